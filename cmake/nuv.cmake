@@ -1,0 +1,65 @@
+# Helpers shared by every module's CMakeLists.txt.
+
+set(NUV_NPM_DIR "${CMAKE_SOURCE_DIR}/third_party/npm/node_modules")
+
+# nuv_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A static library whose headers are included from the layer root,
+# e.g. "platform/json/json.h" or "nuv_document/block.h".
+function(nuv_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  # platform/<name> is included as "platform/<name>/x.h"; libs/<name> and
+  # src/<name> as "<name>/x.h".
+  file(RELATIVE_PATH _rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(_rel MATCHES "^platform/")
+    target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+  else()
+    get_filename_component(_parent "${CMAKE_CURRENT_SOURCE_DIR}" DIRECTORY)
+    target_include_directories(${target} PUBLIC "${_parent}" "${CMAKE_SOURCE_DIR}")
+  endif()
+  if(ARG_DEPS)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  endif()
+  if(ARG_PRIVATE_DEPS)
+    target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPS})
+  endif()
+endfunction()
+
+# nuv_test(<target> SOURCES ... [DEPS ...])
+# A GoogleTest executable registered with CTest. Tests run with the module's
+# tests/data folder reachable through the NUV_TEST_DATA definition.
+function(nuv_test target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    NUV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    NUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    NUV_NPM_DIR="${NUV_NPM_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# nuv_benchmark(<target> SOURCES ... [DEPS ...]): built only with NUV_BENCHMARKS.
+function(nuv_benchmark target)
+  if(NOT NUV_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_compile_definitions(${target} PRIVATE
+    NUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NUV_NPM_DIR="${NUV_NPM_DIR}")
+endfunction()
+
+# nuv_fuzzer(<target> SOURCES ... [DEPS ...]): a libFuzzer target, built only
+# with NUV_FUZZ and clang.
+function(nuv_fuzzer target)
+  if(NOT NUV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+endfunction()

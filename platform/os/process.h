@@ -1,0 +1,59 @@
+// Starting other programs. Programs are always started with an argument
+// vector: no shell ever sees the arguments.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::os {
+
+struct ProcessOptions {
+    // argv[0] is the program: a path, or a bare name looked up on PATH.
+    std::vector<std::string> argv;
+    // Folder to start in; the caller's current folder when absent.
+    std::optional<std::string> working_directory;
+    // Variables to set (name, value) on top of the inherited environment.
+    std::vector<std::pair<std::string, std::string>> set_env;
+    // Variables to remove from the inherited environment.
+    std::vector<std::string> unset_env;
+    // Bytes written to the child's standard input (then closed); when absent
+    // the child's standard input is /dev/null.
+    std::optional<std::string> stdin_data;
+    // Capture the streams; a stream not captured is inherited from the caller.
+    bool capture_stdout = true;
+    bool capture_stderr = true;
+    // Stop reading (and kill the child) once a captured stream exceeds this.
+    std::size_t max_output_bytes = std::size_t{256} << 20;
+    // Kill the child when it runs longer than this.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct ProcessResult {
+    // Exit status when the child exited normally; absent when a signal ended it.
+    std::optional<int> exit_code;
+    std::optional<int> signal;
+    std::string stdout_text;
+    std::string stderr_text;
+    bool timed_out = false;
+    bool output_truncated = false;
+};
+
+// Runs a program to completion. The error is a sentence, e.g. when the
+// program cannot be found or started.
+std::expected<ProcessResult, std::string> run_process(const ProcessOptions& options);
+
+// Starts a program without waiting for it; returns its process id.
+std::expected<std::int64_t, std::string> spawn_detached(const ProcessOptions& options);
+
+// Finds a bare program name on PATH; absent when not found.
+std::optional<std::string> find_program(const std::string& name);
+
+// True while a process with this id exists.
+bool is_process_running(std::int64_t pid);
+
+}  // namespace platform::os
