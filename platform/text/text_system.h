@@ -1,0 +1,192 @@
+#pragma once
+
+// The one text system every view, the PDF export and printing measure and draw
+// text through. Offsets are UTF-8 byte offsets into the shaped text.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text/color.h"
+
+namespace platform::text {
+
+// A face (file + face index + synthetic style) known to a text system.
+struct FontId {
+  uint32_t value = 0;
+  friend bool operator==(const FontId&, const FontId&) = default;
+};
+
+struct Font {
+  std::string family;
+  int weight = 400;  // 100..900, 700 is bold
+  bool italic = false;
+  friend bool operator==(const Font&, const Font&) = default;
+};
+
+struct Underline {
+  Hsla color;
+  float thickness = 1;
+  bool wavy = false;
+  friend bool operator==(const Underline&, const Underline&) = default;
+};
+
+struct Strike {
+  Hsla color;
+  float thickness = 1;
+  friend bool operator==(const Strike&, const Strike&) = default;
+};
+
+// A styled run covering `len` bytes; runs follow each other through the text.
+struct TextRun {
+  size_t len = 0;
+  Font font;
+  Hsla color;
+  std::optional<Hsla> background;
+  std::optional<Underline> underline;
+  std::optional<Strike> strike;
+  friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+
+struct Glyph {
+  FontId font;
+  uint32_t id = 0;  // glyph index in the face
+  float x = 0;      // pen x from the left edge of its row (row 0 includes first_line_x)
+  size_t index = 0; // byte offset (in the line) of the cluster the glyph belongs to
+  float y = 0;      // offset from the baseline, downwards positive (marks)
+  uint32_t row = 0; // the wrapped row the glyph is drawn on
+};
+
+struct Point {
+  float x = 0, y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// A piece of the line drawn by the caller (a formula, an image): bytes
+// [start, end) are replaced by one unbreakable box `width` wide.
+struct InlineBox {
+  size_t start = 0, end = 0;
+  float width = 0, ascent = 0, descent = 0;
+  friend bool operator==(const InlineBox&, const InlineBox&) = default;
+};
+
+struct TextError {
+  std::string message;
+};
+
+namespace detail {
+struct LineLayout;
+}
+
+// One hard line ("\n" separated part), immutable and shared as `Line`.
+// Row k (k >= 1) starts at wrap_boundaries[k - 1]; every row is `lh` tall (the
+// caller's line height) and its baseline lies at
+// top + (lh - ascent - descent) / 2 + ascent.
+struct WrappedLine {
+  size_t len = 0;
+  float width = 0;  // widest row, hanging trailing spaces excluded; row 0 includes first_line_x
+  float ascent = 0, descent = 0;
+  float first_line_x = 0;
+  std::vector<Glyph> glyphs;
+  std::vector<size_t> wrap_boundaries;  // where rows 1..n start
+
+  // What painting needs besides the glyphs.
+  float font_size = 0;
+  std::vector<TextRun> runs;             // the runs clipped to this line
+  std::vector<InlineBox> inline_boxes;   // boxes placed by with_inline_boxes
+  std::vector<float> row_widths;         // per row, hanging trailing spaces excluded
+
+  size_t row_count() const { return wrap_boundaries.size() + 1; }
+  // The row the byte offset is drawn on; a wrap boundary ends its row.
+  size_t row_for_index(size_t index) const;
+  // Top-left of the caret before `index` (x in its row, y = row * lh); none past len.
+  std::optional<Point> position_for_index(size_t index, float lh) const;
+  // The start of the character (grapheme or inline box) under the point, if any.
+  std::optional<size_t> index_for_position(Point p, float lh) const;
+  // The caret position nearest to the point: row by y, nearest boundary by x.
+  size_t closest_index_for_position(Point p, float lh) const;
+
+  std::shared_ptr<const detail::LineLayout> layout;  // internal: what rewrapping needs
+};
+
+using Line = std::shared_ptr<const WrappedLine>;
+
+struct FontMetrics {
+  float units_per_em = 0;
+  float ascent = 0, descent = 0, line_gap = 0;  // px at the requested size; descent positive
+  float underline_position = 0;                  // px below the baseline
+  float underline_thickness = 0;
+  float strikeout_position = 0;                  // px above the baseline
+  float strikeout_thickness = 0;
+  float x_height = 0, cap_height = 0;
+};
+
+// The font file behind a FontId, for painting and PDF embedding.
+struct FontFace {
+  std::string path;        // empty for the fake font
+  int face_index = 0;
+  std::string family;      // e.g. "Liberation Sans"
+  std::string style;       // e.g. "Bold Italic"
+  std::string postscript_name;
+  int weight = 400;
+  bool italic = false;
+  bool synthetic_bold = false;    // embolden outlines by size / 24 (advances already include it)
+  bool synthetic_italic = false;  // shear outlines by kSyntheticSlant
+};
+
+inline constexpr float kSyntheticSlant = 0.2f;
+
+// A glyph outline in px at the requested size, origin at the pen position on the
+// baseline, y downwards.
+struct PathCommand {
+  enum class Verb : uint8_t { Move, Line, Quad, Cubic, Close };
+  Verb verb = Verb::Move;
+  Point points[3];  // Move/Line: [0]; Quad: [0] control, [1] end; Cubic: [0],[1] controls, [2] end
+};
+
+struct GlyphOutline {
+  std::vector<PathCommand> commands;
+  float advance = 0;
+};
+
+class TextSystem {
+public:
+  virtual ~TextSystem();
+
+  // Shapes `text` (one Line per "\n"-separated part) with `runs` covering it;
+  // wraps at `wrap_width` when given. Cached by (text, runs, size, width).
+  virtual std::expected<std::vector<Line>, TextError> shape(std::string_view text, float font_size,
+                                                            std::span<const TextRun> runs,
+                                                            std::optional<float> wrap_width) = 0;
+  // Ends a frame: cached shapings not used since the previous end_frame are dropped.
+  virtual void end_frame() = 0;
+
+  // The face used for `font`'s primary family (after aliases); error if none.
+  virtual std::expected<FontId, TextError> font_id(const Font& font) = 0;
+  virtual std::optional<FontMetrics> metrics(FontId font, float font_size) = 0;
+  virtual std::optional<FontFace> face(FontId font) = 0;
+  virtual std::optional<GlyphOutline> outline(FontId font, uint32_t glyph, float font_size) = 0;
+  // Installed font families, sorted.
+  virtual std::vector<std::string> families() = 0;
+};
+
+// fontconfig + FreeType + HarfBuzz.
+std::shared_ptr<TextSystem> make_system_text_system();
+// Deterministic font for headless tests: 0.5 em per character, 1 em for wide
+// characters and emoji, 0 for marks, ZWJ and ZWSP; ascent 0.8 em, descent 0.2 em;
+// the family "fail" fails.
+std::shared_ptr<TextSystem> make_fake_text_system();
+
+// Rewraps `line` with the boxes in place (replacing any it had).
+Line with_inline_boxes(const WrappedLine& line, std::span<const InlineBox> boxes,
+                       std::optional<float> wrap);
+// Rewraps `line` with row 0 indented by `dx` (at most wrap - 1).
+Line with_first_line_offset(const WrappedLine& line, float dx, std::optional<float> wrap);
+
+}  // namespace platform::text
