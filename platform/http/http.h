@@ -1,0 +1,107 @@
+// A blocking HTTP(S) client: time-outs, body limits checked before and while
+// reading, redirects decided hop by hop, progress and cancellation. Server
+// certificates are verified against the system's root certificates.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/url/url.h"
+
+namespace platform::http {
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<Header> headers;  // sent in order; repeated names are kept
+    std::string body;
+};
+
+// Decides one redirect: given its target and the URLs visited so far (the
+// first request's URL included), returns nothing to follow it or the reason
+// to refuse it.
+using RedirectPolicy =
+    std::function<std::optional<std::string>(const url::Url& target, std::span<const std::string> visited)>;
+
+enum class Redirects { None, Limit, Policy };
+
+struct ClientOptions {
+    bool https_only = false;
+    std::chrono::milliseconds connect_timeout{10'000};
+    // Total time for one exchange, redirects included, until the body is read.
+    std::chrono::milliseconds timeout{30'000};
+    Redirects redirects = Redirects::None;
+    int max_redirects = 0;  // with Redirects::Limit
+    RedirectPolicy policy;  // with Redirects::Policy
+    // Default User-Agent; a request's own User-Agent header wins. Empty: none.
+    std::string user_agent;
+    // Extra certificate authority file (PEM) trusted besides the system roots; for tests.
+    std::string extra_ca_file;
+};
+
+struct BodyLimit {
+    // A response announcing a longer body fails before any body byte is read.
+    std::uint64_t max_announced = std::uint64_t{16} << 20;
+    // At most this many body bytes are kept.
+    std::uint64_t max_read = std::uint64_t{16} << 20;
+    // Past max_read: stop reading and return what was read (true), or fail (false).
+    bool truncate = false;
+};
+
+// Called while the body arrives; return false to cancel.
+using Progress = std::function<bool(std::uint64_t received, std::optional<std::uint64_t> total)>;
+
+struct Response {
+    int status = 0;
+    std::string http_version;  // "1.1", "2", ...
+    std::vector<Header> headers;
+    std::optional<std::uint64_t> content_length;
+    std::string body;
+    bool truncated = false;
+    std::string url;  // the URL that answered (after redirects)
+
+    // First header of that name (ASCII case-insensitive).
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct Error {
+    enum class Kind { Url, Scheme, Transport, Timeout, Redirect, TooLarge, Cancelled };
+    Kind kind;
+    std::string message;
+};
+
+class Client {
+public:
+    explicit Client(ClientOptions options);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Sends a request; safe to call from several threads at once. A 4xx or
+    // 5xx status is a response, not an error.
+    std::expected<Response, Error> send(const Request& request, const BodyLimit& limit = {},
+                                        const Progress& progress = {},
+                                        const std::atomic<bool>* cancel = nullptr) const;
+
+    const ClientOptions& options() const { return options_; }
+
+private:
+    ClientOptions options_;
+    struct Shared;
+    std::unique_ptr<Shared> shared_;
+};
+
+}  // namespace platform::http
