@@ -1,0 +1,60 @@
+// Points, sizes, rectangles and edges in logical pixels.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace platform::ui {
+
+struct Point {
+  float x = 0, y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+  Point operator+(Point o) const { return {x + o.x, y + o.y}; }
+  Point operator-(Point o) const { return {x - o.x, y - o.y}; }
+};
+
+struct Size {
+  float width = 0, height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Bounds {
+  Point origin;
+  Size size;
+  friend bool operator==(const Bounds&, const Bounds&) = default;
+
+  float left() const { return origin.x; }
+  float top() const { return origin.y; }
+  float right() const { return origin.x + size.width; }
+  float bottom() const { return origin.y + size.height; }
+  Point center() const { return {origin.x + size.width / 2, origin.y + size.height / 2}; }
+  bool contains(Point p) const {
+    return p.x >= left() && p.x < right() && p.y >= top() && p.y < bottom();
+  }
+  bool empty() const { return size.width <= 0 || size.height <= 0; }
+  Bounds intersect(const Bounds& o) const {
+    float l = std::max(left(), o.left()), t = std::max(top(), o.top());
+    float r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());
+    return {{l, t}, {std::max(0.f, r - l), std::max(0.f, b - t)}};
+  }
+  Bounds offset(Point d) const { return {origin + d, size}; }
+  bool intersects(const Bounds& o) const { return !intersect(o).empty(); }
+};
+
+template <class T>
+struct EdgesOf {
+  T top{}, right{}, bottom{}, left{};
+  friend bool operator==(const EdgesOf&, const EdgesOf&) = default;
+  static EdgesOf all(T v) { return {v, v, v, v}; }
+};
+using Edges = EdgesOf<float>;
+
+struct Corners {
+  float top_left = 0, top_right = 0, bottom_right = 0, bottom_left = 0;
+  friend bool operator==(const Corners&, const Corners&) = default;
+  static Corners all(float v) { return {v, v, v, v}; }
+};
+
+enum class Axis : uint8_t { Horizontal, Vertical };
+
+}  // namespace platform::ui

@@ -1,0 +1,68 @@
+// The flexbox engine: nodes are requested bottom-up each frame, then the
+// whole tree is laid out at once. Bounds are relative to the parent's
+// border box.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/ui/geometry.h"
+#include "platform/ui/style.h"
+
+namespace platform::ui {
+
+using LayoutId = uint32_t;
+
+// The space a measured leaf may take along one axis.
+struct AvailableSpace {
+  enum class Kind : uint8_t { Definite, MinContent, MaxContent };
+  Kind kind = Kind::MaxContent;
+  float value = 0;
+  static AvailableSpace definite(float v) { return {Kind::Definite, v}; }
+  static AvailableSpace min_content() { return {Kind::MinContent, 0}; }
+  static AvailableSpace max_content() { return {Kind::MaxContent, 0}; }
+  bool is_definite() const { return kind == Kind::Definite; }
+  friend bool operator==(const AvailableSpace&, const AvailableSpace&) = default;
+};
+
+// Measures a leaf's content box. Known sizes are content-box sizes.
+using MeasureFn = std::function<Size(std::optional<float> known_width,
+                                     std::optional<float> known_height,
+                                     AvailableSpace available_width,
+                                     AvailableSpace available_height)>;
+
+class LayoutEngine {
+ public:
+  LayoutEngine();
+  ~LayoutEngine();
+  LayoutEngine(const LayoutEngine&) = delete;
+  LayoutEngine& operator=(const LayoutEngine&) = delete;
+
+  // Forgets every node (a new frame).
+  void clear();
+  void set_rem_size(float rem) { rem_size_ = rem; }
+  float rem_size() const { return rem_size_; }
+
+  LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
+  LayoutId request_measured_layout(const Style& style, MeasureFn measure);
+
+  // Lays out the tree under `root` inside `available` (the root's
+  // percentages and automatic sizes resolve against it).
+  void compute_layout(LayoutId root, Size available);
+
+  // The node's border box relative to its parent's border box (the root:
+  // relative to the origin).
+  Bounds layout_bounds(LayoutId id) const;
+  size_t node_count() const;
+
+  struct Node;
+ private:
+  float rem_size_ = 16;
+  std::vector<Node> nodes_;
+  std::vector<LayoutId> child_pool_;
+};
+
+}  // namespace platform::ui
