@@ -2,6 +2,24 @@
 
 set(NUV_NPM_DIR "${CMAKE_SOURCE_DIR}/third_party/npm/node_modules")
 
+# While several people edit the tree at once, a module may briefly name a
+# source file that is not written yet; NUV_SKIP_MISSING_SOURCES lets a local
+# build go on without that target instead of failing to configure.
+option(NUV_SKIP_MISSING_SOURCES "Skip targets whose sources are missing (local builds only)" OFF)
+
+function(_nuv_sources_present out)
+  set(ok TRUE)
+  if(NUV_SKIP_MISSING_SOURCES)
+    foreach(src ${ARGN})
+      if(NOT IS_ABSOLUTE "${src}" AND NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${src}")
+        message(WARNING "skipping a target: ${CMAKE_CURRENT_SOURCE_DIR}/${src} is missing")
+        set(ok FALSE)
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${ok} PARENT_SCOPE)
+endfunction()
+
 # nuv_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose headers are included from the layer root,
 # e.g. "platform/json/json.h" or "nuv_document/block.h".
@@ -30,6 +48,10 @@ endfunction()
 # tests/data folder reachable through the NUV_TEST_DATA definition.
 function(nuv_test target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  _nuv_sources_present(_ok ${ARG_SOURCES})
+  if(NOT _ok)
+    return()
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
