@@ -1,0 +1,320 @@
+#include "platform/os/files.h"
+
+#include "platform/base/random.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::os {
+namespace {
+
+FileErrorKind kind_of(int e) {
+    switch (e) {
+        case ENOENT:
+        case ENOTDIR:
+            return FileErrorKind::NotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return FileErrorKind::PermissionDenied;
+        case EEXIST:
+        case ENOTEMPTY:
+            return FileErrorKind::AlreadyExists;
+        case EINVAL:
+        case EISDIR:
+        case ENAMETOOLONG:
+            return FileErrorKind::InvalidInput;
+        case EFBIG:
+            return FileErrorKind::TooLarge;
+        default:
+            return FileErrorKind::Other;
+    }
+}
+
+FileError last_error() { return file_error_from_errno(errno); }
+
+// The permission bits a newly created file gets: 0666 less the umask.
+mode_t new_file_mode() {
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+            break;
+        }
+    }
+    return 0666 & ~mask;
+}
+
+std::string join_folder(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+std::expected<void, FileError> write_all(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(last_error());
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+void flush_folder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+FileError file_error_from_errno(int error_number) {
+    return FileError{kind_of(error_number), std::strerror(error_number), error_number};
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() { reset(); }
+
+void UniqueFd::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::expected<UniqueFd, FileError> open_for_reading(const std::string& path, bool follow_links) {
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        return std::unexpected(FileError{FileErrorKind::InvalidInput, "The path is not valid.", 0});
+    }
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+    if (!follow_links) flags |= O_NOFOLLOW;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (!follow_links && errno == ELOOP) {
+            return std::unexpected(
+                FileError{FileErrorKind::InvalidInput, "The path is a symbolic link, which is not followed.", ELOOP});
+        }
+        return std::unexpected(last_error());
+    }
+    return UniqueFd(fd);
+}
+
+std::expected<std::string, FileError> read_fd_capped(int fd, std::size_t limit) {
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        auto size = static_cast<std::size_t>(st.st_size);
+        out.reserve(size < limit ? size : limit);
+    }
+    char buffer[65536];
+    const std::size_t cap = limit == SIZE_MAX ? limit : limit + 1;
+    while (out.size() < cap) {
+        std::size_t want = std::min(sizeof buffer, cap - out.size());
+        ssize_t n = ::read(fd, buffer, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(last_error());
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (out.size() > limit) {
+        return std::unexpected(FileError{FileErrorKind::TooLarge,
+                                         "file is too large (more than " + std::to_string(limit) + " bytes)", 0});
+    }
+    return out;
+}
+
+std::expected<std::string, FileError> read_file_capped(const std::string& path, std::size_t limit,
+                                                       bool follow_links) {
+    auto fd = open_for_reading(path, follow_links);
+    if (!fd) return std::unexpected(fd.error());
+    return read_fd_capped(fd->get(), limit);
+}
+
+std::expected<std::string, FileError> read_file(const std::string& path, bool follow_links) {
+    return read_file_capped(path, SIZE_MAX, follow_links);
+}
+
+std::expected<FileIdentity, FileError> file_identity(const std::string& path, bool follow_links) {
+    struct stat st {};
+    int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (rc != 0) return std::unexpected(last_error());
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::expected<FileIdentity, FileError> file_identity_of_fd(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::expected<void, FileError> rename_no_replace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    int e = errno;
+    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return std::unexpected(file_error_from_errno(e));
+    // The file system cannot do it in one step: a hard link cannot replace
+    // anything either.
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) return std::unexpected(last_error());
+    if (!S_ISREG(st.st_mode)) return std::unexpected(file_error_from_errno(e));
+    if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error());
+    if (::unlink(from.c_str()) != 0) {
+        FileError error = last_error();
+        ::unlink(to.c_str());
+        return std::unexpected(error);
+    }
+    return {};
+}
+
+std::string quoted_path(std::string_view path) {
+    std::string out = "\"";
+    for (char c : path) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string containing_folder(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    std::size_t end = slash;
+    while (end > 0 && path[end - 1] == '/') --end;
+    if (end == 0) return "/";
+    return path.substr(0, end);
+}
+
+std::expected<void, FileError> atomic_replace(const std::string& target, std::string_view bytes,
+                                              const AtomicReplaceOptions& options) {
+    if (target.empty() || target.find('\0') != std::string::npos || target.back() == '/') {
+        return std::unexpected(FileError{FileErrorKind::InvalidInput, "The path is not valid.", 0});
+    }
+    if (options.temp_prefix.find('/') != std::string::npos) {
+        return std::unexpected(FileError{FileErrorKind::InvalidInput, "The temporary file prefix is not valid.", 0});
+    }
+    const std::string folder = containing_folder(target);
+
+    mode_t mode;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else if (errno == ENOENT) {
+        mode = new_file_mode();
+    } else {
+        return std::unexpected(last_error());
+    }
+
+    // Create the temporary file exclusively, drawing a new name on a clash.
+    UniqueFd fd;
+    std::string temp_path;
+    for (std::size_t attempt = 0; attempt < options.max_attempts && !fd.valid(); ++attempt) {
+        auto name = platform::base::random_alphanumeric(options.random_length);
+        if (!name) return std::unexpected(FileError{FileErrorKind::Other, name.error(), 0});
+        temp_path = join_folder(folder, options.temp_prefix + *name);
+        int raw = ::open(temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+        if (raw >= 0) {
+            fd = UniqueFd(raw);
+        } else if (errno != EEXIST && errno != EINTR) {
+            FileError error = last_error();
+            error.message += " at path " + quoted_path(temp_path);
+            return std::unexpected(error);
+        }
+    }
+    if (!fd.valid()) {
+        return std::unexpected(FileError{FileErrorKind::AlreadyExists,
+                                         "too many temporary files exist at path " + quoted_path(folder), EEXIST});
+    }
+
+    auto discard = [&](FileError error) -> std::expected<void, FileError> {
+        fd.reset();
+        ::unlink(temp_path.c_str());
+        return std::unexpected(std::move(error));
+    };
+    if (auto written = write_all(fd.get(), bytes); !written) return discard(written.error());
+    if (::fchmod(fd.get(), mode) != 0) return discard(last_error());
+    if (::fsync(fd.get()) != 0) return discard(last_error());
+    if (options.before_rename) {
+        if (auto check = options.before_rename(); !check) return discard(check.error());
+    }
+    if (::close(fd.release()) != 0) {
+        FileError error = last_error();
+        ::unlink(temp_path.c_str());
+        return std::unexpected(error);
+    }
+    if (::rename(temp_path.c_str(), target.c_str()) != 0) {
+        FileError error = last_error();
+        ::unlink(temp_path.c_str());
+        return std::unexpected(error);
+    }
+    flush_folder(folder);
+    return {};
+}
+
+std::expected<std::string, FileError> make_private_temp_folder(const std::string& prefix,
+                                                               const std::optional<std::string>& parent) {
+    if (prefix.find('/') != std::string::npos || prefix.find('\0') != std::string::npos) {
+        return std::unexpected(FileError{FileErrorKind::InvalidInput, "The folder name prefix is not valid.", 0});
+    }
+    std::string base;
+    if (parent) {
+        base = *parent;
+    } else {
+        const char* tmpdir = std::getenv("TMPDIR");
+        base = (tmpdir != nullptr && tmpdir[0] == '/') ? tmpdir : "/tmp";
+    }
+    std::string pattern = join_folder(base, prefix + "XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(last_error());
+    return pattern;
+}
+
+std::expected<TempFolder, FileError> TempFolder::create(const std::string& prefix,
+                                                        const std::optional<std::string>& parent) {
+    auto path = make_private_temp_folder(prefix, parent);
+    if (!path) return std::unexpected(path.error());
+    return TempFolder(std::move(*path));
+}
+
+TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
+    if (this != &other) {
+        if (!path_.empty()) (void)remove_tree(path_);
+        path_ = std::exchange(other.path_, std::string());
+    }
+    return *this;
+}
+
+TempFolder::~TempFolder() {
+    if (!path_.empty()) (void)remove_tree(path_);
+}
+
+std::expected<void, FileError> remove_tree(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (ec) return std::unexpected(file_error_from_errno(ec.value()));
+    return {};
+}
+
+}  // namespace platform::os
