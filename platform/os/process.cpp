@@ -283,10 +283,12 @@ void kill_group(pid_t pid) {
     ::kill(pid, SIGKILL);
 }
 
-int wait_blocking(pid_t pid) {
+// The child's wait status; absent when it cannot be collected (for example
+// when SIGCHLD is ignored and the system reaped the child itself).
+std::optional<int> wait_blocking(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return 0;
+        if (errno != EINTR) return std::nullopt;
     }
     return status;
 }
@@ -425,14 +427,18 @@ std::expected<ProcessResult, std::string> run_process(const ProcessOptions& opti
     out_fd.reset();
     err_fd.reset();
 
-    int status = 0;
+    std::optional<int> status;
     if (killed || !has_deadline) {
         status = wait_blocking(pid);
     } else {
         // The streams are closed but the child may still run: honour the timeout.
         for (;;) {
-            pid_t done = ::waitpid(pid, &status, WNOHANG);
-            if (done == pid) break;
+            int raw = 0;
+            pid_t done = ::waitpid(pid, &raw, WNOHANG);
+            if (done == pid) {
+                status = raw;
+                break;
+            }
             if (done < 0 && errno != EINTR) break;
             if (remaining_ms() == 0) {
                 result.timed_out = true;
@@ -444,7 +450,10 @@ std::expected<ProcessResult, std::string> run_process(const ProcessOptions& opti
             ::nanosleep(&nap, nullptr);
         }
     }
-    record_status(status, result);
+    if (!status) {
+        return std::unexpected("The exit status of \"" + options.argv.front() + "\" could not be read.");
+    }
+    record_status(*status, result);
     return result;
 }
 
