@@ -265,7 +265,12 @@ std::expected<void, FileError> atomic_replace(const std::string& target, std::st
         ::unlink(temp_path.c_str());
         return std::unexpected(error);
     }
-    if (::rename(temp_path.c_str(), target.c_str()) != 0) {
+    if (!options.replace_existing) {
+        if (auto moved = rename_no_replace(temp_path, target); !moved) {
+            ::unlink(temp_path.c_str());
+            return std::unexpected(moved.error());
+        }
+    } else if (::rename(temp_path.c_str(), target.c_str()) != 0) {
         FileError error = last_error();
         ::unlink(temp_path.c_str());
         return std::unexpected(error);

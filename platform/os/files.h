@@ -90,6 +90,9 @@ struct AtomicReplaceOptions {
     // Runs after the bytes are on disk and immediately before the rename;
     // an error here deletes the temporary file and is returned as it is.
     std::function<std::expected<void, FileError>()> before_rename;
+    // False: fail (kind AlreadyExists) instead of replacing a file that
+    // appeared at the target meanwhile.
+    bool replace_existing = true;
 };
 
 // Replaces (or creates) the file at `target` with `bytes`: a temporary file

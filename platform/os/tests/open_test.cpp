@@ -1,8 +1,13 @@
 #include "platform/os/open.h"
 
+#include "platform/os/files.h"
 #include "platform/os/paths.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::os {
 namespace {
@@ -50,6 +55,7 @@ TEST(OpenTarget, ArgumentNeverLooksLikeAnOption) {
     const Case cases[] = {
         {" https://example.com/a b ", "https://example.com/a b"},
         {"mailto:x@y", "mailto:x@y"},
+        {"https://x.test/?a=1&b=2^3|4", "https://x.test/?a=1&b=2^3|4"},
         {"/tmp/a b.md", "file:///tmp/a%20b.md"},
         {"--version", "file://" + cwd + "/--version"},
         {"dir/ü.png", "file://" + cwd + "/dir/%C3%BC.png"},
@@ -62,6 +68,31 @@ TEST(OpenTarget, ArgumentNeverLooksLikeAnOption) {
     }
     EXPECT_EQ(open_target_argument("").error(), "This target cannot be opened.");
     EXPECT_FALSE(open_with_default_handler("javascript:x").has_value());
+}
+
+TEST(OpenWithDefaultHandler, PassesExactlyOneArgument) {
+    // A stand-in handler first on PATH records what it was given.
+    auto folder = TempFolder::create("nuv-open-test-").value();
+    const std::string handler = folder.path() + "/xdg-open";
+    const std::string record = folder.path() + "/record";
+    ASSERT_TRUE(atomic_replace(handler, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" " +
+                                            quoted_path(record) + "\n")
+                    .has_value());
+    ASSERT_EQ(::chmod(handler.c_str(), 0755), 0);
+    const char* old_path = std::getenv("PATH");
+    const std::string saved = old_path ? old_path : "";
+    ::setenv("PATH", (folder.path() + ":" + saved).c_str(), 1);
+    auto opened = open_with_default_handler("  /tmp/a&b ^c.md ");
+    ::setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    std::expected<std::string, FileError> recorded;
+    for (int i = 0; i < 500; ++i) {
+        recorded = read_file(record);
+        if (recorded) break;
+        ::usleep(10'000);
+    }
+    ASSERT_TRUE(recorded.has_value());
+    EXPECT_EQ(*recorded, "1|file:///tmp/a&b%20%5Ec.md");
 }
 
 }  // namespace
