@@ -1,0 +1,42 @@
+// Registration of the diagram kinds: one line per header keyword, in
+// detection order. A kind's pipeline lives in its own folder.
+#include "plovex_diagrams/kinds.h"
+
+#include "plovex_diagrams/flowchart/flowchart.h"
+
+namespace plovex_diagrams {
+
+namespace {
+constexpr KindEntry kKinds[] = {
+    {"graph", DiagramKind::Flowchart, nullptr},
+    {"flowchart", DiagramKind::Flowchart, nullptr},
+    {"stateDiagram", DiagramKind::State, nullptr},
+    {"sequenceDiagram", DiagramKind::Sequence, nullptr},
+    {"classDiagram", DiagramKind::Class, nullptr},
+    {"erDiagram", DiagramKind::Er, nullptr},
+    {"requirementDiagram", DiagramKind::Requirement, nullptr},
+    {"pie", DiagramKind::Pie, nullptr},
+    {"timeline", DiagramKind::Timeline, nullptr},
+    {"kanban", DiagramKind::Kanban, nullptr},
+    {"gantt", DiagramKind::Gantt, nullptr},
+    {"gitGraph", DiagramKind::GitGraph, nullptr},
+    {"xychart", DiagramKind::XyChart, nullptr},
+    {"mindmap", DiagramKind::Mindmap, nullptr},
+    {"sankey", DiagramKind::Sankey, nullptr},
+    {"packet", DiagramKind::Packet, nullptr},
+    {"quadrantChart", DiagramKind::Quadrant, nullptr},
+    {"venn", DiagramKind::Venn, nullptr},
+    {"radar", DiagramKind::Radar, nullptr},
+    {"journey", DiagramKind::Journey, nullptr},
+    {"treeView", DiagramKind::TreeView, nullptr},
+    {"ishikawa", DiagramKind::Ishikawa, nullptr},
+    {"treemap", DiagramKind::Treemap, nullptr},
+    {"C4", DiagramKind::C4, nullptr},
+    {"architecture", DiagramKind::Architecture, nullptr},
+    {"block", DiagramKind::Block, nullptr},
+};
+}  // namespace
+
+std::span<const KindEntry> kind_table() { return kKinds; }
+
+}  // namespace plovex_diagrams

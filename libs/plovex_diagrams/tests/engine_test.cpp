@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "plovex_diagrams/engine.h"
+#include "test_options.h"
+
+namespace pd = plovex_diagrams;
+using pd::DiagramKind;
+
+TEST(Engine, DetectsKindFromFirstSignificantLine) {
+  struct Case {
+    std::string text;
+    DiagramKind kind;
+  } cases[] = {
+      {"", DiagramKind::Unknown},
+      {"\n%% only a comment\n  \n", DiagramKind::Unknown},
+      {"---\ntitle: x\n---\n%%{init: {}}%%\nflowchart LR", DiagramKind::Flowchart},
+      {"\n%% c\n   sequenceDiagram\n", DiagramKind::Sequence},
+      {"SequenceDiagram", DiagramKind::Unknown},
+      {"x\ngraph TD", DiagramKind::Unknown},
+      {"graphical", DiagramKind::Flowchart},
+      {"pieces", DiagramKind::Pie},
+      {"stateDiagram-v2", DiagramKind::State},
+      {"classDiagram-v2", DiagramKind::Class},
+      {"erDiagram", DiagramKind::Er},
+      {"requirementDiagram", DiagramKind::Requirement},
+      {"timeline", DiagramKind::Timeline},
+      {"kanban", DiagramKind::Kanban},
+      {"gantt", DiagramKind::Gantt},
+      {"gitGraph", DiagramKind::GitGraph},
+      {"xychart-beta", DiagramKind::XyChart},
+      {"mindmap", DiagramKind::Mindmap},
+      {"sankey-beta", DiagramKind::Sankey},
+      {"packet-beta", DiagramKind::Packet},
+      {"quadrantChart", DiagramKind::Quadrant},
+      {"venn", DiagramKind::Venn},
+      {"radar-beta", DiagramKind::Radar},
+      {"journey", DiagramKind::Journey},
+      {"treeView", DiagramKind::TreeView},
+      {"ishikawa", DiagramKind::Ishikawa},
+      {"treemap", DiagramKind::Treemap},
+      {"C4Context", DiagramKind::C4},
+      {"architecture-beta", DiagramKind::Architecture},
+      {"block-beta", DiagramKind::Block},
+      {"---\nnever closed\ngraph TD", DiagramKind::Unknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pd::detect_kind(c.text), c.kind) << c.text;
+}
+
+TEST(Engine, RenderErrors) {
+  auto o = pd::testing::light_options();
+  struct Case {
+    std::string text;
+    pd::ErrorKind kind;
+    std::size_t start;
+    std::string snippet;
+  } cases[] = {
+      {"", pd::ErrorKind::plain(pd::ErrorTag::UnexpectedToken), 0, ""},
+      {"\n%%x\n" + std::string(50, ' '), pd::ErrorKind::plain(pd::ErrorTag::UnexpectedToken), 0,
+       "\n%%x\n" + std::string(35, ' ')},
+      {"x\ngraph TD", pd::ErrorKind::plain(pd::ErrorTag::UnexpectedToken), 0, "x\ngraph TD"},
+      {"---\ngraph TD", pd::ErrorKind::unclosed_delimiter(U'-'), 0, "---\ngraph TD"},
+      {"\n  sequenceDiagram\n", pd::ErrorKind::unsupported("sequenceDiagram"), 3, "sequenceDiagram\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = pd::render(c.text, o);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().kind, c.kind) << c.text;
+    EXPECT_EQ(r.error().start, c.start) << c.text;
+    EXPECT_EQ(r.error().snippet, c.snippet) << c.text;
+    auto s = pd::render_svg(c.text, o);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), r.error());
+  }
+}
+
+TEST(Engine, RefusesOversizedText) {
+  std::string big = "graph TD\n" + std::string(2 * 1024 * 1024, ' ');
+  auto r = pd::render(big, pd::testing::light_options());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind.tag, pd::ErrorTag::Unsupported);
+}
