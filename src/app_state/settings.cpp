@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "platform/base/number.h"
 #include "platform/os/paths.h"
 #include "app_state/trim.h"
+#include "file_access/file_access.h"
 #include "platform/unicode/unicode.h"
 
 namespace app_state {
@@ -33,24 +33,6 @@ float clamped_or(std::string_view v, float fallback, float lo, float hi) {
     auto f = parse_number(v);
     if (!f || !std::isfinite(*f)) return fallback;
     return std::clamp(*f, lo, hi);
-}
-
-std::expected<void, FileError> make_folders(const std::string& folder) {
-    if (folder.empty()) return {};
-    std::string partial;
-    size_t pos = 0;
-    while (pos <= folder.size()) {
-        size_t next = folder.find('/', pos);
-        if (next == std::string::npos) next = folder.size();
-        partial = folder.substr(0, next);
-        pos = next + 1;
-        if (partial.empty()) continue;
-        if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(platform::os::file_error_from_errno(errno));
-    }
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0) return std::unexpected(platform::os::file_error_from_errno(errno));
-    if (!S_ISDIR(st.st_mode)) return std::unexpected(platform::os::file_error_from_errno(ENOTDIR));
-    return {};
 }
 
 }  // namespace
@@ -204,7 +186,7 @@ std::expected<void, IoError> write_state_file(const std::string& path, std::stri
     if (slash == std::string::npos)
         return std::unexpected(IoError{FileErrorKind::InvalidInput, "state file path does not have a parent directory", 0});
     const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    if (auto made = make_folders(folder); !made) return std::unexpected(made.error());
+    if (auto made = file_access::create_folders(folder); !made) return std::unexpected(made.error());
     // A fresh, exclusively created temporary name (not a fixed ".tmp"), so
     // two writers never share one temporary file.
     platform::os::AtomicReplaceOptions options;

@@ -1,0 +1,48 @@
+#include "atomic_file/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/crypto/crypto.h"
+
+namespace atomic_file {
+
+std::expected<FileFingerprint, FileError> open_and_hash(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return std::unexpected(platform::os::file_error_from_errno(errno));
+    if (S_ISDIR(st.st_mode))
+        return std::unexpected(FileError{platform::os::FileErrorKind::Other, std::string(kNotRegularFile), 0});
+    auto fd = platform::os::open_for_reading(path);
+    if (!fd) return std::unexpected(fd.error());
+    auto id = platform::os::file_identity_of_fd(fd->get());
+    if (!id) return std::unexpected(id.error());
+
+    platform::crypto::Sha256 hash;
+    std::uint8_t buffer[65536];
+    for (off_t offset = 0;;) {
+        ssize_t n = pread(fd->get(), buffer, sizeof buffer, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(platform::os::file_error_from_errno(errno));
+        }
+        if (n == 0) break;
+        hash.update(std::span<const std::uint8_t>(buffer, size_t(n)));
+        offset += n;
+    }
+    FileFingerprint fp;
+    fp.identity.id = *id;
+    fp.identity.handle = std::make_shared<platform::os::UniqueFd>(std::move(*fd));
+    fp.sha256 = hash.finish();
+    return fp;
+}
+
+InputFingerprint input_fingerprint(const std::string& path) {
+    auto fp = open_and_hash(path);
+    if (fp) return {path, std::move(*fp)};
+    return {path, fp.error().message};
+}
+
+}  // namespace atomic_file

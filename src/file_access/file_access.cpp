@@ -1,0 +1,104 @@
+#include "file_access/file_access.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/os/paths.h"
+
+namespace file_access {
+namespace {
+
+using platform::os::FileErrorKind;
+
+FileError from_errno(int e) { return platform::os::file_error_from_errno(e); }
+
+}  // namespace
+
+std::expected<void, FileError> create_folders(const std::string& folder) {
+    if (folder.empty() || folder == ".") return {};
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return {};
+        return std::unexpected(from_errno(ENOTDIR));
+    }
+    if (auto parent = platform::os::parent_path(folder, platform::os::PathFlavor::Posix);
+        parent && !parent->empty() && *parent != folder) {
+        if (auto made = create_folders(*parent); !made) return made;
+    }
+    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(from_errno(errno));
+    return {};
+}
+
+std::expected<std::string, FileError> resolve_write_target(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return path;
+        return std::unexpected(from_errno(errno));
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    char buffer[PATH_MAX];
+    if (!realpath(path.c_str(), buffer)) return std::unexpected(from_errno(errno));
+    return std::string(buffer);
+}
+
+std::expected<void, FileError> detail::write_resolved(const std::string& target, std::string_view bytes,
+                                                      std::function<std::expected<void, FileError>()> before_rename,
+                                                      bool replace_existing) {
+    const std::string folder = platform::os::containing_folder(target);
+    if (auto made = create_folders(folder); !made) return made;
+
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return std::unexpected(FileError{FileErrorKind::InvalidInput, target + " is not a regular file", 0});
+        if ((st.st_mode & 0222) == 0)
+            return std::unexpected(FileError{FileErrorKind::PermissionDenied, target + " is read-only", 0});
+    } else if (errno != ENOENT) {
+        return std::unexpected(from_errno(errno));
+    }
+
+    platform::os::AtomicReplaceOptions options;
+    options.before_rename = std::move(before_rename);
+    options.replace_existing = replace_existing;
+    return platform::os::atomic_replace(target, bytes, options);
+}
+
+std::expected<void, FileError> write_file_atomically(const std::string& path, std::string_view bytes) {
+    auto target = resolve_write_target(path);
+    if (!target) return std::unexpected(target.error());
+    return detail::write_resolved(*target, bytes, nullptr, true);
+}
+
+std::expected<void, FileError> check_unchanged_on_disk(const std::string& path, std::string_view expected) {
+    // Reading one byte more than expected is enough to tell a longer file.
+    auto current = platform::os::read_file_capped(path, expected.size());
+    if (!current) {
+        if (current.error().kind == FileErrorKind::TooLarge)
+            return std::unexpected(FileError{FileErrorKind::AlreadyExists, std::string(kChangedOutside), 0});
+        if (current.error().kind == FileErrorKind::NotFound)
+            return std::unexpected(FileError{FileErrorKind::NotFound, std::string(kMovedOrDeleted), 0});
+        return std::unexpected(FileError{current.error().kind,
+                                         "Cannot check the current file before saving: " + current.error().message +
+                                             ". Your edits are still open.",
+                                         current.error().system_error});
+    }
+    if (*current != expected)
+        return std::unexpected(FileError{FileErrorKind::AlreadyExists, std::string(kChangedOutside), 0});
+    return {};
+}
+
+std::expected<void, FileError> save_checked(const std::string& path, std::string_view new_bytes,
+                                            std::string_view expected) {
+    if (auto unchanged = check_unchanged_on_disk(path, expected); !unchanged) return unchanged;
+    if (new_bytes == expected) return {};
+    auto target = resolve_write_target(path);
+    if (!target) return std::unexpected(target.error());
+    return detail::write_resolved(
+        *target, new_bytes, [&] { return check_unchanged_on_disk(path, expected); }, true);
+}
+
+}  // namespace file_access
