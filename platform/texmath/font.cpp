@@ -1,0 +1,165 @@
+#include <hb-ot.h>
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/texmath/internal.h"
+
+namespace platform::texmath {
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+MathFont::~MathFont() {
+  if (font_) hb_font_destroy(font_);
+  if (face_) hb_face_destroy(face_);
+  if (blob_) hb_blob_destroy(blob_);
+}
+
+std::expected<std::shared_ptr<MathFont>, std::string> load_font(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 12 || bytes.size() > 0x7FFFFFFF) return std::unexpected(std::string("invalid OpenType face"));
+  auto font = std::shared_ptr<MathFont>(new MathFont());
+  font->blob_ = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
+                               HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  if (hb_face_count(font->blob_) == 0) return std::unexpected(std::string("invalid OpenType face"));
+  font->face_ = hb_face_create(font->blob_, 0);
+  font->upem_ = int(hb_face_get_upem(font->face_));
+  if (font->upem_ <= 0 || hb_face_get_glyph_count(font->face_) == 0 || !hb_ot_math_has_data(font->face_))
+    return std::unexpected(std::string("invalid OpenType face"));
+  font->font_ = hb_font_create(font->face_);
+  hb_ot_font_set_funcs(font->font_);
+  hb_font_set_scale(font->font_, font->upem_, font->upem_);
+  for (int c = 0; c <= HB_OT_MATH_CONSTANT_RADICAL_DEGREE_BOTTOM_RAISE_PERCENT; ++c)
+    font->constants_[c] = hb_ot_math_get_constant(font->font_, hb_ot_math_constant_t(c));
+  font->glyphs_.resize(hb_face_get_glyph_count(font->face_));
+  return font;
+}
+
+std::uint32_t MathFont::glyph_for(char32_t cp) const {
+  hb_codepoint_t g = 0;
+  if (!hb_font_get_nominal_glyph(font_, cp, &g)) return 0;
+  return g;
+}
+
+const GlyphInfo& MathFont::info(std::uint32_t glyph) {
+  static const GlyphInfo none;
+  if (glyph >= glyphs_.size()) return none;
+  GlyphInfo& gi = glyphs_[glyph];
+  if (gi.loaded) return gi;
+  gi.loaded = true;
+  gi.advance = hb_font_get_glyph_h_advance(font_, glyph);
+  hb_glyph_extents_t ext{};
+  if (hb_font_get_glyph_extents(font_, glyph, &ext)) {
+    gi.ascent = ext.y_bearing;
+    gi.descent = -(ext.y_bearing + ext.height);
+    gi.ink_left = ext.x_bearing;
+    gi.ink_right = ext.x_bearing + ext.width;
+  }
+  gi.italic = hb_ot_math_get_glyph_italics_correction(font_, glyph);
+  gi.top_accent = hb_ot_math_get_glyph_top_accent_attachment(font_, glyph);
+  return gi;
+}
+
+namespace {
+
+void put(std::string& s, float v) {
+  char buf[32];
+  long r = std::lround(v * 100.0f);
+  auto res = std::to_chars(buf, buf + sizeof buf, r / 100);
+  if (r < 0 && r / 100 == 0) s += '-';
+  s.append(buf, res.ptr);
+  long frac = r % 100;
+  if (frac < 0) frac = -frac;
+  if (frac != 0) {
+    s += '.';
+    s += char('0' + frac / 10);
+    if (frac % 10) s += char('0' + frac % 10);
+  }
+}
+
+void move_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
+  auto& s = *static_cast<std::string*>(d);
+  s += 'M';
+  put(s, x);
+  s += ' ';
+  put(s, y);
+}
+void line_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
+  auto& s = *static_cast<std::string*>(d);
+  s += 'L';
+  put(s, x);
+  s += ' ';
+  put(s, y);
+}
+void quad_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float cx, float cy, float x, float y, void*) {
+  auto& s = *static_cast<std::string*>(d);
+  s += 'Q';
+  put(s, cx);
+  s += ' ';
+  put(s, cy);
+  s += ' ';
+  put(s, x);
+  s += ' ';
+  put(s, y);
+}
+void cubic_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float c1x, float c1y, float c2x, float c2y, float x,
+              float y, void*) {
+  auto& s = *static_cast<std::string*>(d);
+  s += 'C';
+  put(s, c1x);
+  s += ' ';
+  put(s, c1y);
+  s += ' ';
+  put(s, c2x);
+  s += ' ';
+  put(s, c2y);
+  s += ' ';
+  put(s, x);
+  s += ' ';
+  put(s, y);
+}
+void close_path(hb_draw_funcs_t*, void* d, hb_draw_state_t*, void*) { *static_cast<std::string*>(d) += 'Z'; }
+
+hb_draw_funcs_t* draw_funcs() {
+  static hb_draw_funcs_t* funcs = [] {
+    hb_draw_funcs_t* f = hb_draw_funcs_create();
+    hb_draw_funcs_set_move_to_func(f, move_to, nullptr, nullptr);
+    hb_draw_funcs_set_line_to_func(f, line_to, nullptr, nullptr);
+    hb_draw_funcs_set_quadratic_to_func(f, quad_to, nullptr, nullptr);
+    hb_draw_funcs_set_cubic_to_func(f, cubic_to, nullptr, nullptr);
+    hb_draw_funcs_set_close_path_func(f, close_path, nullptr, nullptr);
+    hb_draw_funcs_make_immutable(f);
+    return f;
+  }();
+  return funcs;
+}
+
+}  // namespace
+
+const std::string& MathFont::path(std::uint32_t glyph) {
+  static const std::string empty;
+  if (glyph >= glyphs_.size()) return empty;
+  GlyphInfo& gi = glyphs_[glyph];
+  if (!gi.has_path) {
+    gi.has_path = true;
+    hb_font_get_glyph_shape(font_, glyph, draw_funcs(), &gi.path);
+  }
+  return gi.path;
+}
+
+}  // namespace platform::texmath

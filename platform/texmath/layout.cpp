@@ -1,0 +1,925 @@
+// Math layout: TeX's rules for math typesetting, with the parameters taken
+// from the font's MATH table. All lengths are exact fractions of an em.
+#include <hb-ot.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/texmath/internal.h"
+
+namespace platform::texmath {
+
+Box::Box() : data_(std::make_unique<BoxData>()) {}
+Box::~Box() = default;
+Box::Box(Box&&) noexcept = default;
+Box& Box::operator=(Box&&) noexcept = default;
+Rational Box::width() const { return data_->w; }
+Rational Box::height() const { return data_->h; }
+Rational Box::depth() const { return data_->d; }
+
+namespace {
+
+using St = std::uint8_t;  // 0 D, 1 D', 2 T, 3 T', 4 S, 5 S', 6 SS, 7 SS'
+constexpr St kD = 0, kT = 2, kS = 4, kSS = 6;
+
+bool cramped(St s) { return s & 1; }
+int level(St s) { return s >> 1; }
+St cramp(St s) { return St(s | 1); }
+St sup_style(St s) { return St((level(s) <= 1 ? kS : kSS) | (s & 1)); }
+St sub_style(St s) { return cramp(sup_style(s)); }
+St num_style(St s) { return St((level(s) == 0 ? kT : level(s) == 1 ? kS : kSS) | (s & 1)); }
+St den_style(St s) { return cramp(num_style(s)); }
+
+struct HBox {
+  Rational w, h, d;
+  bool empty = true;
+  std::vector<Item> items;
+  bool is_char = false;
+  std::uint32_t glyph = 0;
+  Rational italic;
+};
+
+// Adds src's contents at (dx, dy) to dst; dst's width is left to the caller.
+void place(HBox& dst, const HBox& src, Rational dx, Rational dy) {
+  for (const Item& it : src.items) {
+    Item c = it;
+    c.x += dx;
+    c.y += dy;
+    dst.items.push_back(c);
+  }
+  if (src.empty) return;
+  Rational h = src.h + dy, d = src.d - dy;
+  if (dst.empty) {
+    dst.h = h;
+    dst.d = d;
+    dst.empty = false;
+  } else {
+    dst.h = max(dst.h, h);
+    dst.d = max(dst.d, d);
+  }
+}
+
+void place_rule(HBox& dst, Rational x, Rational y, Rational w, Rational h) {
+  Item r;
+  r.type = Item::Rule;
+  r.x = x;
+  r.y = y;
+  r.w = w;
+  r.h = h;
+  dst.items.push_back(r);
+  HBox ext;
+  ext.empty = false;
+  ext.h = y + h;
+  ext.d = -y;
+  place(dst, ext, 0, 0);
+}
+
+void set_color(HBox& b, std::uint32_t color) {
+  for (Item& it : b.items)
+    if (it.color == 0) it.color = color;
+}
+
+struct Atom {
+  Cls cls = Cls::Ord;
+  bool is_space = false;
+  HBox box;
+  St style = kT;
+};
+
+// TeX's spacing between atom classes: 0 none, 1 thin, 2 medium, 3 thick;
+// negative entries apply in display and text styles only.
+constexpr signed char kSpacing[8][8] = {
+    {0, 1, -2, -3, 0, 0, 0, -1},    // Ord
+    {1, 1, 0, -3, 0, 0, 0, -1},     // Op
+    {-2, -2, 0, 0, -2, 0, 0, -2},   // Bin
+    {-3, -3, 0, 0, -3, 0, 0, -3},   // Rel
+    {0, 0, 0, 0, 0, 0, 0, 0},       // Open
+    {0, 1, -2, -3, 0, 0, 0, -1},    // Close
+    {-1, -1, 0, -1, -1, -1, -1, -1},  // Punct
+    {-1, 1, -2, -3, -1, 0, -1, -1},  // Inner
+};
+
+class Layout {
+ public:
+  Layout(MathFont& f, Rational size_px) : f_(f), size_px_(size_px) {
+    int s1 = f.constant(HB_OT_MATH_CONSTANT_SCRIPT_PERCENT_SCALE_DOWN);
+    int s2 = f.constant(HB_OT_MATH_CONSTANT_SCRIPT_SCRIPT_PERCENT_SCALE_DOWN);
+    if (s1 <= 0) s1 = 70;
+    if (s2 <= 0) s2 = 50;
+    scale_[0] = scale_[1] = Rational(1);
+    scale_[2] = Rational(s1, 100);
+    scale_[3] = Rational(s2, 100);
+    for (int i = 0; i < 4; ++i) unit_[i] = scale_[i] / Rational(f.upem());
+  }
+
+  std::string error;
+
+  HBox list(const List& l, St st, bool lead_ord = false) {
+    std::vector<Atom> atoms;
+    if (lead_ord) {
+      Atom a;
+      a.style = st;
+      atoms.push_back(std::move(a));
+    }
+    St cur = st;
+    collect(l, cur, 0, atoms);
+    // Binary operators that cannot be binary become ordinary.
+    int prev = -1;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      if (atoms[i].is_space) continue;
+      Cls c = atoms[i].cls;
+      if (c == Cls::Bin) {
+        if (prev < 0) {
+          atoms[i].cls = Cls::Ord;
+        } else {
+          Cls p = atoms[std::size_t(prev)].cls;
+          if (p == Cls::Bin || p == Cls::Op || p == Cls::Rel || p == Cls::Open || p == Cls::Punct)
+            atoms[i].cls = Cls::Ord;
+        }
+      } else if ((c == Cls::Rel || c == Cls::Close || c == Cls::Punct) && prev >= 0 &&
+                 atoms[std::size_t(prev)].cls == Cls::Bin) {
+        atoms[std::size_t(prev)].cls = Cls::Ord;
+      }
+      prev = int(i);
+    }
+    if (prev >= 0 && atoms[std::size_t(prev)].cls == Cls::Bin) atoms[std::size_t(prev)].cls = Cls::Ord;
+
+    HBox out;
+    Rational x;
+    prev = -1;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      Atom& a = atoms[i];
+      if (!a.is_space) {
+        if (prev >= 0) {
+          int sp = kSpacing[int(atoms[std::size_t(prev)].cls)][int(a.cls)];
+          if (sp < 0 && level(a.style) >= 2) sp = 0;
+          if (sp < 0) sp = -sp;
+          if (sp > 0) x += mu(Rational(sp + 2), a.style);
+        }
+        prev = int(i);
+      }
+      place(out, a.box, x, 0);
+      x += a.box.w;
+    }
+    out.w = x;
+    if (atoms.size() == 1 && !atoms[0].is_space) {
+      out.is_char = atoms[0].box.is_char;
+      out.glyph = atoms[0].box.glyph;
+      out.italic = atoms[0].box.italic;
+    }
+    return out;
+  }
+
+  MathFont& font() { return f_; }
+
+ private:
+  Rational k(hb_ot_math_constant_t c, St st) { return Rational(f_.constant(c)) * unit_[level(st)]; }
+  Rational fu(std::int32_t v, St st) { return Rational(v) * unit_[level(st)]; }
+  Rational em(St st) { return scale_[level(st)]; }
+  Rational mu(Rational n, St st) { return n * em(st) / Rational(18); }
+  Rational axis(St st) { return k(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, st); }
+
+  bool fail(std::string msg) {
+    if (error.empty()) error = std::move(msg);
+    return false;
+  }
+
+  bool glyph_of(char32_t cp, std::uint32_t& g) {
+    g = f_.glyph_for(cp);
+    if (g != 0) return true;
+    std::string s = "missing glyph for ";
+    append_utf8(s, cp);
+    return fail(std::move(s));
+  }
+
+  HBox glyph_box(std::uint32_t g, Rational unit) {
+    const GlyphInfo& gi = f_.info(g);
+    HBox b;
+    b.w = Rational(gi.advance) * unit;
+    b.h = Rational(gi.ascent) * unit;
+    b.d = Rational(gi.descent) * unit;
+    b.empty = false;
+    b.is_char = true;
+    b.glyph = g;
+    b.italic = Rational(gi.italic) * unit;
+    Item it;
+    it.glyph = g;
+    it.scale = unit;
+    b.items.push_back(it);
+    return b;
+  }
+
+  HBox char_box(char32_t cp, St st) {
+    std::uint32_t g;
+    if (!glyph_of(cp, g)) return {};
+    return glyph_box(g, unit_[level(st)]);
+  }
+
+  void collect(const List& l, St& cur, std::uint32_t color, std::vector<Atom>& atoms) {
+    for (const Node& n : l) {
+      if (!error.empty()) return;
+      if (n.kind == Kind::Style) {
+        cur = St(n.style_override - 1);
+        continue;
+      }
+      if (n.kind == Kind::Color && !n.has_sup && !n.has_sub) {
+        collect(n.a, cur, n.color, atoms);
+        continue;
+      }
+      Atom a;
+      a.style = cur;
+      if (n.kind == Kind::Space) {
+        a.is_space = true;
+        a.box.w = space(n, cur);
+      } else {
+        a.box = atom(n, cur, a.cls);
+      }
+      if (color != 0) set_color(a.box, color);
+      atoms.push_back(std::move(a));
+    }
+  }
+
+  Rational space(const Node& n, St st) {
+    if (n.flag == 1) return mu(n.amount, st);
+    if (n.flag == 0) return n.amount * em(st);
+    // Absolute units: em ex pt px mm cm in mu bp pc (mu handled above).
+    Rational px_per_unit;
+    switch (n.size) {
+      case 0: return n.amount * em(st);
+      case 1: return n.amount * fu(f_.constant(HB_OT_MATH_CONSTANT_ACCENT_BASE_HEIGHT), st);
+      case 2: px_per_unit = Rational(96 * 100, 7227); break;  // TeX point
+      case 3: px_per_unit = Rational(1); break;
+      case 4: px_per_unit = Rational(96 * 10, 254); break;
+      case 5: px_per_unit = Rational(96 * 100, 254); break;
+      case 6: px_per_unit = Rational(96); break;
+      case 8: px_per_unit = Rational(96, 72); break;
+      case 9: px_per_unit = Rational(96 * 12 * 100, 7227); break;
+      default: return 0;
+    }
+    return n.amount * px_per_unit / size_px_;
+  }
+
+  HBox atom(const Node& n, St st, Cls& cls) {
+    cls = n.cls;
+    HBox nuc;
+    bool big_op = false;
+    switch (n.kind) {
+      case Kind::Char:
+        if (n.cls == Cls::Op) {
+          nuc = big_operator(n.cp, st);
+          big_op = true;
+        } else {
+          nuc = char_box(n.cp, st);
+        }
+        break;
+      case Kind::Group:
+      case Kind::OpName:
+        nuc = list(n.a, st);
+        if (n.kind == Kind::OpName) nuc.is_char = false;
+        break;
+      case Kind::Color:
+        nuc = list(n.a, st);
+        set_color(nuc, n.color);
+        break;
+      case Kind::Frac: nuc = fraction(n, st); break;
+      case Kind::Sqrt: nuc = radical(n, st); break;
+      case Kind::Delimited: nuc = delimited(n, st); break;
+      case Kind::BigDelim: {
+        static const int sizes[] = {0, 12, 18, 24, 30};
+        nuc = delimiter(n.cp, Rational(sizes[n.size], 10) * em(st), st);
+        break;
+      }
+      case Kind::Accent: nuc = accent(n, st); break;
+      case Kind::OverLine: nuc = overline(n, st); break;
+      case Kind::UnderLine: nuc = underline(n, st); break;
+      case Kind::OverBrace:
+      case Kind::UnderBrace: nuc = brace(n, st); break;
+      case Kind::Text: nuc = text(n, st); break;
+      case Kind::Array: nuc = array(n, st); break;
+      case Kind::Not: nuc = negation(n, st); break;
+      case Kind::OverSet:
+      case Kind::UnderSet: nuc = overset(n, st); break;
+      case Kind::Space:
+      case Kind::Style: break;
+    }
+    if (!error.empty()) return {};
+    if (!n.has_sup && !n.has_sub) {
+      if (big_op) {
+        nuc.w += nuc.italic;
+        nuc.is_char = false;
+      }
+      return nuc;
+    }
+    bool limits = false;
+    if (n.cls == Cls::Op) limits = n.limits == 1 || (n.limits == 0 && n.flag == 1 && level(st) == 0);
+    if (n.kind == Kind::OverBrace || n.kind == Kind::UnderBrace) limits = n.limits != 2;
+    return limits ? with_limits(std::move(nuc), n, st) : with_scripts(std::move(nuc), n, st);
+  }
+
+  HBox big_operator(char32_t cp, St st) {
+    std::uint32_t g;
+    if (!glyph_of(cp, g)) return {};
+    Rational unit = unit_[level(st)];
+    if (level(st) == 0) {
+      Rational min_h = Rational(f_.constant(HB_OT_MATH_CONSTANT_DISPLAY_OPERATOR_MIN_HEIGHT));
+      hb_ot_math_glyph_variant_t vars[16];
+      unsigned count = 16;
+      hb_ot_math_get_glyph_variants(f_.hb(), g, HB_DIRECTION_BTT, 0, &count, vars);
+      for (unsigned i = 0; i < count; ++i) {
+        g = vars[i].glyph;
+        if (Rational(vars[i].advance) >= min_h) break;
+      }
+    }
+    HBox b = glyph_box(g, unit);
+    // Centre on the axis.
+    Rational shift = axis(st) - (b.h - b.d) / Rational(2);
+    HBox out;
+    place(out, b, 0, shift);
+    out.w = b.w;
+    out.italic = b.italic;
+    out.is_char = true;
+    out.glyph = g;
+    return out;
+  }
+
+  Rational math_kern(const HBox& base, hb_ot_math_kern_t corner, Rational height, St st) {
+    if (!base.is_char) return 0;
+    Rational unit = unit_[level(st)];
+    Rational h_fu = height / unit;
+    if (!h_fu.valid()) return 0;
+    std::int64_t hv = h_fu.num() / h_fu.den();
+    return Rational(hb_ot_math_get_glyph_kerning(f_.hb(), base.glyph, corner, hb_position_t(hv))) * unit;
+  }
+
+  HBox with_scripts(HBox nuc, const Node& n, St st) {
+    HBox sup, sub;
+    if (n.has_sup) sup = list(n.sup, sup_style(st));
+    if (n.has_sub) sub = list(n.sub, sub_style(st));
+    Rational u, v;
+    if (!nuc.is_char) {
+      u = nuc.h - k(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BASELINE_DROP_MAX, st);
+      v = nuc.d + k(HB_OT_MATH_CONSTANT_SUBSCRIPT_BASELINE_DROP_MIN, st);
+    }
+    if (n.has_sup) {
+      u = max(u, k(cramped(st) ? HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP_CRAMPED
+                                : HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP, st));
+      u = max(u, sup.d + k(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BOTTOM_MIN, st));
+    }
+    if (n.has_sub && !n.has_sup) {
+      v = max(v, k(HB_OT_MATH_CONSTANT_SUBSCRIPT_SHIFT_DOWN, st));
+      v = max(v, sub.h - k(HB_OT_MATH_CONSTANT_SUBSCRIPT_TOP_MAX, st));
+    }
+    if (n.has_sub && n.has_sup) {
+      v = max(v, k(HB_OT_MATH_CONSTANT_SUBSCRIPT_SHIFT_DOWN, st));
+      Rational gap = (u - sup.d) - (sub.h - v);
+      Rational min_gap = k(HB_OT_MATH_CONSTANT_SUB_SUPERSCRIPT_GAP_MIN, st);
+      if (gap < min_gap) {
+        v += min_gap - gap;
+        Rational psi = k(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BOTTOM_MAX_WITH_SUBSCRIPT, st) - (u - sup.d);
+        if (psi > 0) {
+          u += psi;
+          v -= psi;
+        }
+      }
+    }
+    HBox out;
+    place(out, nuc, 0, 0);
+    Rational right = nuc.w;
+    Rational italic = nuc.is_char ? nuc.italic : Rational(0);
+    if (n.has_sup) {
+      Rational x = nuc.w + italic + math_kern(nuc, HB_OT_MATH_KERN_TOP_RIGHT, u - sup.d, st);
+      place(out, sup, x, u);
+      right = max(right, x + sup.w);
+    }
+    if (n.has_sub) {
+      Rational x = nuc.w + math_kern(nuc, HB_OT_MATH_KERN_BOTTOM_RIGHT, sub.h - v, st);
+      place(out, sub, x, -v);
+      right = max(right, x + sub.w);
+    }
+    out.w = right + k(HB_OT_MATH_CONSTANT_SPACE_AFTER_SCRIPT, st);
+    return out;
+  }
+
+  HBox with_limits(HBox nuc, const Node& n, St st) {
+    HBox sup, sub;
+    if (n.has_sup) sup = list(n.sup, sup_style(st));
+    if (n.has_sub) sub = list(n.sub, sub_style(st));
+    Rational delta = nuc.is_char ? nuc.italic : Rational(0);
+    Rational w = max(nuc.w, max(n.has_sup ? sup.w : Rational(0), n.has_sub ? sub.w : Rational(0)));
+    Rational two(2);
+    HBox out;
+    place(out, nuc, (w - nuc.w) / two, 0);
+    if (n.has_sup) {
+      Rational shift = max(k(HB_OT_MATH_CONSTANT_UPPER_LIMIT_GAP_MIN, st) + sup.d,
+                           k(HB_OT_MATH_CONSTANT_UPPER_LIMIT_BASELINE_RISE_MIN, st));
+      place(out, sup, (w - sup.w + delta) / two, nuc.h + shift);
+    }
+    if (n.has_sub) {
+      Rational shift = max(k(HB_OT_MATH_CONSTANT_LOWER_LIMIT_GAP_MIN, st) + sub.h,
+                           k(HB_OT_MATH_CONSTANT_LOWER_LIMIT_BASELINE_DROP_MIN, st));
+      place(out, sub, (w - sub.w - delta) / two, -(nuc.d + shift));
+    }
+    out.w = w;
+    return out;
+  }
+
+  HBox fraction(const Node& n, St st) {
+    if (n.style_override) st = St((n.style_override - 1) | (st & 1));
+    HBox num = list(n.a, num_style(st));
+    HBox den = list(n.b, den_style(st));
+    bool display = level(st) == 0;
+    Rational two(2);
+    Rational ax = axis(st);
+    Rational up, down;
+    Rational theta;
+    if (n.flag) {
+      theta = k(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, st);
+      up = k(display ? HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_DISPLAY_STYLE_SHIFT_UP
+                     : HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_SHIFT_UP, st);
+      down = k(display ? HB_OT_MATH_CONSTANT_FRACTION_DENOMINATOR_DISPLAY_STYLE_SHIFT_DOWN
+                       : HB_OT_MATH_CONSTANT_FRACTION_DENOMINATOR_SHIFT_DOWN, st);
+      Rational gnum = k(display ? HB_OT_MATH_CONSTANT_FRACTION_NUM_DISPLAY_STYLE_GAP_MIN
+                                : HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_GAP_MIN, st);
+      Rational gden = k(display ? HB_OT_MATH_CONSTANT_FRACTION_DENOM_DISPLAY_STYLE_GAP_MIN
+                                : HB_OT_MATH_CONSTANT_FRACTION_DENOMINATOR_GAP_MIN, st);
+      Rational half = theta / two;
+      if ((up - num.d) - (ax + half) < gnum) up = gnum + ax + half + num.d;
+      if ((ax - half) - (den.h - down) < gden) down = gden - ax + half + den.h;
+    } else {
+      up = k(display ? HB_OT_MATH_CONSTANT_STACK_TOP_DISPLAY_STYLE_SHIFT_UP
+                     : HB_OT_MATH_CONSTANT_STACK_TOP_SHIFT_UP, st);
+      down = k(display ? HB_OT_MATH_CONSTANT_STACK_BOTTOM_DISPLAY_STYLE_SHIFT_DOWN
+                       : HB_OT_MATH_CONSTANT_STACK_BOTTOM_SHIFT_DOWN, st);
+      Rational gmin = k(display ? HB_OT_MATH_CONSTANT_STACK_DISPLAY_STYLE_GAP_MIN
+                                : HB_OT_MATH_CONSTANT_STACK_GAP_MIN, st);
+      Rational gap = (up - num.d) - (den.h - down);
+      if (gap < gmin) {
+        up += (gmin - gap) / two;
+        down += (gmin - gap) / two;
+      }
+    }
+    Rational pad = Rational(12, 100) * em(st);  // null delimiter space on both sides
+    Rational w = max(num.w, den.w);
+    HBox out;
+    place(out, num, pad + (w - num.w) / two, up);
+    place(out, den, pad + (w - den.w) / two, -down);
+    if (n.flag) place_rule(out, pad, ax - theta / two, w, theta);
+    out.w = w + pad + pad;
+    return out;
+  }
+
+  // A glyph stretched along its vertical (or horizontal) axis to at least
+  // `target`, from the font's size variants or its glyph assembly.
+  HBox stretched(std::uint32_t g, Rational target, St st, bool horizontal) {
+    Rational unit = unit_[level(st)];
+    hb_direction_t dir = horizontal ? HB_DIRECTION_LTR : HB_DIRECTION_BTT;
+    auto size_of = [&](std::uint32_t glyph) {
+      const GlyphInfo& gi = f_.info(glyph);
+      return horizontal ? Rational(gi.advance) * unit : Rational(gi.ascent + gi.descent) * unit;
+    };
+    if (size_of(g) >= target) return glyph_box(g, unit);
+    std::uint32_t best = g;
+    hb_ot_math_glyph_variant_t vars[32];
+    unsigned count = 32;
+    hb_ot_math_get_glyph_variants(f_.hb(), g, dir, 0, &count, vars);
+    for (unsigned i = 0; i < count; ++i) {
+      best = vars[i].glyph;
+      if (size_of(best) >= target) return glyph_box(best, unit);
+    }
+    hb_ot_math_glyph_part_t parts[16];
+    unsigned np = 16;
+    hb_position_t italic = 0;
+    hb_ot_math_get_glyph_assembly(f_.hb(), g, dir, 0, &np, parts, &italic);
+    if (np == 0 || np > 16) return glyph_box(best, unit);
+    Rational target_fu = target / unit;
+    std::int32_t min_overlap = hb_ot_math_get_min_connector_overlap(f_.hb(), dir);
+    std::vector<unsigned> seq;
+    bool has_ext = false;
+    for (unsigned i = 0; i < np; ++i) has_ext |= (parts[i].flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER) != 0;
+    for (int reps = 0; reps < 200; ++reps) {
+      seq.clear();
+      for (unsigned i = 0; i < np; ++i) {
+        bool ext = parts[i].flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER;
+        for (int r = 0; r < (ext ? reps : 1); ++r) seq.push_back(i);
+      }
+      std::int64_t sum = 0;
+      for (unsigned i : seq) sum += parts[i].full_advance;
+      std::int64_t longest = sum - std::int64_t(seq.size() > 0 ? seq.size() - 1 : 0) * min_overlap;
+      if (Rational(longest) >= target_fu || !has_ext) break;
+    }
+    if (seq.empty()) return glyph_box(best, unit);
+    std::int64_t sum = 0;
+    for (unsigned i : seq) sum += parts[i].full_advance;
+    Rational overlap = 0;
+    if (seq.size() > 1) {
+      std::int32_t max_overlap = INT32_MAX;
+      for (std::size_t i = 1; i < seq.size(); ++i)
+        max_overlap = std::min<std::int32_t>(max_overlap, std::min(parts[seq[i - 1]].end_connector_length,
+                                                                   parts[seq[i]].start_connector_length));
+      max_overlap = std::max(max_overlap, min_overlap);
+      overlap = (Rational(sum) - target_fu) / Rational(std::int64_t(seq.size() - 1));
+      overlap = min(max(overlap, Rational(min_overlap)), Rational(max_overlap));
+    }
+    HBox out;
+    Rational pos;
+    Rational extent;  // width across the stretch direction
+    for (std::size_t i = 0; i < seq.size(); ++i) {
+      const hb_ot_math_glyph_part_t& p = parts[seq[i]];
+      HBox gb = glyph_box(p.glyph, unit);
+      const GlyphInfo& gi = f_.info(p.glyph);
+      if (horizontal) {
+        place(out, gb, pos * unit, 0);
+      } else {
+        place(out, gb, 0, (pos + Rational(gi.descent)) * unit);
+        extent = max(extent, gb.w);
+      }
+      pos += Rational(p.full_advance) - (i + 1 < seq.size() ? overlap : Rational(0));
+    }
+    if (horizontal) {
+      out.w = pos * unit;
+    } else {
+      out.w = extent;
+      out.h = pos * unit;
+      out.d = 0;
+      out.empty = false;
+    }
+    return out;
+  }
+
+  // A delimiter of at least the given total size, centred on the axis.
+  HBox delimiter(char32_t cp, Rational target, St st) {
+    if (cp == 0) {
+      HBox b;
+      b.w = Rational(12, 100) * em(st);
+      return b;
+    }
+    std::uint32_t g;
+    if (!glyph_of(cp, g)) return {};
+    HBox b = stretched(g, target, st, false);
+    Rational shift = axis(st) - (b.h - b.d) / Rational(2);
+    HBox out;
+    place(out, b, 0, shift);
+    out.w = b.w;
+    return out;
+  }
+
+  HBox delimited(const Node& n, St st) {
+    if (n.style_override) st = St((n.style_override - 1) | (st & 1));
+    std::vector<HBox> segs;
+    Rational h, d;
+    for (const List& l : n.cells) {
+      segs.push_back(list(l, st));
+      if (!segs.back().empty) {
+        h = max(h, segs.back().h);
+        d = max(d, segs.back().d);
+      }
+    }
+    return wrap_delims(segs, n.delims, h, d, st);
+  }
+
+  HBox wrap_delims(const std::vector<HBox>& segs, const std::vector<char32_t>& delims, Rational h, Rational d,
+                   St st) {
+    Rational ax = axis(st);
+    Rational delta = max(h - ax, d + ax);
+    Rational target = max(delta * Rational(901, 500), delta * Rational(2) - Rational(1, 2) * em(st));
+    HBox out;
+    Rational x;
+    for (std::size_t i = 0; i < delims.size(); ++i) {
+      HBox dl = delimiter(delims[i], target, st);
+      place(out, dl, x, 0);
+      x += dl.w;
+      if (i < segs.size()) {
+        place(out, segs[i], x, 0);
+        x += segs[i].w;
+      }
+    }
+    out.w = x;
+    return out;
+  }
+
+  HBox radical(const Node& n, St st) {
+    HBox body = list(n.a, cramp(st));
+    bool display = level(st) == 0;
+    Rational theta = k(HB_OT_MATH_CONSTANT_RADICAL_RULE_THICKNESS, st);
+    Rational gap = k(display ? HB_OT_MATH_CONSTANT_RADICAL_DISPLAY_STYLE_VERTICAL_GAP
+                             : HB_OT_MATH_CONSTANT_RADICAL_VERTICAL_GAP, st);
+    Rational extra = k(HB_OT_MATH_CONSTANT_RADICAL_EXTRA_ASCENDER, st);
+    Rational bh = body.empty ? Rational(0) : body.h, bd = body.empty ? Rational(0) : body.d;
+    std::uint32_t g;
+    if (!glyph_of(0x221A, g)) return {};
+    HBox sign = stretched(g, bh + bd + gap + theta, st, false);
+    Rational total = sign.h + sign.d;
+    Rational needed = bh + bd + gap + theta;
+    if (total > needed) gap += (total - needed) / Rational(2);
+    // The sign's top meets the rule's top.
+    Rational top = bh + gap + theta;
+    HBox out;
+    Rational x;
+    Rational sign_shift = top - sign.h;
+    if (n.flag) {
+      HBox deg = list(n.b, kSS | (st & 1));
+      Rational before = k(HB_OT_MATH_CONSTANT_RADICAL_KERN_BEFORE_DEGREE, st);
+      Rational after = k(HB_OT_MATH_CONSTANT_RADICAL_KERN_AFTER_DEGREE, st);
+      Rational raise = Rational(f_.constant(HB_OT_MATH_CONSTANT_RADICAL_DEGREE_BOTTOM_RAISE_PERCENT), 100) * total;
+      Rational bottom = sign_shift - sign.d;
+      place(out, deg, before, bottom + raise + (deg.empty ? Rational(0) : deg.d));
+      x = max(Rational(0), before + deg.w + after);
+    }
+    place(out, sign, x, sign_shift);
+    x += sign.w;
+    place(out, body, x, 0);
+    place_rule(out, x, bh + gap, body.w, theta);
+    out.h = max(out.h, top + extra);
+    out.w = x + body.w;
+    return out;
+  }
+
+  Rational attachment(std::uint32_t g, Rational unit, bool accent_glyph) {
+    const GlyphInfo& gi = f_.info(g);
+    bool unset = gi.top_accent * 2 == gi.advance || (gi.top_accent * 2 == gi.advance - 1);
+    if (unset && accent_glyph) return Rational(gi.ink_left + gi.ink_right, 2) * unit;
+    if (unset) return Rational(gi.advance, 2) * unit;
+    return Rational(gi.top_accent) * unit;
+  }
+
+  HBox accent(const Node& n, St st) {
+    HBox body = list(n.a, cramp(st));
+    std::uint32_t g;
+    if (!glyph_of(n.cp, g)) return {};
+    Rational unit = unit_[level(st)];
+    HBox acc = n.flag ? stretched(g, body.w, st, true) : glyph_box(g, unit);
+    Rational base_attach = body.is_char ? attachment(body.glyph, unit, false) : body.w / Rational(2);
+    Rational acc_attach;
+    if (acc.items.size() == 1) {
+      acc_attach = attachment(acc.items[0].glyph, unit, true);
+    } else {
+      acc_attach = acc.w / Rational(2);
+    }
+    Rational bh = body.empty ? Rational(0) : body.h;
+    Rational shift = bh - min(bh, k(HB_OT_MATH_CONSTANT_ACCENT_BASE_HEIGHT, st));
+    HBox out;
+    place(out, body, 0, 0);
+    place(out, acc, base_attach - acc_attach, shift);
+    out.w = body.w;
+    out.is_char = false;
+    return out;
+  }
+
+  HBox overline(const Node& n, St st) {
+    HBox body = list(n.a, cramp(st));
+    Rational gap = k(HB_OT_MATH_CONSTANT_OVERBAR_VERTICAL_GAP, st);
+    Rational theta = k(HB_OT_MATH_CONSTANT_OVERBAR_RULE_THICKNESS, st);
+    Rational extra = k(HB_OT_MATH_CONSTANT_OVERBAR_EXTRA_ASCENDER, st);
+    Rational bh = body.empty ? Rational(0) : body.h;
+    HBox out;
+    place(out, body, 0, 0);
+    place_rule(out, 0, bh + gap, body.w, theta);
+    out.h = max(out.h, bh + gap + theta + extra);
+    out.w = body.w;
+    return out;
+  }
+
+  HBox underline(const Node& n, St st) {
+    HBox body = list(n.a, st);
+    Rational gap = k(HB_OT_MATH_CONSTANT_UNDERBAR_VERTICAL_GAP, st);
+    Rational theta = k(HB_OT_MATH_CONSTANT_UNDERBAR_RULE_THICKNESS, st);
+    Rational extra = k(HB_OT_MATH_CONSTANT_UNDERBAR_EXTRA_DESCENDER, st);
+    Rational bd = body.empty ? Rational(0) : body.d;
+    HBox out;
+    place(out, body, 0, 0);
+    place_rule(out, 0, -(bd + gap + theta), body.w, theta);
+    out.d = max(out.d, bd + gap + theta + extra);
+    out.w = body.w;
+    return out;
+  }
+
+  HBox brace(const Node& n, St st) {
+    HBox body = list(n.a, st);
+    bool over = n.kind == Kind::OverBrace;
+    std::uint32_t g;
+    if (!glyph_of(over ? 0x23DE : 0x23DF, g)) return {};
+    HBox br = stretched(g, body.w, st, true);
+    Rational gap = k(over ? HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_BELOW_MIN
+                          : HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_ABOVE_MIN, st);
+    Rational w = max(body.w, br.w);
+    Rational two(2);
+    HBox out;
+    place(out, body, (w - body.w) / two, 0);
+    if (over) {
+      Rational bh = body.empty ? Rational(0) : body.h;
+      place(out, br, (w - br.w) / two, bh + gap + br.d);
+    } else {
+      Rational bd = body.empty ? Rational(0) : body.d;
+      place(out, br, (w - br.w) / two, -(bd + gap + br.h));
+    }
+    out.w = w;
+    return out;
+  }
+
+  HBox text(const Node& n, St st) {
+    HBox out;
+    Rational x;
+    Rational unit = unit_[level(st)];
+    std::string_view s = n.text;
+    std::size_t i = 0;
+    while (i < s.size() && error.empty()) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+      if (len == 0 || i + std::size_t(len) > s.size()) {
+        fail("malformed: invalid UTF-8");
+        break;
+      }
+      char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+      for (int j = 1; j < len; ++j) cp = (cp << 6) | (static_cast<unsigned char>(s[i + std::size_t(j)]) & 0x3F);
+      i += std::size_t(len);
+      bool upper = cp >= 'A' && cp <= 'Z', lower = cp >= 'a' && cp <= 'z', digit = cp >= '0' && cp <= '9';
+      int li = upper ? int(cp - 'A') : int(26 + cp - 'a');
+      if (n.size == 1 && (upper || lower)) cp = 0x1D400 + li;
+      else if (n.size == 1 && digit) cp = 0x1D7CE + (cp - '0');
+      else if (n.size == 2 && (upper || lower)) cp = cp == 'h' ? 0x210E : 0x1D434 + li;
+      else if (n.size == 3 && (upper || lower)) cp = 0x1D5A0 + li;
+      else if (n.size == 3 && digit) cp = 0x1D7E2 + (cp - '0');
+      else if (n.size == 4 && (upper || lower)) cp = 0x1D670 + li;
+      else if (n.size == 4 && digit) cp = 0x1D7F6 + (cp - '0');
+      if (cp == ' ' || cp == '\t' || cp == '\n') {
+        std::uint32_t g = f_.glyph_for(' ');
+        x += g ? Rational(f_.info(g).advance) * unit : Rational(1, 4) * em(st);
+        continue;
+      }
+      HBox b = char_box(cp, st);
+      place(out, b, x, 0);
+      x += b.w;
+    }
+    out.w = x;
+    return out;
+  }
+
+  HBox array(const Node& n, St st) {
+    St cell = n.env == Env::Aligned || n.env == Env::Gathered ? kD : (level(st) <= 1 ? kT : St(st & ~1));
+    int cols = n.cols;
+    std::size_t rows = cols ? n.cells.size() / std::size_t(cols) : 0;
+    std::vector<HBox> boxes;
+    boxes.reserve(n.cells.size());
+    for (std::size_t i = 0; i < n.cells.size(); ++i) {
+      bool lead = n.env == Env::Aligned && (i % std::size_t(cols)) % 2 == 1;
+      boxes.push_back(list(n.cells[i], cell, lead));
+    }
+    // Column alignment and widths.
+    std::vector<char> align(static_cast<std::size_t>(cols), 'c');
+    std::vector<int> rules_before(std::size_t(cols) + 1, 0);
+    if (n.env == Env::Array) {
+      int c = 0;
+      for (char ch : n.colspec) {
+        if (ch == '|') rules_before[std::size_t(c)]++;
+        else if (ch != ' ') align[std::size_t(c++)] = ch;
+      }
+    } else {
+      for (int c = 0; c < cols; ++c) {
+        if (n.env == Env::Cases) align[std::size_t(c)] = 'l';
+        if (n.env == Env::Aligned) align[std::size_t(c)] = c % 2 == 0 ? 'r' : 'l';
+      }
+    }
+    Rational e = em(cell);
+    std::vector<Rational> widths(static_cast<std::size_t>(cols));
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      Rational& w = widths[i % std::size_t(cols)];
+      w = max(w, boxes[i].w);
+    }
+    Rational strut_h = Rational(85, 100) * e, strut_d = Rational(35, 100) * e;
+    Rational jot = n.env == Env::Aligned || n.env == Env::Gathered ? Rational(3, 10) * e : Rational(0);
+    std::vector<Rational> rh(rows), rd(rows);
+    Rational total;
+    for (std::size_t r = 0; r < rows; ++r) {
+      rh[r] = strut_h;
+      rd[r] = strut_d;
+      for (int c = 0; c < cols; ++c) {
+        const HBox& b = boxes[r * std::size_t(cols) + std::size_t(c)];
+        if (b.empty) continue;
+        rh[r] = max(rh[r], b.h);
+        rd[r] = max(rd[r], b.d);
+      }
+      total += rh[r] + rd[r] + (r + 1 < rows ? jot : Rational(0));
+    }
+    Rational two(2);
+    Rational top = axis(cell) + total / two;
+    // Column positions.
+    std::vector<Rational> xs(static_cast<std::size_t>(cols));
+    Rational x = n.env == Env::Array ? Rational(1, 2) * e : Rational(0);
+    Rational rule_w = k(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, cell);
+    HBox out;
+    std::vector<Rational> rule_xs;
+    for (int c = 0; c < cols; ++c) {
+      if (c > 0) {
+        Rational gap = e;
+        if (n.env == Env::Aligned) gap = c % 2 == 1 ? Rational(0) : Rational(2) * e;
+        if (n.env == Env::Gathered) gap = 0;
+        if (rules_before[std::size_t(c)]) {
+          x += gap / two;
+          for (int k2 = 0; k2 < rules_before[std::size_t(c)]; ++k2) {
+            rule_xs.push_back(x);
+            x += rule_w * Rational(3);
+          }
+          x += gap / two;
+        } else {
+          x += gap;
+        }
+      }
+      xs[std::size_t(c)] = x;
+      x += widths[std::size_t(c)];
+    }
+    if (n.env == Env::Array) x += Rational(1, 2) * e;
+    if (cols > 0 && rules_before[0]) {
+      for (int k2 = 0; k2 < rules_before[0]; ++k2) rule_xs.push_back(rule_w * Rational(3 * k2));
+    }
+    if (rules_before[std::size_t(cols)]) {
+      for (int k2 = 0; k2 < rules_before[std::size_t(cols)]; ++k2) {
+        rule_xs.push_back(x);
+        x += rule_w * Rational(3);
+      }
+    }
+    Rational y = top;
+    for (std::size_t r = 0; r < rows; ++r) {
+      y -= rh[r];
+      for (int c = 0; c < cols; ++c) {
+        const HBox& b = boxes[r * std::size_t(cols) + std::size_t(c)];
+        Rational slack = widths[std::size_t(c)] - b.w;
+        char a = align[std::size_t(c)];
+        Rational dx = a == 'l' ? Rational(0) : a == 'r' ? slack : slack / two;
+        place(out, b, xs[std::size_t(c)] + dx, y);
+      }
+      y -= rd[r] + jot;
+    }
+    for (Rational rx : rule_xs) place_rule(out, rx, top - total, rule_w, total);
+    out.w = x;
+    if (rows > 0) {
+      out.h = max(out.empty ? top : out.h, top);
+      out.d = max(out.empty ? total - top : out.d, total - top);
+      out.empty = false;
+    }
+    if (n.delims.empty()) return out;
+    std::vector<HBox> segs;
+    segs.push_back(std::move(out));
+    return wrap_delims(segs, n.delims, segs[0].h, segs[0].d, st);
+  }
+
+  HBox negation(const Node& n, St st) {
+    HBox body = list(n.a, st);
+    HBox slash = char_box('/', st);
+    HBox out;
+    place(out, body, 0, 0);
+    Rational two(2);
+    Rational mid = body.empty ? axis(st) : (body.h - body.d) / two;
+    Rational w = max(body.w, slash.w);
+    place(out, slash, (w - slash.w) / two, mid - (slash.h - slash.d) / two);
+    out.w = w;
+    return out;
+  }
+
+  HBox overset(const Node& n, St st) {
+    HBox base = list(n.b, st);
+    HBox extra = list(n.a, sup_style(st));
+    Rational w = max(base.w, extra.w);
+    Rational two(2);
+    HBox out;
+    place(out, base, (w - base.w) / two, 0);
+    Rational bh = base.empty ? Rational(0) : base.h, bd = base.empty ? Rational(0) : base.d;
+    if (n.kind == Kind::OverSet) {
+      Rational shift = max(k(HB_OT_MATH_CONSTANT_UPPER_LIMIT_GAP_MIN, st) + extra.d,
+                           k(HB_OT_MATH_CONSTANT_UPPER_LIMIT_BASELINE_RISE_MIN, st));
+      place(out, extra, (w - extra.w) / two, bh + shift);
+    } else {
+      Rational shift = max(k(HB_OT_MATH_CONSTANT_LOWER_LIMIT_GAP_MIN, st) + extra.h,
+                           k(HB_OT_MATH_CONSTANT_LOWER_LIMIT_BASELINE_DROP_MIN, st));
+      place(out, extra, (w - extra.w) / two, -(bd + shift));
+    }
+    out.w = w;
+    return out;
+  }
+
+  MathFont& f_;
+  Rational size_px_;
+  Rational scale_[4];
+  Rational unit_[4];
+};
+
+}  // namespace
+
+std::expected<Box, std::string> layout(MathFont& font, const NodeList& nodes, bool display, Rational font_size_px) {
+  if (!font_size_px.valid() || font_size_px <= Rational(0)) return std::unexpected(std::string("invalid option: font size"));
+  Layout l(font, font_size_px);
+  HBox b = l.list(nodes.data().list, display ? kD : kT);
+  if (!l.error.empty()) return std::unexpected(l.error);
+  if (!b.w.valid() || !b.h.valid() || !b.d.valid()) return std::unexpected(std::string("unsupported: formula too complex"));
+  Box out;
+  BoxData& d = const_cast<BoxData&>(out.data());
+  d.w = b.w;
+  d.h = b.empty ? Rational(0) : b.h;
+  d.d = b.empty ? Rational(0) : b.d;
+  d.items = std::move(b.items);
+  d.font = &font;
+  for (const Item& it : d.items)
+    if (!it.x.valid() || !it.y.valid()) return std::unexpected(std::string("unsupported: formula too complex"));
+  return out;
+}
+
+}  // namespace platform::texmath

@@ -1,0 +1,900 @@
+// TeX math parser: source text -> node list.
+#include <cstring>
+#include <utility>
+
+#include "platform/texmath/internal.h"
+#include "platform/texmath/symbols.h"
+
+namespace platform::texmath {
+
+NodeList::NodeList() : data_(std::make_unique<NodeData>()) {}
+NodeList::~NodeList() = default;
+NodeList::NodeList(NodeList&&) noexcept = default;
+NodeList& NodeList::operator=(NodeList&&) noexcept = default;
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+
+enum class Var : std::uint8_t { Default, Rm, Bf, It, Bb, Cal, Frak, Sf, Tt, BoldSym };
+
+// Maps a letter, digit or Greek letter to its mathematical alphanumeric form.
+char32_t map_variant(char32_t cp, Var v) {
+  bool upper = cp >= 'A' && cp <= 'Z', lower = cp >= 'a' && cp <= 'z';
+  if (upper || lower) {
+    int i = upper ? int(cp - 'A') : 26 + int(cp - 'a');
+    switch (v) {
+      case Var::Default:
+      case Var::It:
+        if (cp == 'h') return 0x210E;
+        return 0x1D434 + i;
+      case Var::Rm: return cp;
+      case Var::Bf: return 0x1D400 + i;
+      case Var::BoldSym: return 0x1D468 + i;
+      case Var::Sf: return 0x1D5A0 + i;
+      case Var::Tt: return 0x1D670 + i;
+      case Var::Cal: {
+        static const std::pair<char, char32_t> holes[] = {{'B', 0x212C}, {'E', 0x2130}, {'F', 0x2131}, {'H', 0x210B},
+                                                          {'I', 0x2110}, {'L', 0x2112}, {'M', 0x2133}, {'R', 0x211B},
+                                                          {'e', 0x212F}, {'g', 0x210A}, {'o', 0x2134}};
+        for (auto [c, r] : holes)
+          if (char32_t(c) == cp) return r;
+        return 0x1D49C + i;
+      }
+      case Var::Frak: {
+        static const std::pair<char, char32_t> holes[] = {
+            {'C', 0x212D}, {'H', 0x210C}, {'I', 0x2111}, {'R', 0x211C}, {'Z', 0x2128}};
+        for (auto [c, r] : holes)
+          if (char32_t(c) == cp) return r;
+        return 0x1D504 + i;
+      }
+      case Var::Bb: {
+        static const std::pair<char, char32_t> holes[] = {{'C', 0x2102}, {'H', 0x210D}, {'N', 0x2115}, {'P', 0x2119},
+                                                          {'Q', 0x211A}, {'R', 0x211D}, {'Z', 0x2124}};
+        for (auto [c, r] : holes)
+          if (char32_t(c) == cp) return r;
+        return 0x1D538 + i;
+      }
+    }
+  }
+  if (cp >= '0' && cp <= '9') {
+    int i = int(cp - '0');
+    switch (v) {
+      case Var::Bf: case Var::BoldSym: return 0x1D7CE + i;
+      case Var::Bb: return 0x1D7D8 + i;
+      case Var::Sf: return 0x1D7E2 + i;
+      case Var::Tt: return 0x1D7F6 + i;
+      default: return cp;
+    }
+  }
+  // Greek: position within the mathematical Greek blocks.
+  int g = -1;
+  if (cp >= 0x391 && cp <= 0x3A9 && cp != 0x3A2) g = int(cp - 0x391);
+  else if (cp >= 0x3B1 && cp <= 0x3C9) g = 26 + int(cp - 0x3B1);
+  else if (cp == 0x3F5) g = 52;
+  else if (cp == 0x3D1) g = 53;
+  else if (cp == 0x3F0) g = 54;
+  else if (cp == 0x3D5) g = 55;
+  else if (cp == 0x3F1) g = 56;
+  else if (cp == 0x3D6) g = 57;
+  if (g >= 0) {
+    bool small = g >= 26;
+    switch (v) {
+      case Var::Default: return small ? 0x1D6E2 + g : cp;
+      case Var::It: return 0x1D6E2 + g;
+      case Var::Bf: return 0x1D6A8 + g;
+      case Var::BoldSym: return small ? 0x1D71C + g : 0x1D6A8 + g;
+      case Var::Sf: return 0x1D756 + g;
+      default: return cp;
+    }
+  }
+  return cp;
+}
+
+enum class Stop : std::uint8_t { End, Brace, Right, Cell };
+enum class Ended : std::uint8_t { End, Brace, Right, Middle, Amp, Newline, EndEnv };
+
+struct Tok {
+  enum T : std::uint8_t { End, Char, Cmd, LBrace, RBrace, Sup, Sub, Amp, Tilde, Prime } t = End;
+  char32_t cp = 0;
+  std::string_view name;
+};
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+class Parser {
+ public:
+  explicit Parser(std::string_view s) : s_(s) {}
+
+  bool run(List& out) {
+    Ended e;
+    return parse_list(out, Var::Default, Stop::End, e);
+  }
+  std::string error;
+
+ private:
+  bool fail(std::string msg) {
+    if (error.empty()) error = std::move(msg);
+    return false;
+  }
+
+  void skip_space() {
+    while (pos_ < s_.size()) {
+      char c = s_[pos_];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+        ++pos_;
+      } else if (c == '%') {
+        while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
+      } else {
+        break;
+      }
+    }
+  }
+
+  bool decode(char32_t& cp) {
+    unsigned char c = static_cast<unsigned char>(s_[pos_]);
+    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || pos_ + n > s_.size()) return fail("malformed: invalid UTF-8");
+    cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int i = 1; i < n; ++i) {
+      unsigned char d = static_cast<unsigned char>(s_[pos_ + i]);
+      if ((d >> 6) != 2) return fail("malformed: invalid UTF-8");
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fail("malformed: invalid UTF-8");
+    pos_ += n;
+    return true;
+  }
+
+  bool next(Tok& t) {
+    skip_space();
+    t = Tok{};
+    if (pos_ >= s_.size()) return true;
+    char c = s_[pos_];
+    switch (c) {
+      case '{': ++pos_; t.t = Tok::LBrace; return true;
+      case '}': ++pos_; t.t = Tok::RBrace; return true;
+      case '^': ++pos_; t.t = Tok::Sup; return true;
+      case '_': ++pos_; t.t = Tok::Sub; return true;
+      case '&': ++pos_; t.t = Tok::Amp; return true;
+      case '~': ++pos_; t.t = Tok::Tilde; return true;
+      case '\'': ++pos_; t.t = Tok::Prime; return true;
+      case '\\': {
+        ++pos_;
+        if (pos_ >= s_.size()) return fail("trailing backslash");
+        std::size_t start = pos_;
+        if (is_letter(s_[pos_])) {
+          while (pos_ < s_.size() && is_letter(s_[pos_])) ++pos_;
+        } else {
+          char32_t cp;
+          if (!decode(cp)) return false;
+        }
+        t.t = Tok::Cmd;
+        t.name = s_.substr(start, pos_ - start);
+        return true;
+      }
+      default: break;
+    }
+    if (!decode(t.cp)) return false;
+    t.t = Tok::Char;
+    return true;
+  }
+
+  bool peek_char(char c) {
+    skip_space();
+    return pos_ < s_.size() && s_[pos_] == c;
+  }
+
+  static std::string cmd(std::string_view name) { return "\\" + std::string(name); }
+
+  // A braced group or a single token as an argument.
+  bool parse_arg(List& out, Var var, std::string_view owner) {
+    skip_space();
+    if (pos_ >= s_.size() || s_[pos_] == '}' || s_[pos_] == '&' || s_[pos_] == '^' || s_[pos_] == '_')
+      return fail("malformed: " + cmd(owner));
+    if (s_[pos_] == '{') {
+      ++pos_;
+      Ended e;
+      if (!enter()) return false;
+      bool ok = parse_list(out, var, Stop::Brace, e);
+      --depth_;
+      return ok;
+    }
+    Tok t;
+    if (!next(t)) return false;
+    return parse_token(t, out, var, Stop::Brace);
+  }
+
+  // Raw text of a braced argument (colour names, column specs, environment names).
+  bool raw_arg(std::string& out, std::string_view owner) {
+    skip_space();
+    if (pos_ >= s_.size() || s_[pos_] != '{') return fail("malformed: " + cmd(owner));
+    std::size_t close = s_.find('}', pos_);
+    if (close == std::string_view::npos) return fail("unmatched delimiter");
+    out.assign(s_.substr(pos_ + 1, close - pos_ - 1));
+    pos_ = close + 1;
+    return true;
+  }
+
+  // The text inside \text{...}, with TeX's simple escapes.
+  bool text_arg(std::string& out, std::string_view owner) {
+    skip_space();
+    if (pos_ >= s_.size() || s_[pos_] != '{') return fail("malformed: " + cmd(owner));
+    ++pos_;
+    int nest = 0;
+    while (true) {
+      if (pos_ >= s_.size()) return fail("unmatched delimiter");
+      char c = s_[pos_];
+      if (c == '}') {
+        ++pos_;
+        if (nest == 0) return true;
+        --nest;
+      } else if (c == '{') {
+        ++pos_;
+        ++nest;
+      } else if (c == '$') {
+        return fail("unsupported: $");
+      } else if (c == '~') {
+        ++pos_;
+        out += ' ';
+      } else if (c == '\\') {
+        ++pos_;
+        if (pos_ >= s_.size()) return fail("trailing backslash");
+        char e = s_[pos_];
+        if (std::strchr("{}$%&_# ", e) != nullptr) {
+          out += e;
+          ++pos_;
+        } else if (e == '\\') {
+          return fail("unsupported: \\\\");
+        } else {
+          std::size_t start = pos_;
+          while (pos_ < s_.size() && is_letter(s_[pos_])) ++pos_;
+          if (pos_ == start) ++pos_;
+          return fail("unsupported: \\" + std::string(s_.substr(start, pos_ - start)));
+        }
+      } else {
+        out += c;
+        ++pos_;
+      }
+    }
+  }
+
+  bool enter() {
+    if (++depth_ > kMaxDepth) return fail("unsupported: nesting deeper than 64 levels");
+    return true;
+  }
+
+  bool read_delimiter(char32_t& cp, std::string_view owner) {
+    Tok t;
+    if (!next(t)) return false;
+    if (t.t == Tok::Char) {
+      switch (t.cp) {
+        case '.': cp = 0; return true;
+        case '(': case ')': case '[': case ']': case '|': case '/': cp = t.cp; return true;
+        case '<': cp = 0x27E8; return true;
+        case '>': cp = 0x27E9; return true;
+        default: break;
+      }
+      if (t.cp > 0x7F) {
+        cp = t.cp;
+        return true;
+      }
+    } else if (t.t == Tok::Cmd && delimiter_command(t.name, cp)) {
+      return true;
+    }
+    return fail("malformed: " + cmd(owner));
+  }
+
+  bool parse_list(List& out, Var var, Stop stop, Ended& ended) {
+    while (true) {
+      Tok t;
+      if (!next(t)) return false;
+      switch (t.t) {
+        case Tok::End:
+          if (stop != Stop::End) return fail("unmatched delimiter");
+          ended = Ended::End;
+          return true;
+        case Tok::RBrace:
+          if (stop != Stop::Brace) return fail("unmatched delimiter");
+          ended = Ended::Brace;
+          return true;
+        case Tok::Amp:
+          if (stop != Stop::Cell) return fail("malformed: &");
+          ended = Ended::Amp;
+          return true;
+        case Tok::Sup:
+        case Tok::Sub: {
+          Node& base = script_base(out);
+          bool sup = t.t == Tok::Sup;
+          if (sup ? (base.has_sup && !base.primed) : base.has_sub)
+            return fail(sup ? "malformed: double superscript" : "malformed: double subscript");
+          if (!enter()) return false;
+          List arg;
+          if (!parse_arg(arg, var, sup ? "^" : "_")) {
+            if (error == "malformed: \\^" || error == "malformed: \\_") error = sup ? "malformed: ^" : "malformed: _";
+            return false;
+          }
+          --depth_;
+          Node& b = out.back();
+          if (sup) {
+            b.has_sup = true;
+            b.primed = false;
+            for (Node& n : arg) b.sup.push_back(std::move(n));
+          } else {
+            b.has_sub = true;
+            b.sub = std::move(arg);
+          }
+          break;
+        }
+        case Tok::Prime: {
+          Node& base = script_base(out);
+          if (base.has_sup && !base.primed) return fail("malformed: double superscript");
+          base.has_sup = true;
+          base.primed = true;
+          Node p;
+          p.cp = 0x2032;
+          base.sup.push_back(std::move(p));
+          break;
+        }
+        case Tok::Cmd:
+          if (t.name == "right" || t.name == "middle") {
+            if (stop != Stop::Right) return fail("unmatched delimiter");
+            ended = t.name == "right" ? Ended::Right : Ended::Middle;
+            return true;
+          }
+          if (t.name == "\\" || t.name == "cr") {
+            if (stop != Stop::Cell) return fail("unsupported: \\" + std::string(t.name));
+            skip_row_space();
+            ended = Ended::Newline;
+            return true;
+          }
+          if (t.name == "end") {
+            if (stop != Stop::Cell) return fail("unmatched delimiter");
+            ended = Ended::EndEnv;
+            return true;
+          }
+          if (t.name == "color") {
+            Node c;
+            c.kind = Kind::Color;
+            if (!color_arg(c.color)) return false;
+            if (!parse_list(c.a, var, stop, ended)) return false;
+            out.push_back(std::move(c));
+            return true;
+          }
+          if (!parse_token(t, out, var, stop)) return false;
+          break;
+        default:
+          if (!parse_token(t, out, var, stop)) return false;
+          break;
+      }
+    }
+  }
+
+  void skip_row_space() {
+    // An optional [dimension] after \\ is accepted and ignored.
+    skip_space();
+    if (pos_ < s_.size() && s_[pos_] == '[') {
+      std::size_t close = s_.find(']', pos_);
+      if (close != std::string_view::npos) pos_ = close + 1;
+    }
+  }
+
+  Node& script_base(List& out) {
+    if (out.empty() || out.back().kind == Kind::Space || out.back().kind == Kind::Style ||
+        out.back().kind == Kind::Color) {
+      Node n;
+      n.kind = Kind::Group;
+      out.push_back(std::move(n));
+    }
+    return out.back();
+  }
+
+  bool color_arg(std::uint32_t& color) {
+    std::string model;
+    skip_space();
+    if (pos_ < s_.size() && s_[pos_] == '[') {
+      std::size_t close = s_.find(']', pos_);
+      if (close == std::string_view::npos) return fail("unmatched delimiter");
+      model.assign(s_.substr(pos_ + 1, close - pos_ - 1));
+      pos_ = close + 1;
+    }
+    std::string name;
+    if (!raw_arg(name, "color")) return false;
+    std::uint32_t rgb = 0;
+    if (model.empty()) {
+      if (!find_color(name, rgb)) return fail("invalid option: " + name);
+    } else if (model == "HTML") {
+      if (name.size() != 6) return fail("invalid option: " + name);
+      for (char c : name) {
+        int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (v < 0) return fail("invalid option: " + name);
+        rgb = rgb * 16 + std::uint32_t(v);
+      }
+    } else {
+      return fail("invalid option: " + model);
+    }
+    color = 0x01000000u | rgb;
+    return true;
+  }
+
+  static void push_char(List& out, char32_t cp, Cls cls) {
+    Node n;
+    n.cp = cp;
+    n.cls = cls;
+    out.push_back(std::move(n));
+  }
+
+  // A group: a single plain character stays a character (so that scripts and
+  // accents see its italic correction), anything else becomes a sub-list.
+  static void push_group(List& out, List&& body, Cls cls = Cls::Ord) {
+    if (body.size() == 1 && body[0].kind == Kind::Char && body[0].cls == Cls::Ord && !body[0].has_sup &&
+        !body[0].has_sub) {
+      body[0].cls = cls;
+      out.push_back(std::move(body[0]));
+      return;
+    }
+    Node n;
+    n.kind = Kind::Group;
+    n.cls = cls;
+    n.a = std::move(body);
+    out.push_back(std::move(n));
+  }
+
+  bool parse_token(const Tok& t, List& out, Var var, Stop stop) {
+    switch (t.t) {
+      case Tok::LBrace: {
+        if (!enter()) return false;
+        List body;
+        Ended e;
+        if (!parse_list(body, var, Stop::Brace, e)) return false;
+        --depth_;
+        Node n;
+        n.kind = Kind::Group;
+        n.a = std::move(body);
+        out.push_back(std::move(n));
+        return true;
+      }
+      case Tok::Char: {
+        char32_t cp = t.cp;
+        if (cp == '$') return fail("unsupported: $");
+        if (cp == '#') return fail("unsupported: #");
+        if (cp == '-') cp = 0x2212;
+        Cls cls = char_class(cp);
+        push_char(out, map_variant(cp, var), cls);
+        return true;
+      }
+      case Tok::Tilde: {
+        Node n;
+        n.kind = Kind::Space;
+        n.amount = Rational(1, 4);
+        out.push_back(std::move(n));
+        return true;
+      }
+      case Tok::Cmd: return command(t.name, out, var, stop);
+      case Tok::RBrace:
+      case Tok::End: return fail("unmatched delimiter");
+      default: return fail("malformed: " + std::string(t.t == Tok::Sup ? "^" : t.t == Tok::Sub ? "_" : "&"));
+    }
+  }
+
+  bool space(List& out, Rational amount, bool mu) {
+    Node n;
+    n.kind = Kind::Space;
+    n.amount = amount;
+    n.flag = mu ? 1 : 0;
+    out.push_back(std::move(n));
+    return true;
+  }
+
+  bool parse_dimension(std::string_view text, Rational& amount, bool& mu, std::uint8_t& unit) {
+    // [-+]digits[.digits] unit
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool neg = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
+    std::int64_t num = 0, den = 1;
+    bool digits = false;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && num < 100000000) {
+      num = num * 10 + (text[i++] - '0');
+      digits = true;
+    }
+    if (i < text.size() && text[i] == '.') {
+      ++i;
+      while (i < text.size() && text[i] >= '0' && text[i] <= '9' && den < 100000000) {
+        num = num * 10 + (text[i++] - '0');
+        den *= 10;
+        digits = true;
+      }
+    }
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::string_view u = text.substr(i);
+    while (!u.empty() && u.back() == ' ') u.remove_suffix(1);
+    if (!digits) return false;
+    amount = Rational(neg ? -num : num, den);
+    mu = false;
+    static const char* units[] = {"em", "ex", "pt", "px", "mm", "cm", "in", "mu", "bp", "pc"};
+    for (std::uint8_t k = 0; k < 10; ++k)
+      if (u == units[k]) {
+        unit = k;
+        mu = k == 7;
+        return true;
+      }
+    return false;
+  }
+
+  bool command(std::string_view name, List& out, Var var, Stop stop) {
+    (void)stop;
+    // Symbols.
+    if (const Symbol* s = find_symbol(name)) {
+      Node n;
+      n.cp = map_variant(s->cp, var);
+      n.cls = s->cls;
+      n.flag = s->limits;
+      out.push_back(std::move(n));
+      return true;
+    }
+    // Control symbols and spaces.
+    if (name == ",") return space(out, Rational(3), true);
+    if (name == ":" || name == ">") return space(out, Rational(4), true);
+    if (name == ";") return space(out, Rational(5), true);
+    if (name == "!") return space(out, Rational(-3), true);
+    if (name == " " || name == "\t" || name == "\n") return space(out, Rational(1, 4), false);
+    if (name == "quad") return space(out, Rational(1), false);
+    if (name == "qquad") return space(out, Rational(2), false);
+    if (name == "enspace") return space(out, Rational(1, 2), false);
+    if (name == "thinspace") return space(out, Rational(3), true);
+    if (name == "medspace") return space(out, Rational(4), true);
+    if (name == "thickspace") return space(out, Rational(5), true);
+    if (name == "negthinspace") return space(out, Rational(-3), true);
+    if (name == "hspace") {
+      skip_space();
+      if (pos_ < s_.size() && s_[pos_] == '*') ++pos_;
+      std::string dim;
+      if (!raw_arg(dim, name)) return false;
+      Node n;
+      n.kind = Kind::Space;
+      bool mu = false;
+      if (!parse_dimension(dim, n.amount, mu, n.size)) return fail("invalid option: " + dim);
+      n.flag = mu ? 1 : 2;  // 2: absolute unit in n.size
+      out.push_back(std::move(n));
+      return true;
+    }
+    // Styles.
+    static const char* styles[] = {"displaystyle", "textstyle", "scriptstyle", "scriptscriptstyle"};
+    for (int i = 0; i < 4; ++i)
+      if (name == styles[i]) {
+        Node n;
+        n.kind = Kind::Style;
+        n.style_override = std::uint8_t(i * 2 + 1);
+        out.push_back(std::move(n));
+        return true;
+      }
+    // Fractions.
+    if (name == "frac" || name == "dfrac" || name == "tfrac" || name == "binom" || name == "dbinom" ||
+        name == "tbinom") {
+      Node n;
+      n.kind = Kind::Frac;
+      bool binom = name.ends_with("binom");
+      n.flag = binom ? 0 : 1;
+      if (name[0] == 'd') n.style_override = 1;
+      if (name[0] == 't') n.style_override = 3;
+      if (!enter()) return false;
+      if (!parse_arg(n.a, var, name) || !parse_arg(n.b, var, name)) return false;
+      --depth_;
+      if (!binom) {
+        out.push_back(std::move(n));
+        return true;
+      }
+      Node d;
+      d.kind = Kind::Delimited;
+      d.cls = Cls::Ord;
+      d.delims = {'(', ')'};
+      std::uint8_t so = n.style_override;
+      n.style_override = 0;
+      d.style_override = so;
+      d.cells.emplace_back();
+      d.cells[0].push_back(std::move(n));
+      out.push_back(std::move(d));
+      return true;
+    }
+    if (name == "sqrt") {
+      Node n;
+      n.kind = Kind::Sqrt;
+      skip_space();
+      if (!enter()) return false;
+      if (pos_ < s_.size() && s_[pos_] == '[') {
+        std::size_t close = matching_bracket(pos_);
+        if (close == std::string_view::npos) return fail("unmatched delimiter");
+        Parser sub(s_.substr(pos_ + 1, close - pos_ - 1));
+        sub.depth_ = depth_;
+        if (!sub.run(n.b)) return fail(sub.error);
+        n.flag = 1;
+        pos_ = close + 1;
+      }
+      if (!parse_arg(n.a, var, name)) return false;
+      --depth_;
+      out.push_back(std::move(n));
+      return true;
+    }
+    if (name == "limits" || name == "nolimits") {
+      if (out.empty() || out.back().cls != Cls::Op) return fail("malformed: " + cmd(name));
+      out.back().limits = name == "limits" ? 1 : 2;
+      return true;
+    }
+    // Named operators.
+    static const char* ops[] = {"sin", "cos", "tan", "cot", "sec", "csc", "arcsin", "arccos", "arctan", "sinh",
+                                "cosh", "tanh", "coth", "log", "ln", "lg", "exp", "deg", "dim", "hom", "ker",
+                                "arg", "det", "gcd", "lim", "liminf", "limsup", "max", "min", "sup", "inf", "Pr"};
+    for (std::size_t i = 0; i < sizeof ops / sizeof ops[0]; ++i)
+      if (name == ops[i]) {
+        Node n;
+        n.kind = Kind::OpName;
+        n.cls = Cls::Op;
+        n.flag = i >= 19 ? 1 : 0;
+        std::string_view label = name;
+        if (name == "liminf") label = "lim inf";
+        if (name == "limsup") label = "lim sup";
+        for (char c : label) {
+          if (c == ' ') {
+            space(n.a, Rational(3), true);
+          } else {
+            push_char(n.a, char32_t(c), Cls::Ord);
+          }
+        }
+        out.push_back(std::move(n));
+        return true;
+      }
+    if (name == "operatorname") {
+      Node n;
+      n.kind = Kind::OpName;
+      n.cls = Cls::Op;
+      skip_space();
+      if (pos_ < s_.size() && s_[pos_] == '*') {
+        ++pos_;
+        n.flag = 1;
+      }
+      if (!enter() || !parse_arg(n.a, Var::Rm, name)) return false;
+      --depth_;
+      out.push_back(std::move(n));
+      return true;
+    }
+    // Delimiters.
+    if (name == "left") {
+      Node n;
+      n.kind = Kind::Delimited;
+      n.cls = Cls::Inner;
+      char32_t d;
+      if (!read_delimiter(d, name)) return false;
+      n.delims.push_back(d);
+      if (!enter()) return false;
+      while (true) {
+        n.cells.emplace_back();
+        Ended e;
+        if (!parse_list(n.cells.back(), var, Stop::Right, e)) return false;
+        if (!read_delimiter(d, e == Ended::Right ? "right" : "middle")) return false;
+        n.delims.push_back(d);
+        if (e == Ended::Right) break;
+      }
+      --depth_;
+      out.push_back(std::move(n));
+      return true;
+    }
+    static const char* bigs[] = {"big", "Big", "bigg", "Bigg"};
+    for (int i = 0; i < 4; ++i) {
+      std::string_view b = bigs[i];
+      if (name.starts_with(b) && name.size() <= b.size() + 1) {
+        std::string_view suffix = name.substr(b.size());
+        Cls cls = Cls::Ord;
+        if (suffix == "l") cls = Cls::Open;
+        else if (suffix == "r") cls = Cls::Close;
+        else if (suffix == "m") cls = Cls::Rel;
+        else if (!suffix.empty()) continue;
+        Node n;
+        n.kind = Kind::BigDelim;
+        n.cls = cls;
+        n.size = std::uint8_t(i + 1);
+        if (!read_delimiter(n.cp, name)) return false;
+        out.push_back(std::move(n));
+        return true;
+      }
+    }
+    // Accents.
+    static const std::pair<const char*, char32_t> accents[] = {
+        {"hat", 0x302},  {"check", 0x30C}, {"tilde", 0x303}, {"acute", 0x301},    {"grave", 0x300},
+        {"dot", 0x307},  {"ddot", 0x308},  {"breve", 0x306}, {"bar", 0x304},      {"vec", 0x20D7},
+        {"mathring", 0x30A}, {"widehat", 0x302}, {"widetilde", 0x303}, {"dddot", 0x20DB},
+        {"overrightarrow", 0x20D7}, {"overleftarrow", 0x20D6}};
+    for (auto [acc, cp] : accents)
+      if (name == acc) {
+        Node n;
+        n.kind = Kind::Accent;
+        n.cp = cp;
+        n.flag = name.starts_with("wide") || name.starts_with("over") ? 1 : 0;
+        if (!enter() || !parse_arg(n.a, var, name)) return false;
+        --depth_;
+        out.push_back(std::move(n));
+        return true;
+      }
+    if (name == "overline" || name == "underline" || name == "overbrace" || name == "underbrace") {
+      Node n;
+      n.kind = name == "overline" ? Kind::OverLine : name == "underline" ? Kind::UnderLine
+             : name == "overbrace" ? Kind::OverBrace : Kind::UnderBrace;
+      if (n.kind == Kind::OverBrace || n.kind == Kind::UnderBrace) {
+        n.cls = Cls::Op;
+        n.limits = 1;
+      }
+      if (!enter() || !parse_arg(n.a, var, name)) return false;
+      --depth_;
+      out.push_back(std::move(n));
+      return true;
+    }
+    // Fonts.
+    static const std::pair<const char*, Var> fonts[] = {
+        {"mathrm", Var::Rm},   {"mathbf", Var::Bf},    {"mathit", Var::It},   {"mathbb", Var::Bb},
+        {"mathcal", Var::Cal}, {"mathfrak", Var::Frak}, {"mathsf", Var::Sf},  {"mathtt", Var::Tt},
+        {"boldsymbol", Var::BoldSym}, {"mathnormal", Var::Default}, {"bm", Var::BoldSym}};
+    for (auto [f, v] : fonts)
+      if (name == f) {
+        List body;
+        if (!enter() || !parse_arg(body, v, name)) return false;
+        --depth_;
+        push_group(out, std::move(body));
+        return true;
+      }
+    if (name == "text" || name == "textrm" || name == "textbf" || name == "textit" || name == "mbox" ||
+        name == "textnormal" || name == "textsf" || name == "texttt") {
+      Node n;
+      n.kind = Kind::Text;
+      n.size = name == "textbf" ? 1 : name == "textit" ? 2 : name == "textsf" ? 3 : name == "texttt" ? 4 : 0;
+      if (!text_arg(n.text, name)) return false;
+      out.push_back(std::move(n));
+      return true;
+    }
+    // Environments.
+    if (name == "begin") return environment(out, var);
+    // Negation and stacking.
+    if (name == "not") {
+      List arg;
+      Tok t;
+      if (!next(t)) return false;
+      if (t.t == Tok::End || t.t == Tok::RBrace) return fail("malformed: \\not");
+      if (!enter() || !parse_token(t, arg, var, Stop::Brace)) return false;
+      --depth_;
+      if (arg.size() == 1 && arg[0].kind == Kind::Char) {
+        if (char32_t neg = negated(arg[0].cp)) {
+          arg[0].cp = neg;
+          out.push_back(std::move(arg[0]));
+          return true;
+        }
+      }
+      Node n;
+      n.kind = Kind::Not;
+      n.cls = arg.size() == 1 ? arg[0].cls : Cls::Ord;
+      if (n.cls == Cls::Op) n.cls = Cls::Ord;
+      n.a = std::move(arg);
+      out.push_back(std::move(n));
+      return true;
+    }
+    if (name == "stackrel" || name == "overset" || name == "underset") {
+      Node n;
+      n.kind = name == "underset" ? Kind::UnderSet : Kind::OverSet;
+      if (!enter() || !parse_arg(n.a, var, name) || !parse_arg(n.b, var, name)) return false;
+      --depth_;
+      if (name == "stackrel") n.cls = Cls::Rel;
+      else if (n.b.size() == 1 && n.b[0].kind == Kind::Char) n.cls = n.b[0].cls == Cls::Op ? Cls::Ord : n.b[0].cls;
+      out.push_back(std::move(n));
+      return true;
+    }
+    if (name == "textcolor") {
+      Node n;
+      n.kind = Kind::Color;
+      if (!color_arg(n.color)) return false;
+      if (!enter() || !parse_arg(n.a, var, name)) return false;
+      --depth_;
+      out.push_back(std::move(n));
+      return true;
+    }
+    static const char* refused[] = {"def", "newcommand", "renewcommand", "let", "label", "tag", "ref", "eqref",
+                                    "href", "url", "includegraphics", "verb", "phantom", "hphantom", "vphantom",
+                                    "require", "newenvironment", "hline", "raisebox", "rule", "mathop", "mathrel",
+                                    "mathbin", "mathord", "mathopen", "mathclose", "mathpunct", "mathinner",
+                                    "cfrac", "genfrac", "substack", "xrightarrow", "xleftarrow", "boxed", "fbox",
+                                    "colorbox", "overleftrightarrow", "cancel", "smash", "kern", "mkern",
+                                    "mskip", "hskip", "vspace", "nonumber", "notag",
+                                    "newline", "input", "include", "char", "html", "htmlClass"};
+    for (const char* r : refused)
+      if (name == r) return fail("unsupported: " + cmd(name));
+    return fail("unknown command: " + cmd(name));
+  }
+
+  std::size_t matching_bracket(std::size_t open) const {
+    int braces = 0;
+    for (std::size_t i = open + 1; i < s_.size(); ++i) {
+      char c = s_[i];
+      if (c == '\\') {
+        ++i;
+      } else if (c == '{') {
+        ++braces;
+      } else if (c == '}') {
+        if (braces-- == 0) return std::string_view::npos;
+      } else if (c == ']' && braces == 0) {
+        return i;
+      }
+    }
+    return std::string_view::npos;
+  }
+
+  bool environment(List& out, Var var) {
+    std::string env;
+    if (!raw_arg(env, "begin")) return false;
+    Node n;
+    n.kind = Kind::Array;
+    if (env == "matrix") n.env = Env::Matrix;
+    else if (env == "pmatrix") { n.env = Env::Matrix; n.delims = {'(', ')'}; }
+    else if (env == "bmatrix") { n.env = Env::Matrix; n.delims = {'[', ']'}; }
+    else if (env == "Bmatrix") { n.env = Env::Matrix; n.delims = {'{', '}'}; }
+    else if (env == "vmatrix") { n.env = Env::Matrix; n.delims = {'|', '|'}; }
+    else if (env == "Vmatrix") { n.env = Env::Matrix; n.delims = {0x2016, 0x2016}; }
+    else if (env == "cases") { n.env = Env::Cases; n.delims = {'{', 0}; }
+    else if (env == "aligned") n.env = Env::Aligned;
+    else if (env == "gathered") n.env = Env::Gathered;
+    else if (env == "array") n.env = Env::Array;
+    else return fail("unsupported: " + env);
+    if (n.env == Env::Array) {
+      if (!raw_arg(n.colspec, "begin")) return false;
+      int cols = 0;
+      for (char c : n.colspec) {
+        if (c == 'l' || c == 'c' || c == 'r') ++cols;
+        else if (c != '|' && c != ' ') return fail("invalid option: " + n.colspec);
+      }
+      if (cols == 0) return fail("invalid option: " + n.colspec);
+    }
+    if (!enter()) return false;
+    std::vector<std::vector<List>> rows(1);
+    while (true) {
+      List cell;
+      Ended e;
+      if (!parse_list(cell, var, Stop::Cell, e)) return false;
+      rows.back().push_back(std::move(cell));
+      if (e == Ended::Newline) rows.emplace_back();
+      if (e == Ended::EndEnv) break;
+    }
+    --depth_;
+    std::string end;
+    if (!raw_arg(end, "end")) return false;
+    if (end != env) return fail("unmatched delimiter");
+    // A trailing \\ leaves an empty last row.
+    if (rows.size() > 1 && rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+    std::size_t cols = 0;
+    for (auto& r : rows) cols = std::max(cols, r.size());
+    if (n.env == Env::Array) {
+      std::size_t spec_cols = 0;
+      for (char c : n.colspec) spec_cols += (c == 'l' || c == 'c' || c == 'r');
+      if (cols > spec_cols) return fail("malformed: too many columns");
+      cols = spec_cols;
+    }
+    if (cols > 256 || rows.size() * cols > 65536) return fail("unsupported: array larger than 256 columns");
+    n.cols = int(cols);
+    for (auto& r : rows) {
+      r.resize(cols);
+      for (auto& c : r) n.cells.push_back(std::move(c));
+    }
+    out.push_back(std::move(n));
+    return true;
+  }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+std::expected<NodeList, std::string> parse(std::string_view tex) {
+  Parser p(tex);
+  NodeList result;
+  if (!p.run(result.data_->list)) return std::unexpected(p.error);
+  return result;
+}
+
+}  // namespace platform::texmath

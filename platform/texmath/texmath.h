@@ -1,0 +1,107 @@
+#pragma once
+// platform::texmath — TeX mathematics layout with an OpenType MATH font.
+//
+// Four operations, used in this order:
+//   1. load_font(bytes)            an OpenType font with a MATH table, parsed from
+//                                  memory (the bytes must outlive the font);
+//   2. parse(tex)                  TeX math source -> node list;
+//   3. layout(font, nodes, display, font_size)
+//                                  TeX's math layout rules driven by the MATH table;
+//                                  the box metrics are exact fractions per unit of
+//                                  font size (em);
+//   4. write_svg(box, scale, r, g, b)
+//                                  a standalone SVG document; glyph outlines are
+//                                  filled paths, rules are rectangles.
+//
+// Error texts (an argument follows those that end in ": "):
+//   "trailing backslash", "unsupported: ", "unknown command: ", "malformed: ",
+//   "unmatched delimiter", "invalid OpenType face", "missing glyph for ",
+//   "invalid option: ".
+//
+// Supported input:
+//   - letters (math italic), digits, Unicode symbols, + - = < > / | ( ) [ ] , ; : ! ? ' . *
+//   - groups {...}, ^ and _ (with \limits / \nolimits), primes x'
+//   - \frac \dfrac \tfrac \binom \dbinom \tbinom \sqrt[n]{x}
+//   - big operators: \sum \prod \coprod \int \iint \iiint \oint \bigcup \bigcap
+//     \bigvee \bigwedge \bigoplus \bigotimes \bigodot \biguplus \bigsqcup
+//   - named operators: \sin \cos \tan \cot \sec \csc \arcsin \arccos \arctan \sinh
+//     \cosh \tanh \coth \log \ln \lg \exp \lim \liminf \limsup \max \min \sup \inf
+//     \det \gcd \deg \dim \hom \ker \arg \Pr, \operatorname{..} and \operatorname*{..}
+//   - \left \middle \right with any delimiter (or "."), \big \Big \bigg \Bigg and
+//     their l/r/m forms
+//   - accents: \hat \check \tilde \acute \grave \dot \ddot \breve \bar \vec \mathring
+//     \widehat \widetilde, \overline \underline \overbrace \underbrace
+//   - fonts: \mathrm \mathbf \mathit \mathbb \mathcal \mathfrak \mathsf \mathtt
+//     \boldsymbol; \text \textrm \textbf \textit \mbox
+//   - styles: \displaystyle \textstyle \scriptstyle \scriptscriptstyle
+//   - spacing: \, \: \> \; \! \  ~ \quad \qquad \enspace \thinspace \medspace
+//     \thickspace \negthinspace \hspace{dim} (units em ex pt px mm cm in mu)
+//   - Greek letters (with var forms), the common relation, binary operator,
+//     arrow, delimiter, dots and miscellaneous symbol commands
+//   - environments: matrix pmatrix bmatrix Bmatrix vmatrix Vmatrix cases aligned
+//     gathered array (column letters l c r and |)
+//   - \not, \stackrel \overset \underset, \color{c} \textcolor{c}{..} with the
+//     named colours and \color[HTML]{RRGGBB}
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/texmath/rational.h"
+
+namespace platform::texmath {
+
+class MathFont;
+struct NodeData;
+struct BoxData;
+
+// An OpenType math font. Glyph data is cached lazily, so one font is used by
+// one thread at a time.
+std::expected<std::shared_ptr<MathFont>, std::string> load_font(std::span<const std::uint8_t> bytes);
+
+// A parsed formula.
+class NodeList {
+ public:
+  NodeList();
+  ~NodeList();
+  NodeList(NodeList&&) noexcept;
+  NodeList& operator=(NodeList&&) noexcept;
+  const NodeData& data() const { return *data_; }
+
+ private:
+  friend std::expected<NodeList, std::string> parse(std::string_view tex);
+  std::unique_ptr<NodeData> data_;
+};
+
+std::expected<NodeList, std::string> parse(std::string_view tex);
+
+// A laid-out formula. Metrics are in em (units of the font size); height is
+// the part above the baseline, depth the part below it.
+class Box {
+ public:
+  Box();
+  ~Box();
+  Box(Box&&) noexcept;
+  Box& operator=(Box&&) noexcept;
+  Rational width() const;
+  Rational height() const;
+  Rational depth() const;
+  const BoxData& data() const { return *data_; }
+
+ private:
+  friend std::expected<Box, std::string> layout(MathFont& font, const NodeList& nodes, bool display,
+                                                Rational font_size_px);
+  std::unique_ptr<BoxData> data_;
+};
+
+// Lays the formula out in display style (display) or text style. The font
+// size in px is used for absolute lengths such as \hspace{2pt}.
+std::expected<Box, std::string> layout(MathFont& font, const NodeList& nodes, bool display, Rational font_size_px);
+
+// Writes the box as a standalone SVG document; scale = px per em.
+std::expected<std::string, std::string> write_svg(const Box& box, Rational scale, std::uint8_t red,
+                                                  std::uint8_t green, std::uint8_t blue);
+
+}  // namespace platform::texmath
