@@ -69,7 +69,7 @@ struct Point {
 };
 
 // A piece of the line drawn by the caller (a formula, an image): bytes
-// [start, end) are replaced by one unbreakable box `width` wide.
+// [start, end) (not empty) are replaced by one unbreakable box `width` wide.
 struct InlineBox {
   size_t start = 0, end = 0;
   float width = 0, ascent = 0, descent = 0;
@@ -90,7 +90,7 @@ struct LineLayout;
 // top + (lh - ascent - descent) / 2 + ascent.
 struct WrappedLine {
   size_t len = 0;
-  float width = 0;  // widest row, hanging trailing spaces excluded; row 0 includes first_line_x
+  float width = 0;  // widest row (spaces hanging at a wrap excluded); row 0 includes first_line_x
   float ascent = 0, descent = 0;
   float first_line_x = 0;
   std::vector<Glyph> glyphs;
@@ -100,7 +100,7 @@ struct WrappedLine {
   float font_size = 0;
   std::vector<TextRun> runs;             // the runs clipped to this line
   std::vector<InlineBox> inline_boxes;   // boxes placed by with_inline_boxes
-  std::vector<float> row_widths;         // per row, hanging trailing spaces excluded
+  std::vector<float> row_widths;         // per row (spaces hanging at a wrap excluded)
 
   size_t row_count() const { return wrap_boundaries.size() + 1; }
   // The row the byte offset is drawn on; a wrap boundary ends its row.

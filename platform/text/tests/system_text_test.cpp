@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/text/text_system.h"
+
+namespace {
+
+using namespace platform::text;
+
+std::vector<TextRun> runs_for(std::string_view text, Font font) {
+  TextRun r;
+  r.len = text.size();
+  r.font = std::move(font);
+  return {r};
+}
+
+class SystemText : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { system_ = make_system_text_system(); }
+  static void TearDownTestSuite() { system_.reset(); }
+  static std::shared_ptr<TextSystem> system_;
+};
+std::shared_ptr<TextSystem> SystemText::system_;
+
+TEST_F(SystemText, AliasesResolveToMetricCompatibleFonts) {
+  struct Case {
+    std::string family;
+    std::string resolved;
+  } cases[] = {
+      {"Arial", "Liberation Sans"},          {"Times New Roman", "Liberation Serif"},
+      {"Courier New", "Liberation Mono"},    {"Segoe UI", "DejaVu Sans"},
+      {"Menlo", "DejaVu Sans Mono"},         {".SystemUIFont", "DejaVu Sans"},
+      {"serif", "DejaVu Serif"},             {"system", "DejaVu Sans"},
+      {"monospace", "DejaVu Sans Mono"},
+  };
+  for (const Case& c : cases) {
+    auto id = system_->font_id(Font{c.family});
+    ASSERT_TRUE(id.has_value()) << c.family;
+    auto face = system_->face(*id);
+    ASSERT_TRUE(face.has_value());
+    EXPECT_EQ(face->family, c.resolved) << c.family;
+    EXPECT_FALSE(face->path.empty());
+  }
+}
+
+TEST_F(SystemText, BoldAndItalicPickStyledFacesOrSynthesize) {
+  auto bold = system_->face(*system_->font_id(Font{"Arial", 700, false}));
+  EXPECT_EQ(bold->style, "Bold");
+  EXPECT_FALSE(bold->synthetic_bold);
+  auto italic = system_->face(*system_->font_id(Font{"Times New Roman", 400, true}));
+  EXPECT_EQ(italic->style, "Italic");
+  EXPECT_FALSE(italic->synthetic_italic);
+}
+
+TEST_F(SystemText, ShapesWithMetricsOfTheFace) {
+  std::string text = "Hello, world";
+  auto runs = runs_for(text, Font{"Arial"});
+  auto lines = system_->shape(text, 16, runs, std::nullopt);
+  ASSERT_TRUE(lines.has_value());
+  const WrappedLine& line = *lines->front();
+  EXPECT_EQ(line.glyphs.size(), text.size());
+  EXPECT_GT(line.width, 60);
+  EXPECT_LT(line.width, 120);
+  EXPECT_NEAR(line.ascent, 16 * 0.905, 0.1);  // Liberation Sans ascender
+  for (size_t i = 0; i < line.glyphs.size(); ++i) {
+    EXPECT_EQ(line.glyphs[i].index, i);
+    EXPECT_NE(line.glyphs[i].id, 0u);
+    if (i > 0) {
+      EXPECT_GT(line.glyphs[i].x, line.glyphs[i - 1].x);
+    }
+  }
+  // a narrower width wraps at the space
+  auto wrapped = system_->shape(text, 16, runs, line.width - 10);
+  EXPECT_EQ(wrapped->front()->wrap_boundaries, (std::vector<size_t>{7}));
+  auto m = system_->metrics(line.glyphs[0].font, 16);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->units_per_em, 2048);
+}
+
+TEST_F(SystemText, FallbackPicksAFontThatHasTheCharacter) {
+  struct Case {
+    std::string text;
+    size_t fallback_index;
+  } cases[] = {
+      {"a\xE2\x99\x94" "b", 1},           // chess king: not in Liberation Sans
+      {"x \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", 2},  // Arabic
+  };
+  for (const Case& c : cases) {
+    auto runs = runs_for(c.text, Font{"Arial"});
+    auto lines = system_->shape(c.text, 16, runs, std::nullopt);
+    ASSERT_TRUE(lines.has_value());
+    const WrappedLine& line = *lines->front();
+    FontId primary = *system_->font_id(Font{"Arial"});
+    EXPECT_EQ(line.glyphs[0].font, primary);
+    const Glyph* g = nullptr;
+    for (const Glyph& x : line.glyphs)
+      if (x.index == c.fallback_index) g = &x;
+    ASSERT_NE(g, nullptr);
+    EXPECT_NE(g->font, primary) << c.text;
+    EXPECT_NE(g->id, 0u) << c.text;
+    EXPECT_EQ(system_->face(g->font)->family, "DejaVu Sans") << c.text;
+  }
+}
+
+TEST_F(SystemText, OutlinesForPdfAndSvg) {
+  auto runs = runs_for("o", Font{"Arial"});
+  auto line = system_->shape("o", 20, runs, std::nullopt)->front();
+  const Glyph& g = line->glyphs[0];
+  auto outline = system_->outline(g.font, g.id, 20);
+  ASSERT_TRUE(outline.has_value());
+  ASSERT_FALSE(outline->commands.empty());
+  EXPECT_EQ(outline->commands.front().verb, PathCommand::Verb::Move);
+  EXPECT_EQ(outline->commands.back().verb, PathCommand::Verb::Close);
+  EXPECT_NEAR(outline->advance, line->width, 0.01);
+  float top = 0;
+  for (const PathCommand& c : outline->commands)
+    if (c.verb != PathCommand::Verb::Close) top = std::min(top, c.points[0].y);
+  EXPECT_LT(top, -5);  // above the baseline is negative y
+  EXPECT_FALSE(system_->outline(FontId{9999}, 1, 20).has_value());
+  auto families = system_->families();
+  EXPECT_TRUE(std::find(families.begin(), families.end(), "Liberation Sans") != families.end());
+}
+
+TEST_F(SystemText, ShapesFromSeveralThreads) {
+  std::vector<std::thread> threads;
+  std::vector<float> widths(4);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      std::string text = "thread text \xE2\x99\x94 " + std::to_string(t % 2);
+      auto runs = runs_for(text, Font{t % 2 ? "Courier New" : "Times New Roman"});
+      for (int i = 0; i < 50; ++i) {
+        auto lines = system_->shape(text, 14, runs, 200.0f + static_cast<float>(i));
+        if (lines) widths[static_cast<size_t>(t)] = lines->front()->width;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(widths[0], widths[2]);
+  EXPECT_EQ(widths[1], widths[3]);
+  EXPECT_GT(widths[0], 0);
+}
+
+}  // namespace

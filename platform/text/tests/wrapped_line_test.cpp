@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include "platform/text/text_system.h"
+#include "platform/unicode/unicode.h"
+
+namespace {
+
+using namespace platform::text;
+
+// With the fake font at size 10: 5 px per character, 10 px wide/emoji, 0 for marks.
+constexpr float kSize = 10, kLh = 20;
+
+std::vector<TextRun> runs_for(std::string_view text, std::string family = "Fake") {
+  TextRun r;
+  r.len = text.size();
+  r.font.family = std::move(family);
+  return {r};
+}
+
+Line shape_one(TextSystem& ts, std::string_view text, std::optional<float> wrap) {
+  auto runs = runs_for(text);
+  auto lines = ts.shape(text, kSize, runs, wrap);
+  EXPECT_TRUE(lines.has_value());
+  EXPECT_EQ(lines->size(), 1u);
+  return lines->front();
+}
+
+const std::string kCombining = "e\xCC\x81" "e\xCC\x81" "e\xCC\x81";                 // e + acute, x3
+const std::string kTechnologist = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB";    // woman + ZWJ + laptop
+const std::string kCjk = "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97";                      // three ideographs
+const std::string kHebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D";
+
+TEST(Wrapping, BreaksAtOpportunitiesSplitsLongWordsAndHangsSpaces) {
+  struct Case {
+    std::string name, text;
+    std::optional<float> wrap;
+    std::vector<size_t> boundaries;
+    std::vector<float> row_widths;
+  } cases[] = {
+      {"no wrap", "hello world", std::nullopt, {}, {55}},
+      {"fits", "hello world", 60, {}, {55}},
+      {"break at space", "hello world", 40, {6}, {25, 25}},
+      {"trailing spaces hang", "ab    cd", 15, {6}, {10, 10}},
+      {"last row keeps its spaces", "ab  ", 100, {}, {20}},
+      {"long word split at graphemes", "abcdefghij", 20, {4, 8}, {20, 20, 10}},
+      {"break first, then split", "ab abcdefgh", 20, {3, 7}, {10, 20, 20}},
+      {"hyphen", "well-known fact", 30, {5, 11}, {25, 25, 20}},
+      {"marks stay with their base", kCombining, 10, {6}, {10, 5}},
+      {"between ideographs", kCjk, 20, {6}, {20, 10}},
+      {"emoji sequence unsplit", kTechnologist + kTechnologist, 25, {11}, {20, 20}},
+      {"narrower than a grapheme", "ab", 1, {1}, {5, 5}},
+      {"empty", "", 10, {}, {0}},
+  };
+  auto ts = make_fake_text_system();
+  for (const Case& c : cases) {
+    Line line = shape_one(*ts, c.text, c.wrap);
+    EXPECT_EQ(line->wrap_boundaries, c.boundaries) << c.name;
+    EXPECT_EQ(line->row_widths, c.row_widths) << c.name;
+    float widest = 0;
+    for (float w : c.row_widths) widest = std::max(widest, w);
+    EXPECT_EQ(line->width, widest) << c.name;
+  }
+}
+
+TEST(Wrapping, HardLinesAndRunsSplitAtNewlines) {
+  auto ts = make_fake_text_system();
+  std::string text = "ab\n\ncd";
+  TextRun bold;
+  bold.len = 4;
+  bold.font = {"Fake", 700, false};
+  TextRun plain;
+  plain.len = 2;
+  plain.font = {"Fake", 400, true};
+  std::vector<TextRun> runs{bold, plain};
+  auto lines = ts->shape(text, kSize, runs, std::nullopt);
+  ASSERT_TRUE(lines.has_value());
+  ASSERT_EQ(lines->size(), 3u);
+  EXPECT_EQ((*lines)[0]->len, 2u);
+  EXPECT_EQ((*lines)[1]->len, 0u);
+  EXPECT_EQ((*lines)[2]->len, 2u);
+  EXPECT_EQ((*lines)[0]->runs.size(), 1u);
+  EXPECT_EQ((*lines)[0]->runs[0].font.weight, 700);
+  EXPECT_EQ((*lines)[2]->runs[0].font.italic, true);
+  EXPECT_EQ((*lines)[2]->glyphs[0].font, (FontId{2}));
+  EXPECT_EQ((*lines)[0]->ascent, 8);
+  EXPECT_EQ((*lines)[0]->descent, 2);
+}
+
+TEST(Wrapping, FailingFamilyAndBadInputAreErrors) {
+  auto ts = make_fake_text_system();
+  auto runs = runs_for("abc", "fail");
+  EXPECT_FALSE(ts->shape("abc", kSize, runs, std::nullopt).has_value());
+  EXPECT_FALSE(ts->font_id(Font{"fail"}).has_value());
+  auto ok = runs_for("abc");
+  EXPECT_FALSE(ts->shape("abc", 0, ok, std::nullopt).has_value());
+  EXPECT_FALSE(ts->shape("abc", kSize, {}, std::nullopt).has_value());
+  // runs shorter than the text are stretched; ill-formed UTF-8 still shapes
+  auto short_runs = runs_for("a");
+  auto lines = ts->shape("a\xFF" "b", kSize, short_runs, std::nullopt);
+  ASSERT_TRUE(lines.has_value());
+  EXPECT_EQ((*lines)[0]->width, 15);
+}
+
+TEST(Positions, IndexAndPointQueries) {
+  auto ts = make_fake_text_system();
+  Line line = shape_one(*ts, "hello world", 40);  // rows "hello " | "world"
+  struct PosCase {
+    size_t index;
+    std::optional<Point> point;
+  } positions[] = {{0, Point{0, 0}}, {3, Point{15, 0}}, {6, Point{30, 0}} /* boundary ends its row */,
+                   {7, Point{5, 20}}, {11, Point{25, 20}}, {12, std::nullopt}};
+  for (auto c : positions) EXPECT_EQ(line->position_for_index(c.index, kLh), c.point) << c.index;
+
+  struct HitCase {
+    Point p;
+    std::optional<size_t> exact;
+    size_t closest;
+  } hits[] = {
+      {{7, 5}, 1, 1},   {{8, 5}, 1, 2},          {{26, 5}, 5, 5},   {{31, 5}, std::nullopt, 6},
+      {{3, 25}, 6, 7},  {{2, 25}, 6, 6},         {{100, 25}, std::nullopt, 11},
+      {{1, 45}, std::nullopt, 6}, {{3, -10}, std::nullopt, 1}, {{-4, 5}, std::nullopt, 0},
+  };
+  for (auto c : hits) {
+    EXPECT_EQ(line->index_for_position(c.p, kLh), c.exact) << c.p.x << "," << c.p.y;
+    EXPECT_EQ(line->closest_index_for_position(c.p, kLh), c.closest) << c.p.x << "," << c.p.y;
+  }
+}
+
+TEST(Positions, ClustersAreAtomic) {
+  auto ts = make_fake_text_system();
+  std::string text = "a" + kTechnologist + "b" + "e\xCC\x81";  // a(5) emoji(20) b(5) é(5)
+  Line line = shape_one(*ts, text, std::nullopt);
+  EXPECT_EQ(line->width, 35);
+  EXPECT_EQ(line->position_for_index(1, kLh), (Point{5, 0}));
+  EXPECT_EQ(line->position_for_index(5, kLh), (Point{5, 0}));  // inside the sequence
+  EXPECT_EQ(line->position_for_index(12, kLh), (Point{25, 0}));
+  EXPECT_EQ(line->index_for_position({10, 0}, kLh), 1u);
+  EXPECT_EQ(line->closest_index_for_position({14, 0}, kLh), 1u);
+  EXPECT_EQ(line->closest_index_for_position({16, 0}, kLh), 12u);
+  EXPECT_EQ(line->closest_index_for_position({32, 0}, kLh), 13u);
+  EXPECT_EQ(line->closest_index_for_position({34, 0}, kLh), 16u);
+}
+
+TEST(Positions, RoundTripEveryGraphemeBoundary) {
+  auto ts = make_fake_text_system();
+  std::string texts[] = {"hello wide world", kCombining + " x " + kCombining, "a" + kTechnologist + " b " + kTechnologist,
+                         kCjk + kCjk + " " + kCjk, kHebrew, "mixed " + kHebrew + " and " + kCjk};
+  for (const std::string& text : texts) {
+    for (std::optional<float> wrap : {std::optional<float>{}, std::optional<float>{23}}) {
+      Line line = shape_one(*ts, text, wrap);
+      float last_x = -1;
+      size_t last_row = 0;
+      for (size_t b : platform::unicode::grapheme_boundaries(text)) {
+        auto p = line->position_for_index(b, kLh);
+        ASSERT_TRUE(p.has_value()) << text << " @" << b;
+        EXPECT_EQ(line->closest_index_for_position({p->x, p->y + 1}, kLh), b) << text << " @" << b;
+        size_t row = static_cast<size_t>(p->y / kLh);
+        if (row == last_row) {
+          EXPECT_GE(p->x, last_x) << text << " @" << b;  // logical order, left to right
+        }
+        last_row = row;
+        last_x = p->x;
+        if (b < text.size() && platform::unicode::next_grapheme_boundary(text, b) <= text.size()) {
+          auto next = line->position_for_index(platform::unicode::next_grapheme_boundary(text, b), kLh);
+          if (next && next->y == p->y && next->x > p->x) {
+            EXPECT_EQ(line->index_for_position({p->x + 0.5f, p->y + 1}, kLh), b) << text << " @" << b;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Positions, GlyphsAreInLogicalOrderInRowCoordinates) {
+  auto ts = make_fake_text_system();
+  Line line = shape_one(*ts, kHebrew, 25);  // "שלום " | "עולם"
+  ASSERT_EQ(line->wrap_boundaries, (std::vector<size_t>{9}));
+  ASSERT_EQ(line->glyphs.size(), 9u);
+  EXPECT_EQ(line->glyphs[0].index, 0u);
+  EXPECT_EQ(line->glyphs[0].x, 0);
+  EXPECT_EQ(line->glyphs[1].x, 5);
+  EXPECT_EQ(line->glyphs[5].index, 9u);
+  EXPECT_EQ(line->glyphs[5].x, 0);
+  EXPECT_EQ(line->glyphs[5].row, 1u);
+}
+
+TEST(InlineBoxes, ReplaceTheirBytesAndRewrap) {
+  auto ts = make_fake_text_system();
+  std::string text = "ab [x] cd";
+  Line plain = shape_one(*ts, text, std::nullopt);
+  InlineBox box{3, 6, 30, 15, 5};
+  Line line = with_inline_boxes(*plain, std::span(&box, 1), std::nullopt);
+  EXPECT_EQ(line->width, 15 + 30 + 15);
+  EXPECT_EQ(line->ascent, 15);
+  EXPECT_EQ(line->descent, 5);
+  for (const Glyph& g : line->glyphs) EXPECT_TRUE(g.index < 3 || g.index >= 6) << "hidden glyph " << g.index;
+  EXPECT_EQ(line->glyphs.size(), 6u);
+  EXPECT_EQ(line->position_for_index(3, kLh), (Point{15, 0}));
+  EXPECT_EQ(line->position_for_index(4, kLh), (Point{15, 0}));  // inside the box
+  EXPECT_EQ(line->position_for_index(6, kLh), (Point{45, 0}));
+  EXPECT_EQ(line->position_for_index(8, kLh), (Point{55, 0}));
+  EXPECT_EQ(line->index_for_position({40, 0}, kLh), 3u);
+  EXPECT_EQ(line->closest_index_for_position({25, 0}, kLh), 3u);
+  EXPECT_EQ(line->closest_index_for_position({35, 0}, kLh), 6u);
+
+  Line wrapped = with_inline_boxes(*plain, std::span(&box, 1), 35);
+  EXPECT_EQ(wrapped->wrap_boundaries, (std::vector<size_t>{3, 7}));
+  EXPECT_EQ(wrapped->position_for_index(6, kLh), (Point{30, 20}));
+  // a box wider than the row stays whole on its own row
+  InlineBox wide{3, 6, 80, 8, 2};
+  Line w2 = with_inline_boxes(*plain, std::span(&wide, 1), 35);
+  EXPECT_EQ(w2->wrap_boundaries, (std::vector<size_t>{3, 7}));
+  EXPECT_EQ(w2->row_widths[1], 80);
+  // replacing the boxes brings the text back
+  Line back = with_inline_boxes(*line, {}, std::nullopt);
+  EXPECT_EQ(back->width, plain->width);
+  EXPECT_EQ(back->glyphs.size(), plain->glyphs.size());
+}
+
+TEST(FirstLineOffset, IndentsRowZeroAndRewraps) {
+  auto ts = make_fake_text_system();
+  Line plain = shape_one(*ts, "hello world", std::nullopt);
+  struct Case {
+    float dx;
+    std::optional<float> wrap;
+    std::vector<size_t> boundaries;
+    Point at3;
+  } cases[] = {
+      {10, 60, {6}, {25, 0}},
+      {40, 60, {0}, {15, 20}},  // the first word moves to the next row
+      {100, 60, {0}, {15, 20}},  // clamped to wrap - 1
+      {10, std::nullopt, {}, {25, 0}},
+  };
+  for (const Case& c : cases) {
+    Line line = with_first_line_offset(*plain, c.dx, c.wrap);
+    EXPECT_EQ(line->wrap_boundaries, c.boundaries) << c.dx;
+    EXPECT_EQ(line->position_for_index(3, kLh), c.at3) << c.dx;
+    EXPECT_EQ(line->closest_index_for_position(c.at3, kLh), 3u) << c.dx;
+  }
+  Line line = with_first_line_offset(*plain, 10, 60);
+  EXPECT_EQ(line->first_line_x, 10);
+  EXPECT_EQ(line->glyphs[0].x, 10);
+  EXPECT_EQ(line->row_widths[0], 35);
+  EXPECT_EQ(line->index_for_position({5, 0}, kLh), std::nullopt);
+  // boxes keep the offset and the offset keeps the boxes
+  InlineBox box{0, 5, 10, 8, 2};
+  Line both = with_inline_boxes(*line, std::span(&box, 1), 60);
+  EXPECT_EQ(both->first_line_x, 10);
+  EXPECT_EQ(both->position_for_index(5, kLh), (Point{20, 0}));
+  Line moved = with_first_line_offset(*both, 0, 60);
+  EXPECT_EQ(moved->position_for_index(5, kLh), (Point{10, 0}));
+}
+
+TEST(Cache, ReusesLinesWithinAFrameAndDropsUnusedOnes) {
+  auto ts = make_fake_text_system();
+  auto runs = runs_for("cached");
+  auto a = ts->shape("cached", kSize, runs, std::nullopt);
+  auto b = ts->shape("cached", kSize, runs, std::nullopt);
+  EXPECT_EQ(a->front(), b->front());  // same shared line
+  auto other_width = ts->shape("cached", kSize, runs, 10);
+  EXPECT_NE(a->front(), other_width->front());
+  ts->end_frame();
+  auto c = ts->shape("cached", kSize, runs, std::nullopt);  // used in the next frame: kept
+  EXPECT_EQ(a->front(), c->front());
+  ts->end_frame();
+  ts->end_frame();  // a frame without use drops it
+  auto d = ts->shape("cached", kSize, runs, std::nullopt);
+  EXPECT_NE(a->front(), d->front());
+}
+
+}  // namespace

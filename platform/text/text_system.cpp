@@ -1,0 +1,139 @@
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "platform/text/shaping_system.h"
+
+namespace platform::text {
+
+TextSystem::~TextSystem() = default;
+
+namespace detail {
+
+namespace {
+
+inline void mix(size_t& h, size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+
+inline size_t float_bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+void mix_color(size_t& h, const Hsla& c) {
+  mix(h, float_bits(c.h));
+  mix(h, float_bits(c.s));
+  mix(h, float_bits(c.l));
+  mix(h, float_bits(c.a));
+}
+
+size_t key_hash(std::string_view text, float size, std::optional<float> wrap, std::span<const TextRun> runs) {
+  size_t h = std::hash<std::string_view>{}(text);
+  mix(h, float_bits(size));
+  mix(h, wrap ? float_bits(*wrap) + 1 : 0);
+  for (const TextRun& r : runs) {
+    mix(h, r.len);
+    mix(h, std::hash<std::string>{}(r.font.family));
+    mix(h, static_cast<size_t>(r.font.weight) * 2 + (r.font.italic ? 1 : 0));
+    mix_color(h, r.color);
+    if (r.background) mix_color(h, *r.background);
+    if (r.underline) mix(h, float_bits(r.underline->thickness) + (r.underline->wavy ? 7 : 3));
+    if (r.strike) mix(h, float_bits(r.strike->thickness) + 11);
+  }
+  return h;
+}
+
+}  // namespace
+
+std::expected<std::vector<Line>, TextError> ShapingSystem::shape(std::string_view text, float font_size,
+                                                                 std::span<const TextRun> runs,
+                                                                 std::optional<float> wrap_width) {
+  if (!std::isfinite(font_size) || font_size <= 0) return std::unexpected(TextError{"invalid font size"});
+  if (text.size() > kMaxShapedBytes) return std::unexpected(TextError{"text too long to shape"});
+  if (runs.empty()) return std::unexpected(TextError{"no text runs"});
+  if (wrap_width && std::isnan(*wrap_width)) wrap_width.reset();
+
+  size_t hash = key_hash(text, font_size, wrap_width, runs);
+  auto matches = [&](const Entry& e) {
+    return e.font_size == font_size && e.wrap == wrap_width && e.text == text &&
+           std::equal(e.runs.begin(), e.runs.end(), runs.begin(), runs.end());
+  };
+  {
+    std::lock_guard lock(mutex_);
+    auto [b, e] = current_.equal_range(hash);
+    for (auto it = b; it != e; ++it)
+      if (matches(*it->second)) return it->second->lines;
+    auto [pb, pe] = previous_.equal_range(hash);
+    for (auto it = pb; it != pe; ++it) {
+      if (matches(*it->second)) {
+        auto entry = it->second;
+        previous_.erase(it);
+        current_.emplace(hash, entry);
+        return entry->lines;
+      }
+    }
+  }
+
+  // Runs are taken to cover the text: the last one is stretched or cut to fit.
+  std::vector<TextRun> fitted(runs.begin(), runs.end());
+  {
+    size_t pos = 0, keep = 0;
+    for (; keep < fitted.size() && pos < text.size(); ++keep) {
+      if (pos + fitted[keep].len > text.size()) fitted[keep].len = text.size() - pos;
+      pos += fitted[keep].len;
+    }
+    if (keep == 0) keep = 1;
+    fitted.resize(keep);
+    if (pos < text.size()) fitted.back().len += text.size() - pos;
+  }
+
+  std::vector<size_t> run_start(fitted.size() + 1, 0);
+  for (size_t i = 0; i < fitted.size(); ++i) run_start[i + 1] = run_start[i] + fitted[i].len;
+
+  auto entry = std::make_shared<Entry>();
+  size_t run = 0;
+  size_t start = 0;
+  while (true) {
+    size_t nl = text.find('\n', start);
+    size_t end = nl == std::string_view::npos ? text.size() : nl;
+    while (run + 1 < fitted.size() && run_start[run + 1] <= start) ++run;
+    std::vector<TextRun> line_runs;
+    for (size_t r = run; r < fitted.size() && run_start[r] < end; ++r) {
+      size_t from = std::max(run_start[r], start), to = std::min(run_start[r + 1], end);
+      if (to <= from) continue;
+      TextRun piece = fitted[r];
+      piece.len = to - from;
+      line_runs.push_back(std::move(piece));
+    }
+    if (line_runs.empty()) {
+      TextRun piece = fitted[run];
+      piece.len = 0;
+      line_runs.push_back(std::move(piece));
+    }
+    auto shaped = shape_line(text.substr(start, end - start), font_size, std::move(line_runs));
+    if (!shaped) return std::unexpected(shaped.error());
+    entry->lines.push_back(wrap(std::move(*shaped), {}, 0, wrap_width));
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+
+  entry->text = std::string(text);
+  entry->font_size = font_size;
+  entry->wrap = wrap_width;
+  entry->runs.assign(runs.begin(), runs.end());
+  std::vector<Line> lines = entry->lines;
+  std::lock_guard lock(mutex_);
+  current_.emplace(hash, std::move(entry));
+  return lines;
+}
+
+void ShapingSystem::end_frame() {
+  std::lock_guard lock(mutex_);
+  previous_ = std::move(current_);
+  current_ = Map();
+}
+
+}  // namespace detail
+
+}  // namespace platform::text
