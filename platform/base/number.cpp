@@ -10,13 +10,16 @@ namespace {
 
 // Turns the scientific or fixed text of std::to_chars into plain decimal.
 std::string expand_exponent(std::string_view text) {
-    std::string sign;
+    std::string out;
     if (!text.empty() && text.front() == '-') {
-        sign = "-";
+        out.push_back('-');
         text.remove_prefix(1);
     }
     std::size_t e = text.find_first_of("eE");
-    if (e == std::string_view::npos) return sign + std::string(text);
+    if (e == std::string_view::npos) {
+        out.append(text);
+        return out;
+    }
     std::string_view mantissa = text.substr(0, e);
     int exponent = 0;
     std::string_view exp_text = text.substr(e + 1);
@@ -31,28 +34,30 @@ std::string expand_exponent(std::string_view text) {
             seen_point = true;
             continue;
         }
-        digits += c;
+        digits.push_back(c);
         if (!seen_point) ++point;
     }
     point += exponent;
-    std::string out;
+    const std::size_t start = out.size();
     if (point <= 0) {
-        out = "0.";
+        out.append("0.");
         out.append(static_cast<std::size_t>(-point), '0');
-        out += digits;
+        out.append(digits);
     } else if (static_cast<std::size_t>(point) >= digits.size()) {
-        out = digits;
+        out.append(digits);
         out.append(static_cast<std::size_t>(point) - digits.size(), '0');
     } else {
-        out = digits.substr(0, static_cast<std::size_t>(point)) + "." +
-              digits.substr(static_cast<std::size_t>(point));
+        std::string_view d = digits;
+        out.append(d.substr(0, static_cast<std::size_t>(point)));
+        out.push_back('.');
+        out.append(d.substr(static_cast<std::size_t>(point)));
     }
     // Trim trailing zeros of a fraction, and a bare point.
-    if (out.find('.') != std::string::npos) {
-        while (!out.empty() && out.back() == '0') out.pop_back();
-        if (!out.empty() && out.back() == '.') out.pop_back();
+    if (out.find('.', start) != std::string::npos) {
+        while (out.size() > start && out.back() == '0') out.pop_back();
+        if (out.size() > start && out.back() == '.') out.pop_back();
     }
-    return sign + out;
+    return out;
 }
 
 template <typename T>
@@ -76,9 +81,17 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string invalid_number(std::string_view text) {
-    return "\"" + std::string(text) + "\" is not a valid number";
+// The text between double quotes.
+std::string quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.push_back('"');
+    out.append(text);
+    out.push_back('"');
+    return out;
 }
+
+std::string invalid_number(std::string_view text) { return quoted(text) + " is not a valid number"; }
 
 template <typename T>
 std::expected<T, std::string> parse_floating(std::string_view text) {
@@ -183,7 +196,7 @@ std::expected<std::int64_t, std::string> parse_int64(std::string_view text) {
     std::int64_t value = 0;
     auto result = std::from_chars(body.data(), body.data() + body.size(), value);
     if (result.ec == std::errc::result_out_of_range) {
-        return std::unexpected("\"" + std::string(text) + "\" is out of range");
+        return std::unexpected(quoted(text) + " is out of range");
     }
     if (result.ec != std::errc() || result.ptr != body.data() + body.size()) {
         return std::unexpected(invalid_number(text));
@@ -198,7 +211,7 @@ std::expected<std::uint64_t, std::string> parse_uint64(std::string_view text) {
     std::uint64_t value = 0;
     auto result = std::from_chars(body.data(), body.data() + body.size(), value);
     if (result.ec == std::errc::result_out_of_range) {
-        return std::unexpected("\"" + std::string(text) + "\" is out of range");
+        return std::unexpected(quoted(text) + " is out of range");
     }
     if (result.ec != std::errc() || result.ptr != body.data() + body.size()) {
         return std::unexpected(invalid_number(text));

@@ -132,8 +132,14 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text) {
 std::string to_string(const SemVer& version) {
     std::string out = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
                       std::to_string(version.patch);
-    if (!version.prerelease.empty()) out += "-" + join(version.prerelease);
-    if (!version.build.empty()) out += "+" + join(version.build);
+    if (!version.prerelease.empty()) {
+        out += '-';
+        out += join(version.prerelease);
+    }
+    if (!version.build.empty()) {
+        out += '+';
+        out += join(version.build);
+    }
     return out;
 }
 

@@ -55,7 +55,9 @@ void civil_from_days(std::int64_t z, std::int64_t& year, unsigned& month, unsign
 }
 
 std::expected<Timestamp, std::string> parse_rfc3339(std::string_view text) {
-    const std::string invalid = "\"" + std::string(text) + "\" is not an RFC 3339 date-time";
+    std::string invalid(1, '"');
+    invalid.append(text);
+    invalid.append("\" is not an RFC 3339 date-time");
     int year, month, day, hour, minute, second;
     if (!digits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' || !digits(text, 5, 2, month) ||
         text[7] != '-' || !digits(text, 8, 2, day) || (text[10] != 'T' && text[10] != 't') ||

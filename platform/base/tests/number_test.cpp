@@ -90,7 +90,7 @@ TEST(ParseNumbers, RejectsMalformedText) {
         auto v = parse_double(text);
         EXPECT_FALSE(v.has_value()) << text;
         if (!v) {
-            EXPECT_EQ(v.error(), "\"" + std::string(text) + "\" is not a valid number");
+            EXPECT_EQ(v.error(), std::string(1, '"').append(text).append("\" is not a valid number"));
         }
         EXPECT_FALSE(parse_float(text).has_value()) << text;
     }

@@ -42,7 +42,7 @@ TEST(Rfc3339, RejectsOtherText) {
                              "+2026-03-01T12:34:56Z", "2026-03-01T12:34:56+02:00:00"}) {
         auto t = parse_rfc3339(text);
         ASSERT_FALSE(t.has_value()) << text;
-        EXPECT_EQ(t.error(), "\"" + std::string(text) + "\" is not an RFC 3339 date-time");
+        EXPECT_EQ(t.error(), std::string(1, '"').append(text).append("\" is not an RFC 3339 date-time"));
     }
 }
 
