@@ -12,6 +12,8 @@ namespace {
 struct LineIds {
     std::unordered_map<std::string_view, std::uint32_t> ids;
 
+    explicit LineIds(std::size_t expected_lines) { ids.reserve(expected_lines); }
+
     std::vector<std::uint32_t> intern(std::span<const std::string_view> lines) {
         std::vector<std::uint32_t> out;
         out.reserve(lines.size());
@@ -139,6 +141,7 @@ std::vector<std::pair<std::size_t, std::size_t>> unique_anchors(const Side& a, c
     record(new_at, b);
 
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    pairs.reserve(std::min(a.size, b.size));
     for (std::size_t i = 0; i < a.size; ++i) {
         const std::uint32_t id = a.id[i];
         if (old_at[id] == i && new_at[id] < kAbsent) pairs.emplace_back(i, new_at[id]);
@@ -158,6 +161,7 @@ std::vector<std::pair<std::size_t, std::size_t>> unique_anchors(const Side& a, c
         }
     }
     std::vector<std::pair<std::size_t, std::size_t>> chain;
+    chain.reserve(piles.size());
     for (std::size_t p = piles.back(); p != SIZE_MAX; p = predecessor[p]) chain.push_back(pairs[p]);
     std::reverse(chain.begin(), chain.end());
     return chain;
@@ -206,7 +210,7 @@ std::vector<LineEdit> diff_line_range(std::span<const std::string_view> old_line
                                       std::span<const std::string_view> new_lines,
                                       std::size_t line_offset) {
     if (old_lines.size() == new_lines.size() && lines_equal(old_lines, new_lines)) return {};
-    LineIds ids;
+    LineIds ids(old_lines.size() + new_lines.size());
     const std::vector<std::uint32_t> old_ids = ids.intern(old_lines);
     const std::vector<std::uint32_t> new_ids = ids.intern(new_lines);
     std::vector<LineEdit> out;
@@ -222,7 +226,7 @@ std::vector<LineEdit> diff_lines(std::string_view old_text, std::string_view new
     const std::size_t m = new_lines.size();
     if (n == m && lines_equal(old_lines, new_lines)) return {};
 
-    LineIds ids;
+    LineIds ids(n + m);
     const std::vector<std::uint32_t> old_ids = ids.intern(old_lines);
     const std::vector<std::uint32_t> new_ids = ids.intern(new_lines);
     const Side a{old_lines.data(), old_ids.data(), n};

@@ -65,7 +65,7 @@ void BM_DiffLines(benchmark::State& state) {
     }
     state.counters["edits"] = static_cast<double>(edits);
 }
-BENCHMARK(BM_DiffLines)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiffLines)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GitDiffNoIndex(benchmark::State& state) {
     const Pair& pair = pair_for(static_cast<int>(state.range(0)));
@@ -82,7 +82,18 @@ void BM_GitDiffNoIndex(benchmark::State& state) {
         benchmark::DoNotOptimize(result);
     }
 }
-BENCHMARK(BM_GitDiffNoIndex)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GitDiffNoIndex)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The cost of starting git at all, to read the figures above against.
+void BM_GitStartOnly(benchmark::State& state) {
+    platform::os::ProcessOptions options;
+    options.argv = {"git", "--version"};
+    for (auto _ : state) {
+        auto result = platform::os::run_process(options);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_GitStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
