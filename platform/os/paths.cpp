@@ -1,5 +1,6 @@
 #include "platform/os/paths.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -165,15 +166,56 @@ std::optional<std::string> file_stem(std::string_view path, PathFlavor flavor) {
 std::string display_path(std::string_view path, PathFlavor flavor) {
     if (flavor != PathFlavor::Windows || !is_verbatim(path)) return std::string(path);
     std::string_view rest = path.substr(4);
-    // Without the prefix "/" would separate and "." / ".." would be resolved;
-    // such paths keep it.
-    if (rest.find('/') != std::string_view::npos) return std::string(path);
-    for (const auto& part : path_components(path, flavor)) {
-        if (part == "." || part == "..") return std::string(path);
+    if (rest.substr(0, 4) == "UNC\\") {
+        std::string out = "\\\\";
+        out.append(rest.substr(4));
+        return out;
     }
-    if (rest.substr(0, 4) == "UNC\\") return "\\\\" + std::string(rest.substr(4));
-    if (rest.size() >= 3 && is_letter(rest[0]) && rest[1] == ':' && rest[2] == '\\') return std::string(rest);
+    if (rest.size() >= 2 && is_letter(rest[0]) && rest[1] == ':') return std::string(rest);
     return std::string(path);
+}
+
+namespace {
+
+// The root in a form where equal roots have equal text.
+std::string root_key(std::string_view path, PathFlavor flavor) {
+    std::string root(path_root(path, flavor));
+    if (flavor != PathFlavor::Windows) return root;
+    if (is_verbatim(root)) {
+        if (root.size() >= 6 && is_letter(root[4]) && root[5] == ':') {
+            root[4] = static_cast<char>(std::toupper(static_cast<unsigned char>(root[4])));
+        }
+        return root;
+    }
+    for (char& c : root) {
+        if (c == '/') c = '\\';
+    }
+    if (root.size() >= 2 && root[1] == ':') root[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(root[0])));
+    return root;
+}
+
+std::vector<std::string_view> name_components(std::string_view path, PathFlavor flavor) {
+    std::vector<std::string_view> out;
+    std::size_t root = root_length(path, flavor);
+    bool verbatim = verbatim_for(path, flavor);
+    std::size_t pos = root;
+    bool first = true;
+    while (pos <= path.size()) {
+        std::size_t end = component_end(path, pos, verbatim, flavor);
+        std::string_view name = path.substr(pos, end - pos);
+        bool keep_dot = first && root == 0 && name == ".";
+        if (!name.empty() && (verbatim || name != "." || keep_dot)) out.push_back(name);
+        first = false;
+        pos = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool paths_equal(std::string_view a, std::string_view b, PathFlavor flavor) {
+    if (a == b) return true;
+    return root_key(a, flavor) == root_key(b, flavor) && name_components(a, flavor) == name_components(b, flavor);
 }
 
 std::expected<std::string, std::string> absolute_path(std::string_view path) {

@@ -36,6 +36,14 @@ bool is_absolute_path(std::string_view path, PathFlavor flavor);
 // only "\" separates and every name is kept as written. ".." is kept.
 std::vector<std::string> path_components(std::string_view path, PathFlavor flavor);
 
+// Two paths are equal when their component lists are equal: the root
+// (on Windows a drive letter compares without regard to case, "/" and "\"
+// are the same separator outside verbatim paths, and a verbatim prefix
+// differs from the ordinary form) and the names, compared byte for byte.
+// Repeated and trailing separators and "." are ignored, except a "." at the
+// very start of a relative path; ".." is kept as a name.
+bool paths_equal(std::string_view a, std::string_view b, PathFlavor flavor);
+
 // Appends `relative` to `base`. An absolute `relative` is returned as it is;
 // on Windows a `relative` with a root but no drive ("\x") keeps the drive or
 // share of `base`, and one with a drive ("D:x") is returned as it is.
@@ -55,9 +63,10 @@ std::optional<std::string> path_extension(std::string_view path, PathFlavor flav
 // The file name without its extension (".bashrc" -> ".bashrc", "a.tar.gz" -> "a.tar").
 std::optional<std::string> file_stem(std::string_view path, PathFlavor flavor);
 
-// The form shown to people: on Windows a verbatim prefix is removed where
-// the path means the same without it ("\\?\C:\x" -> "C:\x",
-// "\\?\UNC\srv\share\x" -> "\\srv\share\x"); POSIX paths are unchanged.
+// The form shown to people: on Windows a verbatim prefix of a drive or
+// share path is removed ("\\?\C:\x" -> "C:\x", "\\?\UNC\srv\share\x" ->
+// "\\srv\share\x"); other verbatim forms (volumes, devices), ordinary paths
+// and POSIX paths are unchanged.
 std::string display_path(std::string_view path, PathFlavor flavor);
 
 // The path made absolute against the current folder (no link resolution,

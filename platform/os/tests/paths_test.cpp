@@ -127,13 +127,42 @@ TEST(PathRules, DisplayForm) {
     const Case cases[] = {
         {"\\\\?\\C:\\Users\\a.md", W, "C:\\Users\\a.md"},
         {"\\\\?\\UNC\\srv\\share\\a.md", W, "\\\\srv\\share\\a.md"},
-        {"\\\\?\\C:\\a/b", W, "\\\\?\\C:\\a/b"},
-        {"\\\\?\\C:\\a\\..\\b", W, "\\\\?\\C:\\a\\..\\b"},
+        {"\\\\?\\C:\\a\\..\\b", W, "C:\\a\\..\\b"},
         {"\\\\?\\Volume{1}\\a", W, "\\\\?\\Volume{1}\\a"},
         {"C:\\plain", W, "C:\\plain"},
         {"\\\\?\\C:\\x", P, "\\\\?\\C:\\x"},
     };
     for (const auto& c : cases) EXPECT_EQ(display_path(c.path, c.flavor), c.shown) << c.path;
+}
+
+TEST(PathRules, Equality) {
+    struct Case {
+        const char* a;
+        const char* b;
+        PathFlavor flavor;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"C:\\a\\b", "C:\\a\\\\b\\", W, true},
+        {"C:\\a\\.\\b", "C:\\a\\b", W, true},
+        {"c:\\a", "C:\\a", W, true},
+        {"C:/a/b", "C:\\a\\b", W, true},
+        {"//srv/sh/x", "\\\\srv\\sh\\x", W, true},
+        {"\\\\?\\c:\\a", "\\\\?\\C:\\a", W, true},
+        {"C:\\a", "C:\\A", W, false},
+        {"\\\\?\\C:\\a", "C:\\a", W, false},
+        {"C:a", "C:\\a", W, false},
+        {"a\\..\\b", "b", W, false},
+        {"./a", "a", W, false},
+        {"a/./b", "a/b", P, true},
+        {"/a//b/", "/a/b", P, true},
+        {"a\\b", "a/b", P, false},
+        {"/a", "a", P, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(paths_equal(c.a, c.b, c.flavor), c.equal) << c.a << " vs " << c.b;
+        EXPECT_EQ(paths_equal(c.b, c.a, c.flavor), c.equal) << c.b << " vs " << c.a;
+    }
 }
 
 class EnvGuard {
