@@ -171,6 +171,17 @@ std::expected<FileIdentity, FileError> file_identity_of_fd(int fd) {
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+std::expected<std::string, FileError> canonical_path(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        return std::unexpected(FileError{FileErrorKind::InvalidInput, "The path is not valid.", 0});
+    }
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return std::unexpected(last_error());
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
 std::expected<void, FileError> rename_no_replace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     int e = errno;

@@ -76,6 +76,10 @@ struct FileIdentity {
 std::expected<FileIdentity, FileError> file_identity(const std::string& path, bool follow_links = true);
 std::expected<FileIdentity, FileError> file_identity_of_fd(int fd);
 
+// The full final path of an existing file or folder: absolute, with
+// symbolic links, "." and ".." resolved.
+std::expected<std::string, FileError> canonical_path(const std::string& path);
+
 // Renames `from` to `to` only when nothing exists at `to` (kind
 // AlreadyExists otherwise). Where the file system cannot rename without
 // replacing, a regular file is linked at `to` and then unlinked at `from`.

@@ -172,6 +172,11 @@ TEST_F(FilesTest, NoFollowOpenAndIdentity) {
     auto fd = open_for_reading(path("file")).value();
     EXPECT_EQ(file_identity_of_fd(fd.get()).value(), id);
     EXPECT_EQ(file_identity(path("none")).error().kind, FileErrorKind::NotFound);
+
+    auto real_folder = canonical_path(folder_->path()).value();
+    EXPECT_EQ(canonical_path(path("link")).value(), real_folder + "/file");
+    EXPECT_EQ(canonical_path(folder_->path() + "/./x/../file").error().kind, FileErrorKind::NotFound);
+    EXPECT_EQ(canonical_path(folder_->path() + "/./file").value(), real_folder + "/file");
 }
 
 TEST_F(FilesTest, RenameWithoutReplacing) {
