@@ -44,10 +44,15 @@ struct ProcessResult {
 };
 
 // Runs a program to completion. The error is a sentence, e.g. when the
-// program cannot be found or started.
+// program cannot be found or started. The child runs in a process group of
+// its own with default signal handling and only descriptors 0 to 2; on a
+// timeout or an output overflow the whole group is killed.
 std::expected<ProcessResult, std::string> run_process(const ProcessOptions& options);
 
-// Starts a program without waiting for it; returns its process id.
+// Starts a program without waiting for it, in a session of its own; returns
+// its process id. Its standard input is /dev/null; a stream marked for
+// capture goes to /dev/null, the others are inherited. stdin_data, timeout
+// and max_output_bytes do not apply. The program is reaped when it ends.
 std::expected<std::int64_t, std::string> spawn_detached(const ProcessOptions& options);
 
 // Finds a bare program name on PATH; absent when not found.
