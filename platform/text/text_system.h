@@ -103,6 +103,10 @@ struct WrappedLine {
   std::vector<float> row_widths;         // per row (spaces hanging at a wrap excluded)
 
   size_t row_count() const { return wrap_boundaries.size() + 1; }
+  // The baseline of `row` from the top of the line.
+  float baseline_y(size_t row, float lh) const {
+    return static_cast<float>(row) * lh + (lh - ascent - descent) / 2 + ascent;
+  }
   // The row the byte offset is drawn on; a wrap boundary ends its row.
   size_t row_for_index(size_t index) const;
   // Top-left of the caret before `index` (x in its row, y = row * lh); none past len.

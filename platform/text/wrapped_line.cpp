@@ -55,23 +55,25 @@ void measure_clusters(LineLayout& line) {
   std::vector<float> width(count, 0.0f);
   const auto& glyphs = line.glyphs;
   size_t i = 0;
+  size_t g0 = 0;  // first grapheme starting at or after the cluster; clusters never go backwards
   while (i < glyphs.size()) {
     size_t start = glyphs[i].index;
     float advance = 0;
     size_t j = i;
     while (j < glyphs.size() && glyphs[j].index == start) advance += glyphs[j++].advance;
-    size_t end = j < glyphs.size() ? std::max(glyphs[j].index, start) : line.text.size();
+    size_t end = j < glyphs.size() ? std::max(glyphs[j].index, start + 1) : line.text.size();
     i = j;
     if (count == 0 || start >= line.text.size()) continue;
-    auto first = std::lower_bound(cl.begin(), cl.begin() + static_cast<long>(count), start);
-    auto last = std::lower_bound(cl.begin(), cl.begin() + static_cast<long>(count), std::max(end, start + 1));
-    long m = last - first;
-    if (m <= 0) {
-      size_t g = static_cast<size_t>(std::upper_bound(cl.begin(), cl.end(), start) - cl.begin()) - 1;
-      width[std::min(g, count - 1)] += advance;
+    if (g0 > 0 && cl[g0 - 1] >= start) g0 = 0;  // out of order: search from the start again
+    while (g0 < count && cl[g0] < start) ++g0;
+    size_t g1 = g0;
+    while (g1 < count && cl[g1] < end) ++g1;
+    if (g1 == g0) {
+      // the cluster starts inside a grapheme: it belongs to that grapheme
+      width[g0 > 0 ? g0 - 1 : 0] += advance;
     } else {
-      for (auto it = first; it != last; ++it)
-        width[static_cast<size_t>(it - cl.begin())] += advance / static_cast<float>(m);
+      float share = advance / static_cast<float>(g1 - g0);
+      for (size_t g = g0; g < g1; ++g) width[g] += share;
     }
   }
   line.cluster_x.assign(count + 1, 0.0f);
