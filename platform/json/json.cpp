@@ -346,6 +346,8 @@ bool is_valid_utf8(std::string_view bytes) {
 // ---------------------------------------------------------------------------
 // Parser
 
+constexpr size_t kScratchKeepBytes = size_t{16} << 20;
+
 class Parser {
  public:
   Parser(std::string_view text, const ParseOptions& options)
@@ -452,12 +454,22 @@ class Parser {
     return true;
   }
 
+  // Elements and members are gathered on shared stacks and moved into a
+  // vector of the exact size when their container closes: one allocation
+  // per container.
   bool parse_array(Value& out, size_t depth) {
     if (!enter(depth)) return false;
     ++p_;
-    new (&out.a_) std::vector<Value>();
+    const size_t base = value_stack_.size();
+    bool ok = parse_array_items(depth);
+    new (&out.a_) std::vector<Value>(std::make_move_iterator(value_stack_.begin() + base),
+                                     std::make_move_iterator(value_stack_.end()));
     out.kind_ = Kind::Array;
-    std::vector<Value>& items = out.a_;
+    value_stack_.resize(base);
+    return ok;
+  }
+
+  bool parse_array_items(size_t depth) {
     skip_ws();
     if (p_ == end_) return fail_eof("EOF while parsing a list");
     if (*p_ == ']') {
@@ -465,8 +477,10 @@ class Parser {
       return true;
     }
     while (true) {
-      items.emplace_back();
-      if (!parse_value(items.back(), depth + 1)) return false;
+      Value item;
+      bool ok = parse_value(item, depth + 1);
+      value_stack_.push_back(std::move(item));
+      if (!ok) return false;
       skip_ws();
       if (p_ == end_) return fail_eof("EOF while parsing a list");
       if (*p_ == ',') {
@@ -487,9 +501,16 @@ class Parser {
   bool parse_object(Value& out, size_t depth) {
     if (!enter(depth)) return false;
     ++p_;
-    new (&out.o_) std::vector<Member>();
+    const size_t base = member_stack_.size();
+    bool ok = parse_object_members(base, depth);
+    new (&out.o_) std::vector<Member>(std::make_move_iterator(member_stack_.begin() + base),
+                                      std::make_move_iterator(member_stack_.end()));
     out.kind_ = Kind::Object;
-    std::vector<Member>& members = out.o_;
+    member_stack_.resize(base);
+    return ok;
+  }
+
+  bool parse_object_members(size_t base, size_t depth) {
     skip_ws();
     if (p_ == end_) return fail_eof("EOF while parsing an object");
     if (*p_ == '}') {
@@ -510,20 +531,21 @@ class Parser {
       if (*p_ != ':') return fail_at(p_, "expected `:`");
       ++p_;
       skip_ws();
-      size_t target = members.size();
+      const size_t count = member_stack_.size() - base;
+      size_t target = count;
       bool replace = false;
       if (check_duplicates) {
         size_t found = SIZE_MAX;
-        if (members.size() < 16) {
-          for (size_t i = 0; i < members.size(); ++i) {
-            if (members[i].key == key) {
+        if (count < 16) {
+          for (size_t i = 0; i < count; ++i) {
+            if (member_stack_[base + i].key == key) {
               found = i;
               break;
             }
           }
         } else {
           if (seen.empty()) {
-            for (size_t i = 0; i < members.size(); ++i) seen.emplace(members[i].key, i);
+            for (size_t i = 0; i < count; ++i) seen.emplace(member_stack_[base + i].key, i);
           }
           auto it = seen.find(key);
           if (it != seen.end()) found = it->second;
@@ -535,17 +557,17 @@ class Parser {
           target = found;
           replace = true;
         } else if (!seen.empty()) {
-          seen.emplace(key, members.size());
+          seen.emplace(key, count);
         }
       }
+      Value value;
+      bool ok = parse_value(value, depth + 1);
       if (replace) {
-        Value value;
-        if (!parse_value(value, depth + 1)) return false;
-        members[target].value = std::move(value);
+        member_stack_[base + target].value = std::move(value);
       } else {
-        members.push_back(Member{std::move(key), Value()});
-        if (!parse_value(members.back().value, depth + 1)) return false;
+        member_stack_.push_back(Member{std::move(key), std::move(value)});
       }
+      if (!ok) return false;
       skip_ws();
       if (p_ == end_) return fail_eof("EOF while parsing an object");
       if (*p_ == ',') {
@@ -816,14 +838,42 @@ class Parser {
   uint32_t line_ = 1;
   const ParseOptions& options_;
   Error error_;
+  // Scratch stacks kept by the thread between reads, so that reading a large
+  // document does not grow (and hand back) big temporary blocks every time.
+  std::vector<Value>& value_stack_ = scratch_values();
+  std::vector<Member>& member_stack_ = scratch_members();
+
+  // Keeps at most kScratchKeepBytes of each stack for the next read.
+ public:
+  static void release_scratch() {
+    auto& values = scratch_values();
+    if (values.capacity() * sizeof(Value) > kScratchKeepBytes) std::vector<Value>().swap(values);
+    auto& members = scratch_members();
+    if (members.capacity() * sizeof(Member) > kScratchKeepBytes) std::vector<Member>().swap(members);
+  }
+
+ private:
+  static std::vector<Value>& scratch_values() {
+    thread_local std::vector<Value> stack;
+    return stack;
+  }
+  static std::vector<Member>& scratch_members() {
+    thread_local std::vector<Member> stack;
+    return stack;
+  }
 };
 
 std::expected<Value, Error> parse(std::string_view text, const ParseOptions& options) {
   if (text.size() > options.max_input_bytes) {
     return std::unexpected(Error{std::string(kInputTooLarge), 0, 0});
   }
-  Parser parser(text, options);
-  return parser.run();
+  std::expected<Value, Error> result;
+  {
+    Parser parser(text, options);
+    result = parser.run();
+  }
+  Parser::release_scratch();
+  return result;
 }
 
 }  // namespace platform::json
