@@ -1,0 +1,69 @@
+// Rendering speed: a corpus of typical formulas laid out and written as SVG,
+// and cache hits.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "nuv_math/formula_renderer.h"
+
+namespace {
+
+std::vector<std::string> corpus() {
+  static const char* shapes[] = {
+      "x^{%}", "a_{%} + b_{%}", "\\frac{%}{n+1}", "\\sqrt{x^2 + %}", "\\sum_{i=1}^{%} i^2",
+      "\\int_0^{%} e^{-x}\\,dx", "\\alpha_{%} \\leq \\beta", "\\left( \\frac{a}{%} \\right)^2",
+      "E = mc^{%}", "\\lim_{n \\to \\infty} \\frac{%}{n}", "\\mathbb{R}^{%}", "f(x) = x^{%} - 1",
+      "\\hat{x}_{%}", "\\binom{n}{%}", "\\begin{pmatrix} % & 0 \\\\ 0 & 1 \\end{pmatrix}",
+      "\\text{for } k = %", "\\overline{z_{%}}", "\\nabla \\cdot \\vec{E} = \\frac{\\rho}{%}",
+      "\\{ x \\in \\mathbb{N} : x > % \\}", "\\sin^2 \\theta + \\cos^2 \\theta = %",
+  };
+  std::vector<std::string> out;
+  for (int i = 0; out.size() < 1000; ++i)
+    for (const char* s : shapes) {
+      std::string t = s;
+      for (std::size_t p; (p = t.find('%')) != std::string::npos;) t.replace(p, 1, std::to_string(i));
+      out.push_back(t);
+      if (out.size() == 1000) break;
+    }
+  return out;
+}
+
+// 1,000 distinct formulas cycle through a 128-entry cache: every call lays out and writes SVG.
+void BM_RenderCorpus(benchmark::State& state) {
+  auto r = std::move(*nuv_math::FormulaRenderer::create());
+  auto formulas = corpus();
+  nuv_math::FormulaOptions o;
+  std::size_t i = 0, failed = 0, svg_bytes = 0;
+  for (auto _ : state) {
+    o.display = (i / formulas.size()) % 2 == 1;
+    auto out = r.render(formulas[i % formulas.size()], o);
+    if (out) svg_bytes += (*out)->svg.size();
+    else ++failed;
+    benchmark::DoNotOptimize(out);
+    ++i;
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()));
+  state.counters["failed"] = double(failed);
+  state.counters["svg_bytes_avg"] = double(svg_bytes) / double(i ? i : 1);
+}
+BENCHMARK(BM_RenderCorpus);
+
+void BM_CacheHit(benchmark::State& state) {
+  auto r = std::move(*nuv_math::FormulaRenderer::create());
+  auto formulas = corpus();
+  formulas.resize(100);
+  nuv_math::FormulaOptions o;
+  for (const auto& f : formulas) (void)r.render(f, o);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto out = r.render(formulas[i++ % formulas.size()], o);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()));
+}
+BENCHMARK(BM_CacheHit);
+
+}  // namespace
+
+BENCHMARK_MAIN();
