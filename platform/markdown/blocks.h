@@ -1,0 +1,120 @@
+// Block structure of a parse: a tree of blocks over the source lines, made by
+// the line pass and walked by the event emitter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/markdown/internal.h"
+
+namespace platform::markdown::detail {
+
+enum class BlockKind : std::uint8_t {
+  kDocument,
+  kBlockQuote,
+  kList,
+  kItem,
+  kFootnote,
+  kParagraph,
+  kHeading,
+  kRule,
+  kCode,
+  kHtml,
+  kTable,
+  kRemoved,
+};
+
+// One source line of a leaf. [start, end) is the line's range for the event
+// (start may sit on a partly consumed tab); its content is `vspaces` spaces
+// followed by [cstart, end); the line ending is [end, eol_end).
+struct Line {
+  std::size_t start = 0;
+  std::size_t cstart = 0;
+  std::size_t end = 0;
+  std::size_t eol_end = 0;
+  std::uint32_t vspaces = 0;
+};
+
+struct Block {
+  BlockKind kind = BlockKind::kDocument;
+  bool open = true;
+  bool last_line_blank = false;
+  bool fenced = false;
+  bool ordered = false;
+  bool tight = true;
+  bool task = false;
+  bool checked = false;
+  std::uint8_t level = 0;
+  std::uint8_t html_type = 0;
+  char marker = 0;  // list bullet or delimiter; fence character
+  int parent = -1;
+  int first_child = -1;
+  int last_child = -1;
+  int next = -1;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::uint32_t line_begin = 0;
+  std::uint32_t line_end = 0;
+  int fence_len = 0;
+  int fence_indent = 0;
+  int marker_offset = 0;
+  int padding = 0;
+  std::uint64_t number = 0;
+  std::size_t info_begin = 0, info_end = 0;    // fenced code info; footnote label
+  std::size_t attr_begin = 0, attr_end = 0;    // heading attributes
+  std::size_t task_pos = 0;
+  std::uint32_t align_begin = 0, columns = 0;  // table
+  std::size_t start_line_no = 0;
+};
+
+struct Definition {
+  std::string_view label;
+  std::string normalized;
+  std::string_view destination;
+  std::string_view title;
+  std::size_t start = 0, end = 0;
+};
+
+struct BlockTree {
+  std::vector<Block> blocks;
+  std::vector<Line> lines;
+  std::vector<Alignment> alignments;
+  std::vector<Definition> definitions;
+  std::unordered_map<std::string, std::size_t> definition_index;  // normalised label -> definitions
+  std::unordered_map<std::string, std::size_t> footnotes;         // normalised label -> order
+  std::size_t metadata_end = 0;  // end of a leading metadata block (0: none)
+  std::size_t metadata_content_begin = 0, metadata_content_end = 0;
+};
+
+// Runs the line pass over `source`.
+void build_blocks(std::string_view source, Options options, Storage& storage, BlockTree& tree);
+
+// Link reference definition and label helpers shared with the inline pass.
+struct LinkTail {
+  std::size_t end = 0;
+  std::string_view destination;
+  std::string_view title;
+};
+// Parses a link label starting at text[pos] == '['; returns the index after
+// ']' or 0 when there is none.
+std::size_t scan_link_label(std::string_view text, std::size_t pos);
+// Resolves backslash escapes and entities in `text`.
+std::string_view unescape(std::string_view text, Storage& storage);
+bool is_ascii_punct(char c);
+// Scans an HTML open or closing tag at text[pos] == '<'; returns the index
+// after it or 0.
+std::size_t scan_html_tag(std::string_view text, std::size_t pos);
+// Decodes an entity starting at text[pos] == '&'; returns its length (0 if
+// none) and appends the decoded text to `out`.
+std::size_t decode_entity(std::string_view text, std::size_t pos, std::string& out);
+// Parses a link destination at text[pos]; returns the index after it or npos.
+std::size_t scan_destination(std::string_view text, std::size_t pos, std::string_view* raw);
+// Parses a link title at text[pos] (a quote or "("); returns the index after
+// it or npos.
+std::size_t scan_title(std::string_view text, std::size_t pos, std::string_view* raw);
+
+}  // namespace platform::markdown::detail

@@ -1,0 +1,222 @@
+// CommonMark event parser with the extensions the document model needs
+// (pipe tables, footnotes, strikethrough, task lists, math, metadata blocks,
+// heading attributes, wiki links) and a standard HTML renderer.
+//
+// The parser turns a UTF-8 text into a flat stream of events in document
+// order. Container elements give a kStart and a kEnd event carrying the same
+// tag; everything else is a single event. Every event carries the byte range
+// [start, end) of the source text that produced it. Parsing never fails and
+// runs in time linear in the input.
+//
+// Range conventions (what callers may rely on):
+// - All ranges lie inside the input and start and end on UTF-8 character
+//   boundaries. Ranges nest: the range of every event lies within the range
+//   of each enclosing start event. An end event repeats the range of its
+//   start event.
+// - A start event's range covers the whole element: a list item its nested
+//   lists, a block quote all its lines (lazy continuation lines included), a
+//   table every row, a link or image everything from "[" or "![" to the
+//   closing ")" or "]", an emphasis its delimiters.
+// - A block's range starts at the first character of its own syntax, after
+//   container markers and indentation: the ">" of a quote, the list marker of
+//   an item, the "#" of an ATX heading, the fence of a fenced code block, the
+//   first character of a paragraph, the "[" of a footnote definition. An
+//   indented code block starts after its four columns of indentation (at a
+//   tab that is only partly consumed). An HTML block starts where its raw text
+//   starts: after container markers, its indentation included.
+// - A block's range ends after the line ending of its last line (or at the
+//   end of the input). Blank lines that follow a block belong to no block;
+//   trailing blank lines of a list item or an indented code block are not part
+//   of it.
+// - Lists: an item of a tight list carries no paragraph events; its inline
+//   events come straight inside the item. Items of a loose list carry
+//   paragraphs. A list item's task marker (kTaskMarker, range "[ ]" or "[x]")
+//   comes right after the item start in a tight list and right after the
+//   paragraph start in a loose one; an item that is only "- [ ]" still yields
+//   the marker (and no paragraph).
+// - Code blocks: one kText event per content line; its text is the line
+//   without the block's indentation and ends with a single LF even when the
+//   source uses CRLF (or has no line ending on its last line). Its range runs
+//   from the first kept character of the line to the end of the line ending.
+// - HTML blocks: one kHtml event per line; the text is the raw source of the
+//   line from the start of its content (indentation included) through its line
+//   ending, and equals the event's range.
+// - Inline text may arrive in several kText events; backslash escapes and
+//   entity and numeric character references are resolved in the text, while
+//   the range covers the source form. Soft breaks cover the line ending; hard
+//   breaks cover the trailing spaces (or the backslash) and the line ending.
+// - Link and image destinations are unescaped and entity-decoded without
+//   percent-encoding; titles likewise. The label of a reference link is the
+//   label as written (for collapsed and shortcut forms, the link text).
+// - Autolinks: destination is the text between the angle brackets; for an
+//   e-mail autolink it is the address without any "mailto:".
+// - Inline math is "$...$" (the opening "$" not followed and the closing
+//   "$" not preceded by white space), display math "$$...$$" (may span lines
+//   within a paragraph). Both are parsed like code spans; the text is the
+//   content between the delimiters (container markers removed, line endings
+//   as LF), the range covers the delimiters.
+// - Footnote references are recognised only for labels that have a
+//   definition; footnote labels contain no white space. Labels are given as
+//   written.
+// - Strikethrough needs exactly two tildes on each side.
+// - Table: kTableHead holds the header cells directly (no row); every body
+//   row is a kTableRow. A cell's range is its content without the
+//   surrounding white space and pipes (empty range where a cell is empty or
+//   missing, at the end of its row).
+//
+// Strings in events point into the parsed text or into storage owned by the
+// parse result (or, for the streaming form, valid during the callback only).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::markdown {
+
+// Feature switches, combined as a bit set.
+using Options = std::uint32_t;
+inline constexpr Options kTables = 1u << 0;
+inline constexpr Options kFootnotes = 1u << 1;
+inline constexpr Options kStrikethrough = 1u << 2;
+inline constexpr Options kTaskLists = 1u << 3;
+inline constexpr Options kMath = 1u << 4;
+inline constexpr Options kHeadingAttributes = 1u << 5;  // "# Title {#id .class}"
+inline constexpr Options kMetadataBlocks = 1u << 6;     // leading "---" / "+++" block
+inline constexpr Options kWikiLinks = 1u << 7;          // "[[target]]", "[[target|text]]"
+
+inline constexpr Options kPlain = 0;
+inline constexpr Options kTablesOnly = kTables;
+inline constexpr Options kExtended = kTables | kFootnotes | kStrikethrough | kTaskLists | kMath;
+inline constexpr Options kEveryExtension = kExtended | kHeadingAttributes | kMetadataBlocks | kWikiLinks;
+
+enum class EventType : std::uint8_t {
+  kStart,
+  kEnd,
+  kText,               // text; also one line of a code block or a metadata block
+  kCode,               // inline code: text is the code content
+  kInlineMath,         // text is the formula
+  kDisplayMath,        // text is the formula
+  kHtml,               // one line of an HTML block (raw source)
+  kInlineHtml,         // raw inline HTML
+  kFootnoteReference,  // label
+  kSoftBreak,
+  kHardBreak,
+  kRule,
+  kTaskMarker,         // checked
+};
+
+enum class Tag : std::uint8_t {
+  kParagraph,
+  kHeading,             // level; id, classes with kHeadingAttributes
+  kBlockQuote,
+  kCodeBlock,           // fenced, text = info string
+  kHtmlBlock,
+  kList,                // ordered, number (start), tight
+  kItem,
+  kFootnoteDefinition,  // label
+  kTable,               // alignments
+  kTableHead,
+  kTableRow,
+  kTableCell,
+  kEmphasis,
+  kStrong,
+  kStrikethrough,
+  kLink,                // link_type, destination, title, label
+  kImage,               // link_type, destination, title, label
+  kMetadataBlock,
+};
+
+enum class LinkType : std::uint8_t {
+  kInline,
+  kReference,
+  kCollapsed,
+  kShortcut,
+  kAutolink,
+  kEmail,
+  kWiki,
+};
+
+enum class Alignment : std::uint8_t { kNone, kLeft, kCenter, kRight };
+
+struct Event {
+  EventType type = EventType::kText;
+  Tag tag = Tag::kParagraph;     // kStart / kEnd only
+  LinkType link_type = LinkType::kInline;
+  std::uint8_t level = 0;        // heading level 1..6
+  bool fenced = false;           // code block
+  bool ordered = false;          // list
+  bool tight = false;            // list
+  bool checked = false;          // task marker
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::uint64_t number = 0;      // start number of an ordered list
+  std::string_view text;         // content of single events; info string of a fenced code block
+  std::string_view label;        // footnote label; reference label of a link or image as written
+  std::string_view destination;  // link or image
+  std::string_view title;        // link or image
+  std::string_view id;           // heading attribute id
+  std::string_view classes;      // heading attribute classes, space separated
+  std::span<const Alignment> alignments;  // table
+};
+
+// A link reference definition: the first definition of each normalised label.
+struct ReferenceDefinition {
+  std::string_view label;             // as written
+  std::string_view normalized_label;  // case-folded, white space collapsed
+  std::string_view destination;
+  std::string_view title;
+  std::size_t start = 0;  // whole definition, label included,
+  std::size_t end = 0;    // through the line ending of its last line
+};
+
+// Receives events while parsing (streaming form).
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void on_event(const Event& event) = 0;
+};
+
+class Storage;  // owns decoded strings of a parse
+
+struct ParseResult {
+  std::vector<Event> events;
+  std::vector<ReferenceDefinition> definitions;  // in document order
+  std::shared_ptr<Storage> storage;
+};
+
+// Parses `source` and returns every event. The events refer to `source`, which
+// must outlive the result.
+ParseResult parse(std::string_view source, Options options);
+
+// Streaming form: each event goes to `sink` in document order. Strings in an
+// event are valid during the call only, except those that point into
+// `source`. Returns the reference definitions (valid while `source` lives and
+// the returned storage is kept).
+ParseResult parse(std::string_view source, Options options, EventSink& sink);
+
+// Case folding and white-space collapsing of a link label.
+std::string normalize_label(std::string_view label);
+
+// Standard HTML rendering of a text.
+std::string render_html(std::string_view source, Options options);
+// HTML rendering of an event stream.
+std::string render_html(std::span<const Event> events);
+
+// Streaming renderer, usable as the sink of parse().
+class HtmlRenderer final : public EventSink {
+ public:
+  explicit HtmlRenderer(std::string& out);
+  ~HtmlRenderer() override;
+  void on_event(const Event& event) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform::markdown
