@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -194,3 +195,8 @@ Line with_inline_boxes(const WrappedLine& line, std::span<const InlineBox> boxes
 Line with_first_line_offset(const WrappedLine& line, float dx, std::optional<float> wrap);
 
 }  // namespace platform::text
+
+template <>
+struct std::hash<platform::text::FontId> {
+  size_t operator()(const platform::text::FontId& id) const noexcept { return id.value; }
+};

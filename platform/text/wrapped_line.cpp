@@ -16,7 +16,7 @@ namespace {
 bool hanging_space(char32_t c) {
   if (c == ' ' || c == '\t') return true;
   if (c < 0x80 || c == 0xA0 || c == 0x2007 || c == 0x202F) return false;
-  return uc::is_white_space(c) && uc::general_category(c) == "Zs";
+  return uc::is_space_separator(c);
 }
 
 constexpr float kFitTolerance = 0.001f;

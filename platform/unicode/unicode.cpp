@@ -547,6 +547,10 @@ bool is_white_space(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
   return u_hasBinaryProperty(u(c), UCHAR_WHITE_SPACE);
 }
+bool is_space_separator(char32_t c) {
+  if (c < 0x80) return c == ' ';
+  return category(c) == U_SPACE_SEPARATOR;
+}
 bool is_alphabetic(char32_t c) {
   if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
   return u_hasBinaryProperty(u(c), UCHAR_ALPHABETIC);

@@ -106,6 +106,7 @@ MappedText fold_case_mapped(std::string_view text);
 // ---- Properties ------------------------------------------------------------
 
 bool is_white_space(char32_t c);   // White_Space
+bool is_space_separator(char32_t c);  // Zs
 bool is_alphabetic(char32_t c);    // Alphabetic
 bool is_numeric(char32_t c);       // Nd, Nl, No
 bool is_lowercase(char32_t c);     // Lowercase

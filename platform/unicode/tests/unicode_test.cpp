@@ -184,6 +184,9 @@ TEST(Properties, ClassifyCharacters) {
   EXPECT_TRUE(u::is_white_space(0x3000));
   EXPECT_TRUE(u::is_white_space(0xA0));
   EXPECT_FALSE(u::is_white_space(0x200B));  // zero width space is not White_Space
+  EXPECT_TRUE(u::is_space_separator(0x3000));
+  EXPECT_FALSE(u::is_space_separator(U'\t'));
+  EXPECT_FALSE(u::is_space_separator(0x2028));
   EXPECT_TRUE(u::is_alphabetic(0x4E2D));
   EXPECT_FALSE(u::is_alphabetic(U'1'));
   EXPECT_TRUE(u::is_numeric(0x0663));  // Arabic-Indic three (Nd)
