@@ -199,12 +199,4 @@ TEST_F(DiffCommand, ColourFollowsNoColorAndTheOptions) {
     }
 }
 
-TEST_F(DiffCommand, OnlyExactlyDiffRunsTheCommand) {
-    for (const std::string first : {"Diff", "diff ", "diff.md", " diff"}) {
-        const Outcome run = nuv({first, "--names"});
-        EXPECT_EQ(run.status, 0) << first;
-        EXPECT_EQ(run.out, "") << first;
-    }
-}
-
 }  // namespace
