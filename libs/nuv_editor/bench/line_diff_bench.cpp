@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@ namespace {
 constexpr int kLines = 10000;
 
 struct Pair {
+    std::string dir;
     std::string old_text;
     std::string new_text;
     std::string old_path;
@@ -42,6 +44,7 @@ Pair make_pair(int percent) {
     }
     char dir[] = "/tmp/nuv-diff-bench-XXXXXX";
     if (::mkdtemp(dir) == nullptr) std::abort();
+    pair.dir = dir;
     pair.old_path = std::string(dir) + "/old.md";
     pair.new_path = std::string(dir) + "/new.md";
     std::ofstream(pair.old_path, std::ios::binary) << pair.old_text;
@@ -97,4 +100,12 @@ BENCHMARK(BM_GitStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(pair_for(1).dir, ignored);
+    std::filesystem::remove_all(pair_for(50).dir, ignored);
+    return 0;
+}
