@@ -91,7 +91,7 @@ struct LineLayout;
 // top + (lh - ascent - descent) / 2 + ascent.
 struct WrappedLine {
   size_t len = 0;
-  float width = 0;  // widest row (spaces hanging at a wrap excluded); row 0 includes first_line_x
+  float width = 0;  // widest row (trailing spaces hang when wrapping); row 0 includes first_line_x
   float ascent = 0, descent = 0;
   float first_line_x = 0;
   std::vector<Glyph> glyphs;
@@ -101,7 +101,7 @@ struct WrappedLine {
   float font_size = 0;
   std::vector<TextRun> runs;             // the runs clipped to this line
   std::vector<InlineBox> inline_boxes;   // boxes placed by with_inline_boxes
-  std::vector<float> row_widths;         // per row (spaces hanging at a wrap excluded)
+  std::vector<float> row_widths;         // per row (trailing spaces hang when wrapping)
 
   size_t row_count() const { return wrap_boundaries.size() + 1; }
   // The baseline of `row` from the top of the line.

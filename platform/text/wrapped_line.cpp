@@ -189,7 +189,7 @@ Line wrap(std::shared_ptr<const LineLayout> shaped, std::vector<InlineBox> boxes
     if (r > 0) line->wrap_boundaries.push_back(units[us].start);
     for (size_t i = us; i < ue; ++i) unit_row[i] = static_cast<uint32_t>(r);
     size_t content_end = ue;
-    if (r + 1 < rows)
+    if (wrapping)  // spaces at the end of a row hang, the last row's too
       while (content_end > us && units[content_end - 1].hang) --content_end;
     float row_w = ux[content_end] - ux[us] + (r == 0 ? first_line_x : 0);
     line->row_widths.push_back(row_w);

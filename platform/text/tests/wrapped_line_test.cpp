@@ -41,7 +41,8 @@ TEST(Wrapping, BreaksAtOpportunitiesSplitsLongWordsAndHangsSpaces) {
       {"fits", "hello world", 60, {}, {55}},
       {"break at space", "hello world", 40, {6}, {25, 25}},
       {"trailing spaces hang", "ab    cd", 15, {6}, {10, 10}},
-      {"last row keeps its spaces", "ab  ", 100, {}, {20}},
+      {"spaces hang on the last row too", "ab  ", 100, {}, {10}},
+      {"unwrapped spaces count", "ab  ", std::nullopt, {}, {20}},
       {"long word split at graphemes", "abcdefghij", 20, {4, 8}, {20, 20, 10}},
       {"break first, then split", "ab abcdefgh", 20, {3, 7}, {10, 20, 20}},
       {"hyphen", "well-known fact", 30, {5, 11}, {25, 25, 20}},
@@ -266,6 +267,62 @@ TEST(Cache, ReusesLinesWithinAFrameAndDropsUnusedOnes) {
   ts->end_frame();  // a frame without use drops it
   auto d = ts->shape("cached", kSize, runs, std::nullopt);
   EXPECT_NE(a->front(), d->front());
+}
+
+}  // namespace
+
+namespace {
+
+// Generated lines of mixed scripts: rows fit, boundaries are grapheme
+// boundaries, and every caret position maps back to its index.
+TEST(Wrapping, GeneratedLinesKeepTheirInvariants) {
+  const std::string pieces[] = {"a", "b", " ", "  ", "\xCC\x81", "\xE4\xB8\xAD", kTechnologist, "-", "\xD7\xA9", "xyz"};
+  auto ts = make_fake_text_system();
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    size_t n = next() % 24;
+    for (size_t i = 0; i < n; ++i) text += pieces[next() % std::size(pieces)];
+    float wrap = static_cast<float>(5 + next() % 60);
+    float dx = static_cast<float>(next() % 3 == 0 ? next() % 40 : 0);
+    Line plain = shape_one(*ts, text, wrap);
+    std::vector<InlineBox> boxes;
+    if (text.size() > 4 && next() % 2) boxes.push_back({1, 3, static_cast<float>(next() % 30), 9, 3});
+    Line line = with_inline_boxes(*with_first_line_offset(*plain, dx, wrap), boxes, wrap);
+    std::string trace = "wrap " + std::to_string(wrap) + " dx " + std::to_string(dx) + " boundaries";
+    for (size_t b : line->wrap_boundaries) trace += " " + std::to_string(b);
+    SCOPED_TRACE(text + " " + trace);
+    auto graphemes = platform::unicode::grapheme_boundaries(text);
+    size_t prev = 0;
+    for (size_t b : line->wrap_boundaries) {
+      EXPECT_TRUE(std::binary_search(graphemes.begin(), graphemes.end(), b));
+      EXPECT_TRUE(b > prev || (b == 0 && line->first_line_x > 0));
+      EXPECT_LT(b, text.size());
+      prev = b;
+    }
+    for (size_t r = 0; r < line->row_count(); ++r) {
+      size_t start = r == 0 ? 0 : line->wrap_boundaries[r - 1];
+      size_t end = r < line->wrap_boundaries.size() ? line->wrap_boundaries[r] : text.size();
+      size_t visible = 0;  // graphemes other than (hanging) spaces
+      for (size_t g = start; g < end; g = platform::unicode::next_grapheme_boundary(text, g))
+        if (text[g] != ' ') ++visible;
+      bool single = visible <= 1 || !boxes.empty();
+      if (!single) {
+        EXPECT_LE(line->row_widths[r], wrap + 0.01f) << "row " << r;
+      }
+    }
+    for (size_t b : graphemes) {
+      if (!boxes.empty() && b > boxes[0].start && b < boxes[0].end) continue;
+      auto p = line->position_for_index(b, kLh);
+      ASSERT_TRUE(p.has_value());
+      size_t back = line->closest_index_for_position({p->x, p->y + 1}, kLh);
+      EXPECT_EQ(line->position_for_index(back, kLh), p) << "index " << b << " came back as " << back;
+    }
+  }
 }
 
 }  // namespace
