@@ -52,7 +52,7 @@ struct Node {
   std::uint8_t limits = 0;          // 0 default, 1 \limits, 2 \nolimits
   std::uint8_t size = 0;
   bool has_sup = false, has_sub = false;
-  bool primed = false;  // the superscript so far holds only primes
+  std::uint8_t primes = 0;  // x' and x'': primes after the nucleus
   Env env = Env::Matrix;
   std::uint32_t color = 0;
   int cols = 0;

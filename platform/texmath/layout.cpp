@@ -303,6 +303,8 @@ class Layout {
       case Kind::Style: break;
     }
     if (!error.empty()) return {};
+    if (n.primes) nuc = with_primes(std::move(nuc), n.primes, st);
+    if (!error.empty()) return {};
     if (!n.has_sup && !n.has_sub) {
       if (big_op) {
         nuc.w += nuc.italic;
@@ -314,6 +316,32 @@ class Layout {
     if (n.cls == Cls::Op) limits = n.limits == 1 || (n.limits == 0 && n.flag == 1 && level(st) == 0);
     if (n.kind == Kind::OverBrace || n.kind == Kind::UnderBrace) limits = n.limits != 2;
     return limits ? with_limits(std::move(nuc), n, st) : with_scripts(std::move(nuc), n, st);
+  }
+
+  // Primes follow the nucleus at its own size; the prime glyphs sit high.
+  HBox with_primes(HBox nuc, int count, St st) {
+    HBox out;
+    place(out, nuc, 0, 0);
+    Rational x = nuc.w + (nuc.is_char ? nuc.italic : Rational(0));
+    static const char32_t combined[] = {0, 0x2032, 0x2033, 0x2034, 0x2057};
+    HBox last;
+    while (count > 0 && error.empty()) {
+      int take = std::min(count, 4);
+      char32_t cp = combined[take];
+      if (f_.glyph_for(cp) == 0) {
+        cp = 0x2032;
+        take = 1;
+      }
+      last = char_box(cp, st);
+      place(out, last, x, 0);
+      x += last.w;
+      count -= take;
+    }
+    out.w = x;
+    out.is_char = true;
+    out.glyph = last.glyph;
+    out.italic = 0;
+    return out;
   }
 
   HBox big_operator(char32_t cp, St st) {
@@ -331,6 +359,10 @@ class Layout {
       }
     }
     HBox b = glyph_box(g, unit);
+    // Slanted operators whose ink runs past the advance without an italic
+    // correction in the font: the overhang serves as the correction.
+    const GlyphInfo& gi = f_.info(g);
+    b.italic = max(b.italic, Rational(gi.ink_right - gi.advance) * unit);
     // Centre on the axis.
     Rational shift = axis(st) - (b.h - b.d) / Rational(2);
     HBox out;
@@ -405,6 +437,7 @@ class Layout {
     if (n.has_sup) sup = list(n.sup, sup_style(st));
     if (n.has_sub) sub = list(n.sub, sub_style(st));
     Rational delta = nuc.is_char ? nuc.italic : Rational(0);
+    nuc.w += delta;  // the operator's full width, overhang included
     Rational w = max(nuc.w, max(n.has_sup ? sup.w : Rational(0), n.has_sub ? sub.w : Rational(0)));
     Rational two(2);
     HBox out;

@@ -306,7 +306,7 @@ class Parser {
         case Tok::Sub: {
           Node& base = script_base(out);
           bool sup = t.t == Tok::Sup;
-          if (sup ? (base.has_sup && !base.primed) : base.has_sub)
+          if (sup ? base.has_sup : base.has_sub)
             return fail(sup ? "malformed: double superscript" : "malformed: double subscript");
           if (!enter()) return false;
           List arg;
@@ -318,8 +318,7 @@ class Parser {
           Node& b = out.back();
           if (sup) {
             b.has_sup = true;
-            b.primed = false;
-            for (Node& n : arg) b.sup.push_back(std::move(n));
+            b.sup = std::move(arg);
           } else {
             b.has_sub = true;
             b.sub = std::move(arg);
@@ -328,12 +327,9 @@ class Parser {
         }
         case Tok::Prime: {
           Node& base = script_base(out);
-          if (base.has_sup && !base.primed) return fail("malformed: double superscript");
-          base.has_sup = true;
-          base.primed = true;
-          Node p;
-          p.cp = 0x2032;
-          base.sup.push_back(std::move(p));
+          if (base.has_sup) return fail("malformed: double superscript");
+          if (base.primes == 255) return fail("malformed: '");
+          ++base.primes;
           break;
         }
         case Tok::Cmd:

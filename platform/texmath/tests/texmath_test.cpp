@@ -81,6 +81,7 @@ TEST(Parse, ErrorTexts) {
       {"x_", "malformed: _"},
       {"x^1^2", "malformed: double superscript"},
       {"x_1_2", "malformed: double subscript"},
+      {"x^2'", "malformed: double superscript"},
       {"a & b", "malformed: &"},
       {"\\left x \\right)", "malformed: \\left"},
       {"\\color{nosuchcolour}{x}", "invalid option: nosuchcolour"},
