@@ -88,8 +88,6 @@ struct FaceEntry {
 struct Candidate {
   std::string path;
   int index = 0;
-  int weight = 400;
-  bool italic = false;
   FcCharSet* charset = nullptr;  // owned reference
   std::optional<uint32_t> id;     // once registered
   bool failed = false;
@@ -346,8 +344,21 @@ private:
   };
 
   // Registers (once) the face in `path` at `index` with the synthetic styles.
+  // The face in `path` at `index`, emboldened or slanted where the request
+  // asks for more than the face has.
+  std::optional<uint32_t> face_for(const std::string& path, int index, bool want_bold, bool want_italic,
+                                   const std::string& family_hint) {
+    auto base = register_face(path, index, false, false, family_hint);
+    if (!base) return std::nullopt;
+    const FontFace& info = faces_[*base]->info;
+    bool bold = want_bold && info.weight < kBoldThreshold;
+    bool italic = want_italic && !info.italic;
+    if (!bold && !italic) return base;
+    return register_face(path, index, bold, italic, family_hint);
+  }
+
   std::optional<uint32_t> register_face(const std::string& path, int index, bool bold, bool italic,
-                                        const std::string& family_hint, int weight) {
+                                        const std::string& family_hint) {
     std::string key = path + "#" + std::to_string(index) + (bold ? "b" : "") + (italic ? "i" : "");
     auto it = face_ids_.find(key);
     if (it != face_ids_.end()) return it->second;
@@ -375,7 +386,9 @@ private:
     entry->cap_height = entry->upem * 0.7f;
     entry->strikeout_position = entry->upem * 0.25f;
     entry->strikeout_thickness = entry->underline_thickness;
+    int weight = (ft->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
     if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {
+      if (os2->usWeightClass >= 1 && os2->usWeightClass <= 1000) weight = os2->usWeightClass;
       entry->strikeout_position = os2->yStrikeoutPosition;
       entry->strikeout_thickness = os2->yStrikeoutSize;
       if (os2->version >= 2) {
@@ -436,10 +449,7 @@ private:
     r->want_italic = font.italic;
     std::string path = pattern_string(match, FC_FILE);
     int index = pattern_int(match, FC_INDEX, 0);
-    int weight = FcWeightToOpenType(pattern_int(match, FC_WEIGHT, FC_WEIGHT_REGULAR));
-    bool italic = pattern_int(match, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
-    auto id = register_face(path, index, r->want_bold && weight < kBoldThreshold, r->want_italic && !italic,
-                            pattern_string(match, FC_FAMILY), weight);
+    auto id = face_for(path, index, r->want_bold, r->want_italic, pattern_string(match, FC_FAMILY));
     FcPatternDestroy(match);
     if (!id) {
       FcPatternDestroy(pat);
@@ -463,8 +473,6 @@ private:
       c.path = pattern_string(p, FC_FILE);
       if (c.path.empty()) continue;
       c.index = pattern_int(p, FC_INDEX, 0);
-      c.weight = FcWeightToOpenType(pattern_int(p, FC_WEIGHT, FC_WEIGHT_REGULAR));
-      c.italic = pattern_int(p, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
       FcCharSet* cs = nullptr;
       if (FcPatternGetCharSet(p, FC_CHARSET, 0, &cs) == FcResultMatch && cs) c.charset = FcCharSetCopy(cs);
       r.fallbacks.push_back(std::move(c));
@@ -503,8 +511,7 @@ private:
       }
       if (!all && !(first && !base_match)) continue;
       if (!c.id) {
-        c.id = register_face(c.path, c.index, r.want_bold && c.weight < kBoldThreshold, r.want_italic && !c.italic,
-                             {}, c.weight);
+        c.id = face_for(c.path, c.index, r.want_bold, r.want_italic, {});
         if (!c.id) {
           c.failed = true;
           continue;

@@ -51,6 +51,17 @@ TEST_F(SystemText, BoldAndItalicPickStyledFacesOrSynthesize) {
   auto italic = system_->face(*system_->font_id(Font{"Times New Roman", 400, true}));
   EXPECT_EQ(italic->style, "Italic");
   EXPECT_FALSE(italic->synthetic_italic);
+  // a family with one regular face is emboldened and slanted, and bold advances grow
+  Font math{"DejaVu Math TeX Gyre", 700, true};
+  auto synthetic = system_->face(*system_->font_id(math));
+  EXPECT_EQ(synthetic->style, "Regular");
+  EXPECT_TRUE(synthetic->synthetic_bold);
+  EXPECT_TRUE(synthetic->synthetic_italic);
+  auto regular_runs = runs_for("mm", Font{"DejaVu Math TeX Gyre"});
+  auto bold_runs = runs_for("mm", math);
+  float regular = system_->shape("mm", 24, regular_runs, std::nullopt)->front()->width;
+  float emboldened = system_->shape("mm", 24, bold_runs, std::nullopt)->front()->width;
+  EXPECT_NEAR(emboldened - regular, 2 * 24 / 24.0f, 0.01);
 }
 
 TEST_F(SystemText, ShapesWithMetricsOfTheFace) {
