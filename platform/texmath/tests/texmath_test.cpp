@@ -207,3 +207,51 @@ TEST(Svg, DocumentShape) {
   auto colored = tx::write_svg(*tx::layout(font(), *tx::parse("\\color{blue}x"), false, 12), 12, 0, 0, 0);
   EXPECT_NE(colored->find("fill=\"#0000ff\""), std::string::npos);
 }
+
+// Token soup from a fixed seed: every input either lays out and writes SVG or
+// fails with one of the library's texts; nothing crashes.
+TEST(Robustness, RandomInputsFailCleanly) {
+  static const char* pieces[] = {
+      "x", "2", "+", "=", "{", "}", "^", "_", "'", "&", "\\\\", "\\frac", "\\sqrt", "[", "]", "\\left(",
+      "\\right)", "\\middle|", "\\left.", "\\right.", "\\begin{matrix}", "\\end{matrix}", "\\begin{cases}",
+      "\\end{cases}", "\\begin{array}{c|l}", "\\end{array}", "\\hat", "\\widehat", "\\overbrace", "\\underbrace",
+      "\\mathbb", "\\text{a b}", "\\color{red}", "\\textcolor{blue}", "\\not", "\\stackrel", "\\overset",
+      "\\sum", "\\int", "\\limits", "\\nolimits", "\\lim", "\\operatorname", "\\big(", "\\Bigg]", "\\,", "\\!",
+      "\\quad", "\\hspace{2pt}", "\\displaystyle", "\\scriptstyle", "\\alpha", "\\binom", "\\overline",
+      "\\underline", "\\foo", "\\", " ", "%", "\xce\xb1", "\xe2\x89\xa4", "\\vec", "\\boldsymbol",
+  };
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const char* allowed[] = {"trailing backslash", "unsupported: ", "unknown command: ", "malformed: ",
+                           "unmatched delimiter", "missing glyph for ", "invalid option: "};
+  int rendered = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string tex;
+    int n = 1 + int(next() % 14);
+    for (int k = 0; k < n; ++k) tex += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+    std::string error;
+    auto nodes = tx::parse(tex);
+    if (nodes) {
+      auto box = tx::layout(font(), *nodes, i % 2 == 0, tx::Rational(12));
+      if (box) {
+        auto svg = tx::write_svg(*box, tx::Rational(12), 0, 0, 0);
+        if (svg) {
+          ++rendered;
+          continue;
+        }
+        error = svg.error();
+      } else {
+        error = box.error();
+      }
+    } else {
+      error = nodes.error();
+    }
+    bool known = false;
+    for (const char* a : allowed) known |= error.starts_with(a);
+    EXPECT_TRUE(known) << tex << " -> " << error;
+  }
+  EXPECT_GT(rendered, 100);
+}
