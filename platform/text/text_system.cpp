@@ -122,8 +122,12 @@ std::expected<std::vector<Line>, TextError> ShapingSystem::shape(std::string_vie
   entry->font_size = font_size;
   entry->wrap = wrap_width;
   entry->runs.assign(runs.begin(), runs.end());
-  std::vector<Line> lines = entry->lines;
   std::lock_guard lock(mutex_);
+  // Another thread may have shaped the same text meanwhile: keep one copy.
+  auto [b, e] = current_.equal_range(hash);
+  for (auto it = b; it != e; ++it)
+    if (matches(*it->second)) return it->second->lines;
+  std::vector<Line> lines = entry->lines;
   current_.emplace(hash, std::move(entry));
   return lines;
 }
