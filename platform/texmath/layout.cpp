@@ -306,10 +306,9 @@ class Layout {
     if (n.primes) nuc = with_primes(std::move(nuc), n.primes, st);
     if (!error.empty()) return {};
     if (!n.has_sup && !n.has_sub) {
-      if (big_op) {
-        nuc.w += nuc.italic;
-        nuc.is_char = false;
-      }
+      // A lone character keeps its italic correction as width.
+      if (nuc.is_char && n.kind == Kind::Char) nuc.w += nuc.italic;
+      if (big_op) nuc.is_char = false;
       return nuc;
     }
     bool limits = false;
@@ -671,7 +670,7 @@ class Layout {
     const GlyphInfo& gi = f_.info(g);
     bool unset = gi.top_accent * 2 == gi.advance || (gi.top_accent * 2 == gi.advance - 1);
     if (unset && accent_glyph) return Rational(gi.ink_left + gi.ink_right, 2) * unit;
-    if (unset) return Rational(gi.advance, 2) * unit;
+    if (unset) return Rational(gi.advance + gi.italic, 2) * unit;  // slanted letters lean right
     return Rational(gi.top_accent) * unit;
   }
 

@@ -53,10 +53,11 @@ std::expected<std::string, std::string> write_svg(const Box& box, Rational scale
   if (!std::isfinite(width) || !std::isfinite(height)) return std::unexpected(std::string("malformed: box size"));
   std::string out;
   out.reserve(256 + b.items.size() * 200);
+  // The viewBox is in px; the intrinsic size is the same in points (1 px = 0.75 pt).
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-  num(out, width);
+  num(out, width * 0.75);
   out += "pt\" height=\"";
-  num(out, height);
+  num(out, height * 0.75);
   out += "pt\" viewBox=\"0 0 ";
   num(out, width);
   out += ' ';

@@ -11,7 +11,11 @@
 //                                  font size (em);
 //   4. write_svg(box, scale, r, g, b)
 //                                  a standalone SVG document; glyph outlines are
-//                                  filled paths, rules are rectangles.
+//                                  filled paths, rules are rectangles. The viewBox
+//                                  is 0 0 width height in px (box x scale); the
+//                                  width and height attributes give that size in pt.
+//
+// A Box refers to the font it was laid out with; the font must outlive it.
 //
 // Error texts (an argument follows those that end in ": "):
 //   "trailing backslash", "unsupported: ", "unknown command: ", "malformed: ",
