@@ -328,6 +328,13 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
     return ascii;
 }
 
+void copy_authority(Url& url, const Url& base) {
+    url.username = base.username;
+    url.password = base.password;
+    url.host = base.host;
+    url.port = base.port;
+}
+
 void shorten_path(Url& url) {
     if (url.scheme == "file" && url.path.size() == 1 && is_windows_drive_letter(url.path[0], true)) return;
     if (!url.path.empty()) url.path.pop_back();
@@ -488,10 +495,7 @@ std::expected<Url, std::string> parse(std::string_view raw, const Url* base) {
                 } else if (url.is_special() && c == '\\') {
                     state = State::RelativeSlash;
                 } else {
-                    url.username = base->username;
-                    url.password = base->password;
-                    url.host = base->host;
-                    url.port = base->port;
+                    copy_authority(url, *base);
                     url.path = base->path;
                     url.query = base->query;
                     if (c == '?') {
@@ -514,10 +518,7 @@ std::expected<Url, std::string> parse(std::string_view raw, const Url* base) {
                 } else if (c == '/') {
                     state = State::Authority;
                 } else {
-                    url.username = base->username;
-                    url.password = base->password;
-                    url.host = base->host;
-                    url.port = base->port;
+                    copy_authority(url, *base);
                     state = State::Path;
                     --p;
                 }
