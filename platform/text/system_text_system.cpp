@@ -316,7 +316,6 @@ protected:
       hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
       float scale = size / f.upem;
       float bold = f.info.synthetic_bold ? size / 24 : 0;
-      line->glyphs.reserve(line->glyphs.size() + n);
       for (unsigned i = 0; i < n; ++i) {
         float adv = static_cast<float>(pos[i].x_advance) * scale;
         if (adv != 0) adv += bold;
