@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/yaml/yaml.h"
+
+namespace platform::yaml {
+namespace {
+
+TEST(YamlParse, ReadsOneDocumentWithStylesAndPositions) {
+  auto r = parse(
+      "font_family: 'Serif'\n"
+      "size: 14\n"
+      "roles:\n"
+      "  heading_1:\n"
+      "    italic: true\n"
+      "list:\n"
+      "- \"a\\tb\"\n"
+      "- |\n"
+      "  block\n"
+      "empty:\n");
+  ASSERT_TRUE(r.has_value()) << r.error().text();
+  const Node& root = *r;
+  ASSERT_TRUE(root.is_mapping());
+  ASSERT_EQ(root.entry_count(), 5u);
+  EXPECT_EQ(root.key(0).text(), "font_family");
+  EXPECT_EQ(root.value(0).text(), "Serif");
+  EXPECT_EQ(root.value(0).style(), Style::SingleQuoted);
+  EXPECT_EQ(root.value(1).style(), Style::Plain);
+  const Node* italic = root.find("roles")->find("heading_1")->find("italic");
+  ASSERT_NE(italic, nullptr);
+  EXPECT_EQ(italic->line(), 5u);
+  EXPECT_EQ(italic->column(), 13u);
+  const Node& list = *root.find("list");
+  ASSERT_TRUE(list.is_sequence());
+  EXPECT_EQ(list.items()[0].text(), "a\tb");
+  EXPECT_EQ(list.items()[0].style(), Style::DoubleQuoted);
+  EXPECT_EQ(list.items()[1].text(), "block\n");
+  EXPECT_EQ(list.items()[1].style(), Style::Literal);
+  EXPECT_TRUE(root.find("empty")->is_empty_plain());
+  EXPECT_TRUE(root.find("empty")->is_null());
+}
+
+TEST(YamlParse, TellsNullSpellings) {
+  struct NullCase {
+    const char* text;
+    bool null;
+  };
+  const NullCase cases[] = {{"~", true},     {"null", true},   {"Null", true},  {"NULL", true},
+                            {"nUll", false}, {"'~'", false},   {"\"\"", false}, {"---\n", true},
+                            {"!!null x", true}, {"!!str ~", false}};
+  for (const NullCase& c : cases) {
+    auto r = parse(c.text);
+    ASSERT_TRUE(r.has_value()) << c.text;
+    EXPECT_EQ(r->is_null(), c.null) << c.text;
+  }
+}
+
+TEST(YamlParse, RefusesWhatIsNotExactlyOneDocument) {
+  struct BadCase {
+    std::string text;
+    std::string error;
+  };
+  const BadCase cases[] = {
+      {"", "EOF while parsing a value"},
+      {"# only a comment\n", "EOF while parsing a value"},
+      {"a: 1\n---\nb: 2\n", "deserializing from YAML containing more than one document is not supported at line 2 column 1"},
+      {"a: 1\nb\n", "could not find expected ':', while scanning a simple key at line 2 column 1 at line 3 column 1"},
+      {"a: [1, 2\n", "a[2]: did not find expected ',' or ']', while parsing a flow sequence at line 1 column 4 at line 2 column 1"},
+      {"a: *missing\n", "a: unknown anchor at line 1 column 4"},
+      {"a: \xFF\n", "stream did not contain valid UTF-8"},
+      {"roles:\n  x: 1\n y: 2\n", "did not find expected key, while parsing a block mapping at line 1 column 1 at line 3 column 2"},
+  };
+  for (const BadCase& c : cases) {
+    auto r = parse(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().text(), c.error) << c.text;
+  }
+}
+
+TEST(YamlParse, SkipsAUtf8ByteOrderMark) {
+  auto r = parse("\xEF\xBB\xBF" "a: 1\n");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->key(0).text(), "a");
+}
+
+TEST(YamlParse, FollowsAliasesWithinBudget) {
+  auto r = parse("base: &b {size: 14, italic: true}\ncopy: *b\n");
+  ASSERT_TRUE(r.has_value()) << r.error().text();
+  EXPECT_EQ(*r->find("copy"), *r->find("base"));
+
+  // Each level doubles the expansion: refused long before it grows.
+  std::string bomb = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i < 12; ++i) {
+    std::string prev = "*a" + std::to_string(i - 1);
+    bomb += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" + prev + ", " + prev + ", " +
+            prev + ", " + prev + ", " + prev + ", " + prev + ", " + prev + ", " + prev + ", " + prev +
+            ", " + prev + "]\n";
+  }
+  auto refused = parse(bomb);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, kRepetitionLimit);
+
+  // Large scalars repeated through aliases count their bytes.
+  ParseOptions small;
+  small.max_expanded_bytes = 1000;
+  std::string big = "a: &a " + std::string(600, 'x') + "\nb: *a\nc: *a\n";
+  EXPECT_FALSE(parse(big, small).has_value());
+}
+
+TEST(YamlParse, LimitsDepthAndSize) {
+  std::string deep;
+  for (int i = 0; i < 64; ++i) deep += "[";
+  for (int i = 0; i < 64; ++i) deep += "]";
+  EXPECT_TRUE(parse(deep).has_value());
+  auto refused = parse("[" + deep + "]");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, kRecursionLimit);
+  EXPECT_FALSE(parse(std::string(1'000'000, '[')).has_value());
+
+  ParseOptions options;
+  options.max_input_bytes = 8;
+  EXPECT_TRUE(parse("a: 12345", options).has_value());
+  auto big = parse("a: 123456", options);
+  ASSERT_FALSE(big.has_value());
+  EXPECT_EQ(big.error().text(), kInputTooLarge);
+}
+
+TEST(YamlParse, RefusesDuplicateKeysWhenAsked) {
+  const char* text = "a: 1\nb:\n  c: 1\n  c: 2\n";
+  auto kept = parse(text);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->find("b")->entry_count(), 2u);
+  EXPECT_EQ(kept->find("b")->find("c")->text(), "2");
+  ParseOptions options;
+  options.refuse_duplicate_keys = true;
+  auto refused = parse(text, options);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text(), "b: duplicate entry with key \"c\" at line 4 column 3");
+}
+
+}  // namespace
+}  // namespace platform::yaml
