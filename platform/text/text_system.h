@@ -92,10 +92,12 @@ struct LineLayout;
 struct WrappedLine {
   size_t len = 0;
   float width = 0;  // widest row (trailing spaces hang when wrapping); row 0 includes first_line_x
-  float ascent = 0, descent = 0;
+  float ascent = 0, descent = 0;  // of the runs' fonts and inline boxes; fallback faces do not move the baseline
   float first_line_x = 0;
-  std::vector<Glyph> glyphs;
-  std::vector<size_t> wrap_boundaries;  // where rows 1..n start
+  std::vector<Glyph> glyphs;            // logical order; glyphs under inline boxes are left out
+  // Where rows 1..n start. With first_line_x > 0 the first may be 0: row 0 stays
+  // empty when the first unbreakable piece does not fit beside the indent.
+  std::vector<size_t> wrap_boundaries;
 
   // What painting needs besides the glyphs.
   float font_size = 0;
