@@ -608,16 +608,19 @@ LayoutId LayoutEngine::request_measured_layout(const Style& style, MeasureFn mea
   return static_cast<LayoutId>(nodes_.size() - 1);
 }
 
-void LayoutEngine::compute_layout(LayoutId root, Size available) {
+void LayoutEngine::compute_layout(LayoutId root, Size available, bool fit_content) {
   if (root >= nodes_.size()) return;
   Engine eng{nodes_, child_pool_};
-  Node& n = nodes_[root];
-  const LayoutStyle& s = n.style;
+  const LayoutStyle& s = nodes_[root].style;
   OptF w = s.size[0].resolve(available.width), h = s.size[1].resolve(available.height);
+  auto aw = AvailableSpace::definite(available.width), ah = AvailableSpace::definite(available.height);
+  if (fit_content) {
+    if (!w) w = eng.compute(root, {std::nullopt, h}, aw, ah, available.width, false).width;
+    if (!h) h = eng.compute(root, {w, std::nullopt}, aw, ah, available.width, false).height;
+  }
   if (!w) w = available.width;
   if (!h) h = available.height;
-  eng.compute(root, {w, h}, AvailableSpace::definite(*w), AvailableSpace::definite(*h), available.width,
-              true);
+  eng.compute(root, {w, h}, AvailableSpace::definite(*w), AvailableSpace::definite(*h), available.width, true);
   nodes_[root].bounds = {{0, 0}, {*w, *h}};
 }
 

@@ -49,9 +49,10 @@ class LayoutEngine {
   LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
   LayoutId request_measured_layout(const Style& style, MeasureFn measure);
 
-  // Lays out the tree under `root` inside `available` (the root's
-  // percentages and automatic sizes resolve against it).
-  void compute_layout(LayoutId root, Size available);
+  // Lays out the tree under `root` inside `available`: the root's
+  // percentages resolve against it; its automatic sizes fill it, or fit
+  // the content with `fit_content`.
+  void compute_layout(LayoutId root, Size available, bool fit_content = false);
 
   // The node's border box relative to its parent's border box (the root:
   // relative to the origin).

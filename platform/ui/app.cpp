@@ -1,0 +1,341 @@
+#include "platform/ui/app.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/text/text_system.h"
+#include "platform/ui/window.h"
+
+namespace platform::ui {
+
+Platform::~Platform() = default;
+
+namespace detail {
+
+static std::string type_name(const std::type_info* t) {
+  if (!t) return "?";
+  int status = 0;
+  char* s = abi::__cxa_demangle(t->name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && s ? s : t->name();
+  std::free(s);
+  return out;
+}
+
+void entity_strong_zero(EntityCell* cell) {
+  if (cell->app && !cell->released) cell->app->release_cell(cell);
+}
+
+void entity_abort(const EntityCell* cell, const char* what) {
+  std::fprintf(stderr, "entity %s (id %llu) %s\n", type_name(cell->type).c_str(),
+               static_cast<unsigned long long>(cell->id), what);
+  std::abort();
+}
+
+}  // namespace detail
+
+BackgroundExecutor AsyncApp::background() const {
+  App* a = app();
+  return BackgroundExecutor(a ? &a->platform().dispatcher() : detail::current_dispatcher());
+}
+
+Task<void> AsyncApp::timer(Duration delay) const {
+  App* a = app();
+  if (!a) return Task<void>();
+  return a->timer(delay);
+}
+
+App::App(std::unique_ptr<Platform> platform) : platform_(std::move(platform)) {
+  previous_dispatcher_ = detail::current_dispatcher();
+  detail::set_current_dispatcher(&platform_->dispatcher());
+}
+
+App::~App() {
+  closing_down_ = true;
+  alive_.reset();
+  for (auto& [id, w] : windows_) w->close_now();
+  windows_.clear();
+  // Release every entity; values may hold handles of others.
+  while (!entities_.empty()) {
+    auto cells = std::move(entities_);
+    entities_.clear();
+    for (auto& [id, cell] : cells) {
+      cell->released = true;
+      if (cell->value) {
+        void* v = std::exchange(cell->value, nullptr);
+        cell->destroy(v);
+      }
+      cell->app = nullptr;
+    }
+  }
+  subscriptions_.clear();
+  text_system_.reset();
+  observers_.clear();
+  global_observers_.clear();
+  globals_.clear();
+  detail::set_current_dispatcher(previous_dispatcher_);
+}
+
+std::shared_ptr<detail::EntityCell> App::make_cell(const std::type_info& type) {
+  auto cell = std::make_shared<detail::EntityCell>();
+  cell->id = next_entity_++;
+  cell->app = this;
+  cell->type = &type;
+  entities_[cell->id] = cell;
+  return cell;
+}
+
+void App::begin_update(detail::EntityCell* cell) {
+  if (cell) {
+    if (cell->busy) detail::entity_abort(cell, "updated while it is already being updated");
+    if (cell->released || !cell->value) detail::entity_abort(cell, "updated after release");
+    cell->busy = true;
+  }
+  ++update_depth_;
+}
+
+void App::end_update(detail::EntityCell* cell) {
+  if (cell) cell->busy = false;
+  if (--update_depth_ == 0 && !flushing_) flush_effects();
+}
+
+void App::queue_effect(std::function<void()> effect) {
+  effects_.push_back(std::move(effect));
+  if (update_depth_ == 0 && !flushing_ && !closing_down_) flush_effects();
+}
+
+void App::flush_effects() {
+  flushing_ = true;
+  ++update_depth_;
+  while (effects_head_ < effects_.size()) {
+    auto effect = std::move(effects_[effects_head_]);
+    ++effects_head_;
+    effect();
+  }
+  effects_.clear();
+  effects_head_ = 0;
+  pending_notifies_.clear();
+  pending_globals_.clear();
+  --update_depth_;
+  flushing_ = false;
+}
+
+void App::defer(std::function<void(App&)> f) {
+  queue_effect([this, f = std::move(f)] { f(*this); });
+}
+
+void App::notify(EntityId id) {
+  if (std::find(pending_notifies_.begin(), pending_notifies_.end(), id) != pending_notifies_.end()) return;
+  pending_notifies_.push_back(id);
+  queue_effect([this, id] {
+    std::erase(pending_notifies_, id);
+    for (auto& [wid, w] : windows_) w->invalidate_for(id);
+    auto it = observers_.find(id);
+    auto cell_it = entities_.find(id);
+    if (it == observers_.end() || cell_it == entities_.end()) return;
+    auto cell = cell_it->second;
+    auto records = it->second;
+    for (auto& r : records) {
+      if (r->active && !r->cb(cell, nullptr)) r->active = false;
+    }
+    auto& live = observers_[id];
+    std::erase_if(live, [](auto& r) { return !r->active; });
+  });
+}
+
+void App::emit_event(EntityId emitter, const void* type, std::shared_ptr<const void> event) {
+  queue_effect([this, emitter, type, event = std::move(event)] {
+    auto it = subscriptions_.find({emitter, type});
+    auto cell_it = entities_.find(emitter);
+    if (it == subscriptions_.end() || cell_it == entities_.end()) return;
+    auto cell = cell_it->second;
+    auto records = it->second;
+    for (auto& r : records) {
+      if (r->active && !r->cb(cell, event.get())) r->active = false;
+    }
+    auto& live = subscriptions_[{emitter, type}];
+    std::erase_if(live, [](auto& r) { return !r->active; });
+  });
+}
+
+Subscription App::subscribe_event(EntityId emitter, const void* type, EventCallback cb) {
+  auto r = std::make_shared<Record>(Record{true, std::move(cb)});
+  subscriptions_[{emitter, type}].push_back(r);
+  return Subscription([weak = std::weak_ptr<Record>(r)] {
+    if (auto rec = weak.lock()) rec->active = false;
+  });
+}
+
+Subscription App::observe_entity(EntityId observed, EventCallback cb) {
+  auto r = std::make_shared<Record>(Record{true, std::move(cb)});
+  observers_[observed].push_back(r);
+  return Subscription([weak = std::weak_ptr<Record>(r)] {
+    if (auto rec = weak.lock()) rec->active = false;
+  });
+}
+
+Subscription App::observe_global_type(const void* type, std::function<void(App&)> f) {
+  auto r = std::make_shared<GlobalRecord>(GlobalRecord{true, std::move(f)});
+  global_observers_[type].push_back(r);
+  return Subscription([weak = std::weak_ptr<GlobalRecord>(r)] {
+    if (auto rec = weak.lock()) rec->active = false;
+  });
+}
+
+void App::notify_global(const void* type) {
+  if (std::find(pending_globals_.begin(), pending_globals_.end(), type) != pending_globals_.end()) return;
+  pending_globals_.push_back(type);
+  queue_effect([this, type] {
+    std::erase(pending_globals_, type);
+    for (auto& [wid, w] : windows_) w->refresh();
+    auto it = global_observers_.find(type);
+    if (it == global_observers_.end()) return;
+    auto records = it->second;
+    for (auto& r : records)
+      if (r->active) r->fn(*this);
+    std::erase_if(global_observers_[type], [](auto& r) { return !r->active; });
+  });
+}
+
+void App::release_cell(detail::EntityCell* raw) {
+  if (closing_down_) return;
+  EntityId id = raw->id;
+  queue_effect([this, id] {
+    auto it = entities_.find(id);
+    if (it == entities_.end()) return;
+    auto cell = it->second;
+    if (cell->strong != 0 || cell->released) return;
+    cell->released = true;
+    entities_.erase(it);
+    for (auto& f : cell->on_release) f(cell->value, *this);
+    cell->on_release.clear();
+    std::erase_if(subscriptions_, [id](auto& kv) { return kv.first.first == id; });
+    observers_.erase(id);
+    if (void* v = std::exchange(cell->value, nullptr)) cell->destroy(v);
+  });
+}
+
+// ---- Actions and keys ----
+
+void App::register_action_info(ActionInfo info) {
+  for (auto& a : actions_)
+    if (a.name == info.name) {
+      a = info;
+      return;
+    }
+  actions_.push_back(info);
+}
+
+std::expected<Action, std::string> App::build_action(std::string_view name,
+                                                     std::optional<std::string_view> json) const {
+  for (auto& a : actions_)
+    if (a.name == name) return a.build(json);
+  return std::unexpected("unknown action \"" + std::string(name) + "\"");
+}
+
+std::vector<std::string_view> App::action_names() const {
+  std::vector<std::string_view> out;
+  for (auto& a : actions_) out.push_back(a.name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::expected<void, std::string> App::bind_keys(const std::vector<KeyBinding>& bindings) {
+  std::vector<BoundKey> parsed;
+  for (auto& b : bindings) {
+    auto k = Keystroke::parse(b.keystroke);
+    if (!k) return std::unexpected(k.error());
+    if (!b.action.valid()) return std::unexpected("binding \"" + b.keystroke + "\" has no action");
+    parsed.push_back({std::move(*k), b.action, b.context});
+  }
+  keymap_.insert(keymap_.end(), parsed.begin(), parsed.end());
+  for (auto& [id, w] : windows_) w->refresh();
+  return {};
+}
+
+void App::clear_key_bindings() {
+  keymap_.clear();
+  for (auto& [id, w] : windows_) w->refresh();
+}
+
+std::optional<Keystroke> App::keystroke_for_action(const Action& action) const {
+  for (auto it = keymap_.rbegin(); it != keymap_.rend(); ++it)
+    if (it->action.type() == action.type()) return it->keystroke;
+  return std::nullopt;
+}
+
+FocusHandle App::focus_handle() { return FocusHandle(next_focus_++); }
+
+// ---- Windows ----
+
+Window& App::create_window(const WindowOptions& options) {
+  WindowId id = next_window_++;
+  auto native = platform_->open_window(id, options);
+  auto w = std::make_unique<Window>(*this, id, std::move(native), options);
+  Window& ref = *w;
+  windows_[id] = std::move(w);
+  return ref;
+}
+
+Window* App::window(WindowId id) {
+  auto it = windows_.find(id);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+std::vector<WindowId> App::window_ids() const {
+  std::vector<WindowId> out;
+  for (auto& [id, w] : windows_) out.push_back(id);
+  return out;
+}
+
+bool App::request_close(WindowId id) {
+  Window* w = window(id);
+  if (!w || w->closed()) return false;
+  bool allowed = update([&](App&) { return w->should_close(); });
+  if (!allowed) return false;
+  close_window_now(id);
+  return true;
+}
+
+void App::close_window_now(WindowId id) {
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return;
+  auto w = std::move(it->second);
+  windows_.erase(it);
+  update([&](App&) { w->close_now(); });
+  platform_->dialogs().cancel_for_window(id);
+}
+
+void App::draw_window(WindowId id) {
+  Window* w = window(id);
+  if (!w || w->closed()) return;
+  update([&](App&) { w->draw(); });
+}
+
+void App::draw_dirty_windows() {
+  for (WindowId id : window_ids()) {
+    Window* w = window(id);
+    if (w && w->is_dirty()) draw_window(id);
+  }
+}
+
+bool App::has_dirty_windows() const {
+  for (auto& [id, w] : windows_)
+    if (w->is_dirty()) return true;
+  return false;
+}
+
+// ---- Services ----
+
+platform::text::TextSystem& App::text_system() {
+  if (!text_system_) text_system_ = platform_->text_system();
+  return *text_system_;
+}
+
+void App::open_uri(std::string_view target) {
+  if (auto uri = uri_for_open_target(target, platform_->current_folder())) platform_->open_uri(*uri);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,432 @@
+// The App: entities, windows, globals, actions and key bindings, executors
+// and platform services. UI thread only.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/action.h"
+#include "platform/ui/entity.h"
+#include "platform/ui/focus.h"
+#include "platform/ui/services.h"
+#include "platform/ui/task.h"
+
+namespace platform::text {
+class TextSystem;
+}
+
+namespace platform::ui {
+
+class App;
+class Window;
+class AnyElement;
+
+// What a backend provides.
+class Platform {
+ public:
+  virtual ~Platform();
+  virtual Dispatcher& dispatcher() = 0;
+  virtual std::shared_ptr<platform::text::TextSystem> text_system() = 0;
+  virtual Clipboard& clipboard() = 0;
+  virtual Dialogs& dialogs() = 0;
+  virtual AssetSource* assets() { return nullptr; }
+  // Hands a URI to the desktop's default handler; failures are ignored.
+  virtual void open_uri(std::string_view uri) = 0;
+  virtual std::unique_ptr<PlatformWindow> open_window(WindowId id, const WindowOptions& options) = 0;
+  virtual std::string current_folder() const { return "/"; }
+};
+
+// A handle for async flows: fails with Gone once the App is gone.
+class AsyncApp {
+ public:
+  AsyncApp() = default;
+  AsyncApp(App* app, std::weak_ptr<void> alive) : app_(app), alive_(std::move(alive)) {}
+  bool is_alive() const { return !alive_.expired(); }
+  // The App, or nullptr when gone.
+  App* app() const { return is_alive() ? app_ : nullptr; }
+  BackgroundExecutor background() const;
+  Task<void> timer(Duration delay) const;
+  template <class F>
+  auto update(F&& f) const -> std::expected<decltype(f(std::declval<App&>())), Gone>;
+
+ private:
+  App* app_ = nullptr;
+  std::weak_ptr<void> alive_;
+};
+
+template <class V>
+class WindowHandle;
+
+template <class E>
+const void* event_type_id() {
+  static const char tag = 0;
+  return &tag;
+}
+
+class App {
+ public:
+  explicit App(std::unique_ptr<Platform> platform);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // ---- Entities ----
+  // build(Context<T>&) -> T
+  template <class T, class F>
+  Entity<T> new_entity(F&& build);
+  template <class T>
+  Entity<T> insert_entity(T value) {
+    return new_entity<T>([&](Context<T>&) { return std::move(value); });
+  }
+  // Runs f(App&) as an update: effects flush when the outermost returns.
+  template <class F>
+  decltype(auto) update(F&& f) {
+    struct Guard {
+      App& a;
+      ~Guard() { a.end_update(nullptr); }
+    };
+    begin_update(nullptr);
+    Guard g{*this};
+    return f(*this);
+  }
+  // Runs f(App&) after the current update's effects.
+  void defer(std::function<void(App&)> f);
+  void notify(EntityId entity);
+  size_t entity_count() const { return entities_.size(); }
+
+  // ---- Globals ----
+  template <class G>
+  void set_global(G value) {
+    globals_[event_type_id<G>()] = std::make_shared<G>(std::move(value));
+    notify_global(event_type_id<G>());
+  }
+  template <class G>
+  bool has_global() const {
+    return globals_.count(event_type_id<G>()) != 0;
+  }
+  template <class G>
+  G& global() {
+    return *static_cast<G*>(globals_.at(event_type_id<G>()).get());
+  }
+  template <class G>
+  G* try_global() {
+    auto it = globals_.find(event_type_id<G>());
+    return it == globals_.end() ? nullptr : static_cast<G*>(it->second.get());
+  }
+  // f(G&, App&); observers run after the update.
+  template <class G, class F>
+  decltype(auto) update_global(F&& f) {
+    notify_global(event_type_id<G>());
+    return update([&](App& app) -> decltype(auto) { return f(app.global<G>(), app); });
+  }
+  template <class G>
+  Subscription observe_global(std::function<void(App&)> f) {
+    return observe_global_type(event_type_id<G>(), std::move(f));
+  }
+
+  // ---- Actions and keys ----
+  template <class A>
+  void register_action() {
+    register_action_info(make_action_info<A>());
+  }
+  std::expected<Action, std::string> build_action(std::string_view name,
+                                                  std::optional<std::string_view> json = std::nullopt) const;
+  std::vector<std::string_view> action_names() const;
+  // Appends bindings (all or none: a bad keystroke fails) and refreshes windows.
+  std::expected<void, std::string> bind_keys(const std::vector<KeyBinding>& bindings);
+  void clear_key_bindings();
+  const std::vector<BoundKey>& key_bindings() const { return keymap_; }
+  // The last binding of the action (for menus and tooltips).
+  std::optional<Keystroke> keystroke_for_action(const Action& action) const;
+  // App-level action listeners run after every element.
+  template <class A>
+  void on_action(std::function<void(const A&, App&)> f) {
+    app_action_listeners_.push_back({action_type_id<A>(), [f = std::move(f)](const Action& a, App& app) {
+                                       f(*a.as<A>(), app);
+                                     }});
+  }
+  // Propagation control inside listeners.
+  void stop_propagation() { propagate_ = false; }
+  void propagate() { propagate_ = true; }
+  void prevent_default() { default_prevented_ = true; }
+
+  // ---- Focus ----
+  FocusHandle focus_handle();
+
+  // ---- Windows ----
+  // build(Window&, App&) -> Entity<V> (the root view).
+  template <class V, class F>
+  WindowHandle<V> open_window(const WindowOptions& options, F&& build);
+  Window* window(WindowId id);
+  std::vector<WindowId> window_ids() const;
+  // Closes when the root view's on_should_close allows it; true when closed.
+  bool request_close(WindowId id);
+  // Paints a window if it needs a frame (backends call this).
+  void draw_window(WindowId id);
+  void draw_dirty_windows();
+  bool has_dirty_windows() const;
+
+  // ---- Executors ----
+  BackgroundExecutor background() { return BackgroundExecutor(&platform_->dispatcher()); }
+  ForegroundExecutor foreground() { return ForegroundExecutor(&platform_->dispatcher()); }
+  Task<void> timer(Duration delay) { return foreground().timer(delay); }
+  TimePoint now() const { return platform_->dispatcher().now(); }
+  AsyncApp to_async() { return AsyncApp(this, alive_); }
+  // f(AsyncApp) -> Task<R>; starts next turn.
+  template <class F>
+  auto spawn(F f) {
+    auto holder = std::make_shared<F>(std::move(f));
+    auto task = (*holder)(to_async());
+    return foreground().spawn(std::move(task), holder);
+  }
+
+  // ---- Services ----
+  Platform& platform() { return *platform_; }
+  Clipboard& clipboard() { return platform_->clipboard(); }
+  Dialogs& dialogs() { return platform_->dialogs(); }
+  platform::text::TextSystem& text_system();
+  // Opens a URI or path with the default handler (refused targets ignored).
+  void open_uri(std::string_view target);
+
+  // ---- Internals used by handles, contexts and windows ----
+  void begin_update(detail::EntityCell* cell);
+  void end_update(detail::EntityCell* cell);
+  void queue_effect(std::function<void()> effect);
+  void emit_event(EntityId emitter, const void* type, std::shared_ptr<const void> event);
+  using EventCallback = std::function<bool(const std::shared_ptr<detail::EntityCell>& emitter, const void* event)>;
+  Subscription subscribe_event(EntityId emitter, const void* type, EventCallback cb);
+  Subscription observe_entity(EntityId observed, EventCallback cb);
+  Subscription observe_global_type(const void* type, std::function<void(App&)> f);
+  void notify_global(const void* type);
+  std::shared_ptr<detail::EntityCell> make_cell(const std::type_info& type);
+  void release_cell(detail::EntityCell* cell);
+  bool propagating() const { return propagate_; }
+  void set_propagate(bool p) { propagate_ = p; }
+  bool default_prevented() const { return default_prevented_; }
+  void set_default_prevented(bool p) { default_prevented_ = p; }
+  struct AppActionListener {
+    ActionTypeId type;
+    std::function<void(const Action&, App&)> fn;
+  };
+  const std::vector<AppActionListener>& app_action_listeners() const { return app_action_listeners_; }
+  Window& create_window(const WindowOptions& options);
+  void register_action_info(ActionInfo info);
+  bool closing_down() const { return closing_down_; }
+
+ private:
+  void flush_effects();
+  void close_window_now(WindowId id);
+
+  struct Record {
+    bool active = true;
+    EventCallback cb;
+  };
+  struct GlobalRecord {
+    bool active = true;
+    std::function<void(App&)> fn;
+  };
+
+  std::unique_ptr<Platform> platform_;
+  std::shared_ptr<platform::text::TextSystem> text_system_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  EntityId next_entity_ = 1;
+  WindowId next_window_ = 1;
+  uint64_t next_focus_ = 1;
+  std::unordered_map<EntityId, std::shared_ptr<detail::EntityCell>> entities_;
+  std::map<WindowId, std::unique_ptr<Window>> windows_;
+  std::unordered_map<const void*, std::shared_ptr<void>> globals_;
+  std::vector<std::function<void()>> effects_;
+  size_t effects_head_ = 0;
+  int update_depth_ = 0;
+  bool flushing_ = false;
+  bool closing_down_ = false;
+  std::vector<EntityId> pending_notifies_;
+  std::vector<const void*> pending_globals_;
+  std::map<std::pair<EntityId, const void*>, std::vector<std::shared_ptr<Record>>> subscriptions_;
+  std::unordered_map<EntityId, std::vector<std::shared_ptr<Record>>> observers_;
+  std::unordered_map<const void*, std::vector<std::shared_ptr<GlobalRecord>>> global_observers_;
+  std::vector<ActionInfo> actions_;
+  std::vector<BoundKey> keymap_;
+  std::vector<AppActionListener> app_action_listeners_;
+  bool propagate_ = true;
+  bool default_prevented_ = false;
+  Dispatcher* previous_dispatcher_ = nullptr;
+};
+
+// The App plus the entity being updated.
+class ContextBase {
+ public:
+  ContextBase(App& app, std::shared_ptr<detail::EntityCell> cell) : app_(app), cell_(std::move(cell)) {}
+  App& app() const { return app_; }
+  EntityId entity_id() const { return cell_->id; }
+  // Re-renders the windows that drew this entity; observers run after the update.
+  void notify() { app_.notify(cell_->id); }
+  void defer(std::function<void(App&)> f) { app_.defer(std::move(f)); }
+  void stop_propagation() { app_.stop_propagation(); }
+  void propagate() { app_.propagate(); }
+  void prevent_default() { app_.prevent_default(); }
+  FocusHandle focus_handle() { return app_.focus_handle(); }
+  BackgroundExecutor background() { return app_.background(); }
+  Task<void> timer(Duration d) { return app_.timer(d); }
+  template <class G>
+  G& global() {
+    return app_.global<G>();
+  }
+
+ protected:
+  App& app_;
+  std::shared_ptr<detail::EntityCell> cell_;
+};
+
+template <class T>
+class Context : public ContextBase {
+ public:
+  using ContextBase::ContextBase;
+
+  Entity<T> entity() const { return Entity<T>(cell_); }
+  WeakEntity<T> weak_entity() const { return WeakEntity<T>(cell_); }
+
+  // Subscribers get the event after this update, in order.
+  template <class E>
+  void emit(E event) {
+    app_.emit_event(cell_->id, event_type_id<E>(), std::make_shared<const E>(std::move(event)));
+  }
+  // f(T&, const Entity<Emitter>&, const Ev&, Context<T>&)
+  template <class Ev, class Emitter, class F>
+  Subscription subscribe(const Entity<Emitter>& emitter, F f) {
+    auto weak = weak_entity();
+    App* app = &app_;
+    return app_.subscribe_event(
+        emitter.entity_id(), event_type_id<Ev>(),
+        [weak, app, f = std::move(f)](const std::shared_ptr<detail::EntityCell>& cell, const void* ev) {
+          auto self = weak.upgrade();
+          if (!self) return false;
+          Entity<Emitter> em(cell);
+          self->update(*app, [&](T& t, Context<T>& cx) { f(t, em, *static_cast<const Ev*>(ev), cx); });
+          return true;
+        });
+  }
+  // f(T&, const Entity<E>&, Context<T>&) after each notify of `observed`.
+  template <class E, class F>
+  Subscription observe(const Entity<E>& observed, F f) {
+    auto weak = weak_entity();
+    App* app = &app_;
+    return app_.observe_entity(observed.entity_id(), [weak, app, f = std::move(f)](
+                                                         const std::shared_ptr<detail::EntityCell>& cell,
+                                                         const void*) {
+      auto self = weak.upgrade();
+      if (!self) return false;
+      Entity<E> em(cell);
+      self->update(*app, [&](T& t, Context<T>& cx) { f(t, em, cx); });
+      return true;
+    });
+  }
+  // f(T&, Context<T>&) after each change of global G.
+  template <class G, class F>
+  Subscription observe_global(F f) {
+    auto weak = weak_entity();
+    return app_.observe_global<G>([weak, f = std::move(f)](App& app) {
+      weak.update(app, [&](T& t, Context<T>& cx) { f(t, cx); });
+    });
+  }
+  // f(WeakEntity<T>, AsyncApp) -> Task<R>; starts next turn. Keep the task
+  // in the entity: dropping it cancels the flow.
+  template <class F>
+  auto spawn(F f) {
+    auto holder = std::make_shared<F>(std::move(f));
+    auto task = (*holder)(weak_entity(), app_.to_async());
+    return app_.foreground().spawn(std::move(task), holder);
+  }
+  // f(T&, App&) when the entity is released.
+  template <class F>
+  void on_release(F f) {
+    cell_->on_release.push_back([f = std::move(f)](void* v, App& app) { f(*static_cast<T*>(v), app); });
+  }
+  // A listener for element events that updates this entity if still alive:
+  // f is T::method(const E&, Window&, Context<T>&) or a callable
+  // (T&, const E&, Window&, Context<T>&).
+  template <class F>
+  auto listener(F f) {
+    return [weak = weak_entity(), f = std::move(f)](const auto& event, Window& window, App& app) {
+      weak.update(app, [&](T& self, Context<T>& cx) { std::invoke(f, self, event, window, cx); });
+    };
+  }
+};
+
+// ---- Template definitions ----
+
+template <class T>
+template <class F>
+decltype(auto) Entity<T>::update(App& app, F&& f) const {
+  struct Guard {
+    App& a;
+    detail::EntityCell* c;
+    ~Guard() { a.end_update(c); }
+  };
+  detail::EntityCell* c = cell_.get();
+  app.begin_update(c);
+  Guard g{app, c};
+  Context<T> cx(app, cell_);
+  return f(*static_cast<T*>(c->value), cx);
+}
+
+template <class T>
+template <class F>
+auto WeakEntity<T>::update(App& app, F&& f) const {
+  using R = decltype(f(std::declval<T&>(), std::declval<Context<T>&>()));
+  using Out = std::expected<R, Gone>;
+  auto e = upgrade();
+  if (!e) return Out(std::unexpected(Gone{}));
+  if constexpr (std::is_void_v<R>) {
+    e->update(app, std::forward<F>(f));
+    return Out();
+  } else {
+    return Out(e->update(app, std::forward<F>(f)));
+  }
+}
+
+template <class T>
+template <class F>
+auto WeakEntity<T>::update(AsyncApp& cx, F&& f) const {
+  using R = decltype(f(std::declval<T&>(), std::declval<Context<T>&>()));
+  App* app = cx.app();
+  if (!app) return std::expected<R, Gone>(std::unexpected(Gone{}));
+  return update(*app, std::forward<F>(f));
+}
+
+template <class F>
+auto AsyncApp::update(F&& f) const -> std::expected<decltype(f(std::declval<App&>())), Gone> {
+  using R = decltype(f(std::declval<App&>()));
+  App* a = app();
+  if (!a) return std::unexpected(Gone{});
+  if constexpr (std::is_void_v<R>) {
+    a->update(std::forward<F>(f));
+    return {};
+  } else {
+    return a->update(std::forward<F>(f));
+  }
+}
+
+template <class T, class F>
+Entity<T> App::new_entity(F&& build) {
+  auto cell = make_cell(typeid(T));
+  Entity<T> handle(cell);
+  update([&](App& app) {
+    cell->busy = true;
+    Context<T> cx(app, cell);
+    T* value = new T(build(cx));
+    cell->busy = false;
+    cell->value = value;
+    cell->destroy = [](void* v) { delete static_cast<T*>(v); };
+  });
+  return handle;
+}
+
+}  // namespace platform::ui

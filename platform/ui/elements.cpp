@@ -1,0 +1,498 @@
+#include "platform/ui/elements.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::ui {
+
+namespace text_ns = platform::text;
+
+struct Div::InteractiveState {
+  bool pressed = false;
+  std::optional<MouseDownEvent> pending_click;
+  bool hovered = false;
+  bool tooltip_hover = false;
+  bool tooltip_visible = false;
+  Point tooltip_at;
+  Task<void> tooltip_task;
+};
+
+Div Div::child(std::string s) && {
+  children_.push_back(AnyElement(Text(std::move(s))));
+  return std::move(*this);
+}
+
+bool Div::interactive() const {
+  return id_ || focus_ || occlude_ || group_ || !mouse_down_.empty() || !mouse_up_.empty() ||
+         !capture_down_.empty() || !down_out_.empty() || !up_out_.empty() || !mouse_move_.empty() ||
+         !drag_move_.empty() || on_hover_ || !click_.empty() || !wheel_.empty() || !drop_.empty() || tooltip_ ||
+         control_ || style_.cursor || style_.overflow_x == Overflow::Scroll || style_.overflow_y == Overflow::Scroll;
+}
+
+Style Div::computed_style(Window& window, GlobalElementId gid) {
+  Style s = style_;
+  if (hover_ && gid && window.is_id_hovered(gid)) hover_(s);
+  if (active_ && state_ && state_->pressed) active_(s);
+  if (focus_ && focus_style_ && focus_.is_focused(window)) focus_style_(s);
+  if (focus_ && in_focus_ && focus_.contains_focused(window)) in_focus_(s);
+  if (group_hover_) {
+    if (auto g = window.group_id(group_hover_->first); g && window.is_id_hovered(*g)) group_hover_->second(s);
+  }
+  if (group_active_) {
+    if (auto g = window.group_id(group_active_->first)) {
+      auto st = window.element_state<InteractiveState>(*g);
+      if (st->pressed) group_active_->second(s);
+    }
+  }
+  return s;
+}
+
+LayoutId Div::request_layout(Window& window, App& app) {
+  if (id_) window.push_element_id(*id_);
+  gid_ = id_ ? window.current_global_id() : 0;
+  if (!gid_ && group_) gid_ = (window.current_global_id() ^ ElementId(*group_).hash()) | 1;
+  if (gid_) state_ = window.element_state<InteractiveState>(gid_);
+  computed_ = computed_style(window, gid_);
+  if (group_) window.push_group(*group_, gid_);
+  window.push_text_style(computed_.text);
+  LayoutId small[8];
+  std::vector<LayoutId> big;
+  std::span<const LayoutId> ids;
+  if (children_.size() <= 8) {
+    for (size_t i = 0; i < children_.size(); ++i) small[i] = children_[i].request_layout(window, app);
+    ids = std::span<const LayoutId>(small, children_.size());
+  } else {
+    big.reserve(children_.size());
+    for (auto& c : children_) big.push_back(c.request_layout(window, app));
+    ids = big;
+  }
+  LayoutId l = window.request_layout(computed_, ids);
+  window.pop_text_style();
+  if (group_) window.pop_group();
+  if (id_) window.pop_element_id();
+  return l;
+}
+
+static float px_of(const Length& l, float rem) {
+  if (l.kind == Length::Kind::Px) return l.value;
+  if (l.kind == Length::Kind::Rem) return l.value * rem;
+  return 0;
+}
+
+void Div::prepaint(Bounds bounds, Window& window, App& app) {
+  if (id_) {
+    window.push_element_id(*id_);
+    window.record_element(bounds);
+  }
+  if (group_) window.push_group(*group_, gid_);
+  if (interactive()) hitbox_ = window.insert_hitbox(bounds, occlude_, gid_);
+  bool sx = computed_.overflow_x == Overflow::Scroll, sy = computed_.overflow_y == Overflow::Scroll;
+  scroll_offset_ = {};
+  if (sx || sy) {
+    if (scroll_) scroll_state_ = std::shared_ptr<ScrollHandle::State>(std::shared_ptr<void>(), &scroll_->state());
+    else if (gid_) scroll_state_ = window.element_state<ScrollHandle::State>(gid_);
+    else scroll_state_ = std::make_shared<ScrollHandle::State>();
+    auto& st = *scroll_state_;
+    float right = 0, bottom = 0;
+    std::vector<Bounds> rel;
+    rel.reserve(children_.size());
+    for (auto& c : children_) {
+      Bounds b = window.layout_bounds(c.layout_id());
+      rel.push_back(b);
+      right = std::max(right, b.right());
+      bottom = std::max(bottom, b.bottom());
+    }
+    float rem = window.rem_size();
+    right += px_of(computed_.padding.right, rem) + computed_.border_widths.right;
+    bottom += px_of(computed_.padding.bottom, rem) + computed_.border_widths.bottom;
+    st.max_offset = {sx ? std::max(0.f, right - bounds.size.width) : 0.f,
+                     sy ? std::max(0.f, bottom - bounds.size.height) : 0.f};
+    st.bounds = bounds;
+    if (st.pending_item && *st.pending_item < rel.size()) {
+      Bounds b = rel[*st.pending_item];
+      if (sy) {
+        if (b.top() + st.offset.y < 0) st.offset.y = -b.top();
+        else if (b.bottom() + st.offset.y > bounds.size.height) st.offset.y = bounds.size.height - b.bottom();
+      }
+      if (sx) {
+        if (b.left() + st.offset.x < 0) st.offset.x = -b.left();
+        else if (b.right() + st.offset.x > bounds.size.width) st.offset.x = bounds.size.width - b.right();
+      }
+    }
+    st.pending_item.reset();
+    st.offset.x = sx ? std::clamp(st.offset.x, -st.max_offset.x, 0.f) : 0.f;
+    st.offset.y = sy ? std::clamp(st.offset.y, -st.max_offset.y, 0.f) : 0.f;
+    scroll_offset_ = st.offset;
+  }
+  bool clip = computed_.overflow_x != Overflow::Visible || computed_.overflow_y != Overflow::Visible;
+  if (clip) window.push_content_mask(bounds);
+  if (access_) {
+    AccessNode node = *access_;
+    node.bounds = bounds;
+    window.push_access_node(std::move(node));
+  }
+  Point origin = bounds.origin + scroll_offset_;
+  for (auto& c : children_) c.prepaint(origin, window, app);
+  if (scroll_state_) {
+    scroll_state_->child_bounds.clear();
+    for (auto& c : children_) scroll_state_->child_bounds.push_back(c.bounds());
+  }
+  if (access_) window.pop_access_node();
+  if (clip) window.pop_content_mask();
+  if (tooltip_ && state_ && state_->tooltip_visible) {
+    AnyElement tip(anchored().position(state_->tooltip_at).offset({0, 16}).child(tooltip_(window, app)));
+    tip.request_layout(window, app);
+    window.defer_draw(std::move(tip), {0, 0}, 1000);
+  }
+  if (group_) window.pop_group();
+  if (id_) window.pop_element_id();
+}
+
+void Div::paint(Bounds bounds, Window& window, App& app) {
+  if (id_) window.push_element_id(*id_);
+  bool fade = computed_.opacity != 1;
+  if (fade) window.push_opacity(computed_.opacity);
+  if (!computed_.shadows.empty()) window.paint_shadows(bounds, computed_.corner_radii, computed_.shadows);
+  const Edges& bw = computed_.border_widths;
+  bool border = (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && computed_.border_color.a > 0;
+  if ((computed_.background && computed_.background->a > 0) || border)
+    window.paint_quad({bounds, computed_.background, computed_.border_color, bw, computed_.corner_radii});
+  window.push_text_style(computed_.text);
+  bool clip = computed_.overflow_x != Overflow::Visible || computed_.overflow_y != Overflow::Visible;
+  if (clip) window.push_content_mask(bounds);
+
+  bool dispatch = key_context_ || focus_ || !key_down_.empty() || !key_up_.empty() || !actions_.empty();
+  if (dispatch) {
+    window.push_dispatch_node();
+    if (key_context_) window.set_key_context(*key_context_);
+    if (focus_) window.set_focus_handle(focus_, hitbox_);
+    for (auto& k : key_down_)
+      window.on_key_event([phase = k.phase, fn = std::move(k.fn)](const InputEvent& e, DispatchPhase ph, Window& w, App& a) {
+        if (ph != phase) return;
+        if (auto* kd = std::get_if<KeyDownEvent>(&e)) fn(*kd, w, a);
+      });
+    for (auto& k : key_up_)
+      window.on_key_event([phase = k.phase, fn = std::move(k.fn)](const InputEvent& e, DispatchPhase ph, Window& w, App& a) {
+        if (ph != phase) return;
+        if (auto* ku = std::get_if<KeyUpEvent>(&e)) fn(*ku, w, a);
+      });
+    for (auto& act : actions_)
+      window.on_action(act.type, [phase = act.phase, fn = std::move(act.fn)](const Action& a, DispatchPhase ph,
+                                                                           Window& w, App& app) {
+        if (ph != phase) {
+          app.propagate();
+          return;
+        }
+        fn(a, w, app);
+      });
+  }
+
+  Hitbox hb = hitbox_;
+  for (auto& l : mouse_down_)
+    window.on_mouse<MouseDownEvent>([hb, b = l.button, fn = std::move(l.fn)](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
+      if (ph == DispatchPhase::Bubble && e.button == b && hb.is_hovered(w)) fn(e, w, a);
+    });
+  for (auto& l : capture_down_)
+    window.on_mouse<MouseDownEvent>([hb, b = l.button, fn = std::move(l.fn)](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
+      if (ph == DispatchPhase::Capture && e.button == b && hb.is_hovered(w)) fn(e, w, a);
+    });
+  for (auto& fn : down_out_)
+    window.on_mouse<MouseDownEvent>([hb, fn = std::move(fn)](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
+      if (ph == DispatchPhase::Capture && !hb.is_hovered(w)) fn(e, w, a);
+    });
+  for (auto& l : mouse_up_)
+    window.on_mouse<MouseUpEvent>([hb, b = l.button, fn = std::move(l.fn)](const MouseUpEvent& e, DispatchPhase ph, Window& w, App& a) {
+      if (ph == DispatchPhase::Bubble && e.button == b && hb.is_hovered(w)) fn(e, w, a);
+    });
+  for (auto& l : up_out_)
+    window.on_mouse<MouseUpEvent>([hb, b = l.button, fn = std::move(l.fn)](const MouseUpEvent& e, DispatchPhase ph, Window& w, App& a) {
+      if (ph == DispatchPhase::Capture && e.button == b && !hb.is_hovered(w)) fn(e, w, a);
+    });
+  for (auto& fn : mouse_move_)
+    window.on_mouse<MouseMoveEvent>([hb, fn = std::move(fn)](const MouseMoveEvent& e, DispatchPhase ph, Window& w, App& a) {
+      if (ph == DispatchPhase::Bubble && hb.is_hovered(w)) fn(e, w, a);
+    });
+  std::shared_ptr<InteractiveState> st = state_;
+  for (auto& fn : drag_move_)
+    window.on_mouse<MouseMoveEvent>([st, fn = std::move(fn)](const MouseMoveEvent& e, DispatchPhase ph, Window& w, App& a) {
+      if (ph == DispatchPhase::Bubble && e.pressed_button && (!st || st->pressed)) fn(e, w, a);
+    });
+  if (on_hover_ && st) {
+    window.on_mouse_event([hb, st, fn = std::move(on_hover_)](const MouseEvent& e, DispatchPhase ph, Window& w, App& a) {
+      if (ph != DispatchPhase::Capture) return;
+      if (!std::holds_alternative<MouseMoveEvent>(e) && !std::holds_alternative<MouseExitEvent>(e)) return;
+      bool now = hb.is_hovered(w);
+      if (now != st->hovered) {
+        st->hovered = now;
+        fn(now, w, a);
+      }
+    });
+  }
+  if (st && (active_ || !click_.empty() || !drag_move_.empty())) {
+    bool restyle = static_cast<bool>(active_);
+    window.on_mouse<MouseDownEvent>([hb, st, restyle](const MouseDownEvent& e, DispatchPhase ph, Window& w, App&) {
+      if (ph != DispatchPhase::Bubble || e.button != MouseButton::Left || !hb.is_hovered(w)) return;
+      st->pressed = true;
+      st->pending_click = e;
+      if (restyle) w.refresh();
+    });
+    window.on_mouse<MouseUpEvent>([hb, st, restyle, clicks = std::move(click_)](const MouseUpEvent& e, DispatchPhase ph,
+                                                                                  Window& w, App& a) {
+      if (e.button != MouseButton::Left || !st->pressed) return;
+      bool over = hb.is_hovered(w);
+      if (ph == DispatchPhase::Capture && over) return;
+      auto pending = std::exchange(st->pending_click, std::nullopt);
+      st->pressed = false;
+      if (restyle) w.refresh();
+      if (ph == DispatchPhase::Bubble && over && pending) {
+        ClickEvent click{*pending, e};
+        for (auto& fn : clicks) fn(click, w, a);
+      }
+    });
+  }
+  if (!wheel_.empty() || scroll_state_) {
+    auto ss = scroll_state_;
+    window.on_mouse<ScrollWheelEvent>([hb, ss, fns = std::move(wheel_)](const ScrollWheelEvent& e, DispatchPhase ph,
+                                                                         Window& w, App& a) {
+      if (ph != DispatchPhase::Bubble || !hb.is_hovered(w)) return;
+      for (auto& fn : fns) fn(e, w, a);
+      if (!ss || !a.propagating()) return;
+      Point d = e.pixel_delta();
+      Point next{std::clamp(ss->offset.x + d.x, -ss->max_offset.x, 0.f),
+                 std::clamp(ss->offset.y + d.y, -ss->max_offset.y, 0.f)};
+      if (next != ss->offset) {
+        ss->offset = next;
+        w.refresh();
+        a.stop_propagation();
+      }
+    });
+  }
+  for (auto& d : drop_)
+    window.on_mouse<FileDropEvent>([hb, d = std::move(d)](const FileDropEvent& e, DispatchPhase ph, Window& w, App& a) {
+      if (ph != DispatchPhase::Bubble || !hb.is_hovered(w) || !d.accept(e.paths)) return;
+      d.fn(e.paths, w, a);
+      a.stop_propagation();
+    });
+  if (tooltip_ && st) {
+    WindowId wid = window.id();
+    window.on_mouse_event([hb, st, wid](const MouseEvent& e, DispatchPhase ph, Window& w, App& a) {
+      if (ph != DispatchPhase::Capture) return;
+      bool over = hb.is_hovered(w) && !std::holds_alternative<MouseDownEvent>(e);
+      if (over && !st->tooltip_hover) {
+        st->tooltip_hover = true;
+        if (auto* m = std::get_if<MouseMoveEvent>(&e)) st->tooltip_at = m->position;
+        std::weak_ptr<InteractiveState> weak = st;
+        st->tooltip_task = a.spawn([weak, wid](AsyncApp cx) -> Task<void> {
+          co_await cx.timer(kTooltipDelay);
+          auto s = weak.lock();
+          if (!s) co_return;
+          s->tooltip_visible = true;
+          if (App* app = cx.app())
+            if (Window* win = app->window(wid)) win->refresh();
+        });
+      } else if (!over && st->tooltip_hover) {
+        st->tooltip_hover = false;
+        st->tooltip_task = Task<void>();
+        if (st->tooltip_visible) {
+          st->tooltip_visible = false;
+          w.refresh();
+        }
+      }
+    });
+  }
+  if (computed_.cursor) window.set_cursor_style(*computed_.cursor, hb);
+  if (control_) window.set_window_control(hb, *control_);
+
+  for (auto& c : children_) c.paint(window, app);
+
+  if (dispatch) window.pop_dispatch_node();
+  if (clip) window.pop_content_mask();
+  window.pop_text_style();
+  if (fade) window.pop_opacity();
+  if (id_) window.pop_element_id();
+}
+
+// ---- Text ----
+
+struct Text::Shaped {
+  std::string text;
+  std::vector<text_ns::TextRun> runs;
+  float font_size = 16;
+  float line_height = 20;
+  bool nowrap = false;
+  TextAlign align = TextAlign::Left;
+  text_ns::TextSystem* system = nullptr;
+  std::vector<text_ns::Line> lines;
+  std::optional<float> wrap;
+  bool shaped = false;
+
+  void shape(std::optional<float> w) {
+    if (shaped && wrap == w) return;
+    shaped = true;
+    wrap = w;
+    auto r = system->shape(text, font_size, runs, w);
+    lines = r ? std::move(*r) : std::vector<text_ns::Line>{};
+  }
+  Size size() const {
+    float width = 0, height = 0;
+    for (auto& l : lines) {
+      width = std::max(width, l->width);
+      height += static_cast<float>(l->row_count()) * line_height;
+    }
+    return {width, height};
+  }
+  float widest_word() {
+    float widest = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find_first_of(" \n", start);
+      if (end == std::string::npos) end = text.size();
+      if (end > start) {
+        std::vector<text_ns::TextRun> word_runs;
+        size_t pos = 0;
+        for (auto& r : runs) {
+          size_t b = std::max(pos, start), e = std::min(pos + r.len, end);
+          if (b < e) {
+            auto wr = r;
+            wr.len = e - b;
+            word_runs.push_back(wr);
+          }
+          pos += r.len;
+        }
+        auto shaped_word = system->shape(std::string_view(text).substr(start, end - start), font_size, word_runs,
+                                         std::nullopt);
+        if (shaped_word)
+          for (auto& l : *shaped_word) widest = std::max(widest, l->width);
+      }
+      start = end + 1;
+    }
+    return widest;
+  }
+};
+
+LayoutId Text::request_layout(Window& window, App& app) {
+  TextStyle ts = window.text_style();
+  ts.refine(style_.text);
+  auto sh = std::make_shared<Shaped>();
+  sh->text = text_;
+  sh->font_size = ts.font_size;
+  sh->line_height = ts.line_height_px(window.rem_size());
+  sh->nowrap = ts.white_space == WhiteSpace::NoWrap;
+  sh->align = ts.align;
+  sh->system = &app.text_system();
+  if (runs_) {
+    sh->runs = *runs_;
+  } else {
+    text_ns::TextRun run;
+    run.len = text_.size();
+    run.font = {ts.font_family, ts.font_weight, ts.italic};
+    run.color = ts.color;
+    if (ts.underline) run.underline = text_ns::Underline{ts.color, 1, false};
+    if (ts.strikethrough) run.strike = text_ns::Strike{ts.color, 1};
+    sh->runs.push_back(run);
+  }
+  shaped_ = sh;
+  return window.request_measured_layout(
+      style_, [sh](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) -> Size {
+        std::optional<float> wrap;
+        if (!sh->nowrap) {
+          if (kw) wrap = *kw;
+          else if (aw.is_definite()) wrap = aw.value;
+          else if (aw.kind == AvailableSpace::Kind::MinContent) wrap = sh->widest_word();
+        }
+        sh->shape(wrap);
+        Size s = sh->size();
+        if (kw) s.width = *kw;
+        return s;
+      });
+}
+
+void Text::prepaint(Bounds bounds, Window&, App&) {
+  if (!shaped_->nowrap) shaped_->shape(bounds.size.width + 0.01f);
+  else shaped_->shape(std::nullopt);
+}
+
+void Text::paint(Bounds bounds, Window& window, App&) {
+  float y = bounds.top();
+  float lh = shaped_->line_height;
+  for (auto& line : shaped_->lines) {
+    TextPrimitive t;
+    t.origin = {bounds.left(), y};
+    t.line_height = lh;
+    t.line = line;
+    size_t rows = line->row_count();
+    t.row_offsets.assign(rows, 0.f);
+    if (shaped_->align != TextAlign::Left) {
+      for (size_t k = 0; k < rows; ++k) {
+        float w = k < line->row_widths.size() ? line->row_widths[k] : line->width;
+        float free = bounds.size.width - w;
+        t.row_offsets[k] = shaped_->align == TextAlign::Center ? free / 2 : free;
+      }
+    }
+    y += static_cast<float>(rows) * lh;
+    window.paint_text(std::move(t));
+  }
+}
+
+// ---- Svg and images ----
+
+LayoutId Svg::request_layout(Window& window, App&) {
+  color_ = window.text_style().color;
+  if (style_.text.color) color_ = *style_.text.color;
+  return window.request_layout(style_, {});
+}
+
+void Svg::paint(Bounds bounds, Window& window, App&) { window.paint_svg({bounds, asset_, color_}); }
+
+LayoutId Img::request_layout(Window& window, App&) { return window.request_layout(style_, {}); }
+
+void Img::paint(Bounds bounds, Window& window, App&) {
+  window.paint_image({bounds, source_, style_.corner_radii, grayscale_});
+}
+
+std::string ImageSource::cache_key() const {
+  switch (kind) {
+    case Kind::Path: return "path:" + text;
+    case Kind::Uri: return "uri:" + text;
+    case Kind::Asset: return "asset:" + text;
+    case Kind::Svg: return "svg:" + std::to_string(std::hash<std::string>{}(text));
+    case Kind::Bytes: return "bytes:" + std::to_string(reinterpret_cast<uintptr_t>(bytes.get()));
+    case Kind::Bitmap: return "bitmap:" + std::to_string(reinterpret_cast<uintptr_t>(bitmap.get()));
+  }
+  return {};
+}
+
+// ---- Overlays ----
+
+LayoutId Anchored::request_layout(Window& window, App& app) {
+  child_layout_ = child_ ? child_.request_layout(window, app) : 0;
+  Style s;
+  s.position = Position::Absolute;
+  return window.request_layout(s, {});
+}
+
+void Anchored::prepaint(Bounds bounds, Window& window, App& app) {
+  if (!child_) return;
+  Size viewport = window.viewport_size();
+  window.layout_engine().compute_layout(child_layout_, viewport, true);
+  Size size = window.layout_bounds(child_layout_).size;
+  Point p = (position_ ? *position_ : bounds.origin) + offset_;
+  if (p.x + size.width > viewport.width) p.x = viewport.width - size.width;
+  if (p.y + size.height > viewport.height) p.y = viewport.height - size.height;
+  p.x = std::max(0.f, p.x);
+  p.y = std::max(0.f, p.y);
+  child_.prepaint_at({p, size}, window, app);
+}
+
+void Anchored::paint(Bounds, Window& window, App& app) {
+  if (child_) child_.paint(window, app);
+}
+
+LayoutId Deferred::request_layout(Window& window, App& app) { return child_.request_layout(window, app); }
+
+void Deferred::prepaint(Bounds bounds, Window& window, App&) {
+  Point parent_origin = bounds.origin - window.layout_bounds(child_.layout_id()).origin;
+  window.defer_draw(std::move(child_), parent_origin, priority_);
+}
+
+}  // namespace platform::ui

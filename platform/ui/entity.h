@@ -1,0 +1,162 @@
+// Entities: state owned by the App, reached through ref-counted handles.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace platform::ui {
+
+class App;
+class Window;
+class AnyElement;
+template <class T>
+class Context;
+
+using EntityId = uint64_t;
+
+// Returned when the entity (or window) an async flow refers to is gone.
+struct Gone {
+  friend bool operator==(const Gone&, const Gone&) = default;
+};
+
+namespace detail {
+
+struct EntityCell {
+  EntityId id = 0;
+  size_t strong = 0;
+  bool busy = false;
+  bool released = false;
+  App* app = nullptr;
+  void* value = nullptr;
+  void (*destroy)(void*) = nullptr;
+  const std::type_info* type = nullptr;
+  std::vector<std::function<void(void*, App&)>> on_release;
+};
+
+void entity_strong_zero(EntityCell* cell);
+[[noreturn]] void entity_abort(const EntityCell* cell, const char* what);
+
+}  // namespace detail
+
+// A strong handle of any type.
+class AnyEntity {
+ public:
+  AnyEntity() = default;
+  explicit AnyEntity(std::shared_ptr<detail::EntityCell> cell) : cell_(std::move(cell)) {
+    if (cell_) ++cell_->strong;
+  }
+  AnyEntity(const AnyEntity& o) : AnyEntity(o.cell_) {}
+  AnyEntity(AnyEntity&& o) noexcept : cell_(std::move(o.cell_)) {}
+  AnyEntity& operator=(AnyEntity o) noexcept {
+    std::swap(cell_, o.cell_);
+    return *this;
+  }
+  ~AnyEntity() { reset(); }
+  void reset() {
+    if (auto c = std::move(cell_)) {
+      if (--c->strong == 0) detail::entity_strong_zero(c.get());
+    }
+  }
+
+  EntityId entity_id() const { return cell_ ? cell_->id : 0; }
+  explicit operator bool() const { return cell_ != nullptr; }
+  friend bool operator==(const AnyEntity& a, const AnyEntity& b) { return a.entity_id() == b.entity_id(); }
+  const std::shared_ptr<detail::EntityCell>& cell() const { return cell_; }
+
+ protected:
+  std::shared_ptr<detail::EntityCell> cell_;
+};
+
+template <class T>
+class WeakEntity;
+
+template <class T>
+class Entity : public AnyEntity {
+ public:
+  Entity() = default;
+  explicit Entity(std::shared_ptr<detail::EntityCell> cell) : AnyEntity(std::move(cell)) {}
+
+  // Reads the state; aborts while the entity is being updated.
+  const T& read(const App&) const {
+    if (cell_->busy) detail::entity_abort(cell_.get(), "read while it is being updated");
+    if (cell_->released || !cell_->value) detail::entity_abort(cell_.get(), "read after release");
+    return *static_cast<const T*>(cell_->value);
+  }
+  // Runs f(T&, Context<T>&); effects flush when the outermost update returns.
+  template <class F>
+  decltype(auto) update(App& app, F&& f) const;
+  WeakEntity<T> downgrade() const { return WeakEntity<T>(cell_); }
+};
+
+class AsyncApp;
+
+template <class T>
+class WeakEntity {
+ public:
+  WeakEntity() = default;
+  explicit WeakEntity(std::weak_ptr<detail::EntityCell> cell) : cell_(std::move(cell)) {}
+
+  std::optional<Entity<T>> upgrade() const {
+    auto c = cell_.lock();
+    if (!c || c->released || !c->app) return std::nullopt;
+    return Entity<T>(c);
+  }
+  EntityId entity_id() const {
+    auto c = cell_.lock();
+    return c ? c->id : 0;
+  }
+  bool is_alive() const {
+    auto c = cell_.lock();
+    return c && !c->released && c->app;
+  }
+  // Updates when alive: f(T&, Context<T>&).
+  template <class F>
+  auto update(App& app, F&& f) const;
+  template <class F>
+  auto update(AsyncApp& cx, F&& f) const;
+  template <class F>
+  auto read_with(const App& app, F&& f) const -> std::expected<decltype(f(std::declval<const T&>())), Gone> {
+    auto e = upgrade();
+    if (!e) return std::unexpected(Gone{});
+    if constexpr (std::is_void_v<decltype(f(std::declval<const T&>()))>) {
+      f(e->read(app));
+      return {};
+    } else {
+      return f(e->read(app));
+    }
+  }
+
+ private:
+  std::weak_ptr<detail::EntityCell> cell_;
+};
+
+// Ends a subscription or observation when dropped (unless detached).
+class Subscription {
+ public:
+  Subscription() = default;
+  explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+  Subscription(Subscription&& o) noexcept : cancel_(std::exchange(o.cancel_, nullptr)) {}
+  Subscription& operator=(Subscription&& o) noexcept {
+    if (this != &o) {
+      reset();
+      cancel_ = std::exchange(o.cancel_, nullptr);
+    }
+    return *this;
+  }
+  ~Subscription() { reset(); }
+  void detach() { cancel_ = nullptr; }
+  void reset() {
+    if (auto c = std::exchange(cancel_, nullptr)) c();
+  }
+
+ private:
+  std::function<void()> cancel_;
+};
+
+}  // namespace platform::ui

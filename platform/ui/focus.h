@@ -1,0 +1,50 @@
+// Focus handles: what an element tracks to take keyboard focus.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace platform::ui {
+
+class Window;
+using FocusId = uint64_t;
+
+class FocusHandle {
+ public:
+  FocusHandle() = default;
+  explicit FocusHandle(FocusId id) : state_(std::make_shared<State>(State{id, 0, true})) {}
+
+  FocusId id() const { return state_ ? state_->id : 0; }
+  explicit operator bool() const { return state_ != nullptr; }
+  friend bool operator==(const FocusHandle& a, const FocusHandle& b) { return a.id() == b.id(); }
+
+  // Tab order: by tab index, then tree order; handles that are not tab
+  // stops are skipped by focus_next/focus_prev.
+  FocusHandle tab_index(int index) const {
+    state_->tab_index = index;
+    return *this;
+  }
+  FocusHandle tab_stop(bool stop) const {
+    state_->tab_stop = stop;
+    return *this;
+  }
+  int tab_index() const { return state_ ? state_->tab_index : 0; }
+  bool is_tab_stop() const { return state_ && state_->tab_stop; }
+
+  void focus(Window& window) const;
+  bool is_focused(const Window& window) const;
+  // This handle or one of its descendants (in the last frame) is focused.
+  bool contains_focused(const Window& window) const;
+  // This handle is focused or is a descendant of the focused one.
+  bool within_focused(const Window& window) const;
+
+ private:
+  struct State {
+    FocusId id;
+    int tab_index;
+    bool tab_stop;
+  };
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace platform::ui

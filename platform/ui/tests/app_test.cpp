@@ -1,0 +1,1 @@
+#include "platform/ui/test/test_app.h"

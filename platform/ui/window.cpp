@@ -1,0 +1,751 @@
+#include "platform/ui/window.h"
+
+#include <algorithm>
+
+#include "platform/text/text_system.h"
+
+namespace platform::ui {
+
+Element::~Element() = default;
+PlatformWindow::~PlatformWindow() = default;
+
+namespace {
+uint64_t mix(uint64_t a, uint64_t b) {
+  a ^= b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2);
+  return a * 0xff51afd7ed558ccdULL;
+}
+}  // namespace
+
+std::string ElementId::to_string() const {
+  return index ? name + "#" + std::to_string(*index) : name;
+}
+
+uint64_t ElementId::hash() const {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  return index ? mix(h, *index + 1) : h;
+}
+
+LayoutId AnyElement::request_layout(Window& window, App& app) {
+  layout_ = el_->request_layout(window, app);
+  return layout_;
+}
+
+void AnyElement::prepaint(Point parent_origin, Window& window, App& app) {
+  prepaint_at(window.layout_bounds(layout_).offset(parent_origin), window, app);
+}
+
+void AnyElement::prepaint_at(Bounds bounds, Window& window, App& app) {
+  bounds_ = bounds;
+  el_->prepaint(bounds, window, app);
+}
+
+void AnyElement::paint(Window& window, App& app) { el_->paint(bounds_, window, app); }
+
+struct Window::Frame {
+  Scene scene;
+  struct HitboxEntry {
+    Bounds bounds;
+    bool occlude;
+    GlobalElementId gid;
+  };
+  std::vector<HitboxEntry> hitboxes;
+  std::vector<MouseListener> mouse_listeners;
+  struct DispatchNode {
+    int parent = -1;
+    std::vector<std::string> contexts;
+    FocusHandle focus;
+    std::vector<KeyListener> key_listeners;
+    std::vector<std::pair<ActionTypeId, ActionListener>> action_listeners;
+  };
+  std::vector<DispatchNode> dispatch;
+  std::vector<std::pair<FocusId, HitboxId>> focusables;
+  std::vector<std::pair<HitboxId, CursorStyle>> cursors;
+  std::vector<std::pair<HitboxId, WindowControlArea>> controls;
+  std::vector<RecordedElement> recorded;
+  struct Deferred {
+    AnyElement element;
+    Point origin;
+    int priority;
+  };
+  std::vector<Deferred> deferred;
+  FocusId input_focus = 0;
+  std::unique_ptr<InputHandler> input_handler;
+  AccessNode access_root;
+  std::vector<EntityId> rendered_views;
+};
+
+Window::Window(App& app, WindowId id, std::unique_ptr<PlatformWindow> native, const WindowOptions&)
+    : app_(app),
+      id_(id),
+      native_(std::move(native)),
+      rendered_(std::make_unique<Frame>()),
+      next_(std::make_unique<Frame>()),
+      layout_(std::make_unique<LayoutEngine>()) {
+  text_styles_.emplace_back();
+}
+
+Window::~Window() = default;
+
+Size Window::viewport_size() const { return native_->viewport_size(); }
+float Window::scale_factor() const { return native_->scale_factor(); }
+Appearance Window::appearance() const { return native_->appearance(); }
+
+void Window::set_rem_size(float px) {
+  rem_size_ = px;
+  refresh();
+}
+
+void Window::set_title(std::string_view title) { native_->set_title(title); }
+
+void Window::request_close() {
+  WindowId id = id_;
+  app_.defer([id](App& app) { app.request_close(id); });
+}
+
+void Window::on_should_close(std::function<bool(Window&, App&)> f) { should_close_ = std::move(f); }
+
+bool Window::should_close() { return should_close_ ? should_close_(*this, app_) : true; }
+
+void Window::refresh() {
+  if (closed_) return;
+  if (!dirty_) {
+    dirty_ = true;
+    native_->request_frame();
+  }
+}
+
+void Window::on_next_frame(std::function<void(Window&, App&)> f) {
+  next_frame_.push_back(std::move(f));
+  refresh();
+}
+
+void Window::mark_view_rendered(EntityId id) { next_->rendered_views.push_back(id); }
+
+bool Window::rendered_view(EntityId id) const {
+  auto& v = rendered_->rendered_views;
+  return std::find(v.begin(), v.end(), id) != v.end();
+}
+
+void Window::invalidate_for(EntityId id) {
+  if (rendered_view(id)) refresh();
+}
+
+const Scene& Window::scene() const { return rendered_->scene; }
+
+void Window::draw() {
+  if (closed_ || drawing_ || !root_.entity) return;
+  drawing_ = true;
+  dirty_ = false;
+  ++frame_index_;
+  next_ = std::make_unique<Frame>();
+  layout_->clear();
+  layout_->set_rem_size(rem_size_);
+  Size viewport = viewport_size();
+  text_styles_.assign(1, TextStyle{});
+  masks_.assign(1, Bounds{{0, 0}, viewport});
+  opacities_.assign(1, 1.f);
+  id_stack_.assign(1, 0);
+  path_stack_.assign(1, std::string());
+  groups_.clear();
+  dispatch_stack_.clear();
+  access_stack_.assign(1, &next_->access_root);
+  next_->access_root = AccessNode{"window", "", std::nullopt, Bounds{{0, 0}, viewport}, {}};
+
+  ViewElement root_view(root_);
+  AnyElement root(std::move(root_view));
+  LayoutId id = root.request_layout(*this, app_);
+  layout_->compute_layout(id, viewport);
+  root.prepaint({0, 0}, *this, app_);
+  // Deferred elements: prepainted after the tree, by priority (stable).
+  std::vector<size_t> order;
+  size_t prepainted = 0;
+  while (prepainted < next_->deferred.size()) {
+    size_t begin = prepainted;
+    prepainted = next_->deferred.size();
+    std::vector<size_t> batch;
+    for (size_t i = begin; i < prepainted; ++i) batch.push_back(i);
+    std::stable_sort(batch.begin(), batch.end(), [&](size_t a, size_t b) {
+      return next_->deferred[a].priority < next_->deferred[b].priority;
+    });
+    for (size_t i : batch) {
+      masks_.assign(1, Bounds{{0, 0}, viewport});
+      auto& d = next_->deferred[i];
+      d.element.prepaint(d.origin, *this, app_);
+      order.push_back(i);
+    }
+  }
+  push_dispatch_node();
+  root.paint(*this, app_);
+  for (size_t i : order) {
+    masks_.assign(1, Bounds{{0, 0}, viewport});
+    next_->deferred[i].element.paint(*this, app_);
+  }
+  pop_dispatch_node();
+
+  std::swap(rendered_, next_);
+  next_ = std::make_unique<Frame>();
+  std::erase_if(states_, [&](auto& kv) { return kv.second.frame < frame_index_; });
+  drawing_ = false;
+  update_hover();
+  if (auto c = cursor_at(mouse_position_)) native_->set_cursor(static_cast<uint8_t>(*c));
+  native_->present();
+  app_.text_system().end_frame();
+  auto callbacks = std::move(next_frame_);
+  next_frame_.clear();
+  for (auto& f : callbacks) f(*this, app_);
+}
+
+// ---- Element ids and state ----
+
+void Window::push_element_id(const ElementId& id) {
+  id_stack_.push_back(mix(id_stack_.back(), id.hash()));
+  path_stack_.push_back(path_stack_.back() + "/" + id.to_string());
+}
+
+void Window::pop_element_id() {
+  id_stack_.pop_back();
+  path_stack_.pop_back();
+}
+
+GlobalElementId Window::current_global_id() const { return id_stack_.empty() ? 0 : id_stack_.back(); }
+
+std::shared_ptr<void>& Window::element_state_slot(GlobalElementId gid, const void* type, bool& fresh) {
+  auto& slot = states_[gid];
+  fresh = !slot.value || slot.type != type;
+  if (fresh) slot.type = type;
+  slot.frame = frame_index_ + (drawing_ ? 0 : 1);
+  return slot.value;
+}
+
+size_t Window::element_state_count() const { return states_.size(); }
+
+void Window::push_text_style(const TextStyleRefinement& r) {
+  TextStyle s = text_styles_.back();
+  s.refine(r);
+  text_styles_.push_back(std::move(s));
+}
+
+void Window::pop_text_style() { text_styles_.pop_back(); }
+
+// ---- Layout ----
+
+LayoutId Window::request_layout(const Style& style, std::span<const LayoutId> children) {
+  return layout_->request_layout(style, children);
+}
+
+LayoutId Window::request_measured_layout(const Style& style, MeasureFn measure) {
+  return layout_->request_measured_layout(style, std::move(measure));
+}
+
+Bounds Window::layout_bounds(LayoutId id) const { return layout_->layout_bounds(id); }
+
+Size Window::layout_as_root(AnyElement& element, Size available) {
+  LayoutId id = element.request_layout(*this, app_);
+  layout_->compute_layout(id, available, true);
+  return layout_->layout_bounds(id).size;
+}
+
+PrepaintCheckpoint Window::prepaint_index() const {
+  return {next_->hitboxes.size(), next_->deferred.size(), next_->recorded.size()};
+}
+
+void Window::rewind_prepaint(PrepaintCheckpoint c) {
+  next_->hitboxes.resize(std::min(next_->hitboxes.size(), c.hitboxes));
+  while (next_->deferred.size() > c.deferred) next_->deferred.pop_back();
+  next_->recorded.resize(std::min(next_->recorded.size(), c.recorded));
+}
+
+// ---- Prepaint ----
+
+Hitbox Window::insert_hitbox(Bounds bounds, bool occlude, GlobalElementId gid) {
+  Bounds clipped = bounds.intersect(content_mask());
+  next_->hitboxes.push_back({clipped, occlude, gid});
+  return Hitbox{static_cast<HitboxId>(next_->hitboxes.size() - 1), clipped};
+}
+
+void Window::push_content_mask(Bounds bounds) { masks_.push_back(bounds.intersect(masks_.back())); }
+void Window::pop_content_mask() { masks_.pop_back(); }
+
+void Window::defer_draw(AnyElement element, Point parent_origin, int priority) {
+  next_->deferred.push_back({std::move(element), parent_origin, priority});
+}
+
+void Window::record_element(Bounds bounds) {
+  next_->recorded.push_back({path_stack_.back(), bounds, kNoHitbox});
+}
+
+void Window::push_group(const std::string& name, GlobalElementId gid) { groups_.emplace_back(name, gid); }
+void Window::pop_group() { groups_.pop_back(); }
+
+std::optional<GlobalElementId> Window::group_id(const std::string& name) const {
+  for (auto it = groups_.rbegin(); it != groups_.rend(); ++it)
+    if (it->first == name) return it->second;
+  return std::nullopt;
+}
+
+bool Window::is_id_hovered(GlobalElementId gid) const {
+  return gid != 0 && std::find(hovered_ids_.begin(), hovered_ids_.end(), gid) != hovered_ids_.end();
+}
+
+void Window::push_access_node(AccessNode node) {
+  auto& kids = access_stack_.back()->children;
+  kids.push_back(std::move(node));
+  access_stack_.push_back(&kids.back());
+}
+
+void Window::pop_access_node() { access_stack_.pop_back(); }
+
+const AccessNode& Window::access_tree() const { return rendered_->access_root; }
+
+void Window::set_window_control(const Hitbox& hitbox, WindowControlArea area) {
+  next_->controls.emplace_back(hitbox.id, area);
+}
+
+std::optional<WindowControlArea> Window::window_control_at(Point p) const {
+  for (auto it = rendered_->controls.rbegin(); it != rendered_->controls.rend(); ++it)
+    if (it->first < rendered_->hitboxes.size() && rendered_->hitboxes[it->first].bounds.contains(p))
+      return it->second;
+  return std::nullopt;
+}
+
+// ---- Paint ----
+
+void Window::paint_primitive(Primitive p) {
+  p.clip = content_mask();
+  p.opacity = opacity();
+  next_->scene.primitives.push_back(std::move(p));
+}
+
+void Window::paint_quad(const QuadPrimitive& q) { paint_primitive(Primitive{q, {}, 1}); }
+
+void Window::paint_shadows(Bounds bounds, Corners radii, const std::vector<BoxShadow>& shadows) {
+  for (auto& s : shadows) paint_primitive(Primitive{ShadowPrimitive{bounds, radii, s}, {}, 1});
+}
+
+void Window::paint_text(TextPrimitive t) { paint_primitive(Primitive{std::move(t), {}, 1}); }
+void Window::paint_svg(SvgPrimitive s) { paint_primitive(Primitive{std::move(s), {}, 1}); }
+void Window::paint_image(ImagePrimitive i) { paint_primitive(Primitive{std::move(i), {}, 1}); }
+void Window::paint_path(PathPrimitive p) { paint_primitive(Primitive{std::move(p), {}, 1}); }
+
+void Window::push_opacity(float o) { opacities_.push_back(opacities_.back() * o); }
+void Window::pop_opacity() { opacities_.pop_back(); }
+
+void Window::on_mouse_event(MouseListener listener) { next_->mouse_listeners.push_back(std::move(listener)); }
+
+void Window::set_cursor_style(CursorStyle style, const Hitbox& hitbox) {
+  next_->cursors.emplace_back(hitbox.id, style);
+}
+
+std::optional<CursorStyle> Window::cursor_at(Point) const {
+  for (HitboxId h : hovered_) {
+    for (auto it = rendered_->cursors.rbegin(); it != rendered_->cursors.rend(); ++it)
+      if (it->first == h) return it->second;
+  }
+  return std::nullopt;
+}
+
+void Window::push_dispatch_node() {
+  Frame::DispatchNode n;
+  n.parent = dispatch_stack_.empty() ? -1 : dispatch_stack_.back();
+  next_->dispatch.push_back(std::move(n));
+  dispatch_stack_.push_back(static_cast<int>(next_->dispatch.size() - 1));
+}
+
+void Window::pop_dispatch_node() { dispatch_stack_.pop_back(); }
+
+void Window::set_key_context(const std::string& context) {
+  next_->dispatch[dispatch_stack_.back()].contexts.push_back(context);
+}
+
+void Window::set_focus_handle(const FocusHandle& handle, const Hitbox& hitbox) {
+  next_->dispatch[dispatch_stack_.back()].focus = handle;
+  next_->focusables.emplace_back(handle.id(), hitbox.id);
+}
+
+void Window::on_key_event(KeyListener listener) {
+  next_->dispatch[dispatch_stack_.back()].key_listeners.push_back(std::move(listener));
+}
+
+void Window::on_action(ActionTypeId type, ActionListener listener) {
+  next_->dispatch[dispatch_stack_.back()].action_listeners.emplace_back(type, std::move(listener));
+}
+
+void Window::handle_input(const FocusHandle& focus, std::unique_ptr<InputHandler> handler) {
+  if (!focus || focus.id() != focused_) return;
+  next_->input_focus = focus.id();
+  next_->input_handler = std::move(handler);
+}
+
+InputHandler* Window::input_handler() const {
+  if (closed_ || !focused_ || rendered_->input_focus != focused_) return nullptr;
+  return rendered_->input_handler.get();
+}
+
+// ---- Focus ----
+
+void FocusHandle::focus(Window& window) const { window.focus(*this); }
+bool FocusHandle::is_focused(const Window& window) const { return window.is_focused(id()); }
+bool FocusHandle::contains_focused(const Window& window) const { return window.contains_focused(id()); }
+bool FocusHandle::within_focused(const Window& window) const { return window.within_focused(id()); }
+
+std::vector<FocusId> Window::focus_path(const Frame& frame, FocusId id) const {
+  std::vector<FocusId> out;
+  if (!id) return out;
+  int node = -1;
+  for (size_t i = frame.dispatch.size(); i-- > 0;)
+    if (frame.dispatch[i].focus.id() == id) {
+      node = static_cast<int>(i);
+      break;
+    }
+  if (node < 0) {
+    out.push_back(id);
+    return out;
+  }
+  for (; node >= 0; node = frame.dispatch[node].parent)
+    if (frame.dispatch[node].focus) out.push_back(frame.dispatch[node].focus.id());
+  return out;
+}
+
+bool Window::contains_focused(FocusId id) const {
+  if (closed_ || !focused_ || !id) return false;
+  auto path = focus_path(*rendered_, focused_);
+  return std::find(path.begin(), path.end(), id) != path.end();
+}
+
+bool Window::within_focused(FocusId id) const {
+  if (closed_ || !focused_ || !id) return false;
+  auto path = focus_path(*rendered_, id);
+  return std::find(path.begin(), path.end(), focused_) != path.end();
+}
+
+void Window::focus(const FocusHandle& handle) {
+  if (closed_ || !handle || focused_ == handle.id()) return;
+  FocusId old = focused_;
+  focused_ = handle.id();
+  refresh();
+  WindowId wid = id_;
+  App* app = &app_;
+  FocusId now = focused_;
+  app_.queue_effect([app, wid, old, now] {
+    if (Window* w = app->window(wid)) w->run_focus_effects(old, now);
+  });
+}
+
+void Window::blur() {
+  if (!focused_) return;
+  FocusId old = std::exchange(focused_, 0);
+  refresh();
+  WindowId wid = id_;
+  App* app = &app_;
+  app_.queue_effect([app, wid, old] {
+    if (Window* w = app->window(wid)) w->run_focus_effects(old, 0);
+  });
+}
+
+void Window::run_focus_effects(FocusId old_focus, FocusId new_focus) {
+  if (closed_) return;
+  auto old_path = focus_path(*rendered_, old_focus);
+  auto new_path = focus_path(*rendered_, new_focus);
+  auto has = [](const std::vector<FocusId>& v, FocusId id) { return std::find(v.begin(), v.end(), id) != v.end(); };
+  auto listeners = focus_listeners_;
+  for (auto& l : listeners) {
+    if (!l->active) continue;
+    bool fire = false;
+    switch (l->kind) {
+      case 0: fire = l->id == new_focus && new_focus != 0; break;
+      case 1: fire = l->id == old_focus && old_focus != 0; break;
+      case 2: fire = has(new_path, l->id) && !has(old_path, l->id); break;
+      case 3: fire = has(old_path, l->id) && !has(new_path, l->id); break;
+    }
+    if (fire) l->fn(*this, app_);
+  }
+  std::erase_if(focus_listeners_, [](auto& l) { return !l->active; });
+  native_->update_input_method();
+}
+
+Subscription Window::add_focus_listener(int kind, const FocusHandle& handle, std::function<void(Window&, App&)> f) {
+  auto l = std::make_shared<FocusListener>(FocusListener{true, kind, handle.id(), std::move(f)});
+  focus_listeners_.push_back(l);
+  return Subscription([weak = std::weak_ptr<FocusListener>(l)] {
+    if (auto p = weak.lock()) p->active = false;
+  });
+}
+
+Subscription Window::on_focus(const FocusHandle& h, std::function<void(Window&, App&)> f) {
+  return add_focus_listener(0, h, std::move(f));
+}
+Subscription Window::on_blur(const FocusHandle& h, std::function<void(Window&, App&)> f) {
+  return add_focus_listener(1, h, std::move(f));
+}
+Subscription Window::on_focus_in(const FocusHandle& h, std::function<void(Window&, App&)> f) {
+  return add_focus_listener(2, h, std::move(f));
+}
+Subscription Window::on_focus_out(const FocusHandle& h, std::function<void(Window&, App&)> f) {
+  return add_focus_listener(3, h, std::move(f));
+}
+
+void Window::focus_next() { focus_step(true); }
+void Window::focus_prev() { focus_step(false); }
+
+void Window::focus_step(bool forward) {
+  std::vector<std::pair<int, size_t>> keys;
+  std::vector<const FocusHandle*> handles;
+  for (auto& n : rendered_->dispatch) {
+    if (!n.focus || !n.focus.is_tab_stop()) continue;
+    keys.emplace_back(n.focus.tab_index(), handles.size());
+    handles.push_back(&n.focus);
+  }
+  if (handles.empty()) return;
+  std::stable_sort(keys.begin(), keys.end());
+  size_t count = keys.size(), pos = count;
+  for (size_t i = 0; i < count; ++i)
+    if (handles[keys[i].second]->id() == focused_) pos = i;
+  size_t next;
+  if (pos == count) next = forward ? 0 : count - 1;
+  else next = forward ? (pos + 1) % count : (pos + count - 1) % count;
+  focus(*handles[keys[next].second]);
+}
+
+// ---- Input ----
+
+bool Window::is_hovered(HitboxId id) const {
+  return std::find(hovered_.begin(), hovered_.end(), id) != hovered_.end();
+}
+
+bool Hitbox::is_hovered(const Window& window) const { return window.is_hovered(id); }
+
+void Window::update_hover() {
+  hovered_.clear();
+  std::vector<GlobalElementId> ids;
+  auto& hb = rendered_->hitboxes;
+  for (size_t i = hb.size(); i-- > 0;) {
+    if (!hb[i].bounds.contains(mouse_position_)) continue;
+    hovered_.push_back(static_cast<HitboxId>(i));
+    if (hb[i].gid) ids.push_back(hb[i].gid);
+    if (hb[i].occlude) break;
+  }
+  std::sort(ids.begin(), ids.end());
+  if (ids != hovered_ids_) {
+    hovered_ids_ = std::move(ids);
+    refresh();
+  }
+}
+
+std::vector<int> Window::dispatch_path() const {
+  std::vector<int> path;
+  auto& d = rendered_->dispatch;
+  if (d.empty()) return path;
+  int node = 0;
+  if (focused_) {
+    for (size_t i = d.size(); i-- > 0;)
+      if (d[i].focus.id() == focused_) {
+        node = static_cast<int>(i);
+        break;
+      }
+  }
+  for (; node >= 0; node = d[node].parent) path.push_back(node);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+std::vector<std::string> Window::context_stack() const {
+  std::vector<std::string> out;
+  for (int n : dispatch_path())
+    for (auto& c : rendered_->dispatch[n].contexts) out.push_back(c);
+  return out;
+}
+
+bool Window::dispatch_event(const InputEvent& event) {
+  if (closed_) return false;
+  return app_.update([&](App&) -> bool {
+    // Keep this frame alive through the dispatch even if a draw happens.
+    drawing_ = true;
+    bool handled;
+    if (std::holds_alternative<KeyDownEvent>(event) || std::holds_alternative<KeyUpEvent>(event)) {
+      handled = dispatch_key(event);
+    } else {
+      MouseEvent me = std::visit(
+          [](auto& e) -> MouseEvent {
+            if constexpr (std::is_same_v<std::decay_t<decltype(e)>, KeyDownEvent> ||
+                          std::is_same_v<std::decay_t<decltype(e)>, KeyUpEvent>)
+              return MouseExitEvent{};
+            else
+              return e;
+          },
+          event);
+      handled = dispatch_mouse(me);
+    }
+    drawing_ = false;
+    return handled;
+  });
+}
+
+bool Window::dispatch_mouse(const MouseEvent& event) {
+  std::visit(
+      [&](auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (!std::is_same_v<E, FileDropEvent>) {
+          mouse_position_ = e.position;
+          modifiers_ = e.modifiers;
+        } else {
+          mouse_position_ = e.position;
+        }
+      },
+      event);
+  if (std::holds_alternative<MouseExitEvent>(event)) mouse_position_ = {-1, -1};
+  update_hover();
+  app_.set_propagate(true);
+  app_.set_default_prevented(false);
+  auto& listeners = rendered_->mouse_listeners;
+  bool stopped = false;
+  for (size_t i = 0; i < listeners.size() && !stopped; ++i) {
+    listeners[i](event, DispatchPhase::Capture, *this, app_);
+    stopped = !app_.propagating();
+  }
+  for (size_t i = listeners.size(); i-- > 0 && !stopped;) {
+    listeners[i](event, DispatchPhase::Bubble, *this, app_);
+    stopped = !app_.propagating();
+  }
+  if (std::holds_alternative<MouseDownEvent>(event) && !app_.default_prevented()) {
+    for (HitboxId h : hovered_) {
+      bool done = false;
+      for (auto it = rendered_->focusables.rbegin(); it != rendered_->focusables.rend(); ++it) {
+        if (it->second != h) continue;
+        for (auto& n : rendered_->dispatch)
+          if (n.focus.id() == it->first) {
+            focus(n.focus);
+            break;
+          }
+        done = true;
+        break;
+      }
+      if (done) break;
+    }
+  }
+  return stopped;
+}
+
+bool Window::dispatch_action_on_path(const Action& action, const std::vector<int>& path) {
+  auto& d = rendered_->dispatch;
+  for (int phase = 0; phase < 2; ++phase) {
+    DispatchPhase ph = phase == 0 ? DispatchPhase::Capture : DispatchPhase::Bubble;
+    for (size_t k = 0; k < path.size(); ++k) {
+      int n = phase == 0 ? path[k] : path[path.size() - 1 - k];
+      for (auto& [type, fn] : d[n].action_listeners) {
+        if (type != action.type()) continue;
+        app_.set_propagate(false);
+        fn(action, ph, *this, app_);
+        if (!app_.propagating()) return true;
+      }
+    }
+  }
+  for (auto& l : app_.app_action_listeners()) {
+    if (l.type != action.type()) continue;
+    app_.set_propagate(false);
+    l.fn(action, app_);
+    if (!app_.propagating()) return true;
+  }
+  return false;
+}
+
+bool Window::dispatch_action(const Action& action) {
+  if (closed_) return false;
+  return app_.update([&](App&) {
+    drawing_ = true;
+    bool handled = dispatch_action_on_path(action, dispatch_path());
+    drawing_ = false;
+    return handled;
+  });
+}
+
+bool Window::dispatch_key(const InputEvent& event) {
+  auto path = dispatch_path();
+  auto& d = rendered_->dispatch;
+  if (auto* kd = std::get_if<KeyDownEvent>(&event)) modifiers_ = kd->keystroke.modifiers;
+  app_.set_propagate(true);
+  for (size_t k = 0; k < path.size(); ++k)
+    for (auto& l : d[path[k]].key_listeners) {
+      l(event, DispatchPhase::Capture, *this, app_);
+      if (!app_.propagating()) return true;
+    }
+  for (size_t k = path.size(); k-- > 0;)
+    for (auto& l : d[path[k]].key_listeners) {
+      l(event, DispatchPhase::Bubble, *this, app_);
+      if (!app_.propagating()) return true;
+    }
+  auto* down = std::get_if<KeyDownEvent>(&event);
+  if (!down) return false;
+  std::vector<const std::vector<std::string>*> contexts;
+  for (int n : path) contexts.push_back(&d[n].contexts);
+  if (const BoundKey* b = match_binding(app_.key_bindings(), down->keystroke, contexts)) {
+    Action action = b->action;
+    return dispatch_action_on_path(action, path);
+  }
+  const Keystroke& k = down->keystroke;
+  if (k.key_char && !k.key_char->empty() && !k.modifiers.control && !k.modifiers.platform &&
+      static_cast<unsigned char>((*k.key_char)[0]) >= 0x20 && (*k.key_char)[0] != 0x7f) {
+    if (InputHandler* h = input_handler()) {
+      h->replace_text_in_range(std::nullopt, *k.key_char);
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- Recorded elements ----
+
+const std::vector<Window::RecordedElement>& Window::recorded_elements() const { return rendered_->recorded; }
+
+std::optional<Bounds> Window::element_bounds(std::string_view id_path) const {
+  for (auto& r : rendered_->recorded) {
+    std::string_view p = r.path;
+    if (p.size() >= id_path.size() && p.substr(p.size() - id_path.size()) == id_path &&
+        (p.size() == id_path.size() || p[p.size() - id_path.size() - 1] == '/'))
+      return r.bounds;
+  }
+  return std::nullopt;
+}
+
+void Window::keep_task(std::shared_ptr<void> task) { tasks_.push_back(std::move(task)); }
+
+void Window::close_now() {
+  if (closed_) return;
+  closed_ = true;
+  focused_ = 0;
+  root_ = AnyView{};
+  states_.clear();
+  rendered_ = std::make_unique<Frame>();
+  next_ = std::make_unique<Frame>();
+  next_frame_.clear();
+  tasks_.clear();
+  focus_listeners_.clear();
+  should_close_ = nullptr;
+  native_->close();
+}
+
+// ---- Views ----
+
+LayoutId ViewElement::request_layout(Window& window, App& app) {
+  EntityId id = view_.entity.entity_id();
+  window.mark_view_rendered(id);
+  window.push_element_id(ElementId("view", id));
+  element_ = view_.render(app, window, view_.entity.cell());
+  LayoutId l = element_.request_layout(window, app);
+  window.pop_element_id();
+  return l;
+}
+
+void ViewElement::prepaint(Bounds bounds, Window& window, App& app) {
+  window.push_element_id(ElementId("view", view_.entity.entity_id()));
+  element_.prepaint_at(bounds, window, app);
+  window.pop_element_id();
+}
+
+void ViewElement::paint(Bounds, Window& window, App& app) {
+  window.push_element_id(ElementId("view", view_.entity.entity_id()));
+  element_.paint(window, app);
+  window.pop_element_id();
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,372 @@
+// A window: its root view, the frame pipeline (render -> layout -> prepaint
+// -> paint), element state kept by id, focus, hit testing and dispatch.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/app.h"
+#include "platform/ui/element.h"
+#include "platform/ui/input.h"
+#include "platform/ui/input_handler.h"
+#include "platform/ui/scene.h"
+
+namespace platform::ui {
+
+struct WindowGone {
+  friend bool operator==(const WindowGone&, const WindowGone&) = default;
+};
+
+// A view of any type: renders itself into elements.
+struct AnyView {
+  AnyEntity entity;
+  AnyElement (*render)(App&, Window&, const std::shared_ptr<detail::EntityCell>&) = nullptr;
+};
+
+template <class V>
+AnyView make_any_view(const Entity<V>& e);
+
+using HitboxId = uint32_t;
+inline constexpr HitboxId kNoHitbox = static_cast<HitboxId>(-1);
+
+struct Hitbox {
+  HitboxId id = kNoHitbox;
+  Bounds bounds;  // clipped to the content mask
+  bool is_hovered(const Window& window) const;
+};
+
+enum class WindowControlArea : uint8_t { Drag, Close, Max, Min };
+
+// An accessibility node; nodes nest like the elements that declare them.
+struct AccessNode {
+  std::string role;
+  std::string name;
+  std::optional<std::string> value;
+  Bounds bounds;
+  std::vector<AccessNode> children;
+};
+
+using MouseListener = std::function<void(const MouseEvent&, DispatchPhase, Window&, App&)>;
+using KeyListener = std::function<void(const InputEvent&, DispatchPhase, Window&, App&)>;
+using ActionListener = std::function<void(const Action&, DispatchPhase, Window&, App&)>;
+
+struct PrepaintCheckpoint {
+  size_t hitboxes = 0, deferred = 0, recorded = 0;
+};
+
+class Window {
+ public:
+  Window(App& app, WindowId id, std::unique_ptr<PlatformWindow> native, const WindowOptions& options);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  WindowId id() const { return id_; }
+  App& app() const { return app_; }
+  PlatformWindow& native() const { return *native_; }
+
+  // ---- Window operations ----
+  Size viewport_size() const;
+  float scale_factor() const;
+  Appearance appearance() const;
+  float rem_size() const { return rem_size_; }
+  void set_rem_size(float px);
+  void set_title(std::string_view title);
+  void activate() { native_->activate(); }
+  void minimize() { native_->minimize(); }
+  void toggle_maximize() { native_->toggle_maximize(); }
+  bool is_maximized() const { return native_->is_maximized(); }
+  void start_system_move() { native_->start_system_move(); }
+  void start_system_resize(ResizeEdge edge) { native_->start_system_resize(edge); }
+  // Asks the App to close this window (through on_should_close).
+  void request_close();
+  // f(Window&, App&) -> bool; false keeps the window open.
+  void on_should_close(std::function<bool(Window&, App&)> f);
+
+  // ---- Frames ----
+  void refresh();  // marks dirty
+  bool is_dirty() const { return dirty_; }
+  void request_animation_frame() { refresh(); }
+  void on_next_frame(std::function<void(Window&, App&)> f);
+  // Renders, lays out, prepaints and paints; called by the App.
+  void draw();
+  const Scene& scene() const;
+  uint64_t frame_count() const { return frame_index_; }
+  void mark_view_rendered(EntityId id);
+  bool rendered_view(EntityId id) const;
+  // Views whose notify dirties this window.
+  void invalidate_for(EntityId id);
+
+  // ---- Element ids and state ----
+  void push_element_id(const ElementId& id);
+  void pop_element_id();
+  GlobalElementId current_global_id() const;
+  // The state kept under `gid` while used each frame.
+  template <class S, class F>
+  std::shared_ptr<S> element_state(GlobalElementId gid, F&& init) {
+    bool fresh = false;
+    auto& slot = element_state_slot(gid, state_type_tag<S>(), fresh);
+    if (fresh) slot = std::make_shared<S>(init());
+    return std::static_pointer_cast<S>(slot);
+  }
+  template <class S>
+  std::shared_ptr<S> element_state(GlobalElementId gid) {
+    return element_state<S>(gid, [] { return S{}; });
+  }
+  size_t element_state_count() const;
+
+  // ---- Text styles ----
+  const TextStyle& text_style() const { return text_styles_.back(); }
+  void push_text_style(const TextStyleRefinement& r);
+  void pop_text_style();
+
+  // ---- Layout ----
+  LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
+  LayoutId request_measured_layout(const Style& style, MeasureFn measure);
+  Bounds layout_bounds(LayoutId id) const;
+  // Lays out `element` as its own root within `available` (automatic sizes
+  // fit the content) and returns its size; prepaint it afterwards.
+  Size layout_as_root(AnyElement& element, Size available);
+  PrepaintCheckpoint prepaint_index() const;
+  // Forgets what was prepainted since the checkpoint (to redo a subtree).
+  void rewind_prepaint(PrepaintCheckpoint checkpoint);
+  LayoutEngine& layout_engine() { return *layout_; }
+
+  // ---- Prepaint ----
+  Hitbox insert_hitbox(Bounds bounds, bool occlude, GlobalElementId gid = 0);
+  Bounds content_mask() const { return masks_.back(); }
+  void push_content_mask(Bounds bounds);
+  void pop_content_mask();
+  // Prepaints and paints `element` after the rest (higher priority later).
+  void defer_draw(AnyElement element, Point parent_origin, int priority);
+  // Records an element's bounds under its id path (tests read them).
+  void record_element(Bounds bounds);
+  void push_group(const std::string& name, GlobalElementId gid);
+  void pop_group();
+  std::optional<GlobalElementId> group_id(const std::string& name) const;
+  // Whether the element with this id was hovered/pressed (last frame).
+  bool is_id_hovered(GlobalElementId gid) const;
+  void push_access_node(AccessNode node);
+  void pop_access_node();
+  const AccessNode& access_tree() const;
+  void set_window_control(const Hitbox& hitbox, WindowControlArea area);
+  std::optional<WindowControlArea> window_control_at(Point p) const;
+
+  // ---- Paint ----
+  void paint_primitive(Primitive p);
+  void paint_quad(const QuadPrimitive& q);
+  void paint_shadows(Bounds bounds, Corners radii, const std::vector<BoxShadow>& shadows);
+  void paint_text(TextPrimitive t);
+  void paint_svg(SvgPrimitive s);
+  void paint_image(ImagePrimitive i);
+  void paint_path(PathPrimitive p);
+  float opacity() const { return opacities_.back(); }
+  void push_opacity(float o);
+  void pop_opacity();
+  void on_mouse_event(MouseListener listener);
+  template <class E, class F>
+  void on_mouse(F f) {
+    on_mouse_event([f = std::move(f)](const MouseEvent& e, DispatchPhase phase, Window& w, App& a) {
+      if (auto* ev = std::get_if<E>(&e)) f(*ev, phase, w, a);
+    });
+  }
+  void set_cursor_style(CursorStyle style, const Hitbox& hitbox);
+  std::optional<CursorStyle> cursor_at(Point p) const;
+  // Dispatch nodes (key context, focus, key/action listeners).
+  void push_dispatch_node();
+  void pop_dispatch_node();
+  void set_key_context(const std::string& context);
+  void set_focus_handle(const FocusHandle& handle, const Hitbox& hitbox);
+  void on_key_event(KeyListener listener);
+  void on_action(ActionTypeId type, ActionListener listener);
+  // The input handler used while `focus` is focused.
+  void handle_input(const FocusHandle& focus, std::unique_ptr<InputHandler> handler);
+  // The focused input handler of the last frame.
+  InputHandler* input_handler() const;
+
+  // ---- Focus ----
+  std::optional<FocusId> focused() const { return focused_ ? std::optional(focused_) : std::nullopt; }
+  void focus(const FocusHandle& handle);
+  void blur();
+  bool is_focused(FocusId id) const { return focused_ != 0 && focused_ == id; }
+  bool contains_focused(FocusId id) const;
+  bool within_focused(FocusId id) const;
+  void focus_next();
+  void focus_prev();
+  // Focus effects: run after the update that moved focus.
+  Subscription on_focus(const FocusHandle& handle, std::function<void(Window&, App&)> f);
+  Subscription on_blur(const FocusHandle& handle, std::function<void(Window&, App&)> f);
+  Subscription on_focus_in(const FocusHandle& handle, std::function<void(Window&, App&)> f);
+  Subscription on_focus_out(const FocusHandle& handle, std::function<void(Window&, App&)> f);
+
+  // ---- Input (the backend calls these) ----
+  // Returns whether some listener handled the event.
+  bool dispatch_event(const InputEvent& event);
+  bool dispatch_action(const Action& action);
+  Point mouse_position() const { return mouse_position_; }
+  Modifiers modifiers() const { return modifiers_; }
+  bool is_hovered(HitboxId id) const;
+  // Key contexts of the focus path, root first (for menus and tests).
+  std::vector<std::string> context_stack() const;
+
+  // ---- Element bounds recorded in the last frame (tests) ----
+  struct RecordedElement {
+    std::string path;  // ids from the root, "/" separated
+    Bounds bounds;
+    HitboxId hitbox = kNoHitbox;
+  };
+  const std::vector<RecordedElement>& recorded_elements() const;
+  // The last element whose id path ends with `id_path`.
+  std::optional<Bounds> element_bounds(std::string_view id_path) const;
+
+  // ---- Tasks owned by the window (dropped on close) ----
+  void keep_task(std::shared_ptr<void> task);
+
+  // ---- Internals ----
+  void set_root(AnyView view) { root_ = std::move(view); }
+  const AnyView& root() const { return root_; }
+  void close_now();
+  bool closed() const { return closed_; }
+  bool should_close();
+  std::shared_ptr<void>& element_state_slot(GlobalElementId gid, const void* type, bool& fresh);
+  template <class S>
+  static const void* state_type_tag() {
+    static const char tag = 0;
+    return &tag;
+  }
+  struct Frame;
+
+ private:
+  void run_focus_effects(FocusId old_focus, FocusId new_focus);
+  void focus_step(bool forward);
+  void update_hover();
+  std::vector<FocusId> focus_path(const Frame& frame, FocusId id) const;
+  bool dispatch_mouse(const MouseEvent& event);
+  bool dispatch_key(const InputEvent& event);
+  bool dispatch_action_on_path(const Action& action, const std::vector<int>& path);
+  std::vector<int> dispatch_path() const;
+  Subscription add_focus_listener(int kind, const FocusHandle& handle, std::function<void(Window&, App&)> f);
+
+  App& app_;
+  WindowId id_;
+  std::unique_ptr<PlatformWindow> native_;
+  AnyView root_;
+  bool dirty_ = true;
+  bool closed_ = false;
+  bool drawing_ = false;
+  float rem_size_ = 16;
+  uint64_t frame_index_ = 0;
+  std::unique_ptr<Frame> rendered_, next_;
+  std::unique_ptr<LayoutEngine> layout_;
+  std::vector<TextStyle> text_styles_;
+  std::vector<Bounds> masks_;
+  std::vector<float> opacities_;
+  std::vector<GlobalElementId> id_stack_;
+  std::vector<std::string> path_stack_;
+  std::vector<std::pair<std::string, GlobalElementId>> groups_;
+  std::vector<int> dispatch_stack_;
+  std::vector<AccessNode*> access_stack_;
+  struct StateSlot {
+    std::shared_ptr<void> value;
+    const void* type = nullptr;
+    uint64_t frame = 0;
+  };
+  std::unordered_map<GlobalElementId, StateSlot> states_;
+  std::vector<std::function<void(Window&, App&)>> next_frame_;
+  std::function<bool(Window&, App&)> should_close_;
+  FocusId focused_ = 0;
+  Point mouse_position_{-1, -1};
+  Modifiers modifiers_;
+  std::vector<HitboxId> hovered_;
+  std::vector<GlobalElementId> hovered_ids_;
+  struct FocusListener {
+    bool active = true;
+    int kind;
+    FocusId id;
+    std::function<void(Window&, App&)> fn;
+  };
+  std::vector<std::shared_ptr<FocusListener>> focus_listeners_;
+  std::vector<std::shared_ptr<void>> tasks_;
+};
+
+template <class V>
+class WindowHandle {
+ public:
+  WindowHandle() = default;
+  explicit WindowHandle(WindowId id) : id_(id) {}
+  WindowId id() const { return id_; }
+
+  // f(V&, Window&, Context<V>&) while the window is open.
+  template <class F>
+  auto update(App& app, F&& f) const {
+    using R = decltype(f(std::declval<V&>(), std::declval<Window&>(), std::declval<Context<V>&>()));
+    using Out = std::expected<R, WindowGone>;
+    Window* w = app.window(id_);
+    if (!w || w->closed() || !w->root().entity) return Out(std::unexpected(WindowGone{}));
+    Entity<V> root(w->root().entity.cell());
+    if constexpr (std::is_void_v<R>) {
+      root.update(app, [&](V& v, Context<V>& cx) { f(v, *w, cx); });
+      return Out();
+    } else {
+      return Out(root.update(app, [&](V& v, Context<V>& cx) { return f(v, *w, cx); }));
+    }
+  }
+  std::expected<Entity<V>, WindowGone> root(App& app) const {
+    Window* w = app.window(id_);
+    if (!w || w->closed() || !w->root().entity) return std::unexpected(WindowGone{});
+    return Entity<V>(w->root().entity.cell());
+  }
+  bool is_open(App& app) const {
+    Window* w = app.window(id_);
+    return w && !w->closed();
+  }
+
+ private:
+  WindowId id_ = 0;
+};
+
+// Renders a view where it is placed in the tree.
+class ViewElement : public Element {
+ public:
+  explicit ViewElement(AnyView view) : view_(std::move(view)) {}
+  LayoutId request_layout(Window& window, App& app) override;
+  void prepaint(Bounds bounds, Window& window, App& app) override;
+  void paint(Bounds bounds, Window& window, App& app) override;
+
+ private:
+  AnyView view_;
+  AnyElement element_;
+};
+
+template <class V>
+AnyView make_any_view(const Entity<V>& e) {
+  AnyView v;
+  v.entity = e;
+  v.render = [](App& app, Window& w, const std::shared_ptr<detail::EntityCell>& cell) -> AnyElement {
+    Entity<V> view(cell);
+    return view.update(app, [&](V& self, Context<V>& cx) { return AnyElement(self.render(w, cx)); });
+  };
+  return v;
+}
+
+template <class V>
+AnyElement view(const Entity<V>& e) {
+  return AnyElement(ViewElement(make_any_view(e)));
+}
+
+template <class V, class F>
+WindowHandle<V> App::open_window(const WindowOptions& options, F&& build) {
+  Window& w = create_window(options);
+  WindowId id = w.id();
+  update([&](App& app) {
+    Entity<V> root = build(w, app);
+    w.set_root(make_any_view(root));
+  });
+  draw_window(id);
+  return WindowHandle<V>(id);
+}
+
+}  // namespace platform::ui
