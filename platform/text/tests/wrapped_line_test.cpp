@@ -276,7 +276,7 @@ namespace {
 // Generated lines of mixed scripts: rows fit, boundaries are grapheme
 // boundaries, and every caret position maps back to its index.
 TEST(Wrapping, GeneratedLinesKeepTheirInvariants) {
-  const std::string pieces[] = {"a", "b", " ", "  ", "\xCC\x81", "\xE4\xB8\xAD", kTechnologist, "-", "\xD7\xA9", "xyz"};
+  const std::string pieces[] = {"a", "b", " ", "  ", "\xCC\x81", "\xE4\xB8\xAD", kTechnologist, "-", "\xD7\xA9", "xyz", "\xFF", "\xE2\x82"};
   auto ts = make_fake_text_system();
   uint32_t seed = 12345;
   auto next = [&seed] {

@@ -220,3 +220,52 @@ TEST(Properties, ClassifyCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arbitrary bytes through every service: offsets stay inside the text,
+// boundaries stay ordered, and nothing aborts.
+TEST(ArbitraryBytes, EveryServiceStaysInBounds) {
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 24;
+  };
+  const std::string alphabet[] = {"a", " ", "\r", "\n", "\xCC\x81", "\xE2\x80\x8D", "\xF0\x9F\x91\xA9",
+                                  "\xCE\xA3", "\xE4\xB8\xAD", "\xFF", "\x80", "\xE2\x82", "\xF0\x9F"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    size_t n = next() % 20;
+    for (size_t i = 0; i < n; ++i)
+      text += next() % 4 == 0 ? std::string(1, static_cast<char>(next())) : alphabet[next() % std::size(alphabet)];
+    SCOPED_TRACE(::testing::PrintToString(text));
+    size_t size = text.size();
+    EXPECT_EQ(u::validate_utf8(text).has_value(), u::is_valid_utf8(text));
+    EXPECT_TRUE(u::is_valid_utf8(u::sanitize_utf8(text)));
+    auto graphemes = u::grapheme_boundaries(text);
+    EXPECT_EQ(graphemes.front(), 0u);
+    EXPECT_EQ(graphemes.back(), size);
+    for (size_t i = 1; i < graphemes.size(); ++i) EXPECT_GT(graphemes[i], graphemes[i - 1]);
+    for (size_t i = 0; i <= size; ++i) {
+      size_t next_b = u::next_grapheme_boundary(text, i), prev_b = u::previous_grapheme_boundary(text, i);
+      EXPECT_TRUE(next_b <= size && (next_b > i || i == size)) << i;
+      EXPECT_TRUE(prev_b < i || i == 0) << i;
+    }
+    size_t end = 0;
+    for (const auto& w : u::word_segments(text)) {
+      EXPECT_EQ(w.start, end);
+      EXPECT_GT(w.end, w.start);
+      end = w.end;
+    }
+    EXPECT_EQ(end, size);
+    for (const auto& b : u::line_breaks(text)) EXPECT_LE(b.offset, size);
+    auto lower = u::to_lower_mapped(text);
+    ASSERT_EQ(lower.source_offsets.size(), lower.text.size() + 1);
+    for (size_t s : lower.source_offsets) EXPECT_LE(s, size);
+    EXPECT_TRUE(u::is_valid_utf8(u::fold_case(text)));
+    for (size_t k = 0; k <= u::utf16_length(text) + 1; ++k) EXPECT_LE(u::utf16_to_byte(text, k), size);
+    EXPECT_EQ(u::from_utf16(u::to_utf16(text)), u::sanitize_utf8(text));
+  }
+}
+
+}  // namespace
