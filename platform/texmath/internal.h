@@ -62,6 +62,7 @@ struct Node {
   List a, b, sup, sub;
   std::vector<List> cells;
   std::vector<char32_t> delims;
+  std::vector<std::uint8_t> hlines;  // Array: \hline count above each row, then below the last
 };
 
 struct NodeData {

@@ -870,7 +870,20 @@ class Layout {
       }
     }
     Rational y = top;
+    // Horizontal lines: downwards from the top edge, centred on the boundaries
+    // between rows, upwards from the bottom edge.
+    std::vector<Rational> line_ys;
+    auto add_lines = [&](std::size_t at, Rational boundary, int direction) {
+      int count = at < n.hlines.size() ? n.hlines[at] : 0;
+      for (int i = 0; i < count; ++i) {
+        Rational step = rule_w * Rational(3 * i);
+        if (direction < 0) line_ys.push_back(boundary - rule_w - step);
+        else if (direction > 0) line_ys.push_back(boundary + step);
+        else line_ys.push_back(boundary - rule_w / two - step);
+      }
+    };
     for (std::size_t r = 0; r < rows; ++r) {
+      add_lines(r, r == 0 ? top : y + jot / two, r == 0 ? -1 : 0);
       y -= rh[r];
       for (int c = 0; c < cols; ++c) {
         const HBox& b = boxes[r * std::size_t(cols) + std::size_t(c)];
@@ -879,8 +892,10 @@ class Layout {
         Rational dx = a == 'l' ? Rational(0) : a == 'r' ? slack : slack / two;
         place(out, b, xs[std::size_t(c)] + dx, y);
       }
-      y -= rd[r] + jot;
+      y -= rd[r] + (r + 1 < rows ? jot : Rational(0));
     }
+    add_lines(rows, top - total, 1);
+    for (Rational ly : line_ys) place_rule(out, 0, ly, x, rule_w);
     for (Rational rx : rule_xs) place_rule(out, rx, top - total, rule_w, total);
     out.w = x;
     if (rows > 0) {

@@ -820,6 +820,18 @@ class Parser {
     return std::string_view::npos;
   }
 
+  // Horizontal lines at the start of a row.
+  int take_hlines() {
+    int count = 0;
+    while (true) {
+      skip_space();
+      std::string_view rest = s_.substr(pos_);
+      if (!rest.starts_with("\\hline") || (rest.size() > 6 && is_letter(rest[6]))) return count;
+      pos_ += 6;
+      ++count;
+    }
+  }
+
   bool environment(List& out, Var var) {
     std::string env;
     if (!raw_arg(env, "begin")) return false;
@@ -847,12 +859,17 @@ class Parser {
     }
     if (!enter()) return false;
     std::vector<std::vector<List>> rows(1);
+    n.hlines.assign(1, 0);
     while (true) {
+      if (rows.back().empty()) n.hlines.back() = std::uint8_t(std::min(255, n.hlines.back() + take_hlines()));
       List cell;
       Ended e;
       if (!parse_list(cell, var, Stop::Cell, e)) return false;
       rows.back().push_back(std::move(cell));
-      if (e == Ended::Newline) rows.emplace_back();
+      if (e == Ended::Newline) {
+        rows.emplace_back();
+        n.hlines.push_back(0);
+      }
       if (e == Ended::EndEnv) break;
     }
     --depth_;
@@ -861,6 +878,7 @@ class Parser {
     if (end != env) return fail("unmatched delimiter");
     // A trailing \\ leaves an empty last row.
     if (rows.size() > 1 && rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+    n.hlines.resize(rows.size() + 1);  // lines above each row and below the last
     std::size_t cols = 0;
     for (auto& r : rows) cols = std::max(cols, r.size());
     if (n.env == Env::Array) {

@@ -43,7 +43,7 @@
 //   - Greek letters (with var forms), the common relation, binary operator,
 //     arrow, delimiter, dots and miscellaneous symbol commands
 //   - environments: matrix pmatrix bmatrix Bmatrix vmatrix Vmatrix cases aligned
-//     gathered array (column letters l c r and |)
+//     gathered array (column letters l c r and |), with \hline at the start of rows
 //   - \not, \stackrel \overset \underset, \color{c} \textcolor{c}{..} with the
 //     named colours and \color[HTML]{RRGGBB}
 #include <cstdint>
