@@ -52,6 +52,12 @@ function(nuv_test target)
   if(NOT _ok)
     return()
   endif()
+  # The fuzz build uses libc++, which the packaged GoogleTest was not built
+  # for: tests become placeholder targets that are never built.
+  if(NUV_FUZZ)
+    add_library(${target} OBJECT EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    return()
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
