@@ -123,8 +123,10 @@ class App {
   // f(G&, App&); observers run after the update.
   template <class G, class F>
   decltype(auto) update_global(F&& f) {
-    notify_global(event_type_id<G>());
-    return update([&](App& app) -> decltype(auto) { return f(app.global<G>(), app); });
+    return update([&](App& app) -> decltype(auto) {
+      app.notify_global(event_type_id<G>());
+      return f(app.global<G>(), app);
+    });
   }
   template <class G>
   Subscription observe_global(std::function<void(App&)> f) {

@@ -1,7 +1,6 @@
 #include "platform/ui/services.h"
 
-#include "platform/json/json.h"
-#include "platform/json/writer.h"
+#include <nlohmann/json.hpp>
 
 namespace platform::ui {
 
@@ -36,23 +35,21 @@ std::optional<std::string> ClipboardItem::metadata() const {
 }
 
 std::string encode_clipboard_metadata(std::string_view text, std::string_view metadata_json) {
-  std::string out = "{\"text\":";
-  platform::json::append_string(out, text);
-  out += ",\"metadata\":";
-  auto parsed = platform::json::parse(metadata_json);
-  if (parsed) out += platform::json::to_text(*parsed);
-  else platform::json::append_string(out, metadata_json);
-  out += "}";
-  return out;
+  nlohmann::json j;
+  j["text"] = std::string(text);
+  auto meta = nlohmann::json::parse(metadata_json, nullptr, false);
+  j["metadata"] = meta.is_discarded() ? nlohmann::json(std::string(metadata_json)) : meta;
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::optional<std::string> decode_clipboard_metadata(std::string_view payload, std::string_view plain_text) {
-  auto v = platform::json::parse(payload);
-  if (!v || !v->is_object()) return std::nullopt;
-  const auto* text = v->find("text");
-  const auto* meta = v->find("metadata");
-  if (!text || !text->is_string() || !meta || text->as_string() != plain_text) return std::nullopt;
-  return platform::json::to_text(*meta);
+  auto j = nlohmann::json::parse(payload, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  auto text = j.find("text");
+  auto meta = j.find("metadata");
+  if (text == j.end() || !text->is_string() || meta == j.end()) return std::nullopt;
+  if (text->get_ref<const std::string&>() != plain_text) return std::nullopt;
+  return meta->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 namespace {

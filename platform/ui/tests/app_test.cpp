@@ -1,1 +1,263 @@
+#include <gtest/gtest.h>
+
 #include "platform/ui/test/test_app.h"
+
+namespace platform::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TestApp;
+
+struct Saved {
+  int revision;
+};
+
+struct Counter {
+  int count = 0;
+  std::vector<std::string>* log = nullptr;
+  void increment(Context<Counter>& cx) {
+    ++count;
+    cx.notify();
+    cx.emit(Saved{count});
+    if (log) log->push_back("increment " + std::to_string(count));
+  }
+};
+
+struct Watcher {
+  std::vector<std::string> seen;
+  std::vector<Subscription> subs;
+};
+
+TEST(Entities, ObserversAndSubscribersRunAfterTheUpdateInOrder) {
+  TestApp t;
+  std::vector<std::string> log;
+  auto counter = t.app().new_entity<Counter>([&](Context<Counter>&) { return Counter{0, &log}; });
+  auto watcher = t.app().new_entity<Watcher>([&](Context<Watcher>& cx) {
+    Watcher w;
+    w.subs.push_back(cx.observe(counter, [&](Watcher&, const Entity<Counter>& c, Context<Watcher>&) {
+      log.push_back("observed " + std::to_string(c.read(t.app()).count));
+    }));
+    w.subs.push_back(cx.subscribe<Saved>(counter, [&](Watcher&, const Entity<Counter>&, const Saved& e, Context<Watcher>&) {
+      log.push_back("saved " + std::to_string(e.revision));
+    }));
+    return w;
+  });
+  counter.update(t.app(), [&](Counter& c, Context<Counter>& cx) {
+    c.increment(cx);
+    c.increment(cx);
+    log.push_back("update returns");
+  });
+  EXPECT_EQ(log, (std::vector<std::string>{"increment 1", "increment 2", "update returns", "observed 2", "saved 1",
+                                           "saved 2"}));
+  // Dropping the subscriptions ends them.
+  log.clear();
+  watcher.update(t.app(), [](Watcher& w, Context<Watcher>&) { w.subs.clear(); });
+  counter.update(t.app(), [](Counter& c, Context<Counter>& cx) { c.increment(cx); });
+  EXPECT_EQ(log, (std::vector<std::string>{"increment 3"}));
+}
+
+struct Released {
+  bool* flag;
+  ~Released() { *flag = true; }
+};
+
+TEST(Entities, ReleasedWhenTheLastStrongHandleDrops) {
+  TestApp t;
+  bool destroyed = false, on_release = false;
+  WeakEntity<Released> weak;
+  {
+    auto e = t.app().new_entity<Released>([&](Context<Released>& cx) {
+      cx.on_release([&](Released&, App&) { on_release = true; });
+      return Released{&destroyed};
+    });
+    weak = e.downgrade();
+    auto copy = e;
+    EXPECT_TRUE(weak.is_alive());
+  }
+  EXPECT_TRUE(on_release);
+  EXPECT_TRUE(destroyed);
+  EXPECT_FALSE(weak.is_alive());
+  auto r = weak.update(t.app(), [](Released&, Context<Released>&) { return 1; });
+  EXPECT_EQ(r, std::unexpected(Gone{}));
+}
+
+TEST(EntitiesDeathTest, TouchingABusyEntityAbortsNamingItsType) {
+  TestApp t;
+  auto e = t.app().insert_entity(Counter{});
+  EXPECT_DEATH(e.update(t.app(), [&](Counter&, Context<Counter>&) { (void)e.read(t.app()); }),
+               "platform::ui::.*Counter.*being updated");
+}
+
+struct Flag {
+  bool* set;
+  ~Flag() { *set = true; }
+};
+
+TEST(Tasks, SpawnedFlowsStartNextTurnAndResumeAfterBackgroundWork) {
+  TestApp t;
+  std::vector<std::string> log;
+  auto counter = t.app().insert_entity(Counter{});
+  Task<int> task = counter.update(t.app(), [&](Counter&, Context<Counter>& cx) {
+    return cx.spawn([&log](WeakEntity<Counter> self, AsyncApp cx) -> Task<int> {
+      log.push_back("started");
+      int doubled = co_await cx.background().spawn([] { return 21 * 2; });
+      log.push_back("background " + std::to_string(doubled));
+      auto r = self.update(cx, [&](Counter& c, Context<Counter>& cx) {
+        c.count = doubled;
+        cx.notify();
+        return c.count;
+      });
+      co_return r.value_or(-1);
+    });
+  });
+  EXPECT_TRUE(log.empty());
+  t.run_until_parked();
+  EXPECT_EQ(log, (std::vector<std::string>{"started", "background 42"}));
+  ASSERT_TRUE(task.is_ready());
+  EXPECT_EQ(task.result(), 42);
+  EXPECT_EQ(counter.read(t.app()).count, 42);
+}
+
+TEST(Tasks, DroppingATaskDestroysTheSuspendedFrame) {
+  TestApp t;
+  bool frame_gone = false, after_timer = false, job_ran = false;
+  {
+    Task<void> task = t.app().spawn([&](AsyncApp cx) -> Task<void> {
+      Flag guard{&frame_gone};
+      co_await cx.timer(300ms);
+      after_timer = true;
+    });
+    t.run_until_parked();
+    EXPECT_FALSE(frame_gone);
+  }
+  EXPECT_TRUE(frame_gone);
+  t.advance_clock(1s);
+  EXPECT_FALSE(after_timer);
+
+  // A background job whose task is dropped gets a stop request; its result is dropped.
+  auto job = t.app().background().spawn([&](std::stop_token stop) {
+    job_ran = !stop.stop_requested();
+    return 1;
+  });
+  job = Task<int>();
+  t.run_until_parked();
+  EXPECT_FALSE(job_ran);
+}
+
+TEST(Tasks, DetachedTasksRunToTheirEnd) {
+  TestApp t;
+  bool done = false;
+  t.app().spawn([&](AsyncApp cx) -> Task<void> {
+    co_await cx.timer(10ms);
+    done = true;
+  }).detach();
+  t.advance_clock(10ms);
+  EXPECT_TRUE(done);
+}
+
+TEST(Tasks, TimersFireInDueOrderOnAdvance) {
+  TestApp t;
+  std::vector<int> fired;
+  std::vector<Task<void>> tasks;
+  struct Row {
+    int id;
+    int ms;
+  };
+  const Row rows[] = {{1, 300}, {2, 100}, {3, 200}, {4, 100}, {5, 900}};
+  for (auto r : rows)
+    tasks.push_back(t.app().spawn([&fired, r](AsyncApp cx) -> Task<void> {
+      co_await cx.timer(std::chrono::milliseconds(r.ms));
+      fired.push_back(r.id);
+    }));
+  t.advance_clock(99ms);
+  EXPECT_TRUE(fired.empty());
+  t.advance_clock(201ms);
+  EXPECT_EQ(fired, (std::vector<int>{2, 4, 3, 1}));
+  tasks.pop_back();  // cancels the 900 ms one
+  t.advance_clock(1s);
+  EXPECT_EQ(fired, (std::vector<int>{2, 4, 3, 1}));
+}
+
+Task<int> add_later(AsyncApp cx, int a, int b) {
+  co_await cx.timer(5ms);
+  co_return a + b;
+}
+
+TEST(Tasks, AwaitingNestedCoroutinesAndCompleters) {
+  TestApp t;
+  auto [answer, completer] = make_task_completer<std::string>();
+  std::optional<std::string> got;
+  auto flow = t.app().spawn([&, answer = std::move(answer)](AsyncApp cx) mutable -> Task<void> {
+    int sum = co_await add_later(cx, 2, 3);
+    std::string text = co_await std::move(answer);
+    got = text + std::to_string(sum);
+  });
+  t.advance_clock(5ms);
+  EXPECT_FALSE(got);
+  completer.complete("sum=");
+  t.run_until_parked();
+  EXPECT_EQ(got, "sum=5");
+}
+
+TEST(Tasks, EntitiesOwnTheirTasks) {
+  TestApp t;
+  bool frame_gone = false;
+  struct Owner {
+    Task<void> task;
+  };
+  {
+    auto owner = t.app().new_entity<Owner>([&](Context<Owner>& cx) {
+      return Owner{cx.spawn([&](WeakEntity<Owner>, AsyncApp cx) -> Task<void> {
+        Flag guard{&frame_gone};
+        co_await cx.timer(1s);
+      })};
+    });
+    t.run_until_parked();
+  }
+  t.run_until_parked();
+  EXPECT_TRUE(frame_gone);
+}
+
+struct Theme {
+  int version = 0;
+};
+
+TEST(Globals, ObserversSeeUpdates) {
+  TestApp t;
+  int seen = 0;
+  t.app().set_global(Theme{1});
+  auto sub = t.app().observe_global<Theme>([&](App& app) { seen = app.global<Theme>().version; });
+  t.app().update_global<Theme>([](Theme& th, App&) { th.version = 7; });
+  EXPECT_EQ(seen, 7);
+}
+
+NUV_ACTION(test, Noop);
+
+struct MoveTo {
+  static constexpr std::string_view kName = "test::MoveTo";
+  int row = 0;
+  static std::expected<MoveTo, std::string> from_json(std::string_view json) {
+    auto p = json.find("\"row\":");
+    if (p == std::string_view::npos) return std::unexpected("missing field `row`");
+    return MoveTo{std::atoi(std::string(json.substr(p + 6)).c_str())};
+  }
+};
+
+TEST(Actions, BuiltByNameWithOptionalData) {
+  TestApp t;
+  t.app().register_action<Noop>();
+  t.app().register_action<MoveTo>();
+  EXPECT_EQ(t.app().action_names(), (std::vector<std::string_view>{"test::MoveTo", "test::Noop"}));
+  auto a = t.app().build_action("test::MoveTo", R"({"row":12})");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->as<MoveTo>()->row, 12);
+  EXPECT_EQ(t.app().build_action("test::MoveTo", "{}").error(), "missing field `row`");
+  EXPECT_TRUE(t.app().build_action("test::Noop")->is<Noop>());
+  EXPECT_EQ(t.app().build_action("test::Noop", R"({"x":1})").error(), "action \"test::Noop\" takes no data");
+  EXPECT_EQ(t.app().build_action("test::Nope").error(), "unknown action \"test::Nope\"");
+  EXPECT_EQ(t.app().bind_keys({{"ctrl-q", Noop{}}, {"ctrl-Q", Noop{}}}).error(), "invalid keystroke \"ctrl-Q\"");
+  EXPECT_TRUE(t.app().key_bindings().empty());
+}
+
+}  // namespace
+}  // namespace platform::ui
