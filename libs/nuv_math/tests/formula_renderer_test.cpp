@@ -173,7 +173,7 @@ TEST(FormulaRenderer, LibraryErrorsPassThroughAndAreCached) {
   }
 }
 
-TEST(ThreadRenderers, EachThreadAndEntryPointHasItsOwn) {
+TEST(FormulaThreadRenderers, EachThreadAndEntryPointHasItsOwn) {
   FormulaOptions o;
   auto layout1 = math_layout::render_formula("z^2", o);
   auto layout2 = math_layout::render_formula("z^2", o);

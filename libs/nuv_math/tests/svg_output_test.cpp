@@ -77,7 +77,7 @@ Raster rasterize(const nuv_math::RenderedFormula& f, double zoom = 4) {
 
 }  // namespace
 
-TEST(SvgOutput, WellFormedWithTheRequiredRoot) {
+TEST(FormulaSvgOutput, WellFormedWithTheRequiredRoot) {
   const char* formulas[] = {"x", "\\frac{a}{b}", "\\sqrt[3]{x}", "\\color{red}{x} + y",
                             "\\begin{pmatrix} 1 & 2 \\\\ 3 & 4 \\end{pmatrix}", "\\text{a < b & c}"};
   for (const char* tex : formulas) {
@@ -101,7 +101,7 @@ TEST(SvgOutput, WellFormedWithTheRequiredRoot) {
   }
 }
 
-TEST(SvgOutput, InkWhereThePartsAre) {
+TEST(FormulaSvgOutput, InkWhereThePartsAre) {
   {
     // A display fraction: numerator above, denominator below, the rule across the middle.
     auto f = render("\\frac{a}{b}", true);

@@ -37,7 +37,7 @@ std::expected<Metrics, std::string> measure(std::string_view tex, bool display =
 
 }  // namespace
 
-TEST(Rational, ExactArithmetic) {
+TEST(TexmathRational, ExactArithmetic) {
   tx::Rational a(1, 3), b(1, 6);
   EXPECT_EQ(a + b, tx::Rational(1, 2));
   EXPECT_EQ(a - b, tx::Rational(1, 6));
@@ -51,7 +51,7 @@ TEST(Rational, ExactArithmetic) {
   EXPECT_FALSE((big * big + a).valid());
 }
 
-TEST(Font, RejectsBytesThatAreNoMathFont) {
+TEST(TexmathFont, RejectsBytesThatAreNoMathFont) {
   std::vector<std::uint8_t> junk(100, 7);
   auto r = tx::load_font(junk);
   ASSERT_FALSE(r);
@@ -59,7 +59,7 @@ TEST(Font, RejectsBytesThatAreNoMathFont) {
   EXPECT_EQ(tx::load_font({}).error(), "invalid OpenType face");
 }
 
-TEST(Parse, ErrorTexts) {
+TEST(TexmathParse, ErrorTexts) {
   struct Case {
     const char* tex;
     const char* error;
@@ -100,7 +100,7 @@ TEST(Parse, ErrorTexts) {
   }
 }
 
-TEST(Parse, DeepNestingIsRefusedNotCrashed) {
+TEST(TexmathParse, DeepNestingIsRefusedNotCrashed) {
   std::string deep(5000, '{');
   deep += std::string(5000, '}');
   auto r = tx::parse(deep);
@@ -108,13 +108,13 @@ TEST(Parse, DeepNestingIsRefusedNotCrashed) {
   EXPECT_TRUE(r.error().starts_with("unsupported: ")) << r.error();
 }
 
-TEST(Layout, MissingGlyph) {
+TEST(TexmathLayout, MissingGlyph) {
   auto r = measure("\xe4\xb8\xad");  // a CJK character the math font lacks
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "missing glyph for \xe4\xb8\xad");
 }
 
-TEST(Layout, CommonFormulasLayOut) {
+TEST(TexmathLayout, CommonFormulasLayOut) {
   const char* formulas[] = {
       "x", "x^2 + y^2 = z^2", "\\frac{a}{b}", "\\dfrac{1}{2}", "\\tfrac{1}{2}", "\\binom{n}{k}",
       "\\sqrt{x}", "\\sqrt[3]{x+1}", "\\sum_{i=1}^{n} i", "\\int_0^\\infty e^{-x}\\,dx", "\\prod_k a_k",
@@ -151,7 +151,7 @@ TEST(Layout, CommonFormulasLayOut) {
   }
 }
 
-TEST(Layout, GeometryFollowsTheConstructs) {
+TEST(TexmathLayout, GeometryFollowsTheConstructs) {
   auto x = *measure("x");
   auto frac = *measure("\\frac{a}{b}", true);
   EXPECT_GT(frac.h, x.h);
@@ -185,7 +185,7 @@ TEST(Layout, GeometryFollowsTheConstructs) {
             measure("\\begin{matrix} a \\end{matrix}")->h);
 }
 
-TEST(Layout, SpacesAndEmptyBoxes) {
+TEST(TexmathLayout, SpacesAndEmptyBoxes) {
   auto q = *measure("\\quad");
   EXPECT_DOUBLE_EQ(q.w, 1.0);
   EXPECT_EQ(q.h + q.d, 0);
@@ -195,7 +195,7 @@ TEST(Layout, SpacesAndEmptyBoxes) {
   EXPECT_LT(measure("{}_{.}")->h, 0);
 }
 
-TEST(Svg, DocumentShape) {
+TEST(TexmathSvg, DocumentShape) {
   auto nodes = tx::parse("\\frac{a}{b}");
   auto box = tx::layout(font(), *nodes, true, tx::Rational(12));
   ASSERT_TRUE(box);
@@ -212,7 +212,7 @@ TEST(Svg, DocumentShape) {
 
 // Token soup from a fixed seed: every input either lays out and writes SVG or
 // fails with one of the library's texts; nothing crashes.
-TEST(Robustness, RandomInputsFailCleanly) {
+TEST(TexmathRobustness, RandomInputsFailCleanly) {
   static const char* pieces[] = {
       "x", "2", "+", "=", "{", "}", "^", "_", "'", "&", "\\\\", "\\frac", "\\sqrt", "[", "]", "\\left(",
       "\\right)", "\\middle|", "\\left.", "\\right.", "\\begin{matrix}", "\\end{matrix}", "\\begin{cases}",
