@@ -57,6 +57,11 @@ TEST(TexmathFont, RejectsBytesThatAreNoMathFont) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "invalid OpenType face");
   EXPECT_EQ(tx::load_font({}).error(), "invalid OpenType face");
+  // A well-formed font without a MATH table cannot lay out formulas.
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  std::vector<std::uint8_t> text_font(std::istreambuf_iterator<char>(in), {});
+  ASSERT_FALSE(text_font.empty());
+  EXPECT_EQ(tx::load_font(text_font).error(), "invalid OpenType face");
 }
 
 TEST(TexmathParse, ErrorTexts) {
