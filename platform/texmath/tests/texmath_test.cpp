@@ -58,10 +58,12 @@ TEST(TexmathFont, RejectsBytesThatAreNoMathFont) {
   EXPECT_EQ(r.error(), "invalid OpenType face");
   EXPECT_EQ(tx::load_font({}).error(), "invalid OpenType face");
   // A well-formed font without a MATH table cannot lay out formulas.
-  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  std::ifstream in("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", std::ios::binary);
   std::vector<std::uint8_t> text_font(std::istreambuf_iterator<char>(in), {});
   ASSERT_FALSE(text_font.empty());
-  EXPECT_EQ(tx::load_font(text_font).error(), "invalid OpenType face");
+  auto loaded = tx::load_font(text_font);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error(), "invalid OpenType face");
 }
 
 TEST(TexmathParse, ErrorTexts) {
