@@ -22,6 +22,27 @@ std::string Error::text() const {
 // ---------------------------------------------------------------------------
 // Value
 
+static_assert(sizeof(std::vector<Value>) <= sizeof(std::string));
+static_assert(sizeof(std::vector<Member>) <= sizeof(std::string));
+static_assert(alignof(std::vector<Value>) <= alignof(std::string));
+
+std::string& Value::str_() { return *std::launder(reinterpret_cast<std::string*>(storage_)); }
+const std::string& Value::str_() const {
+  return *std::launder(reinterpret_cast<const std::string*>(storage_));
+}
+std::vector<Value>& Value::arr_() {
+  return *std::launder(reinterpret_cast<std::vector<Value>*>(storage_));
+}
+const std::vector<Value>& Value::arr_() const {
+  return *std::launder(reinterpret_cast<const std::vector<Value>*>(storage_));
+}
+std::vector<Member>& Value::obj_() {
+  return *std::launder(reinterpret_cast<std::vector<Member>*>(storage_));
+}
+const std::vector<Member>& Value::obj_() const {
+  return *std::launder(reinterpret_cast<const std::vector<Member>*>(storage_));
+}
+
 Value::Value(const Value& other) : kind_(Kind::Null) { copy_from(other); }
 Value::Value(Value&& other) noexcept : kind_(Kind::Null) { move_from(other); }
 
@@ -47,16 +68,16 @@ Value::~Value() { destroy(); }
 void Value::destroy() noexcept {
   switch (kind_) {
     case Kind::String:
-      s_.~basic_string();
+      str_().~basic_string();
       break;
     case Kind::Number:
-      if (form_ == NumberForm::BigInteger) s_.~basic_string();
+      if (form_ == NumberForm::BigInteger) str_().~basic_string();
       break;
     case Kind::Array:
-      a_.~vector();
+      arr_().~vector();
       break;
     case Kind::Object:
-      o_.~vector();
+      obj_().~vector();
       break;
     default:
       break;
@@ -71,20 +92,20 @@ void Value::copy_from(const Value& other) {
   column_ = other.column_;
   switch (other.kind_) {
     case Kind::String:
-      new (&s_) std::string(other.s_);
+      new (storage_) std::string(other.str_());
       break;
     case Kind::Number:
       if (other.form_ == NumberForm::BigInteger) {
-        new (&s_) std::string(other.s_);
+        new (storage_) std::string(other.str_());
       } else {
         u_ = other.u_;
       }
       break;
     case Kind::Array:
-      new (&a_) std::vector<Value>(other.a_);
+      new (storage_) std::vector<Value>(other.arr_());
       break;
     case Kind::Object:
-      new (&o_) std::vector<Member>(other.o_);
+      new (storage_) std::vector<Member>(other.obj_());
       break;
     default:
       u_ = 0;
@@ -100,20 +121,20 @@ void Value::move_from(Value& other) noexcept {
   column_ = other.column_;
   switch (other.kind_) {
     case Kind::String:
-      new (&s_) std::string(std::move(other.s_));
+      new (storage_) std::string(std::move(other.str_()));
       break;
     case Kind::Number:
       if (other.form_ == NumberForm::BigInteger) {
-        new (&s_) std::string(std::move(other.s_));
+        new (storage_) std::string(std::move(other.str_()));
       } else {
         u_ = other.u_;
       }
       break;
     case Kind::Array:
-      new (&a_) std::vector<Value>(std::move(other.a_));
+      new (storage_) std::vector<Value>(std::move(other.arr_()));
       break;
     case Kind::Object:
-      new (&o_) std::vector<Member>(std::move(other.o_));
+      new (storage_) std::vector<Member>(std::move(other.obj_()));
       break;
     default:
       u_ = 0;
@@ -158,21 +179,25 @@ Value Value::float_number(double d) {
 
 Value Value::string(std::string s) {
   Value v;
-  new (&v.s_) std::string(std::move(s));
+  new (v.storage_) std::string(std::move(s));
   v.kind_ = Kind::String;
   return v;
 }
 
+Value Value::array() { return array(std::vector<Value>()); }
+
+Value Value::object() { return object(std::vector<Member>()); }
+
 Value Value::array(std::vector<Value> items) {
   Value v;
-  new (&v.a_) std::vector<Value>(std::move(items));
+  new (v.storage_) std::vector<Value>(std::move(items));
   v.kind_ = Kind::Array;
   return v;
 }
 
 Value Value::object(std::vector<Member> members) {
   Value v;
-  new (&v.o_) std::vector<Member>(std::move(members));
+  new (v.storage_) std::vector<Member>(std::move(members));
   v.kind_ = Kind::Object;
   return v;
 }
@@ -194,10 +219,10 @@ std::optional<int64_t> Value::as_i64() const {
 std::optional<unsigned __int128> Value::as_u128() const {
   if (kind_ != Kind::Number) return std::nullopt;
   if (form_ == NumberForm::Unsigned) return static_cast<unsigned __int128>(u_);
-  if (form_ != NumberForm::BigInteger || s_.empty() || s_[0] == '-') return std::nullopt;
+  if (form_ != NumberForm::BigInteger || str_().empty() || str_()[0] == '-') return std::nullopt;
   unsigned __int128 acc = 0;
   const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
-  for (char c : s_) {
+  for (char c : str_()) {
     unsigned digit = static_cast<unsigned>(c - '0');
     if (acc > (max - digit) / 10) return std::nullopt;
     acc = acc * 10 + digit;
@@ -216,9 +241,9 @@ double Value::as_double() const {
       return d_;
     case NumberForm::BigInteger: {
       double d = 0.0;
-      auto result = std::from_chars(s_.data(), s_.data() + s_.size(), d);
+      auto result = std::from_chars(str_().data(), str_().data() + str_().size(), d);
       if (result.ec == std::errc::result_out_of_range) {
-        return s_[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+        return str_()[0] == '-' ? -HUGE_VAL : HUGE_VAL;
       }
       return d;
     }
@@ -227,20 +252,20 @@ double Value::as_double() const {
 }
 
 std::string_view Value::big_integer_digits() const {
-  if (kind_ == Kind::Number && form_ == NumberForm::BigInteger) return s_;
+  if (kind_ == Kind::Number && form_ == NumberForm::BigInteger) return str_();
   return {};
 }
 
-const std::string& Value::as_string() const { return s_; }
-std::string& Value::mutable_string() { return s_; }
-const std::vector<Value>& Value::items() const { return a_; }
-std::vector<Value>& Value::mutable_items() { return a_; }
-const std::vector<Member>& Value::members() const { return o_; }
-std::vector<Member>& Value::mutable_members() { return o_; }
+const std::string& Value::as_string() const { return str_(); }
+std::string& Value::mutable_string() { return str_(); }
+const std::vector<Value>& Value::items() const { return arr_(); }
+std::vector<Value>& Value::mutable_items() { return arr_(); }
+const std::vector<Member>& Value::members() const { return obj_(); }
+std::vector<Member>& Value::mutable_members() { return obj_(); }
 
 const Value* Value::find(std::string_view key) const {
   if (kind_ != Kind::Object) return nullptr;
-  for (auto it = o_.rbegin(); it != o_.rend(); ++it) {
+  for (auto it = obj_().rbegin(); it != obj_().rend(); ++it) {
     if (it->key == key) return &it->value;
   }
   return nullptr;
@@ -263,15 +288,15 @@ bool Value::operator==(const Value& other) const {
         case NumberForm::Float:
           return d_ == other.d_;
         case NumberForm::BigInteger:
-          return s_ == other.s_;
+          return str_() == other.str_();
       }
       return false;
     case Kind::String:
-      return s_ == other.s_;
+      return str_() == other.str_();
     case Kind::Array:
-      return a_ == other.a_;
+      return arr_() == other.arr_();
     case Kind::Object:
-      return o_ == other.o_;
+      return obj_() == other.obj_();
   }
   return false;
 }
@@ -416,9 +441,9 @@ class Parser {
         return parse_array(out, depth);
       case '"': {
         ++p_;
-        new (&out.s_) std::string();
+        new (out.storage_) std::string();
         out.kind_ = Kind::String;
-        return parse_string_body(out.s_);
+        return parse_string_body(out.str_());
       }
       case 't':
         if (!literal("true")) return false;
@@ -462,7 +487,7 @@ class Parser {
     ++p_;
     const size_t base = value_stack_.size();
     bool ok = parse_array_items(depth);
-    new (&out.a_) std::vector<Value>(std::make_move_iterator(value_stack_.begin() + base),
+    new (out.storage_) std::vector<Value>(std::make_move_iterator(value_stack_.begin() + base),
                                      std::make_move_iterator(value_stack_.end()));
     out.kind_ = Kind::Array;
     value_stack_.resize(base);
@@ -503,7 +528,7 @@ class Parser {
     ++p_;
     const size_t base = member_stack_.size();
     bool ok = parse_object_members(base, depth);
-    new (&out.o_) std::vector<Member>(std::make_move_iterator(member_stack_.begin() + base),
+    new (out.storage_) std::vector<Member>(std::make_move_iterator(member_stack_.begin() + base),
                                       std::make_move_iterator(member_stack_.end()));
     out.kind_ = Kind::Object;
     member_stack_.resize(base);
@@ -771,7 +796,7 @@ class Parser {
         return true;
       }
       if (!negative) {
-        new (&out.s_) std::string(reinterpret_cast<const char*>(digits),
+        new (out.storage_) std::string(reinterpret_cast<const char*>(digits),
                                   static_cast<size_t>(int_end - digits));
         out.form_ = NumberForm::BigInteger;
         return true;

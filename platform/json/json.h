@@ -59,8 +59,10 @@ class Value {
   static Value negative_number(int64_t i);  // i < 0
   static Value float_number(double d);
   static Value string(std::string s);
-  static Value array(std::vector<Value> items = {});
-  static Value object(std::vector<Member> members = {});
+  static Value array();
+  static Value array(std::vector<Value> items);
+  static Value object();
+  static Value object(std::vector<Member> members);
 
   Kind kind() const { return kind_; }
   bool is_null() const { return kind_ == Kind::Null; }
@@ -106,6 +108,12 @@ class Value {
   bool operator==(const Value& other) const;
 
  private:
+  std::string& str_();
+  const std::string& str_() const;
+  std::vector<Value>& arr_();
+  const std::vector<Value>& arr_() const;
+  std::vector<Member>& obj_();
+  const std::vector<Member>& obj_() const;
   void destroy() noexcept;
   void copy_from(const Value& other);
   void move_from(Value& other) noexcept;
@@ -115,13 +123,13 @@ class Value {
   bool bool_ = false;
   uint32_t line_ = 0;
   uint32_t column_ = 0;
+  // Scalars in place; a string (String, and the digits of a BigInteger), an
+  // array or an object constructed in `storage_` (json.cpp).
   union {
     uint64_t u_;
     int64_t i_;
     double d_;
-    std::string s_;  // String, and the digits of a BigInteger
-    std::vector<Value> a_;
-    std::vector<Member> o_;
+    alignas(std::string) unsigned char storage_[sizeof(std::string)];
   };
   friend class Parser;
 };
