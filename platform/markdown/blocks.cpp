@@ -315,7 +315,7 @@ int LineParser::add_child(int parent, BlockKind kind, std::size_t start) {
   blk.parent = parent;
   blk.start = start;
   blk.end = start;
-  blk.start_line_no = line_no_;
+  blk.number = line_no_;
   blk.line_begin = blk.line_end = static_cast<std::uint32_t>(t_.lines.size());
   t_.blocks.push_back(blk);
   const int idx = static_cast<int>(t_.blocks.size() - 1);
@@ -373,7 +373,7 @@ void LineParser::task_check(int para) {
   Block& item = b(parent);
   item.task = true;
   item.checked = mark != ' ';
-  item.task_pos = s;
+  item.info_begin = s;
   std::size_t c = s + 3;
   while (c < first.end && is_space_or_tab(src_[c])) ++c;
   first.cstart = c;
@@ -463,7 +463,7 @@ bool LineParser::extract_definitions(int para) {
     def.destination = storage_.copy(unescape(raw_dest, storage_));
     def.title = has_title ? storage_.copy(unescape(raw_title, storage_)) : std::string_view();
     def.start = t_.lines[p.line_begin + first_line].cstart;
-    def.end = t_.lines[p.line_begin + last_line].eol_end;
+    def.end = t_.lines[p.line_begin + last_line].eol_end();
     if (!def.normalized.empty() && !t_.definition_index.contains(def.normalized)) {
       t_.definition_index.emplace(def.normalized, t_.definitions.size());
       t_.definitions.push_back(std::move(def));
@@ -509,7 +509,7 @@ void LineParser::close(int i) {
           if (!all_space) break;
           --c.line_end;
         }
-        if (c.line_end > c.line_begin) c.end = t_.lines[c.line_end - 1].eol_end;
+        if (c.line_end > c.line_begin) c.end = t_.lines[c.line_end - 1].eol_end();
       }
       break;
     case BlockKind::kList:
@@ -821,8 +821,8 @@ bool LineParser::match_containers(int* container) {
         }
         break;
       case BlockKind::kItem:
-        if (indent_ >= blk.marker_offset + blk.padding) {
-          advance(blk.marker_offset + blk.padding, true);
+        if (indent_ >= static_cast<int>(blk.aux1 + blk.aux2)) {
+          advance(static_cast<int>(blk.aux1 + blk.aux2), true);
         } else if (blank_ && blk.first_child >= 0) {
           advance_to_nonspace();
         } else {
@@ -845,7 +845,7 @@ bool LineParser::match_containers(int* container) {
           if (indent_ <= 3 && peek(nonspace_) == blk.marker) {
             std::size_t i = nonspace_;
             while (i < le_ && src_[i] == blk.marker) ++i;
-            if (static_cast<int>(i - nonspace_) >= blk.fence_len) {
+            if (static_cast<int>(i - nonspace_) >= static_cast<int>(blk.aux1)) {
               std::size_t k = i;
               while (k < le_ && is_space_or_tab(src_[k])) ++k;
               if (k >= le_) {
@@ -857,7 +857,7 @@ bool LineParser::match_containers(int* container) {
               }
             }
           }
-          int skip = blk.fence_indent;
+          int skip = static_cast<int>(blk.aux2);
           while (skip > 0 && is_space_or_tab(peek(off_))) {
             advance(1, true);
             --skip;
@@ -901,17 +901,17 @@ bool LineParser::match_containers(int* container) {
 void LineParser::add_line_to(int blk, bool code_like) {
   Line l;
   if (code_like) {
-    l.start = off_;
     l.cstart = off_;
     if (partial_) {
       l.cstart = off_ + 1;
-      l.vspaces = static_cast<std::uint32_t>(kTabStop - (col_ % kTabStop));
+      l.lead = 1;
+      l.vspaces = static_cast<std::uint8_t>(kTabStop - (col_ % kTabStop));
     }
   } else {
-    l.start = l.cstart = nonspace_;
+    l.cstart = nonspace_;
   }
   l.end = le_;
-  l.eol_end = eol_;
+  l.eol = static_cast<std::uint8_t>(eol_ - le_);
   t_.lines.push_back(l);
   b(blk).line_end = static_cast<std::uint32_t>(t_.lines.size());
 }
@@ -946,9 +946,8 @@ void LineParser::open_blocks(int* container_io) {
       Block& h = b(container);
       h.level = static_cast<std::uint8_t>(level);
       Line l;
-      l.start = l.cstart = cb;
+      l.cstart = cb;
       l.end = ce;
-      l.eol_end = ce;
       t_.lines.push_back(l);
       h.line_end = static_cast<std::uint32_t>(t_.lines.size());
       touch(container);
@@ -963,8 +962,8 @@ void LineParser::open_blocks(int* container_io) {
       Block& f = b(container);
       f.fenced = true;
       f.marker = fence_char;
-      f.fence_len = fence_len;
-      f.fence_indent = fence_indent;
+      f.aux1 = static_cast<std::uint32_t>(fence_len);
+      f.aux2 = static_cast<std::uint32_t>(fence_indent);
       f.info_begin = cb;
       f.info_end = ce;
       f.line_begin = f.line_end = static_cast<std::uint32_t>(t_.lines.size());
@@ -1026,25 +1025,25 @@ void LineParser::open_blocks(int* container_io) {
             p.kind = BlockKind::kRemoved;
             p.open = false;
           } else {
-            p.end = t_.lines[p.line_end - 1].eol_end;
+            p.end = t_.lines[p.line_end - 1].eol_end();
             close(para);
           }
           tip_ = parent;
           container = add_child(parent, BlockKind::kTable, header.cstart);
           Block& tb = b(container);
           tb.line_begin = header_index;
-          tb.align_begin = static_cast<std::uint32_t>(t_.alignments.size());
-          tb.columns = static_cast<std::uint32_t>(aligns.size());
+          tb.aux1 = static_cast<std::uint32_t>(t_.alignments.size());
+          tb.aux2 = static_cast<std::uint32_t>(aligns.size());
           t_.alignments.insert(t_.alignments.end(), aligns.begin(), aligns.end());
           // The delimiter row is stored as a line too.
           Line d;
-          d.start = d.cstart = nonspace_;
+          d.cstart = nonspace_;
           d.end = le_;
-          d.eol_end = eol_;
+          d.eol = static_cast<std::uint8_t>(eol_ - le_);
           t_.lines.push_back(d);
           line_consumed_ = true;
           tb.line_end = static_cast<std::uint32_t>(t_.lines.size());
-          tb.end = header.eol_end;
+          tb.end = header.eol_end();
           touch(container);
           off_ = le_;
           break;
@@ -1089,9 +1088,8 @@ void LineParser::open_blocks(int* container_io) {
         Block& it = b(container);
         it.ordered = data.ordered;
         it.marker = data.marker;
-        it.number = data.number;
-        it.marker_offset = marker_offset;
-        it.padding = padding;
+        it.aux1 = static_cast<std::uint32_t>(marker_offset);
+        it.aux2 = static_cast<std::uint32_t>(padding);
         touch(container);
         continue;
       }
@@ -1127,7 +1125,7 @@ void LineParser::process_line() {
     if (blank_ && cont.last_child >= 0) b(cont.last_child).last_line_blank = true;
     cont.last_line_blank = blank_ && ck != BlockKind::kBlockQuote && ck != BlockKind::kHeading &&
                            ck != BlockKind::kRule && !(ck == BlockKind::kCode && cont.fenced) &&
-                           !(ck == BlockKind::kItem && cont.first_child < 0 && cont.start_line_no == line_no_);
+                           !(ck == BlockKind::kItem && cont.first_child < 0 && cont.number == line_no_);
     for (int p = cont.parent; p >= 0; p = b(p).parent) b(p).last_line_blank = false;
   }
 
@@ -1148,7 +1146,7 @@ void LineParser::process_line() {
         break;
       case BlockKind::kHtml: {
         add_line_to(container, true);
-        if (!blank_) touch(container);
+        touch(container);
         const Block& h = b(container);
         if (h.html_type >= 1 && h.html_type <= 5 && html_end_on_line(h.html_type, off_)) {
           touch(container);
@@ -1228,6 +1226,17 @@ void LineParser::handle_metadata() {
 }
 
 void LineParser::run() {
+  // Reserving by an estimate of the line count keeps the vectors from moving
+  // most of the time; pages that are never written cost nothing.
+  const std::size_t line_estimate = src_.size() / 16 + 16;
+  if (t_.lines.capacity() < line_estimate) {
+    t_.lines.reserve(line_estimate);
+    advise_huge_pages(t_.lines.data(), t_.lines.capacity() * sizeof(Line));
+  }
+  if (t_.blocks.capacity() < line_estimate / 2) {
+    t_.blocks.reserve(line_estimate / 2);
+    advise_huge_pages(t_.blocks.data(), t_.blocks.capacity() * sizeof(Block));
+  }
   Block root;
   root.kind = BlockKind::kDocument;
   t_.blocks.push_back(root);
@@ -1238,12 +1247,13 @@ void LineParser::run() {
     pos = t_.metadata_end;
   }
   const std::size_t n = src_.size();
+  const bool has_cr = std::memchr(src_.data(), '\r', n) != nullptr;
   while (pos < n) {
     const void* nl = std::memchr(src_.data() + pos, '\n', n - pos);
     std::size_t e = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - src_.data()) : n;
     std::size_t eol = nl ? e + 1 : n;
-    // A lone carriage return also ends a line.
-    const void* cr = std::memchr(src_.data() + pos, '\r', e - pos);
+    // A carriage return also ends a line.
+    const void* cr = has_cr ? std::memchr(src_.data() + pos, '\r', e - pos) : nullptr;
     if (cr) {
       e = static_cast<std::size_t>(static_cast<const char*>(cr) - src_.data());
       eol = (e + 1 < n && src_[e + 1] == '\n') ? e + 2 : e + 1;

@@ -28,26 +28,28 @@ enum class BlockKind : std::uint8_t {
   kRemoved,
 };
 
-// One source line of a leaf. [start, end) is the line's range for the event
-// (start may sit on a partly consumed tab); its content is `vspaces` spaces
-// followed by [cstart, end); the line ending is [end, eol_end).
+// One source line of a leaf. Its content is `vspaces` spaces followed by
+// [cstart, end); its range for events starts `lead` bytes before cstart (on a
+// partly consumed tab); its line ending takes `eol` bytes after end.
 struct Line {
-  std::size_t start = 0;
   std::size_t cstart = 0;
   std::size_t end = 0;
-  std::size_t eol_end = 0;
-  std::uint32_t vspaces = 0;
+  std::uint8_t lead = 0;
+  std::uint8_t eol = 0;
+  std::uint8_t vspaces = 0;
+  std::size_t start() const { return cstart - lead; }
+  std::size_t eol_end() const { return end + eol; }
 };
 
 struct Block {
   BlockKind kind = BlockKind::kDocument;
-  bool open = true;
-  bool last_line_blank = false;
-  bool fenced = false;
-  bool ordered = false;
-  bool tight = true;
-  bool task = false;
-  bool checked = false;
+  bool open : 1 = true;
+  bool last_line_blank : 1 = false;
+  bool fenced : 1 = false;
+  bool ordered : 1 = false;
+  bool tight : 1 = true;
+  bool task : 1 = false;
+  bool checked : 1 = false;
   std::uint8_t level = 0;
   std::uint8_t html_type = 0;
   char marker = 0;  // list bullet or delimiter; fence character
@@ -55,20 +57,17 @@ struct Block {
   int first_child = -1;
   int last_child = -1;
   int next = -1;
-  std::size_t start = 0;
-  std::size_t end = 0;
   std::uint32_t line_begin = 0;
   std::uint32_t line_end = 0;
-  int fence_len = 0;
-  int fence_indent = 0;
-  int marker_offset = 0;
-  int padding = 0;
-  std::uint64_t number = 0;
-  std::size_t info_begin = 0, info_end = 0;    // fenced code info; footnote label
-  std::size_t attr_begin = 0, attr_end = 0;    // heading attributes
-  std::size_t task_pos = 0;
-  std::uint32_t align_begin = 0, columns = 0;  // table
-  std::size_t start_line_no = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  // Fenced code: fence length and indentation; list item: marker offset and
+  // padding; table: first alignment and column count.
+  std::uint32_t aux1 = 0;
+  std::uint32_t aux2 = 0;
+  std::uint64_t number = 0;          // list start; line number where an item started
+  std::size_t info_begin = 0;        // fenced code info, footnote label; task marker position
+  std::size_t info_end = 0;
 };
 
 struct Definition {

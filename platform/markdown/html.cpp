@@ -2,6 +2,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/markdown/internal.h"
 #include "platform/markdown/markdown.h"
 
 namespace platform::markdown {
@@ -373,6 +374,7 @@ void HtmlRenderer::on_event(const Event& e) {
 std::string render_html(std::string_view source, Options options) {
   std::string out;
   out.reserve(source.size() + source.size() / 4);
+  detail::advise_huge_pages(out.data(), out.capacity());
   HtmlRenderer renderer(out);
   parse(source, options, renderer);
   return out;

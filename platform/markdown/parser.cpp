@@ -145,6 +145,8 @@ class Emitter {
   std::size_t fail_comment_ = SIZE_MAX, fail_pi_ = SIZE_MAX, fail_decl_ = SIZE_MAX, fail_cdata_ = SIZE_MAX;
   std::size_t fail_dq_ = SIZE_MAX, fail_sq_ = SIZE_MAX;
 
+  // A text event reused for every text piece.
+  Event text_event_;
   // Pending text.
   bool pending_ = false;
   bool pending_direct_ = false;
@@ -213,7 +215,7 @@ void Emitter::build_buffer(const Line* lines, std::size_t count) {
   }
   bool contiguous = true;
   for (std::size_t i = 0; i + 1 < count && contiguous; ++i) {
-    contiguous = lines[i].eol_end == lines[i].end + 1 && lines[i + 1].cstart == lines[i].eol_end;
+    contiguous = lines[i].eol_end() == lines[i].end + 1 && lines[i + 1].cstart == lines[i].eol_end();
   }
   std::uint32_t total = 0;
   if (contiguous) {
@@ -239,7 +241,7 @@ void Emitter::build_buffer(const Line* lines, std::size_t count) {
       scratch_.append(src_.substr(l.cstart, e - l.cstart));
     }
     if (i + 1 < count) {
-      map_.segs.push_back({static_cast<std::uint32_t>(scratch_.size()), 1, l.end, l.eol_end - l.end});
+      map_.segs.push_back({static_cast<std::uint32_t>(scratch_.size()), 1, l.end, l.eol_end() - l.end});
       scratch_ += '\n';
     }
   }
@@ -957,9 +959,10 @@ void Emitter::parse_inlines() {
 void Emitter::flush_text() {
   if (!pending_) return;
   pending_ = false;
-  Event e = ev(EventType::kText, map_.start_of(pb0_), map_.end_of(pb1_));
-  e.text = ptext_;
-  send(e);
+  text_event_.start = map_.start_of(pb0_);
+  text_event_.end = map_.end_of(pb1_);
+  text_event_.text = ptext_;
+  send(text_event_);
 }
 
 void Emitter::text_out(std::uint32_t b0, std::uint32_t b1, std::string_view text) {
@@ -1096,7 +1099,7 @@ bool Emitter::paragraph_hidden(int i) {
 }
 
 void Emitter::emit_task_marker(const Block& item) {
-  Event e = ev(EventType::kTaskMarker, item.task_pos, item.task_pos + 3);
+  Event e = ev(EventType::kTaskMarker, item.info_begin, item.info_begin + 3);
   e.checked = item.checked;
   send(e);
 }
@@ -1107,11 +1110,13 @@ void Emitter::emit_code(int i) {
   s.fenced = c.fenced;
   if (c.fenced) s.text = detail::unescape(src_.substr(c.info_begin, c.info_end - c.info_begin), st_);
   send(s);
+  Event& t = text_event_;
   for (std::uint32_t k = c.line_begin; k < c.line_end; ++k) {
     const Line& l = t_.lines[k];
-    Event t = ev(EventType::kText, l.start, l.eol_end);
-    if (l.vspaces == 0 && l.eol_end == l.end + 1 && src_[l.end] == '\n') {
-      t.text = src_.substr(l.cstart, l.eol_end - l.cstart);
+    t.start = l.start();
+    t.end = l.eol_end();
+    if (l.vspaces == 0 && l.eol_end() == l.end + 1 && src_[l.end] == '\n') {
+      t.text = src_.substr(l.cstart, l.eol_end() - l.cstart);
     } else {
       scratch_.assign(l.vspaces, ' ');
       scratch_.append(src_.substr(l.cstart, l.end - l.cstart));
@@ -1127,17 +1132,17 @@ void Emitter::emit_code(int i) {
 void Emitter::emit_table(int i) {
   const Block& tb = b(i);
   Event s = tag_ev(EventType::kStart, Tag::kTable, tb.start, tb.end);
-  s.alignments = st_.copy(std::span<const Alignment>(t_.alignments.data() + tb.align_begin, tb.columns));
+  s.alignments = st_.copy(std::span<const Alignment>(t_.alignments.data() + tb.aux1, tb.aux2));
   send(s);
   auto emit_row = [&](const Line& l, Tag row_tag, bool is_head) {
-    Event r = tag_ev(EventType::kStart, row_tag, l.cstart, l.eol_end);
+    Event r = tag_ev(EventType::kStart, row_tag, l.cstart, l.eol_end());
     send(r);
     std::size_t p = l.cstart;
     std::size_t e = l.end;
     while (e > p && is_space_or_tab(src_[e - 1])) --e;
     if (p < e && src_[p] == '|') ++p;
     std::uint32_t col = 0;
-    while (col < tb.columns) {
+    while (col < tb.aux2) {
       std::size_t cs = p, ce = p;
       if (p < e || (col == 0 && p == e && !is_head)) {
         std::size_t k = p;
@@ -1162,7 +1167,7 @@ void Emitter::emit_table(int i) {
       ++col;
       if (p >= e) {
         // Remaining cells are empty.
-        while (col < tb.columns) {
+        while (col < tb.aux2) {
           Event ec = tag_ev(EventType::kStart, Tag::kTableCell, e, e);
           send(ec);
           ec.type = EventType::kEnd;
@@ -1188,7 +1193,7 @@ void Emitter::emit_leaf(int i) {
       if (!hidden) send(tag_ev(EventType::kStart, Tag::kParagraph, blk.start, blk.end));
       const int parent = blk.parent;
       if (!hidden && parent >= 0 && b(parent).kind == BlockKind::kItem && b(parent).task &&
-          b(parent).first_child == i && blk.start <= b(parent).task_pos) {
+          b(parent).first_child == i && blk.start <= b(parent).info_begin) {
         emit_task_marker(b(parent));
       }
       build_buffer(t_.lines.data() + blk.line_begin, blk.line_end - blk.line_begin);
@@ -1240,12 +1245,12 @@ void Emitter::emit_leaf(int i) {
       break;
     case BlockKind::kHtml: {
       Event s = tag_ev(EventType::kStart, Tag::kHtmlBlock, blk.start, blk.end);
-      if (blk.line_end > blk.line_begin) s.start = t_.lines[blk.line_begin].start;
+      if (blk.line_end > blk.line_begin) s.start = t_.lines[blk.line_begin].start();
       send(s);
       for (std::uint32_t k = blk.line_begin; k < blk.line_end; ++k) {
         const Line& l = t_.lines[k];
-        Event h = ev(EventType::kHtml, l.start, l.eol_end);
-        h.text = src_.substr(l.start, l.eol_end - l.start);
+        Event h = ev(EventType::kHtml, l.start(), l.eol_end());
+        h.text = src_.substr(l.start(), l.eol_end() - l.start());
         send(h);
       }
       s.type = EventType::kEnd;
@@ -1279,7 +1284,7 @@ void Emitter::emit_block_start(int i) {
       if (blk.task) {
         const int first = blk.first_child;
         const bool in_para = first >= 0 && b(first).kind == BlockKind::kParagraph && !paragraph_hidden(first) &&
-                             b(first).start <= blk.task_pos;
+                             b(first).start <= blk.info_begin;
         if (!in_para) emit_task_marker(blk);
       }
       break;
@@ -1374,7 +1379,37 @@ class Collector final : public EventSink {
 ParseResult run_parse(std::string_view source, Options options, EventSink& sink, bool streaming) {
   ParseResult result;
   result.storage = std::make_shared<Storage>();
-  BlockTree tree;
+  // The line and block vectors of the last parse on this thread are reused,
+  // so that reparsing a document does not fault in fresh pages each time;
+  // large ones are released afterwards.
+  thread_local BlockTree cached;
+  thread_local bool cached_in_use = false;
+  BlockTree own;
+  const bool use_cache = !cached_in_use;  // a sink may parse again from its callback
+  BlockTree& tree = use_cache ? cached : own;
+  if (use_cache) cached_in_use = true;
+  tree.blocks.clear();
+  tree.lines.clear();
+  tree.alignments.clear();
+  tree.definitions.clear();
+  tree.definition_index.clear();
+  tree.footnotes.clear();
+  tree.metadata_end = tree.metadata_content_begin = tree.metadata_content_end = 0;
+  struct Release {
+    BlockTree& t;
+    bool cache;
+    ~Release() {
+      if (!cache) return;
+      cached_in_use = false;
+      constexpr std::size_t kKeepBytes = 64u << 20;
+      if (t.blocks.capacity() * sizeof(Block) + t.lines.capacity() * sizeof(Line) > kKeepBytes) {
+        t.blocks = {};
+        t.lines = {};
+      }
+      t.definitions = {};
+      t.definition_index = {};
+    }
+  } release{tree, use_cache};
   detail::build_blocks(source, options, *result.storage, tree);
   // Footnote labels.
   for (const Block& blk : tree.blocks) {
@@ -1412,6 +1447,7 @@ ParseResult run_parse(std::string_view source, Options options, EventSink& sink,
 ParseResult parse(std::string_view source, Options options) {
   std::vector<Event> events;
   events.reserve(source.size() / 8 + 16);
+  detail::advise_huge_pages(events.data(), events.capacity() * sizeof(Event));
   Collector collector(events);
   ParseResult result = run_parse(source, options, collector, false);
   result.events = std::move(events);

@@ -1,0 +1,140 @@
+// Parsing to events and rendering to HTML on a large input (the CommonMark
+// reference text repeated to 10 MB), side by side with two C libraries.
+#include <benchmark/benchmark.h>
+#include <cmark-gfm.h>
+#include <md4c.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/markdown/markdown.h"
+
+namespace md = platform::markdown;
+
+namespace {
+
+constexpr std::size_t kInputSize = 10u << 20;
+
+const std::string& input() {
+  static const std::string text = [] {
+    std::ifstream in(std::string(NUV_NPM_DIR) + "/commonmark-spec/spec.txt");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string one = ss.str();
+    std::string all;
+    all.reserve(kInputSize + one.size());
+    while (all.size() < kInputSize) all += one;
+    return all;
+  }();
+  return text;
+}
+
+class CountingSink final : public md::EventSink {
+ public:
+  void on_event(const md::Event& e) override { count_ += e.end - e.start + 1; }
+  std::size_t count_ = 0;
+};
+
+void BM_Events_Nuv(benchmark::State& state) {
+  const std::string& text = input();
+  for (auto _ : state) {
+    CountingSink sink;
+    md::parse(text, md::kPlain, sink);
+    benchmark::DoNotOptimize(sink.count_);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_EventVector_Nuv(benchmark::State& state) {
+  const std::string& text = input();
+  for (auto _ : state) {
+    md::ParseResult r = md::parse(text, md::kPlain);
+    benchmark::DoNotOptimize(r.events.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_EventsExtended_Nuv(benchmark::State& state) {
+  const std::string& text = input();
+  for (auto _ : state) {
+    CountingSink sink;
+    md::parse(text, md::kExtended, sink);
+    benchmark::DoNotOptimize(sink.count_);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+int md4c_enter(MD_BLOCKTYPE, void*, void* u) { ++*static_cast<std::size_t*>(u); return 0; }
+int md4c_leave(MD_BLOCKTYPE, void*, void* u) { ++*static_cast<std::size_t*>(u); return 0; }
+int md4c_span_enter(MD_SPANTYPE, void*, void* u) { ++*static_cast<std::size_t*>(u); return 0; }
+int md4c_span_leave(MD_SPANTYPE, void*, void* u) { ++*static_cast<std::size_t*>(u); return 0; }
+int md4c_text(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE size, void* u) {
+  *static_cast<std::size_t*>(u) += size;
+  return 0;
+}
+
+void run_md4c(benchmark::State& state, unsigned flags) {
+  const std::string& text = input();
+  MD_PARSER parser{};
+  parser.abi_version = 0;
+  parser.flags = flags;
+  parser.enter_block = md4c_enter;
+  parser.leave_block = md4c_leave;
+  parser.enter_span = md4c_span_enter;
+  parser.leave_span = md4c_span_leave;
+  parser.text = md4c_text;
+  for (auto _ : state) {
+    std::size_t count = 0;
+    md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &count);
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Events_Md4c(benchmark::State& state) { run_md4c(state, MD_DIALECT_COMMONMARK); }
+void BM_EventsExtended_Md4c(benchmark::State& state) {
+  run_md4c(state, MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS | MD_FLAG_LATEXMATHSPANS);
+}
+
+void BM_Html_Nuv(benchmark::State& state) {
+  const std::string& text = input();
+  for (auto _ : state) {
+    std::string html = md::render_html(text, md::kPlain);
+    benchmark::DoNotOptimize(html.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Html_CmarkGfm(benchmark::State& state) {
+  const std::string& text = input();
+  for (auto _ : state) {
+    char* html = cmark_markdown_to_html(text.data(), text.size(), CMARK_OPT_DEFAULT);
+    benchmark::DoNotOptimize(html);
+    free(html);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Tree_CmarkGfm(benchmark::State& state) {
+  const std::string& text = input();
+  for (auto _ : state) {
+    cmark_node* doc = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
+    benchmark::DoNotOptimize(doc);
+    cmark_node_free(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Events_Nuv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Events_Md4c)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventsExtended_Nuv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventsExtended_Md4c)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventVector_Nuv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Html_Nuv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Html_CmarkGfm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tree_CmarkGfm)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

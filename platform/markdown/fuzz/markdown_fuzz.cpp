@@ -1,0 +1,28 @@
+// Parses arbitrary input with every feature set and checks that every event
+// range lies inside the input on character boundaries and that ranges nest.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/markdown/markdown.h"
+#include "platform/markdown/tests/range_check.h"
+
+namespace md = platform::markdown;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  for (md::Options options : {md::kPlain, md::kExtended, md::kEveryExtension}) {
+    const md::ParseResult result = md::parse(text, options);
+    const std::string problem = md::testing::check_events(text, result.events);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "options %u: %s\n", options, problem.c_str());
+      std::abort();
+    }
+    for (const md::ReferenceDefinition& d : result.definitions) {
+      if (d.start > d.end || d.end > size) std::abort();
+    }
+    (void)md::render_html(text, options);
+  }
+  return 0;
+}
