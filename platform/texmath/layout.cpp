@@ -314,7 +314,7 @@ class Layout {
     bool limits = false;
     if (n.cls == Cls::Op) limits = n.limits == 1 || (n.limits == 0 && n.flag == 1 && level(st) == 0);
     if (n.kind == Kind::OverBrace || n.kind == Kind::UnderBrace) limits = n.limits != 2;
-    return limits ? with_limits(std::move(nuc), n, st) : with_scripts(std::move(nuc), n, st);
+    return limits ? with_limits(std::move(nuc), n, st) : with_scripts(std::move(nuc), n, st, big_op);
   }
 
   // Primes follow the nucleus at its own size; the prime glyphs sit high.
@@ -382,12 +382,14 @@ class Layout {
     return Rational(hb_ot_math_get_glyph_kerning(f_.hb(), base.glyph, corner, hb_position_t(hv))) * unit;
   }
 
-  HBox with_scripts(HBox nuc, const Node& n, St st) {
+  // Scripts beside the nucleus. A big operator counts as a box, so its
+  // scripts hang from its top and bottom, but keeps its italic correction.
+  HBox with_scripts(HBox nuc, const Node& n, St st, bool big_op) {
     HBox sup, sub;
     if (n.has_sup) sup = list(n.sup, sup_style(st));
     if (n.has_sub) sub = list(n.sub, sub_style(st));
     Rational u, v;
-    if (!nuc.is_char) {
+    if (!nuc.is_char || big_op) {
       u = nuc.h - k(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BASELINE_DROP_MAX, st);
       v = nuc.d + k(HB_OT_MATH_CONSTANT_SUBSCRIPT_BASELINE_DROP_MIN, st);
     }
