@@ -392,8 +392,11 @@ LayoutId Text::request_layout(Window& window, App& app) {
     sh->runs.push_back(run);
   }
   shaped_ = sh;
+  // Aligned text takes the room it is given, so that alignment shows.
+  Style layout_style = style_;
+  if (ts.align != TextAlign::Left && layout_style.grow == 0) layout_style.grow = 1;
   return window.request_measured_layout(
-      style_, [sh](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) -> Size {
+      layout_style, [sh](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) -> Size {
         std::optional<float> wrap;
         if (!sh->nowrap) {
           if (kw) wrap = *kw;

@@ -536,7 +536,8 @@ std::vector<int> Window::dispatch_path() const {
   std::vector<int> path;
   auto& d = rendered_->dispatch;
   if (d.empty()) return path;
-  int node = 0;
+  // Without focus the path ends at the root view's outermost node.
+  int node = d.size() > 1 && d[1].parent == 0 ? 1 : 0;
   if (focused_) {
     for (size_t i = d.size(); i-- > 0;)
       if (d[i].focus.id() == focused_) {

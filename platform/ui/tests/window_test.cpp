@@ -1,0 +1,513 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/test/test_app.h"
+
+namespace platform::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TestApp;
+
+NUV_ACTION(test, Undo);
+NUV_ACTION(test, Paste);
+NUV_ACTION(test, MoveLeft);
+NUV_ACTION(test, SelectLeft);
+
+// ---- Dispatch order ----
+
+struct DispatchView {
+  std::vector<std::string>* log = nullptr;
+  std::string stop_at;
+  FocusHandle focus;
+  explicit DispatchView(Context<DispatchView>& cx) : focus(cx.focus_handle()) {}
+
+  Div node(const std::string& name, Div d) {
+    auto* l = log;
+    std::string stop = stop_at;
+    return std::move(d)
+        .capture_key_down([=](const KeyDownEvent&, Window&, App& app) {
+          l->push_back(name + " key capture");
+          if (stop == name + " key capture") app.stop_propagation();
+        })
+        .on_key_down([=](const KeyDownEvent&, Window&, App& app) {
+          l->push_back(name + " key bubble");
+          if (stop == name + " key bubble") app.stop_propagation();
+        })
+        .capture_action<Undo>([=](const Undo&, Window&, App& app) {
+          l->push_back(name + " action capture");
+          if (stop != name + " action capture") app.propagate();
+        })
+        .on_action<Undo>([=](const Undo&, Window&, App& app) {
+          l->push_back(name + " action bubble");
+          if (stop != name + " action bubble") app.propagate();
+        });
+  }
+
+  AnyElement render(Window&, Context<DispatchView>&) {
+    return node("root", div().key_context("App").size_full())
+        .child(node("editor", div().id("editor").key_context("Editor").track_focus(focus).w(px(100)).h(px(40))));
+  }
+};
+
+TEST(Dispatch, KeysAndActionsFollowTheFocusPath) {
+  struct Case {
+    std::string stop_at;
+    bool focused;
+    std::vector<std::string> log;
+  };
+  const std::vector<std::string> all = {
+      "root key capture",    "editor key capture",   "editor key bubble",  "root key bubble",
+      "root action capture", "editor action capture", "editor action bubble", "root action bubble", "app"};
+  auto upto = [&](size_t n) { return std::vector<std::string>(all.begin(), all.begin() + n); };
+  const Case cases[] = {
+      {"", true, all},
+      {"editor key capture", true, upto(2)},
+      {"root key bubble", true, upto(4)},
+      {"editor action capture", true, upto(6)},
+      {"root action bubble", true, upto(8)},
+      // Without focus the path is the root alone and the Editor binding does not apply.
+      {"", false, {"root key capture", "root key bubble"}},
+  };
+  for (const Case& c : cases) {
+    TestApp t;
+    std::vector<std::string> log;
+    t.app().on_action<Undo>([&](const Undo&, App& app) {
+      log.push_back("app");
+      app.propagate();
+    });
+    ASSERT_TRUE(t.app().bind_keys({{"ctrl-z", Undo{}, "Editor"}}));
+    auto win = t.open_window<DispatchView>();
+    win.update([&](DispatchView& v, Window& w, Context<DispatchView>& cx) {
+      v.log = &log;
+      v.stop_at = c.stop_at;
+      if (c.focused) v.focus.focus(w);
+      cx.notify();
+    });
+    win.keystrokes("ctrl-z");
+    EXPECT_EQ(log, c.log) << "stop at '" << c.stop_at << "'";
+    if (c.focused) {
+      EXPECT_EQ(win.context_stack(), (std::vector<std::string>{"App", "Editor"}));
+    }
+  }
+}
+
+// ---- Text input ----
+
+struct InputHost {
+  std::string text;
+  ByteRange selected_range;
+  std::optional<ByteRange> marked;
+  bool reversed = false;
+  FocusHandle focus;
+  explicit InputHost(Context<InputHost>& cx) : focus(cx.focus_handle()) {}
+
+  void replace(ByteRange r, std::string_view s) {
+    text.replace(r.start, r.end - r.start, s);
+    selected_range = {r.start + s.size(), r.start + s.size()};
+  }
+
+  AnyElement render(Window&, Context<InputHost>& cx) {
+    auto weak = cx.weak_entity();
+    FocusHandle f = focus;
+    return div().size_full().child(
+        div()
+            .id("host-input")
+            .key_context("TextInput")
+            .track_focus(focus)
+            .w(px(200))
+            .h(px(24))
+            .on_action<Paste>(cx.listener([](InputHost& v, const Paste&, Window&, Context<InputHost>& cx) {
+              auto item = cx.app().clipboard().read();
+              if (!item || !item->text()) return;
+              std::string s = *item->text();
+              for (char& c : s)
+                if (c == '\n') c = ' ';
+              v.replace(v.selected_range, s);
+              cx.notify();
+            }))
+            .on_action<MoveLeft>(cx.listener([](InputHost& v, const MoveLeft&, Window&, Context<InputHost>& cx) {
+              size_t p = v.selected_range.start;
+              while (p > 0 && (static_cast<unsigned char>(v.text[--p]) & 0xC0) == 0x80) {
+              }
+              v.selected_range = {p, p};
+              cx.notify();
+            }))
+            .on_action<SelectLeft>(cx.listener([](InputHost& v, const SelectLeft&, Window&, Context<InputHost>& cx) {
+              size_t p = v.selected_range.start;
+              while (p > 0 && (static_cast<unsigned char>(v.text[--p]) & 0xC0) == 0x80) {
+              }
+              v.selected_range.start = p;
+              v.reversed = true;
+              cx.notify();
+            }))
+            .child(canvas<int>([](Bounds, Window&, App&) { return 0; },
+                               [weak, f](Bounds, int&, Window& w, App& app) { handle_input(w, app, f, weak); })
+                       .size_full()));
+  }
+
+  // Input method handler.
+  std::optional<std::pair<U16Range, bool>> selected_text_range(bool, Window&, Context<InputHost>&) {
+    return std::pair{byte_range_to_utf16(text, selected_range), reversed};
+  }
+  std::optional<U16Range> marked_text_range(Window&, Context<InputHost>&) {
+    if (!marked) return std::nullopt;
+    return byte_range_to_utf16(text, *marked);
+  }
+  std::optional<std::string> text_for_range(U16Range r, U16Range& adjusted, Window&, Context<InputHost>&) {
+    ByteRange b = utf16_range_to_bytes(text, r);
+    adjusted = byte_range_to_utf16(text, b);
+    return text.substr(b.start, b.end - b.start);
+  }
+  void replace_text_in_range(std::optional<U16Range> r, std::string_view s, Window&, Context<InputHost>& cx) {
+    ByteRange target = r ? utf16_range_to_bytes(text, *r) : marked.value_or(selected_range);
+    replace(target, s);
+    marked.reset();
+    cx.notify();
+  }
+  void replace_and_mark_text_in_range(std::optional<U16Range> r, std::string_view s, std::optional<U16Range> sel,
+                                      Window&, Context<InputHost>& cx) {
+    ByteRange target = r ? utf16_range_to_bytes(text, *r) : marked.value_or(selected_range);
+    replace(target, s);
+    marked = ByteRange{target.start, target.start + s.size()};
+    if (sel) {
+      ByteRange rel = utf16_range_to_bytes(s, *sel);
+      selected_range = {target.start + rel.start, target.start + rel.end};
+    }
+    cx.notify();
+  }
+  void unmark_text(Window&, Context<InputHost>&) { marked.reset(); }
+  std::optional<Bounds> bounds_for_range(U16Range, Bounds element, Window&, Context<InputHost>&) { return element; }
+  std::optional<uint32_t> character_index_for_point(Point, Window&, Context<InputHost>&) { return 0; }
+};
+
+TEST(TextInputView, TypePasteSelect) {
+  TestApp app;
+  ASSERT_TRUE(app.app().bind_keys({{"ctrl-v", Paste{}, "TextInput"},
+                                   {"left", MoveLeft{}, "TextInput"},
+                                   {"shift-left", SelectLeft{}, "TextInput"}}));
+  auto win = app.open_window<InputHost>();
+  win.click("host-input");
+  win.type("aб");
+  app.clipboard().write(ClipboardItem::text("x\ny"));
+  win.keystrokes("ctrl-v left shift-left");
+  EXPECT_EQ(win.root(app).text, "aбx y");
+  EXPECT_EQ(win.root(app).selected_range, (ByteRange{4, 5}));
+  // Ctrl/cmd keystrokes without a binding insert nothing.
+  win.keystrokes("ctrl-k");
+  EXPECT_EQ(win.root(app).text, "aбx y");
+}
+
+TEST(TextInputView, ComposesWithAnInputMethod) {
+  TestApp app;
+  auto win = app.open_window<InputHost>();
+  win.click("host-input");
+  win.type("a😀");
+  win.compose("にほ");
+  InputHandler* h = win.input_handler();
+  ASSERT_NE(h, nullptr);
+  app.app().update([&](App&) {
+    EXPECT_EQ(h->marked_text_range(), (U16Range{3, 5}));
+    EXPECT_EQ(h->selected_text_range(false)->first, (U16Range{5, 5}));
+    U16Range adjusted;
+    EXPECT_EQ(h->text_for_range({2, 4}, adjusted), "に");  // a start inside a pair moves past it
+    EXPECT_EQ(adjusted, (U16Range{3, 4}));
+  });
+  win.commit("日本");
+  EXPECT_EQ(win.root(app).text, "a😀日本");
+  EXPECT_EQ(win.root(app).marked, std::nullopt);
+  // The handler is only used while its focus handle is focused.
+  win.update([](InputHost&, Window& w, Context<InputHost>&) { w.blur(); });
+  EXPECT_EQ(win.input_handler(), nullptr);
+}
+
+// ---- Focus ----
+
+struct FocusView {
+  std::vector<FocusHandle> handles;
+  std::vector<std::string>* log = nullptr;
+  std::vector<Subscription> subs;
+  bool prevent = false;
+  explicit FocusView(Context<FocusView>& cx) {
+    // tab index, tab stop
+    const std::pair<int, bool> spec[] = {{0, true}, {2, true}, {1, true}, {0, false}, {1, true}};
+    for (auto [ix, stop] : spec) handles.push_back(cx.focus_handle().tab_index(ix).tab_stop(stop));
+  }
+  AnyElement render(Window&, Context<FocusView>&) {
+    Div outer = div().id("outer").track_focus(handles[0]).size_full().flex_col();
+    for (size_t i = 1; i < handles.size(); ++i) {
+      Div d = div().id(ElementId("field", i)).track_focus(handles[i]).w(px(50)).h(px(20));
+      if (prevent && i == 1)
+        d = std::move(d).on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window&, App& a) { a.prevent_default(); });
+      outer = std::move(outer).child(std::move(d));
+    }
+    return outer;
+  }
+};
+
+TEST(Focus, TabOrderFollowsTabIndexThenTreeOrder) {
+  TestApp t;
+  auto win = t.open_window<FocusView>();
+  auto order = [&](bool forward, int steps) {
+    std::vector<size_t> seen;
+    for (int i = 0; i < steps; ++i) {
+      win.update([&](FocusView& v, Window& w, Context<FocusView>&) {
+        forward ? w.focus_next() : w.focus_prev();
+        for (size_t k = 0; k < v.handles.size(); ++k)
+          if (v.handles[k].is_focused(w)) seen.push_back(k);
+      });
+    }
+    return seen;
+  };
+  // Tab indexes 0,2,1,(not a stop),1 -> 0, 2, 4, 1, then around.
+  EXPECT_EQ(order(true, 5), (std::vector<size_t>{0, 2, 4, 1, 0}));
+  EXPECT_EQ(order(false, 3), (std::vector<size_t>{1, 4, 2}));
+  // Tab is never implicit.
+  win.keystrokes("tab");
+  EXPECT_TRUE(win.root().handles[2].is_focused(win.window()));
+}
+
+TEST(Focus, PressFocusesTheInnermostTrackedElementWithEffects) {
+  TestApp t;
+  std::vector<std::string> log;
+  auto win = t.open_window<FocusView>();
+  win.update([&](FocusView& v, Window& w, Context<FocusView>&) {
+    v.subs.push_back(w.on_focus_in(v.handles[0], [&](Window&, App&) { log.push_back("outer in"); }));
+    v.subs.push_back(w.on_focus(v.handles[2], [&](Window&, App&) { log.push_back("field 2 focus"); }));
+    v.subs.push_back(w.on_blur(v.handles[2], [&](Window&, App&) { log.push_back("field 2 blur"); }));
+    v.subs.push_back(w.on_focus_out(v.handles[0], [&](Window&, App&) { log.push_back("outer out"); }));
+  });
+  win.click("field#2");
+  EXPECT_TRUE(win.root().handles[2].is_focused(win.window()));
+  EXPECT_TRUE(win.root().handles[0].contains_focused(win.window()));
+  EXPECT_TRUE(win.root().handles[2].within_focused(win.window()));
+  EXPECT_EQ(log, (std::vector<std::string>{"outer in", "field 2 focus"}));
+  win.click_at({700, 500});  // only the outer element is hit
+  EXPECT_TRUE(win.root().handles[0].is_focused(win.window()));
+  EXPECT_EQ(log.back(), "field 2 blur");
+  win.update([](FocusView& v, Window&, Context<FocusView>& cx) {
+    v.prevent = true;
+    cx.notify();
+  });
+  win.click("field#1");
+  EXPECT_TRUE(win.root().handles[0].is_focused(win.window()));
+  win.update([](FocusView&, Window& w, Context<FocusView>&) { w.blur(); });
+  EXPECT_EQ(log.back(), "outer out");
+}
+
+// ---- Windows ----
+
+struct Closable {
+  bool allow = false;
+  FocusHandle focus;
+  std::optional<size_t> answer = 99;
+  Task<void> dialog;
+  explicit Closable(Context<Closable>& cx) : focus(cx.focus_handle()) {}
+  AnyElement render(Window& w, Context<Closable>& cx) {
+    auto weak = cx.weak_entity();
+    w.on_should_close([weak](Window&, App& app) {
+      return weak.update(app, [](Closable& c, Context<Closable>&) { return c.allow; }).value_or(true);
+    });
+    return div().track_focus(focus).size_full();
+  }
+};
+
+TEST(Windows, CloseIsAskedAndHandlesFailCleanlyAfterIt) {
+  TestApp t;
+  auto win = t.open_window<Closable>();
+  auto handle = win.handle();
+  FocusHandle focus = win.root().focus;
+  win.update([&](Closable& c, Window& w, Context<Closable>& cx) {
+    focus.focus(w);
+    MessageOptions question;
+    question.level = MessageLevel::Warning;
+    question.title = "Save?";
+    question.buttons = {"Yes", "No"};
+    Task<std::optional<size_t>> asked = cx.app().dialogs().message(w.id(), question);
+    c.dialog = cx.spawn([asked = std::move(asked)](WeakEntity<Closable> self, AsyncApp cx) mutable -> Task<void> {
+      auto answer = co_await std::move(asked);
+      self.update(cx, [&](Closable& c, Context<Closable>&) { c.answer = answer; });
+    });
+  });
+  ASSERT_EQ(t.dialogs().requests().size(), 1u);
+  EXPECT_EQ(t.dialogs().requests()[0].title, "Save?");
+  EXPECT_FALSE(win.close());
+  EXPECT_TRUE(handle.is_open(t.app()));
+  auto root = *handle.root(t.app());
+  win.update([](Closable& c, Window&, Context<Closable>&) { c.allow = true; });
+  Window* w = t.app().window(handle.id());
+  EXPECT_TRUE(focus.is_focused(*w));
+  EXPECT_TRUE(win.close());
+  EXPECT_TRUE(t.native_window(handle.id())->closed);
+  EXPECT_EQ(t.app().window(handle.id()), nullptr);
+  EXPECT_EQ(handle.update(t.app(), [](Closable&, Window&, Context<Closable>&) { return 1; }),
+            std::unexpected(WindowGone{}));
+  // The dialog of the closed window was cancelled.
+  EXPECT_EQ(root.read(t.app()).answer, std::nullopt);
+}
+
+// ---- Element state ----
+
+struct StateProbe : Element {
+  std::vector<int>* seen;
+  LayoutId request_layout(Window& window, App&) override {
+    window.push_element_id("probe");
+    auto counter = window.element_state<int>(window.current_global_id(), [] { return 0; });
+    seen->push_back(++*counter);
+    window.pop_element_id();
+    return window.request_layout(Style{}, {});
+  }
+};
+
+struct StateView {
+  bool show = true;
+  std::vector<int> seen;
+  AnyElement render(Window&, Context<StateView>&) {
+    Div d = div().size_full();
+    if (show) {
+      StateProbe p;
+      p.seen = &seen;
+      d = std::move(d).child(std::move(p));
+    }
+    return d;
+  }
+};
+
+TEST(ElementState, KeptWhileRenderedAndDroppedOtherwise) {
+  TestApp t;
+  auto win = t.open_window<StateView>();
+  auto rerender = [&](bool show) {
+    win.update([&](StateView& v, Window&, Context<StateView>& cx) {
+      v.show = show;
+      cx.notify();
+    });
+  };
+  rerender(true);
+  rerender(true);
+  rerender(false);
+  rerender(true);
+  EXPECT_EQ(win.root().seen, (std::vector<int>{1, 2, 3, 1}));
+}
+
+// ---- Mouse, scrolling, overlays ----
+
+struct Board {
+  std::vector<std::string> log;
+  ScrollHandle scroll;
+  AnyElement render(Window&, Context<Board>& cx) {
+    Div list = div().id("list").overflow_y_scroll().track_scroll(scroll).flex_col().w(px(100)).h(px(100));
+    for (int i = 0; i < 10; ++i) list = std::move(list).child(div().id(ElementId("row", i)).h(px(50)).flex_none());
+    return div()
+        .size_full()
+        .child(std::move(list))
+        .child(div()
+                   .id("button")
+                   .w(px(40))
+                   .h(px(20))
+                   .bg(rgb(0x336699))
+                   .hover([](Style& s) { s.background = rgb(0xff0000); })
+                   .tooltip([](Window&, App&) { return AnyElement(div().id("tip").w(px(30)).h(px(10))); })
+                   .on_click(cx.listener([](Board& b, const ClickEvent& e, Window&, Context<Board>&) {
+                     b.log.push_back("click " + std::to_string(e.up.click_count));
+                   })))
+        .child(div().id("drop").w(px(40)).h(px(40)).on_drop_paths(
+            [](const std::vector<std::string>& p) { return !p.empty(); },
+            cx.listener([](Board& b, const std::vector<std::string>& paths, Window&, Context<Board>&) {
+              b.log.push_back("drop " + paths[0]);
+            })));
+  }
+};
+
+TEST(Mouse, ClickHoverTooltipAndDrop) {
+  TestApp t;
+  auto win = t.open_window<Board>();
+  ASSERT_EQ(win.bounds("button"), (Bounds{{100, 0}, {40, 20}}));
+  win.click("button", {}, 2);
+  EXPECT_EQ(win.root().log, (std::vector<std::string>{"click 2"}));
+  // Press inside, release outside: no click.
+  win.mouse_down({110, 10});
+  win.mouse_up({300, 300});
+  EXPECT_EQ(win.root().log.size(), 1u);
+
+  auto button_color = [&] {
+    for (auto& p : win.scene().primitives)
+      if (auto* q = std::get_if<QuadPrimitive>(&p.kind); q && q->bounds.origin.x == 100) return *q->background;
+    return Hsla{};
+  };
+  win.hover("button");
+  EXPECT_EQ(button_color(), rgb(0xff0000));
+  EXPECT_FALSE(win.bounds("tip"));
+  t.advance_clock(499ms);
+  EXPECT_FALSE(win.bounds("tip"));
+  t.advance_clock(1ms);
+  ASSERT_TRUE(win.bounds("tip"));
+  EXPECT_EQ(win.bounds("tip")->size, (Size{30, 10}));
+  win.mouse_move({500, 500});
+  EXPECT_FALSE(win.bounds("tip"));
+  EXPECT_EQ(button_color(), rgb(0x336699));
+
+  win.drop_files(win.bounds("drop")->center(), {"/tmp/a.md"});
+  EXPECT_EQ(win.root().log.back(), "drop /tmp/a.md");
+}
+
+TEST(Scrolling, WheelMovesContentWithinItsRange) {
+  TestApp t;
+  auto win = t.open_window<Board>();
+  struct Step {
+    float delta;
+    bool in_lines;
+    float offset;
+  };
+  const Step steps[] = {{-30, false, -30}, {-1, true, -54}, {-1000, false, -400}, {500, false, 0}};
+  for (auto s : steps) {
+    win.scroll_wheel({50, 50}, {0, s.delta}, s.in_lines);
+    EXPECT_EQ(win.root().scroll.offset().y, s.offset);
+    EXPECT_EQ(win.bounds("row#0")->origin.y, s.offset);
+  }
+  EXPECT_EQ(win.root().scroll.max_offset().y, 400);
+  win.update([](Board& b, Window&, Context<Board>& cx) {
+    b.scroll.scroll_to_item(5);
+    cx.notify();
+  });
+  EXPECT_EQ(win.root().scroll.offset().y, -200);
+  EXPECT_EQ(win.root().scroll.top_item(), 4u);
+}
+
+// ---- Text and overlays ----
+
+struct TextView {
+  AnyElement render(Window&, Context<TextView>&) {
+    return div()
+        .size_full()
+        .flex_col()
+        .items_start()
+        .text_size(10)
+        .line_height(px(12))
+        .child(div().id("one").child("abcd"))
+        .child(div().id("wrapped").w(px(40)).child("aaaa bbbb"))
+        .child(div().id("centered").w(px(40)).text_center().child(text("ab")))
+        .child(div().id("base").w(px(10)).h(px(10)).bg(rgb(0x111111)))
+        .child(deferred(div().id("overlay").absolute().top(px(0)).left(px(0)).w(px(5)).h(px(5)).bg(rgb(0x222222))))
+        .child(div().id("after").w(px(10)).h(px(10)).bg(rgb(0x333333)))
+        .child(anchored().position({790, 590}).child(div().id("menu").w(px(50)).h(px(30))));
+  }
+};
+
+TEST(TextAndOverlays, TextMeasuresWithTheFakeFontAndOverlaysPaintLast) {
+  TestApp t;
+  auto win = t.open_window<TextView>();
+  EXPECT_EQ(win.bounds("one")->size, (Size{20, 12}));      // 4 chars x 5 px
+  EXPECT_EQ(win.bounds("wrapped")->size, (Size{40, 24}));  // two rows
+  EXPECT_EQ(win.bounds("menu"), (Bounds{{750, 570}, {50, 30}}));
+  std::vector<Hsla> quads;
+  const TextPrimitive* centered = nullptr;
+  for (auto& p : win.scene().primitives) {
+    if (auto* q = std::get_if<QuadPrimitive>(&p.kind)) quads.push_back(*q->background);
+    if (auto* tp = std::get_if<TextPrimitive>(&p.kind); tp && tp->line->len == 2) centered = tp;
+  }
+  EXPECT_EQ(quads, (std::vector<Hsla>{rgb(0x111111), rgb(0x333333), rgb(0x222222)}));
+  ASSERT_NE(centered, nullptr);
+  EXPECT_EQ(centered->row_offsets, (std::vector<float>{15}));
+}
+
+}  // namespace
+}  // namespace platform::ui
