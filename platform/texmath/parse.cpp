@@ -469,7 +469,8 @@ class Parser {
       case Tok::Cmd: return command(t.name, out, var, stop);
       case Tok::RBrace:
       case Tok::End: return fail("unmatched delimiter");
-      default: return fail("malformed: " + std::string(t.t == Tok::Sup ? "^" : t.t == Tok::Sub ? "_" : "&"));
+      default:
+        return fail("malformed: " + std::string(t.t == Tok::Sup ? "^" : t.t == Tok::Sub ? "_" : t.t == Tok::Prime ? "'" : "&"));
     }
   }
 

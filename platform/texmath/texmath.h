@@ -33,10 +33,12 @@
 //     \det \gcd \deg \dim \hom \ker \arg \Pr, \operatorname{..} and \operatorname*{..}
 //   - \left \middle \right with any delimiter (or "."), \big \Big \bigg \Bigg and
 //     their l/r/m forms
-//   - accents: \hat \check \tilde \acute \grave \dot \ddot \breve \bar \vec \mathring
-//     \widehat \widetilde, \overline \underline \overbrace \underbrace
+//   - accents: \hat \check \tilde \acute \grave \dot \ddot \dddot \breve \bar \vec
+//     \mathring \widehat \widetilde \overrightarrow \overleftarrow, \overline \underline
+//     \overbrace \underbrace
 //   - fonts: \mathrm \mathbf \mathit \mathbb \mathcal \mathfrak \mathsf \mathtt
-//     \boldsymbol; \text \textrm \textbf \textit \mbox
+//     \mathnormal \boldsymbol \bm; \text \textrm \textnormal \textbf \textit \textsf
+//     \texttt \mbox
 //   - styles: \displaystyle \textstyle \scriptstyle \scriptscriptstyle
 //   - spacing: \, \: \> \; \! \  ~ \quad \qquad \enspace \thinspace \medspace
 //     \thickspace \negthinspace \hspace{dim} (units em ex pt px mm cm in mu)

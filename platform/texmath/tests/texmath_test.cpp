@@ -90,6 +90,7 @@ TEST(TexmathParse, ErrorTexts) {
       {"x^1^2", "malformed: double superscript"},
       {"x_1_2", "malformed: double subscript"},
       {"x^2'", "malformed: double superscript"},
+      {"x^'", "malformed: '"},
       {"a & b", "malformed: &"},
       {"\\left x \\right)", "malformed: \\left"},
       {"\\color{nosuchcolour}{x}", "invalid option: nosuchcolour"},
