@@ -2,6 +2,7 @@
 
 #include <yaml.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -220,7 +221,14 @@ class Builder {
     }
     e.message = parser_.problem != nullptr ? parser_.problem : "invalid YAML";
     if (parser_.error == YAML_READER_ERROR) {
+      // Position of the offending byte, from its offset.
       e.message = std::string(kInvalidUtf8);
+      size_t offset = std::min(parser_.problem_offset, text_.size());
+      std::string_view before = text_.substr(0, offset);
+      size_t last_newline = before.rfind('\n');
+      e.line = static_cast<uint32_t>(std::count(before.begin(), before.end(), '\n') + 1);
+      e.column = static_cast<uint32_t>(
+          last_newline == std::string_view::npos ? offset + 1 : offset - last_newline);
       return e;
     }
     e.line = static_cast<uint32_t>(parser_.problem_mark.line + 1);

@@ -68,7 +68,8 @@ TEST(YamlParse, RefusesWhatIsNotExactlyOneDocument) {
       {"a: 1\nb\n", "could not find expected ':', while scanning a simple key at line 2 column 1 at line 3 column 1"},
       {"a: [1, 2\n", "a[2]: did not find expected ',' or ']', while parsing a flow sequence at line 1 column 4 at line 2 column 1"},
       {"a: *missing\n", "a: unknown anchor at line 1 column 4"},
-      {"a: \xFF\n", "stream did not contain valid UTF-8"},
+      {"a: \xFF\n", "stream did not contain valid UTF-8 at line 1 column 4"},
+      {"a: 1\nb: \xC3\x28\n", "stream did not contain valid UTF-8 at line 2 column 5"},
       {"roles:\n  x: 1\n y: 2\n", "did not find expected key, while parsing a block mapping at line 1 column 1 at line 3 column 2"},
   };
   for (const BadCase& c : cases) {
