@@ -260,7 +260,7 @@ class Parser {
   }
 
   bool enter() {
-    if (++depth_ > kMaxDepth) return fail("unsupported: nesting deeper than 64 levels");
+    if (++depth_ > kMaxDepth) return fail("unsupported: formula nested too deeply");
     return true;
   }
 
