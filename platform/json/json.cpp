@@ -57,8 +57,9 @@ Value& Value::operator=(const Value& other) {
 
 Value& Value::operator=(Value&& other) noexcept {
   if (this != &other) {
+    Value taken(std::move(other));  // `other` may live inside this value
     destroy();
-    move_from(other);
+    move_from(taken);
   }
   return *this;
 }

@@ -189,6 +189,13 @@ TEST(JsonParse, CopiesAndComparesTrees) {
   moved.mutable_members()[0].value.mutable_items()[0] = Value::unsigned_number(2);
   EXPECT_FALSE(moved == *r);
   EXPECT_EQ(r->find("n")->big_integer_digits(), "99999999999999999999");
+  // Taking a part of a tree in place of the whole.
+  Value whole = *r;
+  whole = std::move(whole.mutable_members()[0].value);
+  ASSERT_TRUE(whole.is_array());
+  EXPECT_EQ(whole.items().size(), 5u);
+  whole = whole.items()[4];
+  EXPECT_TRUE(whole.find("b")->is_null());
 }
 
 }  // namespace
