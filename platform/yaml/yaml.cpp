@@ -137,7 +137,7 @@ class Builder {
             // The kept copy counts against the budget like the nodes it copies.
             size_t nodes = nodes_ - frame.nodes_at_start;
             size_t bytes = bytes_ - frame.bytes_at_start;
-            if (!count(nodes, bytes, line, column)) return std::unexpected(std::move(error_));
+            if (!count(nodes, bytes, line, column, true)) return std::unexpected(std::move(error_));
             anchors_[frame.anchor] = Anchor{frame.node, nodes, bytes};
           }
           if (!attach(std::move(frame.node), root, have_root)) return std::unexpected(std::move(error_));
@@ -169,7 +169,7 @@ class Builder {
           node.set_position(line, column);
           if (!count(1, s.length, line, column)) return std::unexpected(std::move(error_));
           if (s.anchor != nullptr) {
-            if (!count(1, s.length, line, column)) return std::unexpected(std::move(error_));
+            if (!count(1, s.length, line, column, true)) return std::unexpected(std::move(error_));
             anchors_[reinterpret_cast<const char*>(s.anchor)] = Anchor{node, 1, s.length};
           }
           if (!attach(std::move(node), root, have_root)) return std::unexpected(std::move(error_));
@@ -180,7 +180,7 @@ class Builder {
           if (it == anchors_.end()) {
             return std::unexpected(Error{std::string(kUnknownAnchor), current_path(), line, column});
           }
-          if (!count(it->second.nodes, it->second.bytes, line, column)) {
+          if (!count(it->second.nodes, it->second.bytes, line, column, true)) {
             return std::unexpected(std::move(error_));
           }
           Node copy = it->second.node;
@@ -243,11 +243,13 @@ class Builder {
     return e;
   }
 
-  bool count(size_t nodes, size_t bytes, uint32_t line, uint32_t column) {
+  // Adds to the node and byte budget; `copy` for aliases and kept anchors.
+  bool count(size_t nodes, size_t bytes, uint32_t line, uint32_t column, bool copy = false) {
     nodes_ += nodes;
     bytes_ += bytes;
     if (nodes_ > options_.max_nodes || bytes_ > options_.max_expanded_bytes + text_.size()) {
-      error_ = Error{std::string(kRepetitionLimit), current_path(), line, column};
+      std::string_view message = copy ? kRepetitionLimit : kTooManyNodes;
+      error_ = Error{std::string(message), current_path(), line, column};
       return false;
     }
     return true;

@@ -106,7 +106,8 @@ inline constexpr std::string_view kNoDocument = "EOF while parsing a value";
 inline constexpr std::string_view kMoreThanOneDocument =
     "deserializing from YAML containing more than one document is not supported";
 inline constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
-inline constexpr std::string_view kRepetitionLimit = "repetition limit exceeded";
+inline constexpr std::string_view kRepetitionLimit = "repetition limit exceeded";  // aliases
+inline constexpr std::string_view kTooManyNodes = "YAML document exceeds its node limit";
 inline constexpr std::string_view kUnknownAnchor = "unknown anchor";
 inline constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
 

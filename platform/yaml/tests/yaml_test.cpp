@@ -119,6 +119,12 @@ TEST(YamlParse, LimitsDepthAndSize) {
   EXPECT_EQ(refused.error().message, kRecursionLimit);
   EXPECT_FALSE(parse(std::string(1'000'000, '[')).has_value());
 
+  ParseOptions few;
+  few.max_nodes = 5;
+  EXPECT_TRUE(parse("[a, b, c, d]", few).has_value());
+  EXPECT_EQ(parse("[a, b, c, d, e]", few).error().text(),
+            "[4]: YAML document exceeds its node limit at line 1 column 14");
+
   ParseOptions options;
   options.max_input_bytes = 8;
   EXPECT_TRUE(parse("a: 12345", options).has_value());
