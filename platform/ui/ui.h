@@ -11,6 +11,7 @@
 #include "platform/ui/geometry.h"
 #include "platform/ui/input.h"
 #include "platform/ui/input_handler.h"
+#include "platform/ui/list.h"
 #include "platform/ui/scene.h"
 #include "platform/ui/scroll.h"
 #include "platform/ui/services.h"

@@ -1,0 +1,325 @@
+#include "platform/ui/list.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/elements.h"
+
+namespace platform::ui {
+
+// ---- uniform_list ----
+
+LayoutId UniformList::request_layout(Window& window, App& app) {
+  window.push_element_id(id_);
+  if (handle_) state_ = std::shared_ptr<UniformListScrollHandle::State>(std::shared_ptr<void>(), &handle_->state());
+  else state_ = window.element_state<UniformListScrollHandle::State>(window.current_global_id());
+  item_height_ = 0;
+  float item_width = 0;
+  if (count_ > 0) {
+    auto first = render_(0, 1, window, app);
+    if (!first.empty()) {
+      Size s = window.layout_as_root(first[0], window.viewport_size());
+      item_height_ = s.height;
+      item_width = s.width;
+    }
+  }
+  float content = static_cast<float>(count_) * item_height_;
+  LayoutId l = window.request_measured_layout(
+      style_, [content, item_width](std::optional<float>, std::optional<float>, AvailableSpace, AvailableSpace) {
+        return Size{item_width, content};
+      });
+  window.pop_element_id();
+  return l;
+}
+
+void UniformList::prepaint(Bounds bounds, Window& window, App& app) {
+  window.push_element_id(id_);
+  hitbox_ = window.insert_hitbox(bounds, false, window.current_global_id());
+  window.record_element(bounds);
+  auto& st = *state_;
+  float h = item_height_;
+  st.item_height = h;
+  st.viewport = bounds;
+  float max = std::max(0.f, static_cast<float>(count_) * h - bounds.size.height);
+  if (st.pending && st.pending->first < count_) {
+    float top = static_cast<float>(st.pending->first) * h;
+    switch (st.pending->second) {
+      case ScrollStrategy::Nearest:
+        if (top + st.offset < 0) st.offset = -top;
+        else if (top + h + st.offset > bounds.size.height) st.offset = bounds.size.height - top - h;
+        break;
+      case ScrollStrategy::Top: st.offset = -top; break;
+      case ScrollStrategy::Center: st.offset = -(top - (bounds.size.height - h) / 2); break;
+    }
+  }
+  st.pending.reset();
+  st.offset = std::clamp(st.offset, -max, 0.f);
+  size_t first = 0, last = 0;
+  if (h > 0 && count_ > 0) {
+    first = std::min(count_, static_cast<size_t>(std::floor(-st.offset / h)));
+    last = std::min(count_, static_cast<size_t>(std::ceil((-st.offset + bounds.size.height) / h)));
+  }
+  items_ = first < last ? render_(first, last, window, app) : std::vector<AnyElement>{};
+  window.push_content_mask(bounds);
+  for (size_t k = 0; k < items_.size(); ++k) {
+    LayoutId id = items_[k].request_layout(window, app);
+    window.layout_engine().compute_layout(id, {bounds.size.width, h});
+    items_[k].prepaint({bounds.left(), bounds.top() + st.offset + static_cast<float>(first + k) * h}, window, app);
+  }
+  window.pop_content_mask();
+  st.visible = {first, first + items_.size()};
+  window.pop_element_id();
+}
+
+void UniformList::paint(Bounds bounds, Window& window, App& app) {
+  window.push_element_id(id_);
+  window.push_content_mask(bounds);
+  for (auto& item : items_) item.paint(window, app);
+  window.pop_content_mask();
+  auto st = state_;
+  float max = std::max(0.f, static_cast<float>(count_) * item_height_ - bounds.size.height);
+  window.on_mouse<ScrollWheelEvent>([hb = hitbox_, st, max](const ScrollWheelEvent& e, DispatchPhase ph, Window& w, App& a) {
+    if (ph != DispatchPhase::Bubble || !hb.is_hovered(w)) return;
+    float next = std::clamp(st->offset + e.pixel_delta().y, -max, 0.f);
+    if (next != st->offset) {
+      st->offset = next;
+      w.refresh();
+      a.stop_propagation();
+    }
+  });
+  window.pop_element_id();
+}
+
+// ---- list ----
+
+struct ListState::State {
+  size_t count = 0;
+  std::vector<float> heights;  // < 0: not measured
+  std::vector<FocusHandle> focus;
+  ListOffset top;
+  RenderItem render;
+  float overdraw = 0;
+  ListAlignment alignment = ListAlignment::Top;
+  Bounds viewport;
+  std::vector<std::pair<size_t, Bounds>> laid_out;
+  float width = -1;
+  std::optional<size_t> reveal;
+
+  float estimate() const {
+    float sum = 0;
+    size_t n = 0;
+    for (float h : heights)
+      if (h >= 0) {
+        sum += h;
+        ++n;
+      }
+    return n ? sum / static_cast<float>(n) : 24.f;
+  }
+  float height_or_estimate(size_t ix) const { return heights[ix] >= 0 ? heights[ix] : estimate(); }
+};
+
+ListState::ListState(size_t count, ListAlignment alignment, float overdraw, RenderItem render)
+    : s_(std::make_shared<State>()) {
+  s_->count = count;
+  s_->heights.assign(count, -1.f);
+  s_->focus.resize(count);
+  s_->alignment = alignment;
+  s_->overdraw = overdraw;
+  s_->render = std::move(render);
+  if (alignment == ListAlignment::Bottom && count) s_->top = {count - 1, 0};
+}
+
+size_t ListState::item_count() const { return s_->count; }
+
+void ListState::reset(size_t count) {
+  s_->count = count;
+  s_->heights.assign(count, -1.f);
+  s_->focus.assign(count, FocusHandle());
+  s_->top = {};
+  s_->laid_out.clear();
+}
+
+void ListState::splice(size_t start, size_t end, size_t count, std::vector<FocusHandle> focus_handles) {
+  auto& s = *s_;
+  end = std::min(end, s.count);
+  start = std::min(start, end);
+  s.heights.erase(s.heights.begin() + static_cast<ptrdiff_t>(start), s.heights.begin() + static_cast<ptrdiff_t>(end));
+  s.heights.insert(s.heights.begin() + static_cast<ptrdiff_t>(start), count, -1.f);
+  s.focus.erase(s.focus.begin() + static_cast<ptrdiff_t>(start), s.focus.begin() + static_cast<ptrdiff_t>(end));
+  focus_handles.resize(count);
+  s.focus.insert(s.focus.begin() + static_cast<ptrdiff_t>(start), focus_handles.begin(), focus_handles.end());
+  s.count = s.count - (end - start) + count;
+  // Keep the first visible row where it is in the content.
+  if (s.top.item_ix >= end) {
+    s.top.item_ix = s.top.item_ix - (end - start) + count;
+  } else if (s.top.item_ix >= start) {
+    s.top = {start, 0};
+  }
+  if (s.top.item_ix >= s.count) s.top = {s.count ? s.count - 1 : 0, 0};
+  s.laid_out.clear();
+}
+
+ListOffset ListState::logical_scroll_top() const { return s_->top; }
+
+void ListState::scroll_to(ListOffset offset) {
+  s_->top = offset;
+  if (s_->top.item_ix >= s_->count) s_->top = {s_->count ? s_->count - 1 : 0, 0};
+}
+
+void ListState::scroll_by(float distance) {
+  auto& s = *s_;
+  if (!s.count) return;
+  s.top.offset_in_item += distance;
+  while (s.top.offset_in_item < 0) {
+    if (s.top.item_ix == 0) {
+      s.top.offset_in_item = 0;
+      break;
+    }
+    --s.top.item_ix;
+    s.top.offset_in_item += s.height_or_estimate(s.top.item_ix);
+  }
+  while (s.top.item_ix + 1 < s.count && s.heights[s.top.item_ix] >= 0 &&
+         s.top.offset_in_item >= s.heights[s.top.item_ix]) {
+    s.top.offset_in_item -= s.heights[s.top.item_ix];
+    ++s.top.item_ix;
+  }
+}
+
+void ListState::scroll_to_reveal_item(size_t ix) { s_->reveal = ix; }
+
+std::optional<Bounds> ListState::bounds_for_item(size_t ix) const {
+  for (auto& [i, b] : s_->laid_out)
+    if (i == ix) return b;
+  return std::nullopt;
+}
+
+Bounds ListState::viewport_bounds() const { return s_->viewport; }
+float ListState::overdraw() const { return s_->overdraw; }
+
+std::optional<float> ListState::item_height(size_t ix) const {
+  if (ix >= s_->count || s_->heights[ix] < 0) return std::nullopt;
+  return s_->heights[ix];
+}
+
+LayoutId List::request_layout(Window& window, App&) { return window.request_layout(style_, {}); }
+
+namespace {
+// Renders row `ix` filling `width` and measures its height.
+AnyElement make_row(ListState::State& s, size_t ix, float width, Window& window, App& app) {
+  AnyElement row(div().flex_col().w(px(width)).child(s.render(ix, window, app)));
+  Size size = window.layout_as_root(row, {width, window.viewport_size().height});
+  s.heights[ix] = size.height;
+  return row;
+}
+}  // namespace
+
+void List::layout_rows(Bounds bounds, Window& window, App& app) {
+  auto& s = state_.state();
+  rows_.clear();
+  s.laid_out.clear();
+  if (!s.count) return;
+  float width = bounds.size.width;
+  // The first visible row: skip rows scrolled entirely out of view.
+  std::optional<AnyElement> first;
+  for (;;) {
+    first.emplace(make_row(s, s.top.item_ix, width, window, app));
+    float h = s.heights[s.top.item_ix];
+    if (s.top.offset_in_item < h || s.top.item_ix + 1 >= s.count) break;
+    s.top.offset_in_item -= h;
+    ++s.top.item_ix;
+  }
+  s.top.offset_in_item = std::min(s.top.offset_in_item, std::max(0.f, s.heights[s.top.item_ix]));
+  float top_y = bounds.top() - s.top.offset_in_item;
+  // Overdraw above.
+  float y = top_y;
+  for (size_t ix = s.top.item_ix; ix-- > 0 && y > bounds.top() - s.overdraw;) {
+    AnyElement row = make_row(s, ix, width, window, app);
+    y -= s.heights[ix];
+    row.prepaint({bounds.left(), y}, window, app);
+    s.laid_out.emplace_back(ix, Bounds{{bounds.left(), y}, {width, s.heights[ix]}});
+    rows_.push_back(std::move(row));
+  }
+  // Visible rows and overdraw below.
+  y = top_y;
+  size_t ix = s.top.item_ix;
+  for (; ix < s.count && y < bounds.bottom() + s.overdraw; ++ix) {
+    AnyElement row = ix == s.top.item_ix ? std::move(*first) : make_row(s, ix, width, window, app);
+    row.prepaint({bounds.left(), y}, window, app);
+    s.laid_out.emplace_back(ix, Bounds{{bounds.left(), y}, {width, s.heights[ix]}});
+    y += s.heights[ix];
+    rows_.push_back(std::move(row));
+  }
+  // A focused row stays laid out (off screen) so that keys still reach it.
+  for (size_t f = 0; f < s.count; ++f) {
+    if (!s.focus[f] || !s.focus[f].contains_focused(window) || bounds_for(f)) continue;
+    AnyElement row = make_row(s, f, width, window, app);
+    float fy = f < s.top.item_ix ? bounds.top() - s.overdraw - s.heights[f] : bounds.bottom() + s.overdraw;
+    row.prepaint({bounds.left(), fy}, window, app);
+    s.laid_out.emplace_back(f, Bounds{{bounds.left(), fy}, {width, s.heights[f]}});
+    rows_.push_back(std::move(row));
+  }
+}
+
+std::optional<Bounds> List::bounds_for(size_t ix) const { return state_.bounds_for_item(ix); }
+
+void List::prepaint(Bounds bounds, Window& window, App& app) {
+  auto& s = state_.state();
+  if (s.width != bounds.size.width) {
+    std::fill(s.heights.begin(), s.heights.end(), -1.f);
+    s.width = bounds.size.width;
+  }
+  s.viewport = bounds;
+  hitbox_ = window.insert_hitbox(bounds, false, 0);
+  window.push_content_mask(bounds);
+  if (s.reveal && *s.reveal < s.count) {
+    size_t ix = *s.reveal;
+    if (ix < s.top.item_ix || (ix == s.top.item_ix && s.top.offset_in_item > 0)) {
+      s.top = {ix, 0};
+    } else {
+      float y = -s.top.offset_in_item;
+      for (size_t k = s.top.item_ix; k <= ix; ++k) {
+        if (s.heights[k] < 0) make_row(s, k, bounds.size.width, window, app);
+        y += s.heights[k];
+      }
+      if (y > bounds.size.height) state_.scroll_by(y - bounds.size.height);
+    }
+  }
+  s.reveal.reset();
+  PrepaintCheckpoint checkpoint = window.prepaint_index();
+  layout_rows(bounds, window, app);
+  // Past the end: pull the content down so the last row ends at the bottom.
+  if (!s.laid_out.empty()) {
+    float bottom = -1e30f;
+    bool has_last = false;
+    for (auto& [ix, b] : s.laid_out)
+      if (ix + 1 == s.count) {
+        has_last = true;
+        bottom = b.bottom();
+      }
+    bool scrolled = s.top.item_ix > 0 || s.top.offset_in_item > 0;
+    if (has_last && scrolled && bottom < bounds.bottom()) {
+      state_.scroll_by(bottom - bounds.bottom());
+      window.rewind_prepaint(checkpoint);
+      layout_rows(bounds, window, app);
+    }
+  }
+  window.pop_content_mask();
+}
+
+void List::paint(Bounds bounds, Window& window, App& app) {
+  window.push_content_mask(bounds);
+  for (auto& r : rows_) r.paint(window, app);
+  window.pop_content_mask();
+  window.on_mouse<ScrollWheelEvent>([hb = hitbox_, shared = state_](const ScrollWheelEvent& e, DispatchPhase ph, Window& w, App& a) {
+    if (ph != DispatchPhase::Bubble || !hb.is_hovered(w)) return;
+    ListState st = shared;
+    ListOffset before = st.logical_scroll_top();
+    st.scroll_by(-e.pixel_delta().y);
+    if (st.logical_scroll_top() != before) {
+      w.refresh();
+      a.stop_propagation();
+    }
+  });
+}
+
+}  // namespace platform::ui

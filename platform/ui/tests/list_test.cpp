@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/test/test_app.h"
+
+namespace platform::ui {
+namespace {
+
+using test::TestApp;
+
+struct Rows {
+  UniformListScrollHandle scroll;
+  int rendered = 0;
+  AnyElement render(Window&, Context<Rows>&) {
+    return div().size_full().child(
+        uniform_list("rows", 1000,
+                     [this](size_t start, size_t end, Window&, App&) {
+                       std::vector<AnyElement> out;
+                       for (size_t i = start; i < end; ++i) {
+                         ++rendered;
+                         out.push_back(div().id(ElementId("row", i)).h(px(20)));
+                       }
+                       return out;
+                     })
+            .track_scroll(scroll)
+            .w(px(200))
+            .h(px(100)));
+  }
+};
+
+TEST(UniformList, RendersOnlyTheVisibleRows) {
+  TestApp t;
+  auto win = t.open_window<Rows>();
+  EXPECT_EQ(win.root().scroll.visible_range(), (std::pair<size_t, size_t>{0, 5}));
+  EXPECT_EQ(win.bounds("row#4"), (Bounds{{0, 80}, {200, 20}}));
+  struct Step {
+    std::function<void(UniformListScrollHandle&)> act;
+    float wheel;
+    float offset;
+    std::pair<size_t, size_t> visible;
+  };
+  const Step steps[] = {
+      {{}, -50, -50, {2, 8}},
+      {[](auto& s) { s.scroll_to_item(500, ScrollStrategy::Top); }, 0, -10000, {500, 505}},
+      {[](auto& s) { s.scroll_to_item(999); }, 0, -19900, {995, 1000}},
+      {[](auto& s) { s.scroll_to_item(10, ScrollStrategy::Center); }, 0, -160, {8, 13}},
+      {{}, 10000, 0, {0, 5}},
+  };
+  for (auto& s : steps) {
+    if (s.act)
+      win.update([&](Rows& r, Window&, Context<Rows>& cx) {
+        s.act(r.scroll);
+        cx.notify();
+      });
+    if (s.wheel != 0) win.scroll_wheel({50, 50}, {0, s.wheel});
+    EXPECT_EQ(win.root().scroll.offset(), s.offset);
+    EXPECT_EQ(win.root().scroll.visible_range(), s.visible);
+  }
+  EXPECT_LT(win.root().rendered, 200);
+}
+
+struct Feed {
+  ListState state;
+  std::vector<FocusHandle> focus;
+  explicit Feed(Context<Feed>& cx)
+      : state(30, ListAlignment::Top, 0, [](size_t ix, Window&, App&) {
+          return AnyElement(div().id(ElementId("item", ix)).h(px(static_cast<float>(ix % 3 + 1) * 10)));
+        }) {
+    for (int i = 0; i < 30; ++i) focus.push_back(cx.focus_handle());
+  }
+  AnyElement render(Window&, Context<Feed>&) { return div().size_full().child(list(state).w(px(100)).h(px(100))); }
+};
+
+TEST(MeasuredList, ScrollsSplicesAndKeepsTheFocusedRow) {
+  TestApp t;
+  auto win = t.open_window<Feed>();
+  auto& state = const_cast<ListState&>(win.root().state);
+  EXPECT_EQ(state.bounds_for_item(0), (Bounds{{0, 0}, {100, 10}}));
+  EXPECT_EQ(state.item_height(1), 20.f);
+  EXPECT_FALSE(state.bounds_for_item(8));  // 10+20+30+10+20+30 = 120 > 100
+  win.scroll_wheel({50, 50}, {0, -35});
+  EXPECT_EQ(state.logical_scroll_top(), (ListOffset{2, 5}));
+  EXPECT_EQ(state.bounds_for_item(2)->origin.y, -5);
+  EXPECT_EQ(win.bounds("item#2")->origin.y, -5);
+
+  // Two rows inserted above keep the same row at the top.
+  win.update([](Feed& f, Window&, Context<Feed>& cx) {
+    f.state.splice(0, 0, 2);
+    cx.notify();
+  });
+  EXPECT_EQ(state.item_count(), 32u);
+  EXPECT_EQ(state.logical_scroll_top(), (ListOffset{4, 5}));
+
+  // Scrolling past the end stops with the last row at the bottom.
+  for (int i = 0; i < 20; ++i) win.scroll_wheel({50, 50}, {0, -200});
+  Bounds last = *state.bounds_for_item(31);
+  EXPECT_EQ(last.bottom(), 100);
+
+  // A focused row stays laid out when scrolled away.
+  win.update([](Feed& f, Window& w, Context<Feed>& cx) {
+    f.state.reset(30);
+    f.state.splice(0, 30, 30, f.focus);
+    f.focus[29].focus(w);
+    cx.notify();
+  });
+  EXPECT_EQ(state.logical_scroll_top(), (ListOffset{0, 0}));
+  EXPECT_TRUE(state.bounds_for_item(29));
+  win.update([](Feed& f, Window&, Context<Feed>& cx) {
+    f.state.scroll_to_reveal_item(20);
+    cx.notify();
+  });
+  Bounds revealed = *state.bounds_for_item(20);
+  EXPECT_EQ(revealed.bottom(), 100);
+}
+
+}  // namespace
+}  // namespace platform::ui
