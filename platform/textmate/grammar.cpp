@@ -1,0 +1,409 @@
+// Loading grammars from JSON, compiling their patterns and expanding includes.
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/json/json.h"
+#include "platform/textmate/internal.h"
+
+namespace platform::textmate {
+
+// ---- Regular expressions ------------------------------------------------------
+
+namespace {
+
+std::mutex& compile_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+struct MatchParam {
+  OnigMatchParam* param = nullptr;
+  MatchParam() {
+    param = onig_new_match_param();
+    onig_initialize_match_param(param);
+    onig_set_retry_limit_in_match_of_match_param(param, kRetryLimitInMatch);
+    onig_set_retry_limit_in_search_of_match_param(param, kRetryLimitInSearch);
+  }
+  ~MatchParam() { onig_free_match_param(param); }
+};
+
+}  // namespace
+
+void ensure_oniguruma() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
+    onig_initialize(encodings, 1);
+  });
+}
+
+regex_t* compile_regex(std::string_view source) {
+  ensure_oniguruma();
+  std::lock_guard lock(compile_mutex());
+  regex_t* re = nullptr;
+  OnigErrorInfo info;
+  const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
+  int r = onig_new(&re, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+                   ONIG_SYNTAX_DEFAULT, &info);
+  if (r != ONIG_NORMAL) return nullptr;
+  return re;
+}
+
+int regex_search(regex_t* re, const char* str, int end, int start, OnigRegion* region, OnigOptionType options) {
+  thread_local MatchParam mp;
+  const auto* s = reinterpret_cast<const OnigUChar*>(str);
+  int r = onig_search_with_param(re, s, s + end, s + start, s + end, region, options, mp.param);
+  return r >= 0 ? r : -1;
+}
+
+Regex::Regex(std::string source) : source_(std::move(source)) {
+  for (size_t i = 0; i + 1 < source_.size(); ++i) {
+    if (source_[i] != '\\') continue;
+    char c = source_[i + 1];
+    if (c >= '1' && c <= '9') has_back_references_ = true;
+    if (c == 'G') has_g_ = true;
+    if (c == 'A') has_a_ = true;
+    ++i;
+  }
+}
+
+Regex::~Regex() {
+  if (regex_t* re = compiled_.load()) onig_free(re);
+}
+
+regex_t* Regex::get() const {
+  regex_t* re = compiled_.load(std::memory_order_acquire);
+  if (re != nullptr || failed_.load(std::memory_order_acquire)) return re;
+  regex_t* fresh = compile_regex(source_);
+  if (fresh == nullptr) {
+    failed_.store(true, std::memory_order_release);
+    return nullptr;
+  }
+  regex_t* expected = nullptr;
+  if (!compiled_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
+    onig_free(fresh);
+    return expected;
+  }
+  return fresh;
+}
+
+// ---- Scopes ---------------------------------------------------------------------
+
+bool scope_is_prefix(std::string_view prefix, std::string_view scope) {
+  if (prefix.empty() || scope.size() < prefix.size()) return false;
+  if (scope.compare(0, prefix.size(), prefix) != 0) return false;
+  return scope.size() == prefix.size() || scope[prefix.size()] == '.';
+}
+
+std::expected<Scope, std::string> Scope::parse(std::string_view dotted) {
+  if (dotted.empty()) return std::unexpected(std::string("empty scope"));
+  if (dotted.size() > kMaxScopeBytes) return std::unexpected(std::string("scope too long"));
+  size_t parts = static_cast<size_t>(std::count(dotted.begin(), dotted.end(), '.')) + 1;
+  if (parts > kMaxScopeParts) return std::unexpected(std::string("too many atoms in scope"));
+  Scope s;
+  s.name_ = std::string(dotted);
+  return s;
+}
+
+bool Scope::is_prefix_of(std::string_view other) const { return scope_is_prefix(name_, other); }
+
+std::expected<void, std::string> ScopeStack::apply(const ScopeStackOp& op) {
+  switch (op.kind) {
+    case ScopeStackOp::Kind::Push:
+      scopes_.push_back(op.scope);
+      return {};
+    case ScopeStackOp::Kind::Pop:
+      if (op.count > scopes_.size()) return std::unexpected(std::string("pop from an empty scope stack"));
+      scopes_.resize(scopes_.size() - op.count);
+      return {};
+    case ScopeStackOp::Kind::Noop:
+      return {};
+  }
+  return {};
+}
+
+// ---- Loading --------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kMaxGrammarNesting = 512;
+
+std::vector<std::string> split_scope_name(std::string_view raw) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < raw.size()) {
+    while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
+    size_t j = i;
+    while (j < raw.size() && raw[j] != ' ' && raw[j] != '\t') ++j;
+    if (j > i) parts.emplace_back(raw.substr(i, j - i));
+    i = j;
+  }
+  return parts;
+}
+
+ScopeName make_scope_name(const json::Value* v) {
+  ScopeName n;
+  if (v == nullptr || !v->is_string()) return n;
+  n.raw = v->as_string();
+  n.dynamic = n.raw.find('$') != std::string::npos;
+  if (!n.dynamic) n.parts = split_scope_name(n.raw);
+  return n;
+}
+
+bool truthy(const json::Value* v) {
+  if (v == nullptr) return false;
+  if (v->is_bool()) return v->as_bool();
+  if (v->is_number()) return v->as_double() != 0;
+  return false;
+}
+
+class Loader {
+ public:
+  explicit Loader(GrammarData& g) : g_(g) {}
+
+  const Rule* make_rule(const json::Value& v, const Repository* repo) {
+    Rule& r = g_.rules.emplace_back();
+    r.grammar = &g_;
+    if (!v.is_object()) return &r;
+    if (truthy(v.find("disabled"))) return &r;
+    if (const json::Value* rv = v.find("repository"); rv != nullptr && rv->is_object()) {
+      repo = make_repository(*rv, repo);
+    }
+    r.name = make_scope_name(v.find("name"));
+    r.content_name = make_scope_name(v.find("contentName"));
+    const json::Value* match = v.find("match");
+    const json::Value* begin = v.find("begin");
+    const json::Value* end = v.find("end");
+    const json::Value* whilev = v.find("while");
+    const json::Value* captures = v.find("captures");
+    if (match != nullptr && match->is_string()) {
+      r.kind = RuleKind::Match;
+      r.match = std::make_unique<Regex>(match->as_string());
+      r.captures = make_captures(captures, repo);
+    } else if (begin != nullptr && begin->is_string()) {
+      const json::Value* bc = v.find("beginCaptures");
+      if (whilev != nullptr && whilev->is_string()) {
+        r.kind = RuleKind::BeginWhile;
+        r.end = std::make_unique<Regex>(whilev->as_string());
+        const json::Value* wc = v.find("whileCaptures");
+        r.end_captures = make_captures(wc != nullptr ? wc : captures, repo);
+      } else {
+        r.kind = RuleKind::BeginEnd;
+        // A begin without an end never ends.
+        r.end = std::make_unique<Regex>(end != nullptr && end->is_string() ? end->as_string() : "\\uFFFF");
+        const json::Value* ec = v.find("endCaptures");
+        r.end_captures = make_captures(ec != nullptr ? ec : captures, repo);
+      }
+      r.match = std::make_unique<Regex>(begin->as_string());
+      r.captures = make_captures(bc != nullptr ? bc : captures, repo);
+      r.apply_end_pattern_last = truthy(v.find("applyEndPatternLast"));
+    }
+    if (const json::Value* inc = v.find("include"); inc != nullptr && inc->is_string() && r.kind == RuleKind::Container) {
+      r.patterns.push_back(PatternRef{nullptr, inc->as_string(), repo});
+    }
+    if (const json::Value* pv = v.find("patterns"); pv != nullptr && pv->is_array()) {
+      for (const json::Value& item : pv->items()) r.patterns.push_back(make_ref(item, repo));
+    }
+    return &r;
+  }
+
+  const Repository* make_repository(const json::Value& v, const Repository* parent) {
+    Repository& repo = g_.repositories.emplace_back();
+    repo.parent = parent;
+    for (const json::Member& m : v.members()) repo.rules[m.key] = make_rule(m.value, &repo);
+    return &repo;
+  }
+
+ private:
+  PatternRef make_ref(const json::Value& item, const Repository* repo) {
+    if (item.is_object()) {
+      const json::Value* inc = item.find("include");
+      bool only_include = inc != nullptr && inc->is_string() && item.find("match") == nullptr &&
+                          item.find("begin") == nullptr && item.find("patterns") == nullptr &&
+                          item.find("repository") == nullptr;
+      if (only_include) return PatternRef{nullptr, inc->as_string(), repo};
+    }
+    return PatternRef{make_rule(item, repo), {}, repo};
+  }
+
+  std::vector<Capture> make_captures(const json::Value* v, const Repository* repo) {
+    std::vector<Capture> out;
+    if (v == nullptr) return out;
+    if (v->is_object()) {
+      for (const json::Member& m : v->members()) {
+        int index = 0;
+        auto [p, ec] = std::from_chars(m.key.data(), m.key.data() + m.key.size(), index);
+        if (ec != std::errc() || p != m.key.data() + m.key.size() || index < 0) continue;
+        out.push_back(Capture{index, make_rule(m.value, repo)});
+      }
+    } else if (v->is_array()) {
+      int index = 0;
+      for (const json::Value& item : v->items()) out.push_back(Capture{index++, make_rule(item, repo)});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Capture& a, const Capture& b) { return a.index < b.index; });
+    return out;
+  }
+
+  GrammarData& g_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<GrammarData>, std::string> load_grammar(std::string_view json_text,
+                                                                     const GrammarSet* set) {
+  json::ParseOptions options;
+  options.max_nesting = kMaxGrammarNesting;
+  options.duplicates = json::Duplicates::LastWins;
+  auto doc = json::parse(json_text, options);
+  if (!doc) return std::unexpected(doc.error().text());
+  if (!doc->is_object()) return std::unexpected(std::string("a grammar must be a JSON object"));
+  const json::Value* scope = doc->find("scopeName");
+  if (scope == nullptr || !scope->is_string() || scope->as_string().empty()) {
+    return std::unexpected(std::string("a grammar needs a scopeName"));
+  }
+  auto g = std::make_unique<GrammarData>();
+  g->set = set;
+  g->scope_name = scope->as_string();
+  g->scope_parts = split_scope_name(g->scope_name);
+  Loader loader(*g);
+  // The top level is a rule of its own: its repository and patterns.
+  if (const json::Value* rv = doc->find("repository"); rv != nullptr && rv->is_object()) {
+    g->top_repository = loader.make_repository(*rv, nullptr);
+  }
+  json::Value top = json::Value::object();
+  if (const json::Value* v = doc->find("patterns")) top.mutable_members().push_back(json::Member{"patterns", *v});
+  g->root = loader.make_rule(top, g->top_repository);
+  const Repository* top_repo = g->top_repository;
+  if (const json::Value* inj = doc->find("injections"); inj != nullptr && inj->is_object()) {
+    for (const json::Member& m : inj->members()) {
+      Injection in;
+      in.selector = std::make_unique<Selector>(m.key);
+      in.rule = loader.make_rule(m.value, top_repo);
+      g->injections.push_back(std::move(in));
+    }
+  }
+  return g;
+}
+
+// ---- Include expansion ------------------------------------------------------------
+
+namespace {
+
+const Rule* lookup_repository(const Repository* repo, std::string_view name) {
+  for (; repo != nullptr; repo = repo->parent) {
+    auto it = repo->rules.find(std::string(name));
+    if (it != repo->rules.end()) return it->second;
+  }
+  return nullptr;
+}
+
+const Rule* resolve_include(const Rule& owner, const PatternRef& ref) {
+  const std::string& inc = ref.include;
+  if (inc.empty()) return nullptr;
+  if (inc[0] == '#') return lookup_repository(ref.repository, std::string_view(inc).substr(1));
+  if (inc == "$self") return owner.grammar->root;
+  size_t hash = inc.find('#');
+  std::string_view scope = std::string_view(inc).substr(0, hash);
+  if (owner.grammar->set == nullptr) return nullptr;
+  const Grammar* other = find_grammar(*owner.grammar->set, scope);
+  if (other == nullptr) return nullptr;
+  const GrammarData& od = other->data();
+  if (hash == std::string::npos) return od.root;
+  const Repository* top = od.top_repository;
+  return lookup_repository(top, std::string_view(inc).substr(hash + 1));
+}
+
+void expand(const Rule& container, std::vector<const Rule*>& out, std::unordered_set<const Rule*>& seen,
+            bool& has_base) {
+  for (const PatternRef& ref : container.patterns) {
+    if (ref.rule == nullptr && ref.include == "$base") {
+      if (!has_base) out.push_back(nullptr);
+      has_base = true;
+      continue;
+    }
+    const Rule* target = ref.rule != nullptr ? ref.rule : resolve_include(container, ref);
+    // Containers are entered once (includes may form cycles); other rules
+    // are listed once, at their first place.
+    if (target == nullptr || !seen.insert(target).second) continue;
+    if (target->kind == RuleKind::Container) {
+      expand(*target, out, seen, has_base);
+    } else {
+      out.push_back(target);
+    }
+  }
+}
+
+}  // namespace
+
+const std::vector<const Rule*>& flatten(const Rule& rule) {
+  std::call_once(rule.flat_once, [&rule] {
+    std::unordered_set<const Rule*> seen;
+    if (rule.kind == RuleKind::Container) seen.insert(&rule);
+    bool has_base = false;
+    expand(rule, rule.flat, seen, has_base);
+    rule.flat_has_base = has_base;
+  });
+  return rule.flat;
+}
+
+// ---- Grammar and set ----------------------------------------------------------------
+
+Grammar::Grammar(std::unique_ptr<GrammarData> data) : data_(std::move(data)) {}
+Grammar::~Grammar() = default;
+std::string_view Grammar::scope_name() const { return data_->scope_name; }
+
+struct GrammarSet::Impl {
+  struct Entry {
+    std::string_view json;
+    std::once_flag once;
+    std::unique_ptr<Grammar> grammar;
+  };
+  mutable std::mutex mutex;
+  std::map<std::string, std::unique_ptr<Entry>, std::less<>> entries;
+};
+
+GrammarSet::GrammarSet() : impl_(std::make_unique<Impl>()) {}
+GrammarSet::~GrammarSet() = default;
+
+std::expected<const Grammar*, std::string> GrammarSet::add(std::string_view json_text) {
+  auto data = load_grammar(json_text, this);
+  if (!data) return std::unexpected(data.error());
+  std::string scope = (*data)->scope_name;
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->entries.contains(scope)) return std::unexpected("grammar " + scope + " is already present");
+  auto entry = std::make_unique<Impl::Entry>();
+  entry->grammar = std::make_unique<Grammar>(std::move(*data));
+  const Grammar* g = entry->grammar.get();
+  std::call_once(entry->once, [] {});
+  impl_->entries.emplace(std::move(scope), std::move(entry));
+  return g;
+}
+
+void GrammarSet::add_lazy(std::string scope_name, std::string_view json_text) {
+  std::lock_guard lock(impl_->mutex);
+  auto entry = std::make_unique<Impl::Entry>();
+  entry->json = json_text;
+  impl_->entries.emplace(std::move(scope_name), std::move(entry));
+}
+
+const Grammar* GrammarSet::find(std::string_view scope_name) const {
+  Impl::Entry* entry = nullptr;
+  {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->entries.find(scope_name);
+    if (it == impl_->entries.end()) return nullptr;
+    entry = it->second.get();
+  }
+  std::call_once(entry->once, [this, entry] {
+    auto data = load_grammar(entry->json, this);
+    if (data) entry->grammar = std::make_unique<Grammar>(std::move(*data));
+  });
+  return entry->grammar.get();
+}
+
+const Grammar* find_grammar(const GrammarSet& set, std::string_view scope) { return set.find(scope); }
+
+}  // namespace platform::textmate

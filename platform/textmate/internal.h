@@ -1,0 +1,154 @@
+// Loaded grammar rules and the regular expressions behind them (shared by
+// the loader and the line parser; not part of the layer's interface).
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <oniguruma.h>
+
+#include "platform/textmate/textmate.h"
+
+namespace platform::textmate {
+
+// A pattern compiled on first use; compilation is serialised, searching is
+// lock-free.
+class Regex {
+ public:
+  explicit Regex(std::string source);
+  ~Regex();
+  Regex(const Regex&) = delete;
+  Regex& operator=(const Regex&) = delete;
+
+  const std::string& source() const { return source_; }
+  bool has_back_references() const { return has_back_references_; }
+  bool has_g_anchor() const { return has_g_; }
+  bool has_a_anchor() const { return has_a_; }
+  // The compiled pattern, or nullptr when Oniguruma refused it.
+  regex_t* get() const;
+
+ private:
+  std::string source_;
+  bool has_back_references_ = false;
+  bool has_g_ = false;
+  bool has_a_ = false;
+  mutable std::atomic<regex_t*> compiled_{nullptr};
+  mutable std::atomic<bool> failed_{false};
+};
+
+// Compiles a pattern now (for the resolved end patterns of one parse).
+regex_t* compile_regex(std::string_view source);
+// Oniguruma's one-time set-up.
+void ensure_oniguruma();
+
+// Searches `str[0, end)` from `start`; returns the match start or -1 (also
+// when a retry limit was hit).
+int regex_search(regex_t* re, const char* str, int end, int start, OnigRegion* region, OnigOptionType options);
+
+// ---- Scope selectors (for injections) ----------------------------------------
+
+// Which side of the normal patterns an injection goes.
+enum class InjectionPriority : int8_t { Left = -1, Normal = 0, Right = 1 };
+
+// A compiled selector: a list of alternatives, each with a priority.
+class Selector {
+ public:
+  explicit Selector(std::string_view text);
+  ~Selector();
+  Selector(Selector&&) noexcept;
+  // The priority of the first alternative that matches the scopes (outermost
+  // first), or nothing.
+  std::optional<InjectionPriority> match(const std::vector<std::string_view>& scopes) const;
+
+  struct Node;
+
+ private:
+  std::vector<std::pair<InjectionPriority, std::unique_ptr<Node>>> alternatives_;
+};
+
+struct Rule;
+struct Repository;
+struct GrammarData;
+
+// One entry of a "patterns" list: an inline rule or an include.
+struct PatternRef {
+  const Rule* rule = nullptr;
+  std::string include;  // "#name", "$self", "$base", "scope" or "scope#name"
+  const Repository* repository = nullptr;  // where "#name" is looked up
+};
+
+struct Repository {
+  std::unordered_map<std::string, const Rule*> rules;
+  const Repository* parent = nullptr;
+};
+
+// A scope name as written (may hold $n references) split into its parts.
+struct ScopeName {
+  std::string raw;
+  std::vector<std::string> parts;  // empty when dynamic or absent
+  bool dynamic = false;
+  bool empty() const { return raw.empty(); }
+};
+
+struct Capture {
+  int index = 0;
+  const Rule* rule = nullptr;  // name, contentName and patterns
+};
+
+enum class RuleKind : uint8_t { Match, BeginEnd, BeginWhile, Container };
+
+struct Rule {
+  const GrammarData* grammar = nullptr;
+  RuleKind kind = RuleKind::Container;
+  ScopeName name;
+  ScopeName content_name;
+  std::unique_ptr<Regex> match;  // match, or begin
+  std::unique_ptr<Regex> end;    // end, or while
+  std::vector<Capture> captures;        // match, or begin
+  std::vector<Capture> end_captures;    // end, or while
+  std::vector<PatternRef> patterns;
+  bool apply_end_pattern_last = false;
+
+  // The rules this rule's patterns stand for, with includes expanded; a null
+  // entry stands for "$base". Built once, on first use.
+  mutable std::once_flag flat_once;
+  mutable std::vector<const Rule*> flat;
+  mutable bool flat_has_base = false;
+};
+
+
+// An injection of the grammar: where it applies and the patterns it brings.
+struct Injection {
+  std::unique_ptr<Selector> selector;
+  const Rule* rule = nullptr;  // a container of the injected patterns
+};
+
+struct GrammarData {
+  const GrammarSet* set = nullptr;
+  std::string scope_name;
+  std::vector<std::string> scope_parts;
+  std::deque<Rule> rules;
+  std::deque<Repository> repositories;
+  const Rule* root = nullptr;
+  const Repository* top_repository = nullptr;
+  std::vector<Injection> injections;
+};
+
+// Loads a grammar from JSON.
+std::expected<std::unique_ptr<GrammarData>, std::string> load_grammar(std::string_view json, const GrammarSet* set);
+
+// Finds a grammar by scope from inside a parse.
+const Grammar* find_grammar(const GrammarSet& set, std::string_view scope);
+
+// The flattened pattern list of a rule.
+const std::vector<const Rule*>& flatten(const Rule& rule);
+
+}  // namespace platform::textmate

@@ -1,0 +1,513 @@
+// The line parser: walks one line at a time with a stack of open begin rules
+// and reports where scopes open and close.
+#include <algorithm>
+#include <climits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/textmate/internal.h"
+
+namespace platform::textmate {
+
+namespace {
+
+struct RegionDeleter {
+  void operator()(OnigRegion* r) const { onig_region_free(r, 1); }
+};
+using RegionPtr = std::unique_ptr<OnigRegion, RegionDeleter>;
+
+// One pattern that can match at the top of the stack, with the last search
+// result of this line so that a later position can reuse it.
+struct Candidate {
+  regex_t* re = nullptr;
+  const Rule* rule = nullptr;  // nullptr: the frame's end pattern
+  bool has_g = false;
+  bool has_a = false;
+  uint64_t scan_id = 0;
+  int from = -1;
+  int start = -1;
+  OnigOptionType options = ONIG_OPTION_NONE;
+  RegionPtr region;
+};
+
+struct Frame {
+  const Rule* rule = nullptr;           // the begin rule; nullptr for the root
+  const Rule* patterns_rule = nullptr;  // whose patterns apply inside
+  regex_t* end_re = nullptr;            // end or while pattern, back-references resolved
+  bool end_g = false;
+  bool end_a = false;
+  int name_count = 0;
+  int content_count = 0;
+  int enter_pos = -1;
+  int anchor_pos = -1;
+  bool captured_eol = false;
+  bool built = false;
+  size_t candidate_count = 0;
+  std::vector<Candidate> candidates;
+};
+
+void escape_regex_into(std::string& out, std::string_view text) {
+  for (char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}-/#, \t").find(c) != std::string_view::npos) out.push_back('\\');
+    out.push_back(c);
+  }
+}
+
+}  // namespace
+
+struct ParseState::Impl {
+  const GrammarSet& set;
+  const Grammar& grammar;
+  const GrammarData& base;
+  std::vector<std::unique_ptr<Frame>> frames;
+  size_t depth = 0;
+  std::vector<std::string_view> scopes;
+  std::vector<ScopeStackOp>* ops = nullptr;
+  uint32_t real_len = 0;
+  uint32_t last_offset = 0;
+  uint64_t scan_counter = 0;
+  bool started = false;
+  bool first_line = true;
+  std::string line_buf;
+  std::unordered_set<std::string> interned;
+  std::unordered_map<std::string, regex_t*> resolved;
+  std::vector<const Rule*> scratch;
+
+  Impl(const GrammarSet& s, const Grammar& g) : set(s), grammar(g), base(g.data()) {
+    ensure_oniguruma();
+    Frame& root = push_frame();
+    root.patterns_rule = base.root;
+  }
+
+  ~Impl() {
+    for (auto& [src, re] : resolved) onig_free(re);
+  }
+
+  Frame& push_frame() {
+    if (depth == frames.size()) frames.push_back(std::make_unique<Frame>());
+    Frame& f = *frames[depth++];
+    f.rule = nullptr;
+    f.patterns_rule = nullptr;
+    f.end_re = nullptr;
+    f.end_g = f.end_a = false;
+    f.name_count = f.content_count = 0;
+    f.enter_pos = f.anchor_pos = -1;
+    f.captured_eol = false;
+    f.built = false;
+    f.candidate_count = 0;
+    return f;
+  }
+
+  // ---- operations ----
+
+  uint32_t clamp(int offset) {
+    uint32_t o = offset < 0 ? 0u : static_cast<uint32_t>(offset);
+    o = std::min(o, real_len);
+    o = std::max(o, last_offset);
+    last_offset = o;
+    return o;
+  }
+
+  void emit_push(std::string_view scope, int offset) {
+    ScopeStackOp op;
+    op.kind = ScopeStackOp::Kind::Push;
+    op.offset = clamp(offset);
+    op.scope = scope;
+    ops->push_back(op);
+    scopes.push_back(scope);
+  }
+
+  void emit_pop(int count, int offset) {
+    if (count <= 0) return;
+    ScopeStackOp op;
+    op.kind = ScopeStackOp::Kind::Pop;
+    op.offset = clamp(offset);
+    op.count = static_cast<uint32_t>(count);
+    ops->push_back(op);
+    scopes.resize(scopes.size() - static_cast<size_t>(count));
+  }
+
+  std::string_view intern(std::string_view s) { return *interned.emplace(s).first; }
+
+  // Substitutes $n and ${n:/downcase} / ${n:/upcase} with captured text.
+  std::string substitute(const std::string& raw, const char* str, const OnigRegion* region) {
+    std::string out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      char c = raw[i];
+      if (c != '$' || i + 1 >= raw.size()) {
+        out.push_back(c);
+        continue;
+      }
+      size_t j = i + 1;
+      int n = -1;
+      std::string_view command;
+      if (raw[j] >= '0' && raw[j] <= '9') {
+        n = 0;
+        while (j < raw.size() && raw[j] >= '0' && raw[j] <= '9') n = n * 10 + (raw[j++] - '0');
+      } else if (raw[j] == '{') {
+        size_t close = raw.find('}', j);
+        size_t k = j + 1;
+        if (close != std::string::npos && k < close && raw[k] >= '0' && raw[k] <= '9') {
+          n = 0;
+          while (k < close && raw[k] >= '0' && raw[k] <= '9') n = n * 10 + (raw[k++] - '0');
+          if (raw.compare(k, 2, ":/") == 0) command = std::string_view(raw).substr(k + 2, close - k - 2);
+          j = close + 1;
+        }
+      }
+      if (n < 0) {
+        out.push_back(c);
+        continue;
+      }
+      if (region != nullptr && n < region->num_regs && region->beg[n] >= 0) {
+        std::string text(str + region->beg[n], static_cast<size_t>(region->end[n] - region->beg[n]));
+        // A captured dot would split the scope; leading dots are dropped.
+        while (!text.empty() && text.front() == '.') text.erase(text.begin());
+        for (char& t : text) {
+          if (command == "downcase" && t >= 'A' && t <= 'Z') t = static_cast<char>(t - 'A' + 'a');
+          if (command == "upcase" && t >= 'a' && t <= 'z') t = static_cast<char>(t - 'a' + 'A');
+        }
+        out += text;
+      }
+      i = j - 1;
+    }
+    return out;
+  }
+
+  int push_name(const ScopeName& name, int offset, const char* str, const OnigRegion* region) {
+    if (name.empty()) return 0;
+    if (!name.dynamic) {
+      for (const std::string& part : name.parts) emit_push(part, offset);
+      return static_cast<int>(name.parts.size());
+    }
+    std::string resolved_name = substitute(name.raw, str, region);
+    int count = 0;
+    size_t i = 0;
+    while (i < resolved_name.size()) {
+      while (i < resolved_name.size() && resolved_name[i] == ' ') ++i;
+      size_t j = i;
+      while (j < resolved_name.size() && resolved_name[j] != ' ') ++j;
+      if (j > i) {
+        emit_push(intern(std::string_view(resolved_name).substr(i, j - i)), offset);
+        ++count;
+      }
+      i = j;
+    }
+    return count;
+  }
+
+  // ---- candidates ----
+
+  void add_candidate(Frame& f, regex_t* re, const Rule* rule, bool has_g, bool has_a) {
+    if (re == nullptr) return;
+    if (f.candidate_count == f.candidates.size()) {
+      f.candidates.emplace_back();
+      f.candidates.back().region.reset(onig_region_new());
+    }
+    Candidate& c = f.candidates[f.candidate_count++];
+    c.re = re;
+    c.rule = rule;
+    c.has_g = has_g;
+    c.has_a = has_a;
+    c.scan_id = 0;
+    c.from = c.start = -1;
+  }
+
+  void add_rules(Frame& f, const std::vector<const Rule*>& list) {
+    for (const Rule* r : list) {
+      if (r == nullptr) {
+        for (const Rule* b : flatten(*base.root)) {
+          if (b != nullptr) add_candidate(f, b->match->get(), b, b->match->has_g_anchor(), b->match->has_a_anchor());
+        }
+        continue;
+      }
+      add_candidate(f, r->match->get(), r, r->match->has_g_anchor(), r->match->has_a_anchor());
+    }
+  }
+
+  void build(Frame& f) {
+    f.built = true;
+    f.candidate_count = 0;
+    scratch.clear();
+    std::vector<std::pair<InjectionPriority, const Rule*>> injected;
+    for (const Injection& in : base.injections) {
+      if (auto p = in.selector->match(scopes)) injected.emplace_back(*p, in.rule);
+    }
+    for (const auto& [p, rule] : injected) {
+      if (p == InjectionPriority::Left) add_rules(f, flatten(*rule));
+    }
+    bool has_end = f.end_re != nullptr && f.rule != nullptr && f.rule->kind == RuleKind::BeginEnd;
+    bool end_last = has_end && f.rule->apply_end_pattern_last;
+    if (has_end && !end_last) add_candidate(f, f.end_re, nullptr, f.end_g, f.end_a);
+    if (f.patterns_rule != nullptr) add_rules(f, flatten(*f.patterns_rule));
+    if (end_last) add_candidate(f, f.end_re, nullptr, f.end_g, f.end_a);
+    for (const auto& [p, rule] : injected) {
+      if (p != InjectionPriority::Left) add_rules(f, flatten(*rule));
+    }
+  }
+
+  Candidate* find_match(Frame& f, const char* str, int end, int pos, int anchor, bool first, uint64_t scan_id) {
+    if (!f.built) build(f);
+    Candidate* best = nullptr;
+    int best_start = INT_MAX;
+    for (size_t i = 0; i < f.candidate_count; ++i) {
+      Candidate& c = f.candidates[i];
+      OnigOptionType options = ONIG_OPTION_NONE;
+      if (c.has_g && pos != anchor) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
+      if (c.has_a && !first) options |= ONIG_OPTION_NOT_BEGIN_STRING;
+      bool reusable = c.scan_id == scan_id && c.options == options && c.from <= pos &&
+                      (c.start < 0 || c.start >= pos) && (!c.has_g || c.from == pos);
+      if (!reusable) {
+        c.start = regex_search(c.re, str, end, pos, c.region.get(), options);
+        c.scan_id = scan_id;
+        c.from = pos;
+        c.options = options;
+      }
+      if (c.start >= 0 && c.start < best_start) {
+        best_start = c.start;
+        best = &c;
+        if (best_start == pos) break;
+      }
+    }
+    return best;
+  }
+
+  regex_t* resolve_end(const Regex& end, const char* str, const OnigRegion* region) {
+    if (!end.has_back_references()) return end.get();
+    std::string src;
+    const std::string& raw = end.source();
+    for (size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\\' && i + 1 < raw.size()) {
+        char d = raw[i + 1];
+        if (d >= '1' && d <= '9') {
+          int n = d - '0';
+          if (region != nullptr && n < region->num_regs && region->beg[n] >= 0) {
+            escape_regex_into(src, std::string_view(str + region->beg[n],
+                                                    static_cast<size_t>(region->end[n] - region->beg[n])));
+          }
+          ++i;
+          continue;
+        }
+        src.push_back(raw[i]);
+        src.push_back(d);
+        ++i;
+        continue;
+      }
+      src.push_back(raw[i]);
+    }
+    auto it = resolved.find(src);
+    if (it != resolved.end()) return it->second;
+    regex_t* re = compile_regex(src);
+    if (re == nullptr) return nullptr;
+    resolved.emplace(std::move(src), re);
+    return re;
+  }
+
+  // ---- captures ----
+
+  void handle_captures(const std::vector<Capture>& captures, const char* str, const OnigRegion* region) {
+    if (captures.empty() || region == nullptr || region->num_regs <= 0) return;
+    struct Local {
+      int end;
+      int count;
+    };
+    std::vector<Local> local;
+    const int m_start = region->beg[0];
+    const int m_end = region->end[0];
+    // Copies of the positions: nested parses below may not touch the region,
+    // but keeping them local makes that independence plain.
+    std::vector<std::pair<int, int>> spans(static_cast<size_t>(region->num_regs));
+    for (int i = 0; i < region->num_regs; ++i) spans[static_cast<size_t>(i)] = {region->beg[i], region->end[i]};
+    for (const Capture& cap : captures) {
+      if (cap.index >= region->num_regs) break;
+      auto [s, e] = spans[static_cast<size_t>(cap.index)];
+      if (s < 0) continue;
+      s = std::clamp(s, m_start, m_end);
+      e = std::clamp(e, m_start, m_end);
+      if (e <= s) continue;
+      while (!local.empty() && local.back().end <= s) {
+        emit_pop(local.back().count, local.back().end);
+        local.pop_back();
+      }
+      const Rule* rule = cap.rule;
+      if (rule == nullptr) continue;
+      if (!rule->patterns.empty()) {
+        size_t before = scopes.size();
+        int n = push_name(rule->name, s, str, region);
+        n += push_name(rule->content_name, s, str, region);
+        (void)n;
+        size_t floor = depth;
+        Frame& f = push_frame();
+        f.rule = rule;
+        f.patterns_rule = rule;
+        f.enter_pos = s;
+        scan(str, e, s, first_line && s == 0, -1, floor + 1);
+        depth = floor;
+        emit_pop(static_cast<int>(scopes.size() - before), e);
+        continue;
+      }
+      int count = push_name(rule->name, s, str, region);
+      count += push_name(rule->content_name, s, str, region);
+      local.push_back(Local{e, count});
+    }
+    while (!local.empty()) {
+      emit_pop(local.back().count, local.back().end);
+      local.pop_back();
+    }
+  }
+
+  void pop_frame_scopes(const Frame& f, int offset) { emit_pop(f.content_count + f.name_count, offset); }
+
+  // ---- the main loop ----
+
+  // Parses str[pos, end) with the frames above `floor` (a frame count) free
+  // to close.
+  void scan(const char* str, int end, int pos, bool first, int anchor, size_t floor) {
+    const uint64_t scan_id = ++scan_counter;
+    while (pos <= end) {
+      Frame& top = *frames[depth - 1];
+      Candidate* c = find_match(top, str, end, pos, anchor, first, scan_id);
+      if (c == nullptr) break;
+      const OnigRegion* region = c->region.get();
+      const int m_start = region->beg[0];
+      const int m_end = region->end[0];
+      const bool advanced = m_end > pos;
+      if (c->rule == nullptr) {
+        // The end of the top frame.
+        if (depth <= floor) break;
+        if (!advanced && top.enter_pos == pos) break;
+        emit_pop(top.content_count, m_start);
+        top.content_count = 0;
+        handle_captures(top.rule->end_captures, str, region);
+        emit_pop(top.name_count, m_end);
+        anchor = top.anchor_pos;
+        --depth;
+      } else {
+        const Rule* rule = c->rule;
+        if (rule->kind == RuleKind::BeginEnd || rule->kind == RuleKind::BeginWhile) {
+          if (!advanced) {
+            bool repeated = false;
+            for (size_t i = depth; i > 0; --i) {
+              const Frame& f = *frames[i - 1];
+              if (f.enter_pos != pos) break;
+              if (f.rule == rule) {
+                repeated = true;
+                break;
+              }
+            }
+            if (repeated) break;
+          }
+          regex_t* end_re = resolve_end(*rule->end, str, region);
+          int name_count = push_name(rule->name, m_start, str, region);
+          Frame& f = push_frame();
+          f.rule = rule;
+          f.patterns_rule = rule;
+          f.end_re = end_re;
+          f.end_g = rule->end->has_g_anchor();
+          f.end_a = rule->end->has_a_anchor();
+          f.name_count = name_count;
+          f.enter_pos = pos;
+          f.anchor_pos = anchor;
+          f.captured_eol = m_end == end;
+          const size_t my_depth = depth;
+          handle_captures(rule->captures, str, region);
+          Frame& again = *frames[my_depth - 1];
+          again.content_count = push_name(rule->content_name, m_end, str, region);
+          anchor = m_end;
+        } else {
+          int count = push_name(rule->name, m_start, str, region);
+          handle_captures(rule->captures, str, region);
+          emit_pop(count, m_end);
+          if (!advanced) {
+            // Neither advancing nor pushing: leave the top rule and stop.
+            if (depth > floor && depth > 1) {
+              pop_frame_scopes(*frames[depth - 1], pos);
+              --depth;
+            }
+            break;
+          }
+        }
+      }
+      if (m_end > pos) {
+        pos = m_end;
+        first = false;
+      }
+      if (pos >= end) {
+        // Only zero-width matches remain possible at the end; one more round
+        // lets an end pattern close at the end of the line.
+        if (pos > end) break;
+      }
+    }
+  }
+
+  // Tests the while patterns of open begin/while rules at the start of a
+  // line, outermost first; closes the first one that fails and all above it.
+  void check_while(const char* str, int end, int& pos, int& anchor, bool& first) {
+    for (size_t i = 0; i < depth; ++i) {
+      Frame& f = *frames[i];
+      if (f.rule == nullptr || f.rule->kind != RuleKind::BeginWhile) continue;
+      bool ok = false;
+      if (f.end_re != nullptr) {
+        OnigOptionType options = ONIG_OPTION_NONE;
+        if (f.end_g && pos != anchor) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
+        if (f.end_a && !first) options |= ONIG_OPTION_NOT_BEGIN_STRING;
+        RegionPtr region(onig_region_new());
+        int s = regex_search(f.end_re, str, end, pos, region.get(), options);
+        if (s >= 0 && s == pos) {
+          ok = true;
+          handle_captures(f.rule->end_captures, str, region.get());
+          if (region->end[0] > pos) {
+            pos = region->end[0];
+            first = false;
+          }
+          anchor = region->end[0];
+        }
+      }
+      if (!ok) {
+        while (depth > i) {
+          pop_frame_scopes(*frames[depth - 1], pos);
+          --depth;
+        }
+        break;
+      }
+    }
+  }
+
+  std::expected<void, std::string> parse_line(std::string_view line, std::vector<ScopeStackOp>& out) {
+    if (line.size() > static_cast<size_t>(INT_MAX / 2)) return std::unexpected(std::string("line too long"));
+    ops = &out;
+    real_len = static_cast<uint32_t>(line.size());
+    last_offset = 0;
+    line_buf.assign(line);
+    if (line_buf.empty() || line_buf.back() != '\n') line_buf.push_back('\n');
+    const char* str = line_buf.data();
+    const int end = static_cast<int>(line_buf.size());
+    if (!started) {
+      started = true;
+      for (const std::string& part : base.scope_parts) emit_push(part, 0);
+      frames[0]->name_count = static_cast<int>(base.scope_parts.size());
+    }
+    // Positions of the previous line mean nothing on this one.
+    for (size_t i = 0; i < depth; ++i) {
+      frames[i]->enter_pos = -1;
+      frames[i]->anchor_pos = -1;
+    }
+    int anchor = frames[depth - 1]->captured_eol ? 0 : -1;
+    int pos = 0;
+    bool first = first_line;
+    check_while(str, end, pos, anchor, first);
+    scan(str, end, pos, first, anchor, 1);
+    first_line = false;
+    ops = nullptr;
+    return {};
+  }
+};
+
+ParseState::ParseState(const GrammarSet& set, const Grammar& grammar)
+    : impl_(std::make_unique<Impl>(set, grammar)) {}
+ParseState::~ParseState() = default;
+
+std::expected<void, std::string> ParseState::parse_line(std::string_view line, std::vector<ScopeStackOp>& ops) {
+  return impl_->parse_line(line, ops);
+}
+
+}  // namespace platform::textmate

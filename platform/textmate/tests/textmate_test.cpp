@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/textmate/textmate.h"
+
+namespace tmg = platform::textmate;
+
+namespace {
+
+// Renders each line as its text with every stretch that carries scopes
+// beyond the grammar's own written as {scope scope}text.
+std::vector<std::string> render(const tmg::GrammarSet& set, const tmg::Grammar& grammar,
+                                const std::vector<std::string>& lines) {
+  tmg::ParseState state(set, grammar);
+  tmg::ScopeStack stack;
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    std::vector<tmg::ScopeStackOp> ops;
+    EXPECT_TRUE(state.parse_line(line + "\n", ops).has_value());
+    std::string r;
+    size_t prev = 0;
+    auto stretch = [&](size_t to) {
+      if (to <= prev) return;
+      std::string text = line.substr(prev, std::min(to, line.size()) - std::min(prev, line.size()));
+      if (text.empty()) return;
+      std::string scopes;
+      for (size_t i = 1; i < stack.scopes().size(); ++i) {
+        if (!scopes.empty()) scopes += ' ';
+        scopes += stack.scopes()[i];
+      }
+      r += scopes.empty() ? text : "{" + scopes + "}" + text;
+    };
+    for (const tmg::ScopeStackOp& op : ops) {
+      EXPECT_GE(op.offset, prev);
+      stretch(op.offset);
+      prev = std::max<size_t>(prev, op.offset);
+      EXPECT_TRUE(stack.apply(op).has_value());
+    }
+    stretch(line.size() + 1);
+    out.push_back(r);
+  }
+  return out;
+}
+
+struct Case {
+  const char* what;
+  std::vector<std::string> grammars;  // the first is the one parsed
+  std::vector<std::string> lines;
+  std::vector<std::string> expected;
+};
+
+const Case kCases[] = {
+    {"match rules with a name and captures",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"match":"\\b(if|else)\\b","name":"keyword.control"},
+        {"match":"(\\d+)(px)","captures":{"1":{"name":"constant.numeric"},"2":{"name":"keyword.other.unit"}}}]})g"},
+     {"if 12px else", "nothing"},
+     {"{keyword.control}if {constant.numeric}12{keyword.other.unit}px {keyword.control}else", "nothing"}},
+    {"begin/end with contentName and begin/end captures over several lines",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"begin":"(/\\*)","end":"(\\*/)","name":"comment.block","contentName":"comment.body",
+         "beginCaptures":{"1":{"name":"punctuation.begin"}},"endCaptures":{"1":{"name":"punctuation.end"}}}]})g"},
+     {"a /* b", "c */ d"},
+     {"a {comment.block punctuation.begin}/*{comment.block comment.body} b",
+      "{comment.block comment.body}c {comment.block punctuation.end}*/ d"}},
+    {"begin/while continues while the while pattern matches at the line start",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"begin":"^(>) ","while":"^(>) ","name":"markup.quote","beginCaptures":{"1":{"name":"punct.q"}},
+         "whileCaptures":{"1":{"name":"punct.w"}},"patterns":[{"match":"x","name":"var.x"}]}]})g"},
+     {"> a x", "> x", "x"},
+     {"{markup.quote punct.q}>{markup.quote} a {markup.quote var.x}x", "{markup.quote punct.w}>{markup.quote} {markup.quote var.x}x",
+      "x"}},
+    {"patterns inside a capture",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"match":"call\\((.*?)\\)","name":"meta.call","captures":{"1":{"name":"meta.args",
+          "patterns":[{"match":"\\d+","name":"constant.numeric"}]}}}]})g"},
+     {"call(1, 22) 3"},
+     {"{meta.call}call({meta.call meta.args constant.numeric}1{meta.call meta.args}, "
+      "{meta.call meta.args constant.numeric}22{meta.call}) 3"}},
+    {"includes of repository rules, nested repositories and $self",
+     {R"g({"scopeName":"source.t","patterns":[{"include":"#block"},{"include":"#word"}],
+        "repository":{
+          "word":{"match":"w","name":"word.outer"},
+          "block":{"begin":"\\[","end":"\\]","name":"meta.block","patterns":[{"include":"#word"},{"include":"$self"}],
+                   "repository":{"word":{"match":"w","name":"word.inner"}}}}})g"},
+     {"w [w [w]] w"},
+     {"{word.outer}w {meta.block}[{meta.block word.inner}w{meta.block} {meta.block meta.block}[{meta.block meta.block word.inner}w"
+      "{meta.block meta.block}]{meta.block}] {word.outer}w"}},
+    {"another grammar by scope name, one of its rules, and $base back to the outer grammar",
+     {R"g({"scopeName":"source.outer","patterns":[
+         {"begin":"<","end":">","name":"meta.embedded","patterns":[{"include":"source.inner"}]},
+         {"match":"o","name":"outer.o"},
+         {"begin":"\\{","end":"\\}","name":"meta.single","patterns":[{"include":"source.inner#num"}]}]})g",
+      R"g({"scopeName":"source.inner","patterns":[{"include":"#num"},
+         {"begin":"\\(","end":"\\)","name":"meta.paren","patterns":[{"include":"$base"}]}],
+         "repository":{"num":{"match":"\\d","name":"constant.numeric"}}})g"},
+     {"o <1 o (o)> {2 o}"},
+     {"{outer.o}o {meta.embedded}<{meta.embedded constant.numeric}1{meta.embedded} o {meta.embedded meta.paren}("
+      "{meta.embedded meta.paren outer.o}o{meta.embedded meta.paren}){meta.embedded}> "
+      "{meta.single}{{meta.single constant.numeric}2{meta.single} o}"}},
+    {"back-references from begin to end",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"begin":"<<(\\w+)","end":"^\\1$","name":"string.heredoc"}]})g"},
+     {"x <<EOF", "a.b", "EOFX", "EOF", "y"},
+     {"x {string.heredoc}<<EOF", "{string.heredoc}a.b", "{string.heredoc}EOFX", "{string.heredoc}EOF", "y"}},
+    {"back-references escape what they captured",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"begin":"q(.)","end":"\\1","name":"string.quoted"}]})g"},
+     {"q.abc. z q*a* z"},
+     {"{string.quoted}q.abc. z {string.quoted}q*a* z"}},
+    {"\\G matches only where the begin match ended",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"begin":"@","end":"(?!\\G)","name":"meta.at","patterns":[{"match":"\\G\\w+","name":"entity.name"}]}]})g"},
+     {"@name rest", "@ x"},
+     {"{meta.at}@{meta.at entity.name}name rest", "{meta.at}@ x"}},
+    {"a name built from captures",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"match":"<(\\w+)>","name":"entity.tag.$1.${1:/downcase}"}]})g"},
+     {"<Div>"},
+     {"{entity.tag.Div.div}<Div>"}},
+    {"applyEndPatternLast lets inner patterns win at the same place",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"begin":"a","end":"b","name":"meta.first","patterns":[{"match":"bb","name":"inner.bb"}]},
+        {"begin":"c","end":"b","name":"meta.last","applyEndPatternLast":1,"patterns":[{"match":"bb","name":"inner.bb"}]}]})g"},
+     {"abb cbb"},
+     {"{meta.first}abb {meta.last}c{meta.last inner.bb}bb"}},
+    {"a begin/end that stays open to the end of the text",
+     {R"g({"scopeName":"source.t","patterns":[{"begin":"\"","end":"\"","name":"string.quoted"}]})g"},
+     {"\"open", "still"},
+     {"{string.quoted}\"open", "{string.quoted}still"}},
+    {"injections of the base grammar by selector and side",
+     {R"g({"scopeName":"source.t","patterns":[
+          {"begin":"\"","end":"\"","name":"string.quoted"},
+          {"match":"T","name":"keyword.t"}],
+        "injections":{
+          "L:string.quoted":{"patterns":[{"match":"T","name":"constant.injected"}]},
+          "source.t - string":{"patterns":[{"match":"!","name":"keyword.bang"}]}}})g"},
+     {"T! \"T!\""},
+     {"{keyword.t}T{keyword.bang}! {string.quoted}\"{string.quoted constant.injected}T{string.quoted}!\""}},
+};
+
+TEST(TextMateEngine, RuleKindsGiveTheScopesOfEachLine) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    tmg::GrammarSet set;
+    const tmg::Grammar* first = nullptr;
+    for (const std::string& g : c.grammars) {
+      auto added = set.add(g);
+      ASSERT_TRUE(added.has_value()) << added.error();
+      if (first == nullptr) first = *added;
+    }
+    EXPECT_EQ(render(set, *first, c.lines), c.expected);
+  }
+}
+
+TEST(TextMateEngine, RefusesUnusableGrammars) {
+  tmg::GrammarSet set;
+  EXPECT_FALSE(set.add("[]").has_value());
+  EXPECT_FALSE(set.add(R"g({"patterns":[]})g").has_value());
+  EXPECT_FALSE(set.add("{").has_value());
+  EXPECT_TRUE(set.add(R"g({"scopeName":"source.a","patterns":[{"match":"(unclosed","name":"x"}]})g").has_value());
+  EXPECT_FALSE(set.add(R"g({"scopeName":"source.a"})g").has_value());
+}
+
+TEST(TextMateEngine, ABadPatternOrAMissingIncludeMatchesNothing) {
+  tmg::GrammarSet set;
+  auto g = set.add(R"g({"scopeName":"source.a","patterns":[
+      {"match":"(unclosed","name":"bad"},{"include":"source.missing"},{"include":"#missing"},
+      {"match":"k","name":"keyword"}]})g");
+  ASSERT_TRUE(g.has_value());
+  EXPECT_EQ(render(set, **g, {"(unclosed k"}), std::vector<std::string>{"(unclosed {keyword}k"});
+}
+
+TEST(TextMateEngine, PathologicalPatternsEndAtTheRetryLimit) {
+  tmg::GrammarSet set;
+  auto g = set.add(R"g({"scopeName":"source.a","patterns":[
+      {"match":"(a|aa)*c","name":"slow"},{"match":"b","name":"keyword.b"}]})g");
+  ASSERT_TRUE(g.has_value());
+  std::string line(5000, 'a');
+  line += "b";
+  auto r = render(set, **g, {line});
+  EXPECT_EQ(r.front().substr(r.front().size() - 12), "{keyword.b}b");
+}
+
+TEST(TextMateEngine, ALastLineWithoutLineFeedAndOffsetsInBytes) {
+  tmg::GrammarSet set;
+  auto g = set.add(R"g({"scopeName":"source.a","patterns":[{"match":"x$","name":"end.x"},{"match":"é+","name":"accent"}]})g");
+  ASSERT_TRUE(g.has_value());
+  tmg::ParseState state(set, **g);
+  std::vector<tmg::ScopeStackOp> ops;
+  ASSERT_TRUE(state.parse_line("éé x", ops).has_value());
+  // Root push, accent push at 0, pop at 4 (two 2-byte characters), end.x at 5..6.
+  ASSERT_EQ(ops.size(), 5u);
+  EXPECT_EQ(ops[1].offset, 0u);
+  EXPECT_EQ(ops[2].offset, 4u);
+  EXPECT_EQ(ops[3].offset, 5u);
+  EXPECT_EQ(ops[3].scope, "end.x");
+  EXPECT_EQ(ops[4].offset, 6u);
+}
+
+TEST(TextMateEngine, OneGrammarServesSeveralThreadsAtOnce) {
+  const tmg::Grammar* cpp = tmg::find_default_grammar("C++");
+  ASSERT_NE(cpp, nullptr);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 200; ++i) {
+    lines.push_back("template <typename T> int f" + std::to_string(i) + "(T x) { return x * 2; } // note");
+    lines.push_back("/* block " + std::to_string(i) + " */ const char* s = \"text\\n\";");
+  }
+  auto expected = render(tmg::bundled_grammars(), *cpp, lines);
+  std::vector<std::vector<std::string>> results(4);
+  std::vector<std::thread> threads;
+  for (auto& r : results) threads.emplace_back([&] { r = render(tmg::bundled_grammars(), *cpp, lines); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_EQ(r, expected);
+}
+
+TEST(TextMateScopes, PrefixesCompareWholeParts) {
+  struct Row {
+    const char* prefix;
+    const char* scope;
+    bool expected;
+  } rows[] = {{"comment", "comment.line.double-slash", true},
+              {"constant.numeric", "constant.numeric.integer", true},
+              {"constant", "constant.numeric", true},
+              {"string", "string", true},
+              {"str", "string.quoted", false},
+              {"keyword.operator", "keyword.control", false},
+              {"", "keyword", false}};
+  for (const Row& r : rows) EXPECT_EQ(tmg::scope_is_prefix(r.prefix, r.scope), r.expected) << r.prefix << " " << r.scope;
+  EXPECT_FALSE(tmg::Scope::parse("").has_value());
+  EXPECT_FALSE(tmg::Scope::parse(std::string(300, 'a')).has_value());
+  EXPECT_FALSE(tmg::Scope::parse("a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q").has_value());
+  auto s = tmg::Scope::parse("keyword");
+  ASSERT_TRUE(s.has_value());
+  EXPECT_TRUE(s->is_prefix_of("keyword.control.c"));
+  tmg::ScopeStack stack;
+  EXPECT_FALSE(stack.apply({tmg::ScopeStackOp::Kind::Pop, 0, {}, 1}).has_value());
+}
+
+TEST(TextMateDefaultSet, EveryNameHasALoadableGrammar) {
+  const auto& set = tmg::default_grammars();
+  ASSERT_EQ(set.size(), 75u);
+  EXPECT_EQ(set.front().name, "Plain Text");
+  EXPECT_EQ(set.back().name, "YAML");
+  for (const auto& g : set) {
+    const tmg::Grammar* grammar = tmg::find_default_grammar(g.name);
+    ASSERT_NE(grammar, nullptr) << g.name;
+    EXPECT_EQ(grammar->scope_name(), g.scope);
+  }
+  EXPECT_EQ(tmg::find_default_grammar("c++"), nullptr);
+}
+
+TEST(TextMateDefaultSet, BundledGrammarsHighlightRealCode) {
+  struct Row {
+    const char* grammar;
+    const char* line;
+    const char* expected_part;
+  } rows[] = {
+      {"C++", "int main() { return 0; }", "storage.type.built-in.primitive.cpp}int"},
+      {"Rust", "fn main() {}", "{meta.function.definition.rust keyword.other.fn.rust}fn"},
+      {"Python", "# note", "{comment.line.number-sign.python punctuation.definition.comment.python}#"},
+      {"HTML", "<b>x</b>", "{meta.tag.inline.b.start.html punctuation.definition.tag.begin.html}<"},
+  };
+  for (const Row& r : rows) {
+    const tmg::Grammar* g = tmg::find_default_grammar(r.grammar);
+    ASSERT_NE(g, nullptr);
+    auto out = render(tmg::bundled_grammars(), *g, {r.line});
+    EXPECT_NE(out.front().find(r.expected_part), std::string::npos) << r.grammar << ": " << out.front();
+  }
+}
+
+TEST(TextMateDefaultSet, MarkdownHighlightsFencedCodeWithTheNamedGrammar) {
+  const tmg::Grammar* md = tmg::find_default_grammar("Markdown");
+  ASSERT_NE(md, nullptr);
+  auto out = render(tmg::bundled_grammars(), *md, {"# Title", "```cpp", "return 1;", "```"});
+  EXPECT_NE(out[0].find("heading"), std::string::npos) << out[0];
+  EXPECT_NE(out[2].find("keyword.control"), std::string::npos) << out[2];
+}
+
+}  // namespace
