@@ -199,6 +199,7 @@ class LineParser {
   int indent_ = 0;
   bool blank_ = false;
   std::size_t line_no_ = 0;
+  std::size_t ns_line_ = SIZE_MAX, ns_from_ = 0;
   int tip_ = 0;
   std::string scratch_;
 
@@ -206,6 +207,15 @@ class LineParser {
   char peek(std::size_t i) const { return i < le_ ? src_[i] : '\n'; }
 
   void find_nonspace() {
+    // The scan of a run of white space is reused while the offset stays in
+    // it, so that deep container prefixes cost linear time.
+    if (ns_line_ == ls_ && ns_from_ <= off_ && off_ <= nonspace_) {
+      indent_ = nonspace_col_ - col_;
+      blank_ = nonspace_ >= le_;
+      return;
+    }
+    ns_line_ = ls_;
+    ns_from_ = off_;
     std::size_t i = off_;
     int c = col_;
     while (i < le_) {
@@ -279,7 +289,9 @@ class LineParser {
     if (eol_ > b(i).end) b(i).end = eol_;
   }
 
-  bool scan_thematic_break(std::size_t p) const;
+  bool scan_thematic_break(std::size_t p);
+  std::size_t tb_line_ = SIZE_MAX, tb_fail_ = 0;
+  char tb_char_ = 0;
   int scan_atx(std::size_t p, std::size_t* content_begin, std::size_t* content_end) const;
   int scan_setext(std::size_t p) const;
   bool scan_fence(std::size_t p, char* ch, int* len, std::size_t* info_b, std::size_t* info_e) const;
@@ -330,15 +342,32 @@ int LineParser::add_child(int parent, BlockKind kind, std::size_t start) {
 }
 
 bool LineParser::ends_with_blank(int i) {
+  // Every node on the walk down the last children gets the same answer; it is
+  // remembered for the current line so that nested lists closing together
+  // are walked once.
+  const int first = i;
+  bool result = false;
   while (i >= 0) {
-    if (b(i).last_line_blank) return true;
-    if (b(i).kind == BlockKind::kList || b(i).kind == BlockKind::kItem) {
-      i = b(i).last_child;
+    const Block& n = b(i);
+    if (n.memo_line == line_no_) {
+      result = n.memo_value;
+      break;
+    }
+    if (n.last_line_blank) {
+      result = true;
+      break;
+    }
+    if (n.kind == BlockKind::kList || n.kind == BlockKind::kItem) {
+      i = n.last_child;
     } else {
-      return false;
+      break;
     }
   }
-  return false;
+  for (int k = first; k >= 0 && k != i; k = b(k).last_child) {
+    b(k).memo_line = static_cast<std::uint32_t>(line_no_);
+    b(k).memo_value = result;
+  }
+  return result;
 }
 
 void LineParser::finish_list(int list) {
@@ -523,14 +552,20 @@ void LineParser::close(int i) {
   if (done.parent >= 0 && done.end > b(done.parent).end) b(done.parent).end = done.end;
 }
 
-bool LineParser::scan_thematic_break(std::size_t p) const {
+bool LineParser::scan_thematic_break(std::size_t p) {
   const char c = peek(p);
   if (c != '*' && c != '-' && c != '_') return false;
+  // A scan that failed at some byte fails for every later start before it
+  // (nested list markers on one line would otherwise rescan the line).
+  if (tb_line_ == ls_ && tb_char_ == c && p < tb_fail_) return false;
   int count = 0;
   for (std::size_t i = p; i < le_; ++i) {
     if (src_[i] == c) {
       ++count;
     } else if (!is_space_or_tab(src_[i])) {
+      tb_line_ = ls_;
+      tb_char_ = c;
+      tb_fail_ = i;
       return false;
     }
   }

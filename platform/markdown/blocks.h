@@ -50,6 +50,7 @@ struct Block {
   bool tight : 1 = true;
   bool task : 1 = false;
   bool checked : 1 = false;
+  bool memo_value : 1 = false;
   std::uint8_t level = 0;
   std::uint8_t html_type = 0;
   char marker = 0;  // list bullet or delimiter; fence character
@@ -59,6 +60,7 @@ struct Block {
   int next = -1;
   std::uint32_t line_begin = 0;
   std::uint32_t line_end = 0;
+  std::uint32_t memo_line = UINT32_MAX;  // line on which memo_value was found
   std::size_t start = 0;
   std::size_t end = 0;
   // Fenced code: fence length and indentation; list item: marker offset and

@@ -140,7 +140,7 @@ class Emitter {
   int delim_tail_ = -1;
   // Memos that keep failing scans linear.
   bool backticks_scanned_ = false;
-  std::array<std::int64_t, 65> backtick_last_{};
+  std::vector<std::int64_t> backtick_last_;
   std::array<bool, 3> math_fail_{};
   std::size_t fail_comment_ = SIZE_MAX, fail_pi_ = SIZE_MAX, fail_decl_ = SIZE_MAX, fail_cdata_ = SIZE_MAX;
   std::size_t fail_dq_ = SIZE_MAX, fail_sq_ = SIZE_MAX;
@@ -337,7 +337,10 @@ std::uint32_t Emitter::handle_backtick(std::uint32_t pos) {
   const std::uint32_t len = e - pos;
   std::uint32_t closer = 0;
   bool found = false;
-  if (!(backticks_scanned_ && len < backtick_last_.size() && backtick_last_[len] < static_cast<std::int64_t>(e))) {
+  // After one scan to the end, the last run of every length is known.
+  const bool known_absent =
+      backticks_scanned_ && (len >= backtick_last_.size() || backtick_last_[len] < static_cast<std::int64_t>(e));
+  if (!known_absent) {
     std::uint32_t i = e;
     while (i < n) {
       if (buf_[i] != '`') {
@@ -351,7 +354,8 @@ std::uint32_t Emitter::handle_backtick(std::uint32_t pos) {
       std::uint32_t j = i;
       while (j < n && buf_[j] == '`') ++j;
       const std::uint32_t run = j - i;
-      if (run < backtick_last_.size()) backtick_last_[run] = i;
+      if (run >= backtick_last_.size()) backtick_last_.resize(run + 1, -1);
+      backtick_last_[run] = i;
       if (run == len) {
         closer = i;
         found = true;
@@ -869,7 +873,7 @@ void Emitter::parse_inlines() {
   inactive_below_ = 0;
   delim_tail_ = -1;
   backticks_scanned_ = false;
-  backtick_last_.fill(-1);
+  backtick_last_.clear();
   math_fail_.fill(false);
   fail_comment_ = fail_pi_ = fail_decl_ = fail_cdata_ = fail_dq_ = fail_sq_ = SIZE_MAX;
   const std::uint32_t n = static_cast<std::uint32_t>(buf_.size());
