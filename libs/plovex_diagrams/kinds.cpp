@@ -2,6 +2,7 @@
 // detection order. A kind's pipeline lives in its own folder.
 #include "plovex_diagrams/kinds.h"
 
+#include "plovex_diagrams/charts/chart_pipelines.h"
 #include "plovex_diagrams/flowchart/flowchart.h"
 
 namespace plovex_diagrams {
@@ -15,16 +16,16 @@ constexpr KindEntry kKinds[] = {
     {"classDiagram", DiagramKind::Class, nullptr},
     {"erDiagram", DiagramKind::Er, nullptr},
     {"requirementDiagram", DiagramKind::Requirement, nullptr},
-    {"pie", DiagramKind::Pie, nullptr},
+    {"pie", DiagramKind::Pie, charts::pie_pipeline},
     {"timeline", DiagramKind::Timeline, nullptr},
-    {"kanban", DiagramKind::Kanban, nullptr},
-    {"gantt", DiagramKind::Gantt, nullptr},
+    {"kanban", DiagramKind::Kanban, charts::kanban_pipeline},
+    {"gantt", DiagramKind::Gantt, charts::gantt_pipeline},
     {"gitGraph", DiagramKind::GitGraph, nullptr},
     {"xychart", DiagramKind::XyChart, nullptr},
     {"mindmap", DiagramKind::Mindmap, nullptr},
     {"sankey", DiagramKind::Sankey, nullptr},
-    {"packet", DiagramKind::Packet, nullptr},
-    {"quadrantChart", DiagramKind::Quadrant, nullptr},
+    {"packet", DiagramKind::Packet, charts::packet_pipeline},
+    {"quadrantChart", DiagramKind::Quadrant, charts::quadrant_pipeline},
     {"venn", DiagramKind::Venn, nullptr},
     {"radar", DiagramKind::Radar, nullptr},
     {"journey", DiagramKind::Journey, nullptr},

@@ -1,0 +1,170 @@
+#include "plovex_diagrams/charts/chart_common.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "plovex_diagrams/text_measure.h"
+#include "plovex_diagrams/tokens.h"
+
+namespace plovex_diagrams::charts {
+
+std::string_view trim(std::string_view text) { return tokens::trim(text); }
+
+std::string_view unquote(std::string_view text) {
+  while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '"') text.remove_suffix(1);
+  return text;
+}
+
+std::optional<double> read_number(std::string_view text) { return tokens::parse_float(text); }
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::vector<SourceLine> split_lines(std::string_view text) {
+  std::vector<SourceLine> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t lf = text.find('\n', start);
+    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+    std::string_view line = text.substr(start, end - start);
+    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    out.push_back({line, start});
+    if (lf == std::string_view::npos) break;
+    start = lf + 1;
+  }
+  return out;
+}
+
+ParseError line_error(std::string_view text, std::size_t offset) {
+  return ParseError::create(ErrorKind::plain(ErrorTag::UnexpectedToken), offset, offset + 1, text);
+}
+
+ParseError missing_header_error(std::string_view text) {
+  return ParseError::create(ErrorKind::plain(ErrorTag::UnexpectedToken), 0, std::min<std::size_t>(10, text.size()),
+                            text);
+}
+
+ParseError limit_error(std::string_view what, std::string_view text, std::size_t offset) {
+  return ParseError::create(ErrorKind::unsupported(std::string(what)), offset, offset, text);
+}
+
+std::string whole_number_text(double v) {
+  if (!std::isfinite(v)) return "0";
+  // The C library rounds the exact binary value to nearest, ties to even.
+  char buf[400];
+  int n = std::snprintf(buf, sizeof buf, "%.0f", v);
+  return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+std::string one_decimal_text(double v) {
+  if (!std::isfinite(v)) return "0";
+  char buf[400];
+  int n = std::snprintf(buf, sizeof buf, "%.1f", v);
+  return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+std::string shortest_number_text(double v) {
+  if (!std::isfinite(v)) return "0";
+  char buf[400];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (ec != std::errc()) return "0";
+  return std::string(buf, p);
+}
+
+double round_half_away(double v) { return std::round(v); }
+
+const std::array<Rgba, 8> kSeriesPalette = {
+    Rgba{0x4e, 0x79, 0xa7, 255}, Rgba{0xf2, 0x8e, 0x2c, 255}, Rgba{0xe1, 0x57, 0x59, 255},
+    Rgba{0x76, 0xb7, 0xb2, 255}, Rgba{0x59, 0xa1, 0x4f, 255}, Rgba{0xed, 0xc9, 0x49, 255},
+    Rgba{0xaf, 0x7a, 0xa1, 255}, Rgba{0xff, 0x9d, 0xa7, 255},
+};
+
+const Rgba& series_colour(std::size_t i) { return kSeriesPalette[i % kSeriesPalette.size()]; }
+
+Rgba rgb(std::uint32_t hex) {
+  return Rgba{static_cast<std::uint8_t>(hex >> 16), static_cast<std::uint8_t>(hex >> 8),
+              static_cast<std::uint8_t>(hex), 255};
+}
+
+Rgba with_alpha(Rgba c, std::uint8_t a) {
+  c.a = a;
+  return c;
+}
+
+double text_width(std::string_view text, double size) { return measure_text(text, kDefaultMetrics, size).width; }
+
+Text text_at(TextAnchor anchor, double x, double y, std::string text, double size, std::optional<Rgba> colour,
+             bool bold) {
+  Text t;
+  t.anchor = anchor;
+  t.x = x;
+  t.y = y;
+  t.text = std::move(text);
+  t.font = font_at(size, colour, bold);
+  return t;
+}
+
+ShapeStyle fill_style(Rgba fill) {
+  ShapeStyle s;
+  s.fill = fill;
+  return s;
+}
+
+ShapeStyle stroke_style(Rgba stroke, double width) {
+  ShapeStyle s;
+  s.stroke = stroke;
+  s.stroke_width = width;
+  return s;
+}
+
+ShapeStyle fill_stroke_style(Rgba fill, Rgba stroke, double width) {
+  ShapeStyle s;
+  s.fill = fill;
+  s.stroke = stroke;
+  s.stroke_width = width;
+  return s;
+}
+
+Path line_path(double x1, double y1, double x2, double y2, ShapeStyle style) {
+  Path p;
+  p.segments = {MoveTo{x1, y1}, LineTo{x2, y2}};
+  p.style = std::move(style);
+  return p;
+}
+
+Rect rect_at(double cx, double cy, double w, double h, double radius, ShapeStyle style) {
+  Rect r;
+  r.cx = cx;
+  r.cy = cy;
+  r.width = w;
+  r.height = h;
+  r.rx = radius;
+  r.ry = radius;
+  r.style = std::move(style);
+  return r;
+}
+
+Group rotated(double degrees, double x, double y, ScenePrimitive child) {
+  Group g;
+  g.children.push_back(std::move(child));
+  g.transform.kind = GroupTransform::Kind::Rotate;
+  g.transform.a = degrees;
+  g.transform.b = x;
+  g.transform.c = y;
+  return g;
+}
+
+Scene empty_scene(double width, double height) {
+  Scene s;
+  s.width = width;
+  s.height = height;
+  return s;
+}
+
+}  // namespace plovex_diagrams::charts

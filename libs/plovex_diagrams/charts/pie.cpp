@@ -1,0 +1,187 @@
+#include "plovex_diagrams/charts/pie.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "plovex_diagrams/charts/chart_common.h"
+#include "plovex_diagrams/tokens.h"
+
+namespace plovex_diagrams::pie {
+
+namespace {
+
+const Rgba kPiePalette[12] = {charts::rgb(0x4e79a7), charts::rgb(0xf28e2c), charts::rgb(0xe15759),
+                              charts::rgb(0x76b7b2), charts::rgb(0x59a14f), charts::rgb(0xedc949),
+                              charts::rgb(0xaf7aa1), charts::rgb(0xff9da7), charts::rgb(0x9c755f),
+                              charts::rgb(0xbab0ac), charts::rgb(0x008080), charts::rgb(0xff7f50)};
+
+void skip_spaces(tokens::Cursor& c) {
+  while (c.peek() == ' ' || c.peek() == '\t') ++c.pos;
+}
+
+// The rest of the line (not its line feed), trimmed.
+std::string_view rest_of_line(tokens::Cursor& c) {
+  std::size_t lf = c.source.find('\n', c.pos);
+  std::size_t end = lf == std::string_view::npos ? c.source.size() : lf;
+  std::string_view s = c.source.substr(c.pos, end - c.pos);
+  c.pos = end;
+  return charts::trim(s);
+}
+
+// A quoted label, a colon and a value; the cursor is on the opening quote.
+std::optional<PieSlice> read_slice(tokens::Cursor& c) {
+  std::size_t close = c.source.find('"', c.pos + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  PieSlice slice;
+  slice.label = std::string(c.source.substr(c.pos + 1, close - c.pos - 1));
+  tokens::Cursor k(c.source, close + 1);
+  skip_spaces(k);
+  if (k.peek() != ':') return std::nullopt;
+  ++k.pos;
+  skip_spaces(k);
+  std::size_t start = k.pos;
+  while (!k.at_end() && ((k.peek() >= '0' && k.peek() <= '9') || k.peek() == '.')) ++k.pos;
+  auto v = charts::read_number(c.source.substr(start, k.pos - start));
+  if (!v) return std::nullopt;
+  slice.value = *v;
+  c.pos = k.pos;
+  return slice;
+}
+
+}  // namespace
+
+std::expected<PieChart, ParseError> parse(std::string_view text) {
+  tokens::Cursor c(text);
+  tokens::repeat(c);
+  if (!c.starts_with("pie")) return std::unexpected(ParseError::unexpected(c.pos, text));
+  c.pos += 3;
+  PieChart chart;
+  skip_spaces(c);
+  if (c.remaining() >= 8 && c.starts_with("showData")) {
+    chart.show_data = true;
+    c.pos += 8;
+  }
+  skip_spaces(c);
+  if (c.starts_with("title")) {
+    c.pos += 5;
+    skip_spaces(c);
+    std::string_view t = rest_of_line(c);
+    if (!t.empty()) chart.title = std::string(t);
+  }
+  for (;;) {
+    tokens::repeat(c);
+    if (c.at_end()) break;
+    if (c.starts_with("title")) {
+      c.pos += 5;
+      skip_spaces(c);
+      std::string_view t = rest_of_line(c);
+      if (!t.empty()) chart.title = std::string(t);
+      continue;
+    }
+    if (c.peek() == '"') {
+      std::size_t quote = c.pos;
+      if (auto slice = read_slice(c)) {
+        if (chart.slices.size() >= charts::kMaxItems)
+          return std::unexpected(charts::limit_error("more than 20000 slices", text, quote));
+        chart.slices.push_back(std::move(*slice));
+        continue;
+      }
+      c.pos = quote;
+    }
+    std::size_t lf = text.find('\n', c.pos);
+    c.pos = lf == std::string_view::npos ? text.size() : lf + 1;
+  }
+  return chart;
+}
+
+std::vector<PieSliceRegion> slice_regions(const std::vector<LegendBox>& legend_boxes,
+                                          const std::vector<std::pair<double, double>>& angles) {
+  std::vector<PieSliceRegion> out;
+  std::size_t n = std::min(legend_boxes.size(), angles.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    PieSliceRegion r;
+    r.legend = legend_boxes[i];
+    r.index = i;
+    r.start_angle = angles[i].first;
+    r.end_angle = angles[i].second;
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::pair<Scene, std::vector<PieSliceRegion>> render(const PieChart& chart, const RenderOptions& options) {
+  double total = 0;
+  for (const auto& s : chart.slices) total += s.value;
+  if (chart.slices.empty() || !(total > 0)) return {charts::empty_scene(100, 100), {}};
+
+  constexpr double kCx = 180, kCy = 200, kR = 140;
+  const double ls = options.text_size(2);
+  const Rgba text_colour = options.colour(2);
+  Scene scene;
+  scene.width = 580;
+  scene.height = 380;
+  if (chart.title)
+    scene.push(charts::text_at(TextAnchor::Middle, 180, 30, *chart.title, options.text_size(6), text_colour, true));
+
+  std::vector<std::pair<double, double>> angles;
+  double a = -std::numbers::pi / 2;
+  for (std::size_t i = 0; i < chart.slices.size(); ++i) {
+    const Rgba colour = kPiePalette[i % 12];
+    double f = chart.slices[i].value / total;
+    if (!(f >= 0.001)) {
+      angles.emplace_back(a, a);
+      continue;
+    }
+    double g = f * 2 * std::numbers::pi;
+    double a1 = a + g;
+    angles.emplace_back(a, a1);
+    ShapeStyle st = charts::fill_stroke_style(colour, options.background, 2);
+    if (a1 - a >= 2 * std::numbers::pi - 1e-10) {
+      Circle circle;
+      circle.cx = kCx;
+      circle.cy = kCy;
+      circle.r = kR;
+      circle.style = st;
+      scene.push(std::move(circle));
+    } else {
+      Path p;
+      ArcTo arc;
+      arc.rx = kR;
+      arc.ry = kR;
+      arc.large_arc = std::abs(a1 - a) > std::numbers::pi;
+      arc.sweep = true;
+      arc.x = kCx + kR * std::cos(a1);
+      arc.y = kCy + kR * std::sin(a1);
+      p.segments = {MoveTo{kCx, kCy}, LineTo{kCx + kR * std::cos(a), kCy + kR * std::sin(a)}, arc, Close{}};
+      p.style = st;
+      scene.push(std::move(p));
+    }
+    double m = a + g / 2;
+    scene.push(charts::text_at(TextAnchor::Middle, kCx + 91 * std::cos(m), kCy + 91 * std::sin(m),
+                               charts::whole_number_text(f * 100) + "%", ls, charts::rgb(0xffffff), true));
+    a = a1;
+  }
+
+  const double rh = std::max(1.4 * ls, 20.0);
+  const double y0 = std::max(200 - static_cast<double>(chart.slices.size()) * rh / 2, 60.0);
+  std::vector<LegendBox> boxes;
+  for (std::size_t i = 0; i < chart.slices.size(); ++i) {
+    const auto& s = chart.slices[i];
+    double y = y0 + static_cast<double>(i) * rh;
+    scene.push(charts::rect_at(366, y + 6, 12, 12, 2, charts::fill_style(kPiePalette[i % 12])));
+    std::string label = s.label;
+    if (chart.show_data) label += " [" + charts::shortest_number_text(s.value) + "]";
+    double w = charts::text_width(label, ls);
+    LegendBox box{360 + (w + 20) / 2, y + 6, w + 20, rh};
+    scene.width = std::max(scene.width, box.cx + box.width / 2 + 20);
+    scene.height = std::max(scene.height, box.cy + box.height / 2 + 20);
+    boxes.push_back(box);
+    scene.push(charts::text_at(TextAnchor::Start, 380, y + 6, std::move(label), ls, text_colour, false));
+  }
+  return {std::move(scene), slice_regions(boxes, angles)};
+}
+
+Scene render_scene(const PieChart& chart, const RenderOptions& options) { return render(chart, options).first; }
+
+}  // namespace plovex_diagrams::pie

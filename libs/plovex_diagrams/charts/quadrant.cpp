@@ -1,0 +1,147 @@
+#include "plovex_diagrams/charts/quadrant.h"
+
+#include "plovex_diagrams/charts/chart_common.h"
+
+namespace plovex_diagrams::quadrant {
+
+using charts::trim;
+using charts::trim_unquote;
+
+namespace {
+
+std::optional<QuadrantPoint> read_point(std::string_view line) {
+  std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  QuadrantPoint p;
+  p.name = std::string(trim_unquote(line.substr(0, colon)));
+  std::string_view rest = line.substr(colon + 1);
+  if (rest.starts_with("::")) {
+    std::size_t next = rest.find(':', 2);
+    if (next == std::string_view::npos) return std::nullopt;
+    rest = rest.substr(next + 1);
+  }
+  rest = trim(rest);
+  if (rest.size() < 2 || rest.front() != '[' || rest.back() != ']') return std::nullopt;
+  std::string_view inner = rest.substr(1, rest.size() - 2);
+  std::size_t comma = inner.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  auto x = charts::read_number(trim(inner.substr(0, comma)));
+  auto y = charts::read_number(trim(inner.substr(comma + 1)));
+  if (!x || !y || !(*x >= 0 && *x <= 1) || !(*y >= 0 && *y <= 1)) return std::nullopt;
+  p.x = *x;
+  p.y = *y;
+  return p;
+}
+
+}  // namespace
+
+std::expected<QuadrantChart, ParseError> parse(std::string_view text) {
+  QuadrantChart chart;
+  bool header = false;
+  for (const auto& [raw, offset] : charts::split_lines(text)) {
+    std::string_view line = trim(raw);
+    if (line.empty() || line.starts_with("%%")) continue;
+    if (!header) {
+      if (!line.starts_with("quadrantChart")) return std::unexpected(charts::line_error(text, offset));
+      header = true;
+      continue;
+    }
+    if (line.size() >= 5 && line.starts_with("title")) {
+      chart.title = std::string(trim_unquote(line.substr(5)));
+    } else if (line.starts_with("x-axis") || line.starts_with("y-axis")) {
+      std::string_view rest = trim(line.substr(6));
+      std::optional<std::string> first, second;
+      if (std::size_t arrow = rest.find("-->"); arrow != std::string_view::npos) {
+        first = std::string(trim_unquote(rest.substr(0, arrow)));
+        second = std::string(trim_unquote(rest.substr(arrow + 3)));
+      } else {
+        first = std::string(charts::unquote(rest));
+      }
+      if (line[0] == 'x') {
+        chart.x_left = std::move(first);
+        chart.x_right = std::move(second);
+      } else {
+        chart.y_bottom = std::move(first);
+        chart.y_top = std::move(second);
+      }
+    } else if (line.size() >= 9 && line.starts_with("quadrant-")) {
+      std::string_view rest = line.substr(9);
+      std::size_t space = rest.find(' ');
+      if (space == std::string_view::npos) return std::unexpected(charts::line_error(text, offset));
+      std::string_view num = trim(rest.substr(0, space));
+      if (num.size() != 1 || num[0] < '1' || num[0] > '4') {
+        // Leading zeros and a "+" still name a quadrant.
+        std::string_view digits = num;
+        if (digits.starts_with("+")) digits.remove_prefix(1);
+        while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+        if (digits.size() != 1 || digits[0] < '1' || digits[0] > '4')
+          return std::unexpected(charts::line_error(text, offset));
+        num = digits;
+      }
+      chart.quadrant_labels[static_cast<std::size_t>(num[0] - '1')] = std::string(trim_unquote(rest.substr(space + 1)));
+    } else if (line.size() >= 8 && line.starts_with("classDef")) {
+      // Styles are not drawn.
+    } else if (auto p = read_point(line)) {
+      if (chart.points.size() >= charts::kMaxItems)
+        return std::unexpected(charts::limit_error("more than 20000 points", text, offset));
+      chart.points.push_back(std::move(*p));
+    }
+  }
+  if (!header) return std::unexpected(charts::missing_header_error(text));
+  return chart;
+}
+
+Scene render(const QuadrantChart& chart, const RenderOptions& options) {
+  const double ya = chart.y_bottom ? 28 : 0, ta = chart.title ? 30 : 0, xa = chart.x_left ? 28 : 0;
+  const double left = 20 + ya, top = 20 + ta;
+  const Rgba text_colour = options.colour(2), frame = options.colour(22);
+  Scene scene;
+  scene.width = ya + 540;
+  scene.height = ta + 540 + xa;
+  if (chart.title)
+    scene.push(charts::text_at(TextAnchor::Middle, left + 250, 30, *chart.title, options.text_size(6), text_colour, true));
+  struct Quad {
+    double cx, cy;
+    std::uint32_t fill, label;
+  };
+  const Quad quads[4] = {{left + 375, top + 125, 0xe9eef4, 0x365474},
+                         {left + 125, top + 125, 0xebf3e9, 0x3e7037},
+                         {left + 125, top + 375, 0xfcf8e9, 0xa58c33},
+                         {left + 375, top + 375, 0xfdf1e5, 0xa9631e}};
+  for (const auto& q : quads)
+    scene.push(charts::rect_at(q.cx, q.cy, 250, 250, 0, charts::fill_style(charts::rgb(q.fill))));
+  for (std::size_t i = 0; i < 4; ++i)
+    if (chart.quadrant_labels[i])
+      scene.push(charts::text_at(TextAnchor::Middle, quads[i].cx, quads[i].cy, *chart.quadrant_labels[i],
+                                 options.text_size(6), charts::rgb(quads[i].label), false));
+  scene.push(charts::rect_at(left + 250, top + 250, 500, 500, 0,
+                             charts::fill_stroke_style(Rgba{0, 0, 0, 0}, frame, 1.5)));
+  scene.push(charts::line_path(left + 250, top, left + 250, top + 500, charts::stroke_style(frame, 1)));
+  scene.push(charts::line_path(left, top + 250, left + 500, top + 250, charts::stroke_style(frame, 1)));
+  const double axis_size = options.text_size(1);
+  if (chart.x_left) {
+    scene.push(charts::text_at(TextAnchor::Middle, left + 125, top + 514, *chart.x_left, axis_size, text_colour, false));
+    if (chart.x_right)
+      scene.push(charts::text_at(TextAnchor::Middle, left + 375, top + 514, *chart.x_right, axis_size, text_colour, false));
+  }
+  if (chart.y_bottom) {
+    scene.push(charts::rotated(-90, 34, top + 375,
+                               charts::text_at(TextAnchor::Middle, 34, top + 375, *chart.y_bottom, axis_size, text_colour, false)));
+    if (chart.y_top)
+      scene.push(charts::rotated(-90, 34, top + 125,
+                                 charts::text_at(TextAnchor::Middle, 34, top + 125, *chart.y_top, axis_size, text_colour, false)));
+  }
+  for (const auto& p : chart.points) {
+    const double x = left + 500 * p.x, y = top + 500 * (1 - p.y);
+    Circle c;
+    c.cx = x;
+    c.cy = y;
+    c.r = 5;
+    c.style = charts::fill_style(charts::rgb(0x4e79a7));
+    scene.push(std::move(c));
+    scene.push(charts::text_at(TextAnchor::Middle, x, y + 13, p.name, options.text_size(4), text_colour, false));
+  }
+  return scene;
+}
+
+}  // namespace plovex_diagrams::quadrant
