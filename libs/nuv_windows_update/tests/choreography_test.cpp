@@ -69,6 +69,11 @@ struct Script {
     bool fetched_nothing = false;
     bool appdata = true;
     std::int64_t worker_now = kNow;
+    std::int64_t worker_now_after_ready = kNow;  // the time the worker sees from its third look on
+    bool broker_elevated = false;
+    bool editor_elevated = false;
+    std::optional<State> first_message;  // sent by the editor in place of Prepare
+    bool editor_prepares = true;         // false: the editor only listens for the broker's refusal
 };
 
 struct Outcome {
@@ -136,9 +141,11 @@ struct Chain : ::testing::Test {
     }
 
     // Runs the helper as process `pid`; the process ends when it returns.
-    std::string run_as(std::uint32_t pid, std::vector<std::string> args, const Script& script, std::int64_t now) {
+    std::string run_as(std::uint32_t pid, std::vector<std::string> args, const Script& script, std::int64_t now,
+                       std::int64_t later) {
         auto os = disk.machine.services_for(pid);
         auto env = environment(*os, now);
+        env.now = [now, later, calls = std::make_shared<int>(0)] { return ++*calls > 2 ? later : now; };
         const std::string fetched = signer.envelope(payload(package_bytes, script.fetched_build));
         const bool nothing = script.fetched_nothing;
         env.fetch_manifest = [fetched, nothing](const signed_manifest::UpdateContext& context, std::int64_t at) {
@@ -165,8 +172,9 @@ struct Chain : ::testing::Test {
             if (args.empty()) return;  // the editor started again
             std::lock_guard lock(mutex);
             threads.emplace_back([this, p, args, script] {
-                std::int64_t now = args[0] == "--worker" ? script.worker_now : kNow;
-                std::string r = run_as(p.pid, args, script, now);
+                bool worker = args[0] == "--worker";
+                std::string r = run_as(p.pid, args, script, worker ? script.worker_now : kNow,
+                                       worker ? script.worker_now_after_ready : kNow);
                 std::lock_guard lock(mutex);
                 roles[args[0]] = r;
             });
@@ -179,8 +187,8 @@ struct Chain : ::testing::Test {
             return script.installer_code;
         });
 
-        const std::uint32_t editor = disk.machine.add_process(kEditorExe, false);
-        const std::uint32_t broker = disk.machine.add_process(script.broker_image, false);
+        const std::uint32_t editor = disk.machine.add_process(kEditorExe, script.editor_elevated);
+        const std::uint32_t broker = disk.machine.add_process(script.broker_image, script.broker_elevated);
         auto editor_os = disk.machine.services_for(editor);
         auto env = environment(*editor_os, kNow);
         auto listener = Listener::bind_loopback().value();
@@ -188,7 +196,7 @@ struct Chain : ::testing::Test {
         Outcome out;
         std::thread broker_thread([&] {
             out.broker = run_as(broker, {"--broker", std::to_string(listener.port()), transaction,
-                                         std::to_string(editor)}, script, kNow);
+                                         std::to_string(editor)}, script, kNow, kNow);
         });
         auto note = [&](const std::expected<Message, std::string>& m) {
             out.editor_saw += (out.editor_saw.empty() ? "" : " ");
@@ -199,7 +207,10 @@ struct Chain : ::testing::Test {
         auto connection = accept_peer(env, listener, transaction, std::chrono::seconds(10));
         if (connection) {
             Request request{transaction, editor, kPackage, signer.envelope(payload(package_bytes))};
-            EXPECT_TRUE(write_message(*connection, Message::prepare(request)));
+            if (script.editor_prepares) {
+                EXPECT_TRUE(write_message(*connection, script.first_message ? Message::of(*script.first_message)
+                                                                            : Message::prepare(request)));
+            }
             if (note(read_message(*connection))) {
                 EXPECT_TRUE(write_message(*connection, Message::of(script.editor_commits ? State::Commit
                                                                                           : State::Cancel)));
@@ -347,6 +358,30 @@ TEST_F(Chain, RefusalsReachTheEditor) {
              return s;
          }(),
          "Error: Update was replaced or withdrawn; check again", "Update was replaced or withdrawn; check again"},
+        {"broker elevated",
+         [] {
+             Script s;
+             s.broker_elevated = true;
+             s.editor_prepares = false;
+             return s;
+         }(),
+         "Error: Start NUV without administrator rights before updating",
+         "Start NUV without administrator rights before updating"},
+        {"editor elevated",
+         [] {
+             Script s;
+             s.editor_elevated = true;
+             return s;
+         }(),
+         "Error: The update owner is not the installed, non-elevated NUV",
+         "The update owner is not the installed, non-elevated NUV"},
+        {"no preparation",
+         [] {
+             Script s;
+             s.first_message = State::Commit;
+             return s;
+         }(),
+         "Error: Missing update preparation", "Missing update preparation"},
         // The worker's own check refuses; its text comes back through the broker.
         {"worker sees an expired envelope",
          [] {
@@ -367,6 +402,16 @@ TEST_F(Chain, RefusalsReachTheEditor) {
         EXPECT_FALSE(disk.exists(kResultFile)) << c.name;
         EXPECT_TRUE(staging_folders().empty()) << c.name;
     }
+}
+
+TEST_F(Chain, EnvelopeExpiringBeforeTheCommitStopsTheWorker) {
+    Script script;
+    script.worker_now_after_ready = kNow + 10 * 86400;
+    Outcome run = hand_over(script);
+    EXPECT_EQ(run.editor_saw, "Ready Error: Windows installation was not committed");
+    EXPECT_EQ(run.roles["--worker"], "Update metadata is expired or has an invalid lifetime");
+    EXPECT_FALSE(find_started(run, "msiexec.exe"));
+    EXPECT_TRUE(staging_folders().empty());
 }
 
 TEST_F(Chain, EditorCancelInstallsNothing) {
