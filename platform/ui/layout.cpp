@@ -13,7 +13,7 @@ namespace platform::ui {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr size_t kCacheSlots = 6;
+constexpr size_t kCacheSlots = 4;
 
 using OptF = std::optional<float>;
 
@@ -117,8 +117,17 @@ struct Engine {
                same(n.performed_h, known.h)) {
       return {*known.w, *known.h};
     }
-    Size result = n.measure ? compute_leaf(n, known, aw, ah, cb_width)
-                            : compute_flex(id, known, aw, ah, cb_width, perform);
+    Size result;
+    if (n.measure) {
+      result = compute_leaf(n, known, aw, ah, cb_width);
+    } else if (n.child_count == 0) {
+      // An empty box: its content is nothing but padding and border.
+      float e[4];
+      pb(n.style, cb_width, e);
+      result = {known.w ? *known.w : e[1] + e[3], known.h ? *known.h : e[0] + e[2]};
+    } else {
+      result = compute_flex(id, known, aw, ah, cb_width, perform);
+    }
     if (perform) {
       n.performed = true;
       n.performed_w = result.width;
@@ -163,6 +172,12 @@ struct Engine {
     float margin[4];
     bool auto_margin[4];
     float basis, hypo, min_main, max_main, target;
+    // The automatic minimum is measured only when the line shrinks.
+    bool min_pending = false;
+    OptF measure_cross;
+    AvailableSpace cross_avail;
+    OptF known_main;
+    float pb_main = 0;
     float min_cross, max_cross;
     float cross = 0;
     bool frozen = false;
@@ -264,6 +279,8 @@ struct Engine {
       // Flex basis.
       OptF b = it.s->basis.resolve(cbase_main);
       if (!b && it.s->basis.is_auto()) b = k_main;
+      bool from_content = !b && content_mode.kind == AvailableSpace::Kind::MaxContent;
+      if (!b && !cn.child_count && !cn.measure) b = c_pb_main;
       if (!b) {
         AvailableSpace av[2];
         make_avail(content_mode, child_cross_avail, av);
@@ -276,10 +293,21 @@ struct Engine {
       bool clips = row ? cs_.clip_x : cs_.clip_y;
       if (given_min) {
         it.min_main = std::max(*given_min, c_pb_main);
+      } else if (!clips && from_content && it.max_main >= it.basis) {
+        // min-content <= max-content = basis: it matters only when shrinking.
+        it.min_main = c_pb_main;
+        it.min_pending = true;
+        it.measure_cross = measure_cross;
+        it.cross_avail = child_cross_avail;
+        it.known_main = k_main;
+        it.pb_main = c_pb_main;
       } else if (!clips) {
-        AvailableSpace av[2];
-        make_avail(AvailableSpace::min_content(), child_cross_avail, av);
-        float mc = main_of(compute(c, make_known(std::nullopt, measure_cross), av[0], av[1], inner_w, false));
+        float mc = c_pb_main;  // an empty box has no content
+        if (cn.child_count || cn.measure) {
+          AvailableSpace av[2];
+          make_avail(AvailableSpace::min_content(), child_cross_avail, av);
+          mc = main_of(compute(c, make_known(std::nullopt, measure_cross), av[0], av[1], inner_w, false));
+        }
         if (k_main) mc = std::min(mc, *k_main);
         it.min_main = std::min(mc, it.max_main);
         it.min_main = std::max(it.min_main, c_pb_main);
@@ -341,6 +369,20 @@ struct Engine {
       float hypo_sum = 0;
       for (size_t i = ln.begin; i < ln.end; ++i) hypo_sum += outer_main(items[i], items[i].hypo);
       bool growing = hypo_sum + gaps < container_main;
+      if (!growing) {
+        for (size_t i = ln.begin; i < ln.end; ++i) {
+          Item& it = items[i];
+          if (!it.min_pending) continue;
+          it.min_pending = false;
+          AvailableSpace av[2];
+          make_avail(AvailableSpace::min_content(), it.cross_avail, av);
+          float mc = main_of(compute(it.id, make_known(std::nullopt, it.measure_cross), av[0], av[1], inner_w, false));
+          if (it.known_main) mc = std::min(mc, *it.known_main);
+          it.min_main = std::max(std::min(mc, it.max_main), it.pb_main);
+          it.max_main = std::max(it.max_main, it.min_main);
+          it.hypo = clampf(it.basis, it.min_main, it.max_main);
+        }
+      }
       for (size_t i = ln.begin; i < ln.end; ++i) {
         Item& it = items[i];
         it.target = it.hypo;

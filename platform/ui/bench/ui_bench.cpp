@@ -1,1 +1,150 @@
-int main(){}
+// Frame pipeline and layout timings (release build):
+// 10,000-node layout, a frame of 256 text blocks, lists of 10,000 rows.
+#include <benchmark/benchmark.h>
+
+#include "platform/ui/test/test_app.h"
+
+namespace platform::ui {
+namespace ui = platform::ui;
+namespace {
+
+void BM_Layout10000Nodes(benchmark::State& state) {
+  LayoutEngine eng;
+  for (auto _ : state) {
+    eng.clear();
+    std::vector<LayoutId> rows;
+    for (int r = 0; r < 100; ++r) {
+      std::vector<LayoutId> cells;
+      for (int c = 0; c < 99; ++c) {
+        Style s;
+        s.grow = static_cast<float>(c % 3);
+        s.basis = px(static_cast<float>(10 + c % 7));
+        s.height = px(static_cast<float>(12 + c % 5));
+        s.padding = EdgesOf<Length>::all(px(1));
+        cells.push_back(eng.request_layout(s, {}));
+      }
+      Style row;
+      row.wrap = FlexWrap::Wrap;
+      row.column_gap = px(2);
+      row.align_items = Align::Center;
+      rows.push_back(eng.request_layout(row, cells));
+    }
+    Style root;
+    root.direction = FlexDirection::Column;
+    root.overflow_y = Overflow::Scroll;
+    LayoutId id = eng.request_layout(root, rows);
+    eng.compute_layout(id, {1280, 850});
+    benchmark::DoNotOptimize(eng.layout_bounds(id));
+  }
+  state.counters["nodes"] = static_cast<double>(eng.node_count());
+}
+BENCHMARK(BM_Layout10000Nodes)->Unit(benchmark::kMillisecond);
+
+const std::string kParagraph =
+    "The quick brown fox jumps over the lazy dog while the editor measures every word of this "
+    "paragraph to wrap it at the width of its block.";
+
+struct Blocks {
+  ScrollHandle scroll;
+  AnyElement render(Window&, Context<Blocks>&) {
+    Div col = div().id("doc").flex_col().size_full().overflow_y_scroll().track_scroll(scroll).p(px(24)).gap(px(8));
+    for (int i = 0; i < 256; ++i) {
+      col = std::move(col).child(div()
+                                     .id(ElementId("block", static_cast<uint64_t>(i)))
+                                     .flex_col()
+                                     .p(px(4))
+                                     .rounded(3)
+                                     .bg(rgb(0xf0f0f0))
+                                     .hover([](Style& s) { s.background = rgb(0xe0e0ff); })
+                                     .child(div().flex().gap(px(4)).child(text("¶")).child(text(kParagraph))));
+    }
+    return col;
+  }
+};
+
+void BM_Frame256Blocks(benchmark::State& state) {
+  test::TestApp t;
+  auto win = t.open_window<Blocks>({1280, 850});
+  for (auto _ : state) {
+    win.window().refresh();
+    t.app().draw_window(win.id());
+  }
+  state.counters["primitives"] = static_cast<double>(win.scene().primitives.size());
+}
+BENCHMARK(BM_Frame256Blocks)->Unit(benchmark::kMillisecond);
+
+struct LongList {
+  ListState state{10000, ListAlignment::Top, 200, [](size_t ix, Window&, App&) {
+                    return AnyElement(div().id(ElementId("row", ix)).p(px(2)).child(text(kParagraph)));
+                  }};
+  AnyElement render(Window&, Context<LongList>&) { return div().size_full().child(list(state).size_full()); }
+};
+
+void BM_List10000Rows(benchmark::State& state) {
+  test::TestApp t;
+  auto win = t.open_window<LongList>({1280, 850});
+  int frame = 0;
+  for (auto _ : state) {
+    if (++frame % 2 == 0) win.window().dispatch_event(ScrollWheelEvent{{100, 100}, {0, -3}, true, {}});
+    win.window().refresh();
+    t.app().draw_window(win.id());
+  }
+}
+BENCHMARK(BM_List10000Rows)->Unit(benchmark::kMillisecond);
+
+struct UniformRows {
+  AnyElement render(Window&, Context<UniformRows>&) {
+    return div().size_full().child(uniform_list("rows", 10000, [](size_t start, size_t end, Window&, App&) {
+                                     std::vector<AnyElement> out;
+                                     for (size_t i = start; i < end; ++i)
+                                       out.push_back(div().id(ElementId("row", i)).h(px(20)).child(text("row")));
+                                     return out;
+                                   }).size_full());
+  }
+};
+
+void BM_UniformList10000Rows(benchmark::State& state) {
+  test::TestApp t;
+  auto win = t.open_window<UniformRows>({1280, 850});
+  for (auto _ : state) {
+    win.window().dispatch_event(ScrollWheelEvent{{100, 100}, {0, -1}, true, {}});
+    win.window().refresh();
+    t.app().draw_window(win.id());
+  }
+}
+BENCHMARK(BM_UniformList10000Rows)->Unit(benchmark::kMillisecond);
+
+NUV_ACTION(bench, Insert);
+
+struct Typing {
+  std::string text;
+  FocusHandle focus;
+  explicit Typing(Context<Typing>& cx) : focus(cx.focus_handle()) {}
+  AnyElement render(Window&, Context<Typing>& cx) {
+    Div col = div().flex_col().size_full().key_context("Editor").track_focus(focus).on_action<Insert>(
+        cx.listener([](Typing& t, const Insert&, Window&, Context<Typing>& cx) {
+          t.text += "x";
+          cx.notify();
+        }));
+    for (int i = 0; i < 256; ++i) col = std::move(col).child(ui::text(i == 0 ? text : kParagraph));
+    return col;
+  }
+};
+
+void BM_KeystrokeToFrame(benchmark::State& state) {
+  test::TestApp t;
+  (void)t.app().bind_keys({{"x", Insert{}, "Editor"}});
+  auto win = t.open_window<Typing>({1280, 850});
+  win.update([](Typing& v, Window& w, Context<Typing>&) { v.focus.focus(w); });
+  auto key = *Keystroke::parse_typed("x");
+  for (auto _ : state) {
+    win.window().dispatch_event(KeyDownEvent{key, false});
+    t.run_until_parked();
+  }
+}
+BENCHMARK(BM_KeystrokeToFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace platform::ui
+
+BENCHMARK_MAIN();
