@@ -16,18 +16,24 @@ struct RegionDeleter {
 };
 using RegionPtr = std::unique_ptr<OnigRegion, RegionDeleter>;
 
-// One pattern that can match at the top of the stack, with the last search
-// result of this line so that a later position can reuse it.
-struct Candidate {
-  regex_t* re = nullptr;
-  const Rule* rule = nullptr;  // nullptr: the frame's end pattern
-  bool has_g = false;
-  bool has_a = false;
+// The last search of one pattern on the current line, shared by every frame
+// that lists the pattern, so that a later position or another frame can reuse
+// it.
+struct Slot {
   uint64_t scan_id = 0;
   int from = -1;
   int start = -1;
   OnigOptionType options = ONIG_OPTION_NONE;
   RegionPtr region;
+};
+
+// One pattern that can match at the top of the stack.
+struct Candidate {
+  regex_t* re = nullptr;
+  const Rule* rule = nullptr;  // nullptr: the frame's end pattern
+  bool has_g = false;
+  bool has_a = false;
+  Slot* slot = nullptr;
 };
 
 struct Frame {
@@ -72,6 +78,10 @@ struct ParseState::Impl {
   std::unordered_set<std::string> interned;
   std::unordered_map<std::string, regex_t*> resolved;
   std::vector<const Rule*> scratch;
+  std::unordered_map<regex_t*, Slot> slots;
+  // Copies of the winning match, one per nesting level of scans.
+  std::vector<RegionPtr> match_regions;
+  size_t level = 0;
 
   Impl(const GrammarSet& s, const Grammar& g) : set(s), grammar(g), base(g.data()) {
     ensure_oniguruma();
@@ -199,17 +209,15 @@ struct ParseState::Impl {
 
   void add_candidate(Frame& f, regex_t* re, const Rule* rule, bool has_g, bool has_a) {
     if (re == nullptr) return;
-    if (f.candidate_count == f.candidates.size()) {
-      f.candidates.emplace_back();
-      f.candidates.back().region.reset(onig_region_new());
-    }
+    if (f.candidate_count == f.candidates.size()) f.candidates.emplace_back();
     Candidate& c = f.candidates[f.candidate_count++];
     c.re = re;
     c.rule = rule;
     c.has_g = has_g;
     c.has_a = has_a;
-    c.scan_id = 0;
-    c.from = c.start = -1;
+    Slot& slot = slots[re];
+    if (!slot.region) slot.region.reset(onig_region_new());
+    c.slot = &slot;
   }
 
   void add_rules(Frame& f, const std::vector<const Rule*>& list) {
@@ -251,19 +259,20 @@ struct ParseState::Impl {
     int best_start = INT_MAX;
     for (size_t i = 0; i < f.candidate_count; ++i) {
       Candidate& c = f.candidates[i];
+      Slot& s = *c.slot;
       OnigOptionType options = ONIG_OPTION_NONE;
       if (c.has_g && pos != anchor) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
       if (c.has_a && !first) options |= ONIG_OPTION_NOT_BEGIN_STRING;
-      bool reusable = c.scan_id == scan_id && c.options == options && c.from <= pos &&
-                      (c.start < 0 || c.start >= pos) && (!c.has_g || c.from == pos);
+      bool reusable = s.scan_id == scan_id && s.options == options && s.from <= pos &&
+                      (s.start < 0 || s.start >= pos) && (!c.has_g || s.from == pos);
       if (!reusable) {
-        c.start = regex_search(c.re, str, end, pos, c.region.get(), options);
-        c.scan_id = scan_id;
-        c.from = pos;
-        c.options = options;
+        s.start = regex_search(c.re, str, end, pos, s.region.get(), options);
+        s.scan_id = scan_id;
+        s.from = pos;
+        s.options = options;
       }
-      if (c.start >= 0 && c.start < best_start) {
-        best_start = c.start;
+      if (s.start >= 0 && s.start < best_start) {
+        best_start = s.start;
         best = &c;
         if (best_start == pos) break;
       }
@@ -363,11 +372,15 @@ struct ParseState::Impl {
   // to close.
   void scan(const char* str, int end, int pos, bool first, int anchor, size_t floor) {
     const uint64_t scan_id = ++scan_counter;
+    if (match_regions.size() <= level) match_regions.emplace_back(onig_region_new());
+    OnigRegion* copy = match_regions[level].get();
+    ++level;
     while (pos <= end) {
       Frame& top = *frames[depth - 1];
       Candidate* c = find_match(top, str, end, pos, anchor, first, scan_id);
       if (c == nullptr) break;
-      const OnigRegion* region = c->region.get();
+      onig_region_copy(copy, c->slot->region.get());
+      const OnigRegion* region = copy;
       const int m_start = region->beg[0];
       const int m_end = region->end[0];
       const bool advanced = m_end > pos;
@@ -437,6 +450,7 @@ struct ParseState::Impl {
         if (pos > end) break;
       }
     }
+    --level;
   }
 
   // Tests the while patterns of open begin/while rules at the start of a
