@@ -91,6 +91,7 @@ struct Chain : ::testing::Test {
     std::mutex mutex;
     std::vector<std::thread> threads;
     std::map<std::string, std::string> roles;
+    std::function<void(Environment&)> tweak;
 
     void SetUp() override {
         disk.put(kEditorExe, "MZ editor 1.17.127");
@@ -156,6 +157,7 @@ struct Chain : ::testing::Test {
             }
             return signed_manifest::verify_envelope(context, fetched, at);
         };
+        if (tweak) tweak(env);
         auto r = run(args, env);
         disk.machine.end_process(pid, r ? 0 : 1);
         return r ? "ok" : r.error();
@@ -433,4 +435,140 @@ TEST_F(Chain, WithoutAppDataTheEditorStillRestarts) {
     EXPECT_EQ(run.broker, "ok");
     EXPECT_FALSE(disk.exists(kResultFile));
     EXPECT_TRUE(find_started(run, "nuv.exe"));
+}
+
+namespace {
+
+// The worker on its own, with the test as its broker.
+struct WorkerCase {
+    std::string name;
+    bool worker_elevated = true;
+    bool broker_elevated = false;
+    std::string broker_bytes;        // the broker's executable differs when set
+    bool editor_is_installed = true;
+    std::string package;             // another package path when set
+    bool staged_package_exists = false;
+    bool mutex_taken = false;
+    bool prepare = true;             // false: the worker refuses before the request
+    std::string reply;               // first reply: "Ready" or "Error: ..."
+    std::string after_commit;        // the reply to Commit, when the first was Ready
+};
+
+}  // namespace
+
+TEST_F(Chain, WorkerChecksItsBrokerAndTheRequest) {
+    const std::string staging = "C:\\Windows\\Temp\\nuv-update-00000000000000000000000000000001";
+    const std::string huge = "C:\\Users\\u\\Downloads\\huge.msi";
+    disk.put("C:\\Windows\\notepad.exe", "MZ notepad");
+    disk.put(huge, "");
+    std::filesystem::resize_file(disk.machine.host_path(huge), kPackageSizeLimit + 1);
+    const WorkerCase cases[] = {
+        {.name = "not elevated", .worker_elevated = false, .prepare = false,
+         .reply = "Error: Worker requires administrator authorization"},
+        {.name = "elevated broker", .broker_elevated = true, .prepare = false,
+         .reply = "Error: Update broker must run without elevation"},
+        {.name = "foreign broker", .broker_bytes = "MZ something else", .prepare = false,
+         .reply = "Error: Worker is not connected to the installed helper's broker"},
+        {.name = "foreign owner", .editor_is_installed = false, .reply = "Error: Installation owner differs"},
+        {.name = "huge package", .package = huge, .reply = "Error: Package exceeds update limit"},
+        {.name = "staged package exists", .staged_package_exists = true, .reply = "Error: " + io_error_text(EEXIST)},
+        {.name = "second updater", .mutex_taken = true, .reply = "Error: Another NUV updater is already running"},
+        {.name = "editor keeps running", .reply = "Ready",
+         .after_commit = "Accepted Error: NUV is still running; MSI was not started"},
+    };
+    tweak = [](Environment& env) { env.limits.process_exit_ms = 20; };
+    for (const auto& c : cases) {
+        disk.put(staging + "\\nuv-update-helper.exe", helper_bytes);
+        if (c.staged_package_exists) disk.put(staging + "\\package.msi", "x");
+        const std::string broker_image = c.broker_bytes.empty() ? kHelperExe : "C:\\Users\\u\\broker.exe";
+        if (!c.broker_bytes.empty()) {
+            disk.put(broker_image, c.broker_bytes);
+            disk.machine.sign(sha_hex(c.broker_bytes), kPublisherKey);
+        }
+        const std::uint32_t editor =
+            disk.machine.add_process(c.editor_is_installed ? kEditorExe : "C:\\Windows\\notepad.exe", false);
+        const std::uint32_t broker = disk.machine.add_process(broker_image, c.broker_elevated);
+        const std::uint32_t worker = disk.machine.add_process(staging + "\\nuv-update-helper.exe", c.worker_elevated);
+        std::unique_ptr<platform::update_os::Held> other_updater;
+        auto admin = disk.machine.services_for(disk.machine.add_process("C:\\admin.exe", true));
+        if (c.mutex_taken) other_updater = native::acquire_updater_mutex({admin.get(), kAnchors}).value();
+
+        auto broker_os = disk.machine.services_for(broker);
+        auto env = environment(*broker_os, kNow);
+        auto listener = Listener::bind_loopback().value();
+        const std::string id = random_token();
+        std::string worker_result;
+        std::thread worker_thread([&] {
+            worker_result = run_as(worker, {"--worker", std::to_string(listener.port()), id, std::to_string(broker)},
+                                   {}, kNow, kNow);
+        });
+        auto connection = accept_peer(env, listener, id, std::chrono::seconds(10));
+        ASSERT_TRUE(connection) << connection.error();
+        auto show = [](const std::expected<Message, std::string>& m) {
+            return !m ? m.error()
+                      : m->state == State::Error ? "Error: " + m->text : std::string(state_name(m->state));
+        };
+        if (c.prepare) {
+            Request request{random_token(), editor, c.package.empty() ? kPackage : c.package,
+                            signer.envelope(payload(package_bytes))};
+            ASSERT_TRUE(write_message(*connection, Message::prepare(request)));
+        }
+        EXPECT_EQ(show(read_message(*connection)), c.reply) << c.name;
+        if (c.reply == "Ready") {
+            ASSERT_TRUE(write_message(*connection, Message::of(State::Commit)));
+            std::string seen = show(read_message(*connection));
+            seen += " " + show(read_message(*connection));
+            EXPECT_EQ(seen, c.after_commit) << c.name;
+        }
+        worker_thread.join();
+        EXPECT_EQ("Error: " + worker_result, c.after_commit.empty() ? c.reply : c.after_commit.substr(9)) << c.name;
+        EXPECT_FALSE(disk.exists(staging)) << c.name;  // the worker removed its staging folder
+    }
+    EXPECT_TRUE(disk.machine.started().empty());
+}
+
+TEST_F(Chain, StagerStartsOnlyFromTheInstalledHelper) {
+    const std::string id = random_token();
+    const std::vector<std::string> args = {"--elevate", "1", id, "1"};
+    const std::string copy = "C:\\Users\\u\\nuv-update-helper.exe";
+    disk.put(copy, helper_bytes);
+    EXPECT_EQ(run_as(disk.machine.add_process(kHelperExe, false), args, {}, kNow, kNow),
+              "Installer permission was not granted");
+    EXPECT_EQ(run_as(disk.machine.add_process(copy, true), args, {}, kNow, kNow),
+              "Elevation is allowed only for the installed NUV helper");
+    EXPECT_TRUE(disk.machine.started().empty());
+
+    // A worker that ends before it marks itself started.
+    disk.machine.on_start([this](const fake::StartedProgram& p) { disk.machine.end_process(p.pid, 1); });
+    EXPECT_EQ(run_as(disk.machine.add_process(kHelperExe, true), args, {}, kNow, kNow),
+              "Protected update worker failed to start");
+    ASSERT_EQ(disk.machine.started().size(), 1u);
+    const auto worker = disk.machine.started()[0];
+    EXPECT_TRUE(worker.elevated);
+    EXPECT_TRUE(worker.request.no_window);
+    std::vector<std::string> worker_args;
+    for (const auto& a : worker.request.arguments) worker_args.push_back(a.text);
+    EXPECT_EQ(worker_args, (std::vector<std::string>{"--worker", "1", id, "1"}));
+    EXPECT_TRUE(staging_folders().empty());
+}
+
+TEST(AcceptPeer, KeepsOnlyTheAnnouncedPeer) {
+    Environment env;
+    env.limits.accept_poll = std::chrono::milliseconds(1);
+    env.limits.hello_receive = std::chrono::milliseconds(30);
+    auto listener = Listener::bind_loopback().value();
+    const std::string id = random_token();
+    auto silent = Connection::connect_loopback(listener.port(), std::chrono::seconds(1)).value();
+    auto wrong = Connection::connect_loopback(listener.port(), std::chrono::seconds(1)).value();
+    ASSERT_TRUE(write_message(wrong, Message::hello(random_token())));
+    auto right = Connection::connect_loopback(listener.port(), std::chrono::seconds(1)).value();
+    ASSERT_TRUE(write_message(right, Message::hello(id)));
+    auto accepted = accept_peer(env, listener, id, std::chrono::seconds(5));
+    ASSERT_TRUE(accepted) << accepted.error();
+    ASSERT_TRUE(write_message(*accepted, Message::of(State::Ready)));
+    EXPECT_EQ(read_message(right).value(), Message::of(State::Ready));
+    EXPECT_EQ(read_message(wrong).error(), "failed to fill whole buffer");  // dropped
+
+    EXPECT_EQ(accept_peer(env, listener, id, std::chrono::milliseconds(20)).error(),
+              "Windows update helper did not become ready; the editor remains open");
 }
