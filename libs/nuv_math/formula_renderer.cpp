@@ -81,7 +81,7 @@ FormulaOutcome FormulaRenderer::produce(std::string_view tex, const FormulaOptio
       !in_bounds(box->height() + box->depth(), scale, total))
     return std::unexpected(std::string(kOutOfBounds));
   if (width <= 0.0f || total <= 0.0f) return std::unexpected(std::string(kNoVisibleBounds));
-  auto svg = tx::write_svg(*box, scale, options.red, options.green, options.blue);
+  auto svg = tx::write_svg(*box, scale, options.red, options.green, options.blue, kMaxSvgBytes);
   if (!svg) return std::unexpected(svg.error());
   if (svg->size() > kMaxSvgBytes) return std::unexpected(std::string(kSvgTooLarge));
   auto formula = std::make_shared<RenderedFormula>();

@@ -3,6 +3,7 @@
 #include <hb-ot.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "platform/texmath/internal.h"
@@ -21,6 +22,9 @@ namespace {
 
 using St = std::uint8_t;  // 0 D, 1 D', 2 T, 3 T', 4 S, 5 S', 6 SS, 7 SS'
 constexpr St kD = 0, kT = 2, kS = 4, kSS = 6;
+// Stretched glyphs stop growing here; taller content than that gets the
+// largest assembly.
+constexpr std::int64_t kMaxExtenderRepeats = 1024;
 
 bool cramped(St s) { return s & 1; }
 int level(St s) { return s >> 1; }
@@ -30,22 +34,47 @@ St sub_style(St s) { return cramp(sup_style(s)); }
 St num_style(St s) { return St((level(s) == 0 ? kT : level(s) == 1 ? kS : kSS) | (s & 1)); }
 St den_style(St s) { return cramp(num_style(s)); }
 
+struct HBox;
+
+// A laid-out box placed inside another, shared rather than copied so that
+// deep nesting does not copy the same glyphs at every level.
+struct Placed {
+  std::shared_ptr<const HBox> box;
+  Rational dx, dy;
+  std::uint32_t color = 0;
+};
+
 struct HBox {
   Rational w, h, d;
   bool empty = true;
   std::vector<Item> items;
+  std::vector<Placed> kids;
   bool is_char = false;
   std::uint32_t glyph = 0;
   Rational italic;
 };
 
+// Boxes with more pieces than this are shared when placed.
+constexpr std::size_t kCopyLimit = 8;
+
 // Adds src's contents at (dx, dy) to dst; dst's width is left to the caller.
 void place(HBox& dst, const HBox& src, Rational dx, Rational dy) {
-  for (const Item& it : src.items) {
-    Item c = it;
-    c.x += dx;
-    c.y += dy;
-    dst.items.push_back(c);
+  bool move_x = dx.num() != 0, move_y = dy.num() != 0;
+  if (src.items.size() + src.kids.size() > kCopyLimit) {
+    dst.kids.push_back({std::make_shared<const HBox>(src), dx, dy, 0});
+  } else {
+    for (const Item& it : src.items) {
+      Item c = it;
+      if (move_x) c.x += dx;
+      if (move_y) c.y += dy;
+      dst.items.push_back(c);
+    }
+    for (const Placed& k : src.kids) {
+      Placed c = k;
+      if (move_x) c.dx += dx;
+      if (move_y) c.dy += dy;
+      dst.kids.push_back(std::move(c));
+    }
   }
   if (src.empty) return;
   Rational h = src.h + dy, d = src.d - dy;
@@ -74,9 +103,31 @@ void place_rule(HBox& dst, Rational x, Rational y, Rational w, Rational h) {
   place(dst, ext, 0, 0);
 }
 
+// Colours what has no colour yet: an inner colour wins over an outer one.
 void set_color(HBox& b, std::uint32_t color) {
   for (Item& it : b.items)
     if (it.color == 0) it.color = color;
+  for (Placed& k : b.kids)
+    if (k.color == 0) k.color = color;
+}
+
+std::size_t count_items(const HBox& b) {
+  std::size_t n = b.items.size();
+  for (const Placed& k : b.kids) n += count_items(*k.box);
+  return n;
+}
+
+// The items of a box and of everything placed in it, at absolute positions.
+void flatten(const HBox& b, Rational ox, Rational oy, std::uint32_t color, std::vector<Item>& out) {
+  bool move_x = ox.num() != 0, move_y = oy.num() != 0;
+  for (const Item& it : b.items) {
+    Item c = it;
+    if (move_x) c.x += ox;
+    if (move_y) c.y += oy;
+    if (c.color == 0) c.color = color;
+    out.push_back(c);
+  }
+  for (const Placed& k : b.kids) flatten(*k.box, ox + k.dx, oy + k.dy, k.color ? k.color : color, out);
 }
 
 struct Atom {
@@ -527,19 +578,30 @@ class Layout {
     if (np == 0 || np > 16) return glyph_box(best, unit);
     Rational target_fu = target / unit;
     std::int32_t min_overlap = hb_ot_math_get_min_connector_overlap(f_.hb(), dir);
-    std::vector<unsigned> seq;
-    bool has_ext = false;
-    for (unsigned i = 0; i < np; ++i) has_ext |= (parts[i].flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER) != 0;
-    for (int reps = 0; reps < 200; ++reps) {
-      seq.clear();
-      for (unsigned i = 0; i < np; ++i) {
-        bool ext = parts[i].flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER;
-        for (int r = 0; r < (ext ? reps : 1); ++r) seq.push_back(i);
+    // The fewest extender repeats that reach the target at the smallest
+    // overlap: fixed + r * extenders - (pieces - 1) * min_overlap >= target.
+    std::int64_t fixed_sum = 0, ext_sum = 0, fixed_n = 0, ext_n = 0;
+    for (unsigned i = 0; i < np; ++i) {
+      if (parts[i].flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER) {
+        ext_sum += parts[i].full_advance;
+        ++ext_n;
+      } else {
+        fixed_sum += parts[i].full_advance;
+        ++fixed_n;
       }
-      std::int64_t sum = 0;
-      for (unsigned i : seq) sum += parts[i].full_advance;
-      std::int64_t longest = sum - std::int64_t(seq.size() > 0 ? seq.size() - 1 : 0) * min_overlap;
-      if (Rational(longest) >= target_fu || !has_ext) break;
+    }
+    std::int64_t reps = 0;
+    Rational reach = Rational(fixed_sum - (fixed_n - 1) * min_overlap);
+    std::int64_t gain = ext_sum - ext_n * min_overlap;
+    if (ext_n > 0 && gain > 0 && target_fu.valid() && target_fu > reach) {
+      Rational need = (target_fu - reach) / Rational(gain);
+      reps = need.valid() ? (need.num() + need.den() - 1) / need.den() : 0;
+      reps = std::min<std::int64_t>(reps, kMaxExtenderRepeats);
+    }
+    std::vector<unsigned> seq;
+    for (unsigned i = 0; i < np; ++i) {
+      bool ext = parts[i].flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER;
+      for (std::int64_t r = 0; r < (ext ? reps : 1); ++r) seq.push_back(i);
     }
     if (seq.empty()) return glyph_box(best, unit);
     std::int64_t sum = 0;
@@ -555,27 +617,35 @@ class Layout {
       overlap = min(max(overlap, Rational(min_overlap)), Rational(max_overlap));
     }
     HBox out;
-    Rational pos;
-    Rational extent;  // width across the stretch direction
+    out.items.reserve(seq.size());
+    Rational pos;  // font units along the stretch direction
+    std::int32_t across = 0, ascent = 0, descent = 0;
     for (std::size_t i = 0; i < seq.size(); ++i) {
       const hb_ot_math_glyph_part_t& p = parts[seq[i]];
-      HBox gb = glyph_box(p.glyph, unit);
       const GlyphInfo& gi = f_.info(p.glyph);
+      Item it;
+      it.glyph = p.glyph;
+      it.scale = unit;
       if (horizontal) {
-        place(out, gb, pos * unit, 0);
+        it.x = pos * unit;
+        ascent = std::max(ascent, gi.ascent);
+        descent = std::max(descent, gi.descent);
       } else {
-        place(out, gb, 0, (pos + Rational(gi.descent)) * unit);
-        extent = max(extent, gb.w);
+        it.y = (pos + Rational(gi.descent)) * unit;
+        across = std::max(across, gi.advance);
       }
+      out.items.push_back(it);
       pos += Rational(p.full_advance) - (i + 1 < seq.size() ? overlap : Rational(0));
     }
+    out.empty = false;
     if (horizontal) {
       out.w = pos * unit;
+      out.h = Rational(ascent) * unit;
+      out.d = Rational(descent) * unit;
     } else {
-      out.w = extent;
+      out.w = Rational(across) * unit;
       out.h = pos * unit;
       out.d = 0;
-      out.empty = false;
     }
     return out;
   }
@@ -964,7 +1034,8 @@ std::expected<Box, std::string> layout(MathFont& font, const NodeList& nodes, bo
   d.w = b.w;
   d.h = b.empty ? Rational(0) : b.h;
   d.d = b.empty ? Rational(0) : b.d;
-  d.items = std::move(b.items);
+  d.items.reserve(count_items(b));
+  flatten(b, 0, 0, 0, d.items);
   d.font = &font;
   for (const Item& it : d.items)
     if (!it.x.valid() || !it.y.valid()) return std::unexpected(std::string("unsupported: formula too complex"));

@@ -42,7 +42,7 @@ void hex_color(std::string& s, std::uint32_t rgb) {
 }  // namespace
 
 std::expected<std::string, std::string> write_svg(const Box& box, Rational scale, std::uint8_t red,
-                                                  std::uint8_t green, std::uint8_t blue) {
+                                                  std::uint8_t green, std::uint8_t blue, std::size_t limit) {
   const BoxData& b = box.data();
   if (!scale.valid() || scale <= Rational(0)) return std::unexpected(std::string("invalid option: scale"));
   if (b.font == nullptr) return std::unexpected(std::string("malformed: empty box"));
@@ -67,6 +67,7 @@ std::expected<std::string, std::string> write_svg(const Box& box, Rational scale
   out += "\" stroke=\"none\">";
   MathFont& font = *b.font;
   for (const Item& it : b.items) {
+    if (out.size() > limit) return out;
     double x = it.x.to_double() * s;
     double y = top - it.y.to_double() * s;
     if (it.type == Item::Rule) {

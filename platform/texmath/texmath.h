@@ -106,8 +106,11 @@ class Box {
 // size in px is used for absolute lengths such as \hspace{2pt}.
 std::expected<Box, std::string> layout(MathFont& font, const NodeList& nodes, bool display, Rational font_size_px);
 
-// Writes the box as a standalone SVG document; scale = px per em.
+// Writes the box as a standalone SVG document; scale = px per em. Writing
+// stops early once the text is longer than `limit` bytes: the result is then
+// incomplete, and longer than the limit.
 std::expected<std::string, std::string> write_svg(const Box& box, Rational scale, std::uint8_t red,
-                                                  std::uint8_t green, std::uint8_t blue);
+                                                  std::uint8_t green, std::uint8_t blue,
+                                                  std::size_t limit = std::string::npos);
 
 }  // namespace platform::texmath

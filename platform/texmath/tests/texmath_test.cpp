@@ -214,6 +214,9 @@ TEST(TexmathSvg, DocumentShape) {
   EXPECT_NE(svg->find("fill=\"#ff0010\""), std::string::npos);
   EXPECT_NE(svg->find("<rect "), std::string::npos);
   EXPECT_NE(svg->find("<path "), std::string::npos);
+  auto cut = tx::write_svg(*box, tx::Rational(12), 0, 0, 0, 100);
+  EXPECT_GT(cut->size(), 100u);
+  EXPECT_LT(cut->size(), svg->size());
   auto colored = tx::write_svg(*tx::layout(font(), *tx::parse("\\color{blue}x"), false, 12), 12, 0, 0, 0);
   EXPECT_NE(colored->find("fill=\"#0000ff\""), std::string::npos);
 }
