@@ -34,7 +34,8 @@ public:
     std::uint32_t current_process_id() override { return 0; }
     std::expected<std::string, std::string> current_executable_path() override { return no<std::string>(); }
     std::optional<std::string> environment_variable(const std::string&) override { return std::nullopt; }
-    std::expected<void, std::string> notify_file_associations_changed() override { return no<void>(); }
+    // No shell here keeps a cache of file associations: nothing to tell.
+    std::expected<void, std::string> notify_file_associations_changed() override { return {}; }
     std::expected<std::unique_ptr<Process>, std::string> open_process(std::uint32_t) override {
         return no<std::unique_ptr<Process>>();
     }
