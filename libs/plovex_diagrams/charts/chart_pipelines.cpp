@@ -5,6 +5,12 @@
 #include "plovex_diagrams/charts/packet.h"
 #include "plovex_diagrams/charts/pie.h"
 #include "plovex_diagrams/charts/quadrant.h"
+#include "plovex_diagrams/charts/radar.h"
+#include "plovex_diagrams/charts/sankey.h"
+#include "plovex_diagrams/charts/treemap.h"
+#include "plovex_diagrams/charts/treeview.h"
+#include "plovex_diagrams/charts/venn.h"
+#include "plovex_diagrams/charts/xychart.h"
 
 namespace plovex_diagrams::charts {
 
@@ -28,6 +34,12 @@ PLOVEX_CHART_PIPELINE(pie, render_scene)
 PLOVEX_CHART_PIPELINE(kanban, render_scene)
 PLOVEX_CHART_PIPELINE(packet, render)
 PLOVEX_CHART_PIPELINE(quadrant, render)
+PLOVEX_CHART_PIPELINE(sankey, render)
+PLOVEX_CHART_PIPELINE(treemap, render)
+PLOVEX_CHART_PIPELINE(xychart, render)
+PLOVEX_CHART_PIPELINE(radar, render)
+PLOVEX_CHART_PIPELINE(venn, render)
+PLOVEX_CHART_PIPELINE(treeview, render)
 
 #undef PLOVEX_CHART_PIPELINE
 

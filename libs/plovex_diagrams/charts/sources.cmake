@@ -1,12 +1,8 @@
 # Chart diagram kinds: Gantt, pie, kanban, packet, quadrant, Sankey, treemap,
 # XY chart, radar, Venn and tree view.
-set(_plovex_chart_kinds chart_common gantt pie kanban packet quadrant sankey treemap xychart radar venn treeview
-    chart_pipelines)
 set(_plovex_chart_sources "")
-foreach(_k ${_plovex_chart_kinds})
-  if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/${_k}.cpp")
-    list(APPEND _plovex_chart_sources "${CMAKE_CURRENT_LIST_DIR}/${_k}.cpp")
-  endif()
+foreach(_k chart_common chart_pipelines gantt pie kanban packet quadrant sankey treemap xychart radar venn treeview)
+  list(APPEND _plovex_chart_sources "${CMAKE_CURRENT_LIST_DIR}/${_k}.cpp")
 endforeach()
 target_sources(plovex_diagrams PRIVATE ${_plovex_chart_sources})
 
