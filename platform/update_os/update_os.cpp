@@ -18,6 +18,45 @@ std::string system_error_text(int code) {
 
 namespace {
 
+void append_quoted(std::string& out, std::string_view arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) {
+        out += arg;
+        return;
+    }
+    out += '"';
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled and the quote escaped;
+        // elsewhere they stand for themselves.
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    out += '"';
+}
+
+}  // namespace
+
+std::string windows_command_line(const StartRequest& request) {
+    std::string out;
+    append_quoted(out, request.program);
+    for (const auto& arg : request.arguments) {
+        out += ' ';
+        if (arg.raw)
+            out += arg.text;
+        else
+            append_quoted(out, arg.text);
+    }
+    return out;
+}
+
+namespace {
+
 // This build has no Windows Installer, Authenticode or elevation: every
 // service says so, and the update chain stops at its first step.
 class UnavailableServices final : public Services {

@@ -103,6 +103,12 @@ struct Argument {
     bool raw = false;
 };
 
+// The command line of a started program: the program and each argument
+// quoted by the usual Windows rules when needed (blanks, tabs, line breaks,
+// quotes or an empty text), raw arguments inserted exactly as given.
+struct StartRequest;
+std::string windows_command_line(const StartRequest& request);
+
 struct StartRequest {
     std::string program;
     std::vector<Argument> arguments;

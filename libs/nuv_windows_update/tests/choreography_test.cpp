@@ -251,6 +251,7 @@ const fake::StartedProgram* find_started(const Outcome& run, std::string_view fi
 TEST_F(Chain, InstallsTheReleaseAndRestartsTheEditor) {
     // A stale staging folder of an earlier update is removed on the way.
     disk.put("C:\\Windows\\Temp\\nuv-update-0123456789abcdef0123456789abcdef\\package.msi", "old");
+    disk.put(kResultFile, "the result of an earlier update");
     Outcome run = hand_over({});
     EXPECT_EQ(run.editor_saw, "Ready Accepted");
     EXPECT_EQ(run.broker, "ok");
