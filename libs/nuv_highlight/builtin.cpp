@@ -1,0 +1,140 @@
+#include "nuv_highlight/builtin.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/textmate/textmate.h"
+
+namespace highlight {
+
+namespace tmg = platform::textmate;
+
+namespace builtin {
+
+const std::vector<TokenScope>& token_scopes() {
+  static const std::vector<TokenScope> table = [] {
+    std::vector<TokenScope> t = {
+        {"comment", TokenKind::Comment},
+        {"string", TokenKind::String},
+        {"constant.numeric", TokenKind::Number},
+        {"constant", TokenKind::Constant},
+        {"keyword.operator", TokenKind::Operator},
+        {"keyword", TokenKind::Keyword},
+        {"storage.type", TokenKind::Keyword},
+        {"storage.modifier", TokenKind::Keyword},
+        {"entity.name.type", TokenKind::Type},
+        {"support.type", TokenKind::Type},
+        {"entity.name.function", TokenKind::Function},
+        {"support.function", TokenKind::Function},
+    };
+    for (const TokenScope& row : t) {
+      if (!tmg::Scope::parse(row.scope)) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(kTokenScopeRefused.size()), kTokenScopeRefused.data());
+        std::abort();
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace builtin
+
+namespace {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::optional<TokenKind> kind_of_scope(std::string_view scope) {
+  for (const builtin::TokenScope& row : builtin::token_scopes()) {
+    if (tmg::scope_is_prefix(row.scope, scope)) return row.kind;
+  }
+  return std::nullopt;
+}
+
+// Appends a stretch, merging it into the previous span when they touch and
+// share a kind.
+void colour(std::vector<HighlightSpan>& spans, uint64_t from, uint64_t to, std::optional<TokenKind> kind) {
+  if (from >= to || !kind || *kind == TokenKind::Plain) return;
+  if (!spans.empty() && spans.back().end == from && spans.back().kind == *kind) {
+    spans.back().end = to;
+    return;
+  }
+  spans.push_back(HighlightSpan{from, to, *kind});
+}
+
+}  // namespace
+
+std::shared_ptr<BuiltinProvider> BuiltinProvider::create() { return std::make_shared<BuiltinProvider>(); }
+
+BuiltinProvider::BuiltinProvider() {
+  descriptor_.id = std::string(kBuiltinProviderId);
+  descriptor_.version = std::string(tmg::highlighter_version()) + "-" + std::string(kTokenScopeRevision);
+  descriptor_.api_version = kApiVersion;
+  descriptor_.priority = 0;
+  const auto& set = tmg::default_grammars();
+  std::unordered_set<std::string> taken;
+  for (const auto& g : set) taken.insert(ascii_lower(g.name));
+  for (const auto& g : set) {
+    GrammarEntry entry;
+    entry.name = std::string(g.name);
+    for (std::string_view ext : g.extensions) {
+      if (taken.insert(ascii_lower(ext)).second) entry.aliases.emplace_back(ext);
+    }
+    descriptor_.grammars.push_back(std::move(entry));
+  }
+}
+
+std::expected<HighlightResponse, HighlightError> BuiltinProvider::highlight(const HighlightRequest& request,
+                                                                            const HighlightContext& context) const {
+  const tmg::Grammar* grammar = tmg::find_default_grammar(request.language);
+  if (grammar == nullptr) return std::unexpected(HighlightError::ProviderFailed);
+  tmg::ParseState state(tmg::bundled_grammars(), *grammar);
+  tmg::ScopeStack stack;
+  // The kind of the stack up to each depth: the innermost scope that has a
+  // row decides.
+  std::vector<std::optional<TokenKind>> kinds;
+  std::unordered_map<const char*, std::optional<TokenKind>> scope_kinds;
+  auto kind_now = [&kinds]() { return kinds.empty() ? std::nullopt : kinds.back(); };
+  HighlightResponse response;
+  response.request_id = request.request_id;
+  response.api_version = kApiVersion;
+  std::vector<tmg::ScopeStackOp> ops;
+  const std::string& code = request.code;
+  for (size_t base = 0; base < code.size();) {
+    size_t nl = code.find('\n', base);
+    size_t end = nl == std::string::npos ? code.size() : nl + 1;
+    if (context.cancelled()) return std::unexpected(HighlightError::Cancelled);
+    if (context.out_of_time()) return std::unexpected(HighlightError::TimedOut);
+    ops.clear();
+    if (!state.parse_line(std::string_view(code).substr(base, end - base), ops)) {
+      return std::unexpected(HighlightError::ProviderFailed);
+    }
+    uint64_t prev = 0;
+    for (const tmg::ScopeStackOp& op : ops) {
+      colour(response.spans, base + prev, base + op.offset, kind_now());
+      if (!stack.apply(op)) return std::unexpected(HighlightError::ProviderFailed);
+      if (op.kind == tmg::ScopeStackOp::Kind::Push) {
+        auto [it, fresh] = scope_kinds.try_emplace(op.scope.data());
+        if (fresh) it->second = kind_of_scope(op.scope);
+        kinds.push_back(it->second ? it->second : kind_now());
+      } else if (op.kind == tmg::ScopeStackOp::Kind::Pop) {
+        kinds.resize(kinds.size() - op.count);
+      }
+      if (response.spans.size() > context.max_spans) return std::unexpected(HighlightError::OutputLimit);
+      prev = op.offset;
+    }
+    colour(response.spans, base + prev, end, kind_now());
+    base = end;
+  }
+  return response;
+}
+
+}  // namespace highlight
