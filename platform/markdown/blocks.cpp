@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/markdown/entities.h"
 
 namespace platform::markdown::detail {
@@ -177,6 +181,12 @@ std::size_t scan_title(std::string_view text, std::size_t pos, std::string_view*
 
 namespace {
 
+struct ListMarker {
+  bool ordered = false;
+  char marker = 0;
+  std::uint64_t number = 0;
+};
+
 class LineParser {
  public:
   LineParser(std::string_view src, Options options, Storage& storage, BlockTree& tree)
@@ -297,11 +307,12 @@ class LineParser {
   bool scan_fence(std::size_t p, char* ch, int* len, std::size_t* info_b, std::size_t* info_e) const;
   int scan_html_start(std::size_t p, bool can_interrupt_paragraph) const;
   bool html_end_on_line(int type, std::size_t p) const;
-  bool parse_list_marker(bool interrupts_paragraph, Block* data, int* marker_len);
+  bool parse_list_marker(bool interrupts_paragraph, ListMarker* data, int* marker_len);
   bool scan_table_delimiter(std::size_t p, std::vector<Alignment>* aligns) const;
   std::size_t count_row_cells(std::size_t b, std::size_t e) const;
   bool scan_footnote_start(std::size_t p, std::size_t* label_b, std::size_t* label_e, std::size_t* after) const;
   void handle_metadata();
+  std::size_t find_line_end(std::size_t pos) const;
   void task_check(int para);
   void finish_list(int list);
   bool ends_with_blank(int i);
@@ -721,7 +732,7 @@ bool LineParser::html_end_on_line(int type, std::size_t p) const {
   }
 }
 
-bool LineParser::parse_list_marker(bool interrupts, Block* data, int* marker_len) {
+bool LineParser::parse_list_marker(bool interrupts, ListMarker* data, int* marker_len) {
   std::size_t p = nonspace_;
   const char c = peek(p);
   if (c == '*' || c == '+' || c == '-') {
@@ -1084,7 +1095,7 @@ void LineParser::open_blocks(int* container_io) {
           break;
         }
       }
-      Block data;
+      ListMarker data;
       int marker_len = 0;
       if (!indented && parse_list_marker(ck == BlockKind::kParagraph, &data, &marker_len)) {
         close_unmatched();
@@ -1260,6 +1271,23 @@ void LineParser::handle_metadata() {
   }
 }
 
+std::size_t LineParser::find_line_end(std::size_t pos) const {
+  const std::size_t n = src_.size();
+  const char* d = src_.data();
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (pos + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    pos += 16;
+  }
+#endif
+  while (pos < n && d[pos] != '\n' && d[pos] != '\r') ++pos;
+  return pos;
+}
+
 void LineParser::run() {
   // Reserving by an estimate of the line count keeps the vectors from moving
   // most of the time; pages that are never written cost nothing.
@@ -1282,17 +1310,11 @@ void LineParser::run() {
     pos = t_.metadata_end;
   }
   const std::size_t n = src_.size();
-  const bool has_cr = std::memchr(src_.data(), '\r', n) != nullptr;
   while (pos < n) {
-    const void* nl = std::memchr(src_.data() + pos, '\n', n - pos);
-    std::size_t e = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - src_.data()) : n;
-    std::size_t eol = nl ? e + 1 : n;
-    // A carriage return also ends a line.
-    const void* cr = has_cr ? std::memchr(src_.data() + pos, '\r', e - pos) : nullptr;
-    if (cr) {
-      e = static_cast<std::size_t>(static_cast<const char*>(cr) - src_.data());
-      eol = (e + 1 < n && src_[e + 1] == '\n') ? e + 2 : e + 1;
-    }
+    // The line ends at the first line feed or carriage return.
+    std::size_t e = find_line_end(pos);
+    std::size_t eol = e;
+    if (e < n) eol = (src_[e] == '\r' && e + 1 < n && src_[e + 1] == '\n') ? e + 2 : e + 1;
     ls_ = pos;
     le_ = e;
     eol_ = eol;

@@ -60,12 +60,32 @@
 //   written.
 // - Strikethrough needs exactly two tildes on each side.
 // - Table: kTableHead holds the header cells directly (no row); every body
-//   row is a kTableRow. A cell's range is its content without the
-//   surrounding white space and pipes (empty range where a cell is empty or
-//   missing, at the end of its row).
+//   row is a kTableRow with exactly as many cells as the header (missing
+//   cells are empty, extra ones dropped). A cell's range is its content
+//   without the surrounding white space and pipes (an empty range where a
+//   cell is empty, and at the end of its row where it is missing). In cell
+//   text an escaped pipe stands for a pipe, also inside code spans.
+// - A table starts on the header line only: when that line ends a longer
+//   paragraph, the lines before it stay a paragraph of their own.
+// - Link reference definitions and the task marker are taken from a
+//   paragraph when it closes; a paragraph made only of definitions yields no
+//   events.
+// - Footnote definitions "[^label]: text" take lines indented by four
+//   columns (and lazy paragraph lines); they cannot interrupt a paragraph.
+// - Metadata block (kMetadataBlocks): the first line of the text is "---" or
+//   "+++", the next line is not blank, and a later line "---" or "..." (for
+//   "---") or "+++" closes it; it yields kStart kMetadataBlock, one kText of
+//   the lines between, kEnd. Without a closing line nothing special happens.
+// - Heading attributes (kHeadingAttributes): a trailing "{#id .class ...}" on
+//   the heading's last line is removed from the content; its "#" word gives
+//   `id`, its "." words `classes`.
+// - Wiki links (kWikiLinks): "[[target]]" or "[[target|text]]" on one line;
+//   destination = target, the text event covers the shown text.
 //
 // Strings in events point into the parsed text or into storage owned by the
 // parse result (or, for the streaming form, valid during the callback only).
+// A parse keeps its working buffers per thread for the next parse (released
+// when they grow large); a sink may start another parse from its callback.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/markdown/blocks.h"
 #include "platform/markdown/markdown.h"
 
@@ -201,6 +205,7 @@ class Emitter {
   bool lookup_reference(std::string_view label, const detail::Definition** def);
   std::size_t scan_inline_html(std::size_t pos);
 
+  std::uint32_t scan_text(std::uint32_t pos) const;
   void flush_text();
   void text_out(std::uint32_t b0, std::uint32_t b1, std::string_view text);
 };
@@ -246,7 +251,9 @@ void Emitter::build_buffer(const Line* lines, std::size_t count) {
     }
   }
   map_.empty_pos = lines[0].cstart;
-  buf_ = st_.copy(scratch_);
+  // Streaming: the joined text lives until the next leaf; otherwise it must
+  // outlive the parse.
+  buf_ = streaming_ ? std::string_view(scratch_) : st_.copy(scratch_);
 }
 
 void Emitter::build_cell_buffer(std::size_t s, std::size_t e) {
@@ -276,7 +283,9 @@ void Emitter::build_cell_buffer(std::size_t s, std::size_t e) {
                          s + run, cell.size() - run});
     scratch_.append(cell.substr(run));
   }
-  buf_ = st_.copy(scratch_);
+  // Streaming: the joined text lives until the next leaf; otherwise it must
+  // outlive the parse.
+  buf_ = streaming_ ? std::string_view(scratch_) : st_.copy(scratch_);
 }
 
 // ---------------------------------------------------------------- inline parse
@@ -865,6 +874,42 @@ std::uint32_t Emitter::handle_lt(std::uint32_t pos) {
   return pos + 1;
 }
 
+// The first byte at or after `pos` that may start inline syntax.
+std::uint32_t Emitter::scan_text(std::uint32_t pos) const {
+  const std::uint32_t n = static_cast<std::uint32_t>(buf_.size());
+#if defined(__SSE2__)
+  const char* d = buf_.data();
+  if (pos + 16 <= n) {
+    const __m128i c_nl = _mm_set1_epi8('\n');
+    const __m128i c_bang = _mm_set1_epi8('!');
+    const __m128i c_amp = _mm_set1_epi8('&');
+    const __m128i c_star = _mm_set1_epi8('*');
+    const __m128i c_lt = _mm_set1_epi8('<');
+    const __m128i c_lb = _mm_set1_epi8('[');
+    const __m128i c_bs = _mm_set1_epi8('\\');
+    const __m128i c_rb = _mm_set1_epi8(']');
+    const __m128i c_us = _mm_set1_epi8('_');
+    const __m128i c_bt = _mm_set1_epi8('`');
+    const __m128i c_tilde = _mm_set1_epi8((opt_ & kStrikethrough) ? '~' : '\n');
+    const __m128i c_dollar = _mm_set1_epi8((opt_ & kMath) ? '$' : '\n');
+    while (pos + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
+      __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, c_nl), _mm_cmpeq_epi8(v, c_bang));
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, c_amp), _mm_cmpeq_epi8(v, c_star)));
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, c_lt), _mm_cmpeq_epi8(v, c_lb)));
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, c_bs), _mm_cmpeq_epi8(v, c_rb)));
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, c_us), _mm_cmpeq_epi8(v, c_bt)));
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, c_tilde), _mm_cmpeq_epi8(v, c_dollar)));
+      const int mask = _mm_movemask_epi8(m);
+      if (mask != 0) return pos + static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      pos += 16;
+    }
+  }
+#endif
+  while (pos < n && !special_[static_cast<unsigned char>(buf_[pos])]) ++pos;
+  return pos;
+}
+
 void Emitter::parse_inlines() {
   items_.clear();
   attach_.clear();
@@ -882,8 +927,7 @@ void Emitter::parse_inlines() {
   while (pos < n) {
     const char c = buf_[pos];
     if (!special_[static_cast<unsigned char>(c)]) {
-      std::uint32_t e = pos + 1;
-      while (e < n && !special_[static_cast<unsigned char>(buf_[e])]) ++e;
+      const std::uint32_t e = scan_text(pos + 1);
       add_direct(pos, e);
       pos = e;
       continue;
@@ -1125,7 +1169,7 @@ void Emitter::emit_code(int i) {
       scratch_.assign(l.vspaces, ' ');
       scratch_.append(src_.substr(l.cstart, l.end - l.cstart));
       scratch_ += '\n';
-      t.text = st_.copy(scratch_);
+      t.text = streaming_ ? std::string_view(scratch_) : st_.copy(scratch_);
     }
     send(t);
   }
