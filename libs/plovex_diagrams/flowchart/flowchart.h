@@ -144,6 +144,9 @@ std::string edge_label_text(std::string_view text);
 // Node size handed to the layered layout for a measured label of w x h.
 std::pair<double, double> node_size(NodeShape shape, double label_width, double label_height);
 
+// Where a node's label is centred (below the centre for a cylinder).
+Point label_point(NodeShape shape, double cx, double cy, double w);
+
 // Where an edge ending at a node meets its drawn outline; (px, py) is the
 // neighbouring route point. No point for box-like shapes.
 std::optional<Point> clip_to_shape(NodeShape shape, double cx, double cy, double w, double h, double px, double py);

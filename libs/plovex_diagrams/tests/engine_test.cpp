@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plovex_diagrams/engine.h"
+#include "plovex_diagrams/kinds.h"
 #include "test_options.h"
 
 namespace pd = plovex_diagrams;
@@ -59,7 +60,6 @@ TEST(Engine, RenderErrors) {
        "\n%%x\n" + std::string(35, ' ')},
       {"x\ngraph TD", pd::ErrorKind::plain(pd::ErrorTag::UnexpectedToken), 0, "x\ngraph TD"},
       {"---\ngraph TD", pd::ErrorKind::unclosed_delimiter(U'-'), 0, "---\ngraph TD"},
-      {"\n  sequenceDiagram\n", pd::ErrorKind::unsupported("sequenceDiagram"), 3, "sequenceDiagram\n"},
   };
   for (const auto& c : cases) {
     auto r = pd::render(c.text, o);
@@ -70,6 +70,19 @@ TEST(Engine, RenderErrors) {
     auto s = pd::render_svg(c.text, o);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error(), r.error());
+  }
+}
+
+TEST(Engine, KindsWithoutAPipelineAnswerUnsupported) {
+  auto o = pd::testing::light_options();
+  for (const auto& k : pd::kind_table()) {
+    if (k.pipeline) continue;
+    std::string text = "\n  " + std::string(k.keyword) + "\n";
+    auto r = pd::render(text, o);
+    ASSERT_FALSE(r) << k.keyword;
+    EXPECT_EQ(r.error().kind, pd::ErrorKind::unsupported(std::string(k.keyword)));
+    EXPECT_EQ(r.error().start, 3u);
+    EXPECT_EQ(r.error().snippet, std::string(k.keyword) + "\n");
   }
 }
 

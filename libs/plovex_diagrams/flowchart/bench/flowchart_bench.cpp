@@ -1,0 +1,49 @@
+// Parse, lay out and write SVG for generated flowcharts of growing size
+// (about 1.5 links per node, a few subgraphs and labels).
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "plovex_diagrams/engine.h"
+#include "plovex_diagrams/flowchart/flowchart.h"
+#include "plovex_diagrams/svg_writer.h"
+
+namespace pd = plovex_diagrams;
+
+static std::string make_flowchart(int nodes) {
+  std::mt19937 rng(1234);
+  std::string s = "flowchart TD\n";
+  for (int i = 0; i < nodes; ++i) s += "  n" + std::to_string(i) + "[Node " + std::to_string(i) + "]\n";
+  for (int k = 0; k < nodes * 3 / 2; ++k) {
+    int u = static_cast<int>(rng() % nodes);
+    int v = std::min(nodes - 1, u + 1 + static_cast<int>(rng() % 8));
+    if (u == v) continue;
+    s += "  n" + std::to_string(u) + (k % 5 == 0 ? " -->|yes| n" : " --> n") + std::to_string(v) + "\n";
+  }
+  for (int g = 0; g < nodes / 50; ++g) {
+    s += "  subgraph g" + std::to_string(g) + "\n";
+    for (int m = 0; m < 5; ++m) s += "    n" + std::to_string(g * 50 + m) + "\n";
+    s += "  end\n";
+  }
+  return s;
+}
+
+static void BM_FlowchartToSvg(benchmark::State& state) {
+  std::string src = make_flowchart(static_cast<int>(state.range(0)));
+  pd::RenderOptions options;
+  for (auto _ : state) {
+    auto svg = pd::render_svg(src, options);
+    benchmark::DoNotOptimize(svg);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_FlowchartToSvg)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+static void BM_FlowchartParseOnly(benchmark::State& state) {
+  std::string src = make_flowchart(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(pd::flowchart::parse(src));
+}
+BENCHMARK(BM_FlowchartParseOnly)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,76 @@
+#include "plovex_diagrams/geometry.h"
+
+#include <cmath>
+#include <limits>
+
+namespace plovex_diagrams::geometry {
+
+std::vector<PathSegment> basis_curve(const std::vector<XY>& p) {
+  std::vector<PathSegment> out;
+  if (p.empty()) return out;
+  out.push_back(MoveTo{p[0].first, p[0].second});
+  if (p.size() == 1) return out;
+  if (p.size() == 2) {
+    out.push_back(LineTo{p[1].first, p[1].second});
+    return out;
+  }
+  auto bezier = [&](XY a, XY b, XY c) {
+    out.push_back(CubicTo{(2 * a.first + b.first) / 3, (2 * a.second + b.second) / 3, (a.first + 2 * b.first) / 3,
+                          (a.second + 2 * b.second) / 3, (a.first + 4 * b.first + c.first) / 6,
+                          (a.second + 4 * b.second + c.second) / 6});
+  };
+  out.push_back(LineTo{(5 * p[0].first + p[1].first) / 6, (5 * p[0].second + p[1].second) / 6});
+  for (std::size_t i = 2; i < p.size(); ++i) bezier(p[i - 2], p[i - 1], p[i]);
+  std::size_t n = p.size();
+  bezier(p[n - 2], p[n - 1], p[n - 1]);
+  out.push_back(LineTo{p[n - 1].first, p[n - 1].second});
+  return out;
+}
+
+XY polygon_intersection(XY c, XY toward, const std::vector<XY>& poly) {
+  double dx = toward.first - c.first, dy = toward.second - c.second;
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    XY a = poly[i], b = poly[(i + 1) % poly.size()];
+    double ex = b.first - a.first, ey = b.second - a.second;
+    double denom = dx * ey - dy * ex;
+    if (std::fabs(denom) < kEpsilon) continue;
+    double ax = a.first - c.first, ay = a.second - c.second;
+    double t = (ax * ey - ay * ex) / denom;
+    double s = (ax * dy - ay * dx) / denom;
+    if (t < 0 || s < 0 || s > 1) continue;
+    if (t < best) best = t;
+  }
+  if (!std::isfinite(best)) return toward;
+  return {c.first + dx * best, c.second + dy * best};
+}
+
+XY circle_intersection(XY o, XY toward, XY cc, double r) {
+  double dx = toward.first - o.first, dy = toward.second - o.second;
+  double len = std::sqrt(dx * dx + dy * dy);
+  if (len > kEpsilon) {
+    double ux = dx / len, uy = dy / len;
+    double ox = o.first - cc.first, oy = o.second - cc.second;
+    double b = ux * ox + uy * oy;
+    double c = ox * ox + oy * oy - r * r;
+    double disc = b * b - c;
+    if (disc >= 0) {
+      double t = -b + std::sqrt(disc);
+      if (t > kEpsilon) return {o.first + t * ux, o.second + t * uy};
+    }
+  }
+  double fx = toward.first - cc.first, fy = toward.second - cc.second;
+  double fl = std::sqrt(fx * fx + fy * fy);
+  if (fl < kEpsilon) return {cc.first + r, cc.second};
+  return {cc.first + fx / fl * r, cc.second + fy / fl * r};
+}
+
+XY ellipse_intersection(XY o, XY toward, XY ec, double rx, double ry) {
+  if (!(rx > 0) || !(ry > 0)) return toward;
+  double k = rx / ry;
+  auto squash = [&](XY p) { return XY{p.first, ec.second + (p.second - ec.second) * k}; };
+  XY r = circle_intersection(squash(o), squash(toward), ec, rx);
+  return {r.first, ec.second + (r.second - ec.second) / k};
+}
+
+}  // namespace plovex_diagrams::geometry

@@ -1,0 +1,38 @@
+// Geometry shared by the renderers: the basis-spline curve through route
+// points, and where a ray from a shape's centre leaves a polygon, a circle or
+// an ellipse.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "plovex_diagrams/scene.h"
+
+namespace plovex_diagrams::geometry {
+
+using XY = std::pair<double, double>;
+
+inline constexpr double kEpsilon = 2.220446049250313e-16;
+
+// Uniform cubic B-spline from the first to the last point: two points give a
+// move and a straight line; fewer give just a move (or nothing).
+std::vector<PathSegment> basis_curve(const std::vector<XY>& points);
+
+// Crossing of the ray from `centre` through `toward` (continuing past it)
+// with the polygon's sides, nearest the centre; `toward` itself when no side
+// is crossed.
+XY polygon_intersection(XY centre, XY toward, const std::vector<XY>& polygon);
+
+// The farther solution of the ray from `origin` toward `toward` with the
+// circle; otherwise the point of the circle in the direction of `toward`
+// from its centre ((cx + r, cy) when that direction is undefined).
+XY circle_intersection(XY origin, XY toward, XY circle_centre, double r);
+
+// The circle case after scaling vertical distances by rx / ry.
+XY ellipse_intersection(XY origin, XY toward, XY ellipse_centre, double rx, double ry);
+
+// max and min that keep the first operand when the comparison cannot decide.
+inline double max_first(double a, double b) { return b > a ? b : a; }
+inline double min_first(double a, double b) { return b < a ? b : a; }
+
+}  // namespace plovex_diagrams::geometry
