@@ -9,8 +9,8 @@ namespace plovex_diagrams {
 
 namespace {
 constexpr KindEntry kKinds[] = {
-    {"graph", DiagramKind::Flowchart, nullptr},
-    {"flowchart", DiagramKind::Flowchart, nullptr},
+    {"graph", DiagramKind::Flowchart, &flowchart::run_pipeline},
+    {"flowchart", DiagramKind::Flowchart, &flowchart::run_pipeline},
     {"stateDiagram", DiagramKind::State, nullptr},
     {"sequenceDiagram", DiagramKind::Sequence, nullptr},
     {"classDiagram", DiagramKind::Class, nullptr},
