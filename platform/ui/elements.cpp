@@ -33,6 +33,7 @@ Style Div::computed_style(Window& window, GlobalElementId gid) {
   Style s = style_;
   if (hover_ && gid && window.is_id_hovered(gid)) hover_(s);
   if (active_ && state_ && state_->pressed) active_(s);
+  if (drag_over_ && gid && window.is_file_dragging() && window.is_id_hovered(gid)) drag_over_(s);
   if (focus_ && focus_style_ && focus_.is_focused(window)) focus_style_(s);
   if (focus_ && in_focus_ && focus_.contains_focused(window)) in_focus_(s);
   if (group_hover_) {

@@ -82,6 +82,12 @@ struct FileDropEvent {
   Point position;
   std::vector<std::string> paths;
 };
+// Files dragged over the window (before a drop); `exited` when the drag left.
+struct FileDragEvent {
+  Point position;
+  std::vector<std::string> paths;
+  bool exited = false;
+};
 struct KeyDownEvent {
   Keystroke keystroke;
   bool is_held = false;
@@ -95,9 +101,9 @@ struct ClickEvent {
 };
 
 using MouseEvent = std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, MouseExitEvent,
-                                ScrollWheelEvent, FileDropEvent>;
+                                ScrollWheelEvent, FileDropEvent, FileDragEvent>;
 using InputEvent = std::variant<MouseDownEvent, MouseUpEvent, MouseMoveEvent, MouseExitEvent,
-                                ScrollWheelEvent, FileDropEvent, KeyDownEvent, KeyUpEvent>;
+                                ScrollWheelEvent, FileDropEvent, FileDragEvent, KeyDownEvent, KeyUpEvent>;
 
 enum class DispatchPhase : uint8_t { Capture, Bubble };
 

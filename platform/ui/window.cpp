@@ -586,15 +586,24 @@ bool Window::dispatch_mouse(const MouseEvent& event) {
   std::visit(
       [&](auto& e) {
         using E = std::decay_t<decltype(e)>;
-        if constexpr (!std::is_same_v<E, FileDropEvent>) {
+        if constexpr (std::is_same_v<E, FileDropEvent> || std::is_same_v<E, FileDragEvent>) {
           mouse_position_ = e.position;
-          modifiers_ = e.modifiers;
         } else {
           mouse_position_ = e.position;
+          modifiers_ = e.modifiers;
         }
       },
       event);
   if (std::holds_alternative<MouseExitEvent>(event)) mouse_position_ = {-1, -1};
+  bool dragging = false;
+  if (auto* drag = std::get_if<FileDragEvent>(&event)) {
+    dragging = !drag->exited;
+    if (drag->exited) mouse_position_ = {-1, -1};
+  }
+  if (dragging != file_drag_) {
+    file_drag_ = dragging;
+    refresh();
+  }
   update_hover();
   app_.set_propagate(true);
   app_.set_default_prevented(false);

@@ -207,6 +207,8 @@ class Window {
   bool dispatch_event(const InputEvent& event);
   bool dispatch_action(const Action& action);
   Point mouse_position() const { return mouse_position_; }
+  // Files are being dragged over the window.
+  bool is_file_dragging() const { return file_drag_; }
   Modifiers modifiers() const { return modifiers_; }
   bool is_hovered(HitboxId id) const;
   // Key contexts of the focus path, root first (for menus and tests).
@@ -279,6 +281,7 @@ class Window {
   std::function<bool(Window&, App&)> should_close_;
   FocusId focused_ = 0;
   Point mouse_position_{-1, -1};
+  bool file_drag_ = false;
   Modifiers modifiers_;
   std::vector<HitboxId> hovered_;
   std::vector<GlobalElementId> hovered_ids_;

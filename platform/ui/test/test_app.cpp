@@ -119,10 +119,38 @@ void TestDialogs::cancel_for_window(WindowId window) {
 
 TestPlatform::TestPlatform() : text_(platform::text::make_fake_text_system()) {}
 
+namespace {
+// The App's handle on a test window that the platform keeps after a close.
+class SharedWindow final : public PlatformWindow {
+ public:
+  explicit SharedWindow(std::shared_ptr<TestPlatformWindow> w) : w_(std::move(w)) {}
+  Bounds bounds() const override { return w_->bounds(); }
+  Size viewport_size() const override { return w_->viewport_size(); }
+  float scale_factor() const override { return w_->scale_factor(); }
+  Appearance appearance() const override { return w_->appearance(); }
+  DisplayInfo display() const override { return w_->display(); }
+  void set_title(std::string_view t) override { w_->set_title(t); }
+  void activate() override { w_->activate(); }
+  void minimize() override { w_->minimize(); }
+  void toggle_maximize() override { w_->toggle_maximize(); }
+  bool is_maximized() const override { return w_->is_maximized(); }
+  void start_system_move() override { w_->start_system_move(); }
+  void start_system_resize(ResizeEdge edge) override { w_->start_system_resize(edge); }
+  void request_frame() override { w_->request_frame(); }
+  void present() override { w_->present(); }
+  void close() override { w_->close(); }
+  void update_input_method() override { w_->update_input_method(); }
+  void set_cursor(uint8_t c) override { w_->set_cursor(c); }
+
+ private:
+  std::shared_ptr<TestPlatformWindow> w_;
+};
+}  // namespace
+
 std::unique_ptr<PlatformWindow> TestPlatform::open_window(WindowId id, const WindowOptions& options) {
-  auto w = std::make_unique<TestPlatformWindow>(options);
-  windows_[id] = w.get();
-  return w;
+  auto w = std::make_shared<TestPlatformWindow>(options);
+  windows_[id] = w;
+  return std::make_unique<SharedWindow>(w);
 }
 
 TestApp::TestApp() {
@@ -150,7 +178,7 @@ void TestApp::advance_clock(Duration d) {
 
 TestPlatformWindow* TestApp::native_window(WindowId id) {
   auto it = platform_->windows_.find(id);
-  return it == platform_->windows_.end() ? nullptr : it->second;
+  return it == platform_->windows_.end() ? nullptr : it->second.get();
 }
 
 // ---- Windows ----
@@ -223,6 +251,16 @@ void AnyTestWindow::scroll_wheel(Point p, Point delta, bool in_lines) {
 
 void AnyTestWindow::drop_files(Point p, std::vector<std::string> paths) {
   window().dispatch_event(FileDropEvent{p, std::move(paths)});
+  settle();
+}
+
+void AnyTestWindow::drag_files(Point p, std::vector<std::string> paths) {
+  window().dispatch_event(FileDragEvent{p, std::move(paths), false});
+  settle();
+}
+
+void AnyTestWindow::drag_exit() {
+  window().dispatch_event(FileDragEvent{{}, {}, true});
   settle();
 }
 

@@ -145,7 +145,8 @@ class TestPlatform final : public Platform {
   TestDialogs dialogs_;
   std::vector<std::string> opened_;
   std::string folder_ = "/home/user";
-  std::map<WindowId, TestPlatformWindow*> windows_;
+  // Kept after a close so that tests can still read what happened.
+  std::map<WindowId, std::shared_ptr<TestPlatformWindow>> windows_;
 };
 
 template <class V>
@@ -207,6 +208,8 @@ class AnyTestWindow {
   void mouse_exit();
   void scroll_wheel(Point p, Point delta, bool in_lines = false);
   void drop_files(Point p, std::vector<std::string> paths);
+  void drag_files(Point p, std::vector<std::string> paths);
+  void drag_exit();
   // Types text: one key press per character (no ctrl/cmd).
   void type(std::string_view text);
   // Space-separated keystrokes as a US layout produces them ("ctrl-v left shift-left").

@@ -409,7 +409,7 @@ struct Board {
                    .on_click(cx.listener([](Board& b, const ClickEvent& e, Window&, Context<Board>&) {
                      b.log.push_back("click " + std::to_string(e.up.click_count));
                    })))
-        .child(div().id("drop").w(px(40)).h(px(40)).on_drop_paths(
+        .child(div().id("drop").w(px(40)).h(px(40)).bg(rgb(0x000000)).drag_over([](Style& s) { s.background = rgb(0x00ff00); }).on_drop_paths(
             [](const std::vector<std::string>& p) { return !p.empty(); },
             cx.listener([](Board& b, const std::vector<std::string>& paths, Window&, Context<Board>&) {
               b.log.push_back("drop " + paths[0]);
@@ -445,7 +445,18 @@ TEST(Mouse, ClickHoverTooltipAndDrop) {
   EXPECT_FALSE(win.bounds("tip"));
   EXPECT_EQ(button_color(), rgb(0x336699));
 
+  auto drop_color = [&] {
+    for (auto& p : win.scene().primitives)
+      if (auto* q = std::get_if<QuadPrimitive>(&p.kind); q && q->bounds == *win.bounds("drop")) return *q->background;
+    return Hsla{};
+  };
+  win.drag_files(win.bounds("drop")->center(), {"/tmp/a.md"});
+  EXPECT_EQ(drop_color(), rgb(0x00ff00));
+  win.drag_exit();
+  EXPECT_EQ(drop_color(), rgb(0x000000));
+  win.drag_files(win.bounds("drop")->center(), {"/tmp/a.md"});
   win.drop_files(win.bounds("drop")->center(), {"/tmp/a.md"});
+  EXPECT_EQ(drop_color(), rgb(0x000000));
   EXPECT_EQ(win.root().log.back(), "drop /tmp/a.md");
 }
 
