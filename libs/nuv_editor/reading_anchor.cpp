@@ -1,0 +1,231 @@
+#include "nuv_editor/reading_anchor.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <utility>
+
+#include "platform/base/fnv.h"
+#include "platform/os/files.h"
+#include "platform/os/paths.h"
+#include "platform/unicode/unicode.h"
+
+namespace reading_anchor {
+
+namespace uni = platform::unicode;
+
+std::string normalize_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::string whole;  // needed only past the cap, for the hash
+  size_t chars = 0;
+  size_t cut = std::string::npos;
+  std::string one;
+  for (size_t i = 0; i < text.size();) {
+    uni::CodePoint cp = uni::decode(text, i);
+    i += cp.length == 0 ? 1 : cp.length;
+    if (uni::is_white_space(cp.value)) continue;
+    std::string lower;
+    if (cp.value < 0x80) {
+      char c = static_cast<char>(cp.value);
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      lower.assign(1, c);
+    } else {
+      one.clear();
+      uni::append_utf8(one, cp.value);
+      lower = uni::to_lower(one);  // one character alone: its full mapping
+    }
+    // A mapping may give several characters; each counts.
+    for (size_t j = 0; j < lower.size();) {
+      uni::CodePoint lc = uni::decode(lower, j);
+      size_t len = lc.length == 0 ? 1 : lc.length;
+      if (chars == kNormalizedChars && cut == std::string::npos) cut = out.size();
+      out.append(lower, j, len);
+      ++chars;
+      j += len;
+    }
+  }
+  if (chars <= kNormalizedChars) return out;
+  uint64_t hash = platform::base::fnv1a64(out);
+  out.resize(cut);
+  out += '#';
+  out += platform::base::hex16(hash);
+  return out;
+}
+
+std::string heading_kind_label(uint8_t level) { return "heading-" + std::to_string(level); }
+
+std::vector<SectionContext> block_contexts(std::span<const AnchorBlock> blocks) {
+  std::vector<SectionContext> out;
+  out.reserve(blocks.size());
+  SectionContext stack;
+  std::map<std::vector<std::pair<uint8_t, std::string>>, uint32_t> counts;
+  for (const AnchorBlock& b : blocks) {
+    if (b.heading_level >= 1 && b.heading_level <= 6) {
+      // Entries of lower level stay, in order.
+      SectionContext kept;
+      for (const SectionHeading& h : stack)
+        if (h.level < b.heading_level) kept.push_back(h);
+      stack = std::move(kept);
+      std::string text = normalize_text(b.text);
+      std::vector<std::pair<uint8_t, std::string>> path;
+      for (const SectionHeading& h : stack) path.emplace_back(h.level, h.text);
+      path.emplace_back(b.heading_level, text);
+      uint32_t& count = counts[path];
+      stack.push_back(SectionHeading{b.heading_level, std::move(text), count});
+      ++count;
+    }
+    out.push_back(stack);
+  }
+  return out;
+}
+
+namespace {
+
+size_t clamp_offset(std::string_view text, size_t offset) {
+  size_t x = std::min(offset, text.size());
+  while (x > 0 && x < text.size() && (static_cast<unsigned char>(text[x]) & 0xC0) == 0x80) --x;
+  return x;
+}
+
+size_t distance(size_t a, size_t b) { return a > b ? a - b : b - a; }
+
+}  // namespace
+
+std::optional<StoredAnchor> anchor_for_block(std::span<const AnchorBlock> blocks, size_t index, size_t offset) {
+  if (index >= blocks.size()) return std::nullopt;
+  std::vector<SectionContext> contexts = block_contexts(blocks);
+  const AnchorBlock& block = blocks[index];
+  StoredAnchor a;
+  a.context = normalize_text(block.text);
+  a.kind = block.kind_label;
+  uint32_t count = 0;
+  for (size_t j = 0; j <= index; ++j) {
+    if (contexts[j] == contexts[index] && blocks[j].kind_label == a.kind && normalize_text(blocks[j].text) == a.context) {
+      ++count;
+    }
+  }
+  a.occurrence = count - 1;
+  a.offset = clamp_offset(block.text, offset);
+  a.ordinal = index;
+  a.headings = std::move(contexts[index]);
+  return a;
+}
+
+std::optional<AnchorPosition> resolve_anchor(const StoredAnchor& anchor, std::span<const AnchorBlock> blocks) {
+  if (blocks.empty()) return std::nullopt;
+  std::vector<SectionContext> contexts = block_contexts(blocks);
+  std::vector<std::string> texts;
+  texts.reserve(blocks.size());
+  for (const AnchorBlock& b : blocks) texts.push_back(normalize_text(b.text));
+  auto place = [&](size_t block) {
+    return AnchorPosition{block, clamp_offset(blocks[block].text, anchor.offset)};
+  };
+  auto nearest = [&](const std::vector<size_t>& candidates) {
+    size_t best = candidates.front();
+    for (size_t c : candidates)
+      if (distance(c, anchor.ordinal) < distance(best, anchor.ordinal)) best = c;
+    return best;
+  };
+  std::vector<size_t> exact, section, content;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    bool same_section = contexts[i] == anchor.headings;
+    bool same_content = blocks[i].kind_label == anchor.kind && texts[i] == anchor.context;
+    if (same_section && same_content) exact.push_back(i);
+    if (same_section) section.push_back(i);
+    if (same_content) content.push_back(i);
+  }
+  if (anchor.occurrence < exact.size()) return place(exact[anchor.occurrence]);
+  if (!section.empty()) return place(nearest(section));
+  if (!content.empty()) return place(nearest(content));
+  return place(std::min(anchor.ordinal, blocks.size() - 1));
+}
+
+// ---- External document reads ---------------------------------------------------
+
+namespace {
+
+ExternalReadError system_error(int err) {
+  ExternalReadError e;
+  e.category = ExternalReadError::Category::System;
+  e.message = platform::os::file_error_from_errno(err).message;
+  e.system_error = err;
+  return e;
+}
+
+ExternalReadError error(ExternalReadError::Category category, std::string_view message) {
+  ExternalReadError e;
+  e.category = category;
+  e.message = std::string(message);
+  return e;
+}
+
+}  // namespace
+
+std::expected<ExternalDocument, ExternalReadError> read_external_document(const std::string& path) {
+  using Category = ExternalReadError::Category;
+  auto fd = platform::os::open_for_reading(path);
+  if (!fd) {
+    ExternalReadError e;
+    e.category = Category::System;
+    e.message = fd.error().message;
+    e.system_error = fd.error().system_error;
+    return std::unexpected(e);
+  }
+  struct stat before{};
+  if (::fstat(fd->get(), &before) != 0) return std::unexpected(system_error(errno));
+  if (S_ISDIR(before.st_mode)) return std::unexpected(error(Category::InvalidInput, kNotARegularFile));
+  if (static_cast<uint64_t>(before.st_size) > kExternalReadLimit) {
+    return std::unexpected(error(Category::InvalidData, kExceedsRefreshLimit));
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(before.st_size));
+  char buffer[65536];
+  while (bytes.size() < kExternalReadLimit + 1) {
+    size_t want = std::min(sizeof buffer, kExternalReadLimit + 1 - bytes.size());
+    ssize_t n = ::read(fd->get(), buffer, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_error(errno));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  struct stat after{};
+  if (::fstat(fd->get(), &after) != 0) return std::unexpected(system_error(errno));
+  if (bytes.size() > kExternalReadLimit) return std::unexpected(error(Category::InvalidData, kExceedsRefreshLimit));
+  if (after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+      after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+    return std::unexpected(error(Category::WouldBlock, kChangedWhileRead));
+  }
+  if (auto valid = uni::validate_utf8(bytes); !valid) {
+    return std::unexpected(error(Category::InvalidData, valid.error().message));
+  }
+  return ExternalDocument{path, std::move(bytes)};
+}
+
+bool same_document_path(std::string_view a, std::string_view b) {
+  return platform::os::paths_equal(a, b, platform::os::PathFlavor::Windows);
+}
+
+std::optional<ExternalDocument> settle_external_read(std::optional<ExternalDocument>& slot, ExternalDocument fresh) {
+  if (slot && same_document_path(slot->path, fresh.path) && slot->text == fresh.text) {
+    slot.reset();
+    return fresh;
+  }
+  slot = std::move(fresh);
+  return std::nullopt;
+}
+
+bool external_read_still_current(const ExternalDocument& read, std::string_view expected_path,
+                                 std::string_view expected_text, uint64_t generation_at_start,
+                                 uint64_t current_generation, std::optional<std::string_view> current_path,
+                                 bool refused) {
+  if (refused || generation_at_start != current_generation || !current_path) return false;
+  return same_document_path(*current_path, read.path) && same_document_path(read.path, expected_path) &&
+         read.text == expected_text;
+}
+
+}  // namespace reading_anchor

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "nuv_editor/reading_anchor.h"
+#include "platform/base/fnv.h"
+#include "platform/os/files.h"
+
+namespace ra = reading_anchor;
+
+namespace {
+
+ra::AnchorBlock heading(uint8_t level, std::string_view text) {
+  return ra::AnchorBlock{level, ra::heading_kind_label(level), text};
+}
+ra::AnchorBlock para(std::string_view text) { return ra::AnchorBlock{0, "Paragraph", text}; }
+
+TEST(ReadingAnchor, NormalizedText) {
+  struct Row {
+    std::string text;
+    std::string expected;
+  } rows[] = {
+      {"Hello  World", "helloworld"},
+      {"hello world", "helloworld"},
+      {"HelloWorld", "helloworld"},
+      {"\tA\nB\xC2\xA0" "C\xE3\x80\x80" "D", "abcd"},  // tab, line feed, no-break space, ideographic space
+      {"\xC3\x84pfel \xCE\xA3", "\xC3\xA4pfel\xCF\x83"},  // Ä -> ä, Σ alone -> σ
+      {"\xC4\xB0", "i\xCC\x87"},                          // İ has a two-character lowercase mapping
+      {"", ""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ra::normalize_text(r.text), r.expected) << r.text;
+
+  std::string exact(256, 'a');
+  EXPECT_EQ(ra::normalize_text(exact), exact);
+  std::string long_a(300, 'a');
+  std::string long_b = std::string(299, 'a') + "b";
+  std::string na = ra::normalize_text(long_a);
+  std::string nb = ra::normalize_text(long_b);
+  EXPECT_EQ(na.size(), 256u + 1 + 16);
+  EXPECT_EQ(na.substr(0, 257), std::string(256, 'a') + "#");
+  EXPECT_EQ(na.substr(0, 257), nb.substr(0, 257));
+  EXPECT_NE(na, nb);
+  // The suffix is the FNV-1a hash of the whole normalized sequence.
+  EXPECT_EQ(ra::normalize_text(std::string(257, 'A')),
+            std::string(256, 'a') + "#" + platform::base::hex16(platform::base::fnv1a64(std::string(257, 'a'))));
+}
+
+TEST(ReadingAnchor, SectionContextsCountOccurrencesUnderEqualParents) {
+  std::vector<ra::AnchorBlock> blocks = {heading(1, "A"), heading(2, "Notes"), para("x"), heading(2, "Notes"),
+                                         heading(1, "B"), heading(2, "Notes"), heading(3, "Deep"), heading(2, "Next")};
+  auto ctx = ra::block_contexts(blocks);
+  ASSERT_EQ(ctx.size(), blocks.size());
+  EXPECT_EQ(ctx[1].back().occurrence, 0u);
+  EXPECT_EQ(ctx[2], ctx[1]);
+  EXPECT_EQ(ctx[3].back().occurrence, 1u);
+  EXPECT_EQ(ctx[5].back().occurrence, 0u);  // a different parent starts again
+  EXPECT_EQ(ctx[6].size(), 3u);
+  ASSERT_EQ(ctx[7].size(), 2u);  // the level-2 heading drops the deeper entry
+  EXPECT_EQ(ctx[7][1].text, "next");
+}
+
+TEST(ReadingAnchor, AnchorsResolveThroughTheirRules) {
+  std::vector<ra::AnchorBlock> doc = {heading(1, "Intro"), para("same"), para("same"), heading(1, "Other"),
+                                      para("tail")};
+  auto a = ra::anchor_for_block(doc, 2, 2);
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->occurrence, 1u);
+  EXPECT_EQ(a->kind, "Paragraph");
+  EXPECT_EQ(a->context, "same");
+  EXPECT_EQ(ra::resolve_anchor(*a, doc), (ra::AnchorPosition{2, 2}));
+  EXPECT_FALSE(ra::anchor_for_block(doc, 5, 0).has_value());
+
+  // A paragraph inserted above in the same section: the exact rule still finds it.
+  std::vector<ra::AnchorBlock> inserted = {heading(1, "Intro"), para("new"), para("same"), para("same"),
+                                           heading(1, "Other"), para("tail")};
+  EXPECT_EQ(ra::resolve_anchor(*a, inserted), (ra::AnchorPosition{3, 2}));
+
+  // The anchored text edited: the nearest block of the same section.
+  std::vector<ra::AnchorBlock> edited = {heading(1, "Intro"), para("same"), para("changed"), heading(1, "Other"),
+                                         para("tail")};
+  EXPECT_EQ(ra::resolve_anchor(*a, edited), (ra::AnchorPosition{2, 2}));
+
+  // The heading renamed: the same content anywhere.
+  auto t = ra::anchor_for_block(doc, 4, 1);
+  std::vector<ra::AnchorBlock> renamed = {heading(1, "Intro"), para("tail"), heading(1, "Renamed"), para("x")};
+  EXPECT_EQ(ra::resolve_anchor(*t, renamed), (ra::AnchorPosition{1, 1}));
+
+  // Nothing matches: the old ordinal, or the last block of a shorter document.
+  std::vector<ra::AnchorBlock> unrelated = {para("p"), para("q")};
+  EXPECT_EQ(ra::resolve_anchor(*t, unrelated), (ra::AnchorPosition{1, 1}));
+  EXPECT_FALSE(ra::resolve_anchor(*t, {}).has_value());
+}
+
+TEST(ReadingAnchor, OffsetsAreClampedToCharacters) {
+  std::vector<ra::AnchorBlock> doc = {para("a\xC3\xA9z")};
+  EXPECT_EQ(ra::anchor_for_block(doc, 0, 2)->offset, 1u);
+  EXPECT_EQ(ra::anchor_for_block(doc, 0, 99)->offset, 4u);
+  auto a = ra::anchor_for_block(doc, 0, 4);
+  std::vector<ra::AnchorBlock> shorter = {para("a\xC3\xA9")};
+  EXPECT_EQ(ra::resolve_anchor(*a, shorter)->offset, 3u);
+}
+
+TEST(ReadingAnchor, AHeadingAnchorDoesNotMatchItsParagraphs) {
+  std::vector<ra::AnchorBlock> doc = {heading(2, "Notes"), para("Notes")};
+  auto a = ra::anchor_for_block(doc, 0, 0);
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->headings.size(), 1u);
+  std::vector<ra::AnchorBlock> without = {para("intro"), para("Notes")};
+  // No heading any more: no exact or section match, and the kind differs.
+  EXPECT_EQ(ra::resolve_anchor(*a, without)->block, 0u);
+}
+
+class ExternalReads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto dir = platform::os::make_private_temp_folder("nuv-anchor-");
+    ASSERT_TRUE(dir.has_value());
+    dir_ = *dir;
+  }
+  void TearDown() override { (void)platform::os::remove_tree(dir_); }
+  std::string write(const std::string& name, const std::string& bytes) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string dir_;
+};
+
+TEST_F(ExternalReads, SizeLimitFoldersAndEncoding) {
+  std::string exact = write("exact.md", std::string(ra::kExternalReadLimit, 'a'));
+  auto ok = ra::read_external_document(exact);
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(ok->text.size(), ra::kExternalReadLimit);
+  EXPECT_EQ(ok->path, exact);
+
+  using C = ra::ExternalReadError::Category;
+  struct Row {
+    std::string path;
+    C category;
+    std::string message;
+  } rows[] = {
+      {write("big.md", std::string(ra::kExternalReadLimit + 1, 'a')), C::InvalidData,
+       "external document exceeds refresh size limit"},
+      {dir_, C::InvalidInput, "not a regular file"},
+      {write("bad.md", "ok\xFF"), C::InvalidData, "invalid UTF-8 at byte 2"},
+  };
+  for (const Row& r : rows) {
+    auto got = ra::read_external_document(r.path);
+    ASSERT_FALSE(got.has_value()) << r.path;
+    EXPECT_EQ(got.error().category, r.category) << r.path;
+    EXPECT_EQ(got.error().message, r.message) << r.path;
+  }
+  auto missing = ra::read_external_document(dir_ + "/missing.md");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().category, C::System);
+  EXPECT_FALSE(missing.error().message.empty());
+  auto empty = ra::read_external_document(write("empty.md", ""));
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty->text, "");
+}
+
+TEST(ExternalSettling, ReportsOnlyWhenTwoReadsAgree) {
+  std::optional<ra::ExternalDocument> slot;
+  EXPECT_FALSE(ra::settle_external_read(slot, {"C:/d/a.md", "A"}).has_value());
+  auto second = ra::settle_external_read(slot, {"C:\\d\\a.md", "A"});
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->text, "A");
+  EXPECT_FALSE(slot.has_value());
+
+  EXPECT_FALSE(ra::settle_external_read(slot, {"/d/a.md", "A"}).has_value());
+  EXPECT_FALSE(ra::settle_external_read(slot, {"/d/a.md", "B"}).has_value());
+  auto third = ra::settle_external_read(slot, {"/d//./a.md", "B"});
+  ASSERT_TRUE(third.has_value());
+  EXPECT_EQ(third->text, "B");
+  EXPECT_FALSE(ra::settle_external_read(slot, {"/d/A.md", "B"}).has_value());  // case matters
+}
+
+TEST(ExternalSettling, ApplicabilityOfAFinishedRead) {
+  ra::ExternalDocument read{"/d/a.md", "text"};
+  struct Row {
+    const char* what;
+    const char* expected_path;
+    const char* expected_text;
+    uint64_t start_generation;
+    std::optional<std::string_view> current_path;
+    bool refused;
+    bool result;
+  } rows[] = {
+      {"all match", "/d/a.md", "text", 4, "/d/a.md", false, true},
+      {"spelled differently", "/d/./a.md", "text", 4, "\\d\\a.md", false, true},
+      {"generation moved on", "/d/a.md", "text", 3, "/d/a.md", false, false},
+      {"refused", "/d/a.md", "text", 4, "/d/a.md", true, false},
+      {"document without a path", "/d/a.md", "text", 4, std::nullopt, false, false},
+      {"other document", "/d/a.md", "text", 4, "/d/b.md", false, false},
+      {"other text", "/d/a.md", "old", 4, "/d/a.md", false, false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(ra::external_read_still_current(read, r.expected_path, r.expected_text, r.start_generation, 4,
+                                              r.current_path, r.refused),
+              r.result)
+        << r.what;
+  }
+}
+
+}  // namespace
