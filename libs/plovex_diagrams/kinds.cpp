@@ -4,6 +4,7 @@
 
 #include "plovex_diagrams/charts/chart_pipelines.h"
 #include "plovex_diagrams/flowchart/flowchart.h"
+#include "plovex_diagrams/sequence/sequence.h"
 
 namespace plovex_diagrams {
 
@@ -12,7 +13,7 @@ constexpr KindEntry kKinds[] = {
     {"graph", DiagramKind::Flowchart, &flowchart::run_pipeline},
     {"flowchart", DiagramKind::Flowchart, &flowchart::run_pipeline},
     {"stateDiagram", DiagramKind::State, nullptr},
-    {"sequenceDiagram", DiagramKind::Sequence, nullptr},
+    {"sequenceDiagram", DiagramKind::Sequence, &sequence::run_pipeline},
     {"classDiagram", DiagramKind::Class, nullptr},
     {"erDiagram", DiagramKind::Er, nullptr},
     {"requirementDiagram", DiagramKind::Requirement, nullptr},
@@ -21,17 +22,17 @@ constexpr KindEntry kKinds[] = {
     {"kanban", DiagramKind::Kanban, charts::kanban_pipeline},
     {"gantt", DiagramKind::Gantt, charts::gantt_pipeline},
     {"gitGraph", DiagramKind::GitGraph, nullptr},
-    {"xychart", DiagramKind::XyChart, nullptr},
+    {"xychart", DiagramKind::XyChart, charts::xychart_pipeline},
     {"mindmap", DiagramKind::Mindmap, nullptr},
-    {"sankey", DiagramKind::Sankey, nullptr},
+    {"sankey", DiagramKind::Sankey, charts::sankey_pipeline},
     {"packet", DiagramKind::Packet, charts::packet_pipeline},
     {"quadrantChart", DiagramKind::Quadrant, charts::quadrant_pipeline},
-    {"venn", DiagramKind::Venn, nullptr},
-    {"radar", DiagramKind::Radar, nullptr},
+    {"venn", DiagramKind::Venn, charts::venn_pipeline},
+    {"radar", DiagramKind::Radar, charts::radar_pipeline},
     {"journey", DiagramKind::Journey, nullptr},
-    {"treeView", DiagramKind::TreeView, nullptr},
+    {"treeView", DiagramKind::TreeView, charts::treeview_pipeline},
     {"ishikawa", DiagramKind::Ishikawa, nullptr},
-    {"treemap", DiagramKind::Treemap, nullptr},
+    {"treemap", DiagramKind::Treemap, charts::treemap_pipeline},
     {"C4", DiagramKind::C4, nullptr},
     {"architecture", DiagramKind::Architecture, nullptr},
     {"block", DiagramKind::Block, nullptr},
