@@ -406,18 +406,20 @@ void LineParser::task_check(int para) {
   if (p.line_begin == p.line_end) return;
   Line& first = t_.lines[p.line_begin];
   const std::size_t s = first.cstart;
-  if (s + 3 > first.end || src_[s] != '[' || src_[s + 2] != ']') return;
+  if (s + 3 > first.end() || src_[s] != '[' || src_[s + 2] != ']') return;
   const char mark = src_[s + 1];
   if (mark != ' ' && mark != 'x' && mark != 'X') return;
-  if (s + 3 < first.end && !is_space_or_tab(src_[s + 3])) return;
+  if (s + 3 < first.end() && !is_space_or_tab(src_[s + 3])) return;
   Block& item = b(parent);
   item.task = true;
   item.checked = mark != ' ';
   item.info_begin = s;
+  const std::size_t first_end = first.end();
   std::size_t c = s + 3;
-  while (c < first.end && is_space_or_tab(src_[c])) ++c;
+  while (c < first_end && is_space_or_tab(src_[c])) ++c;
   first.cstart = c;
-  if (c >= first.end) {
+  first.set_end(first_end);
+  if (c >= first_end) {
     if (p.line_end - p.line_begin == 1) {
       p.kind = BlockKind::kRemoved;
     } else {
@@ -437,7 +439,7 @@ bool LineParser::extract_definitions(int para) {
   for (std::uint32_t i = p.line_begin; i < p.line_end; ++i) {
     starts.push_back(scratch_.size());
     const Line& l = t_.lines[i];
-    scratch_.append(src_.substr(l.cstart, l.end - l.cstart));
+    scratch_.append(src_.substr(l.cstart, l.end() - l.cstart));
     scratch_ += '\n';
   }
   const std::string_view text = scratch_;
@@ -540,7 +542,7 @@ void LineParser::close(int i) {
         while (c.line_end > c.line_begin) {
           const Line& l = t_.lines[c.line_end - 1];
           bool all_space = true;
-          for (std::size_t k = l.cstart; k < l.end; ++k) {
+          for (std::size_t k = l.cstart; k < l.end(); ++k) {
             if (!is_space_or_tab(src_[k])) {
               all_space = false;
               break;
@@ -956,7 +958,7 @@ void LineParser::add_line_to(int blk, bool code_like) {
   } else {
     l.cstart = nonspace_;
   }
-  l.end = le_;
+  l.set_end(le_);
   l.eol = static_cast<std::uint8_t>(eol_ - le_);
   t_.lines.push_back(l);
   b(blk).line_end = static_cast<std::uint32_t>(t_.lines.size());
@@ -993,7 +995,7 @@ void LineParser::open_blocks(int* container_io) {
       h.level = static_cast<std::uint8_t>(level);
       Line l;
       l.cstart = cb;
-      l.end = ce;
+      l.set_end(ce);
       t_.lines.push_back(l);
       h.line_end = static_cast<std::uint32_t>(t_.lines.size());
       touch(container);
@@ -1061,7 +1063,7 @@ void LineParser::open_blocks(int* container_io) {
       if (!indented && (opt_ & kTables) && ck == BlockKind::kParagraph && b(container).open &&
           b(container).line_end > b(container).line_begin && scan_table_delimiter(nonspace_, &aligns)) {
         const Line header = t_.lines[b(container).line_end - 1];
-        if (count_row_cells(header.cstart, header.end) == aligns.size()) {
+        if (count_row_cells(header.cstart, header.end()) == aligns.size()) {
           const int para = container;
           const int parent = b(para).parent;
           Block& p = b(para);
@@ -1084,7 +1086,7 @@ void LineParser::open_blocks(int* container_io) {
           // The delimiter row is stored as a line too.
           Line d;
           d.cstart = nonspace_;
-          d.end = le_;
+          d.set_end(le_);
           d.eol = static_cast<std::uint8_t>(eol_ - le_);
           t_.lines.push_back(d);
           line_consumed_ = true;

@@ -33,12 +33,19 @@ enum class BlockKind : std::uint8_t {
 // partly consumed tab); its line ending takes `eol` bytes after end.
 struct Line {
   std::size_t cstart = 0;
-  std::size_t end = 0;
+  std::uint32_t len_low = 0;  // content length, low 32 bits
+  std::uint8_t len_high = 0;  // and the next 8
   std::uint8_t lead = 0;
   std::uint8_t eol = 0;
   std::uint8_t vspaces = 0;
   std::size_t start() const { return cstart - lead; }
-  std::size_t eol_end() const { return end + eol; }
+  std::size_t end() const { return cstart + ((static_cast<std::size_t>(len_high) << 32) | len_low); }
+  std::size_t eol_end() const { return end() + eol; }
+  void set_end(std::size_t e) {
+    const std::size_t len = e - cstart;
+    len_low = static_cast<std::uint32_t>(len);
+    len_high = static_cast<std::uint8_t>(len >> 32);
+  }
 };
 
 struct Block {

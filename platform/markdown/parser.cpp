@@ -220,12 +220,12 @@ void Emitter::build_buffer(const Line* lines, std::size_t count) {
   }
   bool contiguous = true;
   for (std::size_t i = 0; i + 1 < count && contiguous; ++i) {
-    contiguous = lines[i].eol_end() == lines[i].end + 1 && lines[i + 1].cstart == lines[i].eol_end();
+    contiguous = lines[i].eol_end() == lines[i].end() + 1 && lines[i + 1].cstart == lines[i].eol_end();
   }
   std::uint32_t total = 0;
   if (contiguous) {
     const std::size_t s = lines[0].cstart;
-    std::size_t e = lines[count - 1].end;
+    std::size_t e = lines[count - 1].end();
     while (e > s && is_space_or_tab(src_[e - 1])) --e;
     buf_ = src_.substr(s, e - s);
     total = static_cast<std::uint32_t>(buf_.size());
@@ -236,7 +236,7 @@ void Emitter::build_buffer(const Line* lines, std::size_t count) {
   scratch_.clear();
   for (std::size_t i = 0; i < count; ++i) {
     const Line& l = lines[i];
-    std::size_t e = l.end;
+    std::size_t e = l.end();
     if (i + 1 == count) {
       while (e > l.cstart && is_space_or_tab(src_[e - 1])) --e;
     }
@@ -246,7 +246,7 @@ void Emitter::build_buffer(const Line* lines, std::size_t count) {
       scratch_.append(src_.substr(l.cstart, e - l.cstart));
     }
     if (i + 1 < count) {
-      map_.segs.push_back({static_cast<std::uint32_t>(scratch_.size()), 1, l.end, l.eol_end() - l.end});
+      map_.segs.push_back({static_cast<std::uint32_t>(scratch_.size()), 1, l.end(), l.eol_end() - l.end()});
       scratch_ += '\n';
     }
   }
@@ -1163,11 +1163,11 @@ void Emitter::emit_code(int i) {
     const Line& l = t_.lines[k];
     t.start = l.start();
     t.end = l.eol_end();
-    if (l.vspaces == 0 && l.eol_end() == l.end + 1 && src_[l.end] == '\n') {
+    if (l.vspaces == 0 && l.eol_end() == l.end() + 1 && src_[l.end()] == '\n') {
       t.text = src_.substr(l.cstart, l.eol_end() - l.cstart);
     } else {
       scratch_.assign(l.vspaces, ' ');
-      scratch_.append(src_.substr(l.cstart, l.end - l.cstart));
+      scratch_.append(src_.substr(l.cstart, l.end() - l.cstart));
       scratch_ += '\n';
       t.text = streaming_ ? std::string_view(scratch_) : st_.copy(scratch_);
     }
@@ -1186,7 +1186,7 @@ void Emitter::emit_table(int i) {
     Event r = tag_ev(EventType::kStart, row_tag, l.cstart, l.eol_end());
     send(r);
     std::size_t p = l.cstart;
-    std::size_t e = l.end;
+    std::size_t e = l.end();
     while (e > p && is_space_or_tab(src_[e - 1])) --e;
     if (p < e && src_[p] == '|') ++p;
     std::uint32_t col = 0;
