@@ -59,7 +59,122 @@ int regex_search(regex_t* re, const char* str, int end, int start, OnigRegion* r
   return r >= 0 ? r : -1;
 }
 
+int regex_match_at(regex_t* re, const char* str, int end, int at, OnigRegion* region, OnigOptionType options) {
+  thread_local MatchParam mp;
+  const auto* s = reinterpret_cast<const OnigUChar*>(str);
+  int r = onig_match_with_param(re, s, s + end, s + at, region, options, mp.param);
+  return r >= 0 ? at : -1;
+}
+
+namespace {
+
+// Reads the alternatives of a pattern (or of a group, up to its closing
+// parenthesis) and tells whether each starts with ^, \A or \G.
+struct AnchorScan {
+  std::string_view s;
+  size_t i = 0;
+  bool caret = false;
+  bool g = false;
+
+  // Skips one element (escape, class, group or character) starting at i.
+  void skip_element() {
+    char c = s[i];
+    if (c == '\\') {
+      i = std::min(s.size(), i + 2);
+    } else if (c == '[') {
+      int depth = 0;
+      while (i < s.size()) {
+        if (s[i] == '\\') {
+          i += 2;
+          continue;
+        }
+        if (s[i] == '[') ++depth;
+        if (s[i] == ']' && --depth == 0) {
+          ++i;
+          return;
+        }
+        ++i;
+      }
+    } else if (c == '(') {
+      int depth = 0;
+      while (i < s.size()) {
+        if (s[i] == '\\') {
+          i += 2;
+          continue;
+        }
+        if (s[i] == '[') {
+          skip_element();
+          continue;
+        }
+        if (s[i] == '(') ++depth;
+        if (s[i] == ')' && --depth == 0) {
+          ++i;
+          return;
+        }
+        ++i;
+      }
+    } else {
+      ++i;
+    }
+  }
+
+  // True when the element at i anchors the start; advances past it.
+  bool anchored_element() {
+    if (i >= s.size()) return false;
+    if (s[i] == '^') {
+      caret = true;
+      ++i;
+      return true;
+    }
+    if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == 'G' || s[i + 1] == 'A')) {
+      (s[i + 1] == 'G' ? g : caret) = true;
+      i += 2;
+      return true;
+    }
+    if (s[i] != '(') return false;
+    size_t open = i;
+    size_t inner = i + 1;
+    if (s.compare(inner, 2, "?:") == 0) {
+      inner += 2;
+    } else if (s.compare(inner, 2, "?<") == 0 && inner + 2 < s.size() && s[inner + 2] != '=' && s[inner + 2] != '!') {
+      size_t close = s.find('>', inner);
+      if (close == std::string_view::npos) return false;
+      inner = close + 1;
+    } else if (inner < s.size() && s[inner] == '?') {
+      return false;  // look-arounds, options and other special groups
+    }
+    i = inner;
+    bool all = alternatives(true);
+    if (!all || i >= s.size() || s[i] != ')') return false;
+    ++i;
+    if (i < s.size() && (s[i] == '?' || s[i] == '*' || s[i] == '{')) return false;
+    (void)open;
+    return true;
+  }
+
+  // Every alternative up to the end (or the closing parenthesis when
+  // `in_group`) starts anchored.
+  bool alternatives(bool in_group) {
+    bool all = true;
+    while (true) {
+      if (!anchored_element()) all = false;
+      while (i < s.size() && s[i] != '|' && !(in_group && s[i] == ')')) skip_element();
+      if (i < s.size() && s[i] == '|') {
+        ++i;
+        continue;
+      }
+      return all;
+    }
+  }
+};
+
+}  // namespace
+
 Regex::Regex(std::string source) : source_(std::move(source)) {
+  AnchorScan scan{source_};
+  start_anchored_ = !source_.empty() && scan.alternatives(false) && scan.i >= source_.size();
+  anchor_caret_ = start_anchored_ && scan.caret;
+  anchor_g_ = start_anchored_ && scan.g;
   for (size_t i = 0; i + 1 < source_.size(); ++i) {
     if (source_[i] != '\\') continue;
     char c = source_[i + 1];

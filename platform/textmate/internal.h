@@ -32,6 +32,11 @@ class Regex {
   bool has_back_references() const { return has_back_references_; }
   bool has_g_anchor() const { return has_g_; }
   bool has_a_anchor() const { return has_a_; }
+  // Set when every top-level alternative starts with ^, \A or \G: such a
+  // pattern can match only at the start of a line or where \G holds.
+  bool start_anchored() const { return start_anchored_; }
+  bool start_anchor_caret() const { return anchor_caret_; }  // ^ or \A among them
+  bool start_anchor_g() const { return anchor_g_; }          // \G among them
   // The compiled pattern, or nullptr when Oniguruma refused it.
   regex_t* get() const;
 
@@ -40,6 +45,9 @@ class Regex {
   bool has_back_references_ = false;
   bool has_g_ = false;
   bool has_a_ = false;
+  bool start_anchored_ = false;
+  bool anchor_caret_ = false;
+  bool anchor_g_ = false;
   mutable std::atomic<regex_t*> compiled_{nullptr};
   mutable std::atomic<bool> failed_{false};
 };
@@ -49,6 +57,8 @@ regex_t* compile_regex(std::string_view source);
 // Oniguruma's one-time set-up.
 void ensure_oniguruma();
 
+// Matches at `at` only; returns `at` or -1.
+int regex_match_at(regex_t* re, const char* str, int end, int at, OnigRegion* region, OnigOptionType options);
 // Searches `str[0, end)` from `start`; returns the match start or -1 (also
 // when a retry limit was hit).
 int regex_search(regex_t* re, const char* str, int end, int start, OnigRegion* region, OnigOptionType options);

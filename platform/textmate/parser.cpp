@@ -33,6 +33,9 @@ struct Candidate {
   const Rule* rule = nullptr;  // nullptr: the frame's end pattern
   bool has_g = false;
   bool has_a = false;
+  bool anchored = false;
+  bool anchor_caret = false;
+  bool anchor_g = false;
   Slot* slot = nullptr;
 };
 
@@ -207,14 +210,17 @@ struct ParseState::Impl {
 
   // ---- candidates ----
 
-  void add_candidate(Frame& f, regex_t* re, const Rule* rule, bool has_g, bool has_a) {
+  void add_candidate(Frame& f, regex_t* re, const Rule* rule, const Regex& source) {
     if (re == nullptr) return;
     if (f.candidate_count == f.candidates.size()) f.candidates.emplace_back();
     Candidate& c = f.candidates[f.candidate_count++];
     c.re = re;
     c.rule = rule;
-    c.has_g = has_g;
-    c.has_a = has_a;
+    c.has_g = source.has_g_anchor();
+    c.has_a = source.has_a_anchor();
+    c.anchored = source.start_anchored();
+    c.anchor_caret = source.start_anchor_caret();
+    c.anchor_g = source.start_anchor_g();
     Slot& slot = slots[re];
     if (!slot.region) slot.region.reset(onig_region_new());
     c.slot = &slot;
@@ -224,11 +230,11 @@ struct ParseState::Impl {
     for (const Rule* r : list) {
       if (r == nullptr) {
         for (const Rule* b : flatten(*base.root)) {
-          if (b != nullptr) add_candidate(f, b->match->get(), b, b->match->has_g_anchor(), b->match->has_a_anchor());
+          if (b != nullptr) add_candidate(f, b->match->get(), b, *b->match);
         }
         continue;
       }
-      add_candidate(f, r->match->get(), r, r->match->has_g_anchor(), r->match->has_a_anchor());
+      add_candidate(f, r->match->get(), r, *r->match);
     }
   }
 
@@ -245,9 +251,9 @@ struct ParseState::Impl {
     }
     bool has_end = f.end_re != nullptr && f.rule != nullptr && f.rule->kind == RuleKind::BeginEnd;
     bool end_last = has_end && f.rule->apply_end_pattern_last;
-    if (has_end && !end_last) add_candidate(f, f.end_re, nullptr, f.end_g, f.end_a);
+    if (has_end && !end_last) add_candidate(f, f.end_re, nullptr, *f.rule->end);
     if (f.patterns_rule != nullptr) add_rules(f, flatten(*f.patterns_rule));
-    if (end_last) add_candidate(f, f.end_re, nullptr, f.end_g, f.end_a);
+    if (end_last) add_candidate(f, f.end_re, nullptr, *f.rule->end);
     for (const auto& [p, rule] : injected) {
       if (p != InjectionPriority::Left) add_rules(f, flatten(*rule));
     }
@@ -263,10 +269,19 @@ struct ParseState::Impl {
       OnigOptionType options = ONIG_OPTION_NONE;
       if (c.has_g && pos != anchor) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
       if (c.has_a && !first) options |= ONIG_OPTION_NOT_BEGIN_STRING;
-      bool reusable = s.scan_id == scan_id && s.options == options && s.from <= pos &&
-                      (s.start < 0 || s.start >= pos) && (!c.has_g || s.from == pos);
+      // A search from an earlier position still holds when its match (or
+      // its failure) lies at or after this one, unless \G may now match here
+      // where it could not before.
+      bool reusable = s.scan_id == scan_id && s.from <= pos && (s.start < 0 || s.start >= pos) &&
+                      (s.from == pos ? s.options == options : !(c.has_g && pos == anchor));
       if (!reusable) {
-        s.start = regex_search(c.re, str, end, pos, s.region.get(), options);
+        if (!c.anchored) {
+          s.start = regex_search(c.re, str, end, pos, s.region.get(), options);
+        } else if ((c.anchor_caret && pos == 0) || (c.anchor_g && pos == anchor)) {
+          s.start = regex_match_at(c.re, str, end, pos, s.region.get(), options);
+        } else {
+          s.start = -1;  // it cannot match here or later on this line
+        }
         s.scan_id = scan_id;
         s.from = pos;
         s.options = options;
