@@ -1035,6 +1035,7 @@ void LineParser::open_blocks(int* container_io) {
       break;
     } else if (!indented && ck == BlockKind::kParagraph && b(container).kind == BlockKind::kRemoved) {
       // The paragraph held only definitions; go on with its parent.
+      close_unmatched();
       b(container).open = false;
       container = b(container).parent;
       tip_ = container;
@@ -1064,6 +1065,7 @@ void LineParser::open_blocks(int* container_io) {
           b(container).line_end > b(container).line_begin && scan_table_delimiter(nonspace_, &aligns)) {
         const Line header = t_.lines[b(container).line_end - 1];
         if (count_row_cells(header.cstart, header.end()) == aligns.size()) {
+          close_unmatched();
           const int para = container;
           const int parent = b(para).parent;
           Block& p = b(para);

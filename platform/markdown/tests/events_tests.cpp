@@ -66,6 +66,9 @@ const std::vector<Case>& cases() {
       {"table with alignments, head cells, padded row", md::kExtended, "| a | b |\n|:-|-:|\n| 1 |\n",
        "<table:LR[0,24) <head[0,10) <cell[2,3) 'a'[2,3) >cell <cell[6,7) 'b'[6,7) >cell >head <row[18,24) "
        "<cell[20,21) '1'[20,21) >cell <cell[23,23) >cell >row >table"},
+      {"a table inside a quote keeps its rows", md::kExtended, "> | a |\n> |---|\n> | b |\n",
+       "<quote[0,24) <table:-[2,24) <head[2,8) <cell[4,5) 'a'[4,5) >cell >head <row[18,24) <cell[20,21) 'b'[20,21) "
+       ">cell >row >table >quote"},
       {"tables only in the tables feature sets", md::kPlain, "| a |\n|---|\n",
        "<p[0,12) '| a |'[0,5) soft[5,6) '|---|'[6,11) >p"},
       {"inline and display math", md::kExtended, "$x$ $$\ny\n$$\n",
