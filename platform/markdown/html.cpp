@@ -18,6 +18,7 @@ void escape_html(std::string& out, std::string_view text) {
       case '<': rep = "&lt;"; break;
       case '>': rep = "&gt;"; break;
       case '"': rep = "&quot;"; break;
+      case '\0': rep = "\xEF\xBF\xBD"; break;  // U+FFFD stands for NUL
       default: continue;
     }
     out.append(text.substr(run, i - run));
@@ -341,7 +342,22 @@ void HtmlRenderer::on_event(const Event& e) {
       escape_html(out, e.text);
       out += "</span>";
       break;
-    case EventType::kHtml:
+    case EventType::kHtml: {
+      // Raw lines, written with LF line endings.
+      std::string_view line = e.text;
+      if (line.ends_with("\r\n")) {
+        line.remove_suffix(2);
+        out += line;
+        out += '\n';
+      } else if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+        out += line;
+        out += '\n';
+      } else {
+        out += line;
+      }
+      break;
+    }
     case EventType::kInlineHtml:
       out += e.text;
       break;

@@ -1,5 +1,6 @@
 // Parses arbitrary input with every feature set and checks that every event
-// range lies inside the input on character boundaries and that ranges nest.
+// range lies inside the input on character boundaries, that ranges nest, and
+// that the streaming and the stored forms render alike.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const md::ReferenceDefinition& d : result.definitions) {
       if (d.start > d.end || d.end > size) std::abort();
     }
-    (void)md::render_html(text, options);
+    // The streaming renderer and the event vector agree.
+    if (md::render_html(text, options) != md::render_html(result.events)) {
+      std::fprintf(stderr, "options %u: streaming and stored events render differently\n", options);
+      std::abort();
+    }
   }
   return 0;
 }

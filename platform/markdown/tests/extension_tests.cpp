@@ -81,6 +81,7 @@ TEST(MarkdownExtensions, RenderAsTheFlavourDoes) {
       {"heading attributes", md::kEveryExtension, "## Title {#top .big}\n",
        "<h2 id=\"top\" class=\"big\">Title</h2>\n"},
       {"wiki link", md::kEveryExtension, "[[Home|start]]\n", "<p><a href=\"Home\">start</a></p>\n"},
+      {"HTML block lines are written with LF", md::kPlain, "<div>\r\na\r\n</div>\r\n", "<div>\na\n</div>\n"},
       {"metadata is not rendered", md::kEveryExtension, "+++\na = 1\n+++\ntext\n", "<p>text</p>\n"},
   };
   for (const HtmlCase& c : kCases) {
