@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "nuv_editor/source_syntax.h"
+#include "nuv_highlight/service.h"
+
+using markup_syntax::ColourKind;
+using source_syntax::SourceColouring;
+
+namespace {
+
+// Counts requests and colours every code as one Keyword span.
+class CountingProvider : public highlight::HighlightProvider {
+ public:
+  CountingProvider() {
+    d_.id = "count";
+    d_.version = "1";
+    d_.grammars = {{"Rust", {}}};
+  }
+  const highlight::ProviderDescriptor& descriptor() const override { return d_; }
+  std::expected<highlight::HighlightResponse, highlight::HighlightError> highlight(
+      const highlight::HighlightRequest& r, const highlight::HighlightContext&) const override {
+    ++calls;
+    highlight::HighlightResponse out;
+    out.request_id = r.request_id;
+    if (!r.code.empty()) out.spans.push_back({0, 2, highlight::TokenKind::Keyword});
+    return out;
+  }
+  mutable int calls = 0;
+
+ private:
+  highlight::ProviderDescriptor d_;
+};
+
+struct Fixture {
+  std::shared_ptr<CountingProvider> provider = std::make_shared<CountingProvider>();
+  highlight::HighlightService service;
+  Fixture() { EXPECT_TRUE(service.register_provider(provider).has_value()); }
+  SourceColouring highlighted(SourceColouring s) {
+    return SourceColouring::highlight_pending(std::move(s), service, std::make_shared<std::atomic<bool>>(false));
+  }
+};
+
+std::vector<ColourKind> kinds(const source_syntax::RunList& runs) {
+  std::vector<ColourKind> out;
+  for (const auto& r : runs) out.push_back(r.kind);
+  return out;
+}
+
+TEST(SourceSyntax, LinesCoverTheText) {
+  auto empty = SourceColouring::build("", 1, 0, nullptr);
+  ASSERT_EQ(empty.lines.size(), 1u);
+  EXPECT_EQ(*empty.lines[0], (source_syntax::RunList{{0, ColourKind::Text}}));
+  auto two = SourceColouring::build("# a\nb\n", 1, 0, nullptr);
+  ASSERT_EQ(two.lines.size(), 3u);
+  EXPECT_EQ(*two.lines[0], (source_syntax::RunList{{1, ColourKind::Marker}, {2, ColourKind::Text}}));
+  EXPECT_EQ(*two.lines[2], (source_syntax::RunList{{0, ColourKind::Text}}));
+  EXPECT_FALSE(two.needs_highlighting());
+}
+
+TEST(SourceSyntax, FencedCodeIsHighlightedInTheBackground) {
+  Fixture f;
+  const std::string text = "```Rust extra\nfn main\n```\n";
+  auto built = SourceColouring::build(text, 3, 9, nullptr);
+  ASSERT_EQ(built.regions.size(), 1u);
+  EXPECT_EQ(source_syntax::region_key(built.regions[0]).language, "rust");
+  EXPECT_TRUE(built.needs_highlighting());
+  EXPECT_EQ(kinds(*built.lines[0]), std::vector<ColourKind>{ColourKind::Marker});
+  EXPECT_EQ(kinds(*built.lines[1]), std::vector<ColourKind>{ColourKind::Code});
+  auto done = f.highlighted(built);
+  EXPECT_FALSE(done.needs_highlighting());
+  EXPECT_EQ(*done.lines[1], (source_syntax::RunList{{2, ColourKind::Token(highlight::TokenKind::Keyword)},
+                                                     {5, ColourKind::Code}}));
+  // A change after the first info word keeps the highlight.
+  auto again = SourceColouring::build("```rust other\nfn main\n```\n", 4, 9, &done);
+  EXPECT_FALSE(again.needs_highlighting());
+  // Another colouring key carries nothing over.
+  EXPECT_TRUE(SourceColouring::build(text, 5, 10, &done).needs_highlighting());
+}
+
+TEST(SourceSyntax, IdenticalBlocksAreHighlightedOnceAndEditsOnlyRedoTheirBlock) {
+  Fixture f;
+  const std::string text = "```rust\nab\n```\n\n```rust\nab\n```\n\n```rust\ncd\n```\n";
+  auto done = f.highlighted(SourceColouring::build(text, 1, 0, nullptr));
+  EXPECT_EQ(f.provider->calls, 2);
+  EXPECT_EQ(kinds(*done.lines[5]), std::vector<ColourKind>{ColourKind::Token(highlight::TokenKind::Keyword)});
+  const std::string edited = "```rust\nab\n```\n\n```rust\nab\n```\n\n```rust\nce\n```\n";
+  auto next = f.highlighted(SourceColouring::build(edited, 2, 0, &done));
+  EXPECT_EQ(f.provider->calls, 3);
+  EXPECT_EQ(next.highlights.size(), 2u);
+}
+
+TEST(SourceSyntax, UnknownLanguagesIndentedCodeAndCancelledJobs) {
+  Fixture f;
+  const std::string text = "```zig\nab\n```\n\n    indented\n";
+  auto built = SourceColouring::build(text, 1, 0, nullptr);
+  ASSERT_EQ(built.regions.size(), 2u);
+  EXPECT_FALSE(built.regions[1].info.has_value());
+  auto done = f.highlighted(built);
+  EXPECT_EQ(done.highlights.size(), 2u);  // empty entries once a job ran
+  EXPECT_EQ(kinds(*done.lines[1]), std::vector<ColourKind>{ColourKind::Code});
+
+  auto cancelled = SourceColouring::highlight_pending(SourceColouring::build("```rust\nab\n```\n", 1, 0, nullptr),
+                                                       f.service, std::make_shared<std::atomic<bool>>(true));
+  EXPECT_TRUE(cancelled.highlights.empty());
+}
+
+TEST(SourceSyntax, CodeInsideAQuoteGetsTokensOnlyOnItsCode) {
+  Fixture f;
+  const std::string text = "> ```rust\n> ab cd\n> ```\n";
+  auto done = f.highlighted(SourceColouring::build(text, 1, 0, nullptr));
+  ASSERT_EQ(done.regions.size(), 1u);
+  EXPECT_EQ(*done.lines[1], (source_syntax::RunList{{2, ColourKind::Code},
+                                                     {2, ColourKind::Token(highlight::TokenKind::Keyword)},
+                                                     {3, ColourKind::Code}}));
+}
+
+TEST(SourceSyntax, Colours) {
+  EXPECT_EQ(source_syntax::source_colour(ColourKind::Marker, true).rgb, 0xA78BFAu);
+  EXPECT_TRUE(source_syntax::source_colour(ColourKind::Marker, false).bold);
+  EXPECT_TRUE(source_syntax::source_colour(ColourKind::Link, false).underline);
+  EXPECT_EQ(source_syntax::source_colour(ColourKind::Token(highlight::TokenKind::Plain), false).rgb, 0x0F766Eu);
+}
+
+}  // namespace
