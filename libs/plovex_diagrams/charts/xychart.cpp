@@ -186,7 +186,13 @@ Scene render(const XyChart& chart, const RenderOptions& options) {
   const double hi = range_y && chart.y_axis.max ? *chart.y_axis.max : 1.1 * largest;
   const double span = hi - lo;
   const double scale = std::isnan(span) ? 1 : std::max(span, 1.0);
-  auto y_of = [&](double v) { return bottom - (v - lo) / scale * 300; };
+  // Values far outside the axis range (or a range too wide to subtract) are
+  // kept to a band around the plot instead of reaching infinity.
+  auto y_of = [&](double v) {
+    const double y = bottom - (v - lo) / scale * 300;
+    if (std::isnan(y)) return bottom;
+    return std::clamp(y, top - 1e9, bottom + 1e9);
+  };
 
   if (chart.title)
     scene.push(charts::text_at(TextAnchor::Middle, 295, (20 + title_size) / 2 + 5, *chart.title, title_size,
