@@ -312,6 +312,7 @@ void App::draw_window(WindowId id) {
   Window* w = window(id);
   if (!w || w->closed()) return;
   update([&](App&) { w->draw(); });
+  image_cache_.end_frame();
 }
 
 void App::draw_dirty_windows() {
@@ -333,6 +334,53 @@ platform::text::TextSystem& App::text_system() {
   if (!text_system_) text_system_ = platform_->text_system();
   return *text_system_;
 }
+
+namespace {
+
+using RasterResult = std::expected<std::shared_ptr<const Bitmap>, std::string>;
+
+Task<RasterResult> make_raster(BackgroundExecutor background, std::shared_ptr<ImageLoader> loader, ImageSource source,
+                               Size device_size) {
+  return background.spawn([loader = std::move(loader), source = std::move(source), device_size] {
+    return loader->load(source, device_size);
+  });
+}
+
+// Stores a finished raster and redraws the windows. (Arguments by value: a
+// coroutine keeps its own copies.)
+Task<void> store_raster(AsyncApp cx, std::string key, Task<RasterResult> job) {
+  RasterResult result = co_await std::move(job);
+  App* app = cx.app();
+  if (!app) co_return;
+  ImageState* st = app->image_cache().find(key);
+  if (!st) co_return;
+  if (result) {
+    st->status = ImageState::Status::Ready;
+    st->bitmap = std::move(*result);
+  } else {
+    st->status = ImageState::Status::Failed;
+    st->error = result.error();
+  }
+  for (WindowId id : app->window_ids())
+    if (Window* w = app->window(id)) w->refresh();
+}
+
+}  // namespace
+
+const ImageState* App::image(const ImageSource& source, Size device_size) {
+  auto loader = platform_->image_loader();
+  if (!loader) return nullptr;
+  std::string key = ImageCache::key(source, device_size);
+  if (ImageState* st = image_cache_.find(key)) {
+    st->last_used = image_cache_.frame();
+    return st;
+  }
+  ImageState& st = image_cache_.insert(key, source);
+  foreground().spawn(store_raster(to_async(), key, make_raster(background(), loader, source, device_size))).detach();
+  return &st;
+}
+
+const ImageState* App::peek_image(const ImageSource& source) { return image_cache_.latest_for(source); }
 
 void App::open_uri(std::string_view target) {
   if (auto uri = uri_for_open_target(target, platform_->current_folder())) platform_->open_uri(*uri);

@@ -15,6 +15,7 @@
 #include "platform/ui/action.h"
 #include "platform/ui/entity.h"
 #include "platform/ui/focus.h"
+#include "platform/ui/image.h"
 #include "platform/ui/services.h"
 #include "platform/ui/task.h"
 
@@ -37,6 +38,8 @@ class Platform {
   virtual Clipboard& clipboard() = 0;
   virtual Dialogs& dialogs() = 0;
   virtual AssetSource* assets() { return nullptr; }
+  // Makes rasters for img(); none: images are painted from their source.
+  virtual std::shared_ptr<ImageLoader> image_loader() { return nullptr; }
   // Hands a URI to the desktop's default handler; failures are ignored.
   virtual void open_uri(std::string_view uri) = 0;
   virtual std::unique_ptr<PlatformWindow> open_window(WindowId id, const WindowOptions& options) = 0;
@@ -196,6 +199,13 @@ class App {
   platform::text::TextSystem& text_system();
   // Opens a URI or path with the default handler (refused targets ignored).
   void open_uri(std::string_view target);
+  // The raster of an image at a device size, loading it in the background
+  // when first asked (windows refresh when it is ready); nullptr without an
+  // image loader.
+  const ImageState* image(const ImageSource& source, Size device_size);
+  // What is known about the source at any size (no loading starts).
+  const ImageState* peek_image(const ImageSource& source);
+  ImageCache& image_cache() { return image_cache_; }
 
   // ---- Internals used by handles, contexts and windows ----
   void begin_update(detail::EntityCell* cell);
@@ -237,6 +247,7 @@ class App {
 
   std::unique_ptr<Platform> platform_;
   std::shared_ptr<platform::text::TextSystem> text_system_;
+  ImageCache image_cache_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   EntityId next_entity_ = 1;
   WindowId next_window_ = 1;

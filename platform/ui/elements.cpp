@@ -448,10 +448,32 @@ LayoutId Svg::request_layout(Window& window, App&) {
 
 void Svg::paint(Bounds bounds, Window& window, App&) { window.paint_svg({bounds, asset_, color_}); }
 
-LayoutId Img::request_layout(Window& window, App&) { return window.request_layout(style_, {}); }
+LayoutId Img::request_layout(Window& window, App& app) {
+  child_ = AnyElement();
+  const ImageState* known = app.peek_image(source_);
+  std::function<AnyElement()>* pick = nullptr;
+  if (known && known->status == ImageState::Status::Failed && fallback_) pick = &fallback_;
+  else if ((!known || known->status == ImageState::Status::Loading) && loading_ && app.platform().image_loader())
+    pick = &loading_;
+  if (!pick) return window.request_layout(style_, {});
+  child_ = AnyElement(div().absolute().top(px(0)).left(px(0)).size_full().child((*pick)()));
+  LayoutId child = child_.request_layout(window, app);
+  return window.request_layout(style_, std::span<const LayoutId>(&child, 1));
+}
 
-void Img::paint(Bounds bounds, Window& window, App&) {
-  window.paint_image({bounds, source_, style_.corner_radii, grayscale_});
+void Img::prepaint(Bounds bounds, Window& window, App& app) {
+  float scale = window.scale_factor();
+  state_ = app.image(source_, {bounds.size.width * scale, bounds.size.height * scale});
+  if (child_) child_.prepaint(bounds.origin, window, app);
+}
+
+void Img::paint(Bounds bounds, Window& window, App& app) {
+  if (!state_) {
+    window.paint_image({bounds, source_, style_.corner_radii, grayscale_});
+  } else if (state_->status == ImageState::Status::Ready && state_->bitmap) {
+    window.paint_image({bounds, ImageSource::from_bitmap(state_->bitmap), style_.corner_radii, grayscale_});
+  }
+  if (child_) child_.paint(window, app);
 }
 
 std::string ImageSource::cache_key() const {

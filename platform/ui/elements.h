@@ -221,13 +221,21 @@ class Img : public Element, public Styled<Img> {
   explicit Img(ImageSource source) : source_(std::move(source)) {}
   Style& style_ref() { return style_; }
   Img grayscale(bool g = true) && { grayscale_ = g; return std::move(*this); }
+  // Shown (filling the image's box) while the raster is being made.
+  Img with_loading(std::function<AnyElement()> f) && { loading_ = std::move(f); return std::move(*this); }
+  // Shown when the image cannot be loaded.
+  Img with_fallback(std::function<AnyElement()> f) && { fallback_ = std::move(f); return std::move(*this); }
   LayoutId request_layout(Window& window, App& app) override;
+  void prepaint(Bounds bounds, Window& window, App& app) override;
   void paint(Bounds bounds, Window& window, App& app) override;
 
  private:
   ImageSource source_;
   Style style_;
   bool grayscale_ = false;
+  std::function<AnyElement()> loading_, fallback_;
+  AnyElement child_;
+  const ImageState* state_ = nullptr;
 };
 
 inline Img img(ImageSource source) { return Img(std::move(source)); }

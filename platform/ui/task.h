@@ -288,6 +288,11 @@ std::pair<Task<T>, TaskCompleter<T>> make_task_completer() {
 }
 
 // Runs work on the background pool; the task completes on the UI thread.
+//
+// GCC 12 destroys a capturing lambda twice when it is a temporary inside a
+// co_await expression, so start the job in its own statement:
+//   auto job = cx.background().spawn([snap = std::move(snap)] { return export_pdf(snap); });
+//   auto pdf = co_await std::move(job);
 class BackgroundExecutor {
  public:
   explicit BackgroundExecutor(Dispatcher* d) : d_(d) {}

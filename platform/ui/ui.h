@@ -9,6 +9,7 @@
 #include "platform/ui/entity.h"
 #include "platform/ui/focus.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/image.h"
 #include "platform/ui/input.h"
 #include "platform/ui/input_handler.h"
 #include "platform/ui/list.h"

@@ -138,6 +138,7 @@ class TestPlatform final : public Platform {
   void open_uri(std::string_view uri) override { opened_.emplace_back(uri); }
   std::unique_ptr<PlatformWindow> open_window(WindowId id, const WindowOptions& options) override;
   std::string current_folder() const override { return folder_; }
+  std::shared_ptr<ImageLoader> image_loader() override { return image_loader_; }
 
   TestDispatcher dispatcher_;
   std::shared_ptr<platform::text::TextSystem> text_;
@@ -145,6 +146,7 @@ class TestPlatform final : public Platform {
   TestDialogs dialogs_;
   std::vector<std::string> opened_;
   std::string folder_ = "/home/user";
+  std::shared_ptr<ImageLoader> image_loader_;
   // Kept after a close so that tests can still read what happened.
   std::map<WindowId, std::shared_ptr<TestPlatformWindow>> windows_;
 };
@@ -180,6 +182,8 @@ class TestApp {
   TestDialogs& dialogs() { return platform_->dialogs_; }
   const std::vector<std::string>& opened_uris() const { return platform_->opened_; }
   TestPlatformWindow* native_window(WindowId id);
+  // Gives img() a loader (none by default: images paint from their source).
+  void set_image_loader(std::shared_ptr<ImageLoader> loader) { platform_->image_loader_ = std::move(loader); }
   TestPlatform& platform() { return *platform_; }
 
  private:

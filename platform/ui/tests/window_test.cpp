@@ -522,3 +522,60 @@ TEST(TextAndOverlays, TextMeasuresWithTheFakeFontAndOverlaysPaintLast) {
 
 }  // namespace
 }  // namespace platform::ui
+
+namespace platform::ui {
+namespace {
+
+struct ScriptedLoader : ImageLoader {
+  std::vector<std::string> asked;
+  std::expected<std::shared_ptr<const Bitmap>, std::string> load(const ImageSource& s, Size size) override {
+    asked.push_back(ImageCache::key(s, size));
+    if (s.text == "missing.png") return std::unexpected("not found");
+    auto b = std::make_shared<Bitmap>();
+    b->width = static_cast<uint32_t>(size.width);
+    b->height = static_cast<uint32_t>(size.height);
+    return b;
+  }
+};
+
+struct Gallery {
+  AnyElement render(Window&, Context<Gallery>&) {
+    auto placeholder = [](const char* id) { return [id] { return AnyElement(div().id(id).size_full()); }; };
+    return div()
+        .size_full()
+        .child(img(ImageSource::path("a.png")).w(px(40)).h(px(30)).with_loading(placeholder("loading-a")))
+        .child(img(ImageSource::path("missing.png"))
+                   .w(px(20))
+                   .h(px(20))
+                   .with_loading(placeholder("loading-b"))
+                   .with_fallback(placeholder("broken")));
+  }
+};
+
+TEST(Images, RastersLoadInTheBackgroundWithLoadingAndFallback) {
+  test::TestApp t;
+  auto loader = std::make_shared<ScriptedLoader>();
+  t.set_image_loader(loader);
+  auto win = t.open_window<Gallery>();
+  // The first frame asked for both rasters; loads ran and the window redrew.
+  EXPECT_EQ(loader->asked, (std::vector<std::string>{"path:a.png@40x30", "path:missing.png@20x20"}));
+  EXPECT_FALSE(win.bounds("loading-a"));
+  EXPECT_EQ(win.bounds("broken"), (Bounds{{40, 0}, {20, 20}}));
+  const ImagePrimitive* shown = nullptr;
+  for (auto& p : win.scene().primitives)
+    if (auto* i = std::get_if<ImagePrimitive>(&p.kind)) shown = i;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->source.kind, ImageSource::Kind::Bitmap);
+  EXPECT_EQ(shown->source.bitmap->width, 40u);
+  // Cached: another frame asks nothing new; a new device size does.
+  win.window().refresh();
+  t.run_until_parked();
+  EXPECT_EQ(loader->asked.size(), 2u);
+  t.native_window(win.id())->set_scale(2);
+  win.window().refresh();
+  t.run_until_parked();
+  EXPECT_EQ(loader->asked.back(), "path:missing.png@40x40");
+}
+
+}  // namespace
+}  // namespace platform::ui
