@@ -97,6 +97,8 @@ std::expected<HighlightResponse, HighlightError> BuiltinProvider::highlight(cons
   const tmg::Grammar* grammar = tmg::find_default_grammar(request.language);
   if (grammar == nullptr) return std::unexpected(HighlightError::ProviderFailed);
   tmg::ParseState state(tmg::bundled_grammars(), *grammar);
+  // A single long line must not outlast the budget either.
+  state.set_stop(context.start + context.time_budget, context.cancel.get());
   tmg::ScopeStack stack;
   // The kind of the stack up to each depth: the innermost scope that has a
   // row decides.
@@ -115,6 +117,8 @@ std::expected<HighlightResponse, HighlightError> BuiltinProvider::highlight(cons
     if (context.out_of_time()) return std::unexpected(HighlightError::TimedOut);
     ops.clear();
     if (!state.parse_line(std::string_view(code).substr(base, end - base), ops)) {
+      if (context.cancelled()) return std::unexpected(HighlightError::Cancelled);
+      if (context.out_of_time()) return std::unexpected(HighlightError::TimedOut);
       return std::unexpected(HighlightError::ProviderFailed);
     }
     uint64_t prev = 0;

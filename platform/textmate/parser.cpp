@@ -2,6 +2,7 @@
 // and reports where scopes open and close.
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -81,6 +82,18 @@ struct ParseState::Impl {
   std::unordered_set<std::string> interned;
   std::unordered_map<std::string, regex_t*> resolved;
   std::vector<const Rule*> scratch;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  const std::atomic<bool>* cancel = nullptr;
+  bool stopped = false;
+
+  bool should_stop() {
+    if (stopped) return true;
+    if ((cancel != nullptr && cancel->load(std::memory_order_relaxed)) ||
+        (deadline && std::chrono::steady_clock::now() >= *deadline)) {
+      stopped = true;
+    }
+    return stopped;
+  }
   std::unordered_map<regex_t*, Slot> slots;
   // Copies of the winning match, one per nesting level of scans.
   std::vector<RegionPtr> match_regions;
@@ -391,6 +404,7 @@ struct ParseState::Impl {
     OnigRegion* copy = match_regions[level].get();
     ++level;
     while (pos <= end) {
+      if ((deadline || cancel != nullptr) && should_stop()) break;
       Frame& top = *frames[depth - 1];
       Candidate* c = find_match(top, str, end, pos, anchor, first, scan_id);
       if (c == nullptr) break;
@@ -527,6 +541,7 @@ struct ParseState::Impl {
     scan(str, end, pos, first, anchor, 1);
     first_line = false;
     ops = nullptr;
+    if (stopped) return std::unexpected(std::string(kStopped));
     return {};
   }
 };
@@ -534,6 +549,11 @@ struct ParseState::Impl {
 ParseState::ParseState(const GrammarSet& set, const Grammar& grammar)
     : impl_(std::make_unique<Impl>(set, grammar)) {}
 ParseState::~ParseState() = default;
+
+void ParseState::set_stop(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* cancel) {
+  impl_->deadline = deadline;
+  impl_->cancel = cancel;
+}
 
 std::expected<void, std::string> ParseState::parse_line(std::string_view line, std::vector<ScopeStackOp>& ops) {
   return impl_->parse_line(line, ops);

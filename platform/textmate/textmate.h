@@ -17,6 +17,8 @@
 // counts as no match for that pattern.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -61,6 +63,9 @@ struct ScopeStackOp {
   // Pop: how many scopes leave the stack.
   uint32_t count = 0;
 };
+
+// The failure of a line parse stopped by its deadline or cancel flag.
+inline constexpr std::string_view kStopped = "parse stopped";
 
 // The scopes in force, outermost first.
 class ScopeStack {
@@ -119,6 +124,10 @@ class ParseState {
   ~ParseState();
   ParseState(const ParseState&) = delete;
   ParseState& operator=(const ParseState&) = delete;
+
+  // Stops a line's parse once the instant has passed or the flag is set:
+  // parse_line then fails with kStopped (the state is unusable afterwards).
+  void set_stop(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* cancel);
 
   // Parses the next line (with its line feed; the last line of a text may
   // lack one) and appends its operations to `ops` in offset order. The first

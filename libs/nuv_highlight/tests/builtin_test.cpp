@@ -150,7 +150,12 @@ TEST(BuiltinProvider, StopsBetweenLines) {
   r.language = "c";  // not a canonical name
   EXPECT_EQ(p.highlight(r, context()).error(), HighlightError::ProviderFailed);
 
+  // One long line cannot outlast the budget.
   r.language = "C++";
+  r.code.clear();
+  while (r.code.size() < 16'000) r.code += "f(x) + g(y) * h(z); ";
+  EXPECT_EQ(p.highlight(r, context(false, std::chrono::microseconds(200))).error(), HighlightError::TimedOut);
+
   r.code.clear();
   while (r.code.size() < 1'000'000) r.code += "template <typename T> int f(T x) { return x + 1; }\n";
   auto c = context();

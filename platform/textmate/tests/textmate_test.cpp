@@ -201,6 +201,26 @@ TEST(TextMateEngine, ALastLineWithoutLineFeedAndOffsetsInBytes) {
   EXPECT_EQ(ops[4].offset, 6u);
 }
 
+TEST(TextMateEngine, AParseStopsAtItsDeadlineOrCancelFlag) {
+  tmg::GrammarSet set;
+  auto g = set.add(R"g({"scopeName":"source.a","patterns":[{"match":"a","name":"x"}]})g");
+  ASSERT_TRUE(g.has_value());
+  std::vector<tmg::ScopeStackOp> ops;
+  tmg::ParseState late(set, **g);
+  late.set_stop(std::chrono::steady_clock::now() - std::chrono::seconds(1), nullptr);
+  auto r = late.parse_line("aaa\n", ops);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), tmg::kStopped);
+  std::atomic<bool> cancel{true};
+  tmg::ParseState cancelled(set, **g);
+  cancelled.set_stop(std::chrono::steady_clock::now() + std::chrono::hours(1), &cancel);
+  EXPECT_FALSE(cancelled.parse_line("aaa\n", ops).has_value());
+  cancel = false;
+  tmg::ParseState running(set, **g);
+  running.set_stop(std::chrono::steady_clock::now() + std::chrono::hours(1), &cancel);
+  EXPECT_TRUE(running.parse_line("aaa\n", ops).has_value());
+}
+
 TEST(TextMateEngine, OneGrammarServesSeveralThreadsAtOnce) {
   const tmg::Grammar* cpp = tmg::find_default_grammar("C++");
   ASSERT_NE(cpp, nullptr);
