@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <locale>
+#include <sstream>
 
 namespace plovex_diagrams::tokens {
 
@@ -391,20 +393,38 @@ std::string_view trim(std::string_view text) {
 }
 
 std::optional<double> parse_float(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  bool neg = false;
-  if (s[0] == '+' || s[0] == '-') {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
+  // Grammar first: sign, digits, optional fraction, optional exponent; at
+  // least one digit before the exponent. No "inf", "nan" or hex forms.
+  std::size_t i = 0, n = s.size();
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t mantissa_digits = 0;
+  while (i < n && ascii_digit(static_cast<unsigned char>(s[i]))) { ++i; ++mantissa_digits; }
+  if (i < n && s[i] == '.') {
+    ++i;
+    while (i < n && ascii_digit(static_cast<unsigned char>(s[i]))) { ++i; ++mantissa_digits; }
   }
-  if (s.empty()) return std::nullopt;
-  // Only digits, one point, and an exponent; no "inf", "nan" or hex forms.
-  char f = s[0];
-  if (!(ascii_digit(static_cast<unsigned char>(f)) || f == '.')) return std::nullopt;
+  if (mantissa_digits == 0) return std::nullopt;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < n && ascii_digit(static_cast<unsigned char>(s[i]))) { ++i; ++exp_digits; }
+    if (exp_digits == 0) return std::nullopt;
+  }
+  if (i != n) return std::nullopt;
+  std::string_view body = s[0] == '+' ? s.substr(1) : s;
   double v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return neg ? -v : v;
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+  auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
+  if (ec != std::errc() || p != body.data() + body.size()) return std::nullopt;
+#else
+  std::istringstream in{std::string(body)};
+  in.imbue(std::locale::classic());
+  in >> v;
+  if (in.fail()) return std::nullopt;
+#endif
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
 }
 
 }  // namespace plovex_diagrams::tokens

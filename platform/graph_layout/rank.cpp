@@ -109,7 +109,8 @@ struct Simplex {
     seen[0] = 1;
     low[0] = next;
     while (!stack.empty()) {
-      auto& [v, i] = stack.back();
+      const int v = stack.back().first;
+      std::size_t& i = stack.back().second;
       if (i < tadj[v].size()) {
         int e = tadj[v][i++];
         int w = other(e, v);
