@@ -1,9 +1,11 @@
 // Parses arbitrary input with every feature set and checks that every event
 // range lies inside the input on character boundaries, that ranges nest, and
-// that the streaming and the stored forms render alike.
+// that the streaming and the stored forms render alike, and that CRLF line
+// endings render like LF ones.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/markdown/markdown.h"
@@ -27,6 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (md::render_html(text, options) != md::render_html(result.events)) {
       std::fprintf(stderr, "options %u: streaming and stored events render differently\n", options);
       std::abort();
+    }
+  }
+  // CRLF line endings render exactly like LF ones.
+  if (text.find('\r') == std::string_view::npos && text.find('\n') != std::string_view::npos) {
+    std::string crlf;
+    for (char c : text) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    for (md::Options options : {md::kPlain, md::kExtended}) {
+      if (md::render_html(text, options) != md::render_html(crlf, options)) {
+        std::fprintf(stderr, "options %u: CRLF renders differently\n", options);
+        std::abort();
+      }
     }
   }
   return 0;
