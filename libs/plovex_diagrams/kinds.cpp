@@ -2,9 +2,11 @@
 // detection order. A kind's pipeline lives in its own folder.
 #include "plovex_diagrams/kinds.h"
 
+#include "plovex_diagrams/c4/c4.h"
 #include "plovex_diagrams/charts/chart_pipelines.h"
 #include "plovex_diagrams/flowchart/flowchart.h"
 #include "plovex_diagrams/sequence/sequence.h"
+#include "plovex_diagrams/state/state.h"
 
 namespace plovex_diagrams {
 
@@ -12,7 +14,7 @@ namespace {
 constexpr KindEntry kKinds[] = {
     {"graph", DiagramKind::Flowchart, &flowchart::run_pipeline},
     {"flowchart", DiagramKind::Flowchart, &flowchart::run_pipeline},
-    {"stateDiagram", DiagramKind::State, nullptr},
+    {"stateDiagram", DiagramKind::State, &state::run_pipeline},
     {"sequenceDiagram", DiagramKind::Sequence, &sequence::run_pipeline},
     {"classDiagram", DiagramKind::Class, nullptr},
     {"erDiagram", DiagramKind::Er, nullptr},
@@ -33,7 +35,7 @@ constexpr KindEntry kKinds[] = {
     {"treeView", DiagramKind::TreeView, charts::treeview_pipeline},
     {"ishikawa", DiagramKind::Ishikawa, nullptr},
     {"treemap", DiagramKind::Treemap, charts::treemap_pipeline},
-    {"C4", DiagramKind::C4, nullptr},
+    {"C4", DiagramKind::C4, &c4::run_pipeline},
     {"architecture", DiagramKind::Architecture, nullptr},
     {"block", DiagramKind::Block, nullptr},
 };

@@ -1,0 +1,40 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "plovex_diagrams/engine.h"
+#include "../../tests/test_options.h"
+
+namespace {
+// 60 elements: 12 loose, four boundaries of 12; one relationship per element.
+std::string big_diagram() {
+  std::string t = "C4Container\ntitle Sixty elements\n";
+  auto element = [&](int i) {
+    const char* macros[] = {"Person", "System", "Container", "ContainerDb", "Component", "ContainerQueue"};
+    std::string m = macros[i % 6];
+    t += m + "(e" + std::to_string(i) + ", Element " + std::to_string(i) + ", Tech, Description of " +
+         std::to_string(i) + ")\n";
+  };
+  for (int i = 0; i < 12; ++i) element(i);
+  for (int b = 0; b < 4; ++b) {
+    t += "System_Boundary(b" + std::to_string(b) + ", Boundary " + std::to_string(b) + ") {\n";
+    for (int i = 0; i < 12; ++i) element(12 + b * 12 + i);
+    t += "}\n";
+  }
+  for (int i = 0; i < 60; ++i)
+    t += "Rel(e" + std::to_string(i) + ", e" + std::to_string((i * 7 + 3) % 60) + ", Calls " + std::to_string(i) + ")\n";
+  return t;
+}
+
+void BM_C4RenderSvg(benchmark::State& state) {
+  const std::string text = big_diagram();
+  const auto options = plovex_diagrams::testing::light_options();
+  for (auto _ : state) {
+    auto svg = plovex_diagrams::render_svg(text, options);
+    benchmark::DoNotOptimize(svg);
+  }
+}
+BENCHMARK(BM_C4RenderSvg)->Unit(benchmark::kMillisecond);
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,280 @@
+// The C4 relationship placement: per relationship, label positions near the
+// midpoint are tried in four orientations with two router legs each; the
+// cheapest complete route wins and becomes an obstacle for the next ones.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <queue>
+
+#include "plovex_diagrams/c4/c4.h"
+#include "plovex_diagrams/geometry.h"
+
+namespace plovex_diagrams::c4 {
+
+namespace {
+
+constexpr double kTol = 1e-6;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The router's interior test for an axis-parallel move from a to b.
+bool enters(const C4Box& o, C4Point a, C4Point b) {
+  if (std::abs(a.x - b.x) <= kTol) {
+    double y1 = std::min(a.y, b.y), y2 = std::max(a.y, b.y);
+    return a.x > o.left() + kTol && a.x < o.right() - kTol && y1 < o.bottom() - kTol && y2 > o.top() + kTol;
+  }
+  double x1 = std::min(a.x, b.x), x2 = std::max(a.x, b.x);
+  return a.y > o.top() + kTol && a.y < o.bottom() - kTol && x1 < o.right() - kTol && x2 > o.left() + kTol;
+}
+
+double outside(double d, double half) { return std::max(0.0, d - half); }
+
+// Copies `path` without repeated points and without middle points of
+// straight runs.
+C4Route simplify(const C4Route& path) {
+  C4Route out;
+  for (const auto& p : path) {
+    if (!out.empty() && std::abs(p.x - out.back().x) <= kTol && std::abs(p.y - out.back().y) <= kTol) continue;
+    while (out.size() >= 2) {
+      const C4Point& a = out[out.size() - 2];
+      const C4Point& b = out.back();
+      double dot = (p.x - b.x) * (b.x - a.x) + (p.y - b.y) * (b.y - a.y);
+      bool same_x = std::abs(a.x - b.x) <= kTol && std::abs(b.x - p.x) <= kTol && std::abs(a.x - p.x) <= kTol;
+      bool same_y = std::abs(a.y - b.y) <= kTol && std::abs(b.y - p.y) <= kTol && std::abs(a.y - p.y) <= kTol;
+      if (dot >= 0 && (same_x || same_y)) out.pop_back();
+      else break;
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+// Total order on doubles as the candidates' sort needs it.
+bool total_less(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) {
+    auto key = [](double v) {
+      std::int64_t i;
+      std::memcpy(&i, &v, sizeof i);
+      return i < 0 ? i ^ std::numeric_limits<std::int64_t>::max() : i;
+    };
+    return key(a) < key(b);
+  }
+  return a < b;
+}
+
+}  // namespace
+
+bool label_position_free(const C4Box& label, const std::vector<C4Box>& obstacles, const std::vector<C4Route>& routes) {
+  const double x = label.cx, y = label.cy, w = label.width, h = label.height;
+  for (const auto& o : obstacles)
+    if (std::abs(x - o.cx) < (w + 40 + o.width) / 2 - kTol && std::abs(y - o.cy) < (h + 40 + o.height) / 2 - kTol)
+      return false;
+  const double x1 = x - w / 2 - 4 + kTol, x2 = x + w / 2 + 4 - kTol;
+  const double y1 = y - h / 2 - 4 + kTol, y2 = y + h / 2 + 4 - kTol;
+  for (const auto& r : routes)
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+      C4Point a = r[i], b = r[i + 1];
+      if (std::abs(a.y - b.y) <= kTol) {
+        if (x1 < std::max(a.x, b.x) && std::min(a.x, b.x) < x2 && y1 < a.y && a.y < y2) return false;
+      } else if (x1 < a.x && a.x < x2 && std::min(a.y, b.y) < y2 && y1 < std::max(a.y, b.y)) {
+        return false;
+      }
+    }
+  return true;
+}
+
+std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4Box& tgt, double w, double h,
+                                                     const std::vector<C4Box>& obstacles,
+                                                     const std::vector<C4Route>& routes) {
+  const double hw = w / 2, hh = h / 2;
+  const C4Point m{(src.cx + tgt.cx) / 2, (src.cy + tgt.cy) / 2};
+  std::vector<double> xs{m.x}, ys{m.y};
+  double min_l = kInf, max_r = -kInf, min_t = kInf, max_b = -kInf;
+  for (const auto& o : obstacles) {
+    xs.insert(xs.end(), {o.cx, o.left() - hw - 20, o.right() + hw + 20});
+    ys.insert(ys.end(), {o.cy, o.top() - hh - 20, o.bottom() + hh + 20});
+    min_l = std::min(min_l, o.left());
+    max_r = std::max(max_r, o.right());
+    min_t = std::min(min_t, o.top());
+    max_b = std::max(max_b, o.bottom());
+  }
+  for (const auto& r : routes)
+    for (const auto& p : r) {
+      min_l = std::min(min_l, p.x);
+      max_r = std::max(max_r, p.x);
+      min_t = std::min(min_t, p.y);
+      max_b = std::max(max_b, p.y);
+    }
+  std::sort(xs.begin(), xs.end(), total_less);
+  std::sort(ys.begin(), ys.end(), total_less);
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+
+  // The candidates in order of Manhattan distance from m (then x, then y),
+  // enumerated lazily: x values by their distance, and per x the y values
+  // by theirs, merged through a queue.
+  struct Near {
+    double d, v;
+  };
+  auto by_distance = [](const std::vector<double>& vs, double centre) {
+    std::vector<Near> out;
+    out.reserve(vs.size());
+    for (double v : vs) out.push_back(Near{std::abs(v - centre), v});
+    std::sort(out.begin(), out.end(), [](const Near& a, const Near& b) {
+      if (a.d != b.d) return total_less(a.d, b.d);
+      return total_less(a.v, b.v);
+    });
+    return out;
+  };
+  const std::vector<Near> dx = by_distance(xs, m.x), dy = by_distance(ys, m.y);
+  struct Cand {
+    double dist, x, y;
+    std::size_t i, j;
+  };
+  auto later = [](const Cand& a, const Cand& b) {
+    if (a.dist != b.dist) return total_less(b.dist, a.dist);
+    if (a.x != b.x) return total_less(b.x, a.x);
+    return total_less(b.y, a.y);
+  };
+  std::priority_queue<Cand, std::vector<Cand>, decltype(later)> queue(later);
+  for (std::size_t i = 0; i < dx.size(); ++i)
+    if (!dy.empty()) queue.push(Cand{std::abs(dx[i].v - m.x) + std::abs(dy[0].v - m.y), dx[i].v, dy[0].v, i, 0});
+
+  std::vector<C4Point> chosen;
+  while (!queue.empty() && chosen.size() < 8) {
+    Cand c = queue.top();
+    queue.pop();
+    if (c.j + 1 < dy.size())
+      queue.push(Cand{std::abs(c.x - m.x) + std::abs(dy[c.j + 1].v - m.y), c.x, dy[c.j + 1].v, c.i, c.j + 1});
+    if (!chosen.empty() && std::abs(c.x - chosen.back().x) <= kTol && std::abs(c.y - chosen.back().y) <= kTol)
+      continue;
+    if (label_position_free(C4Box{c.x, c.y, w, h}, obstacles, routes)) chosen.push_back(C4Point{c.x, c.y});
+  }
+  const C4Point fallbacks[] = {
+      {min_l - hw - 32, m.y}, {max_r + hw + 32, m.y}, {m.x, min_t - hh - 32}, {m.x, max_b + hh + 32}};
+  for (const auto& f : fallbacks)
+    if (std::isfinite(f.x) && std::isfinite(f.y) && label_position_free(C4Box{f.x, f.y, w, h}, obstacles, routes))
+      chosen.push_back(f);
+
+  std::optional<PlacedRelationship> best;
+  double best_cost = kInf;
+  std::vector<C4Box> inflated;
+  inflated.reserve(obstacles.size() + 1);
+  for (const auto& q : chosen) {
+    if (best) {
+      double bound = outside(std::abs(q.x - src.cx), src.width / 2) + outside(std::abs(q.y - src.cy), src.height / 2) +
+                     outside(std::abs(q.x - tgt.cx), tgt.width / 2) + outside(std::abs(q.y - tgt.cy), tgt.height / 2);
+      if (bound > best_cost) continue;
+    }
+    inflated.clear();
+    for (const auto& o : obstacles) inflated.push_back(C4Box{o.cx, o.cy, o.width + 16, o.height + 16});
+    inflated.push_back(C4Box{q.x, q.y, w + 16, h + 16});
+    const C4Point left{q.x - hw - 12, q.y}, right{q.x + hw + 12, q.y};
+    const C4Point top{q.x, q.y - hh - 12}, bottom{q.x, q.y + hh + 12};
+    const std::pair<C4Point, C4Point> pairs[] = {{left, right}, {right, left}, {top, bottom}, {bottom, top}};
+    for (const auto& [p, r] : pairs) {
+      bool blocked = false;
+      for (std::size_t k = 0; k + 1 < inflated.size() && !blocked; ++k) blocked = enters(inflated[k], p, r);
+      if (blocked) continue;
+      double through = segment_cost(p, r, routes);
+      double budget1 = best_cost - through - outside(std::abs(r.x - tgt.cx), tgt.width / 2) -
+                       outside(std::abs(r.y - tgt.cy), tgt.height / 2);
+      auto first = route_orthogonal(src, p.x, p.y, inflated, routes, budget1);
+      if (!first) continue;
+      std::vector<C4Route> with_first = routes;
+      with_first.push_back(first->points);
+      with_first.push_back(C4Route{p, r});
+      auto second = route_orthogonal(tgt, r.x, r.y, inflated, with_first, best_cost - through - first->cost);
+      if (!second) continue;
+      C4Route path = first->points;
+      path.insert(path.end(), second->points.rbegin(), second->points.rend());
+      double total = through + first->cost + second->cost;
+      if (!best || total < best_cost) {
+        best = PlacedRelationship{simplify(path), C4Box{q.x, q.y, w, h}};
+        best_cost = total;
+      }
+    }
+  }
+  return best;
+}
+
+std::map<std::string, C4Box> shape_boxes(const std::vector<C4Element>& elements, const C4Positions& positions) {
+  std::map<std::string, C4Box> out;
+  for (const auto& e : elements) {
+    auto it = positions.find(e.alias);
+    if (it == positions.end()) continue;
+    C4Box b = it->second;
+    if (e.shape == C4ElementShape::Database) b.width *= 0.7;
+    out[e.alias] = b;
+  }
+  return out;
+}
+
+std::vector<C4Box> obstacle_boxes(const std::vector<C4Element>& elements, const std::map<std::string, C4Box>& shapes) {
+  std::vector<C4Box> out;
+  for (const auto& e : elements) {
+    auto it = shapes.find(e.alias);
+    if (it != shapes.end()) out.push_back(it->second);
+  }
+  return out;
+}
+
+std::vector<C4RelationshipRoute> route_relationships(const C4Positions& positions, const C4Diagram& d,
+                                                     const RenderOptions& o) {
+  auto shapes = shape_boxes(d.elements, positions);
+  std::vector<C4Box> obstacles = obstacle_boxes(d.elements, shapes);
+  const TextFont boundary_font = font_at(o.text_size(2), std::nullopt);
+  for (const auto& b : d.boundaries) {
+    auto it = positions.find("__blabel_" + b.id);
+    if (it == positions.end()) continue;
+    TextSize s = label_size(b.label, boundary_font);
+    obstacles.push_back(C4Box{it->second.cx + s.width / 2, it->second.cy, s.width, s.height});
+  }
+  std::vector<C4Route> placed;
+  std::vector<C4RelationshipRoute> out;
+  const TextFont font = font_at(o.text_size(4), o.colour(25));
+  for (const auto& rel : d.relationships) {
+    if (shapes.empty()) break;
+    auto from = shapes.find(rel.from), to = shapes.find(rel.to);
+    if (from == shapes.end() || to == shapes.end()) continue;
+    const C4Box& src = from->second;
+    const C4Box& tgt = to->second;
+    std::string text = rel.technology ? rel.label + " [" + *rel.technology + "]" : rel.label;
+    TextSize s = label_size(text, font);
+    auto route = place_relationship(src, tgt, s.width + 12, s.height + 8, obstacles, placed);
+    if (route) {
+      placed.push_back(route->points);
+      obstacles.push_back(route->label);
+      C4Route pts = route->points;
+      if (pts.size() >= 2) {
+        C4Point& last = pts.back();
+        const C4Point& prev = pts[pts.size() - 2];
+        double len = std::max(1.0, std::hypot(last.x - prev.x, last.y - prev.y));
+        last = C4Point{last.x - 2 * (last.x - prev.x) / len, last.y - 2 * (last.y - prev.y) / len};
+      }
+      out.push_back(C4RelationshipRoute{std::move(pts), std::move(text), route->label});
+      continue;
+    }
+    auto border = [](const C4Box& from_box, const C4Box& toward) {
+      double ddx = toward.cx - from_box.cx, ddy = toward.cy - from_box.cy;
+      double fx = std::abs(ddx) < geometry::kEpsilon ? kInf : (from_box.width / 2) / std::abs(ddx);
+      double fy = std::abs(ddy) < geometry::kEpsilon ? kInf : (from_box.height / 2) / std::abs(ddy);
+      double f = std::min(fx, fy);
+      if (f == kInf) return C4Point{from_box.cx, from_box.cy};
+      return C4Point{from_box.cx + ddx * f, from_box.cy + ddy * f};
+    };
+    C4Point start = border(src, tgt), end = border(tgt, src);
+    std::string warning = "Unable to place relationship: " + text;
+    TextSize ws = label_size(warning, font);
+    double top = kInf;
+    for (const auto& ob : obstacles) top = std::min(top, ob.top());
+    if (obstacles.empty() || top > 0) top = 0;
+    C4Box label{(src.cx + tgt.cx) / 2, top - ws.height / 2 - 24, ws.width + 12, ws.height + 8};
+    obstacles.push_back(label);
+    placed.push_back(C4Route{start, end});
+    out.push_back(C4RelationshipRoute{C4Route{start, end}, std::move(warning), label});
+  }
+  return out;
+}
+
+}  // namespace plovex_diagrams::c4

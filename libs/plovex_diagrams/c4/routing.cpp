@@ -1,0 +1,292 @@
+// The C4 orthogonal router: an A* search over the sparse grid made of
+// obstacle edges, port exits, the target and lanes beside nearby routes.
+// Moves are costed lazily (length, crossings, overlaps) and cached per node.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <queue>
+
+#include "plovex_diagrams/c4/c4.h"
+
+namespace plovex_diagrams::c4 {
+
+namespace {
+
+constexpr double kTol = 1e-6;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+bool same(double a, double b) { return std::abs(a - b) <= kTol; }
+
+// An axis-parallel segment: horizontal at `at` from lo to hi, or vertical.
+struct Seg {
+  bool horizontal;
+  double at, lo, hi;
+};
+
+Seg make_seg(C4Point a, C4Point b) {
+  if (same(a.y, b.y)) return Seg{true, a.y, std::min(a.x, b.x), std::max(a.x, b.x)};
+  return Seg{false, a.x, std::min(a.y, b.y), std::max(a.y, b.y)};
+}
+
+std::vector<Seg> flatten(const std::vector<C4Route>& routes) {
+  std::vector<Seg> out;
+  for (const auto& r : routes)
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) out.push_back(make_seg(r[i], r[i + 1]));
+  return out;
+}
+
+double extra_cost(const Seg& m, const std::vector<Seg>& segs) {
+  double extra = 0;
+  for (const auto& s : segs) {
+    if (m.horizontal != s.horizontal) {
+      const Seg& h = m.horizontal ? m : s;
+      const Seg& v = m.horizontal ? s : m;
+      if (v.at > h.lo + kTol && v.at < h.hi - kTol && h.at > v.lo + kTol && h.at < v.hi - kTol) extra += 40;
+    } else if (same(m.at, s.at)) {
+      double overlap = std::min(m.hi, s.hi) - std::max(m.lo, s.lo);
+      if (overlap > 0) extra += 10 * overlap;
+    }
+  }
+  return extra;
+}
+
+bool overlaps(const Seg& m, const Seg& s) {
+  return m.horizontal == s.horizontal && same(m.at, s.at) && std::min(m.hi, s.hi) - std::max(m.lo, s.lo) > kTol;
+}
+
+// Reused search memory: entries count only when stamped with the current
+// generation, so a search never clears what it does not touch.
+struct Scratch {
+  std::uint32_t generation = 0;
+  std::vector<std::uint32_t> state_stamp;
+  std::vector<double> dist;
+  std::vector<std::int64_t> pred;
+  std::vector<C4Point> start;
+  std::vector<std::uint32_t> cost_stamp;
+  std::vector<double> right_cost, down_cost;
+
+  void begin(std::size_t nodes) {
+    if (++generation == 0) {
+      std::fill(state_stamp.begin(), state_stamp.end(), 0);
+      std::fill(cost_stamp.begin(), cost_stamp.end(), 0);
+      generation = 1;
+    }
+    if (state_stamp.size() < nodes * 2) {
+      state_stamp.resize(nodes * 2, 0);
+      dist.resize(nodes * 2);
+      pred.resize(nodes * 2);
+      start.resize(nodes * 2);
+    }
+    if (cost_stamp.size() < nodes) {
+      cost_stamp.resize(nodes, 0);
+      right_cost.resize(nodes);
+      down_cost.resize(nodes);
+    }
+  }
+  double distance(std::size_t s) const { return state_stamp[s] == generation ? dist[s] : kInf; }
+};
+
+thread_local Scratch scratch;
+
+struct Entry {
+  double f, g;
+  std::uint64_t state;
+};
+struct Later {
+  bool operator()(const Entry& a, const Entry& b) const {
+    if (a.f != b.f) return a.f > b.f;
+    if (a.g != b.g) return a.g > b.g;
+    return a.state > b.state;
+  }
+};
+
+void sort_unique(std::vector<double>& v) {
+  std::sort(v.begin(), v.end());
+  std::vector<double> kept;
+  kept.reserve(v.size());
+  for (double x : v)
+    if (kept.empty() || !(std::abs(x - kept.back()) <= kTol)) kept.push_back(x);
+  v = std::move(kept);
+}
+
+std::size_t find_index(const std::vector<double>& v, double x) {
+  auto it = std::lower_bound(v.begin(), v.end(), x - kTol);
+  return static_cast<std::size_t>(it - v.begin());
+}
+
+}  // namespace
+
+double segment_cost(C4Point a, C4Point b, const std::vector<C4Route>& routes) {
+  return std::abs(a.x - b.x) + std::abs(a.y - b.y) + extra_cost(make_seg(a, b), flatten(routes));
+}
+
+bool segments_overlap(C4Point a, C4Point b, C4Point c, C4Point d) { return overlaps(make_seg(a, b), make_seg(c, d)); }
+
+std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, double ty, const std::vector<C4Box>& obstacles,
+                                           const std::vector<C4Route>& routes, double budget) {
+  const double cx = source.cx, cy = source.cy;
+  const double l = source.left(), r = source.right(), t = source.top(), b = source.bottom();
+  struct Port {
+    C4Point attach, exit;
+    int axis;  // 0 horizontal, 1 vertical
+  };
+  std::vector<Port> ports;
+  for (double off : {-20.0, 0.0, 20.0}) {
+    ports.push_back(Port{{l, cy + off}, {l - 8, cy + off}, 0});
+    ports.push_back(Port{{r, cy + off}, {r + 8, cy + off}, 0});
+    ports.push_back(Port{{cx + off, t}, {cx + off, t - 8}, 1});
+    ports.push_back(Port{{cx + off, b}, {cx + off, b + 8}, 1});
+  }
+
+  std::vector<double> xs{tx}, ys{ty};
+  for (const auto& o : obstacles) {
+    xs.push_back(o.left());
+    xs.push_back(o.right());
+  }
+  for (const auto& p : ports) xs.push_back(p.exit.x);
+  for (const auto& o : obstacles) {
+    ys.push_back(o.top());
+    ys.push_back(o.bottom());
+  }
+  for (const auto& p : ports) ys.push_back(p.exit.y);
+
+  const std::vector<Seg> segs = flatten(routes);
+  const double wx0 = std::min(cx, tx) - 64, wx1 = std::max(cx, tx) + 64;
+  const double wy0 = std::min(cy, ty) - 64, wy1 = std::max(cy, ty) + 64;
+  for (const auto& route : routes)
+    for (std::size_t i = 0; i + 1 < route.size(); ++i) {
+      C4Point p = route[i], q = route[i + 1];
+      double lo_x = std::min(p.x, q.x), hi_x = std::max(p.x, q.x);
+      double lo_y = std::min(p.y, q.y), hi_y = std::max(p.y, q.y);
+      if (same(p.x, q.x) && p.x >= wx0 && p.x <= wx1 && hi_y >= wy0 && lo_y <= wy1) {
+        xs.push_back(p.x - 8);
+        xs.push_back(p.x + 8);
+      }
+      if (same(p.y, q.y) && p.y >= wy0 && p.y <= wy1 && hi_x >= wx0 && lo_x <= wx1) {
+        ys.push_back(p.y - 8);
+        ys.push_back(p.y + 8);
+      }
+    }
+  sort_unique(xs);
+  sort_unique(ys);
+  const std::size_t nx = xs.size(), ny = ys.size(), nodes = nx * ny;
+  const std::size_t target = find_index(ys, ty) * nx + find_index(xs, tx);
+
+  Scratch& s = scratch;
+  s.begin(nodes);
+  std::priority_queue<Entry, std::vector<Entry>, Later> open;
+
+  for (const auto& p : ports) {
+    bool inside = false;
+    for (const auto& o : obstacles)
+      if (std::abs(p.exit.x - o.cx) < o.width / 2 - kTol && std::abs(p.exit.y - o.cy) < o.height / 2 - kTol) {
+        inside = true;
+        break;
+      }
+    if (inside) continue;
+    double g = std::abs(p.attach.x - p.exit.x) + std::abs(p.attach.y - p.exit.y) +
+               extra_cost(make_seg(p.attach, p.exit), segs);
+    std::size_t node = find_index(ys, p.exit.y) * nx + find_index(xs, p.exit.x);
+    std::size_t state = node * 2 + static_cast<std::size_t>(p.axis);
+    s.state_stamp[state] = s.generation;
+    s.dist[state] = g;
+    s.pred[state] = -1;
+    s.start[state] = p.attach;
+    open.push(Entry{g + std::abs(p.exit.x - tx) + std::abs(p.exit.y - ty), g, state});
+  }
+
+  budget += 1e-6;
+  // Cost of the move between two neighbouring nodes, a below-right of b or
+  // to its left/top: `lower` is the node with the smaller column/row.
+  auto move_cost = [&](std::size_t lower, bool vertical) -> double {
+    if (s.cost_stamp[lower] != s.generation) {
+      s.cost_stamp[lower] = s.generation;
+      s.right_cost[lower] = -1;
+      s.down_cost[lower] = -1;
+    }
+    double& slot = vertical ? s.down_cost[lower] : s.right_cost[lower];
+    if (slot >= 0) return slot;
+    std::size_t col = lower % nx, row = lower / nx;
+    C4Point a{xs[col], ys[row]};
+    C4Point bpt = vertical ? C4Point{xs[col], ys[row + 1]} : C4Point{xs[col + 1], ys[row]};
+    double cost = kInf;
+    bool blocked = false;
+    for (const auto& o : obstacles) {
+      if (vertical) {
+        if (a.x > o.left() + kTol && a.x < o.right() - kTol && a.y < o.bottom() - kTol && bpt.y > o.top() + kTol) {
+          blocked = true;
+          break;
+        }
+      } else if (a.y > o.top() + kTol && a.y < o.bottom() - kTol && a.x < o.right() - kTol && bpt.x > o.left() + kTol) {
+        blocked = true;
+        break;
+      }
+    }
+    Seg m = make_seg(a, bpt);
+    if (!blocked)
+      for (const auto& sg : segs)
+        if (overlaps(m, sg)) {
+          blocked = true;
+          break;
+        }
+    if (!blocked) cost = std::abs(a.x - bpt.x) + std::abs(a.y - bpt.y) + extra_cost(m, segs);
+    slot = cost;
+    return cost;
+  };
+
+  std::size_t steps = 0;
+  while (!open.empty()) {
+    Entry e = open.top();
+    open.pop();
+    if (e.f > budget) return std::nullopt;
+    if (++steps > kMaxRouterSteps) return std::nullopt;
+    std::size_t state = static_cast<std::size_t>(e.state);
+    if (e.g > s.distance(state)) continue;
+    std::size_t node = state / 2;
+    int axis = static_cast<int>(state % 2);
+    if (node == target) {
+      C4Route points;
+      std::int64_t at = static_cast<std::int64_t>(state);
+      for (;;) {
+        std::size_t n = static_cast<std::size_t>(at) / 2;
+        points.push_back(C4Point{xs[n % nx], ys[n / nx]});
+        if (s.pred[static_cast<std::size_t>(at)] < 0) {
+          points.push_back(s.start[static_cast<std::size_t>(at)]);
+          break;
+        }
+        at = s.pred[static_cast<std::size_t>(at)];
+      }
+      std::reverse(points.begin(), points.end());
+      return RoutedPath{std::move(points), e.g};
+    }
+    std::size_t col = node % nx, row = node / nx;
+    struct Step {
+      bool ok;
+      std::size_t to, lower;
+      bool vertical;
+    } steps4[4] = {
+        {col > 0, node - 1, node - 1, false},
+        {col + 1 < nx, node + 1, node, false},
+        {row > 0, node - nx, node - nx, true},
+        {row + 1 < ny, node + nx, node, true},
+    };
+    for (const auto& st : steps4) {
+      if (!st.ok) continue;
+      double c = move_cost(st.lower, st.vertical);
+      if (c == kInf) continue;
+      int move_axis = st.vertical ? 1 : 0;
+      double g = e.g + c + (move_axis != axis ? 20 : 0);
+      std::size_t ns = st.to * 2 + static_cast<std::size_t>(move_axis);
+      if (g < s.distance(ns)) {
+        s.state_stamp[ns] = s.generation;
+        s.dist[ns] = g;
+        s.pred[ns] = static_cast<std::int64_t>(state);
+        double x = xs[st.to % nx], y = ys[st.to / nx];
+        open.push(Entry{g + std::abs(x - tx) + std::abs(y - ty), g, ns});
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace plovex_diagrams::c4

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "plovex_diagrams/c4/c4.h"
+#include "plovex_diagrams/engine.h"
+#include "../../tests/test_options.h"
+
+namespace pd = plovex_diagrams;
+namespace c4 = plovex_diagrams::c4;
+
+namespace {
+pd::Scene rendered(const std::string& body) {
+  auto r = c4::parse("C4Context\n" + body);
+  EXPECT_TRUE(r) << body;
+  return c4::render(r ? *r : c4::C4Diagram{}, pd::testing::light_options());
+}
+
+template <class T>
+std::vector<const T*> items(const pd::Scene& s) {
+  std::vector<const T*> out;
+  for (const auto& i : s.items)
+    if (auto* p = std::get_if<T>(&i.value)) out.push_back(p);
+  return out;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+}  // namespace
+
+TEST(C4Render, SizesAndLayers) {
+  auto empty = rendered("title Nothing");
+  EXPECT_TRUE(empty.items.empty());
+  EXPECT_EQ(empty.width, 100);
+  EXPECT_EQ(empty.height, 50);
+
+  auto one = rendered("System(s, Core)");
+  EXPECT_EQ(one.width, 220);
+  EXPECT_EQ(one.height, 160);
+  ASSERT_EQ(one.items.size(), 2u);
+  const auto& rect = std::get<pd::Rect>(one.items[0].value);
+  EXPECT_EQ(rect.cx, 110);
+  EXPECT_EQ(rect.style.fill, (pd::Rgba{0xEC, 0xF0, 0xF9, 255}));
+  EXPECT_EQ(std::get<pd::Text>(one.items[1].value).font.fill, (pd::Rgba{0x44, 0x72, 0xC4, 255}));
+
+  std::string long_title(60, 'T');
+  auto wide = rendered("title " + long_title + "\nSystem(s, Core)");
+  double tw = pd::measure_text(long_title, pd::kDefaultMetrics, 18).width;
+  EXPECT_DOUBLE_EQ(wide.width, tw + 60);
+  EXPECT_EQ(std::get<pd::Rect>(wide.items[1].value).cx, 110);  // the drawing stays at the margin
+
+  auto ext = rendered("Person_Ext(p, Visitor)");
+  auto circles = items<pd::Circle>(ext);
+  ASSERT_EQ(circles.size(), 1u);
+  EXPECT_EQ(circles[0]->style.fill, (pd::Rgba{0x80, 0x80, 0x80, 255}));
+  EXPECT_EQ(items<pd::Rect>(ext)[0]->style.fill, (pd::Rgba{0xF2, 0xF2, 0xF2, 255}));
+
+  // Layers: title, boundary frame and label, lines, elements, labels.
+  auto s = rendered("title T\nPerson(u, User)\nSystem_Boundary(b, Bank) {\nSystemDb(db, Store)\n}\nRel(u, db, Reads)");
+  std::vector<std::size_t> kinds;
+  for (const auto& i : s.items) kinds.push_back(i.value.index());
+  std::vector<std::size_t> expected{4, 0, 4, 3, 0, 1, 4, 0, 4, 0, 4};
+  EXPECT_EQ(kinds, expected);
+  const auto& db = std::get<pd::Rect>(s.items[7].value);
+  const auto& cell = std::get<pd::Rect>(s.items[4].value);
+  EXPECT_DOUBLE_EQ(db.width, 0.7 * cell.width);
+  EXPECT_DOUBLE_EQ(db.rx, 0.35 * cell.width);
+  const auto& path = std::get<pd::Path>(s.items[3].value);
+  EXPECT_EQ(path.end_marker, pd::MarkerKind::ArrowPoint);
+  // The route ends 2 short of the target's shape box.
+  const auto& last = std::get<pd::LineTo>(path.segments.back());
+  bool short_of_border = std::abs(last.y - (db.cy - db.height / 2)) == 2 || std::abs(last.x - (db.cx - db.width / 2)) == 2 ||
+                         std::abs(last.x - (db.cx + db.width / 2)) == 2 || std::abs(last.y - (db.cy + db.height / 2)) == 2;
+  EXPECT_TRUE(short_of_border);
+}
+
+TEST(C4Render, UnknownEndsAreLeftOutAndUnplaceableOnesFallBack) {
+  auto s = rendered("System(a, A)\nRel(a, nobody, x)");
+  EXPECT_TRUE(items<pd::Path>(s).empty());
+
+  // A target enclosed by a larger element has no usable port: both
+  // relationships fall back to straight lines with warnings stacked upward.
+  pd::RenderOptions o = pd::testing::light_options();
+  c4::C4Diagram d;
+  for (const char* alias : {"a", "b", "c"})
+    d.elements.push_back(c4::C4Element{alias, alias, std::nullopt, std::nullopt, std::nullopt, false,
+                                       c4::C4ElementShape::System});
+  d.relationships.push_back(c4::C4Relationship{"a", "b", "one", std::nullopt});
+  d.relationships.push_back(c4::C4Relationship{"a", "b", "two", std::nullopt});
+  c4::C4Positions positions{{"a", {110, 80, 160, 100}}, {"b", {110, 1000, 160, 100}}, {"c", {110, 1000, 400, 400}}};
+  auto routes = c4::route_relationships(positions, d, o);
+  ASSERT_EQ(routes.size(), 2u);
+  EXPECT_EQ(routes[0].points, (c4::C4Route{{110, 130}, {110, 950}}));
+  EXPECT_EQ(routes[0].text, "Unable to place relationship: one");
+  EXPECT_DOUBLE_EQ(routes[0].label.cy, -10.8 - 24);
+  EXPECT_DOUBLE_EQ(routes[1].label.cy, -34.8 - 29.6 / 2 - 10.8 - 24);
+  EXPECT_EQ(routes[1].label.cx, 110);
+}
+
+TEST(C4Render, GoldenSvg) {
+  struct Case {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"context", "C4Context\ntitle Internet banking\nPerson(customer, Customer, A bank customer)\n"
+                  "System(bank, Banking, Lets customers view accounts)\nSystem_Ext(mail, E-mail, Sends e-mails)\n"
+                  "Rel(customer, bank, Uses)\nRel(bank, mail, Sends e-mail using, SMTP)\nRel(mail, customer, Sends e-mails to)\n"},
+      {"containers", "C4Container\nPerson(u, User)\nContainer_Boundary(app, Application) {\n"
+                     "  Container(web, Web app, React, UI<br>and more)\n  ContainerDb(db, Database, PostgreSQL, Rows)\n"
+                     "  ContainerQueue(q, Queue, Kafka)\n  Component(api, API, Go)\n}\nSystem_Ext(pay, Payments)\n"
+                     "Rel(u, web, Uses, HTTPS)\nRel(web, api, Calls)\nRel(api, db, Reads)\nRel(api, q, Publishes)\n"
+                     "Rel(api, pay, Charges)\nRel(api, api, Retries)\n"},
+  };
+  auto o = pd::testing::light_options();
+  bool update = std::getenv("NUV_UPDATE_GOLDEN") != nullptr;
+  for (const auto& c : cases) {
+    auto svg = pd::render_svg(c.text, o);
+    ASSERT_TRUE(svg) << c.name << ": " << svg.error().to_string();
+    std::string path = std::string(C4_TEST_DATA) + "/" + c.name + ".svg";
+    if (update) std::ofstream(path, std::ios::binary) << *svg;
+    EXPECT_EQ(*svg, read_file(path)) << c.name;
+  }
+  auto refused = pd::render("C4Context\nSystem_Boundary(a, A) {\nBoundary(b, B) {\n}\n}", o);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_string(), "unsupported by bundled renderer: nested C4 boundaries at byte 34: \"Boundary(b, B) {\n}\n}\"");
+}
