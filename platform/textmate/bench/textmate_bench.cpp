@@ -140,6 +140,43 @@ void plain_scan(benchmark::State& state, const std::string& text) {
   onig_free(re);
 }
 
+std::string python_text(int lines) {
+  static const char* kLines[] = {
+      "import os", "", "class Counter:", "    \"\"\"Keeps a total.\"\"\"", "    def __init__(self, start=0):",
+      "        self.total = start  # the sum", "    def add(self, values):",
+      "        for v in values:", "            self.total += v * 2 + 0x1f", "        return f\"total {self.total}\"",
+      "", "def main(argv):", "    c = Counter(len(argv))", "    if len(argv) > 1 and argv[1].startswith('-'):",
+      "        c.add([1, 2, 3])", "    return c.total % 255", "",
+  };
+  std::string out;
+  for (int i = 0; i < lines; ++i) {
+    out += kLines[i % (sizeof kLines / sizeof *kLines)];
+    out += '\n';
+  }
+  return out;
+}
+
+std::string rust_text(int lines) {
+  static const char* kLines[] = {
+      "use std::collections::HashMap;", "", "/// Keeps a total.", "pub struct Counter<T> {", "    total: T,", "}",
+      "impl Counter<i64> {", "    pub fn new(start: i64) -> Self { Self { total: start } }",
+      "    pub fn add(&mut self, values: &[i64]) {", "        for v in values { self.total += v * 2 + 0x1f; }", "    }",
+      "}", "fn main() {", "    let mut c = Counter::new(3);", "    c.add(&[1, 2, 3]); // note",
+      "    println!(\"{}\", c.total % 255);", "}",
+  };
+  std::string out;
+  for (int i = 0; i < lines; ++i) {
+    out += kLines[i % (sizeof kLines / sizeof *kLines)];
+    out += '\n';
+  }
+  return out;
+}
+
+void BM_Python10kLines(benchmark::State& state) { parse_all(state, "Python", python_text(10'000)); }
+void BM_Rust10kLines(benchmark::State& state) { parse_all(state, "Rust", rust_text(10'000)); }
+BENCHMARK(BM_Python10kLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rust10kLines)->Unit(benchmark::kMillisecond);
+
 void BM_Cpp10kLines(benchmark::State& state) { parse_all(state, "C++", cpp_text(10'000)); }
 void BM_Cpp10kLinesPlainOniguruma(benchmark::State& state) { plain_scan(state, cpp_text(10'000)); }
 void BM_Markdown10kLines(benchmark::State& state) { parse_all(state, "Markdown", markdown_text(10'000)); }
