@@ -93,6 +93,7 @@ Scene render(const PacketDiagram& diagram, const RenderOptions& options) {
   Scene scene;
   scene.width = bd * 32 + 40;
   scene.height = static_cast<double>(rows) * 37 + th + 40;
+  scene.items.reserve(diagram.fields.size() * 4 + static_cast<std::size_t>(rows) * 4 + 1);
   const Rgba text_colour = options.colour(2), bit_colour = options.colour(23);
   const double label_size = options.text_size(1);
   if (diagram.title)
