@@ -1,0 +1,324 @@
+// State layout: the whole diagram is one compound graph and one layered
+// layout run; the refinement passes straighten it, and the result is read
+// back as placed states, notes, snapped transition routes and region frames.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graph_layout/graph_layout.h"
+#include "plovex_diagrams/geometry.h"
+#include "plovex_diagrams/state/state.h"
+
+namespace plovex_diagrams::state {
+
+namespace gl = platform::graph_layout;
+
+namespace {
+
+gl::RankDir rank_dir(Direction d) {
+  switch (d) {
+    case Direction::TB: return gl::RankDir::TB;
+    case Direction::BT: return gl::RankDir::BT;
+    case Direction::LR: return gl::RankDir::LR;
+    case Direction::RL: return gl::RankDir::RL;
+  }
+  return gl::RankDir::TB;
+}
+
+// The passes straighten across the ranks; for left-to-right diagrams that
+// is the y axis, so the graph is mirrored about the diagonal around them.
+void swap_axes(gl::Graph& g) {
+  for (std::size_t i = 0; i < g.node_count(); ++i) {
+    auto& n = g.node(i);
+    std::swap(n.x, n.y);
+    std::swap(n.width, n.height);
+  }
+  for (auto id : g.edge_ids()) {
+    auto& e = g.edge(id);
+    for (auto& p : e.points) std::swap(p.x, p.y);
+    std::swap(e.label.x, e.label.y);
+    std::swap(e.settings.label_width, e.settings.label_height);
+  }
+}
+
+const State* find_state(const std::vector<State>& states, std::string_view id) {
+  for (const auto& s : states) {
+    if (s.id == id) return &s;
+    if (s.kind == StateKind::Composite)
+      if (auto* inner = find_state(s.body.states, id)) return inner;
+  }
+  return nullptr;
+}
+
+StateNodeShape shape_for(std::string_view name, const State* s) {
+  if (name.ends_with("[*]_start")) return StateNodeShape::StartDot;
+  if (name.ends_with("[*]_end")) return StateNodeShape::EndDot;
+  if (!s) return StateNodeShape::Box;
+  switch (s->kind) {
+    case StateKind::Start: return StateNodeShape::StartDot;
+    case StateKind::End: return StateNodeShape::EndDot;
+    case StateKind::Fork:
+    case StateKind::Join: return StateNodeShape::ForkBar;
+    case StateKind::Choice: return StateNodeShape::ChoiceDiamond;
+    case StateKind::History: return StateNodeShape::HistoryDot;
+    case StateKind::Simple:
+    case StateKind::Composite: return StateNodeShape::Box;
+  }
+  return StateNodeShape::Box;
+}
+
+bool is_round(StateNodeShape s) {
+  return s == StateNodeShape::StartDot || s == StateNodeShape::EndDot || s == StateNodeShape::HistoryDot;
+}
+
+// Where the line from the node's centre toward `toward` leaves its outline.
+XY snap(StateNodeShape shape, double cx, double cy, double w, double h, XY toward) {
+  const double eps = geometry::kEpsilon;
+  double dx = toward.x - cx, dy = toward.y - cy;
+  if (is_round(shape)) {
+    double r = std::max(w, h) / 2, d = std::hypot(dx, dy);
+    if (d < eps) return {cx + r, cy};
+    return {cx + dx / d * r, cy + dy / d * r};
+  }
+  if (shape == StateNodeShape::ChoiceDiamond) {
+    auto p = geometry::polygon_intersection({cx, cy}, {toward.x, toward.y},
+                                            {{cx, cy - h / 2}, {cx + w / 2, cy}, {cx, cy + h / 2}, {cx - w / 2, cy}});
+    return {p.first, p.second};
+  }
+  double tx = std::fabs(dx) < eps ? INFINITY : (w / 2) / std::fabs(dx);
+  double ty = std::fabs(dy) < eps ? INFINITY : (h / 2) / std::fabs(dy);
+  if (!std::isfinite(tx) && !std::isfinite(ty)) return {cx, cy};
+  double t = std::min(tx, ty);
+  return {cx + dx * t, cy + dy * t};
+}
+
+}  // namespace
+
+StateLayout layout_default(const StateDiagram& diagram, const RenderOptions& options) {
+  return layout(diagram, options, kDefaultMetrics);
+}
+
+StateLayout layout(const StateDiagram& d, const RenderOptions& options, const TextMetrics& metrics) {
+  gl::Graph g;
+  StateGraphContext ctx;
+  ctx.graph = &g;
+  ctx.metrics = metrics;
+  ctx.state_font_size = options.text_size(1);
+  ctx.label_font_size = options.text_size(2);
+  std::vector<const Transition*> added;
+  // 1. The graph.
+  add_level_to_graph(d.states, d.transitions, std::nullopt, ctx, added);
+  // 2. One layout run.
+  gl::GraphSettings gs;
+  gs.node_sep = 50;
+  gs.rank_sep = 50;
+  gs.edge_sep = 20;
+  gs.margin_x = 0;
+  gs.margin_y = 0;
+  gs.rank_dir = rank_dir(d.direction);
+  g.run(gs);
+  // 3. Refinements, across the ranks.
+  const bool horizontal = d.direction == Direction::LR || d.direction == Direction::RL;
+  if (horizontal) swap_axes(g);
+  for (const auto& s : d.states) restore_region_order(s, g, ctx.node_map);
+  for (const auto& s : d.states) center_composite_contents(s, g, ctx.node_map);
+  align_initial_and_final(d.transitions, d.states, "", g, ctx.node_map);
+  for (const auto& s : d.states) align_initial_and_final_nested(s, g, ctx.node_map);
+  align_with_composites(d.transitions, d.states, g, ctx.node_map);
+  for (const auto& s : d.states) align_with_composites_nested(s, g, ctx.node_map);
+  if (horizontal) swap_axes(g);
+  // Composites hold everything inside them, inner ones first.
+  {
+    std::vector<std::size_t> depth(g.node_count(), 0);
+    for (std::size_t i = 0; i < g.node_count(); ++i)
+      for (auto p = g.node(i).parent; p && depth[i] <= g.node_count(); p = g.node(*p).parent) ++depth[i];
+    std::vector<std::size_t> order(g.node_count());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depth[a] > depth[b]; });
+    for (auto v : order) {
+      auto p = g.node(v).parent;
+      if (!p || !g.has_node(*p)) continue;
+      const auto& c = g.node(v);
+      auto& n = g.node(*p);
+      if (c.width <= 0 && c.height <= 0) continue;
+      double l = std::min(n.x - n.width / 2, c.x - c.width / 2), r = std::max(n.x + n.width / 2, c.x + c.width / 2);
+      double t = std::min(n.y - n.height / 2, c.y - c.height / 2), b = std::max(n.y + n.height / 2, c.y + c.height / 2);
+      n.x = (l + r) / 2;
+      n.width = r - l;
+      n.y = (t + b) / 2;
+      n.height = b - t;
+    }
+  }
+  // 4. Styles.
+  auto classes = collect_state_classes(d.states);
+  std::vector<style::StyleTarget> targets;
+  targets.reserve(classes.size());
+  for (const auto& [id, cls] : classes) targets.push_back({id, cls});
+  auto styles = style::resolve_styles(targets, d.class_defs, d.styles);
+
+  StateLayout out;
+  // 5, 6. Node records in name order.
+  for (const auto& [name, id] : ctx.node_map) {
+    if (ctx.hidden.contains(name) || !g.has_node(id)) continue;
+    const auto& gn = g.node(id);
+    const State* s = find_state(d.states, name);
+    StateLayoutNode n;
+    if (auto st = styles.find(name); st != styles.end()) n.style = st->second;
+    n.id = name;
+    n.text = s ? (s->label ? *s->label : s->id) : name;
+    n.cx = gn.x;
+    n.cy = gn.y;
+    n.width = gn.width;
+    n.height = gn.height;
+    n.is_composite = s && s->kind == StateKind::Composite;
+    n.regions = s && n.is_composite ? s->body.regions.size() : 0;
+    n.shape = shape_for(name, s);
+    if (n.is_composite) n.width = std::max(n.width, measure_label(n.text, metrics, options.text_size(1)).width + 20);
+    out.nodes.push_back(std::move(n));
+  }
+  // 7. Notes.
+  std::vector<const StateNote*> notes;
+  for (const auto& n : d.notes) notes.push_back(&n);
+  collect_nested_notes(d.states, notes);
+  const auto label_boxes = edge_label_boxes(g);
+  for (const auto* note : notes) {
+    const StateLayoutNode* target = nullptr;
+    for (const auto& n : out.nodes)
+      if (n.id == note->target) { target = &n; break; }
+    if (!target) continue;
+    auto m = measure_label(note->text, metrics, options.text_size(2));
+    const double W = m.width + 20, H = m.height + 20;
+    double x = note->position == NotePosition::RightOf ? target->cx + target->width / 2 + 10 + W / 2
+                                                       : target->cx - target->width / 2 - 10 - W / 2;
+    double y = target->cy;
+    std::vector<EdgeLabelBox> obstacles;
+    for (const auto& n : out.nodes)
+      if (!n.is_composite) obstacles.push_back({n.cx, n.cy, n.width, n.height});
+    obstacles.insert(obstacles.end(), label_boxes.begin(), label_boxes.end());
+    for (;;) {
+      bool hit = false;
+      double lowest = -INFINITY;
+      for (const auto& b : obstacles) {
+        if (std::fabs(b.x - x) < (b.width + W) / 2 + 10 - 0.000001 &&
+            std::fabs(b.y - y) < (b.height + H) / 2 + 10 - 0.000001) {
+          hit = true;
+          lowest = std::max(lowest, b.y + b.height / 2);
+        }
+      }
+      if (!hit) break;
+      y = std::max(lowest + 10 + H / 2 + 1, y + 1);
+    }
+    StateLayoutNode n;
+    n.id = note->target + "-note";
+    n.text = note->text;
+    n.cx = x;
+    n.cy = y;
+    n.width = W;
+    n.height = H;
+    n.shape = StateNodeShape::NoteBox;
+    out.nodes.push_back(std::move(n));
+  }
+  // 8. Horizontal shift so nothing starts left of 0.
+  double min_left = 0, max_right = 0, max_bottom = 0;
+  for (const auto& n : out.nodes) {
+    min_left = std::min(min_left, n.cx - n.width / 2);
+    max_right = std::max(max_right, n.cx + n.width / 2);
+    max_bottom = std::max(max_bottom, n.cy + n.height / 2);
+  }
+  const double shift = min_left < 0 ? -min_left : 0;
+  for (auto& n : out.nodes) n.cx += shift;
+  out.width = max_right + shift;
+  out.height = max_bottom;
+  // 9. Drawn transitions.
+  auto names = node_names(ctx.node_map);
+  auto shape_of_name = [&](std::string_view name) { return shape_for(name, find_state(d.states, name)); };
+  for (auto eid : g.edge_ids()) {
+    if (eid >= ctx.edge_transition.size() || ctx.edge_transition[eid] < 0) continue;
+    const Transition& t = *added[static_cast<std::size_t>(ctx.edge_transition[eid])];
+    const auto& ge = g.edge(eid);
+    auto a = names.find(ge.from), b = names.find(ge.to);
+    if (a == names.end() || b == names.end()) continue;
+    StateLayoutEdge e;
+    e.from = std::string(a->second);
+    e.to = std::string(b->second);
+    for (auto p : ge.points) e.points.push_back({p.x + shift, p.y});
+    if (e.points.size() >= 2) {
+      const auto& s = g.node(ge.from);
+      const auto& dn = g.node(ge.to);
+      e.points.front() = snap(shape_of_name(e.from), s.x + shift, s.y, s.width, s.height, e.points[1]);
+      e.points.back() = snap(shape_of_name(e.to), dn.x + shift, dn.y, dn.width, dn.height, e.points[e.points.size() - 2]);
+    }
+    e.label = t.label;
+    LabelPosition lp;
+    if (t.label) {
+      auto m = measure_label(*t.label, metrics, options.text_size(2));
+      e.label_size = std::make_pair(m.width, m.height);
+      lp.present = true;
+      if (ge.label.x == 0 && ge.label.y == 0 && !e.points.empty()) {
+        lp.x = e.points[e.points.size() / 2].x;
+        lp.y = e.points[e.points.size() / 2].y;
+      } else {
+        lp.x = ge.label.x + shift;
+        lp.y = ge.label.y;
+      }
+    }
+    out.edges.push_back(std::move(e));
+    out.label_positions.push_back(lp);
+  }
+  // 10. Bounds over routes and label boxes.
+  double minx = 0, miny = 0, maxx = out.width, maxy = out.height;
+  for (std::size_t k = 0; k < out.edges.size(); ++k) {
+    const auto& e = out.edges[k];
+    for (auto p : e.points) {
+      minx = std::min(minx, p.x);
+      miny = std::min(miny, p.y);
+      maxx = std::max(maxx, p.x);
+      maxy = std::max(maxy, p.y);
+    }
+    const auto& lp = out.label_positions[k];
+    if (e.points.size() >= 2 && e.label_size && lp.present) {
+      double hw = (e.label_size->first + 8) / 2, hh = (e.label_size->second + 8) / 2;
+      minx = std::min(minx, lp.x - hw);
+      maxx = std::max(maxx, lp.x + hw);
+      miny = std::min(miny, lp.y - hh);
+      maxy = std::max(maxy, lp.y + hh);
+    }
+  }
+  out.width = maxx;
+  out.height = maxy;
+  if (minx < 0 || miny < 0) {
+    double sx = minx < 0 ? -minx : 0, sy = miny < 0 ? -miny : 0;
+    for (auto& n : out.nodes) { n.cx += sx; n.cy += sy; }
+    for (auto& e : out.edges)
+      for (auto& p : e.points) { p.x += sx; p.y += sy; }
+    for (auto& lp : out.label_positions) { lp.x += sx; lp.y += sy; }
+    out.width += sx;
+    out.height += sy;
+  }
+  // 11. Regions: equal columns below the composite's title band.
+  for (const auto& n : out.nodes) {
+    if (n.regions < 2) continue;
+    const double left = n.cx - n.width / 2, right = n.cx + n.width / 2;
+    const double top = n.cy - n.height / 2 + 24, bottom = n.cy + n.height / 2;
+    const double count = static_cast<double>(n.regions);
+    if (horizontal) {
+      double prev = top;
+      for (std::size_t k = 1; k <= n.regions; ++k) {
+        double y = k == n.regions ? bottom : top + (bottom - top) * static_cast<double>(k) / count;
+        if (k < n.regions) out.region_dividers.push_back({left, y, right, y});
+        out.region_boxes.push_back({left, prev, right - left, y - prev});
+        prev = y;
+      }
+      continue;
+    }
+    double prev = left;
+    for (std::size_t k = 1; k <= n.regions; ++k) {
+      double x = k == n.regions ? right : left + n.width * static_cast<double>(k) / count;
+      if (k < n.regions) out.region_dividers.push_back({x, top, x, bottom});
+      out.region_boxes.push_back({prev, top, x - prev, bottom - top});
+      prev = x;
+    }
+  }
+  return out;
+}
+
+}  // namespace plovex_diagrams::state

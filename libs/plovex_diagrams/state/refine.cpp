@@ -1,0 +1,240 @@
+// Corrections after the layered layout that only a state diagram needs:
+// regions in written order as equal columns, composite contents centred,
+// start and end dots in line with their states, and simple states in line
+// with the composites they lead to or come from. Every move is along x, and
+// edges between moved nodes follow.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "platform/graph_layout/graph_layout.h"
+#include "plovex_diagrams/state/state.h"
+
+namespace plovex_diagrams::state {
+
+namespace gl = platform::graph_layout;
+using NodeSet = std::set<std::size_t>;
+
+namespace {
+
+std::optional<std::size_t> lookup(const NodeMap& map, std::string_view name, const gl::Graph& g) {
+  auto it = map.find(name);
+  if (it == map.end() || !g.has_node(it->second)) return std::nullopt;
+  return it->second;
+}
+
+NodeSet descendants(const gl::Graph& g, std::size_t node) {
+  std::vector<std::vector<std::size_t>> kids(g.node_count());
+  for (std::size_t i = 0; i < g.node_count(); ++i)
+    if (g.has_node(i) && g.node(i).parent && *g.node(i).parent < g.node_count()) kids[*g.node(i).parent].push_back(i);
+  NodeSet out;
+  std::vector<std::size_t> pending = kids[node];
+  while (!pending.empty()) {
+    auto v = pending.back();
+    pending.pop_back();
+    if (!out.insert(v).second) continue;
+    pending.insert(pending.end(), kids[v].begin(), kids[v].end());
+  }
+  return out;
+}
+
+void shift_edge(gl::Graph::Edge& e, double dx) {
+  for (auto& p : e.points) p.x += dx;
+  e.label.x += dx;
+}
+
+void shift_edges_within(gl::Graph& g, const NodeSet& set, double dx) {
+  for (auto id : g.edge_ids()) {
+    auto& e = g.edge(id);
+    if (set.count(e.from) && set.count(e.to)) shift_edge(e, dx);
+  }
+}
+
+struct Extent {
+  double left = 0, right = 0;
+  bool any = false;
+  double centre() const { return any ? (left + right) / 2 : 0; }
+};
+
+Extent content_extent(const gl::Graph& g, const NodeSet& set) {
+  Extent e;
+  for (auto v : set) {
+    const auto& n = g.node(v);
+    double l = n.x - n.width / 2, r = n.x + n.width / 2;
+    if (!e.any) { e.left = l; e.right = r; e.any = true; continue; }
+    e.left = std::min(e.left, l);
+    e.right = std::max(e.right, r);
+  }
+  return e;
+}
+
+bool is_composite(const std::vector<State>& states, std::string_view name) {
+  for (const auto& s : states) {
+    if (s.id == name) return s.kind == StateKind::Composite;
+    if (s.kind == StateKind::Composite && is_composite(s.body.states, name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void restore_region_order(const State& s, gl::Graph& g, const NodeMap& map) {
+  if (s.kind != StateKind::Composite) return;
+  for (const auto& child : s.body.states) restore_region_order(child, g, map);
+  if (s.body.regions.size() < 2) return;
+  std::vector<double> xs;
+  for (std::size_t i = 0; i < s.body.regions.size(); ++i)
+    if (auto r = lookup(map, s.id + "._region_" + std::to_string(i), g)) xs.push_back(g.node(*r).x);
+  if (xs.size() < 2 || std::is_sorted(xs.begin(), xs.end())) return;
+  auto self = lookup(map, s.id, g);
+  if (!self) return;
+  const double cx = g.node(*self).x;
+  auto inside = descendants(g, *self);
+  for (auto v : inside) g.node(v).x = 2 * cx - g.node(v).x;
+  for (auto id : g.edge_ids()) {
+    auto& e = g.edge(id);
+    if (!inside.count(e.from) || !inside.count(e.to)) continue;
+    for (auto& p : e.points) p.x = 2 * cx - p.x;
+    e.label.x = 2 * cx - e.label.x;
+  }
+}
+
+void center_composite_contents(const State& s, gl::Graph& g, const NodeMap& map) {
+  if (s.kind != StateKind::Composite) return;
+  for (const auto& child : s.body.states) center_composite_contents(child, g, map);
+  auto self = lookup(map, s.id, g);
+  if (!self) return;
+  const auto N = *self;
+  const double left = g.node(N).x - g.node(N).width / 2;
+  struct Group {
+    std::size_t node;
+    NodeSet members;
+    double key = 0, target = 0;
+  };
+  std::vector<Group> groups;
+  const std::size_t n = s.body.regions.size();
+  if (n < 2) {
+    Group grp{N, descendants(g, N), 0, g.node(N).x};
+    if (grp.members.empty()) return;
+    groups.push_back(std::move(grp));
+  } else {
+    const double column = g.node(N).width / static_cast<double>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      auto r = lookup(map, s.id + "._region_" + std::to_string(i), g);
+      if (!r) continue;
+      Group grp{*r, descendants(g, *r), 0, 0};
+      grp.key = content_extent(g, grp.members).centre();
+      groups.push_back(std::move(grp));
+    }
+    if (groups.size() < 2) return;
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.key < b.key; });
+    for (std::size_t k = 0; k < groups.size(); ++k) groups[k].target = left + (static_cast<double>(k) + 0.5) * column;
+  }
+  for (auto& grp : groups) {
+    double diff = grp.target - content_extent(g, grp.members).centre();
+    if (std::fabs(diff) < 0.5) continue;
+    if (grp.node != N) g.node(grp.node).x += diff;
+    for (auto v : grp.members) g.node(v).x += diff;
+    NodeSet all = grp.members;
+    all.insert(grp.node);
+    shift_edges_within(g, all, diff);
+  }
+}
+
+void align_initial_and_final(const std::vector<Transition>& transitions, const std::vector<State>& states,
+                             std::string_view prefix, gl::Graph& g, const NodeMap& map) {
+  std::vector<std::size_t> obstacles;
+  for (const auto& s : states)
+    if (s.kind != StateKind::Composite)
+      if (auto v = lookup(map, s.id, g)) obstacles.push_back(*v);
+  auto align = [&](bool initial) {
+    const Transition* only = nullptr;
+    std::size_t count = 0;
+    for (const auto& t : transitions)
+      if ((initial ? t.from : t.to) == "[*]") {
+        ++count;
+        only = &t;
+      }
+    if (count != 1) return;
+    auto dot = lookup(map, std::string(prefix) + (initial ? "[*]_start" : "[*]_end"), g);
+    auto other = lookup(map, initial ? only->to : only->from, g);
+    if (!dot || !other) return;
+    const double x = g.node(*other).x;
+    const auto& D = g.node(*dot);
+    for (auto k : obstacles) {
+      if (k == *dot) continue;
+      const auto& K = g.node(k);
+      if (std::fabs(x - K.x) < (K.width + D.width) / 2 + 10 && std::fabs(D.y - K.y) < (K.height + D.height) / 2 + 10)
+        return;
+    }
+    g.node(*dot).x = x;
+    for (auto id : g.edge_ids()) {
+      auto& e = g.edge(id);
+      if ((initial ? e.from : e.to) != *dot) continue;
+      for (auto& p : e.points) p.x = x;
+      e.label.x = x;
+    }
+  };
+  align(true);
+  align(false);
+}
+
+void align_initial_and_final_nested(const State& s, gl::Graph& g, const NodeMap& map) {
+  if (s.kind != StateKind::Composite) return;
+  align_initial_and_final(s.body.transitions, s.body.states, s.id + ".", g, map);
+  for (const auto& child : s.body.states) align_initial_and_final_nested(child, g, map);
+}
+
+void align_with_composites(const std::vector<Transition>& transitions, const std::vector<State>& states,
+                           gl::Graph& g, const NodeMap& map) {
+  NodeSet moved;
+  for (const auto& t : transitions) {
+    if (t.from == "[*]" || t.to == "[*]") continue;
+    const bool from_c = is_composite(states, t.from), to_c = is_composite(states, t.to);
+    std::optional<std::size_t> k, ref;
+    if (from_c && !to_c) {
+      k = lookup(map, t.to, g);
+      ref = lookup(map, t.from, g);
+    } else if (to_c && !from_c) {
+      k = lookup(map, t.from, g);
+      ref = lookup(map, t.to, g);
+    }
+    if (!k || !ref || moved.count(*k)) continue;
+    double diff = g.node(*ref).x - g.node(*k).x;
+    if (std::fabs(diff) < 0.5) continue;
+    g.node(*k).x += diff;
+    for (auto id : g.edge_ids()) {
+      auto& e = g.edge(id);
+      if (e.from == *k || e.to == *k) shift_edge(e, diff);
+    }
+    moved.insert(*k);
+  }
+}
+
+void align_with_composites_nested(const State& s, gl::Graph& g, const NodeMap& map) {
+  if (s.kind != StateKind::Composite) return;
+  align_with_composites(s.body.transitions, s.body.states, g, map);
+  for (const auto& child : s.body.states) align_with_composites_nested(child, g, map);
+}
+
+std::vector<EdgeLabelBox> edge_label_boxes(const gl::Graph& g) {
+  std::vector<EdgeLabelBox> out;
+  for (auto id : g.edge_ids()) {
+    const auto& e = g.edge(id);
+    if (e.settings.label_width > 0 && e.settings.label_height > 0)
+      out.push_back({e.label.x, e.label.y, e.settings.label_width, e.settings.label_height});
+  }
+  return out;
+}
+
+std::vector<const StateLayoutNode*> composite_boxes_by_area(const std::vector<StateLayoutNode>& nodes) {
+  std::vector<const StateLayoutNode*> out;
+  for (const auto& n : nodes)
+    if (n.is_composite) out.push_back(&n);
+  std::stable_sort(out.begin(), out.end(), [](const StateLayoutNode* a, const StateLayoutNode* b) {
+    return a->width * a->height > b->width * b->height;
+  });
+  return out;
+}
+
+}  // namespace plovex_diagrams::state
