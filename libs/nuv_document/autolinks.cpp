@@ -1,0 +1,165 @@
+// Bare web addresses, scheme links and e-mail addresses in plain text.
+#include <algorithm>
+
+#include "nuv_document/lib.h"
+#include "nuv_document/text_util.h"
+
+namespace nuv_document {
+
+namespace {
+
+using detail::decode_at;
+using detail::decode_before;
+using detail::is_ascii_alnum;
+using detail::is_white;
+
+bool is_local_char(unsigned char c) { return is_ascii_alnum(c) || c == '+' || c == '-' || c == '.' || c == '_'; }
+bool is_domain_char(unsigned char c) { return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_'; }
+bool is_label_char(unsigned char c) { return is_ascii_alnum(c) || c == '_' || c == '-'; }
+
+// Every label non-empty and of label characters; at least two labels.
+bool valid_labels(std::string_view host, bool last_two_without_underscore) {
+  std::vector<std::string_view> labels;
+  std::size_t from = 0;
+  while (true) {
+    std::size_t dot = host.find('.', from);
+    labels.push_back(host.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from));
+    if (dot == std::string_view::npos) break;
+    from = dot + 1;
+  }
+  if (labels.size() < 2) return false;
+  for (auto l : labels) {
+    if (l.empty()) return false;
+    for (char c : l)
+      if (!is_label_char(static_cast<unsigned char>(c))) return false;
+  }
+  if (last_two_without_underscore) {
+    for (std::size_t i = labels.size() - 2; i < labels.size(); ++i)
+      if (labels[i].find('_') != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+struct Matches {
+  std::vector<Autolink> list;
+  bool overlaps(std::size_t s, std::size_t e) const {
+    for (const auto& m : list)
+      if (m.range.start < e && s < m.range.end) return true;
+    return false;
+  }
+  void add(std::string url, std::size_t s, std::size_t e) {
+    if (!overlaps(s, e)) list.push_back(Autolink{std::move(url), TextRange{s, e}});
+  }
+};
+
+std::optional<std::size_t> web_match_end(std::string_view text, std::size_t p, std::size_t prefix) {
+  if (p > 0) {
+    auto before = decode_before(text, p);
+    if (!(is_white(before.c) || before.c == '(' || before.c == '*' || before.c == '_' || before.c == '~'))
+      return std::nullopt;
+  }
+  std::size_t e = text.size();
+  for (std::size_t i = p; i < text.size();) {
+    auto d = decode_at(text, i);
+    if (is_white(d.c) || d.c == '<') {
+      e = i;
+      break;
+    }
+    i += d.len;
+  }
+  while (e > p && std::string_view("!*,.:?_~").find(text[e - 1]) != std::string_view::npos) --e;
+  if (e > p && text[e - 1] == ')') {
+    std::size_t open = 0, close = 0;
+    for (std::size_t i = p; i < e; ++i) {
+      if (text[i] == '(') ++open;
+      else if (text[i] == ')') ++close;
+    }
+    while (open < close && e > p && text[e - 1] == ')') {
+      --e;
+      --close;
+    }
+  }
+  if (e > p && text[e - 1] == ';') {
+    std::size_t amp = text.substr(p, e - p).rfind('&');
+    if (amp != std::string_view::npos) {
+      amp += p;
+      bool all = amp + 1 < e - 1;
+      for (std::size_t i = amp + 1; i < e - 1 && all; ++i) all = is_ascii_alnum(static_cast<unsigned char>(text[i]));
+      if (all) e = amp;
+    }
+  }
+  if (e <= p + prefix) return std::nullopt;
+  std::size_t host_start = p + prefix;
+  std::size_t host_end = host_start;
+  while (host_end < e && std::string_view("/?:#").find(text[host_end]) == std::string_view::npos) ++host_end;
+  if (!valid_labels(text.substr(host_start, host_end - host_start), true)) return std::nullopt;
+  return e;
+}
+
+}  // namespace
+
+std::optional<std::size_t> match_email_address(std::string_view text, std::size_t start) {
+  std::size_t i = start;
+  while (i < text.size() && is_local_char(static_cast<unsigned char>(text[i]))) ++i;
+  if (i == start || i >= text.size() || text[i] != '@') return std::nullopt;
+  std::size_t d0 = ++i;
+  while (i < text.size() && is_domain_char(static_cast<unsigned char>(text[i]))) ++i;
+  std::size_t d1 = i;
+  while (d1 > d0 && text[d1 - 1] == '.') --d1;
+  std::string_view domain = text.substr(d0, d1 - d0);
+  if (domain.empty() || domain.back() == '-' || domain.back() == '_') return std::nullopt;
+  if (!valid_labels(domain, false)) return std::nullopt;
+  return d1;
+}
+
+std::vector<Autolink> find_autolinks(std::string_view text) {
+  Matches m;
+  // Web addresses: the three prefixes all contain "w" or "h" followed by
+  // "://" or ".", so only positions at those letters are tried.
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    char c = text[p];
+    if (c != 'h' && c != 'w') continue;
+    std::string_view rest = text.substr(p);
+    std::size_t prefix = rest.starts_with("https://") ? 8 : rest.starts_with("http://") ? 7
+                         : rest.starts_with("www.")    ? 4
+                                                       : 0;
+    if (prefix == 0) continue;
+    if (auto e = web_match_end(text, p, prefix)) {
+      std::string url = prefix == 4 ? "http://" : "";
+      url.append(text.substr(p, *e - p));
+      m.add(std::move(url), p, *e);
+    }
+  }
+  for (std::string_view scheme : {std::string_view("mailto:"), std::string_view("xmpp:")}) {
+    std::size_t at = 0;
+    while ((at = text.find(scheme, at)) != std::string_view::npos) {
+      std::size_t s = at;
+      at += scheme.size();
+      if (s > 0 && is_local_char(static_cast<unsigned char>(text[s - 1]))) continue;
+      auto end = match_email_address(text, s + scheme.size());
+      if (!end) continue;
+      std::size_t e = *end;
+      if (scheme == "xmpp:" && e < text.size() && text[e] == '/') {
+        std::size_t r = e + 1;
+        while (r < text.size() && (is_ascii_alnum(static_cast<unsigned char>(text[r])) || text[r] == '@' || text[r] == '.'))
+          ++r;
+        if (r > e + 1) e = r;
+      }
+      m.add(std::string(text.substr(s, e - s)), s, e);
+    }
+  }
+  for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+    if (at == 0 || !is_local_char(static_cast<unsigned char>(text[at - 1]))) continue;
+    std::size_t s = at;
+    while (s > 0 && is_local_char(static_cast<unsigned char>(text[s - 1]))) --s;
+    auto end = match_email_address(text, s);
+    if (!end || *end <= at) continue;
+    m.add("mailto:" + std::string(text.substr(s, *end - s)), s, *end);
+  }
+  std::stable_sort(m.list.begin(), m.list.end(), [](const Autolink& a, const Autolink& b) {
+    return a.range.start != b.range.start ? a.range.start < b.range.start : a.range.end < b.range.end;
+  });
+  return m.list;
+}
+
+}  // namespace nuv_document

@@ -1,0 +1,70 @@
+// Parsing a 10 MB Markdown document into blocks beside the bare event parse of
+// the same text, and writing the blocks back.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "nuv_document/lib.h"
+#include "platform/markdown/markdown.h"
+
+namespace {
+
+const std::string& document() {
+  static const std::string text = [] {
+    const std::string chunk =
+        "# Chapter heading with *emphasis*\n\n"
+        "A paragraph with **strong text**, *emphasis*, `inline code`, a [link](https://example.com/page \"Title\")\n"
+        "and a bare address www.example.org/path, an e-mail person@example.com and some math $x^2+y^2$.\n"
+        "It continues on a second line with a footnote[^1] and ~~struck~~ words.\n\n"
+        "* first item\n* second item with [a reference][ref]\n  * nested item\n  * another nested item\n"
+        "* third item\n\n"
+        "1. ordered one\n2. ordered two\n3. ordered three\n\n"
+        "- [ ] open task\n- [x] done task\n\n"
+        "> A quoted paragraph that spans\n> two lines of text.\n\n"
+        "| Name | Value | Note |\n| :--- | :---: | ---: |\n| a | 1 | *x* |\n| b | 2 | `y` |\n\n"
+        "```cpp\nint main() {\n  return 0;\n}\n```\n\n"
+        "![An image](images/picture.png \"nuv-width=50%\")\n\n"
+        "---\n\n"
+        "[^1]: The footnote text.\n\n"
+        "[ref]: https://example.com/reference\n\n";
+    std::string out;
+    out.reserve(10 * 1024 * 1024 + chunk.size());
+    while (out.size() < 10 * 1024 * 1024) out += chunk;
+    return out;
+  }();
+  return text;
+}
+
+void BM_EventParse(benchmark::State& state) {
+  const std::string& text = document();
+  for (auto _ : state) {
+    auto result = platform::markdown::parse(text, platform::markdown::kExtended);
+    benchmark::DoNotOptimize(result.events.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_EventParse)->Unit(benchmark::kMillisecond);
+
+void BM_ParseDocument(benchmark::State& state) {
+  const std::string& text = document();
+  for (auto _ : state) {
+    auto doc = nuv_document::parse_markdown(text, false);
+    benchmark::DoNotOptimize(doc.blocks.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseDocument)->Unit(benchmark::kMillisecond);
+
+void BM_WriteDocument(benchmark::State& state) {
+  const std::string& text = document();
+  auto doc = nuv_document::parse_markdown(text, false);
+  for (auto _ : state) {
+    std::string out = nuv_document::write_markdown(doc.blocks, true, false);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();

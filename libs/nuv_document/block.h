@@ -1,0 +1,243 @@
+// The block model of a Markdown document: a flat list of typed blocks, each
+// with its visible text and the inline styles on that text as byte ranges,
+// and the result of parsing one text (blocks, their source ranges, the
+// source-only stretches and the tree of lists, items and quotes).
+//
+// Every type is a plain value. Texts are UTF-8; offsets and lengths count
+// bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nuv_document {
+
+enum class BlockAlignment : std::uint8_t { Left, Center, Right, Justify };
+
+enum class ReferenceLinkForm : std::uint8_t { Full, Collapsed, Shortcut };
+
+// How a reference-style link or image refers to its definition.
+struct ReferenceLink {
+  std::string label;             // as written between the brackets
+  std::string normalized_label;  // normalize_label(label)
+  ReferenceLinkForm form = ReferenceLinkForm::Full;
+  bool operator==(const ReferenceLink&) const = default;
+};
+
+// The kind of a block and its payload. Fields that the kind does not use keep
+// their defaults and take no part in equality.
+struct BlockType {
+  enum class Kind : std::uint8_t {
+    Paragraph,
+    Heading1,
+    Heading2,
+    Heading3,
+    Heading4,
+    Heading5,
+    Heading6,
+    BulletList,
+    OrderedList,
+    TaskList,
+    Blockquote,
+    FootnoteDefinition,
+    FencedCodeBlock,
+    CodeBlock,
+    Mermaid,
+    HorizontalRule,
+    Image,
+    Table,
+  };
+  Kind kind = Kind::Paragraph;
+  std::uint64_t indent = 0;              // BulletList, OrderedList, TaskList
+  std::optional<std::uint64_t> number;   // OrderedList (always set), TaskList (in an ordered list)
+  bool checked = false;                  // TaskList
+  std::string label;                     // FootnoteDefinition
+  std::string info;                      // FencedCodeBlock
+  std::string src;                       // Image
+  std::optional<std::uint8_t> width_percent;  // Image
+  std::vector<std::string> headers;      // Table
+  std::vector<std::vector<std::string>> rows;
+  std::vector<BlockAlignment> alignments;
+
+  static BlockType paragraph() { return {}; }
+  static BlockType heading(int level);  // 1..6 (clamped)
+  static BlockType bullet_list(std::uint64_t indent);
+  static BlockType ordered_list(std::uint64_t indent, std::uint64_t number);
+  static BlockType task_list(std::uint64_t indent, std::optional<std::uint64_t> number, bool checked);
+  static BlockType blockquote() { return of(Kind::Blockquote); }
+  static BlockType footnote_definition(std::string label);
+  static BlockType fenced_code_block(std::string info);
+  static BlockType code_block() { return of(Kind::CodeBlock); }
+  static BlockType mermaid() { return of(Kind::Mermaid); }
+  static BlockType horizontal_rule() { return of(Kind::HorizontalRule); }
+  static BlockType image(std::string src, std::optional<std::uint8_t> width_percent);
+  static BlockType table(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows,
+                         std::vector<BlockAlignment> alignments);
+  static BlockType of(Kind kind) {
+    BlockType t;
+    t.kind = kind;
+    return t;
+  }
+
+  // 1..6 for a heading, 0 otherwise.
+  int heading_level() const;
+  bool is_heading() const { return heading_level() != 0; }
+  bool is_list_item() const {
+    return kind == Kind::BulletList || kind == Kind::OrderedList || kind == Kind::TaskList;
+  }
+  bool is_code() const {
+    return kind == Kind::FencedCodeBlock || kind == Kind::CodeBlock || kind == Kind::Mermaid;
+  }
+
+  bool operator==(const BlockType& other) const;
+};
+
+// An inline style and its payload, as for BlockType.
+struct InlineStyle {
+  enum class Kind : std::uint8_t {
+    Bold,
+    Italic,
+    Code,
+    Math,
+    FootnoteReference,
+    Strikethrough,
+    HardBreak,
+    Link,
+    RichLink,
+    InlineImage,
+    CommonMarkAutolink,
+  };
+  Kind kind = Kind::Bold;
+  bool display = false;   // Math
+  std::string label;      // FootnoteReference
+  std::string url;        // Link, RichLink, CommonMarkAutolink; the `src` of an InlineImage
+  std::string title;      // RichLink, InlineImage
+  std::optional<ReferenceLink> reference;  // RichLink, InlineImage
+
+  static InlineStyle of(Kind kind) {
+    InlineStyle s;
+    s.kind = kind;
+    return s;
+  }
+  static InlineStyle math(bool display);
+  static InlineStyle footnote_reference(std::string label);
+  static InlineStyle link(std::string url);
+  static InlineStyle rich_link(std::string url, std::string title, std::optional<ReferenceLink> reference);
+  static InlineStyle inline_image(std::string src, std::string title, std::optional<ReferenceLink> reference);
+  static InlineStyle autolink(std::string url);
+
+  const std::string& src() const { return url; }
+  // Link, RichLink or CommonMarkAutolink.
+  bool is_link() const { return kind == Kind::Link || kind == Kind::RichLink || kind == Kind::CommonMarkAutolink; }
+
+  bool operator==(const InlineStyle& other) const;
+};
+
+struct TextRange {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool operator==(const TextRange&) const = default;
+};
+
+struct StyleRange {
+  TextRange range;
+  InlineStyle style;
+  bool operator==(const StyleRange&) const = default;
+};
+
+struct BlockData {
+  BlockType block_type;
+  std::string text;
+  std::vector<StyleRange> ranges;
+  BlockAlignment alignment = BlockAlignment::Left;
+  bool operator==(const BlockData&) const = default;
+};
+
+// ---- Front matter ---------------------------------------------------------
+
+enum class RevisionKind : std::uint8_t { Inserted, Deleted, Modified };
+
+struct FrontMatterComment {
+  std::string author;
+  std::string text;
+  std::uint64_t block = 0;
+  bool operator==(const FrontMatterComment&) const = default;
+};
+
+struct FrontMatterRevision {
+  std::string text;
+  std::optional<std::string> extra;
+  std::uint64_t block = 0;
+  RevisionKind kind = RevisionKind::Inserted;
+  bool operator==(const FrontMatterRevision&) const = default;
+};
+
+struct FrontMatterField {
+  std::string key;
+  std::string value;
+  bool operator==(const FrontMatterField&) const = default;
+};
+
+struct FrontMatter {
+  std::vector<FrontMatterComment> comments;
+  std::vector<FrontMatterRevision> revisions;
+  std::vector<FrontMatterField> fields;
+  std::optional<std::string> font_family;
+  std::optional<float> base_font_size;
+
+  bool empty() const {
+    return comments.empty() && revisions.empty() && fields.empty() && !font_family && !base_font_size;
+  }
+  bool operator==(const FrontMatter&) const = default;
+};
+
+// ---- Parse results ---------------------------------------------------------
+
+struct BlockSourceRange {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::uint64_t id = 0;
+  std::size_t index = 0;
+  bool operator==(const BlockSourceRange&) const = default;
+};
+
+inline constexpr std::string_view kSourceOnlyMessage =
+    "Source-only Markdown is preserved but has no visual editing model";
+
+struct SourceOnlyRegion {
+  std::string message;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool operator==(const SourceOnlyRegion&) const = default;
+};
+
+// A node of the tree of lists, list items and quotes over the blocks.
+struct StructureNode {
+  enum class Kind : std::uint8_t { List, ListItem, Quote, Block, RawHtml };
+  Kind kind = Kind::Block;
+  std::uint64_t id = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::optional<std::uint64_t> start_number;  // List (ordered lists only)
+  char marker = '-';                          // List: '-', '*', '+', '.' or ')'
+  bool tight = true;                          // List
+  std::vector<StructureNode> children;        // List, ListItem, Quote
+  std::optional<std::size_t> index;           // Block
+  std::string text;                           // RawHtml
+  bool operator==(const StructureNode&) const = default;
+};
+
+struct ParsedDocument {
+  std::optional<FrontMatter> front_matter;
+  std::vector<BlockData> blocks;
+  std::vector<BlockSourceRange> block_sources;
+  std::vector<SourceOnlyRegion> source_only_regions;
+  std::vector<StructureNode> structure;
+  bool operator==(const ParsedDocument&) const = default;
+};
+
+}  // namespace nuv_document

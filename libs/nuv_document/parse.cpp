@@ -1,0 +1,777 @@
+// Parsing Markdown into blocks: the block pass, the inline content of blocks
+// and table cells, the structure tree and the assembly of a ParsedDocument.
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "nuv_document/alignment.h"
+#include "nuv_document/lib.h"
+#include "nuv_document/parse_internal.h"
+#include "nuv_document/text_util.h"
+#include "platform/base/fnv.h"
+#include "platform/markdown/markdown.h"
+
+namespace nuv_document {
+
+namespace md = platform::markdown;
+using md::EventType;
+using md::Tag;
+
+namespace {
+
+md::Options options_for(ParseMode mode) { return mode == kPlainMode ? md::kPlain : md::kExtended; }
+
+bool is_url_safe(unsigned char c) {
+  return detail::is_ascii_alnum(c) || std::strchr("!#$%&'()*+,-./:;=?@^_~", c) != nullptr;
+}
+
+std::string percent_encode(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (char ch : url) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c != 0 && is_url_safe(c)) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::optional<ReferenceLink> reference_of(const md::Event& ev) {
+  ReferenceLinkForm form;
+  switch (ev.link_type) {
+    case md::LinkType::kReference: form = ReferenceLinkForm::Full; break;
+    case md::LinkType::kCollapsed: form = ReferenceLinkForm::Collapsed; break;
+    case md::LinkType::kShortcut: form = ReferenceLinkForm::Shortcut; break;
+    default: return std::nullopt;
+  }
+  return ReferenceLink{std::string(ev.label), normalize_label(ev.label), form};
+}
+
+InlineStyle link_style(const md::Event& ev) {
+  if (auto ref = reference_of(ev))
+    return InlineStyle::rich_link(std::string(ev.destination), std::string(ev.title), std::move(ref));
+  if (ev.link_type == md::LinkType::kAutolink) return InlineStyle::autolink(percent_encode(ev.destination));
+  if (ev.link_type == md::LinkType::kEmail) return InlineStyle::autolink("mailto:" + std::string(ev.destination));
+  if (!ev.title.empty()) return InlineStyle::rich_link(std::string(ev.destination), std::string(ev.title), std::nullopt);
+  return InlineStyle::link(std::string(ev.destination));
+}
+
+BlockAlignment column_alignment(md::Alignment a) {
+  switch (a) {
+    case md::Alignment::kCenter: return BlockAlignment::Center;
+    case md::Alignment::kRight: return BlockAlignment::Right;
+    default: return BlockAlignment::Left;
+  }
+}
+
+bool is_mermaid_word(std::string_view info) {
+  std::size_t i = 0;
+  while (i < info.size()) {
+    auto d = detail::decode_at(info, i);
+    if (!detail::is_white(d.c)) break;
+    i += d.len;
+  }
+  std::size_t j = i;
+  while (j < info.size()) {
+    auto d = detail::decode_at(info, j);
+    if (detail::is_white(d.c)) break;
+    j += d.len;
+  }
+  return j - i == 7 && detail::ascii_lower(info.substr(i, 7)) == "mermaid";
+}
+
+// The width of an image block from its title: "nuv-width=NN%", 10 to 99.
+std::optional<std::uint8_t> width_from_title(std::string_view title) {
+  std::string_view t = detail::trim_white(title);
+  if (!t.starts_with("nuv-width=") || !t.ends_with("%") || t.size() < 11) return std::nullopt;
+  std::string_view digits = t.substr(10, t.size() - 11);
+  std::uint64_t v = 0;
+  if (!detail::parse_unsigned(digits, v) || v > 255 || v < 10 || v > 99) return std::nullopt;
+  return static_cast<std::uint8_t>(v);
+}
+
+class BlockPass {
+ public:
+  BlockPass(std::string_view body, ParseMode mode) : body_(body), mode_(mode) {}
+
+  void on(const md::Event& ev) {
+    switch (ev.type) {
+      case EventType::kStart: start(ev); break;
+      case EventType::kEnd: end(ev); break;
+      case EventType::kRule:
+        out_.blocks.push_back(BlockData{BlockType::horizontal_rule(), {}, {}, BlockAlignment::Left});
+        out_.ranges.push_back({ev.start, ev.end});
+        break;
+      case EventType::kTaskMarker:
+        if (has_current_) {
+          BlockType& t = cur_.block_type;
+          if (t.kind == BlockType::Kind::BulletList) t = BlockType::task_list(t.indent, std::nullopt, ev.checked);
+          else if (t.kind == BlockType::Kind::OrderedList) t = BlockType::task_list(t.indent, t.number, ev.checked);
+        }
+        break;
+      case EventType::kHtml: break;
+      default:
+        if (in_table_) cell_inline(ev);
+        else inline_event(ev);
+    }
+  }
+
+  BlockPassResult finish_pass() {
+    finish();
+    for (BlockData& b : out_.blocks) to_image_block(b);
+    if (mode_ != kPlainMode)
+      for (BlockData& b : out_.blocks) add_bare_links(b);
+    if (out_.blocks.empty()) {
+      out_.blocks.push_back(BlockData{});
+      out_.ranges.push_back({body_.size(), body_.size()});
+    }
+    return std::move(out_);
+  }
+
+ private:
+  struct Pending {
+    InlineStyle style;
+    std::size_t at;
+  };
+
+  void start_block(BlockType type, TextRange range) {
+    cur_ = BlockData{std::move(type), {}, {}, BlockAlignment::Left};
+    cur_range_ = range;
+    has_current_ = true;
+    pending_.clear();
+  }
+  void emit() {
+    out_.blocks.push_back(std::move(cur_));
+    out_.ranges.push_back(cur_range_);
+    has_current_ = false;
+  }
+  void finish() {
+    if (has_current_) emit();
+    pending_.clear();
+  }
+  void finish_if_filled() {
+    if (has_current_) {
+      if (!cur_.text.empty() || !cur_.ranges.empty() || cur_.block_type.kind == BlockType::Kind::TaskList) emit();
+      else has_current_ = false;
+    }
+    pending_.clear();
+  }
+
+  void start(const md::Event& ev) {
+    TextRange r{ev.start, ev.end};
+    switch (ev.tag) {
+      case Tag::kParagraph:
+        if (footnote_) {
+          if (fn_paragraphs_ > 0 && has_current_ && !cur_.text.empty()) cur_.text += "\n\n";
+          ++fn_paragraphs_;
+        } else if (!(has_current_ && cur_.text.empty() && cur_.ranges.empty() && cur_.block_type.is_list_item())) {
+          start_block(quote_depth_ > 0 ? BlockType::blockquote() : BlockType::paragraph(), r);
+        }
+        break;
+      case Tag::kHeading: start_block(BlockType::heading(ev.level), r); break;
+      case Tag::kBlockQuote:
+        finish_if_filled();
+        ++quote_depth_;
+        start_block(BlockType::blockquote(), r);
+        break;
+      case Tag::kCodeBlock:
+        finish_if_filled();
+        if (!ev.fenced) start_block(BlockType::code_block(), r);
+        else if (mode_ != kPlainMode && is_mermaid_word(ev.text)) start_block(BlockType::mermaid(), r);
+        else start_block(BlockType::fenced_code_block(std::string(ev.text)), r);
+        break;
+      case Tag::kList:
+        finish_if_filled();
+        list_stack_.push_back(ev.ordered ? BlockType::ordered_list(list_stack_.size(), ev.number)
+                                         : BlockType::bullet_list(list_stack_.size()));
+        break;
+      case Tag::kItem: {
+        BlockType t;
+        if (list_stack_.empty()) {
+          t = BlockType::bullet_list(0);
+        } else {
+          BlockType& top = list_stack_.back();
+          t = top;
+          if (top.kind == BlockType::Kind::OrderedList) top.number = *top.number + 1;
+        }
+        start_block(std::move(t), r);
+        break;
+      }
+      case Tag::kFootnoteDefinition:
+        if (has_current_ && (!cur_.text.empty() || !cur_.ranges.empty())) emit();
+        has_current_ = false;
+        pending_.clear();
+        start_block(BlockType::footnote_definition(std::string(ev.label)), r);
+        footnote_ = true;
+        fn_paragraphs_ = 0;
+        break;
+      case Tag::kTable:
+        in_table_ = true;
+        alignments_.clear();
+        for (md::Alignment a : ev.alignments) alignments_.push_back(column_alignment(a));
+        headers_.clear();
+        rows_.clear();
+        table_range_ = r;
+        break;
+      case Tag::kTableHead: in_head_ = true; break;
+      case Tag::kTableRow: row_.clear(); break;
+      case Tag::kTableCell:
+        cell_.clear();
+        table_links_.clear();
+        break;
+      case Tag::kEmphasis:
+      case Tag::kStrong:
+      case Tag::kStrikethrough:
+      case Tag::kLink:
+      case Tag::kImage:
+        if (in_table_) cell_inline(ev);
+        else inline_event(ev);
+        break;
+      default: break;
+    }
+  }
+
+  void end(const md::Event& ev) {
+    switch (ev.tag) {
+      case Tag::kParagraph:
+        if (!footnote_) finish();
+        break;
+      case Tag::kHeading:
+      case Tag::kCodeBlock:
+      case Tag::kItem: finish(); break;
+      case Tag::kBlockQuote:
+        finish();
+        if (quote_depth_ > 0) --quote_depth_;
+        break;
+      case Tag::kList:
+        if (!list_stack_.empty()) list_stack_.pop_back();
+        break;
+      case Tag::kFootnoteDefinition:
+        finish();
+        footnote_ = false;
+        fn_paragraphs_ = 0;
+        break;
+      case Tag::kTableHead: in_head_ = false; break;
+      case Tag::kTableRow:
+        if (!in_head_) rows_.push_back(std::move(row_));
+        row_.clear();
+        break;
+      case Tag::kTableCell:
+        if (in_head_) headers_.push_back(std::move(cell_));
+        else row_.push_back(std::move(cell_));
+        cell_.clear();
+        break;
+      case Tag::kTable:
+        out_.blocks.push_back(BlockData{BlockType::table(std::move(headers_), std::move(rows_), std::move(alignments_)),
+                                        {}, {}, BlockAlignment::Left});
+        out_.ranges.push_back(table_range_);
+        headers_.clear();
+        rows_.clear();
+        alignments_.clear();
+        in_table_ = false;
+        in_head_ = false;
+        break;
+      case Tag::kEmphasis:
+      case Tag::kStrong:
+      case Tag::kStrikethrough:
+      case Tag::kLink:
+      case Tag::kImage:
+        if (in_table_) cell_inline(ev);
+        else inline_event(ev);
+        break;
+      default: break;
+    }
+  }
+
+  void add_range(std::size_t start, InlineStyle style) {
+    cur_.ranges.push_back(StyleRange{{start, cur_.text.size()}, std::move(style)});
+  }
+
+  void close_pending(bool (*matches)(const InlineStyle&)) {
+    for (std::size_t i = pending_.size(); i-- > 0;) {
+      if (matches(pending_[i].style)) {
+        add_range(pending_[i].at, std::move(pending_[i].style));
+        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+      }
+    }
+  }
+
+  void append_math(const md::Event& ev) {
+    std::string_view span = body_.substr(ev.start, ev.end - ev.start);
+    bool display = span.size() >= 2 && span.starts_with("$$");
+    std::size_t at = cur_.text.size();
+    cur_.text.append(span);
+    if (math_regions::recognize_math_span(body_, ev.start, ev.end, ev.text, display))
+      add_range(at, InlineStyle::math(display));
+  }
+
+  void inline_event(const md::Event& ev) {
+    if (!has_current_) {
+      if (ev.type != EventType::kText || list_stack_.empty()) return;
+      start_block(list_stack_.back(), {ev.start, ev.end});
+    }
+    switch (ev.type) {
+      case EventType::kText: cur_.text.append(ev.text); break;
+      case EventType::kCode: {
+        std::size_t at = cur_.text.size();
+        cur_.text.append(ev.text);
+        add_range(at, InlineStyle::of(InlineStyle::Kind::Code));
+        break;
+      }
+      case EventType::kInlineMath:
+      case EventType::kDisplayMath: append_math(ev); break;
+      case EventType::kFootnoteReference: {
+        std::size_t at = cur_.text.size();
+        cur_.text.append(body_.substr(ev.start, ev.end - ev.start));
+        add_range(at, InlineStyle::footnote_reference(std::string(ev.label)));
+        break;
+      }
+      case EventType::kSoftBreak: cur_.text += '\n'; break;
+      case EventType::kInlineHtml:
+        if (!is_html_break_tag(ev.text)) break;
+        [[fallthrough]];
+      case EventType::kHardBreak:
+        cur_.text += '\n';
+        add_range(cur_.text.size() - 1, InlineStyle::of(InlineStyle::Kind::HardBreak));
+        break;
+      case EventType::kStart: {
+        std::size_t at = cur_.text.size();
+        switch (ev.tag) {
+          case Tag::kEmphasis: pending_.push_back({InlineStyle::of(InlineStyle::Kind::Italic), at}); break;
+          case Tag::kStrong: pending_.push_back({InlineStyle::of(InlineStyle::Kind::Bold), at}); break;
+          case Tag::kStrikethrough: pending_.push_back({InlineStyle::of(InlineStyle::Kind::Strikethrough), at}); break;
+          case Tag::kLink: pending_.push_back({link_style(ev), at}); break;
+          case Tag::kImage:
+            pending_.push_back({InlineStyle::inline_image(std::string(ev.destination), std::string(ev.title),
+                                                          reference_of(ev)),
+                                at});
+            break;
+          default: break;
+        }
+        break;
+      }
+      case EventType::kEnd:
+        switch (ev.tag) {
+          case Tag::kEmphasis:
+            close_pending([](const InlineStyle& s) { return s.kind == InlineStyle::Kind::Italic; });
+            break;
+          case Tag::kStrong:
+            close_pending([](const InlineStyle& s) { return s.kind == InlineStyle::Kind::Bold; });
+            break;
+          case Tag::kStrikethrough:
+            close_pending([](const InlineStyle& s) { return s.kind == InlineStyle::Kind::Strikethrough; });
+            break;
+          case Tag::kLink: close_pending([](const InlineStyle& s) { return s.is_link(); }); break;
+          case Tag::kImage:
+            close_pending([](const InlineStyle& s) { return s.kind == InlineStyle::Kind::InlineImage; });
+            break;
+          default: break;
+        }
+        break;
+      default: break;
+    }
+  }
+
+  void cell_inline(const md::Event& ev) {
+    switch (ev.type) {
+      case EventType::kText:
+        for (char c : ev.text) {
+          if (std::strchr("&*<[]\\_`~", c) != nullptr && c != 0) cell_ += '\\';
+          cell_ += c;
+        }
+        break;
+      case EventType::kCode: {
+        InlineStyle code = InlineStyle::of(InlineStyle::Kind::Code);
+        cell_ += inline_markup_marker(code, ev.text, 0, ev.text.size(), true);
+        cell_.append(ev.text);
+        cell_ += inline_markup_marker(code, ev.text, 0, ev.text.size(), false);
+        break;
+      }
+      case EventType::kInlineMath:
+      case EventType::kDisplayMath: {
+        std::string_view span = body_.substr(ev.start, ev.end - ev.start);
+        for (std::size_t i = 0; i < span.size(); ++i) {
+          if (span[i] == '\\' && i + 1 < span.size() && span[i + 1] == '|') continue;
+          cell_ += span[i];
+        }
+        break;
+      }
+      case EventType::kFootnoteReference: cell_.append(body_.substr(ev.start, ev.end - ev.start)); break;
+      case EventType::kSoftBreak: cell_ += ' '; break;
+      case EventType::kHardBreak: cell_ += "<br>"; break;
+      case EventType::kInlineHtml:
+        if (is_html_break_tag(ev.text)) cell_ += "<br>";
+        break;
+      case EventType::kStart:
+      case EventType::kEnd: {
+        bool open = ev.type == EventType::kStart;
+        switch (ev.tag) {
+          case Tag::kEmphasis: cell_ += '*'; break;
+          case Tag::kStrong: cell_ += "**"; break;
+          case Tag::kStrikethrough: cell_ += "~~"; break;
+          case Tag::kLink:
+          case Tag::kImage:
+            if (open) {
+              cell_ += ev.tag == Tag::kImage ? "![" : "[";
+              table_links_.push_back(std::string(ev.destination));
+            } else if (!table_links_.empty()) {
+              cell_ += "](";
+              cell_ += table_links_.back();
+              cell_ += ')';
+              table_links_.pop_back();
+            }
+            break;
+          default: break;
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+
+  static void to_image_block(BlockData& b) {
+    if (b.block_type.kind != BlockType::Kind::Paragraph || b.ranges.size() != 1) return;
+    const StyleRange& r = b.ranges[0];
+    if (r.style.kind != InlineStyle::Kind::InlineImage || r.style.reference || r.range.start != 0 ||
+        r.range.end != b.text.size())
+      return;
+    if (!r.style.title.empty() && !r.style.title.starts_with("nuv-width=")) return;
+    BlockType t = BlockType::image(r.style.url, width_from_title(r.style.title));
+    b.block_type = std::move(t);
+    b.ranges.clear();
+  }
+
+  static void add_bare_links(BlockData& b) {
+    const BlockType& t = b.block_type;
+    if (t.is_code() || t.kind == BlockType::Kind::Image || t.kind == BlockType::Kind::Table) return;
+    if (b.text.find('.') == std::string::npos) return;  // every address has a dot
+    auto found = find_autolinks(b.text);
+    for (Autolink& a : found) {
+      bool overlaps = false;
+      for (const StyleRange& r : b.ranges) {
+        auto k = r.style.kind;
+        if (k != InlineStyle::Kind::Code && k != InlineStyle::Kind::Math && !r.style.is_link()) continue;
+        if (a.range.start < r.range.end && a.range.end > r.range.start) {
+          overlaps = true;
+          break;
+        }
+      }
+      if (!overlaps) b.ranges.push_back(StyleRange{a.range, InlineStyle::link(std::move(a.url))});
+    }
+  }
+
+  std::string_view body_;
+  ParseMode mode_;
+  BlockPassResult out_;
+  bool has_current_ = false;
+  BlockData cur_;
+  TextRange cur_range_;
+  std::vector<Pending> pending_;
+  std::vector<BlockType> list_stack_;
+  std::size_t quote_depth_ = 0;
+  bool footnote_ = false;
+  std::size_t fn_paragraphs_ = 0;
+  bool in_table_ = false;
+  bool in_head_ = false;
+  std::vector<std::string> headers_;
+  std::vector<std::vector<std::string>> rows_;
+  std::vector<std::string> row_;
+  std::string cell_;
+  std::vector<BlockAlignment> alignments_;
+  TextRange table_range_;
+  std::vector<std::string> table_links_;
+};
+
+BlockPassResult run_block_pass(std::string_view body, ParseMode mode, std::span<const md::Event> events) {
+  BlockPass pass(body, mode);
+  for (const md::Event& ev : events) pass.on(ev);
+  return pass.finish_pass();
+}
+
+// ---- Structure tree ----------------------------------------------------------
+
+// Body-relative range -> first-in-first-out queue of block indices.
+class RangeLookup {
+ public:
+  explicit RangeLookup(std::span<const TextRange> ranges) : next_(ranges.size(), kNone) {
+    heads_.reserve(ranges.size() * 2);
+    for (std::size_t i = ranges.size(); i-- > 0;) {
+      auto [it, added] = heads_.try_emplace(key(ranges[i]), i);
+      if (!added) {
+        next_[i] = it->second;
+        it->second = i;
+      }
+    }
+  }
+  std::optional<std::size_t> take(TextRange r) {
+    auto it = heads_.find(key(r));
+    if (it == heads_.end() || it->second == kNone) return std::nullopt;
+    std::size_t i = it->second;
+    it->second = next_[i];
+    return i;
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Key {
+    std::size_t start, end;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const { return std::hash<std::size_t>()(k.start * 0x9E3779B97F4A7C15ULL ^ k.end); }
+  };
+  static Key key(TextRange r) { return {r.start, r.end}; }
+  std::unordered_map<Key, std::size_t, KeyHash> heads_;
+  std::vector<std::size_t> next_;
+};
+
+constexpr std::uint64_t kItemBlockSeed = 0x5962ef12de7ea56eULL;
+
+char list_marker(std::string_view list_source, bool ordered) {
+  std::size_t nl = list_source.find('\n');
+  std::string_view line = list_source.substr(0, nl);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (ordered) {
+    std::size_t i = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    return i < line.size() && (line[i] == '.' || line[i] == ')') ? line[i] : '.';
+  }
+  std::size_t at = line.find_first_of("*+-");
+  return at == std::string_view::npos ? '-' : line[at];
+}
+
+class StructurePass {
+ public:
+  StructurePass(std::string_view body, std::size_t offset, RangeLookup& lookup)
+      : body_(body), offset_(offset), lookup_(lookup) {}
+
+  void on(const md::Event& ev) {
+    TextRange r{ev.start, ev.end};
+    if (ev.type == EventType::kStart) {
+      switch (ev.tag) {
+        case Tag::kList: {
+          StructureNode n = container(StructureNode::Kind::List, r, 0);
+          if (ev.ordered) n.start_number = ev.number;
+          n.marker = list_marker(body_.substr(ev.start, ev.end - ev.start), ev.ordered);
+          std::string seed = "container:list:";
+          seed += ev.ordered ? "Some(" + std::to_string(ev.number) + ")" : std::string("None");
+          seed += ':';
+          seed += n.marker;
+          n.id ^= platform::base::fnv1a64(seed);
+          stack_.push_back(std::move(n));
+          break;
+        }
+        case Tag::kItem: stack_.push_back(container(StructureNode::Kind::ListItem, r, 0x12f1c828bf380aa5ULL)); break;
+        case Tag::kBlockQuote: stack_.push_back(container(StructureNode::Kind::Quote, r, 0xcb0066513cb685a5ULL)); break;
+        case Tag::kParagraph:
+          if (stack_.size() >= 2 && stack_.back().kind == StructureNode::Kind::ListItem &&
+              stack_[stack_.size() - 2].kind == StructureNode::Kind::List) {
+            stack_[stack_.size() - 2].tight = false;
+            StructureNode& item = stack_.back();
+            if (auto idx = lookup_.take({item.start - offset_, item.end - offset_})) {
+              add(leaf(r, idx));
+              break;
+            }
+          }
+          add(leaf(r, lookup_.take(r)));
+          break;
+        case Tag::kHeading:
+        case Tag::kCodeBlock:
+        case Tag::kTable: add(leaf(r, lookup_.take(r))); break;
+        default: break;
+      }
+      return;
+    }
+    if (ev.type == EventType::kEnd) {
+      switch (ev.tag) {
+        case Tag::kItem: {
+          if (!stack_.empty() && stack_.back().kind == StructureNode::Kind::ListItem) {
+            StructureNode& item = stack_.back();
+            if (auto idx = lookup_.take({item.start - offset_, item.end - offset_})) {
+              StructureNode n;
+              n.kind = StructureNode::Kind::Block;
+              n.start = item.start;
+              n.end = item.end;
+              n.index = idx;
+              n.id = kItemBlockSeed ^ detail::rotl32(ordinal_++);
+              item.children.insert(item.children.begin(), std::move(n));
+            }
+          }
+          close();
+          break;
+        }
+        case Tag::kList:
+        case Tag::kBlockQuote: close(); break;
+        default: break;
+      }
+      return;
+    }
+    switch (ev.type) {
+      case EventType::kRule: add(leaf(r, lookup_.take(r))); break;
+      case EventType::kText:
+      case EventType::kInlineMath:
+      case EventType::kDisplayMath:
+        if (!stack_.empty() && stack_.back().kind == StructureNode::Kind::ListItem) {
+          if (auto idx = lookup_.take(r)) add(leaf(r, idx));
+        }
+        break;
+      case EventType::kHtml: {
+        StructureNode n;
+        n.kind = StructureNode::Kind::RawHtml;
+        n.text = std::string(body_.substr(ev.start, ev.end - ev.start));
+        n.start = ev.start + offset_;
+        n.end = ev.end + offset_;
+        n.id = platform::base::fnv1a64(n.text) ^ detail::rotl32(ordinal_++);
+        add(std::move(n));
+        break;
+      }
+      default: break;
+    }
+  }
+
+  std::vector<StructureNode> take_roots() {
+    while (!stack_.empty()) close();
+    return std::move(roots_);
+  }
+
+ private:
+  StructureNode container(StructureNode::Kind kind, TextRange r, std::uint64_t seed) {
+    StructureNode n;
+    n.kind = kind;
+    n.start = r.start + offset_;
+    n.end = r.end + offset_;
+    n.id = seed ^ detail::rotl32(ordinal_++);
+    return n;
+  }
+  StructureNode leaf(TextRange r, std::optional<std::size_t> index) {
+    StructureNode n;
+    n.kind = StructureNode::Kind::Block;
+    n.start = r.start + offset_;
+    n.end = r.end + offset_;
+    n.index = index;
+    n.id = platform::base::fnv1a64(body_.substr(r.start, r.end - r.start)) ^ detail::rotl32(ordinal_++);
+    return n;
+  }
+  void add(StructureNode n) {
+    if (stack_.empty()) roots_.push_back(std::move(n));
+    else stack_.back().children.push_back(std::move(n));
+  }
+  void close() {
+    if (stack_.empty()) return;
+    StructureNode n = std::move(stack_.back());
+    stack_.pop_back();
+    add(std::move(n));
+  }
+
+  std::string_view body_;
+  std::size_t offset_;
+  RangeLookup& lookup_;
+  std::uint64_t ordinal_ = 0;
+  std::vector<StructureNode> stack_;
+  std::vector<StructureNode> roots_;
+};
+
+bool has_non_white(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (!detail::is_ascii_white(c)) return true;
+      ++i;
+      continue;
+    }
+    auto d = detail::decode_at(s, i);
+    if (!detail::is_white(d.c)) return true;
+    i += d.len;
+  }
+  return false;
+}
+
+}  // namespace
+
+BlockPassResult blocks_from_events(std::string_view body, ParseMode mode) {
+  auto parsed = md::parse(body, options_for(mode));
+  return run_block_pass(body, mode, parsed.events);
+}
+
+ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
+  ParsedDocument doc;
+  FrontMatterSplit split = split_front_matter(text);
+  doc.front_matter = std::move(split.front_matter);
+  std::string_view body = split.body;
+  std::size_t offset = text.size() - body.size();
+
+  auto parsed = md::parse(body, options_for(mode));
+  BlockPassResult pass = run_block_pass(body, mode, parsed.events);
+  {
+    RangeLookup lookup(pass.ranges);
+    StructurePass structure(body, offset, lookup);
+    for (const md::Event& ev : parsed.events) structure.on(ev);
+    doc.structure = structure.take_roots();
+  }
+  if (mode == kAlignedMode) alignment::apply_comments_from_events(body, parsed.events, pass.blocks, pass.ranges);
+
+  doc.block_sources.reserve(pass.blocks.size());
+  for (std::size_t i = 0; i < pass.ranges.size(); ++i) {
+    BlockSourceRange src;
+    src.start = pass.ranges[i].start + offset;
+    src.end = pass.ranges[i].end + offset;
+    src.id = platform::base::fnv1a64(text.substr(src.start, src.end - src.start)) ^ detail::rotl32(i);
+    src.index = i;
+    doc.block_sources.push_back(src);
+  }
+  std::size_t cursor = offset;
+  auto examine = [&](std::size_t from, std::size_t to) {
+    if (has_non_white(text.substr(from, to - from)))
+      doc.source_only_regions.push_back(SourceOnlyRegion{std::string(kSourceOnlyMessage), from, to});
+  };
+  for (const BlockSourceRange& src : doc.block_sources) {
+    if (src.start > cursor) examine(cursor, src.start);
+    cursor = std::max(cursor, src.end);
+  }
+  if (cursor < text.size()) examine(cursor, text.size());
+  doc.blocks = std::move(pass.blocks);
+  return doc;
+}
+
+ParsedDocument parse_markdown(std::string_view text, bool apply_alignment) {
+  return parse_markdown_with_mode(text, apply_alignment ? kAlignedMode : kExtendedMode);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> collect_commonmark_events(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  auto parsed = md::parse(text, md::kPlain);
+  for (const md::Event& ev : parsed.events) {
+    if (ev.type == EventType::kStart && ev.tag == Tag::kLink &&
+        (ev.link_type == md::LinkType::kAutolink || ev.link_type == md::LinkType::kEmail))
+      out.emplace_back(ev.start, ev.end);
+  }
+  return out;
+}
+
+std::vector<MathSpan> parse_body_for_export(std::string_view text, bool enabled) {
+  std::vector<MathSpan> out;
+  if (!enabled) return out;
+  std::string_view body = split_front_matter(text).body;
+  std::size_t offset = text.size() - body.size();
+  auto parsed = md::parse(body, md::kExtended);
+  for (const md::Event& ev : parsed.events) {
+    if (ev.type != EventType::kInlineMath && ev.type != EventType::kDisplayMath) continue;
+    auto span = math_regions::recognize_math_span(body, ev.start, ev.end, ev.text, ev.type == EventType::kDisplayMath);
+    if (!span) continue;
+    span->range.start += offset;
+    span->range.end += offset;
+    span->inner.start += offset;
+    span->inner.end += offset;
+    out.push_back(std::move(*span));
+  }
+  return out;
+}
+
+}  // namespace nuv_document

@@ -1,0 +1,162 @@
+#include "nuv_document/source_document.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "nuv_document/lib.h"
+#include "nuv_document/text_util.h"
+
+namespace nuv_document {
+
+namespace source_document {
+
+namespace {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+}
+
+std::optional<FrontMatterRange> front_matter_range(std::string_view text) {
+  std::size_t base = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  std::string_view t = text.substr(base);
+  std::size_t content;
+  if (t.starts_with("---\n")) content = 4;
+  else if (t.starts_with("---\r\n")) content = 5;
+  else return std::nullopt;
+  std::size_t at = content;
+  while (at < t.size()) {
+    std::size_t nl = t.find('\n', at);
+    std::size_t next = nl == std::string_view::npos ? t.size() : nl + 1;
+    std::string_view line = t.substr(at, next - at);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line == "---") return FrontMatterRange{base + content, base + at, base + next};
+    at = next;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> front_matter_text(std::string_view text) {
+  auto r = front_matter_range(text);
+  if (!r) return std::nullopt;
+  return text.substr(r->content_start, r->content_end - r->content_start);
+}
+
+}  // namespace source_document
+
+namespace {
+
+// Splits at "|" characters that no backslash escapes, into at most `parts`.
+std::vector<std::string_view> split_unescaped_bars(std::string_view value, std::size_t parts) {
+  std::vector<std::string_view> out;
+  std::size_t from = 0;
+  bool escaped = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (escaped) {
+      escaped = false;
+      continue;
+    }
+    if (c == '\\') {
+      escaped = true;
+    } else if (c == '|' && out.size() + 1 < parts) {
+      out.push_back(value.substr(from, i - from));
+      from = i + 1;
+    }
+  }
+  out.push_back(value.substr(from));
+  return out;
+}
+
+std::optional<RevisionKind> revision_kind(std::string_view word) {
+  if (word == "inserted") return RevisionKind::Inserted;
+  if (word == "deleted") return RevisionKind::Deleted;
+  if (word == "modified") return RevisionKind::Modified;
+  return std::nullopt;
+}
+
+std::optional<float> read_float(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty() || s[0] == '+') return std::nullopt;
+  float v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// The font family is written quoted with "\" before "\" and '"'.
+std::string unescape_quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\\')) ++i;
+    out += s[i];
+  }
+  return out;
+}
+
+void read_revision(std::vector<std::string_view> parts, std::optional<std::string> extra, FrontMatter& fm) {
+  std::uint64_t block = 0;
+  if (!detail::parse_unsigned(detail::trim_white(parts[0]), block)) return;
+  auto kind = revision_kind(detail::trim_white(parts[1]));
+  if (!kind) return;
+  std::string text = unescape_field(detail::trim_white(parts[2]));
+  if (text.empty()) return;
+  fm.revisions.push_back(FrontMatterRevision{std::move(text), std::move(extra), block, *kind});
+}
+
+void read_key_line(std::string_view line, FrontMatter& fm) {
+  std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string_view key = detail::trim_white(line.substr(0, colon));
+  std::string_view value = detail::trim_white(line.substr(colon + 1));
+  bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+  if (quoted) value = value.substr(1, value.size() - 2);
+  if (key.empty()) return;
+  if (key == "comment") {
+    auto parts = split_unescaped_bars(value, 3);
+    if (parts.size() < 3) return;
+    std::uint64_t block = 0;
+    if (!detail::parse_unsigned(detail::trim_white(parts[0]), block)) return;
+    std::string author = unescape_field(detail::trim_white(parts[1]));
+    std::string text = unescape_field(detail::trim_white(parts[2]));
+    if (author.empty() || text.empty()) return;
+    fm.comments.push_back(FrontMatterComment{std::move(author), std::move(text), block});
+  } else if (key == "revision") {
+    auto parts = split_unescaped_bars(value, 3);
+    if (parts.size() < 3) return;
+    read_revision(std::move(parts), std::nullopt, fm);
+  } else if (key == "revision_v2") {
+    auto parts = split_unescaped_bars(value, 4);
+    if (parts.size() < 4) return;
+    std::string extra = unescape_field(detail::trim_white(parts[3]));
+    std::optional<std::string> extra_opt;
+    if (!extra.empty()) extra_opt = std::move(extra);
+    parts.pop_back();
+    read_revision(std::move(parts), std::move(extra_opt), fm);
+  } else if (key == "font_family" && !value.empty()) {
+    fm.font_family = quoted ? unescape_quoted(value) : std::string(value);
+  } else if (key == "base_font_size") {
+    auto v = read_float(value);
+    if (v && std::isfinite(*v)) fm.base_font_size = *v;
+    else fm.base_font_size.reset();
+  } else {
+    fm.fields.push_back(FrontMatterField{std::string(key), std::string(value)});
+  }
+}
+
+}  // namespace
+
+FrontMatterSplit split_front_matter(std::string_view text) {
+  auto range = source_document::front_matter_range(text);
+  if (!range) return {std::nullopt, text};
+  FrontMatter fm;
+  std::string_view content = text.substr(range->content_start, range->content_end - range->content_start);
+  std::size_t at = 0;
+  while (at < content.size()) {
+    std::size_t nl = content.find('\n', at);
+    std::size_t next = nl == std::string_view::npos ? content.size() : nl;
+    read_key_line(content.substr(at, next - at), fm);
+    at = next + 1;
+  }
+  return {std::move(fm), text.substr(range->end)};
+}
+
+}  // namespace nuv_document

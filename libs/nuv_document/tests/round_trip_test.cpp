@@ -1,0 +1,159 @@
+// Parse, write back, parse again: the blocks must come back equal. Every
+// CommonMark example and a few real documents go through the loop; the
+// examples listed below change in a way the writer's one output form
+// documents (see the reasons).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nuv_document/block_json.h"
+#include "nuv_document/lib.h"
+#include "test_print.h"
+
+namespace nuv_document {
+namespace {
+
+struct Example {
+  int number = 0;
+  std::string markdown;
+};
+
+std::vector<Example> commonmark_examples() {
+  std::ifstream in(std::string(NUV_NPM_DIR) + "/commonmark-spec/spec.txt", std::ios::binary);
+  std::vector<Example> out;
+  std::string line;
+  const std::string fence(32, '`');
+  bool in_markdown = false, in_example = false;
+  Example current;
+  while (std::getline(in, line)) {
+    if (!in_example && line.rfind(fence + " example", 0) == 0) {
+      in_example = in_markdown = true;
+      current = Example{static_cast<int>(out.size()) + 1, {}};
+      continue;
+    }
+    if (!in_example) continue;
+    if (line == fence) {
+      in_example = false;
+      out.push_back(current);
+      continue;
+    }
+    if (in_markdown && line == ".") {
+      in_markdown = false;
+      continue;
+    }
+    if (!in_markdown) continue;
+    std::string replaced;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line.compare(i, 3, "\xE2\x86\x92") == 0) {
+        replaced += '\t';
+        i += 2;
+      } else {
+        replaced += line[i];
+      }
+    }
+    current.markdown += replaced + "\n";
+  }
+  return out;
+}
+
+std::string describe(const std::vector<BlockData>& blocks) { return blocks_to_json_text(blocks); }
+
+// The documented normalizations of the writer, applied to both sides before
+// they are compared: indented code comes back fenced; styles over the same
+// text come back in the writer's nesting order; the same emphasis twice over
+// the same text is written once.
+std::vector<BlockData> normalized(std::vector<BlockData> blocks) {
+  for (BlockData& b : blocks) {
+    if (b.block_type.kind == BlockType::Kind::CodeBlock) b.block_type = BlockType::fenced_code_block("");
+    std::stable_sort(b.ranges.begin(), b.ranges.end(), [](const StyleRange& x, const StyleRange& y) {
+      if (x.range.start != y.range.start) return x.range.start < y.range.start;
+      if (x.range.end != y.range.end) return x.range.end < y.range.end;
+      return x.style.kind < y.style.kind;
+    });
+    auto same_emphasis = [](const StyleRange& x, const StyleRange& y) {
+      auto k = x.style.kind;
+      bool emphasis = k == InlineStyle::Kind::Bold || k == InlineStyle::Kind::Italic ||
+                      k == InlineStyle::Kind::Strikethrough;
+      return emphasis && x == y;
+    };
+    b.ranges.erase(std::unique(b.ranges.begin(), b.ranges.end(), same_emphasis), b.ranges.end());
+  }
+  return blocks;
+}
+
+// Round trip of one text; empty when the blocks come back equal.
+std::string round_trip_difference(std::string_view markdown, ParseMode mode) {
+  ParsedDocument first = parse_markdown_with_mode(markdown, mode);
+  std::string written = write_markdown(first.blocks, true, mode == kAlignedMode);
+  ParsedDocument second = parse_markdown_with_mode(written, mode);
+  if (normalized(first.blocks) == normalized(second.blocks)) return {};
+  return "written:\n" + written + "\nfirst:  " + describe(first.blocks) + "\nsecond: " + describe(second.blocks);
+}
+
+// Examples whose blocks change, with the normalization that changes them.
+const std::map<int, std::string_view>& documented_changes() {
+  constexpr std::string_view kShortReference =
+      "a shortcut or collapsed reference whose link text the writer escapes is written in the full form";
+  constexpr std::string_view kEmptyParentItem =
+      "an item nested in items without text of their own comes back at the indent of the nearest written item";
+  static const std::map<int, std::string_view> changes = {
+      {194, kShortReference},
+      {298, kEmptyParentItem},
+      {299, kEmptyParentItem},
+      {564, kShortReference},
+  };
+  return changes;
+}
+
+TEST(RoundTrip, EveryCommonMarkExampleComesBackAsTheSameBlocks) {
+  auto examples = commonmark_examples();
+  ASSERT_GT(examples.size(), 600u);
+  const auto& documented = documented_changes();
+  std::set<int> unexpectedly_equal;
+  for (const Example& ex : examples) {
+    std::string diff = round_trip_difference(ex.markdown, kExtendedMode);
+    bool known = documented.count(ex.number) != 0;
+    if (!diff.empty() && !known)
+      ADD_FAILURE() << "example " << ex.number << ":\n" << ex.markdown << "\n" << diff;
+    if (diff.empty() && known) unexpectedly_equal.insert(ex.number);
+  }
+  for (int n : unexpectedly_equal) ADD_FAILURE() << "example " << n << " is listed as changing but comes back equal";
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Real documents go through the document writer in both kinds: the blocks,
+// alignments and front matter come back equal.
+TEST(RoundTrip, RealDocumentsComeBackAsTheSameDocument) {
+  for (const char* name : {"guide.md", "report.nuv.md", "notes.md"}) {
+    SCOPED_TRACE(name);
+    std::string text = read_file(std::string(NUV_TEST_DATA) + "/" + name);
+    ASSERT_FALSE(text.empty());
+    for (bool rich : {false, true}) {
+      ParsedDocument first = parse_markdown(text, rich);
+      ASSERT_GT(first.blocks.size(), 5u);
+      std::string written = document_to_markdown(first.front_matter.value_or(FrontMatter{}), first.blocks, rich);
+      ParsedDocument second = parse_markdown(written, rich);
+      EXPECT_EQ(normalized(first.blocks), normalized(second.blocks)) << written;
+      if (rich) {
+        EXPECT_EQ(first.front_matter, second.front_matter) << written;
+      }
+      // A second round changes nothing at all.
+      EXPECT_EQ(written, document_to_markdown(second.front_matter.value_or(FrontMatter{}), second.blocks, rich));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nuv_document

@@ -1,0 +1,614 @@
+// Writing blocks back as Markdown: the inline text of a block with its
+// markers and escapes, the block level, and whole documents.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "nuv_document/alignment.h"
+#include "nuv_document/lib.h"
+#include "nuv_document/serialization_ranges.h"
+#include "nuv_document/text_util.h"
+
+namespace nuv_document {
+
+namespace {
+
+using K = InlineStyle::Kind;
+
+bool is_emphasis(K k) { return k == K::Bold || k == K::Italic || k == K::Strikethrough; }
+
+void append_char_reference(std::string& out, char32_t c) {
+  out += "&#";
+  out += std::to_string(static_cast<std::uint32_t>(c));
+  out += ';';
+}
+
+struct Opener {
+  std::size_t pos, other;
+  const StyleRange* range;
+};
+
+// Per-byte coverage of the stored ranges that change how characters are written.
+struct Coverage {
+  std::vector<std::int32_t> literal;     // Code, Math, CommonMarkAutolink, FootnoteReference
+  std::vector<std::int32_t> hard_break;  // HardBreak
+  void build(std::size_t n, std::span<const StyleRange> ranges) {
+    for (const StyleRange& r : ranges) {
+      std::size_t s = r.range.start, e = std::min(r.range.end, n);
+      if (s >= e) continue;
+      std::vector<std::int32_t>* v = nullptr;
+      switch (r.style.kind) {
+        case K::Code:
+        case K::Math:
+        case K::CommonMarkAutolink:
+        case K::FootnoteReference: v = &literal; break;
+        case K::HardBreak: v = &hard_break; break;
+        default: break;
+      }
+      if (v == nullptr) continue;
+      if (v->empty()) v->assign(n + 1, 0);
+      ++(*v)[s];
+      --(*v)[e];
+    }
+    for (auto* v : {&literal, &hard_break})
+      for (std::size_t i = 1; i < v->size(); ++i) (*v)[i] += (*v)[i - 1];
+  }
+  static bool at(const std::vector<std::int32_t>& v, std::size_t p) { return !v.empty() && v[p] > 0; }
+};
+
+bool is_alnum(char32_t c) {
+  if (c < 0x80) return detail::is_ascii_alnum(static_cast<unsigned char>(c));
+  return platform::unicode::is_alphabetic(c) || platform::unicode::is_numeric(c);
+}
+
+// The backslash rule for a character that is not literal.
+bool needs_backslash(std::string_view text, std::size_t p, char32_t c, std::size_t len) {
+  switch (c) {
+    case '$':
+    case '*':
+    case '<':
+    case '\\':
+    case '_':
+    case '`':
+    case '|':
+    case ']':
+      return true;
+    case '!':
+      return p + 1 < text.size() && text[p + 1] == '[';
+    case '&': {
+      std::string_view after = text.substr(p + 1, 33);
+      return after.find(';') != std::string_view::npos;
+    }
+    case '~':
+      return (p > 0 && text[p - 1] == '~') || (p + 1 < text.size() && text[p + 1] == '~');
+    case '[':
+      // A paragraph that starts like a footnote definition is written as one.
+      if (p == 0 && text.starts_with("[^")) {
+        std::size_t close = text.find("]:", 2);
+        if (close != std::string_view::npos && close != 2) return false;
+      }
+      return true;
+    default: break;
+  }
+  if (c != '#' && c != '+' && c != '-' && c != '=' && c != '>' && c != '.' && c != ')') return false;
+  std::size_t line_start = p == 0 ? 0 : text.rfind('\n', p - 1);
+  line_start = (p == 0 || line_start == std::string_view::npos) ? 0 : line_start + 1;
+  std::string_view stretch = text.substr(line_start, p - line_start);
+  std::size_t spaces = 0;
+  while (spaces < stretch.size() && stretch[spaces] == ' ') ++spaces;
+  if (c == '.' || c == ')') {
+    if (spaces >= 4) return false;
+    std::size_t digits = stretch.size() - spaces;
+    if (digits < 1 || digits > 9) return false;
+    for (std::size_t i = spaces; i < stretch.size(); ++i)
+      if (stretch[i] < '0' || stretch[i] > '9') return false;
+    if (p + len >= text.size()) return false;
+    return detail::is_white(detail::decode_at(text, p + len).c);
+  }
+  return spaces == stretch.size() && stretch.size() < 4;
+}
+
+// The text of the footnote-definition special case keeps its "]" before ":".
+bool footnote_definition_close(std::string_view text, std::size_t p) {
+  if (!text.starts_with("[^")) return false;
+  std::size_t close = text.find("]:", 2);
+  return close != std::string_view::npos && close != 2 && close == p;
+}
+
+}  // namespace
+
+namespace {
+
+struct InlineContext {
+  bool is_paragraph = false;
+  // A footnote definition separates its paragraphs by two line feeds.
+  bool paragraph_breaks = false;
+};
+
+bool is_blank_char(char32_t c) { return c == ' ' || c == '\t'; }
+
+// Whitespace that Markdown would strip or read as a paragraph break is
+// written as a character reference: blanks at the end of a line or of the
+// text, blanks after a line feed, a line feed at either end of the text and a
+// line feed that would leave an empty line.
+bool keeps_whitespace_by_reference(std::string_view text, std::size_t p, char32_t c, const InlineContext& ctx) {
+  if (is_blank_char(c)) {
+    if (p + 1 == text.size() || text[p + 1] == '\n' || text[p + 1] == '\r') return true;
+    return p > 0 && text[p - 1] == '\n';
+  }
+  if (c == '\n') {
+    if (p == 0 || p + 1 == text.size()) return true;
+    return !ctx.paragraph_breaks && text[p - 1] == '\n';
+  }
+  return false;
+}
+
+std::string inline_text(std::string_view text, std::span<const StyleRange> ranges, const InlineContext& ctx) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8 + 8);
+  std::vector<StyleRange> norm = serialization_ranges::normalized_ranges(text, ranges);
+  // The same emphasis twice over the same text reads back as the other kind
+  // ("**" for two "*"), so it is written once.
+  for (std::size_t i = 0; i < norm.size(); ++i) {
+    if (!is_emphasis(norm[i].style.kind)) continue;
+    for (std::size_t j = i + 1; j < norm.size();) {
+      if (norm[j].style.kind == norm[i].style.kind && norm[j].range == norm[i].range)
+        norm.erase(norm.begin() + static_cast<std::ptrdiff_t>(j));
+      else
+        ++j;
+    }
+  }
+
+  std::vector<std::pair<std::size_t, std::string>> inserts;
+  std::vector<Opener> openers, closers;
+  for (const StyleRange& r : norm) {
+    if (r.style.kind == K::HardBreak) continue;
+    if (r.range.start < r.range.end) {
+      openers.push_back({r.range.start, r.range.end, &r});
+      closers.push_back({r.range.end, r.range.start, &r});
+    } else if (r.style.is_link() || r.style.kind == K::InlineImage) {
+      inserts.emplace_back(r.range.start, inline_markup_marker(r.style, text, r.range.start, r.range.start, true) +
+                                              inline_markup_marker(r.style, text, r.range.start, r.range.start, false));
+    }
+  }
+  std::stable_sort(inserts.begin(), inserts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(openers.begin(), openers.end(), [](const Opener& a, const Opener& b) {
+    if (a.pos != b.pos) return a.pos < b.pos;
+    if (a.other != b.other) return a.other > b.other;
+    return !a.range->style.is_link() && b.range->style.is_link();
+  });
+  std::stable_sort(closers.begin(), closers.end(), [](const Opener& a, const Opener& b) {
+    if (a.pos != b.pos) return a.pos < b.pos;
+    if (a.other != b.other) return a.other > b.other;
+    return a.range->style.is_link() && !b.range->style.is_link();
+  });
+
+  Coverage cover;
+  if (!ranges.empty()) cover.build(text.size(), ranges);
+
+  // Where the written text of each short-form reference begins.
+  std::vector<std::pair<const StyleRange*, std::size_t>> reference_marks;
+  auto is_short_reference = [](const StyleRange& r) {
+    return (r.style.kind == K::RichLink || r.style.kind == K::InlineImage) && r.style.reference &&
+           r.style.reference->form != ReferenceLinkForm::Full;
+  };
+  auto write_closer = [&](const Opener& c, std::size_t p) {
+    const StyleRange& r = *c.range;
+    if (is_short_reference(r)) {
+      // The short forms repeat the written link text as the label; when the
+      // writer's escapes change that text, the full form keeps the link.
+      auto mark = std::find_if(reference_marks.begin(), reference_marks.end(),
+                               [&](const auto& m) { return m.first == &r; });
+      if (mark != reference_marks.end()) {
+        std::string_view written = std::string_view(out).substr(mark->second);
+        const ReferenceLink& ref = *r.style.reference;
+        if (written != ref.label) {
+          out += "][" + ref.label + "]";
+          return;
+        }
+        out += ref.form == ReferenceLinkForm::Collapsed ? "][]" : "]";
+        return;
+      }
+    }
+    out += inline_markup_marker(r.style, text, c.other, p, false);
+  };
+  auto write_opener = [&](const Opener& o, std::size_t p) {
+    out += inline_markup_marker(o.range->style, text, p, o.other, true);
+    if (is_short_reference(*o.range)) reference_marks.emplace_back(o.range, out.size());
+  };
+  // A link or image marker begins at `at`.
+  auto link_opens_at = [&](std::size_t at, std::size_t from_opener, std::size_t from_insert) {
+    for (std::size_t k = from_opener; k < openers.size() && openers[k].pos <= at; ++k)
+      if (openers[k].pos == at && (openers[k].range->style.is_link() || openers[k].range->style.kind == K::InlineImage))
+        return true;
+    for (std::size_t k = from_insert; k < inserts.size() && inserts[k].first <= at; ++k)
+      if (inserts[k].first == at) return true;
+    return false;
+  };
+
+  std::size_t ii = 0, ci = 0, oi = 0;
+  std::size_t p = 0;
+  while (p < text.size()) {
+    for (; ii < inserts.size() && inserts[ii].first <= p; ++ii)
+      if (inserts[ii].first == p) out += inserts[ii].second;
+    bool emphasis_closes = false;
+    for (; ci < closers.size() && closers[ci].pos <= p; ++ci) {
+      if (closers[ci].pos != p) continue;
+      write_closer(closers[ci], p);
+      emphasis_closes = emphasis_closes || is_emphasis(closers[ci].range->style.kind);
+    }
+    for (; oi < openers.size() && openers[oi].pos <= p; ++oi)
+      if (openers[oi].pos == p) write_opener(openers[oi], p);
+
+    unsigned char b = static_cast<unsigned char>(text[p]);
+    detail::Decoded d = b < 0x80 ? detail::Decoded{b, 1} : detail::decode_at(text, p);
+    std::string_view ch = text.substr(p, d.len);
+    if (d.c == '\n' && Coverage::at(cover.hard_break, p)) {
+      out += "\\\n";
+    } else if (Coverage::at(cover.literal, p)) {
+      out += ch;
+    } else if (ctx.is_paragraph && p == 0 && is_blank_char(d.c)) {
+      append_char_reference(out, d.c);
+    } else if (emphasis_closes && is_alnum(d.c) && p > 0 &&
+               [&] {
+                 char32_t before = detail::decode_before(text, p).c;
+                 return !is_alnum(before) && !detail::is_white(before);
+               }()) {
+      append_char_reference(out, d.c);
+    } else if (keeps_whitespace_by_reference(text, p, d.c, ctx)) {
+      append_char_reference(out, d.c);
+    } else {
+      bool backslash = needs_backslash(text, p, d.c, d.len) && !(d.c == ']' && footnote_definition_close(text, p));
+      if (!backslash && d.c == '!') backslash = link_opens_at(p + d.len, oi, ii);
+      if (backslash) out += '\\';
+      out += ch;
+    }
+    p += d.len;
+  }
+  for (; ci < closers.size(); ++ci)
+    if (closers[ci].pos == p) write_closer(closers[ci], p);
+  for (; ii < inserts.size(); ++ii)
+    if (inserts[ii].first == p) out += inserts[ii].second;
+  return out;
+}
+
+}  // namespace
+
+std::string write_inline_text(std::string_view text, std::span<const StyleRange> ranges, bool is_paragraph) {
+  return inline_text(text, ranges, InlineContext{is_paragraph, false});
+}
+
+std::string code_block_fence(std::string_view code) {
+  std::size_t longest = 0, run = 0;
+  for (char c : code) {
+    run = c == '`' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return std::string(std::max<std::size_t>(3, longest + 1), '`');
+}
+
+std::string escape_table_cell(std::string_view cell) {
+  std::string out;
+  out.reserve(cell.size());
+  for (char c : cell) {
+    if (c == '|') out += "\\|";
+    else if (c == '\r' || c == '\n') out += ' ';
+    else out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> table_delimiter_cells(std::span<const BlockAlignment> alignments) {
+  std::vector<std::string> out;
+  out.reserve(alignments.size());
+  for (BlockAlignment a : alignments) {
+    switch (a) {
+      case BlockAlignment::Center: out.emplace_back(":---:"); break;
+      case BlockAlignment::Right: out.emplace_back("---:"); break;
+      default: out.emplace_back(":---"); break;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+void write_table_row(std::string& out, const std::vector<std::string>& cells, bool escape) {
+  out += "| ";
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) out += " | ";
+    out += escape ? escape_table_cell(cells[i]) : cells[i];
+  }
+  out += " |\n";
+}
+
+void append_line_feeds_as(std::string& out, std::string_view text, std::string_view continuation) {
+  std::size_t from = 0;
+  while (true) {
+    std::size_t nl = text.find('\n', from);
+    if (nl == std::string_view::npos) {
+      out.append(text.substr(from));
+      return;
+    }
+    out.append(text.substr(from, nl - from));
+    out += '\n';
+    out += continuation;
+    from = nl + 1;
+  }
+}
+
+std::string escaped_quoted(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// A run of "#" at the end of a heading after a blank would be read as its
+// closing sequence.
+std::string heading_text(std::string written) {
+  std::size_t run = written.size();
+  while (run > 0 && written[run - 1] == '#') --run;
+  if (run < written.size() && (run == 0 || written[run - 1] == ' ' || written[run - 1] == '\t'))
+    written.insert(run, 1, '\\');
+  return written;
+}
+
+bool ends_with_two_line_feeds(const std::string& s) { return s.size() >= 2 && s.ends_with("\n\n"); }
+
+}  // namespace
+
+std::string write_markdown(std::span<const BlockData> blocks, bool reference_definitions, bool alignment_comments) {
+  using BK = BlockType::Kind;
+  std::string out;
+  std::size_t estimate = 0;
+  for (const BlockData& b : blocks) estimate += b.text.size() + 8;
+  out.reserve(estimate + estimate / 8);
+  std::vector<std::pair<std::uint64_t, std::size_t>> list_stack;  // (indent, content column)
+  std::string continuation;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const BlockData& block = blocks[i];
+    const BlockType& type = block.block_type;
+    bool is_last = i + 1 == blocks.size();
+    if (alignment_comments && (type.kind == BK::Paragraph || type.is_heading()))
+      out += alignment::alignment_comment_line(block.alignment);
+    std::size_t leading = 0;
+    if (type.is_list_item()) {
+      while (!list_stack.empty() && list_stack.back().first >= type.indent) list_stack.pop_back();
+      leading = list_stack.empty() ? 0 : list_stack.back().second;
+    } else {
+      list_stack.clear();
+    }
+    switch (type.kind) {
+      case BK::FencedCodeBlock:
+      case BK::CodeBlock:
+      case BK::Mermaid: {
+        std::string fence = code_block_fence(block.text);
+        if (type.kind == BK::FencedCodeBlock && type.info.find('`') != std::string::npos) {
+          // A backtick fence cannot carry an info string with a backtick.
+          std::size_t longest = 0, run = 0;
+          for (char c : block.text) {
+            run = c == '~' ? run + 1 : 0;
+            longest = std::max(longest, run);
+          }
+          fence.assign(std::max<std::size_t>(3, longest + 1), '~');
+        }
+        out += fence;
+        if (type.kind == BK::FencedCodeBlock) out += type.info;
+        else if (type.kind == BK::Mermaid) out += "mermaid";
+        out += '\n';
+        out += block.text;
+        bool needs_feed = type.kind == BK::Mermaid ? (block.text.empty() || !block.text.ends_with('\n'))
+                                                   : (!block.text.empty() && !block.text.ends_with('\n'));
+        if (needs_feed) out += '\n';
+        out += fence;
+        out += "\n\n";
+        continue;
+      }
+      case BK::HorizontalRule:
+        // At the very start "---" would open a front-matter block.
+        out += out.empty() ? "***\n\n" : "---\n\n";
+        continue;
+      case BK::Image:
+        out += "![";
+        out += write_inline_text(block.text, {}, false);
+        out += "](";
+        out += link_destination_markup(type.src);
+        if (type.width_percent) {
+          out += " \"nuv-width=";
+          out += std::to_string(*type.width_percent);
+          out += "%\"";
+        }
+        out += ")\n\n";
+        continue;
+      case BK::Table:
+        write_table_row(out, type.headers, true);
+        write_table_row(out, table_delimiter_cells(type.alignments), false);
+        for (const auto& row : type.rows) write_table_row(out, row, true);
+        out += '\n';
+        continue;
+      default: break;
+    }
+    // Text blocks.
+    std::size_t prefix_start = out.size();
+    bool numbered = type.kind == BK::OrderedList || (type.kind == BK::TaskList && type.number);
+    if (numbered && type.number.value_or(1) != 1 && i > 0 && !ends_with_two_line_feeds(out)) {
+      const BlockType& prev = blocks[i - 1].block_type;
+      bool continues = (prev.kind == BK::OrderedList || (prev.kind == BK::TaskList && prev.number)) &&
+                       prev.indent == type.indent;
+      if (!continues) {
+        out += '\n';
+        ++prefix_start;
+      }
+    }
+    switch (type.kind) {
+      case BK::Paragraph: break;
+      case BK::BulletList:
+        out.append(leading, ' ');
+        out += "* ";
+        break;
+      case BK::OrderedList:
+        out.append(leading, ' ');
+        out += std::to_string(type.number.value_or(1));
+        out += ". ";
+        break;
+      case BK::TaskList:
+        out.append(leading, ' ');
+        if (type.number) {
+          out += std::to_string(*type.number);
+          out += ". ";
+        } else {
+          out += "* ";
+        }
+        out += type.checked ? "[x] " : "[ ] ";
+        break;
+      case BK::Blockquote: out += "> "; break;
+      case BK::FootnoteDefinition:
+        out += "[^";
+        out += type.label;
+        out += "]: ";
+        break;
+      default:
+        if (type.is_heading()) {
+          out.append(static_cast<std::size_t>(type.heading_level()), '#');
+          out += ' ';
+        }
+        break;
+    }
+    std::size_t prefix_len = out.size() - prefix_start;
+    if (type.is_list_item()) {
+      std::size_t column = type.kind == BK::TaskList ? prefix_len - 4 : prefix_len;
+      list_stack.emplace_back(type.indent, column);
+      continuation.assign(column, ' ');
+    } else if (type.kind == BK::Blockquote) {
+      continuation = "> ";
+    } else if (type.kind == BK::FootnoteDefinition) {
+      continuation = "    ";
+    } else {
+      continuation.clear();
+    }
+    std::string written = inline_text(block.text, block.ranges,
+                                      InlineContext{type.kind == BK::Paragraph, type.kind == BK::FootnoteDefinition});
+    if (type.is_heading()) {
+      written = heading_text(std::move(written));
+      // A heading of several lines keeps them in the underlined form.
+      if (written.find('\n') != std::string::npos && type.heading_level() <= 2) {
+        out.resize(prefix_start);
+        out += written;
+        out += type.heading_level() == 1 ? "\n===" : "\n---";
+        written.clear();
+      }
+    }
+    if (continuation.empty()) out += written;
+    else append_line_feeds_as(out, written, continuation);
+    out += '\n';
+    if (is_last) {
+      out += '\n';
+    } else {
+      const BlockType& next = blocks[i + 1].block_type;
+      if (type.kind == BK::Blockquote && next.kind == BK::Blockquote) out += ">\n";
+      else if (type.is_list_item() && next.is_list_item()) {
+      } else out += '\n';
+    }
+  }
+  if (reference_definitions) {
+    std::map<std::string, const InlineStyle*> definitions;
+    for (const BlockData& block : blocks)
+      for (const StyleRange& r : block.ranges)
+        if ((r.style.kind == K::RichLink || r.style.kind == K::InlineImage) && r.style.reference)
+          definitions.try_emplace(r.style.reference->normalized_label, &r.style);
+    for (const auto& [key, style] : definitions) {
+      out += '[';
+      out += style->reference->label;
+      out += "]: ";
+      out += link_destination_markup(style->url);
+      if (!style->title.empty()) {
+        out += " \"";
+        out += escaped_quoted(style->title);
+        out += '"';
+      }
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+std::string blocks_to_markdown(std::span<const BlockData> blocks) { return write_markdown(blocks, true, false); }
+
+namespace {
+
+std::string_view revision_word(RevisionKind kind) {
+  switch (kind) {
+    case RevisionKind::Deleted: return "deleted";
+    case RevisionKind::Modified: return "modified";
+    default: return "inserted";
+  }
+}
+
+std::string font_size_text(float size) {
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, size, std::chars_format::fixed);
+  if (ec != std::errc()) return "0";
+  return std::string(buf, p);
+}
+
+}  // namespace
+
+std::string format_revision_entry(const FrontMatterRevision& revision) {
+  std::string out = revision.extra ? "revision_v2: " : "revision: ";
+  out += std::to_string(revision.block);
+  out += '|';
+  out += revision_word(revision.kind);
+  out += '|';
+  out += escape_field(revision.text);
+  if (revision.extra) {
+    out += '|';
+    out += escape_field(*revision.extra);
+  }
+  return out;
+}
+
+std::string document_to_markdown(const FrontMatter& front_matter, std::span<const BlockData> blocks, bool rich) {
+  std::string out;
+  if (rich && !front_matter.empty()) {
+    out += "---\n";
+    for (const FrontMatterField& f : front_matter.fields) {
+      out += f.key;
+      out += ": ";
+      out += f.value;
+      out += '\n';
+    }
+    for (const FrontMatterComment& c : front_matter.comments) {
+      out += "comment: ";
+      out += std::to_string(c.block);
+      out += '|';
+      out += escape_field(c.author);
+      out += '|';
+      out += escape_field(c.text);
+      out += '\n';
+    }
+    for (const FrontMatterRevision& r : front_matter.revisions) {
+      out += format_revision_entry(r);
+      out += '\n';
+    }
+    if (front_matter.font_family) {
+      out += "font_family: \"";
+      out += escaped_quoted(*front_matter.font_family);
+      out += "\"\n";
+    }
+    if (front_matter.base_font_size && std::isfinite(*front_matter.base_font_size)) {
+      out += "base_font_size: ";
+      out += font_size_text(*front_matter.base_font_size);
+      out += '\n';
+    }
+    out += "---\n\n";
+  }
+  out += write_markdown(blocks, true, rich);
+  return out;
+}
+
+}  // namespace nuv_document
