@@ -321,6 +321,7 @@ struct Text::Shaped {
   float font_size = 16;
   float line_height = 20;
   bool nowrap = false;
+  bool ellipsis = false;
   TextAlign align = TextAlign::Left;
   text_ns::TextSystem* system = nullptr;
   std::vector<text_ns::Line> lines;
@@ -379,6 +380,7 @@ LayoutId Text::request_layout(Window& window, App& app) {
   sh->font_size = ts.font_size;
   sh->line_height = ts.line_height_px(window.rem_size());
   sh->nowrap = ts.white_space == WhiteSpace::NoWrap;
+  sh->ellipsis = ts.ellipsis;
   sh->align = ts.align;
   sh->system = &app.text_system();
   if (runs_) {
@@ -406,14 +408,72 @@ LayoutId Text::request_layout(Window& window, App& app) {
         }
         sh->shape(wrap);
         Size s = sh->size();
+        // Text that ends in an ellipsis can shrink to nothing.
+        if (sh->nowrap && sh->ellipsis && aw.kind == AvailableSpace::Kind::MinContent) s.width = 0;
         if (kw) s.width = *kw;
         return s;
       });
 }
 
 void Text::prepaint(Bounds bounds, Window&, App&) {
-  if (!shaped_->nowrap) shaped_->shape(bounds.size.width + 0.01f);
-  else shaped_->shape(std::nullopt);
+  Shaped& sh = *shaped_;
+  if (!sh.nowrap) {
+    sh.shape(bounds.size.width + 0.01f);
+    return;
+  }
+  sh.shape(std::nullopt);
+  // A single line too wide for its box ends in an ellipsis.
+  float width = bounds.size.width + 0.01f;
+  if (!sh.ellipsis || sh.lines.size() != 1 || sh.lines[0]->width <= width || sh.runs.empty()) return;
+  static constexpr std::string_view kEllipsis = "\u2026";
+  const text_ns::WrappedLine& line = *sh.lines[0];
+  auto fits = [&](size_t end) {
+    std::vector<text_ns::TextRun> runs;
+    size_t pos = 0;
+    for (auto& r : sh.runs) {
+      if (pos >= end) break;
+      auto clipped = r;
+      clipped.len = std::min(r.len, end - pos);
+      runs.push_back(clipped);
+      pos += r.len;
+    }
+    text_ns::TextRun tail = runs.empty() ? sh.runs.front() : runs.back();
+    tail.len = kEllipsis.size();
+    runs.push_back(tail);
+    std::string shortened = sh.text.substr(0, end);
+    while (!shortened.empty() && shortened.back() == ' ') shortened.pop_back();
+    runs.back().len = kEllipsis.size();
+    // Trailing spaces removed above belong to the last clipped run.
+    size_t removed = end - shortened.size();
+    for (size_t i = runs.size() - 1; removed > 0 && i-- > 0;) {
+      size_t take = std::min(removed, runs[i].len);
+      runs[i].len -= take;
+      removed -= take;
+    }
+    std::erase_if(runs, [](auto& r) { return r.len == 0; });
+    shortened += kEllipsis;
+    auto r = sh.system->shape(shortened, sh.font_size, runs, std::nullopt);
+    if (!r || r->empty() || (*r)[0]->width > width) return std::optional<std::vector<text_ns::Line>>();
+    return std::optional(std::move(*r));
+  };
+  // Cluster starts, searched for the longest prefix that fits.
+  std::vector<size_t> cuts;
+  for (const auto& g : line.glyphs)
+    if (g.index > 0 && (cuts.empty() || cuts.back() < g.index)) cuts.push_back(g.index);
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::optional<std::vector<text_ns::Line>> best = fits(0);
+  size_t lo = 0, hi = cuts.size();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (auto r = fits(cuts[mid])) {
+      best = std::move(r);
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (best) sh.lines = std::move(*best);
 }
 
 void Text::paint(Bounds bounds, Window& window, App&) {

@@ -226,6 +226,12 @@ class Window {
 
   // ---- Tasks owned by the window (dropped on close) ----
   void keep_task(std::shared_ptr<void> task);
+  // f(AsyncApp) -> Task<R>: a flow that ends when the window closes.
+  template <class F>
+  void spawn(F f) {
+    auto task = app_.spawn(std::move(f));
+    keep_task(std::make_shared<decltype(task)>(std::move(task)));
+  }
 
   // ---- Internals ----
   void set_root(AnyView view) { root_ = std::move(view); }
@@ -316,6 +322,14 @@ class WindowHandle {
     } else {
       return Out(root.update(app, [&](V& v, Context<V>& cx) { return f(v, *w, cx); }));
     }
+  }
+  // The same from an async flow; WindowGone also when the App is gone.
+  template <class F>
+  auto update(AsyncApp& cx, F&& f) const {
+    using R = decltype(f(std::declval<V&>(), std::declval<Window&>(), std::declval<Context<V>&>()));
+    App* app = cx.app();
+    if (!app) return std::expected<R, WindowGone>(std::unexpected(WindowGone{}));
+    return update(*app, std::forward<F>(f));
   }
   std::expected<Entity<V>, WindowGone> root(App& app) const {
     Window* w = app.window(id_);

@@ -496,6 +496,7 @@ struct TextView {
         .child(div().id("one").child("abcd"))
         .child(div().id("wrapped").w(px(40)).child("aaaa bbbb"))
         .child(div().id("centered").w(px(40)).text_center().child(text("ab")))
+        .child(div().id("clipped").w(px(30)).whitespace_nowrap().text_ellipsis().child(text("abc defgh")))
         .child(div().id("base").w(px(10)).h(px(10)).bg(rgb(0x111111)))
         .child(deferred(div().id("overlay").absolute().top(px(0)).left(px(0)).w(px(5)).h(px(5)).bg(rgb(0x222222))))
         .child(div().id("after").w(px(10)).h(px(10)).bg(rgb(0x333333)))
@@ -518,6 +519,12 @@ TEST(TextAndOverlays, TextMeasuresWithTheFakeFontAndOverlaysPaintLast) {
   EXPECT_EQ(quads, (std::vector<Hsla>{rgb(0x111111), rgb(0x333333), rgb(0x222222)}));
   ASSERT_NE(centered, nullptr);
   EXPECT_EQ(centered->row_offsets, (std::vector<float>{15}));
+  // 30 px hold six 5 px characters: "abc d" and the ellipsis.
+  const TextPrimitive* clipped = nullptr;
+  for (auto& p : win.scene().primitives)
+    if (auto* tp = std::get_if<TextPrimitive>(&p.kind); tp && tp->origin.y == win.bounds("clipped")->origin.y) clipped = tp;
+  ASSERT_NE(clipped, nullptr);
+  EXPECT_EQ(clipped->line->len, std::string("abc d\u2026").size());
 }
 
 }  // namespace
