@@ -160,7 +160,22 @@ std::optional<CollapsedSubgraph> collapse_subgraph(gl::Graph& g, const NodeMap& 
   return rec;
 }
 
+// Where the segment from a box's centre toward (px, py) leaves the box.
+gl::Point box_exit(const gl::Graph::Node& n, double px, double py) {
+  double dx = px - n.x, dy = py - n.y;
+  if (std::fabs(dx) < 1e-12 && std::fabs(dy) < 1e-12) return {n.x, n.y};
+  double tx = std::fabs(dx) > 1e-12 ? (n.width / 2) / std::fabs(dx) : INFINITY;
+  double ty = std::fabs(dy) > 1e-12 ? (n.height / 2) / std::fabs(dy) : INFINITY;
+  double t = std::min({tx, ty, 1.0});
+  return {n.x + dx * t, n.y + dy * t};
+}
+
 void expand_collapsed_subgraphs(gl::Graph& g, const NodeMap& map, const std::vector<CollapsedSubgraph>& records) {
+  // Edges routed by the main run to a member's stand-in position would end in
+  // empty space once the member moves into its frame: they are redrawn
+  // straight between the two nodes' final boxes.
+  std::set<gl::Graph::NodeId> moved;
+  std::vector<gl::Graph::EdgeId> outer_edges = g.edge_ids();
   for (const auto& rec : records) {
     auto it = map.find(rec.id);
     if (it == map.end() || !g.has_node(it->second)) continue;
@@ -174,7 +189,10 @@ void expand_collapsed_subgraphs(gl::Graph& g, const NodeMap& map, const std::vec
       n.width = p.width;
       n.height = p.height;
     };
-    for (const auto& p : rec.members) place(p);
+    for (const auto& p : rec.members) {
+      place(p);
+      if (auto m = map.find(p.id); m != map.end()) moved.insert(m->second);
+    }
     for (const auto& p : rec.nested_frames) place(p);
     for (const auto& ie : rec.inner_edges) {
       auto a = map.find(ie.from), b = map.find(ie.to);
@@ -190,6 +208,16 @@ void expand_collapsed_subgraphs(gl::Graph& g, const NodeMap& map, const std::vec
       for (auto p : ie.points) g.edge(e).points.push_back({p.x + ox, p.y + oy});
       g.edge(e).label = ie.label ? gl::Point{ie.label->x + ox, ie.label->y + oy} : gl::Point{0, 0};
     }
+  }
+  for (auto e : outer_edges) {
+    auto& ed = g.edge(e);
+    if (!moved.count(ed.from) && !moved.count(ed.to)) continue;
+    if (ed.from == ed.to || !g.has_node(ed.from) || !g.has_node(ed.to)) continue;
+    const auto& a = g.node(ed.from);
+    const auto& b = g.node(ed.to);
+    gl::Point p0 = box_exit(a, b.x, b.y), p1 = box_exit(b, a.x, a.y);
+    ed.points = {p0, p1};
+    if (!(ed.label.x == 0 && ed.label.y == 0)) ed.label = {(p0.x + p1.x) / 2, (p0.y + p1.y) / 2};
   }
 }
 

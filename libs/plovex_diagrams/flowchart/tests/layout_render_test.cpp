@@ -239,6 +239,14 @@ TEST(FlowchartLayout, SubgraphWithItsOwnDirection) {
   auto band = pd::measure_label("Side", pd::kDefaultMetrics, 18).height + 8;
   EXPECT_NEAR(f.height, std::max({a.height, b.height, c.height}) + 32 + band, 1e-6);
   EXPECT_NEAR(a.y - f.y, band / 2, 1e-6);
+  // The link from outside reaches the member where it finally stands.
+  for (const auto& e : l.edges) {
+    if (e.from != "z") continue;
+    auto end = e.points.back();
+    EXPECT_TRUE(std::fabs(std::fabs(end.x - a.x) - a.width / 2) < 1e-6 || std::fabs(std::fabs(end.y - a.y) - a.height / 2) < 1e-6);
+    EXPECT_LE(std::fabs(end.x - a.x), a.width / 2 + 1e-6);
+    EXPECT_LE(std::fabs(end.y - a.y), a.height / 2 + 1e-6);
+  }
   // Without members there is nothing to collapse and no frame.
   auto e = laid_out("graph TD\nsubgraph S\n  direction LR\nend\nq");
   EXPECT_TRUE(e.frames.empty());
