@@ -4,6 +4,7 @@
 
 #include "plovex_diagrams/c4/c4.h"
 #include "plovex_diagrams/charts/chart_pipelines.h"
+#include "plovex_diagrams/er/er.h"
 #include "plovex_diagrams/flowchart/flowchart.h"
 #include "plovex_diagrams/sequence/sequence.h"
 #include "plovex_diagrams/state/state.h"
@@ -17,7 +18,7 @@ constexpr KindEntry kKinds[] = {
     {"stateDiagram", DiagramKind::State, &state::run_pipeline},
     {"sequenceDiagram", DiagramKind::Sequence, &sequence::run_pipeline},
     {"classDiagram", DiagramKind::Class, nullptr},
-    {"erDiagram", DiagramKind::Er, nullptr},
+    {"erDiagram", DiagramKind::Er, &er::run_pipeline},
     {"requirementDiagram", DiagramKind::Requirement, nullptr},
     {"pie", DiagramKind::Pie, charts::pie_pipeline},
     {"timeline", DiagramKind::Timeline, nullptr},
