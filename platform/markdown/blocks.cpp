@@ -314,6 +314,7 @@ class LineParser {
   void handle_metadata();
   std::size_t find_line_end(std::size_t pos) const;
   void task_check(int para);
+  void quote_tag_check(int para);
   void finish_list(int list);
   bool ends_with_blank(int i);
 };
@@ -525,7 +526,39 @@ bool LineParser::extract_definitions(int para) {
 
 void LineParser::close_paragraph_content(int i) {
   if (b(i).kind != BlockKind::kParagraph) return;
-  if (extract_definitions(i)) task_check(i);
+  if (extract_definitions(i)) {
+    task_check(i);
+    if (b(i).kind == BlockKind::kParagraph) quote_tag_check(i);
+  }
+}
+
+void LineParser::quote_tag_check(int para) {
+  // "[!KIND]" alone on the first line of a quote tags the quote.
+  if (!(opt_ & kBlockQuoteTags)) return;
+  const int parent = b(para).parent;
+  if (parent < 0 || b(parent).kind != BlockKind::kBlockQuote || b(parent).first_child != para) return;
+  Block& p = b(para);
+  const Line& first = t_.lines[p.line_begin];
+  std::size_t e = first.end();
+  while (e > first.cstart && is_space_or_tab(src_[e - 1])) --e;
+  const std::string_view word = src_.substr(first.cstart, e - first.cstart);
+  if (word.size() < 4 || !word.starts_with("[!") || word.back() != ']') return;
+  static constexpr std::string_view kTags[] = {"note", "tip", "important", "warning", "caution"};
+  const std::string_view inner = word.substr(2, word.size() - 3);
+  for (std::size_t k = 0; k < std::size(kTags); ++k) {
+    if (inner.size() != kTags[k].size()) continue;
+    bool same = true;
+    for (std::size_t j = 0; j < inner.size() && same; ++j) same = (inner[j] | 0x20) == kTags[k][j];
+    if (!same) continue;
+    b(parent).level = static_cast<std::uint8_t>(k + 1);
+    if (p.line_end - p.line_begin == 1) {
+      p.kind = BlockKind::kRemoved;
+    } else {
+      ++p.line_begin;
+      p.start = t_.lines[p.line_begin].cstart;
+    }
+    return;
+  }
 }
 
 void LineParser::close(int i) {

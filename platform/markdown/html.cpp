@@ -147,7 +147,13 @@ void HtmlRenderer::on_event(const Event& e) {
           break;
         case Tag::kBlockQuote:
           s.cr();
-          out += "<blockquote>\n";
+          if (e.text.empty()) {
+            out += "<blockquote>\n";
+          } else {
+            out += "<blockquote class=\"markdown-alert-";
+            for (char c : e.text) out += static_cast<char>(c | 0x20);
+            out += "\">\n";
+          }
           break;
         case Tag::kCodeBlock: {
           s.cr();
@@ -257,6 +263,12 @@ void HtmlRenderer::on_event(const Event& e) {
         case Tag::kMetadataBlock:
           s.in_metadata = true;
           break;
+        case Tag::kSuperscript:
+          out += "<sup>";
+          break;
+        case Tag::kSubscript:
+          out += "<sub>";
+          break;
       }
       break;
     case EventType::kEnd:
@@ -321,6 +333,12 @@ void HtmlRenderer::on_event(const Event& e) {
           break;
         case Tag::kImage:
         case Tag::kMetadataBlock:
+          break;
+        case Tag::kSuperscript:
+          out += "</sup>";
+          break;
+        case Tag::kSubscript:
+          out += "</sub>";
           break;
       }
       break;

@@ -79,6 +79,13 @@
 // - Heading attributes (kHeadingAttributes): a trailing "{#id .class ...}" on
 //   the heading's last line is removed from the content; its "#" word gives
 //   `id`, its "." words `classes`.
+// - Superscript (kSuperscript) "^x^" and subscript (kSubscript) "~x~" pair
+//   single delimiters like emphasis; with both strikethrough and subscript,
+//   one tilde is subscript and two are strikethrough.
+// - Block quote tags (kBlockQuoteTags): a quote whose first line is exactly
+//   "[!NOTE]", "[!TIP]", "[!IMPORTANT]", "[!WARNING]" or "[!CAUTION]" (any
+//   letter case) carries the word in upper case as the text of its start
+//   event; that line is not content.
 // - Wiki links (kWikiLinks): "[[target]]" or "[[target|text]]" on one line;
 //   destination = target, the text event covers the shown text.
 //
@@ -108,11 +115,15 @@ inline constexpr Options kMath = 1u << 4;
 inline constexpr Options kHeadingAttributes = 1u << 5;  // "# Title {#id .class}"
 inline constexpr Options kMetadataBlocks = 1u << 6;     // leading "---" / "+++" block
 inline constexpr Options kWikiLinks = 1u << 7;          // "[[target]]", "[[target|text]]"
+inline constexpr Options kSuperscript = 1u << 8;        // "^x^"
+inline constexpr Options kSubscript = 1u << 9;          // "~x~"
+inline constexpr Options kBlockQuoteTags = 1u << 10;    // "> [!NOTE]" and the other four kinds
 
 inline constexpr Options kPlain = 0;
 inline constexpr Options kTablesOnly = kTables;
 inline constexpr Options kExtended = kTables | kFootnotes | kStrikethrough | kTaskLists | kMath;
-inline constexpr Options kEveryExtension = kExtended | kHeadingAttributes | kMetadataBlocks | kWikiLinks;
+inline constexpr Options kEveryExtension =
+    kExtended | kHeadingAttributes | kMetadataBlocks | kWikiLinks | kSuperscript | kSubscript | kBlockQuoteTags;
 
 enum class EventType : std::uint8_t {
   kStart,
@@ -133,7 +144,7 @@ enum class EventType : std::uint8_t {
 enum class Tag : std::uint8_t {
   kParagraph,
   kHeading,             // level; id, classes with kHeadingAttributes
-  kBlockQuote,
+  kBlockQuote,          // text = the tag word (NOTE, TIP, IMPORTANT, WARNING, CAUTION) when tagged
   kCodeBlock,           // fenced, text = info string
   kHtmlBlock,
   kList,                // ordered, number (start), tight
@@ -149,6 +160,8 @@ enum class Tag : std::uint8_t {
   kLink,                // link_type, destination, title, label
   kImage,               // link_type, destination, title, label
   kMetadataBlock,
+  kSuperscript,
+  kSubscript,
 };
 
 enum class LinkType : std::uint8_t {

@@ -117,7 +117,8 @@ class Emitter {
       : src_(src), opt_(opt), st_(storage), t_(tree), sink_(sink), streaming_(streaming) {
     special_.fill(false);
     for (char c : std::string_view("\n\\`*_[]!<&")) special_[static_cast<unsigned char>(c)] = true;
-    if (opt_ & kStrikethrough) special_['~'] = true;
+    if (opt_ & (kStrikethrough | kSubscript)) special_['~'] = true;
+    if (opt_ & kSuperscript) special_['^'] = true;
     if (opt_ & kMath) special_['$'] = true;
   }
 
@@ -173,6 +174,10 @@ class Emitter {
     return x;
   }
 
+  static std::string_view quote_tag(const Block& quote) {
+    static constexpr std::string_view kTags[] = {"NOTE", "TIP", "IMPORTANT", "WARNING", "CAUTION"};
+    return quote.level > 0 ? kTags[quote.level - 1] : std::string_view();
+  }
   void emit_block_start(int i);
   void emit_block_end(int i);
   void emit_leaf(int i);
@@ -441,7 +446,11 @@ std::uint32_t Emitter::handle_delim(std::uint32_t pos, char c) {
   std::uint32_t e = pos;
   while (e < n && buf_[e] == c) ++e;
   const std::uint32_t len = e - pos;
-  if (c == '~' && len != 2) {
+  if (c == '~' && !((len == 2 && (opt_ & kStrikethrough)) || (len == 1 && (opt_ & kSubscript)))) {
+    add_direct(pos, e);
+    return e;
+  }
+  if (c == '^' && len != 1) {
     add_direct(pos, e);
     return e;
   }
@@ -494,11 +503,11 @@ void Emitter::process_emphasis(int bottom) {
   int cur = delim_tail_;
   if (cur < 0 || cur <= bottom) return;
   while (items_[static_cast<std::size_t>(cur)].prev > bottom) cur = items_[static_cast<std::size_t>(cur)].prev;
-  int openers_bottom[3][3][2];
+  int openers_bottom[4][3][2];
   for (auto& a : openers_bottom) {
     for (auto& c : a) c[0] = c[1] = bottom;
   }
-  auto char_index = [](char c) { return c == '*' ? 0 : c == '_' ? 1 : 2; };
+  auto char_index = [](char c) { return c == '*' ? 0 : c == '_' ? 1 : c == '~' ? 2 : 3; };
   while (cur >= 0) {
     Item& closer = items_[static_cast<std::size_t>(cur)];
     if (!closer.can_close) {
@@ -514,8 +523,8 @@ void Emitter::process_emphasis(int bottom) {
     while (op > limit) {
       Item& o = items_[static_cast<std::size_t>(op)];
       if (o.can_open && o.dc == closer.dc) {
-        if (closer.dc == '~') {
-          if (o.count == 2 && closer.count == 2) {
+        if (closer.dc == '~' || closer.dc == '^') {
+          if (o.count == closer.count) {
             found = true;
             break;
           }
@@ -532,8 +541,15 @@ void Emitter::process_emphasis(int bottom) {
     }
     if (found) {
       Item& o = items_[static_cast<std::size_t>(op)];
-      const std::uint32_t use = (closer.dc == '~') ? 2 : (o.count >= 2 && closer.count >= 2 ? 2 : 1);
-      const Tag tag = closer.dc == '~' ? Tag::kStrikethrough : use == 2 ? Tag::kStrong : Tag::kEmphasis;
+      std::uint32_t use = o.count >= 2 && closer.count >= 2 ? 2 : 1;
+      Tag tag = use == 2 ? Tag::kStrong : Tag::kEmphasis;
+      if (closer.dc == '~') {
+        use = closer.count;
+        tag = use == 2 ? Tag::kStrikethrough : Tag::kSubscript;
+      } else if (closer.dc == '^') {
+        use = 1;
+        tag = Tag::kSuperscript;
+      }
       const std::uint32_t s = o.b0 + o.front + o.count - use;
       const std::uint32_t e = closer.b0 + closer.front + use;
       o.count -= use;
@@ -890,7 +906,8 @@ std::uint32_t Emitter::scan_text(std::uint32_t pos) const {
     const __m128i c_rb = _mm_set1_epi8(']');
     const __m128i c_us = _mm_set1_epi8('_');
     const __m128i c_bt = _mm_set1_epi8('`');
-    const __m128i c_tilde = _mm_set1_epi8((opt_ & kStrikethrough) ? '~' : '\n');
+    const __m128i c_tilde = _mm_set1_epi8((opt_ & (kStrikethrough | kSubscript)) ? '~' : '\n');
+    const __m128i c_caret = _mm_set1_epi8((opt_ & kSuperscript) ? '^' : '\n');
     const __m128i c_dollar = _mm_set1_epi8((opt_ & kMath) ? '$' : '\n');
     while (pos + 16 <= n) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
@@ -900,6 +917,7 @@ std::uint32_t Emitter::scan_text(std::uint32_t pos) const {
       m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, c_bs), _mm_cmpeq_epi8(v, c_rb)));
       m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, c_us), _mm_cmpeq_epi8(v, c_bt)));
       m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, c_tilde), _mm_cmpeq_epi8(v, c_dollar)));
+      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, c_caret));
       const int mask = _mm_movemask_epi8(m);
       if (mask != 0) return pos + static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
       pos += 16;
@@ -962,6 +980,7 @@ void Emitter::parse_inlines() {
       case '*':
       case '_':
       case '~':
+      case '^':
         pos = handle_delim(pos, c);
         break;
       case '[':
@@ -1316,9 +1335,12 @@ void Emitter::emit_leaf(int i) {
 void Emitter::emit_block_start(int i) {
   const Block& blk = b(i);
   switch (blk.kind) {
-    case BlockKind::kBlockQuote:
-      send(tag_ev(EventType::kStart, Tag::kBlockQuote, blk.start, blk.end));
+    case BlockKind::kBlockQuote: {
+      Event e = tag_ev(EventType::kStart, Tag::kBlockQuote, blk.start, blk.end);
+      e.text = quote_tag(blk);
+      send(e);
       break;
+    }
     case BlockKind::kList: {
       Event e = tag_ev(EventType::kStart, Tag::kList, blk.start, blk.end);
       e.ordered = blk.ordered;
@@ -1354,6 +1376,7 @@ void Emitter::emit_block_end(int i) {
   switch (blk.kind) {
     case BlockKind::kBlockQuote:
       e = tag_ev(EventType::kEnd, Tag::kBlockQuote, blk.start, blk.end);
+      e.text = quote_tag(blk);
       break;
     case BlockKind::kList:
       e = tag_ev(EventType::kEnd, Tag::kList, blk.start, blk.end);

@@ -28,6 +28,8 @@ inline const char* tag_name(Tag tag) {
     case Tag::kLink: return "a";
     case Tag::kImage: return "img";
     case Tag::kMetadataBlock: return "meta";
+    case Tag::kSuperscript: return "sup";
+    case Tag::kSubscript: return "sub";
   }
   return "?";
 }
@@ -75,6 +77,7 @@ inline std::string dump(const std::vector<Event>& events) {
           out += e.tight ? ":tight" : ":loose";
         }
         if (e.tag == Tag::kFootnoteDefinition) out += ":" + quoted(e.label);
+        if (e.tag == Tag::kBlockQuote && !e.text.empty()) out += ":" + std::string(e.text);
         if (e.tag == Tag::kLink || e.tag == Tag::kImage) {
           out += std::string(":") + link_type_name(e.link_type) + ":" + quoted(e.destination);
           if (!e.title.empty()) out += ":t=" + quoted(e.title);

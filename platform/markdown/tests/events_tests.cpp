@@ -91,6 +91,12 @@ const std::vector<Case>& cases() {
        "---\ntitle: [x](y)\n---\n[[Page|text]] [[P]]\n# T {#id .c1 .c2}\n",
        "<meta[0,22) 'title: [x](y)\\n'[4,18) >meta <p[22,42) <a:wiki:'Page'[22,35) 'text'[29,33) >a ' '[35,36) "
        "<a:wiki:'P'[36,41) 'P'[38,39) >a >p <h1:#id:.c1 c2[42,60) 'T'[44,45) >h"},
+      {"every extension: superscript, subscript next to strikethrough", md::kEveryExtension,
+       "x^2^ H~2~O ~~del~~ ~~~no~~~\n",
+       "<p[0,28) 'x'[0,1) <sup[1,4) '2'[2,3) >sup ' H'[4,6) <sub[6,9) '2'[7,8) >sub 'O '[9,11) <del[11,18) "
+       "'del'[13,16) >del ' ~~~no~~~'[18,27) >p"},
+      {"every extension: block quote tags", md::kEveryExtension, "> [!note]\n> Be careful\n\n> [!FOO]\n",
+       "<quote:NOTE[0,23) <p[12,23) 'Be careful'[12,22) >p >quote <quote[24,33) <p[26,33) '[!FOO]'[26,32) >p >quote"},
       {"no metadata block without a closing line", md::kEveryExtension, "---\na\n",
        "rule[0,4) <p[4,6) 'a'[4,5) >p"},
   };

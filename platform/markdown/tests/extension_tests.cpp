@@ -82,6 +82,9 @@ TEST(MarkdownExtensions, RenderAsTheFlavourDoes) {
        "<h2 id=\"top\" class=\"big\">Title</h2>\n"},
       {"wiki link", md::kEveryExtension, "[[Home|start]]\n", "<p><a href=\"Home\">start</a></p>\n"},
       {"HTML block lines are written with LF", md::kPlain, "<div>\r\na\r\n</div>\r\n", "<div>\na\n</div>\n"},
+      {"superscript, subscript, quote tags", md::kEveryExtension, "x^2^ H~2~O\n\n> [!Warning]\n> w\n",
+       "<p>x<sup>2</sup> H<sub>2</sub>O</p>\n<blockquote class=\"markdown-alert-warning\">\n<p>w</p>\n"
+       "</blockquote>\n"},
       {"metadata is not rendered", md::kEveryExtension, "+++\na = 1\n+++\ntext\n", "<p>text</p>\n"},
   };
   for (const HtmlCase& c : kCases) {
