@@ -657,7 +657,12 @@ void LayoutEngine::compute_layout(LayoutId root, Size available, bool fit_conten
   OptF w = s.size[0].resolve(available.width), h = s.size[1].resolve(available.height);
   auto aw = AvailableSpace::definite(available.width), ah = AvailableSpace::definite(available.height);
   if (fit_content) {
-    if (!w) w = eng.compute(root, {std::nullopt, h}, aw, ah, available.width, false).width;
+    if (!w) {
+      // fit-content: the content's width within the room, never below its minimum.
+      float most = eng.compute(root, {std::nullopt, h}, AvailableSpace::max_content(), ah, available.width, false).width;
+      float least = eng.compute(root, {std::nullopt, h}, AvailableSpace::min_content(), ah, available.width, false).width;
+      w = std::max(least, std::min(most, available.width));
+    }
     if (!h) h = eng.compute(root, {w, std::nullopt}, aw, ah, available.width, false).height;
   }
   if (!w) w = available.width;

@@ -586,3 +586,73 @@ TEST(Images, RastersLoadInTheBackgroundWithLoadingAndFallback) {
 
 }  // namespace
 }  // namespace platform::ui
+
+namespace platform::ui {
+namespace {
+
+// Lays its child out twice in one frame, keeping only the second attempt.
+struct Relayout : Element {
+  std::function<AnyElement()> make;
+  AnyElement child;
+  LayoutId request_layout(Window& window, App&) override { return window.request_layout(Style{}, {}); }
+  void prepaint(Bounds bounds, Window& window, App& app) override {
+    PrepaintCheckpoint checkpoint = window.prepaint_index();
+    child = make();
+    window.layout_as_root(child, {100, 100});
+    child.prepaint(bounds.origin, window, app);
+    window.rewind_prepaint(checkpoint);
+    child = make();
+    window.layout_as_root(child, {50, 100});
+    child.prepaint(bounds.origin, window, app);
+  }
+  void paint(Bounds, Window& window, App& app) override { child.paint(window, app); }
+};
+
+struct Chrome {
+  AnyElement render(Window&, Context<Chrome>&) {
+    Relayout r;
+    r.make = [] { return AnyElement(div().id("redone").child("abcde fghij")); };
+    return div()
+        .size_full()
+        .flex_col()
+        .accessibility("window", "Editor")
+        .child(div()
+                   .id("title-bar")
+                   .h(px(30))
+                   .window_control(WindowControlArea::Drag)
+                   .accessibility("toolbar", "Title")
+                   .child(div().id("close").w(px(30)).h(px(30)).cursor(CursorStyle::PointingHand)
+                              .window_control(WindowControlArea::Close).accessibility("button", "Close")))
+        .child(std::move(r));
+  }
+};
+
+TEST(WindowChrome, ControlsCursorsAccessibilityAndRelayout) {
+  test::TestApp t;
+  auto win = t.open_window<Chrome>();
+  Window& w = win.window();
+  struct Row {
+    Point at;
+    std::optional<WindowControlArea> area;
+  };
+  const Row rows[] = {{{10, 10}, WindowControlArea::Close}, {{100, 10}, WindowControlArea::Drag}, {{100, 100}, std::nullopt}};
+  for (auto& r : rows) EXPECT_EQ(w.window_control_at(r.at), r.area);
+  win.mouse_move({10, 10});
+  EXPECT_EQ(win.native().cursor, CursorStyle::PointingHand);
+
+  const AccessNode& root = w.access_tree().children.at(0);
+  EXPECT_EQ(root.role, "window");
+  ASSERT_EQ(root.children.size(), 1u);
+  EXPECT_EQ(root.children[0].name, "Title");
+  EXPECT_EQ(root.children[0].children.at(0).role, "button");
+  EXPECT_EQ(root.children[0].children[0].bounds, (Bounds{{0, 0}, {30, 30}}));
+
+  // Only the second layout of the subtree was kept (it wraps at 50 px).
+  int recorded = 0;
+  for (auto& e : w.recorded_elements()) recorded += e.path.ends_with("/redone");
+  EXPECT_EQ(recorded, 1);
+  EXPECT_EQ(win.bounds("redone")->size, (Size{50, 2 * 16 * 1.3f}));
+}
+
+}  // namespace
+}  // namespace platform::ui
