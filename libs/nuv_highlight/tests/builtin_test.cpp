@@ -169,6 +169,36 @@ TEST(BuiltinProvider, StopsBetweenLines) {
   EXPECT_EQ(out.error(), HighlightError::Cancelled);
 }
 
+TEST(BuiltinProvider, EveryGrammarHighlightsMixedText) {
+  BuiltinProvider p;
+  const std::string code =
+      "<html><?php echo 1; ?><% x %>\n"
+      "  \"str\" 'c' 42 0x1F // c /* d */ # e -- f ; g\n"
+      "if (a) { b = [1, 2]; } else:\n"
+      "\tfor i in x do end\n"
+      "```\n"
+      "\\begin{x} $y$ %z\n"
+      "key: value\r\n"
+      "\xC3\xA9\xE2\x82\xAC";
+  for (const GrammarEntry& g : p.descriptor().grammars) {
+    HighlightRequest r;
+    r.language = g.name;
+    r.code = code;
+    auto out = p.highlight(r, context());
+    ASSERT_TRUE(out.has_value()) << g.name;
+    uint64_t end = 0;
+    for (const HighlightSpan& s : out->spans) {
+      EXPECT_GE(s.start, end) << g.name;
+      EXPECT_LT(s.start, s.end) << g.name;
+      for (uint64_t at : {s.start, s.end}) {
+        EXPECT_TRUE(at == code.size() || (static_cast<unsigned char>(code[at]) & 0xC0) != 0x80) << g.name;
+      }
+      end = s.end;
+    }
+    EXPECT_LE(end, code.size()) << g.name;
+  }
+}
+
 TEST(BuiltinProvider, OutputLimitIsCheckedAsSpansGrow) {
   BuiltinProvider p;
   HighlightRequest r;
