@@ -150,7 +150,8 @@ std::vector<double> value_ticks(double lo, double hi) {
   for (int guard = 0; t <= hi + eps && guard < 4 * charts::kMaxValueTicks; ++guard) {
     if (t >= lo - eps) {
       const double scaled = t * 1e10;
-      ticks.push_back(std::isfinite(scaled) ? charts::round_half_away(scaled) / 1e10 : t);
+      // "+ 0.0" turns a negative zero from the stepping into zero.
+      ticks.push_back((std::isfinite(scaled) ? charts::round_half_away(scaled) / 1e10 : t) + 0.0);
       if (ticks.size() >= static_cast<std::size_t>(charts::kMaxValueTicks)) break;
     }
     const double next = t + step;

@@ -6,12 +6,12 @@ namespace charts = plovex_diagrams::charts;
 
 TEST(ChartText, NumbersReadFiniteDecimalsOnly) {
   struct Case {
-    const char* text;
+    std::string text;
     std::optional<double> value;
   } cases[] = {
       {"12", 12},         {"+3.5", 3.5},        {"-0.25", -0.25},    {".5", 0.5},      {"5.", 5},
       {"1e3", 1000},      {"1E-2", 0.01},       {"inf", std::nullopt}, {"NaN", std::nullopt},
-      {"Infinity", std::nullopt}, {"1e999", std::nullopt}, {std::string(400, '9').c_str(), std::nullopt},
+      {"Infinity", std::nullopt}, {"1e999", std::nullopt}, {std::string(400, '9'), std::nullopt},
       {"", std::nullopt}, {".", std::nullopt},  {"1,5", std::nullopt}, {" 1", std::nullopt}, {"0x10", std::nullopt},
       {"1e", std::nullopt}, {"++1", std::nullopt},
   };

@@ -56,7 +56,8 @@ TEST(PacketRender, RowsSegmentsAndNumbers) {
   EXPECT_DOUBLE_EQ(rects[1].cy, 37 + 20 + 16);
   auto t = texts(scene);
   EXPECT_EQ(t, (std::vector<std::string>{"Long", "0", "31", "Long", "32", "47", "f", "48", "49", "63"}));
-  auto single = find_text(all_of<plovex_diagrams::Text>(scene), "48");
+  auto all_texts = all_of<plovex_diagrams::Text>(scene);
+  auto single = find_text(all_texts, "48");
   ASSERT_TRUE(single);
   EXPECT_EQ(single->anchor, plovex_diagrams::TextAnchor::Middle);
   EXPECT_EQ(single->font.size, 10);

@@ -58,6 +58,7 @@ TEST(XyRender, TicksAndLabels) {
       {5, -std::numeric_limits<double>::infinity(), {5}},
   };
   for (const auto& c : cases) EXPECT_EQ(xy::value_ticks(c.lo, c.hi), c.ticks) << c.lo << " " << c.hi;
+  for (double t : xy::value_ticks(-0.5, 0.55)) EXPECT_NE(xy::tick_label(t), "-0");
   // Huge bounds next to a tiny span still end.
   EXPECT_LE(xy::value_ticks(1e300, 1e300 * (1 + 1e-15)).size(), 1000u);
   EXPECT_LE(xy::value_ticks(-1e308, 1e308).size(), 1000u);
