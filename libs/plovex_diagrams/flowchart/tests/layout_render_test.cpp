@@ -4,6 +4,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "plovex_diagrams/engine.h"
 #include "plovex_diagrams/flowchart/flowchart.h"
@@ -336,4 +337,47 @@ TEST(FlowchartEngine, DeterministicAndFinite) {
   ASSERT_TRUE(a);
   EXPECT_EQ(*a, *b);
   EXPECT_FALSE(std::regex_search(*a, std::regex("[ \",(-](nan|inf)")));
+}
+
+TEST(FlowchartLayout, LinkLengthsAndSubgraphIds) {
+  // Lengths above ten lay out like ten.
+  auto ten = laid_out("graph TD\nA -----------> B");
+  auto twelve = laid_out("graph TD\nA -------------> B");
+  EXPECT_DOUBLE_EQ(node(ten, "B").y, node(twelve, "B").y);
+  auto two = laid_out("graph TD\nA ---> B");
+  auto one = laid_out("graph TD\nA --> B");
+  EXPECT_GT(node(two, "B").y, node(one, "B").y);
+  // A node whose id is also a subgraph id is not drawn; links to it end on the frame.
+  auto l = laid_out("graph TD\nS\nsubgraph S\n  a\nend\nq --> S");
+  for (const auto& n : l.nodes) EXPECT_NE(n.id, "S");
+  ASSERT_EQ(l.frames.size(), 1u);
+  ASSERT_EQ(l.edges.size(), 1u);
+  const auto& f = l.frames[0];
+  EXPECT_NEAR(l.edges[0].points.back().y, f.y - f.height / 2, 1e-6);
+}
+
+TEST(FlowchartEngine, ConcurrentRendersAgree) {
+  const std::string src = "flowchart TD\nA[Start] --> B{Ok?}\nB -->|yes| C((Done))\nB -->|no| A\nsubgraph S\n C\nend";
+  auto o = pd::testing::light_options();
+  auto serial = pd::render_svg(src, o);
+  ASSERT_TRUE(serial);
+  std::vector<std::string> out(4);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 10; ++k) out[t] = *pd::render_svg(src, o);
+    });
+  for (auto& th : threads) th.join();
+  for (const auto& s : out) EXPECT_EQ(s, *serial);
+}
+
+TEST(FlowchartEngine, NonFiniteOptionsNeverReachTheSvg) {
+  auto o = pd::testing::light_options();
+  o.font_sizes[0] = NAN;
+  o.font_sizes[1] = INFINITY;
+  o.stroke_width = NAN;
+  o.padding = -INFINITY;
+  auto svg = pd::render_svg("graph LR\nA -->|x| B --> C((c))", o);
+  ASSERT_TRUE(svg);
+  EXPECT_FALSE(std::regex_search(*svg, std::regex("[ \",(-](nan|inf)")));
 }
