@@ -122,6 +122,8 @@ bool footnote_definition_close(std::string_view text, std::size_t p) {
 namespace {
 
 struct InlineContext {
+  // Blanks at the start of the text are written as references (a heading
+  // drops them anyway; in other blocks they would change the block).
   bool is_paragraph = false;
   // A footnote definition separates its paragraphs by two line feeds.
   bool paragraph_breaks = false;
@@ -492,7 +494,7 @@ std::string write_markdown(std::span<const BlockData> blocks, bool reference_def
       continuation.clear();
     }
     std::string written = inline_text(block.text, block.ranges,
-                                      InlineContext{type.kind == BK::Paragraph, type.kind == BK::FootnoteDefinition});
+                                      InlineContext{!type.is_heading(), type.kind == BK::FootnoteDefinition});
     if (type.is_heading()) {
       written = heading_text(std::move(written));
       // A heading of several lines keeps them in the underlined form.
