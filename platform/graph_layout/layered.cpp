@@ -181,7 +181,6 @@ struct Layout {
       routes.push_back(r);
     }
     // Real edges: minimum length doubled to leave a rank for labels.
-    std::vector<int> active;  // route indices taking part in ranking
     for (std::size_t i = 0; i < routes.size(); ++i) {
       const Route& r = routes[i];
       if (r.from < 0 || r.from == r.to) continue;
@@ -189,9 +188,8 @@ struct Layout {
       double w = std::isfinite(s.weight) && s.weight > 0 ? s.weight : 0;
       int ml = std::clamp(s.min_len, 0, 1000);
       real_rank_edges.push_back({r.from, r.to, 2 * ml, w});
-      active.push_back(static_cast<int>(i));
     }
-    remove_cycles(active);
+    remove_cycles();
     std::vector<RankEdge> all = nesting_edges;
     for (std::size_t k = 0; k < real_rank_edges.size(); ++k)
       if (real_rank_edges[k].minlen >= 0) all.push_back(real_rank_edges[k]);
@@ -202,7 +200,7 @@ struct Layout {
   // Reverses real edges that close cycles; a cycle that runs through a
   // cluster's nesting constraints drops the last real edge on it from the
   // ranking instead (restarting the search, a bounded number of times).
-  void remove_cycles(const std::vector<int>& active) {
+  void remove_cycles() {
     int n = static_cast<int>(nodes.size());
     // Edge list: nesting edges first (never reversed), then real ones.
     struct E { int u, v; int real; };  // real: index into real_rank_edges or -1
@@ -260,7 +258,6 @@ struct Layout {
         if (excluded[k]) { real_rank_edges[k].minlen = -1; continue; }
         if (reverse[k]) std::swap(real_rank_edges[k].u, real_rank_edges[k].v);
       }
-      (void)active;
       return;
     }
     // Out of attempts: rank by the nesting constraints alone.
