@@ -1,6 +1,7 @@
 // CommonMark event parser with the extensions the document model needs
 // (pipe tables, footnotes, strikethrough, task lists, math, metadata blocks,
-// heading attributes, wiki links) and a standard HTML renderer.
+// heading attributes, wiki links, superscript, subscript, block quote tags)
+// and a standard HTML renderer.
 //
 // The parser turns a UTF-8 text into a flat stream of events in document
 // order. Container elements give a kStart and a kEnd event carrying the same
@@ -58,7 +59,7 @@
 // - Footnote references are recognised only for labels that have a
 //   definition; footnote labels contain no white space. Labels are given as
 //   written.
-// - Strikethrough needs exactly two tildes on each side.
+// - Strikethrough (kStrikethrough) needs exactly two tildes on each side.
 // - Table: kTableHead holds the header cells directly (no row); every body
 //   row is a kTableRow with exactly as many cells as the header (missing
 //   cells are empty, extra ones dropped). A cell's range is its content
@@ -235,7 +236,11 @@ ParseResult parse(std::string_view source, Options options, EventSink& sink);
 // Case folding and white-space collapsing of a link label.
 std::string normalize_label(std::string_view label);
 
-// Standard HTML rendering of a text.
+// Standard HTML rendering of a text: the CommonMark reference markup (raw
+// HTML passes through unchanged), the GitHub flavour's markup for tables,
+// strikethrough and task markers, footnotes as sup/div elements in place,
+// math as span elements with the classes "math math-inline" and
+// "math math-display".
 std::string render_html(std::string_view source, Options options);
 // HTML rendering of an event stream.
 std::string render_html(std::span<const Event> events);
