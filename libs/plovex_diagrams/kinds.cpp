@@ -6,6 +6,7 @@
 #include "plovex_diagrams/charts/chart_pipelines.h"
 #include "plovex_diagrams/er/er.h"
 #include "plovex_diagrams/flowchart/flowchart.h"
+#include "plovex_diagrams/requirement/requirement.h"
 #include "plovex_diagrams/sequence/sequence.h"
 #include "plovex_diagrams/state/state.h"
 
@@ -19,7 +20,7 @@ constexpr KindEntry kKinds[] = {
     {"sequenceDiagram", DiagramKind::Sequence, &sequence::run_pipeline},
     {"classDiagram", DiagramKind::Class, nullptr},
     {"erDiagram", DiagramKind::Er, &er::run_pipeline},
-    {"requirementDiagram", DiagramKind::Requirement, nullptr},
+    {"requirementDiagram", DiagramKind::Requirement, &requirement::run_pipeline},
     {"pie", DiagramKind::Pie, charts::pie_pipeline},
     {"timeline", DiagramKind::Timeline, nullptr},
     {"kanban", DiagramKind::Kanban, charts::kanban_pipeline},
