@@ -57,6 +57,41 @@ std::string normalize_text(std::string_view text) {
 
 std::string heading_kind_label(uint8_t level) { return "heading-" + std::to_string(level); }
 
+std::string label_text(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  bool first = true;
+  for (size_t i = 0; i < text.size();) {
+    uni::CodePoint cp = uni::decode(text, i);
+    size_t len = cp.length == 0 ? 1 : cp.length;
+    char32_t c = cp.value;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case 0: out += "\\0"; break;
+      default: {
+        std::string_view cat = uni::general_category(c);
+        bool hidden = cat == "Cc" || cat == "Cf" || cat == "Cs" || cat == "Co" || cat == "Cn" || cat == "Zl" ||
+                      cat == "Zp" || (cat == "Zs" && c != ' ') || (first && (cat == "Mn" || cat == "Me"));
+        if (hidden) {
+          std::string hex;
+          for (char32_t v = c; v != 0 || hex.empty(); v >>= 4) hex.insert(hex.begin(), kHex[v & 0xF]);
+          out += "\\u{" + hex + "}";
+        } else {
+          out.append(text.substr(i, len));
+        }
+      }
+    }
+    first = false;
+    i += len;
+  }
+  out += '"';
+  return out;
+}
+
 std::vector<SectionContext> block_contexts(std::span<const AnchorBlock> blocks) {
   std::vector<SectionContext> out;
   out.reserve(blocks.size());

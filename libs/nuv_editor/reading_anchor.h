@@ -37,6 +37,13 @@ struct AnchorBlock {
 // "heading-" and the level, for headings of level 1 to 6.
 std::string heading_kind_label(uint8_t level);
 
+// A text value as kind labels write it: in double quotes, with a double
+// quote or backslash preceded by a backslash, tab, carriage return, line
+// feed and NUL as \t, \r, \n and \0, and other non-printable characters as
+// \u{hex}. Labels of other block types are built from such values by the
+// caller ("FencedCodeBlock { info: \"text\" }").
+std::string label_text(std::string_view text);
+
 struct SectionHeading {
   uint8_t level = 0;
   std::string text;  // normalized

@@ -48,6 +48,22 @@ TEST(ReadingAnchor, NormalizedText) {
             std::string(256, 'a') + "#" + platform::base::hex16(platform::base::fnv1a64(std::string(257, 'a'))));
 }
 
+TEST(ReadingAnchor, LabelTextsInDebugNotation) {
+  struct Row {
+    std::string text;
+    std::string label;
+  } rows[] = {
+      {"text", "\"text\""},
+      {"markdown.svg", "\"markdown.svg\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {std::string("t\tr\rn\nz\0", 8), "\"t\\tr\\rn\\nz\\0\""},
+      {"\x01\xE2\x80\x8B\xC2\xA0", "\"\\u{1}\\u{200b}\\u{a0}\""},
+      {"caf\xC3\xA9 it's", "\"caf\xC3\xA9 it's\""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ra::label_text(r.text), r.label) << r.text;
+  EXPECT_EQ(ra::heading_kind_label(2), "heading-2");
+}
+
 TEST(ReadingAnchor, SectionContextsCountOccurrencesUnderEqualParents) {
   std::vector<ra::AnchorBlock> blocks = {heading(1, "A"), heading(2, "Notes"), para("x"), heading(2, "Notes"),
                                          heading(1, "B"), heading(2, "Notes"), heading(3, "Deep"), heading(2, "Next")};
