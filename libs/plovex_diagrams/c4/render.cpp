@@ -107,6 +107,7 @@ Scene render(const C4Diagram& d, const RenderOptions& o) {
   scene.width = std::max(max_x + sx + 30, d.title ? title_size.width + 60 : 60);
   scene.height = max_y + sy + 30;
 
+  scene.items.reserve(1 + 2 * d.boundaries.size() + 3 * routes.size() + 5 * d.elements.size());
   if (d.title) scene.push(Text{TextAnchor::Middle, scene.width / 2, 30 + title_size.height / 2, *d.title, title_font});
   for (const auto& b : d.boundaries) {
     auto frame = positions.find("__boundary_" + b.id);

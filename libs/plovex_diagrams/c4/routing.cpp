@@ -54,6 +54,12 @@ bool overlaps(const Seg& m, const Seg& s) {
   return m.horizontal == s.horizontal && same(m.at, s.at) && std::min(m.hi, s.hi) - std::max(m.lo, s.lo) > kTol;
 }
 
+struct LineIndex {
+  std::uint32_t stamp = 0;
+  std::vector<std::uint32_t> obstacles;
+  std::vector<Seg> segments;
+};
+
 // Reused search memory: entries count only when stamped with the current
 // generation, so a search never clears what it does not touch.
 struct Scratch {
@@ -64,13 +70,18 @@ struct Scratch {
   std::vector<C4Point> start;
   std::vector<std::uint32_t> cost_stamp;
   std::vector<double> right_cost, down_cost;
+  std::vector<LineIndex> columns, rows;
 
-  void begin(std::size_t nodes) {
+  void begin(std::size_t nodes, std::size_t nx, std::size_t ny) {
     if (++generation == 0) {
       std::fill(state_stamp.begin(), state_stamp.end(), 0);
       std::fill(cost_stamp.begin(), cost_stamp.end(), 0);
+      for (auto& l : columns) l.stamp = 0;
+      for (auto& l : rows) l.stamp = 0;
       generation = 1;
     }
+    if (columns.size() < nx) columns.resize(nx);
+    if (rows.size() < ny) rows.resize(ny);
     if (state_stamp.size() < nodes * 2) {
       state_stamp.resize(nodes * 2, 0);
       dist.resize(nodes * 2);
@@ -138,6 +149,32 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
     ports.push_back(Port{{cx + off, b}, {cx + off, b + 8}, 1});
   }
 
+  // The start entries come first: when none of them fits the budget the
+  // search would end at its first step, so the grid is not built at all.
+  const std::vector<Seg> segs = flatten(routes);
+  struct Start {
+    const Port* port;
+    double g, f;
+  };
+  std::vector<Start> starts;
+  double best_start = kInf;
+  for (const auto& p : ports) {
+    bool inside = false;
+    for (const auto& o : obstacles)
+      if (std::abs(p.exit.x - o.cx) < o.width / 2 - kTol && std::abs(p.exit.y - o.cy) < o.height / 2 - kTol) {
+        inside = true;
+        break;
+      }
+    if (inside) continue;
+    double g = std::abs(p.attach.x - p.exit.x) + std::abs(p.attach.y - p.exit.y) +
+               extra_cost(make_seg(p.attach, p.exit), segs);
+    double f = g + std::abs(p.exit.x - tx) + std::abs(p.exit.y - ty);
+    starts.push_back(Start{&p, g, f});
+    best_start = std::min(best_start, f);
+  }
+  budget += 1e-6;
+  if (starts.empty() || best_start > budget) return std::nullopt;
+
   std::vector<double> xs{tx}, ys{ty};
   for (const auto& o : obstacles) {
     xs.push_back(o.left());
@@ -150,7 +187,6 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
   }
   for (const auto& p : ports) ys.push_back(p.exit.y);
 
-  const std::vector<Seg> segs = flatten(routes);
   const double wx0 = std::min(cx, tx) - 64, wx1 = std::max(cx, tx) + 64;
   const double wy0 = std::min(cy, ty) - 64, wy1 = std::max(cy, ty) + 64;
   for (const auto& route : routes)
@@ -173,31 +209,48 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
   const std::size_t target = find_index(ys, ty) * nx + find_index(xs, tx);
 
   Scratch& s = scratch;
-  s.begin(nodes);
+  s.begin(nodes, nx, ny);
   std::priority_queue<Entry, std::vector<Entry>, Later> open;
 
-  for (const auto& p : ports) {
-    bool inside = false;
-    for (const auto& o : obstacles)
-      if (std::abs(p.exit.x - o.cx) < o.width / 2 - kTol && std::abs(p.exit.y - o.cy) < o.height / 2 - kTol) {
-        inside = true;
-        break;
-      }
-    if (inside) continue;
-    double g = std::abs(p.attach.x - p.exit.x) + std::abs(p.attach.y - p.exit.y) +
-               extra_cost(make_seg(p.attach, p.exit), segs);
+  for (const auto& st : starts) {
+    const Port& p = *st.port;
+    double g = st.g;
     std::size_t node = find_index(ys, p.exit.y) * nx + find_index(xs, p.exit.x);
     std::size_t state = node * 2 + static_cast<std::size_t>(p.axis);
     s.state_stamp[state] = s.generation;
     s.dist[state] = g;
     s.pred[state] = -1;
     s.start[state] = p.attach;
-    open.push(Entry{g + std::abs(p.exit.x - tx) + std::abs(p.exit.y - ty), g, state});
+    open.push(Entry{st.f, g, state});
   }
 
-  budget += 1e-6;
-  // Cost of the move between two neighbouring nodes, a below-right of b or
-  // to its left/top: `lower` is the node with the smaller column/row.
+  // What can touch a move along one grid line, gathered on first use: the
+  // obstacles whose interior spans the line, and the route segments that run
+  // on it or cross it (in route order, so that costs add up as over all).
+  auto line_index = [&](bool vertical, std::size_t k) -> const LineIndex& {
+    auto& lines = vertical ? s.columns : s.rows;
+    LineIndex& li = lines[k];
+    if (li.stamp == s.generation) return li;
+    li.stamp = s.generation;
+    li.obstacles.clear();
+    li.segments.clear();
+    double at = vertical ? xs[k] : ys[k];
+    for (std::size_t i = 0; i < obstacles.size(); ++i) {
+      const C4Box& o = obstacles[i];
+      bool spans = vertical ? (at > o.left() + kTol && at < o.right() - kTol) : (at > o.top() + kTol && at < o.bottom() - kTol);
+      if (spans) li.obstacles.push_back(static_cast<std::uint32_t>(i));
+    }
+    for (std::size_t i = 0; i < segs.size(); ++i) {
+      const Seg& sg = segs[i];
+      bool along = sg.horizontal != vertical && same(sg.at, at);
+      bool across = sg.horizontal == vertical && at > sg.lo + kTol && at < sg.hi - kTol;
+      if (along || across) li.segments.push_back(segs[i]);
+    }
+    return li;
+  };
+
+  // Cost of the move between two neighbouring nodes; `lower` is the node
+  // with the smaller column (or row).
   auto move_cost = [&](std::size_t lower, bool vertical) -> double {
     if (s.cost_stamp[lower] != s.generation) {
       s.cost_stamp[lower] = s.generation;
@@ -209,27 +262,25 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
     std::size_t col = lower % nx, row = lower / nx;
     C4Point a{xs[col], ys[row]};
     C4Point bpt = vertical ? C4Point{xs[col], ys[row + 1]} : C4Point{xs[col + 1], ys[row]};
+    const LineIndex& li = line_index(vertical, vertical ? col : row);
     double cost = kInf;
     bool blocked = false;
-    for (const auto& o : obstacles) {
-      if (vertical) {
-        if (a.x > o.left() + kTol && a.x < o.right() - kTol && a.y < o.bottom() - kTol && bpt.y > o.top() + kTol) {
-          blocked = true;
-          break;
-        }
-      } else if (a.y > o.top() + kTol && a.y < o.bottom() - kTol && a.x < o.right() - kTol && bpt.x > o.left() + kTol) {
+    for (std::uint32_t i : li.obstacles) {
+      const C4Box& o = obstacles[i];
+      if (vertical ? (a.y < o.bottom() - kTol && bpt.y > o.top() + kTol)
+                   : (a.x < o.right() - kTol && bpt.x > o.left() + kTol)) {
         blocked = true;
         break;
       }
     }
     Seg m = make_seg(a, bpt);
     if (!blocked)
-      for (const auto& sg : segs)
+      for (const auto& sg : li.segments)
         if (overlaps(m, sg)) {
           blocked = true;
           break;
         }
-    if (!blocked) cost = std::abs(a.x - bpt.x) + std::abs(a.y - bpt.y) + extra_cost(m, segs);
+    if (!blocked) cost = std::abs(a.x - bpt.x) + std::abs(a.y - bpt.y) + extra_cost(m, li.segments);
     slot = cost;
     return cost;
   };

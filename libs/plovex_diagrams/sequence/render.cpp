@@ -98,6 +98,10 @@ Scene render(const SequenceLayout& l, const RenderOptions& o) {
   Scene scene;
   scene.width = l.width;
   scene.height = l.height;
+  std::size_t count = l.lifelines.size() + l.activations.size() + 4 * l.messages.size() + 2 * l.notes.size() +
+                      3 * (l.participants.size() + l.bottom_participants.size()) + 1;
+  for (const auto& b : l.blocks) count += 4 + 2 * b.dividers.size();
+  scene.items.reserve(count);
   for (const auto& b : l.blocks) draw_block(scene, b, o);
   for (const auto& line : l.lifelines) {
     Path p;

@@ -7,7 +7,9 @@
 
 namespace {
 // 60 elements: 12 loose, four boundaries of 12; one relationship per element.
-std::string big_diagram() {
+// With `far`, each relationship crosses the drawing; otherwise it links
+// neighbouring elements, as architecture diagrams mostly do.
+std::string big_diagram(bool far) {
   std::string t = "C4Container\ntitle Sixty elements\n";
   auto element = [&](int i) {
     const char* macros[] = {"Person", "System", "Container", "ContainerDb", "Component", "ContainerQueue"};
@@ -21,20 +23,22 @@ std::string big_diagram() {
     for (int i = 0; i < 12; ++i) element(12 + b * 12 + i);
     t += "}\n";
   }
-  for (int i = 0; i < 60; ++i)
-    t += "Rel(e" + std::to_string(i) + ", e" + std::to_string((i * 7 + 3) % 60) + ", Calls " + std::to_string(i) + ")\n";
+  for (int i = 0; i < 60; ++i) {
+    int to = far ? (i * 7 + 3) % 60 : (i % 3 == 2 ? i + 3 : i + 1) % 60;
+    t += "Rel(e" + std::to_string(i) + ", e" + std::to_string(to) + ", Calls " + std::to_string(i) + ")\n";
+  }
   return t;
 }
 
 void BM_C4RenderSvg(benchmark::State& state) {
-  const std::string text = big_diagram();
+  const std::string text = big_diagram(state.range(0) != 0);
   const auto options = plovex_diagrams::testing::light_options();
   for (auto _ : state) {
     auto svg = plovex_diagrams::render_svg(text, options);
     benchmark::DoNotOptimize(svg);
   }
 }
-BENCHMARK(BM_C4RenderSvg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_C4RenderSvg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();
