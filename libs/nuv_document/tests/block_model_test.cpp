@@ -1,1 +1,133 @@
+// The block model's values: payload equality and the JSON form of the block
+// clipboard.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "nuv_document/block_json.h"
+#include "nuv_document/lib.h"
+#include "platform/json/writer.h"
+#include "test_print.h"
+
+namespace nuv_document {
+namespace {
+
+using SK = InlineStyle::Kind;
+
+TEST(BlockModel, EqualityComparesTheVariantAndItsPayload) {
+  EXPECT_EQ(BlockType::ordered_list(1, 3), BlockType::ordered_list(1, 3));
+  EXPECT_NE(BlockType::ordered_list(1, 3), BlockType::ordered_list(1, 4));
+  EXPECT_NE(BlockType::task_list(0, std::nullopt, false), BlockType::task_list(0, 0, false));
+  EXPECT_NE(BlockType::bullet_list(0), BlockType::ordered_list(0, 1));
+  EXPECT_NE(BlockType::image("a", 10), BlockType::image("a", std::nullopt));
+  // Fields that the variant does not use take no part.
+  BlockType stray = BlockType::paragraph();
+  stray.indent = 7;
+  EXPECT_EQ(stray, BlockType::paragraph());
+  EXPECT_EQ(BlockType::heading(3).heading_level(), 3);
+  EXPECT_NE(InlineStyle::math(true), InlineStyle::math(false));
+  EXPECT_NE(InlineStyle::link("a"), InlineStyle::autolink("a"));
+}
+
+std::vector<BlockData> every_variant() {
+  ReferenceLink ref{"Foo  Bar", "foo bar", ReferenceLinkForm::Collapsed};
+  std::vector<BlockData> blocks;
+  auto add = [&](BlockType t, std::string text = "t", std::vector<StyleRange> ranges = {}) {
+    blocks.push_back(BlockData{std::move(t), std::move(text), std::move(ranges), BlockAlignment::Justify});
+  };
+  add(BlockType::paragraph(), "all styles here",
+      {{{0, 1}, InlineStyle::of(SK::Bold)},
+       {{1, 2}, InlineStyle::of(SK::Italic)},
+       {{2, 3}, InlineStyle::of(SK::Code)},
+       {{3, 4}, InlineStyle::math(true)},
+       {{4, 5}, InlineStyle::footnote_reference("n")},
+       {{5, 6}, InlineStyle::of(SK::Strikethrough)},
+       {{6, 7}, InlineStyle::of(SK::HardBreak)},
+       {{7, 8}, InlineStyle::link("u")},
+       {{8, 9}, InlineStyle::rich_link("u", "t", ref)},
+       {{9, 10}, InlineStyle::rich_link("u", "t", std::nullopt)},
+       {{10, 11}, InlineStyle::inline_image("s", "", ref)},
+       {{11, 12}, InlineStyle::autolink("mailto:a@b.c")}});
+  for (int level = 1; level <= 6; ++level) add(BlockType::heading(level));
+  add(BlockType::bullet_list(2));
+  add(BlockType::ordered_list(0, 3));
+  add(BlockType::task_list(1, std::nullopt, true));
+  add(BlockType::task_list(1, 4, false));
+  add(BlockType::blockquote());
+  add(BlockType::footnote_definition("note"));
+  add(BlockType::fenced_code_block("js x"), "code\n");
+  add(BlockType::code_block());
+  add(BlockType::mermaid());
+  add(BlockType::horizontal_rule(), "");
+  add(BlockType::image("p q.png", 55), "alt");
+  add(BlockType::image("p.png", std::nullopt), "alt");
+  add(BlockType::table({"a", "b"}, {{"1", "2"}, {"3"}}, {BlockAlignment::Center, BlockAlignment::Right}), "");
+  return blocks;
+}
+
+TEST(BlockJson, EveryVariantReadsBackEqual) {
+  std::vector<BlockData> blocks = every_variant();
+  std::string text = blocks_to_json_text(blocks);
+  auto back = blocks_from_json_text(text);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, blocks);
+}
+
+TEST(BlockJson, ShapeOfVariantsAndRecords) {
+  BlockData item{BlockType::ordered_list(0, 3), "x", {{{0, 1}, InlineStyle::of(SK::Bold)}}, BlockAlignment::Left};
+  EXPECT_EQ(platform::json::to_text(block_to_json(item)),
+            "{\"block_type\":{\"OrderedList\":{\"indent\":0,\"number\":3}},\"text\":\"x\","
+            "\"ranges\":[{\"range\":{\"start\":0,\"end\":1},\"style\":\"Bold\"}],\"alignment\":\"Left\"}");
+  BlockData task{BlockType::task_list(0, std::nullopt, false), "", {}, BlockAlignment::Left};
+  EXPECT_EQ(platform::json::to_text(block_to_json(task).members()[0].value),
+            "{\"TaskList\":{\"indent\":0,\"number\":null,\"checked\":false}}");
+}
+
+TEST(BlockJson, ReadingErrorsNameTheProblem) {
+  struct Case {
+    std::string json;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"[{\"block_type\":\"Para\",\"text\":\"\",\"ranges\":[],\"alignment\":\"Left\"}]", "unknown variant `Para`"},
+      {"[{\"block_type\":\"Paragraph\",\"text\":\"\",\"ranges\":[]}]", "missing field `alignment`"},
+      {"[{\"block_type\":{\"BulletList\":{}},\"text\":\"\",\"ranges\":[],\"alignment\":\"Left\"}]",
+       "missing field `indent`"},
+      {"[{\"block_type\":\"Paragraph\",\"text\":5,\"ranges\":[],\"alignment\":\"Left\"}]", "invalid type: integer `5`"},
+      {"[{\"block_type\":{\"Image\":{\"src\":\"a\",\"width_percent\":300}},\"text\":\"\",\"ranges\":[],"
+       "\"alignment\":\"Left\"}]",
+       "invalid value: integer `300`, expected u8"},
+  };
+  for (const Case& c : cases) {
+    auto r = blocks_from_json_text(c.json);
+    ASSERT_FALSE(r) << c.json;
+    EXPECT_NE(r.error().find(c.message), std::string::npos) << r.error();
+  }
+}
+
+TEST(BlockJson, ReferenceLinkReading) {
+  ReferenceLink expected{"A", "a", ReferenceLinkForm::Shortcut};
+  for (std::string text : {"{\"form\":\"Shortcut\",\"label\":\"A\",\"normalized_label\":\"a\"}", "[\"A\",\"a\",\"Shortcut\"]"}) {
+    auto tree = platform::json::parse(text);
+    ASSERT_TRUE(tree);
+    auto ref = read_reference_link(*tree);
+    ASSERT_TRUE(ref) << ref.error().text();
+    EXPECT_EQ(*ref, expected);
+  }
+  auto null_value = platform::json::parse(" null ");
+  ASSERT_TRUE(null_value);
+  auto none = read_optional_reference(&*null_value);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  for (std::string bad : {"{\"label\":\"A\",\"normalized_label\":\"a\"}", "[\"A\",\"a\"]", "{\"label\":1,\"normalized_label\":\"a\",\"form\":\"Full\"}",
+                          "{\"label\":\"A\",\"normalized_label\":\"a\",\"form\":\"Half\"}", "\"A\""}) {
+    auto tree = platform::json::parse(bad);
+    ASSERT_TRUE(tree);
+    auto ref = read_reference_link(*tree);
+    EXPECT_FALSE(ref) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace nuv_document
