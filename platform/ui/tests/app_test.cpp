@@ -261,3 +261,17 @@ TEST(Actions, BuiltByNameWithOptionalData) {
 
 }  // namespace
 }  // namespace platform::ui
+
+namespace platform::ui {
+namespace {
+
+TEST(Services, OpenUriHandsOnlySafeTargetsToThePlatform) {
+  test::TestApp t;
+  t.app().open_uri("notes/a b.md");
+  t.app().open_uri("-rf");
+  t.app().open_uri("https://example.com");
+  EXPECT_EQ(t.opened_uris(), (std::vector<std::string>{"file:///home/user/notes/a%20b.md", "https://example.com"}));
+}
+
+}  // namespace
+}  // namespace platform::ui

@@ -656,3 +656,41 @@ TEST(WindowChrome, ControlsCursorsAccessibilityAndRelayout) {
 
 }  // namespace
 }  // namespace platform::ui
+
+namespace platform::ui {
+namespace {
+
+struct Covered {
+  std::vector<std::string> log;
+  AnyElement render(Window&, Context<Covered>& cx) {
+    auto clicked = [&cx](const char* name) {
+      return cx.listener([name](Covered& c, const ClickEvent&, Window&, Context<Covered>&) { c.log.push_back(name); });
+    };
+    return div()
+        .size_full()
+        .child(div().id("under").w(px(50)).h(px(50)).on_click(clicked("under")).child(
+            div().id("inner").w(px(50)).h(px(20)).on_click(clicked("inner"))))
+        .child(deferred(div().id("cover").absolute().top(px(0)).left(px(0)).w(px(25)).h(px(50)).occlude()));
+  }
+};
+
+TEST(Mouse, OccludingElementsBlockHitsBelowAndClicksBubble) {
+  struct Row {
+    Point at;
+    std::vector<std::string> log;
+  };
+  const Row rows[] = {
+      {{10, 10}, {}},                  // under the cover
+      {{40, 10}, {"inner", "under"}},  // bubbles from the inner element outwards
+      {{40, 40}, {"under"}},
+  };
+  for (auto& r : rows) {
+    test::TestApp t;
+    auto win = t.open_window<Covered>();
+    win.click_at(r.at);
+    EXPECT_EQ(win.root().log, r.log) << r.at.x << "," << r.at.y;
+  }
+}
+
+}  // namespace
+}  // namespace platform::ui
