@@ -52,10 +52,11 @@ regex_t* compile_regex(std::string_view source) {
   return re;
 }
 
-int regex_search(regex_t* re, const char* str, int end, int start, OnigRegion* region, OnigOptionType options) {
+int regex_search(regex_t* re, const char* str, int end, int start, int range, OnigRegion* region,
+                 OnigOptionType options) {
   thread_local MatchParam mp;
   const auto* s = reinterpret_cast<const OnigUChar*>(str);
-  int r = onig_search_with_param(re, s, s + end, s + start, s + end, region, options, mp.param);
+  int r = onig_search_with_param(re, s, s + end, s + start, s + range, region, options, mp.param);
   return r >= 0 ? r : -1;
 }
 

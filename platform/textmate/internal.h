@@ -59,9 +59,11 @@ void ensure_oniguruma();
 
 // Matches at `at` only; returns `at` or -1.
 int regex_match_at(regex_t* re, const char* str, int end, int at, OnigRegion* region, OnigOptionType options);
-// Searches `str[0, end)` from `start`; returns the match start or -1 (also
-// when a retry limit was hit).
-int regex_search(regex_t* re, const char* str, int end, int start, OnigRegion* region, OnigOptionType options);
+// Searches `str[0, end)` for a match starting in [start, range) (range ==
+// end: anywhere); returns the match start or -1 (also when a retry limit was
+// hit).
+int regex_search(regex_t* re, const char* str, int end, int start, int range, OnigRegion* region,
+                 OnigOptionType options);
 
 // ---- Scope selectors (for injections) ----------------------------------------
 

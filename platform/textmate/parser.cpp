@@ -272,6 +272,10 @@ struct ParseState::Impl {
     }
   }
 
+  // The earliest match among the frame's candidates (ties go to the first
+  // listed). Searches cover the rest of the line: Oniguruma's search range
+  // is not a strict bound on where a match may start, so a shorter range
+  // could miss the earliest match.
   Candidate* find_match(Frame& f, const char* str, int end, int pos, int anchor, bool first, uint64_t scan_id) {
     if (!f.built) build(f);
     Candidate* best = nullptr;
@@ -289,7 +293,7 @@ struct ParseState::Impl {
                       (s.from == pos ? s.options == options : !(c.has_g && pos == anchor));
       if (!reusable) {
         if (!c.anchored) {
-          s.start = regex_search(c.re, str, end, pos, s.region.get(), options);
+          s.start = regex_search(c.re, str, end, pos, end, s.region.get(), options);
         } else if ((c.anchor_caret && pos == 0) || (c.anchor_g && pos == anchor)) {
           s.start = regex_match_at(c.re, str, end, pos, s.region.get(), options);
         } else {
@@ -494,7 +498,7 @@ struct ParseState::Impl {
         if (f.end_g && pos != anchor) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
         if (f.end_a && !first) options |= ONIG_OPTION_NOT_BEGIN_STRING;
         RegionPtr region(onig_region_new());
-        int s = regex_search(f.end_re, str, end, pos, region.get(), options);
+        int s = regex_match_at(f.end_re, str, end, pos, region.get(), options);
         if (s >= 0 && s == pos) {
           ok = true;
           handle_captures(f.rule->end_captures, str, region.get());
