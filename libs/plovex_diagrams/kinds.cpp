@@ -4,6 +4,7 @@
 
 #include "plovex_diagrams/c4/c4.h"
 #include "plovex_diagrams/charts/chart_pipelines.h"
+#include "plovex_diagrams/class/class_diagram.h"
 #include "plovex_diagrams/er/er.h"
 #include "plovex_diagrams/flowchart/flowchart.h"
 #include "plovex_diagrams/requirement/requirement.h"
@@ -18,7 +19,7 @@ constexpr KindEntry kKinds[] = {
     {"flowchart", DiagramKind::Flowchart, &flowchart::run_pipeline},
     {"stateDiagram", DiagramKind::State, &state::run_pipeline},
     {"sequenceDiagram", DiagramKind::Sequence, &sequence::run_pipeline},
-    {"classDiagram", DiagramKind::Class, nullptr},
+    {"classDiagram", DiagramKind::Class, &class_diagram::run_pipeline},
     {"erDiagram", DiagramKind::Er, &er::run_pipeline},
     {"requirementDiagram", DiagramKind::Requirement, &requirement::run_pipeline},
     {"pie", DiagramKind::Pie, charts::pie_pipeline},

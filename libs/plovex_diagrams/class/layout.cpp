@@ -1,0 +1,206 @@
+// Class layout: boxes measured from their compartments, namespaces as
+// clusters, relations as edges of the layered graph layout; routes are
+// clipped to the class boxes.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "platform/graph_layout/graph_layout.h"
+#include "plovex_diagrams/class/class_diagram.h"
+
+namespace plovex_diagrams::class_diagram {
+
+namespace gl = platform::graph_layout;
+
+namespace {
+
+gl::RankDir rank_dir(Direction d) {
+  switch (d) {
+    case Direction::TB: return gl::RankDir::TB;
+    case Direction::BT: return gl::RankDir::BT;
+    case Direction::LR: return gl::RankDir::LR;
+    case Direction::RL: return gl::RankDir::RL;
+  }
+  return gl::RankDir::TB;
+}
+
+struct Measure {
+  double width = 0, height = 0, header = 0, attributes = 0, methods = 0;
+};
+
+}  // namespace
+
+ClassLayout layout(const ClassDiagram& diagram) {
+  MeasureSizes s;
+  s.line_height = measure_label("X", kDefaultMetrics, 14).height;
+  return build_layout(diagram, kDefaultMetrics, s);
+}
+
+ClassLayout layout_with_options(const ClassDiagram& diagram, const RenderOptions& options) {
+  MeasureSizes s;
+  s.font = options.text_size(1);
+  s.line_height = s.font * 1.2;
+  s.annotation = options.text_size(4);
+  s.label = options.text_size(2);
+  s.cardinality = options.text_size(4);
+  s.namespace_name = options.text_size(3);
+  return build_layout(diagram, kDefaultMetrics, s);
+}
+
+ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, const MeasureSizes& sz) {
+  const double lh = sz.line_height;
+  gl::Graph g;
+  std::map<std::string, std::size_t, std::less<>> node_of;
+  std::map<std::string, Measure, std::less<>> measured;
+  // 1. Classes.
+  for (const auto& c : d.classes) {
+    double name_w = measure_label(c.label ? *c.label : c.name, metrics, sz.font).width;
+    if (c.generic) name_w += measure_text("<" + generic_to_angle_brackets(*c.generic) + ">", metrics, sz.font).width;
+    double attr_w = 0, meth_w = 0, ann_w = 0;
+    for (const auto& m : c.attributes) attr_w = std::max(attr_w, measure_label(member_label(m), metrics, sz.font).width);
+    for (const auto& m : c.methods) meth_w = std::max(meth_w, measure_label(member_label(m), metrics, sz.font).width);
+    for (const auto& a : c.annotations) ann_w = std::max(ann_w, measure_text("<<" + a + ">>", metrics, sz.annotation).width);
+    Measure m;
+    m.width = std::max(std::max(std::max(name_w, attr_w), std::max(meth_w, ann_w)) + 32, 80.0);
+    const double n_ann = static_cast<double>(c.annotations.size());
+    // The drawn header: 1.3 annotation units per annotation and 1.3 name units.
+    m.header = std::max(16 + lh + lh * n_ann, 1.3 * sz.annotation * n_ann + 1.3 * sz.font);
+    m.attributes = c.attributes.empty() ? 4 : static_cast<double>(c.attributes.size()) * lh + 8;
+    m.methods = c.methods.empty() ? 4 : static_cast<double>(c.methods.size()) * lh + 8;
+    m.height = m.header + m.attributes + m.methods;
+    node_of[c.name] = g.add_node(m.width, m.height);
+    measured[c.name] = m;
+  }
+  // 2, 3. Namespaces and containment.
+  for (const auto& ns : d.namespaces)
+    node_of[ns.name] = g.add_node(measure_label(ns.name, metrics, sz.namespace_name).width + 32, 40);
+  for (const auto& ns : d.namespaces) {
+    auto self = node_of.find(ns.name);
+    if (ns.parent)
+      if (auto p = node_of.find(*ns.parent); p != node_of.end()) g.set_parent(self->second, p->second);
+    for (const auto& cls : ns.classes)
+      if (auto c = node_of.find(cls); c != node_of.end()) g.set_parent(c->second, self->second);
+  }
+  // 4. Relations.
+  for (const auto& r : d.relations) {
+    auto a = node_of.find(r.from), b = node_of.find(r.to);
+    if (a == node_of.end() || b == node_of.end()) continue;
+    gl::EdgeSettings es;
+    if (r.label) {
+      auto m = measure_label(*r.label, metrics, sz.label);
+      es.label_width = m.width;
+      es.label_height = m.height;
+    }
+    g.add_edge(a->second, b->second, es);
+  }
+  // 5. The run.
+  gl::GraphSettings gs;
+  gs.node_sep = 50;
+  gs.rank_sep = 50;
+  gs.edge_sep = 20;
+  gs.margin_x = 0;
+  gs.margin_y = 0;
+  gs.rank_dir = rank_dir(d.direction);
+  g.run(gs);
+  // 6. Styles.
+  std::vector<style::StyleTarget> targets;
+  for (const auto& c : d.classes) targets.push_back({c.name, c.css_classes});
+  auto styles = style::resolve_styles(targets, d.class_defs, d.styles);
+
+  ClassLayout out;
+  er::Extent ext;
+  // 7. Class boxes.
+  for (const auto& c : d.classes) {
+    auto it = node_of.find(c.name);
+    if (it == node_of.end() || !g.has_node(it->second)) continue;
+    const auto& gn = g.node(it->second);
+    const auto& m = measured[c.name];
+    ClassBox b;
+    if (auto st = styles.find(c.name); st != styles.end()) b.style = st->second;
+    b.id = c.name;
+    b.display_name = c.label ? *c.label : c.name;
+    b.annotations = c.annotations;
+    b.attributes = c.attributes;
+    b.methods = c.methods;
+    b.generic = c.generic;
+    b.cx = gn.x;
+    b.cy = gn.y;
+    b.width = std::max(gn.width, m.width);
+    b.height = std::max(gn.height, m.height);
+    b.header_height = m.header;
+    b.attributes_height = m.attributes;
+    b.methods_height = m.methods;
+    ext.add_box(b.cx, b.cy, b.width, b.height);
+    out.classes.push_back(std::move(b));
+  }
+  // 8. Relation paths.
+  const auto edge_ids = g.edge_ids();
+  for (const auto& r : d.relations) {
+    auto a = node_of.find(r.from), b = node_of.find(r.to);
+    if (a == node_of.end() || b == node_of.end()) continue;
+    const gl::Graph::Edge* found = nullptr;
+    for (auto id : edge_ids)
+      if (g.edge(id).from == a->second && g.edge(id).to == b->second) { found = &g.edge(id); break; }
+    if (!found) continue;
+    ClassRelationPath p;
+    for (auto pt : found->points) p.points.push_back({pt.x, pt.y});
+    if (p.points.empty())
+      p.points = {{g.node(a->second).x, g.node(a->second).y}, {g.node(b->second).x, g.node(b->second).y}};
+    er::clip_edge_ends(g, a->second, b->second, p.points);
+    if (r.label) {
+      auto m = measure_label(*r.label, metrics, sz.label);
+      p.label_size = std::make_pair(m.width, m.height);
+    }
+    p.from = r.from;
+    p.to = r.to;
+    p.label = r.label;
+    p.stroke = r.dashed ? 2 : 0;
+    p.from_cardinality = r.from_cardinality;
+    p.to_cardinality = r.to_cardinality;
+    p.from_end = r.from_end;
+    p.to_end = r.to_end;
+    // Everything drawn for the relation: the line, its label and cardinalities.
+    for (auto pt : p.points) ext.add_box(pt.x, pt.y, 12, 12);
+    const std::size_t n = p.points.size();
+    if (p.label_size && n >= 2) ext.add_box(p.points[n / 2].x, p.points[n / 2].y, p.label_size->first + 8, p.label_size->second + 8);
+    const double dx = p.points.back().x - p.points.front().x, dy = p.points.back().y - p.points.front().y;
+    const double len = std::hypot(dx, dy);
+    auto card = [&](const std::optional<std::string>& text, er::XY at, double t) {
+      if (!text || len < 1e-6) return;
+      const double ux = dx / len, uy = dy / len;
+      const double x = at.x + t * 9 * ux + 9 * uy, y = at.y + t * 9 * uy - 9 * ux;
+      auto m = measure_label(*text, metrics, sz.cardinality);
+      ext.add(x, y - m.height / 2);
+      ext.add(x + m.width, y + m.height / 2);
+    };
+    card(p.from_cardinality, p.points.front(), 1);
+    card(p.to_cardinality, p.points.back(), -1);
+    out.relations.push_back(std::move(p));
+  }
+  // 9. Namespace frames, with room for their names.
+  for (const auto& ns : d.namespaces) {
+    auto it = node_of.find(ns.name);
+    if (it == node_of.end() || !g.has_node(it->second)) continue;
+    const auto& gn = g.node(it->second);
+    if (!(gn.width > 0 && gn.height > 0)) continue;
+    out.namespaces.push_back({ns.name, gn.x, gn.y, gn.width, gn.height});
+    ext.add_box(gn.x, gn.y, gn.width, gn.height);
+    auto m = measure_label(ns.name, metrics, sz.namespace_name);
+    ext.add(gn.x - gn.width / 2 + 8 + m.width, gn.y - gn.height / 2 + 12 + m.height / 2);
+  }
+  // 10. Extent, moved into the positive quadrant.
+  if (ext.min_x < 0 || ext.min_y < 0) {
+    const double sx = -ext.min_x, sy = -ext.min_y;
+    for (auto& c : out.classes) { c.cx += sx; c.cy += sy; }
+    for (auto& r : out.relations)
+      for (auto& pt : r.points) { pt.x += sx; pt.y += sy; }
+    for (auto& ns : out.namespaces) { ns.cx += sx; ns.cy += sy; }
+    ext.max_x += sx;
+    ext.max_y += sy;
+  }
+  out.width = ext.max_x;
+  out.height = ext.max_y;
+  return out;
+}
+
+}  // namespace plovex_diagrams::class_diagram
