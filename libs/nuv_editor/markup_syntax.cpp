@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/markdown/markdown.h"
+#include "nuv_document/lib.h"
 #include "platform/unicode/unicode.h"
 
 namespace markup_syntax {
-
-namespace md = platform::markdown;
 
 void append_run(std::vector<ColourRun>& runs, uint64_t length, ColourKind kind) {
   if (!runs.empty() && runs.back().kind == kind) {
@@ -20,14 +18,16 @@ void append_run(std::vector<ColourRun>& runs, uint64_t length, ColourKind kind) 
 namespace {
 
 LinkRanges angle_autolinks(std::string_view line) {
+  if (line.find('<') == std::string_view::npos) return {};  // every autolink starts with one
   LinkRanges out;
-  if (line.find('<') == std::string_view::npos) return out;  // every autolink starts with one
-  md::ParseResult parsed = md::parse(line, md::kPlain);
-  for (const md::Event& e : parsed.events) {
-    if (e.type == md::EventType::kStart && e.tag == md::Tag::kLink &&
-        (e.link_type == md::LinkType::kAutolink || e.link_type == md::LinkType::kEmail)) {
-      out.emplace_back(e.start, e.end);
-    }
+  for (auto [s, e] : nuv_document::collect_commonmark_events(line)) out.emplace_back(s, e);
+  return out;
+}
+
+LinkRanges bare_links(std::string_view line) {
+  LinkRanges out;
+  for (const nuv_document::Autolink& link : nuv_document::find_autolinks(line)) {
+    out.emplace_back(link.range.start, link.range.end);
   }
   return out;
 }
@@ -121,7 +121,7 @@ void scan_line(std::string_view line, uint64_t o, std::vector<ColourSpan>& spans
 }  // namespace
 
 const LinkFinders& default_link_finders() {
-  static const LinkFinders finders{angle_autolinks, {}};
+  static const LinkFinders finders{angle_autolinks, bare_links};
   return finders;
 }
 

@@ -66,8 +66,8 @@ struct LinkFinders {
   std::function<LinkRanges(std::string_view line)> bare_links;
 };
 
-// Angle-bracket autolinks from a plain CommonMark parse of the line; no bare
-// links are recognised by default.
+// The document model's finders: angle-bracket autolinks of a plain
+// CommonMark parse of the line, and bare web and e-mail addresses.
 const LinkFinders& default_link_finders();
 
 // Appends runs that cover the prose stretch exactly (Text by default). The

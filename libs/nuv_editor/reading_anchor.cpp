@@ -178,6 +178,101 @@ std::optional<AnchorPosition> resolve_anchor(const StoredAnchor& anchor, std::sp
   return place(std::min(anchor.ordinal, blocks.size() - 1));
 }
 
+// ---- Document blocks ---------------------------------------------------------------
+
+namespace {
+
+std::string alignment_name(nuv_document::BlockAlignment a) {
+  switch (a) {
+    case nuv_document::BlockAlignment::Left: return "Left";
+    case nuv_document::BlockAlignment::Center: return "Center";
+    case nuv_document::BlockAlignment::Right: return "Right";
+    case nuv_document::BlockAlignment::Justify: return "Justify";
+  }
+  return "Left";
+}
+
+std::string optional_number(const std::optional<uint64_t>& n) {
+  return n ? "Some(" + std::to_string(*n) + ")" : "None";
+}
+
+std::string text_list(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + label_text(items[i]);
+  return out + "]";
+}
+
+std::vector<AnchorBlock> anchor_blocks(std::span<const nuv_document::BlockData> blocks) {
+  std::vector<AnchorBlock> out;
+  out.reserve(blocks.size());
+  for (const nuv_document::BlockData& b : blocks) out.push_back(anchor_block(b));
+  return out;
+}
+
+}  // namespace
+
+std::string kind_label(const nuv_document::BlockType& t) {
+  using K = nuv_document::BlockType::Kind;
+  if (int level = t.heading_level(); level != 0) return heading_kind_label(static_cast<uint8_t>(level));
+  switch (t.kind) {
+    case K::Paragraph: return "Paragraph";
+    case K::Blockquote: return "Blockquote";
+    case K::CodeBlock: return "CodeBlock";
+    case K::Mermaid: return "Mermaid";
+    case K::HorizontalRule: return "HorizontalRule";
+    case K::BulletList: return "BulletList { indent: " + std::to_string(t.indent) + " }";
+    case K::OrderedList:
+      return "OrderedList { indent: " + std::to_string(t.indent) + ", number: " + std::to_string(t.number.value_or(0)) +
+             " }";
+    case K::TaskList:
+      return "TaskList { indent: " + std::to_string(t.indent) + ", number: " + optional_number(t.number) +
+             ", checked: " + (t.checked ? "true" : "false") + " }";
+    case K::FootnoteDefinition: return "FootnoteDefinition { label: " + label_text(t.label) + " }";
+    case K::FencedCodeBlock: return "FencedCodeBlock { info: " + label_text(t.info) + " }";
+    case K::Image: {
+      std::optional<uint64_t> width;
+      if (t.width_percent) width = *t.width_percent;
+      return "Image { src: " + label_text(t.src) + ", width_percent: " + optional_number(width) + " }";
+    }
+    case K::Table: {
+      std::string rows = "[";
+      for (size_t i = 0; i < t.rows.size(); ++i) rows += (i ? ", " : "") + text_list(t.rows[i]);
+      rows += "]";
+      std::string alignments = "[";
+      for (size_t i = 0; i < t.alignments.size(); ++i) alignments += (i ? ", " : "") + alignment_name(t.alignments[i]);
+      alignments += "]";
+      return "Table { headers: " + text_list(t.headers) + ", rows: " + rows + ", alignments: " + alignments + " }";
+    }
+    default: break;
+  }
+  return "Paragraph";
+}
+
+AnchorBlock anchor_block(const nuv_document::BlockData& block) {
+  AnchorBlock a;
+  a.heading_level = static_cast<uint8_t>(block.block_type.heading_level());
+  a.kind_label = kind_label(block.block_type);
+  a.text = block.text;
+  return a;
+}
+
+std::vector<SectionContext> block_contexts(std::span<const nuv_document::BlockData> blocks) {
+  std::vector<AnchorBlock> a = anchor_blocks(blocks);
+  return block_contexts(std::span<const AnchorBlock>(a));
+}
+
+std::optional<StoredAnchor> anchor_for_block(std::span<const nuv_document::BlockData> blocks, size_t index,
+                                             size_t offset) {
+  std::vector<AnchorBlock> a = anchor_blocks(blocks);
+  return anchor_for_block(std::span<const AnchorBlock>(a), index, offset);
+}
+
+std::optional<AnchorPosition> resolve_anchor(const StoredAnchor& anchor,
+                                             std::span<const nuv_document::BlockData> blocks) {
+  std::vector<AnchorBlock> a = anchor_blocks(blocks);
+  return resolve_anchor(anchor, std::span<const AnchorBlock>(a));
+}
+
 // ---- External document reads ---------------------------------------------------
 
 namespace {

@@ -5,8 +5,9 @@
 // and, as a last resort, the old block number. Plus the bounded, change-
 // checked reads of a document file that another program changed.
 //
-// Blocks are described by what anchoring needs of them (AnchorBlock): the
-// heading level, the kind label of the block's type and its text.
+// Every operation takes the document's blocks, or blocks described by what
+// anchoring needs of them (AnchorBlock): the heading level, the kind label
+// of the block's type and its text.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "nuv_document/block.h"
 
 namespace reading_anchor {
 
@@ -69,15 +72,28 @@ struct AnchorPosition {
   bool operator==(const AnchorPosition&) const = default;
 };
 
+// "heading-N" for headings; otherwise the block type in debug notation, e.g.
+// "Paragraph", "BulletList { indent: 0 }" or
+// "Image { src: \"markdown.svg\", width_percent: Some(50) }".
+std::string kind_label(const nuv_document::BlockType& type);
+
+// What anchoring needs of a document block (the text is not copied).
+AnchorBlock anchor_block(const nuv_document::BlockData& block);
+
 // One section context per block, in block order.
 std::vector<SectionContext> block_contexts(std::span<const AnchorBlock> blocks);
+std::vector<SectionContext> block_contexts(std::span<const nuv_document::BlockData> blocks);
 
 // The anchor of a place; nothing when the index is out of range.
 std::optional<StoredAnchor> anchor_for_block(std::span<const AnchorBlock> blocks, size_t index, size_t offset);
+std::optional<StoredAnchor> anchor_for_block(std::span<const nuv_document::BlockData> blocks, size_t index,
+                                             size_t offset);
 
 // The best matching place in a possibly different block list; nothing for an
 // empty list.
 std::optional<AnchorPosition> resolve_anchor(const StoredAnchor& anchor, std::span<const AnchorBlock> blocks);
+std::optional<AnchorPosition> resolve_anchor(const StoredAnchor& anchor,
+                                             std::span<const nuv_document::BlockData> blocks);
 
 // ---- External document reads ---------------------------------------------------
 

@@ -2,54 +2,16 @@
 
 #include <algorithm>
 
-#include "platform/markdown/markdown.h"
 #include "platform/unicode/unicode.h"
 
 namespace source_syntax {
 
-namespace md = platform::markdown;
 using markup_syntax::ColourKind;
 using markup_syntax::ColourRun;
 using markup_syntax::ColourSpan;
 
 std::vector<CodeRegion> code_regions(std::string_view text) {
-  std::vector<CodeRegion> out;
-  md::ParseResult parsed = md::parse(text, md::kExtended | md::kMetadataBlocks);
-  std::optional<CodeRegion> open;
-  uint64_t content_end = 0;
-  bool in_metadata = false;
-  for (const md::Event& e : parsed.events) {
-    if (e.tag == md::Tag::kMetadataBlock && (e.type == md::EventType::kStart || e.type == md::EventType::kEnd)) {
-      in_metadata = e.type == md::EventType::kStart;
-      continue;
-    }
-    if (in_metadata) continue;
-    if (e.type == md::EventType::kStart && e.tag == md::Tag::kCodeBlock) {
-      open.emplace();
-      open->start = e.start;
-      open->end = e.end;
-      if (e.fenced) open->info = std::string(e.text);
-      size_t nl = text.substr(e.start, e.end - e.start).find('\n');
-      content_end = nl == std::string_view::npos ? e.end : e.start + nl + 1;
-    } else if (e.type == md::EventType::kText && open) {
-      uint64_t before = open->code.size();
-      open->code.append(e.text);
-      if (e.end >= e.start && e.end <= text.size() && text.substr(e.start, e.end - e.start) == e.text) {
-        open->segments.push_back(CodeSegment{before, open->code.size(), e.start, e.end});
-      }
-      content_end = e.end;
-    } else if (e.type == md::EventType::kEnd && e.tag == md::Tag::kCodeBlock && open) {
-      if (open->info) {
-        size_t nl = text.substr(open->start, open->end - open->start).find('\n');
-        uint64_t line_end = nl == std::string_view::npos ? open->end : open->start + nl + 1;
-        open->markers.emplace_back(open->start, line_end);
-        if (content_end < open->end) open->markers.emplace_back(content_end, open->end);
-      }
-      out.push_back(std::move(*open));
-      open.reset();
-    }
-  }
-  return out;
+  return nuv_document::code_regions::fenced_code_regions(text, true);
 }
 
 RegionKey region_key(const CodeRegion& region) {
@@ -135,9 +97,9 @@ RunList whole_text_runs(std::string_view text, const std::vector<CodeRegion>& re
   uint64_t pos = 0;
   for (size_t i = 0; i < regions.size(); ++i) {
     const CodeRegion& r = regions[i];
-    if (r.start > pos) markup_syntax::markup_runs(text.substr(pos, r.start - pos), runs);
+    if (r.range.start > pos) markup_syntax::markup_runs(text.substr(pos, r.range.start - pos), runs);
     std::vector<ColourSpan> region_spans;
-    for (auto [s, e] : r.markers) region_spans.push_back({s, e, ColourKind::Marker});
+    for (const nuv_document::TextRange& m : r.fence_ranges) region_spans.push_back({m.start, m.end, ColourKind::Marker});
     if (i < spans.size() && spans[i]) {
       for (const highlight::HighlightSpan& h : *spans[i]) {
         ColourKind kind = h.kind == highlight::TokenKind::Plain ? ColourKind::Code : ColourKind::Token(h.kind);
@@ -153,8 +115,8 @@ RunList whole_text_runs(std::string_view text, const std::vector<CodeRegion>& re
         }
       }
     }
-    markup_syntax::spans_to_runs(r.start, r.end, std::move(region_spans), ColourKind::Code, runs);
-    pos = std::max(pos, r.end);
+    markup_syntax::spans_to_runs(r.range.start, r.range.end, std::move(region_spans), ColourKind::Code, runs);
+    pos = std::max<uint64_t>(pos, r.range.end);
   }
   if (pos < text.size()) markup_syntax::markup_runs(text.substr(pos), runs);
   if (runs.empty()) runs.push_back(ColourRun{0, ColourKind::Text});

@@ -14,32 +14,20 @@
 #include <string_view>
 #include <vector>
 
+#include "nuv_document/code_regions.h"
 #include "nuv_editor/markup_syntax.h"
 #include "nuv_highlight/service.h"
 
 namespace source_syntax {
 
-// A piece of a code block's content that stands verbatim in the source.
-struct CodeSegment {
-  uint64_t code_start = 0;
-  uint64_t code_end = 0;
-  uint64_t source_start = 0;
-  uint64_t source_end = 0;
-};
+// One fenced or indented code block of the source (the document model's
+// form): its code, the verbatim segments, the fence lines, the info string
+// and its source range.
+using CodeRegion = nuv_document::code_regions::FencedCodeRegion;
+using CodeSegment = nuv_document::code_regions::CodeSegment;
 
-// One fenced or indented code block of the source.
-struct CodeRegion {
-  std::string code;
-  std::vector<CodeSegment> segments;
-  std::vector<std::pair<uint64_t, uint64_t>> markers;  // fence lines
-  std::optional<std::string> info;                     // fenced blocks only
-  uint64_t start = 0;
-  uint64_t end = 0;
-};
-
-// The code blocks of a source in order, parsed with tables, footnotes,
-// strikethrough, task lists and math; a leading front-matter block is not
-// searched.
+// The code blocks of a source as the Source editor lists them (tables,
+// footnotes, strikethrough, task lists and math enabled).
 std::vector<CodeRegion> code_regions(std::string_view text);
 
 struct RegionKey {

@@ -53,6 +53,8 @@ TEST(MarkupSyntax, LineStartsInlineMarksAndLinks) {
       {"three tildes", "~~~", "T3"},
       {"autolink with underscores", "<https://a.b/x_y*z>", "L19"},
       {"plain", "nothing here", "T12"},
+      {"bare web address", "see www.example.com now", "T4 L15 T4"},
+      {"bare address inside a destination stays Marker", "[t](https://a.com)", "L3 M15"},
   };
   for (const Row& r : rows) EXPECT_EQ(runs_of(r.text), r.runs) << r.what;
   EXPECT_EQ(runs_of(""), "");

@@ -64,6 +64,39 @@ TEST(ReadingAnchor, LabelTextsInDebugNotation) {
   EXPECT_EQ(ra::heading_kind_label(2), "heading-2");
 }
 
+TEST(ReadingAnchor, KindLabelsOfDocumentBlocks) {
+  using nuv_document::BlockAlignment;
+  using nuv_document::BlockType;
+  struct Row {
+    BlockType type;
+    const char* label;
+  } rows[] = {
+      {BlockType::heading(2), "heading-2"},
+      {BlockType::paragraph(), "Paragraph"},
+      {BlockType::bullet_list(0), "BulletList { indent: 0 }"},
+      {BlockType::ordered_list(1, 3), "OrderedList { indent: 1, number: 3 }"},
+      {BlockType::task_list(2, std::nullopt, true), "TaskList { indent: 2, number: None, checked: true }"},
+      {BlockType::task_list(0, 4, false), "TaskList { indent: 0, number: Some(4), checked: false }"},
+      {BlockType::fenced_code_block("text"), "FencedCodeBlock { info: \"text\" }"},
+      {BlockType::image("markdown.svg", 50), "Image { src: \"markdown.svg\", width_percent: Some(50) }"},
+      {BlockType::table({"A", "B"}, {{"1", "2"}}, {BlockAlignment::Left, BlockAlignment::Center}),
+       "Table { headers: [\"A\", \"B\"], rows: [[\"1\", \"2\"]], alignments: [Left, Center] }"},
+      {BlockType::horizontal_rule(), "HorizontalRule"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ra::kind_label(r.type), r.label);
+
+  std::vector<nuv_document::BlockData> doc(3);
+  doc[0].block_type = BlockType::heading(1);
+  doc[0].text = "Intro";
+  doc[1].text = "same";
+  doc[2].text = "same";
+  auto a = ra::anchor_for_block(std::span<const nuv_document::BlockData>(doc), 2, 1);
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->occurrence, 1u);
+  EXPECT_EQ(a->headings.size(), 1u);
+  EXPECT_EQ(ra::resolve_anchor(*a, std::span<const nuv_document::BlockData>(doc)), (ra::AnchorPosition{2, 1}));
+}
+
 TEST(ReadingAnchor, SectionContextsCountOccurrencesUnderEqualParents) {
   std::vector<ra::AnchorBlock> blocks = {heading(1, "A"), heading(2, "Notes"), para("x"), heading(2, "Notes"),
                                          heading(1, "B"), heading(2, "Notes"), heading(3, "Deep"), heading(2, "Next")};
@@ -107,7 +140,7 @@ TEST(ReadingAnchor, AnchorsResolveThroughTheirRules) {
   // Nothing matches: the old ordinal, or the last block of a shorter document.
   std::vector<ra::AnchorBlock> unrelated = {para("p"), para("q")};
   EXPECT_EQ(ra::resolve_anchor(*t, unrelated), (ra::AnchorPosition{1, 1}));
-  EXPECT_FALSE(ra::resolve_anchor(*t, {}).has_value());
+  EXPECT_FALSE(ra::resolve_anchor(*t, std::span<const ra::AnchorBlock>()).has_value());
 }
 
 TEST(ReadingAnchor, OffsetsAreClampedToCharacters) {
