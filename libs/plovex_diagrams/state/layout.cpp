@@ -125,6 +125,9 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
   for (const auto& s : d.states) align_initial_and_final_nested(s, g, ctx.node_map);
   align_with_composites(d.transitions, d.states, g, ctx.node_map);
   for (const auto& s : d.states) align_with_composites_nested(s, g, ctx.node_map);
+  // States that moved under their composites take their start and end dots along.
+  align_initial_and_final(d.transitions, d.states, "", g, ctx.node_map);
+  for (const auto& s : d.states) align_initial_and_final_nested(s, g, ctx.node_map);
   if (horizontal) swap_axes(g);
   // Composites hold everything inside them, inner ones first.
   {

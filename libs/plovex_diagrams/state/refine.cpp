@@ -43,10 +43,24 @@ void shift_edge(gl::Graph::Edge& e, double dx) {
   e.label.x += dx;
 }
 
+// An edge with only one moved end bends toward it: its points move by a
+// share of dx that falls from the moved end to the fixed one, so the fixed
+// end stays on its node.
+void taper_edge(gl::Graph::Edge& e, double dx, bool from_moved) {
+  const std::size_t n = e.points.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    double t = n > 1 ? static_cast<double>(i) / static_cast<double>(n - 1) : 0.5;
+    e.points[i].x += dx * (from_moved ? 1 - t : t);
+  }
+  e.label.x += dx / 2;
+}
+
 void shift_edges_within(gl::Graph& g, const NodeSet& set, double dx) {
   for (auto id : g.edge_ids()) {
     auto& e = g.edge(id);
-    if (set.count(e.from) && set.count(e.to)) shift_edge(e, dx);
+    const bool a = set.count(e.from) > 0, b = set.count(e.to) > 0;
+    if (a && b) shift_edge(e, dx);
+    else if (a || b) taper_edge(e, dx, a);
   }
 }
 
@@ -205,7 +219,8 @@ void align_with_composites(const std::vector<Transition>& transitions, const std
     g.node(*k).x += diff;
     for (auto id : g.edge_ids()) {
       auto& e = g.edge(id);
-      if (e.from == *k || e.to == *k) shift_edge(e, diff);
+      if (e.from == *k && e.to == *k) shift_edge(e, diff);
+      else if (e.from == *k || e.to == *k) taper_edge(e, diff, e.from == *k);
     }
     moved.insert(*k);
   }
