@@ -33,19 +33,16 @@ std::string alignment_comment_line(BlockAlignment alignment) {
   return out;
 }
 
-void apply_comments_from_events(std::string_view body, std::span<const platform::markdown::Event> events,
-                                std::span<BlockData> blocks, std::span<TextRange> ranges) {
+void apply_comments_from_html_blocks(std::string_view body, std::span<const TextRange> html_blocks,
+                                     std::span<BlockData> blocks, std::span<TextRange> ranges) {
   if (!contains_alignment_comment(body)) return;
   std::unordered_map<std::size_t, std::size_t> by_start;
   for (std::size_t i = 0; i < blocks.size() && i < ranges.size(); ++i) {
     const BlockType& t = blocks[i].block_type;
     if (t.kind == BlockType::Kind::Paragraph || t.is_heading()) by_start[ranges[i].start] = i;
   }
-  using platform::markdown::EventType;
-  using platform::markdown::Tag;
-  for (const auto& ev : events) {
-    if (ev.type != EventType::kStart || ev.tag != Tag::kHtmlBlock) continue;
-    std::size_t s = ev.start, e = ev.end;
+  for (const TextRange& html : html_blocks) {
+    std::size_t s = html.start, e = html.end;
     if (s > 0 && body[s - 1] != '\n') continue;
     auto a = alignment_of_comment_line(body.substr(s, e - s));
     if (!a) continue;
@@ -59,7 +56,11 @@ void apply_comments_from_events(std::string_view body, std::span<const platform:
 void apply_alignment_comments(std::string_view body, std::span<BlockData> blocks, std::span<TextRange> ranges) {
   if (!contains_alignment_comment(body)) return;
   auto parsed = platform::markdown::parse(body, platform::markdown::kExtended);
-  apply_comments_from_events(body, parsed.events, blocks, ranges);
+  std::vector<TextRange> html_blocks;
+  for (const auto& ev : parsed.events)
+    if (ev.type == platform::markdown::EventType::kStart && ev.tag == platform::markdown::Tag::kHtmlBlock)
+      html_blocks.push_back({ev.start, ev.end});
+  apply_comments_from_html_blocks(body, html_blocks, blocks, ranges);
 }
 
 }  // namespace nuv_document::alignment

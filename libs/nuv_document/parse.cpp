@@ -2,7 +2,6 @@
 // and table cells, the structure tree and the assembly of a ParsedDocument.
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "nuv_document/alignment.h"
 #include "nuv_document/lib.h"
@@ -98,7 +97,11 @@ std::optional<std::uint8_t> width_from_title(std::string_view title) {
 
 class BlockPass {
  public:
-  BlockPass(std::string_view body, ParseMode mode) : body_(body), mode_(mode) {}
+  BlockPass(std::string_view body, ParseMode mode) : body_(body), mode_(mode) {
+    // A guess that spares most regrowing of the block list on large texts.
+    out_.blocks.reserve(body.size() / 32 + 1);
+    out_.ranges.reserve(body.size() / 32 + 1);
+  }
 
   void on(const md::Event& ev) {
     switch (ev.type) {
@@ -489,46 +492,41 @@ class BlockPass {
   std::vector<std::string> table_links_;
 };
 
-BlockPassResult run_block_pass(std::string_view body, ParseMode mode, std::span<const md::Event> events) {
-  BlockPass pass(body, mode);
-  for (const md::Event& ev : events) pass.on(ev);
-  return pass.finish_pass();
-}
-
 // ---- Structure tree ----------------------------------------------------------
 
-// Body-relative range -> first-in-first-out queue of block indices.
+// Body-relative range -> first-in-first-out queue of block indices: the
+// ranges sorted with their indices; each run of equal ranges hands out its
+// indices in order.
 class RangeLookup {
  public:
-  explicit RangeLookup(std::span<const TextRange> ranges) : next_(ranges.size(), kNone) {
-    heads_.reserve(ranges.size() * 2);
-    for (std::size_t i = ranges.size(); i-- > 0;) {
-      auto [it, added] = heads_.try_emplace(key(ranges[i]), i);
-      if (!added) {
-        next_[i] = it->second;
-        it->second = i;
-      }
-    }
+  explicit RangeLookup(std::span<const TextRange> ranges) {
+    entries_.reserve(ranges.size());
+    for (std::size_t i = 0; i < ranges.size(); ++i) entries_.push_back({ranges[i].start, ranges[i].end, i});
+    // Block ranges come mostly in start order already.
+    if (!std::is_sorted(entries_.begin(), entries_.end(), less))
+      std::stable_sort(entries_.begin(), entries_.end(), less);
+    next_.resize(entries_.size());
+    for (std::size_t i = 0; i < next_.size(); ++i) next_[i] = i;
   }
   std::optional<std::size_t> take(TextRange r) {
-    auto it = heads_.find(key(r));
-    if (it == heads_.end() || it->second == kNone) return std::nullopt;
-    std::size_t i = it->second;
-    it->second = next_[i];
-    return i;
+    Entry key{r.start, r.end, 0};
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key, less);
+    if (it == entries_.end() || it->start != r.start || it->end != r.end) return std::nullopt;
+    std::size_t head = static_cast<std::size_t>(it - entries_.begin());
+    std::size_t at = next_[head];
+    if (at >= entries_.size() || entries_[at].start != r.start || entries_[at].end != r.end) return std::nullopt;
+    next_[head] = at + 1;
+    return entries_[at].index;
   }
 
  private:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  struct Key {
-    std::size_t start, end;
-    bool operator==(const Key&) const = default;
+  struct Entry {
+    std::size_t start, end, index;
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const { return std::hash<std::size_t>()(k.start * 0x9E3779B97F4A7C15ULL ^ k.end); }
-  };
-  static Key key(TextRange r) { return {r.start, r.end}; }
-  std::unordered_map<Key, std::size_t, KeyHash> heads_;
+  static bool less(const Entry& a, const Entry& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  }
+  std::vector<Entry> entries_;
   std::vector<std::size_t> next_;
 };
 
@@ -547,12 +545,22 @@ char list_marker(std::string_view list_source, bool ordered) {
   return at == std::string_view::npos ? '-' : line[at];
 }
 
+// The part of an event that the structure pass reads.
+struct Mark {
+  EventType type = EventType::kText;
+  Tag tag = Tag::kParagraph;
+  bool ordered = false;
+  std::uint64_t number = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
 class StructurePass {
  public:
   StructurePass(std::string_view body, std::size_t offset, RangeLookup& lookup)
       : body_(body), offset_(offset), lookup_(lookup) {}
 
-  void on(const md::Event& ev) {
+  void on(const Mark& ev) {
     TextRange r{ev.start, ev.end};
     if (ev.type == EventType::kStart) {
       switch (ev.tag) {
@@ -693,11 +701,68 @@ bool has_non_white(std::string_view s) {
   return false;
 }
 
+// Runs the block pass while the parser streams its events, and keeps what
+// the structure pass and the alignment comments need from them.
+class ParseSink final : public md::EventSink {
+ public:
+  ParseSink(std::string_view body, ParseMode mode) : pass_(body, mode) { marks_.reserve(body.size() / 32 + 1); }
+
+  void on_event(const md::Event& ev) override {
+    pass_.on(ev);
+    switch (ev.type) {
+      case EventType::kStart:
+      case EventType::kEnd:
+        switch (ev.tag) {
+          case Tag::kList:
+          case Tag::kItem:
+          case Tag::kBlockQuote:
+            if (ev.type == EventType::kStart) containers_.push_back(ev.tag);
+            else if (!containers_.empty()) containers_.pop_back();
+            keep(ev);
+            break;
+          case Tag::kHtmlBlock:
+            if (ev.type == EventType::kStart) html_blocks_.push_back({ev.start, ev.end});
+            break;
+          case Tag::kParagraph:
+          case Tag::kHeading:
+          case Tag::kCodeBlock:
+          case Tag::kTable:
+            if (ev.type == EventType::kStart) keep(ev);
+            break;
+          default: break;
+        }
+        break;
+      case EventType::kRule:
+      case EventType::kHtml: keep(ev); break;
+      case EventType::kText:
+      case EventType::kInlineMath:
+      case EventType::kDisplayMath:
+        if (!containers_.empty() && containers_.back() == Tag::kItem) keep(ev);
+        break;
+      default: break;
+    }
+  }
+
+  BlockPass pass_;
+  std::vector<Mark> marks_;
+  std::vector<TextRange> html_blocks_;
+
+ private:
+  void keep(const md::Event& ev) { marks_.push_back(Mark{ev.type, ev.tag, ev.ordered, ev.number, ev.start, ev.end}); }
+  std::vector<Tag> containers_;
+};
+
 }  // namespace
 
 BlockPassResult blocks_from_events(std::string_view body, ParseMode mode) {
-  auto parsed = md::parse(body, options_for(mode));
-  return run_block_pass(body, mode, parsed.events);
+  BlockPass pass(body, mode);
+  struct Sink final : md::EventSink {
+    explicit Sink(BlockPass& p) : pass(p) {}
+    void on_event(const md::Event& ev) override { pass.on(ev); }
+    BlockPass& pass;
+  } sink(pass);
+  md::parse(body, options_for(mode), sink);
+  return pass.finish_pass();
 }
 
 ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
@@ -707,15 +772,17 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
   std::string_view body = split.body;
   std::size_t offset = text.size() - body.size();
 
-  auto parsed = md::parse(body, options_for(mode));
-  BlockPassResult pass = run_block_pass(body, mode, parsed.events);
+  ParseSink sink(body, mode);
+  auto parsed = md::parse(body, options_for(mode), sink);
+  BlockPassResult pass = sink.pass_.finish_pass();
   {
     RangeLookup lookup(pass.ranges);
     StructurePass structure(body, offset, lookup);
-    for (const md::Event& ev : parsed.events) structure.on(ev);
+    for (const Mark& mark : sink.marks_) structure.on(mark);
     doc.structure = structure.take_roots();
   }
-  if (mode == kAlignedMode) alignment::apply_comments_from_events(body, parsed.events, pass.blocks, pass.ranges);
+  if (mode == kAlignedMode)
+    alignment::apply_comments_from_html_blocks(body, sink.html_blocks_, pass.blocks, pass.ranges);
 
   doc.block_sources.reserve(pass.blocks.size());
   for (std::size_t i = 0; i < pass.ranges.size(); ++i) {

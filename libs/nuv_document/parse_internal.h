@@ -9,6 +9,7 @@
 #include "platform/markdown/markdown.h"
 
 namespace nuv_document::alignment {
-void apply_comments_from_events(std::string_view body, std::span<const platform::markdown::Event> events,
-                                std::span<BlockData> blocks, std::span<TextRange> ranges);
+// `html_blocks`: the body-relative ranges of the body's HTML blocks.
+void apply_comments_from_html_blocks(std::string_view body, std::span<const TextRange> html_blocks,
+                                     std::span<BlockData> blocks, std::span<TextRange> ranges);
 }  // namespace nuv_document::alignment

@@ -27,9 +27,19 @@ const std::string& document() {
         "---\n\n"
         "[^1]: The footnote text.\n\n"
         "[ref]: https://example.com/reference\n\n";
+    // Every copy of the chunk has its own footnote and reference labels.
     std::string out;
-    out.reserve(10 * 1024 * 1024 + chunk.size());
-    while (out.size() < 10 * 1024 * 1024) out += chunk;
+    out.reserve(10 * 1024 * 1024 + 2 * chunk.size());
+    for (int copy = 0; out.size() < 10 * 1024 * 1024; ++copy) {
+      std::string labelled = chunk;
+      std::string suffix = std::to_string(copy);
+      for (std::string_view label : {"[^1]", "[ref]"}) {
+        std::string renamed = std::string(label.substr(0, label.size() - 1)) + suffix + "]";
+        for (std::size_t at = labelled.find(label); at != std::string::npos; at = labelled.find(label, at + renamed.size()))
+          labelled.replace(at, label.size(), renamed);
+      }
+      out += labelled;
+    }
     return out;
   }();
   return text;
@@ -44,6 +54,21 @@ void BM_EventParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_EventParse)->Unit(benchmark::kMillisecond);
+
+// The same parse with every event handed to a sink that does nothing: the
+// parser's own share of a streaming parse.
+void BM_EventParseStreaming(benchmark::State& state) {
+  struct Discard final : platform::markdown::EventSink {
+    void on_event(const platform::markdown::Event& event) override { benchmark::DoNotOptimize(event.start); }
+  } sink;
+  const std::string& text = document();
+  for (auto _ : state) {
+    auto result = platform::markdown::parse(text, platform::markdown::kExtended, sink);
+    benchmark::DoNotOptimize(result.definitions.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_EventParseStreaming)->Unit(benchmark::kMillisecond);
 
 void BM_ParseDocument(benchmark::State& state) {
   const std::string& text = document();
