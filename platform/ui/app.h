@@ -387,13 +387,13 @@ decltype(auto) Entity<T>::update(App& app, F&& f) const {
   app.begin_update(c);
   Guard g{app, c};
   Context<T> cx(app, cell_);
-  return f(*static_cast<T*>(c->value), cx);
+  return std::invoke(std::forward<F>(f), *static_cast<T*>(c->value), cx);
 }
 
 template <class T>
 template <class F>
 auto WeakEntity<T>::update(App& app, F&& f) const {
-  using R = decltype(f(std::declval<T&>(), std::declval<Context<T>&>()));
+  using R = std::invoke_result_t<F, T&, Context<T>&>;
   using Out = std::expected<R, Gone>;
   auto e = upgrade();
   if (!e) return Out(std::unexpected(Gone{}));
@@ -408,7 +408,7 @@ auto WeakEntity<T>::update(App& app, F&& f) const {
 template <class T>
 template <class F>
 auto WeakEntity<T>::update(AsyncApp& cx, F&& f) const {
-  using R = decltype(f(std::declval<T&>(), std::declval<Context<T>&>()));
+  using R = std::invoke_result_t<F, T&, Context<T>&>;
   App* app = cx.app();
   if (!app) return std::expected<R, Gone>(std::unexpected(Gone{}));
   return update(*app, std::forward<F>(f));

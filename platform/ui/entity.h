@@ -88,7 +88,8 @@ class Entity : public AnyEntity {
     if (cell_->released || !cell_->value) detail::entity_abort(cell_.get(), "read after release");
     return *static_cast<const T*>(cell_->value);
   }
-  // Runs f(T&, Context<T>&); effects flush when the outermost update returns.
+  // Runs f(T&, Context<T>&) (or a member function taking Context<T>&);
+  // effects flush when the outermost update returns.
   template <class F>
   decltype(auto) update(App& app, F&& f) const;
   WeakEntity<T> downgrade() const { return WeakEntity<T>(cell_); }

@@ -289,16 +289,19 @@ std::pair<Task<T>, TaskCompleter<T>> make_task_completer() {
 
 // Runs work on the background pool; the task completes on the UI thread.
 //
-// GCC 12 destroys a capturing lambda twice when it is a temporary inside a
-// co_await expression, so start the job in its own statement:
+// GCC 12 mishandles a capturing lambda that is a temporary inside a
+// co_await expression (its captures are destroyed twice), so start the job
+// in its own statement:
 //   auto job = cx.background().spawn([snap = std::move(snap)] { return export_pdf(snap); });
 //   auto pdf = co_await std::move(job);
 class BackgroundExecutor {
  public:
   explicit BackgroundExecutor(Dispatcher* d) : d_(d) {}
 
-  template <class F>
-  auto spawn(F f) {
+  template <class Fn>
+  auto spawn(Fn&& fn) {
+    using F = std::decay_t<Fn>;
+    F f(std::forward<Fn>(fn));
     constexpr bool with_stop = std::is_invocable_v<F&, std::stop_token>;
     using R = std::conditional_t<with_stop, std::invoke_result<F&, std::stop_token>,
                                  std::invoke_result<F&>>::type;

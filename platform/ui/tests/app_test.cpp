@@ -15,6 +15,7 @@ struct Saved {
 struct Counter {
   int count = 0;
   std::vector<std::string>* log = nullptr;
+  int snapshot(Context<Counter>&) const { return count; }
   void increment(Context<Counter>& cx) {
     ++count;
     cx.notify();
@@ -116,6 +117,7 @@ TEST(Tasks, SpawnedFlowsStartNextTurnAndResumeAfterBackgroundWork) {
   ASSERT_TRUE(task.is_ready());
   EXPECT_EQ(task.result(), 42);
   EXPECT_EQ(counter.read(t.app()).count, 42);
+  EXPECT_EQ(counter.downgrade().update(t.app(), &Counter::snapshot), 42);
 }
 
 TEST(Tasks, DroppingATaskDestroysTheSuspendedFrame) {
