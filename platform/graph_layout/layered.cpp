@@ -567,6 +567,36 @@ struct Layout {
     return total;
   }
 
+  // Crossings between the edges of u and of v (u placed left of v).
+  double pair_crossings(int u, int v) const {
+    double c = 0;
+    for (const auto* adj : {&up_adj, &down_adj})
+      for (auto& [a, wa] : (*adj)[u])
+        for (auto& [b, wb] : (*adj)[v])
+          if (nodes[a].order > nodes[b].order) c += wa * wb;
+    return c;
+  }
+
+  // Swaps neighbours of one cluster while that removes crossings.
+  void transpose() {
+    for (int pass = 0; pass < 4; ++pass) {
+      bool improved = false;
+      for (auto& layer : layers) {
+        for (std::size_t i = 0; i + 1 < layer.size(); ++i) {
+          int u = layer[i], v = layer[i + 1];
+          if (is_border(u) || is_border(v) || nodes[u].cluster != nodes[v].cluster) continue;
+          if (pair_crossings(v, u) < pair_crossings(u, v)) {
+            std::swap(layer[i], layer[i + 1]);
+            nodes[layer[i]].order = static_cast<int>(i);
+            nodes[layer[i + 1]].order = static_cast<int>(i + 1);
+            improved = true;
+          }
+        }
+      }
+      if (!improved) break;
+    }
+  }
+
   void order() {
     prepare_ancestry();
     for (std::size_t c = 0; c < clusters.size(); ++c)
@@ -592,6 +622,7 @@ struct Layout {
       } else {
         for (std::size_t r = 1; r < layers.size(); ++r) order_layer(static_cast<int>(r), static_cast<int>(r) - 1, true);
       }
+      if (work <= 50000) transpose();
       double cc = count_crossings();
       if (cc < best_cc) {
         best_cc = cc;
