@@ -34,6 +34,17 @@ inline constexpr std::size_t kMaxRelationships = 600;
 // relationship then falls back to a straight line).
 inline constexpr std::size_t kMaxRouterSteps = 200000;
 
+// Work the relationship placement of one diagram may spend: router queue
+// steps, and obstacle/route tests of label positions and grid lines. Once
+// either is spent, the remaining relationships fall back to straight lines,
+// so that a hostile diagram renders in bounded time.
+struct PlacementWork {
+  std::uint64_t steps = 4000000;
+  std::uint64_t checks = 200000000;
+};
+// The work left in the placement running on this thread; null outside one.
+PlacementWork* placement_work();
+
 // ---------------------------------------------------------------- model
 
 enum class C4ElementShape : std::uint8_t { Person = 0, System = 1, Container = 2, Component = 3, Database = 4, Queue = 5 };
@@ -163,7 +174,7 @@ std::optional<PlacedRelationship> place_relationship(const C4Box& source, const 
                                                      double label_height, const std::vector<C4Box>& obstacles,
                                                      const std::vector<C4Route>& routes);
 std::vector<C4RelationshipRoute> route_relationships(const C4Positions& positions, const C4Diagram& diagram,
-                                                     const RenderOptions& options);
+                                                     const RenderOptions& options, PlacementWork work = {});
 
 // ---------------------------------------------------------------- drawing
 

@@ -62,7 +62,26 @@ bool total_less(double a, double b) {
   return a < b;
 }
 
+thread_local PlacementWork* current_work = nullptr;
+
+// Charges `n` tests; false once the checks are spent.
+bool charge_checks(std::uint64_t n) {
+  PlacementWork* w = current_work;
+  if (!w) return true;
+  if (w->checks == 0) return false;
+  w->checks -= std::min(w->checks, n);
+  return true;
+}
+
+std::uint64_t route_points(const std::vector<C4Route>& routes) {
+  std::uint64_t n = 0;
+  for (const auto& r : routes) n += r.size();
+  return n;
+}
+
 }  // namespace
+
+PlacementWork* placement_work() { return current_work; }
 
 bool label_position_free(const C4Box& label, const std::vector<C4Box>& obstacles, const std::vector<C4Route>& routes) {
   const double x = label.cx, y = label.cy, w = label.width, h = label.height;
@@ -140,8 +159,10 @@ std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4B
   for (std::size_t i = 0; i < dx.size(); ++i)
     if (!dy.empty()) queue.push(Cand{std::abs(dx[i].v - m.x) + std::abs(dy[0].v - m.y), dx[i].v, dy[0].v, i, 0});
 
+  const std::uint64_t check_cost = obstacles.size() + route_points(routes) + 1;
   std::vector<C4Point> chosen;
   while (!queue.empty() && chosen.size() < 8) {
+    if (!charge_checks(check_cost)) break;
     Cand c = queue.top();
     queue.pop();
     if (c.j + 1 < dy.size())
@@ -153,11 +174,13 @@ std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4B
   const C4Point fallbacks[] = {
       {min_l - hw - 32, m.y}, {max_r + hw + 32, m.y}, {m.x, min_t - hh - 32}, {m.x, max_b + hh + 32}};
   for (const auto& f : fallbacks)
-    if (std::isfinite(f.x) && std::isfinite(f.y) && label_position_free(C4Box{f.x, f.y, w, h}, obstacles, routes))
+    if (std::isfinite(f.x) && std::isfinite(f.y) && charge_checks(check_cost) &&
+        label_position_free(C4Box{f.x, f.y, w, h}, obstacles, routes))
       chosen.push_back(f);
 
   std::optional<PlacedRelationship> best;
   double best_cost = kInf;
+  std::vector<C4Route> extended = routes;  // plus the first leg and the through segment
   std::vector<C4Box> inflated;
   inflated.reserve(obstacles.size() + 1);
   for (const auto& q : chosen) {
@@ -181,10 +204,10 @@ std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4B
                        outside(std::abs(r.y - tgt.cy), tgt.height / 2);
       auto first = route_orthogonal(src, p.x, p.y, inflated, routes, budget1);
       if (!first) continue;
-      std::vector<C4Route> with_first = routes;
-      with_first.push_back(first->points);
-      with_first.push_back(C4Route{p, r});
-      auto second = route_orthogonal(tgt, r.x, r.y, inflated, with_first, best_cost - through - first->cost);
+      extended.push_back(first->points);
+      extended.push_back(C4Route{p, r});
+      auto second = route_orthogonal(tgt, r.x, r.y, inflated, extended, best_cost - through - first->cost);
+      extended.resize(routes.size());
       if (!second) continue;
       C4Route path = first->points;
       path.insert(path.end(), second->points.rbegin(), second->points.rend());
@@ -220,7 +243,12 @@ std::vector<C4Box> obstacle_boxes(const std::vector<C4Element>& elements, const 
 }
 
 std::vector<C4RelationshipRoute> route_relationships(const C4Positions& positions, const C4Diagram& d,
-                                                     const RenderOptions& o) {
+                                                     const RenderOptions& o, PlacementWork work) {
+  struct Scope {
+    PlacementWork* saved;
+    explicit Scope(PlacementWork* w) : saved(current_work) { current_work = w; }
+    ~Scope() { current_work = saved; }
+  } scope(&work);
   auto shapes = shape_boxes(d.elements, positions);
   std::vector<C4Box> obstacles = obstacle_boxes(d.elements, shapes);
   const TextFont boundary_font = font_at(o.text_size(2), std::nullopt);

@@ -113,11 +113,10 @@ struct Later {
 
 void sort_unique(std::vector<double>& v) {
   std::sort(v.begin(), v.end());
-  std::vector<double> kept;
-  kept.reserve(v.size());
-  for (double x : v)
-    if (kept.empty() || !(std::abs(x - kept.back()) <= kTol)) kept.push_back(x);
-  v = std::move(kept);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (kept == 0 || !(std::abs(v[i] - v[kept - 1]) <= kTol)) v[kept++] = v[i];
+  v.resize(kept);
 }
 
 std::size_t find_index(const std::vector<double>& v, double x) {
@@ -174,6 +173,15 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
   }
   budget += 1e-6;
   if (starts.empty() || best_start > budget) return std::nullopt;
+  PlacementWork* work = placement_work();
+  if (work && (work->steps == 0 || work->checks == 0)) return std::nullopt;
+
+  struct Edges {
+    double left, right, top, bottom;
+  };
+  std::vector<Edges> edges;
+  edges.reserve(obstacles.size());
+  for (const auto& o : obstacles) edges.push_back(Edges{o.left(), o.right(), o.top(), o.bottom()});
 
   std::vector<double> xs{tx}, ys{ty};
   for (const auto& o : obstacles) {
@@ -221,7 +229,9 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
     s.dist[state] = g;
     s.pred[state] = -1;
     s.start[state] = p.attach;
-    open.push(Entry{st.f, g, state});
+    // An entry over the budget could only end the search when it comes out
+    // first, and an empty queue ends it the same way: such entries stay out.
+    if (st.f <= budget) open.push(Entry{st.f, g, state});
   }
 
   // What can touch a move along one grid line, gathered on first use: the
@@ -232,12 +242,13 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
     LineIndex& li = lines[k];
     if (li.stamp == s.generation) return li;
     li.stamp = s.generation;
+    if (work) work->checks -= std::min<std::uint64_t>(work->checks, obstacles.size() + segs.size());
     li.obstacles.clear();
     li.segments.clear();
     double at = vertical ? xs[k] : ys[k];
-    for (std::size_t i = 0; i < obstacles.size(); ++i) {
-      const C4Box& o = obstacles[i];
-      bool spans = vertical ? (at > o.left() + kTol && at < o.right() - kTol) : (at > o.top() + kTol && at < o.bottom() - kTol);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const Edges& o = edges[i];
+      bool spans = vertical ? (at > o.left + kTol && at < o.right - kTol) : (at > o.top + kTol && at < o.bottom - kTol);
       if (spans) li.obstacles.push_back(static_cast<std::uint32_t>(i));
     }
     for (std::size_t i = 0; i < segs.size(); ++i) {
@@ -266,9 +277,8 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
     double cost = kInf;
     bool blocked = false;
     for (std::uint32_t i : li.obstacles) {
-      const C4Box& o = obstacles[i];
-      if (vertical ? (a.y < o.bottom() - kTol && bpt.y > o.top() + kTol)
-                   : (a.x < o.right() - kTol && bpt.x > o.left() + kTol)) {
+      const Edges& o = edges[i];
+      if (vertical ? (a.y < o.bottom - kTol && bpt.y > o.top + kTol) : (a.x < o.right - kTol && bpt.x > o.left + kTol)) {
         blocked = true;
         break;
       }
@@ -291,6 +301,10 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
     open.pop();
     if (e.f > budget) return std::nullopt;
     if (++steps > kMaxRouterSteps) return std::nullopt;
+    if (work) {
+      if (work->steps == 0) return std::nullopt;
+      --work->steps;
+    }
     std::size_t state = static_cast<std::size_t>(e.state);
     if (e.g > s.distance(state)) continue;
     std::size_t node = state / 2;
@@ -333,7 +347,8 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
         s.dist[ns] = g;
         s.pred[ns] = static_cast<std::int64_t>(state);
         double x = xs[st.to % nx], y = ys[st.to / nx];
-        open.push(Entry{g + std::abs(x - tx) + std::abs(y - ty), g, ns});
+        double f = g + std::abs(x - tx) + std::abs(y - ty);
+        if (f <= budget) open.push(Entry{f, g, ns});
       }
     }
   }

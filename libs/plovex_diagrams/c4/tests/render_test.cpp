@@ -102,6 +102,19 @@ TEST(C4Render, UnknownEndsAreLeftOutAndUnplaceableOnesFallBack) {
   EXPECT_DOUBLE_EQ(routes[0].label.cy, -10.8 - 24);
   EXPECT_DOUBLE_EQ(routes[1].label.cy, -34.8 - 29.6 / 2 - 10.8 - 24);
   EXPECT_EQ(routes[1].label.cx, 110);
+
+  // With its work spent, the placement falls back for every relationship.
+  c4::C4Diagram near;
+  near.elements = {d.elements[0], d.elements[1]};
+  near.relationships = {d.relationships[0]};
+  c4::C4Positions apart{{"a", {110, 80, 160, 100}}, {"b", {500, 80, 160, 100}}};
+  EXPECT_EQ(c4::route_relationships(apart, near, o)[0].text, "one");
+  for (auto work : {c4::PlacementWork{0, 1000000}, c4::PlacementWork{1000000, 0}}) {
+    auto spent = c4::route_relationships(apart, near, o, work);
+    ASSERT_EQ(spent.size(), 1u);
+    EXPECT_EQ(spent[0].text, "Unable to place relationship: one");
+  }
+  EXPECT_EQ(c4::placement_work(), nullptr);
 }
 
 TEST(C4Render, GoldenSvg) {
