@@ -138,6 +138,10 @@ FlowchartLayout layout(const FlowchartDiagram& diagram, const RenderOptions& opt
 FlowchartLayout layout_with_metrics(const FlowchartDiagram& diagram, const RenderOptions& options,
                                     const TextMetrics& metrics);
 
+// Index list of a "linkStyle" statement: split at ",", trimmed, unsigned
+// 64-bit values (an optional leading "+"); pieces that do not read are skipped.
+std::vector<std::uint64_t> parse_link_style_indices(std::string_view text);
+
 // Edge label text with its line-break tags turned into "\n".
 std::string edge_label_text(std::string_view text);
 

@@ -223,6 +223,8 @@ void expand_collapsed_subgraphs(gl::Graph& g, const NodeMap& map, const std::vec
 
 }  // namespace
 
+std::vector<std::uint64_t> parse_link_style_indices(std::string_view text) { return tokens::index_list(text); }
+
 std::string edge_label_text(std::string_view text) {
   std::string out;
   std::size_t start = 0;

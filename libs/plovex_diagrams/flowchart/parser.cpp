@@ -158,7 +158,7 @@ class Parser {
     } else {
       std::size_t save = c_.pos;
       auto run = tokens::digits_and_commas(c_);
-      if (run) ls.indices = tokens::index_list(*run);
+      if (run) ls.indices = parse_link_style_indices(*run);
       else c_.pos = save;
     }
     tokens::skip_blanks(c_);
