@@ -93,6 +93,7 @@ void TaskCoreBase::detach() {
 Task<void> ForegroundExecutor::timer(Duration delay) const {
   auto core = std::make_shared<detail::TaskCore<void>>();
   core->dispatcher = d_;
+  if (!d_) return Task<void>(std::move(core));
   d_->post_after(delay, [weak = std::weak_ptr<detail::TaskCore<void>>(core)] {
     auto c = weak.lock();
     if (!c || c->cancelled || c->done) return;

@@ -235,8 +235,9 @@ class [[nodiscard]] Task {
       if constexpr (!std::is_void_v<T>) return std::move(*core->value);
     }
   };
-  Awaiter operator co_await() && { return Awaiter{core_}; }
-  Awaiter operator co_await() & { return Awaiter{core_}; }
+  // Awaiting an empty task waits forever (until the awaiting flow is dropped).
+  Awaiter operator co_await() && { return Awaiter{core_ ? core_ : std::make_shared<detail::TaskCore<T>>()}; }
+  Awaiter operator co_await() & { return Awaiter{core_ ? core_ : std::make_shared<detail::TaskCore<T>>()}; }
 
   const std::shared_ptr<detail::TaskCore<T>>& core() const { return core_; }
 
@@ -308,6 +309,7 @@ class BackgroundExecutor {
     auto core = std::make_shared<detail::JobCore<R>>();
     core->dispatcher = d_;
     Dispatcher* d = d_;
+    if (!d) return Task<R>(std::move(core));  // no App: never completes
     d_->post_background([core, d, f = std::move(f), token = core->stop.get_token()]() mutable {
       if (token.stop_requested()) return;
       auto deliver = [&](auto run) {
