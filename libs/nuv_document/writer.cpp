@@ -28,6 +28,7 @@ void append_char_reference(std::string& out, char32_t c) {
 struct Opener {
   std::size_t pos, other;
   const StyleRange* range;
+  std::size_t order;  // position in the normalized list
 };
 
 // Per-byte coverage of the stored ranges that change how characters are written.
@@ -104,7 +105,8 @@ bool needs_backslash(std::string_view text, std::size_t p, char32_t c, std::size
     if (digits < 1 || digits > 9) return false;
     for (std::size_t i = spaces; i < stretch.size(); ++i)
       if (stretch[i] < '0' || stretch[i] > '9') return false;
-    if (p + len >= text.size()) return false;
+    // At the end of the text the line alone would start an empty list item.
+    if (p + len >= text.size()) return true;
     return detail::is_white(detail::decode_at(text, p + len).c);
   }
   return spaces == stretch.size() && stretch.size() < 4;
@@ -151,15 +153,22 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
   std::string out;
   out.reserve(text.size() + text.size() / 8 + 8);
   std::vector<StyleRange> norm = serialization_ranges::normalized_ranges(text, ranges);
-  // The same emphasis twice over the same text reads back as the other kind
-  // ("**" for two "*"), so it is written once.
+  // Emphasis of one kind that crosses itself, or the same range twice,
+  // would give marker runs that read back as something else ("**" for two
+  // "*"), so it is written as one range.
   for (std::size_t i = 0; i < norm.size(); ++i) {
-    if (!is_emphasis(norm[i].style.kind)) continue;
+    if (!is_emphasis(norm[i].style.kind) || norm[i].range.start >= norm[i].range.end) continue;
     for (std::size_t j = i + 1; j < norm.size();) {
-      if (norm[j].style.kind == norm[i].style.kind && norm[j].range == norm[i].range)
+      const TextRange& a = norm[i].range;
+      const TextRange& b = norm[j].range;
+      bool overlapping = b.start < a.end && a.start < b.end;
+      bool nested = (a.start <= b.start && b.end <= a.end) || (b.start <= a.start && a.end <= b.end);
+      if (norm[j].style.kind == norm[i].style.kind && b.start < b.end && overlapping && (!nested || a == b)) {
+        norm[i].range.end = std::max(a.end, b.end);
         norm.erase(norm.begin() + static_cast<std::ptrdiff_t>(j));
-      else
+      } else {
         ++j;
+      }
     }
   }
 
@@ -168,23 +177,33 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
   for (const StyleRange& r : norm) {
     if (r.style.kind == K::HardBreak) continue;
     if (r.range.start < r.range.end) {
-      openers.push_back({r.range.start, r.range.end, &r});
-      closers.push_back({r.range.end, r.range.start, &r});
+      std::size_t order = static_cast<std::size_t>(&r - norm.data());
+      openers.push_back({r.range.start, r.range.end, &r, order});
+      closers.push_back({r.range.end, r.range.start, &r, order});
     } else if (r.style.is_link() || r.style.kind == K::InlineImage) {
       inserts.emplace_back(r.range.start, inline_markup_marker(r.style, text, r.range.start, r.range.start, true) +
                                               inline_markup_marker(r.style, text, r.range.start, r.range.start, false));
     }
   }
   std::stable_sort(inserts.begin(), inserts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::stable_sort(openers.begin(), openers.end(), [](const Opener& a, const Opener& b) {
+  // Over the same text, links go inside emphasis and code spans inside
+  // everything (markers inside a code span would be literal text).
+  auto nesting = [](const Opener& o) {
+    if (o.range->style.kind == K::Code) return 2;
+    return o.range->style.is_link() ? 1 : 0;
+  };
+  std::stable_sort(openers.begin(), openers.end(), [&](const Opener& a, const Opener& b) {
     if (a.pos != b.pos) return a.pos < b.pos;
     if (a.other != b.other) return a.other > b.other;
-    return !a.range->style.is_link() && b.range->style.is_link();
+    return nesting(a) < nesting(b);
   });
-  std::stable_sort(closers.begin(), closers.end(), [](const Opener& a, const Opener& b) {
+  // Ranges over the same text close in the reverse order of their opening,
+  // so that their markers nest.
+  std::stable_sort(closers.begin(), closers.end(), [&](const Opener& a, const Opener& b) {
     if (a.pos != b.pos) return a.pos < b.pos;
     if (a.other != b.other) return a.other > b.other;
-    return a.range->style.is_link() && !b.range->style.is_link();
+    if (nesting(a) != nesting(b)) return nesting(a) > nesting(b);
+    return a.order > b.order;
   });
 
   Coverage cover;
@@ -220,6 +239,31 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     out += inline_markup_marker(o.range->style, text, p, o.other, true);
     if (is_short_reference(*o.range)) reference_marks.emplace_back(o.range, out.size());
   };
+  // An emphasis marker opens at `at` before punctuation, with no closing
+  // marker in front of it: after a letter or digit it would not open.
+  auto emphasis_opens_before_punctuation = [&](std::size_t at, std::size_t from_closer, std::size_t from_opener) {
+    if (at >= text.size()) return false;
+    for (std::size_t k = from_closer; k < closers.size() && closers[k].pos <= at; ++k)
+      if (closers[k].pos == at) return false;
+    bool emphasis = false;
+    std::size_t markers = 0;
+    for (std::size_t k = from_opener; k < openers.size() && openers[k].pos <= at; ++k) {
+      if (openers[k].pos != at) continue;
+      ++markers;
+      emphasis = emphasis || is_emphasis(openers[k].range->style.kind);
+    }
+    if (!emphasis) return false;
+    // The first marker is followed by the next marker or by the text.
+    return markers > 1 || platform::unicode::is_punctuation_or_symbol(detail::decode_at(text, at).c);
+  };
+  // A strikethrough marker is written at `at`.
+  auto tilde_marker_at = [&](std::size_t at, std::size_t from_closer, std::size_t from_opener) {
+    for (std::size_t k = from_closer; k < closers.size() && closers[k].pos <= at; ++k)
+      if (closers[k].pos == at && closers[k].range->style.kind == K::Strikethrough) return true;
+    for (std::size_t k = from_opener; k < openers.size() && openers[k].pos <= at; ++k)
+      if (openers[k].pos == at && openers[k].range->style.kind == K::Strikethrough) return true;
+    return false;
+  };
   // A link or image marker begins at `at`.
   auto link_opens_at = [&](std::size_t at, std::size_t from_opener, std::size_t from_insert) {
     for (std::size_t k = from_opener; k < openers.size() && openers[k].pos <= at; ++k)
@@ -236,9 +280,11 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     for (; ii < inserts.size() && inserts[ii].first <= p; ++ii)
       if (inserts[ii].first == p) out += inserts[ii].second;
     bool emphasis_closes = false;
+    std::size_t closing_markers = 0;
     for (; ci < closers.size() && closers[ci].pos <= p; ++ci) {
       if (closers[ci].pos != p) continue;
       write_closer(closers[ci], p);
+      ++closing_markers;
       emphasis_closes = emphasis_closes || is_emphasis(closers[ci].range->style.kind);
     }
     for (; oi < openers.size() && openers[oi].pos <= p; ++oi)
@@ -255,15 +301,21 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
       append_char_reference(out, d.c);
     } else if (emphasis_closes && is_alnum(d.c) && p > 0 &&
                [&] {
+                 // The last closing marker follows the one before it, or the text.
+                 if (closing_markers > 1) return true;
                  char32_t before = detail::decode_before(text, p).c;
                  return !is_alnum(before) && !detail::is_white(before);
                }()) {
       append_char_reference(out, d.c);
     } else if (keeps_whitespace_by_reference(text, p, d.c, ctx)) {
       append_char_reference(out, d.c);
+    } else if (is_alnum(d.c) && emphasis_opens_before_punctuation(p + d.len, ci, oi)) {
+      append_char_reference(out, d.c);
     } else {
       bool backslash = needs_backslash(text, p, d.c, d.len) && !(d.c == ']' && footnote_definition_close(text, p));
       if (!backslash && d.c == '!') backslash = link_opens_at(p + d.len, oi, ii);
+      if (!backslash && d.c == '~')
+        backslash = (!out.empty() && out.back() == '~') || tilde_marker_at(p + d.len, ci, oi);
       if (backslash) out += '\\';
       out += ch;
     }

@@ -49,7 +49,8 @@ TEST(InlineTextWriter, EscapesAndMarkers) {
       {"decimal number", "1.5", {}, true, "1.5"},
       {"digits after a letter", "x1. y", {}, true, "x1. y"},
       {"dot alone", ". x", {}, true, ". x"},
-      {"number at the end", "2023.", {}, true, "2023."},
+      {"number alone would be an empty list item", "2023.", {}, true, "2023\\."},
+      {"number at the end of a sentence", "In 2023.", {}, true, "In 2023."},
       {"ten digits", "1234567890. x", {}, true, "1234567890. x"},
       {"entity", "&amp;", {}, true, "\\&amp;"},
       {"ampersand without semicolon", "& x", {}, true, "& x"},
@@ -80,6 +81,15 @@ TEST(InlineTextWriter, EscapesAndMarkers) {
       {"line feed that would leave an empty line", "a\n\nb", {}, true, "a\n&#10;b"},
       {"line feed at the end", "a\n", {}, true, "a&#10;"},
       {"twice the same emphasis", "ab", {range(0, 2, SK::Italic), range(0, 2, SK::Italic)}, true, "*ab*"},
+      {"crossing emphasis of one kind", "abc", {range(0, 2, SK::Bold), range(1, 3, SK::Bold)}, true, "**abc**"},
+      {"code inside other styles over the same text", "a*", {range(0, 2, SK::Code), range(0, 2, SK::Italic)}, true,
+       "*`a*`*"},
+      {"same text closes in reverse order", "x", {range(0, 1, SK::Bold), range(0, 1, SK::Strikethrough)}, true,
+       "**~~x~~**"},
+      {"opening marker after a letter before punctuation", "a(b)", {range(1, 4, SK::Italic)}, true, "&#97;*(b)*"},
+      {"two closing markers before a letter", "a1b", {range(1, 2, SK::Italic), range(0, 2, SK::Strikethrough)}, true,
+       "~~a*1*~~&#98;"},
+      {"tilde next to a strikethrough marker", "a~", {range(0, 1, SK::Strikethrough)}, true, "~~a~~\\~"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
