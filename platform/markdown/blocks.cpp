@@ -1209,7 +1209,9 @@ void LineParser::process_line() {
     cont.last_line_blank = blank_ && ck != BlockKind::kBlockQuote && ck != BlockKind::kHeading &&
                            ck != BlockKind::kRule && !(ck == BlockKind::kCode && cont.fenced) &&
                            !(ck == BlockKind::kItem && cont.first_child < 0 && cont.number == line_no_);
-    for (int p = cont.parent; p >= 0; p = b(p).parent) b(p).last_line_blank = false;
+    for (int p = cont.parent; p >= 0; p = b(p).parent) {
+      if (b(p).last_line_blank) b(p).last_line_blank = false;
+    }
   }
 
   if (!unmatched_closed_ && tip_ != last_matched_ && container == last_matched_ && !blank_ &&
@@ -1365,11 +1367,6 @@ void LineParser::run() {
     const int up = b(i).parent;
     close(i);
     i = up;
-  }
-  // Blocks not on the tip chain may still be open (not possible after the
-  // walk above for well-formed trees, but make sure).
-  for (std::size_t k = t_.blocks.size(); k-- > 1;) {
-    if (t_.blocks[k].open) close(static_cast<int>(k));
   }
   t_.blocks[0].start = 0;
   t_.blocks[0].end = n;

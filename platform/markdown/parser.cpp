@@ -150,8 +150,10 @@ class Emitter {
   std::size_t fail_comment_ = SIZE_MAX, fail_pi_ = SIZE_MAX, fail_decl_ = SIZE_MAX, fail_cdata_ = SIZE_MAX;
   std::size_t fail_dq_ = SIZE_MAX, fail_sq_ = SIZE_MAX;
 
-  // A text event reused for every text piece.
+  // A text event reused for every text piece, and one for the other
+  // single inline events.
   Event text_event_;
+  Event simple_event_;
   // Pending text.
   bool pending_ = false;
   bool pending_direct_ = false;
@@ -1115,11 +1117,17 @@ void Emitter::emit_items() {
           case IK::kHard: type = EventType::kHardBreak; break;
           default: break;
         }
-        Event e = ev(type, map_.start_of(it.b0), map_.end_of(it.b1));
+        // One reused event: only type, range, text and label differ.
+        Event& e = simple_event_;
+        e.type = type;
+        e.start = map_.start_of(it.b0);
+        e.end = map_.end_of(it.b1);
         if (type == EventType::kFootnoteReference) {
           e.label = it.text;
+          e.text = {};
         } else {
           e.text = it.text;
+          e.label = {};
         }
         send(e);
         break;
