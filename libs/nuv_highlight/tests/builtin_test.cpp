@@ -99,7 +99,11 @@ TEST(BuiltinProvider, AliasesFollowTheTakenRule) {
 }
 
 TEST(BuiltinProvider, FenceWordsResolveThroughTheService) {
-  auto service = HighlightService::create();
+  // A generous budget: the first use of a grammar also loads it.
+  HighlightLimits limits;
+  limits.time_budget = std::chrono::seconds(60);
+  auto service = std::make_unique<HighlightService>(limits);
+  ASSERT_TRUE(service->register_provider(BuiltinProvider::create()).has_value());
   struct Row {
     const char* word;
     bool coloured;
