@@ -9,10 +9,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace platform::json {
+class Value;
+struct Error;
+}  // namespace platform::json
 
 namespace nuv_document {
 
@@ -26,6 +32,9 @@ struct ReferenceLink {
   std::string normalized_label;  // normalize_label(label)
   ReferenceLinkForm form = ReferenceLinkForm::Full;
   bool operator==(const ReferenceLink&) const = default;
+
+  // Reads one value of the JSON form (block_json.h: read_reference_link).
+  static std::expected<ReferenceLink, platform::json::Error> deserialize(const platform::json::Value& value);
 };
 
 // The kind of a block and its payload. Fields that the kind does not use keep

@@ -332,6 +332,10 @@ std::expected<ReferenceLink, json::Error> read_reference_link(const Value& value
   return ReferenceLink{std::move(*label), std::move(*normalized), static_cast<ReferenceLinkForm>(*form)};
 }
 
+std::expected<ReferenceLink, json::Error> ReferenceLink::deserialize(const Value& value) {
+  return read_reference_link(value);
+}
+
 std::expected<std::optional<ReferenceLink>, json::Error> read_optional_reference(const Value* value) {
   if (value == nullptr || value->is_null()) return std::optional<ReferenceLink>();
   NUV_TRY(ref, read_reference_link(*value));

@@ -111,7 +111,7 @@ TEST(BlockJson, ReferenceLinkReading) {
   for (std::string text : {"{\"form\":\"Shortcut\",\"label\":\"A\",\"normalized_label\":\"a\"}", "[\"A\",\"a\",\"Shortcut\"]"}) {
     auto tree = platform::json::parse(text);
     ASSERT_TRUE(tree);
-    auto ref = read_reference_link(*tree);
+    auto ref = ReferenceLink::deserialize(*tree);
     ASSERT_TRUE(ref) << ref.error().text();
     EXPECT_EQ(*ref, expected);
   }

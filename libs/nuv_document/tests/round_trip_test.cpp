@@ -117,6 +117,9 @@ TEST(RoundTrip, EveryCommonMarkExampleComesBackAsTheSameBlocks) {
   const auto& documented = documented_changes();
   std::set<int> unexpectedly_equal;
   for (const Example& ex : examples) {
+    // With alignment comments the examples read and write the same way.
+    EXPECT_TRUE(round_trip_difference(ex.markdown, kAlignedMode) == round_trip_difference(ex.markdown, kExtendedMode))
+        << "example " << ex.number;
     std::string diff = round_trip_difference(ex.markdown, kExtendedMode);
     bool known = documented.count(ex.number) != 0;
     if (!diff.empty() && !known)
