@@ -7,6 +7,7 @@
 #include "plovex_diagrams/class/class_diagram.h"
 #include "plovex_diagrams/er/er.h"
 #include "plovex_diagrams/flowchart/flowchart.h"
+#include "plovex_diagrams/mindmap/mindmap.h"
 #include "plovex_diagrams/requirement/requirement.h"
 #include "plovex_diagrams/sequence/sequence.h"
 #include "plovex_diagrams/state/state.h"
@@ -28,7 +29,7 @@ constexpr KindEntry kKinds[] = {
     {"gantt", DiagramKind::Gantt, charts::gantt_pipeline},
     {"gitGraph", DiagramKind::GitGraph, nullptr},
     {"xychart", DiagramKind::XyChart, charts::xychart_pipeline},
-    {"mindmap", DiagramKind::Mindmap, nullptr},
+    {"mindmap", DiagramKind::Mindmap, &mindmap::run_pipeline},
     {"sankey", DiagramKind::Sankey, charts::sankey_pipeline},
     {"packet", DiagramKind::Packet, charts::packet_pipeline},
     {"quadrantChart", DiagramKind::Quadrant, charts::quadrant_pipeline},

@@ -9,7 +9,7 @@ namespace platform::graph_layout {
 
 namespace {
 // Pair evaluations allowed in one run: large inputs get fewer iterations.
-constexpr double kPairBudget = 2e8;
+constexpr double kPairBudget = 1.5e6;
 }  // namespace
 
 void force_layout(std::vector<ForceNode>& nodes, std::span<const std::pair<std::size_t, std::size_t>> edges,
@@ -97,6 +97,79 @@ void force_layout(std::vector<ForceNode>& nodes, std::span<const std::pair<std::
       moved = std::max(moved, step);
     }
     if (moved < 1e-3) break;
+  }
+}
+
+void separate_boxes(std::vector<ForceNode>& nodes, double gap, int max_passes) {
+  const std::size_t n = nodes.size();
+  if (n < 2) return;
+  if (!std::isfinite(gap) || gap < 0) gap = 0;
+  std::vector<std::size_t> order(n);
+  for (int pass = 0; pass < max_passes; ++pass) {
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    auto left = [&](std::size_t i) { return nodes[i].x - nodes[i].width / 2; };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return left(a) < left(b); });
+    bool moved = false;
+    for (std::size_t oi = 0; oi < n; ++oi) {
+      ForceNode& a = nodes[order[oi]];
+      for (std::size_t oj = oi + 1; oj < n; ++oj) {
+        ForceNode& b = nodes[order[oj]];
+        if (left(order[oj]) >= a.x + a.width / 2 + gap) break;
+        double dx = b.x - a.x, dy = b.y - a.y;
+        double ox = (a.width + b.width) / 2 + gap - std::abs(dx);
+        double oy = (a.height + b.height) / 2 + gap - std::abs(dy);
+        if (ox <= 0 || oy <= 0 || (a.pinned && b.pinned)) continue;
+        double share_a = a.pinned ? 0 : b.pinned ? 1 : 0.5;
+        double share_b = 1 - share_a;
+        // A tiny extra keeps rounding from leaving the pair just touching.
+        if (ox <= oy) {
+          double s = dx > 0 || (dx == 0 && order[oj] > order[oi]) ? 1 : -1;
+          a.x -= s * (ox + 1e-6) * share_a;
+          b.x += s * (ox + 1e-6) * share_b;
+        } else {
+          double s = dy > 0 || (dy == 0 && order[oj] > order[oi]) ? 1 : -1;
+          a.y -= s * (oy + 1e-6) * share_a;
+          b.y += s * (oy + 1e-6) * share_b;
+        }
+        moved = true;
+      }
+    }
+    if (!moved) return;
+  }
+  // Still crowded: place the nodes one by one, pinned ones first, the others
+  // in order of their distance from the pinned centre (or the first node)
+  // across y, each moving away from that line past every placed box it
+  // meets. Every move passes a placed box, so this ends.
+  double y0 = nodes[0].y;
+  for (const auto& nd : nodes)
+    if (nd.pinned) {
+      y0 = nd.y;
+      break;
+    }
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (nodes[a].pinned != nodes[b].pinned) return nodes[a].pinned;
+    return std::abs(nodes[a].y - y0) < std::abs(nodes[b].y - y0);
+  });
+  std::vector<std::size_t> placed;
+  placed.reserve(n);
+  for (std::size_t i : order) {
+    ForceNode& a = nodes[i];
+    if (!a.pinned) {
+      const double dir = a.y >= y0 ? 1 : -1;
+      for (bool clash = true; clash;) {
+        clash = false;
+        for (std::size_t j : placed) {
+          const ForceNode& b = nodes[j];
+          if (std::abs(a.x - b.x) >= (a.width + b.width) / 2 + gap ||
+              std::abs(a.y - b.y) >= (a.height + b.height) / 2 + gap)
+            continue;
+          a.y = b.y + dir * ((a.height + b.height) / 2 + gap + 1e-6);
+          clash = true;
+        }
+      }
+    }
+    placed.push_back(i);
   }
 }
 

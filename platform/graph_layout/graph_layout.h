@@ -142,4 +142,13 @@ struct ForceNode {
 void force_layout(std::vector<ForceNode>& nodes, std::span<const std::pair<std::size_t, std::size_t>> edges,
                   const ForceSettings& settings);
 
+// Pushes apart boxes (centre x, y and width, height) that come closer than
+// `gap`, each pair along the axis where it overlaps least; pinned nodes stay
+// and their partner moves the whole way. Repeats until a pass finds no
+// overlap, for at most `max_passes` passes; boxes still crowded then are
+// placed one by one, moved up or down (away from the first pinned node) past
+// the boxes they meet, so that no two unpinned-involving boxes overlap.
+// Deterministic.
+void separate_boxes(std::vector<ForceNode>& nodes, double gap, int max_passes = 200);
+
 }  // namespace platform::graph_layout
