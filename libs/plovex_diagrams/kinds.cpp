@@ -11,6 +11,7 @@
 #include "plovex_diagrams/requirement/requirement.h"
 #include "plovex_diagrams/sequence/sequence.h"
 #include "plovex_diagrams/state/state.h"
+#include "plovex_diagrams/timeline/timeline.h"
 
 namespace plovex_diagrams {
 
@@ -24,7 +25,7 @@ constexpr KindEntry kKinds[] = {
     {"erDiagram", DiagramKind::Er, &er::run_pipeline},
     {"requirementDiagram", DiagramKind::Requirement, &requirement::run_pipeline},
     {"pie", DiagramKind::Pie, charts::pie_pipeline},
-    {"timeline", DiagramKind::Timeline, nullptr},
+    {"timeline", DiagramKind::Timeline, &timeline::run_pipeline},
     {"kanban", DiagramKind::Kanban, charts::kanban_pipeline},
     {"gantt", DiagramKind::Gantt, charts::gantt_pipeline},
     {"gitGraph", DiagramKind::GitGraph, nullptr},
