@@ -6,6 +6,7 @@
 #include "plovex_diagrams/engine.h"
 #include "plovex_diagrams/svg_writer.h"
 #include "../../state/tests/golden.h"
+#include "../../state/tests/mutations.h"
 #include "../../tests/test_options.h"
 
 namespace pd = plovex_diagrams;
@@ -172,4 +173,14 @@ TEST(ClassRender, GivenLayoutGolden) {
   std::size_t cards = 0;
   for (const auto* t : texts) cards += t->text == "1" || t->text == "*";
   EXPECT_EQ(cards, 2u);
+}
+
+TEST(ClassRobustness, MangledTextsNeverCrash) {
+  auto o = pd::testing::light_options();
+  for (const auto& text : pd::testing::mutations("classDiagram\nclass A~T~[\"x\"] <<i>> {\n +a()\n}\nA <|-- B : is\nA \"1\" *-- \"n\" C\nnamespace N {\n class D\n}\n", 300)) {
+    auto svg = pd::render_svg(text, o);
+    if (!svg) {
+      EXPECT_LE(svg.error().start, text.size()) << text;
+    }
+  }
 }

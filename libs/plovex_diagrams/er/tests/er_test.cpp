@@ -6,6 +6,7 @@
 #include "plovex_diagrams/er/er.h"
 #include "plovex_diagrams/svg_writer.h"
 #include "../../state/tests/golden.h"
+#include "../../state/tests/mutations.h"
 #include "../../tests/test_options.h"
 
 namespace pd = plovex_diagrams;
@@ -263,4 +264,14 @@ TEST(ErPipeline, RendersThroughTheEngine) {
                             pd::testing::light_options());
   ASSERT_TRUE(svg) << svg.error().to_string();
   EXPECT_NE(svg->find("CUSTOMER"), std::string::npos);
+}
+
+TEST(ErRobustness, MangledTextsNeverCrash) {
+  auto o = pd::testing::light_options();
+  for (const auto& text : pd::testing::mutations("erDiagram\nCUSTOMER ||--o{ ORDER : places\nORDER ||--|{ LINE : contains\nA one or more to zero or many B\nP[Alias] {\n string id PK \"c\"\n}\n", 300)) {
+    auto svg = pd::render_svg(text, o);
+    if (!svg) {
+      EXPECT_LE(svg.error().start, text.size()) << text;
+    }
+  }
 }

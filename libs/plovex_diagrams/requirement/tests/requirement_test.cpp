@@ -6,6 +6,7 @@
 #include "plovex_diagrams/requirement/requirement.h"
 #include "plovex_diagrams/svg_writer.h"
 #include "../../state/tests/golden.h"
+#include "../../state/tests/mutations.h"
 #include "../../tests/test_options.h"
 
 namespace pd = plovex_diagrams;
@@ -165,4 +166,14 @@ TEST(RequirementRender, GivenLayoutGolden) {
   EXPECT_NEAR(texts[3]->y - texts[2]->y, 0.85 * 1.2 * 18, 1e-9);
   auto svg = pd::render_svg("requirementDiagram\nrequirement r {\n}\nelement e {\n}\ne - satisfies -> r\n", o);
   ASSERT_TRUE(svg);
+}
+
+TEST(RequirementRobustness, MangledTextsNeverCrash) {
+  auto o = pd::testing::light_options();
+  for (const auto& text : pd::testing::mutations("requirementDiagram\nrequirement r {\n id: 1\n text: \"t\"\n risk: high\n}\nelement e {\n type: x\n}\ne - satisfies -> r\nr <- traces - e\n", 300)) {
+    auto svg = pd::render_svg(text, o);
+    if (!svg) {
+      EXPECT_LE(svg.error().start, text.size()) << text;
+    }
+  }
 }

@@ -8,6 +8,7 @@
 #include "plovex_diagrams/svg_writer.h"
 #include "../../tests/test_options.h"
 #include "golden.h"
+#include "mutations.h"
 
 namespace pd = plovex_diagrams;
 namespace st = plovex_diagrams::state;
@@ -314,4 +315,14 @@ TEST(StateRender, GivenLayoutGolden) {
     if (t->text == "Dark") white = t->font.fill == pd::Rgba{255, 255, 255, 255};
   EXPECT_TRUE(white);
   EXPECT_EQ(items<pd::Path>(scene).size(), 3u);  // title divider, one transition, one region divider
+}
+
+TEST(StateRobustness, MangledTextsNeverCrash) {
+  auto o = pd::testing::light_options();
+  for (const auto& text : pd::testing::mutations(kSample, 300)) {
+    auto svg = pd::render_svg(text, o);
+    if (!svg) {
+      EXPECT_LE(svg.error().start, text.size()) << text;
+    }
+  }
 }
