@@ -33,6 +33,8 @@ inline constexpr std::size_t kMaxRelationships = 600;
 // States one router search may take from its queue before it gives up (the
 // relationship then falls back to a straight line).
 inline constexpr std::size_t kMaxRouterSteps = 200000;
+// Grid nodes one router search may span (bounds its memory).
+inline constexpr std::size_t kMaxRouterNodes = 1000000;
 
 // Work the relationship placement of one diagram may spend: router queue
 // steps, and obstacle/route tests of label positions and grid lines. Once

@@ -61,40 +61,37 @@ struct LineIndex {
 };
 
 // Reused search memory: entries count only when stamped with the current
-// generation, so a search never clears what it does not touch.
+// generation, so a search never clears what it does not touch. A state's
+// predecessor is a state number, or -1 - port for a start state.
+struct StateRec {
+  std::uint32_t stamp = 0;
+  std::int32_t pred = 0;
+  double dist = 0;
+};
+struct CostRec {
+  std::uint32_t stamp = 0;
+  double right = 0, down = 0;
+};
 struct Scratch {
   std::uint32_t generation = 0;
-  std::vector<std::uint32_t> state_stamp;
-  std::vector<double> dist;
-  std::vector<std::int64_t> pred;
-  std::vector<C4Point> start;
-  std::vector<std::uint32_t> cost_stamp;
-  std::vector<double> right_cost, down_cost;
+  std::vector<StateRec> states;
+  std::vector<CostRec> costs;
   std::vector<LineIndex> columns, rows;
 
   void begin(std::size_t nodes, std::size_t nx, std::size_t ny) {
     if (++generation == 0) {
-      std::fill(state_stamp.begin(), state_stamp.end(), 0);
-      std::fill(cost_stamp.begin(), cost_stamp.end(), 0);
+      for (auto& r : states) r.stamp = 0;
+      for (auto& c : costs) c.stamp = 0;
       for (auto& l : columns) l.stamp = 0;
       for (auto& l : rows) l.stamp = 0;
       generation = 1;
     }
     if (columns.size() < nx) columns.resize(nx);
     if (rows.size() < ny) rows.resize(ny);
-    if (state_stamp.size() < nodes * 2) {
-      state_stamp.resize(nodes * 2, 0);
-      dist.resize(nodes * 2);
-      pred.resize(nodes * 2);
-      start.resize(nodes * 2);
-    }
-    if (cost_stamp.size() < nodes) {
-      cost_stamp.resize(nodes, 0);
-      right_cost.resize(nodes);
-      down_cost.resize(nodes);
-    }
+    if (states.size() < nodes * 2) states.resize(nodes * 2);
+    if (costs.size() < nodes) costs.resize(nodes);
   }
-  double distance(std::size_t s) const { return state_stamp[s] == generation ? dist[s] : kInf; }
+  double distance(std::size_t s) const { return states[s].stamp == generation ? states[s].dist : kInf; }
 };
 
 thread_local Scratch scratch;
@@ -214,6 +211,7 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
   sort_unique(xs);
   sort_unique(ys);
   const std::size_t nx = xs.size(), ny = ys.size(), nodes = nx * ny;
+  if (nodes > kMaxRouterNodes) return std::nullopt;
   const std::size_t target = find_index(ys, ty) * nx + find_index(xs, tx);
 
   Scratch& s = scratch;
@@ -225,10 +223,7 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
     double g = st.g;
     std::size_t node = find_index(ys, p.exit.y) * nx + find_index(xs, p.exit.x);
     std::size_t state = node * 2 + static_cast<std::size_t>(p.axis);
-    s.state_stamp[state] = s.generation;
-    s.dist[state] = g;
-    s.pred[state] = -1;
-    s.start[state] = p.attach;
+    s.states[state] = StateRec{s.generation, static_cast<std::int32_t>(-1 - (&p - ports.data())), g};
     // An entry over the budget could only end the search when it comes out
     // first, and an empty queue ends it the same way: such entries stay out.
     if (st.f <= budget) open.push(Entry{st.f, g, state});
@@ -263,12 +258,9 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
   // Cost of the move between two neighbouring nodes; `lower` is the node
   // with the smaller column (or row).
   auto move_cost = [&](std::size_t lower, bool vertical) -> double {
-    if (s.cost_stamp[lower] != s.generation) {
-      s.cost_stamp[lower] = s.generation;
-      s.right_cost[lower] = -1;
-      s.down_cost[lower] = -1;
-    }
-    double& slot = vertical ? s.down_cost[lower] : s.right_cost[lower];
+    CostRec& rec = s.costs[lower];
+    if (rec.stamp != s.generation) rec = CostRec{s.generation, -1, -1};
+    double& slot = vertical ? rec.down : rec.right;
     if (slot >= 0) return slot;
     std::size_t col = lower % nx, row = lower / nx;
     C4Point a{xs[col], ys[row]};
@@ -315,11 +307,12 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
       for (;;) {
         std::size_t n = static_cast<std::size_t>(at) / 2;
         points.push_back(C4Point{xs[n % nx], ys[n / nx]});
-        if (s.pred[static_cast<std::size_t>(at)] < 0) {
-          points.push_back(s.start[static_cast<std::size_t>(at)]);
+        std::int32_t pred = s.states[static_cast<std::size_t>(at)].pred;
+        if (pred < 0) {
+          points.push_back(ports[static_cast<std::size_t>(-1 - pred)].attach);
           break;
         }
-        at = s.pred[static_cast<std::size_t>(at)];
+        at = pred;
       }
       std::reverse(points.begin(), points.end());
       return RoutedPath{std::move(points), e.g};
@@ -343,9 +336,7 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
       double g = e.g + c + (move_axis != axis ? 20 : 0);
       std::size_t ns = st.to * 2 + static_cast<std::size_t>(move_axis);
       if (g < s.distance(ns)) {
-        s.state_stamp[ns] = s.generation;
-        s.dist[ns] = g;
-        s.pred[ns] = static_cast<std::int64_t>(state);
+        s.states[ns] = StateRec{s.generation, static_cast<std::int32_t>(state), g};
         double x = xs[st.to % nx], y = ys[st.to / nx];
         double f = g + std::abs(x - tx) + std::abs(y - ty);
         if (f <= budget) open.push(Entry{f, g, ns});
