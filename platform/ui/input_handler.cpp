@@ -1,5 +1,7 @@
 #include "platform/ui/input_handler.h"
 
+#include <algorithm>
+
 namespace platform::ui {
 
 InputHandler::~InputHandler() = default;
@@ -34,6 +36,29 @@ size_t utf16_to_byte(std::string_view text, size_t unit) {
     i += n;
   }
   return i < text.size() ? i : text.size();
+}
+
+void apply_input_method_event(InputHandler& h, const InputMethodEvent& e) {
+  bool marked = h.marked_text_range().has_value();
+  if (!e.commit.empty() || e.replacement) {
+    std::optional<U16Range> range;
+    if (e.replacement) {
+      size_t base = 0;
+      if (auto m = h.marked_text_range()) base = m->start;
+      else if (auto sel = h.selected_text_range(false)) base = sel->first.start;
+      long start = static_cast<long>(base) + e.replacement->first;
+      size_t s = start < 0 ? 0 : static_cast<size_t>(start);
+      range = U16Range{s, s + e.replacement->second};
+    }
+    h.replace_text_in_range(range, e.commit);
+    marked = false;
+  }
+  if (!e.preedit.empty()) {
+    size_t c = std::min(e.preedit_cursor.value_or(utf16_len(e.preedit)), utf16_len(e.preedit));
+    h.replace_and_mark_text_in_range(std::nullopt, e.preedit, U16Range{c, c});
+  } else if (marked) {
+    h.replace_and_mark_text_in_range(std::nullopt, "", std::nullopt);
+  }
 }
 
 U16Range byte_range_to_utf16(std::string_view text, ByteRange r) {

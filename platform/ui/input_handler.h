@@ -37,6 +37,21 @@ class InputHandler {
   virtual std::optional<uint32_t> character_index_for_point(Point point) = 0;
 };
 
+// What a platform input method reports in one event (UTF-16 units).
+struct InputMethodEvent {
+  std::string commit;    // text to insert for good
+  // Replace this many units starting this far from the composition start
+  // (the marked text, else the selection) instead of the marked text.
+  std::optional<std::pair<long, size_t>> replacement;
+  std::string preedit;   // text being composed, shown marked
+  std::optional<size_t> preedit_cursor;  // caret within the preedit
+};
+
+// Applies an input-method event: the commit replaces the replacement range
+// (or the marked text / selection), then any new preedit is marked with the
+// caret at its cursor; an empty event while text is marked clears it.
+void apply_input_method_event(InputHandler& handler, const InputMethodEvent& event);
+
 // UTF-16 length of UTF-8 text (characters above U+FFFF count 2).
 size_t utf16_len(std::string_view text);
 // UTF-16 units before byte offset `byte` (a byte inside a character counts

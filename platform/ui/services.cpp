@@ -114,4 +114,19 @@ std::optional<std::string> uri_for_open_target(std::string_view target, std::str
   return "file://" + percent_encode_path(normalize(path));
 }
 
+std::optional<ResizeEdge> resize_edge_at(Point p, Size size, float band) {
+  if (p.x < 0 || p.y < 0 || p.x >= size.width || p.y >= size.height) return std::nullopt;
+  bool left = p.x < band, right = p.x >= size.width - band;
+  bool top = p.y < band, bottom = p.y >= size.height - band;
+  if (top && left) return ResizeEdge::TopLeft;
+  if (top && right) return ResizeEdge::TopRight;
+  if (bottom && left) return ResizeEdge::BottomLeft;
+  if (bottom && right) return ResizeEdge::BottomRight;
+  if (top) return ResizeEdge::Top;
+  if (bottom) return ResizeEdge::Bottom;
+  if (left) return ResizeEdge::Left;
+  if (right) return ResizeEdge::Right;
+  return std::nullopt;
+}
+
 }  // namespace platform::ui

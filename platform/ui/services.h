@@ -145,6 +145,11 @@ struct WindowOptions {
   float scale = 1;
 };
 
+// Frameless windows resize from this band along their edges.
+inline constexpr float kResizeEdgeWidth = 6;
+// The edge (or corner) of a window of `size` under `p`, if within the band.
+std::optional<ResizeEdge> resize_edge_at(Point p, Size size, float band = kResizeEdgeWidth);
+
 // One native window of a backend.
 class PlatformWindow {
  public:

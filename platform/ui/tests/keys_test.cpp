@@ -166,5 +166,77 @@ TEST(Services, UriListsBecomePaths) {
   EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/a b.md", "/home/u/c.png"}));
 }
 
+TEST(Services, ResizeEdgesOfFramelessWindows) {
+  struct Row {
+    Point p;
+    std::optional<ResizeEdge> edge;
+  };
+  const Row rows[] = {{{0, 0}, ResizeEdge::TopLeft},     {{799, 0}, ResizeEdge::TopRight},
+                      {{5, 599}, ResizeEdge::BottomLeft}, {{795, 595}, ResizeEdge::BottomRight},
+                      {{400, 2}, ResizeEdge::Top},        {{400, 598}, ResizeEdge::Bottom},
+                      {{3, 300}, ResizeEdge::Left},       {{797, 300}, ResizeEdge::Right},
+                      {{6, 6}, std::nullopt},             {{800, 300}, std::nullopt}};
+  for (auto& r : rows) EXPECT_EQ(resize_edge_at(r.p, {800, 600}), r.edge) << r.p.x << "," << r.p.y;
+}
+
+// Records handler calls against a plain UTF-8 buffer.
+struct RecordingHandler : InputHandler {
+  std::string text;
+  ByteRange selection;
+  std::optional<ByteRange> marked;
+  std::vector<std::string> calls;
+  std::optional<std::pair<U16Range, bool>> selected_text_range(bool) override {
+    return std::pair{byte_range_to_utf16(text, selection), false};
+  }
+  std::optional<U16Range> marked_text_range() override {
+    if (!marked) return std::nullopt;
+    return byte_range_to_utf16(text, *marked);
+  }
+  std::optional<std::string> text_for_range(U16Range, U16Range&) override { return std::nullopt; }
+  void replace(std::optional<U16Range> r, std::string_view s) {
+    ByteRange b = r ? utf16_range_to_bytes(text, *r) : marked.value_or(selection);
+    text.replace(b.start, b.end - b.start, s);
+    selection = {b.start + s.size(), b.start + s.size()};
+    marked.reset();
+    last_start = b.start;
+  }
+  void replace_text_in_range(std::optional<U16Range> r, std::string_view s) override {
+    calls.push_back("replace " + std::string(s));
+    replace(r, s);
+  }
+  void replace_and_mark_text_in_range(std::optional<U16Range> r, std::string_view s, std::optional<U16Range> sel) override {
+    calls.push_back("mark " + std::string(s) + (sel ? " @" + std::to_string(sel->start) : ""));
+    replace(r, s);
+    if (!s.empty()) marked = ByteRange{last_start, last_start + s.size()};
+  }
+  void unmark_text() override { marked.reset(); }
+  std::optional<Bounds> bounds_for_range(U16Range, Bounds) override { return std::nullopt; }
+  std::optional<uint32_t> character_index_for_point(Point) override { return std::nullopt; }
+  size_t last_start = 0;
+};
+
+TEST(InputMethod, EventsBecomeHandlerCalls) {
+  struct Step {
+    InputMethodEvent event;
+    std::string text;
+    std::vector<std::string> calls;
+  };
+  const Step steps[] = {
+      {{"", std::nullopt, "ni", std::nullopt}, "ni", {"mark ni @2"}},
+      {{"", std::nullopt, "にほ", 1}, "にほ", {"mark にほ @1"}},
+      {{"日本", std::nullopt, "", std::nullopt}, "日本", {"replace 日本"}},
+      {{"", std::nullopt, "ご", std::nullopt}, "日本ご", {"mark ご @1"}},
+      {{"", std::nullopt, "", std::nullopt}, "日本", {"mark "}},
+      {{"語", std::pair{-1L, size_t{1}}, "", std::nullopt}, "日語", {"replace 語"}},
+  };
+  RecordingHandler h;
+  for (auto& s : steps) {
+    h.calls.clear();
+    apply_input_method_event(h, s.event);
+    EXPECT_EQ(h.text, s.text);
+    EXPECT_EQ(h.calls, s.calls);
+  }
+}
+
 }  // namespace
 }  // namespace platform::ui

@@ -1,0 +1,60 @@
+// Paints the framework's scene with QPainter: quads with per-corner radii and
+// per-side borders, shadows, clips, opacity, shaped glyph runs drawn through
+// QRawFont from the text system's font files, images and tinted SVG icons.
+#pragma once
+
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+#include <QtGui/QPainterPath>
+#include <QtGui/QRawFont>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+#include "platform/ui/scene.h"
+#include "platform/ui/services.h"
+
+class QPainter;
+
+namespace platform::ui::qt {
+
+QColor to_qcolor(const Hsla& c);
+// A rectangle with its own radius per corner (radii clamped to half the sides).
+QPainterPath rounded_rect_path(const Bounds& b, const Corners& radii);
+// Wraps a premultiplied BGRA bitmap without copying (valid while `b` lives).
+QImage image_from_bitmap(const Bitmap& b);
+
+class ScenePainter {
+ public:
+  ScenePainter(std::shared_ptr<platform::text::TextSystem> text, AssetSource* assets);
+  ~ScenePainter();
+
+  // Paints in logical pixels; `scale` is the device pixel ratio (for rasters).
+  void paint(QPainter& painter, const Scene& scene, float scale);
+  // Forgets rasters and fonts (e.g. after the scale changed).
+  void clear_caches();
+
+ private:
+  void paint_quad(QPainter& p, const QuadPrimitive& q);
+  void paint_shadow(QPainter& p, const ShadowPrimitive& s);
+  void paint_text(QPainter& p, const TextPrimitive& t);
+  void paint_svg(QPainter& p, const SvgPrimitive& s, float scale);
+  void paint_image(QPainter& p, const ImagePrimitive& i);
+  void paint_path(QPainter& p, const PathPrimitive& path);
+  const QRawFont* raw_font(platform::text::FontId id, float size, bool& synthetic_italic);
+
+  std::shared_ptr<platform::text::TextSystem> text_;
+  AssetSource* assets_;
+  struct FontEntry {
+    QRawFont font;
+    bool synthetic_italic = false;
+    bool valid = false;
+  };
+  std::map<std::pair<uint32_t, float>, FontEntry> fonts_;
+  std::map<std::string, QImage> svgs_;  // tinted rasters by (asset, size, colour)
+  std::unordered_map<std::string, std::string> svg_sources_;
+};
+
+}  // namespace platform::ui::qt
