@@ -2,6 +2,7 @@
 // detection order. A kind's pipeline lives in its own folder.
 #include "plovex_diagrams/kinds.h"
 
+#include "plovex_diagrams/block/block.h"
 #include "plovex_diagrams/c4/c4.h"
 #include "plovex_diagrams/charts/chart_pipelines.h"
 #include "plovex_diagrams/class/class_diagram.h"
@@ -42,7 +43,7 @@ constexpr KindEntry kKinds[] = {
     {"treemap", DiagramKind::Treemap, charts::treemap_pipeline},
     {"C4", DiagramKind::C4, &c4::run_pipeline},
     {"architecture", DiagramKind::Architecture, nullptr},
-    {"block", DiagramKind::Block, nullptr},
+    {"block", DiagramKind::Block, &block::run_pipeline},
 };
 }  // namespace
 
