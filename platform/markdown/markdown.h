@@ -1,6 +1,7 @@
 // CommonMark event parser with the extensions the document model needs
 // (pipe tables, footnotes, strikethrough, task lists, math, metadata blocks,
-// heading attributes, wiki links, superscript, subscript, block quote tags)
+// heading attributes, wiki links, superscript, subscript, block quote tags,
+// smart punctuation)
 // and a standard HTML renderer.
 //
 // The parser turns a UTF-8 text into a flat stream of events in document
@@ -87,6 +88,10 @@
 //   "[!NOTE]", "[!TIP]", "[!IMPORTANT]", "[!WARNING]" or "[!CAUTION]" (any
 //   letter case) carries the word in upper case as the text of its start
 //   event; that line is not content.
+// - Smart punctuation (kSmartPunctuation): straight quotes that pair become
+//   curly opening and closing quotes (a lone ' an apostrophe, a lone " an
+//   opening quote), "--" an en dash, "---" an em dash (longer runs mix them),
+//   "..." an ellipsis; only the text of kText events changes.
 // - Wiki links (kWikiLinks): "[[target]]" or "[[target|text]]" on one line;
 //   destination = target, the text event covers the shown text.
 //
@@ -119,12 +124,14 @@ inline constexpr Options kWikiLinks = 1u << 7;          // "[[target]]", "[[targ
 inline constexpr Options kSuperscript = 1u << 8;        // "^x^"
 inline constexpr Options kSubscript = 1u << 9;          // "~x~"
 inline constexpr Options kBlockQuoteTags = 1u << 10;    // "> [!NOTE]" and the other four kinds
+inline constexpr Options kSmartPunctuation = 1u << 11;  // curly quotes, dashes, ellipsis
 
 inline constexpr Options kPlain = 0;
 inline constexpr Options kTablesOnly = kTables;
 inline constexpr Options kExtended = kTables | kFootnotes | kStrikethrough | kTaskLists | kMath;
 inline constexpr Options kEveryExtension =
-    kExtended | kHeadingAttributes | kMetadataBlocks | kWikiLinks | kSuperscript | kSubscript | kBlockQuoteTags;
+    kExtended | kHeadingAttributes | kMetadataBlocks | kWikiLinks | kSuperscript | kSubscript | kBlockQuoteTags |
+    kSmartPunctuation;
 
 enum class EventType : std::uint8_t {
   kStart,

@@ -119,6 +119,9 @@ class Emitter {
     for (char c : std::string_view("\n\\`*_[]!<&")) special_[static_cast<unsigned char>(c)] = true;
     if (opt_ & (kStrikethrough | kSubscript)) special_['~'] = true;
     if (opt_ & kSuperscript) special_['^'] = true;
+    if (opt_ & kSmartPunctuation) {
+      for (char c : std::string_view("'\"-.")) special_[static_cast<unsigned char>(c)] = true;
+    }
     if (opt_ & kMath) special_['$'] = true;
   }
 
@@ -204,6 +207,7 @@ class Emitter {
   std::uint32_t handle_backtick(std::uint32_t pos);
   std::uint32_t handle_dollar(std::uint32_t pos);
   std::uint32_t handle_delim(std::uint32_t pos, char c);
+  std::uint32_t handle_dash_or_dots(std::uint32_t pos, char c);
   std::uint32_t handle_lt(std::uint32_t pos);
   std::uint32_t handle_open_bracket(std::uint32_t pos, bool image);
   std::uint32_t handle_close_bracket(std::uint32_t pos);
@@ -404,6 +408,42 @@ std::uint32_t Emitter::handle_backtick(std::uint32_t pos) {
   return closer + len;
 }
 
+std::uint32_t Emitter::handle_dash_or_dots(std::uint32_t pos, char c) {
+  const std::uint32_t n = static_cast<std::uint32_t>(buf_.size());
+  if (c == '.') {
+    if (pos + 2 < n && buf_[pos + 1] == '.' && buf_[pos + 2] == '.') {
+      add_text(pos, pos + 3, "\xE2\x80\xA6");
+      return pos + 3;
+    }
+    add_direct(pos, pos + 1);
+    return pos + 1;
+  }
+  std::uint32_t e = pos;
+  while (e < n && buf_[e] == '-') ++e;
+  const std::uint32_t count = e - pos;
+  if (count == 1) {
+    add_direct(pos, e);
+    return e;
+  }
+  std::uint32_t em = 0, en = 0;
+  if (count % 3 == 0) {
+    em = count / 3;
+  } else if (count % 2 == 0) {
+    en = count / 2;
+  } else if (count % 3 == 2) {
+    en = 1;
+    em = (count - 2) / 3;
+  } else {
+    en = 2;
+    em = (count - 4) / 3;
+  }
+  std::string dashes;
+  for (std::uint32_t k = 0; k < em; ++k) dashes += "\xE2\x80\x94";
+  for (std::uint32_t k = 0; k < en; ++k) dashes += "\xE2\x80\x93";
+  add_text(pos, e, st_.copy(dashes));
+  return e;
+}
+
 std::uint32_t Emitter::handle_dollar(std::uint32_t pos) {
   const std::uint32_t n = static_cast<std::uint32_t>(buf_.size());
   std::uint32_t e = pos;
@@ -446,7 +486,12 @@ std::uint32_t Emitter::handle_dollar(std::uint32_t pos) {
 std::uint32_t Emitter::handle_delim(std::uint32_t pos, char c) {
   const std::uint32_t n = static_cast<std::uint32_t>(buf_.size());
   std::uint32_t e = pos;
-  while (e < n && buf_[e] == c) ++e;
+  const bool quote = c == '\'' || c == '"';
+  if (quote) {
+    e = pos + 1;
+  } else {
+    while (e < n && buf_[e] == c) ++e;
+  }
   const std::uint32_t len = e - pos;
   if (c == '~' && !((len == 2 && (opt_ & kStrikethrough)) || (len == 1 && (opt_ & kSubscript)))) {
     add_direct(pos, e);
@@ -470,18 +515,30 @@ std::uint32_t Emitter::handle_delim(std::uint32_t pos, char c) {
   it.b0 = pos;
   it.b1 = e;
   it.orig = it.count = len;
-  if (c == '_') {
+  if (quote) {
+    const char prev = pos > 0 ? buf_[pos - 1] : '\n';
+    it.can_open = left && !right && prev != ']' && prev != ')';
+    it.can_close = right;
+  } else if (c == '_') {
     it.can_open = left && (!right || p_before);
     it.can_close = right && (!left || p_after);
   } else {
     it.can_open = left;
     it.can_close = right;
   }
-  if (!it.can_open && !it.can_close) {
+  if (quote) {
+    // A quote that finds no partner: an apostrophe, or an opening double quote.
+    it.text = c == '\'' ? "\xE2\x80\x99" : "\xE2\x80\x9C";
+    if (!it.can_open && !it.can_close) {
+      add_text(pos, e, it.text);
+      return e;
+    }
+  } else if (!it.can_open && !it.can_close) {
     add_direct(pos, e);
     return e;
+  } else {
+    it.text = buf_.substr(pos, len);
   }
-  it.text = buf_.substr(pos, len);
   it.prev = delim_tail_;
   const int idx = add_item(it);
   if (delim_tail_ >= 0) items_[static_cast<std::size_t>(delim_tail_)].next = idx;
@@ -505,11 +562,20 @@ void Emitter::process_emphasis(int bottom) {
   int cur = delim_tail_;
   if (cur < 0 || cur <= bottom) return;
   while (items_[static_cast<std::size_t>(cur)].prev > bottom) cur = items_[static_cast<std::size_t>(cur)].prev;
-  int openers_bottom[4][3][2];
+  int openers_bottom[6][3][2];
   for (auto& a : openers_bottom) {
     for (auto& c : a) c[0] = c[1] = bottom;
   }
-  auto char_index = [](char c) { return c == '*' ? 0 : c == '_' ? 1 : c == '~' ? 2 : 3; };
+  auto char_index = [](char c) {
+    switch (c) {
+      case '*': return 0;
+      case '_': return 1;
+      case '~': return 2;
+      case '^': return 3;
+      case '\'': return 4;
+      default: return 5;
+    }
+  };
   while (cur >= 0) {
     Item& closer = items_[static_cast<std::size_t>(cur)];
     if (!closer.can_close) {
@@ -525,6 +591,10 @@ void Emitter::process_emphasis(int bottom) {
     while (op > limit) {
       Item& o = items_[static_cast<std::size_t>(op)];
       if (o.can_open && o.dc == closer.dc) {
+        if (closer.dc == '\'' || closer.dc == '"') {
+          found = true;
+          break;
+        }
         if (closer.dc == '~' || closer.dc == '^') {
           if (o.count == closer.count) {
             found = true;
@@ -540,6 +610,22 @@ void Emitter::process_emphasis(int bottom) {
         }
       }
       op = o.prev;
+    }
+    if (closer.dc == '\'' || closer.dc == '"') {
+      // Quotes turn curly; they open no events.
+      const bool single = closer.dc == '\'';
+      closer.text = single ? "\xE2\x80\x99" : "\xE2\x80\x9D";
+      const int nx = closer.next;
+      if (found) {
+        items_[static_cast<std::size_t>(op)].text = single ? "\xE2\x80\x98" : "\xE2\x80\x9C";
+        remove_delim(op);
+        remove_delim(cur);
+      } else {
+        openers_bottom[ci][mod][co] = closer.prev;
+        if (!closer.can_open) remove_delim(cur);
+      }
+      cur = nx;
+      continue;
     }
     if (found) {
       Item& o = items_[static_cast<std::size_t>(op)];
@@ -897,7 +983,7 @@ std::uint32_t Emitter::scan_text(std::uint32_t pos) const {
   const std::uint32_t n = static_cast<std::uint32_t>(buf_.size());
 #if defined(__SSE2__)
   const char* d = buf_.data();
-  if (pos + 16 <= n) {
+  if (pos + 16 <= n && !(opt_ & kSmartPunctuation)) {
     const __m128i c_nl = _mm_set1_epi8('\n');
     const __m128i c_bang = _mm_set1_epi8('!');
     const __m128i c_amp = _mm_set1_epi8('&');
@@ -983,7 +1069,13 @@ void Emitter::parse_inlines() {
       case '_':
       case '~':
       case '^':
+      case '\'':
+      case '"':
         pos = handle_delim(pos, c);
+        break;
+      case '-':
+      case '.':
+        pos = handle_dash_or_dots(pos, c);
         break;
       case '[':
         pos = handle_open_bracket(pos, false);
@@ -1062,7 +1154,9 @@ void Emitter::emit_items() {
           const Attach& at = attach_[static_cast<std::size_t>(a)];
           send(tag_ev(EventType::kEnd, at.tag, map_.start_of(at.s), map_.end_of(at.e)));
         }
-        if (it.count > 0) {
+        if (it.dc == '\'' || it.dc == '"') {
+          text_out(it.b0, it.b1, it.text);
+        } else if (it.count > 0) {
           const std::uint32_t s = it.b0 + it.front;
           text_out(s, s + it.count, buf_.substr(s, it.count));
         }

@@ -97,6 +97,8 @@ const std::vector<Case>& cases() {
        "'del'[13,16) >del ' ~~~no~~~'[18,27) >p"},
       {"every extension: block quote tags", md::kEveryExtension, "> [!note]\n> Be careful\n\n> [!FOO]\n",
        "<quote:NOTE[0,23) <p[12,23) 'Be careful'[12,22) >p >quote <quote[24,33) <p[26,33) '[!FOO]'[26,32) >p >quote"},
+      {"smart punctuation changes text, ranges keep the source", md::kSmartPunctuation, "a--b 'c'\n",
+       "<p[0,9) 'a'[0,1) '\xe2\x80\x93'[1,3) 'b '[3,5) '\xe2\x80\x98'[5,6) 'c'[6,7) '\xe2\x80\x99'[7,8) >p"},
       {"no metadata block without a closing line", md::kEveryExtension, "---\na\n",
        "rule[0,4) <p[4,6) 'a'[4,5) >p"},
   };

@@ -85,6 +85,16 @@ TEST(MarkdownExtensions, RenderAsTheFlavourDoes) {
       {"superscript, subscript, quote tags", md::kEveryExtension, "x^2^ H~2~O\n\n> [!Warning]\n> w\n",
        "<p>x<sup>2</sup> H<sub>2</sub>O</p>\n<blockquote class=\"markdown-alert-warning\">\n<p>w</p>\n"
        "</blockquote>\n"},
+      {"smart quotes", md::kSmartPunctuation,
+       "\"Hello,\" said the spider. \"'Shelob' is my name.\"\n\nWere you alive in the 70's?\n\n"
+       "'tis a '`code`' and a \"[link](url)\".\n",
+       "<p>\u201cHello,\u201d said the spider. \u201c\u2018Shelob\u2019 is my name.\u201d</p>\n"
+       "<p>Were you alive in the 70\u2019s?</p>\n"
+       "<p>\u2019tis a \u2018<code>code</code>\u2019 and a \u201c<a href=\"url\">link</a>\u201d.</p>\n"},
+      {"smart dashes and ellipses", md::kSmartPunctuation,
+       "one-\ntwo--\nthree---\nfour----\nfive-----\n\n\\-- \\-\\-\\-. Ellipses...and.... \\.\\.\\.\n",
+       "<p>one-\ntwo\u2013\nthree\u2014\nfour\u2013\u2013\nfive\u2014\u2013</p>\n"
+       "<p>-- ---. Ellipses\u2026and\u2026. ...</p>\n"},
       {"metadata is not rendered", md::kEveryExtension, "+++\na = 1\n+++\ntext\n", "<p>text</p>\n"},
   };
   for (const HtmlCase& c : kCases) {
