@@ -8,6 +8,7 @@
 #include "plovex_diagrams/class/class_diagram.h"
 #include "plovex_diagrams/er/er.h"
 #include "plovex_diagrams/flowchart/flowchart.h"
+#include "plovex_diagrams/journey/journey.h"
 #include "plovex_diagrams/mindmap/mindmap.h"
 #include "plovex_diagrams/requirement/requirement.h"
 #include "plovex_diagrams/sequence/sequence.h"
@@ -37,7 +38,7 @@ constexpr KindEntry kKinds[] = {
     {"quadrantChart", DiagramKind::Quadrant, charts::quadrant_pipeline},
     {"venn", DiagramKind::Venn, charts::venn_pipeline},
     {"radar", DiagramKind::Radar, charts::radar_pipeline},
-    {"journey", DiagramKind::Journey, nullptr},
+    {"journey", DiagramKind::Journey, &journey::run_pipeline},
     {"treeView", DiagramKind::TreeView, charts::treeview_pipeline},
     {"ishikawa", DiagramKind::Ishikawa, nullptr},
     {"treemap", DiagramKind::Treemap, charts::treemap_pipeline},
