@@ -18,3 +18,4 @@ if(TARGET plovex_c4_tests)
 endif()
 
 nuv_benchmark(plovex_c4_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/c4_bench.cpp DEPS plovex_diagrams)
+nuv_fuzzer(plovex_c4_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/c4_fuzz.cpp DEPS plovex_diagrams)

@@ -14,3 +14,4 @@ if(TARGET plovex_sequence_tests)
 endif()
 
 nuv_benchmark(plovex_sequence_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/sequence_bench.cpp DEPS plovex_diagrams)
+nuv_fuzzer(plovex_sequence_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/sequence_fuzz.cpp DEPS plovex_diagrams)

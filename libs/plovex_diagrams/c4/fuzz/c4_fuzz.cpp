@@ -1,0 +1,19 @@
+// Feeds arbitrary text through the C4 check, reader and the whole render path.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "plovex_diagrams/c4/c4.h"
+#include "plovex_diagrams/engine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  (void)plovex_diagrams::c4::check_unsupported(text);
+  (void)plovex_diagrams::c4::parse(text);
+  plovex_diagrams::RenderOptions options;
+  std::string prefixed = "C4Context\n";
+  prefixed.append(text);
+  (void)plovex_diagrams::render_svg(prefixed, options);
+  return 0;
+}
