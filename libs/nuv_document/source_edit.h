@@ -1,0 +1,93 @@
+// Changes to a Markdown source as values: the splice of edited blocks into the
+// source, single-block patches, block removal and front-matter writing. Every
+// function is pure; callers apply a returned SourceEdit through their own edit
+// path, or show a refusal's text and change nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "nuv_document/block.h"
+#include "nuv_document/lib.h"
+
+namespace nuv_document {
+
+struct SourceEdit {
+  std::string source;
+  std::vector<std::uint64_t> replaced_block_ids;
+  TextRange old_range;
+  TextRange new_range;
+  bool operator==(const SourceEdit&) const = default;
+};
+
+struct SourceEditError {
+  enum class Kind : std::uint8_t {
+    InconsistentRanges,
+    NoSafeRange,
+    AmbiguousRanges,
+    OutsideCharBoundaries,
+    UnsafeMarkdown,
+    AlignmentNotStorable,
+    FormulaChanged,
+  };
+  Kind kind = Kind::InconsistentRanges;
+  std::size_t block = 0;  // NoSafeRange, UnsafeMarkdown, AlignmentNotStorable, FormulaChanged
+
+  static SourceEditError of(Kind kind, std::size_t block = 0);
+  bool has_block() const;
+  // The user-visible text of the refusal.
+  std::string display() const;
+  bool operator==(const SourceEditError& other) const {
+    return kind == other.kind && (!has_block() || block == other.block);
+  }
+};
+
+// Nothing to do: the edited blocks already match the source.
+struct NoChange {
+  bool operator==(const NoChange&) const = default;
+};
+
+using SourceEditOutcome = std::variant<NoChange, SourceEdit, SourceEditError>;
+
+namespace source_document {
+
+// A replacement inside the source bytes of one block.
+struct TextPatch {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string text;
+  bool operator==(const TextPatch&) const = default;
+};
+
+SourceEditOutcome apply_block_edits(std::string_view source, std::span<const BlockData> blocks, ParseMode mode);
+std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_view source,
+                                                                 const ParsedDocument& current,
+                                                                 std::span<const BlockData> blocks, ParseMode mode);
+std::expected<TextRange, SourceEditError> changed_source_range(std::string_view source,
+                                                               const ParsedDocument& current, std::size_t first,
+                                                               std::size_t end);
+
+std::optional<TextPatch> in_block_patch(std::string_view block_source, const BlockData& old_block,
+                                        const BlockData& new_block);
+std::optional<TextPatch> text_patch(std::string_view block_source, std::string_view old_text,
+                                    std::string_view new_text, bool escape_single_line);
+std::string escape_paragraph_text(std::string_view text);
+
+std::expected<SourceEdit, SourceEditError> remove_block(std::string_view source, std::size_t n, ParseMode mode);
+
+std::string replace_front_matter(std::string_view source, const FrontMatter& front_matter);
+std::string write_front_matter_fields(const FrontMatter& front_matter, std::string_view line_ending);
+
+// CR LF when the text holds that pair anywhere, LF otherwise.
+std::string_view document_line_ending(std::string_view source);
+
+}  // namespace source_document
+}  // namespace nuv_document

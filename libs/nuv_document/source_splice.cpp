@@ -1,0 +1,725 @@
+// The splice of edited blocks into a Markdown source: matching against a
+// fresh parse, the changed source range, the safety checks, the narrow
+// single-block patches and the general rewrite through the Markdown writer.
+#include <algorithm>
+#include <set>
+
+#include "nuv_document/alignment.h"
+#include "nuv_document/code_regions.h"
+#include "nuv_document/math_regions.h"
+#include "nuv_document/source_edit.h"
+#include "nuv_document/text_util.h"
+#include "platform/markdown/markdown.h"
+
+namespace nuv_document {
+
+namespace md = platform::markdown;
+using Kind = BlockType::Kind;
+using ErrKind = SourceEditError::Kind;
+
+namespace {
+bool has_block_kind(SourceEditError::Kind kind) {
+  return kind == ErrKind::NoSafeRange || kind == ErrKind::UnsafeMarkdown || kind == ErrKind::AlignmentNotStorable ||
+         kind == ErrKind::FormulaChanged;
+}
+}  // namespace
+
+SourceEditError SourceEditError::of(Kind kind, std::size_t block) {
+  SourceEditError e;
+  e.kind = kind;
+  e.block = has_block_kind(kind) ? block : 0;
+  return e;
+}
+
+bool SourceEditError::has_block() const { return has_block_kind(kind); }
+
+std::string SourceEditError::display() const {
+  std::string n = std::to_string(block);
+  switch (kind) {
+    case Kind::InconsistentRanges:
+      return "parsed blocks and source ranges are inconsistent";
+    case Kind::NoSafeRange:
+      return "block " + n + " has no safe source range";
+    case Kind::AmbiguousRanges:
+      return "changed blocks have overlapping or ambiguous source ranges";
+    case Kind::OutsideCharBoundaries:
+      return "source edit range is outside UTF-8 boundaries";
+    case Kind::UnsafeMarkdown:
+      return "block " + n +
+             " contains Markdown semantics that visual editing cannot safely preserve; edit it in Source mode";
+    case Kind::AlignmentNotStorable:
+      return "block " + n +
+             " cannot store this alignment; alignment requires a standalone paragraph or heading in NUV Rich "
+             "Markdown";
+    case Kind::FormulaChanged:
+      return "edit the formula in block " + n + " in Source mode; surrounding text remains editable";
+  }
+  return {};
+}
+
+namespace source_document {
+
+namespace {
+
+std::unexpected<SourceEditError> fail(ErrKind kind, std::size_t block = 0) {
+  return std::unexpected(SourceEditError::of(kind, block));
+}
+
+bool is_ascii_punct(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+bool is_empty_paragraph(const BlockData& b) {
+  return b.block_type.kind == Kind::Paragraph && b.text.empty() && b.ranges.empty();
+}
+
+bool is_text_kind(const BlockType& t) {
+  return t.kind == Kind::Paragraph || t.is_heading() || t.is_list_item() || t.kind == Kind::Blockquote ||
+         t.kind == Kind::FootnoteDefinition;
+}
+
+std::string_view slice(std::string_view s, std::size_t a, std::size_t b) { return s.substr(a, b - a); }
+
+// Old text followed by typed spaces that already stand in the source.
+bool unchanged(const BlockData& a, const BlockData& b, std::string_view source, const BlockSourceRange* src) {
+  if (a == b) return true;
+  if (a.text.empty() || !is_text_kind(a.block_type) || !(a.block_type == b.block_type)) return false;
+  if (!a.ranges.empty() || !b.ranges.empty() || a.alignment != b.alignment) return false;
+  if (b.text.size() <= a.text.size() || !b.text.starts_with(a.text)) return false;
+  for (std::size_t i = a.text.size(); i < b.text.size(); ++i)
+    if (b.text[i] != ' ' && b.text[i] != '\t') return false;
+  if (!src || src->end > source.size() || src->start > src->end) return false;
+  std::string_view bytes = slice(source, src->start, src->end);
+  std::size_t o = bytes.find(a.text);
+  if (o == std::string_view::npos || bytes.find(a.text, o + 1) != std::string_view::npos) return false;
+  return bytes.substr(o).starts_with(b.text);
+}
+
+struct Span {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+std::optional<Span> node_span(const StructureNode& node) {
+  using NK = StructureNode::Kind;
+  if (node.kind == NK::Block) {
+    if (!node.index) return std::nullopt;
+    return Span{*node.index, *node.index};
+  }
+  if (node.kind == NK::RawHtml || node.children.empty()) return std::nullopt;
+  std::optional<Span> out;
+  for (const StructureNode& c : node.children) {
+    auto s = node_span(c);
+    if (!s) return std::nullopt;
+    if (!out) out = s;
+    else out = Span{std::min(out->first, s->first), std::max(out->last, s->last)};
+  }
+  return out;
+}
+
+std::size_t trailing_white_start(std::string_view text) {
+  std::size_t b = text.size();
+  while (b > 0) {
+    auto d = detail::decode_before(text, b);
+    if (!detail::is_white(d.c)) break;
+    b -= d.len;
+  }
+  return b;
+}
+
+std::string render(std::string_view markdown, md::Options options) { return md::render_html(markdown, options); }
+
+bool has_rich_link(const BlockData& b) {
+  for (const StyleRange& r : b.ranges)
+    if (r.style.kind == InlineStyle::Kind::RichLink) return true;
+  return false;
+}
+
+// The source text of every link reference definition of the body.
+std::string definitions_text(std::string_view source, ParseMode mode) {
+  std::string_view body = split_front_matter(source).body;
+  auto parsed = md::parse(body, mode == kPlainMode ? md::kPlain : md::kExtended);
+  std::string out;
+  for (const md::ReferenceDefinition& d : parsed.definitions) {
+    out += "\n";
+    out += slice(body, d.start, d.end);
+  }
+  return out;
+}
+
+std::string without_trailing_breaks(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+std::string to_crlf_outside_formulas(std::string_view text, ParseMode mode) {
+  std::vector<MathSpan> spans = parse_body_for_export(text, mode != kPlainMode);
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  auto convert = [&](std::string_view part) {
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      char c = part[i];
+      if (c == '\r' && i + 1 < part.size() && part[i + 1] == '\n') continue;
+      if (c == '\n') out += "\r\n";
+      else out += c;
+    }
+  };
+  std::size_t at = 0;
+  for (const MathSpan& s : spans) {
+    if (s.range.start < at) continue;
+    convert(slice(text, at, s.range.start));
+    out += slice(text, s.range.start, s.range.end);
+    at = s.range.end;
+  }
+  convert(text.substr(at));
+  return out;
+}
+
+bool formula_check(std::span<const BlockData> blocks, std::span<const BlockData> old_blocks, std::size_t& bad) {
+  std::optional<std::set<std::pair<std::string, bool>>> known;
+  for (std::size_t bi = 0; bi < blocks.size(); ++bi) {
+    const BlockData& b = blocks[bi];
+    for (const StyleRange& r : b.ranges) {
+      if (r.style.kind != InlineStyle::Kind::Math) continue;
+      bad = bi;
+      bool display = r.style.display;
+      std::size_t d = display ? 2 : 1;
+      std::string_view delim = display ? "$$" : "$";
+      if (r.range.start > r.range.end || r.range.end > b.text.size()) return false;
+      if (!detail::is_char_boundary(b.text, r.range.start) || !detail::is_char_boundary(b.text, r.range.end))
+        return false;
+      std::string_view span = slice(b.text, r.range.start, r.range.end);
+      if (span.size() < 2 * d || !span.starts_with(delim) || !span.ends_with(delim)) return false;
+      if (!known) known = math_regions::collect_math_spans(old_blocks);
+      if (known->empty() || !known->contains({std::string(span), display})) return false;
+      if (!is_text_kind(b.block_type)) return false;
+      if (display && b.block_type.kind != Kind::Paragraph) return false;
+      if (!math_regions::recognize_math_span(b.text, r.range.start, r.range.end, span.substr(d, span.size() - 2 * d),
+                                             display))
+        return false;
+      for (const StyleRange& o : b.ranges) {
+        if (&o == &r) continue;
+        auto inside = [&](std::size_t x) { return x > r.range.start && x < r.range.end; };
+        if (inside(o.range.start) || inside(o.range.end)) return false;
+        bool overlaps = o.range.start < r.range.end && o.range.end > r.range.start;
+        if ((o.style.kind == InlineStyle::Kind::Code || o.style.kind == InlineStyle::Kind::InlineImage) && overlaps)
+          return false;
+        if (display && (o.range.start == r.range.start || o.range.end == r.range.end)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool is_top_level_block(const ParsedDocument& doc, std::size_t i) {
+  for (const StructureNode& n : doc.structure)
+    if (n.kind == StructureNode::Kind::Block && n.index == i) return true;
+  return false;
+}
+
+std::optional<std::expected<SourceEdit, SourceEditError>> alignment_change(std::string_view source,
+                                                                           const ParsedDocument& doc, std::size_t i,
+                                                                           const BlockData& p, const BlockData& n,
+                                                                           ParseMode mode) {
+  if (mode != kAlignedMode) return std::nullopt;
+  if (!(p.block_type == n.block_type) || p.text != n.text || p.ranges != n.ranges || p.alignment == n.alignment)
+    return std::nullopt;
+  if (n.block_type.kind != Kind::Paragraph && !n.block_type.is_heading()) return std::nullopt;
+  const BlockSourceRange& src = doc.block_sources[i];
+  std::size_t s = src.start;
+  std::size_t len = alignment::leading_alignment_comment_len(slice(source, src.start, src.end));
+  bool alone = is_top_level_block(doc, i) || (doc.blocks.size() == 1 && doc.blocks[0].text.empty());
+  if (!alone || !(s == 0 || source[s - 1] == '\n')) return fail(ErrKind::AlignmentNotStorable, i);
+  std::string marker = alignment::alignment_comment_line(n.alignment);
+  if (document_line_ending(source) == "\r\n" && !marker.empty() && marker.back() == '\n') {
+    marker.pop_back();
+    marker += "\r\n";
+  }
+  SourceEdit e;
+  e.source.reserve(source.size() + marker.size());
+  e.source.append(source.substr(0, s)).append(marker).append(source.substr(s + len));
+  e.replaced_block_ids = {src.id};
+  e.old_range = {s, s + len};
+  e.new_range = {s, s + marker.size()};
+  return e;
+}
+
+std::optional<std::expected<SourceEdit, SourceEditError>> fenced_code_change(std::string_view source,
+                                                                             const ParsedDocument& doc, std::size_t i,
+                                                                             const BlockData& p, const BlockData& n,
+                                                                             ParseMode mode) {
+  if (p.block_type.kind != Kind::FencedCodeBlock || !(p.block_type == n.block_type)) return std::nullopt;
+  const BlockSourceRange& src = doc.block_sources[i];
+  auto regions = code_regions::fenced_code_regions(source, mode != kPlainMode);
+  const code_regions::FencedCodeRegion* region = nullptr;
+  for (const auto& r : regions)
+    if (r.range.start == src.start && r.range.end == src.end && r.info) region = &r;
+  if (!region || region->fence_ranges.empty()) return fail(ErrKind::UnsafeMarkdown, i);
+  TextRange open = region->fence_ranges[0];
+  std::size_t cstart = open.end;
+  bool closed = region->fence_ranges.size() > 1;
+  std::size_t cend = closed ? region->fence_ranges[1].start : region->range.end;
+  if (cend < cstart) return fail(ErrKind::UnsafeMarkdown, i);
+  std::size_t line_start = source.rfind('\n', open.start == 0 ? 0 : open.start - 1);
+  line_start = (open.start == 0 || line_start == std::string_view::npos) ? 0 : line_start + 1;
+  std::string prefix;
+  for (char c : slice(source, line_start, open.start)) {
+    if (c == '>' || c == ' ' || c == '\t') prefix += c;
+    else if (c == ')' || c == '*' || c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) prefix += ' ';
+    else return fail(ErrKind::UnsafeMarkdown, i);
+  }
+  std::string_view open_line = slice(source, open.start, open.end);
+  std::string_view le = open_line.size() >= 2 && open_line.ends_with("\r\n") ? "\r\n" : "\n";
+  std::string code;
+  for (std::size_t k = 0; k < n.text.size(); ++k) {
+    char c = n.text[k];
+    if (c == '\r') {
+      if (k + 1 < n.text.size() && n.text[k + 1] == '\n') ++k;
+      code += '\n';
+    } else {
+      code += c;
+    }
+  }
+  if (closed && !code.empty() && code.back() != '\n') code += '\n';
+  std::string repl;
+  if ((open_line.empty() || open_line.back() != '\n') && !code.empty()) repl += le;
+  std::size_t at = 0;
+  while (at < code.size()) {
+    std::size_t nl = code.find('\n', at);
+    std::size_t next = nl == std::string::npos ? code.size() : nl + 1;
+    repl += prefix;
+    if (nl == std::string::npos) {
+      repl.append(code, at, std::string::npos);
+    } else {
+      repl.append(code, at, nl - at);
+      repl += le;
+    }
+    at = next;
+  }
+  std::string out;
+  out.append(source.substr(0, cstart)).append(repl).append(source.substr(cend));
+  ParsedDocument check = parse_markdown_with_mode(out, mode);
+  std::vector<BlockData> expected = doc.blocks;
+  expected[i].text = code;
+  if (check.blocks != expected) return fail(ErrKind::UnsafeMarkdown, i);
+  SourceEdit e;
+  e.source = std::move(out);
+  e.replaced_block_ids = {src.id};
+  e.old_range = {cstart, cend};
+  e.new_range = {cstart, cstart + repl.size()};
+  return e;
+}
+
+std::optional<char> source_bullet_marker(std::string_view source, std::size_t at) {
+  std::size_t ls = source.rfind('\n', at == 0 ? 0 : at - 1);
+  ls = (at == 0 || ls == std::string_view::npos) ? 0 : ls + 1;
+  std::size_t k = ls;
+  while (k < source.size() && (source[k] == ' ' || source[k] == '\t')) ++k;
+  if (k + 1 < source.size() && (source[k] == '*' || source[k] == '+' || source[k] == '-') &&
+      detail::is_ascii_white(static_cast<unsigned char>(source[k + 1])))
+    return source[k];
+  return std::nullopt;
+}
+
+bool is_bullet_like(const BlockType& t) {
+  return t.kind == Kind::BulletList || (t.kind == Kind::TaskList && !t.number);
+}
+
+void restore_bullets(std::string& text, char marker, ParseMode mode) {
+  ParsedDocument alone = parse_markdown_with_mode(text, mode);
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < alone.blocks.size() && i < alone.block_sources.size(); ++i) {
+    if (!is_bullet_like(alone.blocks[i].block_type)) continue;
+    std::size_t at = alone.block_sources[i].start;
+    std::size_t ls = text.rfind('\n', at == 0 ? 0 : at - 1);
+    ls = (at == 0 || ls == std::string::npos) ? 0 : ls + 1;
+    while (ls < text.size() && text[ls] == ' ') ++ls;
+    if (ls + 1 < text.size() && text[ls] == '*' && text[ls + 1] == ' ') positions.push_back(ls);
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  for (auto it = positions.rbegin(); it != positions.rend(); ++it) text[*it] = marker;
+}
+
+// The new blocks written for the source, in the document's line ending.
+std::string write_for_source(std::span<const BlockData> blocks, std::string_view le, ParseMode mode) {
+  std::string text = without_trailing_breaks(write_markdown(blocks, false, mode == kAlignedMode));
+  if (le == "\r\n") text = to_crlf_outside_formulas(text, mode);
+  return text;
+}
+
+}  // namespace
+
+std::string_view document_line_ending(std::string_view source) {
+  return source.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+}
+
+std::expected<TextRange, SourceEditError> changed_source_range(std::string_view source, const ParsedDocument& doc,
+                                                               std::size_t first, std::size_t end) {
+  const auto& srcs = doc.block_sources;
+  if (first == end) {
+    std::size_t q = first < srcs.size() ? srcs[first].start : (!srcs.empty() ? srcs.back().end : source.size());
+    return TextRange{q, q};
+  }
+  if (first == 0 && end == 1 && doc.blocks.size() == 1 && srcs.size() == 1 && is_empty_paragraph(doc.blocks[0]) &&
+      srcs[0].start == srcs[0].end) {
+    std::string_view body = split_front_matter(source).body;
+    if (detail::trim_white(body).empty()) return TextRange{source.size() - body.size(), source.size()};
+  }
+  if (first >= srcs.size()) return fail(ErrKind::NoSafeRange, first);
+  if (end - 1 >= srcs.size()) return fail(ErrKind::NoSafeRange, end - 1);
+  if (srcs[first].start == srcs[first].end || srcs[end - 1].start == srcs[end - 1].end)
+    return fail(ErrKind::NoSafeRange, first);
+  for (std::size_t k = first; k < end; ++k) {
+    if (k > first && srcs[k].start < srcs[k - 1].end) return fail(ErrKind::AmbiguousRanges);
+    if (srcs[k].end > srcs[end - 1].end) return fail(ErrKind::AmbiguousRanges);
+  }
+  std::size_t s = srcs[first].start, e = srcs[end - 1].end;
+  for (const StructureNode& n : doc.structure) {
+    auto span = node_span(n);
+    if (span && span->first >= first && span->last < end) {
+      s = std::min(s, n.start);
+      e = std::max(e, n.end);
+    }
+  }
+  if (first < doc.blocks.size() && doc.blocks[first].block_type.kind == Kind::CodeBlock) {
+    std::size_t ls = s;
+    while (ls > 0 && (source[ls - 1] == ' ' || source[ls - 1] == '\t')) --ls;
+    if (ls == 0 || source[ls - 1] == '\n') s = ls;
+  }
+  if (e > source.size() || s > e) return fail(ErrKind::AmbiguousRanges);
+  return TextRange{s, e};
+}
+
+std::string escape_paragraph_text(std::string_view text) {
+  BlockData b;
+  b.text = std::string(text);
+  return without_trailing_breaks(write_markdown(std::span<const BlockData>(&b, 1), false, false));
+}
+
+std::optional<TextPatch> text_patch(std::string_view bytes, std::string_view old_text, std::string_view new_text,
+                                    bool escape_single_line) {
+  if (old_text.empty()) return std::nullopt;
+  std::string_view le = document_line_ending(bytes);
+  std::string norm;
+  for (std::size_t k = 0; k < new_text.size(); ++k) {
+    if (new_text[k] == '\r') {
+      if (k + 1 < new_text.size() && new_text[k + 1] == '\n') ++k;
+      norm += '\n';
+    } else {
+      norm += new_text[k];
+    }
+  }
+  bool has_lf = norm.find('\n') != std::string::npos;
+  std::size_t o = bytes.find(old_text);
+  if (o != std::string_view::npos && bytes.find(old_text, o + 1) == std::string_view::npos) {
+    std::size_t bs = 0;
+    while (bs < o && bytes[o - 1 - bs] == '\\') ++bs;
+    if (bs % 2 == 0) {
+      std::string repl;
+      if (escape_single_line && !has_lf) {
+        repl = escape_paragraph_text(norm);
+      } else {
+        for (char c : norm) {
+          if (c == '\n') repl += le;
+          else repl += c;
+        }
+      }
+      return TextPatch{o, o + old_text.size(), std::move(repl)};
+    }
+  }
+  if (has_lf) return std::nullopt;
+  std::optional<TextPatch> found;
+  for (std::size_t st = 0; st < bytes.size(); ++st) {
+    if (!detail::is_char_boundary(bytes, st)) continue;
+    std::size_t a = st, k = 0;
+    while (k < old_text.size() && a < bytes.size()) {
+      char want = old_text[k];
+      if (bytes[a] == '\\' && a + 1 < bytes.size() && bytes[a + 1] == want && is_ascii_punct(want)) {
+        a += 2;
+        ++k;
+      } else if (bytes[a] == want) {
+        ++a;
+        ++k;
+      } else {
+        break;
+      }
+    }
+    if (k != old_text.size()) continue;
+    if (found) return std::nullopt;
+    found = TextPatch{st, a, escape_paragraph_text(norm)};
+  }
+  return found;
+}
+
+std::optional<TextPatch> in_block_patch(std::string_view bytes, const BlockData& p, const BlockData& n) {
+  if (!(p.block_type == n.block_type) || p.alignment != n.alignment) return std::nullopt;
+  if (p.ranges.empty() && n.ranges.empty())
+    return text_patch(bytes, p.text, n.text, n.block_type.kind == Kind::Paragraph);
+  if (p.ranges.empty()) return std::nullopt;
+  for (const auto* list : {&p.ranges, &n.ranges})
+    for (const StyleRange& r : *list)
+      if (r.style.kind != InlineStyle::Kind::Math) return std::nullopt;
+  std::size_t o = bytes.find(p.text);
+  if (p.text.empty() || o == std::string_view::npos || bytes.find(p.text, o + 1) != std::string_view::npos)
+    return std::nullopt;
+  std::string_view pt = p.text, nt = n.text;
+  std::size_t a = 0;
+  while (a < pt.size() && a < nt.size() && pt[a] == nt[a]) ++a;
+  while (a > 0 && (!detail::is_char_boundary(pt, a) || !detail::is_char_boundary(nt, a))) --a;
+  std::size_t z = 0;
+  while (z < pt.size() - a && z < nt.size() - a && pt[pt.size() - 1 - z] == nt[nt.size() - 1 - z]) ++z;
+  while (z > 0 && (!detail::is_char_boundary(pt, pt.size() - z) || !detail::is_char_boundary(nt, nt.size() - z))) --z;
+  for (const StyleRange& r : p.ranges)
+    if (r.range.start < pt.size() - z && r.range.end > a) return std::nullopt;
+  std::string_view inserted = slice(nt, a, nt.size() - z);
+  if (inserted.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+  return TextPatch{o + a, o + pt.size() - z, escape_paragraph_text(inserted)};
+}
+
+namespace {
+
+// The patch, when it parses back to the edited blocks; otherwise nothing.
+std::optional<SourceEdit> try_patch(std::string_view source, const ParsedDocument& doc, std::size_t i,
+                                    const BlockData& n, TextRange range, const TextPatch& patch, ParseMode mode,
+                                    std::span<const BlockData> expected) {
+  std::size_t s = range.start + patch.start, e = range.start + patch.end;
+  if (!detail::is_char_boundary(source, s) || !detail::is_char_boundary(source, e)) return std::nullopt;
+  SourceEdit edit;
+  edit.source.reserve(source.size() + patch.text.size());
+  edit.source.append(source.substr(0, s)).append(patch.text).append(source.substr(e));
+  // The patched text is written as the inline writer writes it; a reparse
+  // decides whether it still means the edited block, otherwise the general
+  // rewrite takes over.
+  ParsedDocument check = parse_markdown_with_mode(edit.source, mode);
+  if (check.blocks.size() != expected.size() || !std::equal(expected.begin(), expected.end(), check.blocks.begin()))
+    return std::nullopt;
+  (void)n;
+  edit.replaced_block_ids = {doc.block_sources[i].id};
+  edit.old_range = {s, e};
+  edit.new_range = {s, s + patch.text.size()};
+  return edit;
+}
+
+}  // namespace
+
+std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_view source, const ParsedDocument& doc,
+                                                                 std::span<const BlockData> blocks, ParseMode mode) {
+  const auto& old = doc.blocks;
+  if (old.size() != doc.block_sources.size()) return fail(ErrKind::InconsistentRanges);
+  std::size_t bad = 0;
+  if (!formula_check(blocks, old, bad)) return fail(ErrKind::FormulaChanged, bad);
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    const BlockData& b = blocks[k];
+    if (b.alignment == BlockAlignment::Left) continue;
+    if (mode != kAlignedMode || !(b.block_type.kind == Kind::Paragraph || b.block_type.is_heading()))
+      return fail(ErrKind::AlignmentNotStorable, k);
+  }
+  std::size_t p = 0;
+  while (p < old.size() && p < blocks.size() && old[p] == blocks[p]) ++p;
+  std::size_t s = 0;
+  std::size_t smax = std::min(old.size() - p, blocks.size() - p);
+  while (s < smax && old[old.size() - 1 - s] == blocks[blocks.size() - 1 - s]) ++s;
+  std::size_t old_end = old.size() - s, new_end = blocks.size() - s;
+  bool single = old_end - p == 1 && new_end - p == 1;
+  if (single) {
+    if (auto r = alignment_change(source, doc, p, old[p], blocks[p], mode)) return std::move(*r);
+    if (auto r = fenced_code_change(source, doc, p, old[p], blocks[p], mode)) return std::move(*r);
+  }
+  auto range = changed_source_range(source, doc, p, old_end);
+  if (!range) return std::unexpected(range.error());
+  std::size_t start = range->start, end = range->end;
+  if (!detail::is_char_boundary(source, start) || !detail::is_char_boundary(source, end))
+    return fail(ErrKind::OutsideCharBoundaries);
+  if (single) {
+    std::string_view bytes = slice(source, start, end);
+    const BlockData& P = old[p];
+    const BlockData& N = blocks[p];
+    std::optional<TextPatch> patch = in_block_patch(bytes, P, N);
+    bool list_patch = false;
+    if (!patch && P.block_type.is_list_item() && P.ranges.empty() && N.ranges.empty() && P.alignment == N.alignment) {
+      patch = text_patch(bytes, P.text, N.text, false);
+      list_patch = true;
+    }
+    if (patch) {
+      std::vector<BlockData> expected(old.begin(), old.end());
+      expected[p] = N;
+      if (list_patch) {
+        expected[p].block_type = P.block_type;
+      }
+      if (auto e = try_patch(source, doc, p, N, *range, *patch, mode, expected)) {
+        if (!list_patch || N.block_type == P.block_type) return std::move(*e);
+      }
+    }
+  }
+  // Fidelity: every replaced block must be what the writer would write.
+  bool both_code = single && old[p].block_type.kind == Kind::CodeBlock && blocks[p].block_type.kind == Kind::CodeBlock;
+  if (!both_code) {
+    std::optional<std::string> defs;
+    std::optional<SourceEditError> failure;
+    for (std::size_t i = p; i < old_end && !failure; ++i) {
+      const BlockSourceRange& src = doc.block_sources[i];
+      if (src.start == src.end) continue;
+      std::string_view bytes = slice(source, src.start, src.end);
+      if (mode == kAlignedMode) bytes.remove_prefix(alignment::leading_alignment_comment_len(bytes));
+      std::string written = write_markdown(std::span<const BlockData>(&old[i], 1), true, false);
+      std::string original(bytes);
+      if (has_rich_link(old[i])) {
+        // Titled and reference links are checked against the document's
+        // own definitions.
+        if (!defs) defs = definitions_text(source, mode);
+        original += "\n" + *defs;
+        written += "\n" + *defs;
+      }
+      md::Options opts = old[i].block_type.kind == Kind::Table ? md::kExtended : md::kPlain;
+      if (render(original, opts) != render(written, opts)) failure = SourceEditError::of(ErrKind::UnsafeMarkdown, i);
+    }
+    if (failure) {
+      bool forgiven = false;
+      if (single && old[p].block_type.kind == Kind::CodeBlock) {
+        const BlockSourceRange& src = doc.block_sources[p];
+        ParsedDocument alone = parse_markdown_with_mode(slice(source, src.start, src.end), kExtendedMode);
+        forgiven = alone.blocks.size() == 1 && alone.blocks[0] == old[p];
+      }
+      if (!forgiven) {
+        std::string written =
+            write_markdown(std::span<const BlockData>(old.data() + p, old_end - p), true, false);
+        forgiven = render(slice(source, start, end), md::kExtended) == render(written, md::kExtended);
+      }
+      if (!forgiven) return std::unexpected(*failure);
+    }
+  }
+  // Source-only Markdown between two replaced blocks is kept byte for byte
+  // between the same neighbours; when those neighbours do not stay one for
+  // one, the edit is refused rather than dropping it.
+  std::vector<std::size_t> keep_gaps;  // old block k: keep the gap after k
+  for (const SourceOnlyRegion& r : doc.source_only_regions) {
+    if (r.start < start || r.end > end) continue;
+    std::size_t k = p;
+    while (k + 1 < old_end && doc.block_sources[k + 1].start < r.end) ++k;
+    if (k + 1 >= old_end || r.start < doc.block_sources[k].end) return fail(ErrKind::AmbiguousRanges);
+    if (old_end - p != new_end - p) return fail(ErrKind::AmbiguousRanges);
+    if (keep_gaps.empty() || keep_gaps.back() != k) keep_gaps.push_back(k);
+  }
+  std::string_view le = document_line_ending(source);
+  std::optional<char> marker;
+  if (new_end > p) {
+    std::uint64_t indent = blocks[p].block_type.indent;
+    bool all = true;
+    for (std::size_t k = p; k < new_end; ++k)
+      all = all && is_bullet_like(blocks[k].block_type) && blocks[k].block_type.indent == indent;
+    std::optional<std::size_t> ref;
+    if (old_end > p) ref = p;
+    else if (p > 0) ref = p - 1;
+    if (all && ref && is_bullet_like(old[*ref].block_type) && old[*ref].block_type.indent == indent)
+      marker = source_bullet_marker(source, doc.block_sources[*ref].start);
+  }
+  std::string text;
+  if (keep_gaps.empty()) {
+    text = write_for_source(blocks.subspan(p, new_end - p), le, mode);
+  } else {
+    std::size_t from = p;
+    for (std::size_t k : keep_gaps) {
+      text += write_for_source(blocks.subspan(from, k + 1 - from), le, mode);
+      std::string_view tail = slice(source, doc.block_sources[k].start, doc.block_sources[k].end);
+      text += tail.substr(trailing_white_start(tail));
+      text += slice(source, doc.block_sources[k].end, doc.block_sources[k + 1].start);
+      from = k + 1;
+    }
+    text += write_for_source(blocks.subspan(from, new_end - from), le, mode);
+  }
+  if (old_end > p) {
+    std::string_view old_text = slice(source, start, end);
+    std::size_t ws = trailing_white_start(old_text);
+    text += old_text.substr(ws);
+    if (new_end - p > old_end - p && ws == old_text.size() && end == source.size()) {
+      text += le;
+      text += le;
+    }
+  } else if (!text.empty()) {
+    std::size_t q = start;
+    std::string two = std::string(le) + std::string(le);
+    std::string front, back;
+    if (q > 0) {
+      char c = source[q - 1];
+      if (c == '\n' || c == '\r') {
+        if (!source.substr(0, q).ends_with(two)) front = le;
+      } else {
+        front = two;
+      }
+    }
+    if (q == source.size()) {
+      back = two;
+    } else if (source[q] == '\n' || source[q] == '\r') {
+      if (!source.substr(q).starts_with(two)) back = le;
+    } else {
+      back = two;
+    }
+    text = front + text + back;
+  }
+  if (marker) restore_bullets(text, *marker, mode);
+  SourceEdit e;
+  e.source.reserve(source.size() + text.size());
+  e.source.append(source.substr(0, start)).append(text).append(source.substr(end));
+  for (std::size_t k = p; k < old_end; ++k) e.replaced_block_ids.push_back(doc.block_sources[k].id);
+  e.old_range = {start, end};
+  e.new_range = {start, start + text.size()};
+  return e;
+}
+
+SourceEditOutcome apply_block_edits(std::string_view source, std::span<const BlockData> blocks, ParseMode mode) {
+  ParsedDocument doc = parse_markdown_with_mode(source, mode);
+  std::vector<BlockData> edited(blocks.begin(), blocks.end());
+  if (edited.size() >= 2) {
+    std::size_t n = std::min(doc.blocks.size(), doc.block_sources.size());
+    bool old_has_empty = false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (is_empty_paragraph(doc.blocks[i]) && doc.block_sources[i].start != doc.block_sources[i].end)
+        old_has_empty = true;
+    bool any_empty = false, any_real = false;
+    for (const BlockData& b : edited) (is_empty_paragraph(b) ? any_empty : any_real) = true;
+    if (!old_has_empty && any_empty && any_real)
+      std::erase_if(edited, [](const BlockData& b) { return is_empty_paragraph(b); });
+  }
+  if (edited.size() == doc.blocks.size()) {
+    bool same = true;
+    for (std::size_t i = 0; i < edited.size() && same; ++i)
+      same = unchanged(doc.blocks[i], edited[i], source, i < doc.block_sources.size() ? &doc.block_sources[i] : nullptr);
+    if (same) return NoChange{};
+  }
+  auto r = splice_changed_blocks(source, doc, edited, mode);
+  if (!r) return r.error();
+  return std::move(*r);
+}
+
+std::expected<SourceEdit, SourceEditError> remove_block(std::string_view source, std::size_t n, ParseMode mode) {
+  ParsedDocument doc = parse_markdown_with_mode(source, mode);
+  if (n >= doc.blocks.size()) return fail(ErrKind::NoSafeRange, n);
+  auto range = changed_source_range(source, doc, n, n + 1);
+  if (!range) return std::unexpected(range.error());
+  std::size_t s = range->start, e = range->end;
+  if (!detail::is_char_boundary(source, s) || !detail::is_char_boundary(source, e))
+    return fail(ErrKind::OutsideCharBoundaries);
+  for (std::size_t k = 0; k < doc.block_sources.size(); ++k) {
+    if (k == n) continue;
+    const BlockSourceRange& r = doc.block_sources[k];
+    if (r.start < e && r.end > s) return fail(ErrKind::AmbiguousRanges);
+  }
+  std::string_view old_text = slice(source, s, e);
+  std::string_view repl = old_text.substr(trailing_white_start(old_text));
+  SourceEdit edit;
+  edit.source.append(source.substr(0, s)).append(repl).append(source.substr(e));
+  ParsedDocument check = parse_markdown_with_mode(edit.source, mode);
+  std::vector<BlockData> expected = doc.blocks;
+  expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(n));
+  bool ok = expected.empty() ? (check.blocks.size() == 1 && is_empty_paragraph(check.blocks[0]))
+                             : check.blocks == expected;
+  if (!ok) return fail(ErrKind::AmbiguousRanges);
+  edit.replaced_block_ids = {doc.block_sources[n].id};
+  edit.old_range = {s, e};
+  edit.new_range = {s, s + repl.size()};
+  return edit;
+}
+
+}  // namespace source_document
+}  // namespace nuv_document

@@ -1,0 +1,181 @@
+// Edits of a Markdown source: the splice, the single-block patches, block
+// removal and front-matter writing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "nuv_document/lib.h"
+#include "nuv_document/source_edit.h"
+
+namespace nuv_document::source_document {
+namespace {
+
+ParsedDocument parse(std::string_view s, ParseMode mode = kAlignedMode) { return parse_markdown_with_mode(s, mode); }
+
+// Applies `change` to the blocks of `source` and splices the result.
+template <typename F>
+SourceEditOutcome edit(std::string_view source, F change, ParseMode mode = kAlignedMode) {
+  std::vector<BlockData> blocks = parse(source, mode).blocks;
+  change(blocks);
+  return apply_block_edits(source, blocks, mode);
+}
+
+std::string new_source(const SourceEditOutcome& r) {
+  if (auto* e = std::get_if<SourceEdit>(&r)) return e->source;
+  if (auto* err = std::get_if<SourceEditError>(&r)) return "error: " + err->display();
+  return "no change";
+}
+
+TEST(SourceEditError, DisplayTexts) {
+  EXPECT_EQ(SourceEditError::of(SourceEditError::Kind::NoSafeRange, 0).display(), "block 0 has no safe source range");
+  EXPECT_EQ(SourceEditError::of(SourceEditError::Kind::FormulaChanged, 12).display(),
+            "edit the formula in block 12 in Source mode; surrounding text remains editable");
+  EXPECT_EQ(SourceEditError::of(SourceEditError::Kind::AmbiguousRanges).display(),
+            "changed blocks have overlapping or ambiguous source ranges");
+}
+
+TEST(Splice, UnchangedBlocksAndTypedTrailingSpaces) {
+  std::string src = "One\n\nTwo  \n";
+  EXPECT_TRUE(std::holds_alternative<NoChange>(edit(src, [](auto&) {})));
+  EXPECT_TRUE(std::holds_alternative<NoChange>(edit(src, [](auto& b) { b[1].text += "  "; })));
+}
+
+struct SpliceCase {
+  const char* name;
+  std::string source;
+  void (*change)(std::vector<BlockData>&);
+  std::string expected;
+  ParseMode mode = kAlignedMode;
+};
+
+TEST(Splice, Cases) {
+  const SpliceCase cases[] = {
+      {"middle paragraph", "First\n\nSecond\n\nThird\n", [](auto& b) { b[1].text = "Changed *text*"; },
+       "First\n\nChanged \\*text\\*\n\nThird\n"},
+      {"crlf multi-line block", "A\r\n\r\n- one\r\n- two\r\n",
+       [](auto& b) {
+         b[1].text = "uno";
+         b[1].ranges = {StyleRange{{0, 3}, InlineStyle::of(InlineStyle::Kind::Bold)}};
+       },
+       "A\r\n\r\n- **uno**\r\n- two\r\n"},
+      {"insert between paragraphs", "A\n\nB\n",
+       [](auto& b) {
+         BlockData n;
+         n.text = "New";
+         b.insert(b.begin() + 1, n);
+       },
+       "A\n\nNew\n\nB\n"},
+      {"append without final break", "A",
+       [](auto& b) {
+         BlockData n;
+         n.text = "B";
+         b.push_back(n);
+       },
+       "A\n\nB\n\n"},
+      {"bullet marker kept", "- one\n- two\n",
+       [](auto& b) { b[1].ranges = {StyleRange{{0, 3}, InlineStyle::of(InlineStyle::Kind::Italic)}}; },
+       "- one\n- *two*\n"},
+      {"appended item", "- one\n", [](auto& b) { b.push_back(b[0]); }, "- one\n\n- one\n\n"},
+      {"center marker inserted", "Text\n", [](auto& b) { b[0].alignment = BlockAlignment::Center; },
+       "<!-- nuv:align=center -->\nText\n"},
+      {"center marker crlf", "A\r\n\r\nText\r\n", [](auto& b) { b[1].alignment = BlockAlignment::Center; },
+       "A\r\n\r\n<!-- nuv:align=center -->\r\nText\r\n"},
+      {"left removes marker", "<!-- nuv:align=center -->\nText\n", [](auto& b) { b[0].alignment = BlockAlignment::Left; },
+       "Text\n"},
+      {"alignment in a quote", "> Text\n", [](auto& b) { b[0].alignment = BlockAlignment::Center; },
+       "error: block 0 cannot store this alignment; alignment requires a standalone paragraph or heading in NUV Rich "
+       "Markdown"},
+      {"alignment in mode 1", "Text\n", [](auto& b) { b[0].alignment = BlockAlignment::Right; },
+       "error: block 0 cannot store this alignment; alignment requires a standalone paragraph or heading in NUV Rich "
+       "Markdown",
+       kExtendedMode},
+      {"fenced code in a quote", "> ```js\n> a\n> ```\n", [](auto& b) { b[0].text = "x\ny\n"; },
+       "> ```js\n> x\n> y\n> ```\n"},
+      {"fenced code in ordered item", "1. ```\n   a\n   ```\n", [](auto& b) { b[0].text = "b\nc"; },
+       "1. ```\n   b\n   c\n   ```\n"},
+      {"unclosed fence", "```\na\n", [](auto& b) { b[0].text = "b\n"; }, "```\nb\n"},
+      {"word typed into paragraph", "Some *old* words\n\nNext\n",
+       [](auto& b) { b[1].text = "Next up"; }, "Some *old* words\n\nNext up\n"},
+      {"heading not escaped", "## Title\n", [](auto& b) { b[0].text = "Title #1"; }, "## Title #1\n"},
+      {"escaped match", "a \\* b\n", [](auto& b) { b[0].text = "a * c"; }, "a \\* c\n"},
+      {"formula changed", "Sum $x+1$ here\n",
+       [](auto& b) {
+         b[0].text = "Sum $x+2$ here";
+       },
+       "error: edit the formula in block 0 in Source mode; surrounding text remains editable"},
+      {"text around formula", "Sum $x+1$ here\n", [](auto& b) { b[0].text = "Sum $x+1$ there"; },
+       "Sum $x+1$ there\n"},
+      {"hard break rewritten", "Line one  \nline two\n\nB\n",
+       [](auto& b) { b[0].ranges.push_back(StyleRange{{0, 4}, InlineStyle::of(InlineStyle::Kind::Bold)}); },
+       "**Line** one\\\nline two\n\nB\n"},
+      {"unsafe paragraph", "A <b>x</b> y\n\nB\n", [](auto& b) { b[0].text = "changed"; },
+       "error: block 0 contains Markdown semantics that visual editing cannot safely preserve; edit it in Source "
+       "mode"},
+      {"blank document", "---\na: 1\n---\n\n", [](auto& b) { b[0].text = "Hello"; }, "---\na: 1\n---\nHello\n"},
+      {"list item text keeps marker", "* [ ] task\n+ other\n", [](auto& b) { b[0].text = "done"; },
+       "* [ ] done\n+ other\n"},
+  };
+  for (const SpliceCase& c : cases) {
+    std::vector<BlockData> blocks = parse(c.source, c.mode).blocks;
+    c.change(blocks);
+    EXPECT_EQ(new_source(apply_block_edits(c.source, blocks, c.mode)), c.expected) << c.name;
+  }
+}
+
+TEST(Splice, ReferenceDefinitionBetweenReplacedBlocksIsKept) {
+  std::string src = "A [x][r]\n\n[r]: /u\n\nB\n";
+  auto r = edit(src, [](auto& b) {
+    b[0].text += "!";
+    b[1].text = "C";
+  });
+  ASSERT_TRUE(std::holds_alternative<SourceEdit>(r)) << new_source(r);
+  EXPECT_NE(new_source(r).find("[r]: /u\n"), std::string::npos);
+  auto removed = edit(src, [](auto& b) { b.erase(b.begin(), b.begin() + 2); });
+  ASSERT_TRUE(std::holds_alternative<SourceEditError>(removed)) << new_source(removed);
+}
+
+struct RemoveCase {
+  const char* name;
+  std::string source;
+  std::size_t n;
+  std::string expected;
+};
+
+TEST(RemoveBlock, Cases) {
+  const RemoveCase cases[] = {
+      {"middle paragraph", "A\n\nB\n\nC\n", 1, "A\n\n\n\nC\n"},
+      {"only block", "Alone\n", 0, "\n"},
+      {"index past end", "A\n", 1, "error: block 1 has no safe source range"},
+      {"item with nested list", "- a\n  - b\n- c\n", 0,
+       "error: changed blocks have overlapping or ambiguous source ranges"},
+      {"merging neighbours", "1. a\n\nX\n\n3. c\n", 1,
+       "error: changed blocks have overlapping or ambiguous source ranges"},
+  };
+  for (const RemoveCase& c : cases) {
+    auto r = remove_block(c.source, c.n, kAlignedMode);
+    EXPECT_EQ(r ? r->source : "error: " + r.error().display(), c.expected) << c.name;
+  }
+}
+
+TEST(FrontMatterWriting, Cases) {
+  FrontMatter fm;
+  fm.comments.push_back({"Ann", "a|b", 3});
+  fm.font_family = "Fam \"Q\"";
+  fm.base_font_size = 14.0f;
+  EXPECT_EQ(replace_front_matter("---\ntitle: \"T\"\ncomment: 1|X|y\n---\nBody\n", fm),
+            "---\ntitle: \"T\"\ncomment: 3|Ann|a\\|b\nfont_family: \"Fam \\\"Q\\\"\"\nbase_font_size: 14\n---\nBody\n");
+  EXPECT_EQ(replace_front_matter("Body\r\n", FrontMatter{}), "Body\r\n");
+  FrontMatter size;
+  size.base_font_size = 12.5f;
+  EXPECT_EQ(replace_front_matter("Body\r\n", size), "---\r\nbase_font_size: 12.5\r\n---\r\n\r\nBody\r\n");
+  EXPECT_EQ(replace_front_matter("\xEF\xBB\xBF---\r\nx: 1\r\n---\r\nB\r\n", size),
+            "\xEF\xBB\xBF---\r\nx: 1\r\nbase_font_size: 12.5\r\n---\r\nB\r\n");
+  // Round trip: what is written reads back to the same record.
+  std::string written = replace_front_matter("B\n", fm);
+  EXPECT_EQ(split_front_matter(written).front_matter, fm);
+}
+
+}  // namespace
+}  // namespace nuv_document::source_document
