@@ -70,6 +70,8 @@ class Window {
 
   // ---- Window operations ----
   Size viewport_size() const;
+  Bounds bounds() const { return native_->bounds(); }
+  DisplayInfo display() const { return native_->display(); }
   float scale_factor() const;
   Appearance appearance() const;
   float rem_size() const { return rem_size_; }
