@@ -8,6 +8,7 @@
 #include "plovex_diagrams/class/class_diagram.h"
 #include "plovex_diagrams/er/er.h"
 #include "plovex_diagrams/flowchart/flowchart.h"
+#include "plovex_diagrams/gitgraph/gitgraph.h"
 #include "plovex_diagrams/journey/journey.h"
 #include "plovex_diagrams/mindmap/mindmap.h"
 #include "plovex_diagrams/requirement/requirement.h"
@@ -30,7 +31,7 @@ constexpr KindEntry kKinds[] = {
     {"timeline", DiagramKind::Timeline, &timeline::run_pipeline},
     {"kanban", DiagramKind::Kanban, charts::kanban_pipeline},
     {"gantt", DiagramKind::Gantt, charts::gantt_pipeline},
-    {"gitGraph", DiagramKind::GitGraph, nullptr},
+    {"gitGraph", DiagramKind::GitGraph, &gitgraph::run_pipeline},
     {"xychart", DiagramKind::XyChart, charts::xychart_pipeline},
     {"mindmap", DiagramKind::Mindmap, &mindmap::run_pipeline},
     {"sankey", DiagramKind::Sankey, charts::sankey_pipeline},

@@ -1,0 +1,286 @@
+// Git-graph reader and renderer.
+#include "plovex_diagrams/gitgraph/gitgraph.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "plovex_diagrams/charts/chart_common.h"
+#include "plovex_diagrams/text_measure.h"
+#include "plovex_diagrams/tokens.h"
+
+namespace plovex_diagrams::gitgraph {
+
+namespace {
+
+CommitType commit_type(std::string_view args) {
+  auto has = [&](std::string_view t) { return args.find(t) != std::string_view::npos; };
+  if (has("type: REVERSE") || has("type:REVERSE")) return CommitType::Reverse;
+  if (has("type: HIGHLIGHT") || has("type:HIGHLIGHT")) return CommitType::Highlight;
+  return CommitType::Normal;
+}
+
+std::pair<std::string_view, std::optional<std::string_view>> cut_at_blank(std::string_view t) {
+  std::size_t at = t.find_first_of(" \t");
+  if (at == std::string_view::npos) return {t, std::nullopt};
+  return {t.substr(0, at), t.substr(at + 1)};
+}
+
+std::optional<std::int32_t> read_order(const std::optional<std::string>& v) {
+  if (!v || v->empty()) return std::nullopt;
+  std::string_view t = *v;
+  bool negative = false;
+  if (t.front() == '+' || t.front() == '-') {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  if (t.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char ch : t) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    value = value * 10 + (ch - '0');
+    if (value > 2147483648LL) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value > 2147483647LL || value < -2147483648LL) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+double width_of(std::string_view t, double size) { return measure_text(t, kDefaultMetrics, size).width; }
+
+}  // namespace
+
+std::optional<std::string> keyed_value(std::string_view args, std::string_view key) {
+  std::size_t at = args.find(key);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = tokens::trim(args.substr(at + key.size()));
+  if (!rest.empty() && rest.front() == '"') {
+    std::size_t close = rest.find('"', 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return std::string(rest.substr(1, close - 1));
+  }
+  return std::string(cut_at_blank(rest).first);
+}
+
+std::expected<GitGraphDiagram, ParseError> parse(std::string_view text) {
+  tokens::Cursor c(text);
+  tokens::repeat(c);
+  if (!c.starts_with("gitGraph"))
+    return std::unexpected(ParseError::create(ErrorKind::plain(ErrorTag::UnexpectedToken), c.pos, c.pos, text));
+  c.pos += 8;
+  while (c.peek() == ' ' || c.peek() == '\t') ++c.pos;
+  GitGraphDiagram d;
+  if (c.remaining() >= 2) {
+    if (c.starts_with("LR")) c.pos += 2;
+    else if (c.starts_with("TB")) { c.pos += 2; d.orientation = GitGraphOrientation::TB; }
+    else if (c.starts_with("BT")) { c.pos += 2; d.orientation = GitGraphOrientation::BT; }
+  }
+  for (;;) {
+    tokens::repeat(c);
+    if (c.at_end()) break;
+    std::size_t line_start = c.pos;
+    std::string_view rest = c.rest();
+    std::size_t lf = rest.find('\n');
+    std::string_view line = tokens::trim(lf == std::string_view::npos ? rest : rest.substr(0, lf));
+    c.pos += lf == std::string_view::npos ? rest.size() : lf + 1;
+    if (line.empty()) continue;
+    auto args = [&](std::size_t n) { return tokens::trim(line.substr(n)); };
+    std::optional<GitStatement> st;
+    if (line.starts_with("commit")) {
+      std::string_view a = args(6);
+      st = Commit{keyed_value(a, "id:"), keyed_value(a, "tag:"), commit_type(a)};
+    } else if (line.starts_with("branch")) {
+      auto [name, remainder] = cut_at_blank(args(6));
+      Branch b{std::string(name), std::nullopt};
+      if (remainder) b.order = read_order(keyed_value(*remainder, "order:"));
+      st = std::move(b);
+    } else if (line.starts_with("checkout")) {
+      st = Checkout{std::string(args(8))};
+    } else if (line.starts_with("switch")) {
+      st = Checkout{std::string(args(6))};
+    } else if (line.starts_with("merge")) {
+      auto [branch, remainder] = cut_at_blank(args(5));
+      Merge m{std::string(branch), std::nullopt, std::nullopt, CommitType::Normal};
+      if (remainder) {
+        m.id = keyed_value(*remainder, "id:");
+        m.tag = keyed_value(*remainder, "tag:");
+        m.type = commit_type(*remainder);
+      }
+      st = std::move(m);
+    } else if (line.starts_with("cherry-pick")) {
+      std::string_view a = args(11);
+      st = CherryPick{keyed_value(a, "id:"), keyed_value(a, "tag:")};
+    }
+    if (!st) continue;
+    if (d.statements.size() >= kMaxStatements)
+      return std::unexpected(charts::limit_error("more than 10000 git-graph statements", text, line_start));
+    d.statements.push_back(std::move(*st));
+  }
+  return d;
+}
+
+std::vector<GitCommit> replay(const GitGraphDiagram& d) {
+  std::vector<GitCommit> commits;
+  std::unordered_map<std::string, std::size_t> head;
+  std::string current = "main";
+  auto head_of = [&](const std::string& b) -> std::optional<std::size_t> {
+    auto it = head.find(b);
+    if (it == head.end()) return std::nullopt;
+    return it->second;
+  };
+  for (const auto& st : d.statements) {
+    if (auto* c = std::get_if<Commit>(&st)) {
+      commits.push_back({current, head_of(current), c->id, c->tag, false, c->type});
+      head[current] = commits.size() - 1;
+    } else if (auto* b = std::get_if<Branch>(&st)) {
+      if (auto h = head_of(current)) head[b->name] = *h;
+      current = b->name;
+    } else if (auto* co = std::get_if<Checkout>(&st)) {
+      current = co->name;
+    } else if (auto* m = std::get_if<Merge>(&st)) {
+      commits.push_back({current, head_of(m->branch), m->id, m->tag, true, m->type});
+      head[current] = commits.size() - 1;
+    } else if (auto* cp = std::get_if<CherryPick>(&st)) {
+      commits.push_back({current, head_of(current), cp->id, cp->tag, false, CommitType::Normal});
+      head[current] = commits.size() - 1;
+    }
+  }
+  return commits;
+}
+
+Scene render(const GitGraphDiagram& d, const RenderOptions& o) {
+  std::vector<GitCommit> commits = replay(d);
+  if (commits.empty()) return charts::empty_scene();
+  std::string head_branch = "main";
+  for (const auto& st : d.statements) {
+    if (auto* b = std::get_if<Branch>(&st)) head_branch = b->name;
+    else if (auto* c = std::get_if<Checkout>(&st)) head_branch = c->name;
+  }
+  std::map<std::string, std::size_t> lanes;  // iterated in byte order of the names
+  std::vector<std::size_t> lane_of(commits.size());
+  for (std::size_t i = 0; i < commits.size(); ++i) {
+    auto [it, fresh] = lanes.emplace(commits[i].branch, lanes.size());
+    lane_of[i] = it->second;
+  }
+  const double size = o.text_size(4);
+  double W = 60;
+  for (const auto& [name, lane] : lanes) W = std::max(W, width_of(name, size) + 20);
+  W += 20;
+  const bool lr = d.orientation == GitGraphOrientation::LR;
+  const double L = static_cast<double>(lanes.size()), C = static_cast<double>(commits.size());
+  auto point = [&](std::size_t i) -> std::pair<double, double> {
+    double a = W + 25 + 50 * static_cast<double>(i), c = 60 + 40 * static_cast<double>(lane_of[i]);
+    return lr ? std::pair{a, c} : std::pair{c, a};
+  };
+  Scene scene;
+  if (lr) {
+    scene.width = W + 80 + 50 * C;
+    scene.height = 80 + 40 * L;
+  } else {
+    scene.width = W + 80 + 40 * L;
+    scene.height = W + 80 + 50 * C;
+  }
+  scene.items.reserve(2 * lanes.size() + 5 * commits.size());
+  const Rgba bg = o.background;
+  auto lane_colour = [](std::size_t lane) { return charts::series_colour(lane); };
+
+  for (const auto& [name, lane] : lanes) {
+    double w = width_of(name, size), l = static_cast<double>(lane);
+    double cx = lr ? (w + 20) / 2 + 20 : 60 + 40 * l, cy = lr ? 60 + 40 * l : 30;
+    Rect r{cx, cy, w + 20, 20, 4, 4, {}};
+    r.style.fill = lane_colour(lane);
+    scene.push(std::move(r));
+    scene.push(charts::text_at(TextAnchor::Middle, cx, cy, name, size, bg, name == head_branch));
+  }
+  std::unordered_map<std::string_view, std::vector<std::size_t>> by_branch;
+  for (std::size_t i = 0; i < commits.size(); ++i) by_branch[commits[i].branch].push_back(i);
+  for (const auto& [name, lane] : lanes) {
+    const auto& list = by_branch[name];
+    for (std::size_t k = 1; k < list.size(); ++k) {
+      auto [x1, y1] = point(list[k - 1]);
+      auto [x2, y2] = point(list[k]);
+      Path p;
+      p.segments = {MoveTo{x1, y1}, LineTo{x2, y2}};
+      p.style.stroke = lane_colour(lane);
+      p.style.stroke_width = 2;
+      scene.push(std::move(p));
+    }
+  }
+  for (std::size_t i = 0; i < commits.size(); ++i) {
+    const auto& cm = commits[i];
+    if (!cm.parent || commits[*cm.parent].branch == cm.branch) continue;
+    auto [xp, yp] = point(*cm.parent);
+    auto [xc, yc] = point(i);
+    Path p;
+    if (lr) {
+      double m = (xp + xc) / 2;
+      p.segments = {MoveTo{xp, yp}, CubicTo{m, yp, m, yc, xc, yc}};
+    } else {
+      double m = (yp + yc) / 2;
+      p.segments = {MoveTo{xp, yp}, CubicTo{xp, m, xc, m, xc, yc}};
+    }
+    p.style.stroke = lane_colour(lane_of[i]);
+    p.style.stroke_width = 2;
+    p.style.dash_array = std::vector<double>{5, 3};
+    scene.push(std::move(p));
+  }
+  for (std::size_t i = 0; i < commits.size(); ++i) {
+    const auto& cm = commits[i];
+    auto [x, y] = point(i);
+    Rgba c = lane_colour(lane_of[i]);
+    ShapeStyle st;
+    st.stroke_width = 2;
+    switch (cm.type) {
+      case CommitType::Normal:
+        st.fill = c;
+        st.stroke = bg;
+        scene.push(Circle{x, y, 8, st});
+        break;
+      case CommitType::Reverse: {
+        st.fill = bg;
+        st.stroke = c;
+        scene.push(Circle{x, y, 8, st});
+        Path cross;
+        cross.segments = {MoveTo{x - 4, y - 4}, LineTo{x + 4, y + 4}, MoveTo{x + 4, y - 4}, LineTo{x - 4, y + 4}};
+        cross.style.stroke = c;
+        cross.style.stroke_width = 2;
+        scene.push(std::move(cross));
+        break;
+      }
+      case CommitType::Highlight:
+        st.fill = c;
+        st.stroke = bg;
+        scene.push(Rect{x, y, 14.4, 14.4, 2, 2, st});
+        break;
+    }
+    if (cm.merge) {
+      ShapeStyle dot;
+      dot.fill = bg;
+      scene.push(Circle{x, y, 2.8, dot});
+    }
+    if (cm.tag) {
+      double t = width_of(*cm.tag, size);
+      double cx = lr ? x : x + 12 + (t + 12) / 2, cy = lr ? y - 26 : y;
+      ShapeStyle ts;
+      ts.fill = o.colour(11);
+      ts.stroke = c;
+      ts.stroke_width = 1;
+      scene.push(Rect{cx, cy, t + 12, 18, 3, 3, ts});
+      scene.push(charts::text_at(TextAnchor::Middle, cx, cy, *cm.tag, size, o.colour(2), false));
+    }
+    if (cm.id) {
+      if (lr) scene.push(charts::text_at(TextAnchor::Middle, x, y + 22, *cm.id, size, o.colour(23), false));
+      else scene.push(charts::text_at(TextAnchor::End, x - 14, y, *cm.id, size, o.colour(23), false));
+    }
+  }
+  return scene;
+}
+
+std::expected<Scene, ParseError> run_pipeline(std::string_view masked_text, const RenderOptions& options,
+                                              std::uint8_t /*direction_override*/) {
+  auto d = parse(masked_text);
+  if (!d) return std::unexpected(d.error());
+  return render(*d, options);
+}
+
+}  // namespace plovex_diagrams::gitgraph
