@@ -3,6 +3,7 @@
 // back as placed states, notes, snapped transition routes and region frames.
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "platform/graph_layout/graph_layout.h"
 #include "plovex_diagrams/geometry.h"
@@ -129,7 +130,12 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
   align_initial_and_final(d.transitions, d.states, "", g, ctx.node_map);
   for (const auto& s : d.states) align_initial_and_final_nested(s, g, ctx.node_map);
   if (horizontal) swap_axes(g);
-  // Composites hold everything inside them, inner ones first.
+  // Composites hold everything inside them below their 24-unit title band,
+  // inner ones first.
+  std::set<std::size_t> composite_nodes;
+  for (const auto& [name, id] : ctx.node_map)
+    if (const State* s = find_state(d.states, name); s && s->kind == StateKind::Composite && name == s->id)
+      composite_nodes.insert(id);
   {
     std::vector<std::size_t> depth(g.node_count(), 0);
     for (std::size_t i = 0; i < g.node_count(); ++i)
@@ -144,7 +150,9 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
       auto& n = g.node(*p);
       if (c.width <= 0 && c.height <= 0) continue;
       double l = std::min(n.x - n.width / 2, c.x - c.width / 2), r = std::max(n.x + n.width / 2, c.x + c.width / 2);
-      double t = std::min(n.y - n.height / 2, c.y - c.height / 2), b = std::max(n.y + n.height / 2, c.y + c.height / 2);
+      const double band = composite_nodes.count(*p) ? 28 : 0;
+      double t = std::min(n.y - n.height / 2, c.y - c.height / 2 - band);
+      double b = std::max(n.y + n.height / 2, c.y + c.height / 2);
       n.x = (l + r) / 2;
       n.width = r - l;
       n.y = (t + b) / 2;

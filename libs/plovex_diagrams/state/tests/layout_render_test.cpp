@@ -326,3 +326,36 @@ TEST(StateRobustness, MangledTextsNeverCrash) {
     }
   }
 }
+
+TEST(StateRefine, CompositeNeighboursAndBlockedDots) {
+  auto d = parsed("stateDiagram-v2\nstate C {\n  a\n}\nC --> S\nC --> T\nU --> S\n[*] --> S\n[*] --> T\nT --> [*]\n");
+  gl::Graph g;
+  st::NodeMap m;
+  auto add = [&](const std::string& name, double x, double y) {
+    auto id = g.add_node(40, 20);
+    g.node(id).x = x;
+    g.node(id).y = y;
+    m[name] = id;
+    return id;
+  };
+  auto c = add("C", 200, 0);
+  auto s = add("S", 100, 100);
+  auto t = add("T", 330, 100);
+  auto u = add("U", 500, 0);
+  auto us = g.add_edge(u, s);
+  g.edge(us).points = {{500, 10}, {100, 90}};
+  st::align_with_composites(d.transitions, d.states, g, m);
+  EXPECT_DOUBLE_EQ(g.node(s).x, 200);
+  EXPECT_DOUBLE_EQ(g.node(t).x, 200);
+  EXPECT_DOUBLE_EQ(g.node(u).x, 500);
+  // The edge from the unmoved U keeps its start and follows S at its end.
+  EXPECT_DOUBLE_EQ(g.edge(us).points.front().x, 500);
+  EXPECT_DOUBLE_EQ(g.edge(us).points.back().x, 200);
+  (void)c;
+  // Two transitions from "[*]": the start dot stays; the end dot would land on S and stays too.
+  auto start = add("[*]_start", 50, -50);
+  auto end = add("[*]_end", 190, 100);
+  st::align_initial_and_final(d.transitions, d.states, "", g, m);
+  EXPECT_DOUBLE_EQ(g.node(start).x, 50);
+  EXPECT_DOUBLE_EQ(g.node(end).x, 190);
+}
