@@ -177,16 +177,35 @@ ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, cons
     card(p.to_cardinality, p.points.back(), -1);
     out.relations.push_back(std::move(p));
   }
-  // 9. Namespace frames, with room for their names.
-  for (const auto& ns : d.namespaces) {
+  // 9. Namespace frames, with room for their names above their members
+  // (inner frames first, so outer ones make room for them).
+  std::vector<std::optional<NamespaceBox>> frames(d.namespaces.size());
+  for (std::size_t i = d.namespaces.size(); i-- > 0;) {
+    const auto& ns = d.namespaces[i];
     auto it = node_of.find(ns.name);
     if (it == node_of.end() || !g.has_node(it->second)) continue;
     const auto& gn = g.node(it->second);
     if (!(gn.width > 0 && gn.height > 0)) continue;
-    out.namespaces.push_back({ns.name, gn.x, gn.y, gn.width, gn.height});
-    ext.add_box(gn.x, gn.y, gn.width, gn.height);
-    auto m = measure_label(ns.name, metrics, sz.namespace_name);
-    ext.add(gn.x - gn.width / 2 + 8 + m.width, gn.y - gn.height / 2 + 12 + m.height / 2);
+    NamespaceBox f{ns.name, gn.x, gn.y, gn.width, gn.height};
+    const double band = measure_label(ns.name, metrics, sz.namespace_name).height + 8;
+    double top = f.cy - f.height / 2;
+    const double bottom = f.cy + f.height / 2;
+    for (const auto& c : out.classes)
+      if (std::find(ns.classes.begin(), ns.classes.end(), c.id) != ns.classes.end())
+        top = std::min(top, c.cy - c.height / 2 - band);
+    for (std::size_t k = i + 1; k < d.namespaces.size(); ++k)
+      if (frames[k] && d.namespaces[k].parent == ns.name)
+        top = std::min(top, frames[k]->cy - frames[k]->height / 2 - band);
+    f.cy = (top + bottom) / 2;
+    f.height = bottom - top;
+    frames[i] = f;
+  }
+  for (auto& f : frames) {
+    if (!f) continue;
+    ext.add_box(f->cx, f->cy, f->width, f->height);
+    auto m = measure_label(f->name, metrics, sz.namespace_name);
+    ext.add(f->cx - f->width / 2 + 8 + m.width, f->cy - f->height / 2 + 12 + m.height / 2);
+    out.namespaces.push_back(std::move(*f));
   }
   // 10. Extent, moved into the positive quadrant.
   if (ext.min_x < 0 || ext.min_y < 0) {
