@@ -1,4 +1,4 @@
-// The code blocks of a Markdown source: their content, the source pieces that
+// The code blocks of a Markdown source: their content, the stretches of source that
 // hold it verbatim and their fence lines; and the in-place change of a fenced
 // block's language.
 #pragma once

@@ -1,4 +1,4 @@
-// A block's text cut into consecutive pieces with one fixed set of attributes.
+// A block's text cut into consecutive runs with one fixed set of attributes.
 #include "nuv_document/lib.h"
 #include "nuv_document/text_util.h"
 
@@ -104,7 +104,7 @@ std::vector<InlineRun> inline_runs(std::string_view text, std::span<const StyleR
       const StyleRange* m = math_at(ranges, oj);
       if (m != nullptr ? (math == nullptr || math->range.start != m->range.start) : math != nullptr) break;
       if (!attrs.equivalent(attributes_at(ranges, oj))) break;
-      // A zero-width image inside the piece cuts it, so that the image gets its run.
+      // A zero-width image inside a run cuts it, so that the image gets its run.
       if (any_zero_width_image) {
         bool cut = false;
         for (const StyleRange& r : ranges) cut = cut || zero_width_image_at(r, oj);

@@ -269,7 +269,7 @@ TEST(Structure, ListsItemsAndQuotes) {
   EXPECT_EQ(q.children[2].kind, StructureNode::Kind::Quote);
 }
 
-TEST(Structure, HtmlPiecesIdsAndFootnoteParagraphs) {
+TEST(Structure, HtmlLinesIdsAndFootnoteParagraphs) {
   ParsedDocument html = parse1("<div>\n<p>x</p>\n</div>\n");
   ASSERT_EQ(html.structure.size(), 3u);
   EXPECT_EQ(html.structure[0].kind, StructureNode::Kind::RawHtml);

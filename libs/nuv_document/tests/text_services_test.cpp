@@ -90,7 +90,7 @@ TEST(InlineRuns, Images) {
   EXPECT_EQ(ends[1].text, "ab");
   EXPECT_EQ(ends[2].image->src, "last");
 
-  // A zero-width image inside a piece cuts it, so that the image keeps its place.
+  // A zero-width image inside a run cuts it, so that the image keeps its place.
   auto middle = inline_runs("abcd", std::vector<StyleRange>{image(2, 2, "mid")});
   ASSERT_EQ(middle.size(), 3u);
   EXPECT_EQ(middle[0].text, "ab");
