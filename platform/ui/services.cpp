@@ -1,6 +1,7 @@
 #include "platform/ui/services.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/json/json.h"
+#include "platform/json/writer.h"
 
 namespace platform::ui {
 
@@ -35,21 +36,26 @@ std::optional<std::string> ClipboardItem::metadata() const {
 }
 
 std::string encode_clipboard_metadata(std::string_view text, std::string_view metadata_json) {
-  nlohmann::json j;
-  j["text"] = std::string(text);
-  auto meta = nlohmann::json::parse(metadata_json, nullptr, false);
-  j["metadata"] = meta.is_discarded() ? nlohmann::json(std::string(metadata_json)) : meta;
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  namespace json = platform::json;
+  // Metadata that is JSON is embedded as it is; anything else as a string.
+  auto meta = json::parse(metadata_json);
+  json::Writer w;
+  w.begin_object().key("text").string(text).key("metadata");
+  if (meta) w.value(*meta);
+  else w.string(metadata_json);
+  w.end_object();
+  return w.take();
 }
 
 std::optional<std::string> decode_clipboard_metadata(std::string_view payload, std::string_view plain_text) {
-  auto j = nlohmann::json::parse(payload, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  auto text = j.find("text");
-  auto meta = j.find("metadata");
-  if (text == j.end() || !text->is_string() || meta == j.end()) return std::nullopt;
-  if (text->get_ref<const std::string&>() != plain_text) return std::nullopt;
-  return meta->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  namespace json = platform::json;
+  auto doc = json::parse(payload, {.duplicates = json::Duplicates::Refuse});
+  if (!doc || !doc->is_object()) return std::nullopt;
+  const json::Value* text = doc->find("text");
+  const json::Value* meta = doc->find("metadata");
+  if (!text || !text->is_string() || !meta) return std::nullopt;
+  if (text->as_string() != plain_text) return std::nullopt;
+  return json::to_text(*meta);
 }
 
 namespace {
