@@ -124,8 +124,12 @@ std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4B
       min_t = std::min(min_t, p.y);
       max_b = std::max(max_b, p.y);
     }
-  std::sort(xs.begin(), xs.end(), total_less);
-  std::sort(ys.begin(), ys.end(), total_less);
+  auto sort_total = [](std::vector<double>& v) {
+    if (std::any_of(v.begin(), v.end(), [](double d) { return std::isnan(d) || (d == 0 && std::signbit(d)); })) std::sort(v.begin(), v.end(), total_less);
+    else std::sort(v.begin(), v.end());
+  };
+  sort_total(xs);
+  sort_total(ys);
   xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
   ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
 

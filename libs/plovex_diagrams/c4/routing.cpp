@@ -108,13 +108,25 @@ struct Later {
   }
 };
 
-void sort_unique(std::vector<double>& v) {
+// Sorts `v`, merges the sorted `more` into it and drops every value within
+// the tolerance of the last value kept.
+void sort_unique(std::vector<double>& v, const std::vector<double>& more) {
   std::sort(v.begin(), v.end());
+  std::vector<double> all(v.size() + more.size());
+  std::merge(v.begin(), v.end(), more.begin(), more.end(), all.begin());
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < v.size(); ++i)
-    if (kept == 0 || !(std::abs(v[i] - v[kept - 1]) <= kTol)) v[kept++] = v[i];
-  v.resize(kept);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (kept == 0 || !(std::abs(all[i] - all[kept - 1]) <= kTol)) all[kept++] = all[i];
+  all.resize(kept);
+  v = std::move(all);
 }
+
+// Sorted edges of an obstacle list, kept between calls on this thread.
+struct EdgeCache {
+  std::vector<C4Box> key;
+  std::vector<double> xs, ys;
+};
+thread_local EdgeCache edge_cache;
 
 std::size_t find_index(const std::vector<double>& v, double x) {
   auto it = std::lower_bound(v.begin(), v.end(), x - kTol);
@@ -180,16 +192,32 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
   edges.reserve(obstacles.size());
   for (const auto& o : obstacles) edges.push_back(Edges{o.left(), o.right(), o.top(), o.bottom()});
 
+  // The grid lines: the edges of all obstacles but the last come sorted from
+  // the cache (the placement varies only its last obstacle between calls);
+  // the rest is sorted here and merged in.
+  EdgeCache& cache = edge_cache;
+  const std::size_t shared = obstacles.empty() ? 0 : obstacles.size() - 1;
+  if (cache.key.size() != shared || !std::equal(cache.key.begin(), cache.key.end(), obstacles.begin())) {
+    cache.key.assign(obstacles.begin(), obstacles.begin() + static_cast<std::ptrdiff_t>(shared));
+    cache.xs.clear();
+    cache.ys.clear();
+    for (const auto& o : cache.key) {
+      cache.xs.push_back(o.left());
+      cache.xs.push_back(o.right());
+      cache.ys.push_back(o.top());
+      cache.ys.push_back(o.bottom());
+    }
+    std::sort(cache.xs.begin(), cache.xs.end());
+    std::sort(cache.ys.begin(), cache.ys.end());
+  }
   std::vector<double> xs{tx}, ys{ty};
-  for (const auto& o : obstacles) {
-    xs.push_back(o.left());
-    xs.push_back(o.right());
+  if (shared < obstacles.size()) {
+    xs.push_back(obstacles.back().left());
+    xs.push_back(obstacles.back().right());
+    ys.push_back(obstacles.back().top());
+    ys.push_back(obstacles.back().bottom());
   }
   for (const auto& p : ports) xs.push_back(p.exit.x);
-  for (const auto& o : obstacles) {
-    ys.push_back(o.top());
-    ys.push_back(o.bottom());
-  }
   for (const auto& p : ports) ys.push_back(p.exit.y);
 
   const double wx0 = std::min(cx, tx) - 64, wx1 = std::max(cx, tx) + 64;
@@ -208,8 +236,8 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
         ys.push_back(p.y + 8);
       }
     }
-  sort_unique(xs);
-  sort_unique(ys);
+  sort_unique(xs, cache.xs);
+  sort_unique(ys, cache.ys);
   const std::size_t nx = xs.size(), ny = ys.size(), nodes = nx * ny;
   if (nodes > kMaxRouterNodes) return std::nullopt;
   const std::size_t target = find_index(ys, ty) * nx + find_index(xs, tx);

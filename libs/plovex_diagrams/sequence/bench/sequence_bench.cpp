@@ -31,6 +31,17 @@ void BM_SequenceRenderSvg(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SequenceRenderSvg)->Unit(benchmark::kMillisecond);
+
+// The same without the SVG writing: parse, layout and scene only.
+void BM_SequenceScene(benchmark::State& state) {
+  const std::string text = big_diagram();
+  const auto options = plovex_diagrams::testing::light_options();
+  for (auto _ : state) {
+    auto scene = plovex_diagrams::render(text, options);
+    benchmark::DoNotOptimize(scene);
+  }
+}
+BENCHMARK(BM_SequenceScene)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();
