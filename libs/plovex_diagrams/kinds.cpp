@@ -9,6 +9,7 @@
 #include "plovex_diagrams/er/er.h"
 #include "plovex_diagrams/flowchart/flowchart.h"
 #include "plovex_diagrams/gitgraph/gitgraph.h"
+#include "plovex_diagrams/ishikawa/ishikawa.h"
 #include "plovex_diagrams/journey/journey.h"
 #include "plovex_diagrams/mindmap/mindmap.h"
 #include "plovex_diagrams/requirement/requirement.h"
@@ -41,7 +42,7 @@ constexpr KindEntry kKinds[] = {
     {"radar", DiagramKind::Radar, charts::radar_pipeline},
     {"journey", DiagramKind::Journey, &journey::run_pipeline},
     {"treeView", DiagramKind::TreeView, charts::treeview_pipeline},
-    {"ishikawa", DiagramKind::Ishikawa, nullptr},
+    {"ishikawa", DiagramKind::Ishikawa, &ishikawa::run_pipeline},
     {"treemap", DiagramKind::Treemap, charts::treemap_pipeline},
     {"C4", DiagramKind::C4, &c4::run_pipeline},
     {"architecture", DiagramKind::Architecture, nullptr},
