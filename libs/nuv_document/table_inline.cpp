@@ -1,0 +1,40 @@
+#include "nuv_document/table_inline.h"
+
+#include "nuv_document/lib.h"
+
+namespace nuv_document::table_inline {
+
+std::vector<BlockData> parse_cell(std::string_view markdown) {
+  return parse_markdown_with_mode(markdown, kAlignedMode).blocks;
+}
+
+BlockData cell_inline_runs(std::string_view cell) {
+  std::string text = "x ";
+  text.append(cell);
+  std::vector<BlockData> blocks = parse_cell(text);
+  BlockData out;
+  for (std::size_t bi = 0; bi < blocks.size(); ++bi) {
+    BlockData& b = blocks[bi];
+    if (bi == 0) {
+      std::size_t cut = 0;
+      if (b.text.size() >= 2 && b.text.starts_with("x ")) cut = 2;
+      else if (b.block_type.kind != BlockType::Kind::Table && !b.text.empty()) cut = 1;
+      b.text.erase(0, cut);
+      for (StyleRange& r : b.ranges) {
+        r.range.start = r.range.start > cut ? r.range.start - cut : 0;
+        r.range.end = r.range.end > cut ? r.range.end - cut : 0;
+      }
+    }
+    if (!out.text.empty()) out.text += '\n';
+    std::size_t shift = out.text.size();
+    out.text += b.text;
+    for (StyleRange r : b.ranges) {
+      r.range.start += shift;
+      r.range.end += shift;
+      out.ranges.push_back(std::move(r));
+    }
+  }
+  return out;
+}
+
+}  // namespace nuv_document::table_inline

@@ -1,0 +1,16 @@
+// A table cell's Markdown as inline text, and the Markdown of pasted lines as
+// blocks.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "nuv_document/block.h"
+
+namespace nuv_document::table_inline {
+
+std::vector<BlockData> parse_cell(std::string_view markdown);
+// The cell as one left-aligned paragraph: its plain text and inline styles.
+BlockData cell_inline_runs(std::string_view cell);
+
+}  // namespace nuv_document::table_inline

@@ -1,0 +1,192 @@
+// List indentation, table sorting and widths, the heading outline and the
+// generated contents region.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "nuv_document/list_indent.h"
+#include "nuv_document/table_inline.h"
+#include "nuv_document/table_layout.h"
+#include "nuv_document/table_of_contents.h"
+#include "nuv_document/table_sort.h"
+
+namespace nuv_document {
+namespace {
+
+std::string outcome_text(const SourceEditOutcome& r) {
+  if (auto* e = std::get_if<SourceEdit>(&r)) return e->source;
+  if (auto* err = std::get_if<SourceEditError>(&r)) return "error: " + err->display();
+  return "no change";
+}
+
+struct IndentCase {
+  const char* name;
+  std::string source;
+  std::size_t block;
+  bool deeper;
+  std::string expected;
+};
+
+TEST(ListIndent, Cases) {
+  const std::string ambiguous = "error: changed blocks have overlapping or ambiguous source ranges";
+  const IndentCase cases[] = {
+      {"first item", "- a\n- b\n", 0, true, "no change"},
+      {"top-level outdent", "- a\n- b\n", 1, false, "no change"},
+      {"paragraph", "Text\n", 0, true, "no change"},
+      {"second bullet", "- a\n- b\n", 1, true, "- a\n  - b\n"},
+      {"under ten", "10. a\n11. b\n", 1, true, "10. a\n\n    11. b\n"},
+      {"with children", "- a\n- b\n  - c\n", 1, true, "- a\n  - b\n    - c\n"},
+      {"outdent", "- a\n  - b\n", 1, false, "- a\n- b\n"},
+      {"outdent tab", " - a\n\t- b\n", 1, false, " - a\n - b\n"},
+      {"lazy line", "- a\n    - b\nlazy\n", 1, false, ambiguous},
+      {"ordered gets blank line", "1. a\n2. b\n3. c\n", 1, true, "1. a\n\n   2. b\n3. c\n"},
+      {"inside a quote", "> - a\n> - b\n", 1, true, ambiguous},
+      {"crlf blank line", "1. a\r\n2. b\r\n", 1, true, "1. a\r\n\r\n   2. b\r\n"},
+  };
+  for (const IndentCase& c : cases)
+    EXPECT_EQ(outcome_text(list_indent::change_list_indent(c.source, c.block, c.deeper, kAlignedMode)), c.expected)
+        << c.name;
+}
+
+struct SortCase {
+  const char* name;
+  std::vector<std::string> cells;
+  bool descending;
+  std::vector<std::size_t> expected;
+};
+
+TEST(TableSort, Cases) {
+  const SortCase cases[] = {
+      {"numeric", {"10", "9", "100"}, false, {1, 0, 2}},
+      {"numeric descending", {"10", "9", "100"}, true, {2, 0, 1}},
+      {"textual", {"10", "9", "n/a"}, false, {0, 1, 2}},
+      {"thousands separator", {"1,000", "5", "20"}, false, {0, 2, 1}},
+      {"case folded", {"cherry", "Banana", "apple"}, false, {2, 1, 0}},
+      {"equal keys stable", {"Alpha", "alpha"}, true, {0, 1}},
+      {"empty last", {"", "b", " ", "a"}, true, {1, 3, 0, 2}},
+      {"spaces around numbers", {" 3 ", "2"}, false, {1, 0}},
+      {"bold number is text", {"**2**", "10"}, false, {0, 1}},
+      {"inf is text", {"inf", "2"}, false, {1, 0}},
+  };
+  for (const SortCase& c : cases) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& s : c.cells) rows.push_back({s});
+    EXPECT_EQ(table_sort::sorted_row_order(rows, 0, c.descending), c.expected) << c.name;
+  }
+  EXPECT_EQ(table_sort::sorted_row_order({{"b"}, {}, {"a"}}, 0, false), (std::vector<std::size_t>{2, 0, 1}));
+}
+
+TEST(TableCells, CellView) {
+  EXPECT_EQ(table_inline::cell_inline_runs("").text, "");
+  EXPECT_EQ(table_inline::cell_inline_runs("#").text, "#");
+  EXPECT_EQ(table_inline::cell_inline_runs("1. item").text, "1. item");
+  BlockData bold = table_inline::cell_inline_runs("a **word**");
+  EXPECT_EQ(bold.text, "a word");
+  ASSERT_EQ(bold.ranges.size(), 1u);
+  EXPECT_EQ(bold.ranges[0].range, (TextRange{2, 6}));
+}
+
+TEST(TableCells, ColumnWidths) {
+  EXPECT_TRUE(table_layout::column_widths({}, {}, 100).empty());
+  EXPECT_EQ(table_layout::column_widths({"", ""}, {{""}}, 100), (std::vector<float>{50, 50}));
+  auto w = table_layout::column_widths({std::string(100, 'x'), "abcd"}, {}, 120);
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_FLOAT_EQ(w[0], 80);
+  EXPECT_FLOAT_EQ(w[1], 40);
+  EXPECT_EQ(table_layout::column_widths({"a"}, {{"b", "c", "d"}}, -5), (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(table_layout::column_widths({"a"}, {}, std::nanf("")), (std::vector<float>{0}));
+  auto link = table_layout::column_widths({"[ab](https://a.very.long.example/destination)", "abcd"}, {}, 100);
+  EXPECT_LT(link[0], link[1]);
+}
+
+BlockData heading(int level, std::string text) {
+  BlockData b;
+  b.block_type = BlockType::heading(level);
+  b.text = std::move(text);
+  return b;
+}
+
+TEST(HeadingOutline, Slugs) {
+  std::vector<BlockData> blocks = {BlockData{}, heading(2, "Hello, World!"), heading(1, "  C++ & C#  "),
+                                   heading(3, "two  spaces\tx"), heading(2, "Ünïcode ΣΑΣ"), heading(2, "!!"),
+                                   heading(2, ""), heading(2, "intro-1"), heading(2, "Intro"), heading(2, "Intro")};
+  auto outline = table_of_contents::heading_outline(blocks);
+  std::vector<std::string> slugs;
+  for (const auto& e : outline) slugs.push_back(e.slug);
+  EXPECT_EQ(slugs, (std::vector<std::string>{"hello-world", "c--c", "two--spaces-x", "ünïcode-σας", "section",
+                                             "section-1", "intro-1", "intro", "intro-2"}));
+  EXPECT_EQ(outline[0].block_index, 1u);
+  EXPECT_EQ(outline[1].title, "  C++ & C#  ");
+}
+
+TEST(HeadingOutline, DecodeAnchor) {
+  EXPECT_EQ(table_of_contents::decode_anchor("hello%2Dworld"), "hello-world");
+  EXPECT_EQ(table_of_contents::decode_anchor("%c3%a9"), "\xC3\xA9");
+  EXPECT_EQ(table_of_contents::decode_anchor("plain"), "plain");
+  for (const char* bad : {"a%", "a%4", "%FF", "%zz"}) EXPECT_EQ(table_of_contents::decode_anchor(bad), std::nullopt);
+}
+
+TEST(ContentsRegion, BuildFindAndRebuild) {
+  for (std::string le : {"\n", "\r\n"}) {
+    std::string src = "# Title" + le + le + "## Intro" + le + le + "## Usage" + le + le + "### Install" + le;
+    auto built = table_of_contents::update_contents_region(src, 3, false, kAlignedMode);
+    ASSERT_TRUE(built) << built.error();
+    std::string expected_region = "<!-- toc depth=3 hash=";
+    EXPECT_NE(built->source.find(le + le + expected_region), std::string::npos);
+    EXPECT_NE(built->source.find("- [Intro](#intro)" + le + "- [Usage](#usage)" + le + "    - [Install](#install)"),
+              std::string::npos);
+    auto found = table_of_contents::find_contents_region(built->source);
+    ASSERT_TRUE(found && *found);
+    EXPECT_EQ((*found)->depth, 3);
+    EXPECT_FALSE((*found)->edited);
+    // Rebuilding in place lists no heading twice and keeps the text the same.
+    auto again = table_of_contents::update_contents_region(built->source, 3, false, kAlignedMode);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->source, built->source);
+    std::string edited = built->source;
+    edited.replace(edited.find("[Usage]"), 7, "[Usagex]");
+    auto f2 = table_of_contents::find_contents_region(edited);
+    ASSERT_TRUE(f2 && *f2);
+    EXPECT_TRUE((*f2)->edited);
+    EXPECT_EQ(table_of_contents::update_contents_region(edited, 3, false, kAlignedMode).error(),
+              "Contents were edited manually. Choose Replace edited contents to overwrite this region");
+    EXPECT_EQ(table_of_contents::update_contents_region(edited, 3, true, kAlignedMode)->source, built->source);
+  }
+}
+
+TEST(ContentsRegion, MarkerErrors) {
+  struct Case {
+    std::string source;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"<!-- toc depth=2 hash=x -->\n", "Unclosed contents region; restore its closing marker in Source"},
+      {"<!-- /toc -->\n", "Unpaired contents marker; inspect it in Source"},
+      {"<!-- toc depth=2 -->\n<!-- /toc -->\n", "Invalid contents marker; inspect it in Source"},
+      {"<!-- toc depth=7 hash=x -->\n<!-- /toc -->\n", "Invalid contents depth"},
+      {"<!-- toc depth=-3 hash=x -->\n<!-- /toc -->\n", "Invalid contents depth"},
+      {"<!-- toc depth= hash=x -->\n<!-- /toc -->\n", "Invalid contents depth"},
+      {"<!-- toc depth=1 hash=x -->\n<!-- /toc -->\n\n<!-- toc depth=1 hash=x -->\n<!-- /toc -->\n",
+       "Multiple or nested contents regions; resolve their markers in Source"},
+      {"<!-- toc depth=+3 hash=cbf29ce484222325 -->  \n<!-- /toc -->\n", "depth 3 unedited"},
+      {"<!-- toc depth=03 hash=x -->\n<!-- /toc -->\n", "depth 3 edited"},
+      {"```\n<!-- toc depth=3 hash=x -->\n```\nA <!-- /toc -->\n", "none"},
+  };
+  for (const Case& c : cases) {
+    auto r = table_of_contents::find_contents_region(c.source);
+    std::string got = !r ? r.error()
+                         : !*r ? "none"
+                               : "depth " + std::to_string((*r)->depth) + ((*r)->edited ? " edited" : " unedited");
+    EXPECT_EQ(got, c.expected) << c.source;
+  }
+  EXPECT_EQ(table_of_contents::update_contents_region("Text\n", 0, false, kAlignedMode).error(),
+            "Choose a depth from H1 to H6");
+  EXPECT_EQ(table_of_contents::update_contents_region("# Only title\n", 3, false, kAlignedMode).error(),
+            "No section headings at this depth. Add headings or choose a deeper level");
+}
+
+}  // namespace
+}  // namespace nuv_document
