@@ -146,6 +146,10 @@ struct RoutedPath {
   double cost = 0;
 };
 
+// The router keeps its search memory between calls on a thread; this frees
+// it when a large grid left it big.
+void trim_router_memory();
+
 double segment_cost(C4Point a, C4Point b, const std::vector<C4Route>& routes);
 bool segments_overlap(C4Point a, C4Point b, C4Point c, C4Point d);
 

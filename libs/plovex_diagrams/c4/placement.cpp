@@ -251,7 +251,10 @@ std::vector<C4RelationshipRoute> route_relationships(const C4Positions& position
   struct Scope {
     PlacementWork* saved;
     explicit Scope(PlacementWork* w) : saved(current_work) { current_work = w; }
-    ~Scope() { current_work = saved; }
+    ~Scope() {
+      current_work = saved;
+      trim_router_memory();
+    }
   } scope(&work);
   auto shapes = shape_boxes(d.elements, positions);
   std::vector<C4Box> obstacles = obstacle_boxes(d.elements, shapes);

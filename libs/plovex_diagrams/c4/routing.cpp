@@ -135,6 +135,13 @@ std::size_t find_index(const std::vector<double>& v, double x) {
 
 }  // namespace
 
+void trim_router_memory() {
+  Scratch& s = scratch;
+  if (s.states.size() <= (std::size_t{1} << 18)) return;
+  s = Scratch{};
+  edge_cache = EdgeCache{};
+}
+
 double segment_cost(C4Point a, C4Point b, const std::vector<C4Route>& routes) {
   return std::abs(a.x - b.x) + std::abs(a.y - b.y) + extra_cost(make_seg(a, b), flatten(routes));
 }
