@@ -1619,7 +1619,7 @@ ParseResult run_parse(std::string_view source, Options options, EventSink& sink,
 
 ParseResult parse(std::string_view source, Options options) {
   std::vector<Event> events;
-  events.reserve(source.size() / 16 + 16);
+  events.reserve(source.size() / 10 + 16);
   detail::advise_huge_pages(events.data(), events.capacity() * sizeof(Event));
   Collector collector(events);
   ParseResult result = run_parse(source, options, collector, false);
