@@ -2,6 +2,7 @@
 // detection order. A kind's pipeline lives in its own folder.
 #include "plovex_diagrams/kinds.h"
 
+#include "plovex_diagrams/architecture/architecture.h"
 #include "plovex_diagrams/block/block.h"
 #include "plovex_diagrams/c4/c4.h"
 #include "plovex_diagrams/charts/chart_pipelines.h"
@@ -45,7 +46,7 @@ constexpr KindEntry kKinds[] = {
     {"ishikawa", DiagramKind::Ishikawa, &ishikawa::run_pipeline},
     {"treemap", DiagramKind::Treemap, charts::treemap_pipeline},
     {"C4", DiagramKind::C4, &c4::run_pipeline},
-    {"architecture", DiagramKind::Architecture, nullptr},
+    {"architecture", DiagramKind::Architecture, &architecture::run_pipeline},
     {"block", DiagramKind::Block, &block::run_pipeline},
 };
 }  // namespace
