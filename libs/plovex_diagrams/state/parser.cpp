@@ -344,6 +344,16 @@ class Parser {
     }
     if (separated) {
       out.regions.push_back(std::move(current));
+      // The body repeats its regions' states: nested regions double the
+      // model at every level, so the copies count against the limit.
+      std::size_t copied = 0;
+      for (const auto& r : out.regions)
+        for (const auto& st : r.states) copied += weight(st);
+      records_ += copied;
+      if (records_ > kMaxRecords) {
+        limit("more than 20000 states counting region copies");
+        return;
+      }
       for (const auto& r : out.regions) {
         out.states.insert(out.states.end(), r.states.begin(), r.states.end());
         out.transitions.insert(out.transitions.end(), r.transitions.begin(), r.transitions.end());
@@ -358,6 +368,16 @@ class Parser {
   Cursor c_;
   StateDiagram d_;
   std::optional<ParseError> error_;
+  static std::size_t weight(const State& st) {
+    std::size_t w = 1;
+    for (const auto& inner : st.body.states) w += weight(inner);
+    for (const auto& r : st.body.regions)
+      for (const auto& inner : r.states) w += weight(inner);
+    return w;
+  }
+
+  static constexpr std::size_t kMaxRecords = 20000;
+  std::size_t records_ = 0;
   std::size_t states_seen_ = 0;
   std::size_t transitions_seen_ = 0;
 };

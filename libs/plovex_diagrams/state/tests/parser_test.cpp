@@ -144,3 +144,14 @@ TEST(StateParser, HostileNestingIsRefused) {
   ASSERT_FALSE(m);
   EXPECT_EQ(m.error().kind.tag, plovex_diagrams::ErrorTag::Unsupported);
 }
+
+TEST(StateParser, NestedRegionCopiesAreBounded) {
+  std::string text = "stateDiagram-v2\n";
+  for (int i = 0; i < 40; ++i) text += "state s" + std::to_string(i) + " {\n a --> b\n --\n";
+  auto r = st::parse(text);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind.tag, plovex_diagrams::ErrorTag::Unsupported);
+  std::string few = "stateDiagram-v2\n";
+  for (int i = 0; i < 8; ++i) few += "state s" + std::to_string(i) + " {\n a --> b\n --\n";
+  EXPECT_TRUE(st::parse(few));
+}
