@@ -503,8 +503,64 @@ std::optional<SourceEdit> try_patch(std::string_view source, const ParsedDocumen
 
 }  // namespace
 
+namespace {
+
+// The edited block, read back: equal, or equal but for trailing spaces and
+// tabs that the reader drops.
+bool reads_back_as(const BlockData& parsed, const BlockData& edited) {
+  if (parsed == edited) return true;
+  if (parsed.ranges.size() == edited.ranges.size() && parsed.ranges.size() > 1) {
+    // The order in which the edited list holds its style ranges is not part
+    // of what the source says.
+    auto sorted = [](std::vector<StyleRange> v) {
+      std::stable_sort(v.begin(), v.end(), [](const StyleRange& a, const StyleRange& b) {
+        if (a.range.start != b.range.start) return a.range.start < b.range.start;
+        if (a.range.end != b.range.end) return a.range.end < b.range.end;
+        return a.style.kind < b.style.kind;
+      });
+      return v;
+    };
+    BlockData a = parsed, b = edited;
+    a.ranges = sorted(a.ranges);
+    b.ranges = sorted(b.ranges);
+    if (a == b) return true;
+  }
+  if (!(parsed.block_type == edited.block_type) || parsed.alignment != edited.alignment) return false;
+  if (!parsed.ranges.empty() || !edited.ranges.empty() || !edited.text.starts_with(parsed.text)) return false;
+  return edited.text.find_first_not_of(" \t", parsed.text.size()) == std::string::npos;
+}
+
+std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
+                                                             std::span<const BlockData> blocks, ParseMode mode,
+                                                             bool& verified);
+
+}  // namespace
+
 std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_view source, const ParsedDocument& doc,
                                                                  std::span<const BlockData> blocks, ParseMode mode) {
+  bool verified = false;
+  auto r = splice_unverified(source, doc, blocks, mode, verified);
+  if (!r || verified) return r;
+  // The rewrite is accepted only when the new source reads back as the
+  // edited blocks; anything else (neighbours merging, a writer form that
+  // reads as another block kind) is refused and nothing changes.
+  std::size_t p = 0;
+  while (p < doc.blocks.size() && p < blocks.size() && doc.blocks[p] == blocks[p]) ++p;
+  ParsedDocument check = parse_markdown_with_mode(r->source, mode);
+  std::vector<BlockData> want(blocks.begin(), blocks.end());
+  if (want.empty()) want.push_back(BlockData{});
+  bool same = check.blocks.size() == want.size() &&
+              std::equal(want.begin(), want.end(), check.blocks.begin(),
+                         [](const BlockData& w, const BlockData& c) { return reads_back_as(c, w); });
+  if (!same) return fail(ErrKind::UnsafeMarkdown, std::min(p, blocks.empty() ? 0 : blocks.size() - 1));
+  return r;
+}
+
+namespace {
+
+std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
+                                                             std::span<const BlockData> blocks, ParseMode mode,
+                                                             bool& verified) {
   const auto& old = doc.blocks;
   if (old.size() != doc.block_sources.size()) return fail(ErrKind::InconsistentRanges);
   std::size_t bad = 0;
@@ -524,7 +580,10 @@ std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_vie
   bool single = old_end - p == 1 && new_end - p == 1;
   if (single) {
     if (auto r = alignment_change(source, doc, p, old[p], blocks[p], mode)) return std::move(*r);
-    if (auto r = fenced_code_change(source, doc, p, old[p], blocks[p], mode)) return std::move(*r);
+    if (auto r = fenced_code_change(source, doc, p, old[p], blocks[p], mode)) {
+      verified = true;
+      return std::move(*r);
+    }
   }
   auto range = changed_source_range(source, doc, p, old_end);
   if (!range) return std::unexpected(range.error());
@@ -548,7 +607,10 @@ std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_vie
         expected[p].block_type = P.block_type;
       }
       if (auto e = try_patch(source, doc, p, N, *range, *patch, mode, expected)) {
-        if (!list_patch || N.block_type == P.block_type) return std::move(*e);
+        if (!list_patch || N.block_type == P.block_type) {
+          verified = true;
+          return std::move(*e);
+        }
       }
     }
   }
@@ -666,6 +728,8 @@ std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_vie
   e.new_range = {start, start + text.size()};
   return e;
 }
+
+}  // namespace
 
 SourceEditOutcome apply_block_edits(std::string_view source, std::span<const BlockData> blocks, ParseMode mode) {
   ParsedDocument doc = parse_markdown_with_mode(source, mode);

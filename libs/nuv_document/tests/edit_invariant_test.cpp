@@ -1,0 +1,213 @@
+// Random single-block edits over every CommonMark example and a few real
+// documents, with LF and CR LF line endings: each edit is either refused
+// without any change, or keeps every byte outside its old range and parses
+// back to the edited blocks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "nuv_document/destinations.h"
+#include "nuv_document/list_indent.h"
+#include "nuv_document/source_edit.h"
+#include "nuv_document/table_sort.h"
+
+namespace nuv_document {
+namespace {
+
+std::vector<std::string> commonmark_examples() {
+  std::ifstream in(std::string(NUV_NPM_DIR) + "/commonmark-spec/spec.txt", std::ios::binary);
+  std::vector<std::string> out;
+  std::string line, current;
+  const std::string fence(32, '`');
+  bool in_markdown = false, in_example = false;
+  while (std::getline(in, line)) {
+    if (!in_example && line.rfind(fence + " example", 0) == 0) {
+      in_example = in_markdown = true;
+      current.clear();
+      continue;
+    }
+    if (!in_example) continue;
+    if (line == fence) {
+      in_example = false;
+      out.push_back(current);
+      continue;
+    }
+    if (in_markdown && line == ".") in_markdown = false;
+    if (!in_markdown) continue;
+    std::string replaced;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line.compare(i, 3, "\xE2\x86\x92") == 0) {
+        replaced += '\t';
+        i += 2;
+      } else {
+        replaced += line[i];
+      }
+    }
+    current += replaced + "\n";
+  }
+  return out;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string to_crlf(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += "\r\n";
+    else out += c;
+  }
+  return out;
+}
+
+struct Corpus {
+  std::vector<std::string> documents;
+  Corpus() {
+    std::vector<std::string> base = commonmark_examples();
+    for (const char* name : {"guide.md", "notes.md", "report.nuv.md"})
+      base.push_back(read_file(std::string(NUV_TEST_DATA) + "/" + name));
+    for (const std::string& d : base) {
+      documents.push_back(d);
+      documents.push_back(to_crlf(d));
+    }
+  }
+};
+
+const Corpus& corpus() {
+  static const Corpus c;
+  return c;
+}
+
+// The invariant for one edit; returns a description of the violation.
+std::string check_edit(std::string_view source, const SourceEdit& e) {
+  if (e.old_range.start > e.old_range.end || e.old_range.end > source.size()) return "old range outside";
+  if (e.new_range.start != e.old_range.start || e.new_range.end > e.source.size()) return "new range";
+  if (std::string_view(e.source).substr(0, e.old_range.start) != source.substr(0, e.old_range.start))
+    return "bytes before the range changed";
+  if (std::string_view(e.source).substr(e.new_range.end) != source.substr(e.old_range.end))
+    return "bytes after the range changed";
+  return {};
+}
+
+std::string describe(std::string_view source, const char* what, std::size_t i, const std::string& fault) {
+  std::string shown(source.substr(0, 200));
+  return std::string(what) + " on block " + std::to_string(i) + ": " + fault + "\n--- source:\n" + shown;
+}
+
+// Blocks that apply_block_edits compares against: empty paragraphs next to
+// real blocks are dropped as it drops them.
+std::vector<BlockData> expected_blocks(const ParsedDocument& old, std::vector<BlockData> blocks) {
+  auto empty = [](const BlockData& b) {
+    return b.block_type.kind == BlockType::Kind::Paragraph && b.text.empty() && b.ranges.empty();
+  };
+  bool old_empty = false;
+  for (std::size_t i = 0; i < old.blocks.size() && i < old.block_sources.size(); ++i)
+    if (empty(old.blocks[i]) && old.block_sources[i].start != old.block_sources[i].end) old_empty = true;
+  bool any_empty = std::any_of(blocks.begin(), blocks.end(), empty);
+  bool any_real = !std::all_of(blocks.begin(), blocks.end(), empty);
+  if (blocks.size() >= 2 && !old_empty && any_empty && any_real) std::erase_if(blocks, empty);
+  if (blocks.empty()) blocks.push_back(BlockData{});  // parsing never yields no block
+  return blocks;
+}
+
+// Code read back from a source ends with a line feed.
+bool reads_back(const std::vector<BlockData>& parsed, const std::vector<BlockData>& edited) {
+  if (parsed.size() != edited.size()) return false;
+  for (std::size_t i = 0; i < parsed.size(); ++i) {
+    BlockData want = edited[i];
+    if (want.block_type.is_code() && parsed[i].text == want.text + "\n") want.text += "\n";
+    if (!(parsed[i] == want)) return false;
+  }
+  return true;
+}
+
+TEST(EditInvariant, RandomSingleBlockEdits) {
+  std::mt19937 rng(20261216);
+  std::size_t applied = 0;
+  for (const std::string& source : corpus().documents) {
+    for (ParseMode mode : {kPlainMode, kAlignedMode}) {
+      ParsedDocument doc = parse_markdown_with_mode(source, mode);
+      if (doc.blocks.empty()) continue;
+      for (int round = 0; round < 3; ++round) {
+        std::size_t i = rng() % doc.blocks.size();
+        std::vector<BlockData> blocks = doc.blocks;
+        const char* what = "text";
+        switch (rng() % 4) {
+          case 0:
+            blocks[i].text += " edited";
+            break;
+          case 1:
+            what = "type";
+            if (blocks[i].block_type.kind == BlockType::Kind::Paragraph) blocks[i].block_type = BlockType::heading(2);
+            else blocks[i].block_type = BlockType::paragraph();
+            break;
+          case 2:
+            what = "remove";
+            blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+          default:
+            what = "sort";
+            if (blocks[i].block_type.kind == BlockType::Kind::Table) {
+              auto order = table_sort::sorted_row_order(blocks[i].block_type.rows, 0, true);
+              std::vector<std::vector<std::string>> rows;
+              for (std::size_t k : order) rows.push_back(blocks[i].block_type.rows[k]);
+              blocks[i].block_type.rows = rows;
+            } else {
+              blocks[i].text = "new words";
+              blocks[i].ranges.clear();
+            }
+        }
+        SourceEditOutcome r = source_document::apply_block_edits(source, blocks, mode);
+        if (auto* e = std::get_if<SourceEdit>(&r)) {
+          ++applied;
+          std::string fault = check_edit(source, *e);
+          if (fault.empty() && !reads_back(parse_markdown_with_mode(e->source, mode).blocks, expected_blocks(doc, blocks)))
+            fault = "new source does not parse to the edited blocks:\n" + e->source.substr(0, 200);
+          EXPECT_TRUE(fault.empty()) << describe(source, what, i, fault);
+        }
+        auto removed = source_document::remove_block(source, i, mode);
+        if (removed) {
+          std::string fault = check_edit(source, *removed);
+          EXPECT_TRUE(fault.empty()) << describe(source, "remove_block", i, fault);
+        }
+      }
+      for (std::size_t i = 0; i < doc.blocks.size(); ++i) {
+        if (!doc.blocks[i].block_type.is_list_item()) continue;
+        for (bool deeper : {true, false}) {
+          SourceEditOutcome r = list_indent::change_list_indent(source, i, deeper, mode);
+          if (auto* e = std::get_if<SourceEdit>(&r)) {
+            std::string fault = check_edit(source, *e);
+            EXPECT_TRUE(fault.empty()) << describe(source, deeper ? "indent" : "outdent", i, fault);
+          }
+        }
+      }
+    }
+    // Destinations: every destination moved; all or nothing, and the blocks
+    // keep their texts.
+    auto moved = destinations::rewrite_link_destinations(source, [](std::string_view d) {
+      return std::string(d) + "-moved";
+    });
+    if (moved) {
+      ParsedDocument before = parse_markdown_with_mode(source, kExtendedMode);
+      ParsedDocument after = parse_markdown_with_mode(*moved, kExtendedMode);
+      bool same = before.blocks.size() == after.blocks.size();
+      for (std::size_t k = 0; same && k < before.blocks.size(); ++k)
+        same = before.blocks[k].text == after.blocks[k].text;
+      EXPECT_TRUE(same) << describe(source, "destinations", 0, "block texts changed");
+    }
+  }
+  EXPECT_GT(applied, 0u);
+}
+
+}  // namespace
+}  // namespace nuv_document
