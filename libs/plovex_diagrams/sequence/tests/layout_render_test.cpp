@@ -124,6 +124,18 @@ TEST(SequenceLayout, NotesShiftAndBlocksNest) {
   EXPECT_EQ(l.blocks[1].y, l.blocks[0].y + 24 + 20);
 }
 
+TEST(SequenceLayout, NoteAnchors) {
+  auto l = laid_out("participant A\nparticipant B\nparticipant C\nNote over C,A: n\nNote right of B: r\nNote over Z: z");
+  ASSERT_EQ(l.notes.size(), 3u);
+  double ax = l.participants[0].x, bx = l.participants[1].x, cx = l.participants[2].x;
+  EXPECT_DOUBLE_EQ(l.notes[0].x, (ax + cx) / 2 - l.notes[0].width / 2);  // not widened to cover A..C
+  EXPECT_DOUBLE_EQ(l.notes[1].x, bx + 10);
+  // A note on an id without a participant sits against x = 0 and shifts the drawing.
+  EXPECT_EQ(l.notes[2].x, 0);
+  EXPECT_DOUBLE_EQ(ax, 48 + l.notes[2].width / 2);
+  EXPECT_EQ(l.notes[1].y, l.notes[0].y + l.notes[0].height + 40);
+}
+
 TEST(SequenceRender, PushOrderAndShapes) {
   auto o = pd::testing::light_options();
   auto empty = sq::render(laid_out(""), o);
