@@ -34,6 +34,20 @@ std::string format_size(float v) {
   return s;
 }
 
+// A managed line that the reader took into the record; lines it could not
+// read (a comment without author, a revision of an unknown kind) stay as
+// they are rather than being lost.
+bool is_read_managed_line(std::string_view line) {
+  std::string alone = "---\n";
+  alone.append(line).append("\n---\n");
+  auto fm = split_front_matter(alone).front_matter;
+  if (!fm) return false;
+  if (!fm->comments.empty() || !fm->revisions.empty() || fm->font_family || fm->base_font_size) return true;
+  for (const FrontMatterField& f : fm->fields)
+    if (f.key == "style_preset" || f.key == "style_snapshot") return true;
+  return false;
+}
+
 }  // namespace
 
 std::string write_front_matter_fields(const FrontMatter& fm, std::string_view le) {
@@ -76,7 +90,8 @@ std::string replace_front_matter(std::string_view source, const FrontMatter& fm)
       std::string_view bare = line;
       while (!bare.empty() && (bare.back() == '\r' || bare.back() == '\n')) bare.remove_suffix(1);
       std::size_t colon = bare.find(':');
-      bool managed = colon != std::string_view::npos && is_managed_key(detail::trim_white(bare.substr(0, colon)));
+      bool managed = colon != std::string_view::npos && is_managed_key(detail::trim_white(bare.substr(0, colon))) &&
+                     is_read_managed_line(bare);
       if (!managed) copied.append(line);
       at = next;
     }

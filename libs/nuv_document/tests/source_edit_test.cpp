@@ -172,6 +172,9 @@ TEST(FrontMatterWriting, Cases) {
   EXPECT_EQ(replace_front_matter("Body\r\n", size), "---\r\nbase_font_size: 12.5\r\n---\r\n\r\nBody\r\n");
   EXPECT_EQ(replace_front_matter("\xEF\xBB\xBF---\r\nx: 1\r\n---\r\nB\r\n", size),
             "\xEF\xBB\xBF---\r\nx: 1\r\nbase_font_size: 12.5\r\n---\r\nB\r\n");
+  // Managed lines the reader could not read are kept, not lost.
+  EXPECT_EQ(replace_front_matter("---\ncomment: 1|only two\nbase_font_size: 12\n---\nB\n", FrontMatter{}),
+            "---\ncomment: 1|only two\n---\nB\n");
   // Round trip: what is written reads back to the same record.
   std::string written = replace_front_matter("B\n", fm);
   EXPECT_EQ(split_front_matter(written).front_matter, fm);
