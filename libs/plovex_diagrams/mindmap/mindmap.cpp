@@ -156,7 +156,7 @@ std::expected<MindmapDiagram, ParseError> parse(std::string_view text) {
     }
     if (tree_closed) continue;
     if (list.size() >= kMaxTopics)
-      return std::unexpected(charts::limit_error("more than 5000 mindmap topics", text, line_start));
+      return std::unexpected(charts::limit_error("more than 2000 mindmap topics", text, line_start));
     list.push_back(std::move(e));
   }
   if (list.empty())

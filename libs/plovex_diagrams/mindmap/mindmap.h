@@ -20,7 +20,7 @@
 namespace plovex_diagrams::mindmap {
 
 // Against hostile texts: topics per diagram and nesting of topics.
-inline constexpr std::size_t kMaxTopics = 5000;
+inline constexpr std::size_t kMaxTopics = 2000;
 inline constexpr std::size_t kMaxDepth = 64;
 
 enum class MindmapShape : std::uint8_t { Default = 0, Square = 1, Rounded = 2, Circle = 3, Cloud = 4, Bang = 5, Hexagon = 6 };
