@@ -51,10 +51,12 @@ std::expected<JourneyDiagram, ParseError> parse(std::string_view text) {
     if (l.size() >= 5 && l.starts_with("title")) {
       d.title = std::string(charts::trim(l.substr(5)));
     } else if (l.size() >= 7 && l.starts_with("section")) {
+      if (++tasks > kMaxTasks)
+        return std::unexpected(charts::limit_error("more than 5000 journey sections and tasks", text, sl.offset));
       if (current) d.sections.push_back(std::move(*current));
       current = JourneySection{std::string(charts::trim(l.substr(7))), {}};
     } else if (std::size_t colon = l.find(':'); colon != std::string_view::npos) {
-      if (++tasks > kMaxTasks) return std::unexpected(charts::limit_error("more than 5000 journey tasks", text, sl.offset));
+      if (++tasks > kMaxTasks) return std::unexpected(charts::limit_error("more than 5000 journey sections and tasks", text, sl.offset));
       JourneyTask t;
       t.name = std::string(charts::trim(l.substr(0, colon)));
       std::string_view rest = l.substr(colon + 1);

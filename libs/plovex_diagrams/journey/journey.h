@@ -15,7 +15,7 @@
 
 namespace plovex_diagrams::journey {
 
-// Against hostile texts: tasks per diagram.
+// Against hostile texts: sections and tasks together.
 inline constexpr std::size_t kMaxTasks = 5000;
 
 struct JourneyTask {

@@ -88,6 +88,8 @@ std::expected<TimelineDiagram, ParseError> parse(std::string_view text) {
     if (l.size() >= 5 && l.starts_with("title")) {
       d.title = std::string(tokens::trim(l.substr(5)));
     } else if (l.size() >= 7 && l.starts_with("section")) {
+      if (++items > kMaxItems)
+        return std::unexpected(charts::limit_error("more than 5000 timeline sections, periods and events", text, line_start));
       close_section(d, current);
       current.name = std::string(tokens::trim(l.substr(7)));
     } else {
@@ -97,7 +99,7 @@ std::expected<TimelineDiagram, ParseError> parse(std::string_view text) {
       if (colon != std::string_view::npos) p.events = split_trimmed(l.substr(colon + 1), ':');
       items += 1 + p.events.size();
       if (items > kMaxItems)
-        return std::unexpected(charts::limit_error("more than 5000 timeline periods and events", text, line_start));
+        return std::unexpected(charts::limit_error("more than 5000 timeline sections, periods and events", text, line_start));
       current.periods.push_back(std::move(p));
     }
   }

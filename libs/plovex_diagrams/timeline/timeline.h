@@ -23,7 +23,7 @@ std::vector<std::string> split_trimmed(std::string_view text, char sep);
 
 namespace plovex_diagrams::timeline {
 
-// Against hostile texts: periods and events together.
+// Against hostile texts: sections, periods and events together.
 inline constexpr std::size_t kMaxItems = 5000;
 
 struct TimelinePeriod {

@@ -96,3 +96,13 @@ TEST(JourneyRender, GoldenSvg) {
                              "journey\ntitle My working day\nsection Go to work\nMake tea: 5: Me\nGo upstairs: 3: Me\n"
                              "Do work: 1: Me, Cat\nsection Go home\nGo downstairs: 5: Me\nSit down: 5: Me\n");
 }
+
+TEST(JourneyParse, HostileCountsAreRefused) {
+  for (const char* line : {"section s\n", "t: 3\n"}) {
+    std::string text = "journey\n";
+    for (int i = 0; i < 5001; ++i) text += line;
+    auto r = jn::parse(text);
+    ASSERT_FALSE(r) << line;
+    EXPECT_EQ(r.error().kind.tag, pd::ErrorTag::Unsupported);
+  }
+}

@@ -118,3 +118,13 @@ TEST(TimelineRender, GoldenSvg) {
                              "timeline\ntitle History\nsection Early\n2002 : LinkedIn\n2004 : Facebook : Google\nsection Late\n2006 : Twitter\n");
   pd::testing::expect_golden(TIMELINE_TEST_DATA, "timeline_tb", "timeline TB\nsection One\n2002 : A : B\n2003\n");
 }
+
+TEST(TimelineParse, HostileCountsAreRefused) {
+  for (const char* line : {"section s\n", "p : e\n"}) {
+    std::string text = "timeline\n";
+    for (int i = 0; i < 5001; ++i) text += line;
+    auto r = tl::parse(text);
+    ASSERT_FALSE(r) << line;
+    EXPECT_EQ(r.error().kind.tag, pd::ErrorTag::Unsupported);
+  }
+}
