@@ -86,7 +86,8 @@ TEST(ClassLayout, LayeredProperties) {
       const auto& c = box(l, id);
       EXPECT_LE(zoo.cx - zoo.width / 2, c.cx - c.width / 2 + 1e-6);
       EXPECT_GE(zoo.cx + zoo.width / 2, c.cx + c.width / 2 - 1e-6);
-      EXPECT_LE(zoo.cy - zoo.height / 2, c.cy - c.height / 2 + 1e-6);
+      // Room for the frame's name above its members.
+      EXPECT_LE(zoo.cy - zoo.height / 2, c.cy - c.height / 2 - pd::measure_label("Zoo", pd::kDefaultMetrics, 18).height);
       EXPECT_GE(zoo.cy + zoo.height / 2, c.cy + c.height / 2 - 1e-6);
     }
     EXPECT_EQ(l.namespaces[1].height, 40);
