@@ -29,7 +29,6 @@ void apply_composition(InputHandler& handler, const Composition& c) {
       else if (auto sel = handler.selected_text_range(false)) base = sel->first.start;
       long start = std::max(0L, static_cast<long>(base) + c.replacement_start);
       range = U16Range{static_cast<size_t>(start), static_cast<size_t>(start) + static_cast<size_t>(c.replacement_length)};
-      if (marked && c.commit.isEmpty() && c.preedit.isEmpty()) handler.replace_and_mark_text_in_range(std::nullopt, "", std::nullopt);
     }
     handler.replace_text_in_range(range, c.commit.toStdString());
   }

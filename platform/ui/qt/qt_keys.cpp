@@ -57,7 +57,7 @@ std::optional<Keystroke> keystroke_from_qt(int key, Qt::KeyboardModifiers modifi
     if (code == key) {
       k.key = std::string(name);
       if (key == Qt::Key_Backtab) k.modifiers.shift = true;
-      if (key == Qt::Key_Space && !k.modifiers.control && !k.modifiers.platform) k.key_char = " ";
+      if (key == Qt::Key_Space) k.key_char = " ";
       return k;
     }
   }
@@ -65,18 +65,20 @@ std::optional<Keystroke> keystroke_from_qt(int key, Qt::KeyboardModifiers modifi
     k.key = "f" + std::to_string(key - Qt::Key_F1 + 1);
     return k;
   }
-  bool insertable = printable(text) && !k.modifiers.control && !k.modifiers.platform;
+  // The produced character; under ctrl Qt reports a control character, so
+  // the key's own character (shifted or not) stands in for it.
   if (key > 0 && key < 0x110000 && !(key >= 0xD800 && key <= 0xDFFF)) {
     // Qt names printable keys by the upper-case character of the layout.
     char32_t c = static_cast<char32_t>(key);
-    QString s = QString::fromUcs4(&c, 1).toLower();
-    k.key = s.toStdString();
+    QString s = QString::fromUcs4(&c, 1);
+    k.key = s.toLower().toStdString();
+    k.key_char = printable(text) ? text.toStdString() : (k.modifiers.shift ? s.toUpper() : s.toLower()).toStdString();
   } else if (printable(text)) {
     k.key = text.toLower().toStdString();
+    k.key_char = text.toStdString();
   } else {
     return std::nullopt;
   }
-  if (insertable) k.key_char = text.toStdString();
   return k;
 }
 

@@ -1,0 +1,104 @@
+// Painting a document-like 1280x850 frame with QPainter, and rasterizing a
+// 200-node diagram SVG at 2x.
+#include <benchmark/benchmark.h>
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <string>
+
+#include "platform/svg/svg.h"
+#include "platform/text/text_system.h"
+#include "platform/ui/qt/qt_painter.h"
+#include "platform/ui/style.h"
+
+using namespace platform::ui;
+
+namespace {
+
+QGuiApplication& gui() {
+  static int argc = 1;
+  static char name[] = "bench";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QGuiApplication(argc, argv);
+  }();
+  return *app;
+}
+
+Scene document_scene(platform::text::TextSystem& text) {
+  Scene scene;
+  Bounds all{{0, 0}, {1280, 850}};
+  auto add = [&](auto kind) { scene.primitives.push_back(Primitive{kind, all, 1}); };
+  add(QuadPrimitive{all, rgb(0xfafafa), kTransparent, {}, {}});
+  add(QuadPrimitive{{{0, 0}, {1280, 34}}, rgb(0xe8e8ec), rgb(0xc8c8d0), {0, 0, 1, 0}, {}});
+  add(QuadPrimitive{{{0, 34}, {240, 816}}, rgb(0xf0f0f3), rgb(0xd0d0d8), {0, 1, 0, 0}, {}});
+  const std::string para =
+      "Markdown paragraphs wrap across the page with emphasis, code spans and links; "
+      "each line is shaped once and painted as glyph runs from the font files.";
+  platform::text::TextRun body{para.size(), {"DejaVu Sans", 400, false}, rgb(0x202020), std::nullopt, std::nullopt, std::nullopt};
+  auto lines = text.shape(para, 15, std::span(&body, 1), 960.f);
+  std::string item = "Sidebar entry with a file name.md";
+  platform::text::TextRun side{item.size(), {"DejaVu Sans", 400, false}, rgb(0x404040), std::nullopt, std::nullopt, std::nullopt};
+  auto side_line = text.shape(item, 13, std::span(&side, 1), std::nullopt);
+  for (int i = 0; i < 30; ++i)
+    add(TextPrimitive{{16, 44 + 26.f * static_cast<float>(i)}, 20, side_line->front(), {}});
+  float y = 50;
+  for (int block = 0; y < 850; ++block) {
+    if (block % 5 == 4) {
+      add(ShadowPrimitive{{{280, y}, {960, 90}}, Corners::all(6), BoxShadow{rgba(0x00000030), {0, 2}, 6, 0}});
+      add(QuadPrimitive{{{280, y}, {960, 90}}, rgb(0xf4f4f8), rgb(0xdddde4), Edges::all(1), Corners::all(6)});
+      y += 100;
+      continue;
+    }
+    add(TextPrimitive{{280, y}, 22, lines->front(), {}});
+    y += 22.f * static_cast<float>(lines->front()->row_count()) + 12;
+  }
+  return scene;
+}
+
+void BM_PaintDocumentFrame(benchmark::State& state) {
+  gui();
+  auto text = platform::text::make_system_text_system();
+  Scene scene = document_scene(*text);
+  qt::ScenePainter painter(text, nullptr);
+  QImage img(1280, 850, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter p(&img);
+    painter.paint(p, scene, 1);
+    p.end();
+    benchmark::DoNotOptimize(img.constBits());
+  }
+  state.counters["primitives"] = static_cast<double>(scene.primitives.size());
+}
+BENCHMARK(BM_PaintDocumentFrame)->Unit(benchmark::kMillisecond);
+
+std::string diagram_svg(int nodes) {
+  std::string s = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1200" height="900" viewBox="0 0 1200 900">)";
+  for (int i = 0; i < nodes; ++i) {
+    int x = 20 + (i % 20) * 58, y = 20 + (i / 20) * 86;
+    if (i + 1 < nodes && (i + 1) % 20)
+      s += "<path d=\"M" + std::to_string(x + 48) + " " + std::to_string(y + 20) + " L" + std::to_string(x + 58) + " " +
+           std::to_string(y + 20) + "\" stroke=\"#333\" fill=\"none\"/>";
+    s += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+         "\" width=\"48\" height=\"40\" rx=\"4\" fill=\"#eef\" stroke=\"#336\"/>";
+    s += "<text x=\"" + std::to_string(x + 24) + "\" y=\"" + std::to_string(y + 20) +
+         "\" font-family=\"DejaVu Sans\" font-size=\"10\" text-anchor=\"middle\" dominant-baseline=\"central\">N" +
+         std::to_string(i) + "</text>";
+  }
+  return s + "</svg>";
+}
+
+void BM_RasterizeDiagramSvg2x(benchmark::State& state) {
+  std::string svg = diagram_svg(200);
+  for (auto _ : state) {
+    auto bm = platform::svg::rasterize(svg, 2400, 1800);
+    benchmark::DoNotOptimize(bm);
+  }
+}
+BENCHMARK(BM_RasterizeDiagramSvg2x)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

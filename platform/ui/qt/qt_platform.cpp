@@ -1,0 +1,566 @@
+#include "platform/ui/qt/qt_platform.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QMimeData>
+#include <QtCore/QPointer>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusVariant>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QInputMethod>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPalette>
+#include <QtGui/QRasterWindow>
+#include <QtGui/QScreen>
+#include <QtGui/QStyleHints>
+#include <map>
+
+#include "platform/os/process.h"
+#include "platform/text/text_system.h"
+#include "platform/ui/qt/qt_input_method.h"
+#include "platform/ui/qt/qt_keys.h"
+#include "platform/ui/qt/qt_painter.h"
+#include "platform/ui/qt/qt_services.h"
+#include "platform/ui/window.h"
+
+namespace platform::ui::qt {
+
+Appearance appearance_from_palette_lightness(double window_lightness) {
+  return window_lightness < 0.5 ? Appearance::Dark : Appearance::Light;
+}
+
+Size display_millimetres(Size pixels, Size reported_mm) {
+  if (reported_mm.width > 0 && reported_mm.height > 0) return reported_mm;
+  constexpr float kMmPerInch = 25.4f, kFallbackDpi = 96.f;
+  return {pixels.width / kFallbackDpi * kMmPerInch, pixels.height / kFallbackDpi * kMmPerInch};
+}
+
+using UiWindow = platform::ui::Window;
+
+namespace {
+
+// Frameless windows resize from this band along their edges.
+constexpr float kEdgeBand = kResizeEdgeWidth;
+// How long the appearance query over D-Bus may take at start-up.
+constexpr int kPortalTimeoutMs = 200;
+
+std::optional<Appearance> portal_appearance() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return std::nullopt;
+  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                                     "org.freedesktop.portal.Settings", "Read");
+  call << QString("org.freedesktop.appearance") << QString("color-scheme");
+  QDBusMessage reply = bus.call(call, QDBus::Block, kPortalTimeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+  QVariant v = reply.arguments().front();
+  for (int depth = 0; depth < 3 && v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>(); ++depth)
+    v = v.value<QDBusVariant>().variant();
+  bool ok = false;
+  uint scheme = v.toUInt(&ok);
+  if (!ok) return std::nullopt;
+  if (scheme == 1) return Appearance::Dark;
+  if (scheme == 2) return Appearance::Light;
+  return std::nullopt;
+}
+
+Qt::CursorShape cursor_shape(CursorStyle c) {
+  switch (c) {
+    case CursorStyle::Arrow: return Qt::ArrowCursor;
+    case CursorStyle::IBeam: return Qt::IBeamCursor;
+    case CursorStyle::PointingHand: return Qt::PointingHandCursor;
+    case CursorStyle::ResizeLeftRight: return Qt::SizeHorCursor;
+    case CursorStyle::ResizeUpDown: return Qt::SizeVerCursor;
+    case CursorStyle::ResizeColumn: return Qt::SplitHCursor;
+    case CursorStyle::ResizeRow: return Qt::SplitVCursor;
+    case CursorStyle::OperationNotAllowed: return Qt::ForbiddenCursor;
+    case CursorStyle::DragLink: return Qt::DragLinkCursor;
+    case CursorStyle::DragCopy: return Qt::DragCopyCursor;
+    case CursorStyle::ClosedHand: return Qt::ClosedHandCursor;
+    case CursorStyle::OpenHand: return Qt::OpenHandCursor;
+    case CursorStyle::Crosshair: return Qt::CrossCursor;
+  }
+  return Qt::ArrowCursor;
+}
+
+std::optional<Qt::Edges> edges_at(Point p, Size size) {
+  if (p.x < 0 || p.y < 0 || p.x >= size.width || p.y >= size.height) return std::nullopt;
+  Qt::Edges e;
+  if (p.x < kEdgeBand) e |= Qt::LeftEdge;
+  if (p.x >= size.width - kEdgeBand) e |= Qt::RightEdge;
+  if (p.y < kEdgeBand) e |= Qt::TopEdge;
+  if (p.y >= size.height - kEdgeBand) e |= Qt::BottomEdge;
+  if (!e) return std::nullopt;
+  return e;
+}
+
+Qt::CursorShape edge_cursor(Qt::Edges e) {
+  bool h = e & (Qt::LeftEdge | Qt::RightEdge), v = e & (Qt::TopEdge | Qt::BottomEdge);
+  if (h && v)
+    return ((e & Qt::LeftEdge) && (e & Qt::TopEdge)) || ((e & Qt::RightEdge) && (e & Qt::BottomEdge)) ? Qt::SizeFDiagCursor
+                                                                                                     : Qt::SizeBDiagCursor;
+  return h ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+}
+
+Qt::Edges qt_edges(ResizeEdge e) {
+  switch (e) {
+    case ResizeEdge::Top: return Qt::TopEdge;
+    case ResizeEdge::TopRight: return Qt::TopEdge | Qt::RightEdge;
+    case ResizeEdge::Right: return Qt::RightEdge;
+    case ResizeEdge::BottomRight: return Qt::BottomEdge | Qt::RightEdge;
+    case ResizeEdge::Bottom: return Qt::BottomEdge;
+    case ResizeEdge::BottomLeft: return Qt::BottomEdge | Qt::LeftEdge;
+    case ResizeEdge::Left: return Qt::LeftEdge;
+    case ResizeEdge::TopLeft: return Qt::TopEdge | Qt::LeftEdge;
+  }
+  return Qt::TopEdge;
+}
+
+class QtPlatform;
+
+class NativeWindow final : public QRasterWindow {
+ public:
+  NativeWindow(QtPlatform& platform, WindowId id, const WindowOptions& o);
+  void set_framework_cursor(CursorStyle c);
+  bool frameless() const { return frameless_; }
+  bool closing = false;
+
+ protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void resizeEvent(QResizeEvent*) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  UiWindow* window() const;
+  App* app() const;
+  int click_count(Point p, Qt::MouseButton b);
+
+  QtPlatform& platform_;
+  WindowId id_;
+  bool frameless_;
+  CursorStyle cursor_ = CursorStyle::Arrow;
+  bool edge_cursor_ = false;
+  std::optional<WindowControlArea> pressed_control_;
+  // Click counting.
+  ulong last_press_ms_ = 0;
+  Point last_press_pos_{-100, -100};
+  Qt::MouseButton last_button_ = Qt::NoButton;
+  int clicks_ = 0;
+};
+
+class QtPlatform final : public Platform {
+ public:
+  explicit QtPlatform(QtPlatformOptions o)
+      : text_(o.text_system ? o.text_system : platform::text::make_system_text_system()),
+        assets_(std::move(o.assets)),
+        loader_(std::make_shared<QtImageLoader>(assets_)),
+        painter_(text_, assets_.get()) {
+    dialogs_.set_window_lookup([this](WindowId id) -> QWindow* {
+      auto it = windows_.find(id);
+      return it == windows_.end() ? nullptr : it->second.data();
+    });
+    portal_ = portal_appearance();
+  }
+  Dispatcher& dispatcher() override { return dispatcher_; }
+  std::shared_ptr<platform::text::TextSystem> text_system() override { return text_; }
+  Clipboard& clipboard() override { return clipboard_; }
+  Dialogs& dialogs() override { return dialogs_; }
+  AssetSource* assets() override { return assets_.get(); }
+  std::shared_ptr<ImageLoader> image_loader() override { return loader_; }
+  void open_uri(std::string_view uri) override {
+    platform::os::ProcessOptions p;
+    p.argv = {"xdg-open", std::string(uri)};
+    p.capture_stdout = p.capture_stderr = false;
+    (void)platform::os::spawn_detached(p);
+  }
+  std::unique_ptr<PlatformWindow> open_window(WindowId id, const WindowOptions& options) override;
+  std::string current_folder() const override { return QDir::currentPath().toStdString(); }
+
+  Appearance appearance() const {
+    if (portal_) return *portal_;
+    return appearance_from_palette_lightness(QGuiApplication::palette().color(QPalette::Window).lightnessF());
+  }
+  ScenePainter& painter() { return painter_; }
+  App* app = nullptr;
+  std::map<WindowId, QPointer<NativeWindow>> windows_;
+
+ private:
+  QtDispatcher dispatcher_;
+  std::shared_ptr<platform::text::TextSystem> text_;
+  std::shared_ptr<AssetSource> assets_;
+  std::shared_ptr<QtImageLoader> loader_;
+  QtClipboard clipboard_;
+  QtDialogs dialogs_;
+  ScenePainter painter_;
+  std::optional<Appearance> portal_;
+};
+
+// The framework's handle on a native window.
+class QtWindowAdapter final : public PlatformWindow {
+ public:
+  QtWindowAdapter(QtPlatform& platform, WindowId id, NativeWindow* w) : platform_(platform), id_(id), w_(w) {}
+  ~QtWindowAdapter() override { close(); }
+  Bounds bounds() const override {
+    if (!w_) return {};
+    QRect g = w_->geometry();
+    return {{static_cast<float>(g.x()), static_cast<float>(g.y())},
+            {static_cast<float>(g.width()), static_cast<float>(g.height())}};
+  }
+  Size viewport_size() const override {
+    return w_ ? Size{static_cast<float>(w_->width()), static_cast<float>(w_->height())} : Size{};
+  }
+  float scale_factor() const override { return w_ ? static_cast<float>(w_->devicePixelRatio()) : 1.f; }
+  Appearance appearance() const override { return platform_.appearance(); }
+  DisplayInfo display() const override {
+    QScreen* s = w_ ? w_->screen() : QGuiApplication::primaryScreen();
+    if (!s) return {{1920, 1080}, display_millimetres({1920, 1080}, {})};
+    double dpr = s->devicePixelRatio();
+    Size px{static_cast<float>(s->geometry().width() * dpr), static_cast<float>(s->geometry().height() * dpr)};
+    QSizeF mm = s->physicalSize();
+    return {px, display_millimetres(px, {static_cast<float>(mm.width()), static_cast<float>(mm.height())})};
+  }
+  void set_title(std::string_view t) override {
+    if (w_) w_->setTitle(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
+  }
+  void activate() override {
+    if (w_) w_->requestActivate();
+  }
+  void minimize() override {
+    if (w_) w_->showMinimized();
+  }
+  void toggle_maximize() override {
+    if (!w_) return;
+    if (w_->windowStates() & Qt::WindowMaximized) w_->showNormal();
+    else w_->showMaximized();
+  }
+  bool is_maximized() const override { return w_ && (w_->windowStates() & Qt::WindowMaximized); }
+  void start_system_move() override {
+    if (w_) w_->startSystemMove();
+  }
+  void start_system_resize(ResizeEdge edge) override {
+    if (w_) w_->startSystemResize(qt_edges(edge));
+  }
+  void request_frame() override {
+    if (w_) w_->requestUpdate();
+  }
+  void present() override {
+    if (w_) w_->update();
+  }
+  void close() override {
+    platform_.windows_.erase(id_);
+    if (!w_) return;
+    NativeWindow* w = w_.data();
+    w_.clear();
+    w->closing = true;
+    w->close();
+    w->deleteLater();
+  }
+  void update_input_method() override {
+    if (w_ && QGuiApplication::focusWindow() == w_.data()) QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+  }
+  void set_cursor(uint8_t c) override {
+    if (w_) w_->set_framework_cursor(static_cast<CursorStyle>(c));
+  }
+
+ private:
+  QtPlatform& platform_;
+  WindowId id_;
+  QPointer<NativeWindow> w_;
+};
+
+std::unique_ptr<PlatformWindow> QtPlatform::open_window(WindowId id, const WindowOptions& options) {
+  auto* w = new NativeWindow(*this, id, options);
+  windows_[id] = w;
+  auto adapter = std::make_unique<QtWindowAdapter>(*this, id, w);
+  w->show();
+  return adapter;
+}
+
+// ---- NativeWindow ----
+
+NativeWindow::NativeWindow(QtPlatform& platform, WindowId id, const WindowOptions& o)
+    : platform_(platform), id_(id), frameless_(!o.decorations) {
+  if (frameless_) setFlags(Qt::Window | Qt::FramelessWindowHint);
+  setTitle(QString::fromStdString(o.title));
+  setMinimumSize(QSize(static_cast<int>(o.min_size.width), static_cast<int>(o.min_size.height)));
+  QRect g(static_cast<int>(o.bounds.origin.x), static_cast<int>(o.bounds.origin.y), static_cast<int>(o.bounds.size.width),
+          static_cast<int>(o.bounds.size.height));
+  if (o.bounds.origin.x != 0 || o.bounds.origin.y != 0) setGeometry(g);
+  else resize(g.size());
+}
+
+App* NativeWindow::app() const { return platform_.app; }
+
+UiWindow* NativeWindow::window() const { return platform_.app ? platform_.app->window(id_) : nullptr; }
+
+void NativeWindow::set_framework_cursor(CursorStyle c) {
+  cursor_ = c;
+  if (!edge_cursor_) setCursor(cursor_shape(c));
+}
+
+void NativeWindow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  bool dark = platform_.appearance() == Appearance::Dark;
+  p.fillRect(QRect(QPoint(0, 0), size()), dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
+  if (UiWindow* w = window()) platform_.painter().paint(p, w->scene(), static_cast<float>(devicePixelRatio()));
+}
+
+bool NativeWindow::event(QEvent* e) {
+  UiWindow* w = window();
+  switch (e->type()) {
+    case QEvent::UpdateRequest:
+      if (w && w->is_dirty()) app()->draw_window(id_);
+      break;
+    case QEvent::InputMethodQuery: {
+      auto* q = static_cast<QInputMethodQueryEvent*>(e);
+      InputHandler* h = w ? w->input_handler() : nullptr;
+      for (uint bit = 1; bit != 0 && bit <= static_cast<uint>(Qt::ImQueryAll); bit <<= 1) {
+        auto query = static_cast<Qt::InputMethodQuery>(bit);
+        if (!(q->queries() & query)) continue;
+        if (!h) {
+          if (query == Qt::ImEnabled) q->setValue(query, false);
+          continue;
+        }
+        q->setValue(query, app()->update([&](App&) {
+          return query_input_method(*h, query, q->value(query), {{0, 0}, {static_cast<float>(width()), static_cast<float>(height())}});
+        }));
+      }
+      q->accept();
+      return true;
+    }
+    case QEvent::InputMethod: {
+      auto* ime = static_cast<QInputMethodEvent*>(e);
+      if (InputHandler* h = w ? w->input_handler() : nullptr) {
+        Composition c = composition_from_qt(*ime);
+        app()->update([&](App&) { apply_composition(*h, c); });
+      }
+      e->accept();
+      return true;
+    }
+    case QEvent::FocusOut:
+      if (InputHandler* h = w ? w->input_handler() : nullptr) {
+        bool marked = app()->update([&](App&) { return h->marked_text_range().has_value(); });
+        if (marked) {
+          app()->update([&](App&) { h->unmark_text(); });
+          QGuiApplication::inputMethod()->reset();
+        }
+      }
+      break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* d = static_cast<QDragMoveEvent*>(e);
+      const QMimeData* mime = d->mimeData();
+      if (!w || !mime || !mime->hasFormat("text/uri-list")) return QRasterWindow::event(e);
+      QByteArray list = mime->data("text/uri-list");
+      auto paths = paths_from_uri_list(std::string_view(list.constData(), static_cast<size_t>(list.size())));
+      if (paths.empty()) return QRasterWindow::event(e);
+      d->acceptProposedAction();
+      QPointF p = d->position();
+      w->dispatch_event(FileDragEvent{{static_cast<float>(p.x()), static_cast<float>(p.y())}, std::move(paths), false});
+      return true;
+    }
+    case QEvent::DragLeave:
+      if (w) w->dispatch_event(FileDragEvent{{}, {}, true});
+      return true;
+    case QEvent::Drop: {
+      auto* d = static_cast<QDropEvent*>(e);
+      const QMimeData* mime = d->mimeData();
+      if (!w || !mime || !mime->hasFormat("text/uri-list")) return QRasterWindow::event(e);
+      QByteArray list = mime->data("text/uri-list");
+      auto paths = paths_from_uri_list(std::string_view(list.constData(), static_cast<size_t>(list.size())));
+      if (paths.empty()) return QRasterWindow::event(e);
+      d->acceptProposedAction();
+      QPointF p = d->position();
+      w->dispatch_event(FileDropEvent{{static_cast<float>(p.x()), static_cast<float>(p.y())}, std::move(paths)});
+      return true;
+    }
+    case QEvent::Leave:
+      if (w) w->dispatch_event(MouseExitEvent{w->mouse_position(), w->modifiers()});
+      break;
+    case QEvent::ThemeChange:
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::PaletteChange:
+    case QEvent::ScreenChangeInternal:
+      if (e->type() == QEvent::ScreenChangeInternal) platform_.painter().clear_caches();
+      if (w) w->refresh();
+      break;
+    case QEvent::WindowStateChange:
+      if (w) w->refresh();
+      break;
+    default:
+      break;
+  }
+  return QRasterWindow::event(e);
+}
+
+int NativeWindow::click_count(Point p, Qt::MouseButton b) {
+  ulong now = static_cast<ulong>(QDateTime::currentMSecsSinceEpoch());
+  int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+  bool near = std::abs(p.x - last_press_pos_.x) <= static_cast<float>(distance) &&
+              std::abs(p.y - last_press_pos_.y) <= static_cast<float>(distance);
+  if (b == last_button_ && near && now - last_press_ms_ <= static_cast<ulong>(interval)) ++clicks_;
+  else clicks_ = 1;
+  last_press_ms_ = now;
+  last_press_pos_ = p;
+  last_button_ = b;
+  return clicks_;
+}
+
+void NativeWindow::mousePressEvent(QMouseEvent* e) {
+  UiWindow* w = window();
+  auto button = mouse_button_from_qt(e->button());
+  if (!w || !button) return;
+  Point p{static_cast<float>(e->position().x()), static_cast<float>(e->position().y())};
+  int count = click_count(p, e->button());
+  if (*button == MouseButton::Left && frameless_ && !(windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    if (auto edges = edges_at(p, {static_cast<float>(width()), static_cast<float>(height())})) {
+      startSystemResize(*edges);
+      return;
+    }
+  }
+  pressed_control_.reset();
+  if (*button == MouseButton::Left) {
+    if (auto area = w->window_control_at(p)) {
+      if (*area == WindowControlArea::Drag) {
+        if (count == 2) {
+          if (windowStates() & Qt::WindowMaximized) showNormal();
+          else showMaximized();
+        } else {
+          startSystemMove();
+        }
+        return;
+      }
+      pressed_control_ = area;
+    }
+  }
+  w->dispatch_event(MouseDownEvent{*button, p, modifiers_from_qt(e->modifiers()), count});
+}
+
+void NativeWindow::mouseReleaseEvent(QMouseEvent* e) {
+  UiWindow* w = window();
+  auto button = mouse_button_from_qt(e->button());
+  if (!w || !button) return;
+  Point p{static_cast<float>(e->position().x()), static_cast<float>(e->position().y())};
+  w->dispatch_event(MouseUpEvent{*button, p, modifiers_from_qt(e->modifiers()), std::max(1, clicks_)});
+  auto pressed = pressed_control_;
+  pressed_control_.reset();
+  w = window();
+  if (!w || !pressed || *button != MouseButton::Left || w->window_control_at(p) != pressed) return;
+  switch (*pressed) {
+    case WindowControlArea::Close: app()->request_close(id_); break;
+    case WindowControlArea::Max:
+      if (windowStates() & Qt::WindowMaximized) showNormal();
+      else showMaximized();
+      break;
+    case WindowControlArea::Min: showMinimized(); break;
+    case WindowControlArea::Drag: break;
+  }
+}
+
+void NativeWindow::mouseMoveEvent(QMouseEvent* e) {
+  UiWindow* w = window();
+  if (!w) return;
+  Point p{static_cast<float>(e->position().x()), static_cast<float>(e->position().y())};
+  std::optional<Qt::Edges> edges;
+  if (frameless_ && e->buttons() == Qt::NoButton && !(windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+    edges = edges_at(p, {static_cast<float>(width()), static_cast<float>(height())});
+  if (edges) {
+    edge_cursor_ = true;
+    setCursor(edge_cursor(*edges));
+  } else if (edge_cursor_) {
+    edge_cursor_ = false;
+    setCursor(cursor_shape(cursor_));
+  }
+  std::optional<MouseButton> pressed;
+  if (e->buttons() & Qt::LeftButton) pressed = MouseButton::Left;
+  else if (e->buttons() & Qt::RightButton) pressed = MouseButton::Right;
+  else if (e->buttons() & Qt::MiddleButton) pressed = MouseButton::Middle;
+  w->dispatch_event(MouseMoveEvent{p, pressed, modifiers_from_qt(e->modifiers())});
+}
+
+void NativeWindow::wheelEvent(QWheelEvent* e) {
+  UiWindow* w = window();
+  if (!w) return;
+  Point p{static_cast<float>(e->position().x()), static_cast<float>(e->position().y())};
+  ScrollWheelEvent ev;
+  ev.position = p;
+  ev.modifiers = modifiers_from_qt(e->modifiers());
+  if (!e->pixelDelta().isNull()) {
+    ev.delta = {static_cast<float>(e->pixelDelta().x()), static_cast<float>(e->pixelDelta().y())};
+  } else {
+    float lines = static_cast<float>(QGuiApplication::styleHints()->wheelScrollLines());
+    ev.delta = {static_cast<float>(e->angleDelta().x()) / 120.f * lines, static_cast<float>(e->angleDelta().y()) / 120.f * lines};
+    ev.in_lines = true;
+  }
+  w->dispatch_event(ev);
+}
+
+void NativeWindow::keyPressEvent(QKeyEvent* e) {
+  UiWindow* w = window();
+  if (!w) return;
+  if (auto k = keystroke_from_qt(e->key(), e->modifiers(), e->text())) w->dispatch_event(KeyDownEvent{*k, e->isAutoRepeat()});
+}
+
+void NativeWindow::keyReleaseEvent(QKeyEvent* e) {
+  UiWindow* w = window();
+  if (!w || e->isAutoRepeat()) return;
+  if (auto k = keystroke_from_qt(e->key(), e->modifiers(), e->text())) w->dispatch_event(KeyUpEvent{*k});
+}
+
+void NativeWindow::resizeEvent(QResizeEvent*) {
+  if (UiWindow* w = window()) w->refresh();
+}
+
+void NativeWindow::closeEvent(QCloseEvent* e) {
+  if (closing || !app()) return;  // closing on the App's behalf
+  // The window manager asks: the root view may refuse.
+  e->ignore();
+  App* a = app();
+  WindowId id = id_;
+  QMetaObject::invokeMethod(this, [a, id] { a->request_close(id); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+std::unique_ptr<App> make_qt_app(QtPlatformOptions options) {
+  auto platform = std::make_unique<QtPlatform>(std::move(options));
+  QtPlatform* raw = platform.get();
+  auto app = std::make_unique<App>(std::move(platform));
+  raw->app = app.get();
+  return app;
+}
+
+QWindow* native_window(App& app, WindowId id) {
+  auto* p = dynamic_cast<QtPlatform*>(&app.platform());
+  if (!p) return nullptr;
+  auto it = p->windows_.find(id);
+  return it == p->windows_.end() ? nullptr : it->second.data();
+}
+
+std::optional<QImage> grab_window(App& app, WindowId id) {
+  auto* p = dynamic_cast<QtPlatform*>(&app.platform());
+  Window* w = app.window(id);
+  QWindow* nw = native_window(app, id);
+  if (!p || !w || !nw) return std::nullopt;
+  double dpr = nw->devicePixelRatio();
+  QImage img(QSize(static_cast<int>(std::lround(nw->width() * dpr)), static_cast<int>(std::lround(nw->height() * dpr))),
+             QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(dpr);
+  img.fill(p->appearance() == Appearance::Dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
+  QPainter painter(&img);
+  p->painter().paint(painter, w->scene(), static_cast<float>(dpr));
+  painter.end();
+  return img;
+}
+
+}  // namespace platform::ui::qt

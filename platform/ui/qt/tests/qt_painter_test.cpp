@@ -1,0 +1,140 @@
+#include "platform/ui/qt/qt_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QPainter>
+
+#include "platform/text/text_system.h"
+#include "platform/ui/qt/tests/qt_test_app.h"
+#include "platform/ui/style.h"
+
+namespace platform::ui::qt {
+namespace {
+
+using testing::qt_app;
+
+class MapAssets final : public AssetSource {
+ public:
+  std::map<std::string, std::string, std::less<>> files;
+  std::optional<std::string> load(std::string_view path) override {
+    auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<std::string> list(std::string_view) override { return {}; }
+};
+
+QImage paint(const Scene& scene, ScenePainter& painter, QSize size = {64, 64}) {
+  QImage img(size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  painter.paint(p, scene, 1);
+  p.end();
+  return img;
+}
+
+Primitive prim(auto kind, Bounds clip = {{0, 0}, {64, 64}}, float opacity = 1) { return Primitive{kind, clip, opacity}; }
+
+struct Pixel {
+  int x, y;
+  QRgb rgb;
+};
+
+void expect_pixels(const QImage& img, std::initializer_list<Pixel> pixels) {
+  for (const auto& px : pixels) {
+    QRgb got = img.pixel(px.x, px.y);
+    EXPECT_NEAR(qRed(got), qRed(px.rgb), 3) << px.x << "," << px.y;
+    EXPECT_NEAR(qGreen(got), qGreen(px.rgb), 3) << px.x << "," << px.y;
+    EXPECT_NEAR(qBlue(got), qBlue(px.rgb), 3) << px.x << "," << px.y;
+  }
+}
+
+TEST(QtPainter, QuadsBordersClipsAndOpacity) {
+  qt_app();
+  ScenePainter painter(platform::text::make_fake_text_system(), nullptr);
+  const QRgb white = qRgb(255, 255, 255), red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
+  Scene scene;
+  // A red square with a 4 px blue top border and a 2 px left one.
+  scene.primitives.push_back(prim(QuadPrimitive{{{0, 0}, {32, 32}}, rgb(0xff0000), rgb(0x0000ff), {4, 0, 0, 2}, {}}));
+  // A rounded green quad: its corners stay white.
+  scene.primitives.push_back(prim(QuadPrimitive{{{32, 0}, {32, 32}}, rgb(0x00ff00), kTransparent, {}, Corners::all(12)}));
+  // Clipped to its left half.
+  scene.primitives.push_back(prim(QuadPrimitive{{{0, 32}, {32, 32}}, rgb(0x0000ff), kTransparent, {}, {}}, {{0, 32}, {16, 32}}));
+  // Half transparent black over white.
+  scene.primitives.push_back(prim(QuadPrimitive{{{32, 32}, {32, 32}}, rgb(0x000000), kTransparent, {}, {}}, {{0, 0}, {64, 64}}, 0.5f));
+  QImage img = paint(scene, painter);
+  expect_pixels(img, {{16, 1, blue}, {16, 3, blue}, {16, 5, red}, {0, 16, blue}, {1, 16, blue}, {3, 16, red},
+                      {48, 16, qRgb(0, 255, 0)}, {33, 1, white}, {62, 1, white}, {33, 30, white},
+                      {8, 48, blue}, {24, 48, white}, {48, 48, qRgb(128, 128, 128)}});
+}
+
+TEST(QtPainter, RoundedBordersLeaveTheInsideAlone) {
+  qt_app();
+  ScenePainter painter(platform::text::make_fake_text_system(), nullptr);
+  Scene scene;
+  scene.primitives.push_back(prim(QuadPrimitive{{{8, 8}, {48, 48}}, std::nullopt, rgb(0x0000ff), Edges::all(3), Corners::all(10)}));
+  QImage img = paint(scene, painter);
+  expect_pixels(img, {{32, 9, qRgb(0, 0, 255)}, {9, 32, qRgb(0, 0, 255)}, {32, 32, qRgb(255, 255, 255)},
+                      {8, 8, qRgb(255, 255, 255)}, {32, 54, qRgb(0, 0, 255)}});
+}
+
+TEST(QtPainter, ShadowsDarkenAroundTheBox) {
+  qt_app();
+  ScenePainter painter(platform::text::make_fake_text_system(), nullptr);
+  Scene scene;
+  scene.primitives.push_back(prim(ShadowPrimitive{{{16, 16}, {32, 32}}, {}, BoxShadow{rgba(0x000000ff), {0, 4}, 8, 0}}));
+  QImage img = paint(scene, painter);
+  EXPECT_LT(qRed(img.pixel(32, 32)), 40);     // under the box
+  EXPECT_LT(qRed(img.pixel(32, 53)), 250);    // in the blur below
+  EXPECT_GT(qRed(img.pixel(32, 53)), qRed(img.pixel(32, 40)));
+  EXPECT_EQ(qRed(img.pixel(2, 2)), 255);      // far away
+}
+
+TEST(QtPainter, BitmapsAndTintedIcons) {
+  qt_app();
+  auto assets = std::make_shared<MapAssets>();
+  assets->files["icons/box.svg"] =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect x="0" y="0" width="8" height="16" fill="black"/></svg>)";
+  ScenePainter painter(platform::text::make_fake_text_system(), assets.get());
+  auto bitmap = std::make_shared<Bitmap>();
+  bitmap->width = 2;
+  bitmap->height = 1;
+  bitmap->bgra = {255, 0, 0, 255, 0, 0, 255, 255};  // blue, red
+  Scene scene;
+  scene.primitives.push_back(prim(ImagePrimitive{{{0, 0}, {32, 16}}, ImageSource::from_bitmap(bitmap), {}, false}));
+  scene.primitives.push_back(prim(ImagePrimitive{{{0, 16}, {32, 16}}, ImageSource::from_bitmap(bitmap), {}, true}));
+  scene.primitives.push_back(prim(SvgPrimitive{{{32, 32}, {32, 32}}, "icons/box.svg", rgb(0xff0000)}));
+  scene.primitives.push_back(prim(SvgPrimitive{{{0, 32}, {32, 32}}, "icons/missing.svg", rgb(0xff0000)}));
+  QImage img = paint(scene, painter);
+  expect_pixels(img, {{2, 8, qRgb(0, 0, 255)}, {29, 8, qRgb(255, 0, 0)}, {36, 48, qRgb(255, 0, 0)},
+                      {60, 48, qRgb(255, 255, 255)}, {16, 48, qRgb(255, 255, 255)}});
+  QRgb gray = img.pixel(2, 24);
+  EXPECT_EQ(qRed(gray), qGreen(gray));
+  EXPECT_EQ(qGreen(gray), qBlue(gray));
+}
+
+TEST(QtPainter, GlyphRunsFromTheFontFiles) {
+  qt_app();
+  auto text = platform::text::make_system_text_system();
+  ScenePainter painter(text, nullptr);
+  std::string s = "Hé Жж 中";
+  platform::text::TextRun run{s.size(), {"DejaVu Sans", 400, false}, rgb(0x000000), std::nullopt, std::nullopt, std::nullopt};
+  auto lines = text->shape(s, 20, std::span(&run, 1), std::nullopt);
+  ASSERT_TRUE(lines.has_value());
+  ASSERT_EQ(lines->size(), 1u);
+  Scene scene;
+  scene.primitives.push_back(prim(TextPrimitive{{4, 4}, 24, lines->front(), {}}, {{0, 0}, {200, 40}}));
+  QImage img = paint(scene, painter, {200, 40});
+  int dark = 0, dark_outside = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      bool d = qRed(img.pixel(x, y)) < 128;
+      dark += d;
+      if (d && (x < 4 || x > 4 + static_cast<int>(lines->front()->width) + 2)) ++dark_outside;
+    }
+  EXPECT_GT(dark, 50);
+  EXPECT_EQ(dark_outside, 0);
+}
+
+}  // namespace
+}  // namespace platform::ui::qt
