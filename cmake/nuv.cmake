@@ -52,8 +52,8 @@ function(nuv_test target)
   if(NOT _ok)
     return()
   endif()
-  # The fuzz build uses libc++, which the packaged GoogleTest was not built
-  # for: tests become placeholder targets that are never built.
+  # The fuzz build compiles only the libraries and their fuzzers: tests
+  # become placeholder targets that are never built.
   if(NUV_FUZZ)
     add_library(${target} OBJECT EXCLUDE_FROM_ALL ${ARG_SOURCES})
     return()
