@@ -42,6 +42,21 @@ TEST(Splice, UnchangedBlocksAndTypedTrailingSpaces) {
   EXPECT_TRUE(std::holds_alternative<NoChange>(edit(src, [](auto& b) { b[1].text += "  "; })));
 }
 
+TEST(Splice, InsertionAndReplacementResults) {
+  std::string src = "A\n\nB\n";
+  auto inserted = edit(src, [](auto& b) { b.insert(b.begin() + 1, BlockData{BlockType::heading(2), "H", {}, {}}); });
+  ASSERT_TRUE(std::holds_alternative<SourceEdit>(inserted)) << new_source(inserted);
+  const SourceEdit& e = std::get<SourceEdit>(inserted);
+  EXPECT_TRUE(e.replaced_block_ids.empty());
+  EXPECT_EQ(e.old_range, (TextRange{3, 3}));
+  EXPECT_EQ(e.source, "A\n\n## H\n\nB\n");
+  auto replaced = edit(src, [](auto& b) { b[1].block_type = BlockType::heading(1); });
+  ASSERT_TRUE(std::holds_alternative<SourceEdit>(replaced)) << new_source(replaced);
+  EXPECT_EQ(std::get<SourceEdit>(replaced).replaced_block_ids,
+            std::vector<std::uint64_t>{parse(src).block_sources[1].id});
+  EXPECT_EQ(std::get<SourceEdit>(replaced).source, "A\n\n# B\n");
+}
+
 struct SpliceCase {
   const char* name;
   std::string source;
