@@ -124,6 +124,8 @@ class NativeWindow final : public QRasterWindow {
   NativeWindow(QtPlatform& platform, WindowId id, const WindowOptions& o);
   void set_framework_cursor(CursorStyle c);
   bool frameless() const { return frameless_; }
+  // The App let go of the window: events that still arrive are ignored.
+  void detach() { platform_ = nullptr; }
   bool closing = false;
 
  protected:
@@ -144,7 +146,7 @@ class NativeWindow final : public QRasterWindow {
   App* app() const;
   int click_count(Point p, Qt::MouseButton b);
 
-  QtPlatform& platform_;
+  QtPlatform* platform_;
   WindowId id_;
   bool frameless_;
   CursorStyle cursor_ = CursorStyle::Arrow;
@@ -261,6 +263,7 @@ class QtWindowAdapter final : public PlatformWindow {
     NativeWindow* w = w_.data();
     w_.clear();
     w->closing = true;
+    w->detach();
     w->close();
     w->deleteLater();
   }
@@ -288,7 +291,7 @@ std::unique_ptr<PlatformWindow> QtPlatform::open_window(WindowId id, const Windo
 // ---- NativeWindow ----
 
 NativeWindow::NativeWindow(QtPlatform& platform, WindowId id, const WindowOptions& o)
-    : platform_(platform), id_(id), frameless_(!o.decorations) {
+    : platform_(&platform), id_(id), frameless_(!o.decorations) {
   if (frameless_) setFlags(Qt::Window | Qt::FramelessWindowHint);
   setTitle(QString::fromStdString(o.title));
   setMinimumSize(QSize(static_cast<int>(o.min_size.width), static_cast<int>(o.min_size.height)));
@@ -298,9 +301,9 @@ NativeWindow::NativeWindow(QtPlatform& platform, WindowId id, const WindowOption
   else resize(g.size());
 }
 
-App* NativeWindow::app() const { return platform_.app; }
+App* NativeWindow::app() const { return platform_ ? platform_->app : nullptr; }
 
-UiWindow* NativeWindow::window() const { return platform_.app ? platform_.app->window(id_) : nullptr; }
+UiWindow* NativeWindow::window() const { return app() ? app()->window(id_) : nullptr; }
 
 void NativeWindow::set_framework_cursor(CursorStyle c) {
   cursor_ = c;
@@ -309,9 +312,9 @@ void NativeWindow::set_framework_cursor(CursorStyle c) {
 
 void NativeWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  bool dark = platform_.appearance() == Appearance::Dark;
+  bool dark = platform_ && platform_->appearance() == Appearance::Dark;
   p.fillRect(QRect(QPoint(0, 0), size()), dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
-  if (UiWindow* w = window()) platform_.painter().paint(p, w->scene(), static_cast<float>(devicePixelRatio()));
+  if (UiWindow* w = window()) platform_->painter().paint(p, w->scene(), static_cast<float>(devicePixelRatio()));
 }
 
 bool NativeWindow::event(QEvent* e) {
@@ -390,7 +393,7 @@ bool NativeWindow::event(QEvent* e) {
     case QEvent::ApplicationPaletteChange:
     case QEvent::PaletteChange:
     case QEvent::ScreenChangeInternal:
-      if (e->type() == QEvent::ScreenChangeInternal) platform_.painter().clear_caches();
+      if (e->type() == QEvent::ScreenChangeInternal && platform_) platform_->painter().clear_caches();
       if (w) w->refresh();
       break;
     case QEvent::WindowStateChange:
