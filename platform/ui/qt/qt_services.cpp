@@ -117,9 +117,11 @@ void QtDialogs::show(WindowId window, QWidget* dialog) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::NonModal);
   open_.emplace(window, QPointer<QWidget>(dialog));
-  dialog->show();
-  if (QWindow* parent = lookup_ ? lookup_(window) : nullptr)
+  if (QWindow* parent = lookup_ ? lookup_(window) : nullptr) {
+    dialog->winId();  // makes the native window, to place it over its owner
     if (QWindow* handle = dialog->windowHandle()) handle->setTransientParent(parent);
+  }
+  dialog->show();
 }
 
 Task<std::optional<std::vector<std::string>>> QtDialogs::open_files(WindowId window, OpenFilesOptions o) {

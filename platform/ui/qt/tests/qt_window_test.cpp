@@ -17,10 +17,43 @@ namespace {
 using testing::qt_app;
 
 struct Log {
+  std::vector<std::string> ime;
+  std::optional<U16Range> marked;
   std::string typed;
   std::vector<std::string> dropped;
   int close_asks = 0;
   bool allow_close = false;
+};
+
+// Logs what the input method asks of the focused view.
+class LogHandler final : public InputHandler {
+ public:
+  explicit LogHandler(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+  std::optional<std::pair<U16Range, bool>> selected_text_range(bool) override { return std::pair{U16Range{3, 3}, false}; }
+  std::optional<U16Range> marked_text_range() override { return log_->marked; }
+  std::optional<std::string> text_for_range(U16Range r, U16Range& adjusted) override {
+    adjusted = {0, std::min<size_t>(r.end, 3)};
+    return std::string("abc").substr(0, adjusted.end);
+  }
+  void replace_text_in_range(std::optional<U16Range>, std::string_view text) override {
+    log_->ime.push_back("replace '" + std::string(text) + "'");
+    log_->marked.reset();
+  }
+  void replace_and_mark_text_in_range(std::optional<U16Range>, std::string_view text, std::optional<U16Range> sel) override {
+    log_->ime.push_back("mark '" + std::string(text) + "' " + (sel ? std::to_string(sel->start) : "-"));
+    log_->marked = text.empty() ? std::nullopt : std::optional(U16Range{3, 3 + text.size()});
+  }
+  void unmark_text() override {
+    log_->ime.push_back("unmark");
+    log_->marked.reset();
+  }
+  std::optional<Bounds> bounds_for_range(U16Range r, Bounds) override {
+    return Bounds{{10.f * static_cast<float>(r.start), 40}, {2, 18}};
+  }
+  std::optional<uint32_t> character_index_for_point(Point) override { return 0; }
+
+ private:
+  std::shared_ptr<Log> log_;
 };
 
 struct Host {
@@ -42,6 +75,11 @@ struct Host {
                    .flex_row()
                    .child(div().id("drag").window_control(WindowControlArea::Drag).flex_1().h_full())
                    .child(div().id("close").window_control(WindowControlArea::Close).w(px(30)).h_full()))
+        .child(canvas<int>([](Bounds, Window&, App&) { return 0; },
+                           [focus = focus, log](Bounds, int&, Window& w, App&) {
+                             w.handle_input(focus, std::make_unique<LogHandler>(log));
+                           })
+                   .size(px(1)))
         .child(div()
                    .id("body")
                    .track_focus(focus)
@@ -141,6 +179,31 @@ TEST_F(QtWindowTest, TheCloseControlAsksTheView) {
   EXPECT_EQ(log->close_asks, 2);
   EXPECT_EQ(native_window(*app, handle.id()), nullptr);
   EXPECT_EQ(app->window(handle.id()), nullptr);
+}
+
+TEST_F(QtWindowTest, InputMethodEventsAndQueries) {
+  QInputMethodEvent preedit("ka", {{QInputMethodEvent::Cursor, 2, 1}});
+  QCoreApplication::sendEvent(native, &preedit);
+  QInputMethodEvent commit;
+  commit.setCommitString(QString::fromUtf8("か"));
+  QCoreApplication::sendEvent(native, &commit);
+  settle();
+  EXPECT_EQ(log->ime, (std::vector<std::string>{"mark 'ka' 2", "replace 'か'"}));
+
+  QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImCursorRectangle | Qt::ImSurroundingText | Qt::ImCursorPosition);
+  QCoreApplication::sendEvent(native, &query);
+  EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
+  EXPECT_EQ(query.value(Qt::ImCursorRectangle).toRectF(), QRectF(30, 40, 2, 18));
+  EXPECT_EQ(query.value(Qt::ImSurroundingText).toString(), "abc");
+  EXPECT_EQ(query.value(Qt::ImCursorPosition).toInt(), 3);
+
+  // Losing focus in the middle of a composition ends it.
+  log->ime.clear();
+  QInputMethodEvent again("x", {});
+  QCoreApplication::sendEvent(native, &again);
+  QFocusEvent out(QEvent::FocusOut);
+  QCoreApplication::sendEvent(native, &out);
+  EXPECT_EQ(log->ime, (std::vector<std::string>{"mark 'x' 1", "unmark"}));
 }
 
 TEST_F(QtWindowTest, FileDropsBecomePaths) {
