@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/ui/input_handler.h"
 #include "platform/ui/window.h"
@@ -13,8 +14,10 @@ namespace platform::ui {
 template <class V>
 class EntityInputHandler final : public InputHandler {
  public:
-  EntityInputHandler(WeakEntity<V> view, Window& window, App& app)
-      : view_(std::move(view)), window_(window), app_(app) {}
+  // `element`, when given, is the element bounds the view registered with;
+  // it replaces the bounds the platform passes to bounds_for_range.
+  EntityInputHandler(WeakEntity<V> view, Window& window, App& app, std::optional<Bounds> element = std::nullopt)
+      : view_(std::move(view)), window_(window), app_(app), element_(element) {}
 
   std::optional<std::pair<U16Range, bool>> selected_text_range(bool ignore_disabled) override {
     return call([&](V& v, Context<V>& cx) { return v.selected_text_range(ignore_disabled, window_, cx); });
@@ -38,7 +41,8 @@ class EntityInputHandler final : public InputHandler {
     view_.update(app_, [&](V& v, Context<V>& cx) { v.unmark_text(window_, cx); });
   }
   std::optional<Bounds> bounds_for_range(U16Range range, Bounds element) override {
-    return call([&](V& v, Context<V>& cx) { return v.bounds_for_range(range, element, window_, cx); });
+    const Bounds b = element_.value_or(element);
+    return call([&](V& v, Context<V>& cx) { return v.bounds_for_range(range, b, window_, cx); });
   }
   std::optional<uint32_t> character_index_for_point(Point p) override {
     return call([&](V& v, Context<V>& cx) { return v.character_index_for_point(p, window_, cx); });
@@ -54,12 +58,15 @@ class EntityInputHandler final : public InputHandler {
   WeakEntity<V> view_;
   Window& window_;
   App& app_;
+  std::optional<Bounds> element_;
 };
 
-// Registers `view` as the input handler while `focus` is focused (call in paint).
+// Registers `view` as the input handler while `focus` is focused (call in
+// paint), optionally with the element bounds its geometry is relative to.
 template <class V>
-void handle_input(Window& window, App& app, const FocusHandle& focus, const WeakEntity<V>& view) {
-  window.handle_input(focus, std::make_unique<EntityInputHandler<V>>(view, window, app));
+void handle_input(Window& window, App& app, const FocusHandle& focus, const WeakEntity<V>& view,
+                  std::optional<Bounds> element = std::nullopt) {
+  window.handle_input(focus, std::make_unique<EntityInputHandler<V>>(view, window, app, element));
 }
 
 }  // namespace platform::ui

@@ -1,0 +1,419 @@
+// What a field puts on the screen: the container with its listeners and the
+// text element that shapes, scrolls and paints, plus the geometry shared
+// with the input-method handler and the pointer.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "text_input/text_input.h"
+#include "theme/palette.h"
+
+namespace text_input {
+
+namespace pt = platform::text;
+using ui::Bounds;
+using ui::Point;
+
+namespace {
+
+constexpr float kLineFactor = 1.35f;
+constexpr float kScrollMargin = 8;
+constexpr float kScrollSlack = 16;
+constexpr float kCaretWidth = 2;
+
+std::string resolve_family(std::string_view name) {
+  std::string key;
+  for (char c : name)
+    if (!std::isspace(static_cast<unsigned char>(c))) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (key.empty() || key == "system") return ".SystemUIFont";
+  if (key == "serif") return "serif";
+  if (key == "monospace") return "monospace";
+  return std::string(name);
+}
+
+// x of a caret before `offset` within its row; the row's width past the end.
+float x_in_row(const pt::WrappedLine& layout, size_t offset, float lh) {
+  if (auto p = layout.position_for_index(offset, lh)) return p->x;
+  return layout.width;
+}
+
+}  // namespace
+
+// ---- Geometry ----
+
+ByteRange line_range(const pt::WrappedLine& layout, size_t line) {
+  const auto& w = layout.wrap_boundaries;
+  const size_t start = line == 0 ? 0 : w[std::min(line, w.size()) - 1];
+  const size_t end = line < w.size() ? w[line] : layout.len;
+  return {start, end};
+}
+
+float offset_x(const pt::WrappedLine& layout, size_t offset) {
+  for (const auto& g : layout.glyphs)
+    if (g.index >= offset) return g.x;
+  return layout.width;
+}
+
+float alignment_offset(Alignment alignment, const pt::WrappedLine& layout, size_t line, float available_width) {
+  if (alignment == Alignment::Left) return 0;
+  // Glyph x positions are relative to their row, so the row's own width is
+  // the line width.
+  float width = line < layout.row_widths.size() ? layout.row_widths[line] : layout.width;
+  const float free = available_width - width;
+  return alignment == Alignment::Center ? free / 2 : free;
+}
+
+std::optional<Point> caret_position(Alignment alignment, const pt::WrappedLine& layout, size_t offset,
+                                    float lh, float available_width) {
+  const auto& w = layout.wrap_boundaries;
+  for (size_t k = 0; k < w.size(); ++k) {
+    if (w[k] == offset) {
+      return Point{alignment_offset(alignment, layout, k + 1, available_width), static_cast<float>(k + 1) * lh};
+    }
+  }
+  auto p = layout.position_for_index(offset, lh);
+  if (!p) return std::nullopt;
+  size_t line = lh > 0 ? static_cast<size_t>(std::max(0.0f, std::floor(p->y / lh))) : 0;
+  line = std::min(line, w.size());
+  return Point{p->x + alignment_offset(alignment, layout, line, available_width), p->y};
+}
+
+Point align_point(Alignment alignment, const pt::WrappedLine& layout, Point point, float lh, float available_width) {
+  long line = lh > 0 ? static_cast<long>(std::floor(point.y / lh)) : 0;
+  line = std::clamp<long>(line, 0, static_cast<long>(layout.wrap_boundaries.size()));
+  return {point.x - alignment_offset(alignment, layout, static_cast<size_t>(line), available_width), point.y};
+}
+
+float TextInput::geometry_line_height() const {
+  if (last_line_height) return *last_line_height;
+  const float size = last_layout && last_layout->line ? last_layout->line->font_size : 0;
+  return std::max(1.0f, size * kLineFactor);
+}
+
+float TextInput::available_width() const {
+  if (last_bounds) return last_bounds->size.width;
+  return fixed_width.value_or(0);
+}
+
+size_t TextInput::index_for_mouse_position(Point point) const {
+  if (text.empty() || !last_bounds || !last_layout || !last_layout->line) return 0;
+  if (point.y < last_bounds->top()) return 0;
+  if (point.y >= last_bounds->bottom()) return text.size();
+  const float lh = geometry_line_height();
+  Point p{point.x - last_bounds->left() + scroll_x, point.y - last_bounds->top()};
+  p = align_point(alignment, *last_layout->line, p, lh, available_width());
+  return std::min(last_layout->line->closest_index_for_position({p.x, p.y}, lh), text.size());
+}
+
+std::optional<uint32_t> TextInput::index_for_point(Point point) const {
+  if (!last_bounds) return std::nullopt;
+  const Bounds& b = *last_bounds;
+  if (point.x < b.left() || point.x > b.right() || point.y < b.top() || point.y > b.bottom()) return std::nullopt;
+  if (!layout_is_current() || !last_layout->line) return std::nullopt;
+  const float lh = geometry_line_height();
+  Point p{point.x - b.left() + scroll_x, point.y - b.top()};
+  p = align_point(alignment, *last_layout->line, p, lh, available_width());
+  auto index = last_layout->line->index_for_position({p.x, p.y}, lh);
+  if (!index) return std::nullopt;
+  return static_cast<uint32_t>(offset_to_utf16(*index));
+}
+
+std::optional<uint32_t> TextInput::character_index_for_point(Point point, ui::Window&, ui::Context<TextInput>&) {
+  return index_for_point(point);
+}
+
+std::optional<Bounds> TextInput::bounds_for_range(U16Range range, Bounds element, ui::Window&,
+                                                  ui::Context<TextInput>&) {
+  if (!last_layout || !last_layout->line) return std::nullopt;
+  const ByteRange r = range_from_utf16(range);
+  const float lh = geometry_line_height();
+  const auto& layout = *last_layout->line;
+  const auto start = caret_position(alignment, layout, r.start, lh, element.size.width);
+  const auto end = caret_position(alignment, layout, r.end, lh, element.size.width);
+  if (!start || !end) return std::nullopt;
+  return Bounds{{element.origin.x + start->x - scroll_x, element.origin.y + start->y},
+                {end->x - start->x, end->y - start->y + lh}};
+}
+
+// ---- Drawing ----
+
+std::string TextInput::text_style() const {
+  const theme::InterfacePalette palette = theme::palette_for(dark);
+  if (palette.font_family_overridden && !table_cell) return palette.font_family;
+  return resolve_family(font_family);
+}
+
+void TextInput::invalidate_layout() {
+  last_layout.reset();
+  last_bounds.reset();
+}
+
+void TextInput::cache_layout(std::shared_ptr<const ShapedText> layout, Bounds bounds, float line_height) {
+  last_layout = std::move(layout);
+  last_bounds = bounds;
+  last_line_height = line_height;
+}
+
+namespace {
+
+struct Displayed {
+  std::string text;
+  pt::Hsla color;
+  std::string family;
+  float font_size = 0;
+  float line_height = 0;
+};
+
+Displayed displayed(const TextInput& field, ui::Window& window) {
+  const theme::InterfacePalette palette = theme::palette_for(field.dark);
+  Displayed d;
+  if (field.text.empty()) {
+    d.text = field.placeholder;
+    d.color = palette[theme::Slot::input_placeholder];
+  } else {
+    d.text = field.text;
+    d.color = palette[theme::Slot::input_text];
+  }
+  d.family = field.text_style();
+  const ui::TextStyle& style = window.text_style();
+  d.font_size = style.font_size;
+  d.line_height = field.line_height_override.value_or(
+      std::max(style.line_height_px(window.rem_size()), kLineFactor * d.font_size));
+  return d;
+}
+
+pt::Line shape(const Displayed& d, const ui::TextStyle& style, ui::App& app, std::optional<float> wrap) {
+  std::vector<pt::TextRun> runs;
+  if (!d.text.empty()) {
+    pt::TextRun run;
+    run.len = d.text.size();
+    run.font = {d.family, style.font_weight, style.italic};
+    run.color = d.color;
+    runs.push_back(run);
+  }
+  auto lines = app.text_system().shape(d.text, d.font_size, runs, wrap);
+  if (!lines || lines->empty()) return nullptr;
+  return lines->back();
+}
+
+class TextInputElement final : public ui::Element {
+ public:
+  explicit TextInputElement(ui::Entity<TextInput> field) : field_(std::move(field)) {}
+
+  ui::LayoutId request_layout(ui::Window& window, ui::App& app) override {
+    const TextInput& f = field_.read(app);
+    const Displayed d = displayed(f, window);
+    const pt::Line line = shape(d, window.text_style(), app, f.fixed_width);
+    const float rows = line ? static_cast<float>(line->row_count()) : 1.0f;
+    ui::Style style;
+    style.width = ui::percent(100);
+    style.height = ui::px(rows * d.line_height);
+    return window.request_layout(style, {});
+  }
+
+  void prepaint(Bounds bounds, ui::Window& window, ui::App& app) override {
+    field_.update(app, [&](TextInput& f, ui::Context<TextInput>&) {
+      const Displayed d = displayed(f, window);
+      std::optional<float> wrap;
+      if (!f.boxed) wrap = std::max(1.0f, f.fixed_width.value_or(bounds.size.width));
+      line_ = shape(d, window.text_style(), app, wrap);
+      lh_ = d.line_height;
+      if (!line_) return;
+      shaped_ = std::make_shared<const ShapedText>(ShapedText{f.text, line_});
+      const auto caret = caret_position(f.alignment, *line_, f.cursor_offset(), lh_, bounds.size.width)
+                             .value_or(Point{0, 0});
+      float scroll = 0;
+      if (!f.text.empty() && !f.fixed_width) {
+        scroll = f.scroll_x;
+        const float width = bounds.size.width;
+        if (caret.x - scroll > width - kScrollMargin) scroll = caret.x - width + kScrollMargin;
+        if (caret.x - scroll < kScrollMargin) scroll = caret.x - kScrollMargin;
+        const float upper = std::max(0.0f, line_->width - width + kScrollSlack);
+        scroll = std::clamp(scroll, 0.0f, upper);
+      }
+      f.scroll_x = scroll;
+      f.last_line_height = lh_;
+      scroll_ = scroll;
+      const theme::InterfacePalette palette = theme::palette_for(f.dark);
+      focused_ = f.focus_handle.is_focused(window);
+      const ByteRange sel = f.selected_range;
+      if (sel.start != sel.end && (!f.focus_only_selection || focused_) && !f.text.empty()) {
+        for (size_t i = 0; i < line_->row_count(); ++i) {
+          const ByteRange lr = line_range(*line_, i);
+          const size_t a = std::max(sel.start, lr.start), b = std::min(sel.end, lr.end);
+          if (a >= b) continue;
+          const float base = i == 0 ? line_->first_line_x : 0;
+          const float xa = a == lr.start ? base : x_in_row(*line_, a, lh_);
+          const float xb = x_in_row(*line_, b, lh_);
+          const float left = bounds.origin.x + alignment_offset(f.alignment, *line_, i, bounds.size.width) + xa - scroll;
+          selections_.push_back({{{left, bounds.origin.y + static_cast<float>(i) * lh_}, {xb - xa, lh_}},
+                                 palette[theme::Slot::input_selection], {}, {}, {}});
+        }
+      }
+      if (sel.start == sel.end) {
+        caret_ = ui::QuadPrimitive{{{bounds.origin.x + caret.x - scroll, bounds.origin.y + caret.y}, {kCaretWidth, lh_}},
+                                   palette[theme::Slot::input_cursor], {}, {}, {}};
+      }
+      caret_y_ = caret.y;
+      alignment_ = f.alignment;
+    });
+  }
+
+  void paint(Bounds bounds, ui::Window& window, ui::App& app) override {
+    for (const auto& q : selections_) window.paint_quad(q);
+    if (!line_) {
+      field_.update(app, [](TextInput& f, ui::Context<TextInput>&) { f.invalidate_layout(); });
+      return;
+    }
+    ui::TextPrimitive t;
+    t.origin = {bounds.origin.x - scroll_, bounds.origin.y};
+    t.line_height = lh_;
+    t.line = line_;
+    for (size_t i = 0; i < line_->row_count(); ++i)
+      t.row_offsets.push_back(alignment_offset(alignment_, *line_, i, bounds.size.width));
+    window.paint_text(std::move(t));
+    if (focused_ && caret_) window.paint_quad(*caret_);
+
+    Bounds visible = intersect(bounds, window.content_mask());
+    auto weak = field_.downgrade();
+    auto shaped = shaped_;
+    const float lh = lh_;
+    window.on_mouse<ui::MouseDownEvent>(
+        [weak, shaped, bounds, visible, lh](const ui::MouseDownEvent& e, ui::DispatchPhase phase, ui::Window&,
+                                            ui::App& a) {
+          if (phase != ui::DispatchPhase::Capture || e.button != ui::MouseButton::Left) return;
+          if (!visible.contains(e.position)) return;
+          weak.update(a, [&](TextInput& f, ui::Context<TextInput>&) { f.cache_layout(shaped, bounds, lh); });
+        });
+    bool use_last = false;
+    Bounds handler_bounds = bounds;
+    field_.update(app, [&](TextInput& f, ui::Context<TextInput>&) {
+      if (focused_) {
+        const float caret_top = bounds.origin.y + caret_y_;
+        if ((caret_top < visible.top() || caret_top >= visible.bottom()) && f.last_bounds) {
+          handler_bounds = *f.last_bounds;
+          use_last = true;
+        }
+      }
+      ui::handle_input(window, app, f.focus_handle, field_.downgrade(), handler_bounds);
+      if (!use_last) f.cache_layout(shaped_, bounds, lh_);
+    });
+  }
+
+ private:
+  static Bounds intersect(Bounds a, Bounds b) {
+    const float l = std::max(a.left(), b.left()), t = std::max(a.top(), b.top());
+    const float r = std::min(a.right(), b.right()), bo = std::min(a.bottom(), b.bottom());
+    return {{l, t}, {std::max(0.0f, r - l), std::max(0.0f, bo - t)}};
+  }
+
+  ui::Entity<TextInput> field_;
+  pt::Line line_;
+  std::shared_ptr<const ShapedText> shaped_;
+  float lh_ = 0, scroll_ = 0, caret_y_ = 0;
+  bool focused_ = false;
+  Alignment alignment_ = Alignment::Left;
+  std::vector<ui::QuadPrimitive> selections_;
+  std::optional<ui::QuadPrimitive> caret_;
+};
+
+}  // namespace
+
+ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx) {
+  if (!blur_subscription) {
+    auto weak = cx.weak_entity();
+    blur_subscription = window.on_blur(focus_handle, [weak](ui::Window& w, ui::App& app) {
+      weak.update(app, [&](TextInput& f, ui::Context<TextInput>& c) { f.on_blur(w, c); });
+    });
+  }
+  const theme::InterfacePalette palette = theme::palette_for(dark);
+  using C = ui::Context<TextInput>;
+  auto el = ui::div()
+                .id(ui::ElementId("text-input", cx.entity_id()))
+                .key_context(std::string(kKeyContext))
+                .track_focus(focus_handle)
+                .cursor(ui::CursorStyle::IBeam)
+                .on_action<Backspace>(cx.listener([](TextInput& f, const Backspace&, ui::Window& w, C& c) { f.backspace(w, c); }))
+                .on_action<Delete>(cx.listener([](TextInput& f, const Delete&, ui::Window& w, C& c) { f.delete_forward(w, c); }))
+                .on_action<Left>(cx.listener([](TextInput& f, const Left&, ui::Window&, C& c) {
+                  if (!f.on_left(c)) c.propagate();
+                }))
+                .on_action<Right>(cx.listener([](TextInput& f, const Right&, ui::Window&, C& c) {
+                  if (!f.on_right(c)) c.propagate();
+                }))
+                .on_action<Up>(cx.listener([](TextInput& f, const Up&, ui::Window&, C& c) {
+                  if (!f.move_vertically(-1, c)) c.propagate();
+                }))
+                .on_action<Down>(cx.listener([](TextInput& f, const Down&, ui::Window&, C& c) {
+                  if (!f.move_vertically(1, c)) c.propagate();
+                }))
+                .on_action<WordLeft>(cx.listener([](TextInput& f, const WordLeft&, ui::Window&, C& c) {
+                  f.move_to(previous_word_start(f.text, f.cursor_offset()), c);
+                }))
+                .on_action<WordRight>(cx.listener([](TextInput& f, const WordRight&, ui::Window&, C& c) {
+                  f.move_to(next_word_end(f.text, f.cursor_offset()), c);
+                }))
+                .on_action<DocumentStart>(cx.listener([](TextInput& f, const DocumentStart&, ui::Window&, C& c) { f.move_to(0, c); }))
+                .on_action<DocumentEnd>(cx.listener([](TextInput& f, const DocumentEnd&, ui::Window&, C& c) { f.move_to(f.text.size(), c); }))
+                .on_action<PageUp>(cx.listener([](TextInput& f, const PageUp&, ui::Window&, C& c) { f.move_to(0, c); }))
+                .on_action<PageDown>(cx.listener([](TextInput& f, const PageDown&, ui::Window&, C& c) { f.move_to(f.text.size(), c); }))
+                .on_action<SelectLeft>(cx.listener([](TextInput& f, const SelectLeft&, ui::Window&, C& c) {
+                  f.select_to(previous_grapheme(f.text, f.cursor_offset()), c);
+                }))
+                .on_action<SelectRight>(cx.listener([](TextInput& f, const SelectRight&, ui::Window&, C& c) {
+                  f.select_to(next_grapheme(f.text, f.cursor_offset()), c);
+                }))
+                .on_action<SelectWordLeft>(cx.listener([](TextInput& f, const SelectWordLeft&, ui::Window&, C& c) {
+                  f.select_to(previous_word_start(f.text, f.cursor_offset()), c);
+                }))
+                .on_action<SelectWordRight>(cx.listener([](TextInput& f, const SelectWordRight&, ui::Window&, C& c) {
+                  f.select_to(next_word_end(f.text, f.cursor_offset()), c);
+                }))
+                .on_action<SelectDocumentStart>(cx.listener([](TextInput& f, const SelectDocumentStart&, ui::Window&, C& c) { f.select_to(0, c); }))
+                .on_action<SelectDocumentEnd>(cx.listener([](TextInput& f, const SelectDocumentEnd&, ui::Window&, C& c) { f.select_to(f.text.size(), c); }))
+                .on_action<SelectPageUp>(cx.listener([](TextInput& f, const SelectPageUp&, ui::Window&, C& c) { f.select_to(0, c); }))
+                .on_action<SelectPageDown>(cx.listener([](TextInput& f, const SelectPageDown&, ui::Window&, C& c) { f.select_to(f.text.size(), c); }))
+                .on_action<SelectHome>(cx.listener([](TextInput& f, const SelectHome&, ui::Window&, C& c) { f.select_to(0, c); }))
+                .on_action<SelectEnd>(cx.listener([](TextInput& f, const SelectEnd&, ui::Window&, C& c) { f.select_to(f.text.size(), c); }))
+                .on_action<SelectAll>(cx.listener([](TextInput& f, const SelectAll&, ui::Window&, C& c) { f.select_all(c); }))
+                .on_action<Home>(cx.listener([](TextInput& f, const Home&, ui::Window&, C& c) { f.move_to(0, c); }))
+                .on_action<End>(cx.listener([](TextInput& f, const End&, ui::Window&, C& c) { f.move_to(f.text.size(), c); }))
+                .on_action<Paste>(cx.listener([](TextInput& f, const Paste&, ui::Window& w, C& c) { f.paste(w, c); }))
+                .on_action<Cut>(cx.listener([](TextInput& f, const Cut&, ui::Window& w, C& c) { f.cut(w, c); }))
+                .on_action<Copy>(cx.listener([](TextInput& f, const Copy&, ui::Window&, C& c) { f.copy(c); }))
+                .on_action<Submit>(cx.listener([](TextInput&, const Submit&, ui::Window&, C& c) { c.emit(TextInputEvent::Submitted); }))
+                .on_mouse_down(ui::MouseButton::Left, cx.listener([](TextInput& f, const ui::MouseDownEvent& e, ui::Window& w, C& c) {
+                  f.mouse_down(e, w, c);
+                }))
+                .on_mouse_up(ui::MouseButton::Left, cx.listener([](TextInput& f, const ui::MouseUpEvent&, ui::Window&, C&) {
+                  f.is_selecting = false;
+                }))
+                .on_mouse_up_out(ui::MouseButton::Left, cx.listener([](TextInput& f, const ui::MouseUpEvent&, ui::Window&, C&) {
+                  f.is_selecting = false;
+                }))
+                .on_mouse_move(cx.listener([](TextInput& f, const ui::MouseMoveEvent& e, ui::Window& w, C& c) {
+                  f.mouse_move(e, w, c);
+                }));
+  if (fixed_width) el = std::move(el).w(ui::px(*fixed_width));
+  else el = std::move(el).w_full().overflow_hidden();
+  if (boxed) {
+    const bool focused = focus_handle.is_focused(window);
+    el = std::move(el)
+             .min_h(ui::px(38))
+             .pl(ui::px(10))
+             .pr(ui::px(10))
+             .items_center()
+             .border(1)
+             .rounded(6)
+             .border_color(focused ? palette[theme::Slot::accent] : palette[theme::Slot::selected_border])
+             .bg(palette[theme::Slot::page_bg]);
+  }
+  if (accessibility) {
+    el = std::move(el).accessibility("text input", accessibility->second, text);
+  }
+  ui::AnyElement inner = TextInputElement(cx.entity());
+  if (boxed) inner = ui::div().w_full().overflow_hidden().child(std::move(inner));
+  return std::move(el).child(std::move(inner));
+}
+
+}  // namespace text_input

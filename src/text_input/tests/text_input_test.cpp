@@ -1,0 +1,335 @@
+#include "text_input/text_input.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/test/test_app.h"
+
+namespace text_input {
+namespace {
+
+using namespace platform::ui;
+using platform::ui::test::TestApp;
+
+NUV_ACTION(host, Moved);
+
+// A window with one field 200 px wide (the fake font: 8 px per character at 16 px).
+struct Host {
+  Entity<TextInput> input;
+  std::vector<TextInputEvent> events;
+  std::vector<std::string> propagated;
+  std::vector<Subscription> subs;
+
+  explicit Host(Context<Host>& cx)
+      : input(cx.app().new_entity<TextInput>([](Context<TextInput>& c) { return TextInput(c, "Name", ""); })) {
+    subs.push_back(cx.subscribe<TextInputEvent>(
+        input, [](Host& h, const Entity<TextInput>&, const TextInputEvent& e, Context<Host>&) { h.events.push_back(e); }));
+  }
+
+  AnyElement render(Window&, Context<Host>& cx) {
+    using C = Context<Host>;
+    return div()
+        .size_full()
+        .on_action<Left>(cx.listener([](Host& h, const Left&, Window&, C&) { h.propagated.push_back("left"); }))
+        .on_action<Right>(cx.listener([](Host& h, const Right&, Window&, C&) { h.propagated.push_back("right"); }))
+        .on_action<Up>(cx.listener([](Host& h, const Up&, Window&, C&) { h.propagated.push_back("up"); }))
+        .on_action<Down>(cx.listener([](Host& h, const Down&, Window&, C&) { h.propagated.push_back("down"); }))
+        .child(div().id("box").w(px(200)).child(view(input)));
+  }
+};
+
+class TextInputTest : public ::testing::Test {
+ protected:
+  TextInputTest() {
+    register_actions(app.app());
+    EXPECT_TRUE(app.app().bind_keys(key_bindings()));
+    win.emplace(app.open_window<Host>());
+  }
+  const TextInput& field() { return win->root(app).input.read(app); }
+  Entity<TextInput> entity() { return win->root(app).input; }
+  template <class F>
+  void edit(F f) {
+    entity().update(app.app(), [&](TextInput& t, Context<TextInput>& cx) { f(t, cx); });
+    app.run_until_parked();
+  }
+  void set(std::string text, size_t caret) {
+    edit([&](TextInput& t, Context<TextInput>& cx) {
+      t.set_text(std::move(text), Placement::Start, cx);
+      t.move_to(caret, cx);
+    });
+  }
+  std::string id() { return "text-input#" + std::to_string(entity().entity_id()); }
+  void focus() {
+    win->click(id());
+    app.run_until_parked();
+  }
+  std::vector<TextInputEvent> events() { return win->root(app).events; }
+  Window& window() { return win->window(); }
+
+  TestApp app;
+  std::optional<test::TestWindow<Host>> win;
+};
+
+TEST(TextInputRules, WordBoundaries) {
+  struct Case { std::string_view text; size_t from, prev, next; } cases[] = {
+      {"abc def", 7, 4, 7}, {"abc def", 4, 0, 7}, {"abc def", 3, 0, 7}, {"abc def", 0, 0, 3},
+      {"abc_def", 7, 4, 7}, {"abc_def", 0, 0, 3}, {"  x  ", 5, 2, 5},   {"привет мир", 19, 13, 19},
+      {"a1, b2", 2, 0, 6},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(previous_word_start(c.text, c.from), c.prev) << c.text << " @" << c.from;
+    EXPECT_EQ(next_word_end(c.text, c.from), c.next) << c.text << " @" << c.from;
+  }
+}
+
+TEST(TextInputRules, ClampRangeSnapsBackToGraphemeStart) {
+  const std::string t = "a\xC3\xA9z";  // a é z
+  EXPECT_EQ(clamp_range(t, 2, 99), (ByteRange{1, 4}));
+  EXPECT_EQ(clamp_range(t, 4, 0), (ByteRange{0, 4}));
+  EXPECT_EQ(clamp_range(t, 3, 3), (ByteRange{3, 3}));
+}
+
+TEST_F(TextInputTest, NewFieldKeepsCaretAtStart) {
+  auto e = app.app().new_entity<TextInput>([](Context<TextInput>& c) { return TextInput(c, "", "hello"); });
+  EXPECT_EQ(e.read(app).selected_range, (ByteRange{0, 0}));
+  EXPECT_TRUE(e.read(app).dark);
+  EXPECT_EQ(e.read(app).font_family, "System");
+  edit([](TextInput& t, Context<TextInput>& cx) { t.select_all(cx); });
+  EXPECT_EQ(field().selected_range, (ByteRange{0, 0}));
+}
+
+TEST_F(TextInputTest, TypingAndDeletingByGraphemeAndWord) {
+  focus();
+  win->type("ab cd");
+  EXPECT_EQ(field().text, "ab cd");
+  EXPECT_EQ(events().size(), 5u);
+  win->keystrokes("ctrl-left backspace");
+  EXPECT_EQ(field().text, "abcd");
+  EXPECT_EQ(field().selected_range, (ByteRange{2, 2}));
+  win->keystrokes("delete end");
+  EXPECT_EQ(field().text, "abd");
+
+  struct Case { std::string text; std::string keys; std::string after; } cases[] = {
+      {"xe\xCC\x81", "backspace", "x"},                              // letter + combining accent
+      {"x\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", "backspace", "x"},  // ZWJ emoji
+      {"\xF0\x9F\x98\x80y", "home delete", "y"},                      // non-BMP
+      {"ab", "home backspace", "ab"},
+      {"ab", "end delete", "ab"},
+  };
+  for (const auto& c : cases) {
+    set(c.text, c.text.size());
+    win->keystrokes(c.keys);
+    EXPECT_EQ(field().text, c.after) << c.keys;
+  }
+}
+
+TEST_F(TextInputTest, SelectionByKeys) {
+  focus();
+  set("one two three", 4);
+  struct Case { std::string keys; ByteRange sel; bool reversed; } cases[] = {
+      {"shift-right shift-right", {6, 8}, false},
+      {"left", {5, 5}, false},
+      {"shift-right shift-right left", {6, 6}, false},
+      {"shift-right shift-right right", {8, 8}, false},
+      {"alt-shift-right", {6, 7}, false},
+      {"shift-home", {0, 6}, true},
+      {"ctrl-shift-end", {6, 13}, false},
+      {"ctrl-a", {0, 13}, false},
+      {"ctrl-a ctrl-left", {8, 8}, false},
+      {"pageup", {0, 0}, false},
+      {"shift-pagedown", {6, 13}, false},
+  };
+  for (const auto& c : cases) {
+    edit([](TextInput& t, Context<TextInput>& cx) {
+      t.selection_reversed = false;
+      t.move_to(6, cx);
+    });
+    win->keystrokes(c.keys);
+    EXPECT_EQ(field().selected_range, c.sel) << c.keys;
+    EXPECT_EQ(field().selection_reversed, c.reversed) << c.keys;
+  }
+}
+
+TEST_F(TextInputTest, ClipboardAndReadOnly) {
+  focus();
+  app.clipboard().write(ClipboardItem::text("x\ny\r\nz"));
+  win->keystrokes("ctrl-v");
+  EXPECT_EQ(field().text, "x y\r z");
+  win->keystrokes("ctrl-a ctrl-c");
+  EXPECT_EQ(app.clipboard().read()->text(), "x y\r z");
+  win->keystrokes("home shift-right ctrl-x");
+  EXPECT_EQ(app.clipboard().read()->text(), "x");
+  EXPECT_EQ(field().text, " y\r z");
+  win->keystrokes("ctrl-x");  // empty selection: nothing
+  EXPECT_EQ(app.clipboard().read()->text(), "x");
+
+  set("keep", 0);
+  edit([](TextInput& t, Context<TextInput>& cx) { t.set_read_only(true, cx); });
+  const size_t before = events().size();
+  win->keystrokes("ctrl-a ctrl-x");
+  EXPECT_EQ(app.clipboard().read()->text(), "keep");
+  EXPECT_EQ(field().text, "keep");
+  win->keystrokes("end backspace");
+  win->type("z");
+  EXPECT_EQ(field().text, "keep");
+  EXPECT_EQ(field().selected_range, (ByteRange{3, 4}));  // extended over the grapheme, nothing deleted
+  win->keystrokes("enter");
+  ASSERT_EQ(events().size(), before + 1);
+  EXPECT_EQ(events().back(), TextInputEvent::Submitted);
+  // Empty clipboard: paste does nothing.
+  edit([](TextInput& t, Context<TextInput>& cx) { t.set_read_only(false, cx); });
+  app.clipboard().write(ClipboardItem::image("image/png", {1, 2}));
+  win->keystrokes("ctrl-v");
+  EXPECT_EQ(field().text, "keep");
+}
+
+TEST_F(TextInputTest, OwnerOperationsEmitNoChange) {
+  edit([](TextInput& t, Context<TextInput>& cx) { t.set_text("abc", Placement::End, cx); });
+  EXPECT_EQ(field().selected_range, (ByteRange{3, 3}));
+  edit([](TextInput& t, Context<TextInput>& cx) { t.set_text("abc", Placement::SelectAll, cx); });
+  EXPECT_EQ(field().selected_range, (ByteRange{0, 3}));
+  edit([](TextInput& t, Context<TextInput>& cx) { t.clear(cx); });
+  EXPECT_EQ(field().text, "");
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(TextInputTest, InputMethodOperations) {
+  focus();
+  ASSERT_NE(win->input_handler(), nullptr);
+  // The handler is registered anew at every paint.
+  struct Current {
+    test::TestWindow<Host>* w;
+    InputHandler* operator->() const { return w->input_handler(); }
+  } h{&*win};
+  set("\xC3\xA1" "b", 0);  // á b
+  edit([](TextInput& t, Context<TextInput>&) { t.selected_range = {2, 3}; });
+  auto sel = h->selected_text_range(false);
+  ASSERT_TRUE(sel);
+  EXPECT_EQ(sel->first, (U16Range{1, 2}));
+  h->replace_text_in_range(U16Range{1, 2}, "c");
+  app.run_until_parked();
+  EXPECT_EQ(field().text, "\xC3\xA1" "c");
+
+  // Non-BMP: two units; an offset between them maps past the character.
+  set("a\xF0\x9F\x98\x80z", 0);  // a 😀 z
+  U16Range adjusted;
+  EXPECT_EQ(h->text_for_range({1, 3}, adjusted), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(adjusted, (U16Range{1, 3}));
+  EXPECT_EQ(h->text_for_range({2, 4}, adjusted), "z");
+  EXPECT_EQ(adjusted, (U16Range{3, 4}));
+  edit([](TextInput& t, Context<TextInput>&) { t.selected_range = {5, 6}; });
+  EXPECT_EQ(h->selected_text_range(false)->first, (U16Range{3, 4}));
+
+  // A composition of three CJK characters with the caret after the second.
+  set("ab", 2);
+  win->compose("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", U16Range{2, 2});
+  EXPECT_EQ(field().selected_range, (ByteRange{8, 8}));
+  EXPECT_EQ(field().marked_range, (ByteRange{2, 11}));
+  EXPECT_EQ(h->marked_text_range(), (U16Range{2, 5}));
+  win->compose("\xF0\x9F\x98\x80");  // replaces the marked text
+  EXPECT_EQ(field().text, "ab\xF0\x9F\x98\x80");
+  EXPECT_EQ(h->marked_text_range(), (U16Range{2, 4}));
+  win->commit("\xE4\xB8\xAD");
+  EXPECT_EQ(field().text, "ab\xE4\xB8\xAD");
+  EXPECT_FALSE(h->marked_text_range());
+  EXPECT_EQ(field().selected_range, (ByteRange{5, 5}));
+
+  // An empty composition step removes the marked text; unmark keeps the text.
+  win->compose("x");
+  win->compose("");
+  EXPECT_EQ(field().text, "ab\xE4\xB8\xAD");
+  EXPECT_FALSE(field().marked_range);
+  win->compose("y");
+  app.app().update([&](App&) { h->unmark_text(); });
+  app.run_until_parked();
+  EXPECT_EQ(field().text, "ab\xE4\xB8\xADy");
+  EXPECT_FALSE(field().marked_range);
+
+  // Becoming read-only drops the composition; replacing is refused.
+  win->compose("q");
+  edit([](TextInput& t, Context<TextInput>& cx) { t.set_read_only(true, cx); });
+  EXPECT_FALSE(field().marked_range);
+  win->compose("w");
+  EXPECT_EQ(field().text, "ab\xE4\xB8\xADyq");
+
+  // Geometry: the fake font gives 8 px per narrow character, 16 per wide one.
+  edit([](TextInput& t, Context<TextInput>& cx) {
+    t.set_read_only(false, cx);
+    t.set_text("abcd", Placement::End, cx);
+  });
+  const Bounds field_bounds = *win->bounds(id());
+  auto b = h->bounds_for_range({1, 3}, Bounds{});
+  ASSERT_TRUE(b);
+  EXPECT_FLOAT_EQ(b->origin.x, field_bounds.origin.x + 8);
+  EXPECT_FLOAT_EQ(b->size.width, 16);
+  EXPECT_EQ(h->character_index_for_point({field_bounds.origin.x + 17, field_bounds.origin.y + 2}), 2u);
+  EXPECT_FALSE(h->character_index_for_point({field_bounds.origin.x + 17, field_bounds.bottom() + 10}));
+}
+
+TEST_F(TextInputTest, PointerClicksAndDrag) {
+  set("one two", 0);
+  focus();
+  const Bounds b = *win->bounds(id());
+  const float y = b.origin.y + 4;
+  const auto at = [&](float x) { return Point{b.origin.x + x, y}; };
+  win->click_at(at(33));  // between "one " t|wo -> offset 4
+  EXPECT_EQ(field().selected_range, (ByteRange{4, 4}));
+  win->click_at(at(49), {}, 2);  // inside "two"
+  EXPECT_EQ(field().selected_range, (ByteRange{4, 7}));
+  win->click_at(at(24), {}, 2);  // just after "one"
+  EXPECT_EQ(field().selected_range, (ByteRange{0, 3}));
+  win->click_at(at(4), {}, 3);
+  EXPECT_EQ(field().selected_range, (ByteRange{0, 7}));
+  win->click_at(at(8));
+  Modifiers shift;
+  shift.shift = true;
+  win->click_at(at(40), shift);
+  EXPECT_EQ(field().selected_range, (ByteRange{1, 5}));
+  // Drag: press, move, release, then movement no longer selects.
+  win->mouse_down(at(8));
+  win->mouse_move(at(24), MouseButton::Left);
+  win->mouse_up(at(24));
+  EXPECT_EQ(field().selected_range, (ByteRange{1, 3}));
+  win->mouse_move(at(48));
+  EXPECT_EQ(field().selected_range, (ByteRange{1, 3}));
+  // Below the field: the text length.
+  EXPECT_EQ(field().index_for_mouse_position({b.origin.x, b.bottom() + 5}), 7u);
+  EXPECT_EQ(field().index_for_mouse_position({b.origin.x + 40, b.origin.y - 5}), 0u);
+}
+
+TEST_F(TextInputTest, TableCellEdgeKeysReachTheEnclosingView) {
+  edit([](TextInput& t, Context<TextInput>& cx) {
+    t.table_cell = true;
+    t.set_text("ab", Placement::Start, cx);
+  });
+  focus();
+  edit([](TextInput& t, Context<TextInput>& cx) { t.move_to(0, cx); });
+  win->keystrokes("left right right right up");
+  EXPECT_EQ(field().selected_range, (ByteRange{2, 2}));
+  EXPECT_EQ(win->root(app).propagated, (std::vector<std::string>{"left", "right", "up"}));
+  win->keystrokes("down");
+  EXPECT_EQ(win->root(app).propagated.back(), "down");
+  // Outside cell mode the field handles every bound key.
+  edit([](TextInput& t, Context<TextInput>& cx) {
+    t.table_cell = false;
+    t.move_to(0, cx);
+  });
+  win->keystrokes("left up");
+  EXPECT_EQ(win->root(app).propagated.size(), 4u);
+}
+
+TEST_F(TextInputTest, BlurEventAndFocusOnlySelection) {
+  edit([](TextInput& t, Context<TextInput>& cx) {
+    t.focus_only_selection = true;
+    t.set_text("abc", Placement::SelectAll, cx);
+  });
+  focus();
+  edit([](TextInput& t, Context<TextInput>& cx) { t.set_text("abc", Placement::SelectAll, cx); });
+  app.app().update([&](App&) { window().blur(); });
+  app.run_until_parked();
+  EXPECT_EQ(field().selected_range, (ByteRange{3, 3}));
+  ASSERT_FALSE(events().empty());
+  EXPECT_EQ(events().back(), TextInputEvent::Blurred);
+}
+
+}  // namespace
+}  // namespace text_input
