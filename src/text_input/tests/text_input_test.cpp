@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/test/test_app.h"
+#include "theme/palette.h"
 
 namespace text_input {
 namespace {
@@ -33,7 +34,9 @@ struct Host {
         .on_action<Right>(cx.listener([](Host& h, const Right&, Window&, C&) { h.propagated.push_back("right"); }))
         .on_action<Up>(cx.listener([](Host& h, const Up&, Window&, C&) { h.propagated.push_back("up"); }))
         .on_action<Down>(cx.listener([](Host& h, const Down&, Window&, C&) { h.propagated.push_back("down"); }))
-        .child(div().id("box").w(px(200)).child(view(input)));
+        .flex_col()
+        .items_start()
+        .child(div().id("box").w(px(200)).flex_col().child(view(input)));
   }
 };
 
@@ -329,6 +332,43 @@ TEST_F(TextInputTest, BlurEventAndFocusOnlySelection) {
   EXPECT_EQ(field().selected_range, (ByteRange{3, 3}));
   ASSERT_FALSE(events().empty());
   EXPECT_EQ(events().back(), TextInputEvent::Blurred);
+}
+
+TEST_F(TextInputTest, PaintingPlaceholderCaretScrollAndWrap) {
+  focus();
+  const auto palette = theme::palette_for(true);
+  bool placeholder = false, caret = false;
+  for (const auto& p : win->scene().primitives) {
+    if (auto* t = std::get_if<TextPrimitive>(&p.kind))
+      placeholder |= !t->line->runs.empty() && t->line->runs[0].color == palette[theme::Slot::input_placeholder];
+    if (auto* q = std::get_if<QuadPrimitive>(&p.kind))
+      caret |= q->bounds.size.width == 2 && q->background == palette[theme::Slot::input_cursor];
+  }
+  EXPECT_TRUE(placeholder);
+  EXPECT_TRUE(caret);
+
+  // Boxed: 178 px inside the paddings and borders; the caret stays 8 px inside the right edge.
+  edit([](TextInput& t, Context<TextInput>&) { t.boxed = true; });
+  win->type(std::string(40, 'a'));
+  EXPECT_FLOAT_EQ(field().scroll_x, 40 * 8 - 178 + 8);
+  win->keystrokes("home");
+  EXPECT_FLOAT_EQ(field().scroll_x, 0);
+
+  // A fixed width never scrolls; the text wraps and the field grows by rows.
+  edit([](TextInput& t, Context<TextInput>& cx) {
+    t.boxed = false;
+    t.fixed_width = 80.0f;
+    t.set_text("aaaa bbbb cccc", Placement::End, cx);
+  });
+  EXPECT_FLOAT_EQ(field().scroll_x, 0);
+  const float lh = 16 * 1.35f;
+  EXPECT_NEAR(win->bounds(id())->size.height, 2 * lh, 0.01);
+  win->keystrokes("up");  // from the second row to the first, same x
+  EXPECT_EQ(field().selected_range, (ByteRange{4, 4}));
+  win->keystrokes("up");
+  EXPECT_EQ(field().selected_range, (ByteRange{0, 0}));
+  win->keystrokes("down down");
+  EXPECT_EQ(field().selected_range, (ByteRange{14, 14}));
 }
 
 }  // namespace
