@@ -44,35 +44,79 @@ Scene document_scene(platform::text::TextSystem& text) {
   auto side_line = text.shape(item, 13, std::span(&side, 1), std::nullopt);
   for (int i = 0; i < 30; ++i)
     add(TextPrimitive{{16, 44 + 26.f * static_cast<float>(i)}, 20, side_line->front(), {}});
+  // Paragraphs with bold, link and inline-code runs, headings, list items
+  // with bullets, and code blocks on shadowed panels.
+  std::string rich = "A paragraph with bold words, a link to the docs and inline code spans that wraps at the column.";
+  platform::text::Font regular{"DejaVu Sans", 400, false}, bold{"DejaVu Sans", 700, false}, mono{"DejaVu Sans Mono", 400, false};
+  std::vector<platform::text::TextRun> runs = {
+      {17, regular, rgb(0x202020), std::nullopt, std::nullopt, std::nullopt},
+      {10, bold, rgb(0x202020), std::nullopt, std::nullopt, std::nullopt},
+      {3, regular, rgb(0x202020), std::nullopt, std::nullopt, std::nullopt},
+      {16, regular, rgb(0x2060c0), std::nullopt, platform::text::Underline{rgb(0x2060c0), 1, false}, std::nullopt},
+      {4, regular, rgb(0x202020), std::nullopt, std::nullopt, std::nullopt},
+      {11, mono, rgb(0x803030), rgb(0xeeeef2), std::nullopt, std::nullopt},
+  };
+  size_t used = 0;
+  for (auto& r : runs) used += r.len;
+  runs.push_back({rich.size() - used, regular, rgb(0x202020), std::nullopt, std::nullopt, std::nullopt});
+  auto rich_lines = text.shape(rich, 15, runs, 940.f);
+  std::string heading = "Section heading";
+  platform::text::TextRun hr{heading.size(), bold, rgb(0x101010), std::nullopt, std::nullopt, std::nullopt};
+  auto heading_line = text.shape(heading, 24, std::span(&hr, 1), std::nullopt);
+  std::string code = "for (auto& block : document.blocks()) render(block, window);";
+  platform::text::TextRun cr{code.size(), mono, rgb(0x303050), std::nullopt, std::nullopt, std::nullopt};
+  auto code_line = text.shape(code, 13, std::span(&cr, 1), std::nullopt);
   float y = 50;
   for (int block = 0; y < 850; ++block) {
-    if (block % 5 == 4) {
-      add(ShadowPrimitive{{{280, y}, {960, 90}}, Corners::all(6), BoxShadow{rgba(0x00000030), {0, 2}, 6, 0}});
-      add(QuadPrimitive{{{280, y}, {960, 90}}, rgb(0xf4f4f8), rgb(0xdddde4), Edges::all(1), Corners::all(6)});
-      y += 100;
-      continue;
+    switch (block % 6) {
+      case 0:
+        add(TextPrimitive{{280, y}, 32, heading_line->front(), {}});
+        y += 40;
+        break;
+      case 4: {
+        add(ShadowPrimitive{{{280, y}, {960, 90}}, Corners::all(6), BoxShadow{rgba(0x00000030), {0, 2}, 6, 0}});
+        add(QuadPrimitive{{{280, y}, {960, 90}}, rgb(0xf4f4f8), rgb(0xdddde4), Edges::all(1), Corners::all(6)});
+        for (int i = 0; i < 4; ++i) add(TextPrimitive{{296, y + 8 + 18.f * static_cast<float>(i)}, 18, code_line->front(), {}});
+        y += 100;
+        break;
+      }
+      case 5:
+        for (int i = 0; i < 3; ++i) {
+          float cy = y + 11;
+          add(PathPrimitive{{{286, cy - 3}, {292, cy - 3}, {292, cy + 3}, {286, cy + 3}}, true, rgb(0x404040), std::nullopt, 1});
+          add(TextPrimitive{{300, y}, 22, side_line->front(), {}});
+          y += 22;
+        }
+        y += 10;
+        break;
+      default:
+        add(TextPrimitive{{280, y}, 22, lines->front(), {}});
+        y += 22.f * static_cast<float>(lines->front()->row_count()) + 8;
+        add(TextPrimitive{{280, y}, 22, rich_lines->front(), {}});
+        y += 22.f * static_cast<float>(rich_lines->front()->row_count()) + 12;
     }
-    add(TextPrimitive{{280, y}, 22, lines->front(), {}});
-    y += 22.f * static_cast<float>(lines->front()->row_count()) + 12;
   }
   return scene;
 }
 
+// Arg: the device pixel ratio (1 or 2).
 void BM_PaintDocumentFrame(benchmark::State& state) {
   gui();
   auto text = platform::text::make_system_text_system();
   Scene scene = document_scene(*text);
   qt::ScenePainter painter(text, nullptr);
-  QImage img(1280, 850, QImage::Format_ARGB32_Premultiplied);
+  int scale = static_cast<int>(state.range(0));
+  QImage img(1280 * scale, 850 * scale, QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(scale);
   for (auto _ : state) {
     QPainter p(&img);
-    painter.paint(p, scene, 1);
+    painter.paint(p, scene, static_cast<float>(scale));
     p.end();
     benchmark::DoNotOptimize(img.constBits());
   }
   state.counters["primitives"] = static_cast<double>(scene.primitives.size());
 }
-BENCHMARK(BM_PaintDocumentFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintDocumentFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 std::string diagram_svg(int nodes) {
   std::string s = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1200" height="900" viewBox="0 0 1200 900">)";
