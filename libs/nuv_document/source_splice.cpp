@@ -80,6 +80,16 @@ bool is_text_kind(const BlockType& t) {
 
 std::string_view slice(std::string_view s, std::size_t a, std::size_t b) { return s.substr(a, b - a); }
 
+// The blocks of a text alone, without its source ranges and structure: what
+// a read-back check compares.
+std::vector<BlockData> read_back_blocks(std::string_view text, ParseMode mode) {
+  std::string_view body = split_front_matter(text).body;
+  BlockPassResult pass = blocks_from_events(body, mode);
+  if (mode == kAlignedMode && alignment::contains_alignment_comment(body))
+    alignment::apply_alignment_comments(body, pass.blocks, pass.ranges);
+  return std::move(pass.blocks);
+}
+
 // Old text followed by typed spaces that already stand in the source.
 bool unchanged(const BlockData& a, const BlockData& b, std::string_view source, const BlockSourceRange* src) {
   if (a == b) return true;
@@ -298,10 +308,10 @@ std::optional<std::expected<SourceEdit, SourceEditError>> fenced_code_change(std
   }
   std::string out;
   out.append(source.substr(0, cstart)).append(repl).append(source.substr(cend));
-  ParsedDocument check = parse_markdown_with_mode(out, mode);
+  std::vector<BlockData> check = read_back_blocks(out, mode);
   std::vector<BlockData> expected = doc.blocks;
   expected[i].text = code;
-  if (check.blocks != expected) return fail(ErrKind::UnsafeMarkdown, i);
+  if (check != expected) return fail(ErrKind::UnsafeMarkdown, i);
   SourceEdit e;
   e.source = std::move(out);
   e.replaced_block_ids = {src.id};
@@ -491,8 +501,8 @@ std::optional<SourceEdit> try_patch(std::string_view source, const ParsedDocumen
   // The patched text is written as the inline writer writes it; a reparse
   // decides whether it still means the edited block, otherwise the general
   // rewrite takes over.
-  ParsedDocument check = parse_markdown_with_mode(edit.source, mode);
-  if (check.blocks.size() != expected.size() || !std::equal(expected.begin(), expected.end(), check.blocks.begin()))
+  std::vector<BlockData> check = read_back_blocks(edit.source, mode);
+  if (check.size() != expected.size() || !std::equal(expected.begin(), expected.end(), check.begin()))
     return std::nullopt;
   (void)n;
   edit.replaced_block_ids = {doc.block_sources[i].id};
@@ -546,11 +556,11 @@ std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_vie
   // reads as another block kind) is refused and nothing changes.
   std::size_t p = 0;
   while (p < doc.blocks.size() && p < blocks.size() && doc.blocks[p] == blocks[p]) ++p;
-  ParsedDocument check = parse_markdown_with_mode(r->source, mode);
+  std::vector<BlockData> check = read_back_blocks(r->source, mode);
   std::vector<BlockData> want(blocks.begin(), blocks.end());
   if (want.empty()) want.push_back(BlockData{});
-  bool same = check.blocks.size() == want.size() &&
-              std::equal(want.begin(), want.end(), check.blocks.begin(),
+  bool same = check.size() == want.size() &&
+              std::equal(want.begin(), want.end(), check.begin(),
                          [](const BlockData& w, const BlockData& c) { return reads_back_as(c, w); });
   if (!same) return fail(ErrKind::UnsafeMarkdown, std::min(p, blocks.empty() ? 0 : blocks.size() - 1));
   return r;
@@ -773,11 +783,10 @@ std::expected<SourceEdit, SourceEditError> remove_block(std::string_view source,
   std::string_view repl = old_text.substr(trailing_white_start(old_text));
   SourceEdit edit;
   edit.source.append(source.substr(0, s)).append(repl).append(source.substr(e));
-  ParsedDocument check = parse_markdown_with_mode(edit.source, mode);
+  std::vector<BlockData> check = read_back_blocks(edit.source, mode);
   std::vector<BlockData> expected = doc.blocks;
   expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(n));
-  bool ok = expected.empty() ? (check.blocks.size() == 1 && is_empty_paragraph(check.blocks[0]))
-                             : check.blocks == expected;
+  bool ok = expected.empty() ? (check.size() == 1 && is_empty_paragraph(check[0])) : check == expected;
   if (!ok) return fail(ErrKind::AmbiguousRanges);
   edit.replaced_block_ids = {doc.block_sources[n].id};
   edit.old_range = {s, e};

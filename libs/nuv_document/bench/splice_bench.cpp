@@ -41,6 +41,22 @@ void BM_EventParse(benchmark::State& state) {
 }
 BENCHMARK(BM_EventParse)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
+// The same parse handing each event to a sink that does nothing.
+void BM_EventParseStreaming(benchmark::State& state) {
+  struct Sink final : platform::markdown::EventSink {
+    std::size_t count = 0;
+    void on_event(const platform::markdown::Event&) override { ++count; }
+  } sink;
+  const std::string& text = document(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto result = platform::markdown::parse(text, platform::markdown::kExtended, sink);
+    benchmark::DoNotOptimize(result.definitions.data());
+  }
+  benchmark::DoNotOptimize(sink.count);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_EventParseStreaming)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
 // The editor holds the blocks; a word typed into a paragraph in the middle
 // of the document is spliced into the source.
 void BM_SpliceTextEdit(benchmark::State& state) {
