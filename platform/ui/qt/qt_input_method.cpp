@@ -65,7 +65,6 @@ QVariant query_input_method(InputHandler& h, Qt::InputMethodQuery query, const Q
         if (query == Qt::ImAnchorRectangle) caret_at_start = !caret_at_start;
         at = caret_at_start ? sel->first.start : sel->first.end;
       }
-      if (auto m = h.marked_text_range()) at = m->start;
       auto b = h.bounds_for_range({at, at}, element);
       if (!b) return QRectF();
       return QRectF(b->origin.x, b->origin.y, b->size.width, b->size.height);

@@ -175,7 +175,7 @@ void ScenePainter::paint_shadow(QPainter& p, const ShadowPrimitive& s) {
   }
 }
 
-const QRawFont* ScenePainter::raw_font(text::FontId id, float size, bool& synthetic_italic) {
+const ScenePainter::FontEntry* ScenePainter::raw_font(text::FontId id, float size) {
   auto key = std::make_pair(id.value, size);
   auto it = fonts_.find(key);
   if (it == fonts_.end()) {
@@ -184,11 +184,11 @@ const QRawFont* ScenePainter::raw_font(text::FontId id, float size, bool& synthe
       e.font = QRawFont(QString::fromStdString(face->path), size, QFont::PreferNoHinting);
       e.valid = e.font.isValid();
       e.synthetic_italic = face->synthetic_italic;
+      e.synthetic_bold = face->synthetic_bold;
     }
     it = fonts_.emplace(key, std::move(e)).first;
   }
-  synthetic_italic = it->second.synthetic_italic;
-  return it->second.valid ? &it->second.font : nullptr;
+  return it->second.valid ? &it->second : nullptr;
 }
 
 void ScenePainter::paint_text(QPainter& p, const TextPrimitive& t) {
@@ -227,8 +227,8 @@ void ScenePainter::paint_text(QPainter& p, const TextPrimitive& t) {
       float top = t.origin.y + static_cast<float>(first.row) * t.line_height;
       p.fillRect(QRectF(x0, top, x1 - x0, t.line_height), to_qcolor(*run.background));
     }
-    bool italic = false;
-    if (const QRawFont* font = raw_font(first.font, L.font_size, italic)) {
+    if (const FontEntry* entry = raw_font(first.font, L.font_size)) {
+      const QRawFont* font = &entry->font;
       ids.resize(static_cast<qsizetype>(j - i));
       positions.resize(static_cast<qsizetype>(j - i));
       for (size_t k = i; k < j; ++k) {
@@ -240,16 +240,20 @@ void ScenePainter::paint_text(QPainter& p, const TextPrimitive& t) {
       gr.setGlyphIndexes(ids);
       gr.setPositions(positions);
       p.setPen(to_qcolor(run.color));
-      if (italic) {
+      // Synthetic bold: the run again, shifted by the emboldening width.
+      float bold_dx = entry->synthetic_bold ? L.font_size / 24 : 0;
+      if (entry->synthetic_italic) {
         // Synthetic italic: shear about the baseline.
         p.save();
         p.translate(0, baseline);
         p.setTransform(QTransform(1, 0, -text::kSyntheticSlant, 1, 0, 0), true);
         p.translate(0, -baseline);
         p.drawGlyphRun(QPointF(0, 0), gr);
+        if (bold_dx > 0) p.drawGlyphRun(QPointF(bold_dx, 0), gr);
         p.restore();
       } else {
         p.drawGlyphRun(QPointF(0, 0), gr);
+        if (bold_dx > 0) p.drawGlyphRun(QPointF(bold_dx, 0), gr);
       }
     }
     if (run.underline && run.underline->color.a > 0) {

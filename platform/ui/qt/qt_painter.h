@@ -43,15 +43,16 @@ class ScenePainter {
   void paint_svg(QPainter& p, const SvgPrimitive& s, float scale);
   void paint_image(QPainter& p, const ImagePrimitive& i);
   void paint_path(QPainter& p, const PathPrimitive& path);
-  const QRawFont* raw_font(platform::text::FontId id, float size, bool& synthetic_italic);
-
-  std::shared_ptr<platform::text::TextSystem> text_;
-  AssetSource* assets_;
   struct FontEntry {
     QRawFont font;
     bool synthetic_italic = false;
+    bool synthetic_bold = false;
     bool valid = false;
   };
+  const FontEntry* raw_font(platform::text::FontId id, float size);
+
+  std::shared_ptr<platform::text::TextSystem> text_;
+  AssetSource* assets_;
   std::map<std::pair<uint32_t, float>, FontEntry> fonts_;
   std::map<std::string, QImage> svgs_;  // tinted rasters by (asset, size, colour)
   std::unordered_map<std::string, std::string> svg_sources_;
