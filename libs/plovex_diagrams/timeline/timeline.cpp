@@ -55,6 +55,65 @@ Circle dot(double x, double y, Rgba c) {
   return d;
 }
 
+// Grows the scene (and moves everything right or down when something
+// reaches past the left or top edge) so that every drawn item, labels
+// included, lies inside the declared size.
+void fit_scene(Scene& scene, std::vector<TimelineRegion>& regions) {
+  double lo_x = 0, lo_y = 0, hi_x = scene.width, hi_y = scene.height;
+  auto cover = [&](double x0, double y0, double x1, double y1) {
+    lo_x = std::min(lo_x, x0);
+    lo_y = std::min(lo_y, y0);
+    hi_x = std::max(hi_x, x1);
+    hi_y = std::max(hi_y, y1);
+  };
+  for (const auto& item : scene.items) {
+    if (auto* r = std::get_if<Rect>(&item.value)) {
+      cover(r->cx - r->width / 2, r->cy - r->height / 2, r->cx + r->width / 2, r->cy + r->height / 2);
+    } else if (auto* c = std::get_if<Circle>(&item.value)) {
+      cover(c->cx - c->r, c->cy - c->r, c->cx + c->r, c->cy + c->r);
+    } else if (auto* p = std::get_if<Path>(&item.value)) {
+      for (const auto& seg : p->segments) {
+        if (auto* m = std::get_if<MoveTo>(&seg)) cover(m->x, m->y, m->x, m->y);
+        else if (auto* l = std::get_if<LineTo>(&seg)) cover(l->x, l->y, l->x, l->y);
+      }
+    } else if (auto* t = std::get_if<Text>(&item.value)) {
+      TextSize size = measure_label(t->text, kDefaultMetrics, t->font.size);
+      double x0 = t->anchor == TextAnchor::Start ? t->x : t->anchor == TextAnchor::End ? t->x - size.width : t->x - size.width / 2;
+      cover(x0, t->y - size.height / 2, x0 + size.width, t->y + size.height / 2);
+    }
+  }
+  const double dx = -lo_x, dy = -lo_y;
+  scene.width = hi_x - lo_x;
+  scene.height = hi_y - lo_y;
+  if (dx == 0 && dy == 0) return;
+  for (auto& item : scene.items) {
+    if (auto* r = std::get_if<Rect>(&item.value)) {
+      r->cx += dx;
+      r->cy += dy;
+    } else if (auto* c = std::get_if<Circle>(&item.value)) {
+      c->cx += dx;
+      c->cy += dy;
+    } else if (auto* p = std::get_if<Path>(&item.value)) {
+      for (auto& seg : p->segments) {
+        if (auto* m = std::get_if<MoveTo>(&seg)) {
+          m->x += dx;
+          m->y += dy;
+        } else if (auto* l = std::get_if<LineTo>(&seg)) {
+          l->x += dx;
+          l->y += dy;
+        }
+      }
+    } else if (auto* t = std::get_if<Text>(&item.value)) {
+      t->x += dx;
+      t->y += dy;
+    }
+  }
+  for (auto& r : regions) {
+    r.x += dx;
+    r.y += dy;
+  }
+}
+
 }  // namespace
 
 std::expected<TimelineDiagram, ParseError> parse(std::string_view text) {
@@ -230,6 +289,7 @@ std::pair<Scene, std::vector<TimelineRegion>> render(const TimelineDiagram& d, c
                             {p.at, N + 15 + 34 * static_cast<double>(k), g, 30, c, false}, p.period->events[k], o);
       }
     }
+    fit_scene(scene, regions);
     return {std::move(scene), std::move(regions)};
   }
 
@@ -294,6 +354,7 @@ std::pair<Scene, std::vector<TimelineRegion>> render(const TimelineDiagram& d, c
       push_labelled_box(scene, regions, EventRef{i, k}, {180 + g / 2, ey, g, 30, c, false}, p.period->events[k], o);
     }
   }
+  fit_scene(scene, regions);
   return {std::move(scene), std::move(regions)};
 }
 

@@ -128,3 +128,29 @@ TEST(TimelineParse, HostileCountsAreRefused) {
     EXPECT_EQ(r.error().kind.tag, pd::ErrorTag::Unsupported);
   }
 }
+
+TEST(TimelineRender, EveryItemLiesInsideTheScene) {
+  const std::string long_text(40, 'w');
+  for (const std::string& text :
+       {"timeline\n" + long_text + " : e\nb\n", "timeline TB\ntitle T\nsection " + long_text + "\n" + long_text + " : e\n",
+        "timeline\ntitle " + long_text + "\nsection A\n"}) {
+    auto [s, regions] = tl::render(parsed(text), pd::testing::light_options());
+    for (const auto& item : s.items) {
+      double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+      if (auto* r = std::get_if<pd::Rect>(&item.value)) {
+        x0 = r->cx - r->width / 2, x1 = r->cx + r->width / 2, y0 = r->cy - r->height / 2, y1 = r->cy + r->height / 2;
+      } else if (auto* t = std::get_if<pd::Text>(&item.value)) {
+        auto m = pd::measure_label(t->text, pd::kDefaultMetrics, t->font.size);
+        x0 = t->anchor == pd::TextAnchor::Start ? t->x : t->x - m.width / 2;
+        x1 = x0 + m.width, y0 = t->y - m.height / 2, y1 = t->y + m.height / 2;
+      } else {
+        continue;
+      }
+      EXPECT_GE(x0, -1e-9) << text;
+      EXPECT_GE(y0, -1e-9) << text;
+      EXPECT_LE(x1, s.width + 1e-9) << text;
+      EXPECT_LE(y1, s.height + 1e-9) << text;
+    }
+    for (const auto& r : regions) EXPECT_GE(r.x - r.width / 2, -1e-9);
+  }
+}
