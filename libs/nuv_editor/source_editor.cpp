@@ -1,0 +1,1078 @@
+#include "nuv_editor/source_editor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "nuv_editor/text_offsets.h"
+#include "platform/unicode/unicode.h"
+
+namespace source_editor {
+
+namespace text = platform::text;
+namespace uni = platform::unicode;
+using ui::Context;
+
+namespace {
+
+constexpr float kGutter = 56;
+constexpr float kMinFontSize = 10, kMaxFontSize = 24;
+
+size_t snap_back(std::string_view s, size_t offset) {
+  offset = std::min(offset, s.size());
+  while (offset > 0 && offset < s.size() && (static_cast<unsigned char>(s[offset]) & 0xC0) == 0x80) --offset;
+  return offset;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+bool is_space_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+text::Hsla rgb_to_hsla(uint32_t rgb, float alpha = 1) {
+  float r = static_cast<float>((rgb >> 16) & 0xFF) / 255.f, g = static_cast<float>((rgb >> 8) & 0xFF) / 255.f,
+        b = static_cast<float>(rgb & 0xFF) / 255.f;
+  float mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  float l = (mx + mn) / 2, h = 0, s = 0;
+  float d = mx - mn;
+  if (d > 0) {
+    s = l > 0.5f ? d / (2 - mx - mn) : d / (mx + mn);
+    if (mx == r) h = (g - b) / d + (g < b ? 6.f : 0.f);
+    else if (mx == g) h = (b - r) / d + 2;
+    else h = (r - g) / d + 4;
+    h /= 6;
+  }
+  return text::Hsla{h, s, l, alpha};
+}
+
+struct Palette {
+  text::Hsla line_numbers, selection, cursor, error_text, error_background;
+};
+
+Palette palette(bool dark) {
+  if (dark)
+    return {rgb_to_hsla(0xA1A1AA), rgb_to_hsla(0x6366F1, 0x4D / 255.f), rgb_to_hsla(0x818CF8),
+            rgb_to_hsla(0xFCA5A5), rgb_to_hsla(0xEF4444, 0x22 / 255.f)};
+  return {rgb_to_hsla(0x64748B), rgb_to_hsla(0x4F46E5, 0x33 / 255.f), rgb_to_hsla(0x4F46E5),
+          rgb_to_hsla(0xB91C1C), rgb_to_hsla(0xEF4444, 0x22 / 255.f)};
+}
+
+bool is_word_char(char32_t c) { return uni::is_alphabetic(c) || uni::is_numeric(c); }
+
+bool same_runs(const std::shared_ptr<const source_syntax::RunList>& a,
+               const std::shared_ptr<const source_syntax::RunList>& b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  return *a == *b;
+}
+
+}  // namespace
+
+// ---- Free functions ----
+
+std::string resolve_font_family(std::string_view name) {
+  size_t b = 0, e = name.size();
+  while (b < e && is_space_byte(name[b])) ++b;
+  while (e > b && is_space_byte(name[e - 1])) --e;
+  std::string_view n = name.substr(b, e - b);
+  if (equal_ignoring_ascii_case(n, "serif")) return "Times New Roman";
+  if (n.empty() || equal_ignoring_ascii_case(n, "system")) return ".SystemUIFont";
+  if (equal_ignoring_ascii_case(n, "monospace")) return "Menlo";
+  return std::string(n);
+}
+
+std::optional<ErrorMarker> error_line_of_message(std::string_view message) {
+  static constexpr std::string_view kNeedle = "line ";
+  if (message.size() < kNeedle.size()) return std::nullopt;
+  for (size_t i = 0; i + kNeedle.size() <= message.size(); ++i) {
+    if (!equal_ignoring_ascii_case(message.substr(i, kNeedle.size()), kNeedle)) continue;
+    size_t p = i + kNeedle.size();
+    uint64_t n = 0;
+    size_t digits = 0;
+    while (p < message.size() && message[p] >= '0' && message[p] <= '9') {
+      uint64_t d = static_cast<uint64_t>(message[p] - '0');
+      if (n > (std::numeric_limits<uint64_t>::max() - d) / 10) return std::nullopt;
+      n = n * 10 + d;
+      ++p, ++digits;
+    }
+    if (digits == 0 || n == 0) return std::nullopt;
+    return ErrorMarker{std::string(message), n};
+  }
+  return std::nullopt;
+}
+
+size_t previous_word_start(std::string_view s, size_t offset) {
+  size_t p = snap_back(s, offset);
+  while (p > 0) {
+    auto cp = uni::decode_before(s, p);
+    if (is_word_char(cp.value)) break;
+    p -= std::max<size_t>(cp.length, 1);
+  }
+  while (p > 0) {
+    auto cp = uni::decode_before(s, p);
+    if (!is_word_char(cp.value)) break;
+    p -= std::max<size_t>(cp.length, 1);
+  }
+  return p;
+}
+
+size_t next_word_end(std::string_view s, size_t offset) {
+  size_t p = snap_back(s, offset);
+  while (p < s.size()) {
+    auto cp = uni::decode(s, p);
+    if (is_word_char(cp.value)) break;
+    p += std::max<size_t>(cp.length, 1);
+  }
+  while (p < s.size()) {
+    auto cp = uni::decode(s, p);
+    if (!is_word_char(cp.value)) break;
+    p += std::max<size_t>(cp.length, 1);
+  }
+  return p;
+}
+
+ui::ByteRange utf16_range_to_bytes(std::string_view s, ui::U16Range range) {
+  size_t a = snap_back(s, ui::utf16_to_byte(s, range.start));
+  size_t b = snap_back(s, ui::utf16_to_byte(s, range.end));
+  if (a > b) std::swap(a, b);
+  return {a, b};
+}
+
+std::vector<LineRange> line_index(std::string_view s) {
+  std::vector<LineRange> out;
+  out.reserve(s.size() / 32 + 1);
+  size_t start = 0;
+  const char* base = s.data();
+  while (start <= s.size()) {
+    const void* hit = s.size() > start ? std::memchr(base + start, '\n', s.size() - start) : nullptr;
+    if (!hit) break;
+    size_t p = static_cast<size_t>(static_cast<const char*>(hit) - base);
+    out.push_back({start, p});
+    start = p + 1;
+  }
+  out.push_back({start, s.size()});
+  return out;
+}
+
+std::vector<ui::KeyBinding> default_key_bindings() {
+  using namespace markup_editor;
+  const char* ctx = "MarkupEditor";
+  return {
+      {"backspace", Backspace{}, ctx},
+      {"delete", Delete{}, ctx},
+      {"left", Left{}, ctx},
+      {"right", Right{}, ctx},
+      {"up", Up{}, ctx},
+      {"down", Down{}, ctx},
+      {"alt-left", WordLeft{}, ctx},
+      {"alt-right", WordRight{}, ctx},
+      {"ctrl-left", WordLeft{}, ctx},
+      {"ctrl-right", WordRight{}, ctx},
+      {"cmd-up", DocumentStart{}, ctx},
+      {"cmd-down", DocumentEnd{}, ctx},
+      {"cmd-left", Home{}, ctx},
+      {"cmd-right", End{}, ctx},
+      {"ctrl-home", DocumentStart{}, ctx},
+      {"ctrl-end", DocumentEnd{}, ctx},
+      {"pageup", PageUp{}, ctx},
+      {"pagedown", PageDown{}, ctx},
+      {"shift-left", SelectLeft{}, ctx},
+      {"shift-right", SelectRight{}, ctx},
+      {"shift-up", SelectUp{}, ctx},
+      {"shift-down", SelectDown{}, ctx},
+      {"shift-home", SelectHome{}, ctx},
+      {"shift-end", SelectEnd{}, ctx},
+      {"cmd-shift-left", SelectHome{}, ctx},
+      {"cmd-shift-right", SelectEnd{}, ctx},
+      {"alt-shift-left", SelectWordLeft{}, ctx},
+      {"alt-shift-right", SelectWordRight{}, ctx},
+      {"ctrl-shift-left", SelectWordLeft{}, ctx},
+      {"ctrl-shift-right", SelectWordRight{}, ctx},
+      {"cmd-shift-up", SelectDocumentStart{}, ctx},
+      {"cmd-shift-down", SelectDocumentEnd{}, ctx},
+      {"ctrl-shift-home", SelectDocumentStart{}, ctx},
+      {"ctrl-shift-end", SelectDocumentEnd{}, ctx},
+      {"shift-pageup", SelectPageUp{}, ctx},
+      {"shift-pagedown", SelectPageDown{}, ctx},
+      {"cmd-a", SelectAll{}, ctx},
+      {"cmd-v", Paste{}, ctx},
+      {"cmd-c", Copy{}, ctx},
+      {"cmd-x", Cut{}, ctx},
+      {"ctrl-a", SelectAll{}, ctx},
+      {"ctrl-v", Paste{}, ctx},
+      {"ctrl-c", Copy{}, ctx},
+      {"ctrl-x", Cut{}, ctx},
+      {"home", Home{}, ctx},
+      {"end", End{}, ctx},
+  };
+}
+
+void register_actions(ui::App& app) {
+  using namespace markup_editor;
+  app.register_action<Backspace>();
+  app.register_action<Delete>();
+  app.register_action<Left>();
+  app.register_action<Right>();
+  app.register_action<Up>();
+  app.register_action<Down>();
+  app.register_action<WordLeft>();
+  app.register_action<WordRight>();
+  app.register_action<DocumentStart>();
+  app.register_action<DocumentEnd>();
+  app.register_action<PageUp>();
+  app.register_action<PageDown>();
+  app.register_action<SelectLeft>();
+  app.register_action<SelectRight>();
+  app.register_action<SelectUp>();
+  app.register_action<SelectDown>();
+  app.register_action<SelectWordLeft>();
+  app.register_action<SelectWordRight>();
+  app.register_action<SelectDocumentStart>();
+  app.register_action<SelectDocumentEnd>();
+  app.register_action<SelectPageUp>();
+  app.register_action<SelectPageDown>();
+  app.register_action<SelectHome>();
+  app.register_action<SelectEnd>();
+  app.register_action<SelectAll>();
+  app.register_action<Home>();
+  app.register_action<End>();
+  app.register_action<Paste>();
+  app.register_action<Cut>();
+  app.register_action<Copy>();
+}
+
+// ---- Construction and owner operations ----
+
+MarkupEditor::MarkupEditor(Context<MarkupEditor>& cx, bool dark_flag, std::string family)
+    : colouring(source_syntax::SourceColouring::build("", 0, 0, nullptr)),
+      highlight_service(highlight::shared_service()),
+      highlight_cancel(std::make_shared<std::atomic<bool>>(false)),
+      font_family(std::move(family)),
+      dark(dark_flag),
+      focus(cx.focus_handle()) {}
+
+float MarkupEditor::line_height() const { return std::max(1.5f * font_size, 16.f); }
+
+size_t MarkupEditor::clamp_offset(size_t offset) const { return snap_back(text, offset); }
+
+void MarkupEditor::set_text(std::string new_text, Context<MarkupEditor>& cx) {
+  text = std::move(new_text);
+  size_t c = clamp_offset(selected.end);
+  selected = {c, c};
+  selection_reversed = false;
+  marked_range.reset();
+  rebuild_line_index(cx);
+  cx.notify();
+}
+
+void MarkupEditor::update_text(std::string new_text, Context<MarkupEditor>& cx) {
+  if (new_text == text) return;
+  auto [a, b] = text_offsets::map_offset_across_edit(text, new_text, selected.start, selected.end);
+  selected = {a, b};
+  marked_range.reset();
+  text = std::move(new_text);
+  rebuild_line_index(cx);
+  cx.notify();
+}
+
+void MarkupEditor::after_edit(Context<MarkupEditor>& cx) {
+  rebuild_line_index(cx);
+  scroll_to_cursor = true;
+  if (suggestion_keys) suggestions_visible = true;
+  cx.emit(MarkupEditorEvent{MarkupEditorEvent::Changed{text}});
+  cx.notify();
+}
+
+void MarkupEditor::replace_text_and_move_to_end(std::string new_text, Context<MarkupEditor>& cx) {
+  text = std::move(new_text);
+  selected = {text.size(), text.size()};
+  selection_reversed = false;
+  marked_range.reset();
+  after_edit(cx);
+}
+
+void MarkupEditor::replace_byte_range(size_t a, size_t b, std::string_view with, Context<MarkupEditor>& cx) {
+  if (read_only) return;
+  a = clamp_offset(a), b = clamp_offset(b);
+  if (a > b) std::swap(a, b);
+  text.replace(a, b - a, with);
+  selected = {a + with.size(), a + with.size()};
+  selection_reversed = false;
+  marked_range.reset();
+  after_edit(cx);
+}
+
+void MarkupEditor::insert_text(std::string_view with, Context<MarkupEditor>& cx) {
+  replace_text_in_range(std::nullopt, with, cx);
+}
+
+void MarkupEditor::select_range(size_t a, size_t b, Context<MarkupEditor>& cx) {
+  a = clamp_offset(a), b = clamp_offset(b);
+  selected = {std::min(a, b), std::max(a, b)};
+  selection_reversed = false;
+  marked_range.reset();
+  scroll_to_cursor = true;
+  cx.notify();
+}
+
+void MarkupEditor::select_all_and_scroll(Context<MarkupEditor>& cx) {
+  move_to(0, cx);
+  select_to(text.size(), cx);
+}
+
+void MarkupEditor::request_scroll_to_offset(size_t offset) { scroll_request = std::min(offset, text.size()); }
+
+void MarkupEditor::set_error_marker(std::optional<ErrorMarker> marker, Context<MarkupEditor>& cx) {
+  if (marker == error_marker) return;
+  error_marker = std::move(marker);
+  if (layout.key) layout.key->colour_revision = std::numeric_limits<uint64_t>::max();
+  cx.notify();
+}
+
+void MarkupEditor::set_font_size(float size) { font_size = std::clamp(size, kMinFontSize, kMaxFontSize); }
+
+void MarkupEditor::set_read_only(bool flag, Context<MarkupEditor>& cx) {
+  if (flag == read_only) return;
+  read_only = flag;
+  marked_range.reset();
+  cx.notify();
+}
+
+void MarkupEditor::set_suggestion_keys(bool flag) {
+  suggestion_keys = flag;
+  if (!flag) suggestions_visible = false;
+}
+
+void MarkupEditor::set_suggestions_visible(bool flag, Context<MarkupEditor>& cx) {
+  if (flag == suggestions_visible) return;
+  suggestions_visible = flag;
+  cx.notify();
+}
+
+// ---- Clipboard ----
+
+void MarkupEditor::copy(Context<MarkupEditor>& cx) {
+  if (selected.start == selected.end) return;
+  cx.app().clipboard().write(ui::ClipboardItem::text(text.substr(selected.start, selected.end - selected.start)));
+}
+
+void MarkupEditor::cut(Context<MarkupEditor>& cx) {
+  if (selected.start == selected.end) return;
+  copy(cx);
+  if (!read_only) replace_text_in_range(std::nullopt, "", cx);
+}
+
+void MarkupEditor::paste(Context<MarkupEditor>& cx) {
+  if (read_only) return;
+  auto item = cx.app().clipboard().read();
+  if (!item) return;
+  auto joined = item->text();
+  if (!joined) return;
+  replace_text_in_range(std::nullopt, *joined, cx);
+}
+
+void MarkupEditor::copy_via_entity(const ui::Entity<MarkupEditor>& e, ui::App& app) {
+  e.update(app, [](MarkupEditor& ed, Context<MarkupEditor>& cx) { ed.copy(cx); });
+}
+void MarkupEditor::cut_via_entity(const ui::Entity<MarkupEditor>& e, ui::App& app) {
+  e.update(app, [](MarkupEditor& ed, Context<MarkupEditor>& cx) { ed.cut(cx); });
+}
+void MarkupEditor::paste_via_entity(const ui::Entity<MarkupEditor>& e, ui::App& app) {
+  e.update(app, [](MarkupEditor& ed, Context<MarkupEditor>& cx) { ed.paste(cx); });
+}
+
+// ---- Movement ----
+
+void MarkupEditor::move_to(size_t offset, Context<MarkupEditor>& cx) {
+  scroll_to_cursor = true;
+  offset = clamp_offset(offset);
+  selected = {offset, offset};
+  selection_reversed = false;
+  cx.notify();
+}
+
+void MarkupEditor::select_to(size_t offset, Context<MarkupEditor>& cx) {
+  scroll_to_cursor = true;
+  offset = clamp_offset(offset);
+  if (selection_reversed) selected.start = offset;
+  else selected.end = offset;
+  if (selected.end < selected.start) {
+    std::swap(selected.start, selected.end);
+    selection_reversed = !selection_reversed;
+  }
+  cx.notify();
+}
+
+void MarkupEditor::move_left(Context<MarkupEditor>& cx) {
+  if (selected.start != selected.end) return move_to(selected.start, cx);
+  move_to(uni::previous_grapheme_boundary(text, cursor_offset()), cx);
+}
+
+void MarkupEditor::move_right(Context<MarkupEditor>& cx) {
+  if (selected.start != selected.end) return move_to(selected.end, cx);
+  move_to(uni::next_grapheme_boundary(text, cursor_offset()), cx);
+}
+
+void MarkupEditor::select_left(Context<MarkupEditor>& cx) {
+  select_to(uni::previous_grapheme_boundary(text, cursor_offset()), cx);
+}
+
+void MarkupEditor::select_right(Context<MarkupEditor>& cx) {
+  select_to(uni::next_grapheme_boundary(text, cursor_offset()), cx);
+}
+
+size_t MarkupEditor::line_of_offset(size_t offset) const {
+  auto it = std::upper_bound(line_ranges.begin(), line_ranges.end(), offset,
+                             [](size_t o, const LineRange& r) { return o < r.start; });
+  return it == line_ranges.begin() ? 0 : static_cast<size_t>(it - line_ranges.begin()) - 1;
+}
+
+void MarkupEditor::move_vertically(int lines, bool extend, Context<MarkupEditor>& cx) {
+  size_t cursor = cursor_offset();
+  size_t l = line_of_offset(cursor);
+  size_t column = cursor - line_ranges[l].start;
+  long target = static_cast<long>(l) + lines;
+  size_t offset;
+  if (target < 0) offset = 0;
+  else if (static_cast<size_t>(target) >= line_ranges.size()) offset = text.size();
+  else {
+    const auto& t = line_ranges[static_cast<size_t>(target)];
+    offset = clamp_offset(std::min<size_t>(t.end, t.start + column));
+  }
+  if (extend) select_to(offset, cx);
+  else move_to(offset, cx);
+}
+
+namespace {
+size_t line_start_before(std::string_view s, size_t cursor) {
+  size_t p = s.rfind('\n', cursor == 0 ? 0 : cursor - 1);
+  if (cursor == 0 || p == std::string_view::npos) return 0;
+  return p + 1;
+}
+size_t line_end_after(std::string_view s, size_t cursor) {
+  size_t p = s.find('\n', cursor);
+  return p == std::string_view::npos ? s.size() : p;
+}
+}  // namespace
+
+void MarkupEditor::move_to_line_start(Context<MarkupEditor>& cx) { move_to(line_start_before(text, cursor_offset()), cx); }
+void MarkupEditor::select_to_line_start(Context<MarkupEditor>& cx) {
+  select_to(line_start_before(text, cursor_offset()), cx);
+}
+void MarkupEditor::move_to_line_end(Context<MarkupEditor>& cx) { move_to(line_end_after(text, cursor_offset()), cx); }
+void MarkupEditor::select_to_line_end(Context<MarkupEditor>& cx) { select_to(line_end_after(text, cursor_offset()), cx); }
+
+void MarkupEditor::backspace(Context<MarkupEditor>& cx) {
+  if (read_only) return;
+  if (selected.start == selected.end) {
+    size_t cursor = cursor_offset();
+    size_t prev = uni::previous_grapheme_boundary(text, cursor);
+    if (prev == cursor) return;
+    select_to(prev, cx);
+  }
+  replace_text_in_range(std::nullopt, "", cx);
+}
+
+void MarkupEditor::delete_forward(Context<MarkupEditor>& cx) {
+  if (read_only) return;
+  if (selected.start == selected.end) {
+    size_t cursor = cursor_offset();
+    size_t next = uni::next_grapheme_boundary(text, cursor);
+    if (next == cursor) return;
+    select_to(next, cx);
+  }
+  replace_text_in_range(std::nullopt, "", cx);
+}
+
+// ---- Edit primitives ----
+
+size_t MarkupEditor::utf16_offset(size_t byte_offset) const {
+  return ui::byte_to_utf16(text, clamp_offset(byte_offset));
+}
+
+size_t MarkupEditor::byte_offset_of_utf16(size_t unit) const { return clamp_offset(ui::utf16_to_byte(text, unit)); }
+
+void MarkupEditor::replace_text_in_range(std::optional<ui::U16Range> range, std::string_view with,
+                                         Context<MarkupEditor>& cx) {
+  if (read_only) {
+    marked_range.reset();
+    cx.emit(MarkupEditorEvent{MarkupEditorEvent::EditRefused{}});
+    return;
+  }
+  ui::ByteRange target = range ? ui::ByteRange{byte_offset_of_utf16(range->start), byte_offset_of_utf16(range->end)}
+                               : marked_range.value_or(selected);
+  size_t a = clamp_offset(target.start), b = clamp_offset(target.end);
+  if (a > b) std::swap(a, b);
+  text.replace(a, b - a, with);
+  selected = {a + with.size(), a + with.size()};
+  selection_reversed = false;
+  marked_range.reset();
+  after_edit(cx);
+}
+
+void MarkupEditor::replace_and_mark_text_in_range(std::optional<ui::U16Range> range, std::string_view with,
+                                                  std::optional<ui::U16Range> selected_in_new,
+                                                  Context<MarkupEditor>& cx) {
+  if (read_only) {
+    marked_range.reset();
+    cx.emit(MarkupEditorEvent{MarkupEditorEvent::EditRefused{}});
+    return;
+  }
+  ui::ByteRange target = range ? ui::ByteRange{byte_offset_of_utf16(range->start), byte_offset_of_utf16(range->end)}
+                               : marked_range.value_or(selected);
+  size_t a = clamp_offset(target.start), b = clamp_offset(target.end);
+  if (a > b) std::swap(a, b);
+  text.replace(a, b - a, with);
+  if (with.empty()) marked_range.reset();
+  else marked_range = ui::ByteRange{a, a + with.size()};
+  if (selected_in_new) {
+    ui::ByteRange rel = source_editor::utf16_range_to_bytes(with, *selected_in_new);
+    size_t s = clamp_offset(a + rel.start), e = clamp_offset(a + rel.end);
+    selected = {std::min(s, e), std::max(s, e)};
+  } else {
+    selected = {a + with.size(), a + with.size()};
+  }
+  selection_reversed = false;
+  after_edit(cx);
+}
+
+// ---- Keys ----
+
+void MarkupEditor::on_key_down(const ui::KeyDownEvent& event, ui::Window&, Context<MarkupEditor>& cx) {
+  const auto& k = event.keystroke;
+  const auto& m = k.modifiers;
+  if (suggestion_keys) {
+    std::optional<SuggestionKey> key;
+    if ((k.key == "space" || k.key == "enter") && (m.control || m.platform)) {
+      key = k.key == "space" ? SuggestionKey::Request : SuggestionKey::Done;
+    } else if (suggestions_visible) {
+      if (k.key == "up" && m.shift) key = SuggestionKey::Previous;
+      else if (k.key == "tab") key = m.shift ? SuggestionKey::Previous : SuggestionKey::Accept;
+      else if (k.key == "down") key = SuggestionKey::Next;
+      else if (k.key == "escape") key = SuggestionKey::Dismiss;
+    }
+    if (key) {
+      cx.emit(MarkupEditorEvent{MarkupEditorEvent::SuggestionKey{*key}});
+      cx.stop_propagation();
+      return;
+    }
+  }
+  if (!m.control && !m.platform && !m.alt && !read_only && (k.key == "tab" || k.key == "enter")) {
+    replace_text_in_range(std::nullopt, k.key == "tab" ? "    " : "\n", cx);
+    cx.stop_propagation();
+  }
+}
+
+// ---- Colouring ----
+
+void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
+  error_marker.reset();
+  ++revision;
+  line_ranges = line_index(text);
+  recolour(cx);
+}
+
+void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
+  if (highlight_cancel) highlight_cancel->store(true);
+  highlight_task.reset();
+  highlight_cancel = std::make_shared<std::atomic<bool>>(false);
+  colouring = source_syntax::SourceColouring::build(text, revision, colouring_key, &colouring);
+  ++colour_revision;
+  if (!colouring.needs_highlighting()) return;
+  auto state = std::make_shared<source_syntax::SourceColouring>(colouring);
+  auto service = highlight_service;
+  auto cancel = highlight_cancel;
+  highlight_task = cx.spawn([state, service, cancel](ui::WeakEntity<MarkupEditor> self,
+                                                     ui::AsyncApp acx) -> ui::Task<void> {
+    auto job = acx.background().spawn([state, service, cancel] {
+      return source_syntax::SourceColouring::highlight_pending(*state, *service, cancel);
+    });
+    source_syntax::SourceColouring result = co_await std::move(job);
+    self.update(acx, [&](MarkupEditor& e, Context<MarkupEditor>& ecx) { e.apply_colouring(std::move(result), ecx); });
+  });
+}
+
+void MarkupEditor::apply_colouring(source_syntax::SourceColouring result, Context<MarkupEditor>& cx) {
+  if (result.revision != revision || result.colouring_key != colouring_key) return;
+  colouring = std::move(result);
+  ++colour_revision;
+  cx.notify();
+}
+
+// ---- Layout ----
+
+void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
+  LayoutCache::Key key{font_family, width, dark, font_size, revision, colour_revision};
+  if (layout.key && *layout.key == key) return;
+  bool full = !layout.key || layout.key->family != key.family || layout.key->width != key.width ||
+              layout.key->dark != key.dark || layout.key->font_size != key.font_size;
+  if (full) layout.lines.clear();
+  std::string family = resolve_font_family(font_family);
+  float wrap = std::max(width, 1.f);
+  size_t n = line_ranges.size();
+  auto runs_of = [&](size_t i) -> std::shared_ptr<const source_syntax::RunList> {
+    return i < colouring.lines.size() ? colouring.lines[i] : nullptr;
+  };
+  auto line_text = [&](size_t i) {
+    return std::string_view(text).substr(line_ranges[i].start, line_ranges[i].end - line_ranges[i].start);
+  };
+  auto reusable = [&](const LayoutCache::ShapedLine& old, size_t i) {
+    return old.text == line_text(i) && same_runs(old.runs, runs_of(i));
+  };
+  auto& old = layout.lines;
+  size_t bound = std::min(n, std::max<size_t>(colouring.lines.size(), 0));
+  size_t prefix = 0;
+  while (prefix < old.size() && prefix < bound && reusable(old[prefix], prefix)) ++prefix;
+  size_t suffix = 0;
+  while (suffix < old.size() - prefix && suffix < bound - prefix &&
+         reusable(old[old.size() - 1 - suffix], n - 1 - suffix))
+    ++suffix;
+
+  auto shape_line = [&](size_t i) {
+    LayoutCache::ShapedLine out;
+    out.text = std::string(line_text(i));
+    out.runs = runs_of(i);
+    std::vector<text::TextRun> runs;
+    std::string_view shaped = out.text;
+    uint64_t total = 0;
+    if (out.runs)
+      for (const auto& r : *out.runs) total += r.length;
+    if (out.text.empty()) {
+      shaped = " ";
+      auto c = source_syntax::source_colour(markup_syntax::ColourKind::Text, dark);
+      runs.push_back(text::TextRun{1, text::Font{family, 400, false}, rgb_to_hsla(c.rgb), {}, {}, {}});
+    } else if (!out.runs || total != out.text.size()) {
+      auto c = source_syntax::source_colour(markup_syntax::ColourKind::Text, dark);
+      runs.push_back(text::TextRun{out.text.size(), text::Font{family, 400, false}, rgb_to_hsla(c.rgb), {}, {}, {}});
+    } else {
+      for (const auto& r : *out.runs) {
+        if (r.length == 0) continue;
+        auto c = source_syntax::source_colour(r.kind, dark);
+        text::TextRun tr{static_cast<size_t>(r.length), text::Font{family, c.bold ? 700 : 400, false},
+                         rgb_to_hsla(c.rgb), {}, {}, {}};
+        if (c.underline) tr.underline = text::Underline{tr.color, 1, false};
+        runs.push_back(std::move(tr));
+      }
+    }
+    auto lines = ts.shape(shaped, font_size, runs, wrap);
+    if (lines && !lines->empty()) out.line = lines->front();
+    ++layout.lines_shaped;
+    return out;
+  };
+
+  std::vector<LayoutCache::ShapedLine> middle;
+  middle.reserve(n - prefix - suffix);
+  for (size_t i = prefix; i < n - suffix; ++i) middle.push_back(shape_line(i));
+  if (old.empty()) {
+    old = std::move(middle);
+  } else {
+    old.erase(old.begin() + static_cast<long>(prefix), old.end() - static_cast<long>(suffix));
+    old.insert(old.begin() + static_cast<long>(prefix), std::make_move_iterator(middle.begin()),
+               std::make_move_iterator(middle.end()));
+  }
+
+  // Error band.
+  layout.error_band.reset();
+  float lh = line_height();
+  std::optional<float> band_height;
+  if (error_marker && error_marker->line >= 1 && error_marker->line <= n) {
+    std::string message;
+    bool pending_space = false;
+    for (char c : error_marker->message) {
+      if (is_space_byte(c)) {
+        pending_space = !message.empty();
+        continue;
+      }
+      if (pending_space) message += ' ';
+      pending_space = false;
+      message += c;
+    }
+    std::string band = "\xE2\x9A\xA0 " + message;
+    text::TextRun run{band.size(), text::Font{family, 400, false}, palette(dark).error_text, {}, {}, {}};
+    auto shaped = ts.shape(band, font_size, std::span<const text::TextRun>(&run, 1), wrap);
+    if (shaped && !shaped->empty()) {
+      layout.error_band = std::pair{shaped->front(), 0.f};
+      band_height = static_cast<float>(shaped->front()->row_count()) * lh;
+    }
+  }
+
+  layout.line_tops.resize(n);
+  float h = 0;
+  for (size_t i = 0; i < n; ++i) {
+    layout.line_tops[i] = h;
+    const auto& l = old[i].line;
+    h += l ? static_cast<float>(l->row_count()) * lh : lh;
+    if (band_height && i + 1 == error_marker->line) {
+      layout.error_band->second = h;
+      h += *band_height;
+    }
+  }
+  layout.content_height = h + 4;
+  layout.key = std::move(key);
+}
+
+std::optional<std::pair<size_t, float>> MarkupEditor::top_visible_offset() const {
+  if (!scroll_handle || !content_top) return std::nullopt;
+  float y = std::max(0.f, -scroll_handle->offset().y - *content_top);
+  if (layout.line_tops.empty()) return std::nullopt;
+  auto it = std::upper_bound(layout.line_tops.begin(), layout.line_tops.end(), y);
+  size_t l = it == layout.line_tops.begin() ? 0 : static_cast<size_t>(it - layout.line_tops.begin()) - 1;
+  if (l >= line_ranges.size() || l >= layout.lines.size() || !layout.lines[l].line) return std::nullopt;
+  const auto& wl = *layout.lines[l].line;
+  float lh = line_height();
+  float rel = y - layout.line_tops[l];
+  if (rel >= static_cast<float>(wl.row_count()) * lh) return std::nullopt;
+  size_t index = wl.closest_index_for_position({0, rel}, lh);
+  size_t row = static_cast<size_t>(rel / lh);
+  if (row > 0 && row - 1 < wl.wrap_boundaries.size()) index = wl.wrap_boundaries[row - 1];
+  else if (row == 0) index = 0;
+  const auto& r = line_ranges[l];
+  size_t lead = 0;
+  while (r.start + lead < r.end && (text[r.start + lead] == ' ' || text[r.start + lead] == '\t')) ++lead;
+  return std::pair{static_cast<size_t>(r.start) + std::max(index, lead), y};
+}
+
+std::optional<float> MarkupEditor::y_for_offset(size_t offset) const {
+  offset = clamp_offset(offset);
+  size_t l = line_of_offset(offset);
+  if (l >= layout.lines.size() || l >= layout.line_tops.size() || !layout.lines[l].line) return std::nullopt;
+  auto p = layout.lines[l].line->position_for_index(offset - line_ranges[l].start, line_height());
+  if (!p) return std::nullopt;
+  return layout.line_tops[l] + p->y;
+}
+
+// ---- Input method ----
+
+std::optional<std::pair<ui::U16Range, bool>> MarkupEditor::selected_text_range(bool, ui::Window&,
+                                                                               Context<MarkupEditor>&) {
+  size_t a = clamp_offset(selected.start), b = clamp_offset(selected.end);
+  if (a > b) std::swap(a, b);
+  return std::pair{ui::U16Range{utf16_offset(a), utf16_offset(b)}, selection_reversed};
+}
+
+std::optional<ui::U16Range> MarkupEditor::marked_text_range(ui::Window&, Context<MarkupEditor>&) {
+  if (!marked_range) return std::nullopt;
+  size_t a = clamp_offset(marked_range->start), b = clamp_offset(marked_range->end);
+  if (a > b) std::swap(a, b);
+  return ui::U16Range{utf16_offset(a), utf16_offset(b)};
+}
+
+std::optional<std::string> MarkupEditor::text_for_range(ui::U16Range range, ui::U16Range& adjusted, ui::Window&,
+                                                        Context<MarkupEditor>&) {
+  size_t a = 0, b = 0;
+  if (!text.empty()) a = byte_offset_of_utf16(range.start), b = byte_offset_of_utf16(range.end);
+  if (a > b) std::swap(a, b);
+  adjusted = ui::U16Range{utf16_offset(a), utf16_offset(b)};
+  return text.substr(a, b - a);
+}
+
+std::optional<ui::Bounds> MarkupEditor::bounds_for_range(ui::U16Range range, ui::Bounds element, ui::Window&,
+                                                         Context<MarkupEditor>&) {
+  size_t a = byte_offset_of_utf16(range.start), b = byte_offset_of_utf16(range.end);
+  if (a > b) std::swap(a, b);
+  size_t l = line_of_offset(a);
+  if (l >= layout.lines.size() || l >= layout.line_tops.size() || !layout.lines[l].line) return std::nullopt;
+  const auto& wl = *layout.lines[l].line;
+  float lh = line_height();
+  size_t start = line_ranges[l].start;
+  auto p1 = wl.position_for_index(a - start, lh);
+  auto p2 = wl.position_for_index(std::min<size_t>(b - start, wl.len), lh);
+  if (!p1 || !p2) return std::nullopt;
+  return ui::Bounds{{element.origin.x + p1->x, element.origin.y + layout.line_tops[l] + p1->y},
+                    {std::max(p2->x - p1->x, 2.f), p2->y - p1->y + lh}};
+}
+
+std::optional<uint32_t> MarkupEditor::character_index_for_point(ui::Point p, ui::Window&, Context<MarkupEditor>&) {
+  auto offset = offset_for_point(p);
+  if (!offset) return std::nullopt;
+  return static_cast<uint32_t>(utf16_offset(*offset));
+}
+
+std::optional<size_t> MarkupEditor::offset_for_point(ui::Point window_point) const {
+  if (!last_bounds) return std::nullopt;
+  float x = std::max(0.f, window_point.x - last_bounds->origin.x);
+  float y = std::max(0.f, window_point.y - last_bounds->origin.y);
+  if (layout.line_tops.empty()) return std::nullopt;
+  auto it = std::upper_bound(layout.line_tops.begin(), layout.line_tops.end(), y);
+  size_t l = it == layout.line_tops.begin() ? 0 : static_cast<size_t>(it - layout.line_tops.begin()) - 1;
+  if (l >= line_ranges.size() || l >= layout.lines.size() || !layout.lines[l].line) return std::nullopt;
+  const auto& wl = *layout.lines[l].line;
+  float lh = line_height();
+  float rel = y - layout.line_tops[l];
+  size_t index = rel >= static_cast<float>(wl.row_count()) * lh ? 0 : wl.closest_index_for_position({x, rel}, lh);
+  const auto& r = line_ranges[l];
+  index = std::min<size_t>(index, r.end - r.start);
+  return clamp_offset(r.start + index);
+}
+
+// ---- Pointer and accessibility ----
+
+void MarkupEditor::on_mouse_down(const ui::MouseDownEvent& event, ui::Window& window, Context<MarkupEditor>& cx) {
+  focus.focus(window);
+  is_selecting = true;
+  size_t offset = offset_for_point(event.position).value_or(0);
+  if (event.modifiers.shift) {
+    if (selection_reversed) selected.start = offset;
+    else selected.end = offset;
+    if (selected.end < selected.start) {
+      std::swap(selected.start, selected.end);
+      selection_reversed = !selection_reversed;
+    }
+  } else {
+    selected = {offset, offset};
+    selection_reversed = false;
+  }
+  cx.notify();
+  cx.stop_propagation();
+}
+
+void MarkupEditor::on_mouse_move(const ui::MouseMoveEvent& event, ui::Window&, Context<MarkupEditor>& cx) {
+  if (!is_selecting) return;
+  if (auto offset = offset_for_point(event.position)) select_to(*offset, cx);
+}
+
+void MarkupEditor::on_mouse_up(const ui::MouseUpEvent&, ui::Window&, Context<MarkupEditor>&) { is_selecting = false; }
+
+void MarkupEditor::accessibility_set_value(std::optional<std::string> value, Context<MarkupEditor>& cx) {
+  if (!value || read_only) return;
+  replace_byte_range(0, text.size(), *value, cx);
+}
+
+// ---- Element ----
+
+namespace {
+
+class MarkupEditorElement final : public ui::Element {
+ public:
+  explicit MarkupEditorElement(ui::Entity<MarkupEditor> editor) : editor_(std::move(editor)) {}
+
+  ui::LayoutId request_layout(ui::Window& window, ui::App& app) override {
+    ui::Style style;
+    style.width = ui::percent(100);
+    ui::Entity<MarkupEditor> editor = editor_;
+    ui::App* a = &app;
+    return window.request_measured_layout(
+        style, [editor, a](std::optional<float> known_width, std::optional<float>, ui::AvailableSpace available,
+                           ui::AvailableSpace) -> ui::Size {
+          const MarkupEditor& ed = editor.read(*a);
+          std::optional<float> w = known_width;
+          if (!w && available.is_definite()) w = available.value;
+          if (!w) return {0, std::max(ed.layout.content_height, ed.line_height())};
+          ed.layout_lines(a->text_system(), *w);
+          return {*w, ed.layout.content_height};
+        });
+  }
+
+  void prepaint(ui::Bounds bounds, ui::Window& window, ui::App& app) override {
+    editor_.update(app, [&](MarkupEditor& ed, Context<MarkupEditor>&) { prepaint_editor(ed, bounds, window, app); });
+  }
+
+  void paint(ui::Bounds bounds, ui::Window& window, ui::App& app) override {
+    editor_.update(app, [&](MarkupEditor& ed, Context<MarkupEditor>& cx) {
+      if (focused_) ui::handle_input(window, app, ed.focus, cx.weak_entity());
+      Palette pal = palette(ed.dark);
+      for (const auto& q : selection_)
+        window.paint_quad(ui::QuadPrimitive{q, pal.selection, {}, {}, {}});
+      float lh = ed.line_height();
+      for (auto& [line_index, number] : numbers_) {
+        if (!number) continue;
+        window.paint_text(ui::TextPrimitive{
+            {bounds.origin.x - 12 - number->width, bounds.origin.y + ed.layout.line_tops[line_index]}, lh, number,
+            {0.f}});
+      }
+      for (size_t i = first_; i < last_; ++i) {
+        const auto& l = ed.layout.lines[i].line;
+        if (!l) continue;
+        window.paint_text(ui::TextPrimitive{{bounds.origin.x, bounds.origin.y + ed.layout.line_tops[i]}, lh, l,
+                                            std::vector<float>(l->row_count(), 0.f)});
+      }
+      if (ed.layout.error_band) {
+        const auto& [band, top] = *ed.layout.error_band;
+        float h = static_cast<float>(band->row_count()) * lh;
+        window.paint_quad(ui::QuadPrimitive{{{bounds.origin.x, bounds.origin.y + top}, {bounds.size.width, h}},
+                                            pal.error_background, {}, {}, {}});
+        window.paint_text(ui::TextPrimitive{{bounds.origin.x, bounds.origin.y + top}, lh, band,
+                                            std::vector<float>(band->row_count(), 0.f)});
+      }
+      ed.last_bounds = bounds;
+      if (cursor_) window.paint_quad(ui::QuadPrimitive{*cursor_, pal.cursor, {}, {}, {}});
+    });
+  }
+
+ private:
+  void prepaint_editor(MarkupEditor& ed, ui::Bounds bounds, ui::Window& window, ui::App& app) {
+    float old_height = ed.layout.content_height;
+    ed.layout_lines(app.text_system(), bounds.size.width);
+    const auto& L = ed.layout;
+    focused_ = ed.focus.is_focused(window);
+    float lh = ed.line_height();
+    bool scrolled = false;
+    if (ed.scroll_handle) {
+      auto sb = ed.scroll_handle->bounds();
+      ed.content_top = bounds.origin.y - sb.origin.y - ed.scroll_handle->offset().y;
+    }
+    ui::Bounds clip = window.content_mask();
+    float vis_top = std::max(bounds.origin.y, clip.origin.y) - bounds.origin.y;
+    float vis_bottom = std::min(bounds.origin.y + bounds.size.height, clip.origin.y + clip.size.height) - bounds.origin.y;
+    auto first = std::upper_bound(L.line_tops.begin(), L.line_tops.end(), vis_top);
+    first_ = first == L.line_tops.begin() ? 0 : static_cast<size_t>(first - L.line_tops.begin()) - 1;
+    auto last = std::lower_bound(L.line_tops.begin() + static_cast<long>(first_), L.line_tops.end(), vis_bottom);
+    last_ = std::max(first_, static_cast<size_t>(last - L.line_tops.begin()));
+    last_ = std::min(last_, L.lines.size());
+
+    std::string family = resolve_font_family(ed.font_family);
+    Palette pal = palette(ed.dark);
+    bool has_selection = ed.selected.start != ed.selected.end;
+    for (size_t i = first_; i < last_; ++i) {
+      if (ed.line_numbers) {
+        std::string num = std::to_string(i + 1);
+        platform::text::TextRun run{num.size(), platform::text::Font{family, 400, false}, pal.line_numbers, {}, {}, {}};
+        auto shaped = app.text_system().shape(num, ed.font_size, std::span<const platform::text::TextRun>(&run, 1),
+                                              std::nullopt);
+        numbers_.emplace_back(i, shaped && !shaped->empty() ? shaped->front() : nullptr);
+      }
+      if (focused_ && has_selection) selection_rows(ed, i, bounds);
+    }
+
+    // Scroll request: the offset's row goes to the top.
+    if (auto request = std::exchange(ed.scroll_request, std::nullopt); request && ed.scroll_handle) {
+      size_t l = ed.line_of_offset(*request);
+      float y_in = 0;
+      if (l < L.lines.size() && L.lines[l].line)
+        if (auto p = L.lines[l].line->position_for_index(*request - ed.line_ranges[l].start, lh)) y_in = p->y;
+      float target = -(y_in + (l < L.line_tops.size() ? L.line_tops[l] : 0) + ed.content_top.value_or(0));
+      target = std::clamp(target, -ed.scroll_handle->max_offset().y, 0.f);
+      auto off = ed.scroll_handle->offset();
+      if (off.y != target) scrolled = true;
+      ed.scroll_handle->set_offset({off.x, target});
+    }
+
+    std::optional<float> cursor_row_top, cursor_x;
+    size_t cursor = ed.cursor_offset();
+    size_t cl = ed.line_of_offset(cursor);
+    if (cl < L.lines.size() && L.lines[cl].line) {
+      if (auto p = L.lines[cl].line->position_for_index(cursor - ed.line_ranges[cl].start, lh)) {
+        cursor_row_top = bounds.origin.y + L.line_tops[cl] + p->y;
+        cursor_x = p->x;
+      }
+    }
+    if (focused_ && std::exchange(ed.scroll_to_cursor, false) && ed.scroll_handle && cursor_row_top) {
+      auto off = ed.scroll_handle->offset();
+      float top = *cursor_row_top, bottom = top + lh;
+      float ny = off.y;
+      if (top < clip.origin.y) ny += clip.origin.y - top;
+      else if (bottom > clip.origin.y + clip.size.height) ny -= bottom - (clip.origin.y + clip.size.height);
+      ny = std::clamp(ny, -ed.scroll_handle->max_offset().y, 0.f);
+      if (ny != off.y) {
+        ed.scroll_handle->set_offset({off.x, ny});
+        scrolled = true;
+      }
+    }
+    if (old_height != L.content_height || scrolled) window.refresh();
+    if (focused_ && !has_selection && cursor_row_top && cursor_x)
+      cursor_ = ui::Bounds{{bounds.origin.x + *cursor_x, *cursor_row_top + 2}, {2, 16}};
+  }
+
+  void selection_rows(const MarkupEditor& ed, size_t i, ui::Bounds bounds) {
+    const auto& L = ed.layout;
+    const auto& r = ed.line_ranges[i];
+    const auto& sl = L.lines[i].line;
+    if (!sl) return;
+    size_t s = std::max<size_t>(ed.selected.start, r.start), e = std::min<size_t>(ed.selected.end, r.end);
+    size_t a, b;
+    if (s < e) {
+      a = s - r.start, b = e - r.start;
+    } else if (r.start == r.end && ed.selected.start <= r.start && ed.selected.end > r.end) {
+      a = 0, b = 1;
+    } else {
+      return;
+    }
+    float lh = ed.line_height();
+    size_t rows = sl->row_count();
+    for (size_t row = 0; row < rows; ++row) {
+      size_t row_start = row == 0 ? 0 : sl->wrap_boundaries[row - 1];
+      size_t row_end = row + 1 < rows ? sl->wrap_boundaries[row] : sl->len;
+      size_t ra = std::max(a, row_start), rb = std::min(b, row_end);
+      if (ra >= rb) continue;
+      auto pa = sl->position_for_index(ra, lh);
+      float xb;
+      if (rb == row_end) xb = row < sl->row_widths.size() ? sl->row_widths[row] : sl->width;
+      else {
+        auto pb = sl->position_for_index(rb, lh);
+        xb = pb ? pb->x : sl->width;
+      }
+      if (!pa) continue;
+      selection_.push_back(ui::Bounds{{bounds.origin.x + pa->x, bounds.origin.y + L.line_tops[i] + pa->y},
+                                      {std::max(0.f, xb - pa->x), lh}});
+    }
+  }
+
+  ui::Entity<MarkupEditor> editor_;
+  bool focused_ = false;
+  size_t first_ = 0, last_ = 0;
+  std::vector<std::pair<size_t, platform::text::Line>> numbers_;
+  std::vector<ui::Bounds> selection_;
+  std::optional<ui::Bounds> cursor_;
+};
+
+}  // namespace
+
+ui::AnyElement MarkupEditor::render(ui::Window&, Context<MarkupEditor>& cx) {
+  using namespace markup_editor;
+  auto root = ui::div()
+                  .id(ui::ElementId("markup-editor", cx.entity_id()))
+                  .key_context("MarkupEditor")
+                  .track_focus(focus)
+                  .w_full()
+                  .flex_col()
+                  .cursor(ui::CursorStyle::IBeam)
+                  .pl(ui::px(line_numbers ? kGutter : 0));
+  auto on = [&](auto fn) { return cx.listener(fn); };
+  root = std::move(root)
+             .on_action<Backspace>(on([](MarkupEditor& e, const Backspace&, ui::Window&, Context<MarkupEditor>& c) { e.backspace(c); }))
+             .on_action<Delete>(on([](MarkupEditor& e, const Delete&, ui::Window&, Context<MarkupEditor>& c) { e.delete_forward(c); }))
+             .on_action<Left>(on([](MarkupEditor& e, const Left&, ui::Window&, Context<MarkupEditor>& c) { e.move_left(c); }))
+             .on_action<Right>(on([](MarkupEditor& e, const Right&, ui::Window&, Context<MarkupEditor>& c) { e.move_right(c); }))
+             .on_action<Up>(on([](MarkupEditor& e, const Up&, ui::Window&, Context<MarkupEditor>& c) { e.move_vertically(-1, false, c); }))
+             .on_action<Down>(on([](MarkupEditor& e, const Down&, ui::Window&, Context<MarkupEditor>& c) { e.move_vertically(1, false, c); }))
+             .on_action<WordLeft>(on([](MarkupEditor& e, const WordLeft&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(previous_word_start(e.text, e.cursor_offset()), c); }))
+             .on_action<WordRight>(on([](MarkupEditor& e, const WordRight&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(next_word_end(e.text, e.cursor_offset()), c); }))
+             .on_action<DocumentStart>(on([](MarkupEditor& e, const DocumentStart&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(0, c); }))
+             .on_action<DocumentEnd>(on([](MarkupEditor& e, const DocumentEnd&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(e.text.size(), c); }))
+             .on_action<PageUp>(on([](MarkupEditor& e, const PageUp&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(0, c); }))
+             .on_action<PageDown>(on([](MarkupEditor& e, const PageDown&, ui::Window&, Context<MarkupEditor>& c) { e.move_to(e.text.size(), c); }))
+             .on_action<SelectLeft>(on([](MarkupEditor& e, const SelectLeft&, ui::Window&, Context<MarkupEditor>& c) { e.select_left(c); }))
+             .on_action<SelectRight>(on([](MarkupEditor& e, const SelectRight&, ui::Window&, Context<MarkupEditor>& c) { e.select_right(c); }))
+             .on_action<SelectUp>(on([](MarkupEditor& e, const SelectUp&, ui::Window&, Context<MarkupEditor>& c) { e.move_vertically(-1, true, c); }))
+             .on_action<SelectDown>(on([](MarkupEditor& e, const SelectDown&, ui::Window&, Context<MarkupEditor>& c) { e.move_vertically(1, true, c); }))
+             .on_action<SelectWordLeft>(on([](MarkupEditor& e, const SelectWordLeft&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(previous_word_start(e.text, e.cursor_offset()), c); }))
+             .on_action<SelectWordRight>(on([](MarkupEditor& e, const SelectWordRight&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(next_word_end(e.text, e.cursor_offset()), c); }))
+             .on_action<SelectDocumentStart>(on([](MarkupEditor& e, const SelectDocumentStart&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(0, c); }))
+             .on_action<SelectDocumentEnd>(on([](MarkupEditor& e, const SelectDocumentEnd&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(e.text.size(), c); }))
+             .on_action<SelectPageUp>(on([](MarkupEditor& e, const SelectPageUp&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(0, c); }))
+             .on_action<SelectPageDown>(on([](MarkupEditor& e, const SelectPageDown&, ui::Window&, Context<MarkupEditor>& c) { e.select_to(e.text.size(), c); }))
+             .on_action<SelectHome>(on([](MarkupEditor& e, const SelectHome&, ui::Window&, Context<MarkupEditor>& c) { e.select_to_line_start(c); }))
+             .on_action<SelectEnd>(on([](MarkupEditor& e, const SelectEnd&, ui::Window&, Context<MarkupEditor>& c) { e.select_to_line_end(c); }))
+             .on_action<SelectAll>(on([](MarkupEditor& e, const SelectAll&, ui::Window&, Context<MarkupEditor>& c) { e.select_all_and_scroll(c); }))
+             .on_action<Home>(on([](MarkupEditor& e, const Home&, ui::Window&, Context<MarkupEditor>& c) { e.move_to_line_start(c); }))
+             .on_action<End>(on([](MarkupEditor& e, const End&, ui::Window&, Context<MarkupEditor>& c) { e.move_to_line_end(c); }))
+             .on_action<Paste>(on([](MarkupEditor& e, const Paste&, ui::Window&, Context<MarkupEditor>& c) { e.paste(c); }))
+             .on_action<Cut>(on([](MarkupEditor& e, const Cut&, ui::Window&, Context<MarkupEditor>& c) { e.cut(c); }))
+             .on_action<Copy>(on([](MarkupEditor& e, const Copy&, ui::Window&, Context<MarkupEditor>& c) { e.copy(c); }))
+             .on_key_down(cx.listener(&MarkupEditor::on_key_down))
+             .on_mouse_down(ui::MouseButton::Left, cx.listener(&MarkupEditor::on_mouse_down))
+             .on_mouse_up(ui::MouseButton::Left, cx.listener(&MarkupEditor::on_mouse_up))
+             .on_mouse_move(cx.listener(&MarkupEditor::on_mouse_move))
+             .accessibility("text input", "Markdown source", text);
+  return std::move(root).child(ui::AnyElement(MarkupEditorElement(cx.entity())));
+}
+
+}  // namespace source_editor

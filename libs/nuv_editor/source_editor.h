@@ -1,0 +1,257 @@
+// The monospace multi-line editor of Source mode, of diagram sources and of
+// multi-line form fields. The whole text lives in one string with a line
+// index; the colouring is rebuilt after every change (code highlighted on a
+// background task) and the layout cache reshapes only the lines that changed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "nuv_editor/source_syntax.h"
+#include "platform/ui/ui.h"
+
+namespace markup_editor {
+NUV_ACTION(markup_editor, Backspace);
+NUV_ACTION(markup_editor, Delete);
+NUV_ACTION(markup_editor, Left);
+NUV_ACTION(markup_editor, Right);
+NUV_ACTION(markup_editor, Up);
+NUV_ACTION(markup_editor, Down);
+NUV_ACTION(markup_editor, WordLeft);
+NUV_ACTION(markup_editor, WordRight);
+NUV_ACTION(markup_editor, DocumentStart);
+NUV_ACTION(markup_editor, DocumentEnd);
+NUV_ACTION(markup_editor, PageUp);
+NUV_ACTION(markup_editor, PageDown);
+NUV_ACTION(markup_editor, SelectLeft);
+NUV_ACTION(markup_editor, SelectRight);
+NUV_ACTION(markup_editor, SelectUp);
+NUV_ACTION(markup_editor, SelectDown);
+NUV_ACTION(markup_editor, SelectWordLeft);
+NUV_ACTION(markup_editor, SelectWordRight);
+NUV_ACTION(markup_editor, SelectDocumentStart);
+NUV_ACTION(markup_editor, SelectDocumentEnd);
+NUV_ACTION(markup_editor, SelectPageUp);
+NUV_ACTION(markup_editor, SelectPageDown);
+NUV_ACTION(markup_editor, SelectHome);
+NUV_ACTION(markup_editor, SelectEnd);
+NUV_ACTION(markup_editor, SelectAll);
+NUV_ACTION(markup_editor, Home);
+NUV_ACTION(markup_editor, End);
+NUV_ACTION(markup_editor, Paste);
+NUV_ACTION(markup_editor, Cut);
+NUV_ACTION(markup_editor, Copy);
+}  // namespace markup_editor
+
+namespace source_editor {
+
+namespace ui = platform::ui;
+
+struct LineRange {
+  uint64_t start = 0, end = 0;
+  friend bool operator==(const LineRange&, const LineRange&) = default;
+};
+
+enum class SuggestionKey : uint8_t { Request = 0, Next = 1, Previous = 2, Accept = 3, Dismiss = 4, Done = 5 };
+
+struct MarkupEditorEvent {
+  struct EditRefused {
+    friend bool operator==(const EditRefused&, const EditRefused&) = default;
+  };
+  struct Changed {
+    std::string text;
+    friend bool operator==(const Changed&, const Changed&) = default;
+  };
+  struct SuggestionKey {
+    source_editor::SuggestionKey key;
+    friend bool operator==(const SuggestionKey&, const SuggestionKey&) = default;
+  };
+  std::variant<EditRefused, Changed, SuggestionKey> value;
+};
+
+struct ErrorMarker {
+  std::string message;
+  uint64_t line = 0;
+  friend bool operator==(const ErrorMarker&, const ErrorMarker&) = default;
+};
+
+// The generic font-name table of every text surface: "serif", "system" (or
+// empty) and "monospace" (trimmed, any letter case) become concrete families.
+std::string resolve_font_family(std::string_view name);
+// The line a parser message names ("... line 12 ..."), counted from 1.
+std::optional<ErrorMarker> error_line_of_message(std::string_view message);
+// Word movement: word characters are alphabetic or numeric.
+size_t previous_word_start(std::string_view text, size_t offset);
+size_t next_word_end(std::string_view text, size_t offset);
+// A UTF-16 range inside `text` as bytes (ordered, on character boundaries).
+ui::ByteRange utf16_range_to_bytes(std::string_view text, ui::U16Range range);
+// The line index of a text: lines separated by U+000A only.
+std::vector<LineRange> line_index(std::string_view text);
+
+// The key bindings of the context "MarkupEditor", in order.
+std::vector<ui::KeyBinding> default_key_bindings();
+// Registers the 30 actions with the app (by their full names).
+void register_actions(ui::App& app);
+
+// Shaped lines and their positions, reused across edits.
+struct LayoutCache {
+  struct ShapedLine {
+    std::string text;
+    std::shared_ptr<const source_syntax::RunList> runs;
+    platform::text::Line line;  // absent when shaping failed
+  };
+  struct Key {
+    std::string family;
+    float width = 0;
+    bool dark = false;
+    float font_size = 0;
+    uint64_t revision = 0, colour_revision = 0;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  std::vector<ShapedLine> lines;
+  std::vector<float> line_tops;
+  float content_height = 0;
+  std::optional<std::pair<platform::text::Line, float>> error_band;  // line and its top
+  std::optional<Key> key;
+  uint64_t lines_shaped = 0;  // lines shaped since creation (reuse checks)
+};
+
+class MarkupEditor {
+ public:
+  MarkupEditor(ui::Context<MarkupEditor>& cx, bool dark, std::string font_family);
+
+  // ---- State ----
+  std::string text;
+  std::vector<LineRange> line_ranges{LineRange{}};
+  uint64_t revision = 0;
+  uint64_t colour_revision = 0;
+  uint64_t colouring_key = 0;
+  source_syntax::SourceColouring colouring;
+  std::shared_ptr<const highlight::HighlightService> highlight_service;
+  highlight::CancelFlag highlight_cancel;
+  std::optional<ui::Task<void>> highlight_task;
+  std::string font_family;
+  float font_size = 13.0f;
+  bool dark = false;
+  bool read_only = false;
+  bool line_numbers = true;
+  bool suggestion_keys = false;
+  bool suggestions_visible = false;
+  ui::FocusHandle focus;
+  ui::ByteRange selected = {};
+  bool selection_reversed = false;
+  std::optional<ui::ByteRange> marked_range;
+  bool is_selecting = false;
+  bool scroll_to_cursor = false;
+  std::optional<size_t> scroll_request;
+  std::optional<ui::ScrollHandle> scroll_handle;
+  std::optional<float> content_top;
+  std::optional<ui::Bounds> last_bounds;
+  std::optional<ErrorMarker> error_marker;
+  mutable LayoutCache layout;
+
+  ui::FocusHandle focus_handle() const { return focus; }
+  size_t cursor_offset() const { return selection_reversed ? selected.start : selected.end; }
+  float line_height() const;
+
+  // ---- Owner operations ----
+  void set_text(std::string new_text, ui::Context<MarkupEditor>& cx);
+  void update_text(std::string new_text, ui::Context<MarkupEditor>& cx);
+  void replace_text_and_move_to_end(std::string new_text, ui::Context<MarkupEditor>& cx);
+  void replace_byte_range(size_t a, size_t b, std::string_view with, ui::Context<MarkupEditor>& cx);
+  void insert_text(std::string_view with, ui::Context<MarkupEditor>& cx);
+  void select_range(size_t a, size_t b, ui::Context<MarkupEditor>& cx);
+  std::pair<size_t, size_t> selected_range() const { return {selected.start, selected.end}; }
+  void select_all_and_scroll(ui::Context<MarkupEditor>& cx);
+  void request_scroll_to_offset(size_t offset);
+  void set_error_marker(std::optional<ErrorMarker> marker, ui::Context<MarkupEditor>& cx);
+  void set_font_size(float size);
+  void set_font_family(std::string name) { font_family = std::move(name); }
+  void set_read_only(bool flag, ui::Context<MarkupEditor>& cx);
+  void set_dark(bool flag) { dark = flag; }
+  void set_line_numbers(bool flag) { line_numbers = flag; }
+  void set_suggestion_keys(bool flag);
+  void set_suggestions_visible(bool flag, ui::Context<MarkupEditor>& cx);
+  void set_scroll_handle(std::optional<ui::ScrollHandle> handle) { scroll_handle = std::move(handle); }
+  // (offset, y) of the text at the top of the viewport.
+  std::optional<std::pair<size_t, float>> top_visible_offset() const;
+  std::optional<float> y_for_offset(size_t offset) const;
+
+  // ---- Clipboard ----
+  void copy(ui::Context<MarkupEditor>& cx);
+  void cut(ui::Context<MarkupEditor>& cx);
+  void paste(ui::Context<MarkupEditor>& cx);
+  static void copy_via_entity(const ui::Entity<MarkupEditor>& e, ui::App& app);
+  static void cut_via_entity(const ui::Entity<MarkupEditor>& e, ui::App& app);
+  static void paste_via_entity(const ui::Entity<MarkupEditor>& e, ui::App& app);
+
+  // ---- Movement and edit primitives ----
+  void move_to(size_t offset, ui::Context<MarkupEditor>& cx);
+  void select_to(size_t offset, ui::Context<MarkupEditor>& cx);
+  void move_left(ui::Context<MarkupEditor>& cx);
+  void move_right(ui::Context<MarkupEditor>& cx);
+  void select_left(ui::Context<MarkupEditor>& cx);
+  void select_right(ui::Context<MarkupEditor>& cx);
+  void move_vertically(int lines, bool extend, ui::Context<MarkupEditor>& cx);
+  void move_to_line_start(ui::Context<MarkupEditor>& cx);
+  void select_to_line_start(ui::Context<MarkupEditor>& cx);
+  void move_to_line_end(ui::Context<MarkupEditor>& cx);
+  void select_to_line_end(ui::Context<MarkupEditor>& cx);
+  void backspace(ui::Context<MarkupEditor>& cx);
+  void delete_forward(ui::Context<MarkupEditor>& cx);
+  void replace_text_in_range(std::optional<ui::U16Range> range, std::string_view with,
+                             ui::Context<MarkupEditor>& cx);
+  void replace_and_mark_text_in_range(std::optional<ui::U16Range> range, std::string_view with,
+                                      std::optional<ui::U16Range> selected_in_new, ui::Context<MarkupEditor>& cx);
+  // Key-down listener: suggestion keys, Tab and Enter.
+  void on_key_down(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<MarkupEditor>& cx);
+
+  // ---- Colouring ----
+  void rebuild_line_index(ui::Context<MarkupEditor>& cx);
+  void recolour(ui::Context<MarkupEditor>& cx);
+  void apply_colouring(source_syntax::SourceColouring result, ui::Context<MarkupEditor>& cx);
+
+  // ---- Layout ----
+  void layout_lines(platform::text::TextSystem& text_system, float width) const;
+  size_t line_of_offset(size_t offset) const;
+  ui::AnyElement render(ui::Window& window, ui::Context<MarkupEditor>& cx);
+
+  // ---- Input method, pointer, accessibility ----
+  size_t utf16_offset(size_t byte_offset) const;
+  size_t byte_offset_of_utf16(size_t unit) const;
+  std::optional<std::pair<ui::U16Range, bool>> selected_text_range(bool ignore_disabled, ui::Window&,
+                                                                   ui::Context<MarkupEditor>&);
+  std::optional<ui::U16Range> marked_text_range(ui::Window&, ui::Context<MarkupEditor>&);
+  std::optional<std::string> text_for_range(ui::U16Range range, ui::U16Range& adjusted, ui::Window&,
+                                            ui::Context<MarkupEditor>&);
+  void replace_text_in_range(std::optional<ui::U16Range> range, std::string_view with, ui::Window&,
+                             ui::Context<MarkupEditor>& cx) {
+    replace_text_in_range(range, with, cx);
+  }
+  void replace_and_mark_text_in_range(std::optional<ui::U16Range> range, std::string_view with,
+                                      std::optional<ui::U16Range> sel, ui::Window&, ui::Context<MarkupEditor>& cx) {
+    replace_and_mark_text_in_range(range, with, sel, cx);
+  }
+  void unmark_text(ui::Window&, ui::Context<MarkupEditor>&) { marked_range.reset(); }
+  std::optional<ui::Bounds> bounds_for_range(ui::U16Range range, ui::Bounds element, ui::Window&,
+                                             ui::Context<MarkupEditor>&);
+  std::optional<uint32_t> character_index_for_point(ui::Point p, ui::Window&, ui::Context<MarkupEditor>&);
+  std::optional<size_t> offset_for_point(ui::Point window_point) const;
+  void on_mouse_down(const ui::MouseDownEvent& event, ui::Window& window, ui::Context<MarkupEditor>& cx);
+  void on_mouse_move(const ui::MouseMoveEvent& event, ui::Window& window, ui::Context<MarkupEditor>& cx);
+  void on_mouse_up(const ui::MouseUpEvent& event, ui::Window& window, ui::Context<MarkupEditor>& cx);
+  // The accessibility set-value action.
+  void accessibility_set_value(std::optional<std::string> value, ui::Context<MarkupEditor>& cx);
+
+ private:
+  size_t clamp_offset(size_t offset) const;
+  void after_edit(ui::Context<MarkupEditor>& cx);
+};
+
+}  // namespace source_editor

@@ -1,0 +1,403 @@
+#include "nuv_editor/source_editor.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/test/test_app.h"
+
+namespace {
+
+using namespace platform::ui;
+using namespace source_editor;
+using platform::ui::test::TestApp;
+
+struct Host {
+  Entity<MarkupEditor> editor;
+  ScrollHandle scroll;
+  std::vector<MarkupEditorEvent> events;
+  Subscription sub;
+  explicit Host(Context<Host>& cx)
+      : editor(cx.app().new_entity<MarkupEditor>(
+            [](Context<MarkupEditor>& ecx) { return MarkupEditor(ecx, false, "monospace"); })) {
+    sub = cx.subscribe<MarkupEditorEvent>(editor, [](Host& h, const Entity<MarkupEditor>&, const MarkupEditorEvent& e,
+                                                     Context<Host>&) { h.events.push_back(e); });
+    editor.update(cx.app(), [&](MarkupEditor& e, Context<MarkupEditor>&) { e.set_scroll_handle(scroll); });
+  }
+  AnyElement render(Window&, Context<Host>&) {
+    return div().size_full().child(
+        div().id("scroller").size_full().flex_col().overflow_y_scroll().track_scroll(scroll).child(
+            AnyElement(std::make_unique<ViewElement>(make_any_view(editor)))));
+  }
+};
+
+struct Fixture {
+  TestApp app;
+  test::TestWindow<Host> win;
+  Fixture() : win(open()) {}
+  test::TestWindow<Host> open() {
+    register_actions(app);
+    EXPECT_TRUE(app.app().bind_keys(default_key_bindings()));
+    return app.open_window<Host>({400, 200});
+  }
+  Entity<MarkupEditor> editor() { return win.root().editor; }
+  const MarkupEditor& ed() { return editor().read(app); }
+  template <class F>
+  void with(F f) {
+    editor().update(app, f);
+    app.run_until_parked();
+  }
+  void set_text(std::string t) {
+    with([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.set_text(t, cx); });
+  }
+  std::string editor_id() { return "markup-editor#" + std::to_string(editor().entity_id()); }
+  void focus() { win.click(editor_id()); }
+  size_t changed_count() {
+    size_t n = 0;
+    for (auto& e : win.root().events) n += std::holds_alternative<MarkupEditorEvent::Changed>(e.value);
+    return n;
+  }
+};
+
+TEST(SourceEditorFunctions, LineIndexFontsAndMessages) {
+  EXPECT_EQ(line_index(""), (std::vector<LineRange>{{0, 0}}));
+  EXPECT_EQ(line_index("a\nb"), (std::vector<LineRange>{{0, 1}, {2, 3}}));
+  EXPECT_EQ(line_index("a\n"), (std::vector<LineRange>{{0, 1}, {2, 2}}));
+  EXPECT_EQ(line_index("a\r\nb"), (std::vector<LineRange>{{0, 2}, {3, 4}}));
+
+  struct Case { const char* in; const char* out; };
+  for (auto c : {Case{"serif", "Times New Roman"}, Case{"System", ".SystemUIFont"}, Case{"", ".SystemUIFont"},
+                 Case{" MONOSPACE ", "Menlo"}, Case{"Fira Code", "Fira Code"}, Case{"mono space", "mono space"}})
+    EXPECT_EQ(resolve_font_family(c.in), c.out) << c.in;
+
+  EXPECT_EQ(error_line_of_message("Parse error on LINE 12: x"), (ErrorMarker{"Parse error on LINE 12: x", 12}));
+  for (const char* none : {"no number here", "line x", "line 0", "line 99999999999999999999999"})
+    EXPECT_FALSE(error_line_of_message(none)) << none;
+
+  // Words: underscores end words.
+  EXPECT_EQ(next_word_end("abc_def", 1), 3u);
+  EXPECT_EQ(previous_word_start("abc_def", 7), 4u);
+  EXPECT_EQ(next_word_end("  héllo wörld", 0), 8u);
+  EXPECT_EQ(previous_word_start("foo  ", 5), 0u);
+}
+
+TEST(SourceEditor, OwnerOperationsAndRevisions) {
+  Fixture f;
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.set_text(std::string(120, 'x'), cx);
+    e.select_range(120, 120, cx);
+    e.set_text(std::string(50, 'a'), cx);
+  });
+  EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{50, 50}));
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.set_text(std::string(49, 'a') + "\xC3\xA9zz", cx); });
+  EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{49, 49}));  // byte 50 is inside the accent
+  EXPECT_EQ(f.changed_count(), 0u);
+  uint64_t rev = f.ed().revision;
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.update_text(e.text, cx); });
+  EXPECT_EQ(f.ed().revision, rev);
+
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.set_text("hello world", cx);
+    e.select_range(6, 11, cx);
+    e.update_text("say hello world", cx);
+  });
+  EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{10, 15}));
+
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.set_error_marker(ErrorMarker{"bad", 1}, cx);
+    e.replace_byte_range(20, 0, "X", cx);  // clamped and ordered
+  });
+  EXPECT_EQ(f.ed().text, "X");
+  EXPECT_FALSE(f.ed().error_marker);
+  EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{1, 1}));
+  EXPECT_EQ(f.changed_count(), 1u);
+  EXPECT_EQ(std::get<MarkupEditorEvent::Changed>(f.win.root().events.back().value).text, "X");
+
+  // An empty text replacing an empty range is still a change.
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.insert_text("", cx); });
+  EXPECT_EQ(f.changed_count(), 2u);
+
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.set_read_only(true, cx);
+    e.replace_byte_range(0, 2, "no", cx);
+    e.insert_text("no", cx);
+  });
+  EXPECT_EQ(f.ed().text, "X");
+  EXPECT_EQ(f.changed_count(), 2u);
+  EXPECT_TRUE(std::holds_alternative<MarkupEditorEvent::EditRefused>(f.win.root().events.back().value));
+
+  f.with([](MarkupEditor& e, Context<MarkupEditor>&) { e.set_font_size(40); });
+  EXPECT_EQ(f.ed().font_size, 24);
+  EXPECT_EQ(f.ed().line_height(), 36);
+}
+
+struct KeyCase {
+  const char* text;
+  size_t cursor;
+  const char* keys;
+  const char* expect_text;
+  size_t start, end;
+};
+
+TEST(SourceEditor, KeysMoveSelectAndEdit) {
+  const KeyCase cases[] = {
+      {"e\xCC\x81x", 3, "backspace", "x", 0, 0},                                          // combining accent
+      {"a\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 9, "backspace", "a", 1, 1},                   // flag
+      {"0123456789abcdefghij\nxyz\nlong line here", 7, "down", nullptr, 24, 24},       // line end
+      {"0123456789abcdefghij\nxyz\nlong line here", 7, "down down", nullptr, 28, 28},  // column 3
+      {"ab\ncd", 1, "up", nullptr, 0, 0},
+      {"ab\ncd", 4, "down", nullptr, 5, 5},
+      {"abc_def ghi", 1, "alt-right", nullptr, 3, 3},
+      {"abc_def ghi", 7, "ctrl-left", nullptr, 4, 4},
+      {"long\ntext", 2, "pagedown", nullptr, 9, 9},
+      {"long\ntext", 7, "shift-pageup", nullptr, 0, 7},
+      {"ab\r\ncd", 0, "end", nullptr, 3, 3},
+      {"ab\ncd", 4, "home shift-end", nullptr, 3, 5},
+      {"abc", 3, "shift-left shift-left left", nullptr, 1, 1},
+      {"abc", 1, "shift-right shift-right right", nullptr, 3, 3},
+      {"abc", 2, "ctrl-a", nullptr, 0, 3},
+      {"abc", 1, "delete", "ac", 1, 1},
+      {"abc", 3, "delete", "abc", 3, 3},
+      {"abc", 0, "backspace", "abc", 0, 0},
+      {"abc", 1, "shift-right tab", "a    c", 5, 5},
+      {"abc", 1, "enter", "a\nbc", 2, 2},
+      {"abc", 1, "shift-tab", "a    bc", 5, 5},
+      {"abc", 1, "ctrl-enter", "abc", 1, 1},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.set_text(c.text);
+    f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(c.cursor, c.cursor, cx); });
+    f.focus();
+    f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(c.cursor, c.cursor, cx); });
+    f.win.keystrokes(c.keys);
+    EXPECT_EQ(f.ed().text, c.expect_text ? c.expect_text : c.text) << c.keys << " in " << c.text;
+    EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{c.start, c.end})) << c.keys << " in " << c.text;
+  }
+}
+
+TEST(SourceEditor, ReadOnlyKeysAndTyping) {
+  Fixture f;
+  f.set_text("abc");
+  f.focus();
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.set_read_only(true, cx);
+    e.select_range(0, 3, cx);
+  });
+  f.win.keystrokes("backspace delete tab enter");
+  EXPECT_TRUE(f.win.root().events.empty());
+  f.win.type("xy");
+  EXPECT_EQ(f.win.root().events.size(), 2u);  // one refusal per keystroke
+  f.win.keystrokes("ctrl-x");
+  EXPECT_EQ(f.ed().text, "abc");
+  EXPECT_EQ(f.app.clipboard().read()->text(), "abc");
+}
+
+TEST(SourceEditor, SuggestionKeysGoToTheOwner) {
+  Fixture f;
+  f.set_text("ab\ncd\nef");
+  f.focus();
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.set_suggestion_keys(true);
+    e.select_range(4, 4, cx);
+  });
+  auto last_key = [&] { return std::get<MarkupEditorEvent::SuggestionKey>(f.win.root().events.back().value).key; };
+  f.win.keystrokes("ctrl-space");
+  EXPECT_EQ(last_key(), SuggestionKey::Request);
+  f.win.keystrokes("down");  // list not visible: moves
+  EXPECT_EQ(f.ed().selected_range().first, 7u);
+  f.win.type("x");  // an edit shows suggestions
+  EXPECT_TRUE(f.ed().suggestions_visible);
+  struct Case { const char* key; SuggestionKey expect; };
+  for (auto c : {Case{"down", SuggestionKey::Next}, Case{"shift-up", SuggestionKey::Previous},
+                 Case{"tab", SuggestionKey::Accept}, Case{"shift-tab", SuggestionKey::Previous},
+                 Case{"escape", SuggestionKey::Dismiss}, Case{"cmd-enter", SuggestionKey::Done}}) {
+    f.win.keystrokes(c.key);
+    EXPECT_EQ(last_key(), c.expect) << c.key;
+  }
+  EXPECT_EQ(f.ed().text, "ab\ncd\nexf");
+  f.win.keystrokes("up");
+  EXPECT_EQ(f.ed().selected_range().first, 5u);
+}
+
+TEST(SourceEditor, ClipboardJoinsTextEntries) {
+  Fixture f;
+  f.set_text("one");
+  f.focus();
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(3, 3, cx); });
+  ClipboardItem item = ClipboardItem::text("A\r\n");
+  item.entries.push_back(ClipboardItem::image("image/png", {1, 2}).entries.front());
+  item.entries.push_back(ClipboardItem::text("B").entries.front());
+  f.app.clipboard().write(item);
+  f.win.keystrokes("ctrl-v");
+  EXPECT_EQ(f.ed().text, "oneA\r\nB");
+  f.app.clipboard().write(ClipboardItem::image("image/png", {1}));
+  f.win.keystrokes("ctrl-v");
+  EXPECT_EQ(f.ed().text, "oneA\r\nB");
+  f.win.keystrokes("shift-home ctrl-c");
+  EXPECT_EQ(f.app.clipboard().read()->text(), "B");
+  f.win.keystrokes("cmd-x");
+  EXPECT_EQ(f.ed().text, "oneA\r\n");
+}
+
+TEST(SourceEditor, InputMethodOperations) {
+  Fixture f;
+  f.set_text("a\xF0\x9F\x98\x80" "b");  // a, U+1F600, b
+  f.focus();
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(0, 6, cx); });
+  InputHandler* h = f.win.input_handler();
+  ASSERT_TRUE(h);
+  auto sel = h->selected_text_range(false);
+  ASSERT_TRUE(sel);
+  EXPECT_EQ(sel->first, (U16Range{0, 4}));
+  EXPECT_FALSE(h->marked_text_range());
+  U16Range adjusted;
+  EXPECT_EQ(h->text_for_range({2, 4}, adjusted), "b");  // mid-pair start moves after the character
+  EXPECT_EQ(adjusted, (U16Range{3, 4}));
+  h->replace_text_in_range(U16Range{1, 2}, "");  // ends inside the pair: the whole character goes
+  f.app.run_until_parked();
+  EXPECT_EQ(f.ed().text, "ab");
+
+  h = f.win.input_handler();
+  h->replace_and_mark_text_in_range(std::nullopt, "ka", U16Range{1, 1});
+  f.app.run_until_parked();
+  EXPECT_EQ(f.ed().text, "akab");
+  EXPECT_EQ(f.win.input_handler()->marked_text_range(), (U16Range{1, 3}));
+  EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{2, 2}));
+  auto b = f.win.input_handler()->bounds_for_range({1, 3}, Bounds{{100, 50}, {300, 100}});
+  ASSERT_TRUE(b);
+  EXPECT_GT(b->origin.x, 100);
+  EXPECT_GE(b->size.width, 2);
+  f.win.input_handler()->replace_text_in_range(std::nullopt, "か");
+  f.app.run_until_parked();
+  EXPECT_EQ(f.ed().text, "aかb");
+  EXPECT_FALSE(f.ed().marked_range);
+  f.win.input_handler()->replace_and_mark_text_in_range(std::nullopt, "x", std::nullopt);
+  f.win.input_handler()->unmark_text();
+  f.app.run_until_parked();
+  EXPECT_FALSE(f.ed().marked_range);
+  EXPECT_EQ(f.changed_count(), 4u);
+  auto origin = f.ed().last_bounds->origin;
+  auto ix = f.win.input_handler()->character_index_for_point({origin.x + 1000, origin.y + 2});
+  EXPECT_EQ(ix, 4u);  // end of the row
+}
+
+TEST(SourceEditor, PointerSelectsAndDrags) {
+  Fixture f;
+  f.set_text("hello\nworld\n");
+  f.focus();
+  const auto& e = f.ed();
+  ASSERT_TRUE(e.last_bounds);
+  Point o = e.last_bounds->origin;
+  float lh = e.line_height();
+  // Fake font at 13 px: 6.5 px per character.
+  f.win.mouse_down({o.x + 6.5f * 2, o.y + lh * 0.5f});
+  f.win.mouse_move({o.x + 6.5f * 3, o.y + lh * 1.5f}, MouseButton::Left);
+  f.win.mouse_up({o.x + 6.5f * 3, o.y + lh * 1.5f});
+  EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{2, 9}));
+  EXPECT_FALSE(f.ed().is_selecting);
+  // Right-to-left selection, then shift-click extends from the kept anchor.
+  f.win.mouse_down({o.x + 6.5f * 4, o.y + lh * 1.5f});
+  f.win.mouse_move({o.x + 6.5f * 1, o.y + lh * 0.5f}, MouseButton::Left);
+  f.win.mouse_up({o.x + 6.5f * 1, o.y + lh * 0.5f});
+  EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{1, 10}));
+  EXPECT_TRUE(f.ed().selection_reversed);
+  f.win.mouse_down({o.x + 6.5f * 5, o.y + lh * 1.5f}, MouseButton::Left, Modifiers{.shift = true});
+  f.win.mouse_up({o.x + 6.5f * 5, o.y + lh * 1.5f});
+  EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{10, 11}));
+  // Below the last line: start of the last line; left of the text: row start.
+  f.win.click_at({o.x + 50, o.y + lh * 3 + 2});
+  EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{12, 12}));
+  f.win.click_at({o.x - 30, o.y + lh * 1.5f});
+  EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{6, 6}));
+}
+
+TEST(SourceEditor, ScrollsThroughTheOwnersHandle) {
+  Fixture f;
+  std::string t;
+  for (int i = 0; i < 100; ++i) t += "line " + std::to_string(i) + "\n";
+  f.set_text(t);
+  auto scroll = f.win.root().scroll;
+  float lh = f.ed().line_height();
+  // Unfocused: a new selection does not scroll.
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(e.text.size(), e.text.size(), cx); });
+  EXPECT_EQ(scroll.offset().y, 0);
+  f.with([](MarkupEditor& e, Context<MarkupEditor>&) { e.request_scroll_to_offset(e.line_ranges[10].start); });
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  EXPECT_FLOAT_EQ(scroll.offset().y, -10 * lh);
+  auto top = f.ed().top_visible_offset();
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->first, f.ed().line_ranges[10].start);
+  EXPECT_EQ(f.ed().y_for_offset(f.ed().line_ranges[10].start), 10 * lh);
+  // The last line scrolls only as far as the range allows.
+  f.with([](MarkupEditor& e, Context<MarkupEditor>&) { e.request_scroll_to_offset(e.text.size()); });
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  EXPECT_FLOAT_EQ(scroll.offset().y, -scroll.max_offset().y);
+  // Focus brings the pending cursor scroll: the end is visible.
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(0, 0, cx); });
+  f.win.update([](Host& h, Window& w, Context<Host>& cx) { h.editor.read(cx.app()).focus.focus(w); });
+  EXPECT_EQ(scroll.offset().y, 0);
+}
+
+TEST(SourceEditor, LayoutReshapesOnlyChangedLines) {
+  Fixture f;
+  std::string t;
+  for (int i = 0; i < 2000; ++i) t += "line " + std::to_string(i) + " text\n";
+  f.set_text(t);
+  uint64_t shaped = f.ed().layout.lines_shaped;
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_byte_range(e.line_ranges[1000].start, e.line_ranges[1000].start, "x", cx); });
+  EXPECT_EQ(f.ed().layout.lines_shaped, shaped + 1);
+  f.win.resize({500, 200});
+  f.app.run_until_parked();
+  EXPECT_EQ(f.ed().layout.lines_shaped, shaped + 1 + f.ed().line_ranges.size());
+
+  // Error band between lines 3 and 4; line 6 of a 5-line text shows none.
+  f.set_text("1\n2\n3\n4\n5");
+  float lh = f.ed().line_height();
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.set_error_marker(ErrorMarker{"bad  thing\n here", 3}, cx); });
+  ASSERT_TRUE(f.ed().layout.error_band);
+  EXPECT_EQ(f.ed().layout.error_band->second, 3 * lh);
+  EXPECT_EQ(f.ed().layout.line_tops[3], 4 * lh);
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.set_error_marker(ErrorMarker{"bad", 6}, cx); });
+  EXPECT_FALSE(f.ed().layout.error_band);
+  EXPECT_EQ(f.ed().layout.line_tops[3], 3 * lh);
+}
+
+TEST(SourceEditor, ColoursMarkdownAndFencedCode) {
+  Fixture f;
+  f.set_text("# Title\n\n```cpp\nint x = 1;\n```\n");
+  const auto& c = f.ed().colouring;
+  ASSERT_EQ(c.lines.size(), f.ed().line_ranges.size());
+  bool marker = false;
+  for (const auto& r : *c.lines[0]) marker |= r.kind == markup_syntax::ColourKind::Marker;
+  EXPECT_TRUE(marker);
+  // The code is highlighted by the background job and applied afterwards.
+  uint64_t before = f.ed().colour_revision;
+  f.app.run_until_parked();
+  bool token = false;
+  for (const auto& r : *f.ed().colouring.lines[3]) token |= r.kind.type == markup_syntax::ColourKind::Type::Token;
+  EXPECT_TRUE(token);
+  EXPECT_GE(f.ed().colour_revision, before);
+  // Two quick edits: only the last text's colouring is kept.
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.insert_text("a", cx);
+    e.insert_text("b", cx);
+  });
+  EXPECT_EQ(f.ed().colouring.revision, f.ed().revision);
+}
+
+TEST(SourceEditor, AccessibilitySetValue) {
+  Fixture f;
+  f.set_text("old");
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.accessibility_set_value("new text", cx); });
+  EXPECT_EQ(f.ed().text, "new text");
+  EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{8, 8}));
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.set_read_only(true, cx);
+    e.accessibility_set_value("x", cx);
+    e.accessibility_set_value(std::nullopt, cx);
+  });
+  EXPECT_EQ(f.ed().text, "new text");
+}
+
+}  // namespace
