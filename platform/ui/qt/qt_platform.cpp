@@ -2,6 +2,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
 #include <QtDBus/QDBusConnection>
@@ -47,6 +48,10 @@ constexpr float kEdgeBand = kResizeEdgeWidth;
 constexpr int kPortalTimeoutMs = 200;
 
 std::optional<Appearance> portal_appearance() {
+  // Without a session bus there is no portal (and no bus is started for it).
+  QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && (runtime.isEmpty() || !QFile::exists(runtime + "/bus")))
+    return std::nullopt;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return std::nullopt;
   QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
