@@ -149,6 +149,6 @@ void force_layout(std::vector<ForceNode>& nodes, std::span<const std::pair<std::
 // placed one by one, moved up or down (away from the first pinned node) past
 // the boxes they meet, so that no two unpinned-involving boxes overlap.
 // Deterministic.
-void separate_boxes(std::vector<ForceNode>& nodes, double gap, int max_passes = 200);
+void separate_boxes(std::vector<ForceNode>& nodes, double gap, int max_passes = 50);
 
 }  // namespace platform::graph_layout
