@@ -8,6 +8,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QMessageBox>
 
+#include "platform/image/image.h"
 #include "platform/ui/qt/qt_platform.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 
@@ -62,6 +63,56 @@ TEST(QtClipboard, ImagesAndEmpty) {
   EXPECT_EQ(*read, ClipboardItem::image("image/png", {1, 2, 3}));
   QMimeData empty;
   EXPECT_EQ(clipboard_item_from_mime(empty), std::nullopt);
+}
+
+TEST(QtClipboard, TheSystemClipboardKeepsBothEntries) {
+  qt_app();
+  QtClipboard clipboard;
+  auto item = ClipboardItem::text_with_metadata("a\nb", R"({"source":"editor"})");
+  clipboard.write(item);
+  EXPECT_EQ(clipboard.read(), item);
+  clipboard.write(ClipboardItem::text("only text"));
+  EXPECT_EQ(clipboard.read(), ClipboardItem::text("only text"));
+}
+
+TEST(QtImageLoader, SourcesBecomeRasters) {
+  platform::image::Bitmap red;
+  red.width = 3;
+  red.height = 2;
+  red.bgra.assign(3 * 2 * 4, 0);
+  for (size_t i = 0; i < red.bgra.size(); i += 4) red.bgra[i + 2] = red.bgra[i + 3] = 255;
+  std::string png = *platform::image::encode_png(red);
+  const std::string svg =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="5"><rect width="10" height="5" fill="#00f"/></svg>)";
+  struct Case {
+    const char* name;
+    ImageSource source;
+    Size device;
+    uint32_t width, height;  // 0: an error
+  };
+  const Case cases[] = {
+      {"png bytes", ImageSource::from_bytes(std::vector<uint8_t>(png.begin(), png.end())), {}, 3, 2},
+      {"svg at device size", ImageSource::svg(svg), {40, 20}, 40, 20},
+      {"svg at its own size", ImageSource::svg(svg), {}, 10, 5},
+      {"svg sniffed from bytes", ImageSource::from_bytes(std::vector<uint8_t>(svg.begin(), svg.end())), {20, 10}, 20, 10},
+      {"missing file", ImageSource::path("/nonexistent/picture.png"), {}, 0, 0},
+      {"remote address", ImageSource::uri("https://example.com/a.png"), {}, 0, 0},
+      {"not an image", ImageSource::from_bytes({'h', 'e', 'l', 'l', 'o'}), {}, 0, 0},
+      {"missing asset", ImageSource::asset("icons/none.svg"), {}, 0, 0},
+  };
+  QtImageLoader loader(nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = loader.load(c.source, c.device);
+    if (c.width == 0) {
+      EXPECT_FALSE(r.has_value());
+      continue;
+    }
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ((*r)->width, c.width);
+    EXPECT_EQ((*r)->height, c.height);
+    EXPECT_EQ((*r)->bgra.size(), size_t{c.width} * c.height * 4);
+  }
 }
 
 TEST(QtServices, FiltersDisplayAndAppearance) {
