@@ -19,6 +19,8 @@ namespace {
 
 constexpr float kGutter = 56;
 constexpr float kMinFontSize = 10, kMaxFontSize = 24;
+// Up to this many lines touched by one edit get their prose colouring at once.
+constexpr size_t kProseScanLines = 64;
 
 size_t snap_back(std::string_view s, size_t offset) {
   offset = std::min(offset, s.size());
@@ -303,6 +305,7 @@ void MarkupEditor::replace_byte_range(size_t a, size_t b, std::string_view with,
   if (read_only) return;
   a = clamp_offset(a), b = clamp_offset(b);
   if (a > b) std::swap(a, b);
+  pending_splice_ = Splice{a, b, with.size()};
   text.replace(a, b - a, with);
   selected = {a + with.size(), a + with.size()};
   selection_reversed = false;
@@ -511,6 +514,7 @@ void MarkupEditor::replace_text_in_range(std::optional<ui::U16Range> range, std:
                                : marked_range.value_or(selected);
   size_t a = clamp_offset(target.start), b = clamp_offset(target.end);
   if (a > b) std::swap(a, b);
+  pending_splice_ = Splice{a, b, with.size()};
   text.replace(a, b - a, with);
   selected = {a + with.size(), a + with.size()};
   selection_reversed = false;
@@ -530,6 +534,7 @@ void MarkupEditor::replace_and_mark_text_in_range(std::optional<ui::U16Range> ra
                                : marked_range.value_or(selected);
   size_t a = clamp_offset(target.start), b = clamp_offset(target.end);
   if (a > b) std::swap(a, b);
+  pending_splice_ = Splice{a, b, with.size()};
   text.replace(a, b - a, with);
   if (with.empty()) marked_range.reset();
   else marked_range = ui::ByteRange{a, a + with.size()};
@@ -576,7 +581,42 @@ void MarkupEditor::on_key_down(const ui::KeyDownEvent& event, ui::Window&, Conte
 void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
   error_marker.reset();
   ++revision;
+  std::vector<LineRange> old_lines = std::move(line_ranges);
   line_ranges = line_index(text);
+  // The colour runs of the lines before and after the edit stay; the lines
+  // it touched get the prose colouring of their own text until the
+  // background job brings the colouring of the whole text.
+  std::vector<std::shared_ptr<const source_syntax::RunList>> runs;
+  auto splice = std::exchange(pending_splice_, std::nullopt);
+  size_t fresh_first = 0, fresh_last = line_ranges.size();  // [first, last)
+  size_t old_after = old_lines.size();
+  if (splice && colouring.lines.size() == old_lines.size()) {
+    auto line_in = [](const std::vector<LineRange>& lines, size_t offset) {
+      auto it = std::upper_bound(lines.begin(), lines.end(), offset,
+                                 [](size_t o, const LineRange& r) { return o < r.start; });
+      return it == lines.begin() ? 0 : static_cast<size_t>(it - lines.begin()) - 1;
+    };
+    fresh_first = line_in(old_lines, splice->start);
+    old_after = line_in(old_lines, splice->old_end) + 1;
+    fresh_last = line_in(line_ranges, splice->start + splice->new_len) + 1;
+  }
+  runs.reserve(line_ranges.size());
+  for (size_t i = 0; i < fresh_first; ++i) runs.push_back(colouring.lines[i]);
+  bool scan = fresh_last - fresh_first <= kProseScanLines;
+  for (size_t i = fresh_first; i < fresh_last; ++i) {
+    if (!scan) {
+      runs.push_back(nullptr);
+      continue;
+    }
+    auto list = std::make_shared<source_syntax::RunList>();
+    const auto& r = line_ranges[i];
+    markup_syntax::markup_runs(std::string_view(text).substr(r.start, r.end - r.start), *list);
+    runs.push_back(std::move(list));
+  }
+  for (size_t i = old_after; i < old_lines.size() && i < colouring.lines.size(); ++i) runs.push_back(colouring.lines[i]);
+  runs.resize(line_ranges.size());
+  colouring.lines = std::move(runs);
+  colouring.revision = revision;
   recolour(cx);
 }
 
@@ -584,19 +624,30 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
   if (highlight_cancel) highlight_cancel->store(true);
   highlight_task.reset();
   highlight_cancel = std::make_shared<std::atomic<bool>>(false);
-  colouring = source_syntax::SourceColouring::build(text, revision, colouring_key, &colouring);
   ++colour_revision;
-  if (!colouring.needs_highlighting()) return;
-  auto state = std::make_shared<source_syntax::SourceColouring>(colouring);
+  // The job needs only the highlights to carry over from the current state.
+  auto previous = std::make_shared<source_syntax::SourceColouring>();
+  previous->highlights = colouring.highlights;
+  previous->colouring_key = colouring.colouring_key;
+  auto snapshot = std::make_shared<const std::string>(text);
   auto service = highlight_service;
   auto cancel = highlight_cancel;
-  highlight_task = cx.spawn([state, service, cancel](ui::WeakEntity<MarkupEditor> self,
-                                                     ui::AsyncApp acx) -> ui::Task<void> {
-    auto job = acx.background().spawn([state, service, cancel] {
-      return source_syntax::SourceColouring::highlight_pending(*state, *service, cancel);
+  uint64_t rev = revision, key = colouring_key;
+  highlight_task = cx.spawn([previous, snapshot, service, cancel, rev, key](ui::WeakEntity<MarkupEditor> self,
+                                                                          ui::AsyncApp acx) -> ui::Task<void> {
+    auto job = acx.background().spawn([previous, snapshot, service, cancel, rev, key]() {
+      std::optional<source_syntax::SourceColouring> out;
+      if (cancel->load()) return out;
+      auto built = source_syntax::SourceColouring::build(*snapshot, rev, key, previous.get());
+      if (cancel->load()) return out;
+      if (built.needs_highlighting())
+        built = source_syntax::SourceColouring::highlight_pending(std::move(built), *service, cancel);
+      if (!cancel->load()) out = std::move(built);
+      return out;
     });
-    source_syntax::SourceColouring result = co_await std::move(job);
-    self.update(acx, [&](MarkupEditor& e, Context<MarkupEditor>& ecx) { e.apply_colouring(std::move(result), ecx); });
+    std::optional<source_syntax::SourceColouring> result = co_await std::move(job);
+    if (!result) co_return;
+    self.update(acx, [&](MarkupEditor& e, Context<MarkupEditor>& ecx) { e.apply_colouring(std::move(*result), ecx); });
   });
 }
 

@@ -215,6 +215,9 @@ class MarkupEditor {
   // ---- Colouring ----
   void rebuild_line_index(ui::Context<MarkupEditor>& cx);
   void recolour(ui::Context<MarkupEditor>& cx);
+  // Replaces [a, b) with `with` and rebuilds the line index and colouring,
+  // carrying over the colour runs of the lines around the edit.
+  void splice(size_t a, size_t b, std::string_view with, ui::Context<MarkupEditor>& cx);
   void apply_colouring(source_syntax::SourceColouring result, ui::Context<MarkupEditor>& cx);
 
   // ---- Layout ----
@@ -250,6 +253,10 @@ class MarkupEditor {
   void accessibility_set_value(std::optional<std::string> value, ui::Context<MarkupEditor>& cx);
 
  private:
+  struct Splice {
+    size_t start, old_end, new_len;
+  };
+  std::optional<Splice> pending_splice_;
   size_t clamp_offset(size_t offset) const;
   void after_edit(ui::Context<MarkupEditor>& cx);
 };
