@@ -167,10 +167,10 @@ int main(int argc, char** argv) {
   });
 
   int exit_code = 0;
+  int quiet = 0;  // polls in a row with nothing left to load or draw
   QTimer poll;
   if (screenshot) {
     // Saves once the image is decoded and no frame is pending.
-    int quiet = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
       Window* w = app->window(handle.id());
       const ImageState* st = nullptr;
