@@ -328,6 +328,10 @@ bool NativeWindow::event(QEvent* e) {
     case QEvent::UpdateRequest:
       if (w && w->is_dirty()) app()->draw_window(id_);
       break;
+    case QEvent::Expose:
+      // Frames asked for while hidden are drawn when the window shows again.
+      if (w && w->is_dirty() && isExposed()) app()->draw_window(id_);
+      break;
     case QEvent::InputMethodQuery: {
       auto* q = static_cast<QInputMethodQueryEvent*>(e);
       InputHandler* h = w ? w->input_handler() : nullptr;
