@@ -150,7 +150,12 @@ ui::ByteRange utf16_range_to_bytes(std::string_view s, ui::U16Range range) {
 
 std::vector<LineRange> line_index(std::string_view s) {
   std::vector<LineRange> out;
-  out.reserve(s.size() / 32 + 1);
+  line_index_into(s, out);
+  return out;
+}
+
+void line_index_into(std::string_view s, std::vector<LineRange>& out) {
+  out.clear();
   size_t start = 0;
   const char* base = s.data();
   while (start <= s.size()) {
@@ -161,7 +166,6 @@ std::vector<LineRange> line_index(std::string_view s) {
     start = p + 1;
   }
   out.push_back({start, s.size()});
-  return out;
 }
 
 std::vector<ui::KeyBinding> default_key_bindings() {
@@ -581,16 +585,17 @@ void MarkupEditor::on_key_down(const ui::KeyDownEvent& event, ui::Window&, Conte
 void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
   error_marker.reset();
   ++revision;
-  std::vector<LineRange> old_lines = std::move(line_ranges);
-  line_ranges = line_index(text);
+  std::swap(old_lines_, line_ranges);
+  line_index_into(text, line_ranges);
+  const std::vector<LineRange>& old_lines = old_lines_;
   // The colour runs of the lines before and after the edit stay; the lines
   // it touched get the prose colouring of their own text until the
   // background job brings the colouring of the whole text.
-  std::vector<std::shared_ptr<const source_syntax::RunList>> runs;
   auto splice = std::exchange(pending_splice_, std::nullopt);
-  size_t fresh_first = 0, fresh_last = line_ranges.size();  // [first, last)
+  auto& runs = colouring.lines;
+  size_t fresh_first = 0, fresh_last = line_ranges.size();  // [first, last) of the new lines
   size_t old_after = old_lines.size();
-  if (splice && colouring.lines.size() == old_lines.size()) {
+  if (splice && runs.size() == old_lines.size()) {
     auto line_in = [](const std::vector<LineRange>& lines, size_t offset) {
       auto it = std::upper_bound(lines.begin(), lines.end(), offset,
                                  [](size_t o, const LineRange& r) { return o < r.start; });
@@ -599,23 +604,29 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     fresh_first = line_in(old_lines, splice->start);
     old_after = line_in(old_lines, splice->old_end) + 1;
     fresh_last = line_in(line_ranges, splice->start + splice->new_len) + 1;
+  } else {
+    runs.clear();
+    old_after = 0;
   }
-  runs.reserve(line_ranges.size());
-  for (size_t i = 0; i < fresh_first; ++i) runs.push_back(colouring.lines[i]);
   bool scan = fresh_last - fresh_first <= kProseScanLines;
+  std::vector<std::shared_ptr<const source_syntax::RunList>> fresh;
+  fresh.reserve(fresh_last - fresh_first);
   for (size_t i = fresh_first; i < fresh_last; ++i) {
     if (!scan) {
-      runs.push_back(nullptr);
+      fresh.push_back(nullptr);
       continue;
     }
     auto list = std::make_shared<source_syntax::RunList>();
     const auto& r = line_ranges[i];
     markup_syntax::markup_runs(std::string_view(text).substr(r.start, r.end - r.start), *list);
-    runs.push_back(std::move(list));
+    fresh.push_back(std::move(list));
   }
-  for (size_t i = old_after; i < old_lines.size() && i < colouring.lines.size(); ++i) runs.push_back(colouring.lines[i]);
+  size_t keep_after = std::min(old_after, runs.size());
+  runs.erase(runs.begin() + static_cast<long>(std::min(fresh_first, runs.size())),
+             runs.begin() + static_cast<long>(keep_after));
+  runs.insert(runs.begin() + static_cast<long>(std::min(fresh_first, runs.size())),
+              std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
   runs.resize(line_ranges.size());
-  colouring.lines = std::move(runs);
   colouring.revision = revision;
   recolour(cx);
 }
@@ -675,8 +686,13 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   auto line_text = [&](size_t i) {
     return std::string_view(text).substr(line_ranges[i].start, line_ranges[i].end - line_ranges[i].start);
   };
-  auto reusable = [&](const LayoutCache::ShapedLine& old, size_t i) {
-    return old.text == line_text(i) && same_runs(old.runs, runs_of(i));
+  // Reused lines take the current run list, so that later comparisons
+  // mostly find the same pointer.
+  auto reusable = [&](LayoutCache::ShapedLine& old, size_t i) {
+    auto current = runs_of(i);
+    if (old.text != line_text(i) || !same_runs(old.runs, current)) return false;
+    old.runs = std::move(current);
+    return true;
   };
   auto& old = layout.lines;
   size_t bound = std::min(n, std::max<size_t>(colouring.lines.size(), 0));

@@ -93,6 +93,7 @@ size_t next_word_end(std::string_view text, size_t offset);
 ui::ByteRange utf16_range_to_bytes(std::string_view text, ui::U16Range range);
 // The line index of a text: lines separated by U+000A only.
 std::vector<LineRange> line_index(std::string_view text);
+void line_index_into(std::string_view text, std::vector<LineRange>& out);
 
 // The key bindings of the context "MarkupEditor", in order.
 std::vector<ui::KeyBinding> default_key_bindings();
@@ -257,6 +258,7 @@ class MarkupEditor {
     size_t start, old_end, new_len;
   };
   std::optional<Splice> pending_splice_;
+  std::vector<LineRange> old_lines_;
   size_t clamp_offset(size_t offset) const;
   void after_edit(ui::Context<MarkupEditor>& cx);
 };
