@@ -1070,12 +1070,9 @@ class MarkupEditorElement final : public ui::Element {
       size_t ra = std::max(a, row_start), rb = std::min(b, row_end);
       if (ra >= rb) continue;
       auto pa = sl->position_for_index(ra, lh);
-      float xb;
-      if (rb == row_end) xb = row < sl->row_widths.size() ? sl->row_widths[row] : sl->width;
-      else {
-        auto pb = sl->position_for_index(rb, lh);
-        xb = pb ? pb->x : sl->width;
-      }
+      // A wrap boundary ends its row, so the end's position is on this row.
+      auto pb = sl->position_for_index(rb, lh);
+      float xb = pb ? pb->x : sl->width;
       if (!pa) continue;
       selection_.push_back(ui::Bounds{{bounds.origin.x + pa->x, bounds.origin.y + L.line_tops[i] + pa->y},
                                       {std::max(0.f, xb - pa->x), lh}});

@@ -401,3 +401,61 @@ TEST(SourceEditor, AccessibilitySetValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SourceEditor, PaintsNumbersCursorAndSelection) {
+  Fixture f;
+  f.focus();
+  auto quads = [&] {
+    std::vector<Bounds> out;
+    for (const auto& p : f.win.scene().primitives)
+      if (auto* q = std::get_if<QuadPrimitive>(&p.kind)) out.push_back(q->bounds);
+    return out;
+  };
+  auto texts = [&] {
+    size_t n = 0;
+    for (const auto& p : f.win.scene().primitives) n += std::holds_alternative<TextPrimitive>(p.kind);
+    return n;
+  };
+  // Empty text: one line, its number, and the cursor at the content's top left.
+  Point o = f.ed().last_bounds->origin;
+  EXPECT_EQ(texts(), 2u);
+  auto q = quads();
+  ASSERT_FALSE(q.empty());
+  EXPECT_EQ(q.back(), (Bounds{{o.x, o.y + 2}, {2, 16}}));
+  EXPECT_EQ(f.win.bounds(f.editor_id())->origin.x + 56, o.x);
+
+  // An empty line inside a selection shows a one-space block; no cursor.
+  f.set_text("ab\n\ncd");
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(1, 5, cx); });
+  q = quads();
+  float lh = f.ed().line_height();
+  ASSERT_GE(q.size(), 3u);
+  EXPECT_EQ(q[q.size() - 3], (Bounds{{o.x + 6.5f, o.y}, {6.5f, lh}}));
+  EXPECT_EQ(q[q.size() - 2], (Bounds{{o.x, o.y + lh}, {6.5f, lh}}));
+  EXPECT_EQ(q[q.size() - 1], (Bounds{{o.x, o.y + 2 * lh}, {6.5f, lh}}));
+
+  // Without line numbers: no gutter, only the lines themselves.
+  f.with([](MarkupEditor& e, Context<MarkupEditor>&) { e.set_line_numbers(false); });
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  EXPECT_EQ(f.ed().last_bounds->origin.x, f.win.bounds(f.editor_id())->origin.x);
+  EXPECT_EQ(texts(), 3u);
+}
+
+TEST(SourceEditor, EditedLinesAreColouredAtOnceAndOthersKeepTheirRuns) {
+  Fixture f;
+  f.set_text("plain\nsecond\nthird");
+  auto before = f.ed().colouring.lines;
+  f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.replace_byte_range(6, 6, "# ", cx);
+    // Still inside the update: the background job has not run yet.
+    ASSERT_EQ(e.colouring.lines.size(), 3u);
+    EXPECT_EQ(e.colouring.lines[2], before[2]);
+    EXPECT_EQ(e.colouring.lines[1]->front().kind, markup_syntax::ColourKind::Marker);
+  });
+  EXPECT_EQ(f.ed().colouring.revision, f.ed().revision);
+}
+
+}  // namespace
