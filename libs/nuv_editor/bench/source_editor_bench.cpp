@@ -110,6 +110,27 @@ void BM_SetText10MB(benchmark::State& state) {
 }
 BENCHMARK(BM_SetText10MB)->Unit(benchmark::kMillisecond);
 
+// Setting the text of a 1 MB document and drawing the first frame, which
+// shapes every line once (the layout lays out the whole text).
+void BM_OpenAndFirstFrame1MB(benchmark::State& state) {
+  test::TestApp app;
+  auto win = app.open_window<Host>({1000, 800});
+  auto editor = win.root().editor;
+  std::string doc = make_document(1 << 20);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    std::string next = doc;
+    next.back() = flip ? '\n' : ' ';
+    editor.update(app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.set_text(std::move(next), cx); });
+    win.window().draw();
+    state.PauseTiming();
+    app.run_until_parked();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenAndFirstFrame1MB)->Unit(benchmark::kMillisecond);
+
 void BM_CopyOf10MB(benchmark::State& state) {
   std::string doc = make_document(10 << 20);
   for (auto _ : state) {
