@@ -1,5 +1,7 @@
 #include "plovex_diagrams/error.h"
 
+#include "plovex_diagrams/text_measure.h"
+
 namespace plovex_diagrams {
 
 namespace {
@@ -7,23 +9,6 @@ constexpr std::size_t kSnippetBytes = 40;
 
 bool is_continuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 }  // namespace
 
 ErrorKind ErrorKind::unsupported(std::string feature_text) {

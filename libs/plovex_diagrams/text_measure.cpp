@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "plovex_diagrams/svg_writer.h"
+#include "platform/unicode/unicode.h"
 
 namespace plovex_diagrams {
 
@@ -75,44 +76,12 @@ bool ieq(std::string_view a, std::string_view b) {
 }  // namespace
 
 char32_t next_code_point(std::string_view s, std::size_t& i) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len = 0;
-  char32_t c = 0;
-  if ((b0 & 0xE0) == 0xC0) { len = 2; c = b0 & 0x1F; }
-  else if ((b0 & 0xF0) == 0xE0) { len = 3; c = b0 & 0x0F; }
-  else if ((b0 & 0xF8) == 0xF0) { len = 4; c = b0 & 0x07; }
-  else { ++i; return 0xFFFD; }
-  if (i + static_cast<std::size_t>(len) > s.size()) { ++i; return 0xFFFD; }
-  for (int k = 1; k < len; ++k) {
-    auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-    if ((b & 0xC0) != 0x80) { ++i; return 0xFFFD; }
-    c = (c << 6) | (b & 0x3F);
-  }
-  i += static_cast<std::size_t>(len);
-  return c;
+  auto cp = platform::unicode::decode(s, i);
+  i += cp.length > 0 ? cp.length : 1;
+  return cp.value;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
+void append_utf8(std::string& out, char32_t c) { platform::unicode::append_utf8(out, c); }
 
 double char_factor(char32_t c) {
   if (c < 0x250 || (c >= 0x1E00 && c <= 0x1EFF)) return 1.0;

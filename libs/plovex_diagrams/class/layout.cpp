@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/graph_layout/graph_layout.h"
+#include "plovex_diagrams/layered.h"
 #include "plovex_diagrams/class/class_diagram.h"
 
 namespace plovex_diagrams::class_diagram {
@@ -13,16 +14,6 @@ namespace plovex_diagrams::class_diagram {
 namespace gl = platform::graph_layout;
 
 namespace {
-
-gl::RankDir rank_dir(Direction d) {
-  switch (d) {
-    case Direction::TB: return gl::RankDir::TB;
-    case Direction::BT: return gl::RankDir::BT;
-    case Direction::LR: return gl::RankDir::LR;
-    case Direction::RL: return gl::RankDir::RL;
-  }
-  return gl::RankDir::TB;
-}
 
 struct Measure {
   double width = 0, height = 0, header = 0, attributes = 0, methods = 0;
@@ -100,7 +91,7 @@ ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, cons
   gs.edge_sep = 20;
   gs.margin_x = 0;
   gs.margin_y = 0;
-  gs.rank_dir = rank_dir(d.direction);
+  gs.rank_dir = to_rank_dir(d.direction);
   g.run(gs);
   // 6. Styles.
   std::vector<style::StyleTarget> targets;

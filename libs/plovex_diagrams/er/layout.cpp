@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/graph_layout/graph_layout.h"
+#include "plovex_diagrams/layered.h"
 #include "plovex_diagrams/er/er.h"
 #include "plovex_diagrams/geometry.h"
 
@@ -14,16 +15,6 @@ namespace plovex_diagrams::er {
 namespace gl = platform::graph_layout;
 
 namespace {
-
-gl::RankDir rank_dir(Direction d) {
-  switch (d) {
-    case Direction::TB: return gl::RankDir::TB;
-    case Direction::BT: return gl::RankDir::BT;
-    case Direction::LR: return gl::RankDir::LR;
-    case Direction::RL: return gl::RankDir::RL;
-  }
-  return gl::RankDir::TB;
-}
 
 XY clip_one(const gl::Graph::Node& n, XY toward) {
   const double eps = geometry::kEpsilon;
@@ -101,7 +92,7 @@ ErLayout build_layout(const ErDiagram& d, const TextMetrics& metrics, const Rend
   gs.edge_sep = 20;
   gs.margin_x = 0;
   gs.margin_y = 0;
-  gs.rank_dir = rank_dir(d.direction);
+  gs.rank_dir = to_rank_dir(d.direction);
   g.run(gs);
 
   std::vector<style::StyleTarget> targets;

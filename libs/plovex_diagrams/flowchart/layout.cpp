@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/graph_layout/graph_layout.h"
+#include "plovex_diagrams/layered.h"
 #include "plovex_diagrams/flowchart/flowchart.h"
 #include "plovex_diagrams/tokens.h"
 
@@ -19,16 +20,6 @@ namespace {
 namespace gl = platform::graph_layout;
 using NodeMap = std::map<std::string, gl::Graph::NodeId, std::less<>>;
 
-gl::RankDir rank_dir(Direction d) {
-  switch (d) {
-    case Direction::TB: return gl::RankDir::TB;
-    case Direction::BT: return gl::RankDir::BT;
-    case Direction::LR: return gl::RankDir::LR;
-    case Direction::RL: return gl::RankDir::RL;
-  }
-  return gl::RankDir::TB;
-}
-
 gl::GraphSettings graph_settings(Direction d) {
   gl::GraphSettings s;
   s.node_sep = 50;
@@ -36,7 +27,7 @@ gl::GraphSettings graph_settings(Direction d) {
   s.edge_sep = 20;
   s.margin_x = 0;
   s.margin_y = 0;
-  s.rank_dir = rank_dir(d);
+  s.rank_dir = to_rank_dir(d);
   return s;
 }
 

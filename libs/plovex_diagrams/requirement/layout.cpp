@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/graph_layout/graph_layout.h"
+#include "plovex_diagrams/layered.h"
 #include "plovex_diagrams/requirement/requirement.h"
 
 namespace plovex_diagrams::requirement {
@@ -12,16 +13,6 @@ namespace plovex_diagrams::requirement {
 namespace gl = platform::graph_layout;
 
 namespace {
-
-gl::RankDir rank_dir(Direction d) {
-  switch (d) {
-    case Direction::TB: return gl::RankDir::TB;
-    case Direction::BT: return gl::RankDir::BT;
-    case Direction::LR: return gl::RankDir::LR;
-    case Direction::RL: return gl::RankDir::RL;
-  }
-  return gl::RankDir::TB;
-}
 
 const char* risk_name(RiskLevel r) {
   switch (r) {
@@ -98,7 +89,7 @@ RequirementLayout layout(const RequirementDiagram& d, const RenderOptions& optio
   gs.edge_sep = 20;
   gs.margin_x = 0;
   gs.margin_y = 0;
-  gs.rank_dir = rank_dir(d.direction);
+  gs.rank_dir = to_rank_dir(d.direction);
   g.run(gs);
 
   RequirementLayout out;

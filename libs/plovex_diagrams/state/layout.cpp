@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/graph_layout/graph_layout.h"
+#include "plovex_diagrams/layered.h"
 #include "plovex_diagrams/geometry.h"
 #include "plovex_diagrams/state/state.h"
 
@@ -14,16 +15,6 @@ namespace plovex_diagrams::state {
 namespace gl = platform::graph_layout;
 
 namespace {
-
-gl::RankDir rank_dir(Direction d) {
-  switch (d) {
-    case Direction::TB: return gl::RankDir::TB;
-    case Direction::BT: return gl::RankDir::BT;
-    case Direction::LR: return gl::RankDir::LR;
-    case Direction::RL: return gl::RankDir::RL;
-  }
-  return gl::RankDir::TB;
-}
 
 // The passes straighten across the ranks; for left-to-right diagrams that
 // is the y axis, so the graph is mirrored about the diagonal around them.
@@ -115,7 +106,7 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
   gs.edge_sep = 20;
   gs.margin_x = 0;
   gs.margin_y = 0;
-  gs.rank_dir = rank_dir(d.direction);
+  gs.rank_dir = to_rank_dir(d.direction);
   g.run(gs);
   // 3. Refinements, across the ranks.
   const bool horizontal = d.direction == Direction::LR || d.direction == Direction::RL;
