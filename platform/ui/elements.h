@@ -105,6 +105,11 @@ class Div : public Element, public Styled<Div> {
     access_ = AccessNode{std::move(role), std::move(name), std::move(value), {}, {}};
     return std::move(*this);
   }
+  // A node with every property given (bounds and children are filled in).
+  Div accessibility(AccessNode node) && {
+    access_ = std::move(node);
+    return std::move(*this);
+  }
   Div window_control(WindowControlArea area) && { control_ = area; return std::move(*this); }
 
   LayoutId request_layout(Window& window, App& app) override;

@@ -47,6 +47,15 @@ struct AccessNode {
   std::optional<std::string> value;
   Bounds bounds;
   std::vector<AccessNode> children;
+  // Further properties assistive technology reads.
+  std::string identifier;
+  std::optional<std::string> description;
+  bool disabled = false;
+  bool busy = false;
+  bool read_only = false;
+  bool settable = false;          // the value can be set
+  std::optional<bool> toggled;
+  std::optional<float> numeric_value, min_value, max_value;
 };
 
 using MouseListener = std::function<void(const MouseEvent&, DispatchPhase, Window&, App&)>;
