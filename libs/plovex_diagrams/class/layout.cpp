@@ -129,9 +129,7 @@ ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, cons
   for (const auto& r : d.relations) {
     auto a = node_of.find(r.from), b = node_of.find(r.to);
     if (a == node_of.end() || b == node_of.end()) continue;
-    const gl::Graph::Edge* found = nullptr;
-    for (auto id : edge_ids)
-      if (g.edge(id).from == a->second && g.edge(id).to == b->second) { found = &g.edge(id); break; }
+    const gl::Graph::Edge* found = find_edge(g, edge_ids, a->second, b->second);
     if (!found) continue;
     ClassRelationPath p;
     for (auto pt : found->points) p.points.push_back({pt.x, pt.y});

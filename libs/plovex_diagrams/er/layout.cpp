@@ -124,9 +124,7 @@ ErLayout build_layout(const ErDiagram& d, const TextMetrics& metrics, const Rend
   for (const auto& r : d.relationships) {
     auto a = node_of.find(r.first), b = node_of.find(r.second);
     if (a == node_of.end() || b == node_of.end()) continue;
-    const gl::Graph::Edge* found = nullptr;
-    for (auto id : graph_edges)
-      if (g.edge(id).from == a->second && g.edge(id).to == b->second) { found = &g.edge(id); break; }
+    const gl::Graph::Edge* found = find_edge(g, graph_edges, a->second, b->second);
     if (!found) continue;
     RelationEdge e;
     for (auto p : found->points) e.points.push_back({p.x, p.y});

@@ -106,9 +106,7 @@ RequirementLayout layout(const RequirementDiagram& d, const RenderOptions& optio
   for (const auto& r : d.relationships) {
     auto a = node_of.find(r.source), b = node_of.find(r.target);
     if (a == node_of.end() || b == node_of.end()) continue;
-    const gl::Graph::Edge* found = nullptr;
-    for (auto id : graph_edges)
-      if (g.edge(id).from == a->second && g.edge(id).to == b->second) { found = &g.edge(id); break; }
+    const gl::Graph::Edge* found = find_edge(g, graph_edges, a->second, b->second);
     if (!found) continue;
     er::RelationEdge e;
     for (auto p : found->points) e.points.push_back({p.x, p.y});
