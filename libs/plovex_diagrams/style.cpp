@@ -242,4 +242,24 @@ void push_label(Scene& scene, double x, double y, std::string_view text,
 
 double luminance(const Rgba& c) { return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b); }
 
+bool class_def_or_style(Cursor& c, std::vector<ClassDef>& class_defs, std::vector<StyleStatement>& styles) {
+  const std::size_t start = c.pos;
+  if (tokens::expect_text(c, "classDef")) {
+    if (auto def = class_def(c)) {
+      class_defs.push_back(std::move(*def));
+      return true;
+    }
+    c.pos = start;
+  }
+  if (c.starts_with("style ")) {
+    c.pos += 5;
+    if (auto st = style_statement(c)) {
+      styles.push_back(std::move(*st));
+      return true;
+    }
+    c.pos = start;
+  }
+  return false;
+}
+
 }  // namespace plovex_diagrams::style

@@ -60,6 +60,10 @@ std::expected<ClassDef, ScanFailure> class_def(Cursor& c);
 std::expected<StyleStatement, ScanFailure> style_statement(Cursor& c);
 std::expected<ClassAssignment, ScanFailure> class_assignment(Cursor& c);
 
+// Reads a "classDef ..." or "style ..." statement at the cursor and appends
+// it to its list; false, with the cursor where it was, when neither reads.
+bool class_def_or_style(Cursor& c, std::vector<ClassDef>& class_defs, std::vector<StyleStatement>& styles);
+
 // Colour notations: "#rgb", "#rrggbb", "#rrggbbaa" and a fixed set of names
 // ("none" and "transparent" are fully transparent black).
 std::optional<Rgba> parse_colour(std::string_view value);

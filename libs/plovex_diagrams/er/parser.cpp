@@ -163,21 +163,7 @@ class Parser {
   bool statement() {
     const std::size_t start = c_.pos;
     auto back = [&] { c_.pos = start; };
-    if (tokens::expect_text(c_, "classDef")) {
-      if (auto def = style::class_def(c_)) {
-        d_.class_defs.push_back(std::move(*def));
-        return true;
-      }
-      back();
-    }
-    if (c_.starts_with("style ")) {
-      c_.pos += 5;
-      if (auto st = style::style_statement(c_)) {
-        d_.styles.push_back(std::move(*st));
-        return true;
-      }
-      back();
-    }
+    if (style::class_def_or_style(c_, d_.class_defs, d_.styles)) return true;
     if (tokens::expect_text(c_, "direction")) {
       tokens::skip_blanks(c_);
       if (auto dir = tokens::direction_keyword(c_)) {

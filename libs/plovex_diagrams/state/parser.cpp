@@ -146,23 +146,8 @@ class Parser {
   bool statement(const Scope& scope, bool top_level, std::size_t depth) {
     const std::size_t start = c_.pos;
     auto back = [&] { c_.pos = start; };
-    // 1. classDef
-    if (tokens::expect_text(c_, "classDef")) {
-      if (auto def = style::class_def(c_)) {
-        d_.class_defs.push_back(std::move(*def));
-        return true;
-      }
-      back();
-    }
-    // 2. style
-    if (c_.starts_with("style ")) {
-      c_.pos += 5;
-      if (auto st = style::style_statement(c_)) {
-        d_.styles.push_back(std::move(*st));
-        return true;
-      }
-      back();
-    }
+    // 1. classDef, 2. style
+    if (style::class_def_or_style(c_, d_.class_defs, d_.styles)) return true;
     // 3. class assignment, applied at once to the current list.
     if (c_.starts_with("class ")) {
       c_.pos += 5;
