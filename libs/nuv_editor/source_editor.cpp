@@ -1135,7 +1135,15 @@ ui::AnyElement MarkupEditor::render(ui::Window&, Context<MarkupEditor>& cx) {
              .on_mouse_down(ui::MouseButton::Left, cx.listener(&MarkupEditor::on_mouse_down))
              .on_mouse_up(ui::MouseButton::Left, cx.listener(&MarkupEditor::on_mouse_up))
              .on_mouse_move(cx.listener(&MarkupEditor::on_mouse_move))
-             .accessibility("text input", "Markdown source", text);
+             ;
+  ui::AccessNode node;
+  node.role = "text input";
+  node.name = "Markdown source";
+  node.identifier = "markdown-source";
+  node.value = text;
+  node.read_only = read_only;
+  node.settable = !read_only;  // the set-value action: accessibility_set_value
+  root = std::move(root).accessibility(std::move(node));
   return std::move(root).child(ui::AnyElement(MarkupEditorElement(cx.entity())));
 }
 

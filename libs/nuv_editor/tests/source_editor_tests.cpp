@@ -389,6 +389,17 @@ TEST(SourceEditor, ColoursMarkdownAndFencedCode) {
 TEST(SourceEditor, AccessibilitySetValue) {
   Fixture f;
   f.set_text("old");
+  std::function<const AccessNode*(const AccessNode&)> find = [&](const AccessNode& n) -> const AccessNode* {
+    if (n.identifier == "markdown-source") return &n;
+    for (const auto& c : n.children)
+      if (auto* hit = find(c)) return hit;
+    return nullptr;
+  };
+  const AccessNode* node = find(f.win.window().access_tree());
+  ASSERT_TRUE(node);
+  EXPECT_EQ(node->name, "Markdown source");
+  EXPECT_EQ(node->value, "old");
+  EXPECT_TRUE(node->settable);
   f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.accessibility_set_value("new text", cx); });
   EXPECT_EQ(f.ed().text, "new text");
   EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{8, 8}));
