@@ -409,7 +409,14 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
              .bg(palette[theme::Slot::page_bg]);
   }
   if (accessibility) {
-    el = std::move(el).accessibility("text input", accessibility->second, text);
+    ui::AccessNode node;
+    node.role = "text input";
+    node.identifier = accessibility->first;
+    node.name = accessibility->second;
+    node.value = text;
+    node.read_only = read_only;
+    node.settable = !read_only;
+    el = std::move(el).accessibility(std::move(node));
   }
   ui::AnyElement inner = TextInputElement(cx.entity());
   if (boxed) inner = ui::div().w_full().overflow_hidden().child(std::move(inner));

@@ -1,0 +1,144 @@
+#include "app_ui/app_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app_ui/scrollbar.h"
+#include "platform/ui/test/test_app.h"
+
+namespace app_ui {
+namespace {
+
+using namespace platform::ui;
+using theme::Slot;
+
+struct Host {
+  std::function<AnyElement(Window&, App&)> build;
+  AnyElement render(Window& w, Context<Host>& cx) {
+    return div().size_full().flex_col().items_start().child(build ? build(w, cx.app()) : AnyElement(div()));
+  }
+};
+
+const AccessNode* find_node(const AccessNode& n, std::string_view role, std::string_view name) {
+  if (n.role == role && n.name == name) return &n;
+  for (const auto& c : n.children)
+    if (auto* f = find_node(c, role, name)) return f;
+  return nullptr;
+}
+
+bool has_quad(const Scene& s, Hsla color) {
+  for (const auto& p : s.primitives)
+    if (auto* q = std::get_if<QuadPrimitive>(&p.kind))
+      if (q->background == color) return true;
+  return false;
+}
+
+class AppUi : public ::testing::Test {
+ protected:
+  AppUi() { win.emplace(app.open_window<Host>()); }
+  void show(std::function<AnyElement(Window&, App&)> f) {
+    win->update([&](Host& h, Window& w, Context<Host>&) {
+      h.build = std::move(f);
+      w.refresh();
+    });
+  }
+  test::TestApp app;
+  std::optional<test::TestWindow<Host>> win;
+  theme::InterfacePalette palette = theme::build_palette(false);
+};
+
+TEST(DisplayPath, DropsVerbatimPrefixes) {
+  struct Case { std::string_view in, out; } cases[] = {
+      {"\\\\?\\UNC\\server\\share\\a.md", "\\\\server\\share\\a.md"},
+      {"\\\\?\\C:\\docs\\a.md", "C:\\docs\\a.md"},
+      {"C:\\docs\\a.md", "C:\\docs\\a.md"},
+      {"docs/a.md", "docs/a.md"},
+      {"\\\\?\\Volume{0b1c}\\a.md", "\\\\?\\Volume{0b1c}\\a.md"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(display_path(c.in), c.out) << c.in;
+}
+
+TEST_F(AppUi, ButtonsAndTabs) {
+  int clicks = 0;
+  show([&](Window&, App&) {
+    return div()
+        .flex_row()
+        .child(identified_button("plain", palette, false).child("Plain"))
+        .child(identified_button("chosen", palette, true).child("Chosen"))
+        .child(tab_button("icons/material/folder_open.svg", "Files", true, palette, [&](Window&, App&) { ++clicks; }));
+  });
+  EXPECT_FLOAT_EQ(win->bounds("plain")->size.height, 32);
+  EXPECT_TRUE(has_quad(win->scene(), palette[Slot::selected_bg]));
+  EXPECT_FALSE(has_quad(win->scene(), palette[Slot::hover]));
+  win->hover("plain");
+  EXPECT_TRUE(has_quad(win->scene(), palette[Slot::hover]));
+  const Bounds tab = *win->bounds("tooltip:Files");
+  EXPECT_FLOAT_EQ(tab.size.width, 32);
+  EXPECT_FLOAT_EQ(tab.size.height, 32);
+  win->click("tooltip:Files");
+  EXPECT_EQ(clicks, 1);
+  const AccessNode* node = find_node(win->window().access_tree(), "button", "Files");
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->identifier, "tab:Files");
+  EXPECT_EQ(node->toggled, true);
+}
+
+TEST_F(AppUi, HoverTooltipBubble) {
+  show([&](Window&, App&) { return tooltip_for_control(div().size(px(40)), palette, "Zoom"); });
+  win->hover("tooltip:Zoom");
+  app.advance_clock(std::chrono::milliseconds(600));
+  auto bubble = win->bounds("hover-tooltip");
+  ASSERT_TRUE(bubble);
+  // One word: its width (4 x 6 px at 12 px) plus 18 px of padding.
+  EXPECT_FLOAT_EQ(bubble->size.width, 4 * 6 + 18);
+  EXPECT_TRUE(has_quad(win->scene(), palette[Slot::tooltip_bg]));
+}
+
+TEST(Scrollbar, AreaMetricsAndScrolling) {
+  ScrollHandle area;
+  area.state().bounds = {{0, 0}, {100, 200}};
+  area.state().max_offset = {0, 600};
+  area.set_offset({0, -300});
+  auto [position, visible] = scrollbar::scroll_metrics(area);
+  EXPECT_FLOAT_EQ(position, 0.5f);
+  EXPECT_FLOAT_EQ(visible, 0.25f);
+  scrollbar::scroll_by(area, 72);
+  EXPECT_FLOAT_EQ(area.offset().y, -228);
+  scrollbar::scroll_by(area, 1000);
+  EXPECT_FLOAT_EQ(area.offset().y, 0);
+  scrollbar::scroll_by(area, -1000);
+  EXPECT_FLOAT_EQ(area.offset().y, -600);
+  scrollbar::set_position(area, 0.25f, 0.25f);
+  EXPECT_FLOAT_EQ(area.offset().y, -150);
+}
+
+TEST_F(AppUi, ScrollbarThumbTrackClickAndWheel) {
+  ScrollHandle area;
+  area.state().bounds = {{0, 0}, {100, 208}};
+  area.state().max_offset = {0, 0};
+  show([&](Window&, App&) {
+    return div().relative().w(px(100)).h(px(208)).child(scrollbar::document_scrollbar(area, palette));
+  });
+  EXPECT_FALSE(has_quad(win->scene(), palette[Slot::text_muted]));  // fits: no thumb
+
+  area.state().max_offset = {0, 624};  // visible 0.25: thumb 50 of a 200 track
+  win->window().refresh();
+  app.run_until_parked();
+  EXPECT_TRUE(has_quad(win->scene(), palette[Slot::text_muted]));
+  const Bounds bar = *win->bounds("document-scrollbar");
+  // Click on the track: the thumb's middle jumps under the pointer, and a drag starts.
+  const float y = bar.origin.y + 4 + 75 + 25;  // thumb top 75 of 150 travel -> half way
+  win->mouse_down({bar.origin.x + 7, y});
+  EXPECT_NEAR(area.offset().y, -312, 0.01);
+  EXPECT_TRUE(has_quad(win->scene(), palette[Slot::accent]));
+  win->mouse_move({bar.origin.x + 7, bar.bottom() + 50}, MouseButton::Left);
+  EXPECT_NEAR(area.offset().y, -624, 0.01);
+  win->mouse_up({bar.origin.x + 7, bar.bottom() + 50});
+  EXPECT_FALSE(has_quad(win->scene(), palette[Slot::accent]));
+  win->scroll_wheel({bar.origin.x + 7, bar.origin.y + 20}, {0, 3}, true);
+  EXPECT_NEAR(area.offset().y, -624 + 72, 0.01);
+}
+
+}  // namespace
+}  // namespace app_ui
