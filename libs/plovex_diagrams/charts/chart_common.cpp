@@ -7,6 +7,9 @@
 #include "plovex_diagrams/text_measure.h"
 #include "plovex_diagrams/tokens.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace plovex_diagrams::charts {
 
 std::string_view trim(std::string_view text) { return tokens::trim(text); }
@@ -165,6 +168,22 @@ Scene empty_scene(double width, double height) {
   s.width = width;
   s.height = height;
   return s;
+}
+
+OutlineLevels outline_levels(const std::vector<std::size_t>& indents) {
+  std::size_t unit = 0;
+  for (std::size_t indent : indents)
+    if (indent > 0 && (unit == 0 || indent < unit)) unit = indent;
+  if (unit == 0) unit = 4;
+  OutlineLevels out;
+  out.base = SIZE_MAX;
+  for (std::size_t indent : indents) {
+    out.levels.push_back(indent / unit);
+    out.base = std::min(out.base, out.levels.back());
+  }
+  for (std::size_t i = 0; i < out.levels.size() && !out.too_deep; ++i)
+    if (out.levels[i] - out.base > kMaxDepth) out.too_deep = i;
+  return out;
 }
 
 }  // namespace plovex_diagrams::charts

@@ -96,4 +96,14 @@ Group rotated(double degrees, double x, double y, ScenePrimitive child);
 // The empty scene of a chart with nothing to draw.
 Scene empty_scene(double width = 100, double height = 50);
 
+// Levels of the lines of an indented outline: the smallest positive indent
+// is one level (4 bytes when no line is indented). `base` is the smallest
+// level; `too_deep` names the first line more than kMaxDepth levels below it.
+struct OutlineLevels {
+  std::vector<std::size_t> levels;
+  std::size_t base = 0;
+  std::optional<std::size_t> too_deep;
+};
+OutlineLevels outline_levels(const std::vector<std::size_t>& indents);
+
 }  // namespace plovex_diagrams::charts

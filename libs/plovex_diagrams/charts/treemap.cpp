@@ -89,18 +89,13 @@ std::expected<TreemapDiagram, ParseError> parse(std::string_view text) {
     offsets.push_back(offset);
   }
   if (!header) return std::unexpected(charts::missing_header_error(text));
-  std::size_t unit = 0;
-  for (const auto& it : items)
-    if (it.indent > 0 && (unit == 0 || it.indent < unit)) unit = it.indent;
-  if (unit == 0) unit = 4;
-  std::size_t base = SIZE_MAX;
-  for (auto& it : items) {
-    it.level = it.indent / unit;
-    base = std::min(base, it.level);
-  }
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (items[i].level - base > charts::kMaxDepth)
-      return std::unexpected(charts::limit_error("outline deeper than 64 levels", text, offsets[i]));
+  std::vector<std::size_t> indents;
+  for (const auto& it : items) indents.push_back(it.indent);
+  const auto outline = charts::outline_levels(indents);
+  if (outline.too_deep)
+    return std::unexpected(charts::limit_error("outline deeper than 64 levels", text, offsets[*outline.too_deep]));
+  for (std::size_t i = 0; i < items.size(); ++i) items[i].level = outline.levels[i];
+  const std::size_t base = outline.base;
   TreemapDiagram diagram;
   std::size_t cursor = 0;
   if (!items.empty()) diagram.roots = build_tree(items, cursor, base);

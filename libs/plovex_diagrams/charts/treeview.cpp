@@ -59,18 +59,13 @@ std::expected<TreeView, ParseError> parse(std::string_view text) {
     offsets.push_back(offset);
   }
   if (!header) return std::unexpected(charts::missing_header_error(text));
-  std::size_t unit = 0;
-  for (const auto& l : lines)
-    if (l.indent > 0 && (unit == 0 || l.indent < unit)) unit = l.indent;
-  if (unit == 0) unit = 4;
-  std::size_t root = SIZE_MAX;
-  for (auto& l : lines) {
-    l.depth = l.indent / unit;
-    root = std::min(root, l.depth);
-  }
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].depth - root > charts::kMaxDepth)
-      return std::unexpected(charts::limit_error("outline deeper than 64 levels", text, offsets[i]));
+  std::vector<std::size_t> indents;
+  for (const auto& l : lines) indents.push_back(l.indent);
+  const auto outline = charts::outline_levels(indents);
+  if (outline.too_deep)
+    return std::unexpected(charts::limit_error("outline deeper than 64 levels", text, offsets[*outline.too_deep]));
+  for (std::size_t i = 0; i < lines.size(); ++i) lines[i].depth = outline.levels[i];
+  const std::size_t root = outline.base;
   TreeView tree;
   std::size_t position = 0;
   if (!lines.empty()) tree.roots = build_children(lines, position, root);
