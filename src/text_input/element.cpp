@@ -137,10 +137,52 @@ std::optional<Bounds> TextInput::bounds_for_range(U16Range range, Bounds element
 
 // ---- Drawing ----
 
+theme::InterfacePalette TextInput::palette() const {
+  return table_cell ? theme::build_palette(dark) : theme::palette_for(dark);
+}
+
 std::string TextInput::text_style() const {
-  const theme::InterfacePalette palette = theme::palette_for(dark);
-  if (palette.font_family_overridden && !table_cell) return palette.font_family;
+  const theme::InterfacePalette p = palette();
+  if (p.font_family_overridden && !table_cell) return p.font_family;
   return resolve_family(font_family);
+}
+
+void TextInput::refresh_cell_layout(const CellMetrics& m, ui::App& app) {
+  if (layout_is_current()) return;
+  std::vector<pt::TextRun> runs;
+  if (!text.empty()) {
+    pt::TextRun run;
+    run.len = text.size();
+    run.font = {text_style(), m.font_weight, m.italic};
+    run.color = palette()[theme::Slot::input_text];
+    runs.push_back(run);
+  }
+  auto lines = app.text_system().shape(text, m.font_size, runs, fixed_width);
+  if (!lines || lines->empty()) return;
+  last_layout = std::make_shared<const ShapedText>(ShapedText{text, lines->back()});
+  last_line_height = m.line_height;
+}
+
+void TextInput::offset_on_adjacent_line(int direction, int mode, float x, ui::Context<TextInput>& cx) {
+  size_t caret = 0;
+  if (mode < 0) {
+    caret = text.size();
+  } else if (mode > 0 || text.empty()) {
+    caret = 0;
+  } else if (layout_is_current() && last_layout->line) {
+    const auto& layout = *last_layout->line;
+    const float lh = geometry_line_height();
+    const float height = static_cast<float>(layout.row_count()) * lh;
+    const float y = direction < 0 ? std::max(0.0f, height - lh / 2) : lh / 2;
+    const Point p = align_point(alignment, layout, {x, y}, lh, available_width());
+    caret = std::min(layout.closest_index_for_position({p.x, p.y}, lh), text.size());
+  } else {
+    caret = direction >= 0 ? 0 : text.size();
+  }
+  selected_range = {caret, caret};
+  selection_reversed = false;
+  marked_range.reset();
+  cx.notify();
 }
 
 void TextInput::invalidate_layout() {
@@ -165,7 +207,7 @@ struct Displayed {
 };
 
 Displayed displayed(const TextInput& field, ui::Window& window) {
-  const theme::InterfacePalette palette = theme::palette_for(field.dark);
+  const theme::InterfacePalette palette = field.palette();
   Displayed d;
   if (field.text.empty()) {
     d.text = field.placeholder;
@@ -234,7 +276,7 @@ class TextInputElement final : public ui::Element {
       f.scroll_x = scroll;
       f.last_line_height = lh_;
       scroll_ = scroll;
-      const theme::InterfacePalette palette = theme::palette_for(f.dark);
+      const theme::InterfacePalette palette = f.palette();
       focused_ = f.focus_handle.is_focused(window);
       const ByteRange sel = f.selected_range;
       if (sel.start != sel.end && (!f.focus_only_selection || focused_) && !f.text.empty()) {
@@ -326,7 +368,7 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
       weak.update(app, [&](TextInput& f, ui::Context<TextInput>& c) { f.on_blur(w, c); });
     });
   }
-  const theme::InterfacePalette palette = theme::palette_for(dark);
+  const theme::InterfacePalette palette = this->palette();
   using C = ui::Context<TextInput>;
   auto el = ui::div()
                 .id(ui::ElementId("text-input", cx.entity_id()))

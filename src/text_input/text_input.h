@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/ui.h"
+#include "theme/palette.h"
 
 namespace text_input {
 
@@ -162,6 +163,22 @@ class TextInput {
   size_t index_for_mouse_position(ui::Point point) const;
   // The layout was shaped from the current text.
   bool layout_is_current() const { return last_layout && last_layout->text == text; }
+
+  // ---- Table cells ----
+  // What the table lays its cells out with.
+  struct CellMetrics {
+    float font_size = 16;
+    int font_weight = 400;
+    bool italic = false;
+    float line_height = 0;
+  };
+  // Shapes the raw text unless the cached layout already matches it.
+  void refresh_cell_layout(const CellMetrics& metrics, ui::App& app);
+  // Places the caret in a cell the table enters: mode < 0 end, > 0 start,
+  // 0 nearest to x on the first (direction >= 0) or last line.
+  void offset_on_adjacent_line(int direction, int mode, float x, ui::Context<TextInput>& cx);
+  // The palette the field draws with (cells: the built-in one).
+  theme::InterfacePalette palette() const;
 
   // ---- Drawing ----
   ui::AnyElement render(ui::Window& window, ui::Context<TextInput>& cx);

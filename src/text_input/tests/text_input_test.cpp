@@ -320,6 +320,46 @@ TEST_F(TextInputTest, TableCellEdgeKeysReachTheEnclosingView) {
   EXPECT_EQ(win->root(app).propagated.size(), 4u);
 }
 
+TEST_F(TextInputTest, CellLayoutAndEnteringFromNeighbours) {
+  // Three rows of four characters at 8 px in a 40 px wide cell.
+  edit([&](TextInput& t, Context<TextInput>& cx) {
+    t.table_cell = true;
+    t.fixed_width = 40.0f;
+    t.text = "aaaa bbbb cccc";
+    t.refresh_cell_layout({16, 400, false, 20}, app.app());
+    ASSERT_TRUE(t.layout_is_current());
+    EXPECT_EQ(t.last_layout->line->row_count(), 3u);
+    EXPECT_EQ(t.last_line_height, 20.0f);
+    const auto before = t.last_layout;
+    t.refresh_cell_layout({16, 400, false, 20}, app.app());
+    EXPECT_EQ(t.last_layout, before);  // already current: untouched
+    t.offset_on_adjacent_line(-1, 0, 17, cx);  // from below: last row, near x 17
+    EXPECT_EQ(t.selected_range, (ByteRange{12, 12}));
+    t.offset_on_adjacent_line(1, 0, 17, cx);  // from above: first row
+    EXPECT_EQ(t.selected_range, (ByteRange{2, 2}));
+    t.offset_on_adjacent_line(1, -1, 0, cx);
+    EXPECT_EQ(t.selected_range, (ByteRange{14, 14}));
+    t.offset_on_adjacent_line(-1, 1, 0, cx);
+    EXPECT_EQ(t.selected_range, (ByteRange{0, 0}));
+    t.text = "changed";
+    t.offset_on_adjacent_line(-1, 0, 5, cx);  // stale layout: the end
+    EXPECT_EQ(t.selected_range, (ByteRange{7, 7}));
+  });
+  // A cell draws with the built-in palette even when another theme is installed.
+  EXPECT_EQ(field().palette(), theme::build_palette(true));
+  // Down on the last line with a selection stays in the cell and goes to the end.
+  edit([](TextInput& t, Context<TextInput>& cx) {
+    t.fixed_width.reset();
+    t.set_text("ab", Placement::SelectAll, cx);
+  });
+  focus();
+  edit([](TextInput& t, Context<TextInput>& cx) { t.set_text("ab", Placement::SelectAll, cx); });
+  const size_t propagated = win->root(app).propagated.size();
+  win->keystrokes("down");
+  EXPECT_EQ(field().selected_range, (ByteRange{2, 2}));
+  EXPECT_EQ(win->root(app).propagated.size(), propagated);
+}
+
 TEST_F(TextInputTest, BlurEventAndFocusOnlySelection) {
   edit([](TextInput& t, Context<TextInput>& cx) {
     t.focus_only_selection = true;
