@@ -21,6 +21,8 @@ constexpr float kGutter = 56;
 constexpr float kMinFontSize = 10, kMaxFontSize = 24;
 // Up to this many lines touched by one edit get their prose colouring at once.
 constexpr size_t kProseScanLines = 64;
+// Up to this many lines are shaped by one layout; more wait until drawn.
+constexpr size_t kEagerShapeLines = 4096;
 
 size_t snap_back(std::string_view s, size_t offset) {
   offset = std::min(offset, s.size());
@@ -703,35 +705,15 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
          reusable(old[old.size() - 1 - suffix], n - 1 - suffix))
     ++suffix;
 
+  // A large reshape (opening a document, a new width or font) shapes only
+  // what is drawn; the other lines wait with an estimated height of one row.
+  bool lazy = n - prefix - suffix > kEagerShapeLines;
   auto shape_line = [&](size_t i) {
     LayoutCache::ShapedLine out;
     out.text = std::string(line_text(i));
     out.runs = runs_of(i);
-    std::vector<text::TextRun> runs;
-    std::string_view shaped = out.text;
-    uint64_t total = 0;
-    if (out.runs)
-      for (const auto& r : *out.runs) total += r.length;
-    if (out.text.empty()) {
-      shaped = " ";
-      auto c = source_syntax::source_colour(markup_syntax::ColourKind::Text, dark);
-      runs.push_back(text::TextRun{1, text::Font{family, 400, false}, rgb_to_hsla(c.rgb), {}, {}, {}});
-    } else if (!out.runs || total != out.text.size()) {
-      auto c = source_syntax::source_colour(markup_syntax::ColourKind::Text, dark);
-      runs.push_back(text::TextRun{out.text.size(), text::Font{family, 400, false}, rgb_to_hsla(c.rgb), {}, {}, {}});
-    } else {
-      for (const auto& r : *out.runs) {
-        if (r.length == 0) continue;
-        auto c = source_syntax::source_colour(r.kind, dark);
-        text::TextRun tr{static_cast<size_t>(r.length), text::Font{family, c.bold ? 700 : 400, false},
-                         rgb_to_hsla(c.rgb), {}, {}, {}};
-        if (c.underline) tr.underline = text::Underline{tr.color, 1, false};
-        runs.push_back(std::move(tr));
-      }
-    }
-    auto lines = ts.shape(shaped, font_size, runs, wrap);
-    if (lines && !lines->empty()) out.line = lines->front();
-    ++layout.lines_shaped;
+    out.pending = true;
+    if (!lazy) shape_into(ts, out, wrap);
     return out;
   };
 
@@ -771,19 +753,69 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
     }
   }
 
+  layout.band_height = band_height;
+  compute_tops();
+  layout.key = std::move(key);
+}
+
+void MarkupEditor::shape_into(text::TextSystem& ts, LayoutCache::ShapedLine& out, float wrap) const {
+  std::string family = resolve_font_family(font_family);
+  std::vector<text::TextRun> runs;
+  std::string_view shaped = out.text;
+  uint64_t total = 0;
+  if (out.runs)
+    for (const auto& r : *out.runs) total += r.length;
+  if (out.text.empty()) {
+    shaped = " ";
+    auto c = source_syntax::source_colour(markup_syntax::ColourKind::Text, dark);
+    runs.push_back(text::TextRun{1, text::Font{family, 400, false}, rgb_to_hsla(c.rgb), {}, {}, {}});
+  } else if (!out.runs || total != out.text.size()) {
+    auto c = source_syntax::source_colour(markup_syntax::ColourKind::Text, dark);
+    runs.push_back(text::TextRun{out.text.size(), text::Font{family, 400, false}, rgb_to_hsla(c.rgb), {}, {}, {}});
+  } else {
+    for (const auto& r : *out.runs) {
+      if (r.length == 0) continue;
+      auto c = source_syntax::source_colour(r.kind, dark);
+      text::TextRun tr{static_cast<size_t>(r.length), text::Font{family, c.bold ? 700 : 400, false},
+                       rgb_to_hsla(c.rgb), {}, {}, {}};
+      if (c.underline) tr.underline = text::Underline{tr.color, 1, false};
+      runs.push_back(std::move(tr));
+    }
+  }
+  auto lines = ts.shape(shaped, font_size, runs, wrap);
+  out.line = lines && !lines->empty() ? lines->front() : nullptr;
+  out.pending = false;
+  ++layout.lines_shaped;
+}
+
+void MarkupEditor::compute_tops() const {
+  float lh = line_height();
+  size_t n = layout.lines.size();
   layout.line_tops.resize(n);
   float h = 0;
   for (size_t i = 0; i < n; ++i) {
     layout.line_tops[i] = h;
-    const auto& l = old[i].line;
+    const auto& l = layout.lines[i].line;
     h += l ? static_cast<float>(l->row_count()) * lh : lh;
-    if (band_height && i + 1 == error_marker->line) {
+    if (layout.band_height && layout.error_band && error_marker && i + 1 == error_marker->line) {
       layout.error_band->second = h;
-      h += *band_height;
+      h += *layout.band_height;
     }
   }
   layout.content_height = h + 4;
-  layout.key = std::move(key);
+}
+
+bool MarkupEditor::shape_pending(text::TextSystem& ts, size_t first, size_t last) const {
+  if (!layout.key) return false;
+  bool any = false;
+  float wrap = std::max(layout.key->width, 1.f);
+  for (size_t i = first; i < last && i < layout.lines.size(); ++i) {
+    if (!layout.lines[i].pending) continue;
+    shape_into(ts, layout.lines[i], wrap);
+    any = true;
+  }
+  if (any) compute_tops();
+  return any;
 }
 
 std::optional<std::pair<size_t, float>> MarkupEditor::top_visible_offset() const {
@@ -989,11 +1021,29 @@ class MarkupEditorElement final : public ui::Element {
     ui::Bounds clip = window.content_mask();
     float vis_top = std::max(bounds.origin.y, clip.origin.y) - bounds.origin.y;
     float vis_bottom = std::min(bounds.origin.y + bounds.size.height, clip.origin.y + clip.size.height) - bounds.origin.y;
-    auto first = std::upper_bound(L.line_tops.begin(), L.line_tops.end(), vis_top);
-    first_ = first == L.line_tops.begin() ? 0 : static_cast<size_t>(first - L.line_tops.begin()) - 1;
-    auto last = std::lower_bound(L.line_tops.begin() + static_cast<long>(first_), L.line_tops.end(), vis_bottom);
-    last_ = std::max(first_, static_cast<size_t>(last - L.line_tops.begin()));
-    last_ = std::min(last_, L.lines.size());
+    auto visible = [&] {
+      auto first = std::upper_bound(L.line_tops.begin(), L.line_tops.end(), vis_top);
+      first_ = first == L.line_tops.begin() ? 0 : static_cast<size_t>(first - L.line_tops.begin()) - 1;
+      auto last = std::lower_bound(L.line_tops.begin() + static_cast<long>(first_), L.line_tops.end(), vis_bottom);
+      last_ = std::max(first_, static_cast<size_t>(last - L.line_tops.begin()));
+      last_ = std::min(last_, L.lines.size());
+    };
+    visible();
+    // Lines still waiting for their shape are shaped once they are drawn
+    // (their height may change, so the visible range is found again), and
+    // so are the lines of the cursor and of a scroll request.
+    bool reshaped = false;
+    for (int pass = 0; pass < 4 && ed.shape_pending(app.text_system(), first_, last_); ++pass) {
+      reshaped = true;
+      visible();
+    }
+    size_t cursor_line = ed.line_of_offset(ed.cursor_offset());
+    reshaped |= ed.shape_pending(app.text_system(), cursor_line, cursor_line + 1);
+    if (ed.scroll_request) {
+      size_t l = ed.line_of_offset(*ed.scroll_request);
+      reshaped |= ed.shape_pending(app.text_system(), l, l + 1);
+    }
+    if (reshaped) visible();
 
     std::string family = resolve_font_family(ed.font_family);
     Palette pal = palette(ed.dark);
@@ -1043,7 +1093,7 @@ class MarkupEditorElement final : public ui::Element {
         scrolled = true;
       }
     }
-    if (old_height != L.content_height || scrolled) window.refresh();
+    if (old_height != L.content_height || scrolled || reshaped) window.refresh();
     if (focused_ && !has_selection && cursor_row_top && cursor_x)
       cursor_ = ui::Bounds{{bounds.origin.x + *cursor_x, *cursor_row_top + 2}, {2, 16}};
   }

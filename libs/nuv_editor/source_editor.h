@@ -105,7 +105,8 @@ struct LayoutCache {
   struct ShapedLine {
     std::string text;
     std::shared_ptr<const source_syntax::RunList> runs;
-    platform::text::Line line;  // absent when shaping failed
+    platform::text::Line line;  // absent when shaping failed or still pending
+    bool pending = false;       // not shaped yet (one row tall until drawn)
   };
   struct Key {
     std::string family;
@@ -119,6 +120,7 @@ struct LayoutCache {
   std::vector<float> line_tops;
   float content_height = 0;
   std::optional<std::pair<platform::text::Line, float>> error_band;  // line and its top
+  std::optional<float> band_height;
   std::optional<Key> key;
   uint64_t lines_shaped = 0;  // lines shaped since creation (reuse checks)
 };
@@ -224,6 +226,8 @@ class MarkupEditor {
   // ---- Layout ----
   void layout_lines(platform::text::TextSystem& text_system, float width) const;
   size_t line_of_offset(size_t offset) const;
+  // Shapes the pending lines in [first, last); true when some were shaped.
+  bool shape_pending(platform::text::TextSystem& text_system, size_t first, size_t last) const;
   ui::AnyElement render(ui::Window& window, ui::Context<MarkupEditor>& cx);
 
   // ---- Input method, pointer, accessibility ----
@@ -254,6 +258,8 @@ class MarkupEditor {
   void accessibility_set_value(std::optional<std::string> value, ui::Context<MarkupEditor>& cx);
 
  private:
+  void shape_into(platform::text::TextSystem& text_system, LayoutCache::ShapedLine& out, float wrap) const;
+  void compute_tops() const;
   struct Splice {
     size_t start, old_end, new_len;
   };

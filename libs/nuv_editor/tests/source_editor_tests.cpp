@@ -470,3 +470,27 @@ TEST(SourceEditor, EditedLinesAreColouredAtOnceAndOthersKeepTheirRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SourceEditor, LargeTextsShapeTheLinesTheyDraw) {
+  Fixture f;
+  std::string t;
+  for (int i = 0; i < 6000; ++i) t += "row " + std::to_string(i) + "\n";
+  f.set_text(t);
+  const auto& L = f.ed().layout;
+  uint64_t shaped = L.lines_shaped;
+  EXPECT_LT(shaped, 100u);
+  EXPECT_FALSE(f.ed().y_for_offset(f.ed().line_ranges[5000].start));
+  // A scroll request shapes its line and puts it at the top.
+  f.with([](MarkupEditor& e, Context<MarkupEditor>&) { e.request_scroll_to_offset(e.line_ranges[5000].start); });
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  float lh = f.ed().line_height();
+  EXPECT_EQ(f.ed().y_for_offset(f.ed().line_ranges[5000].start), 5000 * lh);
+  EXPECT_FLOAT_EQ(f.win.root().scroll.offset().y, -5000 * lh);
+  EXPECT_LT(L.lines_shaped, shaped + 100u);
+  EXPECT_FALSE(L.lines[5005].pending);  // drawn after the scroll
+}
+
+}  // namespace
