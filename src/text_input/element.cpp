@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "text_input/text_input.h"
+#include "nuv_document/table_inline.h"
 #include "theme/palette.h"
 
 namespace text_input {
@@ -200,6 +201,7 @@ namespace {
 
 struct Displayed {
   std::string text;
+  std::vector<nuv_document::StyleRange> ranges;  // the rendered form of a cell
   pt::Hsla color;
   std::string family;
   float font_size = 0;
@@ -212,6 +214,11 @@ Displayed displayed(const TextInput& field, ui::Window& window) {
   if (field.text.empty()) {
     d.text = field.placeholder;
     d.color = palette[theme::Slot::input_placeholder];
+  } else if (field.table_cell && !field.focus_handle.is_focused(window)) {
+    auto rendered = nuv_document::table_inline::cell_inline_runs(field.text);
+    d.text = std::move(rendered.text);
+    d.ranges = std::move(rendered.ranges);
+    d.color = palette[theme::Slot::input_text];
   } else {
     d.text = field.text;
     d.color = palette[theme::Slot::input_text];
@@ -224,15 +231,41 @@ Displayed displayed(const TextInput& field, ui::Window& window) {
   return d;
 }
 
-pt::Line shape(const Displayed& d, const ui::TextStyle& style, ui::App& app, std::optional<float> wrap) {
+// One run per stretch of equal inline styles (one run without styles).
+std::vector<pt::TextRun> styled_runs(const Displayed& d, const ui::TextStyle& style) {
+  using Kind = nuv_document::InlineStyle::Kind;
+  std::vector<size_t> cuts = {0, d.text.size()};
+  for (const auto& r : d.ranges) {
+    cuts.push_back(std::min(r.range.start, d.text.size()));
+    cuts.push_back(std::min(r.range.end, d.text.size()));
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
   std::vector<pt::TextRun> runs;
-  if (!d.text.empty()) {
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    const size_t a = cuts[i], b = cuts[i + 1];
     pt::TextRun run;
-    run.len = d.text.size();
+    run.len = b - a;
     run.font = {d.family, style.font_weight, style.italic};
     run.color = d.color;
+    for (const auto& r : d.ranges) {
+      if (r.range.start > a || r.range.end < b) continue;
+      switch (r.style.kind) {
+        case Kind::Bold: run.font.weight = 700; break;
+        case Kind::Italic: run.font.italic = true; break;
+        case Kind::Code: run.font.family = "monospace"; break;
+        case Kind::Strikethrough: run.strike = pt::Strike{d.color, 1}; break;
+        default: break;
+      }
+    }
     runs.push_back(run);
   }
+  return runs;
+}
+
+pt::Line shape(const Displayed& d, const ui::TextStyle& style, ui::App& app, std::optional<float> wrap) {
+  std::vector<pt::TextRun> runs;
+  if (!d.text.empty()) runs = styled_runs(d, style);
   auto lines = app.text_system().shape(d.text, d.font_size, runs, wrap);
   if (!lines || lines->empty()) return nullptr;
   return lines->back();
@@ -261,7 +294,7 @@ class TextInputElement final : public ui::Element {
       line_ = shape(d, window.text_style(), app, wrap);
       lh_ = d.line_height;
       if (!line_) return;
-      shaped_ = std::make_shared<const ShapedText>(ShapedText{f.text, line_});
+      shaped_ = std::make_shared<const ShapedText>(ShapedText{d.text, line_});
       const auto caret = caret_position(f.alignment, *line_, f.cursor_offset(), lh_, bounds.size.width)
                              .value_or(Point{0, 0});
       float scroll = 0;

@@ -360,6 +360,26 @@ TEST_F(TextInputTest, CellLayoutAndEnteringFromNeighbours) {
   EXPECT_EQ(win->root(app).propagated.size(), propagated);
 }
 
+TEST_F(TextInputTest, UnfocusedCellShowsRenderedMarkdown) {
+  edit([](TextInput& t, Context<TextInput>& cx) {
+    t.table_cell = true;
+    t.set_text("**bold** x", Placement::Start, cx);
+  });
+  const auto drawn = [&]() -> platform::text::Line {
+    for (const auto& p : win->scene().primitives)
+      if (auto* t = std::get_if<TextPrimitive>(&p.kind)) return t->line;
+    return nullptr;
+  };
+  ASSERT_TRUE(drawn());
+  EXPECT_EQ(drawn()->len, 6u);  // "bold x"
+  ASSERT_FALSE(drawn()->runs.empty());
+  EXPECT_EQ(drawn()->runs[0].font.weight, 700);
+  // A press focuses the cell with the caret at the end of its raw text.
+  focus();
+  EXPECT_EQ(drawn()->len, 10u);
+  EXPECT_EQ(field().selected_range, (ByteRange{10, 10}));
+}
+
 TEST_F(TextInputTest, BlurEventAndFocusOnlySelection) {
   edit([](TextInput& t, Context<TextInput>& cx) {
     t.focus_only_selection = true;
