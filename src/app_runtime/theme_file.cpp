@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app_state/trim.h"
+#include "nuv_editor/source_editor.h"
 #include "platform/json/read.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
@@ -20,12 +21,6 @@ constexpr std::string_view kBadFamily = "font family must be a nonempty single-l
 constexpr std::string_view kBadScale = "interface font scale must be between 0.8 and 1.4";
 constexpr std::string_view kBadColor = "expected #RRGGBB or #RRGGBBAA";
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
-    return true;
-}
 
 std::expected<std::string, std::string> checked_family(std::string_view raw) {
     std::string_view name = app_state::trim_white_space(raw);
@@ -35,7 +30,7 @@ std::expected<std::string, std::string> checked_family(std::string_view raw) {
         if (cp.value <= 0x1f || (cp.value >= 0x7f && cp.value <= 0x9f)) return std::unexpected(std::string(kBadFamily));
         i += cp.length;
     }
-    return resolve_font_family(name);
+    return source_editor::resolve_font_family(name);
 }
 
 constexpr json::Field kTypographyFields[] = {{"font_family", json::Presence::Optional},
@@ -104,12 +99,6 @@ std::optional<std::string> appdata_theme_path() {
 
 }  // namespace
 
-std::string resolve_font_family(std::string_view name) {
-    if (ascii_iequals(name, "serif")) return "Times New Roman";
-    if (ascii_iequals(name, "system")) return ".SystemUIFont";
-    if (ascii_iequals(name, "monospace")) return "Menlo";
-    return std::string(name);
-}
 
 std::expected<void, std::string> apply_theme_typography(theme::InterfacePalette& palette,
                                                         const TypographyOverrides& typography) {

@@ -41,8 +41,4 @@ ThemeLoad read_interface_theme();
 // file is reported with one line on the standard error stream.
 void load_interface_theme();
 
-// Generic family names in any letter case: "serif" -> "Times New Roman",
-// "system" -> ".SystemUIFont", "monospace" -> "Menlo"; other names unchanged.
-std::string resolve_font_family(std::string_view name);
-
 }  // namespace app_runtime
