@@ -7,6 +7,7 @@
 
 #include "text_input/text_input.h"
 #include "nuv_document/table_inline.h"
+#include "nuv_editor/source_editor.h"
 #include "theme/palette.h"
 
 namespace text_input {
@@ -22,15 +23,6 @@ constexpr float kScrollMargin = 8;
 constexpr float kScrollSlack = 16;
 constexpr float kCaretWidth = 2;
 
-std::string resolve_family(std::string_view name) {
-  std::string key;
-  for (char c : name)
-    if (!std::isspace(static_cast<unsigned char>(c))) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (key.empty() || key == "system") return ".SystemUIFont";
-  if (key == "serif") return "serif";
-  if (key == "monospace") return "monospace";
-  return std::string(name);
-}
 
 // x of a caret before `offset` within its row; the row's width past the end.
 float x_in_row(const pt::WrappedLine& layout, size_t offset, float lh) {
@@ -145,7 +137,7 @@ theme::InterfacePalette TextInput::palette() const {
 std::string TextInput::text_style() const {
   const theme::InterfacePalette p = palette();
   if (p.font_family_overridden && !table_cell) return p.font_family;
-  return resolve_family(font_family);
+  return source_editor::resolve_font_family(font_family);
 }
 
 void TextInput::refresh_cell_layout(const CellMetrics& m, ui::App& app) {
