@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nuv_highlight/service.h"
 #include "platform/ui/test/test_app.h"
 
 namespace {
@@ -363,7 +364,19 @@ TEST(SourceEditor, LayoutReshapesOnlyChangedLines) {
   EXPECT_EQ(f.ed().layout.line_tops[3], 3 * lh);
 }
 
+// Loads and compiles a grammar before a test relies on a highlight finishing
+// within the service's time budget (a first use can take longer than the
+// budget on a slow or instrumented build; timed-out results are not cached).
+void warm_up_grammar(const std::string& language, const std::string& code) {
+  auto service = highlight::shared_service();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto outcome = service->highlight({language, code}, std::make_shared<std::atomic<bool>>(false));
+    if (outcome.status || outcome.status.error() != highlight::HighlightError::TimedOut) return;
+  }
+}
+
 TEST(SourceEditor, ColoursMarkdownAndFencedCode) {
+  warm_up_grammar("cpp", "int x = 1;\n");
   Fixture f;
   f.set_text("# Title\n\n```cpp\nint x = 1;\n```\n");
   const auto& c = f.ed().colouring;
