@@ -509,12 +509,12 @@ size_t MarkupEditor::utf16_offset(size_t byte_offset) const {
 
 size_t MarkupEditor::byte_offset_of_utf16(size_t unit) const { return clamp_offset(ui::utf16_to_byte(text, unit)); }
 
-void MarkupEditor::replace_text_in_range(std::optional<ui::U16Range> range, std::string_view with,
-                                         Context<MarkupEditor>& cx) {
+std::optional<size_t> MarkupEditor::replace_for_input_method(std::optional<ui::U16Range> range, std::string_view with,
+                                                             Context<MarkupEditor>& cx) {
   if (read_only) {
     marked_range.reset();
     cx.emit(MarkupEditorEvent{MarkupEditorEvent::EditRefused{}});
-    return;
+    return std::nullopt;
   }
   ui::ByteRange target = range ? ui::ByteRange{byte_offset_of_utf16(range->start), byte_offset_of_utf16(range->end)}
                                : marked_range.value_or(selected);
@@ -522,6 +522,14 @@ void MarkupEditor::replace_text_in_range(std::optional<ui::U16Range> range, std:
   if (a > b) std::swap(a, b);
   pending_splice_ = Splice{a, b, with.size()};
   text.replace(a, b - a, with);
+  return a;
+}
+
+void MarkupEditor::replace_text_in_range(std::optional<ui::U16Range> range, std::string_view with,
+                                         Context<MarkupEditor>& cx) {
+  auto start = replace_for_input_method(range, with, cx);
+  if (!start) return;
+  const size_t a = *start;
   selected = {a + with.size(), a + with.size()};
   selection_reversed = false;
   marked_range.reset();
@@ -531,17 +539,9 @@ void MarkupEditor::replace_text_in_range(std::optional<ui::U16Range> range, std:
 void MarkupEditor::replace_and_mark_text_in_range(std::optional<ui::U16Range> range, std::string_view with,
                                                   std::optional<ui::U16Range> selected_in_new,
                                                   Context<MarkupEditor>& cx) {
-  if (read_only) {
-    marked_range.reset();
-    cx.emit(MarkupEditorEvent{MarkupEditorEvent::EditRefused{}});
-    return;
-  }
-  ui::ByteRange target = range ? ui::ByteRange{byte_offset_of_utf16(range->start), byte_offset_of_utf16(range->end)}
-                               : marked_range.value_or(selected);
-  size_t a = clamp_offset(target.start), b = clamp_offset(target.end);
-  if (a > b) std::swap(a, b);
-  pending_splice_ = Splice{a, b, with.size()};
-  text.replace(a, b - a, with);
+  auto start = replace_for_input_method(range, with, cx);
+  if (!start) return;
+  const size_t a = *start;
   if (with.empty()) marked_range.reset();
   else marked_range = ui::ByteRange{a, a + with.size()};
   if (selected_in_new) {

@@ -267,6 +267,11 @@ class MarkupEditor {
   std::vector<LineRange> old_lines_;
   size_t clamp_offset(size_t offset) const;
   void after_edit(ui::Context<MarkupEditor>& cx);
+  // The input method's replacement: refused (nullopt) when read-only,
+  // otherwise the text of the range (the marked text or selection when
+  // absent) is replaced and the start of the new text returned.
+  std::optional<size_t> replace_for_input_method(std::optional<ui::U16Range> range, std::string_view with,
+                                                 ui::Context<MarkupEditor>& cx);
 };
 
 }  // namespace source_editor
