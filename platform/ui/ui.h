@@ -23,6 +23,7 @@
 
 #include "platform/ui/action.h"
 #include "platform/ui/app.h"
+#include "platform/ui/bundled_icons.h"
 #include "platform/ui/element.h"
 #include "platform/ui/elements.h"
 #include "platform/ui/entity.h"

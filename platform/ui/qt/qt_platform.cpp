@@ -20,6 +20,7 @@
 
 #include "platform/os/process.h"
 #include "platform/text/text_system.h"
+#include "platform/ui/bundled_icons.h"
 #include "platform/ui/qt/qt_input_method.h"
 #include "platform/ui/qt/qt_keys.h"
 #include "platform/ui/qt/qt_painter.h"
@@ -168,7 +169,7 @@ class QtPlatform final : public Platform {
  public:
   explicit QtPlatform(QtPlatformOptions o)
       : text_(o.text_system ? o.text_system : platform::text::make_system_text_system()),
-        assets_(std::move(o.assets)),
+        assets_(o.assets ? std::move(o.assets) : bundled_icon_assets()),
         loader_(std::make_shared<QtImageLoader>(assets_)),
         painter_(text_, assets_.get()) {
     dialogs_.set_window_lookup([this](WindowId id) -> QWindow* {

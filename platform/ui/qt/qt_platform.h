@@ -15,6 +15,7 @@ class QImage;
 namespace platform::ui::qt {
 
 struct QtPlatformOptions {
+  // The program's assets; the framework's bundled icons when empty.
   std::shared_ptr<AssetSource> assets;
   // The text system to use; the system one (fontconfig) when empty.
   std::shared_ptr<platform::text::TextSystem> text_system;

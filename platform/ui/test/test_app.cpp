@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/bundled_icons.h"
+
 namespace platform::ui::test {
 
 bool TestDispatcher::run_one() {
@@ -117,7 +119,7 @@ void TestDialogs::cancel_for_window(WindowId window) {
 
 // ---- Platform ----
 
-TestPlatform::TestPlatform() : text_(platform::text::make_fake_text_system()) {}
+TestPlatform::TestPlatform() : text_(platform::text::make_fake_text_system()), assets_(bundled_icon_assets()) {}
 
 namespace {
 // The App's handle on a test window that the platform keeps after a close.

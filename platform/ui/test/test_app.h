@@ -139,6 +139,8 @@ class TestPlatform final : public Platform {
   std::unique_ptr<PlatformWindow> open_window(WindowId id, const WindowOptions& options) override;
   std::string current_folder() const override { return folder_; }
   std::shared_ptr<ImageLoader> image_loader() override { return image_loader_; }
+  // The framework's bundled icons unless a test gives other assets.
+  AssetSource* assets() override { return assets_.get(); }
 
   TestDispatcher dispatcher_;
   std::shared_ptr<platform::text::TextSystem> text_;
@@ -147,6 +149,7 @@ class TestPlatform final : public Platform {
   std::vector<std::string> opened_;
   std::string folder_ = "/home/user";
   std::shared_ptr<ImageLoader> image_loader_;
+  std::shared_ptr<AssetSource> assets_;
   // Kept after a close so that tests can still read what happened.
   std::map<WindowId, std::shared_ptr<TestPlatformWindow>> windows_;
 };

@@ -5,6 +5,7 @@
 #include <QtGui/QPainter>
 
 #include "platform/text/text_system.h"
+#include "platform/ui/bundled_icons.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "platform/ui/style.h"
 
@@ -111,6 +112,30 @@ TEST(QtPainter, BitmapsAndTintedIcons) {
   QRgb gray = img.pixel(2, 24);
   EXPECT_EQ(qRed(gray), qGreen(gray));
   EXPECT_EQ(qGreen(gray), qBlue(gray));
+}
+
+TEST(QtPainter, BundledIconsRasteriseTinted) {
+  qt_app();
+  auto assets = bundled_icon_assets();
+  ScenePainter painter(platform::text::make_fake_text_system(), assets.get());
+  Scene scene;
+  scene.primitives.push_back(prim(SvgPrimitive{{{0, 0}, {32, 32}}, "icons/material/save.svg", rgb(0x0000ff)}));
+  scene.primitives.push_back(prim(SvgPrimitive{{{32, 0}, {32, 32}}, "icons/window/close.svg", rgb(0xff0000)}));
+  QImage img = paint(scene, painter);
+  int blue = 0, red = 0, other = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) {
+      QRgb px = img.pixel(x, y);
+      if (px == qRgb(255, 255, 255)) continue;
+      bool left = x < 32;
+      // Antialiased edges blend the tint with the white ground.
+      if (left && qBlue(px) == 255 && qRed(px) == qGreen(px)) ++blue;
+      else if (!left && qRed(px) == 255 && qGreen(px) == qBlue(px)) ++red;
+      else ++other;
+    }
+  EXPECT_GT(blue, 100);
+  EXPECT_GT(red, 50);
+  EXPECT_EQ(other, 0);
 }
 
 TEST(QtPainter, GlyphRunsFromTheFontFiles) {
