@@ -130,7 +130,8 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
   if (access_) {
     AccessNode node = *access_;
     node.bounds = bounds;
-    window.push_access_node(std::move(node));
+    node.actions = access_handler_ ? access_kinds_ : std::vector<AccessActionKind>{};
+    window.push_access_node(std::move(node), access_handler_, id_ ? gid_ : 0);
   }
   Point origin = bounds.origin + scroll_offset_;
   for (auto& c : children_) c.prepaint(origin, window, app);

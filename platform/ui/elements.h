@@ -110,6 +110,13 @@ class Div : public Element, public Styled<Div> {
     access_ = std::move(node);
     return std::move(*this);
   }
+  // Answers the given assistive-technology actions on this element's
+  // accessibility node (declare the node with accessibility()).
+  Div on_access_action(std::vector<AccessActionKind> kinds, AccessActionHandler f) && {
+    access_kinds_ = std::move(kinds);
+    access_handler_ = std::move(f);
+    return std::move(*this);
+  }
   Div window_control(WindowControlArea area) && { control_ = area; return std::move(*this); }
 
   LayoutId request_layout(Window& window, App& app) override;
@@ -165,6 +172,8 @@ class Div : public Element, public Styled<Div> {
   TooltipBuilder tooltip_;
   std::optional<ScrollHandle> scroll_;
   std::optional<AccessNode> access_;
+  std::vector<AccessActionKind> access_kinds_;
+  AccessActionHandler access_handler_;
   std::optional<WindowControlArea> control_;
   // Set during the frame.
   GlobalElementId gid_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/ui/window.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/text/text_system.h"
 
@@ -10,6 +11,10 @@ Element::~Element() = default;
 PlatformWindow::~PlatformWindow() = default;
 
 namespace {
+// Nodes of elements without an id get numbers from here up, the others their
+// element id below it.
+constexpr AccessNodeId kSyntheticAccessId = AccessNodeId{1} << 63;
+
 uint64_t mix(uint64_t a, uint64_t b) {
   a ^= b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2);
   return a * 0xff51afd7ed558ccdULL;
@@ -72,6 +77,13 @@ struct Window::Frame {
   FocusId input_focus = 0;
   std::unique_ptr<InputHandler> input_handler;
   AccessNode access_root;
+  struct AccessEntry {
+    std::vector<AccessActionKind> actions;
+    AccessActionHandler handler;
+  };
+  std::unordered_map<AccessNodeId, AccessEntry> access_actions;
+  std::unordered_set<AccessNodeId> access_ids;
+  AccessNodeId next_access_id = kSyntheticAccessId;
   std::vector<EntityId> rendered_views;
 };
 
@@ -288,10 +300,33 @@ bool Window::is_id_hovered(GlobalElementId gid) const {
   return gid != 0 && std::find(hovered_ids_.begin(), hovered_ids_.end(), gid) != hovered_ids_.end();
 }
 
-void Window::push_access_node(AccessNode node) {
+void Window::push_access_node(AccessNode node, AccessActionHandler handler, GlobalElementId gid) {
+  Frame& f = *next_;
+  AccessNodeId id = gid & (kSyntheticAccessId - 1);
+  if (id == 0 || f.access_ids.contains(id)) id = f.next_access_id++;
+  f.access_ids.insert(id);
+  node.id = id;
+  if (handler && !node.actions.empty()) f.access_actions[id] = {node.actions, std::move(handler)};
+  else node.actions.clear();
   auto& kids = access_stack_.back()->children;
   kids.push_back(std::move(node));
   access_stack_.push_back(&kids.back());
+}
+
+bool Window::perform_access_action(AccessNodeId id, const AccessAction& action) {
+  if (closed_) return false;
+  auto it = rendered_->access_actions.find(id);
+  if (it == rendered_->access_actions.end()) return false;
+  const auto& offered = it->second.actions;
+  if (std::find(offered.begin(), offered.end(), action.kind) == offered.end()) return false;
+  // A copy: the handler may lead to a new frame that drops this one.
+  AccessActionHandler handler = it->second.handler;
+  app_.update([&](App&) {
+    drawing_ = true;
+    handler(action, *this, app_);
+    drawing_ = false;
+  });
+  return true;
 }
 
 void Window::pop_access_node() { access_stack_.pop_back(); }

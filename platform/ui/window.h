@@ -40,6 +40,19 @@ struct Hitbox {
 
 enum class WindowControlArea : uint8_t { Drag, Close, Max, Min };
 
+// What assistive technology asks of a node: a click (press), focus, or a new
+// value (the request may come without one).
+enum class AccessActionKind : uint8_t { Click, Focus, SetValue };
+
+struct AccessAction {
+  AccessActionKind kind = AccessActionKind::Click;
+  std::optional<std::string> value;
+  friend bool operator==(const AccessAction&, const AccessAction&) = default;
+};
+
+using AccessNodeId = uint64_t;
+using AccessActionHandler = std::function<void(const AccessAction&, Window&, App&)>;
+
 // An accessibility node; nodes nest like the elements that declare them.
 struct AccessNode {
   std::string role;
@@ -56,6 +69,11 @@ struct AccessNode {
   bool settable = false;          // the value can be set
   std::optional<bool> toggled;
   std::optional<float> numeric_value, min_value, max_value;
+  // Set by the window each frame: the node's id (the element id's when it
+  // has one, so it stays the same across frames) and the actions its element
+  // answers.
+  AccessNodeId id = 0;
+  std::vector<AccessActionKind> actions;
 };
 
 using MouseListener = std::function<void(const MouseEvent&, DispatchPhase, Window&, App&)>;
@@ -160,7 +178,9 @@ class Window {
   std::optional<GlobalElementId> group_id(const std::string& name) const;
   // Whether the element with this id was hovered/pressed (last frame).
   bool is_id_hovered(GlobalElementId gid) const;
-  void push_access_node(AccessNode node);
+  // Opens a node under the current one; `handler` answers the node's
+  // `actions` (`gid`: the declaring element's id, 0 without one).
+  void push_access_node(AccessNode node, AccessActionHandler handler = {}, GlobalElementId gid = 0);
   void pop_access_node();
   const AccessNode& access_tree() const;
   void set_window_control(const Hitbox& hitbox, WindowControlArea area);
@@ -217,6 +237,10 @@ class Window {
   // Returns whether some listener handled the event.
   bool dispatch_event(const InputEvent& event);
   bool dispatch_action(const Action& action);
+  // Delivers an assistive-technology action to the element whose node had
+  // `id` in the last frame. False (nothing runs) when no such node answers
+  // that kind of action.
+  bool perform_access_action(AccessNodeId id, const AccessAction& action);
   Point mouse_position() const { return mouse_position_; }
   // Files are being dragged over the window.
   bool is_file_dragging() const { return file_drag_; }

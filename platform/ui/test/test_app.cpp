@@ -347,6 +347,32 @@ bool AnyTestWindow::dispatch(const Action& action) {
   return handled;
 }
 
+namespace {
+const AccessNode* find_access_node(const AccessNode& n, std::string_view key, bool by_name) {
+  if ((by_name ? n.name : n.identifier) == key) return &n;
+  for (const auto& c : n.children)
+    if (const AccessNode* hit = find_access_node(c, key, by_name)) return hit;
+  return nullptr;
+}
+}  // namespace
+
+const AccessNode* AnyTestWindow::access_node(std::string_view node) const {
+  const AccessNode& root = window().access_tree();
+  if (const AccessNode* n = find_access_node(root, node, false)) return n;
+  return find_access_node(root, node, true);
+}
+
+bool AnyTestWindow::access_action(std::string_view node, AccessAction action) {
+  const AccessNode* n = access_node(node);
+  if (!n) {
+    ADD_FAILURE() << "no accessibility node \"" << node << "\" in the last frame";
+    return false;
+  }
+  bool handled = window().perform_access_action(n->id, action);
+  settle();
+  return handled;
+}
+
 InputHandler* AnyTestWindow::input_handler() const { return window().input_handler(); }
 
 void AnyTestWindow::resize(Size size) {

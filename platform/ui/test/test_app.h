@@ -227,6 +227,12 @@ class AnyTestWindow {
   // Input method: commits `text` in place of the marked text.
   void commit(std::string_view text);
   bool dispatch(const Action& action);
+  // Assistive technology: the last frame's node whose identifier is `node`
+  // (or, when none has it, whose name is), and performing an action on it
+  // (false, with a test failure when the node is missing, or false when it
+  // does not answer that action).
+  const AccessNode* access_node(std::string_view node) const;
+  bool access_action(std::string_view node, AccessAction action);
   InputHandler* input_handler() const;
   void resize(Size size);
   // Asks to close; true when the window closed.
