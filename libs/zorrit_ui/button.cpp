@@ -129,8 +129,11 @@ ui::AnyElement Button::render(ui::Window& window, ui::App& app) && {
           [focus_border](ui::Style& s) { s.border_color = focus_border; });
     }
     if (on_click_) {
-      outer = std::move(outer).on_click(
-          [f = on_click_](const ui::ClickEvent&, ui::Window& w, ui::App& a) { f(w, a); });
+      // One handler serves pointer clicks and assistive click actions.
+      outer = std::move(outer)
+                  .on_click([f = on_click_](const ui::ClickEvent&, ui::Window& w, ui::App& a) { f(w, a); })
+                  .on_access_action({ui::AccessActionKind::Click},
+                                    [f = on_click_](const ui::AccessAction&, ui::Window& w, ui::App& a) { f(w, a); });
     }
   }
   if (tooltip_) outer = tooltip::attach_tooltip(std::move(outer), id_, t, tooltip_, window, app);

@@ -129,6 +129,29 @@ TEST_F(KitWidgets, ButtonsClickFocusHoverAndAccessibility) {
   EXPECT_TRUE(off->disabled);
 }
 
+TEST_F(KitWidgets, AssistiveClickRunsTheClickHandler) {
+  const Theme slate = Theme::make(false, ThemePreset::Slate);
+  int clicks = 0, disabled_clicks = 0;
+  show([&](Window& w, App& a) {
+    return div()
+        .flex_row()
+        .child(Button("save", "Save", slate).on_click([&](Window&, App&) { ++clicks; }).render(w, a))
+        .child(Button("off", "Off", slate).disabled(true).on_click([&](Window&, App&) { ++disabled_clicks; }).render(w, a))
+        .child(Button("idle", "Idle", slate).render(w, a));
+  });
+  EXPECT_TRUE(win->access_action("Save", {AccessActionKind::Click, {}}));
+  EXPECT_EQ(clicks, 1);
+  // Other actions, a disabled button and a button without a handler: nothing.
+  EXPECT_FALSE(win->access_action("Save", {AccessActionKind::SetValue, "x"}));
+  EXPECT_FALSE(win->access_action("Save", {AccessActionKind::Focus, {}}));
+  EXPECT_FALSE(win->access_action("Off", {AccessActionKind::Click, {}}));
+  EXPECT_FALSE(win->access_action("Idle", {AccessActionKind::Click, {}}));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(disabled_clicks, 0);
+  EXPECT_EQ(win->access_node("Save")->actions, (std::vector<AccessActionKind>{AccessActionKind::Click}));
+  EXPECT_TRUE(win->access_node("Off")->actions.empty());
+}
+
 TEST_F(KitWidgets, TargetRingAroundTheBody) {
   const Theme rounded = Theme::make(false, ThemePreset::Rounded);
   const Theme soft = Theme::make(false, ThemePreset::Soft);
