@@ -1192,8 +1192,15 @@ ui::AnyElement MarkupEditor::render(ui::Window&, Context<MarkupEditor>& cx) {
   node.identifier = "markdown-source";
   node.value = text;
   node.read_only = read_only;
-  node.settable = !read_only;  // the set-value action: accessibility_set_value
+  node.settable = !read_only;
   root = std::move(root).accessibility(std::move(node));
+  if (!read_only) {
+    root = std::move(root).on_access_action(
+        {ui::AccessActionKind::SetValue},
+        cx.listener([](MarkupEditor& e, const ui::AccessAction& a, ui::Window&, Context<MarkupEditor>& c) {
+          e.accessibility_set_value(a.value, c);
+        }));
+  }
   return std::move(root).child(ui::AnyElement(MarkupEditorElement(cx.entity())));
 }
 

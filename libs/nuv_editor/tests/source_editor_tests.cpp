@@ -402,25 +402,31 @@ TEST(SourceEditor, ColoursMarkdownAndFencedCode) {
 TEST(SourceEditor, AccessibilitySetValue) {
   Fixture f;
   f.set_text("old");
-  std::function<const AccessNode*(const AccessNode&)> find = [&](const AccessNode& n) -> const AccessNode* {
-    if (n.identifier == "markdown-source") return &n;
-    for (const auto& c : n.children)
-      if (auto* hit = find(c)) return hit;
-    return nullptr;
-  };
-  const AccessNode* node = find(f.win.window().access_tree());
+  const AccessNode* node = f.win.access_node("markdown-source");
   ASSERT_TRUE(node);
   EXPECT_EQ(node->name, "Markdown source");
   EXPECT_EQ(node->value, "old");
   EXPECT_TRUE(node->settable);
-  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.accessibility_set_value("new text", cx); });
+  EXPECT_EQ(node->actions, (std::vector<AccessActionKind>{AccessActionKind::SetValue}));
+  size_t changed = f.changed_count();
+  // The request reaches the editor through the window, as the platform sends it.
+  EXPECT_TRUE(f.win.access_action("markdown-source", {AccessActionKind::SetValue, "new text"}));
   EXPECT_EQ(f.ed().text, "new text");
   EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{8, 8}));
+  EXPECT_EQ(f.changed_count(), changed + 1);
+  EXPECT_EQ(f.win.access_node("markdown-source")->value, "new text");
+  // A request without a value, and any other action: nothing.
+  EXPECT_TRUE(f.win.access_action("markdown-source", {AccessActionKind::SetValue, std::nullopt}));
+  EXPECT_FALSE(f.win.access_action("markdown-source", {AccessActionKind::Click, {}}));
+  EXPECT_EQ(f.ed().text, "new text");
+  EXPECT_EQ(f.changed_count(), changed + 1);
+  // A read-only editor offers no set-value action and ignores a late one.
   f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
     e.set_read_only(true, cx);
     e.accessibility_set_value("x", cx);
-    e.accessibility_set_value(std::nullopt, cx);
   });
+  EXPECT_TRUE(f.win.access_node("markdown-source")->read_only);
+  EXPECT_FALSE(f.win.access_action("markdown-source", {AccessActionKind::SetValue, "y"}));
   EXPECT_EQ(f.ed().text, "new text");
 }
 
