@@ -57,44 +57,73 @@ void BM_EventParseStreaming(benchmark::State& state) {
 }
 BENCHMARK(BM_EventParseStreaming)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
-// The editor holds the blocks; a word typed into a paragraph in the middle
-// of the document is spliced into the source.
-void BM_SpliceTextEdit(benchmark::State& state) {
+// The parse of the whole document into blocks, which every splice starts with.
+void BM_ParseIntoBlocks(benchmark::State& state) {
   const std::string& text = document(static_cast<std::size_t>(state.range(0)));
-  std::vector<nuv_document::BlockData> blocks =
-      nuv_document::parse_markdown_with_mode(text, nuv_document::kAlignedMode).blocks;
-  std::size_t target = blocks.size() / 2;
-  while (target < blocks.size() && (blocks[target].block_type.kind != nuv_document::BlockType::Kind::Paragraph ||
-                                    !blocks[target].ranges.empty()))
-    ++target;
-  blocks.at(target).text += " typed";
   for (auto _ : state) {
-    auto result = nuv_document::source_document::apply_block_edits(text, blocks, nuv_document::kAlignedMode);
+    auto doc = nuv_document::parse_markdown_with_mode(text, nuv_document::kAlignedMode);
+    benchmark::DoNotOptimize(doc.blocks.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseIntoBlocks)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// The editor holds the blocks; a word is typed at the end of a paragraph in
+// the middle of the document: a plain one (the in-block patch) or a styled
+// one (the general rewrite with its fidelity check).
+struct Edit {
+  nuv_document::ParsedDocument doc;
+  std::vector<nuv_document::BlockData> blocks;
+};
+
+Edit typed_edit(const std::string& text, bool styled) {
+  Edit e;
+  e.doc = nuv_document::parse_markdown_with_mode(text, nuv_document::kAlignedMode);
+  e.blocks = e.doc.blocks;
+  std::size_t target = e.blocks.size() / 2;
+  while (target < e.blocks.size() && (e.blocks[target].block_type.kind != nuv_document::BlockType::Kind::Paragraph ||
+                                      e.blocks[target].ranges.empty() == styled))
+    ++target;
+  e.blocks.at(target).text += " typed";
+  return e;
+}
+
+// Parse into blocks and splice: what the editor calls after an edit.
+void splice_with_parse(benchmark::State& state, bool styled) {
+  const std::string& text = document(static_cast<std::size_t>(state.range(0)));
+  Edit edit = typed_edit(text, styled);
+  for (auto _ : state) {
+    auto result = nuv_document::source_document::apply_block_edits(text, edit.blocks, nuv_document::kAlignedMode);
     if (!std::holds_alternative<nuv_document::SourceEdit>(result)) state.SkipWithError("edit was not applied");
     benchmark::DoNotOptimize(&result);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
+
+// The splice alone, against a parse made once before.
+void splice_alone(benchmark::State& state, bool styled) {
+  const std::string& text = document(static_cast<std::size_t>(state.range(0)));
+  Edit edit = typed_edit(text, styled);
+  for (auto _ : state) {
+    auto result = nuv_document::source_document::splice_changed_blocks(text, edit.doc, edit.blocks,
+                                                                       nuv_document::kAlignedMode);
+    if (!result) state.SkipWithError("edit was not applied");
+    benchmark::DoNotOptimize(&result);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_SpliceTextEdit(benchmark::State& state) { splice_with_parse(state, false); }
 BENCHMARK(BM_SpliceTextEdit)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
-// A styled paragraph takes the general rewrite and its read-back check.
-void BM_SpliceStyledEdit(benchmark::State& state) {
-  const std::string& text = document(static_cast<std::size_t>(state.range(0)));
-  std::vector<nuv_document::BlockData> blocks =
-      nuv_document::parse_markdown_with_mode(text, nuv_document::kAlignedMode).blocks;
-  std::size_t target = blocks.size() / 2;
-  while (target < blocks.size() && (blocks[target].block_type.kind != nuv_document::BlockType::Kind::Paragraph ||
-                                    blocks[target].ranges.empty()))
-    ++target;
-  blocks.at(target).text += " typed";
-  for (auto _ : state) {
-    auto result = nuv_document::source_document::apply_block_edits(text, blocks, nuv_document::kAlignedMode);
-    if (!std::holds_alternative<nuv_document::SourceEdit>(result)) state.SkipWithError("edit was not applied");
-    benchmark::DoNotOptimize(&result);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
+void BM_SpliceTextEditAlone(benchmark::State& state) { splice_alone(state, false); }
+BENCHMARK(BM_SpliceTextEditAlone)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_SpliceStyledEdit(benchmark::State& state) { splice_with_parse(state, true); }
 BENCHMARK(BM_SpliceStyledEdit)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_SpliceStyledEditAlone(benchmark::State& state) { splice_alone(state, true); }
+BENCHMARK(BM_SpliceStyledEditAlone)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
