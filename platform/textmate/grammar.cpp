@@ -32,6 +32,13 @@ struct MatchParam {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> reference_mode{false};
+}  // namespace
+
+void set_reference_parsing(bool on) { reference_mode.store(on); }
+bool reference_parsing() { return reference_mode.load(); }
+
 void ensure_oniguruma() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -40,9 +47,9 @@ void ensure_oniguruma() {
   });
 }
 
-regex_t* compile_regex(std::string_view source) {
-  ensure_oniguruma();
-  std::lock_guard lock(compile_mutex());
+namespace {
+
+regex_t* compile_locked(std::string_view source) {
   regex_t* re = nullptr;
   OnigErrorInfo info;
   const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
@@ -50,6 +57,14 @@ regex_t* compile_regex(std::string_view source) {
                    ONIG_SYNTAX_DEFAULT, &info);
   if (r != ONIG_NORMAL) return nullptr;
   return re;
+}
+
+}  // namespace
+
+regex_t* compile_regex(std::string_view source) {
+  ensure_oniguruma();
+  std::lock_guard lock(compile_mutex());
+  return compile_locked(source);
 }
 
 int regex_search(regex_t* re, const char* str, int end, int start, int range, OnigRegion* region,
@@ -193,17 +208,18 @@ Regex::~Regex() {
 regex_t* Regex::get() const {
   regex_t* re = compiled_.load(std::memory_order_acquire);
   if (re != nullptr || failed_.load(std::memory_order_acquire)) return re;
-  regex_t* fresh = compile_regex(source_);
-  if (fresh == nullptr) {
+  ensure_oniguruma();
+  std::lock_guard lock(compile_mutex());
+  re = compiled_.load(std::memory_order_acquire);
+  if (re != nullptr || failed_.load(std::memory_order_acquire)) return re;
+  re = compile_locked(source_);
+  if (re == nullptr) {
     failed_.store(true, std::memory_order_release);
     return nullptr;
   }
-  regex_t* expected = nullptr;
-  if (!compiled_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
-    onig_free(fresh);
-    return expected;
-  }
-  return fresh;
+  prefilter_ = make_prefilter(source_);
+  compiled_.store(re, std::memory_order_release);
+  return re;
 }
 
 // ---- Scopes ---------------------------------------------------------------------

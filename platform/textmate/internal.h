@@ -2,7 +2,9 @@
 // the loader and the line parser; not part of the layer's interface).
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -18,6 +20,43 @@
 #include "platform/textmate/textmate.h"
 
 namespace platform::textmate {
+
+// A set of byte values.
+struct ByteSet {
+  uint64_t w[4] = {0, 0, 0, 0};
+  void add(uint8_t b) { w[b >> 6] |= uint64_t{1} << (b & 63); }
+  bool has(uint8_t b) const { return (w[b >> 6] >> (b & 63)) & 1u; }
+  void merge(const ByteSet& o) {
+    for (int i = 0; i < 4; ++i) w[i] |= o.w[i];
+  }
+  bool operator==(const ByteSet&) const = default;
+};
+
+// How many leading bytes of a match a prefilter looks at.
+inline constexpr size_t kPrefilterDepth = 4;
+
+struct PrefilterPath {
+  uint8_t length = 0;
+  std::array<ByteSet, kPrefilterDepth> sets;
+};
+
+// Where a pattern's non-empty matches can start: the possible first bytes
+// and, when known, the possible leading byte sequences. Inactive when the
+// pattern may match the empty string or its reading was refused.
+struct Prefilter {
+  bool active = false;
+  ByteSet first;
+  std::vector<PrefilterPath> paths;  // empty: the first byte alone decides
+  // The first position in [pos, end) where a match of the pattern could
+  // start, or -1 when there is none (only meaningful when active).
+  int find(const char* str, int end, int pos) const;
+  // Whether a match could start at `pos`.
+  bool allows(const char* str, int end, int pos) const;
+};
+
+// Reads a pattern's prefilter (conservatively: it never rules out a
+// position where the pattern matches).
+Prefilter make_prefilter(std::string_view pattern);
 
 // A pattern compiled on first use; compilation is serialised, searching is
 // lock-free.
@@ -39,6 +78,9 @@ class Regex {
   bool start_anchor_g() const { return anchor_g_; }          // \G among them
   // The compiled pattern, or nullptr when Oniguruma refused it.
   regex_t* get() const;
+  // The pattern's prefilter (read with the compilation: valid once get()
+  // returned a pattern).
+  const Prefilter& prefilter() const { return prefilter_; }
 
  private:
   std::string source_;
@@ -48,9 +90,17 @@ class Regex {
   bool start_anchored_ = false;
   bool anchor_caret_ = false;
   bool anchor_g_ = false;
+  mutable Prefilter prefilter_;
   mutable std::atomic<regex_t*> compiled_{nullptr};
   mutable std::atomic<bool> failed_{false};
 };
+
+// Makes ParseStates created from now on (on any thread) search the
+// straightforward way: every candidate pattern searched afresh at every
+// position, no cached results and no prefilters. For tests that compare the
+// two paths.
+void set_reference_parsing(bool on);
+bool reference_parsing();
 
 // Compiles a pattern now (for the resolved end patterns of one parse).
 regex_t* compile_regex(std::string_view source);

@@ -21,7 +21,8 @@ using RegionPtr = std::unique_ptr<OnigRegion, RegionDeleter>;
 // that lists the pattern, so that a later position or another frame can reuse
 // it.
 struct Slot {
-  uint64_t scan_id = 0;
+  uint64_t line_id = 0;
+  int end = -1;
   int from = -1;
   int start = -1;
   OnigOptionType options = ONIG_OPTION_NONE;
@@ -31,6 +32,7 @@ struct Slot {
 // One pattern that can match at the top of the stack.
 struct Candidate {
   regex_t* re = nullptr;
+  const Prefilter* prefilter = nullptr;  // nullptr or inactive: none
   const Rule* rule = nullptr;  // nullptr: the frame's end pattern
   bool has_g = false;
   bool has_a = false;
@@ -44,6 +46,7 @@ struct Frame {
   const Rule* rule = nullptr;           // the begin rule; nullptr for the root
   const Rule* patterns_rule = nullptr;  // whose patterns apply inside
   regex_t* end_re = nullptr;            // end or while pattern, back-references resolved
+  const Prefilter* end_prefilter = nullptr;
   bool end_g = false;
   bool end_a = false;
   int name_count = 0;
@@ -75,12 +78,20 @@ struct ParseState::Impl {
   std::vector<ScopeStackOp>* ops = nullptr;
   uint32_t real_len = 0;
   uint32_t last_offset = 0;
-  uint64_t scan_counter = 0;
+  uint64_t line_id = 0;
   bool started = false;
   bool first_line = true;
   std::string line_buf;
   std::unordered_set<std::string> interned;
-  std::unordered_map<std::string, regex_t*> resolved;
+  struct Resolved {
+    regex_t* re = nullptr;
+    Prefilter prefilter;
+  };
+  std::unordered_map<std::string, Resolved> resolved;
+  // Searches every candidate afresh from the current position with plain
+  // Oniguruma searches: the straightforward path the optimised one must
+  // agree with.
+  const bool reference = reference_parsing();
   std::vector<const Rule*> scratch;
   std::optional<std::chrono::steady_clock::time_point> deadline;
   const std::atomic<bool>* cancel = nullptr;
@@ -106,7 +117,7 @@ struct ParseState::Impl {
   }
 
   ~Impl() {
-    for (auto& [src, re] : resolved) onig_free(re);
+    for (auto& [src, r] : resolved) onig_free(r.re);
   }
 
   Frame& push_frame() {
@@ -115,6 +126,7 @@ struct ParseState::Impl {
     f.rule = nullptr;
     f.patterns_rule = nullptr;
     f.end_re = nullptr;
+    f.end_prefilter = nullptr;
     f.end_g = f.end_a = false;
     f.name_count = f.content_count = 0;
     f.enter_pos = f.anchor_pos = -1;
@@ -223,11 +235,12 @@ struct ParseState::Impl {
 
   // ---- candidates ----
 
-  void add_candidate(Frame& f, regex_t* re, const Rule* rule, const Regex& source) {
+  void add_candidate(Frame& f, regex_t* re, const Prefilter* prefilter, const Rule* rule, const Regex& source) {
     if (re == nullptr) return;
     if (f.candidate_count == f.candidates.size()) f.candidates.emplace_back();
     Candidate& c = f.candidates[f.candidate_count++];
     c.re = re;
+    c.prefilter = prefilter != nullptr && prefilter->active && !reference ? prefilter : nullptr;
     c.rule = rule;
     c.has_g = source.has_g_anchor();
     c.has_a = source.has_a_anchor();
@@ -243,11 +256,11 @@ struct ParseState::Impl {
     for (const Rule* r : list) {
       if (r == nullptr) {
         for (const Rule* b : flatten(*base.root)) {
-          if (b != nullptr) add_candidate(f, b->match->get(), b, *b->match);
+          if (b != nullptr) add_candidate(f, b->match->get(), &b->match->prefilter(), b, *b->match);
         }
         continue;
       }
-      add_candidate(f, r->match->get(), r, *r->match);
+      add_candidate(f, r->match->get(), &r->match->prefilter(), r, *r->match);
     }
   }
 
@@ -264,9 +277,9 @@ struct ParseState::Impl {
     }
     bool has_end = f.end_re != nullptr && f.rule != nullptr && f.rule->kind == RuleKind::BeginEnd;
     bool end_last = has_end && f.rule->apply_end_pattern_last;
-    if (has_end && !end_last) add_candidate(f, f.end_re, nullptr, *f.rule->end);
+    if (has_end && !end_last) add_candidate(f, f.end_re, f.end_prefilter, nullptr, *f.rule->end);
     if (f.patterns_rule != nullptr) add_rules(f, flatten(*f.patterns_rule));
-    if (end_last) add_candidate(f, f.end_re, nullptr, *f.rule->end);
+    if (end_last) add_candidate(f, f.end_re, f.end_prefilter, nullptr, *f.rule->end);
     for (const auto& [p, rule] : injected) {
       if (p != InjectionPriority::Left) add_rules(f, flatten(*rule));
     }
@@ -276,7 +289,7 @@ struct ParseState::Impl {
   // listed). Searches cover the rest of the line: Oniguruma's search range
   // is not a strict bound on where a match may start, so a shorter range
   // could miss the earliest match.
-  Candidate* find_match(Frame& f, const char* str, int end, int pos, int anchor, bool first, uint64_t scan_id) {
+  Candidate* find_match(Frame& f, const char* str, int end, int pos, int anchor, bool first) {
     if (!f.built) build(f);
     Candidate* best = nullptr;
     int best_start = INT_MAX;
@@ -289,17 +302,31 @@ struct ParseState::Impl {
       // A search from an earlier position still holds when its match (or
       // its failure) lies at or after this one, unless \G may now match here
       // where it could not before.
-      bool reusable = s.scan_id == scan_id && s.from <= pos && (s.start < 0 || s.start >= pos) &&
+      bool reusable = !reference && s.line_id == line_id && s.end == end && s.from <= pos && (s.start < 0 || s.start >= pos) &&
                       (s.from == pos ? s.options == options : !(c.has_g && pos == anchor));
       if (!reusable) {
         if (!c.anchored) {
-          s.start = regex_search(c.re, str, end, pos, end, s.region.get(), options);
+          // No match can start before the first place the prefilter allows;
+          // \G holds only at the position itself.
+          int from = c.prefilter != nullptr ? c.prefilter->find(str, end, pos) : pos;
+          if (from < 0) {
+            s.start = -1;
+          } else {
+            OnigOptionType o = options;
+            if (from != pos && c.has_g) o |= ONIG_OPTION_NOT_BEGIN_POSITION;
+            s.start = regex_search(c.re, str, end, from, end, s.region.get(), o);
+          }
         } else if ((c.anchor_caret && pos == 0) || (c.anchor_g && pos == anchor)) {
-          s.start = regex_match_at(c.re, str, end, pos, s.region.get(), options);
+          if (c.prefilter != nullptr && !c.prefilter->allows(str, end, pos)) {
+            s.start = -1;
+          } else {
+            s.start = regex_match_at(c.re, str, end, pos, s.region.get(), options);
+          }
         } else {
           s.start = -1;  // it cannot match here or later on this line
         }
-        s.scan_id = scan_id;
+        s.line_id = line_id;
+        s.end = end;
         s.from = pos;
         s.options = options;
       }
@@ -312,8 +339,12 @@ struct ParseState::Impl {
     return best;
   }
 
-  regex_t* resolve_end(const Regex& end, const char* str, const OnigRegion* region) {
-    if (!end.has_back_references()) return end.get();
+  // The frame's end pattern with back-references resolved, and its prefilter.
+  std::pair<regex_t*, const Prefilter*> resolve_end(const Regex& end, const char* str, const OnigRegion* region) {
+    if (!end.has_back_references()) {
+      regex_t* re = end.get();
+      return {re, &end.prefilter()};
+    }
     std::string src;
     const std::string& raw = end.source();
     for (size_t i = 0; i < raw.size(); ++i) {
@@ -336,11 +367,14 @@ struct ParseState::Impl {
       src.push_back(raw[i]);
     }
     auto it = resolved.find(src);
-    if (it != resolved.end()) return it->second;
+    if (it != resolved.end()) return {it->second.re, &it->second.prefilter};
     regex_t* re = compile_regex(src);
-    if (re == nullptr) return nullptr;
-    resolved.emplace(std::move(src), re);
-    return re;
+    if (re == nullptr) return {nullptr, nullptr};
+    Resolved r;
+    r.re = re;
+    r.prefilter = make_prefilter(src);
+    auto [at, inserted] = resolved.emplace(std::move(src), std::move(r));
+    return {at->second.re, &at->second.prefilter};
   }
 
   // ---- captures ----
@@ -403,14 +437,13 @@ struct ParseState::Impl {
   // Parses str[pos, end) with the frames above `floor` (a frame count) free
   // to close.
   void scan(const char* str, int end, int pos, bool first, int anchor, size_t floor) {
-    const uint64_t scan_id = ++scan_counter;
     if (match_regions.size() <= level) match_regions.emplace_back(onig_region_new());
     OnigRegion* copy = match_regions[level].get();
     ++level;
     while (pos <= end) {
       if ((deadline || cancel != nullptr) && should_stop()) break;
       Frame& top = *frames[depth - 1];
-      Candidate* c = find_match(top, str, end, pos, anchor, first, scan_id);
+      Candidate* c = find_match(top, str, end, pos, anchor, first);
       if (c == nullptr) break;
       onig_region_copy(copy, c->slot->region.get());
       const OnigRegion* region = copy;
@@ -442,12 +475,13 @@ struct ParseState::Impl {
             }
             if (repeated) break;
           }
-          regex_t* end_re = resolve_end(*rule->end, str, region);
+          auto [end_re, end_prefilter] = resolve_end(*rule->end, str, region);
           int name_count = push_name(rule->name, m_start, str, region);
           Frame& f = push_frame();
           f.rule = rule;
           f.patterns_rule = rule;
           f.end_re = end_re;
+          f.end_prefilter = end_prefilter;
           f.end_g = rule->end->has_g_anchor();
           f.end_a = rule->end->has_a_anchor();
           f.name_count = name_count;
@@ -522,6 +556,7 @@ struct ParseState::Impl {
   std::expected<void, std::string> parse_line(std::string_view line, std::vector<ScopeStackOp>& out) {
     if (line.size() > static_cast<size_t>(INT_MAX / 2)) return std::unexpected(std::string("line too long"));
     ops = &out;
+    ++line_id;
     real_len = static_cast<uint32_t>(line.size());
     last_offset = 0;
     line_buf.assign(line);

@@ -1,0 +1,757 @@
+// Start-position prefilters: a conservative reading of a pattern that tells
+// which byte sequences every non-empty match must start with.
+//
+// The reading covers the common Oniguruma syntax (groups, alternation,
+// classes, escapes, quantifiers, anchors, look-arounds and option groups);
+// anything it does not know (back-references, subexpression calls,
+// conditionals, absent groups, \K, extended mode) makes the part in question
+// match anything, and a pattern that may match the empty string gets no
+// prefilter at all. Over-approximation only costs speed; the filter never
+// rejects a position where the pattern could match.
+#include <algorithm>
+
+#include "platform/textmate/internal.h"
+
+namespace platform::textmate {
+
+namespace {
+
+constexpr size_t kMaxPaths = 48;
+
+ByteSet all_bytes() {
+  ByteSet s;
+  s.w[0] = s.w[1] = s.w[2] = s.w[3] = ~uint64_t{0};
+  return s;
+}
+
+void add_range(ByteSet& s, int lo, int hi) {
+  for (int c = lo; c <= hi; ++c) s.add(static_cast<uint8_t>(c));
+}
+
+void add_non_ascii(ByteSet& s) { add_range(s, 0x80, 0xFF); }
+
+bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Adds a character given by its code point. Letters under ignore-case also
+// match their other case and non-ASCII characters that fold to them.
+void add_char(ByteSet& s, uint32_t cp, bool icase) {
+  if (cp >= 0x80) {
+    add_non_ascii(s);
+    return;
+  }
+  s.add(static_cast<uint8_t>(cp));
+  if (icase && is_letter(static_cast<int>(cp))) {
+    s.add(static_cast<uint8_t>(cp ^ 0x20));
+    add_non_ascii(s);
+  }
+}
+
+// One way a match may start: the byte sets of its first bytes, and whether
+// what follows in the pattern continues it (`open`).
+struct Path {
+  std::vector<ByteSet> sets;
+  bool open = true;
+};
+using Paths = std::vector<Path>;
+
+Paths wildcard() { return Paths{Path{{}, false}}; }
+Paths empty_open() { return Paths{Path{{}, true}}; }
+
+// Paths for a single character drawn from `set`: a set with non-ASCII bytes
+// stands for characters of several lengths, so nothing can follow it.
+Paths one_char(const ByteSet& set) {
+  bool multi = (set.w[2] | set.w[3]) != 0;
+  return Paths{Path{{set}, !multi}};
+}
+
+void close_all(Paths& p) {
+  for (Path& x : p) x.open = false;
+}
+
+// Merges a too-long path list into one path of the union of first bytes (or
+// a wildcard when some path has no bytes).
+void limit(Paths& p) {
+  if (p.size() <= kMaxPaths) return;
+  ByteSet first;
+  for (const Path& x : p) {
+    if (x.sets.empty()) {
+      p = wildcard();
+      return;
+    }
+    first.merge(x.sets[0]);
+  }
+  p = Paths{Path{{first}, false}};
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view s) : s_(s) {}
+
+  // Reads the whole pattern; false when it uses syntax this reader refuses.
+  bool read(Paths& out) {
+    bool icase = false;
+    out = alternation(icase);
+    return ok_ && i_ == s_.size();
+  }
+
+ private:
+  std::string_view s_;
+  size_t i_ = 0;
+  bool ok_ = true;
+
+  bool at_end() const { return i_ >= s_.size(); }
+  char peek(size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
+
+  void fail() {
+    ok_ = false;
+    i_ = s_.size();
+  }
+
+  Paths alternation(bool icase) {
+    Paths result;
+    while (true) {
+      Paths seq = sequence(icase);
+      result.insert(result.end(), seq.begin(), seq.end());
+      if (!ok_) return wildcard();
+      if (peek() == '|') {
+        ++i_;
+        continue;
+      }
+      break;
+    }
+    limit(result);
+    return result;
+  }
+
+  // A sequence up to '|' or ')'; `icase` may change midway through (?i).
+  Paths sequence(bool icase) {
+    Paths cur = empty_open();
+    while (!at_end() && peek() != '|' && peek() != ')') {
+      // Isolated options (?i) cover the rest of the group, alternatives
+      // included: a(?i)b|c reads as a(?i:b|c).
+      bool new_icase = icase;
+      if (isolated_options(new_icase)) {
+        Paths rest = alternation(new_icase);
+        if (!ok_) return wildcard();
+        return concat(cur, rest);
+      }
+      Paths item = atom(icase);
+      if (!ok_) return wildcard();
+      quantify(item);
+      if (!ok_) return wildcard();
+      cur = concat(cur, item);
+    }
+    return cur;
+  }
+
+  static Paths concat(const Paths& a, const Paths& b) {
+    Paths out;
+    for (const Path& x : a) {
+      if (!x.open || x.sets.size() >= kPrefilterDepth) {
+        Path closed = x;
+        closed.open = false;
+        out.push_back(std::move(closed));
+        continue;
+      }
+      for (const Path& y : b) {
+        Path z = x;
+        for (const ByteSet& s : y.sets) {
+          if (z.sets.size() >= kPrefilterDepth) break;
+          z.sets.push_back(s);
+        }
+        z.open = y.open && x.sets.size() + y.sets.size() <= kPrefilterDepth;
+        out.push_back(std::move(z));
+      }
+    }
+    // Drop duplicates of closed paths that a shorter closed path covers.
+    limit(out);
+    return out;
+  }
+
+  // Applies a following quantifier, if any.
+  void quantify(Paths& item) {
+    while (true) {
+      char c = peek();
+      int min = 1;
+      int max = 1;
+      if (c == '?') {
+        min = 0;
+        ++i_;
+      } else if (c == '*') {
+        min = 0;
+        max = -1;
+        ++i_;
+      } else if (c == '+') {
+        max = -1;
+        ++i_;
+      } else if (c == '{') {
+        size_t save = i_;
+        if (!interval(min, max)) {
+          i_ = save;
+          return;  // a literal brace, read as the next atom
+        }
+      } else {
+        return;
+      }
+      // Lazy or possessive marks.
+      if (peek() == '?' || peek() == '+') ++i_;
+      if (min == 1 && max == 1) continue;
+      if (max == 0) {
+        item = empty_open();
+        continue;
+      }
+      close_all(item);
+      if (min == 0) item.push_back(Path{{}, true});
+    }
+  }
+
+  // Reads {n}, {n,}, {,m} or {n,m}; false when the brace is not an interval.
+  bool interval(int& min, int& max) {
+    ++i_;  // '{'
+    auto number = [&](int& v) {
+      size_t start = i_;
+      long n = 0;
+      while (!at_end() && peek() >= '0' && peek() <= '9') {
+        n = std::min<long>(n * 10 + (peek() - '0'), 100000);
+        ++i_;
+      }
+      v = static_cast<int>(n);
+      return i_ > start;
+    };
+    int lo = 0;
+    int hi = 0;
+    bool has_lo = number(lo);
+    if (peek() == ',') {
+      ++i_;
+      bool has_hi = number(hi);
+      if (!has_lo && !has_hi) return false;
+      if (!has_hi) hi = -1;
+      if (!has_lo) lo = 0;
+    } else {
+      if (!has_lo) return false;
+      hi = lo;
+    }
+    if (peek() != '}') return false;
+    ++i_;
+    min = lo;
+    max = hi;
+    return true;
+  }
+
+  Paths atom(bool icase) {
+    char c = peek();
+    if (c == '(') return group(icase);
+    if (c == '[') {
+      ByteSet set;
+      if (!char_class(set, icase)) return wildcard();
+      return one_char(set);
+    }
+    if (c == '.') {
+      ++i_;
+      return one_char(all_bytes());
+    }
+    if (c == '^' || c == '$') {
+      ++i_;
+      return empty_open();
+    }
+    if (c == '\\') return escape(icase);
+    // A literal character (a whole UTF-8 sequence).
+    auto uc = static_cast<unsigned char>(c);
+    ++i_;
+    ByteSet set;
+    if (uc >= 0x80) {
+      while (!at_end() && (static_cast<unsigned char>(peek()) & 0xC0) == 0x80) ++i_;
+      add_non_ascii(set);
+      return one_char(set);
+    }
+    add_char(set, uc, icase);
+    return one_char(set);
+  }
+
+  Paths escape(bool icase) {
+    ++i_;  // backslash
+    if (at_end()) {
+      fail();
+      return wildcard();
+    }
+    char c = s_[i_++];
+    ByteSet set;
+    switch (c) {
+      case 'b': case 'B': case 'A': case 'z': case 'Z': case 'G': case 'y': case 'Y':
+        return empty_open();
+      case 'K':
+        fail();  // moves the reported start of the match
+        return wildcard();
+      case 'k': case 'g': {
+        // A back-reference or subexpression call by name or number.
+        char open = peek();
+        char close = open == '<' ? '>' : open == '\'' ? '\'' : '\0';
+        size_t end = close == '\0' ? std::string_view::npos : s_.find(close, i_ + 1);
+        if (end == std::string_view::npos) {
+          fail();
+          return wildcard();
+        }
+        i_ = end + 1;
+        return wildcard();
+      }
+      case 'X': case 'N': case 'O':
+        return wildcard();
+      case 'R':
+        add_range(set, 0x0A, 0x0D);
+        add_non_ascii(set);
+        return Paths{Path{{set}, false}};  // \r\n is two bytes
+      default:
+        break;
+    }
+    if (c >= '1' && c <= '9') {
+      while (!at_end() && peek() >= '0' && peek() <= '9') ++i_;
+      return wildcard();  // a back-reference
+    }
+    --i_;
+    if (!class_escape(set, icase)) return wildcard();
+    return one_char(set);
+  }
+
+  // Reads an escape that stands for one character or a class of them, at
+  // the character after the backslash; false after a failure.
+  bool class_escape(ByteSet& set, bool icase, bool in_class = false) {
+    char c = s_[i_++];
+    switch (c) {
+      case 'w':
+        add_range(set, 'a', 'z');
+        add_range(set, 'A', 'Z');
+        add_range(set, '0', '9');
+        set.add('_');
+        add_non_ascii(set);
+        return true;
+      case 'd':
+        add_range(set, '0', '9');
+        add_non_ascii(set);
+        return true;
+      case 's':
+        add_range(set, 0x09, 0x0D);
+        set.add(' ');
+        add_non_ascii(set);
+        return true;
+      case 'h':
+        add_range(set, '0', '9');
+        add_range(set, 'a', 'f');
+        add_range(set, 'A', 'F');
+        add_non_ascii(set);
+        return true;
+      case 'W': case 'D': case 'S': case 'H': case 'p': case 'P':
+        set = all_bytes();
+        if ((c == 'p' || c == 'P') && peek() == '{') {
+          size_t close = s_.find('}', i_);
+          if (close == std::string_view::npos) {
+            fail();
+            return false;
+          }
+          i_ = close + 1;
+        }
+        return true;
+      case 't': set.add('\t'); return true;
+      case 'n': set.add('\n'); return true;
+      case 'r': set.add('\r'); return true;
+      case 'f': set.add('\f'); return true;
+      case 'v': set.add('\v'); return true;
+      case 'a': set.add('\a'); return true;
+      case 'e': set.add(0x1B); return true;
+      case 'b':
+        if (in_class) {
+          set.add(0x08);
+          return true;
+        }
+        break;
+      case 'x': {
+        uint32_t cp = 0;
+        if (peek() == '{') {
+          size_t close = s_.find('}', i_);
+          if (close == std::string_view::npos) {
+            fail();
+            return false;
+          }
+          if (!hex(s_.substr(i_ + 1, close - i_ - 1), cp)) return false;
+          i_ = close + 1;
+        } else {
+          size_t n = 0;
+          while (n < 2 && std::isxdigit(static_cast<unsigned char>(peek(n)))) ++n;
+          if (n == 0 || !hex(s_.substr(i_, n), cp)) {
+            fail();
+            return false;
+          }
+          i_ += n;
+          // \xHH is a raw byte in Oniguruma.
+          if (cp >= 0x80) {
+            add_non_ascii(set);
+            return true;
+          }
+        }
+        add_char(set, cp, icase);
+        return true;
+      }
+      case 'u': {
+        size_t n = 0;
+        while (n < 4 && std::isxdigit(static_cast<unsigned char>(peek(n)))) ++n;
+        uint32_t cp = 0;
+        if (n != 4 || !hex(s_.substr(i_, n), cp)) {
+          fail();
+          return false;
+        }
+        i_ += n;
+        add_char(set, cp, icase);
+        return true;
+      }
+      case '0': {
+        size_t n = 0;
+        uint32_t cp = 0;
+        while (n < 2 && peek(n) >= '0' && peek(n) <= '7') cp = cp * 8 + static_cast<uint32_t>(peek(n++) - '0');
+        i_ += n;
+        add_char(set, cp, icase);
+        return true;
+      }
+      default:
+        break;
+    }
+    auto uc = static_cast<unsigned char>(c);
+    if (std::isalnum(uc) || uc >= 0x80) {
+      fail();  // escapes this reader does not know
+      return false;
+    }
+    add_char(set, uc, icase);
+    return true;
+  }
+
+  static bool hex(std::string_view digits, uint32_t& cp) {
+    if (digits.empty() || digits.size() > 8) return false;
+    cp = 0;
+    for (char d : digits) {
+      int v = std::isdigit(static_cast<unsigned char>(d)) ? d - '0'
+              : (d >= 'a' && d <= 'f')                    ? d - 'a' + 10
+              : (d >= 'A' && d <= 'F')                    ? d - 'A' + 10
+                                                          : -1;
+      if (v < 0) return false;
+      cp = cp * 16 + static_cast<uint32_t>(v);
+    }
+    return true;
+  }
+
+  // Reads [...] (nested classes and && included) into a superset of the
+  // first bytes of the characters it matches.
+  bool char_class(ByteSet& set, bool icase) {
+    ++i_;  // '['
+    bool negated = false;
+    if (peek() == '^') {
+      negated = true;
+      ++i_;
+    }
+    ByteSet items;
+    bool first = true;
+    while (true) {
+      if (at_end()) {
+        fail();
+        return false;
+      }
+      char c = peek();
+      if (c == ']' && !first) {
+        ++i_;
+        break;
+      }
+      first = false;
+      if (c == '[') {
+        if (peek(1) == ':') {
+          size_t close = s_.find(":]", i_ + 2);
+          if (close == std::string_view::npos) {
+            fail();
+            return false;
+          }
+          if (!posix_bracket(s_.substr(i_ + 2, close - i_ - 2), items)) items = all_bytes();
+          i_ = close + 2;
+          continue;
+        }
+        ByteSet inner;
+        if (!char_class(inner, icase)) return false;
+        items.merge(inner);
+        continue;
+      }
+      if (c == '&' && peek(1) == '&') {
+        i_ += 2;  // intersection: the union is a superset
+        continue;
+      }
+      uint32_t lo = 0;
+      bool single = false;
+      ByteSet one;
+      if (!class_item(one, lo, single, icase)) return false;
+      if (single && peek() == '-' && peek(1) != ']' && peek(1) != '\0') {
+        ++i_;  // '-'
+        uint32_t hi = 0;
+        bool hi_single = false;
+        ByteSet hi_set;
+        if (!class_item(hi_set, hi, hi_single, icase) || !hi_single || hi < lo) {
+          fail();
+          return false;
+        }
+        for (uint32_t cp = lo; cp <= hi && cp < 0x80; ++cp) add_char(items, cp, icase);
+        if (hi >= 0x80) add_non_ascii(items);
+        continue;
+      }
+      items.merge(one);
+    }
+    set = negated ? all_bytes() : items;
+    return true;
+  }
+
+  // Adds the ASCII members of a POSIX bracket (and every non-ASCII byte);
+  // false for names this reader does not know and for negated brackets.
+  static bool posix_bracket(std::string_view name, ByteSet& set) {
+    ByteSet add;
+    if (name == "alpha" || name == "upper" || name == "lower" || name == "alnum" || name == "word") {
+      add_range(add, 'a', 'z');
+      add_range(add, 'A', 'Z');
+    }
+    if (name == "digit" || name == "alnum" || name == "word" || name == "xdigit") add_range(add, '0', '9');
+    if (name == "xdigit") {
+      add_range(add, 'a', 'f');
+      add_range(add, 'A', 'F');
+    }
+    if (name == "word") add.add('_');
+    if (name == "space") {
+      add_range(add, 0x09, 0x0D);
+      add.add(' ');
+    }
+    if (name == "blank") {
+      add.add('\t');
+      add.add(' ');
+    }
+    if (name == "punct") {
+      add_range(add, 33, 47);
+      add_range(add, 58, 64);
+      add_range(add, 91, 96);
+      add_range(add, 123, 126);
+    }
+    if (name == "cntrl") {
+      add_range(add, 0, 31);
+      add.add(127);
+    }
+    if (name == "print" || name == "graph") add_range(add, 32, 126);
+    if (add == ByteSet{}) return false;
+    add_non_ascii(add);
+    set.merge(add);
+    return true;
+  }
+
+  // One class item: a character (`single`, code point in `cp`) or an escape
+  // class.
+  bool class_item(ByteSet& set, uint32_t& cp, bool& single, bool icase) {
+    char c = peek();
+    if (c == '\\') {
+      ++i_;
+      if (at_end()) {
+        fail();
+        return false;
+      }
+      char e = peek();
+      if (std::string_view("wdshWDSHpP").find(e) != std::string_view::npos) {
+        single = false;
+        return class_escape(set, icase, true);
+      }
+      size_t save = i_;
+      if (!class_escape(set, icase, true)) return false;
+      // A single-character escape: find its code point for ranges.
+      single = true;
+      cp = 0x80;
+      for (int b = 0; b < 0x80; ++b) {
+        if (set.has(static_cast<uint8_t>(b)) && !(icase && is_letter(b))) {
+          cp = static_cast<uint32_t>(b);
+          break;
+        }
+      }
+      if (icase) single = false;  // ranges of folded escapes: stay simple
+      (void)save;
+      return true;
+    }
+    auto uc = static_cast<unsigned char>(c);
+    ++i_;
+    if (uc >= 0x80) {
+      while (!at_end() && (static_cast<unsigned char>(peek()) & 0xC0) == 0x80) ++i_;
+      add_non_ascii(set);
+      single = true;
+      cp = 0x80;
+      return true;
+    }
+    add_char(set, uc, icase);
+    single = true;
+    cp = uc;
+    return true;
+  }
+
+  // Reads (?imx-imx) at the current place; false (nothing read) otherwise.
+  bool isolated_options(bool& icase) {
+    if (peek() != '(' || peek(1) != '?') return false;
+    size_t j = i_ + 2;
+    bool on = true;
+    bool value = icase;
+    while (j < s_.size() && s_[j] != ')') {
+      char o = s_[j++];
+      if (o == '-') {
+        on = false;
+      } else if (o == 'i') {
+        value = on;
+      } else if (o != 'm' && o != 's') {
+        return false;
+      }
+    }
+    if (j >= s_.size()) return false;
+    i_ = j + 1;
+    icase = value;
+    return true;
+  }
+
+  Paths group(bool icase) {
+    ++i_;  // '('
+    bool inner_icase = icase;
+    bool zero_width = false;
+    if (peek() == '?') {
+      ++i_;
+      char c = peek();
+      if (c == ':' || c == '>') {
+        ++i_;
+      } else if (c == '=' || c == '!') {
+        ++i_;
+        zero_width = true;
+      } else if (c == '<' && (peek(1) == '=' || peek(1) == '!')) {
+        i_ += 2;
+        zero_width = true;
+      } else if (c == '<' || c == '\'') {
+        char close = c == '<' ? '>' : '\'';
+        size_t end = s_.find(close, i_ + 1);
+        if (end == std::string_view::npos) {
+          fail();
+          return wildcard();
+        }
+        i_ = end + 1;
+      } else if (c == '(' || c == '~') {
+        // A conditional or an absent group: its body is read for its
+        // extent only.
+        if (c == '(') {
+          size_t end = s_.find(')', i_);
+          if (end == std::string_view::npos) {
+            fail();
+            return wildcard();
+          }
+          i_ = end + 1;
+        } else {
+          ++i_;
+        }
+        bool body_icase = icase;
+        (void)alternation(body_icase);
+        if (peek() != ')') {
+          fail();
+          return wildcard();
+        }
+        ++i_;
+        return wildcard();
+      } else if (c == '#') {
+        size_t end = s_.find(')', i_);
+        if (end == std::string_view::npos) {
+          fail();
+          return wildcard();
+        }
+        i_ = end + 1;
+        return empty_open();
+      } else {
+        // Options: (?imx-imx) for the rest of the group or (?imx-imx:...).
+        bool on = true;
+        bool new_icase = icase;
+        while (!at_end() && peek() != ')' && peek() != ':') {
+          char o = s_[i_++];
+          if (o == '-') {
+            on = false;
+          } else if (o == 'i') {
+            new_icase = on;
+          } else if (o == 'm' || o == 's') {
+            // dot-all changes nothing here: '.' is already any byte
+          } else {
+            fail();  // extended mode and other options
+            return wildcard();
+          }
+        }
+        if (at_end()) {
+          fail();
+          return wildcard();
+        }
+        if (peek() != ':') {
+          fail();  // isolated options are read by the sequence
+          return wildcard();
+        }
+        ++i_;  // ':'
+        inner_icase = new_icase;
+      }
+    }
+    Paths inner = alternation(inner_icase);
+    if (peek() != ')') {
+      fail();
+      return wildcard();
+    }
+    ++i_;
+    if (zero_width) return empty_open();
+    return inner;
+  }
+};
+
+}  // namespace
+
+Prefilter make_prefilter(std::string_view pattern) {
+  Prefilter pf;
+  Paths paths;
+  Reader reader(pattern);
+  if (!reader.read(paths) || paths.empty()) return pf;
+  for (const Path& p : paths) {
+    if (p.sets.empty()) return pf;  // may match empty, or anything
+  }
+  ByteSet first;
+  for (const Path& p : paths) first.merge(p.sets[0]);
+  if (first == all_bytes()) return pf;
+  pf.active = true;
+  pf.first = first;
+  for (const Path& p : paths) {
+    if (p.sets.size() < 2) continue;
+    PrefilterPath fp;
+    fp.length = static_cast<uint8_t>(p.sets.size());
+    std::copy(p.sets.begin(), p.sets.end(), fp.sets.begin());
+    pf.paths.push_back(fp);
+  }
+  // Paths of one byte accept any position whose byte is in `first`, so the
+  // longer paths only narrow the test when no one-byte path exists.
+  bool has_short = std::any_of(paths.begin(), paths.end(), [](const Path& p) { return p.sets.size() < 2; });
+  if (has_short) pf.paths.clear();
+  return pf;
+}
+
+bool Prefilter::allows(const char* str, int end, int pos) const {
+  const auto* s = reinterpret_cast<const unsigned char*>(str);
+  if (pos >= end || !first.has(s[pos])) return false;
+  if (paths.empty()) return true;
+  for (const PrefilterPath& path : paths) {
+    if (pos + path.length > end) continue;
+    bool ok = true;
+    for (int k = 1; k < path.length; ++k) {
+      if (!path.sets[static_cast<size_t>(k)].has(s[pos + k])) {
+        ok = false;
+        break;
+      }
+    }
+    if (ok) return true;
+  }
+  return false;
+}
+
+int Prefilter::find(const char* str, int end, int pos) const {
+  const auto* s = reinterpret_cast<const unsigned char*>(str);
+  for (int p = pos; p < end; ++p) {
+    if (first.has(s[p]) && (paths.empty() || allows(str, end, p))) return p;
+  }
+  return -1;
+}
+
+}  // namespace platform::textmate
