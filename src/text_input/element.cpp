@@ -484,6 +484,14 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
     node.read_only = read_only;
     node.settable = !read_only;
     el = std::move(el).accessibility(std::move(node));
+    if (!read_only) {
+      // Assistive technology replaces the whole text, as a user edit would.
+      el = std::move(el).on_access_action(
+          {ui::AccessActionKind::SetValue}, cx.listener([](TextInput& f, const ui::AccessAction& a, ui::Window& w, C& c) {
+            if (!a.value) return;
+            f.replace_text_in_range(ui::U16Range{0, f.offset_to_utf16(f.text.size())}, *a.value, w, c);
+          }));
+    }
   }
   ui::AnyElement inner = TextInputElement(cx.entity());
   if (boxed) inner = ui::div().w_full().overflow_hidden().child(std::move(inner));

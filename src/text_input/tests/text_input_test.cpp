@@ -195,6 +195,33 @@ TEST_F(TextInputTest, OwnerOperationsEmitNoChange) {
   EXPECT_TRUE(events().empty());
 }
 
+TEST_F(TextInputTest, AssistiveSetValueReplacesTheWholeText) {
+  edit([](TextInput& t, Context<TextInput>& cx) {
+    t.accessibility = std::pair<std::string, std::string>{"remote-link-url", "Markdown URL"};
+    t.set_text("a😀b", Placement::Start, cx);
+  });
+  const AccessNode* node = win->access_node("remote-link-url");
+  ASSERT_TRUE(node);
+  EXPECT_EQ(node->name, "Markdown URL");
+  EXPECT_EQ(node->value, "a😀b");
+  EXPECT_EQ(node->actions, (std::vector<AccessActionKind>{AccessActionKind::SetValue}));
+  // Replaced as a user edit (UTF-16 range over the whole text): one Changed,
+  // the caret after the new text.
+  EXPECT_TRUE(win->access_action("remote-link-url", {AccessActionKind::SetValue, "https://é.example"}));
+  EXPECT_EQ(field().text, "https://é.example");
+  EXPECT_EQ(field().selected_range, (ByteRange{18, 18}));
+  EXPECT_EQ(events(), (std::vector<TextInputEvent>{TextInputEvent::Changed}));
+  EXPECT_EQ(win->access_node("remote-link-url")->value, "https://é.example");
+  // No value, another action, or a read-only field: nothing changes.
+  EXPECT_TRUE(win->access_action("remote-link-url", {AccessActionKind::SetValue, std::nullopt}));
+  EXPECT_FALSE(win->access_action("remote-link-url", {AccessActionKind::Click, {}}));
+  edit([](TextInput& t, Context<TextInput>& cx) { t.set_read_only(true, cx); });
+  EXPECT_TRUE(win->access_node("remote-link-url")->read_only);
+  EXPECT_FALSE(win->access_action("remote-link-url", {AccessActionKind::SetValue, "x"}));
+  EXPECT_EQ(field().text, "https://é.example");
+  EXPECT_EQ(events().size(), 1u);
+}
+
 TEST_F(TextInputTest, InputMethodOperations) {
   focus();
   ASSERT_NE(win->input_handler(), nullptr);
