@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "text_input/text_input.h"
+#include "math_layout/math_layout.h"
+#include "nuv_document/lib.h"
 #include "nuv_document/table_inline.h"
 #include "nuv_editor/source_editor.h"
 #include "theme/palette.h"
@@ -263,6 +265,43 @@ pt::Line shape(const Displayed& d, const ui::TextStyle& style, ui::App& app, std
   return lines->back();
 }
 
+// The rendered form of a cell holds a formula.
+bool has_formula(const Displayed& d) {
+  for (const auto& r : d.ranges)
+    if (nuv_document::math_span_source(r, d.text)) return true;
+  return false;
+}
+
+math_layout::TextAlign formula_align(Alignment alignment) {
+  switch (alignment) {
+    case Alignment::Center: return math_layout::TextAlign::Center;
+    case Alignment::Right: return math_layout::TextAlign::Right;
+    case Alignment::Left: break;
+  }
+  return math_layout::TextAlign::Left;
+}
+
+// The display text laid out with its formulas as mathematics.
+std::optional<math_layout::LaidOutText> lay_out_with_math(const Displayed& d, const ui::TextStyle& style,
+                                                          bool dark, ui::Window& window,
+                                                          std::optional<float> wrap) {
+  const std::vector<pt::TextRun> runs = styled_runs(d, style);
+  auto laid = math_layout::layout_runs_with_math(d.text, d.ranges, d.font_size, d.line_height, runs, wrap, dark,
+                                                 window);
+  if (!laid || laid->lines.empty() || !laid->lines.back()) return std::nullopt;
+  return std::move(*laid);
+}
+
+// The height of a text with formulas: a whole number of line heights that
+// holds every visual row at the formula line height.
+float formula_text_height(const math_layout::LaidOutText& laid, float line_height) {
+  size_t rows = 0;
+  for (const auto& line : laid.lines) rows += line->row_count();
+  const float needed = static_cast<float>(rows) * laid.line_height() / line_height;
+  // A hair of tolerance keeps float noise from adding a whole line.
+  return line_height * std::max(1.0f, std::ceil(needed - 1e-4f));
+}
+
 class TextInputElement final : public ui::Element {
  public:
   explicit TextInputElement(ui::Entity<TextInput> field) : field_(std::move(field)) {}
@@ -270,10 +309,16 @@ class TextInputElement final : public ui::Element {
   ui::LayoutId request_layout(ui::Window& window, ui::App& app) override {
     const TextInput& f = field_.read(app);
     const Displayed d = displayed(f, window);
-    const pt::Line line = shape(d, window.text_style(), app, f.fixed_width);
-    const float rows = line ? static_cast<float>(line->row_count()) : 1.0f;
     ui::Style style;
     style.width = ui::percent(100);
+    if (has_formula(d)) {
+      if (auto laid = lay_out_with_math(d, window.text_style(), f.dark, window, f.fixed_width)) {
+        style.height = ui::px(formula_text_height(*laid, d.line_height));
+        return window.request_layout(style, {});
+      }
+    }
+    const pt::Line line = shape(d, window.text_style(), app, f.fixed_width);
+    const float rows = line ? static_cast<float>(line->row_count()) : 1.0f;
     style.height = ui::px(rows * d.line_height);
     return window.request_layout(style, {});
   }
@@ -283,8 +328,20 @@ class TextInputElement final : public ui::Element {
       const Displayed d = displayed(f, window);
       std::optional<float> wrap;
       if (!f.boxed) wrap = std::max(1.0f, f.fixed_width.value_or(bounds.size.width));
-      line_ = shape(d, window.text_style(), app, wrap);
-      lh_ = d.line_height;
+      formulas_.reset();
+      lines_.clear();
+      std::optional<math_layout::LaidOutText> laid;
+      if (has_formula(d)) laid = lay_out_with_math(d, window.text_style(), f.dark, window, wrap);
+      if (laid) {
+        // The last laid-out line is the field's geometry; every line is drawn.
+        line_ = laid->lines.back();
+        lh_ = laid->line_height();
+        lines_ = std::move(laid->lines);
+        formulas_ = std::move(laid->formulas);
+      } else {
+        line_ = shape(d, window.text_style(), app, wrap);
+        lh_ = d.line_height;
+      }
       if (!line_) return;
       shaped_ = std::make_shared<const ShapedText>(ShapedText{d.text, line_});
       const auto caret = caret_position(f.alignment, *line_, f.cursor_offset(), lh_, bounds.size.width)
@@ -332,13 +389,17 @@ class TextInputElement final : public ui::Element {
       field_.update(app, [](TextInput& f, ui::Context<TextInput>&) { f.invalidate_layout(); });
       return;
     }
-    ui::TextPrimitive t;
-    t.origin = {bounds.origin.x - scroll_, bounds.origin.y};
-    t.line_height = lh_;
-    t.line = line_;
-    for (size_t i = 0; i < line_->row_count(); ++i)
-      t.row_offsets.push_back(alignment_offset(alignment_, *line_, i, bounds.size.width));
-    window.paint_text(std::move(t));
+    if (formulas_) {
+      paint_with_formulas(bounds, window);
+    } else {
+      ui::TextPrimitive t;
+      t.origin = {bounds.origin.x - scroll_, bounds.origin.y};
+      t.line_height = lh_;
+      t.line = line_;
+      for (size_t i = 0; i < line_->row_count(); ++i)
+        t.row_offsets.push_back(alignment_offset(alignment_, *line_, i, bounds.size.width));
+      window.paint_text(std::move(t));
+    }
     if (focused_ && caret_) window.paint_quad(*caret_);
 
     Bounds visible = intersect(bounds, window.content_mask());
@@ -368,6 +429,28 @@ class TextInputElement final : public ui::Element {
   }
 
  private:
+  // The text first, then the formula images over their places in it.
+  void paint_with_formulas(Bounds bounds, ui::Window& window) {
+    float y = bounds.origin.y;
+    size_t line_start = 0;
+    for (const pt::Line& line : lines_) {
+      const size_t line_end = line_start + line->len;
+      // A line that is one display formula was centred while shaping.
+      const bool centred = formulas_->display_fills_line(line_start, line_end);
+      ui::TextPrimitive t;
+      t.origin = {bounds.origin.x - scroll_, y};
+      t.line_height = lh_;
+      t.line = line;
+      for (size_t i = 0; i < line->row_count(); ++i)
+        t.row_offsets.push_back(centred ? 0.0f : alignment_offset(alignment_, *line, i, bounds.size.width));
+      window.paint_text(std::move(t));
+      y += static_cast<float>(line->row_count()) * lh_;
+      line_start = line_end + 1;
+    }
+    math_layout::paint_inline_formulas(*formulas_, lines_, {bounds.origin.x - scroll_, bounds.origin.y, bounds.size.width},
+                                       formula_align(alignment_), window);
+  }
+
   static Bounds intersect(Bounds a, Bounds b) {
     const float l = std::max(a.left(), b.left()), t = std::max(a.top(), b.top());
     const float r = std::min(a.right(), b.right()), bo = std::min(a.bottom(), b.bottom());
@@ -376,6 +459,8 @@ class TextInputElement final : public ui::Element {
 
   ui::Entity<TextInput> field_;
   pt::Line line_;
+  std::vector<pt::Line> lines_;                        // with formulas: every laid-out line
+  std::optional<math_layout::FormulaLayout> formulas_;  // with formulas
   std::shared_ptr<const ShapedText> shaped_;
   float lh_ = 0, scroll_ = 0, caret_y_ = 0;
   bool focused_ = false;

@@ -67,6 +67,9 @@ TEST_F(MathLayoutTest, InlineFormulaTakesABoxOnTheTextBaseline) {
   ASSERT_TRUE(box.image);
   EXPECT_EQ(box.image->width, static_cast<std::uint32_t>(std::ceil(2 * box.formula->width)));
   EXPECT_EQ(box.image->height, static_cast<std::uint32_t>(std::ceil(2 * box.formula->height)));
+  bool ink = false;
+  for (std::size_t i = 3; i < box.image->bgra.size(); i += 4) ink |= box.image->bgra[i] != 0;
+  EXPECT_TRUE(ink);
   EXPECT_GE(laid->line_height(), box.formula->height + 0.5f * kSize);
   EXPECT_EQ(laid->formulas.base_line_height, kLine);
 

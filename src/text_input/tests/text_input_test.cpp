@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/ui/test/test_app.h"
 #include "theme/palette.h"
 
@@ -405,6 +407,85 @@ TEST_F(TextInputTest, UnfocusedCellShowsRenderedMarkdown) {
   focus();
   EXPECT_EQ(drawn()->len, 10u);
   EXPECT_EQ(field().selected_range, (ByteRange{10, 10}));
+}
+
+TEST_F(TextInputTest, UnfocusedCellLaysFormulasOutAsMathematics) {
+  const float lh = 16 * 1.35f;
+  const auto show = [&](std::string cell) {
+    edit([&](TextInput& t, Context<TextInput>& cx) {
+      t.table_cell = true;
+      t.fixed_width = 200.0f;
+      t.set_text(std::move(cell), Placement::Start, cx);
+    });
+  };
+  const auto texts = [&] {
+    std::vector<TextPrimitive> out;
+    for (const auto& p : win->scene().primitives)
+      if (auto* t = std::get_if<TextPrimitive>(&p.kind)) out.push_back(*t);
+    return out;
+  };
+  const auto images = [&] {
+    std::vector<ImagePrimitive> out;
+    for (const auto& p : win->scene().primitives)
+      if (auto* i = std::get_if<ImagePrimitive>(&p.kind)) out.push_back(*i);
+    return out;
+  };
+
+  // A formula taller than the text: a whole number of (larger) line heights,
+  // its image painted over the box that stands in for its source.
+  show("a $\\frac{1}{2}$ b");
+  ASSERT_EQ(texts().size(), 1u);
+  const TextPrimitive text = texts()[0];
+  ASSERT_EQ(text.line->inline_boxes.size(), 1u);
+  EXPECT_EQ(text.line->inline_boxes[0].start, 2u);  // "a " before it
+  const float height = win->bounds(id())->size.height;
+  EXPECT_GT(height, lh);
+  EXPECT_NEAR(height / lh, std::round(height / lh), 1e-3);
+  EXPECT_GT(text.line_height, lh);
+  EXPECT_EQ(field().last_line_height, text.line_height);
+  ASSERT_EQ(images().size(), 1u);
+  const ImagePrimitive image = images()[0];
+  ASSERT_TRUE(image.source.bitmap);
+  EXPECT_FLOAT_EQ(image.bounds.origin.x, text.origin.x + text.line->position_for_index(2, text.line_height)->x);
+  EXPECT_FLOAT_EQ(image.bounds.size.width, text.line->inline_boxes[0].width);
+  EXPECT_GE(image.bounds.origin.y, text.origin.y);
+  EXPECT_LE(image.bounds.bottom(), text.origin.y + text.line_height);
+
+  // Right alignment moves text and formula together.
+  edit([](TextInput& t, Context<TextInput>& cx) {
+    t.alignment = Alignment::Right;
+    cx.notify();
+  });
+  const float shift = texts()[0].row_offsets[0];
+  EXPECT_GT(shift, 0);
+  EXPECT_FLOAT_EQ(images()[0].bounds.origin.x, image.bounds.origin.x + shift);
+  edit([](TextInput& t, Context<TextInput>& cx) {
+    t.alignment = Alignment::Left;
+    cx.notify();
+  });
+
+  // Focused, the cell shows its raw text: no formula.
+  focus();
+  EXPECT_TRUE(images().empty());
+  EXPECT_TRUE(texts()[0].line->inline_boxes.empty());
+  app.app().update([&](App&) { window().blur(); });
+  app.run_until_parked();
+
+  // Without formulas, or with one that cannot be rendered, the cell is one
+  // plain line and the source stays as text.
+  struct Case { std::string cell; size_t shown; } cases[] = {
+      {"costs $5 or $6", 14},
+      {"$\\nosuchcommand$", 16},
+  };
+  for (const auto& c : cases) {
+    show(c.cell);
+    EXPECT_TRUE(images().empty()) << c.cell;
+    ASSERT_EQ(texts().size(), 1u) << c.cell;
+    EXPECT_EQ(texts()[0].line->len, c.shown) << c.cell;
+    EXPECT_TRUE(texts()[0].line->inline_boxes.empty()) << c.cell;
+    EXPECT_FLOAT_EQ(texts()[0].line_height, lh) << c.cell;
+    EXPECT_NEAR(win->bounds(id())->size.height, lh, 0.01) << c.cell;
+  }
 }
 
 TEST_F(TextInputTest, BlurEventAndFocusOnlySelection) {
