@@ -35,23 +35,38 @@ struct ByteSet {
 // How many leading bytes of a match a prefilter looks at.
 inline constexpr size_t kPrefilterDepth = 4;
 
+// What must hold at the start of a match, before its first byte: nothing
+// (`any`), or one of: the start of the text, the \G position, a byte of
+// `prev` just before.
+struct Before {
+  bool any = true;
+  bool at_start = false;
+  bool at_g = false;
+  ByteSet prev;
+  bool operator==(const Before&) const = default;
+};
+
 struct PrefilterPath {
   uint8_t length = 0;
   std::array<ByteSet, kPrefilterDepth> sets;
+  Before before;
 };
 
-// Where a pattern's non-empty matches can start: the possible first bytes
-// and, when known, the possible leading byte sequences. Inactive when the
-// pattern may match the empty string or its reading was refused.
+// Where a pattern's matches can start: the possible first bytes and, when
+// known, the possible leading byte sequences and what must hold before
+// them. Inactive when the pattern may match anywhere or its reading was
+// refused.
 struct Prefilter {
   bool active = false;
+  bool nullable = false;  // some matches may be empty
   ByteSet first;
   std::vector<PrefilterPath> paths;  // empty: the first byte alone decides
-  // The first position in [pos, end) where a match of the pattern could
-  // start, or -1 when there is none (only meaningful when active).
-  int find(const char* str, int end, int pos) const;
+  // The first position in [pos, end] where a match of the pattern could
+  // start, or -1 when there is none (only meaningful when active). \G
+  // holds at `g_pos` only (-1: nowhere).
+  int find(const char* str, int end, int pos, int g_pos) const;
   // Whether a match could start at `pos`.
-  bool allows(const char* str, int end, int pos) const;
+  bool allows(const char* str, int end, int pos, int g_pos) const;
 };
 
 // Reads a pattern's prefilter (conservatively: it never rules out a

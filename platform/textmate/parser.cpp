@@ -308,7 +308,8 @@ struct ParseState::Impl {
         if (!c.anchored) {
           // No match can start before the first place the prefilter allows;
           // \G holds only at the position itself.
-          int from = c.prefilter != nullptr ? c.prefilter->find(str, end, pos) : pos;
+          const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
+          int from = c.prefilter != nullptr ? c.prefilter->find(str, end, pos, g_pos) : pos;
           if (from < 0) {
             s.start = -1;
           } else {
@@ -317,7 +318,7 @@ struct ParseState::Impl {
             s.start = regex_search(c.re, str, end, from, end, s.region.get(), o);
           }
         } else if ((c.anchor_caret && pos == 0) || (c.anchor_g && pos == anchor)) {
-          if (c.prefilter != nullptr && !c.prefilter->allows(str, end, pos)) {
+          if (c.prefilter != nullptr && !c.prefilter->allows(str, end, pos, (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos)) {
             s.start = -1;
           } else {
             s.start = regex_match_at(c.re, str, end, pos, s.region.get(), options);

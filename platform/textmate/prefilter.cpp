@@ -51,26 +51,43 @@ void add_char(ByteSet& s, uint32_t cp, bool icase) {
 struct Path {
   std::vector<ByteSet> sets;
   bool open = true;
+  Before before;  // what must hold just before the match
 };
 using Paths = std::vector<Path>;
 
-Paths wildcard() { return Paths{Path{{}, false}}; }
-Paths empty_open() { return Paths{Path{{}, true}}; }
+Paths wildcard() { return Paths{Path{{}, false, {}}}; }
+Paths empty_open() { return Paths{Path{{}, true, {}}}; }
+Paths condition(const Before& b) { return Paths{Path{{}, true, b}}; }
 
 // Paths for a single character drawn from `set`: a set with non-ASCII bytes
 // stands for characters of several lengths, so nothing can follow it.
 Paths one_char(const ByteSet& set) {
   bool multi = (set.w[2] | set.w[3]) != 0;
-  return Paths{Path{{set}, !multi}};
+  return Paths{Path{{set}, !multi, {}}};
 }
 
 void close_all(Paths& p) {
   for (Path& x : p) x.open = false;
 }
 
-// Merges a too-long path list into one path of the union of first bytes (or
-// a wildcard when some path has no bytes).
+// Shrinks a too-long path list: first to paths of one byte, then to one
+// path per distinct condition, then to a single path.
 void limit(Paths& p) {
+  if (p.size() <= kMaxPaths) return;
+  Paths merged;
+  for (Path& x : p) {
+    if (x.sets.size() > 1) x.sets.resize(1);
+    x.open = false;
+    auto same = std::find_if(merged.begin(), merged.end(), [&](const Path& m) { return m.before == x.before; });
+    if (same == merged.end()) {
+      merged.push_back(std::move(x));
+    } else if (same->sets.empty() || x.sets.empty()) {
+      same->sets.clear();
+    } else {
+      same->sets[0].merge(x.sets[0]);
+    }
+  }
+  p = std::move(merged);
   if (p.size() <= kMaxPaths) return;
   ByteSet first;
   for (const Path& x : p) {
@@ -80,7 +97,7 @@ void limit(Paths& p) {
     }
     first.merge(x.sets[0]);
   }
-  p = Paths{Path{{first}, false}};
+  p = Paths{Path{{first}, false, {}}};
 }
 
 class Reader {
@@ -99,6 +116,24 @@ class Reader {
   size_t i_ = 0;
   bool ok_ = true;
 
+  // What the last atom read was, for the last-byte reading of lookbehinds.
+  enum class AtomKind : uint8_t { ZeroWidth, Consuming, Other };
+  AtomKind atom_kind_ = AtomKind::Other;
+  ByteSet atom_last_;  // Consuming: its possible last bytes
+  int quant_min_ = 1;
+  ByteSet last_;
+  bool last_known_ = false;
+
+  Paths consuming(Paths p, const ByteSet& last) {
+    atom_kind_ = AtomKind::Consuming;
+    atom_last_ = last;
+    return p;
+  }
+  Paths zero_width(Paths p) {
+    atom_kind_ = AtomKind::ZeroWidth;
+    return p;
+  }
+
   bool at_end() const { return i_ >= s_.size(); }
   char peek(size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
 
@@ -109,8 +144,12 @@ class Reader {
 
   Paths alternation(bool icase) {
     Paths result;
+    ByteSet last;
+    bool last_known = true;
     while (true) {
       Paths seq = sequence(icase);
+      last.merge(last_);
+      last_known = last_known && last_known_;
       result.insert(result.end(), seq.begin(), seq.end());
       if (!ok_) return wildcard();
       if (peek() == '|') {
@@ -120,12 +159,17 @@ class Reader {
       break;
     }
     limit(result);
+    last_ = last;
+    last_known_ = last_known;
     return result;
   }
 
   // A sequence up to '|' or ')'; `icase` may change midway through (?i).
+  // Also tells in last_ the possible last bytes of its matches.
   Paths sequence(bool icase) {
     Paths cur = empty_open();
+    ByteSet last;
+    bool known = false;
     while (!at_end() && peek() != '|' && peek() != ')') {
       // Isolated options (?i) cover the rest of the group, alternatives
       // included: a(?i)b|c reads as a(?i:b|c).
@@ -133,14 +177,31 @@ class Reader {
       if (isolated_options(new_icase)) {
         Paths rest = alternation(new_icase);
         if (!ok_) return wildcard();
+        last_known_ = false;
         return concat(cur, rest);
       }
+      atom_kind_ = AtomKind::Other;
       Paths item = atom(icase);
       if (!ok_) return wildcard();
+      const AtomKind kind = atom_kind_;
+      const ByteSet item_last = atom_last_;
+      quant_min_ = 1;
       quantify(item);
       if (!ok_) return wildcard();
+      if (kind == AtomKind::Consuming) {
+        if (quant_min_ >= 1) {
+          last = item_last;
+          known = true;
+        } else if (known) {
+          last.merge(item_last);
+        }
+      } else if (kind == AtomKind::Other) {
+        known = false;
+      }
       cur = concat(cur, item);
     }
+    last_ = last;
+    last_known_ = known;
     return cur;
   }
 
@@ -155,6 +216,9 @@ class Reader {
       }
       for (const Path& y : b) {
         Path z = x;
+        // Of two conditions on the same place either one is a safe
+        // reading; a condition after consumed bytes says nothing here.
+        if (x.sets.empty() && x.before.any) z.before = y.before;
         for (const ByteSet& s : y.sets) {
           if (z.sets.size() >= kPrefilterDepth) break;
           z.sets.push_back(s);
@@ -195,13 +259,14 @@ class Reader {
       }
       // Lazy or possessive marks.
       if (peek() == '?' || peek() == '+') ++i_;
+      quant_min_ = std::min(quant_min_, min);
       if (min == 1 && max == 1) continue;
       if (max == 0) {
         item = empty_open();
         continue;
       }
       close_all(item);
-      if (min == 0) item.push_back(Path{{}, true});
+      if (min == 0) item.push_back(Path{{}, true, {}});
     }
   }
 
@@ -244,15 +309,23 @@ class Reader {
     if (c == '[') {
       ByteSet set;
       if (!char_class(set, icase)) return wildcard();
-      return one_char(set);
+      return consuming(one_char(set), set);
     }
     if (c == '.') {
       ++i_;
-      return one_char(all_bytes());
+      return consuming(one_char(all_bytes()), all_bytes());
     }
-    if (c == '^' || c == '$') {
+    if (c == '^') {
       ++i_;
-      return empty_open();
+      Before b;
+      b.any = false;
+      b.at_start = true;
+      b.prev.add('\n');
+      return zero_width(condition(b));
+    }
+    if (c == '$') {
+      ++i_;
+      return zero_width(empty_open());
     }
     if (c == '\\') return escape(icase);
     // A literal character (a whole UTF-8 sequence).
@@ -262,10 +335,10 @@ class Reader {
     if (uc >= 0x80) {
       while (!at_end() && (static_cast<unsigned char>(peek()) & 0xC0) == 0x80) ++i_;
       add_non_ascii(set);
-      return one_char(set);
+      return consuming(one_char(set), set);
     }
     add_char(set, uc, icase);
-    return one_char(set);
+    return consuming(one_char(set), set);
   }
 
   Paths escape(bool icase) {
@@ -277,8 +350,14 @@ class Reader {
     char c = s_[i_++];
     ByteSet set;
     switch (c) {
-      case 'b': case 'B': case 'A': case 'z': case 'Z': case 'G': case 'y': case 'Y':
-        return empty_open();
+      case 'A': case 'G': {
+        Before b;
+        b.any = false;
+        (c == 'A' ? b.at_start : b.at_g) = true;
+        return zero_width(condition(b));
+      }
+      case 'b': case 'B': case 'z': case 'Z': case 'y': case 'Y':
+        return zero_width(empty_open());
       case 'K':
         fail();  // moves the reported start of the match
         return wildcard();
@@ -299,7 +378,7 @@ class Reader {
       case 'R':
         add_range(set, 0x0A, 0x0D);
         add_non_ascii(set);
-        return Paths{Path{{set}, false}};  // \r\n is two bytes
+        return Paths{Path{{set}, false, {}}};  // \r\n is two bytes
       default:
         break;
     }
@@ -309,7 +388,7 @@ class Reader {
     }
     --i_;
     if (!class_escape(set, icase)) return wildcard();
-    return one_char(set);
+    return consuming(one_char(set), set);
   }
 
   // Reads an escape that stands for one character or a class of them, at
@@ -610,7 +689,9 @@ class Reader {
   Paths group(bool icase) {
     ++i_;  // '('
     bool inner_icase = icase;
-    bool zero_width = false;
+    bool look = false;
+    bool behind = false;
+    bool negative = false;
     if (peek() == '?') {
       ++i_;
       char c = peek();
@@ -618,10 +699,13 @@ class Reader {
         ++i_;
       } else if (c == '=' || c == '!') {
         ++i_;
-        zero_width = true;
+        look = true;
+        negative = c == '!';
       } else if (c == '<' && (peek(1) == '=' || peek(1) == '!')) {
+        negative = peek(1) == '!';
         i_ += 2;
-        zero_width = true;
+        look = true;
+        behind = true;
       } else if (c == '<' || c == '\'') {
         char close = c == '<' ? '>' : '\'';
         size_t end = s_.find(close, i_ + 1);
@@ -650,6 +734,7 @@ class Reader {
           return wildcard();
         }
         ++i_;
+        atom_kind_ = AtomKind::Other;
         return wildcard();
       } else if (c == '#') {
         size_t end = s_.find(')', i_);
@@ -658,7 +743,7 @@ class Reader {
           return wildcard();
         }
         i_ = end + 1;
-        return empty_open();
+        return zero_width(empty_open());
       } else {
         // Options: (?imx-imx) for the rest of the group or (?imx-imx:...).
         bool on = true;
@@ -694,7 +779,19 @@ class Reader {
       return wildcard();
     }
     ++i_;
-    if (zero_width) return empty_open();
+    if (look) {
+      // A positive lookbehind whose last bytes are known tells the byte
+      // before the match.
+      if (behind && !negative && last_known_) {
+        Before b;
+        b.any = false;
+        b.prev = last_;
+        return zero_width(condition(b));
+      }
+      return zero_width(empty_open());
+    }
+    if (last_known_) return consuming(std::move(inner), last_);
+    atom_kind_ = AtomKind::Other;
     return inner;
   }
 };
@@ -706,36 +803,42 @@ Prefilter make_prefilter(std::string_view pattern) {
   Paths paths;
   Reader reader(pattern);
   if (!reader.read(paths) || paths.empty()) return pf;
+  bool simple = true;
   for (const Path& p : paths) {
-    if (p.sets.empty()) return pf;  // may match empty, or anything
+    if (p.sets.empty() && p.before.any) return pf;  // may match anywhere
+    if (p.sets.empty()) pf.nullable = true;
+    if (p.sets.size() > 1 || !p.before.any) simple = false;
   }
   ByteSet first;
-  for (const Path& p : paths) first.merge(p.sets[0]);
-  if (first == all_bytes()) return pf;
+  for (const Path& p : paths) {
+    if (!p.sets.empty()) first.merge(p.sets[0]);
+  }
+  if (!pf.nullable && simple && first == all_bytes()) return pf;
   pf.active = true;
   pf.first = first;
+  if (simple) return pf;  // the first byte alone decides
   for (const Path& p : paths) {
-    if (p.sets.size() < 2) continue;
     PrefilterPath fp;
     fp.length = static_cast<uint8_t>(p.sets.size());
     std::copy(p.sets.begin(), p.sets.end(), fp.sets.begin());
+    fp.before = p.before;
     pf.paths.push_back(fp);
   }
-  // Paths of one byte accept any position whose byte is in `first`, so the
-  // longer paths only narrow the test when no one-byte path exists.
-  bool has_short = std::any_of(paths.begin(), paths.end(), [](const Path& p) { return p.sets.size() < 2; });
-  if (has_short) pf.paths.clear();
   return pf;
 }
 
-bool Prefilter::allows(const char* str, int end, int pos) const {
+bool Prefilter::allows(const char* str, int end, int pos, int g_pos) const {
   const auto* s = reinterpret_cast<const unsigned char*>(str);
-  if (pos >= end || !first.has(s[pos])) return false;
+  if (!nullable && (pos >= end || !first.has(s[pos]))) return false;
   if (paths.empty()) return true;
   for (const PrefilterPath& path : paths) {
     if (pos + path.length > end) continue;
+    const Before& b = path.before;
+    if (!b.any && !((b.at_start && pos == 0) || (b.at_g && pos == g_pos) || (pos > 0 && b.prev.has(s[pos - 1])))) {
+      continue;
+    }
     bool ok = true;
-    for (int k = 1; k < path.length; ++k) {
+    for (int k = 0; k < path.length; ++k) {
       if (!path.sets[static_cast<size_t>(k)].has(s[pos + k])) {
         ok = false;
         break;
@@ -746,10 +849,16 @@ bool Prefilter::allows(const char* str, int end, int pos) const {
   return false;
 }
 
-int Prefilter::find(const char* str, int end, int pos) const {
+int Prefilter::find(const char* str, int end, int pos, int g_pos) const {
   const auto* s = reinterpret_cast<const unsigned char*>(str);
+  if (nullable) {
+    for (int p = pos; p <= end; ++p) {
+      if (allows(str, end, p, g_pos)) return p;
+    }
+    return -1;
+  }
   for (int p = pos; p < end; ++p) {
-    if (first.has(s[p]) && (paths.empty() || allows(str, end, p))) return p;
+    if (first.has(s[p]) && (paths.empty() || allows(str, end, p, g_pos))) return p;
   }
   return -1;
 }
