@@ -17,6 +17,7 @@
 
 #include <oniguruma.h>
 
+#include "platform/textmate/testing.h"
 #include "platform/textmate/textmate.h"
 
 namespace platform::textmate {
@@ -109,13 +110,6 @@ class Regex {
   mutable std::atomic<regex_t*> compiled_{nullptr};
   mutable std::atomic<bool> failed_{false};
 };
-
-// Makes ParseStates created from now on (on any thread) search the
-// straightforward way: every candidate pattern searched afresh at every
-// position, no cached results and no prefilters. For tests that compare the
-// two paths.
-void set_reference_parsing(bool on);
-bool reference_parsing();
 
 // Compiles a pattern now (for the resolved end patterns of one parse).
 regex_t* compile_regex(std::string_view source);

@@ -863,4 +863,24 @@ int Prefilter::find(const char* str, int end, int pos, int g_pos) const {
   return -1;
 }
 
+PrefilterProbe probe_prefilter(std::string_view pattern, std::string_view text) {
+  PrefilterProbe probe;
+  regex_t* re = compile_regex(pattern);
+  if (re == nullptr) return probe;
+  probe.compiled = true;
+  Prefilter pf = make_prefilter(pattern);
+  probe.active = pf.active;
+  const int end = static_cast<int>(text.size());
+  OnigRegion* region = onig_region_new();
+  const auto* s = reinterpret_cast<const OnigUChar*>(text.data());
+  for (int p = 0; p <= end; ++p) {
+    if (onig_match(re, s, s + end, s + p, region, ONIG_OPTION_NONE) < 0 || !pf.active) continue;
+    if (pf.find(text.data(), end, p, p) != p || !pf.allows(text.data(), end, p, p)) probe.missed.push_back(p);
+  }
+  onig_region_free(region, 1);
+  onig_free(re);
+  probe.first_allowed = pf.active ? pf.find(text.data(), end, 0, 0) : 0;
+  return probe;
+}
+
 }  // namespace platform::textmate

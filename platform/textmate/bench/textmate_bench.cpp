@@ -1,14 +1,19 @@
-// Parsing speed of the bundled grammars on a 10,000-line C++ file and a
-// 10,000-line Markdown document with fenced code, beside a plain Oniguruma
-// scan (one word/number/string pattern over every line) of the same text.
+// Parsing speed of the bundled grammars on 10,000-line C++, Markdown (with
+// fenced code), Python and Rust texts, beside a plain Oniguruma scan (one
+// word/number/string pattern over every line) of the same text. Each
+// language's run reports its MB/s and, measured in the same run, the plain
+// scan's MB/s; the first use of a grammar (load and compile) is measured
+// apart.
 #include <benchmark/benchmark.h>
 
 #include <oniguruma.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/textmate/bundled.h"
 #include "platform/textmate/textmate.h"
 
 namespace tmg = platform::textmate;
@@ -89,57 +94,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-void parse_all(benchmark::State& state, const char* grammar_name, const std::string& text) {
-  const tmg::Grammar* g = tmg::find_default_grammar(grammar_name);
-  if (g == nullptr) {
-    state.SkipWithError("grammar missing");
-    return;
-  }
-  auto lines = split_lines(text);
-  std::vector<tmg::ScopeStackOp> ops;
-  for (auto _ : state) {
-    tmg::ParseState parse(tmg::bundled_grammars(), *g);
-    size_t count = 0;
-    for (std::string_view line : lines) {
-      ops.clear();
-      (void)parse.parse_line(line, ops);
-      count += ops.size();
-    }
-    benchmark::DoNotOptimize(count);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-}
-
-void plain_scan(benchmark::State& state, const std::string& text) {
-  OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
-  onig_initialize(encodings, 1);
-  regex_t* re = nullptr;
-  OnigErrorInfo info;
-  const std::string pattern = R"([A-Za-z_]\w*|\d+|"(?:[^"\\]|\\.)*"|//.*$)";
-  const auto* p = reinterpret_cast<const OnigUChar*>(pattern.data());
-  onig_new(&re, p, p + pattern.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT, &info);
-  OnigRegion* region = onig_region_new();
-  auto lines = split_lines(text);
-  for (auto _ : state) {
-    size_t matches = 0;
-    for (std::string_view line : lines) {
-      const auto* s = reinterpret_cast<const OnigUChar*>(line.data());
-      const auto* e = s + line.size();
-      const OnigUChar* at = s;
-      while (at < e) {
-        int r = onig_search(re, s, e, at, e, region, ONIG_OPTION_NONE);
-        if (r < 0) break;
-        ++matches;
-        at = s + (region->end[0] > r ? region->end[0] : r + 1);
-      }
-    }
-    benchmark::DoNotOptimize(matches);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-  onig_region_free(region, 1);
-  onig_free(re);
-}
-
 std::string python_text(int lines) {
   static const char* kLines[] = {
       "import os", "", "class Counter:", "    \"\"\"Keeps a total.\"\"\"", "    def __init__(self, start=0):",
@@ -172,20 +126,149 @@ std::string rust_text(int lines) {
   return out;
 }
 
-void BM_Python10kLines(benchmark::State& state) { parse_all(state, "Python", python_text(10'000)); }
-void BM_Rust10kLines(benchmark::State& state) { parse_all(state, "Rust", rust_text(10'000)); }
-BENCHMARK(BM_Python10kLines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rust10kLines)->Unit(benchmark::kMillisecond);
+// One plain Oniguruma scan over the lines; returns the match count.
+size_t plain_pass(regex_t* re, OnigRegion* region, const std::vector<std::string_view>& lines) {
+  size_t matches = 0;
+  for (std::string_view line : lines) {
+    const auto* s = reinterpret_cast<const OnigUChar*>(line.data());
+    const auto* e = s + line.size();
+    const OnigUChar* at = s;
+    while (at < e) {
+      int r = onig_search(re, s, e, at, e, region, ONIG_OPTION_NONE);
+      if (r < 0) break;
+      ++matches;
+      at = s + (region->end[0] > r ? region->end[0] : r + 1);
+    }
+  }
+  return matches;
+}
 
-void BM_Cpp10kLines(benchmark::State& state) { parse_all(state, "C++", cpp_text(10'000)); }
-void BM_Cpp10kLinesPlainOniguruma(benchmark::State& state) { plain_scan(state, cpp_text(10'000)); }
-void BM_Markdown10kLines(benchmark::State& state) { parse_all(state, "Markdown", markdown_text(10'000)); }
-void BM_Markdown10kLinesPlainOniguruma(benchmark::State& state) { plain_scan(state, markdown_text(10'000)); }
+struct PlainScan {
+  regex_t* re = nullptr;
+  OnigRegion* region = nullptr;
+  PlainScan() {
+    OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
+    onig_initialize(encodings, 1);
+    OnigErrorInfo info;
+    const std::string pattern = R"([A-Za-z_]\w*|\d+|"(?:[^"\\]|\\.)*"|//.*$)";
+    const auto* p = reinterpret_cast<const OnigUChar*>(pattern.data());
+    onig_new(&re, p, p + pattern.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT, &info);
+    region = onig_region_new();
+  }
+  ~PlainScan() {
+    onig_region_free(region, 1);
+    onig_free(re);
+  }
+};
+
+double mb(size_t bytes) { return static_cast<double>(bytes) / 1e6; }
+
+// The plain scan's MB/s over the text (best of a few passes).
+double plain_mb_per_s(const std::vector<std::string_view>& lines, size_t bytes) {
+  PlainScan scan;
+  double best = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(plain_pass(scan.re, scan.region, lines));
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return mb(bytes) / best;
+}
+
+size_t parse_pass(const tmg::Grammar& g, const std::vector<std::string_view>& lines, std::vector<tmg::ScopeStackOp>& ops) {
+  tmg::ParseState parse(tmg::bundled_grammars(), g);
+  size_t count = 0;
+  for (std::string_view line : lines) {
+    ops.clear();
+    (void)parse.parse_line(line, ops);
+    count += ops.size();
+  }
+  return count;
+}
+
+// Parses the whole text per iteration. The grammar is loaded and its
+// patterns compiled by one pass before timing starts.
+void parse_all(benchmark::State& state, const char* grammar_name, const std::string& text) {
+  const tmg::Grammar* g = tmg::find_default_grammar(grammar_name);
+  if (g == nullptr) {
+    state.SkipWithError("grammar missing");
+    return;
+  }
+  auto lines = split_lines(text);
+  std::vector<tmg::ScopeStackOp> ops;
+  benchmark::DoNotOptimize(parse_pass(*g, lines, ops));
+  const double plain = plain_mb_per_s(lines, text.size());
+  for (auto _ : state) benchmark::DoNotOptimize(parse_pass(*g, lines, ops));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.counters["MB"] =
+      benchmark::Counter(mb(text.size()) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["plain_MB/s"] = plain;
+}
+
+void plain_scan(benchmark::State& state, const std::string& text) {
+  PlainScan scan;
+  auto lines = split_lines(text);
+  for (auto _ : state) benchmark::DoNotOptimize(plain_pass(scan.re, scan.region, lines));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.counters["MB"] =
+      benchmark::Counter(mb(text.size()) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+const std::string& cpp() {
+  static const std::string text = cpp_text(10'000);
+  return text;
+}
+const std::string& markdown() {
+  static const std::string text = markdown_text(10'000);
+  return text;
+}
+const std::string& python() {
+  static const std::string text = python_text(10'000);
+  return text;
+}
+const std::string& rust() {
+  static const std::string text = rust_text(10'000);
+  return text;
+}
+
+void BM_Cpp10kLines(benchmark::State& state) { parse_all(state, "C++", cpp()); }
+void BM_Cpp10kLinesPlainOniguruma(benchmark::State& state) { plain_scan(state, cpp()); }
+void BM_Markdown10kLines(benchmark::State& state) { parse_all(state, "Markdown", markdown()); }
+void BM_Markdown10kLinesPlainOniguruma(benchmark::State& state) { plain_scan(state, markdown()); }
+void BM_Python10kLines(benchmark::State& state) { parse_all(state, "Python", python()); }
+void BM_Python10kLinesPlainOniguruma(benchmark::State& state) { plain_scan(state, python()); }
+void BM_Rust10kLines(benchmark::State& state) { parse_all(state, "Rust", rust()); }
+void BM_Rust10kLinesPlainOniguruma(benchmark::State& state) { plain_scan(state, rust()); }
+
+// The first use of the C++ grammar in a fresh set: loading the JSON of the
+// grammars it reaches and compiling the patterns of its first 20 lines.
+void BM_CppFirstUse(benchmark::State& state) {
+  auto lines = split_lines(cpp());
+  lines.resize(20);
+  for (auto _ : state) {
+    tmg::GrammarSet set;
+    for (const tmg::BundledGrammar& b : tmg::bundled_grammar_texts()) set.add_lazy(std::string(b.scope), b.json);
+    const tmg::Grammar* g = set.find("source.cpp");
+    if (g == nullptr) {
+      state.SkipWithError("grammar missing");
+      return;
+    }
+    tmg::ParseState parse(set, *g);
+    std::vector<tmg::ScopeStackOp> ops;
+    for (std::string_view line : lines) (void)parse.parse_line(line, ops);
+    benchmark::DoNotOptimize(ops.size());
+  }
+}
 
 BENCHMARK(BM_Cpp10kLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cpp10kLinesPlainOniguruma)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Markdown10kLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Markdown10kLinesPlainOniguruma)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Python10kLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Python10kLinesPlainOniguruma)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rust10kLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rust10kLinesPlainOniguruma)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CppFirstUse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/textmate/testing.h"
 #include "platform/textmate/textmate.h"
 
 namespace tmg = platform::textmate;
@@ -298,6 +301,91 @@ TEST(TextMateDefaultSet, MarkdownHighlightsFencedCodeWithTheNamedGrammar) {
   auto out = render(tmg::bundled_grammars(), *md, {"# Title", "```cpp", "return 1;", "```"});
   EXPECT_NE(out[0].find("heading"), std::string::npos) << out[0];
   EXPECT_NE(out[2].find("keyword.control"), std::string::npos) << out[2];
+}
+
+// Every operation of every line, written out in full.
+std::vector<std::string> parse_ops(const tmg::Grammar& grammar, const std::string& text) {
+  tmg::ParseState state(tmg::bundled_grammars(), grammar);
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    std::vector<tmg::ScopeStackOp> ops;
+    EXPECT_TRUE(state.parse_line(std::string_view(text).substr(start, end - start), ops).has_value());
+    std::string line;
+    for (const tmg::ScopeStackOp& op : ops) {
+      line += op.kind == tmg::ScopeStackOp::Kind::Push ? " +" + std::to_string(op.offset) + ":" + std::string(op.scope)
+                                                       : " -" + std::to_string(op.offset) + ":" + std::to_string(op.count);
+    }
+    out.push_back(line);
+    start = end;
+  }
+  return out;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The cached, prefiltered search must give the same operations as searching
+// every pattern afresh at every position.
+TEST(TextMateEngine, OptimisedSearchAgreesWithTheReferencePath) {
+  struct Row {
+    const char* grammar;
+    const char* file;
+  } rows[] = {{"C++", "sample.cpp"}, {"Markdown", "sample.md"}, {"Python", "sample.py"}};
+  for (const Row& r : rows) {
+    const tmg::Grammar* g = tmg::find_default_grammar(r.grammar);
+    ASSERT_NE(g, nullptr);
+    std::string text = read_file(std::string(NUV_TEST_DATA) + "/" + r.file);
+    ASSERT_FALSE(text.empty()) << r.file;
+    auto fast = parse_ops(*g, text);
+    tmg::set_reference_parsing(true);
+    auto reference = parse_ops(*g, text);
+    tmg::set_reference_parsing(false);
+    ASSERT_EQ(fast.size(), reference.size());
+    for (size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], reference[i]) << r.file << ":" << i + 1;
+  }
+}
+
+// A prefilter never rules out a place where its pattern matches.
+TEST(TextMatePrefilter, NeverRulesOutAMatch) {
+  const char* patterns[] = {
+      "\\b(if|else|while)\\b", "(?i)select|from", "a(?i)b|c", "(?i:ab)c", "x{2,}y", "x{,2}y", "{", "a{1",
+      "[a-cx-z_]+\\d", "[^\"]+", "[[:alpha:]_][[:alnum:]]*", "[a-z&&[^aeiou]]", "\\s*(#)", "(?<=[;}])\\s*x",
+      "(?<=>|\\*/)y", "(?<!\\w)k", "^\\s*(def)", "\\G\\w+", "\\Ax", "(?=\\()\\(", "é+", "\\x41\\u00e9",
+      "(a)\\1", "(?<n>q)\\k<n>", "(?:ab|cd)?ef", "(?>ab|a)c", "(?i)k", "[\\]\\[]", "[]a]", "\\Q", "(?#note)z",
+      "\\p{Alpha}+", "(?x) a", "$", "^$", "(?:^|\\G|(?<=;))\\s*+t?", "a|\\b", "(?!x)\\w", "\\h\\H",
+  };
+  const char* lines[] = {"if (x) { else; }\n", "SELECT a FROM t; AB c abC\n", "xxy xy y _a9 \"q\" word\n",
+                         "  # note ;x >y */y kk\n", "\tdef f(): éé Aé qq cd ef abc\n", "{a{1 ] [ a] K \xE2\x84\xAA\n", "\n"};
+  for (const char* pattern : patterns) {
+    for (const char* line : lines) {
+      tmg::PrefilterProbe probe = tmg::probe_prefilter(pattern, line);
+      EXPECT_TRUE(probe.missed.empty()) << pattern << " in " << line << " at " << probe.missed.front();
+    }
+  }
+  // Filters that do narrow the search.
+  struct Narrow {
+    const char* pattern;
+    const char* text;
+    bool active;
+    int first_allowed;
+  } narrow[] = {{"\\bclass\\b", "a cat classes class\n", true, 6},
+                {"(?<=;)\\s*x", "x; y ;  x\n", true, 2},
+                {"(?i)Select", "a b SeLeCt\n", true, 4},
+                {"x?", "abc\n", false, 0},
+                {"(a|)\\1b", "abc\n", false, 0}};
+  for (const Narrow& n : narrow) {
+    tmg::PrefilterProbe probe = tmg::probe_prefilter(n.pattern, n.text);
+    EXPECT_TRUE(probe.compiled) << n.pattern;
+    EXPECT_EQ(probe.active, n.active) << n.pattern;
+    EXPECT_EQ(probe.first_allowed, n.first_allowed) << n.pattern;
+  }
 }
 
 }  // namespace

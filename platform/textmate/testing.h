@@ -1,0 +1,30 @@
+// Hooks for the engine's own tests (no Oniguruma types, so tests may include
+// this beside other regex headers).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace platform::textmate {
+
+// Makes ParseStates created from now on (on any thread) search the
+// straightforward way: every candidate pattern searched afresh at every
+// position, no cached results and no prefilters. For tests that compare the
+// two paths.
+void set_reference_parsing(bool on);
+bool reference_parsing();
+
+// What a pattern's prefilter makes of a text.
+struct PrefilterProbe {
+  bool compiled = false;  // Oniguruma accepted the pattern
+  bool active = false;    // the prefilter narrows anything
+  // Positions where the pattern matches but the prefilter rules a start out
+  // (must stay empty).
+  std::vector<int> missed;
+  // The first position from 0 the prefilter allows, or -1.
+  int first_allowed = -1;
+};
+// Tries the pattern at every position of `text` (\G holding at each).
+PrefilterProbe probe_prefilter(std::string_view pattern, std::string_view text);
+
+}  // namespace platform::textmate
