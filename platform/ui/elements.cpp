@@ -134,7 +134,10 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
     window.push_access_node(std::move(node), access_handler_, id_ ? gid_ : 0);
   }
   Point origin = bounds.origin + scroll_offset_;
+  // Children read the inherited text style while prepainting, as in layout and paint.
+  window.push_text_style(computed_.text);
   for (auto& c : children_) c.prepaint(origin, window, app);
+  window.pop_text_style();
   if (scroll_state_) {
     scroll_state_->child_bounds.clear();
     for (auto& c : children_) scroll_state_->child_bounds.push_back(c.bounds());

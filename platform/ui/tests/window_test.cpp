@@ -692,5 +692,34 @@ TEST(Mouse, OccludingElementsBlockHitsBelowAndClicksBubble) {
   }
 }
 
+// A custom element noting the text size it inherits in each phase.
+struct SizeProbe final : Element {
+  std::shared_ptr<std::vector<float>> seen;
+  LayoutId request_layout(Window& window, App&) override {
+    seen->push_back(window.text_style().font_size);
+    Style s;
+    s.width = px(10);
+    s.height = px(10);
+    return window.request_layout(s, {});
+  }
+  void prepaint(Bounds, Window& window, App&) override { seen->push_back(window.text_style().font_size); }
+  void paint(Bounds, Window& window, App&) override { seen->push_back(window.text_style().font_size); }
+};
+
+struct Inherits {
+  std::shared_ptr<std::vector<float>> seen = std::make_shared<std::vector<float>>();
+  AnyElement render(Window&, Context<Inherits>&) {
+    SizeProbe probe;
+    probe.seen = seen;
+    return div().text_size(12).child(div().child(AnyElement(std::move(probe))));
+  }
+};
+
+TEST(TextStyles, InheritedInLayoutPrepaintAndPaint) {
+  test::TestApp t;
+  auto win = t.open_window<Inherits>();
+  EXPECT_EQ(*win.root().seen, (std::vector<float>{12, 12, 12}));
+}
+
 }  // namespace
 }  // namespace platform::ui
