@@ -150,9 +150,12 @@ std::expected<LaidOutText, platform::text::TextError> layout_runs_with_math(
     std::string_view text, std::span<const nuv_document::StyleRange> ranges, float font_size, float line_height,
     std::span<const StyledRun> runs, std::optional<float> wrap_width, bool dark, platform::ui::Window& window);
 
-// The text field's name for FormulaLayout::paint.
+// FormulaLayout::paint under the names the text field and the block editor
+// call it by.
 void paint_inline_formulas(const FormulaLayout& formulas, std::span<const platform::text::Line> lines,
                            TextBounds bounds, TextAlign align, platform::ui::Window& window);
+void paint_formulas(const FormulaLayout& formulas, std::span<const platform::text::Line> lines, TextBounds bounds,
+                    TextAlign align, platform::ui::Window& window);
 
 // The table role's typography with its line height raised to fit the
 // formulas of the header and body cells (cell Markdown texts).

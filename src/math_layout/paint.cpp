@@ -87,4 +87,9 @@ void paint_inline_formulas(const FormulaLayout& formulas, std::span<const pt::Li
   formulas.paint(lines, bounds, align, window);
 }
 
+void paint_formulas(const FormulaLayout& formulas, std::span<const pt::Line> lines, TextBounds bounds,
+                    TextAlign align, platform::ui::Window& window) {
+  formulas.paint(lines, bounds, align, window);
+}
+
 }  // namespace math_layout

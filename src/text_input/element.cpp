@@ -447,8 +447,8 @@ class TextInputElement final : public ui::Element {
       y += static_cast<float>(line->row_count()) * lh_;
       line_start = line_end + 1;
     }
-    math_layout::paint_inline_formulas(*formulas_, lines_, {bounds.origin.x - scroll_, bounds.origin.y, bounds.size.width},
-                                       formula_align(alignment_), window);
+    const math_layout::TextBounds text_bounds{bounds.origin.x - scroll_, bounds.origin.y, bounds.size.width};
+    math_layout::paint_inline_formulas(*formulas_, lines_, text_bounds, formula_align(alignment_), window);
   }
 
   static Bounds intersect(Bounds a, Bounds b) {
