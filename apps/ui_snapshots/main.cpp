@@ -1,0 +1,283 @@
+// Draws one reviewed scene of the interface in a real window and saves what
+// the window shows: a dialog made of the widget kit, or the Source editor
+// with a highlighted Markdown document. The screenshot tests compare the
+// result with the reviewed pictures in tests/data.
+//
+//   ui_snapshots --scene dialog|source-editor --out FILE.png --width W --height H
+#include <QtCore/QTimer>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app_ui/app_ui.h"
+#include "nuv_editor/source_editor.h"
+#include "nuv_highlight/service.h"
+#include "platform/ui/qt/qt_platform.h"
+#include "platform/ui/ui.h"
+#include "text_input/text_input.h"
+#include "theme/palette.h"
+#include "zorrit_ui/button.h"
+#include "zorrit_ui/init.h"
+#include "zorrit_ui/progress.h"
+#include "zorrit_ui/theme.h"
+#include "zorrit_ui/tooltip.h"
+
+namespace ui = platform::ui;
+
+namespace {
+
+// Gives up after this long (a test run never hangs).
+constexpr int kDeadlineMs = 30000;
+// Polls in a row with nothing left to do before the picture is taken.
+constexpr int kQuietPolls = 3;
+constexpr float kMinSize = 200, kMaxSize = 4000;
+
+constexpr const char* kUsage =
+    "usage: ui_snapshots --scene dialog|source-editor --out FILE.png --width W --height H\n";
+
+// ---- The dialog ----------------------------------------------------------------
+
+constexpr std::string_view kFileName = "quarterly-report.md";
+constexpr size_t kFileNameSelectionEnd = 9;  // "quarterly"
+
+struct DialogScene {
+  zorrit_ui::theme::Theme theme = zorrit_ui::theme::Theme::make(false, zorrit_ui::theme::ThemePreset::Slate);
+  theme::InterfacePalette palette = theme::build_palette(false);
+  ui::Entity<text_input::TextInput> name;
+  ui::Entity<zorrit_ui::tooltip::Tooltip> hint;
+
+  explicit DialogScene(ui::Context<DialogScene>& cx)
+      : name(cx.app().new_entity<text_input::TextInput>([](ui::Context<text_input::TextInput>& c) {
+          auto field = text_input::TextInput::with_option(text_input::TextInput(c, "File name", ""));
+          field.dark = false;
+          field.font_family = "DejaVu Sans";
+          field.accessibility = std::pair<std::string, std::string>{"export-file-name", "File name"};
+          return field;
+        })),
+        hint(cx.app().new_entity<zorrit_ui::tooltip::Tooltip>([this](ui::Context<zorrit_ui::tooltip::Tooltip>&) {
+          return zorrit_ui::tooltip::Tooltip(
+              std::make_shared<const std::string>("Writes a copy in the chosen folder"), theme);
+        })) {
+    name.update(cx.app(), [](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+      t.set_text(std::string(kFileName), text_input::Placement::Start, c);
+      t.select_to(kFileNameSelectionEnd, c);
+    });
+  }
+
+  ui::AnyElement render(ui::Window& window, ui::Context<DialogScene>&) {
+    ui::App& app = window.app();
+    const auto& t = theme;
+    auto heading = ui::div()
+                       .flex_row()
+                       .items_center()
+                       .gap(ui::px(10))
+                       .child(ui::svg("icons/material/save_as.svg").size(ui::px(24)).text_color(t.accent))
+                       .child(ui::div().text_size(t.type_scale.title).font_weight(600).child("Export document"));
+    auto name_row = ui::div()
+                        .flex_row()
+                        .items_center()
+                        .gap(ui::px(8))
+                        .child(ui::div().flex_1().min_w(ui::px(0)).child(ui::view(name)))
+                        .child(app_ui::tab_button("icons/material/folder_open.svg", "Choose folder", false, palette,
+                                                  [](ui::Window&, ui::App&) {}));
+    auto progress = zorrit_ui::progress::ProgressBar("export-progress", t)
+                        .label("Exporting pages")
+                        .value(0.42f)
+                        .show_value(true)
+                        .animated(false)
+                        .render(window, app);
+    auto buttons = ui::div()
+                       .flex_row()
+                       .justify_end()
+                       .gap(ui::px(8))
+                       .child(zorrit_ui::button::Button("dialog-cancel", "Cancel", t).render(window, app))
+                       .child(zorrit_ui::button::Button("dialog-export", "Export", t)
+                                  .variant(zorrit_ui::button::ButtonVariant::Primary)
+                                  .render(window, app));
+    // The kit's tooltip bubble, shown as it appears under the Export button
+    // (the bubble sits below and right of the pointer, near the card's edge).
+    auto hint_layer = ui::div().absolute().right(ui::px(4)).top(ui::px(-52)).child(ui::view(hint));
+    auto card = ui::div()
+                    .flex_col()
+                    .gap(ui::px(16))
+                    .w(ui::px(460))
+                    .p(ui::px(24))
+                    .bg(t.dialog_background)
+                    .border(1)
+                    .border_color(t.border)
+                    .rounded(8)
+                    .shadow(ui::BoxShadow{t.shadow, {0, 4}, 16, 0})
+                    .child(std::move(heading))
+                    .child(ui::div()
+                               .flex_col()
+                               .gap(ui::px(6))
+                               .child(ui::div().text_color(t.text_muted).child("Save the document as"))
+                               .child(std::move(name_row)))
+                    .child(std::move(progress))
+                    .child(std::move(buttons));
+    return ui::div()
+        .size_full()
+        .flex_col()
+        .items_center()
+        .pt(ui::px(32))
+        .bg(t.background)
+        .font_family(t.family())
+        .text_size(t.type_scale.body)
+        .text_color(t.text)
+        .child(ui::div().relative().child(std::move(card)).child(
+            ui::div().absolute().right(ui::px(0)).bottom(ui::px(0)).child(std::move(hint_layer))));
+  }
+
+  bool ready(ui::App&) const { return true; }
+};
+
+// ---- The Source editor -----------------------------------------------------------
+
+constexpr std::string_view kDocument =
+    "# Release notes\n"
+    "\n"
+    "The editor now colours **code** inside fenced blocks and keeps the gutter aligned.\n"
+    "\n"
+    "```cpp\n"
+    "#include <vector>\n"
+    "\n"
+    "int main() {\n"
+    "  std::vector<int> sizes{1, 2, 3};\n"
+    "  return static_cast<int>(sizes.size());\n"
+    "}\n"
+    "```\n";
+
+struct SourceEditorScene {
+  ui::Entity<source_editor::MarkupEditor> editor;
+
+  explicit SourceEditorScene(ui::Context<SourceEditorScene>& cx)
+      : editor(cx.app().new_entity<source_editor::MarkupEditor>(
+            [](ui::Context<source_editor::MarkupEditor>& c) { return source_editor::MarkupEditor(c, false, "monospace"); })) {
+    editor.update(cx.app(), [](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
+      e.set_font_size(14);
+      e.set_text(std::string(kDocument), c);
+      // From "main" on "int main() {" into "std::vector" on the next line.
+      const size_t from = kDocument.find("main()");
+      const size_t to = kDocument.find("vector<int>");
+      e.select_range(from, to, c);
+    });
+  }
+
+  ui::AnyElement render(ui::Window&, ui::Context<SourceEditorScene>&) {
+    return ui::div().size_full().flex_col().bg(ui::rgb(0xffffff)).child(ui::view(editor));
+  }
+
+  // The fenced code has its token colours.
+  bool ready(ui::App& app) const {
+    const auto& e = editor.read(app);
+    if (e.colouring.revision != e.revision) return false;
+    for (const auto& line : e.colouring.lines)
+      if (line)
+        for (const auto& run : *line)
+          if (run.kind.type == markup_syntax::ColourKind::Type::Token) return true;
+    return false;
+  }
+};
+
+// A first use of a grammar may take longer than the highlighter's budget;
+// compile it before the editor asks (timed-out results are not kept).
+void warm_up_cpp_grammar() {
+  auto service = highlight::shared_service();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto outcome = service->highlight({"cpp", "int x = 1;\n"}, std::make_shared<std::atomic<bool>>(false));
+    if (outcome.status || outcome.status.error() != highlight::HighlightError::TimedOut) return;
+  }
+}
+
+std::optional<float> parse_size(std::string_view s) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || v < kMinSize || v > kMaxSize) return std::nullopt;
+  return static_cast<float>(v);
+}
+
+template <class Scene>
+int run(ui::App& app, const QString& out, ui::Size size, const char* title) {
+  ui::WindowOptions o;
+  o.title = title;
+  o.bounds = {{0, 0}, size};
+  auto handle = app.open_window<Scene>(o, [](ui::Window& w, ui::App& a) {
+    auto scene = a.new_entity<Scene>([](ui::Context<Scene>& cx) { return Scene(cx); });
+    // The scene's text element takes the focus (its caret does not blink).
+    scene.update(a, [&](Scene& s, ui::Context<Scene>&) {
+      if constexpr (std::is_same_v<Scene, DialogScene>) w.focus(s.name.read(a).focus_handle);
+      else w.focus(s.editor.read(a).focus);
+    });
+    return scene;
+  });
+
+  int exit_code = 0;
+  int quiet = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    bool ready = false;
+    if (auto root = handle.root(app)) ready = root->read(app).ready(app) && !app.has_dirty_windows();
+    quiet = ready ? quiet + 1 : 0;
+    if (quiet < kQuietPolls) return;
+    auto img = platform::ui::qt::grab_window(app, handle.id());
+    if (!img || !img->save(out)) {
+      std::fprintf(stderr, "could not save the screenshot\n");
+      exit_code = 1;
+    }
+    poll.stop();
+    QApplication::quit();
+  });
+  poll.start(50);
+  QTimer::singleShot(kDeadlineMs, [&] {
+    std::fprintf(stderr, "the window did not settle in time\n");
+    exit_code = 1;
+    QApplication::quit();
+  });
+  int rc = QApplication::exec();
+  return exit_code ? exit_code : rc;
+}
+
+}  // namespace
+
+// Qt keeps fontconfig's parsed configuration and the D-Bus connection's read
+// buffer until the process ends; the leak checker of sanitizer builds skips them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+
+int main(int argc, char** argv) {
+  std::string scene;
+  std::optional<QString> out;
+  std::optional<float> width, height;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string_view flag = argv[i], value = argv[i + 1];
+    if (flag == "--scene") scene = value;
+    else if (flag == "--out") out = QString::fromLocal8Bit(argv[i + 1]);
+    else if (flag == "--width") width = parse_size(value);
+    else if (flag == "--height") height = parse_size(value);
+    else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if ((argc - 1) % 2 != 0 || !out || !width || !height || (scene != "dialog" && scene != "source-editor")) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  QApplication qapp(argc, argv);
+  if (scene == "source-editor") warm_up_cpp_grammar();
+  auto app = platform::ui::qt::make_qt_app();
+  zorrit_ui::init(*app);
+  text_input::register_actions(*app);
+  source_editor::register_actions(*app);
+  const ui::Size size{*width, *height};
+  int rc = scene == "dialog" ? run<DialogScene>(*app, *out, size, "Dialog")
+                             : run<SourceEditorScene>(*app, *out, size, "Source editor");
+  app.reset();
+  return rc;
+}
