@@ -7,7 +7,9 @@
 #include "nuv_document/alignment.h"
 #include "nuv_document/code_regions.h"
 #include "nuv_document/math_regions.h"
+#include "nuv_document/source_document.h"
 #include "nuv_document/source_edit.h"
+#include "nuv_document/splice_region.h"
 #include "nuv_document/text_util.h"
 #include "platform/markdown/markdown.h"
 
@@ -90,6 +92,30 @@ std::vector<BlockData> read_back_blocks(std::string_view text, ParseMode mode) {
   return std::move(pass.blocks);
 }
 
+bool same_block(const BlockData& parsed, const BlockData& wanted) { return parsed == wanted; }
+
+// Whether `edited` (the source with `replaced` swapped for `new_length`
+// bytes) parses to the old blocks with old blocks first..end replaced by
+// `replacement`: by parsing the region around the change when it can be shown
+// to read alone as it reads in the document, otherwise the whole new source.
+bool reads_back(std::string_view source, const ParsedDocument& doc, std::string_view edited, TextRange touched,
+                TextRange replaced, std::size_t new_length, std::size_t first, std::size_t end,
+                std::span<const BlockData> replacement, ParseMode mode, SameBlock same) {
+  if (check_region_read_back(source, doc, edited, touched, replaced, new_length, first, end, replacement, mode,
+                             same) == RegionCheck::Same)
+    return true;
+  const auto& old = doc.blocks;
+  std::vector<BlockData> check = read_back_blocks(edited, mode);
+  if (check.size() + (end - first) != old.size() + replacement.size()) return false;
+  for (std::size_t k = 0; k < check.size(); ++k) {
+    const BlockData& wanted = k < first                        ? old[k]
+                              : k < first + replacement.size() ? replacement[k - first]
+                                                               : old[k - replacement.size() + (end - first)];
+    if (!same(check[k], wanted)) return false;
+  }
+  return true;
+}
+
 // Old text followed by typed spaces that already stand in the source.
 bool unchanged(const BlockData& a, const BlockData& b, std::string_view source, const BlockSourceRange* src) {
   if (a == b) return true;
@@ -148,6 +174,8 @@ bool has_rich_link(const BlockData& b) {
 // The source text of every link reference definition of the body.
 std::string definitions_text(std::string_view source, ParseMode mode) {
   std::string_view body = split_front_matter(source).body;
+  // Every definition holds "]:"; without one there is nothing to parse for.
+  if (!has_definition_mark(body)) return {};
   auto parsed = md::parse(body, mode == kPlainMode ? md::kPlain : md::kExtended);
   std::string out;
   for (const md::ReferenceDefinition& d : parsed.definitions) {
@@ -185,9 +213,13 @@ std::string to_crlf_outside_formulas(std::string_view text, ParseMode mode) {
   return out;
 }
 
-bool formula_check(std::span<const BlockData> blocks, std::span<const BlockData> old_blocks, std::size_t& bad) {
+// Blocks before `changed_from` and from `changed_end` on equal the old blocks
+// at their places: their formulas are old formulas without a lookup.
+bool formula_check(std::span<const BlockData> blocks, std::span<const BlockData> old_blocks,
+                   std::size_t changed_from, std::size_t changed_end, std::size_t& bad) {
   std::optional<std::set<std::pair<std::string, bool>>> known;
   for (std::size_t bi = 0; bi < blocks.size(); ++bi) {
+    bool changed = bi >= changed_from && bi < changed_end;
     const BlockData& b = blocks[bi];
     for (const StyleRange& r : b.ranges) {
       if (r.style.kind != InlineStyle::Kind::Math) continue;
@@ -200,8 +232,10 @@ bool formula_check(std::span<const BlockData> blocks, std::span<const BlockData>
         return false;
       std::string_view span = slice(b.text, r.range.start, r.range.end);
       if (span.size() < 2 * d || !span.starts_with(delim) || !span.ends_with(delim)) return false;
-      if (!known) known = math_regions::collect_math_spans(old_blocks);
-      if (known->empty() || !known->contains({std::string(span), display})) return false;
+      if (changed) {
+        if (!known) known = math_regions::collect_math_spans(old_blocks);
+        if (known->empty() || !known->contains({std::string(span), display})) return false;
+      }
       if (!is_text_kind(b.block_type)) return false;
       if (display && b.block_type.kind != Kind::Paragraph) return false;
       if (!math_regions::recognize_math_span(b.text, r.range.start, r.range.end, span.substr(d, span.size() - 2 * d),
@@ -254,21 +288,51 @@ std::optional<std::expected<SourceEdit, SourceEditError>> alignment_change(std::
   return e;
 }
 
+// The fence lines of the fenced code block with source range `src`: read
+// from the region around it when that reads alone as in the document,
+// otherwise from the whole source.
+struct BlockFences {
+  TextRange open;
+  std::optional<TextRange> close;
+};
+
+std::optional<BlockFences> block_fences(std::string_view source, const ParsedDocument& doc,
+                                        const BlockSourceRange& src, ParseMode mode) {
+  std::vector<code_regions::FencedCodeRegion> regions;
+  std::size_t shift = 0;
+  bool back = false;
+  if (auto region = read_back_region(source, doc, {src.start, src.end})) {
+    RegionText rt = region_text(source, region->start, region->end, region->inner_start);
+    if (region->inner_start || !source_document::front_matter_range(rt.text)) {
+      regions = code_regions::fenced_code_regions(rt.text, mode != kPlainMode);
+      shift = region->start - rt.lead;
+      back = true;
+    }
+  }
+  if (!back) regions = code_regions::fenced_code_regions(source, mode != kPlainMode);
+  for (const auto& r : regions) {
+    if (r.range.start + shift != src.start || r.range.end + shift != src.end || !r.info) continue;
+    if (r.fence_ranges.empty()) return std::nullopt;
+    BlockFences f;
+    f.open = {r.fence_ranges[0].start + shift, r.fence_ranges[0].end + shift};
+    if (r.fence_ranges.size() > 1) f.close = TextRange{r.fence_ranges[1].start + shift, r.fence_ranges[1].end + shift};
+    return f;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::expected<SourceEdit, SourceEditError>> fenced_code_change(std::string_view source,
                                                                              const ParsedDocument& doc, std::size_t i,
                                                                              const BlockData& p, const BlockData& n,
                                                                              ParseMode mode) {
   if (p.block_type.kind != Kind::FencedCodeBlock || !(p.block_type == n.block_type)) return std::nullopt;
   const BlockSourceRange& src = doc.block_sources[i];
-  auto regions = code_regions::fenced_code_regions(source, mode != kPlainMode);
-  const code_regions::FencedCodeRegion* region = nullptr;
-  for (const auto& r : regions)
-    if (r.range.start == src.start && r.range.end == src.end && r.info) region = &r;
-  if (!region || region->fence_ranges.empty()) return fail(ErrKind::UnsafeMarkdown, i);
-  TextRange open = region->fence_ranges[0];
+  auto fences = block_fences(source, doc, src, mode);
+  if (!fences) return fail(ErrKind::UnsafeMarkdown, i);
+  TextRange open = fences->open;
   std::size_t cstart = open.end;
-  bool closed = region->fence_ranges.size() > 1;
-  std::size_t cend = closed ? region->fence_ranges[1].start : region->range.end;
+  bool closed = fences->close.has_value();
+  std::size_t cend = closed ? fences->close->start : src.end;
   if (cend < cstart) return fail(ErrKind::UnsafeMarkdown, i);
   std::size_t line_start = source.rfind('\n', open.start == 0 ? 0 : open.start - 1);
   line_start = (open.start == 0 || line_start == std::string_view::npos) ? 0 : line_start + 1;
@@ -307,11 +371,13 @@ std::optional<std::expected<SourceEdit, SourceEditError>> fenced_code_change(std
     at = next;
   }
   std::string out;
+  out.reserve(source.size() - (cend - cstart) + repl.size());
   out.append(source.substr(0, cstart)).append(repl).append(source.substr(cend));
-  std::vector<BlockData> check = read_back_blocks(out, mode);
-  std::vector<BlockData> expected = doc.blocks;
-  expected[i].text = code;
-  if (check != expected) return fail(ErrKind::UnsafeMarkdown, i);
+  BlockData edited = doc.blocks[i];
+  edited.text = code;
+  if (!reads_back(source, doc, out, {src.start, src.end}, {cstart, cend}, repl.size(), i, i + 1, {&edited, 1}, mode,
+                  same_block))
+    return fail(ErrKind::UnsafeMarkdown, i);
   SourceEdit e;
   e.source = std::move(out);
   e.replaced_block_ids = {src.id};
@@ -385,7 +451,11 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
     if (srcs[k].end > srcs[end - 1].end) return fail(ErrKind::AmbiguousRanges);
   }
   std::size_t s = srcs[first].start, e = srcs[end - 1].end;
+  const std::size_t blocks_start = s, blocks_end = e;
   for (const StructureNode& n : doc.structure) {
+    // Ranges nest, so a node that holds one of the blocks reaches into their
+    // stretch; the children of other containers are not walked.
+    if (n.kind != StructureNode::Kind::Block && (n.end < blocks_start || n.start > blocks_end)) continue;
     auto span = node_span(n);
     if (span && span->first >= first && span->last < end) {
       s = std::min(s, n.start);
@@ -489,22 +559,22 @@ std::optional<TextPatch> in_block_patch(std::string_view bytes, const BlockData&
 
 namespace {
 
-// The patch, when it parses back to the edited blocks; otherwise nothing.
+// The patch, when it parses back to the edited blocks (the old blocks with
+// block i read as `wanted`); otherwise nothing.
 std::optional<SourceEdit> try_patch(std::string_view source, const ParsedDocument& doc, std::size_t i,
-                                    const BlockData& n, TextRange range, const TextPatch& patch, ParseMode mode,
-                                    std::span<const BlockData> expected) {
+                                    const BlockData& wanted, TextRange range, const TextPatch& patch,
+                                    ParseMode mode) {
   std::size_t s = range.start + patch.start, e = range.start + patch.end;
   if (!detail::is_char_boundary(source, s) || !detail::is_char_boundary(source, e)) return std::nullopt;
   SourceEdit edit;
-  edit.source.reserve(source.size() + patch.text.size());
+  edit.source.reserve(source.size() - (e - s) + patch.text.size());
   edit.source.append(source.substr(0, s)).append(patch.text).append(source.substr(e));
   // The patched text is written as the inline writer writes it; a reparse
   // decides whether it still means the edited block, otherwise the general
   // rewrite takes over.
-  std::vector<BlockData> check = read_back_blocks(edit.source, mode);
-  if (check.size() != expected.size() || !std::equal(expected.begin(), expected.end(), check.begin()))
+  if (!reads_back(source, doc, edit.source, range, {s, e}, patch.text.size(), i, i + 1, {&wanted, 1}, mode,
+                  same_block))
     return std::nullopt;
-  (void)n;
   edit.replaced_block_ids = {doc.block_sources[i].id};
   edit.old_range = {s, e};
   edit.new_range = {s, s + patch.text.size()};
@@ -542,26 +612,27 @@ bool reads_back_as(const BlockData& parsed, const BlockData& edited) {
 
 std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
                                                              std::span<const BlockData> blocks, ParseMode mode,
-                                                             bool& verified);
+                                                             bool& verified, std::size_t& first_changed);
 
 }  // namespace
 
 std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_view source, const ParsedDocument& doc,
                                                                  std::span<const BlockData> blocks, ParseMode mode) {
   bool verified = false;
-  auto r = splice_unverified(source, doc, blocks, mode, verified);
+  std::size_t p = 0;
+  auto r = splice_unverified(source, doc, blocks, mode, verified, p);
   if (!r || verified) return r;
   // The rewrite is accepted only when the new source reads back as the
   // edited blocks; anything else (neighbours merging, a writer form that
   // reads as another block kind) is refused and nothing changes.
-  std::size_t p = 0;
-  while (p < doc.blocks.size() && p < blocks.size() && doc.blocks[p] == blocks[p]) ++p;
-  std::vector<BlockData> check = read_back_blocks(r->source, mode);
-  std::vector<BlockData> want(blocks.begin(), blocks.end());
-  if (want.empty()) want.push_back(BlockData{});
-  bool same = check.size() == want.size() &&
-              std::equal(want.begin(), want.end(), check.begin(),
-                         [](const BlockData& w, const BlockData& c) { return reads_back_as(c, w); });
+  std::size_t end = p + r->replaced_block_ids.size();
+  static const BlockData kEmptyDocument{};
+  std::span<const BlockData> replacement =
+      blocks.empty() ? std::span<const BlockData>(&kEmptyDocument, 1)
+                     : blocks.subspan(p, blocks.size() + (end - p) - doc.blocks.size());
+  bool same = end <= doc.blocks.size() && blocks.size() + (end - p) >= doc.blocks.size() &&
+              reads_back(source, doc, r->source, r->old_range, r->old_range, r->new_range.end - r->new_range.start,
+                         p, end, replacement, mode, reads_back_as);
   if (!same) return fail(ErrKind::UnsafeMarkdown, std::min(p, blocks.empty() ? 0 : blocks.size() - 1));
   return r;
 }
@@ -570,23 +641,26 @@ namespace {
 
 std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
                                                              std::span<const BlockData> blocks, ParseMode mode,
-                                                             bool& verified) {
+                                                             bool& verified, std::size_t& first_changed) {
   const auto& old = doc.blocks;
   if (old.size() != doc.block_sources.size()) return fail(ErrKind::InconsistentRanges);
-  std::size_t bad = 0;
-  if (!formula_check(blocks, old, bad)) return fail(ErrKind::FormulaChanged, bad);
-  for (std::size_t k = 0; k < blocks.size(); ++k) {
-    const BlockData& b = blocks[k];
-    if (b.alignment == BlockAlignment::Left) continue;
-    if (mode != kAlignedMode || !(b.block_type.kind == Kind::Paragraph || b.block_type.is_heading()))
-      return fail(ErrKind::AlignmentNotStorable, k);
-  }
+  // The matching comes before the checks only to spare the formula check
+  // the lookup of unchanged formulas; the checks still come first.
   std::size_t p = 0;
   while (p < old.size() && p < blocks.size() && old[p] == blocks[p]) ++p;
   std::size_t s = 0;
   std::size_t smax = std::min(old.size() - p, blocks.size() - p);
   while (s < smax && old[old.size() - 1 - s] == blocks[blocks.size() - 1 - s]) ++s;
   std::size_t old_end = old.size() - s, new_end = blocks.size() - s;
+  first_changed = p;
+  std::size_t bad = 0;
+  if (!formula_check(blocks, old, p, new_end, bad)) return fail(ErrKind::FormulaChanged, bad);
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    const BlockData& b = blocks[k];
+    if (b.alignment == BlockAlignment::Left) continue;
+    if (mode != kAlignedMode || !(b.block_type.kind == Kind::Paragraph || b.block_type.is_heading()))
+      return fail(ErrKind::AlignmentNotStorable, k);
+  }
   bool single = old_end - p == 1 && new_end - p == 1;
   if (single) {
     if (auto r = alignment_change(source, doc, p, old[p], blocks[p], mode)) return std::move(*r);
@@ -610,17 +684,12 @@ std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view so
       patch = text_patch(bytes, P.text, N.text, false);
       list_patch = true;
     }
-    if (patch) {
-      std::vector<BlockData> expected(old.begin(), old.end());
-      expected[p] = N;
-      if (list_patch) {
-        expected[p].block_type = P.block_type;
-      }
-      if (auto e = try_patch(source, doc, p, N, *range, *patch, mode, expected)) {
-        if (!list_patch || N.block_type == P.block_type) {
-          verified = true;
-          return std::move(*e);
-        }
+    // A list item patch keeps the item's marker, so it stands only when the
+    // item's type did not change.
+    if (patch && (!list_patch || N.block_type == P.block_type)) {
+      if (auto e = try_patch(source, doc, p, N, *range, *patch, mode)) {
+        verified = true;
+        return std::move(*e);
       }
     }
   }
@@ -782,11 +851,15 @@ std::expected<SourceEdit, SourceEditError> remove_block(std::string_view source,
   std::string_view old_text = slice(source, s, e);
   std::string_view repl = old_text.substr(trailing_white_start(old_text));
   SourceEdit edit;
+  edit.source.reserve(source.size() - (e - s) + repl.size());
   edit.source.append(source.substr(0, s)).append(repl).append(source.substr(e));
-  std::vector<BlockData> check = read_back_blocks(edit.source, mode);
-  std::vector<BlockData> expected = doc.blocks;
-  expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(n));
-  bool ok = expected.empty() ? (check.size() == 1 && is_empty_paragraph(check[0])) : check == expected;
+  bool ok = false;
+  if (doc.blocks.size() == 1) {
+    std::vector<BlockData> check = read_back_blocks(edit.source, mode);
+    ok = check.size() == 1 && is_empty_paragraph(check[0]);
+  } else {
+    ok = reads_back(source, doc, edit.source, {s, e}, {s, e}, repl.size(), n, n + 1, {}, mode, same_block);
+  }
   if (!ok) return fail(ErrKind::AmbiguousRanges);
   edit.replaced_block_ids = {doc.block_sources[n].id};
   edit.old_range = {s, e};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "nuv_document/destinations.h"
 #include "nuv_document/list_indent.h"
 #include "nuv_document/source_edit.h"
+#include "nuv_document/splice_region.h"
 #include "nuv_document/table_sort.h"
 
 namespace nuv_document {
@@ -70,12 +72,24 @@ std::string to_crlf(std::string_view s) {
   return out;
 }
 
+// Every example alone, the real documents, and longer documents made of runs
+// of consecutive examples (joined directly and with a blank line between),
+// where an edit has neighbours of every kind on both sides.
 struct Corpus {
   std::vector<std::string> documents;
   Corpus() {
-    std::vector<std::string> base = commonmark_examples();
+    std::vector<std::string> examples = commonmark_examples();
+    std::vector<std::string> base = examples;
     for (const char* name : {"guide.md", "notes.md", "report.nuv.md"})
       base.push_back(read_file(std::string(NUV_TEST_DATA) + "/" + name));
+    constexpr std::size_t kRun = 5;
+    for (std::size_t at = 0; at + kRun <= examples.size(); at += kRun) {
+      for (const char* joint : {"", "\n"}) {
+        std::string d;
+        for (std::size_t k = at; k < at + kRun; ++k) d += examples[k] + joint;
+        base.push_back(d);
+      }
+    }
     for (const std::string& d : base) {
       documents.push_back(d);
       documents.push_back(to_crlf(d));
@@ -133,7 +147,7 @@ bool reads_back(const std::vector<BlockData>& parsed, const std::vector<BlockDat
 
 TEST(EditInvariant, RandomSingleBlockEdits) {
   std::mt19937 rng(20261216);
-  std::size_t applied = 0;
+  std::size_t applied = 0, refused = 0;
   for (const std::string& source : corpus().documents) {
     for (ParseMode mode : {kPlainMode, kAlignedMode}) {
       ParsedDocument doc = parse_markdown_with_mode(source, mode);
@@ -174,6 +188,8 @@ TEST(EditInvariant, RandomSingleBlockEdits) {
           if (fault.empty() && !reads_back(parse_markdown_with_mode(e->source, mode).blocks, expected_blocks(doc, blocks)))
             fault = "new source does not parse to the edited blocks:\n" + e->source.substr(0, 200);
           EXPECT_TRUE(fault.empty()) << describe(source, what, i, fault);
+        } else if (std::holds_alternative<SourceEditError>(r)) {
+          ++refused;
         }
         auto removed = source_document::remove_block(source, i, mode);
         if (removed) {
@@ -207,6 +223,69 @@ TEST(EditInvariant, RandomSingleBlockEdits) {
     }
   }
   EXPECT_GT(applied, 0u);
+  std::cout << "edits applied: " << applied << ", refused: " << refused << "\n";
+}
+
+// The region read-back check against a parse of the whole new source, over
+// raw edits of the source bytes: Markdown that opens, closes, joins or
+// indents blocks typed anywhere. Whenever the region alone decides, the whole
+// parse agrees with it.
+TEST(EditInvariant, RegionReadBackAgreesWithWholeParse) {
+  static const char* const kSnippets[] = {
+      "```",  "~~~\n", "\n",    "\n\n", "- ",  "1. ",      "> ",  "    ", "\t",  "===\n", "---\n", "<div>\n",
+      "<!-- ", "-->",  "|---|\n", "| a |", "$$",  "*",        "[x] ", "\\",  "  ",  "# ",    "\r\n", "word",
+      "\n- a\n", "\n    code\n", "<!-- nuv:align=center -->\n", "[a]: /u\n", "[^1]"};
+  auto boundary = [](std::string_view s, std::size_t at) {
+    while (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) ++at;
+    return at;
+  };
+  std::mt19937 rng(7);
+  std::size_t decided = 0;
+  for (const std::string& source : corpus().documents) {
+    for (ParseMode mode : {kPlainMode, kAlignedMode}) {
+      ParsedDocument doc = parse_markdown_with_mode(source, mode);
+      const auto& old = doc.blocks;
+      const auto& srcs = doc.block_sources;
+      for (int round = 0; round < 4; ++round) {
+        std::size_t a = boundary(source, rng() % (source.size() + 1));
+        std::size_t b = boundary(source, std::min(source.size(), a + rng() % 6));
+        std::string typed = kSnippets[rng() % std::size(kSnippets)];
+        std::string edited = source.substr(0, a) + typed + source.substr(b);
+        // The old blocks whose source the edit touches stand in for the
+        // changed blocks; the whole parse gives their replacement.
+        std::size_t first = srcs.size(), end = 0, before = 0;
+        for (std::size_t i = 0; i < srcs.size(); ++i) {
+          if (srcs[i].start <= a && srcs[i].end > a) {
+            first = std::min(first, i);
+            end = std::max(end, i + 1);
+          } else if (srcs[i].start < b && srcs[i].end > a) {
+            first = std::min(first, i);
+            end = std::max(end, i + 1);
+          }
+          if (srcs[i].start < a) before = i + 1;
+        }
+        if (first >= end) first = end = before;
+        std::vector<BlockData> truth = parse_markdown_with_mode(edited, mode).blocks;
+        if (truth.size() + (end - first) < old.size()) continue;
+        std::span<const BlockData> replacement(truth.data() + first, truth.size() + (end - first) - old.size());
+        TextRange touched{a, b};
+        if (first < end) touched = {std::min(a, srcs[first].start), std::max(b, srcs[end - 1].end)};
+        auto verdict = source_document::check_region_read_back(
+            source, doc, edited, touched, {a, b}, typed.size(), first, end, replacement, mode,
+            [](const BlockData& x, const BlockData& y) { return x == y; });
+        if (verdict == source_document::RegionCheck::NotLocal) continue;
+        ++decided;
+        bool equal = std::equal(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(first), truth.begin()) &&
+                     std::equal(old.begin() + static_cast<std::ptrdiff_t>(end), old.end(),
+                                truth.end() - static_cast<std::ptrdiff_t>(old.size() - end));
+        EXPECT_EQ(verdict == source_document::RegionCheck::Same, equal)
+            << "typed \"" << typed << "\" over " << a << ".." << b << "\n--- source:\n" << source
+            << "\n--- edited:\n" << edited;
+      }
+    }
+  }
+  EXPECT_GT(decided, 0u);
+  std::cout << "region decisions checked: " << decided << "\n";
 }
 
 }  // namespace
