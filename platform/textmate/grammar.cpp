@@ -75,6 +75,13 @@ int regex_search(regex_t* re, const char* str, int end, int start, int range, On
   return r >= 0 ? r : -1;
 }
 
+int regex_match_status(regex_t* re, const char* str, int end, int at, OnigRegion* region, OnigOptionType options) {
+  thread_local MatchParam mp;
+  const auto* s = reinterpret_cast<const OnigUChar*>(str);
+  int r = onig_match_with_param(re, s, s + end, s + at, region, options, mp.param);
+  return r;
+}
+
 int regex_match_at(regex_t* re, const char* str, int end, int at, OnigRegion* region, OnigOptionType options) {
   thread_local MatchParam mp;
   const auto* s = reinterpret_cast<const OnigUChar*>(str);

@@ -59,16 +59,33 @@ struct PrefilterPath {
 // refused.
 struct Prefilter {
   bool active = false;
-  bool nullable = false;  // some matches may be empty
+  bool nullable = false;   // some matches may be empty
+  bool any_start = false;  // only `required` narrows anything
   ByteSet first;
   std::vector<PrefilterPath> paths;  // empty: the first byte alone decides
+  // Each match holds, at or after its start, a byte of each of these.
+  std::vector<ByteSet> required;
   // The first position in [pos, end] where a match of the pattern could
   // start, or -1 when there is none (only meaningful when active). \G
-  // holds at `g_pos` only (-1: nowhere).
+  // holds at `g_pos` only (-1: nowhere). Positions are visited character
+  // by character from `pos`, as Oniguruma's search visits them.
   int find(const char* str, int end, int pos, int g_pos) const;
   // Whether a match could start at `pos`.
   bool allows(const char* str, int end, int pos, int g_pos) const;
+  // The last position where a match starting at or after `pos` could start
+  // (-1: none); a match may lie beyond it.
+  int bound(const char* str, int end, int pos) const;
+  // The first position in [pos, last] whose start the filter allows, or -1
+  // (the requirements are not checked).
+  int next(const char* str, int end, int pos, int g_pos, int last) const;
+
+ private:
+  bool start_allowed(const char* str, int end, int pos, int g_pos) const;
 };
+
+// The length of the UTF-8 character with this lead byte, as Oniguruma
+// counts it.
+int char_length(unsigned char lead);
 
 // Reads a pattern's prefilter (conservatively: it never rules out a
 // position where the pattern matches).
@@ -118,6 +135,9 @@ void ensure_oniguruma();
 
 // Matches at `at` only; returns `at` or -1.
 int regex_match_at(regex_t* re, const char* str, int end, int at, OnigRegion* region, OnigOptionType options);
+// Matches at `at` only; returns the match length, ONIG_MISMATCH or another
+// Oniguruma status (a retry limit).
+int regex_match_status(regex_t* re, const char* str, int end, int at, OnigRegion* region, OnigOptionType options);
 // Searches `str[0, end)` for a match starting in [start, range) (range ==
 // end: anywhere); returns the match start or -1 (also when a retry limit was
 // hit).

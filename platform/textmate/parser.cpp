@@ -33,6 +33,7 @@ struct Slot {
 struct Candidate {
   regex_t* re = nullptr;
   const Prefilter* prefilter = nullptr;  // nullptr or inactive: none
+  bool heavy = false;                    // a long pattern
   const Rule* rule = nullptr;  // nullptr: the frame's end pattern
   bool has_g = false;
   bool has_a = false;
@@ -58,6 +59,14 @@ struct Frame {
   size_t candidate_count = 0;
   std::vector<Candidate> candidates;
 };
+
+// Tries of single places before a prefiltered search falls back to one
+// plain search over the rest of the line.
+constexpr int kMaxProbes = 24;
+// A small pattern is tried place by place only at this many places or fewer.
+constexpr int kSparsePlaces = 3;
+// Patterns longer than this are costly to try at any place.
+constexpr size_t kHeavyPattern = 200;
 
 void escape_regex_into(std::string& out, std::string_view text) {
   for (char c : text) {
@@ -241,6 +250,7 @@ struct ParseState::Impl {
     Candidate& c = f.candidates[f.candidate_count++];
     c.re = re;
     c.prefilter = prefilter != nullptr && prefilter->active && !reference ? prefilter : nullptr;
+    c.heavy = source.source().size() > kHeavyPattern;
     c.rule = rule;
     c.has_g = source.has_g_anchor();
     c.has_a = source.has_a_anchor();
@@ -285,6 +295,49 @@ struct ParseState::Impl {
     }
   }
 
+  // The earliest match of a prefiltered candidate at or after `pos`, as a
+  // search from `pos` would find it: each place the prefilter allows (up to
+  // the last place its required bytes leave) is tried in turn, which skips
+  // the costly attempts of large patterns where they cannot match. After
+  // kMaxProbes tries the rest is one plain search, so the work stays
+  // bounded like a search's.
+  int probe(const Candidate& c, const char* str, int end, int pos, OnigOptionType options, OnigRegion* region) {
+    const Prefilter& pf = *c.prefilter;
+    const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
+    const int last = pf.bound(str, end, pos);
+    if (last < pos) return -1;
+    int p = pf.next(str, end, pos, g_pos, last);
+    if (p < 0) return -1;
+    if (!c.heavy) {
+      // For a small pattern one search is cheaper than many single tries
+      // unless the places are few.
+      int places = 0;
+      for (int q = p; q >= 0 && places <= kSparsePlaces;) {
+        ++places;
+        const int step = q + char_length(static_cast<unsigned char>(str[q]));
+        q = step > last || q >= end ? -1 : pf.next(str, end, step, g_pos, last);
+      }
+      if (places > kSparsePlaces) {
+        OnigOptionType o = options;
+        if (p != pos) o |= ONIG_OPTION_NOT_BEGIN_POSITION;
+        return regex_search(c.re, str, end, p, end, region, o);
+      }
+    }
+    for (int tries = 0; p >= 0; ++tries) {
+      // \G holds only where the search itself would start.
+      OnigOptionType o = options;
+      if (p != pos) o |= ONIG_OPTION_NOT_BEGIN_POSITION;
+      if (tries == kMaxProbes) return regex_search(c.re, str, end, p, end, region, o);
+      int r = regex_match_status(c.re, str, end, p, region, o);
+      if (r >= 0) return p;
+      if (r != ONIG_MISMATCH) return -1;  // a retry limit ends the search, as in a search
+      if (p >= end) break;
+      const int step = p + char_length(static_cast<unsigned char>(str[p]));
+      p = step > last ? -1 : pf.next(str, end, step, g_pos, last);
+    }
+    return -1;
+  }
+
   // The earliest match among the frame's candidates (ties go to the first
   // listed). Searches cover the rest of the line: Oniguruma's search range
   // is not a strict bound on where a match may start, so a shorter range
@@ -306,19 +359,11 @@ struct ParseState::Impl {
                       (s.from == pos ? s.options == options : !(c.has_g && pos == anchor));
       if (!reusable) {
         if (!c.anchored) {
-          // No match can start before the first place the prefilter allows;
-          // \G holds only at the position itself.
-          const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
-          int from = c.prefilter != nullptr ? c.prefilter->find(str, end, pos, g_pos) : pos;
-          if (from < 0) {
-            s.start = -1;
-          } else {
-            OnigOptionType o = options;
-            if (from != pos && c.has_g) o |= ONIG_OPTION_NOT_BEGIN_POSITION;
-            s.start = regex_search(c.re, str, end, from, end, s.region.get(), o);
-          }
+          s.start = c.prefilter != nullptr ? probe(c, str, end, pos, options, s.region.get())
+                                           : regex_search(c.re, str, end, pos, end, s.region.get(), options);
         } else if ((c.anchor_caret && pos == 0) || (c.anchor_g && pos == anchor)) {
-          if (c.prefilter != nullptr && !c.prefilter->allows(str, end, pos, (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos)) {
+          const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
+          if (c.prefilter != nullptr && !c.prefilter->allows(str, end, pos, g_pos)) {
             s.start = -1;
           } else {
             s.start = regex_match_at(c.re, str, end, pos, s.region.get(), options);

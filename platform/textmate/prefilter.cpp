@@ -9,6 +9,7 @@
 // prefilter at all. Over-approximation only costs speed; the filter never
 // rejects a position where the pattern could match.
 #include <algorithm>
+#include <array>
 
 #include "platform/textmate/internal.h"
 
@@ -17,6 +18,7 @@ namespace platform::textmate {
 namespace {
 
 constexpr size_t kMaxPaths = 48;
+constexpr size_t kMaxRequired = 3;
 
 ByteSet all_bytes() {
   ByteSet s;
@@ -29,6 +31,12 @@ void add_range(ByteSet& s, int lo, int hi) {
 }
 
 void add_non_ascii(ByteSet& s) { add_range(s, 0x80, 0xFF); }
+
+size_t count(const ByteSet& b) {
+  size_t n = 0;
+  for (uint64_t w : b.w) n += static_cast<size_t>(__builtin_popcountll(w));
+  return n;
+}
 
 bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -105,9 +113,10 @@ class Reader {
   explicit Reader(std::string_view s) : s_(s) {}
 
   // Reads the whole pattern; false when it uses syntax this reader refuses.
-  bool read(Paths& out) {
+  bool read(Paths& out, std::vector<ByteSet>& required) {
     bool icase = false;
     out = alternation(icase);
+    required = req_;
     return ok_ && i_ == s_.size();
   }
 
@@ -123,16 +132,24 @@ class Reader {
   int quant_min_ = 1;
   ByteSet last_;
   bool last_known_ = false;
+  // Byte sets of which every match must hold a byte at or after its start:
+  // those of the last atom read and of the last sequence or alternation.
+  std::vector<ByteSet> atom_req_;
+  std::vector<ByteSet> req_;
 
   Paths consuming(Paths p, const ByteSet& last) {
     atom_kind_ = AtomKind::Consuming;
     atom_last_ = last;
+    atom_req_.assign(1, last);
     return p;
   }
   Paths zero_width(Paths p) {
     atom_kind_ = AtomKind::ZeroWidth;
+    atom_req_.clear();
     return p;
   }
+
+
 
   bool at_end() const { return i_ >= s_.size(); }
   char peek(size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
@@ -146,10 +163,27 @@ class Reader {
     Paths result;
     ByteSet last;
     bool last_known = true;
+    // One alternative keeps its requirements; several need one each, and
+    // their union (of the narrowest of each) is required.
+    std::vector<ByteSet> req;
+    ByteSet any_of;
+    bool each_has_req = true;
+    int alternatives = 0;
     while (true) {
       Paths seq = sequence(icase);
       last.merge(last_);
       last_known = last_known && last_known_;
+      ++alternatives;
+      if (alternatives == 1) req = req_;
+      if (req_.empty()) {
+        each_has_req = false;
+      } else {
+        const ByteSet* narrowest = &req_.front();
+        for (const ByteSet& r : req_) {
+          if (count(r) < count(*narrowest)) narrowest = &r;
+        }
+        any_of.merge(*narrowest);
+      }
       result.insert(result.end(), seq.begin(), seq.end());
       if (!ok_) return wildcard();
       if (peek() == '|') {
@@ -161,6 +195,12 @@ class Reader {
     limit(result);
     last_ = last;
     last_known_ = last_known;
+    if (alternatives == 1) {
+      req_ = std::move(req);
+    } else {
+      req_.clear();
+      if (each_has_req) req_.push_back(any_of);
+    }
     return result;
   }
 
@@ -170,6 +210,7 @@ class Reader {
     Paths cur = empty_open();
     ByteSet last;
     bool known = false;
+    std::vector<ByteSet> reqs;
     while (!at_end() && peek() != '|' && peek() != ')') {
       // Isolated options (?i) cover the rest of the group, alternatives
       // included: a(?i)b|c reads as a(?i:b|c).
@@ -178,16 +219,21 @@ class Reader {
         Paths rest = alternation(new_icase);
         if (!ok_) return wildcard();
         last_known_ = false;
+        reqs.insert(reqs.end(), req_.begin(), req_.end());
+        req_ = std::move(reqs);
         return concat(cur, rest);
       }
       atom_kind_ = AtomKind::Other;
+      atom_req_.clear();
       Paths item = atom(icase);
       if (!ok_) return wildcard();
       const AtomKind kind = atom_kind_;
       const ByteSet item_last = atom_last_;
+      std::vector<ByteSet> item_req = std::move(atom_req_);
       quant_min_ = 1;
       quantify(item);
       if (!ok_) return wildcard();
+      if (quant_min_ >= 1) reqs.insert(reqs.end(), item_req.begin(), item_req.end());
       if (kind == AtomKind::Consuming) {
         if (quant_min_ >= 1) {
           last = item_last;
@@ -202,6 +248,7 @@ class Reader {
     }
     last_ = last;
     last_known_ = known;
+    req_ = std::move(reqs);
     return cur;
   }
 
@@ -735,6 +782,7 @@ class Reader {
         }
         ++i_;
         atom_kind_ = AtomKind::Other;
+        atom_req_.clear();
         return wildcard();
       } else if (c == '#') {
         size_t end = s_.find(')', i_);
@@ -774,6 +822,7 @@ class Reader {
       }
     }
     Paths inner = alternation(inner_icase);
+    std::vector<ByteSet> inner_req = std::move(req_);
     if (peek() != ')') {
       fail();
       return wildcard();
@@ -788,10 +837,18 @@ class Reader {
         b.prev = last_;
         return zero_width(condition(b));
       }
-      return zero_width(empty_open());
+      Paths p = zero_width(empty_open());
+      // What a lookahead needs lies at or after the match start.
+      if (!behind && !negative) atom_req_ = std::move(inner_req);
+      return p;
     }
-    if (last_known_) return consuming(std::move(inner), last_);
+    if (last_known_) {
+      Paths p = consuming(std::move(inner), last_);
+      atom_req_ = std::move(inner_req);
+      return p;
+    }
     atom_kind_ = AtomKind::Other;
+    atom_req_ = std::move(inner_req);
     return inner;
   }
 };
@@ -801,11 +858,20 @@ class Reader {
 Prefilter make_prefilter(std::string_view pattern) {
   Prefilter pf;
   Paths paths;
+  std::vector<ByteSet> required;
   Reader reader(pattern);
-  if (!reader.read(paths) || paths.empty()) return pf;
+  if (!reader.read(paths, required) || paths.empty()) return pf;
+  // The narrowest few requirements that say anything.
+  std::erase_if(required, [](const ByteSet& r) { return r == all_bytes() || r == ByteSet{}; });
+  std::stable_sort(required.begin(), required.end(),
+                   [](const ByteSet& a, const ByteSet& b) { return count(a) < count(b); });
+  required.erase(std::unique(required.begin(), required.end()), required.end());
+  if (required.size() > kMaxRequired) required.resize(kMaxRequired);
+  pf.required = std::move(required);
   bool simple = true;
+  bool anywhere = false;
   for (const Path& p : paths) {
-    if (p.sets.empty() && p.before.any) return pf;  // may match anywhere
+    if (p.sets.empty() && p.before.any) anywhere = true;  // may match anywhere
     if (p.sets.empty()) pf.nullable = true;
     if (p.sets.size() > 1 || !p.before.any) simple = false;
   }
@@ -813,7 +879,12 @@ Prefilter make_prefilter(std::string_view pattern) {
   for (const Path& p : paths) {
     if (!p.sets.empty()) first.merge(p.sets[0]);
   }
-  if (!pf.nullable && simple && first == all_bytes()) return pf;
+  if (anywhere || (!pf.nullable && simple && first == all_bytes())) {
+    // Only the requirements narrow anything.
+    pf.active = !pf.required.empty();
+    pf.any_start = true;
+    return pf;
+  }
   pf.active = true;
   pf.first = first;
   if (simple) return pf;  // the first byte alone decides
@@ -827,7 +898,40 @@ Prefilter make_prefilter(std::string_view pattern) {
   return pf;
 }
 
-bool Prefilter::allows(const char* str, int end, int pos, int g_pos) const {
+namespace {
+
+// Oniguruma's UTF-8 character lengths by lead byte, so that positions are
+// visited as its searches visit them.
+const std::array<uint8_t, 256>& char_lengths() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      const OnigUChar c = static_cast<OnigUChar>(b);
+      t[static_cast<size_t>(b)] = static_cast<uint8_t>(std::max(1, ONIGENC_MBC_ENC_LEN(ONIG_ENCODING_UTF8, &c)));
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+int char_length(unsigned char lead) { return char_lengths()[lead]; }
+
+int Prefilter::bound(const char* str, int end, int pos) const {
+  const auto* s = reinterpret_cast<const unsigned char*>(str);
+  int last = end;
+  for (const ByteSet& r : required) {
+    int q = end - 1;
+    while (q >= pos && !r.has(s[q])) --q;
+    if (q < pos) return -1;
+    last = std::min(last, q);
+  }
+  return last;
+}
+
+bool Prefilter::start_allowed(const char* str, int end, int pos, int g_pos) const {
+  if (any_start) return true;
   const auto* s = reinterpret_cast<const unsigned char*>(str);
   if (!nullable && (pos >= end || !first.has(s[pos]))) return false;
   if (paths.empty()) return true;
@@ -849,18 +953,32 @@ bool Prefilter::allows(const char* str, int end, int pos, int g_pos) const {
   return false;
 }
 
-int Prefilter::find(const char* str, int end, int pos, int g_pos) const {
+bool Prefilter::allows(const char* str, int end, int pos, int g_pos) const {
+  return bound(str, end, pos) >= pos && start_allowed(str, end, pos, g_pos);
+}
+
+int Prefilter::next(const char* str, int end, int pos, int g_pos, int last) const {
   const auto* s = reinterpret_cast<const unsigned char*>(str);
-  if (nullable) {
-    for (int p = pos; p <= end; ++p) {
-      if (allows(str, end, p, g_pos)) return p;
-    }
-    return -1;
+  const auto& lengths = char_lengths();
+  if (any_start) return pos <= last ? pos : -1;
+  int p = pos;
+  if (!nullable && paths.empty()) {
+    const int stop = std::min(last, end - 1);
+    while (p <= stop && !first.has(s[p])) p += lengths[s[p]];
+    return p <= stop ? p : -1;
   }
-  for (int p = pos; p < end; ++p) {
-    if (first.has(s[p]) && (paths.empty() || allows(str, end, p, g_pos))) return p;
+  while (p <= last) {
+    if (start_allowed(str, end, p, g_pos)) return p;
+    if (p >= end) break;
+    p += lengths[s[p]];
   }
   return -1;
+}
+
+int Prefilter::find(const char* str, int end, int pos, int g_pos) const {
+  const int last = bound(str, end, pos);
+  if (last < pos) return -1;
+  return next(str, end, pos, g_pos, last);
 }
 
 PrefilterProbe probe_prefilter(std::string_view pattern, std::string_view text) {
