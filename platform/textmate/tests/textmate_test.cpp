@@ -379,7 +379,10 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
                 {"(?<=;)\\s*x", "x; y ;  x\n", true, 2},
                 {"(?i)Select", "a b SeLeCt\n", true, 4},
                 {"x?", "abc\n", false, 0},
-                {"(a|)\\1b", "abc\n", false, 0}};
+                {"(a|)\\1", "abc\n", false, 0},
+                {"(a|)\\1z", "abc\n", true, -1},
+                {"(?:\\w+|(?=x))(?=\\{)", "a b {\n", true, 0},
+                {"(?:\\w+|(?=x))(?=\\{)", "a b\n", true, -1}};
   for (const Narrow& n : narrow) {
     tmg::PrefilterProbe probe = tmg::probe_prefilter(n.pattern, n.text);
     EXPECT_TRUE(probe.compiled) << n.pattern;
