@@ -116,9 +116,9 @@ bool reads_back(std::string_view source, const ParsedDocument& doc, std::string_
   return true;
 }
 
-// Old text followed by typed spaces that already stand in the source.
-bool unchanged(const BlockData& a, const BlockData& b, std::string_view source, const BlockSourceRange* src) {
-  if (a == b) return true;
+// Old text followed by typed spaces that already stand in the source (for
+// blocks that are not equal).
+bool typed_spaces(const BlockData& a, const BlockData& b, std::string_view source, const BlockSourceRange* src) {
   if (a.text.empty() || !is_text_kind(a.block_type) || !(a.block_type == b.block_type)) return false;
   if (!a.ranges.empty() || !b.ranges.empty() || a.alignment != b.alignment) return false;
   if (b.text.size() <= a.text.size() || !b.text.starts_with(a.text)) return false;
@@ -610,21 +610,36 @@ bool reads_back_as(const BlockData& parsed, const BlockData& edited) {
   return edited.text.find_first_not_of(" \t", parsed.text.size()) == std::string::npos;
 }
 
+// The changed stretch: the old blocks p..old count - s are replaced by the
+// new blocks p..new count - s.
+struct Matching {
+  std::size_t p = 0;
+  std::size_t s = 0;
+};
+
+Matching match_blocks(std::span<const BlockData> old, std::span<const BlockData> blocks) {
+  Matching m;
+  while (m.p < old.size() && m.p < blocks.size() && old[m.p] == blocks[m.p]) ++m.p;
+  std::size_t smax = std::min(old.size() - m.p, blocks.size() - m.p);
+  while (m.s < smax && old[old.size() - 1 - m.s] == blocks[blocks.size() - 1 - m.s]) ++m.s;
+  return m;
+}
+
 std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
                                                              std::span<const BlockData> blocks, ParseMode mode,
-                                                             bool& verified, std::size_t& first_changed);
+                                                             Matching m, bool& verified);
 
-}  // namespace
-
-std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_view source, const ParsedDocument& doc,
-                                                                 std::span<const BlockData> blocks, ParseMode mode) {
+std::expected<SourceEdit, SourceEditError> splice_matched(std::string_view source, const ParsedDocument& doc,
+                                                          std::span<const BlockData> blocks, ParseMode mode,
+                                                          Matching m) {
   bool verified = false;
-  std::size_t p = 0;
-  auto r = splice_unverified(source, doc, blocks, mode, verified, p);
+  auto r = splice_unverified(source, doc, blocks, mode, m, verified);
   if (!r || verified) return r;
   // The rewrite is accepted only when the new source reads back as the
   // edited blocks; anything else (neighbours merging, a writer form that
   // reads as another block kind) is refused and nothing changes.
+  std::size_t p = m.p;
+
   std::size_t end = p + r->replaced_block_ids.size();
   static const BlockData kEmptyDocument{};
   std::span<const BlockData> replacement =
@@ -637,22 +652,24 @@ std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_vie
   return r;
 }
 
+}  // namespace
+
+std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_view source, const ParsedDocument& doc,
+                                                                 std::span<const BlockData> blocks, ParseMode mode) {
+  return splice_matched(source, doc, blocks, mode, match_blocks(doc.blocks, blocks));
+}
+
 namespace {
 
 std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
                                                              std::span<const BlockData> blocks, ParseMode mode,
-                                                             bool& verified, std::size_t& first_changed) {
+                                                             Matching m, bool& verified) {
   const auto& old = doc.blocks;
   if (old.size() != doc.block_sources.size()) return fail(ErrKind::InconsistentRanges);
-  // The matching comes before the checks only to spare the formula check
+  // The matching is known before the checks only to spare the formula check
   // the lookup of unchanged formulas; the checks still come first.
-  std::size_t p = 0;
-  while (p < old.size() && p < blocks.size() && old[p] == blocks[p]) ++p;
-  std::size_t s = 0;
-  std::size_t smax = std::min(old.size() - p, blocks.size() - p);
-  while (s < smax && old[old.size() - 1 - s] == blocks[blocks.size() - 1 - s]) ++s;
-  std::size_t old_end = old.size() - s, new_end = blocks.size() - s;
-  first_changed = p;
+  std::size_t p = m.p;
+  std::size_t old_end = old.size() - m.s, new_end = blocks.size() - m.s;
   std::size_t bad = 0;
   if (!formula_check(blocks, old, p, new_end, bad)) return fail(ErrKind::FormulaChanged, bad);
   for (std::size_t k = 0; k < blocks.size(); ++k) {
@@ -812,7 +829,8 @@ std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view so
 
 SourceEditOutcome apply_block_edits(std::string_view source, std::span<const BlockData> blocks, ParseMode mode) {
   ParsedDocument doc = parse_markdown_with_mode(source, mode);
-  std::vector<BlockData> edited(blocks.begin(), blocks.end());
+  std::span<const BlockData> edited = blocks;
+  std::vector<BlockData> without_empty;
   if (edited.size() >= 2) {
     std::size_t n = std::min(doc.blocks.size(), doc.block_sources.size());
     bool old_has_empty = false;
@@ -821,16 +839,30 @@ SourceEditOutcome apply_block_edits(std::string_view source, std::span<const Blo
         old_has_empty = true;
     bool any_empty = false, any_real = false;
     for (const BlockData& b : edited) (is_empty_paragraph(b) ? any_empty : any_real) = true;
-    if (!old_has_empty && any_empty && any_real)
-      std::erase_if(edited, [](const BlockData& b) { return is_empty_paragraph(b); });
+    if (!old_has_empty && any_empty && any_real) {
+      for (const BlockData& b : edited)
+        if (!is_empty_paragraph(b)) without_empty.push_back(b);
+      edited = without_empty;
+    }
   }
-  if (edited.size() == doc.blocks.size()) {
+  // One pass over the pairs decides "nothing to do" and, when something
+  // changed, gives the matching of the splice.
+  std::optional<Matching> matching;
+  const auto& old = doc.blocks;
+  if (edited.size() == old.size()) {
     bool same = true;
-    for (std::size_t i = 0; i < edited.size() && same; ++i)
-      same = unchanged(doc.blocks[i], edited[i], source, i < doc.block_sources.size() ? &doc.block_sources[i] : nullptr);
+    std::optional<std::size_t> first_diff, last_diff;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+      if (old[i] == edited[i]) continue;
+      if (!first_diff) first_diff = i;
+      last_diff = i;
+      if (same)
+        same = typed_spaces(old[i], edited[i], source, i < doc.block_sources.size() ? &doc.block_sources[i] : nullptr);
+    }
     if (same) return NoChange{};
+    matching = Matching{*first_diff, old.size() - 1 - *last_diff};
   }
-  auto r = splice_changed_blocks(source, doc, edited, mode);
+  auto r = splice_matched(source, doc, edited, mode, matching ? *matching : match_blocks(old, edited));
   if (!r) return r.error();
   return std::move(*r);
 }
