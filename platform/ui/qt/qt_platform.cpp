@@ -21,6 +21,7 @@
 #include "platform/os/process.h"
 #include "platform/text/text_system.h"
 #include "platform/ui/bundled_icons.h"
+#include "platform/ui/qt/qt_accessibility.h"
 #include "platform/ui/qt/qt_input_method.h"
 #include "platform/ui/qt/qt_keys.h"
 #include "platform/ui/qt/qt_painter.h"
@@ -132,6 +133,8 @@ class NativeWindow final : public QRasterWindow {
   bool frameless() const { return frameless_; }
   // The App let go of the window: events that still arrive are ignored.
   void detach() { platform_ = nullptr; }
+  // The framework window, while the App still has it.
+  UiWindow* framework_window() const { return window(); }
   bool closing = false;
 
  protected:
@@ -545,7 +548,22 @@ void NativeWindow::closeEvent(QCloseEvent* e) {
 
 }  // namespace
 
+namespace {
+// Assistive technology reaches a native window's accessibility tree here.
+QAccessibleInterface* accessible_factory(const QString&, QObject* object) {
+  auto* native = dynamic_cast<NativeWindow*>(object);
+  if (!native) return nullptr;
+  QPointer<NativeWindow> weak(native);
+  return make_window_accessible(native, [weak]() -> UiWindow* { return weak ? weak->framework_window() : nullptr; });
+}
+}  // namespace
+
 std::unique_ptr<App> make_qt_app(QtPlatformOptions options) {
+  static const bool accessibility_installed = [] {
+    QAccessible::installFactory(accessible_factory);
+    return true;
+  }();
+  (void)accessibility_installed;
   auto platform = std::make_unique<QtPlatform>(std::move(options));
   QtPlatform* raw = platform.get();
   auto app = std::make_unique<App>(std::move(platform));
