@@ -8,6 +8,7 @@
 
 #include "nuv_document/lib.h"
 #include "nuv_document/source_edit.h"
+#include "nuv_document/splice_region.h"
 
 namespace nuv_document::source_document {
 namespace {
@@ -149,6 +150,68 @@ TEST(Splice, ReferenceDefinitionBetweenReplacedBlocksIsKept) {
   EXPECT_NE(new_source(r).find("[r]: /u\n"), std::string::npos);
   auto removed = edit(src, [](auto& b) { b.erase(b.begin(), b.begin() + 2); });
   ASSERT_TRUE(std::holds_alternative<SourceEditError>(removed)) << new_source(removed);
+}
+
+// The region a read-back check parses: the whole top-level nodes next to the
+// changed one, or nothing when the document cannot be read in parts.
+struct RegionCase {
+  const char* name;
+  std::string source;
+  std::size_t block;  // the changed block
+  std::string region;  // the region's text, or "none"
+  std::size_t first_block = 0;
+};
+
+TEST(ReadBackRegion, Cases) {
+  const RegionCase cases[] = {
+      {"paragraph between paragraphs", "A\n\nB\n\nC\n\nD\n\nE\n", 2, "B\n\nC\n\nD\n", 1},
+      {"first block: from the body start", "A\n\nB\n\nC\n", 0, "A\n\nB\n", 0},
+      {"after front matter", "---\nx: 1\n---\nA\n\nB\n\nC\n", 0, "A\n\nB\n", 0},
+      {"last block: to the end", "A\n\nB\n\nC\n", 2, "B\n\nC\n", 1},
+      {"item: the whole list", "P\n\n- a\n- b\n\nQ\n\nR\n", 2, "P\n\n- a\n- b\n\nQ\n", 0},
+      {"indented first lines", "P\n\n  Q\n\n   R\n\nS\n", 1, "P\n\n  Q\n\n   R\n", 0},
+      {"html between", "A\n\n<div>\nx\n</div>\n\nB\n\nC\n\nD\n", 1, "A\n\n<div>\nx\n</div>\n\nB\n\nC\n", 0},
+      {"a reference definition anywhere", "A\n\nB\n\nC\n\n[r]: /u\n", 1, "none"},
+      {"a footnote definition anywhere", "A\n\nB[^1]\n\nC\n\n[^1]: note\n", 1, "none"},
+      {"the whole body", "A\n\nB\n", 0, "none"},
+  };
+  for (const RegionCase& c : cases) {
+    ParsedDocument doc = parse(c.source);
+    const BlockSourceRange& src = doc.block_sources.at(c.block);
+    auto r = read_back_region(c.source, doc, {src.start, src.end});
+    std::string got = r ? c.source.substr(r->start, r->end - r->start) : "none";
+    EXPECT_EQ(got, c.region) << c.name;
+    if (r) {
+      EXPECT_EQ(r->first_block, c.first_block) << c.name;
+    }
+  }
+}
+
+// Edits whose effect reaches past the region are never judged the same by it.
+TEST(ReadBackRegion, EditsThatReachFurtherAreNotLocal) {
+  const std::string src = "A\n\nB\n\nC\n\nD\n\nE\n";
+  ParsedDocument doc = parse(src);
+  const BlockSourceRange& c = doc.block_sources[2];
+  struct Raw {
+    const char* name;
+    std::string typed;
+  } raws[] = {
+      {"an open fence swallows the rest", "```"},
+      {"an open html block", "<script>"},
+      {"an open comment", "<!-- "},
+  };
+  for (const Raw& raw : raws) {
+    std::string edited = src.substr(0, c.start) + raw.typed + src.substr(c.end - 1);
+    std::vector<BlockData> truth = parse(edited).blocks;
+    std::size_t added = truth.size() + 1 - doc.blocks.size();
+    auto verdict = check_region_read_back(src, doc, edited, {c.start, c.end}, {c.start, c.end - 1}, raw.typed.size(),
+                                          2, 3, std::span<const BlockData>(truth.data() + 2, added), kAlignedMode,
+                                          [](const BlockData& x, const BlockData& y) { return x == y; });
+    bool whole_agrees = std::equal(truth.begin() + 2 + static_cast<std::ptrdiff_t>(added), truth.end(),
+                                   doc.blocks.begin() + 3, doc.blocks.end());
+    EXPECT_FALSE(whole_agrees) << raw.name;
+    EXPECT_NE(verdict, RegionCheck::Same) << raw.name;
+  }
 }
 
 struct RemoveCase {
