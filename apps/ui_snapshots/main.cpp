@@ -7,8 +7,8 @@
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
-#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -17,6 +17,7 @@
 
 #include "app_ui/app_ui.h"
 #include "nuv_editor/source_editor.h"
+#include "nuv_highlight/builtin.h"
 #include "nuv_highlight/service.h"
 #include "platform/ui/qt/qt_platform.h"
 #include "platform/ui/ui.h"
@@ -33,7 +34,8 @@ namespace ui = platform::ui;
 namespace {
 
 // Gives up after this long (a test run never hangs).
-constexpr int kDeadlineMs = 30000;
+constexpr int kDeadlineMs = 60000;
+constexpr std::chrono::seconds kHighlightBudget{30};
 // Polls in a row with nothing left to do before the picture is taken.
 constexpr int kQuietPolls = 3;
 constexpr float kMinSize = 200, kMaxSize = 4000;
@@ -139,6 +141,17 @@ struct DialogScene {
 
 // ---- The Source editor -----------------------------------------------------------
 
+// The highlighter of the scene: the built-in grammars with time enough for
+// any machine (a slow or instrumented build would otherwise give up on the
+// code block and leave it uncoloured).
+std::shared_ptr<const highlight::HighlightService> patient_highlighter() {
+  highlight::HighlightLimits limits;
+  limits.time_budget = kHighlightBudget;
+  auto service = std::make_shared<highlight::HighlightService>(limits);
+  if (!service->register_provider(highlight::BuiltinProvider::create())) return highlight::shared_service();
+  return service;
+}
+
 constexpr std::string_view kDocument =
     "# Release notes\n"
     "\n"
@@ -160,6 +173,7 @@ struct SourceEditorScene {
       : editor(cx.app().new_entity<source_editor::MarkupEditor>(
             [](ui::Context<source_editor::MarkupEditor>& c) { return source_editor::MarkupEditor(c, false, "monospace"); })) {
     editor.update(cx.app(), [](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
+      e.highlight_service = patient_highlighter();
       e.set_font_size(14);
       e.set_text(std::string(kDocument), c);
       // From "main" on "int main() {" into "std::vector" on the next line.
@@ -184,16 +198,6 @@ struct SourceEditorScene {
     return false;
   }
 };
-
-// A first use of a grammar may take longer than the highlighter's budget;
-// compile it before the editor asks (timed-out results are not kept).
-void warm_up_cpp_grammar() {
-  auto service = highlight::shared_service();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto outcome = service->highlight({"cpp", "int x = 1;\n"}, std::make_shared<std::atomic<bool>>(false));
-    if (outcome.status || outcome.status.error() != highlight::HighlightError::TimedOut) return;
-  }
-}
 
 std::optional<float> parse_size(std::string_view s) {
   int v = 0;
@@ -270,7 +274,6 @@ int main(int argc, char** argv) {
   }
 
   QApplication qapp(argc, argv);
-  if (scene == "source-editor") warm_up_cpp_grammar();
   auto app = platform::ui::qt::make_qt_app();
   zorrit_ui::init(*app);
   text_input::register_actions(*app);

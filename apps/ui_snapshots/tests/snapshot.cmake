@@ -7,7 +7,7 @@ execute_process(
                                   FONTCONFIG_FILE=${FONTS}
           ${PROGRAM} --scene ${SCENE} --out ${OUT} --width ${WIDTH} --height ${HEIGHT}
   RESULT_VARIABLE rc
-  TIMEOUT 60)
+  TIMEOUT 100)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "ui_snapshots --scene ${SCENE} failed: ${rc}")
 endif()
