@@ -156,9 +156,10 @@ std::vector<Autolink> find_autolinks(std::string_view text) {
     if (!end || *end <= at) continue;
     m.add("mailto:" + std::string(text.substr(s, *end - s)), s, *end);
   }
-  std::stable_sort(m.list.begin(), m.list.end(), [](const Autolink& a, const Autolink& b) {
-    return a.range.start != b.range.start ? a.range.start < b.range.start : a.range.end < b.range.end;
-  });
+  if (m.list.size() > 1)
+    std::stable_sort(m.list.begin(), m.list.end(), [](const Autolink& a, const Autolink& b) {
+      return a.range.start != b.range.start ? a.range.start < b.range.start : a.range.end < b.range.end;
+    });
   return m.list;
 }
 

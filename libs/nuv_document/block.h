@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,39 @@ struct Error;
 namespace nuv_document {
 
 enum class BlockAlignment : std::uint8_t { Left, Center, Right, Justify };
+
+namespace detail {
+
+// An optional payload held out of line and copied deeply: a plain value like
+// the record that holds it, but one pointer wide while empty. Block types and
+// inline styles keep their rarer payloads (labels, addresses, table cells) in
+// one, so that the many records without a payload stay small.
+template <class T>
+class PayloadBox {
+ public:
+  PayloadBox() = default;
+  PayloadBox(const PayloadBox& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  PayloadBox(PayloadBox&&) noexcept = default;
+  PayloadBox& operator=(const PayloadBox& other) {
+    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    return *this;
+  }
+  PayloadBox& operator=(PayloadBox&&) noexcept = default;
+
+  const T* get() const { return value_.get(); }
+  // The payload, made empty on first use.
+  T& make() {
+    if (!value_) value_ = std::make_unique<T>();
+    return *value_;
+  }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
+inline const std::string kNoText;
+
+}  // namespace detail
 
 enum class ReferenceLinkForm : std::uint8_t { Full, Collapsed, Shortcut };
 
@@ -38,7 +72,9 @@ struct ReferenceLink {
 };
 
 // The kind of a block and its payload. Fields that the kind does not use keep
-// their defaults and take no part in equality.
+// their defaults and take no part in equality. The payloads of footnote
+// definitions, fenced code, images and tables are read and set through the
+// functions named after them; an unset one reads as empty.
 struct BlockType {
   enum class Kind : std::uint8_t {
     Paragraph,
@@ -61,16 +97,27 @@ struct BlockType {
     Table,
   };
   Kind kind = Kind::Paragraph;
-  std::uint64_t indent = 0;              // BulletList, OrderedList, TaskList
-  std::optional<std::uint64_t> number;   // OrderedList (always set), TaskList (in an ordered list)
-  bool checked = false;                  // TaskList
-  std::string label;                     // FootnoteDefinition
-  std::string info;                      // FencedCodeBlock
-  std::string src;                       // Image
+  bool checked = false;                       // TaskList
   std::optional<std::uint8_t> width_percent;  // Image
-  std::vector<std::string> headers;      // Table
-  std::vector<std::vector<std::string>> rows;
-  std::vector<BlockAlignment> alignments;
+  std::uint64_t indent = 0;                   // BulletList, OrderedList, TaskList
+  std::optional<std::uint64_t> number;        // OrderedList (always set), TaskList (in an ordered list)
+
+  // FootnoteDefinition
+  const std::string& label() const { return payload_.get() ? payload_.get()->label : detail::kNoText; }
+  // FencedCodeBlock
+  const std::string& info() const { return payload_.get() ? payload_.get()->info : detail::kNoText; }
+  // Image
+  const std::string& src() const { return payload_.get() ? payload_.get()->src : detail::kNoText; }
+  // Table
+  const std::vector<std::string>& headers() const;
+  const std::vector<std::vector<std::string>>& rows() const;
+  const std::vector<BlockAlignment>& alignments() const;
+  void set_label(std::string label) { payload_.make().label = std::move(label); }
+  void set_info(std::string info) { payload_.make().info = std::move(info); }
+  void set_src(std::string src) { payload_.make().src = std::move(src); }
+  void set_headers(std::vector<std::string> headers) { payload_.make().headers = std::move(headers); }
+  void set_rows(std::vector<std::vector<std::string>> rows) { payload_.make().rows = std::move(rows); }
+  void set_alignments(std::vector<BlockAlignment> alignments) { payload_.make().alignments = std::move(alignments); }
 
   static BlockType paragraph() { return {}; }
   static BlockType heading(int level);  // 1..6 (clamped)
@@ -103,9 +150,21 @@ struct BlockType {
   }
 
   bool operator==(const BlockType& other) const;
+
+ private:
+  struct Payload {
+    std::string label;
+    std::string info;
+    std::string src;
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<BlockAlignment> alignments;
+  };
+  detail::PayloadBox<Payload> payload_;
 };
 
-// An inline style and its payload, as for BlockType.
+// An inline style and its payload, as for BlockType: the payloads of footnote
+// references, links and images are read and set through functions.
 struct InlineStyle {
   enum class Kind : std::uint8_t {
     Bold,
@@ -121,11 +180,19 @@ struct InlineStyle {
     CommonMarkAutolink,
   };
   Kind kind = Kind::Bold;
-  bool display = false;   // Math
-  std::string label;      // FootnoteReference
-  std::string url;        // Link, RichLink, CommonMarkAutolink; the `src` of an InlineImage
-  std::string title;      // RichLink, InlineImage
-  std::optional<ReferenceLink> reference;  // RichLink, InlineImage
+  bool display = false;  // Math
+
+  // FootnoteReference
+  const std::string& label() const { return payload_.get() ? payload_.get()->label : detail::kNoText; }
+  // Link, RichLink, CommonMarkAutolink; the `src` of an InlineImage.
+  const std::string& url() const { return payload_.get() ? payload_.get()->url : detail::kNoText; }
+  // RichLink, InlineImage
+  const std::string& title() const { return payload_.get() ? payload_.get()->title : detail::kNoText; }
+  const std::optional<ReferenceLink>& reference() const;
+  void set_label(std::string label) { payload_.make().label = std::move(label); }
+  void set_url(std::string url) { payload_.make().url = std::move(url); }
+  void set_title(std::string title) { payload_.make().title = std::move(title); }
+  void set_reference(std::optional<ReferenceLink> reference) { payload_.make().reference = std::move(reference); }
 
   static InlineStyle of(Kind kind) {
     InlineStyle s;
@@ -139,11 +206,20 @@ struct InlineStyle {
   static InlineStyle inline_image(std::string src, std::string title, std::optional<ReferenceLink> reference);
   static InlineStyle autolink(std::string url);
 
-  const std::string& src() const { return url; }
+  const std::string& src() const { return url(); }
   // Link, RichLink or CommonMarkAutolink.
   bool is_link() const { return kind == Kind::Link || kind == Kind::RichLink || kind == Kind::CommonMarkAutolink; }
 
   bool operator==(const InlineStyle& other) const;
+
+ private:
+  struct Payload {
+    std::string label;
+    std::string url;
+    std::string title;
+    std::optional<ReferenceLink> reference;
+  };
+  detail::PayloadBox<Payload> payload_;
 };
 
 struct TextRange {

@@ -87,17 +87,17 @@ Value block_type_value(const BlockType& t) {
       return tagged(name, {{"indent", Value::unsigned_number(t.indent)},
                            {"number", t.number ? Value::unsigned_number(*t.number) : Value::null()},
                            {"checked", Value::boolean(t.checked)}});
-    case BK::FootnoteDefinition: return tagged(name, {{"label", text(t.label)}});
-    case BK::FencedCodeBlock: return tagged(name, {{"info", text(t.info)}});
+    case BK::FootnoteDefinition: return tagged(name, {{"label", text(t.label())}});
+    case BK::FencedCodeBlock: return tagged(name, {{"info", text(t.info())}});
     case BK::Image:
-      return tagged(name, {{"src", text(t.src)},
+      return tagged(name, {{"src", text(t.src())},
                            {"width_percent", t.width_percent ? Value::unsigned_number(*t.width_percent) : Value::null()}});
     case BK::Table: {
       std::vector<Value> rows;
-      for (const auto& row : t.rows) rows.push_back(strings(row));
+      for (const auto& row : t.rows()) rows.push_back(strings(row));
       std::vector<Value> aligns;
-      for (BlockAlignment a : t.alignments) aligns.push_back(alignment_value(a));
-      return tagged(name, {{"headers", strings(t.headers)},
+      for (BlockAlignment a : t.alignments()) aligns.push_back(alignment_value(a));
+      return tagged(name, {{"headers", strings(t.headers())},
                            {"rows", Value::array(std::move(rows))},
                            {"alignments", Value::array(std::move(aligns))}});
     }
@@ -110,13 +110,15 @@ Value style_value(const InlineStyle& s) {
   std::string_view name = kStyleVariants[static_cast<int>(s.kind)].name;
   switch (s.kind) {
     case SK::Math: return tagged(name, {{"display", Value::boolean(s.display)}});
-    case SK::FootnoteReference: return tagged(name, {{"label", text(s.label)}});
+    case SK::FootnoteReference: return tagged(name, {{"label", text(s.label())}});
     case SK::Link:
-    case SK::CommonMarkAutolink: return tagged(name, {{"url", text(s.url)}});
+    case SK::CommonMarkAutolink: return tagged(name, {{"url", text(s.url())}});
     case SK::RichLink:
-      return tagged(name, {{"url", text(s.url)}, {"title", text(s.title)}, {"reference", reference_value(s.reference)}});
+      return tagged(name,
+                    {{"url", text(s.url())}, {"title", text(s.title())}, {"reference", reference_value(s.reference())}});
     case SK::InlineImage:
-      return tagged(name, {{"src", text(s.url)}, {"title", text(s.title)}, {"reference", reference_value(s.reference)}});
+      return tagged(name,
+                    {{"src", text(s.url())}, {"title", text(s.title())}, {"reference", reference_value(s.reference())}});
     default: return text(name);
   }
 }
@@ -181,14 +183,14 @@ std::expected<BlockType, json::Error> read_block_type(const Value& v) {
       static constexpr json::Field f[] = {{"label"}};
       NUV_TRY(rec, json::read_record(p, {"struct variant BlockType::FootnoteDefinition", f}));
       NUV_TRY(label, json::read_string(rec->at(0)));
-      t.label = std::move(*label);
+      t.set_label(std::move(*label));
       return t;
     }
     case BK::FencedCodeBlock: {
       static constexpr json::Field f[] = {{"info"}};
       NUV_TRY(rec, json::read_record(p, {"struct variant BlockType::FencedCodeBlock", f}));
       NUV_TRY(info, json::read_string(rec->at(0)));
-      t.info = std::move(*info);
+      t.set_info(std::move(*info));
       return t;
     }
     case BK::Image: {
@@ -196,7 +198,7 @@ std::expected<BlockType, json::Error> read_block_type(const Value& v) {
       NUV_TRY(rec, json::read_record(p, {"struct variant BlockType::Image", f}));
       NUV_TRY(src, json::read_string(rec->at(0)));
       NUV_TRY(width, json::read_optional<std::uint8_t>(rec->get(1), json::read_u8));
-      t.src = std::move(*src);
+      t.set_src(std::move(*src));
       t.width_percent = *width;
       return t;
     }
@@ -206,9 +208,9 @@ std::expected<BlockType, json::Error> read_block_type(const Value& v) {
       NUV_TRY(headers, read_strings(rec->at(0)));
       NUV_TRY(rows, read_rows(rec->at(1)));
       NUV_TRY(aligns, (json::read_array<BlockAlignment>(rec->at(2), read_alignment)));
-      t.headers = std::move(*headers);
-      t.rows = std::move(*rows);
-      t.alignments = std::move(*aligns);
+      t.set_headers(std::move(*headers));
+      t.set_rows(std::move(*rows));
+      t.set_alignments(std::move(*aligns));
       return t;
     }
     default: return t;
@@ -233,7 +235,7 @@ std::expected<InlineStyle, json::Error> read_style(const Value& v) {
       static constexpr json::Field f[] = {{"label"}};
       NUV_TRY(rec, json::read_record(p, {"struct variant InlineStyle::FootnoteReference", f}));
       NUV_TRY(label, json::read_string(rec->at(0)));
-      s.label = std::move(*label);
+      s.set_label(std::move(*label));
       return s;
     }
     case SK::Link:
@@ -243,7 +245,7 @@ std::expected<InlineStyle, json::Error> read_style(const Value& v) {
                                                            : "struct variant InlineStyle::CommonMarkAutolink",
                                          f}));
       NUV_TRY(url, json::read_string(rec->at(0)));
-      s.url = std::move(*url);
+      s.set_url(std::move(*url));
       return s;
     }
     case SK::RichLink:
@@ -256,9 +258,9 @@ std::expected<InlineStyle, json::Error> read_style(const Value& v) {
       NUV_TRY(url, json::read_string(rec->at(0)));
       NUV_TRY(title, json::read_string(rec->at(1)));
       NUV_TRY(reference, read_optional_reference(rec->get(2)));
-      s.url = std::move(*url);
-      s.title = std::move(*title);
-      s.reference = std::move(*reference);
+      s.set_url(std::move(*url));
+      s.set_title(std::move(*title));
+      s.set_reference(std::move(*reference));
       return s;
     }
     default: return s;

@@ -164,7 +164,7 @@ std::expected<std::string, std::string> replace_image_source(std::string_view so
                                                              std::string_view new_source, ParseMode mode) {
   ParsedDocument doc = parse_markdown_with_mode(source, mode);
   if (index >= doc.blocks.size() || doc.blocks[index].block_type.kind != BlockType::Kind::Image ||
-      doc.blocks[index].block_type.src != old_source)
+      doc.blocks[index].block_type.src() != old_source)
     return failure("The image no longer matches its source");
   const BlockSourceRange* range = nullptr;
   for (const BlockSourceRange& r : doc.block_sources)
@@ -185,7 +185,7 @@ std::expected<std::string, std::string> replace_image_source(std::string_view so
   out.append(source.substr(0, range->start)).append(*rewritten).append(source.substr(range->end));
   ParsedDocument check = parse_markdown_with_mode(out, mode);
   std::vector<BlockData> expected = doc.blocks;
-  expected[index].block_type.src = std::string(new_source);
+  expected[index].block_type.set_src(std::string(new_source));
   if (check.blocks != expected) return failure("Image replacement would change surrounding Markdown; edit in Source");
   return out;
 }

@@ -37,12 +37,12 @@ Attributes attributes_at(std::span<const StyleRange> ranges, std::size_t p) {
       case K::Code: a.code = true; break;
       case K::Strikethrough: a.strikethrough = true; break;
       case K::HardBreak: a.hard_break = true; break;
-      case K::FootnoteReference: a.footnote = &r.style.label; break;
+      case K::FootnoteReference: a.footnote = &r.style.label(); break;
       case K::Link:
-      case K::CommonMarkAutolink: a.link = &r.style.url; break;
+      case K::CommonMarkAutolink: a.link = &r.style.url(); break;
       case K::RichLink:
-        a.link = &r.style.url;
-        if (!r.style.title.empty()) a.link_title = &r.style.title;
+        a.link = &r.style.url();
+        if (!r.style.title().empty()) a.link_title = &r.style.title();
         break;
       case K::InlineImage: a.image = &r; break;
       default: break;
@@ -59,7 +59,7 @@ const StyleRange* math_at(std::span<const StyleRange> ranges, std::size_t p) {
 
 InlineRun image_run(const StyleRange& r) {
   InlineRun run;
-  run.image = InlineRunImage{r.style.url, r.style.title, {}};
+  run.image = InlineRunImage{r.style.url(), r.style.title(), {}};
   return run;
 }
 
@@ -119,7 +119,7 @@ std::vector<InlineRun> inline_runs(std::string_view text, std::span<const StyleR
     if (attrs.image) {
       const StyleRange& r = *attrs.image;
       std::size_t end = std::min(r.range.end, text.size());
-      run.image = InlineRunImage{r.style.url, r.style.title, end > oi ? std::string(text.substr(oi, end - oi)) : ""};
+      run.image = InlineRunImage{r.style.url(), r.style.title(), end > oi ? std::string(text.substr(oi, end - oi)) : ""};
     }
     run.bold = attrs.bold;
     run.italic = attrs.italic;

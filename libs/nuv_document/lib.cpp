@@ -14,6 +14,26 @@ using detail::is_white;
 
 // ---- Block model -------------------------------------------------------------
 
+namespace {
+const std::vector<std::string> kNoCells;
+const std::vector<std::vector<std::string>> kNoRows;
+const std::vector<BlockAlignment> kNoAlignments;
+const std::optional<ReferenceLink> kNoReference;
+}  // namespace
+
+const std::vector<std::string>& BlockType::headers() const {
+  return payload_.get() ? payload_.get()->headers : kNoCells;
+}
+const std::vector<std::vector<std::string>>& BlockType::rows() const {
+  return payload_.get() ? payload_.get()->rows : kNoRows;
+}
+const std::vector<BlockAlignment>& BlockType::alignments() const {
+  return payload_.get() ? payload_.get()->alignments : kNoAlignments;
+}
+const std::optional<ReferenceLink>& InlineStyle::reference() const {
+  return payload_.get() ? payload_.get()->reference : kNoReference;
+}
+
 BlockType BlockType::heading(int level) {
   level = std::clamp(level, 1, 6);
   return of(static_cast<Kind>(static_cast<int>(Kind::Heading1) + level - 1));
@@ -38,26 +58,26 @@ BlockType BlockType::task_list(std::uint64_t indent, std::optional<std::uint64_t
 }
 BlockType BlockType::footnote_definition(std::string label) {
   BlockType t = of(Kind::FootnoteDefinition);
-  t.label = std::move(label);
+  t.set_label(std::move(label));
   return t;
 }
 BlockType BlockType::fenced_code_block(std::string info) {
   BlockType t = of(Kind::FencedCodeBlock);
-  t.info = std::move(info);
+  t.set_info(std::move(info));
   return t;
 }
 BlockType BlockType::image(std::string src, std::optional<std::uint8_t> width_percent) {
   BlockType t = of(Kind::Image);
-  t.src = std::move(src);
+  t.set_src(std::move(src));
   t.width_percent = width_percent;
   return t;
 }
 BlockType BlockType::table(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows,
                            std::vector<BlockAlignment> alignments) {
   BlockType t = of(Kind::Table);
-  t.headers = std::move(headers);
-  t.rows = std::move(rows);
-  t.alignments = std::move(alignments);
+  t.set_headers(std::move(headers));
+  t.set_rows(std::move(rows));
+  t.set_alignments(std::move(alignments));
   return t;
 }
 
@@ -76,13 +96,13 @@ bool BlockType::operator==(const BlockType& o) const {
     case Kind::TaskList:
       return indent == o.indent && number == o.number && checked == o.checked;
     case Kind::FootnoteDefinition:
-      return label == o.label;
+      return label() == o.label();
     case Kind::FencedCodeBlock:
-      return info == o.info;
+      return info() == o.info();
     case Kind::Image:
-      return src == o.src && width_percent == o.width_percent;
+      return src() == o.src() && width_percent == o.width_percent;
     case Kind::Table:
-      return headers == o.headers && rows == o.rows && alignments == o.alignments;
+      return headers() == o.headers() && rows() == o.rows() && alignments() == o.alignments();
     default:
       return true;
   }
@@ -95,31 +115,31 @@ InlineStyle InlineStyle::math(bool display) {
 }
 InlineStyle InlineStyle::footnote_reference(std::string label) {
   InlineStyle s = of(Kind::FootnoteReference);
-  s.label = std::move(label);
+  s.set_label(std::move(label));
   return s;
 }
 InlineStyle InlineStyle::link(std::string url) {
   InlineStyle s = of(Kind::Link);
-  s.url = std::move(url);
+  s.set_url(std::move(url));
   return s;
 }
 InlineStyle InlineStyle::rich_link(std::string url, std::string title, std::optional<ReferenceLink> reference) {
   InlineStyle s = of(Kind::RichLink);
-  s.url = std::move(url);
-  s.title = std::move(title);
-  s.reference = std::move(reference);
+  s.set_url(std::move(url));
+  s.set_title(std::move(title));
+  s.set_reference(std::move(reference));
   return s;
 }
 InlineStyle InlineStyle::inline_image(std::string src, std::string title, std::optional<ReferenceLink> reference) {
   InlineStyle s = of(Kind::InlineImage);
-  s.url = std::move(src);
-  s.title = std::move(title);
-  s.reference = std::move(reference);
+  s.set_url(std::move(src));
+  s.set_title(std::move(title));
+  s.set_reference(std::move(reference));
   return s;
 }
 InlineStyle InlineStyle::autolink(std::string url) {
   InlineStyle s = of(Kind::CommonMarkAutolink);
-  s.url = std::move(url);
+  s.set_url(std::move(url));
   return s;
 }
 
@@ -129,13 +149,13 @@ bool InlineStyle::operator==(const InlineStyle& o) const {
     case Kind::Math:
       return display == o.display;
     case Kind::FootnoteReference:
-      return label == o.label;
+      return label() == o.label();
     case Kind::Link:
     case Kind::CommonMarkAutolink:
-      return url == o.url;
+      return url() == o.url();
     case Kind::RichLink:
     case Kind::InlineImage:
-      return url == o.url && title == o.title && reference == o.reference;
+      return url() == o.url() && title() == o.title() && reference() == o.reference();
     default:
       return true;
   }
@@ -234,16 +254,16 @@ std::string inline_markup_marker(const InlineStyle& style, std::string_view text
       return opening ? fence + " " : " " + fence;
     }
     case K::Link:
-      return opening ? "[" : "](" + link_destination_markup(style.url) + ")";
+      return opening ? "[" : "](" + link_destination_markup(style.url()) + ")";
     case K::RichLink:
       if (opening) return "[";
-      if (style.reference) return reference_close(*style.reference, true);
-      return "](" + link_destination_markup(style.url) + " \"" + escaped_title(style.title) + "\")";
+      if (style.reference()) return reference_close(*style.reference(), true);
+      return "](" + link_destination_markup(style.url()) + " \"" + escaped_title(style.title()) + "\")";
     case K::InlineImage:
       if (opening) return "![";
-      if (style.reference) return reference_close(*style.reference, false);
-      if (style.title.empty()) return "](" + link_destination_markup(style.url) + ")";
-      return "](" + link_destination_markup(style.url) + " \"" + escaped_title(style.title) + "\")";
+      if (style.reference()) return reference_close(*style.reference(), false);
+      if (style.title().empty()) return "](" + link_destination_markup(style.url()) + ")";
+      return "](" + link_destination_markup(style.url()) + " \"" + escaped_title(style.title()) + "\")";
     case K::CommonMarkAutolink:
       return opening ? "<" : ">";
     default:
@@ -277,17 +297,17 @@ std::vector<FootnoteReferenceNumber> number_footnotes(std::span<const BlockData>
   std::unordered_map<std::string, std::size_t> definitions;
   for (std::size_t i = 0; i < blocks.size(); ++i)
     if (blocks[i].block_type.kind == BlockType::Kind::FootnoteDefinition)
-      definitions.emplace(normalize_label(blocks[i].block_type.label), i);
+      definitions.emplace(normalize_label(blocks[i].block_type.label()), i);
   std::unordered_map<std::string, std::uint64_t> numbers;
   std::vector<FootnoteReferenceNumber> out;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     for (const StyleRange& r : blocks[b].ranges) {
       if (r.style.kind != InlineStyle::Kind::FootnoteReference) continue;
       FootnoteReferenceNumber rec;
-      rec.label = r.style.label;
+      rec.label = r.style.label();
       rec.block = b;
       rec.range = r.range;
-      std::string key = normalize_label(r.style.label);
+      std::string key = normalize_label(r.style.label());
       auto def = definitions.find(key);
       if (def != definitions.end()) {
         auto [it, added] = numbers.emplace(key, numbers.size() + 1);

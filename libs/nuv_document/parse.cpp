@@ -2,6 +2,9 @@
 // and table cells, the structure tree and the assembly of a ParsedDocument.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <span>
+#include <utility>
 
 #include "nuv_document/alignment.h"
 #include "nuv_document/lib.h"
@@ -95,25 +98,61 @@ std::optional<std::uint8_t> width_from_title(std::string_view title) {
   return static_cast<std::uint8_t>(v);
 }
 
+// A list that grows in fixed-size pieces, so that growing never moves the
+// values already in it; for the long lists a parse gathers before it knows
+// their length.
+template <class T>
+class PieceList {
+ public:
+  template <class... Args>
+  void emplace_back(Args&&... args) {
+    if (pieces_.empty() || pieces_.back().size() == kPieceSize) {
+      pieces_.emplace_back();
+      pieces_.back().reserve(kPieceSize);
+    }
+    pieces_.back().emplace_back(std::forward<Args>(args)...);
+    ++size_;
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  template <class F>
+  void for_each(F&& f) const {
+    for (const std::vector<T>& piece : pieces_)
+      for (const T& value : piece) f(value);
+  }
+  // The values as one vector of their exact size; the list is left empty.
+  std::vector<T> take() {
+    std::vector<T> out;
+    out.reserve(size_);
+    for (std::vector<T>& piece : pieces_)
+      out.insert(out.end(), std::make_move_iterator(piece.begin()), std::make_move_iterator(piece.end()));
+    pieces_.clear();
+    size_ = 0;
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kPieceSize = 1024;
+  std::vector<std::vector<T>> pieces_;
+  std::size_t size_ = 0;
+};
+
 class BlockPass {
  public:
-  BlockPass(std::string_view body, ParseMode mode) : body_(body), mode_(mode) {
-    // A guess that spares most regrowing of the block list on large texts.
-    out_.blocks.reserve(body.size() / 32 + 1);
-    out_.ranges.reserve(body.size() / 32 + 1);
-  }
+  BlockPass(std::string_view body, ParseMode mode) : body_(body), mode_(mode) {}
 
   void on(const md::Event& ev) {
     switch (ev.type) {
       case EventType::kStart: start(ev); break;
       case EventType::kEnd: end(ev); break;
       case EventType::kRule:
-        out_.blocks.push_back(BlockData{BlockType::horizontal_rule(), {}, {}, BlockAlignment::Left});
-        out_.ranges.push_back({ev.start, ev.end});
+        blocks_.emplace_back(BlockType::horizontal_rule(), std::string(), std::vector<StyleRange>(),
+                             BlockAlignment::Left);
+        ranges_out_.push_back({ev.start, ev.end});
         break;
       case EventType::kTaskMarker:
         if (has_current_) {
-          BlockType& t = cur_.block_type;
+          BlockType& t = type_;
           if (t.kind == BlockType::Kind::BulletList) t = BlockType::task_list(t.indent, std::nullopt, ev.checked);
           else if (t.kind == BlockType::Kind::OrderedList) t = BlockType::task_list(t.indent, t.number, ev.checked);
         }
@@ -127,14 +166,11 @@ class BlockPass {
 
   BlockPassResult finish_pass() {
     finish();
-    for (BlockData& b : out_.blocks) to_image_block(b);
-    if (mode_ != kPlainMode)
-      for (BlockData& b : out_.blocks) add_bare_links(b);
-    if (out_.blocks.empty()) {
-      out_.blocks.push_back(BlockData{});
-      out_.ranges.push_back({body_.size(), body_.size()});
+    if (blocks_.empty()) {
+      blocks_.emplace_back();
+      ranges_out_.push_back({body_.size(), body_.size()});
     }
-    return std::move(out_);
+    return BlockPassResult{blocks_.take(), std::move(ranges_out_)};
   }
 
  private:
@@ -143,15 +179,25 @@ class BlockPass {
     std::size_t at;
   };
 
+  // The current block is gathered in `type_`, `text_` and `ranges_`, whose
+  // buffers serve every block; emitting copies them into a block of their
+  // exact size.
   void start_block(BlockType type, TextRange range) {
-    cur_ = BlockData{std::move(type), {}, {}, BlockAlignment::Left};
+    type_ = std::move(type);
+    text_.clear();
+    ranges_.clear();
     cur_range_ = range;
     has_current_ = true;
     pending_.clear();
   }
   void emit() {
-    out_.blocks.push_back(std::move(cur_));
-    out_.ranges.push_back(cur_range_);
+    to_image_block();
+    if (mode_ != kPlainMode) add_bare_links();
+    blocks_.emplace_back(std::move(type_), text_,
+                         std::vector<StyleRange>(std::make_move_iterator(ranges_.begin()),
+                                                 std::make_move_iterator(ranges_.end())),
+                         BlockAlignment::Left);
+    ranges_out_.push_back(cur_range_);
     has_current_ = false;
   }
   void finish() {
@@ -160,7 +206,7 @@ class BlockPass {
   }
   void finish_if_filled() {
     if (has_current_) {
-      if (!cur_.text.empty() || !cur_.ranges.empty() || cur_.block_type.kind == BlockType::Kind::TaskList) emit();
+      if (!text_.empty() || !ranges_.empty() || type_.kind == BlockType::Kind::TaskList) emit();
       else has_current_ = false;
     }
     pending_.clear();
@@ -171,9 +217,9 @@ class BlockPass {
     switch (ev.tag) {
       case Tag::kParagraph:
         if (footnote_) {
-          if (fn_paragraphs_ > 0 && has_current_ && !cur_.text.empty()) cur_.text += "\n\n";
+          if (fn_paragraphs_ > 0 && has_current_ && !text_.empty()) text_ += "\n\n";
           ++fn_paragraphs_;
-        } else if (!(has_current_ && cur_.text.empty() && cur_.ranges.empty() && cur_.block_type.is_list_item())) {
+        } else if (!(has_current_ && text_.empty() && ranges_.empty() && type_.is_list_item())) {
           start_block(quote_depth_ > 0 ? BlockType::blockquote() : BlockType::paragraph(), r);
         }
         break;
@@ -207,7 +253,7 @@ class BlockPass {
         break;
       }
       case Tag::kFootnoteDefinition:
-        if (has_current_ && (!cur_.text.empty() || !cur_.ranges.empty())) emit();
+        if (has_current_ && (!text_.empty() || !ranges_.empty())) emit();
         has_current_ = false;
         pending_.clear();
         start_block(BlockType::footnote_definition(std::string(ev.label)), r);
@@ -271,9 +317,9 @@ class BlockPass {
         cell_.clear();
         break;
       case Tag::kTable:
-        out_.blocks.push_back(BlockData{BlockType::table(std::move(headers_), std::move(rows_), std::move(alignments_)),
-                                        {}, {}, BlockAlignment::Left});
-        out_.ranges.push_back(table_range_);
+        blocks_.emplace_back(BlockType::table(std::move(headers_), std::move(rows_), std::move(alignments_)),
+                             std::string(), std::vector<StyleRange>(), BlockAlignment::Left);
+        ranges_out_.push_back(table_range_);
         headers_.clear();
         rows_.clear();
         alignments_.clear();
@@ -293,7 +339,7 @@ class BlockPass {
   }
 
   void add_range(std::size_t start, InlineStyle style) {
-    cur_.ranges.push_back(StyleRange{{start, cur_.text.size()}, std::move(style)});
+    ranges_.push_back(StyleRange{{start, text_.size()}, std::move(style)});
   }
 
   void close_pending(bool (*matches)(const InlineStyle&)) {
@@ -309,8 +355,8 @@ class BlockPass {
   void append_math(const md::Event& ev) {
     std::string_view span = body_.substr(ev.start, ev.end - ev.start);
     bool display = span.size() >= 2 && span.starts_with("$$");
-    std::size_t at = cur_.text.size();
-    cur_.text.append(span);
+    std::size_t at = text_.size();
+    text_.append(span);
     if (math_regions::recognize_math_span(body_, ev.start, ev.end, ev.text, display))
       add_range(at, InlineStyle::math(display));
   }
@@ -321,31 +367,31 @@ class BlockPass {
       start_block(list_stack_.back(), {ev.start, ev.end});
     }
     switch (ev.type) {
-      case EventType::kText: cur_.text.append(ev.text); break;
+      case EventType::kText: text_.append(ev.text); break;
       case EventType::kCode: {
-        std::size_t at = cur_.text.size();
-        cur_.text.append(ev.text);
+        std::size_t at = text_.size();
+        text_.append(ev.text);
         add_range(at, InlineStyle::of(InlineStyle::Kind::Code));
         break;
       }
       case EventType::kInlineMath:
       case EventType::kDisplayMath: append_math(ev); break;
       case EventType::kFootnoteReference: {
-        std::size_t at = cur_.text.size();
-        cur_.text.append(body_.substr(ev.start, ev.end - ev.start));
+        std::size_t at = text_.size();
+        text_.append(body_.substr(ev.start, ev.end - ev.start));
         add_range(at, InlineStyle::footnote_reference(std::string(ev.label)));
         break;
       }
-      case EventType::kSoftBreak: cur_.text += '\n'; break;
+      case EventType::kSoftBreak: text_ += '\n'; break;
       case EventType::kInlineHtml:
         if (!is_html_break_tag(ev.text)) break;
         [[fallthrough]];
       case EventType::kHardBreak:
-        cur_.text += '\n';
-        add_range(cur_.text.size() - 1, InlineStyle::of(InlineStyle::Kind::HardBreak));
+        text_ += '\n';
+        add_range(text_.size() - 1, InlineStyle::of(InlineStyle::Kind::HardBreak));
         break;
       case EventType::kStart: {
-        std::size_t at = cur_.text.size();
+        std::size_t at = text_.size();
         switch (ev.tag) {
           case Tag::kEmphasis: pending_.push_back({InlineStyle::of(InlineStyle::Kind::Italic), at}); break;
           case Tag::kStrong: pending_.push_back({InlineStyle::of(InlineStyle::Kind::Bold), at}); break;
@@ -439,26 +485,27 @@ class BlockPass {
     }
   }
 
-  static void to_image_block(BlockData& b) {
-    if (b.block_type.kind != BlockType::Kind::Paragraph || b.ranges.size() != 1) return;
-    const StyleRange& r = b.ranges[0];
-    if (r.style.kind != InlineStyle::Kind::InlineImage || r.style.reference || r.range.start != 0 ||
-        r.range.end != b.text.size())
+  // A paragraph that holds one inline image and nothing else becomes an
+  // image block.
+  void to_image_block() {
+    if (type_.kind != BlockType::Kind::Paragraph || ranges_.size() != 1) return;
+    const StyleRange& r = ranges_[0];
+    if (r.style.kind != InlineStyle::Kind::InlineImage || r.style.reference() || r.range.start != 0 ||
+        r.range.end != text_.size())
       return;
-    if (!r.style.title.empty() && !r.style.title.starts_with("nuv-width=")) return;
-    BlockType t = BlockType::image(r.style.url, width_from_title(r.style.title));
-    b.block_type = std::move(t);
-    b.ranges.clear();
+    if (!r.style.title().empty() && !r.style.title().starts_with("nuv-width=")) return;
+    type_ = BlockType::image(r.style.url(), width_from_title(r.style.title()));
+    ranges_.clear();
   }
 
-  static void add_bare_links(BlockData& b) {
-    const BlockType& t = b.block_type;
+  void add_bare_links() {
+    const BlockType& t = type_;
     if (t.is_code() || t.kind == BlockType::Kind::Image || t.kind == BlockType::Kind::Table) return;
-    if (b.text.find('.') == std::string::npos) return;  // every address has a dot
-    auto found = find_autolinks(b.text);
+    if (text_.find('.') == std::string::npos) return;  // every address has a dot
+    auto found = find_autolinks(text_);
     for (Autolink& a : found) {
       bool overlaps = false;
-      for (const StyleRange& r : b.ranges) {
+      for (const StyleRange& r : ranges_) {
         auto k = r.style.kind;
         if (k != InlineStyle::Kind::Code && k != InlineStyle::Kind::Math && !r.style.is_link()) continue;
         if (a.range.start < r.range.end && a.range.end > r.range.start) {
@@ -466,15 +513,18 @@ class BlockPass {
           break;
         }
       }
-      if (!overlaps) b.ranges.push_back(StyleRange{a.range, InlineStyle::link(std::move(a.url))});
+      if (!overlaps) ranges_.push_back(StyleRange{a.range, InlineStyle::link(std::move(a.url))});
     }
   }
 
   std::string_view body_;
   ParseMode mode_;
-  BlockPassResult out_;
+  PieceList<BlockData> blocks_;
+  std::vector<TextRange> ranges_out_;
   bool has_current_ = false;
-  BlockData cur_;
+  BlockType type_;
+  std::string text_;
+  std::vector<StyleRange> ranges_;
   TextRange cur_range_;
   std::vector<Pending> pending_;
   std::vector<BlockType> list_stack_;
@@ -510,12 +560,12 @@ class RangeLookup {
   }
   std::optional<std::size_t> take(TextRange r) {
     Entry key{r.start, r.end, 0};
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), key, less);
-    if (it == entries_.end() || it->start != r.start || it->end != r.end) return std::nullopt;
-    std::size_t head = static_cast<std::size_t>(it - entries_.begin());
+    std::size_t head = first_not_less(key);
+    if (head == entries_.size() || entries_[head].start != r.start || entries_[head].end != r.end) return std::nullopt;
     std::size_t at = next_[head];
     if (at >= entries_.size() || entries_[at].start != r.start || entries_[at].end != r.end) return std::nullopt;
     next_[head] = at + 1;
+    hint_ = at + 1;
     return entries_[at].index;
   }
 
@@ -526,8 +576,42 @@ class RangeLookup {
   static bool less(const Entry& a, const Entry& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
   }
+  // The lower bound of `key`. Lookups come mostly in source order, close to
+  // the last entry handed out: the search gallops from there, forward or
+  // backward, before it bisects.
+  std::size_t first_not_less(const Entry& key) const {
+    const std::size_t n = entries_.size();
+    std::size_t lo = 0;
+    std::size_t hi = 0;
+    std::size_t step = 1;
+    if (hint_ < n && less(entries_[hint_], key)) {
+      // The bound lies after the hint: every entry before `lo` is less.
+      lo = hint_ + 1;
+      hi = lo;
+      while (hi < n && less(entries_[hi], key)) {
+        lo = hi + 1;
+        hi = lo + step;
+        step *= 2;
+      }
+      hi = std::min(hi, n);
+    } else {
+      // The bound lies at the hint or before it: it is at most `hi`.
+      hi = std::min(hint_, n);
+      lo = hi;
+      while (lo > 0 && !less(entries_[lo - 1], key)) {
+        hi = lo - 1;
+        lo = hi > step ? hi - step : 0;
+        step *= 2;
+      }
+    }
+    auto first = entries_.begin();
+    return static_cast<std::size_t>(
+        std::lower_bound(first + static_cast<std::ptrdiff_t>(lo), first + static_cast<std::ptrdiff_t>(hi), key, less) -
+        first);
+  }
   std::vector<Entry> entries_;
   std::vector<std::size_t> next_;
+  std::size_t hint_ = 0;
 };
 
 constexpr std::uint64_t kItemBlockSeed = 0x5962ef12de7ea56eULL;
@@ -557,8 +641,14 @@ struct Mark {
 
 class StructurePass {
  public:
-  StructurePass(std::string_view body, std::size_t offset, RangeLookup& lookup)
-      : body_(body), offset_(offset), lookup_(lookup) {}
+  // `block_ranges` and `block_hashes`: the body-relative range of every block
+  // and the hash of its source, which a leaf over the same range reuses.
+  // `root_count`: at least the number of roots the pass will make.
+  StructurePass(std::string_view body, std::size_t offset, RangeLookup& lookup, std::span<const TextRange> block_ranges,
+                std::span<const std::uint64_t> block_hashes, std::size_t root_count)
+      : body_(body), offset_(offset), lookup_(lookup), block_ranges_(block_ranges), block_hashes_(block_hashes) {
+    roots_.reserve(root_count);
+  }
 
   void on(const Mark& ev) {
     TextRange r{ev.start, ev.end};
@@ -573,26 +663,26 @@ class StructurePass {
           seed += ':';
           seed += n.marker;
           n.id ^= platform::base::fnv1a64(seed);
-          stack_.push_back(std::move(n));
+          open(std::move(n));
           break;
         }
-        case Tag::kItem: stack_.push_back(container(StructureNode::Kind::ListItem, r, 0x12f1c828bf380aa5ULL)); break;
-        case Tag::kBlockQuote: stack_.push_back(container(StructureNode::Kind::Quote, r, 0xcb0066513cb685a5ULL)); break;
+        case Tag::kItem: open(container(StructureNode::Kind::ListItem, r, 0x12f1c828bf380aa5ULL)); break;
+        case Tag::kBlockQuote: open(container(StructureNode::Kind::Quote, r, 0xcb0066513cb685a5ULL)); break;
         case Tag::kParagraph:
-          if (stack_.size() >= 2 && stack_.back().kind == StructureNode::Kind::ListItem &&
-              stack_[stack_.size() - 2].kind == StructureNode::Kind::List) {
-            stack_[stack_.size() - 2].tight = false;
-            StructureNode& item = stack_.back();
+          if (open_.size() >= 2 && open_.back().node.kind == StructureNode::Kind::ListItem &&
+              open_[open_.size() - 2].node.kind == StructureNode::Kind::List) {
+            open_[open_.size() - 2].node.tight = false;
+            StructureNode& item = open_.back().node;
             if (auto idx = lookup_.take({item.start - offset_, item.end - offset_})) {
-              add(leaf(r, idx));
+              add_leaf(r, idx);
               break;
             }
           }
-          add(leaf(r, lookup_.take(r)));
+          add_leaf(r, lookup_.take(r));
           break;
         case Tag::kHeading:
         case Tag::kCodeBlock:
-        case Tag::kTable: add(leaf(r, lookup_.take(r))); break;
+        case Tag::kTable: add_leaf(r, lookup_.take(r)); break;
         default: break;
       }
       return;
@@ -600,8 +690,9 @@ class StructurePass {
     if (ev.type == EventType::kEnd) {
       switch (ev.tag) {
         case Tag::kItem: {
-          if (!stack_.empty() && stack_.back().kind == StructureNode::Kind::ListItem) {
-            StructureNode& item = stack_.back();
+          std::optional<StructureNode> own_block;
+          if (!open_.empty() && open_.back().node.kind == StructureNode::Kind::ListItem) {
+            const StructureNode& item = open_.back().node;
             if (auto idx = lookup_.take({item.start - offset_, item.end - offset_})) {
               StructureNode n;
               n.kind = StructureNode::Kind::Block;
@@ -609,10 +700,10 @@ class StructurePass {
               n.end = item.end;
               n.index = idx;
               n.id = kItemBlockSeed ^ detail::rotl32(ordinal_++);
-              item.children.insert(item.children.begin(), std::move(n));
+              own_block = std::move(n);
             }
           }
-          close();
+          close(std::move(own_block));
           break;
         }
         case Tag::kList:
@@ -622,12 +713,12 @@ class StructurePass {
       return;
     }
     switch (ev.type) {
-      case EventType::kRule: add(leaf(r, lookup_.take(r))); break;
+      case EventType::kRule: add_leaf(r, lookup_.take(r)); break;
       case EventType::kText:
       case EventType::kInlineMath:
       case EventType::kDisplayMath:
-        if (!stack_.empty() && stack_.back().kind == StructureNode::Kind::ListItem) {
-          if (auto idx = lookup_.take(r)) add(leaf(r, idx));
+        if (!open_.empty() && open_.back().node.kind == StructureNode::Kind::ListItem) {
+          if (auto idx = lookup_.take(r)) add_leaf(r, idx);
         }
         break;
       case EventType::kHtml: {
@@ -645,7 +736,7 @@ class StructurePass {
   }
 
   std::vector<StructureNode> take_roots() {
-    while (!stack_.empty()) close();
+    while (!open_.empty()) close();
     return std::move(roots_);
   }
 
@@ -658,33 +749,101 @@ class StructurePass {
     n.id = seed ^ detail::rotl32(ordinal_++);
     return n;
   }
-  StructureNode leaf(TextRange r, std::optional<std::size_t> index) {
-    StructureNode n;
+  void add_leaf(TextRange r, std::optional<std::size_t> index) {
+    StructureNode& n = (open_.empty() ? roots_ : done_).emplace_back();
     n.kind = StructureNode::Kind::Block;
     n.start = r.start + offset_;
     n.end = r.end + offset_;
     n.index = index;
-    n.id = platform::base::fnv1a64(body_.substr(r.start, r.end - r.start)) ^ detail::rotl32(ordinal_++);
-    return n;
+    std::uint64_t hash = index && block_ranges_[*index] == r
+                             ? block_hashes_[*index]
+                             : platform::base::fnv1a64(body_.substr(r.start, r.end - r.start));
+    n.id = hash ^ detail::rotl32(ordinal_++);
   }
+
+  // The finished children of open containers wait in `done_` until their
+  // container closes; it then takes the nodes after its mark in one piece.
+  void open(StructureNode n) { open_.push_back({std::move(n), done_.size()}); }
   void add(StructureNode n) {
-    if (stack_.empty()) roots_.push_back(std::move(n));
-    else stack_.back().children.push_back(std::move(n));
+    if (open_.empty()) roots_.push_back(std::move(n));
+    else done_.push_back(std::move(n));
   }
-  void close() {
-    if (stack_.empty()) return;
-    StructureNode n = std::move(stack_.back());
-    stack_.pop_back();
-    add(std::move(n));
+  // `own_block` goes first among the children.
+  void close(std::optional<StructureNode> own_block = std::nullopt) {
+    if (open_.empty()) return;
+    Open o = std::move(open_.back());
+    open_.pop_back();
+    auto first = done_.begin() + static_cast<std::ptrdiff_t>(o.first_child);
+    o.node.children.reserve(static_cast<std::size_t>(done_.end() - first) + (own_block ? 1 : 0));
+    if (own_block) o.node.children.push_back(std::move(*own_block));
+    o.node.children.insert(o.node.children.end(), std::make_move_iterator(first), std::make_move_iterator(done_.end()));
+    done_.erase(first, done_.end());
+    add(std::move(o.node));
   }
+
+  struct Open {
+    StructureNode node;
+    std::size_t first_child = 0;  // in done_
+  };
 
   std::string_view body_;
   std::size_t offset_;
   RangeLookup& lookup_;
+  std::span<const TextRange> block_ranges_;
+  std::span<const std::uint64_t> block_hashes_;
   std::uint64_t ordinal_ = 0;
-  std::vector<StructureNode> stack_;
+  std::vector<Open> open_;
+  std::vector<StructureNode> done_;
   std::vector<StructureNode> roots_;
 };
+
+// The FNV-1a hash of the source of every range. Four ranges are hashed side
+// by side, each lane taking the next range when its own ends, so that the
+// multiplications of one lane overlap those of the others.
+std::vector<std::uint64_t> source_hashes(std::string_view body, std::span<const TextRange> ranges) {
+  std::vector<std::uint64_t> out(ranges.size());
+  struct Lane {
+    std::size_t index = 0;
+    std::string_view rest;
+    std::uint64_t hash = 0;
+    bool running = true;
+  };
+  std::size_t next = 0;
+  auto take_next = [&](Lane& lane) {
+    lane = {next, body.substr(ranges[next].start, ranges[next].end - ranges[next].start),
+            platform::base::kFnv1a64OffsetBasis, true};
+    ++next;
+  };
+  constexpr std::size_t kLanes = 4;
+  if (ranges.size() >= kLanes) {
+    Lane lanes[kLanes];
+    for (Lane& lane : lanes) take_next(lane);
+    while (true) {
+      std::size_t common = lanes[0].rest.size();
+      for (const Lane& lane : lanes) common = std::min(common, lane.rest.size());
+      for (std::size_t k = 0; k < common; ++k)
+        for (Lane& lane : lanes)
+          lane.hash = (lane.hash ^ static_cast<std::uint8_t>(lane.rest[k])) * platform::base::kFnv1a64Prime;
+      bool all_running = true;
+      for (Lane& lane : lanes) {
+        lane.rest.remove_prefix(common);
+        if (!lane.running || !lane.rest.empty()) continue;
+        out[lane.index] = lane.hash;
+        if (next < ranges.size()) take_next(lane);
+        else lane.running = all_running = false;
+      }
+      if (!all_running) {
+        // No range is left for a lane that ended: the others finish alone.
+        for (Lane& lane : lanes)
+          if (lane.running) out[lane.index] = platform::base::fnv1a64_update(lane.hash, lane.rest);
+        break;
+      }
+    }
+  }
+  for (; next < ranges.size(); ++next)
+    out[next] = platform::base::fnv1a64(body.substr(ranges[next].start, ranges[next].end - ranges[next].start));
+  return out;
+}
 
 bool has_non_white(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -705,7 +864,7 @@ bool has_non_white(std::string_view s) {
 // the structure pass and the alignment comments need from them.
 class ParseSink final : public md::EventSink {
  public:
-  ParseSink(std::string_view body, ParseMode mode) : pass_(body, mode) { marks_.reserve(body.size() / 32 + 1); }
+  ParseSink(std::string_view body, ParseMode mode) : pass_(body, mode) {}
 
   void on_event(const md::Event& ev) override {
     pass_.on(ev);
@@ -716,9 +875,9 @@ class ParseSink final : public md::EventSink {
           case Tag::kList:
           case Tag::kItem:
           case Tag::kBlockQuote:
+            keep(ev);
             if (ev.type == EventType::kStart) containers_.push_back(ev.tag);
             else if (!containers_.empty()) containers_.pop_back();
-            keep(ev);
             break;
           case Tag::kHtmlBlock:
             if (ev.type == EventType::kStart) html_blocks_.push_back({ev.start, ev.end});
@@ -744,11 +903,15 @@ class ParseSink final : public md::EventSink {
   }
 
   BlockPass pass_;
-  std::vector<Mark> marks_;
+  PieceList<Mark> marks_;
+  std::size_t top_level_marks_ = 0;  // start and single marks outside lists, items and quotes
   std::vector<TextRange> html_blocks_;
 
  private:
-  void keep(const md::Event& ev) { marks_.push_back(Mark{ev.type, ev.tag, ev.ordered, ev.number, ev.start, ev.end}); }
+  void keep(const md::Event& ev) {
+    if (containers_.empty() && ev.type != EventType::kEnd) ++top_level_marks_;
+    marks_.emplace_back(Mark{ev.type, ev.tag, ev.ordered, ev.number, ev.start, ev.end});
+  }
   std::vector<Tag> containers_;
 };
 
@@ -773,23 +936,32 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
   std::size_t offset = text.size() - body.size();
 
   ParseSink sink(body, mode);
-  auto parsed = md::parse(body, options_for(mode), sink);
+  md::parse(body, options_for(mode), sink);
   BlockPassResult pass = sink.pass_.finish_pass();
+  // The hash of every block's source: the block's id and that of the
+  // structure leaf over the same range.
+  std::vector<std::uint64_t> hashes = source_hashes(body, pass.ranges);
   {
     RangeLookup lookup(pass.ranges);
-    StructurePass structure(body, offset, lookup);
-    for (const Mark& mark : sink.marks_) structure.on(mark);
+    StructurePass structure(body, offset, lookup, pass.ranges, hashes, sink.top_level_marks_);
+    sink.marks_.for_each([&](const Mark& mark) { structure.on(mark); });
     doc.structure = structure.take_roots();
   }
-  if (mode == kAlignedMode)
+  if (mode == kAlignedMode) {
+    std::vector<TextRange> before = pass.ranges;
     alignment::apply_comments_from_html_blocks(body, sink.html_blocks_, pass.blocks, pass.ranges);
+    for (std::size_t i = 0; i < pass.ranges.size(); ++i) {
+      const TextRange& r = pass.ranges[i];
+      if (r != before[i]) hashes[i] = platform::base::fnv1a64(body.substr(r.start, r.end - r.start));
+    }
+  }
 
   doc.block_sources.reserve(pass.blocks.size());
   for (std::size_t i = 0; i < pass.ranges.size(); ++i) {
     BlockSourceRange src;
     src.start = pass.ranges[i].start + offset;
     src.end = pass.ranges[i].end + offset;
-    src.id = platform::base::fnv1a64(text.substr(src.start, src.end - src.start)) ^ detail::rotl32(i);
+    src.id = hashes[i] ^ detail::rotl32(i);
     src.index = i;
     doc.block_sources.push_back(src);
   }

@@ -212,8 +212,8 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
   // Where the written text of each short-form reference begins.
   std::vector<std::pair<const StyleRange*, std::size_t>> reference_marks;
   auto is_short_reference = [](const StyleRange& r) {
-    return (r.style.kind == K::RichLink || r.style.kind == K::InlineImage) && r.style.reference &&
-           r.style.reference->form != ReferenceLinkForm::Full;
+    return (r.style.kind == K::RichLink || r.style.kind == K::InlineImage) && r.style.reference() &&
+           r.style.reference()->form != ReferenceLinkForm::Full;
   };
   auto write_closer = [&](const Opener& c, std::size_t p) {
     const StyleRange& r = *c.range;
@@ -224,7 +224,7 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
                                [&](const auto& m) { return m.first == &r; });
       if (mark != reference_marks.end()) {
         std::string_view written = std::string_view(out).substr(mark->second);
-        const ReferenceLink& ref = *r.style.reference;
+        const ReferenceLink& ref = *r.style.reference();
         if (written != ref.label) {
           out += "][" + ref.label + "]";
           return;
@@ -442,7 +442,7 @@ std::string write_markdown(std::span<const BlockData> blocks, bool reference_def
       case BK::CodeBlock:
       case BK::Mermaid: {
         std::string fence = code_block_fence(block.text);
-        if (type.kind == BK::FencedCodeBlock && type.info.find('`') != std::string::npos) {
+        if (type.kind == BK::FencedCodeBlock && type.info().find('`') != std::string::npos) {
           // A backtick fence cannot carry an info string with a backtick.
           std::size_t longest = 0, run = 0;
           for (char c : block.text) {
@@ -452,7 +452,7 @@ std::string write_markdown(std::span<const BlockData> blocks, bool reference_def
           fence.assign(std::max<std::size_t>(3, longest + 1), '~');
         }
         out += fence;
-        if (type.kind == BK::FencedCodeBlock) out += type.info;
+        if (type.kind == BK::FencedCodeBlock) out += type.info();
         else if (type.kind == BK::Mermaid) out += "mermaid";
         out += '\n';
         out += block.text;
@@ -471,7 +471,7 @@ std::string write_markdown(std::span<const BlockData> blocks, bool reference_def
         out += "![";
         out += write_inline_text(block.text, {}, false);
         out += "](";
-        out += link_destination_markup(type.src);
+        out += link_destination_markup(type.src());
         if (type.width_percent) {
           out += " \"nuv-width=";
           out += std::to_string(*type.width_percent);
@@ -480,9 +480,9 @@ std::string write_markdown(std::span<const BlockData> blocks, bool reference_def
         out += ")\n\n";
         continue;
       case BK::Table:
-        write_table_row(out, type.headers, true);
-        write_table_row(out, table_delimiter_cells(type.alignments), false);
-        for (const auto& row : type.rows) write_table_row(out, row, true);
+        write_table_row(out, type.headers(), true);
+        write_table_row(out, table_delimiter_cells(type.alignments()), false);
+        for (const auto& row : type.rows()) write_table_row(out, row, true);
         out += '\n';
         continue;
       default: break;
@@ -523,7 +523,7 @@ std::string write_markdown(std::span<const BlockData> blocks, bool reference_def
       case BK::Blockquote: out += "> "; break;
       case BK::FootnoteDefinition:
         out += "[^";
-        out += type.label;
+        out += type.label();
         out += "]: ";
         break;
       default:
@@ -573,16 +573,16 @@ std::string write_markdown(std::span<const BlockData> blocks, bool reference_def
     std::map<std::string, const InlineStyle*> definitions;
     for (const BlockData& block : blocks)
       for (const StyleRange& r : block.ranges)
-        if ((r.style.kind == K::RichLink || r.style.kind == K::InlineImage) && r.style.reference)
-          definitions.try_emplace(r.style.reference->normalized_label, &r.style);
+        if ((r.style.kind == K::RichLink || r.style.kind == K::InlineImage) && r.style.reference())
+          definitions.try_emplace(r.style.reference()->normalized_label, &r.style);
     for (const auto& [key, style] : definitions) {
       out += '[';
-      out += style->reference->label;
+      out += style->reference()->label;
       out += "]: ";
-      out += link_destination_markup(style->url);
-      if (!style->title.empty()) {
+      out += link_destination_markup(style->url());
+      if (!style->title().empty()) {
         out += " \"";
-        out += escaped_quoted(style->title);
+        out += escaped_quoted(style->title());
         out += '"';
       }
       out += '\n';

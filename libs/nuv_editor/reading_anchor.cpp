@@ -227,21 +227,21 @@ std::string kind_label(const nuv_document::BlockType& t) {
     case K::TaskList:
       return "TaskList { indent: " + std::to_string(t.indent) + ", number: " + optional_number(t.number) +
              ", checked: " + (t.checked ? "true" : "false") + " }";
-    case K::FootnoteDefinition: return "FootnoteDefinition { label: " + label_text(t.label) + " }";
-    case K::FencedCodeBlock: return "FencedCodeBlock { info: " + label_text(t.info) + " }";
+    case K::FootnoteDefinition: return "FootnoteDefinition { label: " + label_text(t.label()) + " }";
+    case K::FencedCodeBlock: return "FencedCodeBlock { info: " + label_text(t.info()) + " }";
     case K::Image: {
       std::optional<uint64_t> width;
       if (t.width_percent) width = *t.width_percent;
-      return "Image { src: " + label_text(t.src) + ", width_percent: " + optional_number(width) + " }";
+      return "Image { src: " + label_text(t.src()) + ", width_percent: " + optional_number(width) + " }";
     }
     case K::Table: {
       std::string rows = "[";
-      for (size_t i = 0; i < t.rows.size(); ++i) rows += (i ? ", " : "") + text_list(t.rows[i]);
+      for (size_t i = 0; i < t.rows().size(); ++i) rows += (i ? ", " : "") + text_list(t.rows()[i]);
       rows += "]";
       std::string alignments = "[";
-      for (size_t i = 0; i < t.alignments.size(); ++i) alignments += (i ? ", " : "") + alignment_name(t.alignments[i]);
+      for (size_t i = 0; i < t.alignments().size(); ++i) alignments += (i ? ", " : "") + alignment_name(t.alignments()[i]);
       alignments += "]";
-      return "Table { headers: " + text_list(t.headers) + ", rows: " + rows + ", alignments: " + alignments + " }";
+      return "Table { headers: " + text_list(t.headers()) + ", rows: " + rows + ", alignments: " + alignments + " }";
     }
     default: break;
   }

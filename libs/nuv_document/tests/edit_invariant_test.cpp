@@ -172,10 +172,10 @@ TEST(EditInvariant, RandomSingleBlockEdits) {
           default:
             what = "sort";
             if (blocks[i].block_type.kind == BlockType::Kind::Table) {
-              auto order = table_sort::sorted_row_order(blocks[i].block_type.rows, 0, true);
+              auto order = table_sort::sorted_row_order(blocks[i].block_type.rows(), 0, true);
               std::vector<std::vector<std::string>> rows;
-              for (std::size_t k : order) rows.push_back(blocks[i].block_type.rows[k]);
-              blocks[i].block_type.rows = rows;
+              for (std::size_t k : order) rows.push_back(blocks[i].block_type.rows()[k]);
+              blocks[i].block_type.set_rows(rows);
             } else {
               blocks[i].text = "new words";
               blocks[i].ranges.clear();

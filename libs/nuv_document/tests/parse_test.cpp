@@ -227,8 +227,8 @@ TEST(InlineContent, StylesFromInlineMarkup) {
 TEST(InlineContent, TableCellsHoldInlineMarkdown) {
   auto b = blocks("| h |\n|---|\n| *e* [l](/u \"T\") a\\|b `c` $x$ x_y |\n");
   ASSERT_EQ(b.size(), 1u);
-  ASSERT_EQ(b[0].block_type.rows.size(), 1u);
-  EXPECT_EQ(b[0].block_type.rows[0][0], "*e* [l](/u) a|b `c` $x$ x\\_y");
+  ASSERT_EQ(b[0].block_type.rows().size(), 1u);
+  EXPECT_EQ(b[0].block_type.rows()[0][0], "*e* [l](/u) a|b `c` $x$ x\\_y");
 }
 
 // ---- Structure tree --------------------------------------------------------------
