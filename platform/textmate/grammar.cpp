@@ -1,5 +1,6 @@
 // Loading grammars from JSON, compiling their patterns and expanding includes.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <map>
 #include <mutex>
@@ -193,7 +194,29 @@ struct AnchorScan {
 
 }  // namespace
 
+namespace {
+
+// Patterns with this many groups or more are costly to try at any place,
+// and so are long ones unless they are mostly a list of words.
+constexpr size_t kHeavyGroups = 16;
+constexpr size_t kLongPattern = 200;
+constexpr size_t kWordListPercent = 85;
+
+bool is_heavy(std::string_view source) {
+  size_t groups = 0;
+  size_t wordish = 0;
+  for (char ch : source) {
+    if (ch == '(') ++groups;
+    if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '|') ++wordish;
+  }
+  if (groups >= kHeavyGroups) return true;
+  return source.size() > kLongPattern && wordish * 100 < source.size() * kWordListPercent;
+}
+
+}  // namespace
+
 Regex::Regex(std::string source) : source_(std::move(source)) {
+  heavy_ = is_heavy(source_);
   AnchorScan scan{source_};
   start_anchored_ = !source_.empty() && scan.alternatives(false) && scan.i >= source_.size();
   anchor_caret_ = start_anchored_ && scan.caret;

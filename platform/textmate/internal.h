@@ -109,6 +109,9 @@ class Regex {
   bool start_anchored() const { return start_anchored_; }
   bool start_anchor_caret() const { return anchor_caret_; }  // ^ or \A among them
   bool start_anchor_g() const { return anchor_g_; }          // \G among them
+  // Trying the pattern at one place is costly: many groups, or a long
+  // pattern that is more than a list of words.
+  bool heavy() const { return heavy_; }
   // The compiled pattern, or nullptr when Oniguruma refused it.
   regex_t* get() const;
   // The pattern's prefilter (read with the compilation: valid once get()
@@ -123,6 +126,7 @@ class Regex {
   bool start_anchored_ = false;
   bool anchor_caret_ = false;
   bool anchor_g_ = false;
+  bool heavy_ = false;
   mutable Prefilter prefilter_;
   mutable std::atomic<regex_t*> compiled_{nullptr};
   mutable std::atomic<bool> failed_{false};

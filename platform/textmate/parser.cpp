@@ -33,7 +33,7 @@ struct Slot {
 struct Candidate {
   regex_t* re = nullptr;
   const Prefilter* prefilter = nullptr;  // nullptr or inactive: none
-  bool heavy = false;                    // a long pattern
+  bool heavy = false;                    // a pattern of many groups
   const Rule* rule = nullptr;  // nullptr: the frame's end pattern
   bool has_g = false;
   bool has_a = false;
@@ -65,8 +65,6 @@ struct Frame {
 constexpr int kMaxProbes = 24;
 // A small pattern is tried place by place only at this many places or fewer.
 constexpr int kSparsePlaces = 3;
-// Patterns longer than this are costly to try at any place.
-constexpr size_t kHeavyPattern = 200;
 
 void escape_regex_into(std::string& out, std::string_view text) {
   for (char c : text) {
@@ -250,7 +248,7 @@ struct ParseState::Impl {
     Candidate& c = f.candidates[f.candidate_count++];
     c.re = re;
     c.prefilter = prefilter != nullptr && prefilter->active && !reference ? prefilter : nullptr;
-    c.heavy = source.source().size() > kHeavyPattern;
+    c.heavy = source.heavy();
     c.rule = rule;
     c.has_g = source.has_g_anchor();
     c.has_a = source.has_a_anchor();
