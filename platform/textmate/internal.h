@@ -33,6 +33,21 @@ struct ByteSet {
   bool operator==(const ByteSet&) const = default;
 };
 
+// Which bytes a line holds and where each last occurs, so that prefilters
+// test required bytes without scanning the line.
+struct LineBytes {
+  ByteSet present;
+  std::array<int, 256> last{};
+  void index(const char* str, int end) {
+    present = ByteSet{};
+    for (int i = 0; i < end; ++i) {
+      const auto b = static_cast<uint8_t>(str[i]);
+      present.add(b);
+      last[b] = i;
+    }
+  }
+};
+
 // How many leading bytes of a match a prefilter looks at.
 inline constexpr size_t kPrefilterDepth = 4;
 
@@ -62,6 +77,10 @@ struct Prefilter {
   bool nullable = false;   // some matches may be empty
   bool any_start = false;  // only `required` narrows anything
   ByteSet first;
+  // When `second_needed`, every path is two bytes or longer and its second
+  // byte is in `second`.
+  bool second_needed = false;
+  ByteSet second;
   std::vector<PrefilterPath> paths;  // empty: the first byte alone decides
   // Each match holds, at or after its start, a byte of each of these.
   std::vector<ByteSet> required;
@@ -75,6 +94,8 @@ struct Prefilter {
   // The last position where a match starting at or after `pos` could start
   // (-1: none); a match may lie beyond it.
   int bound(const char* str, int end, int pos) const;
+  // The same from an index of the whole line that `str` starts.
+  int bound(const LineBytes& line, int end, int pos) const;
   // The first position in [pos, last] whose start the filter allows, or -1
   // (the requirements are not checked).
   int next(const char* str, int end, int pos, int g_pos, int last) const;

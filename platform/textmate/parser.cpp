@@ -89,6 +89,7 @@ struct ParseState::Impl {
   bool started = false;
   bool first_line = true;
   std::string line_buf;
+  LineBytes line_bytes;
   std::unordered_set<std::string> interned;
   struct Resolved {
     regex_t* re = nullptr;
@@ -302,7 +303,7 @@ struct ParseState::Impl {
   int probe(const Candidate& c, const char* str, int end, int pos, OnigOptionType options, OnigRegion* region) {
     const Prefilter& pf = *c.prefilter;
     const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
-    const int last = pf.bound(str, end, pos);
+    const int last = std::min(pf.bound(line_bytes, end, pos), end);
     if (last < pos) return -1;
     int p = pf.next(str, end, pos, g_pos, last);
     if (p < 0) return -1;
@@ -607,6 +608,7 @@ struct ParseState::Impl {
     if (line_buf.empty() || line_buf.back() != '\n') line_buf.push_back('\n');
     const char* str = line_buf.data();
     const int end = static_cast<int>(line_buf.size());
+    line_bytes.index(str, end);
     if (!started) {
       started = true;
       for (const std::string& part : base.scope_parts) emit_push(part, 0);

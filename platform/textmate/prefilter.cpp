@@ -888,6 +888,14 @@ Prefilter make_prefilter(std::string_view pattern) {
   pf.active = true;
   pf.first = first;
   if (simple) return pf;  // the first byte alone decides
+  pf.second_needed = true;
+  for (const Path& p : paths) {
+    if (p.sets.size() < 2) {
+      pf.second_needed = false;
+      break;
+    }
+    pf.second.merge(p.sets[1]);
+  }
   for (const Path& p : paths) {
     PrefilterPath fp;
     fp.length = static_cast<uint8_t>(p.sets.size());
@@ -967,12 +975,41 @@ int Prefilter::next(const char* str, int end, int pos, int g_pos, int last) cons
     while (p <= stop && !first.has(s[p])) p += lengths[s[p]];
     return p <= stop ? p : -1;
   }
+  if (!nullable) {
+    const int stop = std::min(last, end - 1);
+    while (p <= stop) {
+      if (first.has(s[p]) && (!second_needed || (p + 1 < end && second.has(s[p + 1]))) &&
+          start_allowed(str, end, p, g_pos)) {
+        return p;
+      }
+      p += lengths[s[p]];
+    }
+    return -1;
+  }
   while (p <= last) {
     if (start_allowed(str, end, p, g_pos)) return p;
     if (p >= end) break;
     p += lengths[s[p]];
   }
   return -1;
+}
+
+int Prefilter::bound(const LineBytes& line, int end, int pos) const {
+  int last = end;
+  for (const ByteSet& r : required) {
+    int q = -1;
+    for (int w = 0; w < 4; ++w) {
+      uint64_t bits = r.w[w] & line.present.w[w];
+      while (bits != 0) {
+        const int b = w * 64 + __builtin_ctzll(bits);
+        q = std::max(q, line.last[static_cast<size_t>(b)]);
+        bits &= bits - 1;
+      }
+    }
+    if (q < pos) return -1;
+    last = std::min(last, q);
+  }
+  return last;
 }
 
 int Prefilter::find(const char* str, int end, int pos, int g_pos) const {
