@@ -56,8 +56,8 @@ struct Frame {
   int anchor_pos = -1;
   bool captured_eol = false;
   bool built = false;
-  size_t candidate_count = 0;
-  std::vector<Candidate> candidates;
+  const std::vector<Candidate>* candidates = nullptr;  // shared, see build()
+  std::vector<Candidate> own;  // the list when it cannot be shared
 };
 
 // Tries of single places before a prefiltered search falls back to one
@@ -100,7 +100,23 @@ struct ParseState::Impl {
   // Oniguruma searches: the straightforward path the optimised one must
   // agree with.
   const bool reference = reference_parsing();
-  std::vector<const Rule*> scratch;
+  struct ListKey {
+    const Rule* rule;
+    const Rule* patterns;
+    regex_t* end;
+    uint64_t injections;
+    bool operator==(const ListKey&) const = default;
+  };
+  struct ListKeyHash {
+    size_t operator()(const ListKey& k) const {
+      size_t h = std::hash<const void*>()(k.rule);
+      h = h * 31 + std::hash<const void*>()(k.patterns);
+      h = h * 31 + std::hash<const void*>()(k.end);
+      return h * 31 + std::hash<uint64_t>()(k.injections);
+    }
+  };
+  std::unordered_map<ListKey, std::unique_ptr<std::vector<Candidate>>, ListKeyHash> lists;
+  std::vector<std::pair<InjectionPriority, const Rule*>> injected;
   std::optional<std::chrono::steady_clock::time_point> deadline;
   const std::atomic<bool>* cancel = nullptr;
   bool stopped = false;
@@ -140,7 +156,7 @@ struct ParseState::Impl {
     f.enter_pos = f.anchor_pos = -1;
     f.captured_eol = false;
     f.built = false;
-    f.candidate_count = 0;
+    f.candidates = nullptr;
     return f;
   }
 
@@ -243,10 +259,10 @@ struct ParseState::Impl {
 
   // ---- candidates ----
 
-  void add_candidate(Frame& f, regex_t* re, const Prefilter* prefilter, const Rule* rule, const Regex& source) {
+  void add_candidate(std::vector<Candidate>& out, regex_t* re, const Prefilter* prefilter, const Rule* rule,
+                     const Regex& source) {
     if (re == nullptr) return;
-    if (f.candidate_count == f.candidates.size()) f.candidates.emplace_back();
-    Candidate& c = f.candidates[f.candidate_count++];
+    Candidate& c = out.emplace_back();
     c.re = re;
     c.prefilter = prefilter != nullptr && prefilter->active && !reference ? prefilter : nullptr;
     c.heavy = source.heavy();
@@ -261,37 +277,57 @@ struct ParseState::Impl {
     c.slot = &slot;
   }
 
-  void add_rules(Frame& f, const std::vector<const Rule*>& list) {
+  void add_rules(std::vector<Candidate>& out, const std::vector<const Rule*>& list) {
     for (const Rule* r : list) {
       if (r == nullptr) {
         for (const Rule* b : flatten(*base.root)) {
-          if (b != nullptr) add_candidate(f, b->match->get(), &b->match->prefilter(), b, *b->match);
+          if (b != nullptr) add_candidate(out, b->match->get(), &b->match->prefilter(), b, *b->match);
         }
         continue;
       }
-      add_candidate(f, r->match->get(), &r->match->prefilter(), r, *r->match);
+      add_candidate(out, r->match->get(), &r->match->prefilter(), r, *r->match);
     }
   }
 
+  // Lists the frame's candidates in order. Lists are shared by every frame
+  // of the same rule, patterns, end pattern and matching injections, so a
+  // frame pushed again costs one lookup.
   void build(Frame& f) {
     f.built = true;
-    f.candidate_count = 0;
-    scratch.clear();
-    std::vector<std::pair<InjectionPriority, const Rule*>> injected;
-    for (const Injection& in : base.injections) {
-      if (auto p = in.selector->match(scopes)) injected.emplace_back(*p, in.rule);
+    injected.clear();
+    uint64_t mask = 0;
+    bool cacheable = base.injections.size() <= 32;
+    for (size_t i = 0; i < base.injections.size(); ++i) {
+      const Injection& in = base.injections[i];
+      if (auto p = in.selector->match(scopes)) {
+        injected.emplace_back(*p, in.rule);
+        if (cacheable) mask |= uint64_t{*p == InjectionPriority::Left ? 1u : 2u} << (2 * i);
+      }
     }
+    ListKey key{f.rule, f.patterns_rule, f.end_re, mask};
+    if (cacheable) {
+      auto it = lists.find(key);
+      if (it != lists.end()) {
+        f.candidates = it->second.get();
+        return;
+      }
+    }
+    auto list = cacheable ? std::make_unique<std::vector<Candidate>>() : nullptr;
+    std::vector<Candidate>& out = cacheable ? *list : f.own;
+    out.clear();
     for (const auto& [p, rule] : injected) {
-      if (p == InjectionPriority::Left) add_rules(f, flatten(*rule));
+      if (p == InjectionPriority::Left) add_rules(out, flatten(*rule));
     }
     bool has_end = f.end_re != nullptr && f.rule != nullptr && f.rule->kind == RuleKind::BeginEnd;
     bool end_last = has_end && f.rule->apply_end_pattern_last;
-    if (has_end && !end_last) add_candidate(f, f.end_re, f.end_prefilter, nullptr, *f.rule->end);
-    if (f.patterns_rule != nullptr) add_rules(f, flatten(*f.patterns_rule));
-    if (end_last) add_candidate(f, f.end_re, f.end_prefilter, nullptr, *f.rule->end);
+    if (has_end && !end_last) add_candidate(out, f.end_re, f.end_prefilter, nullptr, *f.rule->end);
+    if (f.patterns_rule != nullptr) add_rules(out, flatten(*f.patterns_rule));
+    if (end_last) add_candidate(out, f.end_re, f.end_prefilter, nullptr, *f.rule->end);
     for (const auto& [p, rule] : injected) {
-      if (p != InjectionPriority::Left) add_rules(f, flatten(*rule));
+      if (p != InjectionPriority::Left) add_rules(out, flatten(*rule));
     }
+    f.candidates = &out;
+    if (cacheable) lists.emplace(key, std::move(list));
   }
 
   // The earliest match of a prefiltered candidate at or after `pos`, as a
@@ -341,12 +377,11 @@ struct ParseState::Impl {
   // listed). Searches cover the rest of the line: Oniguruma's search range
   // is not a strict bound on where a match may start, so a shorter range
   // could miss the earliest match.
-  Candidate* find_match(Frame& f, const char* str, int end, int pos, int anchor, bool first) {
+  const Candidate* find_match(Frame& f, const char* str, int end, int pos, int anchor, bool first) {
     if (!f.built) build(f);
-    Candidate* best = nullptr;
+    const Candidate* best = nullptr;
     int best_start = INT_MAX;
-    for (size_t i = 0; i < f.candidate_count; ++i) {
-      Candidate& c = f.candidates[i];
+    for (const Candidate& c : *f.candidates) {
       Slot& s = *c.slot;
       OnigOptionType options = ONIG_OPTION_NONE;
       if (c.has_g && pos != anchor) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
@@ -488,7 +523,7 @@ struct ParseState::Impl {
     while (pos <= end) {
       if ((deadline || cancel != nullptr) && should_stop()) break;
       Frame& top = *frames[depth - 1];
-      Candidate* c = find_match(top, str, end, pos, anchor, first);
+      const Candidate* c = find_match(top, str, end, pos, anchor, first);
       if (c == nullptr) break;
       onig_region_copy(copy, c->slot->region.get());
       const OnigRegion* region = copy;
