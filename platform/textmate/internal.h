@@ -64,6 +64,7 @@ struct Before {
 
 struct PrefilterPath {
   uint8_t length = 0;
+  uint8_t stars = 0;  // bit k: element k is a run of any length of its set
   std::array<ByteSet, kPrefilterDepth> sets;
   Before before;
 };

@@ -56,11 +56,24 @@ void add_char(ByteSet& s, uint32_t cp, bool icase) {
 
 // One way a match may start: the byte sets of its first bytes, and whether
 // what follows in the pattern continues it (`open`).
+// An element may be a run (`stars` bit): any number of bytes of its set.
 struct Path {
   std::vector<ByteSet> sets;
   bool open = true;
   Before before;  // what must hold just before the match
+  uint8_t stars = 0;
+  bool star(size_t k) const { return (stars >> k) & 1u; }
 };
+
+// A closed path ending in a run says nothing about what follows the run, so
+// the run says nothing either and is dropped.
+void trim(Path& p) {
+  if (p.open) return;
+  while (!p.sets.empty() && p.star(p.sets.size() - 1)) {
+    p.stars = static_cast<uint8_t>(p.stars & ~(1u << (p.sets.size() - 1)));
+    p.sets.pop_back();
+  }
+}
 using Paths = std::vector<Path>;
 
 Paths wildcard() { return Paths{Path{{}, false, {}}}; }
@@ -75,7 +88,10 @@ Paths one_char(const ByteSet& set) {
 }
 
 void close_all(Paths& p) {
-  for (Path& x : p) x.open = false;
+  for (Path& x : p) {
+    x.open = false;
+    trim(x);
+  }
 }
 
 // Shrinks a too-long path list: first to paths of one byte, then to one
@@ -86,6 +102,7 @@ void limit(Paths& p) {
   for (Path& x : p) {
     if (x.sets.size() > 1) x.sets.resize(1);
     x.open = false;
+    trim(x);
     auto same = std::find_if(merged.begin(), merged.end(), [&](const Path& m) { return m.before == x.before; });
     if (same == merged.end()) {
       merged.push_back(std::move(x));
@@ -258,6 +275,7 @@ class Reader {
       if (!x.open || x.sets.size() >= kPrefilterDepth) {
         Path closed = x;
         closed.open = false;
+        trim(closed);
         out.push_back(std::move(closed));
         continue;
       }
@@ -266,11 +284,30 @@ class Reader {
         // Of two conditions on the same place either one is a safe
         // reading; a condition after consumed bytes says nothing here.
         if (x.sets.empty() && x.before.any) z.before = y.before;
-        for (const ByteSet& s : y.sets) {
-          if (z.sets.size() >= kPrefilterDepth) break;
-          z.sets.push_back(s);
+        // A run followed by a byte it could also hold has no fixed end.
+        if (!x.sets.empty() && x.star(x.sets.size() - 1) && !y.sets.empty()) {
+          const ByteSet& run = x.sets.back();
+          const ByteSet& next = y.sets.front();
+          bool overlap = false;
+          for (int w = 0; w < 4; ++w) overlap = overlap || (run.w[w] & next.w[w]) != 0;
+          if (overlap) {
+            z.open = false;
+            trim(z);
+            out.push_back(std::move(z));
+            continue;
+          }
         }
-        z.open = y.open && x.sets.size() + y.sets.size() <= kPrefilterDepth;
+        bool cut = false;
+        for (size_t k = 0; k < y.sets.size(); ++k) {
+          if (z.sets.size() >= kPrefilterDepth) {
+            cut = true;
+            break;
+          }
+          if (y.star(k)) z.stars = static_cast<uint8_t>(z.stars | (1u << z.sets.size()));
+          z.sets.push_back(y.sets[k]);
+        }
+        z.open = y.open && !cut && z.sets.size() <= kPrefilterDepth;
+        trim(z);
         out.push_back(std::move(z));
       }
     }
@@ -310,6 +347,18 @@ class Reader {
       if (min == 1 && max == 1) continue;
       if (max == 0) {
         item = empty_open();
+        continue;
+      }
+      // A repeated single character becomes a run (a superset of what the
+      // bounds allow).
+      if (max != 1 && item.size() == 1 && item[0].sets.size() == 1 && item[0].stars == 0 && item[0].before.any) {
+        const ByteSet set = item[0].sets[0];
+        Path run;
+        run.open = true;
+        if (min >= 1) run.sets.push_back(set);
+        run.stars = static_cast<uint8_t>(1u << run.sets.size());
+        run.sets.push_back(set);
+        item = Paths{run};
         continue;
       }
       close_all(item);
@@ -868,16 +917,22 @@ Prefilter make_prefilter(std::string_view pattern) {
   required.erase(std::unique(required.begin(), required.end()), required.end());
   if (required.size() > kMaxRequired) required.resize(kMaxRequired);
   pf.required = std::move(required);
+  close_all(paths);
   bool simple = true;
   bool anywhere = false;
   for (const Path& p : paths) {
     if (p.sets.empty() && p.before.any) anywhere = true;  // may match anywhere
     if (p.sets.empty()) pf.nullable = true;
-    if (p.sets.size() > 1 || !p.before.any) simple = false;
+    if (p.sets.size() > 1 || !p.before.any || p.stars != 0) simple = false;
   }
+  // The possible first bytes: those of leading runs and of the first fixed
+  // byte.
   ByteSet first;
   for (const Path& p : paths) {
-    if (!p.sets.empty()) first.merge(p.sets[0]);
+    for (size_t k = 0; k < p.sets.size(); ++k) {
+      first.merge(p.sets[k]);
+      if (!p.star(k)) break;
+    }
   }
   if (anywhere || (!pf.nullable && simple && first == all_bytes())) {
     // Only the requirements narrow anything.
@@ -890,7 +945,7 @@ Prefilter make_prefilter(std::string_view pattern) {
   if (simple) return pf;  // the first byte alone decides
   pf.second_needed = true;
   for (const Path& p : paths) {
-    if (p.sets.size() < 2) {
+    if (p.sets.size() < 2 || (p.stars & 3u) != 0) {
       pf.second_needed = false;
       break;
     }
@@ -899,6 +954,7 @@ Prefilter make_prefilter(std::string_view pattern) {
   for (const Path& p : paths) {
     PrefilterPath fp;
     fp.length = static_cast<uint8_t>(p.sets.size());
+    fp.stars = p.stars;
     std::copy(p.sets.begin(), p.sets.end(), fp.sets.begin());
     fp.before = p.before;
     pf.paths.push_back(fp);
@@ -944,16 +1000,20 @@ bool Prefilter::start_allowed(const char* str, int end, int pos, int g_pos) cons
   if (!nullable && (pos >= end || !first.has(s[pos]))) return false;
   if (paths.empty()) return true;
   for (const PrefilterPath& path : paths) {
-    if (pos + path.length > end) continue;
     const Before& b = path.before;
     if (!b.any && !((b.at_start && pos == 0) || (b.at_g && pos == g_pos) || (pos > 0 && b.prev.has(s[pos - 1])))) {
       continue;
     }
     bool ok = true;
-    for (int k = 0; k < path.length; ++k) {
-      if (!path.sets[static_cast<size_t>(k)].has(s[pos + k])) {
+    int i = pos;
+    for (int k = 0; k < path.length && ok; ++k) {
+      const ByteSet& set = path.sets[static_cast<size_t>(k)];
+      if ((path.stars >> k) & 1u) {
+        while (i < end && set.has(s[i])) ++i;
+      } else if (i < end && set.has(s[i])) {
+        ++i;
+      } else {
         ok = false;
-        break;
       }
     }
     if (ok) return true;

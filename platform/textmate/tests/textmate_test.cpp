@@ -360,6 +360,7 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
       "(?<=>|\\*/)y", "(?<!\\w)k", "^\\s*(def)", "\\G\\w+", "\\Ax", "(?=\\()\\(", "é+", "\\x41\\u00e9",
       "(a)\\1", "(?<n>q)\\k<n>", "(?:ab|cd)?ef", "(?>ab|a)c", "(?i)k", "[\\]\\[]", "[]a]", "\\Q", "(?#note)z",
       "\\p{Alpha}+", "(?x) a", "$", "^$", "(?:^|\\G|(?<=;))\\s*+t?", "a|\\b", "(?!x)\\w", "\\h\\H",
+      "\\s*+(return|else)\\b", "[ \\t]*#", "x+y", "\\s*\\w+", "é+ ", "(?:a)*b", "\\s{0,3}(def)", "[a-z]*[A-Z]",
   };
   const char* lines[] = {"if (x) { else; }\n", "SELECT a FROM t; AB c abC\n", "xxy xy y _a9 \"q\" word\n",
                          "  # note ;x >y */y kk\n", "\tdef f(): éé Aé qq cd ef abc\n", "{a{1 ] [ a] K \xE2\x84\xAA\n", "\n"};
@@ -376,13 +377,14 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
     bool active;
     int first_allowed;
   } narrow[] = {{"\\bclass\\b", "a cat classes class\n", true, 6},
-                {"(?<=;)\\s*x", "x; y ;  x\n", true, 2},
+                {"(?<=;)\\s*x", "x; y ;  x\n", true, 6},
                 {"(?i)Select", "a b SeLeCt\n", true, 4},
                 {"x?", "abc\n", false, 0},
                 {"(a|)\\1", "abc\n", false, 0},
                 {"(a|)\\1z", "abc\n", true, -1},
                 {"(?:\\w+|(?=x))(?=\\{)", "a b {\n", true, 0},
-                {"(?:\\w+|(?=x))(?=\\{)", "a b\n", true, -1}};
+                {"(?:\\w+|(?=x))(?=\\{)", "a b\n", true, -1},
+                {"\\s*+(else)", "x  el  else\n", true, 5}};
   for (const Narrow& n : narrow) {
     tmg::PrefilterProbe probe = tmg::probe_prefilter(n.pattern, n.text);
     EXPECT_TRUE(probe.compiled) << n.pattern;
