@@ -97,13 +97,18 @@ bool same_block(const BlockData& parsed, const BlockData& wanted) { return parse
 // Whether `edited` (the source with `replaced` swapped for `new_length`
 // bytes) parses to the old blocks with old blocks first..end replaced by
 // `replacement`: by parsing the region around the change when it can be shown
-// to read alone as it reads in the document, otherwise the whole new source.
+// to read alone as it reads in the document (the rest of the new source then
+// reads as before, so the region decides both ways), otherwise the whole new
+// source.
 bool reads_back(std::string_view source, const ParsedDocument& doc, std::string_view edited, TextRange touched,
                 TextRange replaced, std::size_t new_length, std::size_t first, std::size_t end,
                 std::span<const BlockData> replacement, ParseMode mode, SameBlock same) {
-  if (check_region_read_back(source, doc, edited, touched, replaced, new_length, first, end, replacement, mode,
-                             same) == RegionCheck::Same)
-    return true;
+  switch (check_region_read_back(source, doc, edited, touched, replaced, new_length, first, end, replacement, mode,
+                                 same)) {
+    case RegionCheck::Same: return true;
+    case RegionCheck::Different: return false;
+    case RegionCheck::NotLocal: break;
+  }
   const auto& old = doc.blocks;
   std::vector<BlockData> check = read_back_blocks(edited, mode);
   if (check.size() + (end - first) != old.size() + replacement.size()) return false;
@@ -213,46 +218,46 @@ std::string to_crlf_outside_formulas(std::string_view text, ParseMode mode) {
   return out;
 }
 
-// Blocks before `changed_from` and from `changed_end` on equal the old blocks
-// at their places: their formulas are old formulas without a lookup.
-bool formula_check(std::span<const BlockData> blocks, std::span<const BlockData> old_blocks,
-                   std::size_t changed_from, std::size_t changed_end, std::size_t& bad) {
-  std::optional<std::set<std::pair<std::string, bool>>> known;
-  for (std::size_t bi = 0; bi < blocks.size(); ++bi) {
-    bool changed = bi >= changed_from && bi < changed_end;
-    const BlockData& b = blocks[bi];
-    for (const StyleRange& r : b.ranges) {
-      if (r.style.kind != InlineStyle::Kind::Math) continue;
-      bad = bi;
-      bool display = r.style.display;
-      std::size_t d = display ? 2 : 1;
-      std::string_view delim = display ? "$$" : "$";
-      if (r.range.start > r.range.end || r.range.end > b.text.size()) return false;
-      if (!detail::is_char_boundary(b.text, r.range.start) || !detail::is_char_boundary(b.text, r.range.end))
+using KnownFormulas = std::optional<std::set<std::pair<std::string, bool>>>;
+
+// The formula check of one edited block. An unchanged block (equal to the
+// old block at its place) holds old formulas without a lookup.
+bool formulas_kept(const BlockData& b, bool changed, std::span<const BlockData> old_blocks, KnownFormulas& known) {
+  for (const StyleRange& r : b.ranges) {
+    if (r.style.kind != InlineStyle::Kind::Math) continue;
+    bool display = r.style.display;
+    std::size_t d = display ? 2 : 1;
+    std::string_view delim = display ? "$$" : "$";
+    if (r.range.start > r.range.end || r.range.end > b.text.size()) return false;
+    if (!detail::is_char_boundary(b.text, r.range.start) || !detail::is_char_boundary(b.text, r.range.end))
+      return false;
+    std::string_view span = slice(b.text, r.range.start, r.range.end);
+    if (span.size() < 2 * d || !span.starts_with(delim) || !span.ends_with(delim)) return false;
+    if (changed) {
+      if (!known) known = math_regions::collect_math_spans(old_blocks);
+      if (known->empty() || !known->contains({std::string(span), display})) return false;
+    }
+    if (!is_text_kind(b.block_type)) return false;
+    if (display && b.block_type.kind != Kind::Paragraph) return false;
+    if (!math_regions::recognize_math_span(b.text, r.range.start, r.range.end, span.substr(d, span.size() - 2 * d),
+                                           display))
+      return false;
+    for (const StyleRange& o : b.ranges) {
+      if (&o == &r) continue;
+      auto inside = [&](std::size_t x) { return x > r.range.start && x < r.range.end; };
+      if (inside(o.range.start) || inside(o.range.end)) return false;
+      bool overlaps = o.range.start < r.range.end && o.range.end > r.range.start;
+      if ((o.style.kind == InlineStyle::Kind::Code || o.style.kind == InlineStyle::Kind::InlineImage) && overlaps)
         return false;
-      std::string_view span = slice(b.text, r.range.start, r.range.end);
-      if (span.size() < 2 * d || !span.starts_with(delim) || !span.ends_with(delim)) return false;
-      if (changed) {
-        if (!known) known = math_regions::collect_math_spans(old_blocks);
-        if (known->empty() || !known->contains({std::string(span), display})) return false;
-      }
-      if (!is_text_kind(b.block_type)) return false;
-      if (display && b.block_type.kind != Kind::Paragraph) return false;
-      if (!math_regions::recognize_math_span(b.text, r.range.start, r.range.end, span.substr(d, span.size() - 2 * d),
-                                             display))
-        return false;
-      for (const StyleRange& o : b.ranges) {
-        if (&o == &r) continue;
-        auto inside = [&](std::size_t x) { return x > r.range.start && x < r.range.end; };
-        if (inside(o.range.start) || inside(o.range.end)) return false;
-        bool overlaps = o.range.start < r.range.end && o.range.end > r.range.start;
-        if ((o.style.kind == InlineStyle::Kind::Code || o.style.kind == InlineStyle::Kind::InlineImage) && overlaps)
-          return false;
-        if (display && (o.range.start == r.range.start || o.range.end == r.range.end)) return false;
-      }
+      if (display && (o.range.start == r.range.start || o.range.end == r.range.end)) return false;
     }
   }
   return true;
+}
+
+bool alignment_storable(const BlockData& b, ParseMode mode) {
+  if (b.alignment == BlockAlignment::Left) return true;
+  return mode == kAlignedMode && (b.block_type.kind == Kind::Paragraph || b.block_type.is_heading());
 }
 
 bool is_top_level_block(const ParsedDocument& doc, std::size_t i) {
@@ -670,14 +675,15 @@ std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view so
   // the lookup of unchanged formulas; the checks still come first.
   std::size_t p = m.p;
   std::size_t old_end = old.size() - m.s, new_end = blocks.size() - m.s;
-  std::size_t bad = 0;
-  if (!formula_check(blocks, old, p, new_end, bad)) return fail(ErrKind::FormulaChanged, bad);
+  // The formula check and the alignment check in one pass: a formula
+  // refusal anywhere comes before an alignment refusal.
+  KnownFormulas known;
+  std::optional<std::size_t> misaligned;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
-    const BlockData& b = blocks[k];
-    if (b.alignment == BlockAlignment::Left) continue;
-    if (mode != kAlignedMode || !(b.block_type.kind == Kind::Paragraph || b.block_type.is_heading()))
-      return fail(ErrKind::AlignmentNotStorable, k);
+    if (!formulas_kept(blocks[k], k >= p && k < new_end, old, known)) return fail(ErrKind::FormulaChanged, k);
+    if (!misaligned && !alignment_storable(blocks[k], mode)) misaligned = k;
   }
+  if (misaligned) return fail(ErrKind::AlignmentNotStorable, *misaligned);
   bool single = old_end - p == 1 && new_end - p == 1;
   if (single) {
     if (auto r = alignment_change(source, doc, p, old[p], blocks[p], mode)) return std::move(*r);

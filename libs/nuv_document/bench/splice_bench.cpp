@@ -113,6 +113,23 @@ void splice_alone(benchmark::State& state, bool styled) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// A document with a link reference definition cannot be read in parts: the
+// read-back check parses the whole new source.
+void BM_SpliceTextEditAloneWithDefinition(benchmark::State& state) {
+  static std::map<std::size_t, std::string> cache;
+  std::string& text = cache[static_cast<std::size_t>(state.range(0))];
+  if (text.empty()) text = document(static_cast<std::size_t>(state.range(0))) + "[ref]: https://example.com/ref\n";
+  Edit edit = typed_edit(text, false);
+  for (auto _ : state) {
+    auto result = nuv_document::source_document::splice_changed_blocks(text, edit.doc, edit.blocks,
+                                                                       nuv_document::kAlignedMode);
+    if (!result) state.SkipWithError("edit was not applied");
+    benchmark::DoNotOptimize(&result);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SpliceTextEditAloneWithDefinition)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
 void BM_SpliceTextEdit(benchmark::State& state) { splice_with_parse(state, false); }
 BENCHMARK(BM_SpliceTextEdit)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
