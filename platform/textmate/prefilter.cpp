@@ -56,9 +56,36 @@ void add_char(ByteSet& s, uint32_t cp, bool icase) {
 
 // One way a match may start: the byte sets of its first bytes, and whether
 // what follows in the pattern continues it (`open`).
+// Up to kPrefilterDepth byte sets, without allocations.
+class Sets {
+ public:
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  void push_back(const ByteSet& s) { v_[n_++] = s; }
+  void pop_back() { --n_; }
+  void clear() { n_ = 0; }
+  void resize(size_t n) { n_ = static_cast<uint8_t>(std::min<size_t>(n, n_)); }
+  const ByteSet& back() const { return v_[n_ - 1]; }
+  const ByteSet& front() const { return v_[0]; }
+  ByteSet& operator[](size_t i) { return v_[i]; }
+  const ByteSet& operator[](size_t i) const { return v_[i]; }
+  const ByteSet* begin() const { return v_.data(); }
+  const ByteSet* end() const { return v_.data() + n_; }
+
+ private:
+  std::array<ByteSet, kPrefilterDepth> v_;
+  uint8_t n_ = 0;
+};
+
+Sets one_set(const ByteSet& s) {
+  Sets out;
+  out.push_back(s);
+  return out;
+}
+
 // An element may be a run (`stars` bit): any number of bytes of its set.
 struct Path {
-  std::vector<ByteSet> sets;
+  Sets sets;
   bool open = true;
   Before before;  // what must hold just before the match
   uint8_t stars = 0;
@@ -84,7 +111,7 @@ Paths condition(const Before& b) { return Paths{Path{{}, true, b}}; }
 // stands for characters of several lengths, so nothing can follow it.
 Paths one_char(const ByteSet& set) {
   bool multi = (set.w[2] | set.w[3]) != 0;
-  return Paths{Path{{set}, !multi, {}}};
+  return Paths{Path{one_set(set), !multi, {}}};
 }
 
 void close_all(Paths& p) {
@@ -122,7 +149,7 @@ void limit(Paths& p) {
     }
     first.merge(x.sets[0]);
   }
-  p = Paths{Path{{first}, false, {}}};
+  p = Paths{Path{one_set(first), false, {}}};
 }
 
 class Reader {
@@ -474,7 +501,7 @@ class Reader {
       case 'R':
         add_range(set, 0x0A, 0x0D);
         add_non_ascii(set);
-        return Paths{Path{{set}, false, {}}};  // \r\n is two bytes
+        return Paths{Path{one_set(set), false, {}}};  // \r\n is two bytes
       default:
         break;
     }
