@@ -125,6 +125,23 @@ void close_all(Paths& p) {
 // path per distinct condition, then to a single path.
 void limit(Paths& p) {
   if (p.size() <= kMaxPaths) return;
+  // Paths of the same shape (length, runs, condition) merge byte set by
+  // byte set.
+  Paths shaped;
+  for (const Path& x : p) {
+    auto same = std::find_if(shaped.begin(), shaped.end(), [&](const Path& m) {
+      return m.sets.size() == x.sets.size() && m.stars == x.stars && m.open == x.open && m.before == x.before;
+    });
+    if (same == shaped.end()) {
+      shaped.push_back(x);
+      continue;
+    }
+    for (size_t k = 0; k < x.sets.size(); ++k) same->sets[k].merge(x.sets[k]);
+  }
+  if (shaped.size() <= kMaxPaths) {
+    p = std::move(shaped);
+    return;
+  }
   Paths merged;
   for (Path& x : p) {
     if (x.sets.size() > 1) x.sets.resize(1);
