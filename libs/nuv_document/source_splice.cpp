@@ -181,7 +181,11 @@ std::string definitions_text(std::string_view source, ParseMode mode) {
   std::string_view body = split_front_matter(source).body;
   // Every definition holds "]:"; without one there is nothing to parse for.
   if (!has_definition_mark(body)) return {};
-  auto parsed = md::parse(body, mode == kPlainMode ? md::kPlain : md::kExtended);
+  // The streaming form keeps no events; only the definitions are wanted.
+  struct Ignore final : md::EventSink {
+    void on_event(const md::Event&) override {}
+  } ignore;
+  auto parsed = md::parse(body, mode == kPlainMode ? md::kPlain : md::kExtended, ignore);
   std::string out;
   for (const md::ReferenceDefinition& d : parsed.definitions) {
     out += "\n";
