@@ -26,6 +26,7 @@ struct Slot {
   int from = -1;
   int start = -1;
   OnigOptionType options = ONIG_OPTION_NONE;
+  int searched_to = INT_MAX;  // a failure holds up to here
   RegionPtr region;
 };
 
@@ -336,11 +337,21 @@ struct ParseState::Impl {
   // the costly attempts of large patterns where they cannot match. After
   // kMaxProbes tries the rest is one plain search, so the work stays
   // bounded like a search's.
-  int probe(const Candidate& c, const char* str, int end, int pos, OnigOptionType options, OnigRegion* region) {
+  //
+  // A heavy pattern is tried no further than `limit` when that comes before
+  // the last place its required bytes leave; `searched_to` then tells how far
+  // a failure holds (INT_MAX: the rest of the line).
+  int probe(const Candidate& c, const char* str, int end, int pos, OnigOptionType options, OnigRegion* region,
+            int limit, int& searched_to) {
+    searched_to = INT_MAX;
     const Prefilter& pf = *c.prefilter;
     const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
-    const int last = std::min(pf.bound(line_bytes, end, pos), end);
+    int last = std::min(pf.bound(line_bytes, end, pos), end);
     if (last < pos) return -1;
+    if (c.heavy && limit < last) {
+      last = limit;
+      searched_to = limit;
+    }
     int p = pf.next(str, end, pos, g_pos, last);
     if (p < 0) return -1;
     if (!c.heavy) {
@@ -362,7 +373,10 @@ struct ParseState::Impl {
       // \G holds only where the search itself would start.
       OnigOptionType o = options;
       if (p != pos) o |= ONIG_OPTION_NOT_BEGIN_POSITION;
-      if (tries == kMaxProbes) return regex_search(c.re, str, end, p, end, region, o);
+      if (tries == kMaxProbes) {
+        searched_to = INT_MAX;
+        return regex_search(c.re, str, end, p, end, region, o);
+      }
       int r = regex_match_status(c.re, str, end, p, region, o);
       if (r >= 0) return p;
       if (r != ONIG_MISMATCH) return -1;  // a retry limit ends the search, as in a search
@@ -373,47 +387,81 @@ struct ParseState::Impl {
     return -1;
   }
 
+  // The first match of a candidate at or after `pos` (-1: none), from its
+  // slot when an earlier search on this line still holds. Only a match that
+  // starts at or before `limit` matters to the caller.
+  int search(const Candidate& c, const char* str, int end, int pos, int anchor, bool first, int limit) {
+    Slot& s = *c.slot;
+    OnigOptionType options = ONIG_OPTION_NONE;
+    if (c.has_g && pos != anchor) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
+    if (c.has_a && !first) options |= ONIG_OPTION_NOT_BEGIN_STRING;
+    // A search from an earlier position still holds when its match lies at
+    // or after this one, or when it failed over all the places asked now,
+    // unless \G may now match here where it could not before.
+    bool reusable = !reference && s.line_id == line_id && s.end == end && s.from <= pos &&
+                    (s.start >= pos || (s.start < 0 && limit <= s.searched_to)) &&
+                    (s.from == pos ? s.options == options : !(c.has_g && pos == anchor));
+    if (reusable) return s.start;
+    s.searched_to = INT_MAX;
+    if (!c.anchored) {
+      s.start = c.prefilter != nullptr ? probe(c, str, end, pos, options, s.region.get(), limit, s.searched_to)
+                                       : regex_search(c.re, str, end, pos, end, s.region.get(), options);
+    } else if ((c.anchor_caret && pos == 0) || (c.anchor_g && pos == anchor)) {
+      const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
+      if (c.prefilter != nullptr && !c.prefilter->allows(str, end, pos, g_pos)) {
+        s.start = -1;
+      } else {
+        s.start = regex_match_at(c.re, str, end, pos, s.region.get(), options);
+      }
+    } else {
+      s.start = -1;  // it cannot match here or later on this line
+    }
+    s.line_id = line_id;
+    s.end = end;
+    s.from = pos;
+    s.options = options;
+    return s.start;
+  }
+
   // The earliest match among the frame's candidates (ties go to the first
-  // listed). Searches cover the rest of the line: Oniguruma's search range
-  // is not a strict bound on where a match may start, so a shorter range
-  // could miss the earliest match.
+  // listed). Heavy patterns are asked last, and only about places before the
+  // best match so far (or at it, when they are listed before it), so that
+  // their costly tries stop where a cheaper pattern already wins.
   const Candidate* find_match(Frame& f, const char* str, int end, int pos, int anchor, bool first) {
     if (!f.built) build(f);
+    const std::vector<Candidate>& list = *f.candidates;
     const Candidate* best = nullptr;
     int best_start = INT_MAX;
-    for (const Candidate& c : *f.candidates) {
-      Slot& s = *c.slot;
-      OnigOptionType options = ONIG_OPTION_NONE;
-      if (c.has_g && pos != anchor) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
-      if (c.has_a && !first) options |= ONIG_OPTION_NOT_BEGIN_STRING;
-      // A search from an earlier position still holds when its match (or
-      // its failure) lies at or after this one, unless \G may now match here
-      // where it could not before.
-      bool reusable = !reference && s.line_id == line_id && s.end == end && s.from <= pos && (s.start < 0 || s.start >= pos) &&
-                      (s.from == pos ? s.options == options : !(c.has_g && pos == anchor));
-      if (!reusable) {
-        if (!c.anchored) {
-          s.start = c.prefilter != nullptr ? probe(c, str, end, pos, options, s.region.get())
-                                           : regex_search(c.re, str, end, pos, end, s.region.get(), options);
-        } else if ((c.anchor_caret && pos == 0) || (c.anchor_g && pos == anchor)) {
-          const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
-          if (c.prefilter != nullptr && !c.prefilter->allows(str, end, pos, g_pos)) {
-            s.start = -1;
-          } else {
-            s.start = regex_match_at(c.re, str, end, pos, s.region.get(), options);
-          }
-        } else {
-          s.start = -1;  // it cannot match here or later on this line
-        }
-        s.line_id = line_id;
-        s.end = end;
-        s.from = pos;
-        s.options = options;
+    size_t best_index = SIZE_MAX;
+    bool has_heavy = false;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const Candidate& c = list[i];
+      if (c.heavy && c.prefilter != nullptr) {
+        has_heavy = true;
+        continue;
       }
-      if (s.start >= 0 && s.start < best_start) {
-        best_start = s.start;
+      int start = search(c, str, end, pos, anchor, first, INT_MAX);
+      if (start >= 0 && start < best_start) {
+        best_start = start;
         best = &c;
+        best_index = i;
         if (best_start == pos) break;
+      }
+    }
+    if (!has_heavy) return best;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const Candidate& c = list[i];
+      if (!c.heavy || c.prefilter == nullptr) continue;
+      int limit = INT_MAX;
+      if (best != nullptr) {
+        limit = i < best_index ? best_start : best_start - 1;
+        if (limit < pos) continue;
+      }
+      int start = search(c, str, end, pos, anchor, first, limit);
+      if (start >= 0 && (start < best_start || (start == best_start && i < best_index))) {
+        best_start = start;
+        best = &c;
+        best_index = i;
       }
     }
     return best;
