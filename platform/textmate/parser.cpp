@@ -27,6 +27,10 @@ struct Slot {
   int start = -1;
   OnigOptionType options = ONIG_OPTION_NONE;
   int searched_to = INT_MAX;  // a failure holds up to here
+  // The last place of the line where the pattern's required bytes let a
+  // match start, for the line `bound_line_id`.
+  uint64_t bound_line_id = 0;
+  int bound = -1;
   RegionPtr region;
 };
 
@@ -346,7 +350,12 @@ struct ParseState::Impl {
     searched_to = INT_MAX;
     const Prefilter& pf = *c.prefilter;
     const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
-    int last = std::min(pf.bound(line_bytes, end, pos), end);
+    Slot& slot = *c.slot;
+    if (slot.bound_line_id != line_id) {
+      slot.bound = pf.bound(line_bytes, INT_MAX, 0);
+      slot.bound_line_id = line_id;
+    }
+    int last = std::min(slot.bound, end);
     if (last < pos) return -1;
     if (c.heavy && limit < last) {
       last = limit;
