@@ -19,24 +19,26 @@ bool is_label_char(unsigned char c) { return is_ascii_alnum(c) || c == '_' || c 
 
 // Every label non-empty and of label characters; at least two labels.
 bool valid_labels(std::string_view host, bool last_two_without_underscore) {
-  std::vector<std::string_view> labels;
+  std::size_t count = 0;
+  std::string_view before_last;
+  std::string_view last;
   std::size_t from = 0;
   while (true) {
     std::size_t dot = host.find('.', from);
-    labels.push_back(host.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from));
+    std::string_view label = host.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from);
+    if (label.empty()) return false;
+    for (char c : label)
+      if (!is_label_char(static_cast<unsigned char>(c))) return false;
+    before_last = last;
+    last = label;
+    ++count;
     if (dot == std::string_view::npos) break;
     from = dot + 1;
   }
-  if (labels.size() < 2) return false;
-  for (auto l : labels) {
-    if (l.empty()) return false;
-    for (char c : l)
-      if (!is_label_char(static_cast<unsigned char>(c))) return false;
-  }
-  if (last_two_without_underscore) {
-    for (std::size_t i = labels.size() - 2; i < labels.size(); ++i)
-      if (labels[i].find('_') != std::string_view::npos) return false;
-  }
+  if (count < 2) return false;
+  if (last_two_without_underscore &&
+      (before_last.find('_') != std::string_view::npos || last.find('_') != std::string_view::npos))
+    return false;
   return true;
 }
 

@@ -300,20 +300,29 @@ struct SourceOnlyRegion {
   bool operator==(const SourceOnlyRegion&) const = default;
 };
 
-// A node of the tree of lists, list items and quotes over the blocks.
+// A node of the tree of lists, list items and quotes over the blocks. The
+// text of a RawHtml node is read and set through functions, as the payloads
+// of BlockType.
 struct StructureNode {
   enum class Kind : std::uint8_t { List, ListItem, Quote, Block, RawHtml };
   Kind kind = Kind::Block;
+  char marker = '-';                          // List: '-', '*', '+', '.' or ')'
+  bool tight = true;                          // List
   std::uint64_t id = 0;
   std::size_t start = 0;
   std::size_t end = 0;
   std::optional<std::uint64_t> start_number;  // List (ordered lists only)
-  char marker = '-';                          // List: '-', '*', '+', '.' or ')'
-  bool tight = true;                          // List
-  std::vector<StructureNode> children;        // List, ListItem, Quote
   std::optional<std::size_t> index;           // Block
-  std::string text;                           // RawHtml
-  bool operator==(const StructureNode&) const = default;
+  std::vector<StructureNode> children;        // List, ListItem, Quote
+
+  // RawHtml
+  const std::string& text() const { return text_.get() ? *text_.get() : detail::kNoText; }
+  void set_text(std::string text) { text_.make() = std::move(text); }
+
+  bool operator==(const StructureNode& other) const;
+
+ private:
+  detail::PayloadBox<std::string> text_;
 };
 
 struct ParsedDocument {

@@ -34,6 +34,11 @@ const std::optional<ReferenceLink>& InlineStyle::reference() const {
   return payload_.get() ? payload_.get()->reference : kNoReference;
 }
 
+bool StructureNode::operator==(const StructureNode& o) const {
+  return kind == o.kind && marker == o.marker && tight == o.tight && id == o.id && start == o.start && end == o.end &&
+         start_number == o.start_number && index == o.index && children == o.children && text() == o.text();
+}
+
 BlockType BlockType::heading(int level) {
   level = std::clamp(level, 1, 6);
   return of(static_cast<Kind>(static_cast<int>(Kind::Heading1) + level - 1));

@@ -263,13 +263,19 @@ class BlockPass {
       case Tag::kTable:
         in_table_ = true;
         alignments_.clear();
+        alignments_.reserve(ev.alignments.size());
         for (md::Alignment a : ev.alignments) alignments_.push_back(column_alignment(a));
         headers_.clear();
+        // Every row has as many cells as the table has columns.
+        headers_.reserve(alignments_.size());
         rows_.clear();
         table_range_ = r;
         break;
       case Tag::kTableHead: in_head_ = true; break;
-      case Tag::kTableRow: row_.clear(); break;
+      case Tag::kTableRow:
+        row_.clear();
+        row_.reserve(alignments_.size());
+        break;
       case Tag::kTableCell:
         cell_.clear();
         table_links_.clear();
@@ -501,8 +507,14 @@ class BlockPass {
   void add_bare_links() {
     const BlockType& t = type_;
     if (t.is_code() || t.kind == BlockType::Kind::Image || t.kind == BlockType::Kind::Table) return;
-    if (text_.find('.') == std::string::npos) return;  // every address has a dot
-    auto found = find_autolinks(text_);
+    // Every address has a dot, and a web address starts with "www." or a
+    // scheme and "://"; a scheme or e-mail link holds an "@".
+    std::string_view text = text_;
+    if (text.find('.') == std::string_view::npos) return;
+    if (text.find('@') == std::string_view::npos && text.find("://") == std::string_view::npos &&
+        text.find("www.") == std::string_view::npos)
+      return;
+    auto found = find_autolinks(text);
     for (Autolink& a : found) {
       bool overlaps = false;
       for (const StyleRange& r : ranges_) {
@@ -724,10 +736,11 @@ class StructurePass {
       case EventType::kHtml: {
         StructureNode n;
         n.kind = StructureNode::Kind::RawHtml;
-        n.text = std::string(body_.substr(ev.start, ev.end - ev.start));
+        std::string_view html = body_.substr(ev.start, ev.end - ev.start);
+        n.set_text(std::string(html));
         n.start = ev.start + offset_;
         n.end = ev.end + offset_;
-        n.id = platform::base::fnv1a64(n.text) ^ detail::rotl32(ordinal_++);
+        n.id = platform::base::fnv1a64(html) ^ detail::rotl32(ordinal_++);
         add(std::move(n));
         break;
       }

@@ -45,15 +45,22 @@ const std::string& document() {
   return text;
 }
 
+// Every benchmark runs its work once before it starts timing: the first run
+// in a process pays for fresh memory pages, several times the work itself on
+// some machines, and an editor parses with its memory already in use. The
+// figures are averages over at least two seconds.
+constexpr double kMinSeconds = 2.0;
+
 void BM_EventParse(benchmark::State& state) {
   const std::string& text = document();
+  benchmark::DoNotOptimize(platform::markdown::parse(text, platform::markdown::kExtended).events.data());
   for (auto _ : state) {
     auto result = platform::markdown::parse(text, platform::markdown::kExtended);
     benchmark::DoNotOptimize(result.events.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_EventParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventParse)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds);
 
 // The same parse with every event handed to a sink that does nothing: the
 // parser's own share of a streaming parse.
@@ -62,34 +69,37 @@ void BM_EventParseStreaming(benchmark::State& state) {
     void on_event(const platform::markdown::Event& event) override { benchmark::DoNotOptimize(event.start); }
   } sink;
   const std::string& text = document();
+  benchmark::DoNotOptimize(platform::markdown::parse(text, platform::markdown::kExtended, sink).definitions.data());
   for (auto _ : state) {
     auto result = platform::markdown::parse(text, platform::markdown::kExtended, sink);
     benchmark::DoNotOptimize(result.definitions.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_EventParseStreaming)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventParseStreaming)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds);
 
 void BM_ParseDocument(benchmark::State& state) {
   const std::string& text = document();
+  benchmark::DoNotOptimize(nuv_document::parse_markdown(text, false).blocks.data());
   for (auto _ : state) {
     auto doc = nuv_document::parse_markdown(text, false);
     benchmark::DoNotOptimize(doc.blocks.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ParseDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseDocument)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds);
 
 void BM_WriteDocument(benchmark::State& state) {
   const std::string& text = document();
   auto doc = nuv_document::parse_markdown(text, false);
+  benchmark::DoNotOptimize(nuv_document::write_markdown(doc.blocks, true, false).data());
   for (auto _ : state) {
     std::string out = nuv_document::write_markdown(doc.blocks, true, false);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds);
 
 }  // namespace
 BENCHMARK_MAIN();

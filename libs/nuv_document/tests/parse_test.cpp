@@ -273,7 +273,7 @@ TEST(Structure, HtmlLinesIdsAndFootnoteParagraphs) {
   ParsedDocument html = parse1("<div>\n<p>x</p>\n</div>\n");
   ASSERT_EQ(html.structure.size(), 3u);
   EXPECT_EQ(html.structure[0].kind, StructureNode::Kind::RawHtml);
-  EXPECT_EQ(html.structure[0].text, "<div>\n");
+  EXPECT_EQ(html.structure[0].text(), "<div>\n");
 
   // Identity: the container seeds are fixed hashes XOR the creation ordinal.
   ParsedDocument list = parse1("- a\n");
