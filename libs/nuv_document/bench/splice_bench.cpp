@@ -1,5 +1,10 @@
 // A single-block text edit spliced into a large document, beside the bare
-// event parse of the same text, for 1 MB and 10 MB documents.
+// event parse of the same text, for 1 MB and 10 MB documents. The editor's
+// call (apply_block_edits) parses the source into blocks and then splices;
+// both halves are also measured on their own (BM_ParseIntoBlocks and the
+// *Alone benchmarks, which splice against a parse made once before the loop).
+// Run with --benchmark_min_time=2 or more: the first pass over a 10 MB
+// document pays for fresh memory and is not typical.
 #include <benchmark/benchmark.h>
 
 #include <map>
