@@ -45,7 +45,7 @@ struct Candidate {
   bool anchored = false;
   bool anchor_caret = false;
   bool anchor_g = false;
-  Slot* slot = nullptr;
+  uint32_t slot = 0;  // index into the state's slots
 };
 
 struct Frame {
@@ -134,7 +134,10 @@ struct ParseState::Impl {
     }
     return stopped;
   }
-  std::unordered_map<regex_t*, Slot> slots;
+  // One slot per pattern, side by side so that the scan over a frame's
+  // candidates stays in cache.
+  std::vector<Slot> slots;
+  std::unordered_map<regex_t*, uint32_t> slot_of;
   // Copies of the winning match, one per nesting level of scans.
   std::vector<RegionPtr> match_regions;
   size_t level = 0;
@@ -277,9 +280,12 @@ struct ParseState::Impl {
     c.anchored = source.start_anchored();
     c.anchor_caret = source.start_anchor_caret();
     c.anchor_g = source.start_anchor_g();
-    Slot& slot = slots[re];
-    if (!slot.region) slot.region.reset(onig_region_new());
-    c.slot = &slot;
+    auto [it, added] = slot_of.emplace(re, static_cast<uint32_t>(slots.size()));
+    if (added) {
+      slots.emplace_back();
+      slots.back().region.reset(onig_region_new());
+    }
+    c.slot = it->second;
   }
 
   void add_rules(std::vector<Candidate>& out, const std::vector<const Rule*>& list) {
@@ -350,7 +356,7 @@ struct ParseState::Impl {
     searched_to = INT_MAX;
     const Prefilter& pf = *c.prefilter;
     const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
-    Slot& slot = *c.slot;
+    Slot& slot = slots[c.slot];
     if (slot.bound_line_id != line_id) {
       slot.bound = pf.bound(line_bytes, INT_MAX, 0);
       slot.bound_line_id = line_id;
@@ -400,7 +406,7 @@ struct ParseState::Impl {
   // slot when an earlier search on this line still holds. Only a match that
   // starts at or before `limit` matters to the caller.
   int search(const Candidate& c, const char* str, int end, int pos, int anchor, bool first, int limit) {
-    Slot& s = *c.slot;
+    Slot& s = slots[c.slot];
     OnigOptionType options = ONIG_OPTION_NONE;
     if (c.has_g && pos != anchor) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
     if (c.has_a && !first) options |= ONIG_OPTION_NOT_BEGIN_STRING;
@@ -449,7 +455,15 @@ struct ParseState::Impl {
         has_heavy = true;
         continue;
       }
-      int start = search(c, str, end, pos, anchor, first, INT_MAX);
+      // Most patterns still hold their answer from earlier on the line.
+      const Slot& held = slots[c.slot];
+      int start;
+      if (held.line_id == line_id && held.end == end && held.from < pos && (held.start >= pos || held.start < 0) &&
+          held.searched_to == INT_MAX && !(c.has_g && pos == anchor) && !reference) {
+        start = held.start;
+      } else {
+        start = search(c, str, end, pos, anchor, first, INT_MAX);
+      }
       if (start >= 0 && start < best_start) {
         best_start = start;
         best = &c;
@@ -582,7 +596,7 @@ struct ParseState::Impl {
       Frame& top = *frames[depth - 1];
       const Candidate* c = find_match(top, str, end, pos, anchor, first);
       if (c == nullptr) break;
-      onig_region_copy(copy, c->slot->region.get());
+      onig_region_copy(copy, slots[c->slot].region.get());
       const OnigRegion* region = copy;
       const int m_start = region->beg[0];
       const int m_end = region->end[0];
