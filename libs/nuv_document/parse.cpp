@@ -561,46 +561,49 @@ class BlockPass {
 // indices in order.
 class RangeLookup {
  public:
-  explicit RangeLookup(std::span<const TextRange> ranges) {
-    entries_.reserve(ranges.size());
-    for (std::size_t i = 0; i < ranges.size(); ++i) entries_.push_back({ranges[i].start, ranges[i].end, i});
-    // Block ranges come mostly in start order already.
-    if (!std::is_sorted(entries_.begin(), entries_.end(), less))
-      std::stable_sort(entries_.begin(), entries_.end(), less);
-    next_.resize(entries_.size());
+  explicit RangeLookup(std::span<const TextRange> ranges) : ranges_(ranges) {
+    // Block ranges come mostly in start order already; otherwise a sorted
+    // order of their indices stands between.
+    if (!std::is_sorted(ranges.begin(), ranges.end(), less)) {
+      order_.resize(ranges.size());
+      for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+      std::stable_sort(order_.begin(), order_.end(),
+                       [&](std::size_t a, std::size_t b) { return less(ranges_[a], ranges_[b]); });
+    }
+    next_.resize(ranges.size());
     for (std::size_t i = 0; i < next_.size(); ++i) next_[i] = i;
   }
   std::optional<std::size_t> take(TextRange r) {
-    Entry key{r.start, r.end, 0};
-    std::size_t head = first_not_less(key);
-    if (head == entries_.size() || entries_[head].start != r.start || entries_[head].end != r.end) return std::nullopt;
-    std::size_t at = next_[head];
-    if (at >= entries_.size() || entries_[at].start != r.start || entries_[at].end != r.end) return std::nullopt;
-    next_[head] = at + 1;
-    hint_ = at + 1;
-    return entries_[at].index;
+    std::size_t head = first_not_less(r);
+    if (head == ranges_.size() || !(at(head) == r)) return std::nullopt;
+    std::size_t taken = next_[head];
+    if (taken >= ranges_.size() || !(at(taken) == r)) return std::nullopt;
+    next_[head] = taken + 1;
+    hint_ = taken + 1;
+    return index(taken);
   }
 
  private:
-  struct Entry {
-    std::size_t start, end, index;
-  };
-  static bool less(const Entry& a, const Entry& b) {
+  static bool less(const TextRange& a, const TextRange& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
   }
+  // The block index and the range at a position of the sorted order.
+  std::size_t index(std::size_t position) const { return order_.empty() ? position : order_[position]; }
+  const TextRange& at(std::size_t position) const { return ranges_[index(position)]; }
+
   // The lower bound of `key`. Lookups come mostly in source order, close to
   // the last entry handed out: the search gallops from there, forward or
   // backward, before it bisects.
-  std::size_t first_not_less(const Entry& key) const {
-    const std::size_t n = entries_.size();
+  std::size_t first_not_less(const TextRange& key) const {
+    const std::size_t n = ranges_.size();
     std::size_t lo = 0;
     std::size_t hi = 0;
     std::size_t step = 1;
-    if (hint_ < n && less(entries_[hint_], key)) {
+    if (hint_ < n && less(at(hint_), key)) {
       // The bound lies after the hint: every entry before `lo` is less.
       lo = hint_ + 1;
       hi = lo;
-      while (hi < n && less(entries_[hi], key)) {
+      while (hi < n && less(at(hi), key)) {
         lo = hi + 1;
         hi = lo + step;
         step *= 2;
@@ -610,18 +613,22 @@ class RangeLookup {
       // The bound lies at the hint or before it: it is at most `hi`.
       hi = std::min(hint_, n);
       lo = hi;
-      while (lo > 0 && !less(entries_[lo - 1], key)) {
+      while (lo > 0 && !less(at(lo - 1), key)) {
         hi = lo - 1;
         lo = hi > step ? hi - step : 0;
         step *= 2;
       }
     }
-    auto first = entries_.begin();
-    return static_cast<std::size_t>(
-        std::lower_bound(first + static_cast<std::ptrdiff_t>(lo), first + static_cast<std::ptrdiff_t>(hi), key, less) -
-        first);
+    while (lo < hi) {
+      std::size_t mid = lo + (hi - lo) / 2;
+      if (less(at(mid), key)) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
   }
-  std::vector<Entry> entries_;
+
+  std::span<const TextRange> ranges_;
+  std::vector<std::size_t> order_;  // empty while the ranges are in order
   std::vector<std::size_t> next_;
   std::size_t hint_ = 0;
 };
@@ -639,6 +646,29 @@ char list_marker(std::string_view list_source, bool ordered) {
   }
   std::size_t at = line.find_first_of("*+-");
   return at == std::string_view::npos ? '-' : line[at];
+}
+
+// The hash of "container:list:", the start number as None or Some(N), ":"
+// and the marker, taken piece by piece.
+std::uint64_t list_seed(std::optional<std::uint64_t> start_number, char marker) {
+  using platform::base::fnv1a64_update;
+  std::uint64_t hash = fnv1a64_update(platform::base::kFnv1a64OffsetBasis, "container:list:");
+  if (start_number) {
+    char digits[20];
+    std::size_t at = sizeof digits;
+    std::uint64_t n = *start_number;
+    do {
+      digits[--at] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    hash = fnv1a64_update(hash, "Some(");
+    hash = fnv1a64_update(hash, std::string_view(digits + at, sizeof digits - at));
+    hash = fnv1a64_update(hash, ")");
+  } else {
+    hash = fnv1a64_update(hash, "None");
+  }
+  hash = fnv1a64_update(hash, ":");
+  return fnv1a64_update(hash, std::string_view(&marker, 1));
 }
 
 // The part of an event that the structure pass reads.
@@ -670,11 +700,7 @@ class StructurePass {
           StructureNode n = container(StructureNode::Kind::List, r, 0);
           if (ev.ordered) n.start_number = ev.number;
           n.marker = list_marker(body_.substr(ev.start, ev.end - ev.start), ev.ordered);
-          std::string seed = "container:list:";
-          seed += ev.ordered ? "Some(" + std::to_string(ev.number) + ")" : std::string("None");
-          seed += ':';
-          seed += n.marker;
-          n.id ^= platform::base::fnv1a64(seed);
+          n.id ^= list_seed(ev.ordered ? std::optional<std::uint64_t>(ev.number) : std::nullopt, n.marker);
           open(std::move(n));
           break;
         }
