@@ -38,7 +38,7 @@ struct Slot {
 struct Candidate {
   regex_t* re = nullptr;
   const Prefilter* prefilter = nullptr;  // nullptr or inactive: none
-  bool heavy = false;                    // a pattern of many groups
+  bool heavy = false;                    // costly to try at one place
   const Rule* rule = nullptr;  // nullptr: the frame's end pattern
   bool has_g = false;
   bool has_a = false;
