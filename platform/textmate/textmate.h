@@ -12,9 +12,11 @@
 // "source.x#rule"), back-references from begin to end/while, \G and \A
 // anchoring, applyEndPatternLast and the base grammar's own injections.
 //
-// Every regular-expression search runs under Oniguruma retry limits, so one
-// pathological line cannot stall a caller; a search that hits the limit
-// counts as no match for that pattern.
+// Every regular-expression search runs under Oniguruma retry limits (a
+// search may be made of single tries at the few places a pattern could
+// start, each under the limits, and falls back to one plain search after
+// a bounded number of them), so one pathological line cannot stall a
+// caller; a search that hits the limit counts as no match for that pattern.
 #pragma once
 
 #include <atomic>
