@@ -48,6 +48,18 @@ struct Candidate {
   uint32_t slot = 0;  // index into the state's slots
 };
 
+// A frame's candidates in order, with what each answered on the current
+// line (for `end`): a match start, kNoMatch for no match on the rest of the
+// line, or kUnknown.
+struct CandidateList {
+  static constexpr int kNoMatch = -1;
+  static constexpr int kUnknown = -2;
+  std::vector<Candidate> items;
+  uint64_t line_id = 0;
+  int end = -1;
+  std::vector<int> held;
+};
+
 struct Frame {
   const Rule* rule = nullptr;           // the begin rule; nullptr for the root
   const Rule* patterns_rule = nullptr;  // whose patterns apply inside
@@ -61,8 +73,8 @@ struct Frame {
   int anchor_pos = -1;
   bool captured_eol = false;
   bool built = false;
-  const std::vector<Candidate>* candidates = nullptr;  // shared, see build()
-  std::vector<Candidate> own;  // the list when it cannot be shared
+  CandidateList* candidates = nullptr;  // shared, see build()
+  CandidateList own;                   // the list when it cannot be shared
 };
 
 // Tries of single places before a prefiltered search falls back to one
@@ -120,7 +132,7 @@ struct ParseState::Impl {
       return h * 31 + std::hash<uint64_t>()(k.injections);
     }
   };
-  std::unordered_map<ListKey, std::unique_ptr<std::vector<Candidate>>, ListKeyHash> lists;
+  std::unordered_map<ListKey, std::unique_ptr<CandidateList>, ListKeyHash> lists;
   std::vector<std::pair<InjectionPriority, const Rule*>> injected;
   std::optional<std::chrono::steady_clock::time_point> deadline;
   const std::atomic<bool>* cancel = nullptr;
@@ -323,9 +335,11 @@ struct ParseState::Impl {
         return;
       }
     }
-    auto list = cacheable ? std::make_unique<std::vector<Candidate>>() : nullptr;
-    std::vector<Candidate>& out = cacheable ? *list : f.own;
+    auto list = cacheable ? std::make_unique<CandidateList>() : nullptr;
+    CandidateList& target = cacheable ? *list : f.own;
+    std::vector<Candidate>& out = target.items;
     out.clear();
+    target.line_id = 0;
     for (const auto& [p, rule] : injected) {
       if (p == InjectionPriority::Left) add_rules(out, flatten(*rule));
     }
@@ -337,7 +351,8 @@ struct ParseState::Impl {
     for (const auto& [p, rule] : injected) {
       if (p != InjectionPriority::Left) add_rules(out, flatten(*rule));
     }
-    f.candidates = &out;
+    target.held.assign(out.size(), CandidateList::kUnknown);
+    f.candidates = &target;
     if (cacheable) lists.emplace(key, std::move(list));
   }
 
@@ -444,7 +459,13 @@ struct ParseState::Impl {
   // their costly tries stop where a cheaper pattern already wins.
   const Candidate* find_match(Frame& f, const char* str, int end, int pos, int anchor, bool first) {
     if (!f.built) build(f);
-    const std::vector<Candidate>& list = *f.candidates;
+    CandidateList& cl = *f.candidates;
+    const std::vector<Candidate>& list = cl.items;
+    if (cl.line_id != line_id || cl.end != end) {
+      cl.line_id = line_id;
+      cl.end = end;
+      std::fill(cl.held.begin(), cl.held.end(), CandidateList::kUnknown);
+    }
     const Candidate* best = nullptr;
     int best_start = INT_MAX;
     size_t best_index = SIZE_MAX;
@@ -455,14 +476,14 @@ struct ParseState::Impl {
         has_heavy = true;
         continue;
       }
-      // Most patterns still hold their answer from earlier on the line.
-      const Slot& held = slots[c.slot];
-      int start;
-      if (held.line_id == line_id && held.end == end && held.from < pos && (held.start >= pos || held.start < 0) &&
-          held.searched_to == INT_MAX && !(c.has_g && pos == anchor) && !reference) {
-        start = held.start;
-      } else {
+      // Most patterns still hold their answer from earlier on the line
+      // (patterns with \G or \A may answer differently at the same place).
+      int start = cl.held[i];
+      const bool fixed = !c.has_g && !c.has_a && !reference;
+      if (start == CandidateList::kNoMatch && fixed) continue;
+      if (start < pos || !fixed) {
         start = search(c, str, end, pos, anchor, first, INT_MAX);
+        cl.held[i] = start >= 0 ? start : CandidateList::kNoMatch;
       }
       if (start >= 0 && start < best_start) {
         best_start = start;
@@ -471,7 +492,7 @@ struct ParseState::Impl {
         if (best_start == pos) break;
       }
     }
-    if (!has_heavy) return best;
+    if (!has_heavy) return refresh(best, best_start, str, end, pos, anchor, first);
     for (size_t i = 0; i < list.size(); ++i) {
       const Candidate& c = list[i];
       if (!c.heavy || c.prefilter == nullptr) continue;
@@ -486,6 +507,19 @@ struct ParseState::Impl {
         best = &c;
         best_index = i;
       }
+    }
+    return refresh(best, best_start, str, end, pos, anchor, first);
+  }
+
+  // Makes sure the winner's slot holds its match (another frame or a nested
+  // scan may have searched the same pattern since), so that its captures
+  // can be read.
+  const Candidate* refresh(const Candidate* best, int best_start, const char* str, int end, int pos, int anchor,
+                           bool first) {
+    if (best == nullptr) return nullptr;
+    const Slot& s = slots[best->slot];
+    if (s.line_id != line_id || s.end != end || s.start != best_start) {
+      search(*best, str, end, pos, anchor, first, INT_MAX);
     }
     return best;
   }
