@@ -100,8 +100,8 @@ struct Prefilter {
   // The first position in [pos, last] whose start the filter allows, or -1
   // (the requirements are not checked).
   int next(const char* str, int end, int pos, int g_pos, int last) const;
-
- private:
+  // Whether the start of a match at `pos` passes (the requirements are not
+  // checked).
   bool start_allowed(const char* str, int end, int pos, int g_pos) const;
 };
 

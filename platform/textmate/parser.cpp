@@ -356,6 +356,17 @@ struct ParseState::Impl {
     if (cacheable) lists.emplace(key, std::move(list));
   }
 
+  // The last place of the line where a prefiltered candidate's required
+  // bytes let a match start (worked out once per line).
+  int line_bound(const Candidate& c) {
+    Slot& slot = slots[c.slot];
+    if (slot.bound_line_id != line_id) {
+      slot.bound = c.prefilter->bound(line_bytes, INT_MAX, 0);
+      slot.bound_line_id = line_id;
+    }
+    return slot.bound;
+  }
+
   // The earliest match of a prefiltered candidate at or after `pos`, as a
   // search from `pos` would find it: each place the prefilter allows (up to
   // the last place its required bytes leave) is tried in turn, which skips
@@ -371,12 +382,7 @@ struct ParseState::Impl {
     searched_to = INT_MAX;
     const Prefilter& pf = *c.prefilter;
     const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
-    Slot& slot = slots[c.slot];
-    if (slot.bound_line_id != line_id) {
-      slot.bound = pf.bound(line_bytes, INT_MAX, 0);
-      slot.bound_line_id = line_id;
-    }
-    int last = std::min(slot.bound, end);
+    int last = std::min(line_bound(c), end);
     if (last < pos) return -1;
     if (c.heavy && limit < last) {
       last = limit;
@@ -438,7 +444,7 @@ struct ParseState::Impl {
                                        : regex_search(c.re, str, end, pos, end, s.region.get(), options);
     } else if ((c.anchor_caret && pos == 0) || (c.anchor_g && pos == anchor)) {
       const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
-      if (c.prefilter != nullptr && !c.prefilter->allows(str, end, pos, g_pos)) {
+      if (c.prefilter != nullptr && (line_bound(c) < pos || !c.prefilter->start_allowed(str, end, pos, g_pos))) {
         s.start = -1;
       } else {
         s.start = regex_match_at(c.re, str, end, pos, s.region.get(), options);
