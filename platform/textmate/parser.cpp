@@ -444,7 +444,7 @@ struct ParseState::Impl {
                                        : regex_search(c.re, str, end, pos, end, s.region.get(), options);
     } else if ((c.anchor_caret && pos == 0) || (c.anchor_g && pos == anchor)) {
       const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
-      if (c.prefilter != nullptr && (line_bound(c) < pos || !c.prefilter->start_allowed(str, end, pos, g_pos))) {
+      if (c.prefilter != nullptr && (!c.prefilter->start_allowed(str, end, pos, g_pos) || line_bound(c) < pos)) {
         s.start = -1;
       } else {
         s.start = regex_match_at(c.re, str, end, pos, s.region.get(), options);
