@@ -156,12 +156,16 @@ std::vector<Autolink> find_autolinks(std::string_view text) {
     while (s > 0 && is_local_char(static_cast<unsigned char>(text[s - 1]))) --s;
     auto end = match_email_address(text, s);
     if (!end || *end <= at) continue;
-    m.add("mailto:" + std::string(text.substr(s, *end - s)), s, *end);
+    std::string url;
+    url.reserve(7 + (*end - s));
+    url += "mailto:";
+    url.append(text.substr(s, *end - s));
+    m.add(std::move(url), s, *end);
   }
-  if (m.list.size() > 1)
-    std::stable_sort(m.list.begin(), m.list.end(), [](const Autolink& a, const Autolink& b) {
-      return a.range.start != b.range.start ? a.range.start < b.range.start : a.range.end < b.range.end;
-    });
+  auto before = [](const Autolink& a, const Autolink& b) {
+    return a.range.start != b.range.start ? a.range.start < b.range.start : a.range.end < b.range.end;
+  };
+  if (!std::is_sorted(m.list.begin(), m.list.end(), before)) std::stable_sort(m.list.begin(), m.list.end(), before);
   return m.list;
 }
 
