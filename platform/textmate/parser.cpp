@@ -570,37 +570,40 @@ struct ParseState::Impl {
 
   // ---- captures ----
 
+  // Scopes of captures still open, innermost last; each call works above
+  // the entries of its callers.
+  struct OpenCapture {
+    int end;
+    int count;
+  };
+  std::vector<OpenCapture> open_captures;
+  RegionPtr while_region;  // the match of a while pattern
+
+  // `region` is the copy of its level (see scan), which nested scans leave
+  // alone.
   void handle_captures(const std::vector<Capture>& captures, const char* str, const OnigRegion* region) {
     if (captures.empty() || region == nullptr || region->num_regs <= 0) return;
-    struct Local {
-      int end;
-      int count;
-    };
-    std::vector<Local> local;
+    const size_t base_open = open_captures.size();
     const int m_start = region->beg[0];
     const int m_end = region->end[0];
-    // Copies of the positions: nested parses below may not touch the region,
-    // but keeping them local makes that independence plain.
-    std::vector<std::pair<int, int>> spans(static_cast<size_t>(region->num_regs));
-    for (int i = 0; i < region->num_regs; ++i) spans[static_cast<size_t>(i)] = {region->beg[i], region->end[i]};
     for (const Capture& cap : captures) {
       if (cap.index >= region->num_regs) break;
-      auto [s, e] = spans[static_cast<size_t>(cap.index)];
+      int s = region->beg[cap.index];
+      int e = region->end[cap.index];
       if (s < 0) continue;
       s = std::clamp(s, m_start, m_end);
       e = std::clamp(e, m_start, m_end);
       if (e <= s) continue;
-      while (!local.empty() && local.back().end <= s) {
-        emit_pop(local.back().count, local.back().end);
-        local.pop_back();
+      while (open_captures.size() > base_open && open_captures.back().end <= s) {
+        emit_pop(open_captures.back().count, open_captures.back().end);
+        open_captures.pop_back();
       }
       const Rule* rule = cap.rule;
       if (rule == nullptr) continue;
       if (!rule->patterns.empty()) {
         size_t before = scopes.size();
-        int n = push_name(rule->name, s, str, region);
-        n += push_name(rule->content_name, s, str, region);
-        (void)n;
+        push_name(rule->name, s, str, region);
+        push_name(rule->content_name, s, str, region);
         size_t floor = depth;
         Frame& f = push_frame();
         f.rule = rule;
@@ -613,11 +616,11 @@ struct ParseState::Impl {
       }
       int count = push_name(rule->name, s, str, region);
       count += push_name(rule->content_name, s, str, region);
-      local.push_back(Local{e, count});
+      open_captures.push_back(OpenCapture{e, count});
     }
-    while (!local.empty()) {
-      emit_pop(local.back().count, local.back().end);
-      local.pop_back();
+    while (open_captures.size() > base_open) {
+      emit_pop(open_captures.back().count, open_captures.back().end);
+      open_captures.pop_back();
     }
   }
 
@@ -722,11 +725,12 @@ struct ParseState::Impl {
         OnigOptionType options = ONIG_OPTION_NONE;
         if (f.end_g && pos != anchor) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
         if (f.end_a && !first) options |= ONIG_OPTION_NOT_BEGIN_STRING;
-        RegionPtr region(onig_region_new());
-        int s = regex_match_at(f.end_re, str, end, pos, region.get(), options);
+        if (!while_region) while_region.reset(onig_region_new());
+        OnigRegion* region = while_region.get();
+        int s = regex_match_at(f.end_re, str, end, pos, region, options);
         if (s >= 0 && s == pos) {
           ok = true;
-          handle_captures(f.rule->end_captures, str, region.get());
+          handle_captures(f.rule->end_captures, str, region);
           if (region->end[0] > pos) {
             pos = region->end[0];
             first = false;
