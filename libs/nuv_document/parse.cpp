@@ -697,15 +697,14 @@ class StructurePass {
     if (ev.type == EventType::kStart) {
       switch (ev.tag) {
         case Tag::kList: {
-          StructureNode n = container(StructureNode::Kind::List, r, 0);
+          StructureNode& n = open(StructureNode::Kind::List, r, 0);
           if (ev.ordered) n.start_number = ev.number;
           n.marker = list_marker(body_.substr(ev.start, ev.end - ev.start), ev.ordered);
           n.id ^= list_seed(ev.ordered ? std::optional<std::uint64_t>(ev.number) : std::nullopt, n.marker);
-          open(std::move(n));
           break;
         }
-        case Tag::kItem: open(container(StructureNode::Kind::ListItem, r, 0x12f1c828bf380aa5ULL)); break;
-        case Tag::kBlockQuote: open(container(StructureNode::Kind::Quote, r, 0xcb0066513cb685a5ULL)); break;
+        case Tag::kItem: open(StructureNode::Kind::ListItem, r, 0x12f1c828bf380aa5ULL); break;
+        case Tag::kBlockQuote: open(StructureNode::Kind::Quote, r, 0xcb0066513cb685a5ULL); break;
         case Tag::kParagraph:
           if (open_.size() >= 2 && open_.back().node.kind == StructureNode::Kind::ListItem &&
               open_[open_.size() - 2].node.kind == StructureNode::Kind::List) {
@@ -728,20 +727,12 @@ class StructurePass {
     if (ev.type == EventType::kEnd) {
       switch (ev.tag) {
         case Tag::kItem: {
-          std::optional<StructureNode> own_block;
+          std::optional<std::size_t> own_block;
           if (!open_.empty() && open_.back().node.kind == StructureNode::Kind::ListItem) {
             const StructureNode& item = open_.back().node;
-            if (auto idx = lookup_.take({item.start - offset_, item.end - offset_})) {
-              StructureNode n;
-              n.kind = StructureNode::Kind::Block;
-              n.start = item.start;
-              n.end = item.end;
-              n.index = idx;
-              n.id = kItemBlockSeed ^ detail::rotl32(ordinal_++);
-              own_block = std::move(n);
-            }
+            own_block = lookup_.take({item.start - offset_, item.end - offset_});
           }
-          close(std::move(own_block));
+          close(own_block);
           break;
         }
         case Tag::kList:
@@ -780,13 +771,15 @@ class StructurePass {
   }
 
  private:
-  StructureNode container(StructureNode::Kind kind, TextRange r, std::uint64_t seed) {
-    StructureNode n;
-    n.kind = kind;
-    n.start = r.start + offset_;
-    n.end = r.end + offset_;
-    n.id = seed ^ detail::rotl32(ordinal_++);
-    return n;
+  // Opens a container; its children gather after its mark in `done_`.
+  StructureNode& open(StructureNode::Kind kind, TextRange r, std::uint64_t seed) {
+    Open& o = open_.emplace_back();
+    o.first_child = done_.size();
+    o.node.kind = kind;
+    o.node.start = r.start + offset_;
+    o.node.end = r.end + offset_;
+    o.node.id = seed ^ detail::rotl32(ordinal_++);
+    return o.node;
   }
   void add_leaf(TextRange r, std::optional<std::size_t> index) {
     StructureNode& n = (open_.empty() ? roots_ : done_).emplace_back();
@@ -802,22 +795,30 @@ class StructurePass {
 
   // The finished children of open containers wait in `done_` until their
   // container closes; it then takes the nodes after its mark in one piece.
-  void open(StructureNode n) { open_.push_back({std::move(n), done_.size()}); }
   void add(StructureNode n) {
     if (open_.empty()) roots_.push_back(std::move(n));
     else done_.push_back(std::move(n));
   }
-  // `own_block` goes first among the children.
-  void close(std::optional<StructureNode> own_block = std::nullopt) {
+  // Closes the innermost container. A list item's leaf for its own block
+  // (`own_block`, the block's index) goes first among its children.
+  void close(std::optional<std::size_t> own_block = std::nullopt) {
     if (open_.empty()) return;
-    Open o = std::move(open_.back());
-    open_.pop_back();
+    Open& o = open_.back();
+    std::vector<StructureNode>& children = o.node.children;
     auto first = done_.begin() + static_cast<std::ptrdiff_t>(o.first_child);
-    o.node.children.reserve(static_cast<std::size_t>(done_.end() - first) + (own_block ? 1 : 0));
-    if (own_block) o.node.children.push_back(std::move(*own_block));
-    o.node.children.insert(o.node.children.end(), std::make_move_iterator(first), std::make_move_iterator(done_.end()));
+    children.reserve(static_cast<std::size_t>(done_.end() - first) + (own_block ? 1 : 0));
+    if (own_block) {
+      StructureNode& n = children.emplace_back();
+      n.kind = StructureNode::Kind::Block;
+      n.start = o.node.start;
+      n.end = o.node.end;
+      n.index = own_block;
+      n.id = kItemBlockSeed ^ detail::rotl32(ordinal_++);
+    }
+    children.insert(children.end(), std::make_move_iterator(first), std::make_move_iterator(done_.end()));
     done_.erase(first, done_.end());
-    add(std::move(o.node));
+    (open_.size() > 1 ? done_ : roots_).push_back(std::move(o.node));
+    open_.pop_back();
   }
 
   struct Open {
