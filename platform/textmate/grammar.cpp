@@ -247,7 +247,7 @@ regex_t* Regex::get() const {
     failed_.store(true, std::memory_order_release);
     return nullptr;
   }
-  prefilter_ = make_prefilter(source_);
+  prefilter_ = make_prefilter(source_, words_worth_it(source_));
   compiled_.store(re, std::memory_order_release);
   return re;
 }

@@ -38,7 +38,9 @@ struct ByteSet {
 struct LineBytes {
   ByteSet present;
   std::array<int, 256> last{};
+  std::string_view text;
   void index(const char* str, int end) {
+    text = std::string_view(str, static_cast<size_t>(end));
     present = ByteSet{};
     for (int i = 0; i < end; ++i) {
       const auto b = static_cast<uint8_t>(str[i]);
@@ -85,6 +87,11 @@ struct Prefilter {
   std::vector<PrefilterPath> paths;  // empty: the first byte alone decides
   // Each match holds, at or after its start, a byte of each of these.
   std::vector<ByteSet> required;
+  // Each match holds, at or after its start, one of these words.
+  std::vector<std::string> words;
+  // The last start of a word of `words` in `text` at or after `pos`, or -1
+  // (`present`: the bytes the text holds, when known).
+  int words_bound(std::string_view text, int pos, const ByteSet* present = nullptr) const;
   // The first position in [pos, end] where a match of the pattern could
   // start, or -1 when there is none (only meaningful when active). \G
   // holds at `g_pos` only (-1: nowhere). Positions are visited character
@@ -110,8 +117,11 @@ struct Prefilter {
 int char_length(unsigned char lead);
 
 // Reads a pattern's prefilter (conservatively: it never rules out a
-// position where the pattern matches).
-Prefilter make_prefilter(std::string_view pattern);
+// position where the pattern matches). Required words are read only when
+// asked for: Oniguruma's own search is quick on short patterns, and words
+// pay off on the long ones (see words_worth_it).
+Prefilter make_prefilter(std::string_view pattern, bool use_words = true);
+inline bool words_worth_it(std::string_view pattern) { return pattern.size() >= 100; }
 
 // A pattern compiled on first use; compilation is serialised, searching is
 // lock-free.

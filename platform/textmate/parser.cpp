@@ -563,7 +563,7 @@ struct ParseState::Impl {
     if (re == nullptr) return {nullptr, nullptr};
     Resolved r;
     r.re = re;
-    r.prefilter = make_prefilter(src);
+    r.prefilter = make_prefilter(src, words_worth_it(src));
     auto [at, inserted] = resolved.emplace(std::move(src), std::move(r));
     return {at->second.re, &at->second.prefilter};
   }

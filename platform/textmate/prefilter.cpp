@@ -10,6 +10,10 @@
 // rejects a position where the pattern could match.
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/textmate/internal.h"
 
@@ -19,6 +23,46 @@ namespace {
 
 constexpr size_t kMaxPaths = 48;
 constexpr size_t kMaxRequired = 3;
+// Required words: at most this many alternatives in the end (more while
+// reading, since an outer alternative may cover many), each at most this long.
+constexpr size_t kMaxWords = 24;
+constexpr size_t kMaxWordsRead = 512;
+constexpr size_t kMaxWordLength = 32;
+
+// Words of which every match holds one (at or after its start); nullopt:
+// none known.
+using Words = std::optional<std::vector<std::string>>;
+
+// Drops words that hold another word of the set (the shorter one is found
+// wherever the longer one is) and duplicates.
+void reduce(std::vector<std::string>& w) {
+  std::sort(w.begin(), w.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  w.erase(std::unique(w.begin(), w.end()), w.end());
+  std::vector<std::string> kept;
+  for (const std::string& x : w) {
+    bool covered = false;
+    for (const std::string& k : kept) covered = covered || x.find(k) != std::string::npos;
+    if (!covered) kept.push_back(x);
+  }
+  w = std::move(kept);
+}
+
+// The better of two word requirements: the one whose shortest word is
+// longer (a rarer find), then the one with fewer words.
+void prefer(Words& best, Words candidate) {
+  if (!candidate || candidate->empty()) return;
+  auto shortest = [](const std::vector<std::string>& v) {
+    size_t n = SIZE_MAX;
+    for (const std::string& x : v) n = std::min(n, x.size());
+    return n;
+  };
+  if (!best || shortest(*candidate) > shortest(*best) ||
+      (shortest(*candidate) == shortest(*best) && candidate->size() < best->size())) {
+    best = std::move(candidate);
+  }
+}
 
 ByteSet all_bytes() {
   ByteSet s;
@@ -171,18 +215,20 @@ void limit(Paths& p) {
 
 class Reader {
  public:
-  explicit Reader(std::string_view s) : s_(s) {}
+  Reader(std::string_view s, bool words) : s_(s), words_on_(words) {}
 
   // Reads the whole pattern; false when it uses syntax this reader refuses.
-  bool read(Paths& out, std::vector<ByteSet>& required) {
+  bool read(Paths& out, std::vector<ByteSet>& required, Words& words) {
     bool icase = false;
     out = alternation(icase);
     required = req_;
+    words = words_;
     return ok_ && i_ == s_.size();
   }
 
  private:
   std::string_view s_;
+  bool words_on_ = true;
   size_t i_ = 0;
   bool ok_ = true;
 
@@ -197,6 +243,13 @@ class Reader {
   // those of the last atom read and of the last sequence or alternation.
   std::vector<ByteSet> atom_req_;
   std::vector<ByteSet> req_;
+  // The last atom read as one literal byte (-1: it was not one), its
+  // quantifier being exactly once, and the words of a group atom.
+  int atom_char_ = -1;
+  bool quant_one_ = true;
+  Words atom_words_;
+  // The words of the last sequence or alternation.
+  Words words_;
 
   Paths consuming(Paths p, const ByteSet& last) {
     atom_kind_ = AtomKind::Consuming;
@@ -230,8 +283,16 @@ class Reader {
     ByteSet any_of;
     bool each_has_req = true;
     int alternatives = 0;
+    Words words;
+    if (words_on_) words.emplace();
     while (true) {
       Paths seq = sequence(icase);
+      if (words && words_) {
+        words->insert(words->end(), words_->begin(), words_->end());
+        if (words->size() > kMaxWordsRead) words.reset();
+      } else {
+        words.reset();
+      }
       last.merge(last_);
       last_known = last_known && last_known_;
       ++alternatives;
@@ -262,6 +323,8 @@ class Reader {
       req_.clear();
       if (each_has_req) req_.push_back(any_of);
     }
+    if (words && alternatives > 1) reduce(*words);
+    words_ = std::move(words);
     return result;
   }
 
@@ -272,6 +335,14 @@ class Reader {
     ByteSet last;
     bool known = false;
     std::vector<ByteSet> reqs;
+    // Consecutive literal bytes each exactly once form a word every match
+    // holds; the best of those words and of the groups' words is kept.
+    std::string run;
+    Words best;
+    auto flush = [&] {
+      if (!run.empty() && words_on_) prefer(best, std::vector<std::string>{run.substr(0, kMaxWordLength)});
+      run.clear();
+    };
     while (!at_end() && peek() != '|' && peek() != ')') {
       // Isolated options (?i) cover the rest of the group, alternatives
       // included: a(?i)b|c reads as a(?i:b|c).
@@ -279,6 +350,9 @@ class Reader {
       if (isolated_options(new_icase)) {
         Paths rest = alternation(new_icase);
         if (!ok_) return wildcard();
+        flush();
+        prefer(best, std::move(words_));
+        words_ = std::move(best);
         last_known_ = false;
         reqs.insert(reqs.end(), req_.begin(), req_.end());
         req_ = std::move(reqs);
@@ -286,14 +360,29 @@ class Reader {
       }
       atom_kind_ = AtomKind::Other;
       atom_req_.clear();
+      atom_char_ = -1;
+      atom_words_.reset();
+      // A group's own literal bytes say nothing about the group as an atom.
+      const bool group_atom = peek() == '(';
       Paths item = atom(icase);
       if (!ok_) return wildcard();
       const AtomKind kind = atom_kind_;
       const ByteSet item_last = atom_last_;
       std::vector<ByteSet> item_req = std::move(atom_req_);
+      const int item_char = group_atom ? -1 : atom_char_;
+      Words item_words;
+      if (group_atom) item_words = std::move(atom_words_);
       quant_min_ = 1;
+      quant_one_ = true;
       quantify(item);
       if (!ok_) return wildcard();
+      if (item_char >= 0 && quant_one_) {
+        run.push_back(static_cast<char>(item_char));
+      } else {
+        if (item_char >= 0 && quant_min_ >= 1) run.push_back(static_cast<char>(item_char));
+        flush();
+        if (quant_min_ >= 1) prefer(best, std::move(item_words));
+      }
       if (quant_min_ >= 1) reqs.insert(reqs.end(), item_req.begin(), item_req.end());
       if (kind == AtomKind::Consuming) {
         if (quant_min_ >= 1) {
@@ -307,9 +396,11 @@ class Reader {
       }
       cur = concat(cur, item);
     }
+    flush();
     last_ = last;
     last_known_ = known;
     req_ = std::move(reqs);
+    words_ = std::move(best);
     return cur;
   }
 
@@ -388,6 +479,7 @@ class Reader {
       // Lazy or possessive marks.
       if (peek() == '?' || peek() == '+') ++i_;
       quant_min_ = std::min(quant_min_, min);
+      if (min != 1 || max != 1) quant_one_ = false;
       if (min == 1 && max == 1) continue;
       if (max == 0) {
         item = empty_open();
@@ -478,6 +570,7 @@ class Reader {
       return consuming(one_char(set), set);
     }
     add_char(set, uc, icase);
+    if (count(set) == 1) atom_char_ = uc;
     return consuming(one_char(set), set);
   }
 
@@ -528,6 +621,11 @@ class Reader {
     }
     --i_;
     if (!class_escape(set, icase)) return wildcard();
+    if (count(set) == 1 && (set.w[2] | set.w[3]) == 0) {
+      for (int b = 0; b < 128; ++b) {
+        if (set.has(static_cast<uint8_t>(b))) atom_char_ = b;
+      }
+    }
     return consuming(one_char(set), set);
   }
 
@@ -916,6 +1014,7 @@ class Reader {
     }
     Paths inner = alternation(inner_icase);
     std::vector<ByteSet> inner_req = std::move(req_);
+    Words inner_words = std::move(words_);
     if (peek() != ')') {
       fail();
       return wildcard();
@@ -935,6 +1034,7 @@ class Reader {
       if (!behind && !negative) atom_req_ = std::move(inner_req);
       return p;
     }
+    atom_words_ = std::move(inner_words);
     if (last_known_) {
       Paths p = consuming(std::move(inner), last_);
       atom_req_ = std::move(inner_req);
@@ -948,12 +1048,19 @@ class Reader {
 
 }  // namespace
 
-Prefilter make_prefilter(std::string_view pattern) {
+Prefilter make_prefilter(std::string_view pattern, bool use_words) {
   Prefilter pf;
   Paths paths;
   std::vector<ByteSet> required;
-  Reader reader(pattern);
-  if (!reader.read(paths, required) || paths.empty()) return pf;
+  Words words;
+  Reader reader(pattern, use_words);
+  if (!reader.read(paths, required, words) || paths.empty()) return pf;
+  if (use_words && words && !words->empty() && words->size() <= kMaxWords) {
+    // A word of one byte says no more than the required bytes.
+    bool useful = false;
+    for (const std::string& w : *words) useful = useful || w.size() >= 2;
+    if (useful) pf.words = std::move(*words);
+  }
   // The narrowest few requirements that say anything.
   std::erase_if(required, [](const ByteSet& r) { return r == all_bytes() || r == ByteSet{}; });
   std::stable_sort(required.begin(), required.end(),
@@ -980,6 +1087,8 @@ Prefilter make_prefilter(std::string_view pattern) {
   }
   if (anywhere || (!pf.nullable && simple && first == all_bytes())) {
     // Only the requirements narrow anything.
+    // (Words alone do not make a filter: trying such a pattern place by
+    // place costs more than they save.)
     pf.active = !pf.required.empty();
     pf.any_start = true;
     return pf;
@@ -1035,7 +1144,31 @@ int Prefilter::bound(const char* str, int end, int pos) const {
     if (q < pos) return -1;
     last = std::min(last, q);
   }
+  if (!words.empty()) last = std::min(last, words_bound(std::string_view(str, static_cast<size_t>(end)), pos));
   return last;
+}
+
+int Prefilter::words_bound(std::string_view text, int pos, const ByteSet* present) const {
+  int q = -1;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const int size = static_cast<int>(text.size());
+  for (const std::string& w : words) {
+    const auto* wb = reinterpret_cast<const unsigned char*>(w.data());
+    const int n = static_cast<int>(w.size());
+    if (present != nullptr) {
+      bool all = true;
+      for (int k = 0; k < n && all; ++k) all = present->has(wb[k]);
+      if (!all) continue;
+    }
+    // From the end, down to the best place found so far.
+    for (int at = size - n; at > q && at >= pos; --at) {
+      if (s[at] == wb[0] && std::memcmp(s + at, wb, static_cast<size_t>(n)) == 0) {
+        q = at;
+        break;
+      }
+    }
+  }
+  return q >= pos ? q : -1;
 }
 
 bool Prefilter::start_allowed(const char* str, int end, int pos, int g_pos) const {
@@ -1112,6 +1245,11 @@ int Prefilter::bound(const LineBytes& line, int end, int pos) const {
     }
     if (q < pos) return -1;
     last = std::min(last, q);
+  }
+  if (!words.empty()) {
+    const int w = words_bound(line.text, pos, &line.present);
+    if (w < 0) return -1;
+    last = std::min(last, w);
   }
   return last;
 }

@@ -361,9 +361,15 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
       "(a)\\1", "(?<n>q)\\k<n>", "(?:ab|cd)?ef", "(?>ab|a)c", "(?i)k", "[\\]\\[]", "[]a]", "\\Q", "(?#note)z",
       "\\p{Alpha}+", "(?x) a", "$", "^$", "(?:^|\\G|(?<=;))\\s*+t?", "a|\\b", "(?!x)\\w", "\\h\\H",
       "\\s*+(return|else)\\b", "[ \\t]*#", "x+y", "\\s*\\w+", "é+ ", "(?:a)*b", "\\s{0,3}(def)", "[a-z]*[A-Z]",
+      // Required words: literal runs, group alternatives, quantified and
+      // optional parts, look-arounds and case-insensitive parts.
+      "\\s*+(?<!\\w)(?:(unsigned|int)|[a-z]\\w*_t)(?!\\w)", "R\"(?:_r|re)\\(", "(?:ab)+c|cd", "a(?=bc)", "(?<=xy)z",
+      "ab?c", "a{2}b", "(?:int|long)?x", "[i]nt", "\\x41B", "(?i)int", "x(?:de|(?i)F)", "(i)(n)t", "in(?!t)t?",
+      "(?:un)*signed", "s(?:iz|)e_t",
   };
   const char* lines[] = {"if (x) { else; }\n", "SELECT a FROM t; AB c abC\n", "xxy xy y _a9 \"q\" word\n",
-                         "  # note ;x >y */y kk\n", "\tdef f(): éé Aé qq cd ef abc\n", "{a{1 ] [ a] K \xE2\x84\xAA\n", "\n"};
+                         "  # note ;x >y */y kk\n", "unsigned INT size_t R\"re( aab abc xyz ac AAB xdE se_t\n",
+                         "\tdef f(): éé Aé qq cd ef abc\n", "{a{1 ] [ a] K \xE2\x84\xAA\n", "\n"};
   for (const char* pattern : patterns) {
     for (const char* line : lines) {
       tmg::PrefilterProbe probe = tmg::probe_prefilter(pattern, line);
@@ -384,7 +390,9 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
                 {"(a|)\\1z", "abc\n", true, -1},
                 {"(?:\\w+|(?=x))(?=\\{)", "a b {\n", true, 0},
                 {"(?:\\w+|(?=x))(?=\\{)", "a b\n", true, -1},
-                {"\\s*+(else)", "x  el  else\n", true, 5}};
+                {"\\s*+(else)", "x  el  else\n", true, 5},
+                {"\\s*+(?<!\\w)(?:int|long)\\b", "a  pr lon\n", true, -1},
+                {"\\s*+(?<!\\w)(?:int|long)\\b", "a  pr long\n", true, 5}};
   for (const Narrow& n : narrow) {
     tmg::PrefilterProbe probe = tmg::probe_prefilter(n.pattern, n.text);
     EXPECT_TRUE(probe.compiled) << n.pattern;
