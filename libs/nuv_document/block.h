@@ -293,8 +293,9 @@ struct BlockSourceRange {
 inline constexpr std::string_view kSourceOnlyMessage =
     "Source-only Markdown is preserved but has no visual editing model";
 
+// The message is always kSourceOnlyMessage, which it views.
 struct SourceOnlyRegion {
-  std::string message;
+  std::string_view message = kSourceOnlyMessage;
   std::size_t start = 0;
   std::size_t end = 0;
   bool operator==(const SourceOnlyRegion&) const = default;
@@ -325,12 +326,23 @@ struct StructureNode {
   detail::PayloadBox<std::string> text_;
 };
 
+// A link reference definition of a document: the first one of its label.
+struct LinkDefinition {
+  std::string normalized_label;
+  std::string destination;
+  std::string title;
+  std::size_t start = 0;  // in the whole text, through its last line ending
+  std::size_t end = 0;
+  bool operator==(const LinkDefinition&) const = default;
+};
+
 struct ParsedDocument {
   std::optional<FrontMatter> front_matter;
   std::vector<BlockData> blocks;
   std::vector<BlockSourceRange> block_sources;
   std::vector<SourceOnlyRegion> source_only_regions;
   std::vector<StructureNode> structure;
+  std::vector<LinkDefinition> link_definitions;  // in document order
   bool operator==(const ParsedDocument&) const = default;
 };
 

@@ -976,7 +976,11 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
   std::size_t offset = text.size() - body.size();
 
   ParseSink sink(body, mode);
-  md::parse(body, options_for(mode), sink);
+  md::ParseResult parsed = md::parse(body, options_for(mode), sink);
+  doc.link_definitions.reserve(parsed.definitions.size());
+  for (const md::ReferenceDefinition& d : parsed.definitions)
+    doc.link_definitions.push_back(LinkDefinition{std::string(d.normalized_label), std::string(d.destination),
+                                                  std::string(d.title), d.start + offset, d.end + offset});
   BlockPassResult pass = sink.pass_.finish_pass();
   // The hash of every block's source: the block's id and that of the
   // structure leaf over the same range.
