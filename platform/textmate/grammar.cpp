@@ -194,6 +194,62 @@ struct AnchorScan {
 
 }  // namespace
 
+bool leads_with_blank_run(std::string_view s) {
+  // Nothing may see where the match started or what a group holds.
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    if (s[i] != '\\') continue;
+    const char c = s[i + 1];
+    if ((c >= '1' && c <= '9') || c == 'k' || c == 'K' || c == 'G') return false;
+    ++i;
+  }
+  if (s.find("(?(") != std::string_view::npos) return false;
+  // Opening groups, then \s*+.
+  size_t i = 0;
+  int leading = 0;
+  while (i < s.size() && s[i] == '(') {
+    if (s.compare(i, 3, "(?:") == 0) {
+      i += 3;
+    } else if (i + 1 < s.size() && s[i + 1] != '?') {
+      i += 1;
+    } else if (s.compare(i, 3, "(?<") == 0 && i + 3 < s.size() && s[i + 3] != '=' && s[i + 3] != '!') {
+      const size_t close = s.find('>', i + 3);
+      if (close == std::string_view::npos) return false;
+      i = close + 1;
+    } else {
+      break;
+    }
+    ++leading;
+  }
+  if (s.compare(i, 4, "\\s*+") != 0) return false;
+  // No alternative at the top or at the level of an opening group while it
+  // is open, and no opening group optional or repeated.
+  std::vector<bool> open(static_cast<size_t>(leading) + 1, true);
+  int depth = 0;
+  for (size_t j = 0; j < s.size(); ++j) {
+    const char c = s[j];
+    if (c == '\\') {
+      ++j;
+    } else if (c == '[') {
+      AnchorScan scan{s};
+      scan.i = j;
+      scan.skip_element();
+      j = scan.i - 1;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth >= 1 && depth <= leading && open[static_cast<size_t>(depth)]) {
+        open[static_cast<size_t>(depth)] = false;
+        const char n = j + 1 < s.size() ? s[j + 1] : '\0';
+        if (n == '?' || n == '*' || n == '+' || n == '{') return false;
+      }
+      --depth;
+    } else if (c == '|' && (depth <= 0 || (depth <= leading && open[static_cast<size_t>(depth)]))) {
+      return false;
+    }
+  }
+  return depth == 0;
+}
+
 namespace {
 
 // Patterns with this many groups or more are costly to try at any place,
@@ -217,6 +273,7 @@ bool is_heavy(std::string_view source) {
 
 Regex::Regex(std::string source) : source_(std::move(source)) {
   heavy_ = is_heavy(source_);
+  blank_lead_ = leads_with_blank_run(source_);
   AnchorScan scan{source_};
   start_anchored_ = !source_.empty() && scan.alternatives(false) && scan.i >= source_.size();
   anchor_caret_ = start_anchored_ && scan.caret;

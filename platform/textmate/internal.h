@@ -112,6 +112,11 @@ struct Prefilter {
   bool start_allowed(const char* str, int end, int pos, int g_pos) const;
 };
 
+// Whether every match of the pattern starts with a possessive run of blanks
+// that nothing after it can tell apart from a longer one (see
+// Regex::blank_lead).
+bool leads_with_blank_run(std::string_view pattern);
+
 // The length of the UTF-8 character with this lead byte, as Oniguruma
 // counts it.
 int char_length(unsigned char lead);
@@ -144,6 +149,11 @@ class Regex {
   // Trying the pattern at one place is costly: many groups, or a long
   // pattern that is more than a list of words.
   bool heavy() const { return heavy_; }
+  // Set when every match starts with a possessive run of blanks (\s*+) and
+  // nothing after it depends on where the match started: a match starting
+  // inside a run of blanks then also starts one byte earlier, so only the
+  // first place of a run needs trying.
+  bool blank_lead() const { return blank_lead_; }
   // The compiled pattern, or nullptr when Oniguruma refused it.
   regex_t* get() const;
   // The pattern's prefilter (read with the compilation: valid once get()
@@ -159,6 +169,7 @@ class Regex {
   bool anchor_caret_ = false;
   bool anchor_g_ = false;
   bool heavy_ = false;
+  bool blank_lead_ = false;
   mutable Prefilter prefilter_;
   mutable std::atomic<regex_t*> compiled_{nullptr};
   mutable std::atomic<bool> failed_{false};

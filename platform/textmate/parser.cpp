@@ -39,6 +39,7 @@ struct Candidate {
   regex_t* re = nullptr;
   const Prefilter* prefilter = nullptr;  // nullptr or inactive: none
   bool heavy = false;                    // costly to try at one place
+  bool blank_lead = false;               // see Regex::blank_lead
   const Rule* rule = nullptr;  // nullptr: the frame's end pattern
   bool has_g = false;
   bool has_a = false;
@@ -82,6 +83,9 @@ struct Frame {
 constexpr int kMaxProbes = 24;
 // A small pattern is tried place by place only at this many places or fewer.
 constexpr int kSparsePlaces = 3;
+
+// ASCII blanks, all of which \s matches.
+inline bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 void escape_regex_into(std::string& out, std::string_view text) {
   for (char c : text) {
@@ -286,6 +290,7 @@ struct ParseState::Impl {
     c.re = re;
     c.prefilter = prefilter != nullptr && prefilter->active && !reference ? prefilter : nullptr;
     c.heavy = source.heavy();
+    c.blank_lead = source.blank_lead() && !reference;
     c.rule = rule;
     c.has_g = source.has_g_anchor();
     c.has_a = source.has_a_anchor();
@@ -388,7 +393,19 @@ struct ParseState::Impl {
       last = limit;
       searched_to = limit;
     }
-    int p = pf.next(str, end, pos, g_pos, last);
+    // Inside a run of blanks only its first place (or `pos`) can start the
+    // earliest match of a pattern that leads with one.
+    auto next_place = [&](int from) {
+      int q = pf.next(str, end, from, g_pos, last);
+      if (c.blank_lead) {
+        while (q > pos && is_blank(str[q - 1])) {
+          if (q >= end || q + 1 > last) return -1;
+          q = pf.next(str, end, q + 1, g_pos, last);
+        }
+      }
+      return q;
+    };
+    int p = next_place(pos);
     if (p < 0) return -1;
     if (!c.heavy) {
       // For a small pattern one search is cheaper than many single tries
@@ -397,7 +414,7 @@ struct ParseState::Impl {
       for (int q = p; q >= 0 && places <= kSparsePlaces;) {
         ++places;
         const int step = q + char_length(static_cast<unsigned char>(str[q]));
-        q = step > last || q >= end ? -1 : pf.next(str, end, step, g_pos, last);
+        q = step > last || q >= end ? -1 : next_place(step);
       }
       if (places > kSparsePlaces) {
         OnigOptionType o = options;
@@ -418,7 +435,7 @@ struct ParseState::Impl {
       if (r != ONIG_MISMATCH) return -1;  // a retry limit ends the search, as in a search
       if (p >= end) break;
       const int step = p + char_length(static_cast<unsigned char>(str[p]));
-      p = step > last ? -1 : pf.next(str, end, step, g_pos, last);
+      p = step > last ? -1 : next_place(step);
     }
     return -1;
   }

@@ -1274,6 +1274,15 @@ PrefilterProbe probe_prefilter(std::string_view pattern, std::string_view text) 
     if (onig_match(re, s, s + end, s + p, region, ONIG_OPTION_NONE) < 0 || !pf.active) continue;
     if (pf.find(text.data(), end, p, p) != p || !pf.allows(text.data(), end, p, p)) probe.missed.push_back(p);
   }
+  probe.blank_lead = leads_with_blank_run(pattern);
+  for (int p = 1; p <= end; ++p) {
+    const char before = text[static_cast<size_t>(p - 1)];
+    if (before != ' ' && (before < '\t' || before > '\r')) continue;
+    if (onig_match(re, s, s + end, s + p, region, ONIG_OPTION_NONE) >= 0 &&
+        onig_match(re, s, s + end, s + p - 1, region, ONIG_OPTION_NONE) < 0) {
+      probe.blank_missed.push_back(p);
+    }
+  }
   onig_region_free(region, 1);
   onig_free(re);
   probe.first_allowed = pf.active ? pf.find(text.data(), end, 0, 0) : 0;

@@ -23,6 +23,11 @@ struct PrefilterProbe {
   std::vector<int> missed;
   // The first position from 0 the prefilter allows, or -1.
   int first_allowed = -1;
+  // Whether only the first place of a run of blanks is tried, and the
+  // places after a blank where the pattern matches but not one byte
+  // earlier (must stay empty when `blank_lead`).
+  bool blank_lead = false;
+  std::vector<int> blank_missed;
 };
 // Tries the pattern at every position of `text` (\G holding at each).
 PrefilterProbe probe_prefilter(std::string_view pattern, std::string_view text);

@@ -401,4 +401,30 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
   }
 }
 
+// A pattern that leads with a possessive run of blanks is tried at the first
+// place of a run only: a match inside the run must also start one earlier.
+TEST(TextMatePrefilter, BlankRunsAreTriedAtTheirFirstPlaceOnlyWhenThatIsSound) {
+  struct Row {
+    const char* pattern;
+    bool blank_lead;
+  } rows[] = {
+      {"\\s*+(?<!\\w)(?:int|long)\\b", true}, {"(\\s*+(a))b", true}, {"(?:\\s*+x)(?=y|z)", true},
+      {"(?<n>\\s*+[(])[^)]*", true},       {"\\s*+x|\\s+y", false},      {"(\\s*+x)?\\s+y", false},
+      {"(\\s*+)x\\1", false},             {"\\s*x", false},               {"(?:\\s*+a|\\s+b)", false},
+      {"\\G\\s*+x", false},               {"(?<=\\s)x", false},           {"(\\s*+a)*\\s", false},
+      {"(?=\\s)\\s*+x", false},           {"\\s*+\\Kx", false},          {"[(]\\s*+x", false},
+  };
+  const char* lines[] = {"  int x;  long y\n", "a  ab  b\n", "   x  xz  y\n", "f  (  a )  b\n", "\t \tx \n"};
+  for (const Row& r : rows) {
+    for (const char* line : lines) {
+      tmg::PrefilterProbe probe = tmg::probe_prefilter(r.pattern, line);
+      ASSERT_TRUE(probe.compiled) << r.pattern;
+      EXPECT_EQ(probe.blank_lead, r.blank_lead) << r.pattern;
+      if (probe.blank_lead) {
+        EXPECT_TRUE(probe.blank_missed.empty()) << r.pattern << " in " << line;
+      }
+    }
+  }
+}
+
 }  // namespace
