@@ -13,8 +13,21 @@
 // is the old one, so the rest of the source reads as before.
 //
 // Inline content depends on one thing outside its block: the link reference
-// and footnote definitions of the whole document. Sources that hold any
-// ("]:" is part of every definition) are read whole.
+// and footnote definitions of the whole document. A region is read locally
+// only when neither its old nor its new text holds "]:", which every
+// definition holds (inside containers too, over several lines too). Then the
+// definitions of the old and of the new source are the same ones, all
+// outside the region: those lines read as before (above), and a definition is
+// taken from its paragraph's lines alone. So the first definition of each
+// label is the same in both, and the blocks outside the region, whose inline
+// content depends only on their own text and those definitions, stay as they
+// were. The region is parsed with the document's definitions made available:
+// the first definition of each link label is written in front of it (before
+// or after the region makes no difference to which one wins, as the region has
+// none), and one stub definition of each footnote label behind it. The
+// written definitions must read back as definitions (no block of the parse
+// starts among them), the stubs as exactly the footnote definitions written,
+// and the region's own blocks must end inside the region.
 //
 // As a guard against anything this reasoning misses, the old region is parsed
 // alone too and must give exactly the old blocks; otherwise the whole source
@@ -24,6 +37,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "nuv_document/source_document.h"
 
@@ -102,7 +116,6 @@ std::optional<ReadBackRegion> read_back_region(std::string_view source, const Pa
   const auto& roots = doc.structure;
   if (doc.blocks.size() != srcs.size() || touched.start > touched.end || touched.end > source.size())
     return std::nullopt;
-  if (has_definition_mark(source)) return std::nullopt;
   std::size_t body_start = body_start_of(source);
   if (touched.start < body_start) return std::nullopt;
 
@@ -172,6 +185,58 @@ RegionText region_text(std::string_view text, std::size_t start, std::size_t end
   return out;
 }
 
+namespace {
+
+bool is_ascii_punct(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+// A destination or title written so that it reads back as `text`: ASCII
+// punctuation escaped, line endings as character references.
+void append_escaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    if (c == '\n') out += "&#10;";
+    else if (c == '\r') out += "&#13;";
+    else {
+      if (is_ascii_punct(c)) out += '\\';
+      out += c;
+    }
+  }
+}
+
+// The document's link reference definitions, one a line, followed by a blank
+// line; empty when there are none.
+std::string definitions_prefix(const ParsedDocument& doc) {
+  std::string out;
+  for (const LinkDefinition& d : doc.link_definitions) {
+    out += '[';
+    out += d.normalized_label;
+    out += "]: <";
+    append_escaped(out, d.destination);
+    out += '>';
+    if (!d.title.empty()) {
+      out += " \"";
+      append_escaped(out, d.title);
+      out += '"';
+    }
+    out += '\n';
+  }
+  if (!out.empty()) out += '\n';
+  return out;
+}
+
+// The labels of the document's footnote definitions, each once.
+std::vector<std::string_view> footnote_labels(const ParsedDocument& doc) {
+  std::vector<std::string_view> out;
+  for (const BlockData& b : doc.blocks)
+    if (b.block_type.kind == BlockType::Kind::FootnoteDefinition) out.push_back(b.block_type.label());
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace
+
 RegionCheck check_region_read_back(std::string_view source, const ParsedDocument& doc, std::string_view edited,
                                    TextRange touched, TextRange replaced, std::size_t new_length,
                                    std::size_t first, std::size_t end, std::span<const BlockData> replacement,
@@ -181,47 +246,97 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
   TextRange around{std::min(touched.start, replaced.start), std::max(touched.end, replaced.end)};
   auto region = read_back_region(source, doc, around);
   if (!region || first < region->first_block || end > region->end_block || first > end) return RegionCheck::NotLocal;
-
-  // The new bytes, with one byte on either side, hold no definition either.
-  std::size_t from = replaced.start > 0 ? replaced.start - 1 : 0;
-  std::size_t to = std::min(edited.size(), replaced.start + new_length + 1);
-  if (has_definition_mark(edited.substr(from, to - from))) return RegionCheck::NotLocal;
-
   if (end > doc.blocks.size()) return RegionCheck::NotLocal;
 
-  // The closing node's first line stays a line of its own.
   std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(replaced.start + new_length) -
                          static_cast<std::ptrdiff_t>(replaced.end);
   auto shifted = [](std::size_t at, std::ptrdiff_t by) {
     return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + by);
   };
+  // Neither the old nor the new region holds a definition.
+  std::size_t new_end = shifted(region->end, moved);
+  if (new_end > edited.size() || new_end < region->start) return RegionCheck::NotLocal;
+  if (has_definition_mark(source.substr(region->start, region->end - region->start)) ||
+      has_definition_mark(edited.substr(region->start, new_end - region->start)))
+    return RegionCheck::NotLocal;
+
+  // The closing node's first line stays a line of its own.
   if (region->closing) {
     std::size_t line = shifted(region->closing_line, moved);
     if (region->closing_line < replaced.end || line == 0 || edited[line - 1] != '\n') return RegionCheck::NotLocal;
   }
 
-  // A region text parsed alone; its closing node must close it at its old
-  // place moved by `by`.
-  auto parse_region = [&](std::string_view text, std::ptrdiff_t by) -> std::optional<ParsedDocument> {
+  // The document's definitions, all outside the region.
+  std::string prefix = definitions_prefix(doc);
+  std::vector<std::string_view> footnotes;
+  if (mode != kPlainMode) footnotes = footnote_labels(doc);
+  std::string suffix;
+  if (!footnotes.empty()) {
+    suffix = "\n\n";
+    for (std::string_view label : footnotes) {
+      suffix += "[^";
+      suffix += label;
+      suffix += "]: x\n\n";
+    }
+  }
+
+  // A region text parsed alone, with the definitions; its blocks, when the
+  // definitions read back as written and its closing node closes it at its
+  // old place moved by `by`.
+  auto parse_region = [&](std::string_view text, std::ptrdiff_t by) -> std::optional<std::vector<BlockData>> {
     RegionText rt = region_text(text, region->start, shifted(region->end, by), region->inner_start);
     if (!region->inner_start && (front_matter_range(rt.text) || (region->start == 0 && front_matter_range(text))))
       return std::nullopt;
-    ParsedDocument parsed = parse_markdown_with_mode(rt.text, mode);
+    // Only the first line of a body can start a metadata block (or hold a
+    // byte order mark); behind the definitions the region's would not.
+    if (!prefix.empty() && !region->inner_start && !rt.text.empty() &&
+        (rt.text[0] == '-' || rt.text[0] == '+' || rt.text[0] == '\xEF'))
+      return std::nullopt;
+    std::size_t lead = prefix.size() + rt.lead;
+    std::size_t region_end = prefix.size() + rt.text.size();
+    std::string whole;
+    if (!prefix.empty() || !suffix.empty()) {
+      whole.reserve(region_end + suffix.size());
+      whole += prefix;
+      whole += rt.text;
+      whole += suffix;
+    }
+    ParsedDocument parsed = parse_markdown_with_mode(whole.empty() ? std::string_view(rt.text) : whole, mode);
+    if (parsed.blocks.size() != parsed.block_sources.size()) return std::nullopt;
+    const auto& roots = parsed.structure;
+    std::size_t in_region = 0;
+    while (in_region < roots.size() && roots[in_region].start < region_end) ++in_region;
+    if (!roots.empty() && roots.front().start < prefix.size()) return std::nullopt;
     if (region->closing) {
       const ReadBackRegion::Closing& c = *region->closing;
-      std::ptrdiff_t to_region = by - static_cast<std::ptrdiff_t>(region->start) + static_cast<std::ptrdiff_t>(rt.lead);
-      const auto& roots = parsed.structure;
-      if (roots.empty() || roots.back().kind != c.kind || roots.back().start != shifted(c.start, to_region) ||
-          roots.back().end != shifted(c.end, to_region))
+      std::ptrdiff_t to_region = by - static_cast<std::ptrdiff_t>(region->start) + static_cast<std::ptrdiff_t>(lead);
+      if (in_region == 0) return std::nullopt;
+      const StructureNode& last = roots[in_region - 1];
+      if (last.kind != c.kind || last.start != shifted(c.start, to_region) || last.end != shifted(c.end, to_region))
         return std::nullopt;
     }
-    return parsed;
+    // The region's blocks lie inside it; behind it come exactly the stubs.
+    std::size_t n = 0;
+    while (n < parsed.blocks.size() && parsed.block_sources[n].start < region_end) {
+      if (parsed.block_sources[n].start < prefix.size() || parsed.block_sources[n].end > region_end)
+        return std::nullopt;
+      ++n;
+    }
+    if (parsed.blocks.size() - n != footnotes.size()) return std::nullopt;
+    for (std::size_t i = 0; i < footnotes.size(); ++i) {
+      const BlockData& b = parsed.blocks[n + i];
+      if (b.block_type.kind != BlockType::Kind::FootnoteDefinition || b.block_type.label() != footnotes[i] ||
+          parsed.block_sources[n + i].start < region_end)
+        return std::nullopt;
+    }
+    parsed.blocks.resize(n);
+    return std::move(parsed.blocks);
   };
 
   // The old region alone gives exactly the old blocks.
   auto old_parsed = parse_region(source, 0);
-  if (!old_parsed || old_parsed->blocks.size() != region->end_block - region->first_block ||
-      !std::equal(old_parsed->blocks.begin(), old_parsed->blocks.end(),
+  if (!old_parsed || old_parsed->size() != region->end_block - region->first_block ||
+      !std::equal(old_parsed->begin(), old_parsed->end(),
                   doc.blocks.begin() + static_cast<std::ptrdiff_t>(region->first_block)))
     return RegionCheck::NotLocal;
 
@@ -230,9 +345,9 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
   // The wanted blocks of the region: its old blocks with first..end replaced.
   const auto& old = doc.blocks;
   std::size_t count = (first - region->first_block) + replacement.size() + (region->end_block - end);
-  if (new_parsed->blocks.size() != count) return RegionCheck::Different;
+  if (new_parsed->size() != count) return RegionCheck::Different;
   std::size_t k = 0;
-  auto matches = [&](const BlockData& wanted) { return same(new_parsed->blocks[k++], wanted); };
+  auto matches = [&](const BlockData& wanted) { return same((*new_parsed)[k++], wanted); };
   for (std::size_t i = region->first_block; i < first; ++i)
     if (!matches(old[i])) return RegionCheck::Different;
   for (const BlockData& b : replacement)

@@ -45,9 +45,10 @@ struct ReadBackRegion {
 bool has_definition_mark(std::string_view text);
 
 // The region around `touched` (the old source bytes of the changed blocks),
-// when the document allows one: nothing when the source holds link reference
-// or footnote definitions ("]:" anywhere), when block ranges are empty or
-// overlap its edges, or when the region would be the whole body.
+// when the document allows one: nothing when block ranges are empty or
+// overlap its edges, or when the region would be the whole body. The region
+// does not account for definitions: its inline content can depend on the
+// document's link reference and footnote definitions.
 std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched);
 
 // The text a region of `text` (start..end) is parsed as, and where the
@@ -67,7 +68,8 @@ enum class RegionCheck : std::uint8_t {
 // Whether `edited`, which is `source` with `replaced` swapped for
 // `new_length` bytes, parses to the old blocks with old blocks first..end
 // replaced by `replacement`. Only the region around `touched` (the source of
-// the changed blocks) is parsed. `same` compares a parsed block with a wanted
+// the changed blocks) is parsed, with the document's definitions; neither the
+// old nor the new region may hold one. `same` compares a parsed block with a wanted
 // one.
 using SameBlock = bool (*)(const BlockData& parsed, const BlockData& wanted);
 RegionCheck check_region_read_back(std::string_view source, const ParsedDocument& doc, std::string_view edited,

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -230,26 +231,22 @@ TEST(EditInvariant, RandomSingleBlockEdits) {
 // raw edits of the source bytes: Markdown that opens, closes, joins or
 // indents blocks typed anywhere. Whenever the region alone decides, the whole
 // parse agrees with it.
-TEST(EditInvariant, RegionReadBackAgreesWithWholeParse) {
-  static const char* const kSnippets[] = {
-      "```",  "~~~\n", "\n",    "\n\n", "- ",  "1. ",      "> ",  "    ", "\t",  "===\n", "---\n", "<div>\n",
-      "<!-- ", "-->",  "|---|\n", "| a |", "$$",  "*",        "[x] ", "\\",  "  ",  "# ",    "\r\n", "word",
-      "\n- a\n", "\n    code\n", "<!-- nuv:align=center -->\n", "[a]: /u\n", "[^1]"};
+void check_region_decisions(const std::vector<std::string>& documents, std::span<const char* const> snippets,
+                            int rounds, std::uint32_t seed, std::size_t& decided) {
   auto boundary = [](std::string_view s, std::size_t at) {
     while (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) ++at;
     return at;
   };
-  std::mt19937 rng(7);
-  std::size_t decided = 0;
-  for (const std::string& source : corpus().documents) {
+  std::mt19937 rng(seed);
+  for (const std::string& source : documents) {
     for (ParseMode mode : {kPlainMode, kAlignedMode}) {
       ParsedDocument doc = parse_markdown_with_mode(source, mode);
       const auto& old = doc.blocks;
       const auto& srcs = doc.block_sources;
-      for (int round = 0; round < 4; ++round) {
+      for (int round = 0; round < rounds; ++round) {
         std::size_t a = boundary(source, rng() % (source.size() + 1));
         std::size_t b = boundary(source, std::min(source.size(), a + rng() % 6));
-        std::string typed = kSnippets[rng() % std::size(kSnippets)];
+        std::string typed = snippets[rng() % snippets.size()];
         std::string edited = source.substr(0, a) + typed + source.substr(b);
         // The old blocks whose source the edit touches stand in for the
         // changed blocks; the whole parse gives their replacement.
@@ -284,8 +281,50 @@ TEST(EditInvariant, RegionReadBackAgreesWithWholeParse) {
       }
     }
   }
-  EXPECT_GT(decided, 0u);
-  std::cout << "region decisions checked: " << decided << "\n";
+}
+
+// Definitions that references of the documents below resolve to, inside and
+// outside the region of an edit: duplicate labels (the first wins), labels
+// that differ in case only, titles, footnotes, a definition inside a quote.
+constexpr const char* kDefinitions =
+    "[a]: /one\n[A]: /dup \"dup\"\n\nText [a], [b][] and [^1].\n\n> [q]: /quoted 'in quote'\n\n"
+    "[^1]: the note [c]\n\n    more of it [^2]\n\n[b]: <b b> (paren \\) title)\n[c]: /c\n\n[^2]: second\n\n"
+    "[^1]: duplicate note\n\nTail [a] [b] [q] [nope] [^2] [^3].\n";
+
+// Documents that hold definitions: the joined examples with definitions in
+// front, in the middle and behind.
+std::vector<std::string> documents_with_definitions() {
+  std::vector<std::string> out;
+  const auto& docs = corpus().documents;
+  for (std::size_t k = 0; k < docs.size(); k += 7) {
+    const std::string& d = docs[k];
+    std::size_t mid = d.find("\n\n", d.size() / 2);
+    if (mid == std::string::npos) mid = d.size();
+    out.push_back(std::string(kDefinitions) + "\n" + d + "\n[a] and [b] [^2]\n");
+    out.push_back(d.substr(0, mid) + "\n\n" + kDefinitions + "\n" + d.substr(mid));
+    out.push_back("Head [c] [^1] [q]\n\n" + d + "\n\n" + kDefinitions);
+  }
+  return out;
+}
+
+TEST(EditInvariant, RegionReadBackAgreesWithWholeParse) {
+  static const char* const kSnippets[] = {
+      "```",  "~~~\n", "\n",    "\n\n", "- ",  "1. ",      "> ",  "    ", "\t",  "===\n", "---\n", "<div>\n",
+      "<!-- ", "-->",  "|---|\n", "| a |", "$$",  "*",        "[x] ", "\\",  "  ",  "# ",    "\r\n", "word",
+      "\n- a\n", "\n    code\n", "<!-- nuv:align=center -->\n", "[a]: /u\n", "[^1]"};
+  std::size_t decided = 0;
+  check_region_decisions(corpus().documents, kSnippets, 4, 7, decided);
+  std::size_t plain = decided;
+  // References that resolve or not, definitions and footnotes typed
+  // anywhere in documents that hold definitions.
+  static const char* const kReferences[] = {
+      "[a]",      "[b][]",   "[A][c]", "[nope]", "[^1]",    "[^2]",  "[^3]",      "[a]: /new\n", "\n[a]: /u\n\n",
+      "[^3]: n\n", "\n\n[^1]: x\n", "]",     "[",      "]: ",     "\n",   "\n\n",      "> ",          "    ",
+      "```",      "<div>\n", "- ",     "word",   "[q]",     "\\",    "[c]: <x>\n"};
+  check_region_decisions(documents_with_definitions(), kReferences, 6, 11, decided);
+  EXPECT_GT(plain, 0u);
+  EXPECT_GT(decided, plain);
+  std::cout << "region decisions checked: " << plain << " plain, " << decided - plain << " with definitions\n";
 }
 
 }  // namespace

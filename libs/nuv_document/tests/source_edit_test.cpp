@@ -171,8 +171,8 @@ TEST(ReadBackRegion, Cases) {
       {"item: the whole list", "P\n\n- a\n- b\n\nQ\n\nR\n", 2, "P\n\n- a\n- b\n\nQ\n", 0},
       {"indented first lines", "P\n\n  Q\n\n   R\n\nS\n", 1, "P\n\n  Q\n\n   R\n", 0},
       {"html between", "A\n\n<div>\nx\n</div>\n\nB\n\nC\n\nD\n", 1, "A\n\n<div>\nx\n</div>\n\nB\n\nC\n", 0},
-      {"a reference definition anywhere", "A\n\nB\n\nC\n\n[r]: /u\n", 1, "none"},
-      {"a footnote definition anywhere", "A\n\nB[^1]\n\nC\n\n[^1]: note\n", 1, "none"},
+      {"a reference definition elsewhere", "A\n\nB\n\nC\n\n[r]: /u\n", 1, "A\n\nB\n\nC\n", 0},
+      {"a footnote definition elsewhere", "A\n\nB[^1]\n\nC\n\n[^1]: note\n", 1, "A\n\nB[^1]\n\nC\n", 0},
       {"the whole body", "A\n\nB\n", 0, "none"},
   };
   for (const RegionCase& c : cases) {
