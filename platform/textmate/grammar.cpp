@@ -250,6 +250,37 @@ bool leads_with_blank_run(std::string_view s) {
   return depth == 0;
 }
 
+bool leads_with_boundary(std::string_view s) {
+  size_t i = 0;
+  while (s.compare(i, 3, "(?=") == 0 || s.compare(i, 3, "(?!") == 0) {
+    AnchorScan scan{s};
+    scan.i = i;
+    scan.skip_element();
+    i = scan.i;
+    if (i < s.size() && (s[i] == '?' || s[i] == '*' || s[i] == '+' || s[i] == '{')) return false;
+  }
+  if (s.compare(i, 2, "\\b") != 0) return false;
+  int depth = 0;
+  for (size_t j = 0; j < s.size(); ++j) {
+    const char c = s[j];
+    if (c == '\\') {
+      ++j;
+    } else if (c == '[') {
+      AnchorScan scan{s};
+      scan.i = j;
+      scan.skip_element();
+      j = scan.i - 1;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == '|' && depth <= 0) {
+      return false;
+    }
+  }
+  return depth == 0;
+}
+
 namespace {
 
 // Patterns with this many groups or more are costly to try at any place,
@@ -274,6 +305,7 @@ bool is_heavy(std::string_view source) {
 Regex::Regex(std::string source) : source_(std::move(source)) {
   heavy_ = is_heavy(source_);
   blank_lead_ = leads_with_blank_run(source_);
+  boundary_lead_ = leads_with_boundary(source_);
   AnchorScan scan{source_};
   start_anchored_ = !source_.empty() && scan.alternatives(false) && scan.i >= source_.size();
   anchor_caret_ = start_anchored_ && scan.caret;

@@ -116,6 +116,12 @@ struct Prefilter {
 // that nothing after it can tell apart from a longer one (see
 // Regex::blank_lead).
 bool leads_with_blank_run(std::string_view pattern);
+// Whether every match of the pattern starts with \b (see
+// Regex::boundary_lead).
+bool leads_with_boundary(std::string_view pattern);
+// Whether the place `pos` of str[0, end) may be a word boundary (bytes
+// beyond ASCII count as either).
+bool may_be_boundary(const char* str, int end, int pos);
 
 // The length of the UTF-8 character with this lead byte, as Oniguruma
 // counts it.
@@ -154,6 +160,9 @@ class Regex {
   // inside a run of blanks then also starts one byte earlier, so only the
   // first place of a run needs trying.
   bool blank_lead() const { return blank_lead_; }
+  // Set when every match starts with \b (after look-aheads only): a match
+  // can start only at a word boundary.
+  bool boundary_lead() const { return boundary_lead_; }
   // The compiled pattern, or nullptr when Oniguruma refused it.
   regex_t* get() const;
   // The pattern's prefilter (read with the compilation: valid once get()
@@ -170,6 +179,7 @@ class Regex {
   bool anchor_g_ = false;
   bool heavy_ = false;
   bool blank_lead_ = false;
+  bool boundary_lead_ = false;
   mutable Prefilter prefilter_;
   mutable std::atomic<regex_t*> compiled_{nullptr};
   mutable std::atomic<bool> failed_{false};

@@ -40,6 +40,7 @@ struct Candidate {
   const Prefilter* prefilter = nullptr;  // nullptr or inactive: none
   bool heavy = false;                    // costly to try at one place
   bool blank_lead = false;               // see Regex::blank_lead
+  bool boundary_lead = false;            // see Regex::boundary_lead
   const Rule* rule = nullptr;  // nullptr: the frame's end pattern
   bool has_g = false;
   bool has_a = false;
@@ -290,7 +291,10 @@ struct ParseState::Impl {
     c.re = re;
     c.prefilter = prefilter != nullptr && prefilter->active && !reference ? prefilter : nullptr;
     c.heavy = source.heavy();
-    c.blank_lead = source.blank_lead() && !reference;
+    // (Only for heavy patterns: a small one is better searched in one call
+    // than tried at the fewer places these leave.)
+    c.blank_lead = source.blank_lead() && source.heavy() && !reference;
+    c.boundary_lead = source.boundary_lead() && source.heavy() && !reference;
     c.rule = rule;
     c.has_g = source.has_g_anchor();
     c.has_a = source.has_a_anchor();
@@ -397,10 +401,12 @@ struct ParseState::Impl {
     // earliest match of a pattern that leads with one.
     auto next_place = [&](int from) {
       int q = pf.next(str, end, from, g_pos, last);
-      if (c.blank_lead) {
-        while (q > pos && is_blank(str[q - 1])) {
-          if (q >= end || q + 1 > last) return -1;
-          q = pf.next(str, end, q + 1, g_pos, last);
+      if (c.blank_lead || c.boundary_lead) {
+        while (q >= 0 && ((c.blank_lead && q > pos && is_blank(str[q - 1])) ||
+                          (c.boundary_lead && !may_be_boundary(str, end, q)))) {
+          const int step = q + char_length(static_cast<unsigned char>(str[q]));
+          if (q >= end || step > last) return -1;
+          q = pf.next(str, end, step, g_pos, last);
         }
       }
       return q;

@@ -10,6 +10,7 @@
 // rejects a position where the pattern could match.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <cstdint>
 #include <optional>
@@ -1135,6 +1136,19 @@ const std::array<uint8_t, 256>& char_lengths() {
 
 int char_length(unsigned char lead) { return char_lengths()[lead]; }
 
+bool may_be_boundary(const char* str, int end, int pos) {
+  // 0: not a word byte, 1: a word byte, 2: unknown (beyond ASCII).
+  auto kind = [&](int at) {
+    if (at < 0 || at >= end) return 0;
+    const auto c = static_cast<unsigned char>(str[at]);
+    if (c >= 0x80) return 2;
+    return (std::isalnum(c) != 0 || c == '_') ? 1 : 0;
+  };
+  const int before = kind(pos - 1);
+  const int after = kind(pos);
+  return before == 2 || after == 2 || before != after;
+}
+
 int Prefilter::bound(const char* str, int end, int pos) const {
   const auto* s = reinterpret_cast<const unsigned char*>(str);
   int last = end;
@@ -1273,6 +1287,13 @@ PrefilterProbe probe_prefilter(std::string_view pattern, std::string_view text) 
   for (int p = 0; p <= end; ++p) {
     if (onig_match(re, s, s + end, s + p, region, ONIG_OPTION_NONE) < 0 || !pf.active) continue;
     if (pf.find(text.data(), end, p, p) != p || !pf.allows(text.data(), end, p, p)) probe.missed.push_back(p);
+  }
+  probe.boundary_lead = leads_with_boundary(pattern);
+  for (int p = 0; p <= end; ++p) {
+    if (probe.boundary_lead && !may_be_boundary(text.data(), end, p) &&
+        onig_match(re, s, s + end, s + p, region, ONIG_OPTION_NONE) >= 0) {
+      probe.boundary_missed.push_back(p);
+    }
   }
   probe.blank_lead = leads_with_blank_run(pattern);
   for (int p = 1; p <= end; ++p) {

@@ -28,6 +28,10 @@ struct PrefilterProbe {
   // earlier (must stay empty when `blank_lead`).
   bool blank_lead = false;
   std::vector<int> blank_missed;
+  // Whether only word boundaries are tried, and the places that are no
+  // boundary where the pattern matches (must stay empty).
+  bool boundary_lead = false;
+  std::vector<int> boundary_missed;
 };
 // Tries the pattern at every position of `text` (\G holding at each).
 PrefilterProbe probe_prefilter(std::string_view pattern, std::string_view text);

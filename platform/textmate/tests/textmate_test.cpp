@@ -427,4 +427,27 @@ TEST(TextMatePrefilter, BlankRunsAreTriedAtTheirFirstPlaceOnlyWhenThatIsSound) {
   }
 }
 
+// A pattern that starts with \b (after look-aheads) is tried at word
+// boundaries only.
+TEST(TextMatePrefilter, BoundaryLedPatternsAreTriedAtWordBoundariesOnly) {
+  struct Row {
+    const char* pattern;
+    bool boundary_lead;
+  } rows[] = {
+      {"\\b(if|else)\\b", true},      {"(?!class|new)\\b(\\s*+\\w+)\\s*\\(", true}, {"\\b(?=\\w)", true},
+      {"(?=[a-z])\\b\\w", true},      {"\\b\\w+|\\(", false},                    {"(\\b\\w+)", false},
+      {"(?!x)\\b\\w|y", false},       {"\\B\\w", false},                         {"x\\b", false},
+      {"\\b", true},                  {"\\b(?<=é)", true},
+  };
+  const char* lines[] = {"if (x) else_if elsewhere\n", "new Foo(1) bar (2)\n", "éa é_ aé \xC3\n", " \n", ""};
+  for (const Row& r : rows) {
+    for (const char* line : lines) {
+      tmg::PrefilterProbe probe = tmg::probe_prefilter(r.pattern, line);
+      ASSERT_TRUE(probe.compiled) << r.pattern;
+      EXPECT_EQ(probe.boundary_lead, r.boundary_lead) << r.pattern;
+      EXPECT_TRUE(probe.boundary_missed.empty()) << r.pattern << " in " << line;
+    }
+  }
+}
+
 }  // namespace
