@@ -115,19 +115,23 @@ class PieceList {
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Hands every value to `f` in order; the list is left empty. Each piece is
+  // freed as soon as it has been read, so that what `f` allocates can reuse
+  // its memory instead of fresh pages.
   template <class F>
-  void for_each(F&& f) const {
-    for (const std::vector<T>& piece : pieces_)
-      for (const T& value : piece) f(value);
+  void drain(F&& f) {
+    for (std::vector<T>& piece : pieces_) {
+      for (T& value : piece) f(value);
+      std::vector<T>().swap(piece);
+    }
+    pieces_.clear();
+    size_ = 0;
   }
   // The values as one vector of their exact size; the list is left empty.
   std::vector<T> take() {
     std::vector<T> out;
     out.reserve(size_);
-    for (std::vector<T>& piece : pieces_)
-      out.insert(out.end(), std::make_move_iterator(piece.begin()), std::make_move_iterator(piece.end()));
-    pieces_.clear();
-    size_ = 0;
+    drain([&](T& value) { out.push_back(std::move(value)); });
     return out;
   }
 
@@ -988,7 +992,7 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
   {
     RangeLookup lookup(pass.ranges);
     StructurePass structure(body, offset, lookup, pass.ranges, hashes, sink.top_level_marks_);
-    sink.marks_.for_each([&](const Mark& mark) { structure.on(mark); });
+    sink.marks_.drain([&](const Mark& mark) { structure.on(mark); });
     doc.structure = structure.take_roots();
   }
   if (mode == kAlignedMode) {
@@ -1012,7 +1016,7 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
   std::size_t cursor = offset;
   auto examine = [&](std::size_t from, std::size_t to) {
     if (has_non_white(text.substr(from, to - from)))
-      doc.source_only_regions.push_back(SourceOnlyRegion{std::string(kSourceOnlyMessage), from, to});
+      doc.source_only_regions.push_back(SourceOnlyRegion{kSourceOnlyMessage, from, to});
   };
   for (const BlockSourceRange& src : doc.block_sources) {
     if (src.start > cursor) examine(cursor, src.start);
