@@ -176,20 +176,14 @@ bool has_rich_link(const BlockData& b) {
   return false;
 }
 
-// The source text of every link reference definition of the body.
-std::string definitions_text(std::string_view source, ParseMode mode) {
-  std::string_view body = split_front_matter(source).body;
-  // Every definition holds "]:"; without one there is nothing to parse for.
-  if (!has_definition_mark(body)) return {};
-  // The streaming form keeps no events; only the definitions are wanted.
-  struct Ignore final : md::EventSink {
-    void on_event(const md::Event&) override {}
-  } ignore;
-  auto parsed = md::parse(body, mode == kPlainMode ? md::kPlain : md::kExtended, ignore);
+// The source text of every link reference definition of the document (the
+// first of each label), as the parse kept them.
+std::string definitions_text(std::string_view source, const ParsedDocument& doc) {
   std::string out;
-  for (const md::ReferenceDefinition& d : parsed.definitions) {
+  for (const LinkDefinition& d : doc.link_definitions) {
+    if (d.start > d.end || d.end > source.size()) continue;
     out += "\n";
-    out += slice(body, d.start, d.end);
+    out += slice(source, d.start, d.end);
   }
   return out;
 }
@@ -737,7 +731,7 @@ std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view so
       if (has_rich_link(old[i])) {
         // Titled and reference links are checked against the document's
         // own definitions.
-        if (!defs) defs = definitions_text(source, mode);
+        if (!defs) defs = definitions_text(source, doc);
         original += "\n" + *defs;
         written += "\n" + *defs;
       }

@@ -93,6 +93,18 @@ Edit typed_edit(const std::string& text, bool styled) {
   return e;
 }
 
+// A word typed at the end of the paragraph in the middle of the document
+// that refers to definitions.
+Edit typed_edit_with_references(const std::string& text) {
+  Edit e;
+  e.doc = nuv_document::parse_markdown_with_mode(text, nuv_document::kAlignedMode);
+  e.blocks = e.doc.blocks;
+  std::size_t target = e.blocks.size() / 2;
+  while (target < e.blocks.size() && !e.blocks[target].text.starts_with("See the guide")) ++target;
+  e.blocks.at(target).text += " typed";
+  return e;
+}
+
 // Parse into blocks and splice: what the editor calls after an edit.
 void splice_with_parse(benchmark::State& state, bool styled) {
   const std::string& text = document(static_cast<std::size_t>(state.range(0)));
@@ -118,8 +130,74 @@ void splice_alone(benchmark::State& state, bool styled) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-// A document with a link reference definition cannot be read in parts: the
-// read-back check parses the whole new source.
+// The same pages whose paragraphs refer to 50 link reference definitions and
+// 50 footnotes, defined at the end of the document.
+const std::string& document_with_definitions(std::size_t bytes) {
+  static std::map<std::size_t, std::string> cache;
+  auto& text = cache[bytes];
+  if (!text.empty()) return text;
+  constexpr int kLabels = 50;
+  const std::string& pages = document(bytes);
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < pages.size();) {
+    std::size_t end = pages.find("Plain closing paragraph", at);
+    if (end == std::string::npos) end = pages.size();
+    text.append(pages, at, end - at);
+    if (end == pages.size()) break;
+    std::string k = std::to_string(n++ % kLabels);
+    text += "See [the guide][ref-" + k + "] and its note[^" + k + "]. ";
+    at = end;
+  }
+  for (int k = 0; k < kLabels; ++k)
+    text += "[ref-" + std::to_string(k) + "]: https://example.com/ref/" + std::to_string(k) + " \"Reference " +
+            std::to_string(k) + "\"\n";
+  text += "\n";
+  for (int k = 0; k < kLabels; ++k) text += "[^" + std::to_string(k) + "]: Footnote " + std::to_string(k) + ".\n\n";
+  return text;
+}
+
+void BM_EventParseStreamingWithDefinitions(benchmark::State& state) {
+  struct Sink final : platform::markdown::EventSink {
+    std::size_t count = 0;
+    void on_event(const platform::markdown::Event&) override { ++count; }
+  } sink;
+  const std::string& text = document_with_definitions(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto result = platform::markdown::parse(text, platform::markdown::kExtended, sink);
+    benchmark::DoNotOptimize(result.definitions.data());
+  }
+  benchmark::DoNotOptimize(sink.count);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_EventParseStreamingWithDefinitions)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_SpliceTextEditWithDefinitions(benchmark::State& state) {
+  const std::string& text = document_with_definitions(static_cast<std::size_t>(state.range(0)));
+  Edit edit = typed_edit_with_references(text);
+  for (auto _ : state) {
+    auto result = nuv_document::source_document::apply_block_edits(text, edit.blocks, nuv_document::kAlignedMode);
+    if (!std::holds_alternative<nuv_document::SourceEdit>(result)) state.SkipWithError("edit was not applied");
+    benchmark::DoNotOptimize(&result);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SpliceTextEditWithDefinitions)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_SpliceTextEditAloneWithDefinitions(benchmark::State& state) {
+  const std::string& text = document_with_definitions(static_cast<std::size_t>(state.range(0)));
+  Edit edit = typed_edit_with_references(text);
+  for (auto _ : state) {
+    auto result = nuv_document::source_document::splice_changed_blocks(text, edit.doc, edit.blocks,
+                                                                       nuv_document::kAlignedMode);
+    if (!result) state.SkipWithError("edit was not applied");
+    benchmark::DoNotOptimize(&result);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SpliceTextEditAloneWithDefinitions)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// A document with one link reference definition at its end: the read-back
+// check parses the region around the edit with that definition.
 void BM_SpliceTextEditAloneWithDefinition(benchmark::State& state) {
   static std::map<std::size_t, std::string> cache;
   std::string& text = cache[static_cast<std::size_t>(state.range(0))];
