@@ -1223,7 +1223,7 @@ int Prefilter::next(const char* str, int end, int pos, int g_pos, int last) cons
   int p = pos;
   if (!nullable && paths.empty()) {
     const int stop = std::min(last, end - 1);
-    while (p <= stop && !first.has(s[p])) p += lengths[s[p]];
+    while (p <= stop && !first.has(s[p])) p += s[p] < 0x80 ? 1 : lengths[s[p]];
     return p <= stop ? p : -1;
   }
   if (!nullable) {
@@ -1233,29 +1233,41 @@ int Prefilter::next(const char* str, int end, int pos, int g_pos, int last) cons
           start_allowed(str, end, p, g_pos)) {
         return p;
       }
-      p += lengths[s[p]];
+      p += s[p] < 0x80 ? 1 : lengths[s[p]];
     }
     return -1;
   }
   while (p <= last) {
     if (start_allowed(str, end, p, g_pos)) return p;
     if (p >= end) break;
-    p += lengths[s[p]];
+    p += s[p] < 0x80 ? 1 : lengths[s[p]];
   }
   return -1;
 }
 
 int Prefilter::bound(const LineBytes& line, int end, int pos) const {
   int last = end;
+  const auto* s = reinterpret_cast<const unsigned char*>(line.text.data());
   for (const ByteSet& r : required) {
     int q = -1;
-    for (int w = 0; w < 4; ++w) {
-      uint64_t bits = r.w[w] & line.present.w[w];
-      while (bits != 0) {
-        const int b = w * 64 + __builtin_ctzll(bits);
-        q = std::max(q, line.last[static_cast<size_t>(b)]);
-        bits &= bits - 1;
+    int held = 0;
+    for (int w = 0; w < 4 && held <= 4; ++w) {
+      for (uint64_t bits = r.w[w] & line.present.w[w]; bits != 0 && held <= 4; bits &= bits - 1) ++held;
+    }
+    if (held == 0) return -1;
+    if (held <= 4) {
+      for (int w = 0; w < 4; ++w) {
+        uint64_t bits = r.w[w] & line.present.w[w];
+        while (bits != 0) {
+          const int b = w * 64 + __builtin_ctzll(bits);
+          q = std::max(q, line.last[static_cast<size_t>(b)]);
+          bits &= bits - 1;
+        }
       }
+    } else {
+      // Many of the bytes occur: one is likely near the end.
+      q = static_cast<int>(line.text.size()) - 1;
+      while (q >= 0 && !r.has(s[q])) --q;
     }
     if (q < pos) return -1;
     last = std::min(last, q);
