@@ -60,6 +60,11 @@ struct CandidateList {
   uint64_t line_id = 0;
   int end = -1;
   std::vector<int> held;
+  // The light candidates (in order) that may still match on the current
+  // line, and the heavy prefiltered ones, asked after them.
+  std::vector<uint32_t> light;
+  std::vector<uint32_t> heavy;
+  std::vector<uint32_t> live;
 };
 
 struct Frame {
@@ -361,6 +366,12 @@ struct ParseState::Impl {
       if (p != InjectionPriority::Left) add_rules(out, flatten(*rule));
     }
     target.held.assign(out.size(), CandidateList::kUnknown);
+    target.light.clear();
+    target.heavy.clear();
+    for (size_t i = 0; i < out.size(); ++i) {
+      (out[i].heavy && out[i].prefilter != nullptr ? target.heavy : target.light).push_back(static_cast<uint32_t>(i));
+    }
+    target.live.clear();
     f.candidates = &target;
     if (cacheable) lists.emplace(key, std::move(list));
   }
@@ -494,37 +505,44 @@ struct ParseState::Impl {
       cl.line_id = line_id;
       cl.end = end;
       std::fill(cl.held.begin(), cl.held.end(), CandidateList::kUnknown);
+      cl.live = cl.light;
     }
     const Candidate* best = nullptr;
     int best_start = INT_MAX;
     size_t best_index = SIZE_MAX;
-    bool has_heavy = false;
-    for (size_t i = 0; i < list.size(); ++i) {
+    // Candidates with no match on the rest of the line leave the live list
+    // (patterns with \G or \A stay: they may answer differently later).
+    std::vector<uint32_t>& live = cl.live;
+    size_t kept = 0;
+    size_t k = 0;
+    for (; k < live.size(); ++k) {
+      const uint32_t i = live[k];
       const Candidate& c = list[i];
-      if (c.heavy && c.prefilter != nullptr) {
-        has_heavy = true;
-        continue;
-      }
-      // Most patterns still hold their answer from earlier on the line
-      // (patterns with \G or \A may answer differently at the same place).
+      // Most patterns still hold their answer from earlier on the line.
       int start = cl.held[i];
       const bool fixed = !c.has_g && !c.has_a && !reference;
       if (start == CandidateList::kNoMatch && fixed) continue;
       if (start < pos || !fixed) {
         start = search(c, str, end, pos, anchor, first, INT_MAX);
         cl.held[i] = start >= 0 ? start : CandidateList::kNoMatch;
+        if (start < 0 && fixed) continue;
       }
+      live[kept++] = i;
       if (start >= 0 && start < best_start) {
         best_start = start;
         best = &c;
         best_index = i;
-        if (best_start == pos) break;
+        if (best_start == pos) {
+          ++k;
+          break;
+        }
       }
     }
-    if (!has_heavy) return refresh(best, best_start, str, end, pos, anchor, first);
-    for (size_t i = 0; i < list.size(); ++i) {
+    for (; k < live.size(); ++k) live[kept++] = live[k];
+    live.resize(kept);
+    if (cl.heavy.empty()) return refresh(best, best_start, str, end, pos, anchor, first);
+    for (const uint32_t i : cl.heavy) {
       const Candidate& c = list[i];
-      if (!c.heavy || c.prefilter == nullptr) continue;
       int limit = INT_MAX;
       if (best != nullptr) {
         limit = i < best_index ? best_start : best_start - 1;
