@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -49,6 +50,9 @@ X509* make_cert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_ke
 }  // namespace
 
 TlsTestServer::TlsTestServer(Handler handler) : handler_(std::move(handler)) {
+    // A client that stops reading early (a body limit) closes its end while the
+    // server is still writing; that must be a failed write, not SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     EVP_PKEY* ca_key = EVP_EC_gen("P-256");
     EVP_PKEY* server_key = EVP_EC_gen("P-256");
     X509* ca = make_cert(ca_key, "NUV Test Authority", nullptr, ca_key, true, 1);
