@@ -295,11 +295,14 @@ struct ParseState::Impl {
     Candidate& c = out.emplace_back();
     c.re = re;
     c.prefilter = prefilter != nullptr && prefilter->active && !reference ? prefilter : nullptr;
-    c.heavy = source.heavy();
+    // A long pattern with required words is tried place by place too: the
+    // words leave few places, and a search would try every place to the end
+    // of the line.
+    c.heavy = source.heavy() || (c.prefilter != nullptr && !c.prefilter->words.empty());
     // (Only for heavy patterns: a small one is better searched in one call
     // than tried at the fewer places these leave.)
-    c.blank_lead = source.blank_lead() && source.heavy() && !reference;
-    c.boundary_lead = source.boundary_lead() && source.heavy() && !reference;
+    c.blank_lead = source.blank_lead() && c.heavy && !reference;
+    c.boundary_lead = source.boundary_lead() && c.heavy && !reference;
     c.rule = rule;
     c.has_g = source.has_g_anchor();
     c.has_a = source.has_a_anchor();
