@@ -337,7 +337,8 @@ TEST(TextMateEngine, OptimisedSearchAgreesWithTheReferencePath) {
   struct Row {
     const char* grammar;
     const char* file;
-  } rows[] = {{"C++", "sample.cpp"}, {"Markdown", "sample.md"}, {"Python", "sample.py"}};
+  } rows[] = {{"C++", "sample.cpp"},    {"C++", "sample2.cpp"}, {"Markdown", "sample.md"},
+              {"Python", "sample.py"}, {"Rust", "sample.rs"}};
   for (const Row& r : rows) {
     const tmg::Grammar* g = tmg::find_default_grammar(r.grammar);
     ASSERT_NE(g, nullptr);
