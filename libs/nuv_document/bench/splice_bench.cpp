@@ -145,8 +145,8 @@ const std::string& document_with_definitions(std::size_t bytes) {
     text.append(pages, at, end - at);
     if (end == pages.size()) break;
     std::string k = std::to_string(n++ % kLabels);
-    text += "See [the guide][ref-" + k + "] and its note[^" + k + "]. ";
-    at = end;
+    text += "See [the guide][ref-" + k + "] and its note[^" + k + "]. Plain";
+    at = end + 5;
   }
   for (int k = 0; k < kLabels; ++k)
     text += "[ref-" + std::to_string(k) + "]: https://example.com/ref/" + std::to_string(k) + " \"Reference " +
