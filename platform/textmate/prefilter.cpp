@@ -571,7 +571,7 @@ class Reader {
       return consuming(one_char(set), set);
     }
     add_char(set, uc, icase);
-    if (count(set) == 1) atom_char_ = uc;
+    if (!icase || !is_letter(uc)) atom_char_ = uc;
     return consuming(one_char(set), set);
   }
 
@@ -622,10 +622,10 @@ class Reader {
     }
     --i_;
     if (!class_escape(set, icase)) return wildcard();
-    if (count(set) == 1 && (set.w[2] | set.w[3]) == 0) {
-      for (int b = 0; b < 128; ++b) {
-        if (set.has(static_cast<uint8_t>(b))) atom_char_ = b;
-      }
+    // One ASCII byte: a single bit in the low half.
+    if ((set.w[2] | set.w[3]) == 0 && ((set.w[0] == 0) != (set.w[1] == 0))) {
+      const int w = set.w[0] != 0 ? 0 : 1;
+      if ((set.w[w] & (set.w[w] - 1)) == 0) atom_char_ = w * 64 + __builtin_ctzll(set.w[w]);
     }
     return consuming(one_char(set), set);
   }
