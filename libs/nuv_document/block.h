@@ -343,6 +343,7 @@ struct ParsedDocument {
   std::vector<SourceOnlyRegion> source_only_regions;
   std::vector<StructureNode> structure;
   std::vector<LinkDefinition> link_definitions;  // in document order
+  std::vector<std::string> footnote_labels;      // of every footnote definition, as written, in document order
   bool operator==(const ParsedDocument&) const = default;
 };
 

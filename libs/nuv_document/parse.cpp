@@ -926,6 +926,9 @@ class ParseSink final : public md::EventSink {
           case Tag::kHtmlBlock:
             if (ev.type == EventType::kStart) html_blocks_.push_back({ev.start, ev.end});
             break;
+          case Tag::kFootnoteDefinition:
+            if (ev.type == EventType::kStart) footnote_labels_.emplace_back(ev.label);
+            break;
           case Tag::kParagraph:
           case Tag::kHeading:
           case Tag::kCodeBlock:
@@ -950,6 +953,7 @@ class ParseSink final : public md::EventSink {
   PieceList<Mark> marks_;
   std::size_t top_level_marks_ = 0;  // start and single marks outside lists, items and quotes
   std::vector<TextRange> html_blocks_;
+  std::vector<std::string> footnote_labels_;
 
  private:
   void keep(const md::Event& ev) {
@@ -985,6 +989,7 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
   for (const md::ReferenceDefinition& d : parsed.definitions)
     doc.link_definitions.push_back(LinkDefinition{std::string(d.normalized_label), std::string(d.destination),
                                                   std::string(d.title), d.start + offset, d.end + offset});
+  doc.footnote_labels = std::move(sink.footnote_labels_);
   BlockPassResult pass = sink.pass_.finish_pass();
   // The hash of every block's source: the block's id and that of the
   // structure leaf over the same range.

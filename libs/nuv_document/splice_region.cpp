@@ -227,9 +227,7 @@ std::string definitions_prefix(const ParsedDocument& doc) {
 
 // The labels of the document's footnote definitions, each once.
 std::vector<std::string_view> footnote_labels(const ParsedDocument& doc) {
-  std::vector<std::string_view> out;
-  for (const BlockData& b : doc.blocks)
-    if (b.block_type.kind == BlockType::Kind::FootnoteDefinition) out.push_back(b.block_type.label());
+  std::vector<std::string_view> out(doc.footnote_labels.begin(), doc.footnote_labels.end());
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

@@ -285,11 +285,12 @@ void check_region_decisions(const std::vector<std::string>& documents, std::span
 
 // Definitions that references of the documents below resolve to, inside and
 // outside the region of an edit: duplicate labels (the first wins), labels
-// that differ in case only, titles, footnotes, a definition inside a quote.
+// that differ in case only, titles, footnotes (one made only of a list), a
+// definition inside a quote.
 constexpr const char* kDefinitions =
     "[a]: /one\n[A]: /dup \"dup\"\n\nText [a], [b][] and [^1].\n\n> [q]: /quoted 'in quote'\n\n"
     "[^1]: the note [c]\n\n    more of it [^2]\n\n[b]: <b b> (paren \\) title)\n[c]: /c\n\n[^2]: second\n\n"
-    "[^1]: duplicate note\n\nTail [a] [b] [q] [nope] [^2] [^3].\n";
+    "[^1]: duplicate note\n\n[^4]:\n    - a note that is a list\n\nTail [a] [b] [q] [nope] [^2] [^3].\n";
 
 // Documents that hold definitions: the joined examples with definitions in
 // front, in the middle and behind.
@@ -320,7 +321,7 @@ TEST(EditInvariant, RegionReadBackAgreesWithWholeParse) {
   static const char* const kReferences[] = {
       "[a]",      "[b][]",   "[A][c]", "[nope]", "[^1]",    "[^2]",  "[^3]",      "[a]: /new\n", "\n[a]: /u\n\n",
       "[^3]: n\n", "\n\n[^1]: x\n", "]",     "[",      "]: ",     "\n",   "\n\n",      "> ",          "    ",
-      "```",      "<div>\n", "- ",     "word",   "[q]",     "\\",    "[c]: <x>\n"};
+      "```",      "<div>\n", "- ",     "word",   "[q]",     "\\",    "[c]: <x>\n", "[^4]"};
   check_region_decisions(documents_with_definitions(), kReferences, 6, 11, decided);
   EXPECT_GT(plain, 0u);
   EXPECT_GT(decided, plain);
