@@ -665,7 +665,21 @@ class Reader {
             fail();
             return false;
           }
+          // A known property reads as its POSIX bracket (upper case alone
+          // when case matters).
+          std::string name(s_.substr(i_ + 1, close - i_ - 1));
+          for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
           i_ = close + 1;
+          if (c == 'p' && !name.empty() && name[0] != '^') {
+            ByteSet known;
+            if (name == "upper" && !icase) {
+              add_range(known, 'A', 'Z');
+              add_non_ascii(known);
+              set = known;
+            } else if (posix_bracket(name, known)) {
+              set = known;
+            }
+          }
         }
         return true;
       case 't': set.add('\t'); return true;

@@ -367,6 +367,9 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
       "\\s*+(?<!\\w)(?:(unsigned|int)|[a-z]\\w*_t)(?!\\w)", "R\"(?:_r|re)\\(", "(?:ab)+c|cd", "a(?=bc)", "(?<=xy)z",
       "ab?c", "a{2}b", "(?:int|long)?x", "[i]nt", "\\x41B", "(?i)int", "x(?:de|(?i)F)", "(i)(n)t", "in(?!t)t?",
       "(?:un)*signed", "s(?:iz|)e_t",
+      // Unicode properties.
+      "\\b(_*\\p{upper}[_\\d]*\\p{Upper})", "(?i)\\p{upper}+", "\\p{Digit}\\p{Alnum}", "\\p{^Upper}x", "\\P{Lower}y",
+      "[\\p{Space}]+z",
   };
   const char* lines[] = {"if (x) { else; }\n", "SELECT a FROM t; AB c abC\n", "xxy xy y _a9 \"q\" word\n",
                          "  # note ;x >y */y kk\n", "unsigned INT size_t R\"re( aab abc xyz ac AAB xdE se_t\n",
@@ -393,7 +396,8 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
                 {"(?:\\w+|(?=x))(?=\\{)", "a b\n", true, -1},
                 {"\\s*+(else)", "x  el  else\n", true, 5},
                 {"\\s*+(?<!\\w)(?:int|long)\\b", "a  pr lon\n", true, -1},
-                {"\\s*+(?<!\\w)(?:int|long)\\b", "a  pr long\n", true, 5}};
+                {"\\s*+(?<!\\w)(?:int|long)\\b", "a  pr long\n", true, 5},
+                {"\\b(\\p{upper}[_\\d]*\\p{upper})", "class counter: pass\n", true, -1}};
   for (const Narrow& n : narrow) {
     tmg::PrefilterProbe probe = tmg::probe_prefilter(n.pattern, n.text);
     EXPECT_TRUE(probe.compiled) << n.pattern;
