@@ -304,9 +304,8 @@ std::optional<BlockFences> block_fences(std::string_view source, const ParsedDoc
   std::vector<code_regions::FencedCodeRegion> regions;
   std::size_t shift = 0;
   bool back = false;
-  std::optional<ReadBackRegion> region;
-  if (!has_definition_mark(source)) region = read_back_region(source, doc, {src.start, src.end});
-  if (region) {
+  // Fences are read line by line: definitions elsewhere do not change them.
+  if (auto region = read_back_region(source, doc, {src.start, src.end})) {
     RegionText rt = region_text(source, region->start, region->end, region->inner_start);
     if (region->inner_start || !source_document::front_matter_range(rt.text)) {
       regions = code_regions::fenced_code_regions(rt.text, mode != kPlainMode);

@@ -277,6 +277,10 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
       suffix += "]: x\n\n";
     }
   }
+  // As for the region itself: in a large source, definitions that are a good
+  // part of it are read faster with the whole source.
+  if (source.size() > kSmallSource && (region->end - region->start + prefix.size() + suffix.size()) * 3 > source.size())
+    return RegionCheck::NotLocal;
 
   // A region text parsed alone, with the definitions; its blocks, when the
   // definitions read back as written and its closing node closes it at its
