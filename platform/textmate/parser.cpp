@@ -89,6 +89,9 @@ struct Frame {
 constexpr int kMaxProbes = 24;
 // A small pattern is tried place by place only at this many places or fewer.
 constexpr int kSparsePlaces = 3;
+// A long pattern that requires one of at most this many words is tried place
+// by place.
+constexpr size_t kFewWords = 24;
 
 // ASCII blanks, all of which \s matches.
 inline bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -298,7 +301,8 @@ struct ParseState::Impl {
     // A long pattern with required words is tried place by place too: the
     // words leave few places, and a search would try every place to the end
     // of the line.
-    c.heavy = source.heavy() || (c.prefilter != nullptr && !c.prefilter->words.empty());
+    c.heavy = source.heavy() ||
+              (c.prefilter != nullptr && !c.prefilter->words.empty() && c.prefilter->words.size() <= kFewWords);
     // (Only for heavy patterns: a small one is better searched in one call
     // than tried at the fewer places these leave.)
     c.blank_lead = source.blank_lead() && c.heavy && !reference;

@@ -26,7 +26,7 @@ constexpr size_t kMaxPaths = 48;
 constexpr size_t kMaxRequired = 3;
 // Required words: at most this many alternatives in the end (more while
 // reading, since an outer alternative may cover many), each at most this long.
-constexpr size_t kMaxWords = 24;
+constexpr size_t kMaxWords = 64;
 constexpr size_t kMaxWordsRead = 512;
 constexpr size_t kMaxWordLength = 32;
 
