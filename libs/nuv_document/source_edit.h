@@ -68,6 +68,8 @@ struct TextPatch {
 };
 
 SourceEditOutcome apply_block_edits(std::string_view source, std::span<const BlockData> blocks, ParseMode mode);
+// `current` is parse_markdown_with_mode(source, mode), kept whole: the
+// read-back checks rely on its blocks, ranges, structure and definitions.
 std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_view source,
                                                                  const ParsedDocument& current,
                                                                  std::span<const BlockData> blocks, ParseMode mode);
