@@ -1027,7 +1027,11 @@ class Reader {
         inner_icase = new_icase;
       }
     }
+    // The words of a look-around say nothing about the match: not read.
+    const bool words_on = words_on_;
+    if (look) words_on_ = false;
     Paths inner = alternation(inner_icase);
+    words_on_ = words_on;
     std::vector<ByteSet> inner_req = std::move(req_);
     Words inner_words = std::move(words_);
     if (peek() != ')') {
