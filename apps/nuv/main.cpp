@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "markdown_diff/markdown_diff.h"
+#include "platform/os/memory.h"
 
 int main(int argc, char** argv) {
+    platform::os::tune_allocator_for_documents();
     if (argc >= 2 && std::string_view(argv[1]) == "diff") {
         const std::vector<std::string> arguments(argv + 2, argv + argc);
         auto result = markdown_diff::run_diff_command(arguments);

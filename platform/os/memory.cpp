@@ -1,0 +1,26 @@
+#include "platform/os/memory.h"
+
+#include <cstdlib>  // defines __GLIBC__ on the GNU C library
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace platform::os {
+
+namespace {
+// The largest block that still comes from the heap, and how much free memory
+// at the heap's top is kept rather than given back. Documents up to a few
+// tens of megabytes fit comfortably under these.
+constexpr int kHeapBlockLimit = 32 * 1024 * 1024;
+constexpr int kKeptFreeMemory = 128 * 1024 * 1024;
+}  // namespace
+
+void tune_allocator_for_documents() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+  mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+#endif
+}
+
+}  // namespace platform::os
