@@ -48,18 +48,21 @@ void BM_EventParse(benchmark::State& state) {
 BENCHMARK(BM_EventParse)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
 // The same parse handing each event to a sink that does nothing.
-void BM_EventParseStreaming(benchmark::State& state) {
+void measure_streaming_parse(benchmark::State& state, const std::string& text) {
   struct Sink final : platform::markdown::EventSink {
     std::size_t count = 0;
     void on_event(const platform::markdown::Event&) override { ++count; }
   } sink;
-  const std::string& text = document(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     auto result = platform::markdown::parse(text, platform::markdown::kExtended, sink);
     benchmark::DoNotOptimize(result.definitions.data());
   }
   benchmark::DoNotOptimize(sink.count);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_EventParseStreaming(benchmark::State& state) {
+  measure_streaming_parse(state, document(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_EventParseStreaming)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
@@ -158,17 +161,7 @@ const std::string& document_with_definitions(std::size_t bytes) {
 }
 
 void BM_EventParseStreamingWithDefinitions(benchmark::State& state) {
-  struct Sink final : platform::markdown::EventSink {
-    std::size_t count = 0;
-    void on_event(const platform::markdown::Event&) override { ++count; }
-  } sink;
-  const std::string& text = document_with_definitions(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    auto result = platform::markdown::parse(text, platform::markdown::kExtended, sink);
-    benchmark::DoNotOptimize(result.definitions.data());
-  }
-  benchmark::DoNotOptimize(sink.count);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  measure_streaming_parse(state, document_with_definitions(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_EventParseStreamingWithDefinitions)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
