@@ -197,15 +197,10 @@ ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, cons
     out.namespaces.push_back(std::move(*f));
   }
   // 10. Extent, moved into the positive quadrant.
-  if (ext.min_x < 0 || ext.min_y < 0) {
-    const double sx = -ext.min_x, sy = -ext.min_y;
-    for (auto& c : out.classes) { c.cx += sx; c.cy += sy; }
-    for (auto& r : out.relations)
-      for (auto& pt : r.points) { pt.x += sx; pt.y += sy; }
-    for (auto& ns : out.namespaces) { ns.cx += sx; ns.cy += sy; }
-    ext.max_x += sx;
-    ext.max_y += sy;
-  }
+  const er::XY shift = ext.move_to_origin();
+  er::shift_centres(out.classes, shift);
+  er::shift_points(out.relations, shift);
+  er::shift_centres(out.namespaces, shift);
   out.width = ext.max_x;
   out.height = ext.max_y;
   return out;

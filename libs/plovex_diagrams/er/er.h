@@ -145,7 +145,33 @@ struct Extent {
     add(cx - w / 2, cy - h / 2);
     add(cx + w / 2, cy + h / 2);
   }
+  // Moves the extent into the positive quadrant and returns the shift that
+  // moves the drawing with it (nothing when nothing lies left of or above 0).
+  XY move_to_origin() {
+    if (min_x >= 0 && min_y >= 0) return {0, 0};
+    const XY shift{-min_x, -min_y};
+    max_x += shift.x;
+    max_y += shift.y;
+    return shift;
+  }
 };
+
+// Moves boxes given by their centres, and the points of edges, by a shift.
+template <class Boxes>
+void shift_centres(Boxes& boxes, XY shift) {
+  for (auto& b : boxes) {
+    b.cx += shift.x;
+    b.cy += shift.y;
+  }
+}
+template <class Edges>
+void shift_points(Edges& edges, XY shift) {
+  for (auto& e : edges)
+    for (auto& p : e.points) {
+      p.x += shift.x;
+      p.y += shift.y;
+    }
+}
 
 // --- rendering ---
 

@@ -154,14 +154,9 @@ ErLayout build_layout(const ErDiagram& d, const TextMetrics& metrics, const Rend
     }
     out.edges.push_back(std::move(e));
   }
-  if (ext.min_x < 0 || ext.min_y < 0) {
-    const double sx = -ext.min_x, sy = -ext.min_y;
-    for (auto& n : out.nodes) { n.cx += sx; n.cy += sy; }
-    for (auto& e : out.edges)
-      for (auto& p : e.points) { p.x += sx; p.y += sy; }
-    ext.max_x += sx;
-    ext.max_y += sy;
-  }
+  const XY shift = ext.move_to_origin();
+  shift_centres(out.nodes, shift);
+  shift_points(out.edges, shift);
   out.width = ext.max_x;
   out.height = ext.max_y;
   return out;
