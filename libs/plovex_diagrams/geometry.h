@@ -18,6 +18,15 @@ inline constexpr double kEpsilon = 2.220446049250313e-16;
 // move and a straight line; fewer give just a move (or nothing).
 std::vector<PathSegment> basis_curve(const std::vector<XY>& points);
 
+// The same curve through points of any type with x and y members.
+template <class Points>
+std::vector<PathSegment> basis_curve_through(const Points& points) {
+  std::vector<XY> xy;
+  xy.reserve(points.size());
+  for (const auto& p : points) xy.push_back({p.x, p.y});
+  return basis_curve(xy);
+}
+
 // Crossing of the ray from `centre` through `toward` (continuing past it)
 // with the polygon's sides, nearest the centre; `toward` itself when no side
 // is crossed.

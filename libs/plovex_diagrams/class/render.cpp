@@ -68,11 +68,8 @@ Scene render(const ClassLayout& layout, const RenderOptions& o) {
   for (const auto& r : layout.relations) {
     const std::size_t n = r.points.size();
     if (n < 2) continue;
-    std::vector<geometry::XY> pts;
-    pts.reserve(n);
-    for (auto p : r.points) pts.push_back({p.x, p.y});
     Path path;
-    path.segments = geometry::basis_curve(pts);
+    path.segments = geometry::basis_curve_through(r.points);
     path.start_marker = marker_of(r.from_end);
     path.end_marker = marker_of(r.to_end);
     trim_path_for_markers(path.segments, path.start_marker, path.end_marker, b);

@@ -77,11 +77,8 @@ Scene render(const ErLayout& layout, const RenderOptions& o) {
   for (const auto& e : layout.edges) {
     const std::size_t n = e.points.size();
     if (n < 2) continue;
-    std::vector<geometry::XY> pts;
-    pts.reserve(n);
-    for (auto p : e.points) pts.push_back({p.x, p.y});
     Path path;
-    path.segments = geometry::basis_curve(pts);
+    path.segments = geometry::basis_curve_through(e.points);
     path.style.stroke = o.colour(3);
     path.style.stroke_width = b;
     if (e.kind == static_cast<std::uint8_t>(ErRelationshipKind::NonIdentifying))

@@ -54,11 +54,8 @@ Scene render(const FlowchartLayout& layout, const RenderOptions& options) {
   // Edges.
   for (const auto& e : layout.edges) {
     if (e.points.size() < 2) continue;
-    std::vector<geometry::XY> pts;
-    pts.reserve(e.points.size());
-    for (auto p : e.points) pts.push_back({p.x, p.y});
     Path path;
-    path.segments = geometry::basis_curve(pts);
+    path.segments = geometry::basis_curve_through(e.points);
     path.style.stroke_width = e.stroke == EdgeStroke::Thick ? 2 * b + 0.5 : b;
     if (e.stroke == EdgeStroke::Dotted) path.style.dash_array = std::vector<double>{3, 3};
     path.style.stroke = options.colour(3);

@@ -13,11 +13,8 @@ Scene render(const RequirementLayout& layout, const RenderOptions& o) {
   for (const auto& e : layout.edges) {
     const std::size_t n = e.points.size();
     if (n < 2) continue;
-    std::vector<geometry::XY> pts;
-    pts.reserve(n);
-    for (auto p : e.points) pts.push_back({p.x, p.y});
     Path path;
-    path.segments = geometry::basis_curve(pts);
+    path.segments = geometry::basis_curve_through(e.points);
     path.start_marker = MarkerKind::None;
     path.end_marker = MarkerKind::ArrowPoint;
     trim_path_for_markers(path.segments, path.start_marker, path.end_marker, b);

@@ -199,11 +199,8 @@ Scene render(const StateLayout& layout, const RenderOptions& o) {
   for (std::size_t k = 0; k < layout.edges.size(); ++k) {
     const auto& e = layout.edges[k];
     if (e.points.size() < 2) continue;
-    std::vector<geometry::XY> pts;
-    pts.reserve(e.points.size());
-    for (auto p : e.points) pts.push_back({p.x, p.y});
     Path path;
-    path.segments = clip::clip_to_composites(geometry::basis_curve(pts), composites);
+    path.segments = clip::clip_to_composites(geometry::basis_curve_through(e.points), composites);
     path.start_marker = MarkerKind::None;
     path.end_marker = MarkerKind::ArrowPoint;
     trim_path_for_markers(path.segments, path.start_marker, path.end_marker, b);
