@@ -166,7 +166,7 @@ std::vector<Autolink> find_autolinks(std::string_view text) {
     return a.range.start != b.range.start ? a.range.start < b.range.start : a.range.end < b.range.end;
   };
   if (!std::is_sorted(m.list.begin(), m.list.end(), before)) std::stable_sort(m.list.begin(), m.list.end(), before);
-  return m.list;
+  return std::move(m.list);
 }
 
 }  // namespace nuv_document

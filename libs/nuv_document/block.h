@@ -301,6 +301,53 @@ struct SourceOnlyRegion {
   bool operator==(const SourceOnlyRegion&) const = default;
 };
 
+namespace detail {
+
+// Memory handed out front to back from large blocks and released all at
+// once: the child lists of one parse's structure tree, which are made once
+// at their final size and never grow.
+class NodeArena {
+ public:
+  void* allocate(std::size_t bytes, std::size_t alignment);
+
+ private:
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+// Takes memory from a shared arena when it has one and from the heap when
+// not. A copied list uses the heap, so a copy never depends on the arena;
+// the arena lives until the last list that took memory from it is gone.
+template <class T>
+class NodeAllocator {
+ public:
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+
+  NodeAllocator() = default;
+  explicit NodeAllocator(std::shared_ptr<NodeArena> arena) : arena_(std::move(arena)) {}
+  template <class U>
+  NodeAllocator(const NodeAllocator<U>& other) : arena_(other.arena()) {}  // NOLINT: rebinding
+
+  T* allocate(std::size_t n) {
+    if (arena_) return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) {
+    if (!arena_) std::allocator<T>().deallocate(p, n);
+  }
+  NodeAllocator select_on_container_copy_construction() const { return {}; }
+  const std::shared_ptr<NodeArena>& arena() const { return arena_; }
+  friend bool operator==(const NodeAllocator& a, const NodeAllocator& b) { return a.arena_ == b.arena_; }
+
+ private:
+  std::shared_ptr<NodeArena> arena_;
+};
+
+}  // namespace detail
+
 // A node of the tree of lists, list items and quotes over the blocks. The
 // text of a RawHtml node is read and set through functions, as the payloads
 // of BlockType.
@@ -314,7 +361,8 @@ struct StructureNode {
   std::size_t end = 0;
   std::optional<std::uint64_t> start_number;  // List (ordered lists only)
   std::optional<std::size_t> index;           // Block
-  std::vector<StructureNode> children;        // List, ListItem, Quote
+  // List, ListItem, Quote. A parse makes these lists in one arena per tree.
+  std::vector<StructureNode, detail::NodeAllocator<StructureNode>> children;
 
   // RawHtml
   const std::string& text() const { return text_.get() ? *text_.get() : detail::kNoText; }

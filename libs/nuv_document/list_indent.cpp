@@ -1,6 +1,7 @@
 #include "nuv_document/list_indent.h"
 
 #include <algorithm>
+#include <span>
 
 namespace nuv_document::list_indent {
 
@@ -15,7 +16,7 @@ std::size_t line_start_of(std::string_view s, std::size_t at) {
   return nl == std::string_view::npos ? 0 : nl + 1;
 }
 
-bool find_in(const std::vector<StructureNode>& nodes, std::size_t index, const StructureNode* parent,
+bool find_in(std::span<const StructureNode> nodes, std::size_t index, const StructureNode* parent,
              FoundItem& out) {
   for (const StructureNode& n : nodes) {
     if (n.kind == NK::List) {

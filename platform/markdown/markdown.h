@@ -219,6 +219,10 @@ struct ReferenceDefinition {
 class EventSink {
  public:
   virtual ~EventSink() = default;
+  // Called once before the first event with the number of leaf blocks the
+  // parse found (paragraphs, headings, code and HTML blocks, tables and
+  // thematic breaks), for sinks that size their output up front.
+  virtual void on_leaf_count(std::size_t /*count*/) {}
   virtual void on_event(const Event& event) = 0;
 };
 

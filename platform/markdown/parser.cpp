@@ -1584,8 +1584,18 @@ ParseResult run_parse(std::string_view source, Options options, EventSink& sink,
     }
   } release{tree, use_cache};
   detail::build_blocks(source, options, *result.storage, tree);
-  // Footnote labels.
+  // Footnote labels, and the number of leaf blocks.
+  std::size_t leaves = 0;
   for (const Block& blk : tree.blocks) {
+    switch (blk.kind) {
+      case BlockKind::kParagraph:
+      case BlockKind::kHeading:
+      case BlockKind::kRule:
+      case BlockKind::kCode:
+      case BlockKind::kHtml:
+      case BlockKind::kTable: ++leaves; break;
+      default: break;
+    }
     if (blk.kind == BlockKind::kFootnote) {
       const std::string key = normalize_label(source.substr(blk.info_begin, blk.info_end - blk.info_begin));
       tree.footnotes.emplace(key, tree.footnotes.size());
@@ -1603,6 +1613,7 @@ ParseResult run_parse(std::string_view source, Options options, EventSink& sink,
     r.end = d.end;
     result.definitions.push_back(r);
   }
+  sink.on_leaf_count(leaves);
   if (streaming) {
     // Strings made during emission go to a scratch storage that is reused.
     Storage scratch;

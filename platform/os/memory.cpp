@@ -20,6 +20,7 @@ void tune_allocator_for_documents() {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
   mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+  mallopt(M_MXFAST, 0);
 #endif
 }
 

@@ -6,7 +6,11 @@ namespace platform::os {
 // again and again: large blocks come from the heap instead of their own
 // mappings, and freed memory stays with the process for the next parse.
 // Without this, every parse of a large document maps and unmaps its big
-// arrays afresh and pays a page fault for every page it touches. Call it
+// arrays afresh and pays a page fault for every page it touches. Small
+// blocks go straight back to the heap's coalescing lists when freed: parking
+// the hundreds of thousands of small records of a dropped document on the
+// allocator's fast lists only defers the merging to the next large
+// allocation, which then walks them all in one long pause. Call it
 // once, first thing in main, before any thread starts.
 void tune_allocator_for_documents();
 

@@ -2,7 +2,10 @@
 // the same text, and writing the blocks back.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "nuv_document/lib.h"
 #include "platform/markdown/markdown.h"
@@ -89,6 +92,47 @@ void BM_ParseDocument(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseDocument)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds);
+
+// Both parses taken in turn, each iteration timing one of each, so that a
+// machine whose speed drifts during the run slows both alike. Reports the
+// median time of each and the ratio of the medians.
+void BM_ParseDocumentBesideEventParse(benchmark::State& state) {
+  struct Discard final : platform::markdown::EventSink {
+    void on_event(const platform::markdown::Event& event) override { benchmark::DoNotOptimize(event.start); }
+  } sink;
+  const std::string& text = document();
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  std::vector<double> events;
+  std::vector<double> blocks;
+  benchmark::DoNotOptimize(nuv_document::parse_markdown(text, false).blocks.data());
+  for (auto _ : state) {
+    Clock::time_point t0 = Clock::now();
+    {
+      auto result = platform::markdown::parse(text, platform::markdown::kExtended, sink);
+      benchmark::DoNotOptimize(result.definitions.data());
+    }
+    Clock::time_point t1 = Clock::now();
+    {
+      auto doc = nuv_document::parse_markdown(text, false);
+      benchmark::DoNotOptimize(doc.blocks.data());
+    }
+    Clock::time_point t2 = Clock::now();
+    events.push_back(seconds(t1 - t0));
+    blocks.push_back(seconds(t2 - t1));
+    state.SetIterationTime(seconds(t2 - t0));
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  double event_median = median(events);
+  double block_median = median(blocks);
+  state.counters["event_parse_ms"] = event_median * 1e3;
+  state.counters["block_parse_ms"] = block_median * 1e3;
+  state.counters["ratio"] = block_median / event_median;
+}
+BENCHMARK(BM_ParseDocumentBesideEventParse)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2 * kMinSeconds);
 
 void BM_WriteDocument(benchmark::State& state) {
   const std::string& text = document();
