@@ -115,11 +115,6 @@ class PieceList {
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  template <class F>
-  void for_each(F&& f) const {
-    for (const std::vector<T>& piece : pieces_)
-      for (const T& value : piece) f(value);
-  }
   // Hands every value to `f` in order; the list is left empty. Each piece is
   // freed as soon as it has been read, so that what `f` allocates can reuse
   // its memory instead of fresh pages.
@@ -691,59 +686,17 @@ struct Mark {
   std::size_t end = 0;
 };
 
-// Builds the tree in two walks over the marks. The first counts how many
-// nodes each container can receive, so that the second makes every node in
-// place in a child list of its final size: nothing is moved afterwards but a
-// list item's own leaf, which goes in front of its siblings when the item
-// closes.
 class StructurePass {
  public:
   // `block_ranges` and `block_hashes`: the body-relative range of every block
   // and the hash of its source, which a leaf over the same range reuses.
+  // `root_count`: at least the number of roots the pass will make.
   StructurePass(std::string_view body, std::size_t offset, RangeLookup& lookup, std::span<const TextRange> block_ranges,
-                std::span<const std::uint64_t> block_hashes)
-      : body_(body), offset_(offset), lookup_(lookup), block_ranges_(block_ranges), block_hashes_(block_hashes) {}
-
-  // The first walk: the number of nodes every container (in the order they
-  // open) and the root list can receive at most.
-  void plan(const Mark& ev) {
-    auto count_in_innermost = [&] { ++(counting_.empty() ? root_capacity_ : capacity_[counting_.back()]); };
-    auto innermost_is_item = [&] { return !counting_.empty() && capacity_kind_[counting_.back()] == Tag::kItem; };
-    switch (ev.type) {
-      case EventType::kStart:
-        switch (ev.tag) {
-          case Tag::kList:
-          case Tag::kItem:
-          case Tag::kBlockQuote:
-            count_in_innermost();
-            counting_.push_back(capacity_.size());
-            // An item may receive a leaf for its own block when it closes.
-            capacity_.push_back(ev.tag == Tag::kItem ? 1 : 0);
-            capacity_kind_.push_back(ev.tag);
-            break;
-          case Tag::kParagraph:
-          case Tag::kHeading:
-          case Tag::kCodeBlock:
-          case Tag::kTable: count_in_innermost(); break;
-          default: break;
-        }
-        break;
-      case EventType::kEnd:
-        if ((ev.tag == Tag::kList || ev.tag == Tag::kItem || ev.tag == Tag::kBlockQuote) && !counting_.empty())
-          counting_.pop_back();
-        break;
-      case EventType::kRule:
-      case EventType::kHtml: count_in_innermost(); break;
-      case EventType::kText:
-      case EventType::kInlineMath:
-      case EventType::kDisplayMath:
-        if (innermost_is_item()) count_in_innermost();
-        break;
-      default: break;
-    }
+                std::span<const std::uint64_t> block_hashes, std::size_t root_count)
+      : body_(body), offset_(offset), lookup_(lookup), block_ranges_(block_ranges), block_hashes_(block_hashes) {
+    roots_.reserve(root_count);
   }
 
-  // The second walk.
   void on(const Mark& ev) {
     TextRange r{ev.start, ev.end};
     if (ev.type == EventType::kStart) {
@@ -758,10 +711,10 @@ class StructurePass {
         case Tag::kItem: open(StructureNode::Kind::ListItem, r, 0x12f1c828bf380aa5ULL); break;
         case Tag::kBlockQuote: open(StructureNode::Kind::Quote, r, 0xcb0066513cb685a5ULL); break;
         case Tag::kParagraph:
-          if (open_.size() >= 2 && open_.back()->kind == StructureNode::Kind::ListItem &&
-              open_[open_.size() - 2]->kind == StructureNode::Kind::List) {
-            open_[open_.size() - 2]->tight = false;
-            const StructureNode& item = *open_.back();
+          if (open_.size() >= 2 && open_.back().node.kind == StructureNode::Kind::ListItem &&
+              open_[open_.size() - 2].node.kind == StructureNode::Kind::List) {
+            open_[open_.size() - 2].node.tight = false;
+            StructureNode& item = open_.back().node;
             if (auto idx = lookup_.take({item.start - offset_, item.end - offset_})) {
               add_leaf(r, idx);
               break;
@@ -780,8 +733,8 @@ class StructurePass {
       switch (ev.tag) {
         case Tag::kItem: {
           std::optional<std::size_t> own_block;
-          if (!open_.empty() && open_.back()->kind == StructureNode::Kind::ListItem) {
-            const StructureNode& item = *open_.back();
+          if (!open_.empty() && open_.back().node.kind == StructureNode::Kind::ListItem) {
+            const StructureNode& item = open_.back().node;
             own_block = lookup_.take({item.start - offset_, item.end - offset_});
           }
           close(own_block);
@@ -798,18 +751,19 @@ class StructurePass {
       case EventType::kText:
       case EventType::kInlineMath:
       case EventType::kDisplayMath:
-        if (!open_.empty() && open_.back()->kind == StructureNode::Kind::ListItem) {
+        if (!open_.empty() && open_.back().node.kind == StructureNode::Kind::ListItem) {
           if (auto idx = lookup_.take(r)) add_leaf(r, idx);
         }
         break;
       case EventType::kHtml: {
-        StructureNode& n = add();
+        StructureNode n;
         n.kind = StructureNode::Kind::RawHtml;
         std::string_view html = body_.substr(ev.start, ev.end - ev.start);
         n.set_text(std::string(html));
         n.start = ev.start + offset_;
         n.end = ev.end + offset_;
         n.id = platform::base::fnv1a64(html) ^ detail::rotl32(ordinal_++);
+        add(std::move(n));
         break;
       }
       default: break;
@@ -817,37 +771,23 @@ class StructurePass {
   }
 
   std::vector<StructureNode> take_roots() {
-    open_.clear();
+    while (!open_.empty()) close();
     return std::move(roots_);
   }
 
  private:
-  // A new node at the end of the innermost open container, or of the roots.
-  // Only the innermost container receives nodes, so the containers on the
-  // open path never move while they are open.
-  StructureNode& add() {
-    if (open_.empty()) {
-      if (roots_.capacity() == 0) roots_.reserve(root_capacity_);
-      return roots_.emplace_back();
-    }
-    return open_.back()->children.emplace_back();
-  }
-  // Opens a container, its child list sized by the first walk.
+  // Opens a container; its children gather after its mark in `done_`.
   StructureNode& open(StructureNode::Kind kind, TextRange r, std::uint64_t seed) {
-    StructureNode& n = add();
-    n.kind = kind;
-    n.start = r.start + offset_;
-    n.end = r.end + offset_;
-    n.id = seed ^ detail::rotl32(ordinal_++);
-    if (!arena_) arena_ = std::make_shared<detail::NodeArena>();
-    n.children = decltype(n.children)(detail::NodeAllocator<StructureNode>(arena_));
-    if (opened_ < capacity_.size()) n.children.reserve(capacity_[opened_]);
-    ++opened_;
-    open_.push_back(&n);
-    return n;
+    Open& o = open_.emplace_back();
+    o.first_child = done_.size();
+    o.node.kind = kind;
+    o.node.start = r.start + offset_;
+    o.node.end = r.end + offset_;
+    o.node.id = seed ^ detail::rotl32(ordinal_++);
+    return o.node;
   }
   void add_leaf(TextRange r, std::optional<std::size_t> index) {
-    StructureNode& n = add();
+    StructureNode& n = (open_.empty() ? roots_ : done_).emplace_back();
     n.kind = StructureNode::Kind::Block;
     n.start = r.start + offset_;
     n.end = r.end + offset_;
@@ -857,21 +797,41 @@ class StructurePass {
                              : platform::base::fnv1a64(body_.substr(r.start, r.end - r.start));
     n.id = hash ^ detail::rotl32(ordinal_++);
   }
+
+  // The finished children of open containers wait in `done_` until their
+  // container closes; it then takes the nodes after its mark in one piece.
+  void add(StructureNode n) {
+    if (open_.empty()) roots_.push_back(std::move(n));
+    else done_.push_back(std::move(n));
+  }
   // Closes the innermost container. A list item's leaf for its own block
   // (`own_block`, the block's index) goes first among its children.
   void close(std::optional<std::size_t> own_block = std::nullopt) {
     if (open_.empty()) return;
-    StructureNode& container = *open_.back();
+    Open& o = open_.back();
+    if (!arena_) arena_ = std::make_shared<detail::NodeArena>();
+    o.node.children = decltype(o.node.children)(detail::NodeAllocator<StructureNode>(arena_));
+    auto& children = o.node.children;
+    auto first = done_.begin() + static_cast<std::ptrdiff_t>(o.first_child);
+    children.reserve(static_cast<std::size_t>(done_.end() - first) + (own_block ? 1 : 0));
     if (own_block) {
-      StructureNode& n = *container.children.emplace(container.children.begin());
+      StructureNode& n = children.emplace_back();
       n.kind = StructureNode::Kind::Block;
-      n.start = container.start;
-      n.end = container.end;
+      n.start = o.node.start;
+      n.end = o.node.end;
       n.index = own_block;
       n.id = kItemBlockSeed ^ detail::rotl32(ordinal_++);
     }
+    children.insert(children.end(), std::make_move_iterator(first), std::make_move_iterator(done_.end()));
+    done_.erase(first, done_.end());
+    (open_.size() > 1 ? done_ : roots_).push_back(std::move(o.node));
     open_.pop_back();
   }
+
+  struct Open {
+    StructureNode node;
+    std::size_t first_child = 0;  // in done_
+  };
 
   std::string_view body_;
   std::size_t offset_;
@@ -879,13 +839,8 @@ class StructurePass {
   std::span<const TextRange> block_ranges_;
   std::span<const std::uint64_t> block_hashes_;
   std::uint64_t ordinal_ = 0;
-  // The first walk's counts, per container in opening order.
-  std::vector<std::size_t> capacity_;
-  std::vector<Tag> capacity_kind_;
-  std::vector<std::size_t> counting_;
-  std::size_t root_capacity_ = 0;
-  std::size_t opened_ = 0;
-  std::vector<StructureNode*> open_;
+  std::vector<Open> open_;
+  std::vector<StructureNode> done_;
   std::vector<StructureNode> roots_;
   std::shared_ptr<detail::NodeArena> arena_;  // the child lists of the tree
 };
@@ -1002,11 +957,13 @@ class ParseSink final : public md::EventSink {
 
   BlockPass pass_;
   PieceList<Mark> marks_;
+  std::size_t top_level_marks_ = 0;  // start and single marks outside lists, items and quotes
   std::vector<TextRange> html_blocks_;
   std::vector<std::string> footnote_labels_;
 
  private:
   void keep(const md::Event& ev) {
+    if (containers_.empty() && ev.type != EventType::kEnd) ++top_level_marks_;
     marks_.emplace_back(Mark{ev.type, ev.tag, ev.ordered, ev.number, ev.start, ev.end});
   }
   std::vector<Tag> containers_;
@@ -1046,8 +1003,7 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
   std::vector<std::uint64_t> hashes = source_hashes(body, pass.ranges);
   {
     RangeLookup lookup(pass.ranges);
-    StructurePass structure(body, offset, lookup, pass.ranges, hashes);
-    sink.marks_.for_each([&](const Mark& mark) { structure.plan(mark); });
+    StructurePass structure(body, offset, lookup, pass.ranges, hashes, sink.top_level_marks_);
     sink.marks_.drain([&](const Mark& mark) { structure.on(mark); });
     doc.structure = structure.take_roots();
   }

@@ -269,6 +269,26 @@ TEST(Structure, ListsItemsAndQuotes) {
   EXPECT_EQ(q.children[2].kind, StructureNode::Kind::Quote);
 }
 
+// The child lists of a parsed tree share memory with each other; copies and
+// moved-out subtrees must stay whole after the document is gone.
+TEST(Structure, CopiesAndMovedSubtreesOutliveTheirDocument) {
+  const std::string text = "- a\n  - b\n    > c\n- d\n\n> e\n> - f\n";
+  const std::vector<StructureNode> expected = parse1(text).structure;
+  std::vector<StructureNode> copied;
+  StructureNode moved;
+  {
+    ParsedDocument doc = parse1(text);
+    copied = doc.structure;
+    moved = std::move(doc.structure[1]);
+    ParsedDocument copy = doc;
+    EXPECT_EQ(copy.structure[0], expected[0]);
+  }
+  EXPECT_EQ(copied, expected);
+  EXPECT_EQ(moved, expected[1]);
+  moved.children[0].children.emplace_back();  // still growable
+  EXPECT_EQ(moved.children[0].children.size(), expected[1].children[0].children.size() + 1);
+}
+
 TEST(Structure, HtmlLinesIdsAndFootnoteParagraphs) {
   ParsedDocument html = parse1("<div>\n<p>x</p>\n</div>\n");
   ASSERT_EQ(html.structure.size(), 3u);
