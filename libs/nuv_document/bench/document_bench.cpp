@@ -9,7 +9,6 @@
 
 #include "nuv_document/lib.h"
 #include "platform/markdown/markdown.h"
-#include "platform/os/memory.h"
 
 namespace {
 
@@ -147,12 +146,3 @@ void BM_WriteDocument(benchmark::State& state) {
 BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds);
 
 }  // namespace
-// The editor sets its allocator up first thing; measure under the same conditions.
-int main(int argc, char** argv) {
-  platform::os::tune_allocator_for_documents();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -15,7 +15,6 @@
 #include "nuv_document/lib.h"
 #include "nuv_document/source_edit.h"
 #include "platform/markdown/markdown.h"
-#include "platform/os/memory.h"
 
 namespace {
 
@@ -220,13 +219,3 @@ void BM_SpliceStyledEditAlone(benchmark::State& state) { splice_alone(state, tru
 BENCHMARK(BM_SpliceStyledEditAlone)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// The editor sets its allocator up first thing; measure under the same conditions.
-int main(int argc, char** argv) {
-  platform::os::tune_allocator_for_documents();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
