@@ -136,27 +136,6 @@ bool typed_spaces(const BlockData& a, const BlockData& b, std::string_view sourc
   return bytes.substr(o).starts_with(b.text);
 }
 
-struct Span {
-  std::size_t first = 0;
-  std::size_t last = 0;
-};
-
-std::optional<Span> node_span(const StructureNode& node) {
-  using NK = StructureNode::Kind;
-  if (node.kind == NK::Block) {
-    if (!node.index) return std::nullopt;
-    return Span{*node.index, *node.index};
-  }
-  if (node.kind == NK::RawHtml || node.children.empty()) return std::nullopt;
-  std::optional<Span> out;
-  for (const StructureNode& c : node.children) {
-    auto s = node_span(c);
-    if (!s) return std::nullopt;
-    if (!out) out = s;
-    else out = Span{std::min(out->first, s->first), std::max(out->last, s->last)};
-  }
-  return out;
-}
 
 std::size_t trailing_white_start(std::string_view text) {
   std::size_t b = text.size();
@@ -460,7 +439,7 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
     // Ranges nest, so a node that holds one of the blocks reaches into their
     // stretch; the children of other containers are not walked.
     if (n.kind != StructureNode::Kind::Block && (n.end < blocks_start || n.start > blocks_end)) continue;
-    auto span = node_span(n);
+    auto span = node_block_span(n);
     if (span && span->first >= first && span->last < end) {
       s = std::min(s, n.start);
       e = std::max(e, n.end);

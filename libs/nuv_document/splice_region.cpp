@@ -43,9 +43,25 @@
 
 namespace nuv_document::source_document {
 
-namespace {
-
 using NK = StructureNode::Kind;
+
+std::optional<BlockIndexSpan> node_block_span(const StructureNode& node) {
+  if (node.kind == NK::Block) {
+    if (!node.index) return std::nullopt;
+    return BlockIndexSpan{*node.index, *node.index};
+  }
+  if (node.kind == NK::RawHtml || node.children.empty()) return std::nullopt;
+  std::optional<BlockIndexSpan> out;
+  for (const StructureNode& c : node.children) {
+    auto s = node_block_span(c);
+    if (!s) return std::nullopt;
+    if (!out) out = s;
+    else out = BlockIndexSpan{std::min(out->first, s->first), std::max(out->last, s->last)};
+  }
+  return out;
+}
+
+namespace {
 
 // How far the search for the neighbouring top-level nodes goes before the
 // whole source is read instead.
@@ -53,31 +69,10 @@ constexpr std::size_t kNeighbourSearch = 256;
 // Sources up to this size are small enough that any region is worth it.
 constexpr std::size_t kSmallSource = 64 * 1024;
 
-struct Span {
-  std::size_t first = 0;
-  std::size_t last = 0;
-};
-
-std::optional<Span> span_of(const StructureNode& node) {
-  if (node.kind == NK::Block) {
-    if (!node.index) return std::nullopt;
-    return Span{*node.index, *node.index};
-  }
-  if (node.kind == NK::RawHtml || node.children.empty()) return std::nullopt;
-  std::optional<Span> out;
-  for (const StructureNode& c : node.children) {
-    auto s = span_of(c);
-    if (!s) return std::nullopt;
-    if (!out) out = s;
-    else out = Span{std::min(out->first, s->first), std::max(out->last, s->last)};
-  }
-  return out;
-}
-
 // The source bytes of a top-level node with its blocks (an alignment comment
 // line widens a paragraph's range in front of its node).
 std::optional<TextRange> extent(const StructureNode& node, const ParsedDocument& doc) {
-  auto span = span_of(node);
+  auto span = node_block_span(node);
   if (!span || span->last >= doc.block_sources.size()) return std::nullopt;
   return TextRange{std::min(node.start, doc.block_sources[span->first].start),
                    std::max(node.end, doc.block_sources[span->last].end)};

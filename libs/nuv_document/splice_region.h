@@ -40,6 +40,14 @@ struct ReadBackRegion {
   std::size_t closing_line = 0;  // start of the closing node's first line
 };
 
+// The first and last block index under a structure node: nothing when a
+// leaf under it has no block, or when it is raw HTML or an empty container.
+struct BlockIndexSpan {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+std::optional<BlockIndexSpan> node_block_span(const StructureNode& node);
+
 // Whether a text holds "]:", which every link reference and footnote
 // definition does.
 bool has_definition_mark(std::string_view text);

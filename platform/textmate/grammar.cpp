@@ -192,6 +192,27 @@ struct AnchorScan {
   }
 };
 
+// Walks the group structure of a pattern: hands every "(", ")" and "|"
+// outside escapes and character classes, with its place, to `on`, and stops
+// when `on` returns false. Returns whether the walk reached the end.
+template <class F>
+bool walk_groups(std::string_view s, F&& on) {
+  for (size_t j = 0; j < s.size(); ++j) {
+    const char c = s[j];
+    if (c == '\\') {
+      ++j;
+    } else if (c == '[') {
+      AnchorScan scan{s};
+      scan.i = j;
+      scan.skip_element();
+      j = scan.i - 1;
+    } else if ((c == '(' || c == ')' || c == '|') && !on(c, j)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool leads_with_blank_run(std::string_view s) {
@@ -225,16 +246,8 @@ bool leads_with_blank_run(std::string_view s) {
   // is open, and no opening group optional or repeated.
   std::vector<bool> open(static_cast<size_t>(leading) + 1, true);
   int depth = 0;
-  for (size_t j = 0; j < s.size(); ++j) {
-    const char c = s[j];
-    if (c == '\\') {
-      ++j;
-    } else if (c == '[') {
-      AnchorScan scan{s};
-      scan.i = j;
-      scan.skip_element();
-      j = scan.i - 1;
-    } else if (c == '(') {
+  const bool plain = walk_groups(s, [&](char c, size_t j) {
+    if (c == '(') {
       ++depth;
     } else if (c == ')') {
       if (depth >= 1 && depth <= leading && open[static_cast<size_t>(depth)]) {
@@ -243,11 +256,12 @@ bool leads_with_blank_run(std::string_view s) {
         if (n == '?' || n == '*' || n == '+' || n == '{') return false;
       }
       --depth;
-    } else if (c == '|' && (depth <= 0 || (depth <= leading && open[static_cast<size_t>(depth)]))) {
-      return false;
+    } else if (depth <= 0 || (depth <= leading && open[static_cast<size_t>(depth)])) {
+      return false;  // an alternative where it is not allowed
     }
-  }
-  return depth == 0;
+    return true;
+  });
+  return plain && depth == 0;
 }
 
 bool leads_with_boundary(std::string_view s) {
@@ -261,24 +275,13 @@ bool leads_with_boundary(std::string_view s) {
   }
   if (s.compare(i, 2, "\\b") != 0) return false;
   int depth = 0;
-  for (size_t j = 0; j < s.size(); ++j) {
-    const char c = s[j];
-    if (c == '\\') {
-      ++j;
-    } else if (c == '[') {
-      AnchorScan scan{s};
-      scan.i = j;
-      scan.skip_element();
-      j = scan.i - 1;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (c == '|' && depth <= 0) {
-      return false;
-    }
-  }
-  return depth == 0;
+  const bool plain = walk_groups(s, [&](char c, size_t) {
+    if (c == '(') ++depth;
+    else if (c == ')') --depth;
+    else if (depth <= 0) return false;  // an alternative at the top
+    return true;
+  });
+  return plain && depth == 0;
 }
 
 namespace {

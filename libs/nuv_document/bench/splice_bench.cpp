@@ -109,9 +109,7 @@ Edit typed_edit_with_references(const std::string& text) {
 }
 
 // Parse into blocks and splice: what the editor calls after an edit.
-void splice_with_parse(benchmark::State& state, bool styled) {
-  const std::string& text = document(static_cast<std::size_t>(state.range(0)));
-  Edit edit = typed_edit(text, styled);
+void measure_splice_with_parse(benchmark::State& state, const std::string& text, const Edit& edit) {
   for (auto _ : state) {
     auto result = nuv_document::source_document::apply_block_edits(text, edit.blocks, nuv_document::kAlignedMode);
     if (!std::holds_alternative<nuv_document::SourceEdit>(result)) state.SkipWithError("edit was not applied");
@@ -121,9 +119,7 @@ void splice_with_parse(benchmark::State& state, bool styled) {
 }
 
 // The splice alone, against a parse made once before.
-void splice_alone(benchmark::State& state, bool styled) {
-  const std::string& text = document(static_cast<std::size_t>(state.range(0)));
-  Edit edit = typed_edit(text, styled);
+void measure_splice_alone(benchmark::State& state, const std::string& text, const Edit& edit) {
   for (auto _ : state) {
     auto result = nuv_document::source_document::splice_changed_blocks(text, edit.doc, edit.blocks,
                                                                        nuv_document::kAlignedMode);
@@ -131,6 +127,16 @@ void splice_alone(benchmark::State& state, bool styled) {
     benchmark::DoNotOptimize(&result);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void splice_with_parse(benchmark::State& state, bool styled) {
+  const std::string& text = document(static_cast<std::size_t>(state.range(0)));
+  measure_splice_with_parse(state, text, typed_edit(text, styled));
+}
+
+void splice_alone(benchmark::State& state, bool styled) {
+  const std::string& text = document(static_cast<std::size_t>(state.range(0)));
+  measure_splice_alone(state, text, typed_edit(text, styled));
 }
 
 // The same pages whose paragraphs refer to 50 link reference definitions and
@@ -166,26 +172,13 @@ BENCHMARK(BM_EventParseStreamingWithDefinitions)->Arg(1 << 20)->Arg(10 << 20)->U
 
 void BM_SpliceTextEditWithDefinitions(benchmark::State& state) {
   const std::string& text = document_with_definitions(static_cast<std::size_t>(state.range(0)));
-  Edit edit = typed_edit_with_references(text);
-  for (auto _ : state) {
-    auto result = nuv_document::source_document::apply_block_edits(text, edit.blocks, nuv_document::kAlignedMode);
-    if (!std::holds_alternative<nuv_document::SourceEdit>(result)) state.SkipWithError("edit was not applied");
-    benchmark::DoNotOptimize(&result);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  measure_splice_with_parse(state, text, typed_edit_with_references(text));
 }
 BENCHMARK(BM_SpliceTextEditWithDefinitions)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_SpliceTextEditAloneWithDefinitions(benchmark::State& state) {
   const std::string& text = document_with_definitions(static_cast<std::size_t>(state.range(0)));
-  Edit edit = typed_edit_with_references(text);
-  for (auto _ : state) {
-    auto result = nuv_document::source_document::splice_changed_blocks(text, edit.doc, edit.blocks,
-                                                                       nuv_document::kAlignedMode);
-    if (!result) state.SkipWithError("edit was not applied");
-    benchmark::DoNotOptimize(&result);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  measure_splice_alone(state, text, typed_edit_with_references(text));
 }
 BENCHMARK(BM_SpliceTextEditAloneWithDefinitions)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
@@ -195,14 +188,7 @@ void BM_SpliceTextEditAloneWithDefinition(benchmark::State& state) {
   static std::map<std::size_t, std::string> cache;
   std::string& text = cache[static_cast<std::size_t>(state.range(0))];
   if (text.empty()) text = document(static_cast<std::size_t>(state.range(0))) + "[ref]: https://example.com/ref\n";
-  Edit edit = typed_edit(text, false);
-  for (auto _ : state) {
-    auto result = nuv_document::source_document::splice_changed_blocks(text, edit.doc, edit.blocks,
-                                                                       nuv_document::kAlignedMode);
-    if (!result) state.SkipWithError("edit was not applied");
-    benchmark::DoNotOptimize(&result);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  measure_splice_alone(state, text, typed_edit(text, false));
 }
 BENCHMARK(BM_SpliceTextEditAloneWithDefinition)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 

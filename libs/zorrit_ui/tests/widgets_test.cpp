@@ -22,27 +22,9 @@ using theme::ThemePreset;
 
 constexpr Hsla kClear{0, 0, 0, 0};
 
-// A view that renders whatever the test puts in `build`.
-struct Host {
-  std::function<AnyElement(Window&, App&)> build;
-  AnyElement render(Window& w, Context<Host>& cx) {
-    return div().size_full().flex_col().items_start().child(build ? build(w, cx.app()) : AnyElement(div()));
-  }
-};
-
-const AccessNode* find_node(const AccessNode& n, std::string_view role, std::string_view name) {
-  if (n.role == role && n.name == name) return &n;
-  for (const auto& c : n.children)
-    if (auto* f = find_node(c, role, name)) return f;
-  return nullptr;
-}
-
-bool has_quad(const Scene& s, Hsla color) {
-  for (const auto& p : s.primitives)
-    if (auto* q = std::get_if<QuadPrimitive>(&p.kind))
-      if (q->background == color) return true;
-  return false;
-}
+using test::find_node;
+using test::has_quad;
+using test::Host;
 
 TEST(KitInit, BindsOnceAndRegistersEveryAction) {
   test::TestApp app;

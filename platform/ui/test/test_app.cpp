@@ -391,4 +391,18 @@ const Scene& AnyTestWindow::scene() const { return window().scene(); }
 
 std::vector<std::string> AnyTestWindow::context_stack() const { return window().context_stack(); }
 
+const AccessNode* find_node(const AccessNode& n, std::string_view role, std::string_view name) {
+  if (n.role == role && n.name == name) return &n;
+  for (const auto& c : n.children)
+    if (auto* f = find_node(c, role, name)) return f;
+  return nullptr;
+}
+
+bool has_quad(const Scene& s, Hsla color) {
+  for (const auto& p : s.primitives)
+    if (auto* q = std::get_if<QuadPrimitive>(&p.kind))
+      if (q->background == color) return true;
+  return false;
+}
+
 }  // namespace platform::ui::test

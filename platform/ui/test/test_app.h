@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -287,5 +288,19 @@ TestWindow<V> TestApp::open_window(Size size) {
       },
       size);
 }
+
+// A view that renders whatever the test puts in `build`.
+struct Host {
+  std::function<AnyElement(Window&, App&)> build;
+  AnyElement render(Window& w, Context<Host>& cx) {
+    return div().size_full().flex_col().items_start().child(build ? build(w, cx.app()) : AnyElement(div()));
+  }
+};
+
+// The first node at or under `n` with this role and name.
+const AccessNode* find_node(const AccessNode& n, std::string_view role, std::string_view name);
+
+// Whether the scene paints a quad filled with `color`.
+bool has_quad(const Scene& s, Hsla color);
 
 }  // namespace platform::ui::test
