@@ -116,16 +116,28 @@ std::optional<std::size_t> match_email_address(std::string_view text, std::size_
 
 std::vector<Autolink> find_autolinks(std::string_view text) {
   Matches m;
-  // Web addresses: the three prefixes all contain "w" or "h" followed by
-  // "://" or ".", so only positions at those letters are tried.
-  for (std::size_t p = 0; p < text.size(); ++p) {
-    char c = text[p];
-    if (c != 'h' && c != 'w') continue;
-    std::string_view rest = text.substr(p);
-    std::size_t prefix = rest.starts_with("https://") ? 8 : rest.starts_with("http://") ? 7
-                         : rest.starts_with("www.")    ? 4
-                                                       : 0;
-    if (prefix == 0) continue;
+  // Web addresses start with "www.", "http://" or "https://": the places of
+  // "www." and of "://" give them in order, without a look at every byte.
+  std::size_t www = text.find("www.");
+  std::size_t scheme_end = text.find("://");
+  while (www != std::string_view::npos || scheme_end != std::string_view::npos) {
+    std::size_t p = std::string_view::npos;
+    std::size_t prefix = 0;
+    if (www != std::string_view::npos && (scheme_end == std::string_view::npos || www < scheme_end)) {
+      p = www;
+      prefix = 4;
+      www = text.find("www.", www + 1);
+    } else {
+      if (scheme_end >= 5 && text.substr(scheme_end - 5, 5) == "https") {
+        p = scheme_end - 5;
+        prefix = 8;
+      } else if (scheme_end >= 4 && text.substr(scheme_end - 4, 4) == "http") {
+        p = scheme_end - 4;
+        prefix = 7;
+      }
+      scheme_end = text.find("://", scheme_end + 1);
+      if (p == std::string_view::npos) continue;
+    }
     if (auto e = web_match_end(text, p, prefix)) {
       std::string url = prefix == 4 ? "http://" : "";
       url.append(text.substr(p, *e - p));

@@ -147,6 +147,15 @@ class BlockPass {
   }
 
   void on(const md::Event& ev) {
+    // Text of the current block is most of the events; it takes the short way.
+    if (ev.type == EventType::kText && has_current_ && !in_table_) {
+      text_.append(ev.text);
+      return;
+    }
+    on_other(ev);
+  }
+
+  void on_other(const md::Event& ev) {
     switch (ev.type) {
       case EventType::kStart: start(ev); break;
       case EventType::kEnd: end(ev); break;
@@ -809,8 +818,8 @@ class StructurePass {
   void close(std::optional<std::size_t> own_block = std::nullopt) {
     if (open_.empty()) return;
     Open& o = open_.back();
-    if (!arena_) arena_ = std::make_shared<detail::NodeArena>();
-    o.node.children = decltype(o.node.children)(detail::NodeAllocator<StructureNode>(arena_));
+    if (!arena_.arena()) arena_ = detail::NodeAllocator<StructureNode>(std::make_shared<detail::NodeArena>());
+    o.node.children = decltype(o.node.children)(arena_);
     auto& children = o.node.children;
     auto first = done_.begin() + static_cast<std::ptrdiff_t>(o.first_child);
     children.reserve(static_cast<std::size_t>(done_.end() - first) + (own_block ? 1 : 0));
@@ -842,7 +851,7 @@ class StructurePass {
   std::vector<Open> open_;
   std::vector<StructureNode> done_;
   std::vector<StructureNode> roots_;
-  std::shared_ptr<detail::NodeArena> arena_;  // the child lists of the tree
+  detail::NodeAllocator<StructureNode> arena_;  // takes the child lists of the tree from one arena
 };
 
 // The FNV-1a hash of the source of every range. Four ranges are hashed side
@@ -908,6 +917,8 @@ bool has_non_white(std::string_view s) {
   return false;
 }
 
+constexpr std::uint32_t bit(Tag t) { return 1u << static_cast<unsigned>(t); }
+
 // Runs the block pass while the parser streams its events, and keeps what
 // the structure pass and the alignment comments need from them.
 class ParseSink final : public md::EventSink {
@@ -918,41 +929,17 @@ class ParseSink final : public md::EventSink {
 
   void on_event(const md::Event& ev) override {
     pass_.on(ev);
-    switch (ev.type) {
-      case EventType::kStart:
-      case EventType::kEnd:
-        switch (ev.tag) {
-          case Tag::kList:
-          case Tag::kItem:
-          case Tag::kBlockQuote:
-            keep(ev);
-            if (ev.type == EventType::kStart) containers_.push_back(ev.tag);
-            else if (!containers_.empty()) containers_.pop_back();
-            break;
-          case Tag::kHtmlBlock:
-            if (ev.type == EventType::kStart) html_blocks_.push_back({ev.start, ev.end});
-            break;
-          case Tag::kFootnoteDefinition:
-            if (ev.type == EventType::kStart) footnote_labels_.emplace_back(ev.label);
-            break;
-          case Tag::kParagraph:
-          case Tag::kHeading:
-          case Tag::kCodeBlock:
-          case Tag::kTable:
-            if (ev.type == EventType::kStart) keep(ev);
-            break;
-          default: break;
-        }
-        break;
-      case EventType::kRule:
-      case EventType::kHtml: keep(ev); break;
-      case EventType::kText:
-      case EventType::kInlineMath:
-      case EventType::kDisplayMath:
-        if (!containers_.empty() && containers_.back() == Tag::kItem) keep(ev);
-        break;
-      default: break;
+    // Most events are inline content the structure pass does not read; they
+    // are turned away with two well-predicted tests.
+    if (ev.type == EventType::kText || ev.type == EventType::kInlineMath || ev.type == EventType::kDisplayMath) {
+      if (in_item_) keep(ev);
+      return;
     }
+    if (ev.type == EventType::kStart || ev.type == EventType::kEnd) {
+      if ((kBlockTags >> static_cast<unsigned>(ev.tag) & 1u) != 0) on_block_tag(ev);
+      return;
+    }
+    if (ev.type == EventType::kRule || ev.type == EventType::kHtml) keep(ev);
   }
 
   BlockPass pass_;
@@ -962,11 +949,39 @@ class ParseSink final : public md::EventSink {
   std::vector<std::string> footnote_labels_;
 
  private:
+  static constexpr std::uint32_t kBlockTags = bit(Tag::kList) | bit(Tag::kItem) | bit(Tag::kBlockQuote) |
+                                              bit(Tag::kHtmlBlock) | bit(Tag::kFootnoteDefinition) |
+                                              bit(Tag::kParagraph) | bit(Tag::kHeading) | bit(Tag::kCodeBlock) |
+                                              bit(Tag::kTable);
+
+  void on_block_tag(const md::Event& ev) {
+    const bool starts = ev.type == EventType::kStart;
+    switch (ev.tag) {
+      case Tag::kList:
+      case Tag::kItem:
+      case Tag::kBlockQuote:
+        keep(ev);
+        if (starts) containers_.push_back(ev.tag);
+        else if (!containers_.empty()) containers_.pop_back();
+        in_item_ = !containers_.empty() && containers_.back() == Tag::kItem;
+        break;
+      case Tag::kHtmlBlock:
+        if (starts) html_blocks_.push_back({ev.start, ev.end});
+        break;
+      case Tag::kFootnoteDefinition:
+        if (starts) footnote_labels_.emplace_back(ev.label);
+        break;
+      default:  // paragraph, heading, code block, table
+        if (starts) keep(ev);
+        break;
+    }
+  }
   void keep(const md::Event& ev) {
     if (containers_.empty() && ev.type != EventType::kEnd) ++top_level_marks_;
     marks_.emplace_back(Mark{ev.type, ev.tag, ev.ordered, ev.number, ev.start, ev.end});
   }
   std::vector<Tag> containers_;
+  bool in_item_ = false;  // the innermost open container is a list item
 };
 
 }  // namespace
