@@ -330,6 +330,14 @@ class NodeAllocator {
   explicit NodeAllocator(std::shared_ptr<NodeArena> arena) : arena_(std::move(arena)) {}
   template <class U>
   NodeAllocator(const NodeAllocator<U>& other) : arena_(other.arena()) {}  // NOLINT: rebinding
+  // An allocator keeps its value when moved from, as containers expect.
+  NodeAllocator(const NodeAllocator&) = default;
+  NodeAllocator(NodeAllocator&& other) noexcept : arena_(other.arena_) {}
+  NodeAllocator& operator=(const NodeAllocator&) = default;
+  NodeAllocator& operator=(NodeAllocator&& other) noexcept {
+    arena_ = other.arena_;
+    return *this;
+  }
 
   T* allocate(std::size_t n) {
     if (arena_) return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
