@@ -12,6 +12,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -301,64 +302,41 @@ struct SourceOnlyRegion {
   bool operator==(const SourceOnlyRegion&) const = default;
 };
 
+struct StructureNode;
+
+// The children of a structure node: a view of nodes that the node's tree
+// holds, valid as long as the tree is.
+class StructureNodeList {
+ public:
+  using value_type = StructureNode;
+  using iterator = const StructureNode*;
+  using const_iterator = const StructureNode*;
+
+  StructureNodeList() = default;
+  StructureNodeList(const StructureNode* data, std::size_t size) : data_(data), size_(size) {}
+
+  const StructureNode* data() const { return data_; }
+  const StructureNode* begin() const { return data_; }
+  const StructureNode* end() const;
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const StructureNode& operator[](std::size_t i) const;
+  const StructureNode& front() const;
+  const StructureNode& back() const;
+  operator std::span<const StructureNode>() const;  // NOLINT: a list is a span
+  // Node by node.
+  bool operator==(const StructureNodeList& other) const;
+
+ private:
+  const StructureNode* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 namespace detail {
+class StructureBuilder;
+}
 
-// Memory handed out front to back from large blocks and released all at
-// once: the child lists of one parse's structure tree, which are made once
-// at their final size and never grow.
-class NodeArena {
- public:
-  void* allocate(std::size_t bytes, std::size_t alignment);
-
- private:
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
-  std::byte* next_ = nullptr;
-  std::size_t left_ = 0;
-};
-
-// Takes memory from a shared arena when it has one and from the heap when
-// not. A copied list uses the heap, so a copy never depends on the arena;
-// the arena lives until the last list that took memory from it is gone.
-template <class T>
-class NodeAllocator {
- public:
-  using value_type = T;
-  using propagate_on_container_move_assignment = std::true_type;
-  using propagate_on_container_swap = std::true_type;
-
-  NodeAllocator() = default;
-  explicit NodeAllocator(std::shared_ptr<NodeArena> arena) : arena_(std::move(arena)) {}
-  template <class U>
-  NodeAllocator(const NodeAllocator<U>& other) : arena_(other.arena()) {}  // NOLINT: rebinding
-  // An allocator keeps its value when moved from, as containers expect.
-  NodeAllocator(const NodeAllocator&) = default;
-  NodeAllocator(NodeAllocator&& other) noexcept : arena_(other.arena_) {}
-  NodeAllocator& operator=(const NodeAllocator&) = default;
-  NodeAllocator& operator=(NodeAllocator&& other) noexcept {
-    arena_ = other.arena_;
-    return *this;
-  }
-
-  T* allocate(std::size_t n) {
-    if (arena_) return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
-    return std::allocator<T>().allocate(n);
-  }
-  void deallocate(T* p, std::size_t n) {
-    if (!arena_) std::allocator<T>().deallocate(p, n);
-  }
-  NodeAllocator select_on_container_copy_construction() const { return {}; }
-  const std::shared_ptr<NodeArena>& arena() const { return arena_; }
-  friend bool operator==(const NodeAllocator& a, const NodeAllocator& b) { return a.arena_ == b.arena_; }
-
- private:
-  std::shared_ptr<NodeArena> arena_;
-};
-
-}  // namespace detail
-
-// A node of the tree of lists, list items and quotes over the blocks. The
-// text of a RawHtml node is read and set through functions, as the payloads
-// of BlockType.
+// A node of the tree of lists, list items and quotes over the blocks.
 struct StructureNode {
   enum class Kind : std::uint8_t { List, ListItem, Quote, Block, RawHtml };
   Kind kind = Kind::Block;
@@ -369,17 +347,73 @@ struct StructureNode {
   std::size_t end = 0;
   std::optional<std::uint64_t> start_number;  // List (ordered lists only)
   std::optional<std::size_t> index;           // Block
-  // List, ListItem, Quote. A parse makes these lists in one arena per tree.
-  std::vector<StructureNode, detail::NodeAllocator<StructureNode>> children;
+  StructureNodeList children;                 // List, ListItem, Quote
 
-  // RawHtml
-  const std::string& text() const { return text_.get() ? *text_.get() : detail::kNoText; }
-  void set_text(std::string text) { text_.make() = std::move(text); }
+  // RawHtml: a view of text that the node's tree holds.
+  std::string_view text() const { return text_; }
 
   bool operator==(const StructureNode& other) const;
 
  private:
-  detail::PayloadBox<std::string> text_;
+  friend class detail::StructureBuilder;
+  std::string_view text_;
+};
+
+inline const StructureNode* StructureNodeList::end() const { return data_ + size_; }
+inline const StructureNode& StructureNodeList::operator[](std::size_t i) const { return data_[i]; }
+inline const StructureNode& StructureNodeList::front() const { return data_[0]; }
+inline const StructureNode& StructureNodeList::back() const { return data_[size_ - 1]; }
+inline StructureNodeList::operator std::span<const StructureNode>() const { return {data_, size_}; }
+
+namespace detail {
+
+// Memory handed out front to back from large blocks and released all at
+// once, with its owner.
+class TreeArena {
+ public:
+  TreeArena() = default;
+  TreeArena(TreeArena&& other) noexcept;
+  TreeArena& operator=(TreeArena&& other) noexcept;
+
+  void* allocate(std::size_t bytes, std::size_t alignment);
+
+ private:
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+}  // namespace detail
+
+// The structure tree of one parse. It holds all its nodes and the texts of
+// its raw HTML nodes in memory of its own, so a tree is freed at once and
+// the views in its nodes stay valid while it lives; a copy holds its own.
+// Reads as the list of root nodes.
+class StructureTree {
+ public:
+  StructureTree() = default;
+  StructureTree(const StructureTree& other);
+  StructureTree& operator=(const StructureTree& other);
+  StructureTree(StructureTree&& other) noexcept;
+  StructureTree& operator=(StructureTree&& other) noexcept;
+
+  const StructureNode* begin() const { return roots_.begin(); }
+  const StructureNode* end() const { return roots_.end(); }
+  std::size_t size() const { return roots_.size(); }
+  bool empty() const { return roots_.empty(); }
+  const StructureNode& operator[](std::size_t i) const { return roots_[i]; }
+  const StructureNode& front() const { return roots_.front(); }
+  const StructureNode& back() const { return roots_.back(); }
+  const StructureNodeList& roots() const { return roots_; }
+  operator std::span<const StructureNode>() const { return roots_; }  // NOLINT: the roots
+
+  // Compares the roots node by node.
+  bool operator==(const StructureTree& other) const { return roots_ == other.roots_; }
+
+ private:
+  friend class detail::StructureBuilder;
+  detail::TreeArena arena_;
+  StructureNodeList roots_;
 };
 
 // A link reference definition of a document: the first one of its label.
@@ -397,7 +431,7 @@ struct ParsedDocument {
   std::vector<BlockData> blocks;
   std::vector<BlockSourceRange> block_sources;
   std::vector<SourceOnlyRegion> source_only_regions;
-  std::vector<StructureNode> structure;
+  StructureTree structure;
   std::vector<LinkDefinition> link_definitions;  // in document order
   std::vector<std::string> footnote_labels;      // of every footnote definition, as written, in document order
   bool operator==(const ParsedDocument&) const = default;

@@ -34,27 +34,6 @@ const std::optional<ReferenceLink>& InlineStyle::reference() const {
   return payload_.get() ? payload_.get()->reference : kNoReference;
 }
 
-void* detail::NodeArena::allocate(std::size_t bytes, std::size_t alignment) {
-  constexpr std::size_t kBlockBytes = 256 * 1024;
-  auto padding = [&] { return (alignment - reinterpret_cast<std::uintptr_t>(next_) % alignment) % alignment; };
-  if (next_ == nullptr || padding() + bytes > left_) {
-    std::size_t size = std::max(kBlockBytes, bytes + alignment);
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-    next_ = blocks_.back().get();
-    left_ = size;
-  }
-  std::size_t pad = padding();
-  void* out = next_ + pad;
-  next_ += pad + bytes;
-  left_ -= pad + bytes;
-  return out;
-}
-
-bool StructureNode::operator==(const StructureNode& o) const {
-  return kind == o.kind && marker == o.marker && tight == o.tight && id == o.id && start == o.start && end == o.end &&
-         start_number == o.start_number && index == o.index && children == o.children && text() == o.text();
-}
-
 BlockType BlockType::heading(int level) {
   level = std::clamp(level, 1, 6);
   return of(static_cast<Kind>(static_cast<int>(Kind::Heading1) + level - 1));

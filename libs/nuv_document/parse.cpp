@@ -9,6 +9,7 @@
 #include "nuv_document/alignment.h"
 #include "nuv_document/lib.h"
 #include "nuv_document/parse_internal.h"
+#include "nuv_document/structure_tree.h"
 #include "nuv_document/text_util.h"
 #include "platform/base/fnv.h"
 #include "platform/markdown/markdown.h"
@@ -703,7 +704,7 @@ class StructurePass {
   StructurePass(std::string_view body, std::size_t offset, RangeLookup& lookup, std::span<const TextRange> block_ranges,
                 std::span<const std::uint64_t> block_hashes, std::size_t root_count)
       : body_(body), offset_(offset), lookup_(lookup), block_ranges_(block_ranges), block_hashes_(block_hashes) {
-    roots_.reserve(root_count);
+    done_.reserve(root_count);
   }
 
   void on(const Mark& ev) {
@@ -765,23 +766,22 @@ class StructurePass {
         }
         break;
       case EventType::kHtml: {
-        StructureNode n;
+        StructureNode& n = done_.emplace_back();
         n.kind = StructureNode::Kind::RawHtml;
         std::string_view html = body_.substr(ev.start, ev.end - ev.start);
-        n.set_text(std::string(html));
+        builder_.set_text(n, html);
         n.start = ev.start + offset_;
         n.end = ev.end + offset_;
         n.id = platform::base::fnv1a64(html) ^ detail::rotl32(ordinal_++);
-        add(std::move(n));
         break;
       }
       default: break;
     }
   }
 
-  std::vector<StructureNode> take_roots() {
+  StructureTree finish() {
     while (!open_.empty()) close();
-    return std::move(roots_);
+    return builder_.finish(done_);
   }
 
  private:
@@ -796,7 +796,7 @@ class StructurePass {
     return o.node;
   }
   void add_leaf(TextRange r, std::optional<std::size_t> index) {
-    StructureNode& n = (open_.empty() ? roots_ : done_).emplace_back();
+    StructureNode& n = done_.emplace_back();
     n.kind = StructureNode::Kind::Block;
     n.start = r.start + offset_;
     n.end = r.end + offset_;
@@ -807,33 +807,24 @@ class StructurePass {
     n.id = hash ^ detail::rotl32(ordinal_++);
   }
 
-  // The finished children of open containers wait in `done_` until their
-  // container closes; it then takes the nodes after its mark in one piece.
-  void add(StructureNode n) {
-    if (open_.empty()) roots_.push_back(std::move(n));
-    else done_.push_back(std::move(n));
-  }
-  // Closes the innermost container. A list item's leaf for its own block
-  // (`own_block`, the block's index) goes first among its children.
+  // The finished children of open containers, and the finished roots before
+  // them, wait in `done_` until their container closes; it then places the
+  // nodes after its mark as its child list. A list item's leaf for its own
+  // block (`own_block`, the block's index) goes first among its children.
   void close(std::optional<std::size_t> own_block = std::nullopt) {
     if (open_.empty()) return;
     Open& o = open_.back();
-    if (!arena_.arena()) arena_ = detail::NodeAllocator<StructureNode>(std::make_shared<detail::NodeArena>());
-    o.node.children = decltype(o.node.children)(arena_);
-    auto& children = o.node.children;
-    auto first = done_.begin() + static_cast<std::ptrdiff_t>(o.first_child);
-    children.reserve(static_cast<std::size_t>(done_.end() - first) + (own_block ? 1 : 0));
+    StructureNode own;
     if (own_block) {
-      StructureNode& n = children.emplace_back();
-      n.kind = StructureNode::Kind::Block;
-      n.start = o.node.start;
-      n.end = o.node.end;
-      n.index = own_block;
-      n.id = kItemBlockSeed ^ detail::rotl32(ordinal_++);
+      own.start = o.node.start;
+      own.end = o.node.end;
+      own.index = own_block;
+      own.id = kItemBlockSeed ^ detail::rotl32(ordinal_++);
     }
-    children.insert(children.end(), std::make_move_iterator(first), std::make_move_iterator(done_.end()));
+    auto first = done_.begin() + static_cast<std::ptrdiff_t>(o.first_child);
+    o.node.children = builder_.place(own_block ? &own : nullptr, std::span<const StructureNode>(first, done_.end()));
     done_.erase(first, done_.end());
-    (open_.size() > 1 ? done_ : roots_).push_back(std::move(o.node));
+    done_.push_back(o.node);
     open_.pop_back();
   }
 
@@ -850,8 +841,7 @@ class StructurePass {
   std::uint64_t ordinal_ = 0;
   std::vector<Open> open_;
   std::vector<StructureNode> done_;
-  std::vector<StructureNode> roots_;
-  detail::NodeAllocator<StructureNode> arena_;  // takes the child lists of the tree from one arena
+  detail::StructureBuilder builder_;
 };
 
 // The FNV-1a hash of the source of every range. Four ranges are hashed side
@@ -1020,7 +1010,7 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
     RangeLookup lookup(pass.ranges);
     StructurePass structure(body, offset, lookup, pass.ranges, hashes, sink.top_level_marks_);
     sink.marks_.drain([&](const Mark& mark) { structure.on(mark); });
-    doc.structure = structure.take_roots();
+    doc.structure = structure.finish();
   }
   if (mode == kAlignedMode) {
     std::vector<TextRange> before = pass.ranges;

@@ -269,24 +269,28 @@ TEST(Structure, ListsItemsAndQuotes) {
   EXPECT_EQ(q.children[2].kind, StructureNode::Kind::Quote);
 }
 
-// The child lists of a parsed tree share memory with each other; copies and
-// moved-out subtrees must stay whole after the document is gone.
-TEST(Structure, CopiesAndMovedSubtreesOutliveTheirDocument) {
-  const std::string text = "- a\n  - b\n    > c\n- d\n\n> e\n> - f\n";
-  const std::vector<StructureNode> expected = parse1(text).structure;
-  std::vector<StructureNode> copied;
-  StructureNode moved;
+// A tree holds its nodes and raw HTML texts; a copy or a moved tree must
+// stay whole after the tree it came from is gone.
+TEST(Structure, CopiedAndMovedTreesOutliveTheirDocument) {
+  const std::string text = "- a\n  - b\n    > c\n- d\n\n> e\n> - f\n\n<div>\n\nx\n";
+  const ParsedDocument expected = parse1(text);
+  ASSERT_EQ(expected.structure.size(), 4u);
+  EXPECT_EQ(expected.structure[2].text(), "<div>\n");
+  StructureTree copied;
+  StructureTree moved;
   {
     ParsedDocument doc = parse1(text);
     copied = doc.structure;
-    moved = std::move(doc.structure[1]);
     ParsedDocument copy = doc;
-    EXPECT_EQ(copy.structure[0], expected[0]);
+    moved = std::move(doc.structure);
+    EXPECT_TRUE(doc.structure.empty());
+    EXPECT_EQ(copy.structure, expected.structure);
   }
-  EXPECT_EQ(copied, expected);
-  EXPECT_EQ(moved, expected[1]);
-  moved.children[0].children.emplace_back();  // still growable
-  EXPECT_EQ(moved.children[0].children.size(), expected[1].children[0].children.size() + 1);
+  EXPECT_EQ(copied, expected.structure);
+  EXPECT_EQ(moved, expected.structure);
+  EXPECT_EQ(copied[0].children[0].children[1].kind, StructureNode::Kind::List);
+  EXPECT_EQ(copied[2].text(), "<div>\n");
+  EXPECT_NE(copied[2].text().data(), expected.structure[2].text().data());
 }
 
 TEST(Structure, HtmlLinesIdsAndFootnoteParagraphs) {

@@ -1,0 +1,114 @@
+// The structure tree's storage and the placing of its child lists.
+#include "nuv_document/structure_tree.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace nuv_document {
+
+// Nodes are copied as bytes into the tree's memory and freed with it.
+static_assert(std::is_trivially_copyable_v<StructureNode> && std::is_trivially_destructible_v<StructureNode>);
+
+bool StructureNode::operator==(const StructureNode& o) const {
+  return kind == o.kind && marker == o.marker && tight == o.tight && id == o.id && start == o.start && end == o.end &&
+         start_number == o.start_number && index == o.index && children == o.children && text() == o.text();
+}
+
+bool StructureNodeList::operator==(const StructureNodeList& other) const {
+  return std::equal(begin(), end(), other.begin(), other.end());
+}
+
+detail::TreeArena::TreeArena(TreeArena&& other) noexcept
+    : blocks_(std::move(other.blocks_)),
+      next_(std::exchange(other.next_, nullptr)),
+      left_(std::exchange(other.left_, 0)) {
+  other.blocks_.clear();
+}
+
+detail::TreeArena& detail::TreeArena::operator=(TreeArena&& other) noexcept {
+  if (this != &other) {
+    blocks_ = std::move(other.blocks_);
+    other.blocks_.clear();
+    next_ = std::exchange(other.next_, nullptr);
+    left_ = std::exchange(other.left_, 0);
+  }
+  return *this;
+}
+
+void* detail::TreeArena::allocate(std::size_t bytes, std::size_t alignment) {
+  constexpr std::size_t kBlockBytes = 256 * 1024;
+  auto padding = [&] { return (alignment - reinterpret_cast<std::uintptr_t>(next_) % alignment) % alignment; };
+  if (next_ == nullptr || padding() + bytes > left_) {
+    std::size_t size = std::max(kBlockBytes, bytes + alignment);
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+    next_ = blocks_.back().get();
+    left_ = size;
+  }
+  std::size_t pad = padding();
+  void* out = next_ + pad;
+  next_ += pad + bytes;
+  left_ -= pad + bytes;
+  return out;
+}
+
+StructureTree::StructureTree(const StructureTree& other) {
+  detail::StructureBuilder builder;
+  *this = builder.finish(builder.copy(other.roots_));
+}
+
+StructureTree& StructureTree::operator=(const StructureTree& other) {
+  if (this != &other) *this = StructureTree(other);
+  return *this;
+}
+
+StructureTree::StructureTree(StructureTree&& other) noexcept
+    : arena_(std::move(other.arena_)), roots_(std::exchange(other.roots_, {})) {}
+
+StructureTree& StructureTree::operator=(StructureTree&& other) noexcept {
+  if (this != &other) {
+    arena_ = std::move(other.arena_);
+    roots_ = std::exchange(other.roots_, {});
+  }
+  return *this;
+}
+
+
+namespace detail {
+
+StructureNodeList StructureBuilder::place(const StructureNode* front, std::span<const StructureNode> rest) {
+  const std::size_t count = rest.size() + (front ? 1 : 0);
+  if (count == 0) return {};
+  auto* out = static_cast<StructureNode*>(tree_.arena_.allocate(count * sizeof(StructureNode), alignof(StructureNode)));
+  StructureNode* at = out;
+  if (front) std::construct_at(at++, *front);
+  std::uninitialized_copy(rest.begin(), rest.end(), at);
+  return {out, count};
+}
+
+void StructureBuilder::set_text(StructureNode& node, std::string_view text) {
+  auto* out = static_cast<char*>(tree_.arena_.allocate(text.size(), 1));
+  std::copy(text.begin(), text.end(), out);
+  node.text_ = std::string_view(out, text.size());
+}
+
+StructureNodeList StructureBuilder::copy(StructureNodeList nodes) {
+  StructureNodeList out = place(nullptr, nodes);
+  auto* placed = const_cast<StructureNode*>(out.data());  // this builder's own memory
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!nodes[i].children.empty()) placed[i].children = copy(nodes[i].children);
+    if (!nodes[i].text_.empty()) set_text(placed[i], nodes[i].text_);
+  }
+  return out;
+}
+
+StructureTree StructureBuilder::finish(std::span<const StructureNode> roots) {
+  tree_.roots_ = place(nullptr, roots);
+  return std::move(tree_);
+}
+
+}  // namespace detail
+
+}  // namespace nuv_document
