@@ -336,27 +336,55 @@ namespace detail {
 class StructureBuilder;
 }
 
+namespace detail {
+
+// An optional unsigned number one word wide: the largest value of the type
+// stands for none. For numbers that never come near it (block indices, list
+// start numbers of at most nine digits).
+template <class T>
+class OptionalNumber {
+ public:
+  constexpr OptionalNumber() = default;
+  constexpr OptionalNumber(std::nullopt_t) {}  // NOLINT: as std::optional
+  constexpr OptionalNumber(T value) : value_(value) {}  // NOLINT: as std::optional
+  constexpr OptionalNumber(std::optional<T> value) : value_(value ? *value : kNone) {}  // NOLINT: as std::optional
+
+  constexpr bool has_value() const { return value_ != kNone; }
+  constexpr explicit operator bool() const { return has_value(); }
+  constexpr T operator*() const { return value_; }
+  constexpr operator std::optional<T>() const { return has_value() ? std::optional<T>(value_) : std::nullopt; }
+
+  friend constexpr bool operator==(OptionalNumber a, OptionalNumber b) { return a.value_ == b.value_; }
+  friend constexpr bool operator==(OptionalNumber a, T b) { return a.has_value() && a.value_ == b; }
+
+ private:
+  static constexpr T kNone = static_cast<T>(-1);
+  T value_ = kNone;
+};
+
+}  // namespace detail
+
 // A node of the tree of lists, list items and quotes over the blocks.
 struct StructureNode {
   enum class Kind : std::uint8_t { List, ListItem, Quote, Block, RawHtml };
   Kind kind = Kind::Block;
-  char marker = '-';                          // List: '-', '*', '+', '.' or ')'
-  bool tight = true;                          // List
+  char marker = '-';                                    // List: '-', '*', '+', '.' or ')'
+  bool tight = true;                                    // List
   std::uint64_t id = 0;
   std::size_t start = 0;
   std::size_t end = 0;
-  std::optional<std::uint64_t> start_number;  // List (ordered lists only)
-  std::optional<std::size_t> index;           // Block
-  StructureNodeList children;                 // List, ListItem, Quote
+  detail::OptionalNumber<std::uint64_t> start_number;  // List (ordered lists only)
+  detail::OptionalNumber<std::size_t> index;           // Block
+  StructureNodeList children;                           // List, ListItem, Quote
 
-  // RawHtml: a view of text that the node's tree holds.
-  std::string_view text() const { return text_; }
+  // RawHtml: its source, held by the node's tree.
+  std::string_view text() const { return text_ ? std::string_view(text_, end - start) : std::string_view(); }
 
   bool operator==(const StructureNode& other) const;
 
  private:
   friend class detail::StructureBuilder;
-  std::string_view text_;
+  const char* text_ = nullptr;
 };
 
 inline const StructureNode* StructureNodeList::end() const { return data_ + size_; }
@@ -388,7 +416,7 @@ class TreeArena {
 // The structure tree of one parse. It holds all its nodes and the texts of
 // its raw HTML nodes in memory of its own, so a tree is freed at once and
 // the views in its nodes stay valid while it lives; a copy holds its own.
-// Reads as the list of root nodes.
+// Reads as the list of its root nodes.
 class StructureTree {
  public:
   StructureTree() = default;
@@ -397,23 +425,23 @@ class StructureTree {
   StructureTree(StructureTree&& other) noexcept;
   StructureTree& operator=(StructureTree&& other) noexcept;
 
-  const StructureNode* begin() const { return roots_.begin(); }
-  const StructureNode* end() const { return roots_.end(); }
+  const StructureNode* begin() const { return roots_.data(); }
+  const StructureNode* end() const { return roots_.data() + roots_.size(); }
   std::size_t size() const { return roots_.size(); }
   bool empty() const { return roots_.empty(); }
   const StructureNode& operator[](std::size_t i) const { return roots_[i]; }
   const StructureNode& front() const { return roots_.front(); }
   const StructureNode& back() const { return roots_.back(); }
-  const StructureNodeList& roots() const { return roots_; }
+  StructureNodeList roots() const { return {roots_.data(), roots_.size()}; }
   operator std::span<const StructureNode>() const { return roots_; }  // NOLINT: the roots
 
   // Compares the roots node by node.
-  bool operator==(const StructureTree& other) const { return roots_ == other.roots_; }
+  bool operator==(const StructureTree& other) const { return roots() == other.roots(); }
 
  private:
   friend class detail::StructureBuilder;
-  detail::TreeArena arena_;
-  StructureNodeList roots_;
+  detail::TreeArena arena_;  // every child list and raw HTML text
+  std::vector<StructureNode> roots_;
 };
 
 // A link reference definition of a document: the first one of its label.

@@ -156,7 +156,9 @@ class BlockPass {
     on_other(ev);
   }
 
-  void on_other(const md::Event& ev) {
+  // Kept out of line, so that the short way above stays small enough to go
+  // inline into the sink without the cost of this function's setup.
+  [[gnu::noinline]] void on_other(const md::Event& ev) {
     switch (ev.type) {
       case EventType::kStart: start(ev); break;
       case EventType::kEnd: end(ev); break;
@@ -704,7 +706,7 @@ class StructurePass {
   StructurePass(std::string_view body, std::size_t offset, RangeLookup& lookup, std::span<const TextRange> block_ranges,
                 std::span<const std::uint64_t> block_hashes, std::size_t root_count)
       : body_(body), offset_(offset), lookup_(lookup), block_ranges_(block_ranges), block_hashes_(block_hashes) {
-    done_.reserve(root_count);
+    builder_.roots().reserve(root_count);
   }
 
   void on(const Mark& ev) {
@@ -766,7 +768,7 @@ class StructurePass {
         }
         break;
       case EventType::kHtml: {
-        StructureNode& n = done_.emplace_back();
+        StructureNode& n = add();
         n.kind = StructureNode::Kind::RawHtml;
         std::string_view html = body_.substr(ev.start, ev.end - ev.start);
         builder_.set_text(n, html);
@@ -781,7 +783,7 @@ class StructurePass {
 
   StructureTree finish() {
     while (!open_.empty()) close();
-    return builder_.finish(done_);
+    return builder_.finish();
   }
 
  private:
@@ -796,7 +798,7 @@ class StructurePass {
     return o.node;
   }
   void add_leaf(TextRange r, std::optional<std::size_t> index) {
-    StructureNode& n = done_.emplace_back();
+    StructureNode& n = add();
     n.kind = StructureNode::Kind::Block;
     n.start = r.start + offset_;
     n.end = r.end + offset_;
@@ -807,10 +809,13 @@ class StructurePass {
     n.id = hash ^ detail::rotl32(ordinal_++);
   }
 
-  // The finished children of open containers, and the finished roots before
-  // them, wait in `done_` until their container closes; it then places the
-  // nodes after its mark as its child list. A list item's leaf for its own
-  // block (`own_block`, the block's index) goes first among its children.
+  // A new node: a root, or a finished child of an open container. Those
+  // wait in `done_` until their container closes; it then places the nodes
+  // after its mark as its child list.
+  StructureNode& add() { return (open_.empty() ? builder_.roots() : done_).emplace_back(); }
+
+  // A list item's leaf for its own block (`own_block`, the block's index)
+  // goes first among its children.
   void close(std::optional<std::size_t> own_block = std::nullopt) {
     if (open_.empty()) return;
     Open& o = open_.back();
@@ -824,7 +829,7 @@ class StructurePass {
     auto first = done_.begin() + static_cast<std::ptrdiff_t>(o.first_child);
     o.node.children = builder_.place(own_block ? &own : nullptr, std::span<const StructureNode>(first, done_.end()));
     done_.erase(first, done_.end());
-    done_.push_back(o.node);
+    (open_.size() > 1 ? done_ : builder_.roots()).push_back(o.node);
     open_.pop_back();
   }
 

@@ -56,7 +56,9 @@ void* detail::TreeArena::allocate(std::size_t bytes, std::size_t alignment) {
 
 StructureTree::StructureTree(const StructureTree& other) {
   detail::StructureBuilder builder;
-  *this = builder.finish(builder.copy(other.roots_));
+  builder.roots() = other.roots_;
+  builder.own(builder.roots());
+  *this = builder.finish();
 }
 
 StructureTree& StructureTree::operator=(const StructureTree& other) {
@@ -65,12 +67,15 @@ StructureTree& StructureTree::operator=(const StructureTree& other) {
 }
 
 StructureTree::StructureTree(StructureTree&& other) noexcept
-    : arena_(std::move(other.arena_)), roots_(std::exchange(other.roots_, {})) {}
+    : arena_(std::move(other.arena_)), roots_(std::move(other.roots_)) {
+  other.roots_.clear();
+}
 
 StructureTree& StructureTree::operator=(StructureTree&& other) noexcept {
   if (this != &other) {
     arena_ = std::move(other.arena_);
-    roots_ = std::exchange(other.roots_, {});
+    roots_ = std::move(other.roots_);
+    other.roots_.clear();
   }
   return *this;
 }
@@ -91,22 +96,18 @@ StructureNodeList StructureBuilder::place(const StructureNode* front, std::span<
 void StructureBuilder::set_text(StructureNode& node, std::string_view text) {
   auto* out = static_cast<char*>(tree_.arena_.allocate(text.size(), 1));
   std::copy(text.begin(), text.end(), out);
-  node.text_ = std::string_view(out, text.size());
+  node.text_ = out;
 }
 
-StructureNodeList StructureBuilder::copy(StructureNodeList nodes) {
-  StructureNodeList out = place(nullptr, nodes);
-  auto* placed = const_cast<StructureNode*>(out.data());  // this builder's own memory
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (!nodes[i].children.empty()) placed[i].children = copy(nodes[i].children);
-    if (!nodes[i].text_.empty()) set_text(placed[i], nodes[i].text_);
+void StructureBuilder::own(std::span<StructureNode> nodes) {
+  for (StructureNode& n : nodes) {
+    if (!n.children.empty()) {
+      StructureNodeList copied = place(nullptr, n.children);
+      own(std::span<StructureNode>(const_cast<StructureNode*>(copied.data()), copied.size()));  // our own memory
+      n.children = copied;
+    }
+    if (n.text_) set_text(n, n.text());
   }
-  return out;
-}
-
-StructureTree StructureBuilder::finish(std::span<const StructureNode> roots) {
-  tree_.roots_ = place(nullptr, roots);
-  return std::move(tree_);
 }
 
 }  // namespace detail

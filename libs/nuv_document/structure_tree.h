@@ -1,9 +1,10 @@
 // Building a structure tree: child lists placed one at a time in the tree's
-// own memory, where they stay.
+// own memory, where they stay, and the roots gathered beside them.
 #pragma once
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "nuv_document/block.h"
 
@@ -13,12 +14,13 @@ class StructureBuilder {
  public:
   // Places `front` (when given) and then `rest` as one child list.
   StructureNodeList place(const StructureNode* front, std::span<const StructureNode> rest);
-  // Keeps a copy of `text` as the text of `node`.
+  // Keeps a copy of `text`, the node's source, as the text of `node`.
   void set_text(StructureNode& node, std::string_view text);
-  // A deep copy of `nodes` and everything under them.
-  StructureNodeList copy(StructureNodeList nodes);
-  // The tree with `roots` placed as its root list.
-  StructureTree finish(std::span<const StructureNode> roots);
+  // Gives `nodes` copies of their own of everything they view: child lists,
+  // the lists under them and raw HTML texts.
+  void own(std::span<StructureNode> nodes);
+  std::vector<StructureNode>& roots() { return tree_.roots_; }
+  StructureTree finish() { return std::move(tree_); }
 
  private:
   StructureTree tree_;
