@@ -50,7 +50,9 @@ struct Matches {
     return false;
   }
   void add(std::string url, std::size_t s, std::size_t e) {
-    if (!overlaps(s, e)) list.push_back(Autolink{std::move(url), TextRange{s, e}});
+    if (overlaps(s, e)) return;
+    if (list.empty()) list.reserve(4);  // one allocation for the usual few
+    list.push_back(Autolink{std::move(url), TextRange{s, e}});
   }
 };
 
@@ -118,15 +120,23 @@ std::vector<Autolink> find_autolinks(std::string_view text) {
   Matches m;
   // Web addresses start with "www.", "http://" or "https://": the places of
   // "www." and of "://" give them in order, without a look at every byte.
-  std::size_t www = text.find("www.");
-  std::size_t scheme_end = text.find("://");
+  // "www." is found from its dot and the scheme links from their colon, as
+  // both characters are rarer in text than the letters.
+  auto find_www = [&](std::size_t from) {
+    for (std::size_t dot = text.find('.', from + 3); dot != std::string_view::npos; dot = text.find('.', dot + 1))
+      if (text.substr(dot - 3, 3) == "www") return dot - 3;
+    return std::string_view::npos;
+  };
+  const bool has_colon = text.find(':') != std::string_view::npos;
+  std::size_t www = find_www(0);
+  std::size_t scheme_end = has_colon ? text.find("://") : std::string_view::npos;
   while (www != std::string_view::npos || scheme_end != std::string_view::npos) {
     std::size_t p = std::string_view::npos;
     std::size_t prefix = 0;
     if (www != std::string_view::npos && (scheme_end == std::string_view::npos || www < scheme_end)) {
       p = www;
       prefix = 4;
-      www = text.find("www.", www + 1);
+      www = find_www(www + 1);
     } else {
       if (scheme_end >= 5 && text.substr(scheme_end - 5, 5) == "https") {
         p = scheme_end - 5;
@@ -145,10 +155,11 @@ std::vector<Autolink> find_autolinks(std::string_view text) {
     }
   }
   for (std::string_view scheme : {std::string_view("mailto:"), std::string_view("xmpp:")}) {
-    std::size_t at = 0;
-    while ((at = text.find(scheme, at)) != std::string_view::npos) {
-      std::size_t s = at;
-      at += scheme.size();
+    if (!has_colon) break;
+    const std::string_view name = scheme.substr(0, scheme.size() - 1);
+    for (std::size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
+      if (colon < name.size() || text.substr(colon - name.size(), name.size()) != name) continue;
+      std::size_t s = colon - name.size();
       if (s > 0 && is_local_char(static_cast<unsigned char>(text[s - 1]))) continue;
       auto end = match_email_address(text, s + scheme.size());
       if (!end) continue;

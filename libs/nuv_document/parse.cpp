@@ -524,13 +524,9 @@ class BlockPass {
   void add_bare_links() {
     const BlockType& t = type_;
     if (t.is_code() || t.kind == BlockType::Kind::Image || t.kind == BlockType::Kind::Table) return;
-    // Every address has a dot, and a web address starts with "www." or a
-    // scheme and "://"; a scheme or e-mail link holds an "@".
+    // Every address has a dot.
     std::string_view text = text_;
     if (text.find('.') == std::string_view::npos) return;
-    if (text.find('@') == std::string_view::npos && text.find("://") == std::string_view::npos &&
-        text.find("www.") == std::string_view::npos)
-      return;
     auto found = find_autolinks(text);
     for (Autolink& a : found) {
       bool overlaps = false;
@@ -693,7 +689,7 @@ struct Mark {
   EventType type = EventType::kText;
   Tag tag = Tag::kParagraph;
   bool ordered = false;
-  std::uint64_t number = 0;
+  std::uint32_t number = 0;  // an ordered list's start number has at most nine digits
   std::size_t start = 0;
   std::size_t end = 0;
 };
@@ -854,40 +850,50 @@ class StructurePass {
 // multiplications of one lane overlap those of the others.
 std::vector<std::uint64_t> source_hashes(std::string_view body, std::span<const TextRange> ranges) {
   std::vector<std::uint64_t> out(ranges.size());
-  struct Lane {
-    std::size_t index = 0;
-    std::string_view rest;
-    std::uint64_t hash = 0;
-    bool running = true;
-  };
-  std::size_t next = 0;
-  auto take_next = [&](Lane& lane) {
-    lane = {next, body.substr(ranges[next].start, ranges[next].end - ranges[next].start),
-            platform::base::kFnv1a64OffsetBasis, true};
-    ++next;
-  };
   constexpr std::size_t kLanes = 4;
+  std::size_t next = 0;
   if (ranges.size() >= kLanes) {
-    Lane lanes[kLanes];
-    for (Lane& lane : lanes) take_next(lane);
+    // Lane k hashes range `index[k]`; `at[k]`..`stop[k]` is what is left of it.
+    std::size_t index[kLanes];
+    const unsigned char* at[kLanes];
+    const unsigned char* stop[kLanes];
+    std::uint64_t hash[kLanes];
+    auto take_next = [&](std::size_t k) {
+      index[k] = next;
+      at[k] = reinterpret_cast<const unsigned char*>(body.data()) + ranges[next].start;
+      stop[k] = reinterpret_cast<const unsigned char*>(body.data()) + ranges[next].end;
+      hash[k] = platform::base::kFnv1a64OffsetBasis;
+      ++next;
+    };
+    for (std::size_t k = 0; k < kLanes; ++k) take_next(k);
     while (true) {
-      std::size_t common = lanes[0].rest.size();
-      for (const Lane& lane : lanes) common = std::min(common, lane.rest.size());
-      for (std::size_t k = 0; k < common; ++k)
-        for (Lane& lane : lanes)
-          lane.hash = (lane.hash ^ static_cast<std::uint8_t>(lane.rest[k])) * platform::base::kFnv1a64Prime;
+      std::size_t common = static_cast<std::size_t>(stop[0] - at[0]);
+      for (std::size_t k = 1; k < kLanes; ++k) common = std::min(common, static_cast<std::size_t>(stop[k] - at[k]));
+      const unsigned char *a0 = at[0], *a1 = at[1], *a2 = at[2], *a3 = at[3];
+      std::uint64_t h0 = hash[0], h1 = hash[1], h2 = hash[2], h3 = hash[3];
+      for (std::size_t i = 0; i < common; ++i) {
+        h0 = (h0 ^ a0[i]) * platform::base::kFnv1a64Prime;
+        h1 = (h1 ^ a1[i]) * platform::base::kFnv1a64Prime;
+        h2 = (h2 ^ a2[i]) * platform::base::kFnv1a64Prime;
+        h3 = (h3 ^ a3[i]) * platform::base::kFnv1a64Prime;
+      }
+      hash[0] = h0, hash[1] = h1, hash[2] = h2, hash[3] = h3;
+      bool running[kLanes] = {true, true, true, true};
       bool all_running = true;
-      for (Lane& lane : lanes) {
-        lane.rest.remove_prefix(common);
-        if (!lane.running || !lane.rest.empty()) continue;
-        out[lane.index] = lane.hash;
-        if (next < ranges.size()) take_next(lane);
-        else lane.running = all_running = false;
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        at[k] += common;
+        if (at[k] != stop[k]) continue;
+        out[index[k]] = hash[k];
+        if (next < ranges.size()) take_next(k);
+        else running[k] = all_running = false;
       }
       if (!all_running) {
         // No range is left for a lane that ended: the others finish alone.
-        for (Lane& lane : lanes)
-          if (lane.running) out[lane.index] = platform::base::fnv1a64_update(lane.hash, lane.rest);
+        for (std::size_t k = 0; k < kLanes; ++k) {
+          if (!running[k]) continue;
+          std::string_view rest(reinterpret_cast<const char*>(at[k]), static_cast<std::size_t>(stop[k] - at[k]));
+          out[index[k]] = platform::base::fnv1a64_update(hash[k], rest);
+        }
         break;
       }
     }
@@ -973,7 +979,7 @@ class ParseSink final : public md::EventSink {
   }
   void keep(const md::Event& ev) {
     if (containers_.empty() && ev.type != EventType::kEnd) ++top_level_marks_;
-    marks_.emplace_back(Mark{ev.type, ev.tag, ev.ordered, ev.number, ev.start, ev.end});
+    marks_.emplace_back(Mark{ev.type, ev.tag, ev.ordered, static_cast<std::uint32_t>(ev.number), ev.start, ev.end});
   }
   std::vector<Tag> containers_;
   bool in_item_ = false;  // the innermost open container is a list item

@@ -40,7 +40,8 @@ detail::TreeArena& detail::TreeArena::operator=(TreeArena&& other) noexcept {
 
 void* detail::TreeArena::allocate(std::size_t bytes, std::size_t alignment) {
   constexpr std::size_t kBlockBytes = 256 * 1024;
-  auto padding = [&] { return (alignment - reinterpret_cast<std::uintptr_t>(next_) % alignment) % alignment; };
+  // Alignments are powers of two.
+  auto padding = [&] { return static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(next_) & (alignment - 1)); };
   if (next_ == nullptr || padding() + bytes > left_) {
     std::size_t size = std::max(kBlockBytes, bytes + alignment);
     blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
