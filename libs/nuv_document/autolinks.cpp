@@ -43,7 +43,7 @@ bool valid_labels(std::string_view host, bool last_two_without_underscore) {
 }
 
 struct Matches {
-  std::vector<Autolink> list;
+  std::vector<Autolink>& list;
   bool overlaps(std::size_t s, std::size_t e) const {
     for (const auto& m : list)
       if (m.range.start < e && s < m.range.end) return true;
@@ -51,7 +51,6 @@ struct Matches {
   }
   void add(std::string url, std::size_t s, std::size_t e) {
     if (overlaps(s, e)) return;
-    if (list.empty()) list.reserve(4);  // one allocation for the usual few
     list.push_back(Autolink{std::move(url), TextRange{s, e}});
   }
 };
@@ -117,7 +116,14 @@ std::optional<std::size_t> match_email_address(std::string_view text, std::size_
 }
 
 std::vector<Autolink> find_autolinks(std::string_view text) {
-  Matches m;
+  std::vector<Autolink> out;
+  find_autolinks(text, out);
+  return out;
+}
+
+void find_autolinks(std::string_view text, std::vector<Autolink>& out) {
+  out.clear();
+  Matches m{out};
   // Web addresses start with "www.", "http://" or "https://": the places of
   // "www." and of "://" give them in order, without a look at every byte.
   // "www." is found from its dot and the scheme links from their colon, as
@@ -189,7 +195,6 @@ std::vector<Autolink> find_autolinks(std::string_view text) {
     return a.range.start != b.range.start ? a.range.start < b.range.start : a.range.end < b.range.end;
   };
   if (!std::is_sorted(m.list.begin(), m.list.end(), before)) std::stable_sort(m.list.begin(), m.list.end(), before);
-  return std::move(m.list);
 }
 
 }  // namespace nuv_document

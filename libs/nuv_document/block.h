@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::json {
@@ -192,6 +193,8 @@ struct InlineStyle {
   const std::optional<ReferenceLink>& reference() const;
   void set_label(std::string label) { payload_.make().label = std::move(label); }
   void set_url(std::string url) { payload_.make().url = std::move(url); }
+  // Moves the url out; it reads as empty after.
+  std::string take_url() { return payload_.get() ? std::exchange(payload_.make().url, {}) : std::string(); }
   void set_title(std::string title) { payload_.make().title = std::move(title); }
   void set_reference(std::optional<ReferenceLink> reference) { payload_.make().reference = std::move(reference); }
 

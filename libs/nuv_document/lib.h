@@ -84,6 +84,8 @@ struct Autolink {
 };
 
 std::vector<Autolink> find_autolinks(std::string_view text);
+// The same into `out`, whose memory a caller that looks at many texts keeps.
+void find_autolinks(std::string_view text, std::vector<Autolink>& out);
 // The offset just past an e-mail address that begins at `start`, if one does.
 std::optional<std::size_t> match_email_address(std::string_view text, std::size_t start);
 

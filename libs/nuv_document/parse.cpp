@@ -283,9 +283,14 @@ class BlockPass {
         alignments_.reserve(ev.alignments.size());
         for (md::Alignment a : ev.alignments) alignments_.push_back(column_alignment(a));
         headers_.clear();
-        // Every row has as many cells as the table has columns.
+        // Every row has as many cells as the table has columns, and the rows
+        // are the lines after the first two.
         headers_.reserve(alignments_.size());
         rows_.clear();
+        if (auto lines = std::count(body_.begin() + static_cast<std::ptrdiff_t>(ev.start),
+                                    body_.begin() + static_cast<std::ptrdiff_t>(ev.end), '\n');
+            lines > 1)
+          rows_.reserve(static_cast<std::size_t>(lines - 1));
         table_range_ = r;
         break;
       case Tag::kTableHead: in_head_ = true; break;
@@ -517,7 +522,8 @@ class BlockPass {
         r.range.end != text_.size())
       return;
     if (!r.style.title().empty() && !r.style.title().starts_with("nuv-width=")) return;
-    type_ = BlockType::image(r.style.url(), width_from_title(r.style.title()));
+    std::optional<std::uint8_t> width = width_from_title(r.style.title());
+    type_ = BlockType::image(ranges_[0].style.take_url(), width);
     ranges_.clear();
   }
 
@@ -527,8 +533,8 @@ class BlockPass {
     // Every address has a dot.
     std::string_view text = text_;
     if (text.find('.') == std::string_view::npos) return;
-    auto found = find_autolinks(text);
-    for (Autolink& a : found) {
+    find_autolinks(text, found_links_);
+    for (Autolink& a : found_links_) {
       bool overlaps = false;
       for (const StyleRange& r : ranges_) {
         auto k = r.style.kind;
@@ -565,6 +571,7 @@ class BlockPass {
   std::vector<BlockAlignment> alignments_;
   TextRange table_range_;
   std::vector<std::string> table_links_;
+  std::vector<Autolink> found_links_;
 };
 
 // ---- Structure tree ----------------------------------------------------------
