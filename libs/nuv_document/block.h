@@ -3,8 +3,9 @@
 // and the result of parsing one text (blocks, their source ranges, the
 // source-only stretches and the tree of lists, items and quotes).
 //
-// Every type is a plain value. Texts are UTF-8; offsets and lengths count
-// bytes.
+// Every type is a plain value, except the nodes of a structure tree, which
+// view memory that their tree holds. Texts are UTF-8; offsets and lengths
+// count bytes.
 #pragma once
 
 #include <cstddef>
@@ -336,10 +337,8 @@ class StructureNodeList {
 };
 
 namespace detail {
-class StructureBuilder;
-}
 
-namespace detail {
+class StructureBuilder;
 
 // An optional unsigned number one word wide: the largest value of the type
 // stands for none. For numbers that never come near it (block indices, list
