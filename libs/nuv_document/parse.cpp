@@ -594,7 +594,9 @@ class RangeLookup {
     for (std::size_t i = 0; i < next_.size(); ++i) next_[i] = i;
   }
   std::optional<std::size_t> take(TextRange r) {
-    std::size_t head = first_not_less(r);
+    // Most lookups are for the range after the last one handed out.
+    const bool at_hint = hint_ < ranges_.size() && at(hint_) == r && (hint_ == 0 || less(at(hint_ - 1), r));
+    std::size_t head = at_hint ? hint_ : first_not_less(r);
     if (head == ranges_.size() || !(at(head) == r)) return std::nullopt;
     std::size_t taken = next_[head];
     if (taken >= ranges_.size() || !(at(taken) == r)) return std::nullopt;
