@@ -161,7 +161,7 @@ void find_autolinks(std::string_view text, std::vector<Autolink>& out) {
     }
   }
   for (std::string_view scheme : {std::string_view("mailto:"), std::string_view("xmpp:")}) {
-    if (!has_colon) break;
+    if (!has_colon) break;  // both schemes end with one
     const std::string_view name = scheme.substr(0, scheme.size() - 1);
     for (std::size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
       if (colon < name.size() || text.substr(colon - name.size(), name.size()) != name) continue;

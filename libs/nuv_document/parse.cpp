@@ -517,13 +517,13 @@ class BlockPass {
   // image block.
   void to_image_block() {
     if (type_.kind != BlockType::Kind::Paragraph || ranges_.size() != 1) return;
-    const StyleRange& r = ranges_[0];
+    StyleRange& r = ranges_[0];
     if (r.style.kind != InlineStyle::Kind::InlineImage || r.style.reference() || r.range.start != 0 ||
         r.range.end != text_.size())
       return;
     if (!r.style.title().empty() && !r.style.title().starts_with("nuv-width=")) return;
     std::optional<std::uint8_t> width = width_from_title(r.style.title());
-    type_ = BlockType::image(ranges_[0].style.take_url(), width);
+    type_ = BlockType::image(r.style.take_url(), width);
     ranges_.clear();
   }
 

@@ -81,10 +81,10 @@ StructureTree& StructureTree::operator=(StructureTree&& other) noexcept {
   return *this;
 }
 
-
 namespace detail {
 
-StructureNodeList StructureBuilder::place(const StructureNode* front, std::span<const StructureNode> rest) {
+std::span<StructureNode> StructureBuilder::place_nodes(const StructureNode* front,
+                                                      std::span<const StructureNode> rest) {
   const std::size_t count = rest.size() + (front ? 1 : 0);
   if (count == 0) return {};
   auto* out = static_cast<StructureNode*>(tree_.arena_.allocate(count * sizeof(StructureNode), alignof(StructureNode)));
@@ -92,6 +92,11 @@ StructureNodeList StructureBuilder::place(const StructureNode* front, std::span<
   if (front) std::construct_at(at++, *front);
   std::uninitialized_copy(rest.begin(), rest.end(), at);
   return {out, count};
+}
+
+StructureNodeList StructureBuilder::place(const StructureNode* front, std::span<const StructureNode> rest) {
+  std::span<StructureNode> placed = place_nodes(front, rest);
+  return {placed.data(), placed.size()};
 }
 
 void StructureBuilder::set_text(StructureNode& node, std::string_view text) {
@@ -103,9 +108,9 @@ void StructureBuilder::set_text(StructureNode& node, std::string_view text) {
 void StructureBuilder::own(std::span<StructureNode> nodes) {
   for (StructureNode& n : nodes) {
     if (!n.children.empty()) {
-      StructureNodeList copied = place(nullptr, n.children);
-      own(std::span<StructureNode>(const_cast<StructureNode*>(copied.data()), copied.size()));  // our own memory
-      n.children = copied;
+      std::span<StructureNode> copied = place_nodes(nullptr, n.children);
+      own(copied);
+      n.children = StructureNodeList(copied.data(), copied.size());
     }
     if (n.text_) set_text(n, n.text());
   }

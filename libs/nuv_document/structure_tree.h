@@ -23,6 +23,9 @@ class StructureBuilder {
   StructureTree finish() { return std::move(tree_); }
 
  private:
+  // The placed list, writable: it is this builder's own memory.
+  std::span<StructureNode> place_nodes(const StructureNode* front, std::span<const StructureNode> rest);
+
   StructureTree tree_;
 };
 
