@@ -15,6 +15,9 @@ namespace {
 
 constexpr int kTabStop = 4;
 constexpr std::size_t kMaxLabel = 999;
+// Empty cells a table may add for missing ones beyond one per byte of its
+// source.
+constexpr std::size_t kMissingCellAllowance = 4096;
 
 bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 
@@ -317,7 +320,20 @@ class LineParser {
   void quote_tag_check(int para);
   void finish_list(int list);
   bool ends_with_blank(int i);
+  // Whether the current line may be a row of `table`: the empty cells that
+  // rows get in place of missing ones must stay within the table's size in
+  // bytes plus a fixed allowance, so that a wide header over many short rows
+  // cannot make the output grow faster than the input. Leaves the row's
+  // missing cells in `table_missing_`.
+  bool table_row_fits(const Block& table);
+  std::size_t table_missing_ = 0;
 };
+
+bool LineParser::table_row_fits(const Block& table) {
+  const std::size_t cells = count_row_cells(nonspace_, le_);
+  table_missing_ = cells < table.aux2 ? table.aux2 - cells : 0;
+  return table.info_end + table_missing_ <= (eol_ - table.start) + kMissingCellAllowance;
+}
 
 int LineParser::add_child(int parent, BlockKind kind, std::size_t start) {
   auto can_contain = [&](int p) {
@@ -961,8 +977,13 @@ bool LineParser::match_containers(int* container) {
         }
         break;
       case BlockKind::kParagraph:
-      case BlockKind::kTable:
         if (blank_) {
+          *container = c;
+          return false;
+        }
+        break;
+      case BlockKind::kTable:
+        if (blank_ || !table_row_fits(blk)) {
           *container = c;
           return false;
         }
@@ -999,7 +1020,7 @@ void LineParser::add_line_to(int blk, bool code_like) {
 
 void LineParser::open_blocks(int* container_io) {
   int container = *container_io;
-  const bool maybe_lazy = b(tip_).kind == BlockKind::kParagraph && b(tip_).open;
+  bool maybe_lazy = b(tip_).kind == BlockKind::kParagraph && b(tip_).open;
   while (true) {
     const BlockKind ck = b(container).kind;
     if (ck == BlockKind::kCode || ck == BlockKind::kHtml) break;
@@ -1019,6 +1040,7 @@ void LineParser::open_blocks(int* container_io) {
       if (is_space_or_tab(peek(off_))) advance(1, true);
       container = add_child(container, BlockKind::kBlockQuote, start);
       touch(container);
+      maybe_lazy = false;  // the new container closed any open paragraph
     } else if (!indented && c == '#' && (level = scan_atx(nonspace_, &cb, &ce)) > 0) {
       close_unmatched();
       line_consumed_ = true;
@@ -1057,22 +1079,23 @@ void LineParser::open_blocks(int* container_io) {
       container = add_child(container, BlockKind::kHtml, off_);
       b(container).html_type = static_cast<std::uint8_t>(html_type);
       break;
-    } else if (!indented && ck == BlockKind::kParagraph && (level = scan_setext(nonspace_)) > 0 &&
-               extract_definitions(container)) {
-      Block& h = b(container);
-      h.kind = BlockKind::kHeading;
-      h.level = static_cast<std::uint8_t>(level);
-      touch(container);
-      line_consumed_ = true;
-      off_ = le_;
-      break;
-    } else if (!indented && ck == BlockKind::kParagraph && b(container).kind == BlockKind::kRemoved) {
-      // The paragraph held only definitions; go on with its parent.
+    } else if (!indented && ck == BlockKind::kParagraph && (level = scan_setext(nonspace_)) > 0) {
+      if (extract_definitions(container)) {
+        Block& h = b(container);
+        h.kind = BlockKind::kHeading;
+        h.level = static_cast<std::uint8_t>(level);
+        touch(container);
+        line_consumed_ = true;
+        off_ = le_;
+        break;
+      }
+      // The paragraph held only definitions: it was still open, so the
+      // underline is plain text and starts a paragraph of its own.
       close_unmatched();
       b(container).open = false;
       container = b(container).parent;
       tip_ = container;
-      continue;
+      break;
     } else if (!indented && scan_thematic_break(nonspace_)) {
       close_unmatched();
       line_consumed_ = true;
@@ -1092,6 +1115,11 @@ void LineParser::open_blocks(int* container_io) {
         b(container).info_end = label_e;
         touch(container);
         while (off_ < after) advance(1, false);
+        // The text after the colon is the start of the content, however far
+        // it is indented.
+        find_nonspace();
+        if (!blank_) advance_to_nonspace();
+        maybe_lazy = false;
         continue;
       }
       if (!indented && (opt_ & kTables) && ck == BlockKind::kParagraph && b(container).open &&
@@ -1174,6 +1202,7 @@ void LineParser::open_blocks(int* container_io) {
         it.aux1 = static_cast<std::uint32_t>(marker_offset);
         it.aux2 = static_cast<std::uint32_t>(padding);
         touch(container);
+        maybe_lazy = false;  // the new item closed any open paragraph
         continue;
       }
       if (indented && !maybe_lazy && !blank_) {
@@ -1245,6 +1274,12 @@ void LineParser::process_line() {
       case BlockKind::kRule:
         break;
       case BlockKind::kTable:
+        if (!blank_) {
+          b(container).info_end += table_missing_;
+          add_line_to(container, false);
+          touch(container);
+        }
+        break;
       case BlockKind::kParagraph:
         if (!blank_) {
           add_line_to(container, false);
@@ -1284,9 +1319,10 @@ void LineParser::handle_metadata() {
     while (e0 > b0 && is_space_or_tab(src_[e0 - 1])) --e0;
     return src_.substr(b0, e0 - b0);
   };
+  const std::size_t begin = t_.metadata_begin;
   std::size_t e = 0, next = 0;
-  line_at(0, &e, &next);
-  const std::string_view first = trimmed(0, e);
+  line_at(begin, &e, &next);
+  const std::string_view first = trimmed(begin, e);
   if (first != "---" && first != "+++") return;
   if (next >= src_.size()) return;
   {
@@ -1301,7 +1337,9 @@ void LineParser::handle_metadata() {
     const std::string_view l = src_.substr(p, e - p);
     const std::string_view lt = trimmed(p, e);
     if ((first == "---" && (lt == "---" || lt == "...") && l.starts_with(lt)) || (first == "+++" && lt == "+++" && l.starts_with(lt))) {
-      t_.metadata_content_begin = static_cast<std::size_t>(std::find(src_.begin(), src_.end(), '\n') - src_.begin()) + 1;
+      t_.metadata_content_begin =
+          static_cast<std::size_t>(std::find(src_.begin() + static_cast<std::ptrdiff_t>(begin), src_.end(), '\n') -
+                                   src_.begin()) + 1;
       t_.metadata_content_end = p;
       t_.metadata_end = next;
       return;
@@ -1343,10 +1381,12 @@ void LineParser::run() {
   root.kind = BlockKind::kDocument;
   t_.blocks.push_back(root);
   tip_ = 0;
-  std::size_t pos = 0;
+  // A byte order mark is no part of the text; offsets still count it.
+  std::size_t pos = src_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  t_.metadata_begin = pos;
   if (opt_ & kMetadataBlocks) {
     handle_metadata();
-    pos = t_.metadata_end;
+    if (t_.metadata_end > 0) pos = t_.metadata_end;
   }
   const std::size_t n = src_.size();
   while (pos < n) {

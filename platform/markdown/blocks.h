@@ -75,7 +75,9 @@ struct Block {
   std::uint32_t aux1 = 0;
   std::uint32_t aux2 = 0;
   std::uint64_t number = 0;          // list start; line number where an item started
-  std::size_t info_begin = 0;        // fenced code info, footnote label; task marker position
+  // Fenced code info, footnote label; task marker position (begin); table:
+  // number of empty cells its rows get for missing ones (end).
+  std::size_t info_begin = 0;
   std::size_t info_end = 0;
 };
 
@@ -94,7 +96,8 @@ struct BlockTree {
   std::vector<Definition> definitions;
   std::unordered_map<std::string, std::size_t> definition_index;  // normalised label -> definitions
   std::unordered_map<std::string, std::size_t> footnotes;         // normalised label -> order
-  std::size_t metadata_end = 0;  // end of a leading metadata block (0: none)
+  std::size_t metadata_begin = 0;  // after a byte order mark
+  std::size_t metadata_end = 0;    // end of a leading metadata block (0: none)
   std::size_t metadata_content_begin = 0, metadata_content_end = 0;
 };
 

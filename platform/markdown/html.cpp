@@ -75,9 +75,10 @@ struct HtmlRenderer::State {
   void cr() {
     if (!out.empty() && out.back() != '\n') out += '\n';
   }
-  std::size_t footnote_number(std::string_view label) {
-    auto [it, inserted] = footnotes.emplace(std::string(label), footnotes.size() + 1);
-    return it->second;
+  // Labels match without regard to case, so numbers and anchors go by the
+  // normalised label.
+  const std::pair<const std::string, std::size_t>& footnote(std::string_view label) {
+    return *footnotes.emplace(normalize_label(label), footnotes.size() + 1).first;
   }
 };
 
@@ -194,9 +195,9 @@ void HtmlRenderer::on_event(const Event& e) {
           break;
         case Tag::kFootnoteDefinition: {
           s.cr();
-          const std::size_t n = s.footnote_number(e.label);
+          const auto& [anchor, n] = s.footnote(e.label);
           out += "<div class=\"footnote-definition\" id=\"";
-          escape_html(out, e.label);
+          escape_html(out, anchor);
           out += "\"><sup class=\"footnote-definition-label\">";
           out += std::to_string(n);
           out += "</sup>\n";
@@ -380,9 +381,9 @@ void HtmlRenderer::on_event(const Event& e) {
       out += e.text;
       break;
     case EventType::kFootnoteReference: {
-      const std::size_t n = s.footnote_number(e.label);
+      const auto& [anchor, n] = s.footnote(e.label);
       out += "<sup class=\"footnote-reference\"><a href=\"#";
-      escape_html(out, e.label);
+      escape_html(out, anchor);
       out += "\">";
       out += std::to_string(n);
       out += "</a></sup>";

@@ -8,7 +8,13 @@
 // order. Container elements give a kStart and a kEnd event carrying the same
 // tag; everything else is a single event. Every event carries the byte range
 // [start, end) of the source text that produced it. Parsing never fails and
-// runs in time linear in the input.
+// runs in time linear in the input; the number of events is bounded by a
+// small constant times the input's size (see tables below for the one place
+// where this shapes the result).
+//
+// A line ends at a line feed, a carriage return or both (CR LF), in blocks
+// and inline content alike. A UTF-8 byte order mark at the start of the text
+// is skipped; offsets still count it.
 //
 // Range conventions (what callers may rely on):
 // - All ranges lie inside the input and start and end on UTF-8 character
@@ -67,6 +73,9 @@
 //   without the surrounding white space and pipes (an empty range where a
 //   cell is empty, and at the end of its row where it is missing). In cell
 //   text an escaped pipe stands for a pipe, also inside code spans.
+//   The empty cells a table adds for missing ones are limited to one per
+//   byte of the table's source plus 4096: a row that would pass that limit
+//   is no row; it ends the table like any other block start would.
 // - A table starts on the header line only: when that line ends a longer
 //   paragraph, the lines before it stay a paragraph of their own.
 // - Link reference definitions and the task marker are taken from a
@@ -74,6 +83,8 @@
 //   events.
 // - Footnote definitions "[^label]: text" take lines indented by four
 //   columns (and lazy paragraph lines); they cannot interrupt a paragraph.
+//   The content of the first line starts at its first non-blank character.
+//   A reference right after "!" is a reference; the "!" stays text.
 // - Metadata block (kMetadataBlocks): the first line of the text is "---" or
 //   "+++", the next line is not blank, and a later line "---" or "..." (for
 //   "---") or "+++" closes it; it yields kStart kMetadataBlock, one kText of

@@ -231,7 +231,10 @@ void Emitter::build_buffer(const Line* lines, std::size_t count) {
   }
   bool contiguous = true;
   for (std::size_t i = 0; i + 1 < count && contiguous; ++i) {
-    contiguous = lines[i].eol_end() == lines[i].end() + 1 && lines[i + 1].cstart == lines[i].eol_end();
+    // Only a line feed may stay in the buffer as it is: a lone carriage
+    // return ends the line too and is given to the inline pass as a line feed.
+    contiguous = lines[i].eol_end() == lines[i].end() + 1 && src_[lines[i].end()] == '\n' &&
+                 lines[i + 1].cstart == lines[i].eol_end();
   }
   std::uint32_t total = 0;
   if (contiguous) {
@@ -696,15 +699,16 @@ bool Emitter::lookup_reference(std::string_view label, const detail::Definition*
 std::uint32_t Emitter::handle_open_bracket(std::uint32_t pos, bool image) {
   const std::uint32_t n = static_cast<std::uint32_t>(buf_.size());
   const std::uint32_t at = image ? pos + 1 : pos;
-  if (!image && (opt_ & kFootnotes) && at + 1 < n && buf_[at + 1] == '^' && !t_.footnotes.empty()) {
+  if ((opt_ & kFootnotes) && at + 1 < n && buf_[at + 1] == '^' && !t_.footnotes.empty()) {
     std::uint32_t i = at + 2;
     while (i < n && buf_[i] != ']' && buf_[i] != '[' && !is_ws_nl(buf_[i]) && i - at < 1000) ++i;
     if (i < n && buf_[i] == ']' && i > at + 2) {
       const std::string_view label = buf_.substr(at + 2, i - at - 2);
       if (t_.footnotes.contains(normalize_label(label))) {
+        if (image) add_direct(pos, at);  // "!" before a footnote reference is text
         Item it;
         it.kind = IK::kFootnote;
-        it.b0 = pos;
+        it.b0 = at;
         it.b1 = i + 1;
         it.text = label;
         items_.push_back(it);
@@ -1501,13 +1505,13 @@ void Emitter::emit_block_end(int i) {
 
 void Emitter::run() {
   if (t_.metadata_end > 0) {
-    send(tag_ev(EventType::kStart, Tag::kMetadataBlock, 0, t_.metadata_end));
+    send(tag_ev(EventType::kStart, Tag::kMetadataBlock, t_.metadata_begin, t_.metadata_end));
     if (t_.metadata_content_end > t_.metadata_content_begin) {
       Event t = ev(EventType::kText, t_.metadata_content_begin, t_.metadata_content_end);
       t.text = src_.substr(t.start, t.end - t.start);
       send(t);
     }
-    send(tag_ev(EventType::kEnd, Tag::kMetadataBlock, 0, t_.metadata_end));
+    send(tag_ev(EventType::kEnd, Tag::kMetadataBlock, t_.metadata_begin, t_.metadata_end));
   }
   std::vector<int> stack;
   int node = b(0).first_child;
@@ -1567,7 +1571,7 @@ ParseResult run_parse(std::string_view source, Options options, EventSink& sink,
   tree.definitions.clear();
   tree.definition_index.clear();
   tree.footnotes.clear();
-  tree.metadata_end = tree.metadata_content_begin = tree.metadata_content_end = 0;
+  tree.metadata_begin = tree.metadata_end = tree.metadata_content_begin = tree.metadata_content_end = 0;
   struct Release {
     BlockTree& t;
     bool cache;
