@@ -68,16 +68,11 @@ LayoutId Div::request_layout(Window& window, App& app) {
     ids = big;
   }
   LayoutId l = window.request_layout(computed_, ids);
+  layout_id_ = l;
   window.pop_text_style();
   if (group_) window.pop_group();
   if (id_) window.pop_element_id();
   return l;
-}
-
-static float px_of(const Length& l, float rem) {
-  if (l.kind == Length::Kind::Px) return l.value;
-  if (l.kind == Length::Kind::Rem) return l.value * rem;
-  return 0;
 }
 
 void Div::prepaint(Bounds bounds, Window& window, App& app) {
@@ -94,18 +89,11 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
     else if (gid_) scroll_state_ = window.element_state<ScrollHandle::State>(gid_);
     else scroll_state_ = std::make_shared<ScrollHandle::State>();
     auto& st = *scroll_state_;
-    float right = 0, bottom = 0;
     std::vector<Bounds> rel;
     rel.reserve(children_.size());
-    for (auto& c : children_) {
-      Bounds b = window.layout_bounds(c.layout_id());
-      rel.push_back(b);
-      right = std::max(right, b.right());
-      bottom = std::max(bottom, b.bottom());
-    }
-    float rem = window.rem_size();
-    right += px_of(computed_.padding.right, rem) + computed_.border_widths.right;
-    bottom += px_of(computed_.padding.bottom, rem) + computed_.border_widths.bottom;
+    for (auto& c : children_) rel.push_back(window.layout_bounds(c.layout_id()));
+    Size extent = window.layout_engine().scrollable_extent(layout_id_);
+    float right = extent.width, bottom = extent.height;
     st.max_offset = {sx ? std::max(0.f, right - bounds.size.width) : 0.f,
                      sy ? std::max(0.f, bottom - bounds.size.height) : 0.f};
     st.bounds = bounds;

@@ -181,6 +181,7 @@ class Div : public Element, public Styled<Div> {
   std::shared_ptr<InteractiveState> state_;
   std::shared_ptr<ScrollHandle::State> scroll_state_;
   Point scroll_offset_;
+  LayoutId layout_id_ = 0;
 };
 
 inline Div div() { return Div(); }

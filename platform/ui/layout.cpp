@@ -675,6 +675,48 @@ Bounds LayoutEngine::layout_bounds(LayoutId id) const {
   return id < nodes_.size() ? nodes_[id].bounds : Bounds{};
 }
 
+namespace {
+
+// The far edges of the descendants of `n`, relative to its border box,
+// gathered on each axis that `n`'s children let overflow through.
+void descendant_extent(const std::vector<Node>& nodes, const std::vector<LayoutId>& pool, const Node& n,
+                       bool along_x, bool along_y, Point origin, Size& far) {
+  for (uint32_t k = 0; k < n.child_count; ++k) {
+    const Node& c = nodes[pool[n.first_child + k]];
+    if (c.style.display == Display::None) continue;
+    Point at = origin + c.bounds.origin;
+    if (along_x) far.width = std::max(far.width, at.x + c.bounds.size.width);
+    if (along_y) far.height = std::max(far.height, at.y + c.bounds.size.height);
+    bool x = along_x && !c.style.clip_x, y = along_y && !c.style.clip_y;
+    if (x || y) descendant_extent(nodes, pool, c, x, y, at, far);
+  }
+}
+
+}  // namespace
+
+Size LayoutEngine::scrollable_extent(LayoutId id) const {
+  if (id >= nodes_.size()) return {};
+  const Node& n = nodes_[id];
+  const LayoutStyle& s = n.style;
+  // In-flow content: the children's margin boxes, then the end padding and
+  // border (percentages, which need the containing block, count as none).
+  Size in_flow;
+  for (uint32_t k = 0; k < n.child_count; ++k) {
+    const Node& c = nodes_[child_pool_[n.first_child + k]];
+    if (c.style.display == Display::None) continue;
+    in_flow.width = std::max(in_flow.width, c.bounds.right() + std::max(0.f, c.style.margin[1].resolve_or_zero(std::nullopt)));
+    in_flow.height = std::max(in_flow.height, c.bounds.bottom() + std::max(0.f, c.style.margin[2].resolve_or_zero(std::nullopt)));
+  }
+  if (n.child_count > 0) {
+    in_flow.width += s.padding[1].resolve_or_zero(std::nullopt) + s.border[1];
+    in_flow.height += s.padding[2].resolve_or_zero(std::nullopt) + s.border[2];
+  }
+  // Descendants overflowing their own boxes count as they are.
+  Size deep;
+  descendant_extent(nodes_, child_pool_, n, true, true, {0, 0}, deep);
+  return {std::max(in_flow.width, deep.width), std::max(in_flow.height, deep.height)};
+}
+
 size_t LayoutEngine::node_count() const { return nodes_.size(); }
 
 }  // namespace platform::ui

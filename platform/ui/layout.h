@@ -57,6 +57,11 @@ class LayoutEngine {
   // The node's border box relative to its parent's border box (the root:
   // relative to the origin).
   Bounds layout_bounds(LayoutId id) const;
+  // How far a scroll container's content reaches, from its border box's
+  // top-left: its children's margin boxes plus its end padding and border,
+  // and whatever deeper descendants draw beyond them through boxes that do
+  // not clip on that axis.
+  Size scrollable_extent(LayoutId id) const;
   size_t node_count() const;
 
   struct Node;

@@ -417,6 +417,48 @@ struct Board {
   }
 };
 
+// A 100 x 100 scroll container (overflow on both axes) around `content`.
+struct ScrollRange {
+  ScrollHandle scroll;
+  std::function<Div()> content;
+  AnyElement render(Window&, Context<ScrollRange>&) {
+    return div().size_full().child(
+        div().id("scroller").overflow_scroll().track_scroll(scroll).flex_col().w(px(100)).h(px(100)).child(content()));
+  }
+};
+
+TEST(Scrolling, RangeReachesDeeperDescendants) {
+  struct Case {
+    const char* name;
+    std::function<Div()> content;
+    Point max;
+  };
+  auto wrapper = [] { return div().flex_col().size_full(); };
+  auto box = [](float w, float h) { return div().w(px(w)).h(px(h)).flex_none(); };
+  const Case cases[] = {
+      {"tall child of a full-height wrapper", [&] { return wrapper().child(box(50, 2000)); }, {0, 1900}},
+      {"two wrappers deep", [&] { return wrapper().child(wrapper().child(box(50, 700))); }, {0, 600}},
+      {"wide grandchild", [&] { return wrapper().child(div().flex().child(box(300, 10))); }, {200, 0}},
+      {"clipping wrapper keeps its content", [&] { return wrapper().overflow_hidden().child(box(50, 2000)); }, {0, 0}},
+      {"wrapper clipping one axis", [&] { return wrapper().overflow_x_hidden().child(box(400, 500)); }, {0, 400}},
+      {"absolute descendant", [&] { return wrapper().relative().child(box(20, 20).absolute().top(px(480)).left(px(0))); },
+       {0, 400}},
+      {"hidden descendant", [&] { return wrapper().child(box(50, 2000).hidden()); }, {0, 0}},
+      {"direct child with its end margin", [&] { return box(50, 150).mb(px(5)); }, {0, 55}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestApp t;
+    auto win = t.open_window_with<ScrollRange>([&](Window&, App& app) {
+      return app.new_entity<ScrollRange>([&](Context<ScrollRange>&) { return ScrollRange{{}, c.content}; });
+    });
+    ScrollHandle h = win.root().scroll;
+    EXPECT_EQ(h.max_offset(), c.max);
+    win.scroll_wheel({50, 50}, {-5000, -5000});
+    EXPECT_EQ(h.offset(), (Point{-c.max.x, -c.max.y}));
+  }
+}
+
 TEST(Mouse, ClickHoverTooltipAndDrop) {
   TestApp t;
   auto win = t.open_window<Board>();
