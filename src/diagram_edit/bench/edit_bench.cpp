@@ -1,0 +1,69 @@
+// One edit on a diagram of about 1,000 lines, final parse included.
+#include <benchmark/benchmark.h>
+
+#include "diagram_edit/operations.h"
+#include "diagram_model/parse.h"
+
+namespace {
+
+using namespace diagram_editing;
+
+// 400 items with a comment or blank line between them.
+std::string large_mindmap() {
+  std::string s = "mindmap\n  Root\n";
+  for (int i = 0; i < 400; ++i) {
+    s += (i % 4 == 0 ? "    Branch " : "      Leaf ") + std::to_string(i) + "\n";
+    s += i % 2 ? "    %% note\n" : "\n";
+  }
+  return s;
+}
+
+std::string large_gantt() {
+  std::string s = "gantt\n    dateFormat YYYY-MM-DD\n";
+  for (int i = 0; i < 400; ++i) {
+    if (i % 20 == 0) s += "    section S" + std::to_string(i) + "\n";
+    s += "    Task " + std::to_string(i) + " :t" + std::to_string(i) + ", 2026-01-01, 1d\n";
+    s += i % 2 ? "    %% note\n" : "\n";
+  }
+  return s;
+}
+
+std::string large_er() {
+  std::string s = "erDiagram\n";
+  for (int i = 0; i < 100; ++i) {
+    s += "    E" + std::to_string(i) + " {\n        int id PK\n        string name\n    }\n";
+    s += "    E" + std::to_string(i) + " ||--o{ E" + std::to_string((i + 1) % 100) + " : links\n\n";
+  }
+  return s;
+}
+
+void run(benchmark::State& state, const std::string& source, const DiagramEditOperation& op) {
+  const auto d = parse_editable_diagram(source);
+  if (!d) {
+    state.SkipWithError(d.error().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto r = apply_operation(*d, op);
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["lines"] = static_cast<double>(std::count(source.begin(), source.end(), '\n'));
+}
+
+void BM_MindmapAddTopic(benchmark::State& s) { run(s, large_mindmap(), AddItem{1, ItemKind::Topic}); }
+void BM_MindmapOutdent(benchmark::State& s) { run(s, large_mindmap(), IndentItem{3, false}); }
+void BM_GanttRename(benchmark::State& s) { run(s, large_gantt(), ApplyProperties{{"Renamed", "2026-01-02", "2d", ""}, 5}); }
+void BM_GanttMoveSection(benchmark::State& s) { run(s, large_gantt(), MoveItem{0, true}); }
+void BM_ErRenameEntity(benchmark::State& s) { run(s, large_er(), ApplyProperties{{"RENAMED"}, 0}); }
+void BM_ErDeleteEntity(benchmark::State& s) { run(s, large_er(), DeleteItem{0}); }
+
+BENCHMARK(BM_MindmapAddTopic)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MindmapOutdent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GanttRename)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GanttMoveSection)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ErRenameEntity)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ErDeleteEntity)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

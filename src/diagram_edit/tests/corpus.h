@@ -1,0 +1,94 @@
+// Diagrams of the line-based and ER kinds used by the property tests and the
+// benchmark: hand-written ones in the shapes the engine's own tests use, and
+// generated ones.
+#pragma once
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace diagram_editing::testing {
+
+inline std::vector<std::string> sample_diagrams() {
+  return {
+      "gantt\n    title A Gantt Diagram\n    dateFormat YYYY-MM-DD\n    section Section\n"
+      "    A task :a1, 2014-01-01, 30d\n    Another task :after a1, 20d\n    section Another\n"
+      "    Task in sec :2014-01-12, 12d\n    another task :a2, after a1, 24d\n",
+      "gantt\r\n    dateFormat YYYY-MM-DD\r\n    %% plan\r\n    section Build\r\n    Plan :plan, 2026-10-20, 2d\r\n"
+      "\r\n    Build :build, after plan, 3d\r\n",
+      "mindmap\n  root\n    Origins\n      Long history\n      Popularisation\n        British author\n"
+      "    Research\n      On effectiveness\n      On Automatic creation\n        Uses\n    Tools\n      Pen and paper\n",
+      "timeline\n    title History of Social Media Platform\n    2002 : LinkedIn\n    2004 : Facebook\n"
+      "    section Later\n    2005 : YouTube\n    %% note\n    2006 : Twitter\n",
+      "pie showData\n    title Key elements in Product X\n    \"Calcium\" : 42.96\n    \"Potassium\" : 50.05\n"
+      "    \"Magnesium\" : 10.01\n    \"Iron\" : 5",
+      "kanban\n  todo[Todo]\n    docs[Create Documentation]\n    blog[Create Blog about the new diagram]\n"
+      "  progress[In progress]\n    renderer[Create renderer]@{ assigned: 'knsv' }\n  done[Done]\n",
+      "erDiagram\n    CUSTOMER ||--o{ ORDER : places\n    ORDER ||--|{ LINE_ITEM : contains\n"
+      "    CUSTOMER }|..|{ DELIVERY_ADDRESS : uses\n",
+      "erDiagram\r\n    CUSTOMER {\r\n        string name\r\n        string custNumber PK\r\n        string sector\r\n    }\r\n"
+      "    %% orders\r\n    ORDER {\r\n        int orderNumber PK, FK \"the number\"\r\n        string deliveryAddress\r\n    }\r\n"
+      "    CUSTOMER ||--o{ ORDER : places\r\n    ORDER ||--|{ LINE : contains\r\n",
+  };
+}
+
+// A mindmap, a board, a gantt chart or an ER diagram of `n` items drawn from
+// `seed`, with comments and blank lines between statements.
+inline std::string generated_diagram(int kind, int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+  std::string s;
+  auto noise = [&] {
+    if (pick(6) == 0) s += "\n";
+    if (pick(8) == 0) s += "    %% note " + std::to_string(pick(100)) + "\n";
+  };
+  switch (kind % 4) {
+    case 0: {
+      s = "mindmap\n  Root\n";
+      int depth = 1;
+      for (int i = 0; i < n; ++i) {
+        depth = std::max(1, std::min(depth + pick(3) - 1, 5));
+        s += std::string(2 + 2 * depth, ' ') + "Topic " + std::to_string(i) + "\n";
+        noise();
+      }
+      break;
+    }
+    case 1: {
+      s = "kanban\n";
+      for (int i = 0; i < n; ++i) {
+        if (i == 0 || pick(4) == 0) s += "  col" + std::to_string(i) + "[Column " + std::to_string(i) + "]\n";
+        else s += "    card" + std::to_string(i) + "[Card " + std::to_string(i) + "]\n";
+        noise();
+      }
+      break;
+    }
+    case 2: {
+      s = "gantt\n    dateFormat YYYY-MM-DD\n";
+      for (int i = 0; i < n; ++i) {
+        if (pick(5) == 0) s += "    section Part " + std::to_string(i) + "\n";
+        else if (i > 0 && pick(3) == 0) s += "    T" + std::to_string(i) + " :t" + std::to_string(i) + ", after t0, 2d\n";
+        else s += "    T" + std::to_string(i) + " :t" + std::to_string(i) + ", 2026-01-0" + std::to_string(1 + pick(9)) + ", 1d\n";
+        if (i == 0 && s.find("section") != std::string::npos) s += "    T0b :t0, 2026-01-01, 1d\n";
+        noise();
+      }
+      break;
+    }
+    default: {
+      s = "erDiagram\n";
+      for (int i = 0; i < n; ++i) {
+        const std::string e = "E" + std::to_string(i);
+        if (pick(2) == 0) {
+          s += "    " + e + " {\n        int id PK\n        string name\n    }\n";
+        } else if (i > 0) {
+          s += "    " + e + " ||--o{ E" + std::to_string(pick(i)) + " : links\n";
+        } else {
+          s += "    " + e + "\n";
+        }
+        noise();
+      }
+    }
+  }
+  return s;
+}
+
+}  // namespace diagram_editing::testing
