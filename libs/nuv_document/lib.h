@@ -133,6 +133,13 @@ std::string write_block_annotation(const BlockData& block);
 std::string write_markdown(std::span<const BlockData> blocks, bool reference_definitions,
                            bool alignment_comments);
 std::string blocks_to_markdown(std::span<const BlockData> blocks);
+namespace detail {
+// write_markdown; with `parent_items` false an item nested deeper than the
+// items written before it is written as if they were there (for a stretch of
+// blocks spliced into their containers).
+std::string write_markdown_blocks(std::span<const BlockData> blocks, bool reference_definitions,
+                                  bool alignment_comments, bool parent_items);
+}  // namespace detail
 std::string write_inline_text(std::string_view text, std::span<const StyleRange> ranges, bool is_paragraph);
 
 std::string code_block_fence(std::string_view code);

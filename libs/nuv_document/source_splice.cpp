@@ -33,6 +33,12 @@ SourceEditError SourceEditError::of(Kind kind, std::size_t block) {
   return e;
 }
 
+SourceEditError SourceEditError::unsafe(std::size_t block, std::string_view lost) {
+  SourceEditError e = of(Kind::UnsafeMarkdown, block);
+  e.lost = lost;
+  return e;
+}
+
 bool SourceEditError::has_block() const { return has_block_kind(kind); }
 
 std::string SourceEditError::display() const {
@@ -47,6 +53,8 @@ std::string SourceEditError::display() const {
     case Kind::OutsideCharBoundaries:
       return "source edit range is outside UTF-8 boundaries";
     case Kind::UnsafeMarkdown:
+      if (!lost.empty())
+        return "block " + n + ": " + std::string(lost) + " cannot be kept in visual editing; edit it in Source mode";
       return "block " + n +
              " contains Markdown semantics that visual editing cannot safely preserve; edit it in Source mode";
     case Kind::AlignmentNotStorable:
@@ -96,29 +104,30 @@ bool same_block(const BlockData& parsed, const BlockData& wanted) { return parse
 
 // Whether `edited` (the source with `replaced` swapped for `new_length`
 // bytes) parses to the old blocks with old blocks first..end replaced by
-// `replacement`: by parsing the region around the change when it can be shown
-// to read alone as it reads in the document (the rest of the new source then
-// reads as before, so the region decides both ways), otherwise the whole new
-// source.
-bool reads_back(std::string_view source, const ParsedDocument& doc, std::string_view edited, TextRange touched,
-                TextRange replaced, std::size_t new_length, std::size_t first, std::size_t end,
-                std::span<const BlockData> replacement, ParseMode mode, SameBlock same) {
-  switch (check_region_read_back(source, doc, edited, touched, replaced, new_length, first, end, replacement, mode,
-                                 same)) {
-    case RegionCheck::Same: return true;
-    case RegionCheck::Different: return false;
-    case RegionCheck::NotLocal: break;
-  }
+// `replacement`, every block in its old list, item or quote: by parsing the
+// region around the change when it can be shown to read alone as it reads in
+// the document (the rest of the new source then reads as before, so the
+// region decides both ways), otherwise the whole new source. Never NotLocal.
+RegionCheck reads_back(std::string_view source, const ParsedDocument& doc, std::string_view edited,
+                       TextRange touched, TextRange replaced, std::size_t new_length, std::size_t first,
+                       std::size_t end, std::span<const BlockData> replacement, ParseMode mode, SameBlock same) {
+  RegionCheck local = check_region_read_back(source, doc, edited, touched, replaced, new_length, first, end,
+                                             replacement, mode, same);
+  if (local != RegionCheck::NotLocal) return local;
   const auto& old = doc.blocks;
-  std::vector<BlockData> check = read_back_blocks(edited, mode);
-  if (check.size() + (end - first) != old.size() + replacement.size()) return false;
+  ParsedDocument whole = parse_markdown_with_mode(edited, mode);
+  const std::vector<BlockData>& check = whole.blocks;
+  if (check.size() + (end - first) != old.size() + replacement.size()) return RegionCheck::Different;
   for (std::size_t k = 0; k < check.size(); ++k) {
     const BlockData& wanted = k < first                        ? old[k]
                               : k < first + replacement.size() ? replacement[k - first]
                                                                : old[k - replacement.size() + (end - first)];
-    if (!same(check[k], wanted)) return false;
+    if (!same(check[k], wanted)) return RegionCheck::Different;
   }
-  return true;
+  if (moved_block(block_places(doc, 0, old.size()), old, block_places(whole, 0, check.size()), first, end,
+                  replacement))
+    return RegionCheck::Moved;
+  return RegionCheck::Same;
 }
 
 // Old text followed by typed spaces that already stand in the source (for
@@ -145,6 +154,17 @@ std::size_t trailing_white_start(std::string_view text) {
     b -= d.len;
   }
   return b;
+}
+
+// Whether a text holds what reads as an HTML tag, comment or declaration.
+bool holds_html_tag(std::string_view text) {
+  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (at + 1 >= text.size()) return false;
+    char c = text[at + 1];
+    if (detail::is_ascii_alnum(static_cast<unsigned char>(c)) && !(c >= '0' && c <= '9')) return true;
+    if (c == '/' || c == '!' || c == '?') return true;
+  }
+  return false;
 }
 
 std::string render(std::string_view markdown, md::Options options) { return md::render_html(markdown, options); }
@@ -358,8 +378,8 @@ std::optional<std::expected<SourceEdit, SourceEditError>> fenced_code_change(std
   out.append(source.substr(0, cstart)).append(repl).append(source.substr(cend));
   BlockData edited = doc.blocks[i];
   edited.text = code;
-  if (!reads_back(source, doc, out, {src.start, src.end}, {cstart, cend}, repl.size(), i, i + 1, {&edited, 1}, mode,
-                  same_block))
+  if (reads_back(source, doc, out, {src.start, src.end}, {cstart, cend}, repl.size(), i, i + 1, {&edited, 1}, mode,
+                 same_block) != RegionCheck::Same)
     return fail(ErrKind::UnsafeMarkdown, i);
   SourceEdit e;
   e.source = std::move(out);
@@ -400,9 +420,71 @@ void restore_bullets(std::string& text, char marker, ParseMode mode) {
   for (auto it = positions.rbegin(); it != positions.rend(); ++it) text[*it] = marker;
 }
 
+// What stands in front of a block's first line inside its containers ("> "
+// of a quote, the spaces and marker of a list item), as the continuation
+// lines of the containers write it: markers become spaces. Nothing when the
+// line holds anything else in front of `at`.
+std::optional<std::string> container_prefix(std::string_view source, std::size_t at) {
+  std::size_t ls = at;
+  while (ls > 0 && source[ls - 1] != '\n') --ls;
+  std::string prefix;
+  for (char c : slice(source, ls, at)) {
+    if (c == '>' || c == ' ' || c == '\t') prefix += c;
+    else if (c == ')' || c == '*' || c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) prefix += ' ';
+    else return std::nullopt;
+  }
+  return prefix;
+}
+
+// Every line after the first continues the containers: `prefix` in front,
+// without its trailing blanks on an empty line.
+std::string continue_lines(std::string_view text, std::string_view prefix) {
+  if (prefix.empty()) return std::string(text);
+  std::string_view bare = prefix.substr(0, prefix.find_last_not_of(" \t") + 1);
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] != '\n') continue;
+    bool empty_line = i + 1 == text.size() || text[i + 1] == '\n' || text[i + 1] == '\r';
+    out += empty_line ? bare : prefix;
+  }
+  return out;
+}
+
+// Blocks written to stand at `at` of the source, inside the containers of
+// that line: quote paragraphs without the writer's own quote marker (the
+// source has it), every further line continuing the containers.
+std::string placed_blocks(std::span<const BlockData> blocks, std::string_view source, std::size_t at,
+                          bool reference_definitions, bool alignment_comments) {
+  std::string text = detail::write_markdown_blocks(blocks, reference_definitions, alignment_comments, false);
+  auto prefix = container_prefix(source, at);
+  if (!prefix || prefix->empty()) return text;
+  bool quoted = std::all_of(blocks.begin(), blocks.end(),
+                            [](const BlockData& b) { return b.block_type.kind == Kind::Blockquote; });
+  if (quoted && prefix->find('>') != std::string::npos) {
+    std::string bare;
+    bare.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t nl = text.find('\n', i);
+      std::size_t next = nl == std::string::npos ? text.size() : nl + 1;
+      std::string_view line = slice(text, i, next);
+      if (line.starts_with("> ")) line.remove_prefix(2);
+      else if (line.starts_with(">")) line.remove_prefix(1);
+      bare += line;
+      i = next;
+    }
+    text = std::move(bare);
+  }
+  return continue_lines(without_trailing_breaks(std::move(text)), *prefix) + "\n";
+}
+
 // The new blocks written for the source, in the document's line ending.
-std::string write_for_source(std::span<const BlockData> blocks, std::string_view le, ParseMode mode) {
-  std::string text = without_trailing_breaks(write_markdown(blocks, false, mode == kAlignedMode));
+std::string write_for_source(std::span<const BlockData> blocks, std::string_view le, ParseMode mode,
+                             std::string_view source = {}, std::optional<std::size_t> at = std::nullopt) {
+  std::string text = without_trailing_breaks(
+      at ? placed_blocks(blocks, source, *at, false, mode == kAlignedMode)
+         : detail::write_markdown_blocks(blocks, false, mode == kAlignedMode, false));
   if (le == "\r\n") text = to_crlf_outside_formulas(text, mode);
   return text;
 }
@@ -555,8 +637,8 @@ std::optional<SourceEdit> try_patch(std::string_view source, const ParsedDocumen
   // The patched text is written as the inline writer writes it; a reparse
   // decides whether it still means the edited block, otherwise the general
   // rewrite takes over.
-  if (!reads_back(source, doc, edit.source, range, {s, e}, patch.text.size(), i, i + 1, {&wanted, 1}, mode,
-                  same_block))
+  if (reads_back(source, doc, edit.source, range, {s, e}, patch.text.size(), i, i + 1, {&wanted, 1}, mode,
+                 same_block) != RegionCheck::Same)
     return std::nullopt;
   edit.replaced_block_ids = {doc.block_sources[i].id};
   edit.old_range = {s, e};
@@ -628,11 +710,16 @@ std::expected<SourceEdit, SourceEditError> splice_matched(std::string_view sourc
   std::span<const BlockData> replacement =
       blocks.empty() ? std::span<const BlockData>(&kEmptyDocument, 1)
                      : blocks.subspan(p, blocks.size() + (end - p) - doc.blocks.size());
-  bool same = end <= doc.blocks.size() && blocks.size() + (end - p) >= doc.blocks.size() &&
-              reads_back(source, doc, r->source, r->old_range, r->old_range, r->new_range.end - r->new_range.start,
-                         p, end, replacement, mode, reads_back_as);
-  if (!same) return fail(ErrKind::UnsafeMarkdown, std::min(p, blocks.empty() ? 0 : blocks.size() - 1));
-  return r;
+  std::size_t at = std::min(p, blocks.empty() ? 0 : blocks.size() - 1);
+  if (end > doc.blocks.size() || blocks.size() + (end - p) < doc.blocks.size())
+    return fail(ErrKind::UnsafeMarkdown, at);
+  switch (reads_back(source, doc, r->source, r->old_range, r->old_range, r->new_range.end - r->new_range.start, p,
+                     end, replacement, mode, reads_back_as)) {
+    case RegionCheck::Same: return r;
+    case RegionCheck::Moved:
+      return std::unexpected(SourceEditError::unsafe(at, "its place in a list, list item or quote"));
+    default: return fail(ErrKind::UnsafeMarkdown, at);
+  }
 }
 
 }  // namespace
@@ -704,7 +791,7 @@ std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view so
       if (src.start == src.end) continue;
       std::string_view bytes = slice(source, src.start, src.end);
       if (mode == kAlignedMode) bytes.remove_prefix(alignment::leading_alignment_comment_len(bytes));
-      std::string written = write_markdown(std::span<const BlockData>(&old[i], 1), true, false);
+      std::string written = placed_blocks(std::span<const BlockData>(&old[i], 1), source, src.start, true, false);
       std::string original(bytes);
       if (has_rich_link(old[i])) {
         // Titled and reference links are checked against the document's
@@ -714,7 +801,9 @@ std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view so
         written += "\n" + *defs;
       }
       md::Options opts = old[i].block_type.kind == Kind::Table ? md::kExtended : md::kPlain;
-      if (render(original, opts) != render(written, opts)) failure = SourceEditError::of(ErrKind::UnsafeMarkdown, i);
+      if (render(original, opts) != render(written, opts))
+        failure = holds_html_tag(original) ? SourceEditError::unsafe(i, "its inline HTML")
+                                           : SourceEditError::of(ErrKind::UnsafeMarkdown, i);
     }
     if (failure) {
       bool forgiven = false;
@@ -725,7 +814,7 @@ std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view so
       }
       if (!forgiven) {
         std::string written =
-            write_markdown(std::span<const BlockData>(old.data() + p, old_end - p), true, false);
+            placed_blocks(std::span<const BlockData>(old.data() + p, old_end - p), source, start, true, false);
         forgiven = render(slice(source, start, end), md::kExtended) == render(written, md::kExtended);
       }
       if (!forgiven) return std::unexpected(*failure);
@@ -758,7 +847,9 @@ std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view so
   }
   std::string text;
   if (keep_gaps.empty()) {
-    text = write_for_source(blocks.subspan(p, new_end - p), le, mode);
+    // Blocks that replace blocks inside a quote or list item continue its lines.
+    text = old_end > p ? write_for_source(blocks.subspan(p, new_end - p), le, mode, source, start)
+                       : write_for_source(blocks.subspan(p, new_end - p), le, mode);
   } else {
     std::size_t from = p;
     for (std::size_t k : keep_gaps) {
@@ -874,7 +965,8 @@ std::expected<SourceEdit, SourceEditError> remove_block(std::string_view source,
     std::vector<BlockData> check = read_back_blocks(edit.source, mode);
     ok = check.size() == 1 && is_empty_paragraph(check[0]);
   } else {
-    ok = reads_back(source, doc, edit.source, {s, e}, {s, e}, repl.size(), n, n + 1, {}, mode, same_block);
+    ok = reads_back(source, doc, edit.source, {s, e}, {s, e}, repl.size(), n, n + 1, {}, mode, same_block) ==
+         RegionCheck::Same;
   }
   if (!ok) return fail(ErrKind::AmbiguousRanges);
   edit.replaced_block_ids = {doc.block_sources[n].id};

@@ -61,6 +61,77 @@ std::optional<BlockIndexSpan> node_block_span(const StructureNode& node) {
   return out;
 }
 
+std::vector<BlockPlace> block_places(const ParsedDocument& doc, std::size_t first, std::size_t end) {
+  std::vector<BlockPlace> out(end > first ? end - first : 0);
+  std::vector<const StructureNode*> path, previous;
+  std::string letters;
+  bool any = false;
+  auto visit = [&](auto&& self, const StructureNode& n) -> void {
+    if (n.kind == NK::Block) {
+      if (!n.index || *n.index < first || *n.index >= end) return;
+      BlockPlace& place = out[*n.index - first];
+      place.containers = letters;
+      place.found = true;
+      std::size_t shared = 0;
+      if (any)
+        while (shared < path.size() && shared < previous.size() && path[shared] == previous[shared]) ++shared;
+      place.shared = shared;
+      previous = path;
+      any = true;
+      return;
+    }
+    if (n.kind == NK::RawHtml) return;
+    path.push_back(&n);
+    letters += n.kind == NK::Quote ? 'Q' : n.kind == NK::ListItem ? 'I' : n.marker;
+    for (const StructureNode& c : n.children) self(self, c);
+    path.pop_back();
+    letters.pop_back();
+  };
+  for (const StructureNode& root : doc.structure) visit(visit, root);
+  return out;
+}
+
+std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::span<const BlockData> old_blocks,
+                                       std::span<const BlockPlace> now, std::size_t first, std::size_t end,
+                                       std::span<const BlockData> replacement) {
+  if (first > end || end > old.size() || old_blocks.size() != old.size() ||
+      now.size() + (end - first) != old.size() + replacement.size())
+    return first;
+  auto new_index = [&](std::size_t i) { return i < first ? i : i - (end - first) + replacement.size(); };
+  // The kept blocks: containers, and the containers shared between
+  // neighbouring kept blocks (the least shared along the way between them).
+  std::optional<std::size_t> last_kept;
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    if (i >= first && i < end) continue;
+    std::size_t j = new_index(i);
+    if (!old[i].found || !now[j].found) {
+      last_kept.reset();
+      continue;
+    }
+    if (old[i].containers != now[j].containers) return j;
+    if (last_kept) {
+      std::size_t a = SIZE_MAX, b = SIZE_MAX;
+      for (std::size_t k = *last_kept + 1; k <= i; ++k)
+        if (old[k].found) a = std::min(a, old[k].shared);
+      for (std::size_t k = new_index(*last_kept) + 1; k <= j; ++k)
+        if (now[k].found) b = std::min(b, now[k].shared);
+      if (a != b) return j;
+    }
+    last_kept = i;
+  }
+  // Replaced one for one: a block of the same list kind stays where it was.
+  if (end - first == replacement.size()) {
+    for (std::size_t k = 0; k < replacement.size(); ++k) {
+      const BlockType& was = old_blocks[first + k].block_type;
+      const BlockType& is = replacement[k].block_type;
+      bool same_kind = was.is_list_item() == is.is_list_item() && (!was.is_list_item() || was.kind == is.kind);
+      if (!same_kind || !old[first + k].found || !now[first + k].found) continue;
+      if (old[first + k].containers != now[first + k].containers) return first + k;
+    }
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 // How far the search for the neighbouring top-level nodes goes before the
@@ -280,7 +351,11 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
   // A region text parsed alone, with the definitions; its blocks, when the
   // definitions read back as written and its closing node closes it at its
   // old place moved by `by`.
-  auto parse_region = [&](std::string_view text, std::ptrdiff_t by) -> std::optional<std::vector<BlockData>> {
+  struct Read {
+    std::vector<BlockData> blocks;
+    std::vector<BlockPlace> places;
+  };
+  auto parse_region = [&](std::string_view text, std::ptrdiff_t by) -> std::optional<Read> {
     RegionText rt = region_text(text, region->start, shifted(region->end, by), region->inner_start);
     if (!region->inner_start && (front_matter_range(rt.text) || (region->start == 0 && front_matter_range(text))))
       return std::nullopt;
@@ -326,31 +401,39 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
           parsed.block_sources[n + i].start < region_end)
         return std::nullopt;
     }
+    Read read;
+    read.places = block_places(parsed, 0, n);
     parsed.blocks.resize(n);
-    return std::move(parsed.blocks);
+    read.blocks = std::move(parsed.blocks);
+    return read;
   };
 
   // The old region alone gives exactly the old blocks.
-  auto old_parsed = parse_region(source, 0);
-  if (!old_parsed || old_parsed->size() != region->end_block - region->first_block ||
-      !std::equal(old_parsed->begin(), old_parsed->end(),
+  auto old_read = parse_region(source, 0);
+  if (!old_read || old_read->blocks.size() != region->end_block - region->first_block ||
+      !std::equal(old_read->blocks.begin(), old_read->blocks.end(),
                   doc.blocks.begin() + static_cast<std::ptrdiff_t>(region->first_block)))
     return RegionCheck::NotLocal;
 
-  auto new_parsed = parse_region(edited, moved);
-  if (!new_parsed) return RegionCheck::NotLocal;
+  auto new_read = parse_region(edited, moved);
+  if (!new_read) return RegionCheck::NotLocal;
+  const std::vector<BlockData>& got = new_read->blocks;
   // The wanted blocks of the region: its old blocks with first..end replaced.
   const auto& old = doc.blocks;
   std::size_t count = (first - region->first_block) + replacement.size() + (region->end_block - end);
-  if (new_parsed->size() != count) return RegionCheck::Different;
+  if (got.size() != count) return RegionCheck::Different;
   std::size_t k = 0;
-  auto matches = [&](const BlockData& wanted) { return same((*new_parsed)[k++], wanted); };
+  auto matches = [&](const BlockData& wanted) { return same(got[k++], wanted); };
   for (std::size_t i = region->first_block; i < first; ++i)
     if (!matches(old[i])) return RegionCheck::Different;
   for (const BlockData& b : replacement)
     if (!matches(b)) return RegionCheck::Different;
   for (std::size_t i = end; i < region->end_block; ++i)
     if (!matches(old[i])) return RegionCheck::Different;
+  std::span<const BlockData> old_blocks(old.data() + region->first_block, region->end_block - region->first_block);
+  if (moved_block(old_read->places, old_blocks, new_read->places, first - region->first_block,
+                  end - region->first_block, replacement))
+    return RegionCheck::Moved;
   return RegionCheck::Same;
 }
 

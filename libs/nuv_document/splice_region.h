@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nuv_document/block.h"
 #include "nuv_document/lib.h"
@@ -67,10 +68,35 @@ struct RegionText {
 };
 RegionText region_text(std::string_view text, std::size_t start, std::size_t end, bool inner_start);
 
+// Where a block stands among the lists, list items and quotes: one letter
+// for each container from the outermost ("Q" a quote, "I" an item, a list by
+// its marker character), and how many of them it shares with the block before
+// it in the list of places (none for the first). `found` is false for a block
+// that no leaf of the tree points at (a footnote's paragraphs).
+struct BlockPlace {
+  std::string containers;
+  std::size_t shared = 0;
+  bool found = false;
+  bool operator==(const BlockPlace&) const = default;
+};
+// The places of blocks first..end of a parse.
+std::vector<BlockPlace> block_places(const ParsedDocument& doc, std::size_t first, std::size_t end);
+
+// Whether blocks keep their places when the blocks first..end of `old`
+// (places of a stretch of old blocks) are replaced by `replacement`, giving
+// `now` (the places of the new stretch): every block outside the replaced
+// ones keeps its containers and shares with the kept blocks around it as many
+// as before; a replaced block of the same list kind keeps its containers. When
+// not, the index in the new stretch of the first block that moved.
+std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::span<const BlockData> old_blocks,
+                                       std::span<const BlockPlace> now, std::size_t first, std::size_t end,
+                                       std::span<const BlockData> replacement);
+
 enum class RegionCheck : std::uint8_t {
   Same,       // the new source parses to the wanted blocks
   Different,  // the region does not read back as wanted
   NotLocal,   // locality could not be shown: the whole new source must be read
+  Moved,      // the blocks read back, but a block left its list, item or quote
 };
 
 // Whether `edited`, which is `source` with `replaced` swapped for

@@ -124,8 +124,8 @@ bool footnote_definition_close(std::string_view text, std::size_t p) {
 namespace {
 
 struct InlineContext {
-  // Blanks at the start of the text are written as references (a heading
-  // drops them anyway; in other blocks they would change the block).
+  // Blanks at the start of the text are written as references (the reader
+  // would drop them).
   bool is_paragraph = false;
   // A footnote definition separates its paragraphs by two line feeds.
   bool paragraph_breaks = false;
@@ -186,25 +186,59 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     }
   }
   std::stable_sort(inserts.begin(), inserts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  // Over the same text, links go inside emphasis and code spans inside
-  // everything (markers inside a code span would be literal text).
-  auto nesting = [](const Opener& o) {
-    if (o.range->style.kind == K::Code) return 2;
-    return o.range->style.is_link() ? 1 : 0;
-  };
+  // Over the same text, code spans go inside everything (markers inside a
+  // code span would be literal text); other ranges nest as the list holds
+  // them: the reader completes inner ranges first, so an earlier range is
+  // written inside a later one (an image inside its link, emphasis inside
+  // its link or the other way round).
+  auto is_code = [](const Opener& o) { return o.range->style.kind == K::Code; };
   std::stable_sort(openers.begin(), openers.end(), [&](const Opener& a, const Opener& b) {
     if (a.pos != b.pos) return a.pos < b.pos;
     if (a.other != b.other) return a.other > b.other;
-    return nesting(a) < nesting(b);
+    if (is_code(a) != is_code(b)) return is_code(b);
+    return a.order > b.order;
   });
   // Ranges over the same text close in the reverse order of their opening,
   // so that their markers nest.
   std::stable_sort(closers.begin(), closers.end(), [&](const Opener& a, const Opener& b) {
     if (a.pos != b.pos) return a.pos < b.pos;
     if (a.other != b.other) return a.other > b.other;
-    if (nesting(a) != nesting(b)) return nesting(a) > nesting(b);
-    return a.order > b.order;
+    if (is_code(a) != is_code(b)) return is_code(a);
+    return a.order < b.order;
   });
+  // Emphasis directly inside emphasis of the same kind is written with the
+  // other marker character ("_" in "*"), where the text around it lets an
+  // underscore open and close: two runs of one character would read back as
+  // one run ("*" twice as "**").
+  std::vector<bool> underscore(norm.size(), false);
+  for (K kind : {K::Italic, K::Bold}) {
+    std::vector<std::size_t> same;
+    for (std::size_t k = 0; k < norm.size(); ++k)
+      if (norm[k].style.kind == kind && norm[k].range.start < norm[k].range.end) same.push_back(k);
+    if (same.size() < 2) continue;
+    // Outer first: by start, longer first, later in the list first.
+    std::stable_sort(same.begin(), same.end(), [&](std::size_t a, std::size_t b) {
+      const TextRange &x = norm[a].range, &y = norm[b].range;
+      if (x.start != y.start) return x.start < y.start;
+      if (x.end != y.end) return x.end > y.end;
+      return a > b;
+    });
+    std::vector<std::pair<std::size_t, bool>> open;  // (end, written with "_")
+    for (std::size_t k : same) {
+      const TextRange& r = norm[k].range;
+      while (!open.empty() && open.back().first <= r.start) open.pop_back();
+      bool inside_star = !open.empty() && !open.back().second;
+      bool free_before = r.start == 0 || !is_alnum(detail::decode_before(text, r.start).c);
+      bool free_after = r.end >= text.size() || !is_alnum(detail::decode_at(text, r.end).c);
+      underscore[k] = inside_star && free_before && free_after;
+      open.emplace_back(r.end, underscore[k]);
+    }
+  }
+  auto marker_of = [&](const StyleRange& r, std::size_t from, std::size_t to, bool opening) {
+    std::string m = inline_markup_marker(r.style, text, from, to, opening);
+    if (underscore[static_cast<std::size_t>(&r - norm.data())]) std::replace(m.begin(), m.end(), '*', '_');
+    return m;
+  };
 
   Coverage cover;
   if (!ranges.empty()) cover.build(text.size(), ranges);
@@ -233,10 +267,10 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
         return;
       }
     }
-    out += inline_markup_marker(r.style, text, c.other, p, false);
+    out += marker_of(r, c.other, p, false);
   };
   auto write_opener = [&](const Opener& o, std::size_t p) {
-    out += inline_markup_marker(o.range->style, text, p, o.other, true);
+    out += marker_of(*o.range, p, o.other, true);
     if (is_short_reference(*o.range)) reference_marks.emplace_back(o.range, out.size());
   };
   // An emphasis marker opens at `at` before punctuation, with no closing
@@ -294,7 +328,8 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     detail::Decoded d = b < 0x80 ? detail::Decoded{b, 1} : detail::decode_at(text, p);
     std::string_view ch = text.substr(p, d.len);
     if (d.c == '\n' && Coverage::at(cover.hard_break, p)) {
-      out += "\\\n";
+      // A backslash before the end of the block would stay a backslash.
+      out += p > 0 && p + 1 == text.size() ? "<br>" : "\\\n";
     } else if (Coverage::at(cover.literal, p)) {
       out += ch;
     } else if (ctx.is_paragraph && p == 0 && is_blank_char(d.c)) {
@@ -417,6 +452,11 @@ bool ends_with_two_line_feeds(const std::string& s) { return s.size() >= 2 && s.
 }  // namespace
 
 std::string write_markdown(std::span<const BlockData> blocks, bool reference_definitions, bool alignment_comments) {
+  return detail::write_markdown_blocks(blocks, reference_definitions, alignment_comments, true);
+}
+
+std::string detail::write_markdown_blocks(std::span<const BlockData> blocks, bool reference_definitions,
+                                          bool alignment_comments, bool parent_items) {
   using BK = BlockType::Kind;
   std::string out;
   std::size_t estimate = 0;
@@ -499,6 +539,16 @@ std::string write_markdown(std::span<const BlockData> blocks, bool reference_def
         ++prefix_start;
       }
     }
+    if (type.is_list_item()) {
+      out.append(leading, ' ');
+      // An item nested in items that hold nothing of their own (the reader
+      // keeps no block for them) stands behind their markers on its line.
+      std::uint64_t depth = list_stack.empty() ? 0 : list_stack.back().first + 1;
+      if (parent_items && type.indent > depth) {
+        for (std::uint64_t k = depth; k < type.indent && k < depth + 64; ++k) out += "- ";
+      }
+      leading = 0;
+    }
     switch (type.kind) {
       case BK::Paragraph: break;
       case BK::BulletList:
@@ -545,8 +595,8 @@ std::string write_markdown(std::span<const BlockData> blocks, bool reference_def
     } else {
       continuation.clear();
     }
-    std::string written = inline_text(block.text, block.ranges,
-                                      InlineContext{!type.is_heading(), type.kind == BK::FootnoteDefinition});
+    std::string written =
+        inline_text(block.text, block.ranges, InlineContext{true, type.kind == BK::FootnoteDefinition});
     if (type.is_heading()) {
       written = heading_text(std::move(written));
       // A heading of several lines keeps them in the underlined form.

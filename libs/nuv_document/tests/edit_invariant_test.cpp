@@ -272,6 +272,15 @@ void check_region_decisions(const std::vector<std::string>& documents, std::span
             [](const BlockData& x, const BlockData& y) { return x == y; });
         if (verdict == source_document::RegionCheck::NotLocal) continue;
         ++decided;
+        if (verdict == source_document::RegionCheck::Moved) {
+          // The blocks read back, but the whole parse too puts one elsewhere.
+          ParsedDocument whole = parse_markdown_with_mode(edited, mode);
+          EXPECT_TRUE(source_document::moved_block(source_document::block_places(doc, 0, old.size()), old,
+                                                   source_document::block_places(whole, 0, truth.size()), first, end,
+                                                   replacement))
+              << "typed \"" << typed << "\" over " << a << ".." << b << "\n--- source:\n" << source;
+          continue;
+        }
         bool equal = std::equal(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(first), truth.begin()) &&
                      std::equal(old.begin() + static_cast<std::ptrdiff_t>(end), old.end(),
                                 truth.end() - static_cast<std::ptrdiff_t>(old.size() - end));

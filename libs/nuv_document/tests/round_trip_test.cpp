@@ -100,12 +100,8 @@ std::string round_trip_difference(std::string_view markdown, ParseMode mode) {
 const std::map<int, std::string_view>& documented_changes() {
   constexpr std::string_view kShortReference =
       "a shortcut or collapsed reference whose link text the writer escapes is written in the full form";
-  constexpr std::string_view kEmptyParentItem =
-      "an item nested in items without text of their own comes back at the indent of the nearest written item";
   static const std::map<int, std::string_view> changes = {
       {194, kShortReference},
-      {298, kEmptyParentItem},
-      {299, kEmptyParentItem},
       {564, kShortReference},
   };
   return changes;

@@ -2,6 +2,7 @@
 // removal and front-matter writing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -127,8 +128,7 @@ TEST(Splice, Cases) {
        [](auto& b) { b[0].ranges.push_back(StyleRange{{0, 4}, InlineStyle::of(InlineStyle::Kind::Bold)}); },
        "**Line** one\\\nline two\n\nB\n"},
       {"unsafe paragraph", "A <b>x</b> y\n\nB\n", [](auto& b) { b[0].text = "changed"; },
-       "error: block 0 contains Markdown semantics that visual editing cannot safely preserve; edit it in Source "
-       "mode"},
+       "error: block 0: its inline HTML cannot be kept in visual editing; edit it in Source mode"},
       {"blank document", "---\na: 1\n---\n\n", [](auto& b) { b[0].text = "Hello"; }, "---\na: 1\n---\nHello\n"},
       {"list item text keeps marker", "* [ ] task\n+ other\n", [](auto& b) { b[0].text = "done"; },
        "* [ ] done\n+ other\n"},
@@ -256,6 +256,61 @@ TEST(FrontMatterWriting, Cases) {
   // Round trip: what is written reads back to the same record.
   std::string written = replace_front_matter("B\n", fm);
   EXPECT_EQ(split_front_matter(written).front_matter, fm);
+}
+
+
+// Edits of blocks whose meaning depends on more than their own text: links
+// around images, containers, inline HTML, breaks and blanks at the edges.
+// Each edit is applied with the source that keeps every block's meaning, or
+// refused with a message that says what could not be kept.
+TEST(Splice, EditsNeverChangeMeaning) {
+  using Blocks = std::vector<BlockData>;
+  auto duplicate = [](std::size_t i) { return [i](Blocks& b) { b.insert(b.begin() + i, b[i]); }; };
+  auto append = [](std::size_t i, std::string s) { return [i, s](Blocks& b) { b[i].text += s; }; };
+  struct Case {
+    const char* name;
+    std::string source;
+    std::function<void(Blocks&)> change;
+    std::string expected;
+  };
+  const std::string kMoved =
+      "error: block 1: its place in a list, list item or quote cannot be kept in visual editing; edit it in Source "
+      "mode";
+  const std::string kUnsafe1 =
+      "error: block 1 contains Markdown semantics that visual editing cannot safely preserve; edit it in Source mode";
+  const std::string kHtml0 =
+      "error: block 0: its inline HTML cannot be kept in visual editing; edit it in Source mode";
+  const std::vector<Case> cases = {
+      {"linked image duplicated", "[![build](https://ci.example/badge.svg)](https://ci.example/project)\n",
+       duplicate(0), "[![build](https://ci.example/badge.svg)](https://ci.example/project)\n\n[![build](https://ci.example/badge.svg)](https://ci.example/project)\n\n"},
+      {"linked image edited", "[![build](https://ci.example/badge.svg)](https://ci.example/project)\n\nText\n",
+       append(0, " now"), "[![build](https://ci.example/badge.svg)](https://ci.example/project) now\n\nText\n"},
+      {"heading in a quote", "> # Note\n> - one\n", append(0, "s"), "> # Notes\n> - one\n"},
+      {"item of a quote", "> # Note\n> - one\n", append(1, " more"), "> # Note\n> - one more\n"},
+      {"paragraph of a quote, two lines", "> First\n> line\n>\n> Second\n", [](Blocks& b) { b[0].text = "First\nline!"; }, "> First\n> line!\n>\n> Second\n"},
+      {"code in an item", "1. Step one\n\n   ```sh\n   npm install\n   ```\n\n2. Step two\n\n   More.\n",
+       append(3, ".."), "1. Step one\n\n   ```sh\n   npm install\n   ```\n\n2. Step two\n\n   More...\n"},
+      {"code in an item edited", "1. Step one\n\n   ```sh\n   npm install\n   ```\n\n2. Step two\n\n   More.\n",
+       [](Blocks& b) { b[1].text = "npm ci\n"; }, "1. Step one\n\n   ```sh\n   npm ci\n   ```\n\n2. Step two\n\n   More.\n"},
+      {"nested item", "* item\n\n  second para\n  * nested\n", append(2, "!"), "* item\n\n  second para\n  * nested!\n"},
+      {"item duplicated before its paragraph", "- First item\n\n  More about the first item.\n", duplicate(0), kMoved},
+      {"notes of an item swapped", "- Item\n\n  First note.\n\n  Second note.\n\n  More.\n",
+       [](Blocks& b) { std::swap(b[1], b[2]); }, "- Item\n\n  Second note.\n\n  First note.\n\n  More.\n"},
+      {"item made a bullet", "1. Install\n2. Configure:\n  ```js\n  x()\n  ```\n",
+       [](Blocks& b) { b[1].block_type = BlockType::bullet_list(0); }, kMoved},
+      {"inline HTML paragraph", "<a name=\"install\"></a>\n\nText\n", append(1, "!"), "<a name=\"install\"></a>\n\nText!\n"},
+      {"inline HTML paragraph duplicated", "<a name=\"install\"></a>\n\nText\n", duplicate(0), kUnsafe1},
+      {"block-final break", "First line<br>\n", [](Blocks& b) { b[0].ranges.push_back(StyleRange{{0, 5}, InlineStyle::of(InlineStyle::Kind::Bold)}); }, "**First** line<br>\n"},
+      {"heading leading blank", "#### <a name=\"x\"></a> `run()`\n", append(0, "!"), kHtml0},
+      {"item of an item", "- - Added: x\n", append(0, "!"), "- - Added: x!\n"},
+      {"item of an item, outer", "- - Added: x\n\nText\n", append(1, "!"), "- - Added: x\n\nText!\n"},
+      {"ordered item holding an empty item", "8. *\n\nText\n", append(1, "!"), "8. *\n\nText!\n"},
+  };
+  for (const Case& c : cases) {
+    Blocks blocks = parse(c.source).blocks;
+    c.change(blocks);
+    EXPECT_EQ(new_source(apply_block_edits(c.source, blocks, kAlignedMode)), c.expected) << c.name;
+  }
 }
 
 }  // namespace

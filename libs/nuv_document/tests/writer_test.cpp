@@ -84,8 +84,8 @@ TEST(InlineTextWriter, EscapesAndMarkers) {
       {"crossing emphasis of one kind", "abc", {range(0, 2, SK::Bold), range(1, 3, SK::Bold)}, true, "**abc**"},
       {"code inside other styles over the same text", "a*", {range(0, 2, SK::Code), range(0, 2, SK::Italic)}, true,
        "*`a*`*"},
-      {"same text closes in reverse order", "x", {range(0, 1, SK::Bold), range(0, 1, SK::Strikethrough)}, true,
-       "**~~x~~**"},
+      {"same text nests in list order, inner first", "x", {range(0, 1, SK::Bold), range(0, 1, SK::Strikethrough)},
+       true, "~~**x**~~"},
       {"opening marker after a letter before punctuation", "a(b)", {range(1, 4, SK::Italic)}, true, "&#97;*(b)*"},
       {"two closing markers before a letter", "a1b", {range(1, 2, SK::Italic), range(0, 2, SK::Strikethrough)}, true,
        "~~a*1*~~&#98;"},
@@ -238,12 +238,6 @@ TEST(DocumentWriter, TypedTextComesBackUnchanged) {
       ASSERT_EQ(back.blocks.size(), 1u) << write_markdown(std::vector<BlockData>{typed}, true, false);
       // Bare web addresses become links on parsing; the text stays.
       back.blocks[0].ranges.clear();
-      if (type.is_heading()) {
-        // A heading does not keep leading blanks.
-        std::string trimmed = text;
-        while (!trimmed.empty() && trimmed.front() == ' ') trimmed.erase(0, 1);
-        typed.text = trimmed;
-      }
       EXPECT_EQ(back.blocks[0], typed) << write_markdown(std::vector<BlockData>{typed}, true, false);
     }
   }
