@@ -163,3 +163,34 @@ TEST(CanvasEdits, BranchMoveToALeafIndentsBelowIt) {
 
 }  // namespace
 }  // namespace diagram_editing
+
+namespace diagram_editing {
+namespace {
+
+// A label can never smuggle a statement into the source: every hostile
+// value is refused before any text is written.
+TEST(LineEdits, HostileLabelsAreRefused) {
+  const std::vector<std::pair<std::string, std::size_t>> targets = {
+      {"mindmap\n  Root\n    A\n", 1},
+      {"kanban\n  todo[To do]\n    c1[Write]\n", 1},
+      {"timeline\n    2001 : A\n", 0},
+      {"pie\n    \"Dogs\" : 25\n", 0},
+      {"gantt\n    section S\n", 0},
+      {"erDiagram\n    A ||--o{ B : has\n", 0},
+  };
+  const std::string hostile[] = {"x\n    injected", "a %% b", "a]b[c", "say \"x\"", "a;b", "x\r", "(shape)",
+                                 "a{b}", "a|b", "a<br>b", "a\\nb", "a#b", "a:b"};
+  for (const auto& [source, index] : targets) {
+    const auto d = testing::parsed(source);
+    for (const auto& label : hostile) {
+      auto values = d.items[index].values;
+      values.back() = label;  // the last property is a label in every kind here
+      if (d.items[index].kind == ItemKind::Slice) values.front() = label;
+      auto r = apply_operation(d, ApplyProperties{values, index});
+      EXPECT_FALSE(r) << source << " accepted " << label << " as\n" << (r ? *r : "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace diagram_editing

@@ -111,3 +111,28 @@ TEST(ParseEditable, ErBlocksAndImplicitEntities) {
 
 }  // namespace
 }  // namespace diagram_editing
+
+#include "diagram_model/choices.h"
+
+namespace diagram_editing {
+namespace {
+
+TEST(PropertyChoices, ClosedVocabulariesAndNames) {
+  const auto gantt = parse_editable_diagram("gantt\n    A :a, 2026-01-01, 1d\n    B :2026-01-02, 1d\n    C :c, after a, 1d\n");
+  ASSERT_TRUE(gantt) << gantt.error();
+  EXPECT_EQ(property_choices(*gantt, 0, 3), (std::vector<std::string>{""}));
+  EXPECT_EQ(property_choices(*gantt, 2, 3), (std::vector<std::string>{"", "a"}));
+  EXPECT_TRUE(property_choices(*gantt, 2, 0).empty());
+  EXPECT_TRUE(property_choices(*gantt, 9, 0).empty());
+
+  const auto er = parse_editable_diagram("erDiagram\n    A {\n        int id FK, PK\n    }\n    B ||--o{ C : has\n");
+  ASSERT_TRUE(er) << er.error();
+  const auto keys = property_choices(*er, 1, 2);
+  EXPECT_EQ(keys.size(), 9u);  // the current "FK, PK" is offered last
+  EXPECT_EQ(keys.back(), "FK, PK");
+  EXPECT_EQ(property_choices(*er, 2, 0), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(property_choices(*er, 2, 3).size(), 4u);
+}
+
+}  // namespace
+}  // namespace diagram_editing
