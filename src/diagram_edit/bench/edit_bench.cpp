@@ -3,6 +3,7 @@
 
 #include "diagram_edit/operations.h"
 #include "diagram_model/parse.h"
+#include "plovex_diagrams/engine.h"
 
 namespace {
 
@@ -57,6 +58,12 @@ void BM_GanttMoveSection(benchmark::State& s) { run(s, large_gantt(), MoveItem{0
 void BM_ErRenameEntity(benchmark::State& s) { run(s, large_er(), ApplyProperties{{"RENAMED"}, 0}); }
 void BM_ErDeleteEntity(benchmark::State& s) { run(s, large_er(), DeleteItem{0}); }
 
+// The engine's own render of the same text, which the final check runs.
+void BM_MindmapEngineRender(benchmark::State& s) {
+  const std::string source = large_mindmap();
+  for (auto _ : s) benchmark::DoNotOptimize(plovex_diagrams::render(source, plovex_diagrams::RenderOptions{}));
+}
+BENCHMARK(BM_MindmapEngineRender)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MindmapAddTopic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MindmapOutdent)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GanttRename)->Unit(benchmark::kMicrosecond);
