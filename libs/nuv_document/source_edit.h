@@ -72,6 +72,10 @@ struct TextPatch {
 };
 
 SourceEditOutcome apply_block_edits(std::string_view source, std::span<const BlockData> blocks, ParseMode mode);
+// The same with the caller's parse of `source` in `mode` (kept whole, as for
+// splice_changed_blocks): only the region around the change is parsed again.
+SourceEditOutcome apply_block_edits(std::string_view source, const ParsedDocument& current,
+                                    std::span<const BlockData> blocks, ParseMode mode);
 // `current` is parse_markdown_with_mode(source, mode), kept whole: the
 // read-back checks rely on its blocks, ranges, structure and definitions.
 std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_view source,

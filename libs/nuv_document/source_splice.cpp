@@ -903,7 +903,11 @@ std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view so
 }  // namespace
 
 SourceEditOutcome apply_block_edits(std::string_view source, std::span<const BlockData> blocks, ParseMode mode) {
-  ParsedDocument doc = parse_markdown_with_mode(source, mode);
+  return apply_block_edits(source, parse_markdown_with_mode(source, mode), blocks, mode);
+}
+
+SourceEditOutcome apply_block_edits(std::string_view source, const ParsedDocument& doc,
+                                    std::span<const BlockData> blocks, ParseMode mode) {
   std::span<const BlockData> edited = blocks;
   std::vector<BlockData> without_empty;
   if (edited.size() >= 2) {

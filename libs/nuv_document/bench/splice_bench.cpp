@@ -129,6 +129,24 @@ void measure_splice_alone(benchmark::State& state, const std::string& text, cons
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// What the editor calls after an edit when it holds the document's current
+// parse: only the region around the edit is parsed.
+void measure_edit_given_parse(benchmark::State& state, const std::string& text, const Edit& edit) {
+  for (auto _ : state) {
+    auto result =
+        nuv_document::source_document::apply_block_edits(text, edit.doc, edit.blocks, nuv_document::kAlignedMode);
+    if (!std::holds_alternative<nuv_document::SourceEdit>(result)) state.SkipWithError("edit was not applied");
+    benchmark::DoNotOptimize(&result);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_ParagraphEditGivenParse(benchmark::State& state) {
+  const std::string& text = document(static_cast<std::size_t>(state.range(0)));
+  measure_edit_given_parse(state, text, typed_edit(text, false));
+}
+BENCHMARK(BM_ParagraphEditGivenParse)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
 void splice_with_parse(benchmark::State& state, bool styled) {
   const std::string& text = document(static_cast<std::size_t>(state.range(0)));
   measure_splice_with_parse(state, text, typed_edit(text, styled));
