@@ -405,12 +405,14 @@ void MarkupEditor::move_to(size_t offset, Context<MarkupEditor>& cx) {
   offset = clamp_offset(offset);
   selected = {offset, offset};
   selection_reversed = false;
+  cursor_affinity = text::Affinity::Downstream;
   cx.notify();
 }
 
 void MarkupEditor::select_to(size_t offset, Context<MarkupEditor>& cx) {
   scroll_to_cursor = true;
   offset = clamp_offset(offset);
+  cursor_affinity = text::Affinity::Downstream;
   if (selection_reversed) selected.start = offset;
   else selected.end = offset;
   if (selected.end < selected.start) {
@@ -843,7 +845,8 @@ std::optional<float> MarkupEditor::y_for_offset(size_t offset) const {
   offset = clamp_offset(offset);
   size_t l = line_of_offset(offset);
   if (l >= layout.lines.size() || l >= layout.line_tops.size() || !layout.lines[l].line) return std::nullopt;
-  auto p = layout.lines[l].line->position_for_index(offset - line_ranges[l].start, line_height());
+  auto p = layout.lines[l].line->position_for_index(offset - line_ranges[l].start, line_height(),
+                                                    text::Affinity::Downstream);
   if (!p) return std::nullopt;
   return layout.line_tops[l] + p->y;
 }
@@ -880,22 +883,21 @@ std::optional<ui::Bounds> MarkupEditor::bounds_for_range(ui::U16Range range, ui:
   size_t l = line_of_offset(a);
   if (l >= layout.lines.size() || l >= layout.line_tops.size() || !layout.lines[l].line) return std::nullopt;
   const auto& wl = *layout.lines[l].line;
-  float lh = line_height();
   size_t start = line_ranges[l].start;
-  auto p1 = wl.position_for_index(a - start, lh);
-  auto p2 = wl.position_for_index(std::min<size_t>(b - start, wl.len), lh);
-  if (!p1 || !p2) return std::nullopt;
-  return ui::Bounds{{element.origin.x + p1->x, element.origin.y + layout.line_tops[l] + p1->y},
-                    {std::max(p2->x - p1->x, 2.f), p2->y - p1->y + lh}};
+  if (a - start > wl.len) return std::nullopt;
+  // A composition is shown from where it starts, on that row only.
+  text::Rect r = text::LineGeometry(wl, line_height()).range_rect(a - start, std::min<size_t>(b - start, wl.len));
+  return ui::Bounds{{element.origin.x + r.x, element.origin.y + layout.line_tops[l] + r.y},
+                    {std::max(r.width, 2.f), r.height}};
 }
 
 std::optional<uint32_t> MarkupEditor::character_index_for_point(ui::Point p, ui::Window&, Context<MarkupEditor>&) {
-  auto offset = offset_for_point(p);
-  if (!offset) return std::nullopt;
-  return static_cast<uint32_t>(utf16_offset(*offset));
+  auto caret = caret_for_point(p);
+  if (!caret) return std::nullopt;
+  return static_cast<uint32_t>(utf16_offset(caret->index));
 }
 
-std::optional<size_t> MarkupEditor::offset_for_point(ui::Point window_point) const {
+std::optional<text::Caret> MarkupEditor::caret_for_point(ui::Point window_point) const {
   if (!last_bounds) return std::nullopt;
   float x = std::max(0.f, window_point.x - last_bounds->origin.x);
   float y = std::max(0.f, window_point.y - last_bounds->origin.y);
@@ -906,10 +908,11 @@ std::optional<size_t> MarkupEditor::offset_for_point(ui::Point window_point) con
   const auto& wl = *layout.lines[l].line;
   float lh = line_height();
   float rel = y - layout.line_tops[l];
-  size_t index = rel >= static_cast<float>(wl.row_count()) * lh ? 0 : wl.closest_index_for_position({x, rel}, lh);
+  text::Caret hit;
+  if (rel < static_cast<float>(wl.row_count()) * lh) hit = wl.closest_caret_for_position({x, rel}, lh);
   const auto& r = line_ranges[l];
-  index = std::min<size_t>(index, r.end - r.start);
-  return clamp_offset(r.start + index);
+  hit.index = clamp_offset(r.start + std::min<size_t>(hit.index, r.end - r.start));
+  return hit;
 }
 
 // ---- Pointer and accessibility ----
@@ -917,7 +920,8 @@ std::optional<size_t> MarkupEditor::offset_for_point(ui::Point window_point) con
 void MarkupEditor::on_mouse_down(const ui::MouseDownEvent& event, ui::Window& window, Context<MarkupEditor>& cx) {
   focus.focus(window);
   is_selecting = true;
-  size_t offset = offset_for_point(event.position).value_or(0);
+  text::Caret hit = caret_for_point(event.position).value_or(text::Caret{});
+  size_t offset = hit.index;
   if (event.modifiers.shift) {
     if (selection_reversed) selected.start = offset;
     else selected.end = offset;
@@ -929,13 +933,17 @@ void MarkupEditor::on_mouse_down(const ui::MouseDownEvent& event, ui::Window& wi
     selected = {offset, offset};
     selection_reversed = false;
   }
+  cursor_affinity = hit.affinity;
   cx.notify();
   cx.stop_propagation();
 }
 
 void MarkupEditor::on_mouse_move(const ui::MouseMoveEvent& event, ui::Window&, Context<MarkupEditor>& cx) {
   if (!is_selecting) return;
-  if (auto offset = offset_for_point(event.position)) select_to(*offset, cx);
+  if (auto hit = caret_for_point(event.position)) {
+    select_to(hit->index, cx);
+    cursor_affinity = hit->affinity;
+  }
 }
 
 void MarkupEditor::on_mouse_up(const ui::MouseUpEvent&, ui::Window&, Context<MarkupEditor>&) { is_selecting = false; }
@@ -976,7 +984,8 @@ class MarkupEditorElement final : public ui::Element {
 
   void paint(ui::Bounds bounds, ui::Window& window, ui::App& app) override {
     editor_.update(app, [&](MarkupEditor& ed, Context<MarkupEditor>& cx) {
-      if (focused_) ui::handle_input(window, app, ed.focus, cx.weak_entity());
+      // Input-method rectangles are placed by the editor's own bounds.
+      if (focused_) ui::handle_input(window, app, ed.focus, cx.weak_entity(), bounds);
       Palette pal = palette(ed.dark);
       for (const auto& q : selection_)
         window.paint_quad(ui::QuadPrimitive{q, pal.selection, {}, {}, {}});
@@ -1064,7 +1073,9 @@ class MarkupEditorElement final : public ui::Element {
       size_t l = ed.line_of_offset(*request);
       float y_in = 0;
       if (l < L.lines.size() && L.lines[l].line)
-        if (auto p = L.lines[l].line->position_for_index(*request - ed.line_ranges[l].start, lh)) y_in = p->y;
+        if (auto p = L.lines[l].line->position_for_index(*request - ed.line_ranges[l].start, lh,
+                                                         platform::text::Affinity::Downstream))
+          y_in = p->y;
       float target = -(y_in + (l < L.line_tops.size() ? L.line_tops[l] : 0) + ed.content_top.value_or(0));
       target = std::clamp(target, -ed.scroll_handle->max_offset().y, 0.f);
       auto off = ed.scroll_handle->offset();
@@ -1076,7 +1087,7 @@ class MarkupEditorElement final : public ui::Element {
     size_t cursor = ed.cursor_offset();
     size_t cl = ed.line_of_offset(cursor);
     if (cl < L.lines.size() && L.lines[cl].line) {
-      if (auto p = L.lines[cl].line->position_for_index(cursor - ed.line_ranges[cl].start, lh)) {
+      if (auto p = L.lines[cl].line->position_for_index(cursor - ed.line_ranges[cl].start, lh, ed.cursor_affinity)) {
         cursor_row_top = bounds.origin.y + L.line_tops[cl] + p->y;
         cursor_x = p->x;
       }
@@ -1112,21 +1123,9 @@ class MarkupEditorElement final : public ui::Element {
     } else {
       return;
     }
-    float lh = ed.line_height();
-    size_t rows = sl->row_count();
-    for (size_t row = 0; row < rows; ++row) {
-      size_t row_start = row == 0 ? 0 : sl->wrap_boundaries[row - 1];
-      size_t row_end = row + 1 < rows ? sl->wrap_boundaries[row] : sl->len;
-      size_t ra = std::max(a, row_start), rb = std::min(b, row_end);
-      if (ra >= rb) continue;
-      auto pa = sl->position_for_index(ra, lh);
-      // A wrap boundary ends its row, so the end's position is on this row.
-      auto pb = sl->position_for_index(rb, lh);
-      float xb = pb ? pb->x : sl->width;
-      if (!pa) continue;
-      selection_.push_back(ui::Bounds{{bounds.origin.x + pa->x, bounds.origin.y + L.line_tops[i] + pa->y},
-                                      {std::max(0.f, xb - pa->x), lh}});
-    }
+    for (const platform::text::Rect& q : platform::text::LineGeometry(*sl, ed.line_height()).selection_rects(a, std::min(b, sl->len)))
+      selection_.push_back(
+          ui::Bounds{{bounds.origin.x + q.x, bounds.origin.y + L.line_tops[i] + q.y}, {q.width, q.height}});
   }
 
   ui::Entity<MarkupEditor> editor_;
@@ -1184,6 +1183,8 @@ ui::AnyElement MarkupEditor::render(ui::Window&, Context<MarkupEditor>& cx) {
              .on_key_down(cx.listener(&MarkupEditor::on_key_down))
              .on_mouse_down(ui::MouseButton::Left, cx.listener(&MarkupEditor::on_mouse_down))
              .on_mouse_up(ui::MouseButton::Left, cx.listener(&MarkupEditor::on_mouse_up))
+             // A drag that ends outside the editor ends there too.
+             .on_mouse_up_out(ui::MouseButton::Left, cx.listener(&MarkupEditor::on_mouse_up))
              .on_mouse_move(cx.listener(&MarkupEditor::on_mouse_move))
              ;
   ui::AccessNode node;

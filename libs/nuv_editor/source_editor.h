@@ -149,6 +149,8 @@ class MarkupEditor {
   ui::FocusHandle focus;
   ui::ByteRange selected = {};
   bool selection_reversed = false;
+  // Which row the cursor belongs to where it sits at a wrap point.
+  platform::text::Affinity cursor_affinity = platform::text::Affinity::Downstream;
   std::optional<ui::ByteRange> marked_range;
   bool is_selecting = false;
   bool scroll_to_cursor = false;
@@ -250,7 +252,8 @@ class MarkupEditor {
   std::optional<ui::Bounds> bounds_for_range(ui::U16Range range, ui::Bounds element, ui::Window&,
                                              ui::Context<MarkupEditor>&);
   std::optional<uint32_t> character_index_for_point(ui::Point p, ui::Window&, ui::Context<MarkupEditor>&);
-  std::optional<size_t> offset_for_point(ui::Point window_point) const;
+  // The cursor place nearest to a window point, and the row side it sticks to.
+  std::optional<platform::text::Caret> caret_for_point(ui::Point window_point) const;
   void on_mouse_down(const ui::MouseDownEvent& event, ui::Window& window, ui::Context<MarkupEditor>& cx);
   void on_mouse_move(const ui::MouseMoveEvent& event, ui::Window& window, ui::Context<MarkupEditor>& cx);
   void on_mouse_up(const ui::MouseUpEvent& event, ui::Window& window, ui::Context<MarkupEditor>& cx);

@@ -70,6 +70,8 @@ protected:
     line->font_size = size;
     line->ascent = kFakeAscent * size;
     line->descent = kFakeDescent * size;
+    line->underline_position = 0.1f * size;
+    line->underline_thickness = 0.05f * size;
     size_t run = 0, run_end = runs[0].len;
     FontId font;
     for (const TextRun& r : runs)

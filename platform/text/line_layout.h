@@ -15,10 +15,11 @@ namespace platform::text::detail {
 struct ShapedGlyph {
   FontId font;
   uint32_t id = 0;
-  float x = 0;        // pen x in the unwrapped line, offsets applied
+  float x = 0;        // pen x in the unwrapped line (logical order)
   float y = 0;        // downwards positive
   float advance = 0;
   size_t index = 0;   // cluster byte offset
+  float dx = 0;       // drawn this far right of its pen position in its run's direction
 };
 
 struct LineLayout {
@@ -31,7 +32,14 @@ struct LineLayout {
   std::vector<float> cluster_x;       // unwrapped x at each boundary
   std::vector<uint8_t> break_before;  // per grapheme: a row may start at it
   std::vector<uint8_t> hangs;         // per grapheme: a space that hangs at a row end
+  std::vector<uint8_t> levels;        // per grapheme: bidirectional embedding level; empty when all 0
+  bool rtl = false;                   // paragraph direction
+  float underline_position = 0, underline_thickness = 0;  // of the first run's font, px
 };
+
+// Bidirectional embedding levels of `text` per byte (empty when the text is
+// all left-to-right); `rtl` receives the paragraph direction.
+std::vector<uint8_t> bidi_levels(std::string_view text, bool& rtl);
 
 // Fills clusters, break_before and hangs from the text.
 void segment(LineLayout& line);

@@ -260,6 +260,10 @@ protected:
         if (!res) return std::unexpected(TextError{"no font for family \"" + r.font.family + "\""});
         resolved.push_back(res);
         const FaceEntry& f = *faces_[res->primary];
+        if (resolved.size() == 1) {
+          line->underline_position = f.underline_position * size / f.upem;
+          line->underline_thickness = f.underline_thickness * size / f.upem;
+        }
         line->ascent = std::max(line->ascent, f.ascender * size / f.upem);
         line->descent = std::max(line->descent, f.descender * size / f.upem);
       }

@@ -58,7 +58,7 @@ struct TextRun {
 struct Glyph {
   FontId font;
   uint32_t id = 0;  // glyph index in the face
-  float x = 0;      // pen x from the left edge of its row (row 0 includes first_line_x)
+  float x = 0;      // where the glyph is drawn, from the left edge of its row (row 0 includes first_line_x)
   size_t index = 0; // byte offset (in the line) of the cluster the glyph belongs to
   float y = 0;      // offset from the baseline, downwards positive (marks)
   uint32_t row = 0; // the wrapped row the glyph is drawn on
@@ -85,6 +85,29 @@ namespace detail {
 struct LineLayout;
 }
 
+// Which row a caret at a wrap boundary (or between two runs of different
+// direction) belongs to: Downstream sticks to the character after it (the
+// start of the next row), Upstream to the character before it (the end of the
+// previous row).
+enum class Affinity : uint8_t { Downstream, Upstream };
+
+// A caret place: a byte offset and the side it sticks to.
+struct Caret {
+  size_t index = 0;
+  Affinity affinity = Affinity::Downstream;
+  friend bool operator==(const Caret&, const Caret&) = default;
+};
+
+// A stretch of one row drawn in one direction: logical bytes [start, end),
+// placed at x (from the row's left edge; row 0 includes first_line_x).
+struct VisualRun {
+  size_t start = 0, end = 0;
+  float x = 0, width = 0;
+  uint32_t row = 0;
+  bool rtl = false;
+  friend bool operator==(const VisualRun&, const VisualRun&) = default;
+};
+
 // One hard line ("\n" separated part), immutable and shared as `Line`.
 // Row k (k >= 1) starts at wrap_boundaries[k - 1]; every row is `lh` tall (the
 // caller's line height) and its baseline lies at
@@ -94,7 +117,9 @@ struct WrappedLine {
   float width = 0;  // widest row (trailing spaces hang when wrapping); row 0 includes first_line_x
   float ascent = 0, descent = 0;  // of the runs' fonts and inline boxes; fallback faces do not move the baseline
   float first_line_x = 0;
-  std::vector<Glyph> glyphs;            // logical order; glyphs under inline boxes are left out
+  // Row by row, each row's glyphs in visual order (left to right); glyphs under
+  // inline boxes are left out.
+  std::vector<Glyph> glyphs;
   // Where rows 1..n start. With first_line_x > 0 the first may be 0: row 0 stays
   // empty when the first unbreakable piece does not fit beside the indent.
   std::vector<size_t> wrap_boundaries;
@@ -104,25 +129,85 @@ struct WrappedLine {
   std::vector<TextRun> runs;             // the runs clipped to this line
   std::vector<InlineBox> inline_boxes;   // boxes placed by with_inline_boxes
   std::vector<float> row_widths;         // per row (trailing spaces hang when wrapping)
+  // Row by row, each row's runs left to right (an empty row has one empty run).
+  // Rows are shown in visual order: right-to-left text is reordered by the
+  // bidirectional algorithm; byte offsets stay logical.
+  std::vector<VisualRun> visual_runs;
+  bool rtl = false;                      // the paragraph direction (from its first strong character)
+  // The first run's font: where its underline lies (px below the baseline) and how thick.
+  float underline_position = 0, underline_thickness = 0;
 
   size_t row_count() const { return wrap_boundaries.size() + 1; }
   // The baseline of `row` from the top of the line.
   float baseline_y(size_t row, float lh) const {
     return static_cast<float>(row) * lh + (lh - ascent - descent) / 2 + ascent;
   }
-  // The row the byte offset is drawn on; a wrap boundary ends its row.
-  size_t row_for_index(size_t index) const;
-  // Top-left of the caret before `index` (x in its row, y = row * lh); none past len.
-  std::optional<Point> position_for_index(size_t index, float lh) const;
+  // The row the byte offset is drawn on; a wrap boundary ends its row
+  // (Upstream) or starts the next (Downstream).
+  size_t row_for_index(size_t index, Affinity affinity = Affinity::Upstream) const;
+  // Top-left of the caret at `index` (x in its row, y = row * lh); none past len.
+  std::optional<Point> position_for_index(size_t index, float lh, Affinity affinity = Affinity::Upstream) const;
   // The start of the character (grapheme or inline box) under the point, if any.
   std::optional<size_t> index_for_position(Point p, float lh) const;
   // The caret position nearest to the point: row by y, nearest boundary by x.
   size_t closest_index_for_position(Point p, float lh) const;
+  Caret closest_caret_for_position(Point p, float lh) const;
 
   std::shared_ptr<const detail::LineLayout> layout;  // internal: what rewrapping needs
 };
 
 using Line = std::shared_ptr<const WrappedLine>;
+
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+enum class RowAlign : uint8_t { Left, Center, Right };
+
+// How far right each row of `line` starts when aligned in a box `width` wide.
+std::vector<float> row_offsets(const WrappedLine& line, RowAlign align, float width);
+
+// The one geometry every text view asks of a wrapped line drawn with its top
+// left at (0, 0), rows `line_height` apart and row k shifted right by
+// row_offsets[k]: carets, selection rectangles, the input method's rectangle
+// and hit tests all agree with each other and with what is drawn. Keeps a
+// reference to the line.
+class LineGeometry {
+public:
+  LineGeometry(const WrappedLine& line, float line_height, std::span<const float> row_offsets = {});
+
+  float row_offset(size_t row) const;
+  float height() const;
+  // The row under y (clamped to the rows).
+  size_t row_at(float y) const;
+  std::span<const VisualRun> runs_of(size_t row) const;
+  bool has_right_to_left() const;
+
+  // Top-left of the caret (it is line_height tall); the index is clamped to the line.
+  Point caret_position(Caret caret) const;
+  // One rectangle per row part covered by bytes [start, end) (several on a row
+  // where the range crosses runs of another direction).
+  std::vector<Rect> selection_rects(size_t start, size_t end) const;
+  // Where an input method puts its window for bytes [start, end): the part on
+  // the row the range starts on (a caret of width 0 when empty).
+  Rect range_rect(size_t start, size_t end) const;
+  // The caret place nearest to the point: row by y, then nearest by x.
+  Caret hit(Point p) const;
+  // The start of the character (grapheme or inline box) under the point, if any.
+  std::optional<size_t> index_at(Point p) const;
+  // The next caret place to the right (direction > 0) or left on screen
+  // within the caret's row; none at the row's edge.
+  std::optional<Caret> move_visually(Caret caret, int direction) const;
+
+private:
+  const VisualRun* run_for(size_t row, size_t index, Affinity affinity) const;
+  float x_in_run(const VisualRun& run, size_t index) const;
+
+  const WrappedLine* line_;
+  float lh_;
+  std::vector<float> offsets_;
+};
 
 struct FontMetrics {
   float units_per_em = 0;

@@ -25,58 +25,28 @@ constexpr float kScrollMargin = 8;
 constexpr float kScrollSlack = 16;
 constexpr float kCaretWidth = 2;
 
-
-// x of a caret before `offset` within its row; the row's width past the end.
-float x_in_row(const pt::WrappedLine& layout, size_t offset, float lh) {
-  if (auto p = layout.position_for_index(offset, lh)) return p->x;
-  return layout.width;
+pt::RowAlign row_align(Alignment alignment) {
+  switch (alignment) {
+    case Alignment::Center: return pt::RowAlign::Center;
+    case Alignment::Right: return pt::RowAlign::Right;
+    case Alignment::Left: break;
+  }
+  return pt::RowAlign::Left;
 }
 
 }  // namespace
 
 // ---- Geometry ----
 
-ByteRange line_range(const pt::WrappedLine& layout, size_t line) {
-  const auto& w = layout.wrap_boundaries;
-  const size_t start = line == 0 ? 0 : w[std::min(line, w.size()) - 1];
-  const size_t end = line < w.size() ? w[line] : layout.len;
-  return {start, end};
-}
-
-float offset_x(const pt::WrappedLine& layout, size_t offset) {
-  for (const auto& g : layout.glyphs)
-    if (g.index >= offset) return g.x;
-  return layout.width;
-}
-
-float alignment_offset(Alignment alignment, const pt::WrappedLine& layout, size_t line, float available_width) {
-  if (alignment == Alignment::Left) return 0;
-  // Glyph x positions are relative to their row, so the row's own width is
-  // the line width.
-  float width = line < layout.row_widths.size() ? layout.row_widths[line] : layout.width;
-  const float free = available_width - width;
-  return alignment == Alignment::Center ? free / 2 : free;
+pt::LineGeometry line_geometry(Alignment alignment, const pt::WrappedLine& layout, float lh, float available_width) {
+  return pt::LineGeometry(layout, lh, pt::row_offsets(layout, row_align(alignment), available_width));
 }
 
 std::optional<Point> caret_position(Alignment alignment, const pt::WrappedLine& layout, size_t offset,
-                                    float lh, float available_width) {
-  const auto& w = layout.wrap_boundaries;
-  for (size_t k = 0; k < w.size(); ++k) {
-    if (w[k] == offset) {
-      return Point{alignment_offset(alignment, layout, k + 1, available_width), static_cast<float>(k + 1) * lh};
-    }
-  }
-  auto p = layout.position_for_index(offset, lh);
-  if (!p) return std::nullopt;
-  size_t line = lh > 0 ? static_cast<size_t>(std::max(0.0f, std::floor(p->y / lh))) : 0;
-  line = std::min(line, w.size());
-  return Point{p->x + alignment_offset(alignment, layout, line, available_width), p->y};
-}
-
-Point align_point(Alignment alignment, const pt::WrappedLine& layout, Point point, float lh, float available_width) {
-  long line = lh > 0 ? static_cast<long>(std::floor(point.y / lh)) : 0;
-  line = std::clamp<long>(line, 0, static_cast<long>(layout.wrap_boundaries.size()));
-  return {point.x - alignment_offset(alignment, layout, static_cast<size_t>(line), available_width), point.y};
+                                    float lh, float available_width, pt::Affinity affinity) {
+  if (offset > layout.len || !layout.layout) return std::nullopt;
+  const pt::Point p = line_geometry(alignment, layout, lh, available_width).caret_position({offset, affinity});
+  return Point{p.x, p.y};
 }
 
 float TextInput::geometry_line_height() const {
@@ -90,14 +60,14 @@ float TextInput::available_width() const {
   return fixed_width.value_or(0);
 }
 
-size_t TextInput::index_for_mouse_position(Point point) const {
-  if (text.empty() || !last_bounds || !last_layout || !last_layout->line) return 0;
-  if (point.y < last_bounds->top()) return 0;
-  if (point.y >= last_bounds->bottom()) return text.size();
+pt::Caret TextInput::caret_for_mouse_position(Point point) const {
+  if (text.empty() || !last_bounds || !last_layout || !last_layout->line) return {};
+  if (point.y < last_bounds->top()) return {};
+  if (point.y >= last_bounds->bottom()) return {text.size(), pt::Affinity::Upstream};
   const float lh = geometry_line_height();
-  Point p{point.x - last_bounds->left() + scroll_x, point.y - last_bounds->top()};
-  p = align_point(alignment, *last_layout->line, p, lh, available_width());
-  return std::min(last_layout->line->closest_index_for_position({p.x, p.y}, lh), text.size());
+  const pt::Caret hit = line_geometry(alignment, *last_layout->line, lh, available_width())
+                            .hit({point.x - last_bounds->left() + scroll_x, point.y - last_bounds->top()});
+  return {std::min(hit.index, text.size()), hit.affinity};
 }
 
 std::optional<uint32_t> TextInput::index_for_point(Point point) const {
@@ -106,9 +76,8 @@ std::optional<uint32_t> TextInput::index_for_point(Point point) const {
   if (point.x < b.left() || point.x > b.right() || point.y < b.top() || point.y > b.bottom()) return std::nullopt;
   if (!layout_is_current() || !last_layout->line) return std::nullopt;
   const float lh = geometry_line_height();
-  Point p{point.x - b.left() + scroll_x, point.y - b.top()};
-  p = align_point(alignment, *last_layout->line, p, lh, available_width());
-  auto index = last_layout->line->index_for_position({p.x, p.y}, lh);
+  auto index = line_geometry(alignment, *last_layout->line, lh, available_width())
+                   .index_at({point.x - b.left() + scroll_x, point.y - b.top()});
   if (!index) return std::nullopt;
   return static_cast<uint32_t>(offset_to_utf16(*index));
 }
@@ -123,11 +92,9 @@ std::optional<Bounds> TextInput::bounds_for_range(U16Range range, Bounds element
   const ByteRange r = range_from_utf16(range);
   const float lh = geometry_line_height();
   const auto& layout = *last_layout->line;
-  const auto start = caret_position(alignment, layout, r.start, lh, element.size.width);
-  const auto end = caret_position(alignment, layout, r.end, lh, element.size.width);
-  if (!start || !end) return std::nullopt;
-  return Bounds{{element.origin.x + start->x - scroll_x, element.origin.y + start->y},
-                {end->x - start->x, end->y - start->y + lh}};
+  if (r.start > layout.len || r.end > layout.len) return std::nullopt;
+  const pt::Rect rect = line_geometry(alignment, layout, lh, element.size.width).range_rect(r.start, r.end);
+  return Bounds{{element.origin.x + rect.x - scroll_x, element.origin.y + rect.y}, {rect.width, rect.height}};
 }
 
 // ---- Drawing ----
@@ -169,8 +136,7 @@ void TextInput::offset_on_adjacent_line(int direction, int mode, float x, ui::Co
     const float lh = geometry_line_height();
     const float height = static_cast<float>(layout.row_count()) * lh;
     const float y = direction < 0 ? std::max(0.0f, height - lh / 2) : lh / 2;
-    const Point p = align_point(alignment, layout, {x, y}, lh, available_width());
-    caret = std::min(layout.closest_index_for_position({p.x, p.y}, lh), text.size());
+    caret = std::min(line_geometry(alignment, layout, lh, available_width()).hit({x, y}).index, text.size());
   } else {
     caret = direction >= 0 ? 0 : text.size();
   }
@@ -344,8 +310,10 @@ class TextInputElement final : public ui::Element {
       }
       if (!line_) return;
       shaped_ = std::make_shared<const ShapedText>(ShapedText{d.text, line_});
-      const auto caret = caret_position(f.alignment, *line_, f.cursor_offset(), lh_, bounds.size.width)
-                             .value_or(Point{0, 0});
+      const pt::LineGeometry geometry = line_geometry(f.alignment, *line_, lh_, bounds.size.width);
+      const pt::Point caret_at =
+          geometry.caret_position({std::min(f.cursor_offset(), line_->len), f.caret_affinity});
+      const Point caret{caret_at.x, caret_at.y};
       float scroll = 0;
       if (!f.text.empty() && !f.fixed_width) {
         scroll = f.scroll_x;
@@ -362,17 +330,9 @@ class TextInputElement final : public ui::Element {
       focused_ = f.focus_handle.is_focused(window);
       const ByteRange sel = f.selected_range;
       if (sel.start != sel.end && (!f.focus_only_selection || focused_) && !f.text.empty()) {
-        for (size_t i = 0; i < line_->row_count(); ++i) {
-          const ByteRange lr = line_range(*line_, i);
-          const size_t a = std::max(sel.start, lr.start), b = std::min(sel.end, lr.end);
-          if (a >= b) continue;
-          const float base = i == 0 ? line_->first_line_x : 0;
-          const float xa = a == lr.start ? base : x_in_row(*line_, a, lh_);
-          const float xb = x_in_row(*line_, b, lh_);
-          const float left = bounds.origin.x + alignment_offset(f.alignment, *line_, i, bounds.size.width) + xa - scroll;
-          selections_.push_back({{{left, bounds.origin.y + static_cast<float>(i) * lh_}, {xb - xa, lh_}},
+        for (const pt::Rect& r : geometry.selection_rects(std::min(sel.start, line_->len), std::min(sel.end, line_->len)))
+          selections_.push_back({{{bounds.origin.x + r.x - scroll, bounds.origin.y + r.y}, {r.width, r.height}},
                                  palette[theme::Slot::input_selection], {}, {}, {}});
-        }
       }
       if (sel.start == sel.end) {
         caret_ = ui::QuadPrimitive{{{bounds.origin.x + caret.x - scroll, bounds.origin.y + caret.y}, {kCaretWidth, lh_}},
@@ -396,8 +356,7 @@ class TextInputElement final : public ui::Element {
       t.origin = {bounds.origin.x - scroll_, bounds.origin.y};
       t.line_height = lh_;
       t.line = line_;
-      for (size_t i = 0; i < line_->row_count(); ++i)
-        t.row_offsets.push_back(alignment_offset(alignment_, *line_, i, bounds.size.width));
+      t.row_offsets = pt::row_offsets(*line_, row_align(alignment_), bounds.size.width);
       window.paint_text(std::move(t));
     }
     if (focused_ && caret_) window.paint_quad(*caret_);
@@ -441,8 +400,7 @@ class TextInputElement final : public ui::Element {
       t.origin = {bounds.origin.x - scroll_, y};
       t.line_height = lh_;
       t.line = line;
-      for (size_t i = 0; i < line->row_count(); ++i)
-        t.row_offsets.push_back(centred ? 0.0f : alignment_offset(alignment_, *line, i, bounds.size.width));
+      t.row_offsets = pt::row_offsets(*line, centred ? pt::RowAlign::Left : row_align(alignment_), bounds.size.width);
       window.paint_text(std::move(t));
       y += static_cast<float>(line->row_count()) * lh_;
       line_start = line_end + 1;

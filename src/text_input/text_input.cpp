@@ -206,12 +206,14 @@ void TextInput::focus(ui::Window& window, ui::Context<TextInput>& cx) {
 
 void TextInput::move_to(size_t offset, ui::Context<TextInput>& cx) {
   selected_range = {offset, offset};
+  caret_affinity = platform::text::Affinity::Downstream;
   cx.notify();
 }
 
 void TextInput::select_to(size_t offset, ui::Context<TextInput>& cx) {
   if (selection_reversed) selected_range.start = offset;
   else selected_range.end = offset;
+  caret_affinity = platform::text::Affinity::Downstream;
   if (selected_range.end < selected_range.start) {
     std::swap(selected_range.start, selected_range.end);
     selection_reversed = !selection_reversed;
@@ -366,12 +368,9 @@ bool TextInput::move_vertically(int direction, ui::Context<TextInput>& cx) {
   const auto& layout = *last_layout->line;
   const float lh = geometry_line_height();
   const float width = available_width();
-  const auto pos = caret_position(alignment, layout, cursor_offset(), lh, width);
+  const auto pos = caret_position(alignment, layout, cursor_offset(), lh, width, caret_affinity);
   if (!pos) return true;
-  const size_t caret = cursor_offset();
-  long line = 0;
-  for (size_t b : layout.wrap_boundaries)
-    if (b <= caret) ++line;
+  const long line = static_cast<long>(layout.row_for_index(cursor_offset(), caret_affinity));
   const long target = line + direction;
   const bool empty_selection = selected_range.start == selected_range.end;
   if (target < 0) {
@@ -384,9 +383,10 @@ bool TextInput::move_vertically(int direction, ui::Context<TextInput>& cx) {
     move_to(text.size(), cx);
     return true;
   }
-  ui::Point p{pos->x, (static_cast<float>(target) + 0.5f) * lh};
-  p = align_point(alignment, layout, p, lh, width);
-  move_to(std::min(layout.closest_index_for_position({p.x, p.y}, lh), text.size()), cx);
+  const platform::text::Caret hit =
+      line_geometry(alignment, layout, lh, width).hit({pos->x, (static_cast<float>(target) + 0.5f) * lh});
+  move_to(std::min(hit.index, text.size()), cx);
+  caret_affinity = hit.affinity;
   return true;
 }
 
@@ -414,7 +414,8 @@ void TextInput::mouse_down(const ui::MouseDownEvent& e, ui::Window& window, ui::
     move_to(text.size(), cx);
     return;
   }
-  const size_t offset = index_for_mouse_position(e.position);
+  const platform::text::Caret hit = caret_for_mouse_position(e.position);
+  const size_t offset = hit.index;
   if (e.click_count == 3) {
     selected_range = {0, text.size()};
     selection_reversed = false;
@@ -442,11 +443,14 @@ void TextInput::mouse_down(const ui::MouseDownEvent& e, ui::Window& window, ui::
   }
   if (e.modifiers.shift) select_to(offset, cx);
   else move_to(offset, cx);
+  caret_affinity = hit.affinity;
 }
 
 void TextInput::mouse_move(const ui::MouseMoveEvent& e, ui::Window&, ui::Context<TextInput>& cx) {
   if (!is_selecting) return;
-  select_to(index_for_mouse_position(e.position), cx);
+  const platform::text::Caret hit = caret_for_mouse_position(e.position);
+  select_to(hit.index, cx);
+  caret_affinity = hit.affinity;
 }
 
 void TextInput::on_blur(ui::Window&, ui::Context<TextInput>& cx) {

@@ -78,14 +78,12 @@ size_t next_grapheme(std::string_view text, size_t offset);
 ByteRange clamp_range(std::string_view text, size_t start, size_t end);
 
 // Geometry on a shaped layout.
-ByteRange line_range(const platform::text::WrappedLine& layout, size_t line);
-float offset_x(const platform::text::WrappedLine& layout, size_t offset);
-float alignment_offset(Alignment alignment, const platform::text::WrappedLine& layout, size_t line,
-                       float available_width);
 std::optional<ui::Point> caret_position(Alignment alignment, const platform::text::WrappedLine& layout,
-                                        size_t offset, float line_height, float available_width);
-ui::Point align_point(Alignment alignment, const platform::text::WrappedLine& layout, ui::Point point,
-                      float line_height, float available_width);
+                                        size_t offset, float line_height, float available_width,
+                                        platform::text::Affinity affinity = platform::text::Affinity::Downstream);
+// The layout's rows aligned in a box `available_width` wide (keeps a reference to the layout).
+platform::text::LineGeometry line_geometry(Alignment alignment, const platform::text::WrappedLine& layout,
+                                           float line_height, float available_width);
 
 class TextInput {
  public:
@@ -101,6 +99,8 @@ class TextInput {
   ui::FocusHandle focus_handle;
   ByteRange selected_range;
   bool selection_reversed = false;
+  // Which row the caret belongs to where it sits at a wrap point.
+  platform::text::Affinity caret_affinity = platform::text::Affinity::Downstream;
   std::optional<ByteRange> marked_range;
   bool is_selecting = false;
   std::optional<float> fixed_width;
@@ -160,7 +160,8 @@ class TextInput {
   // ---- Geometry on the last paint ----
   float geometry_line_height() const;
   float available_width() const;
-  size_t index_for_mouse_position(ui::Point point) const;
+  size_t index_for_mouse_position(ui::Point point) const { return caret_for_mouse_position(point).index; }
+  platform::text::Caret caret_for_mouse_position(ui::Point point) const;
   // The layout was shaped from the current text.
   bool layout_is_current() const { return last_layout && last_layout->text == text; }
 

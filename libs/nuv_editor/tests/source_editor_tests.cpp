@@ -263,9 +263,10 @@ TEST(SourceEditor, InputMethodOperations) {
   EXPECT_EQ(f.ed().text, "akab");
   EXPECT_EQ(f.win.input_handler()->marked_text_range(), (U16Range{1, 3}));
   EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{2, 2}));
+  // Placed in the window by the editor's own bounds, whatever the platform passes.
   auto b = f.win.input_handler()->bounds_for_range({1, 3}, Bounds{{100, 50}, {300, 100}});
   ASSERT_TRUE(b);
-  EXPECT_GT(b->origin.x, 100);
+  EXPECT_EQ(b->origin, (Point{f.ed().last_bounds->origin.x + 6.5f, f.ed().last_bounds->origin.y}));
   EXPECT_GE(b->size.width, 2);
   f.win.input_handler()->replace_text_in_range(std::nullopt, "か");
   f.app.run_until_parked();
@@ -513,3 +514,64 @@ TEST(SourceEditor, LargeTextsShapeTheLinesTheyDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<Bounds> quads_of(const Scene& scene) {
+  std::vector<Bounds> out;
+  for (const auto& p : scene.primitives)
+    if (auto* q = std::get_if<QuadPrimitive>(&p.kind)) out.push_back(q->bounds);
+  return out;
+}
+
+}  // namespace
+
+// Fake font at 13 px: 6.5 px per character; the words wrap into two rows.
+TEST(SourceEditor, WrappedRowsKeepCaretSelectionAndCompositionOnTheirRow) {
+  Fixture f;
+  std::string text;
+  for (int i = 0; i < 15; ++i) text += "word ";
+  f.set_text(text);
+  f.focus();
+  const auto& line = *f.ed().layout.lines[0].line;
+  ASSERT_EQ(line.wrap_boundaries.size(), 1u);
+  const size_t wrap = line.wrap_boundaries[0];
+  const Point o = f.ed().last_bounds->origin;
+  const float lh = f.ed().line_height();
+
+  // A selection over the wrap highlights the end of row 0 and the start of row 1.
+  f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(wrap - 2, wrap + 3, cx); });
+  auto q = quads_of(f.win.scene());
+  ASSERT_GE(q.size(), 2u);
+  EXPECT_EQ(q[q.size() - 2], (Bounds{{o.x + 6.5f * static_cast<float>(wrap - 2), o.y}, {13, lh}}));
+  EXPECT_EQ(q[q.size() - 1], (Bounds{{o.x, o.y + lh}, {6.5f * 3, lh}}));
+
+  // The caret at the wrap point is drawn at the start of the continuation row.
+  f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(wrap, wrap, cx); });
+  EXPECT_EQ(quads_of(f.win.scene()).back(), (Bounds{{o.x, o.y + lh + 2}, {2, 16}}));
+  // Clicking past the end of row 0 keeps the caret there.
+  f.win.click_at({o.x + 6.5f * static_cast<float>(wrap) + 8, o.y + lh * 0.5f});
+  EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{wrap, wrap}));
+  EXPECT_EQ(quads_of(f.win.scene()).back().origin, (Point{o.x + 6.5f * static_cast<float>(wrap), o.y + 2}));
+
+  // A composition starting at the wrap point is placed on one row.
+  auto b = f.win.input_handler()->bounds_for_range({wrap, wrap + 2}, Bounds{{0, 0}, {400, 200}});
+  ASSERT_TRUE(b);
+  EXPECT_EQ(*b, (Bounds{{o.x, o.y + lh}, {13, lh}}));
+}
+
+TEST(SourceEditor, DragEndsWhenTheButtonIsReleasedOutside) {
+  Fixture f;
+  f.set_text("hello\nworld");
+  f.focus();
+  const Point o = f.ed().last_bounds->origin;
+  const float lh = f.ed().line_height();
+  f.win.mouse_down({o.x + 6.5f, o.y + lh * 0.5f});
+  f.win.mouse_move({o.x + 6.5f * 3, o.y + lh * 0.5f}, MouseButton::Left);
+  ASSERT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{1, 3}));
+  // Released below the editor, then the pointer comes back without the button.
+  f.win.mouse_up({o.x + 6.5f * 3, 195});
+  EXPECT_FALSE(f.ed().is_selecting);
+  f.win.mouse_move({o.x + 6.5f * 4, o.y + lh * 1.5f});
+  EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{1, 3}));
+}

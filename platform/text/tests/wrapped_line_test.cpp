@@ -144,24 +144,35 @@ TEST(Positions, ClustersAreAtomic) {
 
 TEST(Positions, RoundTripEveryGraphemeBoundary) {
   auto ts = make_fake_text_system();
-  std::string texts[] = {"hello wide world", kCombining + " x " + kCombining, "a" + kTechnologist + " b " + kTechnologist,
-                         kCjk + kCjk + " " + kCjk, kHebrew, "mixed " + kHebrew + " and " + kCjk};
-  for (const std::string& text : texts) {
+  struct Case {
+    std::string text;
+    bool left_to_right;
+  } cases[] = {{"hello wide world", true},      {kCombining + " x " + kCombining, true},
+               {"a" + kTechnologist + " b " + kTechnologist, true},
+               {kCjk + kCjk + " " + kCjk, true}, {kHebrew, false}, {"mixed " + kHebrew + " and " + kCjk, false}};
+  for (const Case& c : cases) {
+    const std::string& text = c.text;
     for (std::optional<float> wrap : {std::optional<float>{}, std::optional<float>{23}}) {
       Line line = shape_one(*ts, text, wrap);
       float last_x = -1;
       size_t last_row = 0;
       for (size_t b : platform::unicode::grapheme_boundaries(text)) {
+        for (Affinity affinity : {Affinity::Upstream, Affinity::Downstream}) {
+          auto p = line->position_for_index(b, kLh, affinity);
+          ASSERT_TRUE(p.has_value()) << text << " @" << b;
+          // The place hit there is drawn there (in mixed text another index may share it).
+          Caret hit = line->closest_caret_for_position({p->x, p->y + 1}, kLh);
+          EXPECT_EQ(line->position_for_index(hit.index, kLh, hit.affinity), p) << text << " @" << b;
+          if (c.left_to_right) EXPECT_EQ(hit.index, b) << text << " @" << b;
+        }
         auto p = line->position_for_index(b, kLh);
-        ASSERT_TRUE(p.has_value()) << text << " @" << b;
-        EXPECT_EQ(line->closest_index_for_position({p->x, p->y + 1}, kLh), b) << text << " @" << b;
         size_t row = static_cast<size_t>(p->y / kLh);
-        if (row == last_row) {
+        if (row == last_row && c.left_to_right) {
           EXPECT_GE(p->x, last_x) << text << " @" << b;  // logical order, left to right
         }
         last_row = row;
         last_x = p->x;
-        if (b < text.size() && platform::unicode::next_grapheme_boundary(text, b) <= text.size()) {
+        if (c.left_to_right && b < text.size() && platform::unicode::next_grapheme_boundary(text, b) <= text.size()) {
           auto next = line->position_for_index(platform::unicode::next_grapheme_boundary(text, b), kLh);
           if (next && next->y == p->y && next->x > p->x) {
             EXPECT_EQ(line->index_for_position({p->x + 0.5f, p->y + 1}, kLh), b) << text << " @" << b;
@@ -172,17 +183,22 @@ TEST(Positions, RoundTripEveryGraphemeBoundary) {
   }
 }
 
-TEST(Positions, GlyphsAreInLogicalOrderInRowCoordinates) {
+TEST(Positions, RightToLeftRowsAreShownInVisualOrder) {
   auto ts = make_fake_text_system();
   Line line = shape_one(*ts, kHebrew, 25);  // "שלום " | "עולם"
   ASSERT_EQ(line->wrap_boundaries, (std::vector<size_t>{9}));
+  EXPECT_TRUE(line->rtl);
   ASSERT_EQ(line->glyphs.size(), 9u);
-  EXPECT_EQ(line->glyphs[0].index, 0u);
-  EXPECT_EQ(line->glyphs[0].x, 0);
-  EXPECT_EQ(line->glyphs[1].x, 5);
-  EXPECT_EQ(line->glyphs[5].index, 9u);
-  EXPECT_EQ(line->glyphs[5].x, 0);
+  std::vector<size_t> order;
+  std::vector<float> xs;
+  for (const Glyph& g : line->glyphs) order.push_back(g.index), xs.push_back(g.x);
+  // Row 0 reads right to left with its trailing space hanging off the left; then row 1.
+  EXPECT_EQ(order, (std::vector<size_t>{8, 6, 4, 2, 0, 15, 13, 11, 9}));
+  EXPECT_EQ(xs, (std::vector<float>{-5, 0, 5, 10, 15, 0, 5, 10, 15}));
   EXPECT_EQ(line->glyphs[5].row, 1u);
+  EXPECT_EQ(line->row_widths, (std::vector<float>{20, 20}));
+  EXPECT_EQ(line->position_for_index(0, kLh), (Point{20, 0}));
+  EXPECT_EQ(line->position_for_index(9, kLh, Affinity::Downstream), (Point{20, 20}));
 }
 
 TEST(InlineBoxes, ReplaceTheirBytesAndRewrap) {
