@@ -420,7 +420,8 @@ void LineParser::task_check(int para) {
   const int parent = b(para).parent;
   if (parent < 0 || b(parent).kind != BlockKind::kItem || b(parent).first_child != para) return;
   Block& p = b(para);
-  if (p.line_begin == p.line_end) return;
+  // The marker stands on the line of the list marker.
+  if (p.line_begin == p.line_end || p.number != b(parent).number) return;
   Line& first = t_.lines[p.line_begin];
   const std::size_t s = first.cstart;
   if (s + 3 > first.end() || src_[s] != '[' || src_[s + 2] != ']') return;
@@ -542,10 +543,10 @@ bool LineParser::extract_definitions(int para) {
 
 void LineParser::close_paragraph_content(int i) {
   if (b(i).kind != BlockKind::kParagraph) return;
-  if (extract_definitions(i)) {
-    task_check(i);
-    if (b(i).kind == BlockKind::kParagraph) quote_tag_check(i);
-  }
+  // A task marker comes first: definitions may follow it.
+  task_check(i);
+  if (b(i).kind != BlockKind::kParagraph) return;
+  if (extract_definitions(i)) quote_tag_check(i);
 }
 
 void LineParser::quote_tag_check(int para) {
@@ -1080,7 +1081,16 @@ void LineParser::open_blocks(int* container_io) {
       b(container).html_type = static_cast<std::uint8_t>(html_type);
       break;
     } else if (!indented && ck == BlockKind::kParagraph && (level = scan_setext(nonspace_)) > 0) {
-      if (extract_definitions(container)) {
+      {
+        // A task item's marker stays out of the heading.
+        const std::size_t before = t_.lines[b(container).line_begin].cstart;
+        task_check(container);
+        Block& p = b(container);
+        if (p.kind == BlockKind::kParagraph && t_.lines[p.line_begin].cstart != before) {
+          p.start = t_.lines[p.line_begin].cstart;
+        }
+      }
+      if (b(container).kind == BlockKind::kParagraph && extract_definitions(container)) {
         Block& h = b(container);
         h.kind = BlockKind::kHeading;
         h.level = static_cast<std::uint8_t>(level);
@@ -1089,8 +1099,9 @@ void LineParser::open_blocks(int* container_io) {
         off_ = le_;
         break;
       }
-      // The paragraph held only definitions: it was still open, so the
-      // underline is plain text and starts a paragraph of its own.
+      // The paragraph held only definitions (or a task marker): it was still
+      // open, so the underline is plain text and starts a paragraph of its
+      // own.
       close_unmatched();
       b(container).open = false;
       container = b(container).parent;
@@ -1122,8 +1133,13 @@ void LineParser::open_blocks(int* container_io) {
         maybe_lazy = false;
         continue;
       }
+      ListMarker data;
+      int marker_len = 0;
+      // A line that starts a list item is that, even when it could also be
+      // a delimiter row ("- | -").
       if (!indented && (opt_ & kTables) && ck == BlockKind::kParagraph && b(container).open &&
-          b(container).line_end > b(container).line_begin && scan_table_delimiter(nonspace_, &aligns)) {
+          b(container).line_end > b(container).line_begin && scan_table_delimiter(nonspace_, &aligns) &&
+          !parse_list_marker(true, &data, &marker_len)) {
         const Line header = t_.lines[b(container).line_end - 1];
         if (count_row_cells(header.cstart, header.end()) == aligns.size()) {
           close_unmatched();
@@ -1160,8 +1176,6 @@ void LineParser::open_blocks(int* container_io) {
           break;
         }
       }
-      ListMarker data;
-      int marker_len = 0;
       if (!indented && parse_list_marker(ck == BlockKind::kParagraph, &data, &marker_len)) {
         close_unmatched();
         const std::size_t start = nonspace_;

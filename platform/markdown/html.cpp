@@ -422,4 +422,11 @@ std::string render_html(std::span<const Event> events) {
   return out;
 }
 
+std::string render_html(const EventList& events) {
+  std::string out;
+  HtmlRenderer renderer(out);
+  for (const Event& e : events) renderer.on_event(e);
+  return out;
+}
+
 }  // namespace platform::markdown

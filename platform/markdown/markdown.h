@@ -41,7 +41,9 @@
 //   paragraphs. A list item's task marker (kTaskMarker, range "[ ]" or "[x]")
 //   comes right after the item start in a tight list and right after the
 //   paragraph start in a loose one; an item that is only "- [ ]" still yields
-//   the marker (and no paragraph).
+//   the marker (and no paragraph). The marker stands on the line of the list
+//   marker, before any link reference definitions; when the item starts with
+//   an underlined heading, the marker comes before the heading.
 // - Code blocks: one kText event per content line; its text is the line
 //   without the block's indentation and ends with a single LF even when the
 //   source uses CRLF (or has no line ending on its last line). Its range runs
@@ -77,7 +79,8 @@
 //   byte of the table's source plus 4096: a row that would pass that limit
 //   is no row; it ends the table like any other block start would.
 // - A table starts on the header line only: when that line ends a longer
-//   paragraph, the lines before it stay a paragraph of their own.
+//   paragraph, the lines before it stay a paragraph of their own. A line that
+//   starts a list item is no delimiter row.
 // - Link reference definitions and the task marker are taken from a
 //   paragraph when it closes; a paragraph made only of definitions yields no
 //   events.
@@ -112,8 +115,10 @@
 // when they grow large); a sink may start another parse from its callback.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -238,15 +243,158 @@ class EventSink {
 };
 
 class Storage;  // owns decoded strings of a parse
+namespace detail {
+class EventCollector;
+}
+
+// The events of a collecting parse, kept compactly: 24 bytes an event, with
+// the strings that are not simply the event's source range in side arrays.
+// Reading an event (by index or by iterating) gives a full Event by value;
+// its strings stay valid as long as the list, the parse's storage and the
+// source live.
+class EventList {
+ public:
+  class const_iterator;
+
+  std::size_t size() const { return packed_.size(); }
+  bool empty() const { return packed_.empty(); }
+  Event operator[](std::size_t i) const { return unpack(packed_[i]); }
+  Event front() const { return unpack(packed_.front()); }
+  Event back() const { return unpack(packed_.back()); }
+  const_iterator begin() const;
+  const_iterator end() const;
+  // The packed records, e.g. to keep a benchmark's result observable.
+  const void* data() const { return packed_.data(); }
+
+ private:
+  friend class detail::EventCollector;
+  enum class Strings : std::uint8_t {
+    kNone,
+    kRange,   // text is the source range of the event
+    kText,    // text is strings_[aux]
+    kLabel,   // label is strings_[aux]
+    kExtra,   // everything is extras_[aux]
+  };
+  struct Packed {
+    EventType type;
+    Tag tag;
+    std::uint8_t link_and_strings;  // LinkType in the low nibble, Strings in the high one
+    std::uint8_t bits;              // level (3 bits), fenced, ordered, tight, checked
+    std::uint32_t aux;
+    std::uint64_t start;
+    std::uint64_t end;
+  };
+  static_assert(sizeof(Packed) == 24);
+  struct Extra {
+    std::string_view text, label, destination, title, id, classes;
+    std::span<const Alignment> alignments;
+    std::uint64_t number = 0;
+  };
+
+  Event unpack(const Packed& p) const {
+    Event e;
+    e.type = p.type;
+    e.tag = p.tag;
+    e.link_type = static_cast<LinkType>(p.link_and_strings & 0x0F);
+    e.level = p.bits & 7;
+    e.fenced = (p.bits >> 3) & 1;
+    e.ordered = (p.bits >> 4) & 1;
+    e.tight = (p.bits >> 5) & 1;
+    e.checked = (p.bits >> 6) & 1;
+    e.start = static_cast<std::size_t>(p.start);
+    e.end = static_cast<std::size_t>(p.end);
+    switch (static_cast<Strings>(p.link_and_strings >> 4)) {
+      case Strings::kNone: break;
+      case Strings::kRange: e.text = source_.substr(e.start, e.end - e.start); break;
+      case Strings::kText: e.text = strings_[p.aux]; break;
+      case Strings::kLabel: e.label = strings_[p.aux]; break;
+      case Strings::kExtra: {
+        const Extra& x = extras_[p.aux];
+        e.text = x.text;
+        e.label = x.label;
+        e.destination = x.destination;
+        e.title = x.title;
+        e.id = x.id;
+        e.classes = x.classes;
+        e.alignments = x.alignments;
+        e.number = x.number;
+        break;
+      }
+    }
+    return e;
+  }
+
+  std::string_view source_;
+  std::vector<Packed> packed_;
+  std::vector<std::string_view> strings_;
+  std::vector<Extra> extras_;
+};
+
+class EventList::const_iterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using iterator_concept = std::random_access_iterator_tag;
+  using value_type = Event;
+  using difference_type = std::ptrdiff_t;
+  using reference = Event;
+  using pointer = void;
+
+  const_iterator() = default;
+  Event operator*() const { return (*list_)[index_]; }
+  Event operator[](difference_type n) const { return (*list_)[index_ + static_cast<std::size_t>(n)]; }
+  const_iterator& operator++() {
+    ++index_;
+    return *this;
+  }
+  const_iterator operator++(int) {
+    const_iterator old = *this;
+    ++index_;
+    return old;
+  }
+  const_iterator& operator--() {
+    --index_;
+    return *this;
+  }
+  const_iterator operator--(int) {
+    const_iterator old = *this;
+    --index_;
+    return old;
+  }
+  const_iterator& operator+=(difference_type n) {
+    index_ += static_cast<std::size_t>(n);
+    return *this;
+  }
+  const_iterator& operator-=(difference_type n) {
+    index_ -= static_cast<std::size_t>(n);
+    return *this;
+  }
+  friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+  friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+  friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+  friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+    return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+  }
+  friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
+  friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.index_ <=> b.index_; }
+
+ private:
+  friend class EventList;
+  const_iterator(const EventList* list, std::size_t index) : list_(list), index_(index) {}
+  const EventList* list_ = nullptr;
+  std::size_t index_ = 0;
+};
+
+inline EventList::const_iterator EventList::begin() const { return {this, 0}; }
+inline EventList::const_iterator EventList::end() const { return {this, packed_.size()}; }
 
 struct ParseResult {
-  std::vector<Event> events;
+  EventList events;
   std::vector<ReferenceDefinition> definitions;  // in document order
   std::shared_ptr<Storage> storage;
 };
 
-// Parses `source` and returns every event. The events refer to `source`, which
-// must outlive the result.
+// Parses `source` and returns every event, stored compactly. The events refer
+// to `source`, which must outlive the result.
 ParseResult parse(std::string_view source, Options options);
 
 // Streaming form: each event goes to `sink` in document order. Strings in an
@@ -266,6 +414,7 @@ std::string normalize_label(std::string_view label);
 std::string render_html(std::string_view source, Options options);
 // HTML rendering of an event stream.
 std::string render_html(std::span<const Event> events);
+std::string render_html(const EventList& events);
 
 // Streaming renderer, usable as the sink of parse().
 class HtmlRenderer final : public EventSink {

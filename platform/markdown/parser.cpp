@@ -1544,15 +1544,6 @@ void Emitter::run() {
   }
 }
 
-class Collector final : public EventSink {
- public:
-  explicit Collector(std::vector<Event>& out) : out_(out) {}
-  void on_event(const Event& e) override { out_.push_back(e); }
-
- private:
-  std::vector<Event>& out_;
-};
-
 ParseResult run_parse(std::string_view source, Options options, EventSink& sink, bool streaming) {
   ParseResult result;
   result.storage = std::make_shared<Storage>();
@@ -1632,11 +1623,89 @@ ParseResult run_parse(std::string_view source, Options options, EventSink& sink,
 
 }  // namespace
 
+namespace detail {
+
+// Packs each event into an EventList as it comes.
+class EventCollector final : public EventSink {
+ public:
+  EventCollector(EventList& list, std::string_view source) : list_(list) {
+    list_.source_ = source;
+    // Usual text gives an event for every 6 to 10 bytes; pages reserved but
+    // never written cost nothing.
+    list_.packed_.reserve(source.size() / 4 + 16);
+    advise_huge_pages(list_.packed_.data(), list_.packed_.capacity() * sizeof(EventList::Packed));
+  }
+
+  void on_leaf_count(std::size_t leaves) override { open_.reserve(64 + leaves / 64); }
+
+  void on_event(const Event& e) override {
+    using Strings = EventList::Strings;
+    EventList::Packed p;
+    p.type = e.type;
+    p.tag = e.tag;
+    p.bits = static_cast<std::uint8_t>((e.level & 7) | (e.fenced << 3) | (e.ordered << 4) | (e.tight << 5) |
+                                       (e.checked << 6));
+    p.aux = 0;
+    p.start = e.start;
+    p.end = e.end;
+    Strings strings = Strings::kNone;
+    const bool extra = !e.destination.empty() || !e.title.empty() || !e.id.empty() || !e.classes.empty() ||
+                       !e.alignments.empty() || e.number != 0 || (!e.text.empty() && !e.label.empty());
+    if (extra) {
+      strings = Strings::kExtra;
+      p.aux = add_extra(e);
+    } else if (!e.text.empty()) {
+      if (e.text.data() == list_.source_.data() + e.start && e.text.size() == e.end - e.start) {
+        strings = Strings::kRange;
+      } else {
+        strings = Strings::kText;
+        p.aux = static_cast<std::uint32_t>(list_.strings_.size());
+        list_.strings_.push_back(e.text);
+      }
+    } else if (!e.label.empty()) {
+      strings = Strings::kLabel;
+      p.aux = static_cast<std::uint32_t>(list_.strings_.size());
+      list_.strings_.push_back(e.label);
+    }
+    p.link_and_strings = static_cast<std::uint8_t>(static_cast<unsigned>(e.link_type) |
+                                                   (static_cast<unsigned>(strings) << 4));
+    list_.packed_.push_back(p);
+    if (e.type == EventType::kStart) {
+      open_.push_back(strings == Strings::kExtra ? p.aux : kNoExtra);
+    } else if (e.type == EventType::kEnd && !open_.empty()) {
+      open_.pop_back();
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kNoExtra = UINT32_MAX;
+
+  // An end event repeats its start event's strings: the start's record is
+  // shared when they are the same.
+  std::uint32_t add_extra(const Event& e) {
+    if (e.type == EventType::kEnd && !open_.empty() && open_.back() != kNoExtra) {
+      const EventList::Extra& x = list_.extras_[open_.back()];
+      if (same(x.text, e.text) && same(x.label, e.label) && same(x.destination, e.destination) &&
+          same(x.title, e.title) && same(x.id, e.id) && same(x.classes, e.classes) &&
+          x.alignments.data() == e.alignments.data() && x.alignments.size() == e.alignments.size() &&
+          x.number == e.number) {
+        return open_.back();
+      }
+    }
+    list_.extras_.push_back({e.text, e.label, e.destination, e.title, e.id, e.classes, e.alignments, e.number});
+    return static_cast<std::uint32_t>(list_.extras_.size() - 1);
+  }
+  static bool same(std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); }
+
+  EventList& list_;
+  std::vector<std::uint32_t> open_;  // extras of the open start events
+};
+
+}  // namespace detail
+
 ParseResult parse(std::string_view source, Options options) {
-  std::vector<Event> events;
-  events.reserve(source.size() / 10 + 16);
-  detail::advise_huge_pages(events.data(), events.capacity() * sizeof(Event));
-  Collector collector(events);
+  EventList events;
+  detail::EventCollector collector(events, source);
   ParseResult result = run_parse(source, options, collector, false);
   result.events = std::move(events);
   return result;

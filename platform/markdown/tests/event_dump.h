@@ -61,7 +61,9 @@ inline std::string quoted(std::string_view text) {
   return out + "'";
 }
 
-inline std::string dump(const std::vector<Event>& events) {
+// `events` is an EventList or a vector of events.
+template <class Events>
+std::string dump(const Events& events) {
   std::string out;
   for (const Event& e : events) {
     if (!out.empty()) out += ' ';

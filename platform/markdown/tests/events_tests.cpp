@@ -116,7 +116,7 @@ TEST(MarkdownEvents, StreamsMatchTheModel) {
 TEST(MarkdownEvents, StreamingFormGivesTheSameEvents) {
   struct Dumper final : md::EventSink {
     std::vector<std::string> tokens;
-    void on_event(const md::Event& e) override { tokens.push_back(md::testing::dump({e})); }
+    void on_event(const md::Event& e) override { tokens.push_back(md::testing::dump(std::vector<md::Event>{e})); }
   };
   for (const Case& c : cases()) {
     Dumper sink;
@@ -193,6 +193,45 @@ TEST(MarkdownEvents, ReferenceExamplesGiveWellFormedStreams) {
   for (md::Options options : {md::kPlain, md::kExtended, md::kEveryExtension}) {
     const md::ParseResult result = md::parse(text, options);
     EXPECT_EQ(md::testing::check_events(text, result.events), "") << options;
+  }
+}
+
+// Every field of an event, strings by content.
+std::string describe(const md::Event& e) {
+  std::string out = std::to_string(static_cast<int>(e.type)) + "/" + std::to_string(static_cast<int>(e.tag)) + "/" +
+                    std::to_string(static_cast<int>(e.link_type)) + "/" + std::to_string(e.level) + "/" +
+                    std::to_string(e.fenced) + std::to_string(e.ordered) + std::to_string(e.tight) +
+                    std::to_string(e.checked) + "/" + std::to_string(e.start) + "," + std::to_string(e.end) + "/" +
+                    std::to_string(e.number);
+  for (std::string_view s : {e.text, e.label, e.destination, e.title, e.id, e.classes}) {
+    out += "|" + std::string(s);
+  }
+  out += "|";
+  for (md::Alignment a : e.alignments) out += std::to_string(static_cast<int>(a));
+  return out;
+}
+
+TEST(MarkdownEvents, CollectedEventsEqualStreamedOnes) {
+  struct Describer final : md::EventSink {
+    std::vector<std::string> events;
+    void on_event(const md::Event& e) override { events.push_back(describe(e)); }
+  };
+  std::ifstream in(std::string(NUV_NPM_DIR) + "/commonmark-spec/spec.txt");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str() +
+                           "\n| a | b |\n|:-|-:|\n| [x][y] | ![i](/s \"t\") |\n\n# H {#id .c}\n\n"
+                           "[^n]: note\n\n5) x[^n] [[w|z]] <a@b.c> $m$\n\n[y]: /d\n";
+  for (md::Options options : {md::kPlain, md::kExtended, md::kEveryExtension}) {
+    Describer streamed;
+    md::parse(text, options, streamed);
+    const md::ParseResult result = md::parse(text, options);
+    ASSERT_EQ(result.events.size(), streamed.events.size()) << options;
+    std::size_t i = 0;
+    for (const md::Event& e : result.events) {
+      ASSERT_EQ(describe(e), streamed.events[i]) << options << ", event " << i;
+      ++i;
+    }
   }
 }
 

@@ -64,6 +64,16 @@ TEST(MarkdownFaults, RenderLikeTheReference) {
        "<p>x<sup class=\"footnote-reference\"><a href=\"#a\">1</a></sup> y<sup class=\"footnote-reference\">"
        "<a href=\"#a\">1</a></sup></p>\n<div class=\"footnote-definition\" id=\"a\">"
        "<sup class=\"footnote-definition-label\">1</sup>\n<p>n</p>\n</div>\n"},
+      // Found by the differential test: list items and task markers.
+      {"a list item is no delimiter row", md::kExtended, "u|||\n- |-|-\n",
+       "<p>u|||</p>\n<ul>\n<li>|-|-</li>\n</ul>\n"},
+      {"a definition after a task marker", md::kExtended, "- [x] [a]:a\n",
+       "<ul>\n<li><input checked=\"\" disabled=\"\" type=\"checkbox\"> </li>\n</ul>\n"},
+      {"a task marker stands on the item's first line", md::kExtended, "-\n  [ ] a\n", "<ul>\n<li>[ ] a</li>\n</ul>\n"},
+      {"no task marker after definitions", md::kExtended, "0. [a]:u\n   [ ] t\n",
+       "<ol start=\"0\">\n<li>[ ] t</li>\n</ol>\n"},
+      {"a task marker stays out of an underlined heading", md::kExtended, "- [ ] x\n  =\n",
+       "<ul>\n<li><input disabled=\"\" type=\"checkbox\"> \n<h1>x</h1>\n</li>\n</ul>\n"},
       // A byte order mark is not text.
       {"byte order mark before a heading", md::kPlain, "\xEF\xBB\xBF# Title\n", "<h1>Title</h1>\n"},
       {"byte order mark before metadata", md::kEveryExtension, "\xEF\xBB\xBF---\na: 1\n---\ntext\n",
@@ -77,6 +87,11 @@ TEST(MarkdownFaults, RenderLikeTheReference) {
     EXPECT_EQ(md::render_html(result.events), c.html) << c.name << " (from the collected events)";
     EXPECT_EQ(md::testing::check_events(c.markdown, result.events), "") << c.name;
   }
+}
+
+TEST(MarkdownFaults, ATaskMarkerBeforeAHeadingIsNotInIt) {
+  EXPECT_EQ(md::testing::dump(md::parse("- [ ] x\n  =\n", md::kExtended).events),
+            "<list:bullet:tight[0,12) <item[0,12) [ ][2,5) <h1[6,12) 'x'[6,7) >h >item >list");
 }
 
 TEST(MarkdownFaults, OffsetsCountTheByteOrderMark) {

@@ -35,27 +35,29 @@ inline std::vector<bool> character_starts(std::string_view text) {
   return starts;
 }
 
-inline std::string check_events(std::string_view text, const std::vector<Event>& events) {
+// `events` is an EventList or a vector of events.
+template <class Events>
+std::string check_events(std::string_view text, const Events& events) {
   const std::vector<bool> starts = character_starts(text);
   auto on_boundary = [&](std::string_view, std::size_t pos) { return starts[pos]; };
-  std::vector<const Event*> open;
+  std::vector<Event> open;
   for (std::size_t i = 0; i < events.size(); ++i) {
-    const Event& e = events[i];
+    const Event e = events[i];
     const std::string at = "event " + std::to_string(i) + " [" + std::to_string(e.start) + "," +
                            std::to_string(e.end) + ")";
     if (e.start > e.end || e.end > text.size()) return at + " lies outside the text";
     if (!on_boundary(text, e.start) || !on_boundary(text, e.end)) return at + " splits a character";
     if (!open.empty()) {
-      const Event& p = *open.back();
+      const Event& p = open.back();
       if (e.type != EventType::kEnd && (e.start < p.start || e.end > p.end)) {
         return at + " escapes its parent [" + std::to_string(p.start) + "," + std::to_string(p.end) + ")";
       }
     }
     if (e.type == EventType::kStart) {
-      open.push_back(&e);
+      open.push_back(e);
     } else if (e.type == EventType::kEnd) {
       if (open.empty()) return at + " ends nothing";
-      const Event& p = *open.back();
+      const Event& p = open.back();
       if (p.tag != e.tag || p.start != e.start || p.end != e.end) return at + " does not match its start";
       open.pop_back();
     }
