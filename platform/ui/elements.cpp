@@ -152,7 +152,8 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
     window.paint_quad({bounds, computed_.background, computed_.border_color, bw, computed_.corner_radii});
   window.push_text_style(computed_.text);
   bool clip = computed_.overflow_x != Overflow::Visible || computed_.overflow_y != Overflow::Visible;
-  if (clip) window.push_content_mask(bounds);
+  // Content is cut to the inside of the border, rounded like it.
+  if (clip) window.push_content_mask(bounds, padding_shape(bounds, bw, computed_.corner_radii));
 
   bool dispatch = key_context_ || focus_ || !key_down_.empty() || !key_up_.empty() || !actions_.empty();
   if (dispatch) {
@@ -522,6 +523,15 @@ void Img::paint(Bounds bounds, Window& window, App& app) {
     window.paint_image({bounds, ImageSource::from_bitmap(state_->bitmap), style_.corner_radii, grayscale_});
   }
   if (child_) child_.paint(window, app);
+}
+
+RoundedRect padding_shape(const Bounds& b, const Edges& w, const Corners& r) {
+  Bounds inner{{b.left() + w.left, b.top() + w.top},
+               {std::max(0.f, b.size.width - w.left - w.right), std::max(0.f, b.size.height - w.top - w.bottom)}};
+  return {inner,
+          {std::max(0.f, r.top_left - std::max(w.left, w.top)), std::max(0.f, r.top_right - std::max(w.right, w.top)),
+           std::max(0.f, r.bottom_right - std::max(w.right, w.bottom)),
+           std::max(0.f, r.bottom_left - std::max(w.left, w.bottom))}};
 }
 
 std::string ImageSource::cache_key() const {

@@ -1,5 +1,5 @@
 // The backend-neutral result of painting a frame: primitives in paint order,
-// each with the clip rectangle it is drawn through.
+// each with the clip rectangle it is drawn through and the layer it belongs to.
 #pragma once
 
 #include <cstdint>
@@ -84,15 +84,44 @@ struct PathPrimitive {
   float stroke_width = 1;
 };
 
+// A rectangle with rounded corners, in window coordinates.
+struct RoundedRect {
+  Bounds bounds;
+  Corners corner_radii;
+  friend bool operator==(const RoundedRect&, const RoundedRect&) = default;
+};
+
+// The inside of a box's border: `bounds` less the border widths, each corner's
+// radius less the larger of its two adjacent widths.
+RoundedRect padding_shape(const Bounds& bounds, const Edges& borders, const Corners& radii);
+
+// Primitives painted together onto a surface of their own, which is then cut
+// and blended as one: a group fades as a whole (overlapping children do not
+// show through each other) and a rounded clip cuts its content with smooth
+// corners. Layers nest; their primitives are contiguous in paint order.
+struct Layer {
+  uint32_t parent = 0;  // the enclosing layer; 0 is the scene itself
+  float opacity = 1;
+  std::optional<RoundedRect> clip;
+};
+
 struct Primitive {
   std::variant<QuadPrimitive, ShadowPrimitive, TextPrimitive, SvgPrimitive, ImagePrimitive, PathPrimitive> kind;
   Bounds clip;
+  // What the primitive's colours are finally scaled by: the product of its
+  // layers' opacities (a backend applies them per layer).
   float opacity = 1;
+  uint32_t layer = 0;  // 0: drawn straight onto the scene
 };
 
 struct Scene {
   std::vector<Primitive> primitives;
-  void clear() { primitives.clear(); }
+  std::vector<Layer> layers;  // layer n is layers[n - 1]
+  const Layer* layer(uint32_t id) const { return id == 0 || id > layers.size() ? nullptr : &layers[id - 1]; }
+  void clear() {
+    primitives.clear();
+    layers.clear();
+  }
 };
 
 }  // namespace platform::ui

@@ -155,7 +155,7 @@ void Window::draw() {
   layout_->set_rem_size(rem_size_);
   Size viewport = viewport_size();
   text_styles_.assign(1, TextStyle{});
-  masks_.assign(1, Bounds{{0, 0}, viewport});
+  reset_masks(viewport);
   opacities_.assign(1, 1.f);
   id_stack_.assign(1, 0);
   path_stack_.assign(1, std::string());
@@ -181,7 +181,7 @@ void Window::draw() {
       return next_->deferred[a].priority < next_->deferred[b].priority;
     });
     for (size_t i : batch) {
-      masks_.assign(1, Bounds{{0, 0}, viewport});
+      reset_masks(viewport);
       auto& d = next_->deferred[i];
       d.element.prepaint(d.origin, *this, app_);
       order.push_back(i);
@@ -190,7 +190,7 @@ void Window::draw() {
   push_dispatch_node();
   root.paint(*this, app_);
   for (size_t i : order) {
-    masks_.assign(1, Bounds{{0, 0}, viewport});
+    reset_masks(viewport);
     next_->deferred[i].element.paint(*this, app_);
   }
   pop_dispatch_node();
@@ -276,8 +276,36 @@ Hitbox Window::insert_hitbox(Bounds bounds, bool occlude, GlobalElementId gid) {
   return Hitbox{static_cast<HitboxId>(next_->hitboxes.size() - 1), clipped};
 }
 
-void Window::push_content_mask(Bounds bounds) { masks_.push_back(bounds.intersect(masks_.back())); }
-void Window::pop_content_mask() { masks_.pop_back(); }
+void Window::reset_masks(Size viewport) {
+  masks_.assign(1, Bounds{{0, 0}, viewport});
+  mask_layers_.assign(1, false);
+  layers_.assign(1, 0);
+}
+
+void Window::push_layer(Layer layer) {
+  layer.parent = layers_.back();
+  next_->scene.layers.push_back(std::move(layer));
+  layers_.push_back(static_cast<uint32_t>(next_->scene.layers.size()));
+}
+
+void Window::push_content_mask(Bounds bounds) {
+  masks_.push_back(bounds.intersect(masks_.back()));
+  mask_layers_.push_back(false);
+}
+
+void Window::push_content_mask(Bounds bounds, const RoundedRect& shape) {
+  const Corners& r = shape.corner_radii;
+  bool rounded = r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0;
+  masks_.push_back(bounds.intersect(masks_.back()));
+  mask_layers_.push_back(rounded);
+  if (rounded) push_layer(Layer{0, 1, shape});
+}
+
+void Window::pop_content_mask() {
+  if (mask_layers_.back()) layers_.pop_back();
+  mask_layers_.pop_back();
+  masks_.pop_back();
+}
 
 void Window::defer_draw(AnyElement element, Point parent_origin, int priority) {
   next_->deferred.push_back({std::move(element), parent_origin, priority});
@@ -349,6 +377,7 @@ std::optional<WindowControlArea> Window::window_control_at(Point p) const {
 void Window::paint_primitive(Primitive p) {
   p.clip = content_mask();
   p.opacity = opacity();
+  p.layer = layers_.back();
   next_->scene.primitives.push_back(std::move(p));
 }
 
@@ -363,8 +392,15 @@ void Window::paint_svg(SvgPrimitive s) { paint_primitive(Primitive{std::move(s),
 void Window::paint_image(ImagePrimitive i) { paint_primitive(Primitive{std::move(i), {}, 1}); }
 void Window::paint_path(PathPrimitive p) { paint_primitive(Primitive{std::move(p), {}, 1}); }
 
-void Window::push_opacity(float o) { opacities_.push_back(opacities_.back() * o); }
-void Window::pop_opacity() { opacities_.pop_back(); }
+void Window::push_opacity(float o) {
+  opacities_.push_back(opacities_.back() * o);
+  push_layer(Layer{0, o, std::nullopt});
+}
+
+void Window::pop_opacity() {
+  opacities_.pop_back();
+  layers_.pop_back();
+}
 
 void Window::on_mouse_event(MouseListener listener) { next_->mouse_listeners.push_back(std::move(listener)); }
 

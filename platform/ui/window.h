@@ -168,6 +168,9 @@ class Window {
   Hitbox insert_hitbox(Bounds bounds, bool occlude, GlobalElementId gid = 0);
   Bounds content_mask() const { return masks_.back(); }
   void push_content_mask(Bounds bounds);
+  // While painting: clips to `bounds` and, when `shape` has rounded corners,
+  // to the shape too (its primitives go into a layer cut by it).
+  void push_content_mask(Bounds bounds, const RoundedRect& shape);
   void pop_content_mask();
   // Prepaints and paints `element` after the rest (higher priority later).
   void defer_draw(AnyElement element, Point parent_origin, int priority);
@@ -195,6 +198,7 @@ class Window {
   void paint_image(ImagePrimitive i);
   void paint_path(PathPrimitive p);
   float opacity() const { return opacities_.back(); }
+  // What is painted until the pop fades as one group by `o`.
   void push_opacity(float o);
   void pop_opacity();
   void on_mouse_event(MouseListener listener);
@@ -287,6 +291,8 @@ class Window {
   void focus_step(bool forward);
   void update_hover();
   std::vector<FocusId> focus_path(const Frame& frame, FocusId id) const;
+  void reset_masks(Size viewport);
+  void push_layer(Layer layer);
   bool dispatch_mouse(const MouseEvent& event);
   bool dispatch_key(const InputEvent& event);
   bool dispatch_action_on_path(const Action& action, const std::vector<int>& path);
@@ -306,7 +312,9 @@ class Window {
   std::unique_ptr<LayoutEngine> layout_;
   std::vector<TextStyle> text_styles_;
   std::vector<Bounds> masks_;
+  std::vector<bool> mask_layers_;  // whether the mask at the same depth opened a layer
   std::vector<float> opacities_;
+  std::vector<uint32_t> layers_;   // the open layers of the scene (0: none)
   std::vector<GlobalElementId> id_stack_;
   std::vector<std::string> path_stack_;
   std::vector<std::pair<std::string, GlobalElementId>> groups_;

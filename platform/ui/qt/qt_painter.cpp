@@ -15,10 +15,12 @@ namespace {
 
 // Tinted icon rasters kept at most; the cache restarts beyond this.
 constexpr size_t kMaxSvgRasters = 512;
-// Blur is approximated by this many layers at most.
-constexpr int kMaxShadowLayers = 8;
+// Blurred shadow rasters kept at most; the cache restarts beyond this.
+constexpr size_t kMaxShadowRasters = 256;
 
-QRectF to_qrect(const Bounds& b) { return QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height); }
+Bounds to_bounds(const QRectF& r) {
+  return {{static_cast<float>(r.x()), static_cast<float>(r.y())}, {static_cast<float>(r.width()), static_cast<float>(r.height())}};
+}
 
 bool no_radii(const Corners& c) {
   return c.top_left <= 0 && c.top_right <= 0 && c.bottom_right <= 0 && c.bottom_left <= 0;
@@ -31,6 +33,93 @@ Corners clamp_radii(const Bounds& b, Corners c) {
   c.bottom_right = std::clamp(c.bottom_right, 0.f, limit);
   c.bottom_left = std::clamp(c.bottom_left, 0.f, limit);
   return c;
+}
+
+Bounds unite(const Bounds& a, const Bounds& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  float l = std::min(a.left(), b.left()), t = std::min(a.top(), b.top());
+  return {{l, t}, {std::max(a.right(), b.right()) - l, std::max(a.bottom(), b.bottom()) - t}};
+}
+
+Bounds grow(const Bounds& b, float d) {
+  return {{b.left() - d, b.top() - d}, {b.size.width + 2 * d, b.size.height + 2 * d}};
+}
+
+// Where a primitive may leave ink (generously: glyphs overhang their advances).
+Bounds ink_bounds(const Primitive& prim) {
+  return std::visit(
+      [](const auto& k) -> Bounds {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, QuadPrimitive> || std::is_same_v<K, SvgPrimitive> ||
+                      std::is_same_v<K, ImagePrimitive>) {
+          return k.bounds;
+        } else if constexpr (std::is_same_v<K, ShadowPrimitive>) {
+          const BoxShadow& sh = k.shadow;
+          return grow(k.bounds.offset(sh.offset), std::max(0.f, sh.spread_radius) + 1.5f * sh.blur_radius + 1);
+        } else if constexpr (std::is_same_v<K, TextPrimitive>) {
+          if (!k.line) return {};
+          float shift = 0;
+          for (float o : k.row_offsets) shift = std::max(shift, o);
+          const text::WrappedLine& L = *k.line;
+          Bounds b{k.origin, {shift + L.width, static_cast<float>(L.row_count()) * k.line_height}};
+          return grow(b, std::max(L.font_size, k.line_height));
+        } else {
+          if (k.points.empty()) return {};
+          float l = k.points[0].x, t = k.points[0].y, r = l, bt = t;
+          for (const Point& pt : k.points) {
+            l = std::min(l, pt.x), t = std::min(t, pt.y), r = std::max(r, pt.x), bt = std::max(bt, pt.y);
+          }
+          return grow(Bounds{{l, t}, {r - l, bt - t}}, k.stroke_width + 1);
+        }
+      },
+      prim.kind);
+}
+
+// One pass of a box blur of `radius` over `n` values `stride` apart.
+void box_blur_line(float* v, int n, int stride, int radius, std::vector<float>& tmp) {
+  if (radius <= 0 || n <= 1) return;
+  tmp.assign(static_cast<size_t>(n), 0);
+  float sum = 0, inv = 1.f / static_cast<float>(2 * radius + 1);
+  auto at = [&](int i) { return i < 0 || i >= n ? 0.f : v[static_cast<ptrdiff_t>(i) * stride]; };
+  for (int i = -radius; i <= radius; ++i) sum += at(i);
+  for (int i = 0; i < n; ++i) {
+    tmp[static_cast<size_t>(i)] = sum * inv;
+    sum += at(i + radius + 1) - at(i - radius);
+  }
+  for (int i = 0; i < n; ++i) v[static_cast<ptrdiff_t>(i) * stride] = tmp[static_cast<size_t>(i)];
+}
+
+// A Gaussian blur of standard deviation `sigma` approximated by three box
+// blurs per axis, over a w x h coverage map.
+void gaussian_blur(std::vector<float>& a, int w, int h, float sigma) {
+  // Box sizes whose three passes match the Gaussian's variance.
+  float ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+  int lower = static_cast<int>(std::floor(ideal));
+  if (lower % 2 == 0) --lower;
+  int upper = lower + 2;
+  float m_ideal = (12 * sigma * sigma - 3.f * static_cast<float>(lower * lower) - 12.f * static_cast<float>(lower) - 9) /
+                  (-4.f * static_cast<float>(lower) - 4);
+  int m = static_cast<int>(std::lround(m_ideal));
+  std::vector<float> tmp;
+  for (int pass = 0; pass < 3; ++pass) {
+    int radius = ((pass < m ? lower : upper) - 1) / 2;
+    for (int y = 0; y < h; ++y) box_blur_line(a.data() + static_cast<ptrdiff_t>(y) * w, w, 1, radius, tmp);
+    for (int x = 0; x < w; ++x) box_blur_line(a.data() + x, h, w, radius, tmp);
+  }
+}
+
+// How one axis of a shadow raster maps onto the target: [src, src + len)
+// drawn over [dst, dst + dst_len) (device pixels from the raster's origin).
+struct Slice {
+  int src, len, dst, dst_len;
+};
+
+// The whole raster when it has the target's size; else its two ends as they
+// are with the middle pixel stretched between them.
+std::vector<Slice> slices(int raster, int target, int end) {
+  if (raster == target) return {{0, raster, 0, target}};
+  return {{0, end, 0, end}, {end, 1, end, target - 2 * end}, {end + 1, end, target - end, end}};
 }
 
 }  // namespace
@@ -72,55 +161,171 @@ ScenePainter::~ScenePainter() = default;
 void ScenePainter::clear_caches() {
   fonts_.clear();
   svgs_.clear();
+  shadows_.clear();
+}
+
+QRectF ScenePainter::snap_rect(const Bounds& b) const {
+  float l = snap(b.left()), t = snap(b.top());
+  return QRectF(l, t, snap(b.right()) - l, snap(b.bottom()) - t);
+}
+
+float ScenePainter::snap_width(float w) const {
+  if (w <= 0) return 0;
+  return std::max(1.f, std::round(w * scale_)) / scale_;
+}
+
+// A surface being painted: the window's own, or a layer's until it is
+// blended into the one below.
+struct ScenePainter::Target {
+  QPainter* painter = nullptr;
+  uint32_t layer = 0;
+  float opacity = 1;  // the product of the opacities of the layers painted offscreen up to here
+  std::unique_ptr<QImage> image;
+  std::unique_ptr<QPainter> own;
+  QPoint device_origin;
+  std::optional<Bounds> clip;
+  float primitive_opacity = -1;
+};
+
+void ScenePainter::open_layer(std::vector<Target>& stack, const Scene& scene, uint32_t id, const Bounds& extent) {
+  const Layer& layer = *scene.layer(id);
+  Target t;
+  t.layer = id;
+  t.opacity = stack.back().opacity * layer.opacity;
+  int x0 = static_cast<int>(std::floor(extent.left() * scale_)), y0 = static_cast<int>(std::floor(extent.top() * scale_));
+  int x1 = static_cast<int>(std::ceil(extent.right() * scale_)), y1 = static_cast<int>(std::ceil(extent.bottom() * scale_));
+  t.device_origin = QPoint(x0, y0);
+  t.image = std::make_unique<QImage>(std::max(1, x1 - x0), std::max(1, y1 - y0), QImage::Format_ARGB32_Premultiplied);
+  t.image->fill(Qt::transparent);
+  t.image->setDevicePixelRatio(scale_);
+  t.own = std::make_unique<QPainter>(t.image.get());
+  t.own->setRenderHint(QPainter::Antialiasing, true);
+  t.own->setRenderHint(QPainter::SmoothPixmapTransform, true);
+  t.own->translate(-x0 / scale_, -y0 / scale_);
+  t.painter = t.own.get();
+  stack.push_back(std::move(t));
+}
+
+void ScenePainter::close_layer(std::vector<Target>& stack, const Scene& scene) {
+  Target t = std::move(stack.back());
+  stack.pop_back();
+  const Layer& layer = *scene.layer(t.layer);
+  if (layer.clip) {
+    // Cut away what lies outside the rounded shape, with smooth edges.
+    QPainterPath outside;
+    outside.addRect(QRectF(t.device_origin.x() / scale_, t.device_origin.y() / scale_, t.image->width() / scale_,
+                           t.image->height() / scale_));
+    QRectF r = snap_rect(layer.clip->bounds);
+    outside.addPath(rounded_rect_path(to_bounds(r), layer.clip->corner_radii));
+    outside.setFillRule(Qt::OddEvenFill);
+    t.painter->setClipping(false);
+    t.painter->setOpacity(1);
+    t.painter->setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    t.painter->fillPath(outside, Qt::black);
+  }
+  t.own->end();
+  Target& below = stack.back();
+  below.painter->setClipping(false);
+  below.clip.reset();
+  below.painter->setOpacity(std::clamp(layer.opacity, 0.f, 1.f));
+  below.primitive_opacity = -1;
+  below.painter->drawImage(QPointF(t.device_origin.x() / scale_, t.device_origin.y() / scale_), *t.image);
 }
 
 void ScenePainter::paint(QPainter& p, const Scene& scene, float scale) {
+  scale_ = scale > 0 ? scale : 1;
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  std::optional<Bounds> clip;
-  float opacity = -1;
+  // A layer goes offscreen when it is cut to a rounded shape or fades more
+  // than one primitive; other layers only scale their primitive's opacity.
+  size_t n_layers = scene.layers.size();
+  std::vector<Bounds> extent(n_layers + 1);
+  std::vector<uint32_t> count(n_layers + 1, 0);
   for (const Primitive& prim : scene.primitives) {
     if (prim.clip.empty() || prim.opacity <= 0) continue;
-    if (!clip || *clip != prim.clip) {
-      clip = prim.clip;
-      p.setClipRect(to_qrect(prim.clip));
+    Bounds ink = ink_bounds(prim).intersect(prim.clip);
+    for (uint32_t l = prim.layer; l != 0 && l <= n_layers; l = scene.layers[l - 1].parent) {
+      extent[l] = unite(extent[l], ink);
+      ++count[l];
     }
-    if (opacity != prim.opacity) {
-      opacity = prim.opacity;
-      p.setOpacity(std::clamp(opacity, 0.f, 1.f));
-    }
-    std::visit(
-        [&](const auto& k) {
-          using K = std::decay_t<decltype(k)>;
-          if constexpr (std::is_same_v<K, QuadPrimitive>) paint_quad(p, k);
-          else if constexpr (std::is_same_v<K, ShadowPrimitive>) paint_shadow(p, k);
-          else if constexpr (std::is_same_v<K, TextPrimitive>) paint_text(p, k);
-          else if constexpr (std::is_same_v<K, SvgPrimitive>) paint_svg(p, k, scale);
-          else if constexpr (std::is_same_v<K, ImagePrimitive>) paint_image(p, k);
-          else paint_path(p, k);
-        },
-        prim.kind);
   }
+  auto offscreen = [&](uint32_t l) {
+    const Layer& layer = scene.layers[l - 1];
+    return layer.clip || (layer.opacity < 1 && count[l] > 1);
+  };
+  std::vector<Target> stack(1);
+  stack[0].painter = &p;
+  std::vector<uint32_t> chain;
+  for (const Primitive& prim : scene.primitives) {
+    if (prim.clip.empty() || prim.opacity <= 0) continue;
+    chain.clear();
+    bool hidden = false;
+    for (uint32_t l = prim.layer; l != 0 && l <= n_layers; l = scene.layers[l - 1].parent) {
+      if (offscreen(l)) chain.push_back(l);
+      if (const auto& c = scene.layers[l - 1].clip; c && c->bounds.empty()) hidden = true;
+    }
+    if (hidden) continue;
+    std::reverse(chain.begin(), chain.end());
+    size_t keep = 1;
+    while (keep < stack.size() && keep - 1 < chain.size() && stack[keep].layer == chain[keep - 1]) ++keep;
+    while (stack.size() > keep) close_layer(stack, scene);
+    while (stack.size() - 1 < chain.size()) {
+      uint32_t l = chain[stack.size() - 1];
+      Bounds area = extent[l];
+      if (const auto& c = scene.layers[l - 1].clip) area = area.intersect(grow(c->bounds, 1));
+      open_layer(stack, scene, l, area);
+    }
+    Target& t = stack.back();
+    if (!t.clip || *t.clip != prim.clip) {
+      t.clip = prim.clip;
+      t.painter->setClipRect(snap_rect(prim.clip));
+    }
+    // The layers painted offscreen apply their own opacity when blended.
+    float opacity = std::clamp(t.opacity > 0 ? prim.opacity / t.opacity : 0.f, 0.f, 1.f);
+    if (t.primitive_opacity != opacity) {
+      t.primitive_opacity = opacity;
+      t.painter->setOpacity(opacity);
+    }
+    paint_primitive(*t.painter, prim);
+  }
+  while (stack.size() > 1) close_layer(stack, scene);
   p.restore();
+}
+
+void ScenePainter::paint_primitive(QPainter& p, const Primitive& prim) {
+  std::visit(
+      [&](const auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, QuadPrimitive>) paint_quad(p, k);
+        else if constexpr (std::is_same_v<K, ShadowPrimitive>) paint_shadow(p, k);
+        else if constexpr (std::is_same_v<K, TextPrimitive>) paint_text(p, k);
+        else if constexpr (std::is_same_v<K, SvgPrimitive>) paint_svg(p, k, scale_);
+        else if constexpr (std::is_same_v<K, ImagePrimitive>) paint_image(p, k);
+        else paint_path(p, k);
+      },
+      prim.kind);
 }
 
 void ScenePainter::paint_quad(QPainter& p, const QuadPrimitive& q) {
   if (q.bounds.empty()) return;
-  const Edges& w = q.border_widths;
+  QRectF r = snap_rect(q.bounds);
+  if (r.isEmpty()) return;
+  Bounds b = to_bounds(r);
+  Edges w{snap_width(q.border_widths.top), snap_width(q.border_widths.right), snap_width(q.border_widths.bottom),
+          snap_width(q.border_widths.left)};
   bool border = q.border_color.a > 0 && (w.top > 0 || w.right > 0 || w.bottom > 0 || w.left > 0);
   bool square = no_radii(q.corner_radii);
   if (q.background && q.background->a > 0) {
     if (square) {
-      p.fillRect(to_qrect(q.bounds), to_qcolor(*q.background));
+      p.fillRect(r, to_qcolor(*q.background));
     } else {
-      p.fillPath(rounded_rect_path(q.bounds, q.corner_radii), to_qcolor(*q.background));
+      p.fillPath(rounded_rect_path(b, q.corner_radii), to_qcolor(*q.background));
     }
   }
   if (!border) return;
   QColor bc = to_qcolor(q.border_color);
   if (square) {
-    const Bounds& b = q.bounds;
     if (w.top > 0) p.fillRect(QRectF(b.left(), b.top(), b.size.width, w.top), bc);
     if (w.bottom > 0) p.fillRect(QRectF(b.left(), b.bottom() - w.bottom, b.size.width, w.bottom), bc);
     float inner_top = b.top() + w.top, inner_h = b.size.height - w.top - w.bottom;
@@ -130,16 +335,10 @@ void ScenePainter::paint_quad(QPainter& p, const QuadPrimitive& q) {
     }
     return;
   }
-  // The ring between the outer shape and the inner one (radii shrink by the
-  // adjacent border widths).
-  Corners r = clamp_radii(q.bounds, q.corner_radii);
-  Bounds inner{{q.bounds.left() + w.left, q.bounds.top() + w.top},
-               {q.bounds.size.width - w.left - w.right, q.bounds.size.height - w.top - w.bottom}};
-  Corners ir{std::max(0.f, r.top_left - std::max(w.left, w.top)), std::max(0.f, r.top_right - std::max(w.right, w.top)),
-             std::max(0.f, r.bottom_right - std::max(w.right, w.bottom)),
-             std::max(0.f, r.bottom_left - std::max(w.left, w.bottom))};
-  QPainterPath ring = rounded_rect_path(q.bounds, r);
-  if (!inner.empty()) ring.addPath(rounded_rect_path(inner, ir));
+  // The ring between the outer shape and the inside of the border.
+  RoundedRect inner = padding_shape(b, w, clamp_radii(b, q.corner_radii));
+  QPainterPath ring = rounded_rect_path(b, q.corner_radii);
+  if (!inner.bounds.empty()) ring.addPath(rounded_rect_path(inner.bounds, inner.corner_radii));
   ring.setFillRule(Qt::OddEvenFill);
   p.fillPath(ring, bc);
 }
@@ -147,32 +346,75 @@ void ScenePainter::paint_quad(QPainter& p, const QuadPrimitive& q) {
 void ScenePainter::paint_shadow(QPainter& p, const ShadowPrimitive& s) {
   const BoxShadow& sh = s.shadow;
   if (sh.color.a <= 0) return;
-  Bounds base{{s.bounds.left() + sh.offset.x - sh.spread_radius, s.bounds.top() + sh.offset.y - sh.spread_radius},
-              {s.bounds.size.width + 2 * sh.spread_radius, s.bounds.size.height + 2 * sh.spread_radius}};
+  float spread = sh.spread_radius;
+  Bounds base = grow(s.bounds.offset(sh.offset), spread);
   if (base.empty()) return;
-  auto grown = [&](float d) {
-    Bounds b{{base.left() - d, base.top() - d}, {base.size.width + 2 * d, base.size.height + 2 * d}};
-    Corners c = s.corner_radii;
-    c.top_left += d, c.top_right += d, c.bottom_right += d, c.bottom_left += d;
-    return rounded_rect_path(b, c);
-  };
-  if (sh.blur_radius <= 0.5f) {
-    p.fillPath(grown(0), to_qcolor(sh.color));
+  // The shape in device pixels: a snapped rectangle, radii grown with the spread.
+  int x0 = static_cast<int>(std::lround(base.left() * scale_)), y0 = static_cast<int>(std::lround(base.top() * scale_));
+  int w = static_cast<int>(std::lround(base.right() * scale_)) - x0, h = static_cast<int>(std::lround(base.bottom() * scale_)) - y0;
+  if (w <= 0 || h <= 0) return;
+  auto radius = [&](float r) { return r > 0 ? std::max(0.f, (r + spread) * scale_) : 0.f; };
+  Corners r{radius(s.corner_radii.top_left), radius(s.corner_radii.top_right), radius(s.corner_radii.bottom_right),
+            radius(s.corner_radii.bottom_left)};
+  r = clamp_radii({{0, 0}, {static_cast<float>(w), static_cast<float>(h)}}, r);
+  // The blur's standard deviation is half its radius; it reaches about 3 sigma.
+  float sigma = sh.blur_radius * scale_ / 2;
+  if (sigma < 0.5f) {
+    Corners logical{r.top_left / scale_, r.top_right / scale_, r.bottom_right / scale_, r.bottom_left / scale_};
+    p.fillPath(rounded_rect_path({{x0 / scale_, y0 / scale_}, {w / scale_, h / scale_}}, logical), to_qcolor(sh.color));
     return;
   }
-  // Layers from the outer edge of the blur inwards; each layer's alpha is
-  // chosen so that the coverage after k of n layers is a * k / n: a linear
-  // falloff across the blur radius reaching the full colour inside.
-  int layers = std::clamp(static_cast<int>(std::ceil(sh.blur_radius / 2)), 2, kMaxShadowLayers);
-  float a = std::clamp(sh.color.a, 0.f, 1.f), covered = 0;
-  for (int i = 0; i < layers; ++i) {
-    float target = a * static_cast<float>(i + 1) / static_cast<float>(layers);
-    Hsla c = sh.color;
-    c.a = covered >= 1 ? 0 : 1 - (1 - target) / (1 - covered);
-    covered = target;
-    float d = sh.blur_radius * (1.f - 2.f * static_cast<float>(i) / static_cast<float>(layers)) / 2;
-    p.fillPath(grown(d), to_qcolor(c));
+  int margin = static_cast<int>(std::ceil(3 * sigma));
+  int corner = static_cast<int>(std::ceil(std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left}))) + margin;
+  // A long side is drawn from a short shape: its middle pixel stretched.
+  int mw = std::min(w, 2 * corner + 1), mh = std::min(h, 2 * corner + 1);
+  QColor color = to_qcolor(sh.color);
+  std::string key = std::to_string(mw) + "x" + std::to_string(mh) + "/" + std::to_string(r.top_left) + "," +
+                    std::to_string(r.top_right) + "," + std::to_string(r.bottom_right) + "," +
+                    std::to_string(r.bottom_left) + "/" + std::to_string(sigma) + "#" + std::to_string(color.rgba());
+  auto it = shadows_.find(key);
+  if (it == shadows_.end()) {
+    if (shadows_.size() >= kMaxShadowRasters) shadows_.clear();
+    int iw = mw + 2 * margin, ih = mh + 2 * margin;
+    QImage shape(iw, ih, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+      QPainter sp(&shape);
+      sp.setRenderHint(QPainter::Antialiasing, true);
+      sp.fillPath(rounded_rect_path({{static_cast<float>(margin), static_cast<float>(margin)},
+                                     {static_cast<float>(mw), static_cast<float>(mh)}},
+                                    r),
+                  Qt::black);
+    }
+    std::vector<float> cover(static_cast<size_t>(iw) * static_cast<size_t>(ih));
+    for (int y = 0; y < ih; ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+      for (int x = 0; x < iw; ++x) cover[static_cast<size_t>(y) * iw + x] = static_cast<float>(qAlpha(line[x])) / 255.f;
+    }
+    gaussian_blur(cover, iw, ih, sigma);
+    QImage out(iw, ih, QImage::Format_ARGB32_Premultiplied);
+    float cr = static_cast<float>(color.redF()), cg = static_cast<float>(color.greenF()),
+          cb = static_cast<float>(color.blueF()), ca = static_cast<float>(color.alphaF());
+    for (int y = 0; y < ih; ++y) {
+      QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+      for (int x = 0; x < iw; ++x) {
+        float a = std::clamp(cover[static_cast<size_t>(y) * iw + x], 0.f, 1.f) * ca;
+        line[x] = qRgba(static_cast<int>(std::lround(cr * a * 255)), static_cast<int>(std::lround(cg * a * 255)),
+                        static_cast<int>(std::lround(cb * a * 255)), static_cast<int>(std::lround(a * 255)));
+      }
+    }
+    it = shadows_.emplace(key, std::move(out)).first;
   }
+  const QImage& img = it->second;
+  // Whole pixels are copied as they are: no filtering across the pieces.
+  bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  int ox = x0 - margin, oy = y0 - margin;
+  for (const Slice& sx : slices(img.width(), w + 2 * margin, margin + corner))
+    for (const Slice& sy : slices(img.height(), h + 2 * margin, margin + corner))
+      p.drawImage(QRectF((ox + sx.dst) / scale_, (oy + sy.dst) / scale_, sx.dst_len / scale_, sy.dst_len / scale_), img,
+                  QRectF(sx.src, sy.src, sx.len, sy.len));
+  p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 const ScenePainter::FontEntry* ScenePainter::raw_font(text::FontId id, float size) {
@@ -311,7 +553,8 @@ void ScenePainter::paint_svg(QPainter& p, const SvgPrimitive& s, float scale) {
     }
     it = svgs_.emplace(key, std::move(img)).first;
   }
-  if (!it->second.isNull()) p.drawImage(to_qrect(s.bounds), it->second);
+  // The raster's pixels on the device's, from the nearest device pixel.
+  if (!it->second.isNull()) p.drawImage(QRectF(snap(s.bounds.left()), snap(s.bounds.top()), w / scale, h / scale), it->second);
 }
 
 void ScenePainter::paint_image(QPainter& p, const ImagePrimitive& i) {
@@ -319,14 +562,15 @@ void ScenePainter::paint_image(QPainter& p, const ImagePrimitive& i) {
   QImage img = image_from_bitmap(*i.source.bitmap);
   if (img.isNull()) return;
   if (i.grayscale) img = img.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QRectF r = snap_rect(i.bounds);
   if (no_radii(i.corner_radii)) {
-    p.drawImage(to_qrect(i.bounds), img);
+    p.drawImage(r, img);
     return;
   }
-  p.save();
-  p.setClipPath(rounded_rect_path(i.bounds, i.corner_radii), Qt::IntersectClip);
-  p.drawImage(to_qrect(i.bounds), img);
-  p.restore();
+  // Rounded corners with smooth edges: the image as the brush of the shape.
+  QBrush brush(img);
+  brush.setTransform(QTransform::fromTranslate(r.x(), r.y()).scale(r.width() / img.width(), r.height() / img.height()));
+  p.fillPath(rounded_rect_path(to_bounds(r), i.corner_radii), brush);
 }
 
 void ScenePainter::paint_path(QPainter& p, const PathPrimitive& path) {

@@ -1,17 +1,21 @@
 // Paints the framework's scene with QPainter: quads with per-corner radii and
-// per-side borders, shadows, clips, opacity, shaped glyph runs drawn through
-// QRawFont from the text system's font files, images and tinted SVG icons.
+// per-side borders, blurred shadows, clips (rounded ones through layers),
+// group opacity, shaped glyph runs drawn through QRawFont from the text
+// system's font files, images and tinted SVG icons. Edges of boxes, borders,
+// icons and text baselines fall on device pixels, so that lines stay crisp.
 #pragma once
 
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QPainterPath>
 #include <QtGui/QRawFont>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/ui/scene.h"
 #include "platform/ui/services.h"
@@ -31,12 +35,22 @@ class ScenePainter {
   ScenePainter(std::shared_ptr<platform::text::TextSystem> text, AssetSource* assets);
   ~ScenePainter();
 
-  // Paints in logical pixels; `scale` is the device pixel ratio (for rasters).
+  // Paints in logical pixels; `scale` is the device pixel ratio (for rasters
+  // and for placing edges on device pixels).
   void paint(QPainter& painter, const Scene& scene, float scale);
   // Forgets rasters and fonts (e.g. after the scale changed).
   void clear_caches();
 
  private:
+  struct Target;
+  // Positions and rectangles rounded to the nearest device pixel.
+  float snap(float v) const { return std::round(v * scale_) / scale_; }
+  QRectF snap_rect(const Bounds& b) const;
+  // A line width: whole device pixels, at least one.
+  float snap_width(float w) const;
+  void paint_primitive(QPainter& p, const Primitive& prim);
+  void open_layer(std::vector<Target>& stack, const Scene& scene, uint32_t layer, const Bounds& extent);
+  void close_layer(std::vector<Target>& stack, const Scene& scene);
   void paint_quad(QPainter& p, const QuadPrimitive& q);
   void paint_shadow(QPainter& p, const ShadowPrimitive& s);
   void paint_text(QPainter& p, const TextPrimitive& t);
@@ -56,6 +70,10 @@ class ScenePainter {
   std::map<std::pair<uint32_t, float>, FontEntry> fonts_;
   std::map<std::string, QImage> svgs_;  // tinted rasters by (asset, size, colour)
   std::unordered_map<std::string, std::string> svg_sources_;
+  // Blurred shadow shapes, coloured, at device size (the middle of a long
+  // side is drawn stretched from one pixel).
+  std::unordered_map<std::string, QImage> shadows_;
+  float scale_ = 1;
 };
 
 }  // namespace platform::ui::qt

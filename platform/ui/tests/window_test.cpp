@@ -569,6 +569,48 @@ TEST(TextAndOverlays, TextMeasuresWithTheFakeFontAndOverlaysPaintLast) {
   EXPECT_EQ(clipped->line->len, std::string("abc d\u2026").size());
 }
 
+// A faded card holding a rounded clipping box; a deferred overlay after both.
+struct Layered {
+  AnyElement render(Window&, Context<Layered>&) {
+    return div()
+        .size_full()
+        .child(div().opacity(0.5f).bg(rgb(0x111111)).w(px(100)).h(px(100)).child(
+            div().overflow_hidden().rounded(8).border(2).border_color(rgb(0x999999)).bg(rgb(0x222222)).w(px(50)).h(px(40)).child(
+                div().size_full().bg(rgb(0x333333)))))
+        .child(div().overflow_hidden().w(px(10)).h(px(10)).child(div().size_full().bg(rgb(0x444444))))
+        .child(deferred(div().w(px(5)).h(px(5)).bg(rgb(0x555555))));
+  }
+};
+
+TEST(Layers, GroupOpacityAndRoundedClipsPaintAsLayers) {
+  TestApp t;
+  auto win = t.open_window<Layered>();
+  const Scene& scene = win.scene();
+  ASSERT_EQ(scene.layers.size(), 2u);
+  EXPECT_EQ(scene.layers[0].parent, 0u);
+  EXPECT_EQ(scene.layers[0].opacity, 0.5f);
+  EXPECT_FALSE(scene.layers[0].clip);
+  // The rounded box clips inside its border, radii less the border width.
+  EXPECT_EQ(scene.layers[1].parent, 1u);
+  EXPECT_EQ(scene.layers[1].opacity, 1.f);
+  EXPECT_EQ(scene.layers[1].clip, (RoundedRect{{{2, 2}, {46, 36}}, Corners::all(6)}));
+  struct Seen {
+    Hsla color;
+    uint32_t layer;
+    float opacity;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  for (auto& p : scene.primitives)
+    if (auto* q = std::get_if<QuadPrimitive>(&p.kind)) seen.push_back({*q->background, p.layer, p.opacity});
+  // The border is drawn by its box, outside its own clip; square clips make no layer.
+  EXPECT_EQ(seen, (std::vector<Seen>{{rgb(0x111111), 1, 0.5f},
+                                     {rgb(0x222222), 1, 0.5f},
+                                     {rgb(0x333333), 2, 0.5f},
+                                     {rgb(0x444444), 0, 1.f},
+                                     {rgb(0x555555), 0, 1.f}}));
+}
+
 }  // namespace
 }  // namespace platform::ui
 

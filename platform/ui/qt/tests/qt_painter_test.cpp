@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QPainter>
+#include <set>
 
 #include "platform/text/text_system.h"
 #include "platform/ui/bundled_icons.h"
@@ -89,6 +90,82 @@ TEST(QtPainter, ShadowsDarkenAroundTheBox) {
   EXPECT_LT(qRed(img.pixel(32, 53)), 250);    // in the blur below
   EXPECT_GT(qRed(img.pixel(32, 53)), qRed(img.pixel(32, 40)));
   EXPECT_EQ(qRed(img.pixel(2, 2)), 255);      // far away
+}
+
+TEST(QtPainter, ShadowsAreBlurredSmoothlyAtAnyLength) {
+  qt_app();
+  ScenePainter painter(platform::text::make_fake_text_system(), nullptr);
+  Scene scene;
+  // A long box: its middle is drawn stretched from the blurred short shape.
+  scene.primitives.push_back(prim(ShadowPrimitive{{{40, 40}, {200, 40}}, Corners::all(6), BoxShadow{rgba(0x000000ff), {}, 16, 0}},
+                                  {{0, 0}, {280, 120}}));
+  QImage img = paint(scene, painter, {280, 120});
+  // Down through the middle: darker towards the box, in many small steps,
+  // the same above and below it, and at any x along the side.
+  std::set<int> levels;
+  for (int y = 10; y < 60; ++y) {
+    int v = qRed(img.pixel(140, y)), next = qRed(img.pixel(140, y + 1));
+    EXPECT_GE(v, next) << y;
+    EXPECT_NEAR(v, qRed(img.pixel(140, 119 - y)), 1) << y;
+    EXPECT_EQ(v, qRed(img.pixel(90, y))) << y;
+    levels.insert(v);
+  }
+  EXPECT_GT(levels.size(), 20u);
+  EXPECT_LE(qRed(img.pixel(140, 60)), 3);  // under the box
+  EXPECT_EQ(qRed(img.pixel(140, 2)), 255);   // beyond the blur
+  // A corner is rounder than a side: lighter on the diagonal at the same depth.
+  EXPECT_GT(qRed(img.pixel(36, 36)), qRed(img.pixel(140, 36)));
+}
+
+TEST(QtPainter, EdgesFallOnDevicePixels) {
+  qt_app();
+  ScenePainter painter(platform::text::make_fake_text_system(), nullptr);
+  Scene scene;
+  // Fractional edges and a thin border would otherwise blur across two pixels.
+  scene.primitives.push_back(prim(QuadPrimitive{{{4.4f, 4.6f}, {20.2f, 20.3f}}, rgb(0xff0000), rgb(0x0000ff), {0.5f, 0, 0, 0}, {}}));
+  QImage img = paint(scene, painter);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      QRgb px = img.pixel(x, y);
+      bool pure = px == qRgb(255, 255, 255) || px == qRgb(255, 0, 0) || px == qRgb(0, 0, 255);
+      ASSERT_TRUE(pure) << x << "," << y << " " << std::hex << px;
+    }
+  expect_pixels(img, {{4, 5, qRgb(0, 0, 255)}, {4, 6, qRgb(255, 0, 0)}, {24, 24, qRgb(255, 0, 0)},
+                      {3, 10, qRgb(255, 255, 255)}, {25, 10, qRgb(255, 255, 255)}, {10, 25, qRgb(255, 255, 255)}});
+}
+
+TEST(QtPainter, LayersFadeAsOneAndClipToRoundedShapes) {
+  qt_app();
+  ScenePainter painter(platform::text::make_fake_text_system(), nullptr);
+  const QRgb white = qRgb(255, 255, 255), red = qRgb(255, 0, 0);
+  Scene scene;
+  scene.layers.push_back(Layer{0, 0.5f, std::nullopt});                                   // 1: a faded group
+  scene.layers.push_back(Layer{0, 1, RoundedRect{{{32, 0}, {32, 32}}, Corners::all(12)}});  // 2: a rounded clip
+  scene.layers.push_back(Layer{0, 0.5f, std::nullopt});                                   // 3: one faded primitive
+  auto quad = [](Bounds b, uint32_t rgb_value) { return QuadPrimitive{b, rgb(rgb_value), kTransparent, {}, {}}; };
+  // Red under blue in the group: only blue shows, at half strength.
+  for (uint32_t c : {0xff0000u, 0x0000ffu}) {
+    Primitive p = prim(quad({{0, 0}, {32, 32}}, c), {{0, 0}, {64, 64}}, 0.5f);
+    p.layer = 1;
+    scene.primitives.push_back(p);
+  }
+  Primitive clipped = prim(quad({{32, 0}, {32, 32}}, 0xff0000));
+  clipped.layer = 2;
+  scene.primitives.push_back(clipped);
+  Primitive single = prim(quad({{0, 32}, {32, 32}}, 0x000000), {{0, 0}, {64, 64}}, 0.5f);
+  single.layer = 3;
+  scene.primitives.push_back(single);
+  QImage img = paint(scene, painter);
+  expect_pixels(img, {{16, 16, qRgb(128, 128, 255)}, {48, 16, red}, {33, 1, white}, {62, 30, white},
+                      {48, 1, red}, {16, 48, qRgb(128, 128, 128)}, {48, 48, white}});
+  // The rounded edge is smooth: some pixels on the arc are in between.
+  int between = 0;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 32; x < 44; ++x) {
+      int g = qGreen(img.pixel(x, y));
+      between += g > 10 && g < 245;
+    }
+  EXPECT_GE(between, 6);
 }
 
 TEST(QtPainter, BitmapsAndTintedIcons) {
