@@ -1,8 +1,9 @@
 // A 200-node flowchart from text to a raster at 2x, the way a block preview
-// is drawn: themed rendering (with page fitting), then the SVG rasterized at
-// twice its size.
+// is drawn: themed rendering (with page fitting), the picture fitted to the
+// page text box (never above 1.25x), then rasterized at twice that size.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -24,11 +25,19 @@ std::string flowchart_200() {
 void BM_Flowchart200ToRaster2x(benchmark::State& state) {
   const std::string source = flowchart_200();
   for (auto _ : state) {
-    auto rendered = mermaid_export::render_mermaid_svg(source, false, true, 560.0f, 760.0f);
-    if (!rendered) state.SkipWithError("render failed");
-    auto bitmap = platform::svg::rasterize(rendered->svg, static_cast<std::uint32_t>(std::ceil(rendered->width * 2)),
-                                           static_cast<std::uint32_t>(std::ceil(rendered->height * 2)));
-    if (!bitmap) state.SkipWithError("rasterize failed");
+    constexpr float kPageWidth = 560.0f, kPageHeight = 760.0f;
+    auto rendered = mermaid_export::render_mermaid_svg(source, false, true, kPageWidth, kPageHeight);
+    if (!rendered) {
+      state.SkipWithError("render failed");
+      break;
+    }
+    const float fit = std::min({kPageWidth / rendered->width, kPageHeight / rendered->height, 1.25f});
+    auto bitmap = platform::svg::rasterize(rendered->svg, static_cast<std::uint32_t>(std::ceil(rendered->width * fit * 2)),
+                                           static_cast<std::uint32_t>(std::ceil(rendered->height * fit * 2)));
+    if (!bitmap) {
+      state.SkipWithError("rasterize failed");
+      break;
+    }
     benchmark::DoNotOptimize(bitmap);
   }
 }
