@@ -1,6 +1,11 @@
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/markdown/internal.h"
 #include "platform/markdown/markdown.h"
@@ -9,23 +14,60 @@ namespace platform::markdown {
 
 namespace {
 
-void escape_html(std::string& out, std::string_view text) {
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* rep = nullptr;
-    switch (text[i]) {
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '"': rep = "&quot;"; break;
-      case '\0': rep = "\xEF\xBF\xBD"; break;  // U+FFFD stands for NUL
-      default: continue;
-    }
-    out.append(text.substr(run, i - run));
-    out.append(rep);
-    run = i + 1;
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {'&', '<', '>', '"', '\0'}) t[c] = true;
+  return t;
+}();
+
+void append_escaped(std::string& out, char c) {
+  switch (c) {
+    case '&': out.append("&amp;", 5); break;
+    case '<': out.append("&lt;", 4); break;
+    case '>': out.append("&gt;", 4); break;
+    case '"': out.append("&quot;", 6); break;
+    default: out.append("\xEF\xBF\xBD", 3); break;  // U+FFFD stands for NUL
   }
-  out.append(text.substr(run));
+}
+
+void escape_html(std::string& out, std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const char* run = p;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while no character needs escaping.
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i gt = _mm_set1_epi8('>');
+  const __m128i quot = _mm_set1_epi8('"');
+  const __m128i nul = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot)),
+                                                  _mm_cmpeq_epi8(v, nul)));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask == 0) {
+      p += 16;
+      continue;
+    }
+    while (mask != 0) {
+      const char* at = p + __builtin_ctz(mask);
+      out.append(run, static_cast<std::size_t>(at - run));
+      append_escaped(out, *at);
+      run = at + 1;
+      mask &= mask - 1;
+    }
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    if (!kEscaped[static_cast<unsigned char>(*p)]) continue;
+    out.append(run, static_cast<std::size_t>(p - run));
+    append_escaped(out, *p);
+    run = p + 1;
+  }
+  out.append(run, static_cast<std::size_t>(end - run));
 }
 
 bool href_safe(unsigned char c) {

@@ -1630,9 +1630,9 @@ class EventCollector final : public EventSink {
  public:
   EventCollector(EventList& list, std::string_view source) : list_(list) {
     list_.source_ = source;
-    // Usual text gives an event for every 6 to 10 bytes; pages reserved but
-    // never written cost nothing.
-    list_.packed_.reserve(source.size() / 4 + 16);
+    // Usual text gives an event for every 10 to 20 bytes; denser text makes
+    // the records move once or twice.
+    list_.packed_.reserve(source.size() / 10 + 16);
     advise_huge_pages(list_.packed_.data(), list_.packed_.capacity() * sizeof(EventList::Packed));
   }
 

@@ -2,6 +2,8 @@
 // reference text repeated to 10 MB), side by side with two C libraries.
 #include <benchmark/benchmark.h>
 #include <cmark-gfm.h>
+#include <malloc.h>
+#include <md4c-html.h>
 #include <md4c.h>
 
 #include <fstream>
@@ -46,11 +48,35 @@ void BM_Events_Nuv(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+std::size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// The collecting form; "held_per_byte" is the heap the result holds (events,
+// side arrays and decoded strings) per byte of input.
 void BM_EventVector_Nuv(benchmark::State& state) {
   const std::string& text = input();
+  std::size_t held = 0;
   for (auto _ : state) {
+    const std::size_t before = heap_in_use();
     md::ParseResult r = md::parse(text, md::kPlain);
+    held = heap_in_use() - before;
     benchmark::DoNotOptimize(r.events.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["held_per_byte"] = static_cast<double>(held) / static_cast<double>(text.size());
+}
+
+// Reading every event of a collected parse back, as the document model's
+// passes do.
+void BM_EventVectorRead_Nuv(benchmark::State& state) {
+  const std::string& text = input();
+  for (auto _ : state) {
+    md::ParseResult r = md::parse(text, md::kExtended);
+    std::size_t sum = 0;
+    for (const md::Event& e : r.events) sum += e.end - e.start + e.text.size();
+    benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -106,6 +132,20 @@ void BM_Html_Nuv(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+void BM_Html_Md4c(benchmark::State& state) {
+  const std::string& text = input();
+  for (auto _ : state) {
+    std::string html;
+    html.reserve(text.size() + text.size() / 4);
+    md_html(
+        text.data(), static_cast<MD_SIZE>(text.size()),
+        [](const MD_CHAR* data, MD_SIZE size, void* user) { static_cast<std::string*>(user)->append(data, size); },
+        &html, MD_DIALECT_COMMONMARK, 0);
+    benchmark::DoNotOptimize(html.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void BM_Html_CmarkGfm(benchmark::State& state) {
   const std::string& text = input();
   for (auto _ : state) {
@@ -133,7 +173,9 @@ BENCHMARK(BM_Events_Md4c)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventsExtended_Nuv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventsExtended_Md4c)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventVector_Nuv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventVectorRead_Nuv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Html_Nuv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Html_Md4c)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Html_CmarkGfm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tree_CmarkGfm)->Unit(benchmark::kMillisecond);
 
