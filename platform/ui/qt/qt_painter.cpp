@@ -428,6 +428,10 @@ const ScenePainter::FontEntry* ScenePainter::raw_font(text::FontId id, float siz
       e.synthetic_italic = face->synthetic_italic;
       e.synthetic_bold = face->synthetic_bold;
     }
+    if (auto m = text_->metrics(id, size)) {
+      e.strike_position = m->strikeout_position;
+      e.strike_thickness = m->strikeout_thickness;
+    }
     it = fonts_.emplace(key, std::move(e)).first;
   }
   return it->second.valid ? &it->second : nullptr;
@@ -462,12 +466,13 @@ void ScenePainter::paint_text(QPainter& p, const TextPrimitive& t) {
            run_of[j] == run_of[i])
       ++j;
     const text::TextRun& run = L.runs[run_of[i]];
-    float baseline = t.origin.y + L.baseline_y(first.row, t.line_height);
+    // Baselines on device pixels keep glyphs from blurring vertically.
+    float baseline = snap(t.origin.y + L.baseline_y(first.row, t.line_height));
     float x0 = row_x(first.row) + first.x;
     float x1 = row_x(first.row) + ((j < L.glyphs.size() && L.glyphs[j].row == first.row) ? L.glyphs[j].x : row_end(first.row));
     if (run.background && run.background->a > 0) {
       float top = t.origin.y + static_cast<float>(first.row) * t.line_height;
-      p.fillRect(QRectF(x0, top, x1 - x0, t.line_height), to_qcolor(*run.background));
+      p.fillRect(snap_rect({{x0, top}, {x1 - x0, t.line_height}}), to_qcolor(*run.background));
     }
     if (const FontEntry* entry = raw_font(first.font, L.font_size)) {
       const QRawFont* font = &entry->font;
@@ -498,9 +503,12 @@ void ScenePainter::paint_text(QPainter& p, const TextPrimitive& t) {
         if (bold_dx > 0) p.drawGlyphRun(QPointF(bold_dx, 0), gr);
       }
     }
+    // Lines where the font puts them (the line's first font, so that they
+    // run straight across fallback faces), whole device pixels thick.
     if (run.underline && run.underline->color.a > 0) {
-      float th = std::max(1.f, run.underline->thickness);
-      float y = baseline + std::max(1.f, L.descent * 0.4f);
+      bool from_font = L.underline_thickness > 0;
+      float th = snap_width(from_font && !run.underline->wavy ? L.underline_thickness : std::max(1.f, run.underline->thickness));
+      float y = from_font ? snap(baseline + L.underline_position - th / 2) : baseline + std::max(1.f, L.descent * 0.4f);
       QColor c = to_qcolor(run.underline->color);
       if (run.underline->wavy) {
         QPainterPath wave;
@@ -514,8 +522,10 @@ void ScenePainter::paint_text(QPainter& p, const TextPrimitive& t) {
       }
     }
     if (run.strike && run.strike->color.a > 0) {
-      float th = std::max(1.f, run.strike->thickness);
-      float y = baseline - L.ascent * 0.3f - th / 2;
+      const FontEntry* lead = raw_font(L.glyphs.front().font, L.font_size);
+      bool from_font = lead && lead->strike_thickness > 0;
+      float th = snap_width(from_font ? lead->strike_thickness : std::max(1.f, run.strike->thickness));
+      float y = from_font ? snap(baseline - lead->strike_position) : baseline - L.ascent * 0.3f - th / 2;
       p.fillRect(QRectF(x0, y, x1 - x0, th), to_qcolor(run.strike->color));
     }
     i = j;

@@ -62,6 +62,7 @@ class ScenePainter {
     bool synthetic_italic = false;
     bool synthetic_bold = false;
     bool valid = false;
+    float strike_position = 0, strike_thickness = 0;  // px above the baseline; 0: unknown
   };
   const FontEntry* raw_font(platform::text::FontId id, float size);
 

@@ -238,5 +238,53 @@ TEST(QtPainter, GlyphRunsFromTheFontFiles) {
   EXPECT_EQ(dark_outside, 0);
 }
 
+TEST(QtPainter, TextLinesFollowTheFontOnDevicePixels) {
+  qt_app();
+  auto text = platform::text::make_system_text_system();
+  ScenePainter painter(text, nullptr);
+  // Spaces only: what is drawn is the underline alone, then the strike alone.
+  std::string s = "            ";
+  platform::text::TextRun run{s.size(), {"DejaVu Sans", 400, false}, rgb(0x000000), std::nullopt,
+                              platform::text::Underline{rgb(0x000000), 1, false}, std::nullopt};
+  auto under = text->shape(s, 20, std::span(&run, 1), std::nullopt);
+  run.underline.reset();
+  run.strike = platform::text::Strike{rgb(0x000000), 1};
+  auto strike = text->shape(s, 20, std::span(&run, 1), std::nullopt);
+  ASSERT_TRUE(under && strike);
+  const platform::text::WrappedLine& L = *under->front();
+  ASSERT_GT(L.underline_thickness, 0);
+  auto id = text->font_id({"DejaVu Sans", 400, false});
+  ASSERT_TRUE(id);
+  auto metrics = text->metrics(*id, 20);
+  ASSERT_TRUE(metrics);
+  for (float scale : {1.f, 2.f}) {
+    for (int which = 0; which < 2; ++which) {
+      SCOPED_TRACE(std::to_string(scale) + (which ? " strike" : " underline"));
+      Scene scene;
+      // A fractional origin: the baseline still lands on a device pixel.
+      scene.primitives.push_back(prim(TextPrimitive{{4, 3.3f}, 24, (which ? strike : under)->front(), {}}, {{0, 0}, {200, 40}}));
+      QImage img(static_cast<int>(200 * scale), static_cast<int>(40 * scale), QImage::Format_ARGB32_Premultiplied);
+      img.setDevicePixelRatio(scale);
+      img.fill(Qt::white);
+      QPainter p(&img);
+      painter.paint(p, scene, scale);
+      p.end();
+      auto device = [&](float v) { return static_cast<int>(std::lround(v * scale)); };
+      int baseline = device(3.3f + L.baseline_y(0, 24));
+      float thickness = which ? metrics->strikeout_thickness : L.underline_thickness;
+      int rows = std::max(1, device(thickness));
+      int top = which ? device(static_cast<float>(baseline) / scale - metrics->strikeout_position)
+                      : device(static_cast<float>(baseline) / scale + L.underline_position - static_cast<float>(rows) / scale / 2);
+      int x = device(40);
+      // Exactly `rows` fully dark rows at the font's place, nothing half-dark.
+      for (int y = 0; y < img.height(); ++y) {
+        int v = qRed(img.pixel(x, y));
+        if (y >= top && y < top + rows) EXPECT_EQ(v, 0) << y;
+        else EXPECT_EQ(v, 255) << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform::ui::qt
