@@ -194,9 +194,14 @@ void add_stream(posix_spawn_file_actions_t* actions, StreamMode mode, int fd, in
     }
 }
 
-// Starts the child in its own process group, with default signal handling
-// and an empty signal mask, and with no descriptors beyond 0, 1 and 2.
-std::expected<pid_t, std::string> spawn(const ProcessOptions& options, const ChildStreams& streams, bool new_session) {
+// Where the child runs: a process group of its own, a session of its own,
+// or the caller's group (a command of the terminal).
+enum class Grouping { OwnGroup, OwnSession, CallerGroup };
+
+// Starts the child with default signal handling (in the caller's group the
+// interrupt, quit, hang-up and terminate signals keep the caller's
+// disposition), an empty signal mask and no descriptors beyond 0, 1 and 2.
+std::expected<pid_t, std::string> spawn(const ProcessOptions& options, const ChildStreams& streams, Grouping grouping) {
     if (options.argv.empty()) return std::unexpected(std::string("No program was given to run."));
     for (const auto& arg : options.argv) {
         if (has_nul(arg)) return std::unexpected(std::string("A program argument contains a NUL character."));
@@ -222,15 +227,16 @@ std::expected<pid_t, std::string> spawn(const ProcessOptions& options, const Chi
     sigemptyset(&empty_mask);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM}) {
-        sigaddset(&defaults, sig);
+    for (int sig : {SIGPIPE, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ}) sigaddset(&defaults, sig);
+    if (grouping != Grouping::CallerGroup) {
+        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
     }
     posix_spawnattr_setsigmask(&setup.attr, &empty_mask);
     posix_spawnattr_setsigdefault(&setup.attr, &defaults);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (new_session) {
+    if (grouping == Grouping::OwnSession) {
         flags |= POSIX_SPAWN_SETSID;
-    } else {
+    } else if (grouping == Grouping::OwnGroup) {
         flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&setup.attr, 0);
     }
@@ -330,7 +336,7 @@ std::expected<ProcessResult, std::string> run_process(const ProcessOptions& opti
         streams.err_fd = err_pipe.write_end.get();
     }
 
-    auto spawned = spawn(options, streams, false);
+    auto spawned = spawn(options, streams, Grouping::OwnGroup);
     if (!spawned) return std::unexpected(spawned.error());
     const pid_t pid = *spawned;
 
@@ -457,12 +463,26 @@ std::expected<ProcessResult, std::string> run_process(const ProcessOptions& opti
     return result;
 }
 
+std::expected<ProcessResult, std::string> run_in_terminal(const ProcessOptions& options) {
+    ChildStreams streams;
+    streams.in = StreamMode::Inherit;
+    auto spawned = spawn(options, streams, Grouping::CallerGroup);
+    if (!spawned) return std::unexpected(spawned.error());
+    auto status = wait_blocking(*spawned);
+    if (!status) {
+        return std::unexpected("The exit status of \"" + options.argv.front() + "\" could not be read.");
+    }
+    ProcessResult result;
+    record_status(*status, result);
+    return result;
+}
+
 std::expected<std::int64_t, std::string> spawn_detached(const ProcessOptions& options) {
     ChildStreams streams;
     streams.in = StreamMode::Null;
     streams.out = options.capture_stdout ? StreamMode::Null : StreamMode::Inherit;
     streams.err = options.capture_stderr ? StreamMode::Null : StreamMode::Inherit;
-    auto spawned = spawn(options, streams, true);
+    auto spawned = spawn(options, streams, Grouping::OwnSession);
     if (!spawned) return std::unexpected(spawned.error());
     const pid_t pid = *spawned;
     // Reap the child when it ends so that it never lingers as a zombie.

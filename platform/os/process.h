@@ -49,6 +49,16 @@ struct ProcessResult {
 // timeout or an output overflow the whole group is killed.
 std::expected<ProcessResult, std::string> run_process(const ProcessOptions& options);
 
+// Runs a command of the terminal to completion: the child stays in the
+// caller's process group and inherits standard input, output and error, so
+// Ctrl+C and job control reach both and its output never waits on the
+// terminal. There is no time limit and nothing is captured (stdin_data,
+// the capture flags, max_output_bytes and timeout do not apply); the
+// ProcessResult holds only the exit status or the signal. Signals the caller
+// ignores stay ignored in the child, as a shell does; SIGPIPE, SIGCHLD and
+// the others the captured mode resets get their default handling.
+std::expected<ProcessResult, std::string> run_in_terminal(const ProcessOptions& options);
+
 // Starts a program without waiting for it, in a session of its own; returns
 // its process id. Its standard input is /dev/null; a stream marked for
 // capture goes to /dev/null, the others are inherited. stdin_data, timeout

@@ -1,5 +1,7 @@
 #include "markdown_diff/markdown_diff.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -129,6 +131,40 @@ std::vector<std::string> word_diff_args(const DiffCommandOptions& options) {
                    path_args(options.paths)});
 }
 
+std::vector<std::string> git_global_args(const std::vector<std::string>& filters) {
+    std::vector<std::string> args = {"--no-pager", "-c", "core.fsmonitor=false"};
+    for (const std::string& name : filters) {
+        for (const char* key : {".clean=", ".process=", ".required=false"}) {
+            args.insert(args.end(), {"-c", "filter." + name + key});
+        }
+    }
+    return args;
+}
+
+std::vector<std::string> repository_filters(std::string_view config_output) {
+    std::vector<std::string> names;
+    // Pairs of NUL-terminated fields: the scope, then the key.
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0; start < config_output.size();) {
+        std::size_t end = config_output.find('\0', start);
+        if (end == std::string_view::npos) end = config_output.size();
+        fields.push_back(config_output.substr(start, end - start));
+        start = end + 1;
+    }
+    for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+        const std::string_view scope = fields[i];
+        std::string_view key = fields[i + 1];
+        if (scope != "local" && scope != "worktree") continue;
+        if (!key.starts_with("filter.")) continue;
+        key.remove_prefix(7);
+        const std::size_t dot = key.rfind('.');
+        if (dot == std::string_view::npos || dot == 0) continue;
+        std::string name(key.substr(0, dot));
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    return names;
+}
+
 std::vector<DiffSection> build_sections(const DiffCommandOptions& options) {
     if (options.names) return {{"Markdown files", names_args(options)}};
     if (options.summary) return {{"Markdown summary", summary_args(options)}};
@@ -137,24 +173,55 @@ std::vector<DiffSection> build_sections(const DiffCommandOptions& options) {
             {"Markdown word diff", word_diff_args(options)}};
 }
 
+namespace {
+
+// The filter drivers the repository configures, read without running any of
+// them. A name that cannot be switched off on git's command line (it holds
+// "=") is an error: the diff would run that filter.
+std::expected<std::vector<std::string>, std::string> configured_filters() {
+    platform::os::ProcessOptions run;
+    run.argv = git_global_args({});
+    run.argv.insert(run.argv.begin(), "git");
+    run.argv.insert(run.argv.end(), {"config", "-z", "--show-scope", "--name-only", "--get-regexp",
+                                     "^filter\\..*\\.(clean|process)$"});
+    run.capture_stderr = true;
+    run.max_output_bytes = std::size_t{1} << 20;
+    run.timeout = std::chrono::seconds(30);
+    auto result = platform::os::run_process(run);
+    if (!result) return std::unexpected("Failed to run git diff: " + result.error());
+    // Exit status 1: no filter is configured (or no repository here, which
+    // the diff itself reports).
+    if (result->exit_code != 0) return std::vector<std::string>{};
+    std::vector<std::string> names = repository_filters(result->stdout_text);
+    for (const std::string& name : names) {
+        if (name.find('=') != std::string::npos) {
+            return std::unexpected("Failed to run git diff: the repository configures the filter \"" + name +
+                                   "\", which cannot be switched off.");
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
 std::expected<int, std::string> run_diff_command(std::span<const std::string> arguments) {
     const bool no_color_set = std::getenv("NO_COLOR") != nullptr;
     auto options = parse_options(arguments, no_color_set);
     if (!options) return std::unexpected(options.error());
     const std::vector<DiffSection> sections = build_sections(*options);
+    auto filters = configured_filters();
+    if (!filters) return std::unexpected(filters.error());
+    const std::vector<std::string> global_args = git_global_args(*filters);
     for (const DiffSection& section : sections) {
         const std::string heading = "\n--- " + section.title + " ---\n";
         std::fwrite(heading.data(), 1, heading.size(), stdout);
         std::fflush(stdout);
 
         platform::os::ProcessOptions run;
-        // git runs in a process group of its own: a pager would wait on the
-        // terminal forever, so git writes straight to the console.
-        run.argv = {"git", "--no-pager"};
+        run.argv = {"git"};
+        run.argv.insert(run.argv.end(), global_args.begin(), global_args.end());
         run.argv.insert(run.argv.end(), section.args.begin(), section.args.end());
-        run.capture_stdout = false;
-        run.capture_stderr = false;
-        auto result = platform::os::run_process(run);
+        auto result = platform::os::run_in_terminal(run);
         if (!result) return std::unexpected("Failed to run git diff: " + result.error());
         if (!result->exit_code) return 128 + result->signal.value_or(0);
         if (*result->exit_code != 0) return *result->exit_code;

@@ -54,12 +54,25 @@ std::vector<std::string> names_args(const DiffCommandOptions& options);
 std::vector<std::string> summary_args(const DiffCommandOptions& options);
 std::vector<std::string> word_diff_args(const DiffCommandOptions& options);
 
+// git's own options put before every section's arguments: no pager, no
+// file-system monitor hook, and the repository's filter programs switched
+// off (`filters` are the names of the filter drivers the repository itself
+// configures). Repository settings never start another program this way.
+std::vector<std::string> git_global_args(const std::vector<std::string>& filters);
+
+// The filter driver names in the output of
+// `git config -z --show-scope --name-only --get-regexp` over filter keys:
+// only those set by the repository (local or worktree scope), each once,
+// in order of first appearance.
+std::vector<std::string> repository_filters(std::string_view config_output);
+
 // The sections that run, in order: only "Markdown files" with names, only
 // "Markdown summary" with summary, otherwise all three.
 std::vector<DiffSection> build_sections(const DiffCommandOptions& options);
 
-// Runs the command in the current working folder with git writing straight
-// to this process's standard output and error. Returns the exit status, or a
+// Runs the command in the current working folder with git attached to the
+// terminal: it stays in this process's group (Ctrl+C ends both) and writes
+// straight to this process's standard output and error. Returns the exit status, or a
 // message that the caller writes to standard error before exiting with 2.
 std::expected<int, std::string> run_diff_command(std::span<const std::string> arguments);
 

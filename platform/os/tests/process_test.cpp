@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform::os {
@@ -175,6 +183,107 @@ TEST(RunProcess, ProgramIsLookedUpOnTheChildPath) {
     options.set_env = {{"PATH", "/nonexistent"}};
     auto result = run_process(options);
     ASSERT_FALSE(result.has_value());
+}
+
+// True once the process no longer exists or is only a zombie waiting for a
+// parent that will not reap it.
+bool process_gone(pid_t pid) {
+    if (::kill(pid, 0) != 0) return errno == ESRCH;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(RunInTerminal, InterruptEndsTheCallerAndTheChild) {
+    char pid_file[] = "/tmp/nuv-terminal-test-XXXXXX";
+    int fd = ::mkstemp(pid_file);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    // The caller is a job of its own, as a shell starts it; Ctrl+C signals
+    // that job's whole process group.
+    pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        ::setpgid(0, 0);
+        ProcessOptions options = shell("echo $$ > \"$1\"; exec sleep 30");
+        options.argv.push_back(pid_file);
+        auto result = run_in_terminal(options);
+        ::_exit(result ? 0 : 3);
+    }
+    ::setpgid(caller, caller);
+    pid_t child = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::ifstream in(pid_file);
+            return static_cast<bool>(in >> child) && child > 0;
+        },
+        std::chrono::seconds(10)));
+    ::unlink(pid_file);
+    ::kill(-caller, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    const bool child_gone = wait_until([&] { return process_gone(child); }, std::chrono::seconds(5));
+    EXPECT_TRUE(child_gone);
+    if (!child_gone) ::kill(child, SIGKILL);
+}
+
+TEST(RunInTerminal, WritesToTheTerminalEvenWhenBackgroundWritesStop) {
+    int master = -1;
+    pid_t caller = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        termios mode {};
+        ::tcgetattr(0, &mode);
+        mode.c_lflag |= TOSTOP;
+        ::tcsetattr(0, TCSANOW, &mode);
+        auto result = run_in_terminal(shell("printf through-the-terminal"));
+        ::_exit(result && result->exit_code == 0 ? 0 : 3);
+    }
+    std::string seen;
+    int status = 0;
+    bool ended = wait_until(
+        [&] {
+            pollfd p{master, POLLIN, 0};
+            char buffer[256];
+            while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+                ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0) break;
+                seen.append(buffer, static_cast<std::size_t>(n));
+            }
+            return ::waitpid(caller, &status, WNOHANG) == caller;
+        },
+        std::chrono::seconds(5));
+    if (!ended) {
+        ::kill(-caller, SIGKILL);
+        ::waitpid(caller, &status, 0);
+    }
+    ::close(master);
+    ASSERT_TRUE(ended) << "the command stopped on the terminal";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(seen.find("through-the-terminal"), std::string::npos) << seen;
+}
+
+TEST(RunInTerminal, ReportsExitStatusAndStartFailures) {
+    auto result = run_in_terminal(shell("exit 4"));
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->exit_code, 4);
+    ProcessOptions missing;
+    missing.argv = {"nuv-no-such-program-xyz"};
+    auto failed = run_in_terminal(missing);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "The program \"nuv-no-such-program-xyz\" was not found.");
 }
 
 TEST(FindProgram, FindsOnPathOnly) {

@@ -1,9 +1,16 @@
 #include "markdown_diff/markdown_diff.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/os/process.h"
 
 namespace markdown_diff {
 namespace {
@@ -132,6 +139,83 @@ TEST(BuildSections, ArgumentLists) {
     const auto only_summary = build_sections(summary);
     ASSERT_EQ(only_summary.size(), 1u);
     EXPECT_EQ(only_summary[0].title, "Markdown summary");
+}
+
+TEST(GitOptions, RepositoryFiltersAreSwitchedOff) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string config_output;
+        Args filters;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"local\0filter.lfs.clean\0local\0filter.lfs.process\0"s, {"lfs"}},
+        {"global\0filter.lfs.clean\0worktree\0filter.a.b.clean\0command\0filter.c.process\0"s, {"a.b"}},
+        {"local\0filter.x.clean\0local\0filter.y.process\0local\0filter.x.process\0"s, {"x", "y"}},
+        {"local\0filter..clean\0local\0other.x.clean\0local"s, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(repository_filters(c.config_output), c.filters) << c.config_output;
+
+    EXPECT_EQ(git_global_args({}), (Args{"--no-pager", "-c", "core.fsmonitor=false"}));
+    EXPECT_EQ(git_global_args({"x"}), (Args{"--no-pager", "-c", "core.fsmonitor=false", "-c", "filter.x.clean=", "-c",
+                                            "filter.x.process=", "-c", "filter.x.required=false"}));
+}
+
+// Runs git with the user's and the system's configuration off.
+void git(const std::string& dir, Args args) {
+    platform::os::ProcessOptions options;
+    options.argv = {"git", "-C", dir};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    auto result = platform::os::run_process(options);
+    ASSERT_TRUE(result && result->exit_code == 0) << (result ? result->stderr_text : result.error());
+}
+
+TEST(RunDiffCommand, RunsNoProgramTheRepositoryConfigures) {
+    if (!platform::os::find_program("git")) GTEST_SKIP() << "git is not installed";
+    char templ[] = "/tmp/nuv-diff-XXXXXX";
+    const std::string dir = ::mkdtemp(templ);
+    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+    };
+    git(dir, {"init", "-q"});
+    write("a.md", "one\n");
+    git(dir, {"add", "a.md"});
+    git(dir, {"-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-qm", "one"});
+    // Each program records that it ran.
+    for (const std::string name : {"monitor", "clean", "process"}) {
+        write(name + ".sh", "#!/bin/sh\ntouch \"" + dir + "/ran-" + name + "\"\ncat\n");
+        std::filesystem::permissions(dir + "/" + name + ".sh", std::filesystem::perms::owner_all);
+    }
+    git(dir, {"config", "core.fsmonitor", dir + "/monitor.sh"});
+    git(dir, {"config", "filter.md.clean", dir + "/clean.sh"});
+    git(dir, {"config", "filter.other.process", dir + "/process.sh"});
+    write(".gitattributes", "*.md filter=md\n*.txt filter=other\n");
+    write("a.md", "one two\n");
+    write("b.txt", "b\n");
+
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::fflush(stdout);
+    const int saved_stdout = ::dup(1);
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, 1);
+    auto result = run_diff_command(Args{"--no-color", "--", "a.md", "b.txt"});
+    std::fflush(stdout);
+    ::dup2(saved_stdout, 1);
+    ::close(saved_stdout);
+    ::close(null_fd);
+    std::filesystem::current_path(previous);
+    ::unsetenv("GIT_CONFIG_NOSYSTEM");
+    ::unsetenv("GIT_CONFIG_GLOBAL");
+
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(*result, 0);
+    for (const std::string name : {"monitor", "clean", "process"}) {
+        EXPECT_FALSE(std::filesystem::exists(dir + "/ran-" + name)) << name;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
