@@ -1,7 +1,7 @@
 #include "nuv_highlight/builtin.h"
 
+#include <cassert>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,30 +14,34 @@ namespace tmg = platform::textmate;
 
 namespace builtin {
 
+std::vector<TokenScope> checked_token_scopes(std::vector<TokenScope> rows) {
+  for (TokenScope& row : rows) {
+    if (tmg::Scope::parse(row.scope)) continue;
+    // Cannot happen with the built-in table. Release builds log it and
+    // leave what the row would match uncoloured.
+    std::fprintf(stderr, "%.*s: \"%.*s\"\n", static_cast<int>(kTokenScopeRefused.size()), kTokenScopeRefused.data(),
+                 static_cast<int>(row.scope.size()), row.scope.data());
+    assert(!"valid token scope");
+    row.kind = TokenKind::Plain;
+  }
+  return rows;
+}
+
 const std::vector<TokenScope>& token_scopes() {
-  static const std::vector<TokenScope> table = [] {
-    std::vector<TokenScope> t = {
-        {"comment", TokenKind::Comment},
-        {"string", TokenKind::String},
-        {"constant.numeric", TokenKind::Number},
-        {"constant", TokenKind::Constant},
-        {"keyword.operator", TokenKind::Operator},
-        {"keyword", TokenKind::Keyword},
-        {"storage.type", TokenKind::Keyword},
-        {"storage.modifier", TokenKind::Keyword},
-        {"entity.name.type", TokenKind::Type},
-        {"support.type", TokenKind::Type},
-        {"entity.name.function", TokenKind::Function},
-        {"support.function", TokenKind::Function},
-    };
-    for (const TokenScope& row : t) {
-      if (!tmg::Scope::parse(row.scope)) {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(kTokenScopeRefused.size()), kTokenScopeRefused.data());
-        std::abort();
-      }
-    }
-    return t;
-  }();
+  static const std::vector<TokenScope> table = checked_token_scopes({
+      {"comment", TokenKind::Comment},
+      {"string", TokenKind::String},
+      {"constant.numeric", TokenKind::Number},
+      {"constant", TokenKind::Constant},
+      {"keyword.operator", TokenKind::Operator},
+      {"keyword", TokenKind::Keyword},
+      {"storage.type", TokenKind::Keyword},
+      {"storage.modifier", TokenKind::Keyword},
+      {"entity.name.type", TokenKind::Type},
+      {"support.type", TokenKind::Type},
+      {"entity.name.function", TokenKind::Function},
+      {"support.function", TokenKind::Function},
+  });
   return table;
 }
 

@@ -33,6 +33,10 @@ struct TokenScope {
 // The twelve scope prefixes in the order they are tried.
 const std::vector<TokenScope>& token_scopes();
 
+// The rows with every scope the highlighter refuses turned to the plain
+// kind (logged; a failed assertion in debug builds).
+std::vector<TokenScope> checked_token_scopes(std::vector<TokenScope> rows);
+
 }  // namespace builtin
 
 inline constexpr std::string_view kBuiltinProviderId = "nuv.textmate";

@@ -1,6 +1,7 @@
 #include "nuv_highlight/service.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 
@@ -94,9 +95,11 @@ std::unique_ptr<HighlightService> HighlightService::create() {
   auto service = std::make_unique<HighlightService>();
   auto registered = service->register_provider(BuiltinProvider::create());
   if (!registered) {
+    // Cannot happen with a correct built-in provider. Release builds log it
+    // and go on without it: code stays uncoloured.
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(kBuiltinRefused.size()), kBuiltinRefused.data(),
                  static_cast<int>(error_name(registered.error()).size()), error_name(registered.error()).data());
-    std::abort();
+    assert(!"valid built-in provider");
   }
   return service;
 }

@@ -1,7 +1,7 @@
 #include "zorrit_ui/tooltip.h"
 
+#include <cassert>
 #include <cstdio>
-#include <cstdlib>
 
 namespace zorrit_ui::tooltip {
 
@@ -40,8 +40,11 @@ ui::AnyElement Tooltip::render(ui::Window&, ui::Context<Tooltip>&) {
 ui::Div attach_tooltip(ui::Div element, const ui::ElementId& id, const theme::Theme& theme,
                        std::shared_ptr<const std::string> text, ui::Window& window, ui::App& app) {
   if (id.name.empty()) {
+    // A programming error: every kit control carries an id. Release builds
+    // show the control without its tooltip.
     std::fputs("tooltip requires a stable control identity\n", stderr);
-    std::abort();
+    assert(!"tooltip requires a stable control identity");
+    return element;
   }
   // Keyed by the id under the current parent and the key "zorrit-tooltip".
   window.push_element_id(id);

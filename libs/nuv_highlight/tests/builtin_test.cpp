@@ -214,3 +214,19 @@ TEST(BuiltinProvider, OutputLimitIsCheckedAsSpansGrow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BuiltinScopes, RefusedScopeBecomesPlainInReleaseBuilds) {
+  const std::vector<builtin::TokenScope> rows = {{"comment", TokenKind::Comment}, {"", TokenKind::Keyword}};
+  std::vector<builtin::TokenScope> checked;
+  EXPECT_DEBUG_DEATH(checked = builtin::checked_token_scopes(rows), "valid token scope");
+#ifdef NDEBUG
+  ASSERT_EQ(checked.size(), 2u);
+  EXPECT_EQ(checked[0].kind, TokenKind::Comment);
+  EXPECT_EQ(checked[1].kind, TokenKind::Plain);
+#endif
+  for (const builtin::TokenScope& row : builtin::token_scopes()) EXPECT_NE(row.kind, TokenKind::Plain) << row.scope;
+}
+
+}  // namespace

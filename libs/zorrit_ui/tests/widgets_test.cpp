@@ -179,6 +179,25 @@ TEST_F(KitWidgets, TooltipFollowsTextAndTheme) {
   EXPECT_TRUE(has_quad(win->scene(), theme.tooltip_background));
 }
 
+TEST_F(KitWidgets, TooltipWithoutIdentityIsLeftOutOfReleaseBuilds) {
+  const Theme theme = Theme::make(false, ThemePreset::Slate);
+  const size_t entities = app.app().entity_count();
+  auto attach = [&] {
+    show([&](Window& w, App& a) {
+      return AnyElement(tooltip::attach_tooltip(div().child(text("plain")), ElementId{}, theme,
+                                                std::make_shared<const std::string>("never shown"), w, a));
+    });
+    app.run_until_parked();
+  };
+  EXPECT_DEBUG_DEATH(attach(), "tooltip requires a stable control identity");
+#ifdef NDEBUG
+  EXPECT_EQ(app.app().entity_count(), entities);
+  EXPECT_EQ(find_node(win->window().access_tree(), "tooltip", "never shown"), nullptr);
+#else
+  (void)entities;
+#endif
+}
+
 TEST(KitProgress, ValuesAndTexts) {
   const Theme t = Theme::make(false, ThemePreset::Slate);
   EXPECT_EQ(ProgressBar("p", t).value(1.5f).stored_value(), 1.0f);
