@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace platform::http {
@@ -21,6 +24,43 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
+}
+
+// Caller headers that say nothing about the caller's standing with the
+// first origin; only these follow a redirect to another origin.
+bool crosses_origins(std::string_view name) {
+    return iequals(name, "user-agent") || iequals(name, "accept") || iequals(name, "accept-language");
+}
+
+std::expected<std::string, std::string> read_whole_file(const std::string& path) {
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return std::unexpected("cannot read the certificate file " + path + ": " + std::strerror(errno));
+    std::string text;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
+    if (std::ferror(file.get())) return std::unexpected("cannot read the certificate file " + path);
+    return text;
+}
+
+// The certificates to trust when an extra file is given: the system bundle
+// followed by the extra file. A missing system bundle leaves the extra file
+// (the library still consults the system's certificate folder).
+std::expected<std::string, std::string> trusted_bundle(const ClientOptions& options) {
+    std::string system_file = options.system_ca_file;
+    if (system_file.empty()) {
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> probe(curl_easy_init(), &curl_easy_cleanup);
+        char* default_file = nullptr;
+        if (probe && curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &default_file) == CURLE_OK && default_file)
+            system_file = default_file;
+    }
+    auto extra = read_whole_file(options.extra_ca_file);
+    if (!extra) return std::unexpected(extra.error());
+    std::string bundle;
+    if (!system_file.empty()) {
+        if (auto system = read_whole_file(system_file)) bundle = std::move(*system) + "\n";
+    }
+    return bundle + *extra;
 }
 
 bool is_redirect(int status) {
@@ -130,8 +170,12 @@ std::optional<std::string> Response::header(std::string_view name) const {
 struct Client::Shared {
     CURLSH* share = nullptr;
     std::mutex locks[CURL_LOCK_DATA_LAST];
+    // With an extra certificate file: the certificates to trust, or why
+    // they could not be read.
+    std::optional<std::expected<std::string, std::string>> trusted;
 
-    Shared() {
+    explicit Shared(const ClientOptions& options) {
+        if (!options.extra_ca_file.empty()) trusted = trusted_bundle(options);
         share = curl_share_init();
         if (!share) return;
         curl_share_setopt(share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data d, curl_lock_access, void* p) {
@@ -150,7 +194,8 @@ struct Client::Shared {
     }
 };
 
-Client::Client(ClientOptions options) : options_(std::move(options)), shared_(std::make_unique<Shared>()) {}
+Client::Client(ClientOptions options)
+    : options_(std::move(options)), shared_(std::make_unique<Shared>(options_)) {}
 Client::~Client() = default;
 
 std::expected<Response, Error> Client::send(const Request& request, const BodyLimit& limit, const Progress& progress,
@@ -158,6 +203,8 @@ std::expected<Response, Error> Client::send(const Request& request, const BodyLi
     if (!curl_ready) return std::unexpected(Error{Error::Kind::Transport, "HTTP client is not available"});
     auto parsed = url::parse(request.url);
     if (!parsed) return std::unexpected(Error{Error::Kind::Url, "invalid URL: " + request.url});
+    if (shared_->trusted && !*shared_->trusted)
+        return std::unexpected(Error{Error::Kind::Transport, shared_->trusted->error()});
 
     const auto deadline = std::chrono::steady_clock::now() + options_.timeout;
     std::vector<std::string> visited{parsed->serialize()};
@@ -165,6 +212,8 @@ std::expected<Response, Error> Client::send(const Request& request, const BodyLi
     std::string body = request.body;
     url::Url current = *parsed;
     int redirects_followed = 0;
+    // False once a redirect left the first request's origin.
+    bool same_origin = true;
 
     for (;;) {
         if (current.scheme != "https" && current.scheme != "http")
@@ -194,7 +243,13 @@ std::expected<Response, Error> Client::send(const Request& request, const BodyLi
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(remaining.count()));
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!options_.extra_ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options_.extra_ca_file.c_str());
+        curl_blob trusted_blob{};
+        if (shared_->trusted) {
+            // The bundle lives as long as the client; the library keeps a pointer to it.
+            const std::string& bundle = **shared_->trusted;
+            trusted_blob = curl_blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_NOCOPY};
+            curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &trusted_blob);
+        }
         curl_easy_setopt(h, CURLOPT_SHARE, shared_->share);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
@@ -209,6 +264,7 @@ std::expected<Response, Error> Client::send(const Request& request, const BodyLi
         struct curl_slist* header_list = nullptr;
         bool has_user_agent = false;
         for (const auto& hd : request.headers) {
+            if (!same_origin && !crosses_origins(hd.name)) continue;
             if (iequals(hd.name, "user-agent")) has_user_agent = true;
             std::string line = hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value;
             header_list = curl_slist_append(header_list, line.c_str());
@@ -257,6 +313,7 @@ std::expected<Response, Error> Client::send(const Request& request, const BodyLi
                 return std::unexpected(Error{Error::Kind::Redirect, *reason});
         }
         ++redirects_followed;
+        same_origin = same_origin && next->origin() == parsed->origin();
         visited.push_back(next->serialize());
         current = std::move(*next);
         const int s = ex.response.status;

@@ -26,7 +26,9 @@ struct Header {
 struct Request {
     std::string method = "GET";
     std::string url;
-    std::vector<Header> headers;  // sent in order; repeated names are kept
+    // Sent in order; repeated names are kept. After a redirect to another
+    // origin only User-Agent, Accept and Accept-Language are sent on.
+    std::vector<Header> headers;
     std::string body;
 };
 
@@ -50,6 +52,9 @@ struct ClientOptions {
     std::string user_agent;
     // Extra certificate authority file (PEM) trusted besides the system roots; for tests.
     std::string extra_ca_file;
+    // The bundle (PEM) that stands for the system roots beside extra_ca_file;
+    // empty: the HTTP library's own default bundle. For tests.
+    std::string system_ca_file;
 };
 
 struct BodyLimit {

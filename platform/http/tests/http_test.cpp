@@ -1,6 +1,10 @@
 #include "platform/http/http.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "tls_test_server.h"
 
@@ -172,4 +176,92 @@ TEST(HttpClient, StalledBodyTimesOutAndCancelStops) {
     auto c = ph::Client(options_for(server)).send({.url = server.url("/")}, {}, {}, &cancel);
     ASSERT_FALSE(c.has_value());
     EXPECT_EQ(c.error().kind, ph::Error::Kind::Cancelled);
+}
+
+namespace {
+
+std::string header_of(const std::string& head, const std::string& name) {
+    auto at = head.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return "-";
+    at += name.size() + 4;
+    return head.substr(at, head.find("\r\n", at) - at);
+}
+
+// A PEM file holding both servers' authorities.
+std::string joint_ca_file(const TlsTestServer& a, const TlsTestServer& b) {
+    char path[] = "/tmp/nuv-test-cas-XXXXXX";
+    int fd = mkstemp(path);
+    std::string text;
+    for (const auto* server : {&a, &b}) {
+        std::ifstream in(server->ca_file());
+        text += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    (void)!write(fd, text.data(), text.size());
+    close(fd);
+    return path;
+}
+
+}  // namespace
+
+TEST(HttpClient, CallerHeadersStayWithTheirOrigin) {
+    std::string other_host_url;
+    std::string other_port_url;
+    auto handler = [&](const std::string& head) {
+        std::string p = path_of(head);
+        if (p == "/same") return redirect("/seen");
+        if (p == "/other-host") return redirect(other_host_url);
+        if (p == "/other-port") return redirect(other_port_url);
+        return ok(header_of(head, "Authorization") + "|" + header_of(head, "X-Token") + "|" + header_of(head, "Accept") +
+                  "|" + header_of(head, "User-Agent"));
+    };
+    TlsTestServer first(handler);
+    TlsTestServer second(handler);
+    other_host_url = "https://localhost:" + std::to_string(first.port()) + "/seen";
+    other_port_url = second.url("/seen");
+    const std::string cas = joint_ca_file(first, second);
+    auto opts = options_for(first);
+    opts.extra_ca_file = cas;
+    opts.redirects = ph::Redirects::Limit;
+    opts.max_redirects = 3;
+    ph::Client client(opts);
+    const std::vector<ph::Header> headers = {
+        {"Authorization", "Bearer secret"}, {"X-Token", "t"}, {"Accept", "image/*"}, {"User-Agent", "mine"}};
+    struct Case {
+        std::string path;
+        std::string seen;
+    };
+    const Case cases[] = {
+        {"/same", "Bearer secret|t|image/*|mine"},
+        {"/other-host", "-|-|image/*|mine"},
+        {"/other-port", "-|-|image/*|mine"},
+    };
+    for (const Case& c : cases) {
+        auto r = client.send({.url = first.url(c.path), .headers = headers});
+        ASSERT_TRUE(r.has_value()) << c.path << ": " << r.error().message;
+        EXPECT_EQ(r->body, c.seen) << c.path;
+    }
+    unlink(cas.c_str());
+}
+
+TEST(HttpClient, ExtraAuthorityIsTrustedBesidesTheSystemRoots) {
+    TlsTestServer system_signed([](const std::string&) { return ok("system"); });
+    TlsTestServer extra_signed([](const std::string&) { return ok("extra"); });
+    TlsTestServer unknown([](const std::string&) { return ok("unknown"); });
+    ph::ClientOptions opts;
+    opts.timeout = std::chrono::seconds(5);
+    opts.system_ca_file = system_signed.ca_file();
+    opts.extra_ca_file = extra_signed.ca_file();
+    ph::Client client(opts);
+    auto from_system = client.send({.url = system_signed.url("/")});
+    ASSERT_TRUE(from_system.has_value()) << from_system.error().message;
+    EXPECT_EQ(from_system->body, "system");
+    auto from_extra = client.send({.url = extra_signed.url("/")});
+    ASSERT_TRUE(from_extra.has_value()) << from_extra.error().message;
+    EXPECT_EQ(from_extra->body, "extra");
+    EXPECT_FALSE(client.send({.url = unknown.url("/")}).has_value());
+
+    opts.extra_ca_file = "/nonexistent/ca.pem";
+    auto missing = ph::Client(opts).send({.url = system_signed.url("/")});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().kind, ph::Error::Kind::Transport);
 }

@@ -55,7 +55,11 @@ TlsTestServer::TlsTestServer(Handler handler) : handler_(std::move(handler)) {
     std::signal(SIGPIPE, SIG_IGN);
     EVP_PKEY* ca_key = EVP_EC_gen("P-256");
     EVP_PKEY* server_key = EVP_EC_gen("P-256");
-    X509* ca = make_cert(ca_key, "NUV Test Authority", nullptr, ca_key, true, 1);
+    // Each server's authority has a name of its own, so that several can be
+    // trusted at once.
+    static std::atomic<int> servers{0};
+    const std::string authority = "NUV Test Authority " + std::to_string(getpid()) + "-" + std::to_string(++servers);
+    X509* ca = make_cert(ca_key, authority.c_str(), nullptr, ca_key, true, 1);
     X509* server = make_cert(server_key, "localhost", ca, ca_key, false, 2);
 
     char path[] = "/tmp/nuv-test-ca-XXXXXX";
