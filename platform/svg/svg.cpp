@@ -3,8 +3,12 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace platform::svg {
 namespace {
@@ -19,7 +23,202 @@ std::string take_error(GError* error, std::string_view prefix) {
     return text;
 }
 
+bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+           c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The markup of a document as far as counting needs it: elements, their
+// nesting, their ids and the ids they refer to.
+struct Markup {
+    std::uint64_t elements = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> children;  // (parent, child)
+    std::vector<std::pair<std::uint32_t, std::string_view>> references;
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    std::vector<bool> nested;  // per element: has a parent
+};
+
+// Records the ids an attribute value refers to: a whole "#id" link and
+// every "url(#id)".
+void add_references(Markup& markup, std::uint32_t element, std::string_view name, std::string_view value) {
+    if ((name == "href" || name.ends_with(":href")) && value.starts_with('#')) {
+        markup.references.emplace_back(element, value.substr(1));
+    }
+    for (std::size_t at = value.find("url("); at != std::string_view::npos; at = value.find("url(", at + 4)) {
+        std::size_t start = at + 4;
+        while (start < value.size() && (is_space(value[start]) || value[start] == '"' || value[start] == '\'')) ++start;
+        if (start >= value.size() || value[start] != '#') continue;
+        ++start;
+        std::size_t end = start;
+        while (end < value.size() && value[end] != ')' && value[end] != '"' && value[end] != '\'' && !is_space(value[end]))
+            ++end;
+        markup.references.emplace_back(element, value.substr(start, end - start));
+    }
+}
+
+// Reads the markup; stops early once the element limit is passed.
+Markup scan(std::string_view svg) {
+    Markup markup;
+    std::vector<std::uint32_t> open;
+    const std::size_t n = svg.size();
+    auto skip_past = [&](std::size_t from, std::string_view end) {
+        std::size_t at = svg.find(end, from);
+        return at == std::string_view::npos ? n : at + end.size();
+    };
+    std::size_t i = 0;
+    while (i < n && markup.elements <= kMaxSvgElements) {
+        i = svg.find('<', i);
+        if (i == std::string_view::npos || i + 1 >= n) break;
+        std::string_view rest = svg.substr(i);
+        if (rest.starts_with("<!--")) {
+            i = skip_past(i + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            i = skip_past(i + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            i = skip_past(i + 2, "?>");
+        } else if (rest.starts_with("<!")) {
+            // A declaration, with an internal subset in brackets.
+            int brackets = 0;
+            char quote = 0;
+            for (i += 2; i < n; ++i) {
+                const char c = svg[i];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[') {
+                    ++brackets;
+                } else if (c == ']') {
+                    --brackets;
+                } else if (c == '>' && brackets <= 0) {
+                    ++i;
+                    break;
+                }
+            }
+        } else if (svg[i + 1] == '/') {
+            if (!open.empty()) open.pop_back();
+            i = skip_past(i + 2, ">");
+        } else if (is_name_char(svg[i + 1])) {
+            const auto element = static_cast<std::uint32_t>(markup.elements++);
+            markup.nested.push_back(!open.empty());
+            if (!open.empty()) markup.children.emplace_back(open.back(), element);
+            i += 1;
+            while (i < n && is_name_char(svg[i])) ++i;
+            bool self_closing = false;
+            while (i < n) {
+                while (i < n && is_space(svg[i])) ++i;
+                if (i >= n) break;
+                if (svg[i] == '>') {
+                    ++i;
+                    break;
+                }
+                if (svg[i] == '/') {
+                    self_closing = true;
+                    ++i;
+                    continue;
+                }
+                const std::size_t name_start = i;
+                while (i < n && !is_space(svg[i]) && svg[i] != '=' && svg[i] != '>' && svg[i] != '/') ++i;
+                const std::string_view name = svg.substr(name_start, i - name_start);
+                while (i < n && is_space(svg[i])) ++i;
+                if (i >= n || svg[i] != '=') continue;
+                ++i;
+                while (i < n && is_space(svg[i])) ++i;
+                if (i >= n) break;
+                std::string_view value;
+                if (svg[i] == '"' || svg[i] == '\'') {
+                    const std::size_t end = svg.find(svg[i], i + 1);
+                    const std::size_t stop = end == std::string_view::npos ? n : end;
+                    value = svg.substr(i + 1, stop - i - 1);
+                    i = stop == n ? n : stop + 1;
+                } else {
+                    const std::size_t start = i;
+                    while (i < n && !is_space(svg[i]) && svg[i] != '>') ++i;
+                    value = svg.substr(start, i - start);
+                }
+                self_closing = false;
+                if (name == "id") markup.ids.emplace(value, element);
+                add_references(markup, element, name, value);
+            }
+            if (!self_closing) open.push_back(element);
+        } else {
+            ++i;
+        }
+    }
+    return markup;
+}
+
+// Elements drawn with every reference followed: each element counts once
+// plus what its children and the elements it refers to draw. Saturates at
+// `cap`; an edge back into an element being counted (a loop) adds nothing.
+std::uint64_t count_instances(const Markup& markup, std::uint64_t cap) {
+    const std::size_t count = static_cast<std::size_t>(markup.elements);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges = markup.children;
+    for (const auto& [from, id] : markup.references) {
+        auto target = markup.ids.find(id);
+        if (target != markup.ids.end()) edges.emplace_back(from, target->second);
+    }
+    std::vector<std::size_t> first(count + 1, 0);
+    for (const auto& edge : edges) ++first[edge.first + 1];
+    for (std::size_t v = 0; v < count; ++v) first[v + 1] += first[v];
+    std::vector<std::uint32_t> targets(edges.size());
+    std::vector<std::size_t> fill(first.begin(), first.end() - 1);
+    for (const auto& edge : edges) targets[fill[edge.first]++] = edge.second;
+
+    enum : std::uint8_t { Unseen, Counting, Counted };
+    std::vector<std::uint8_t> state(count, Unseen);
+    std::vector<std::uint64_t> weight(count, 0);
+    auto add = [cap](std::uint64_t a, std::uint64_t b) { return std::min(cap, a + b); };
+    std::uint64_t total = 0;
+    std::vector<std::pair<std::uint32_t, std::size_t>> stack;  // element, next edge
+    for (std::size_t root = 0; root < count && total < cap; ++root) {
+        if (markup.nested[root] || state[root] != Unseen) continue;
+        stack.emplace_back(static_cast<std::uint32_t>(root), first[root]);
+        state[root] = Counting;
+        weight[root] = 1;
+        while (!stack.empty()) {
+            auto& [v, next] = stack.back();
+            if (next < first[v + 1] && weight[v] < cap) {
+                const std::uint32_t w = targets[next++];
+                if (state[w] == Counted) {
+                    weight[v] = add(weight[v], weight[w]);
+                } else if (state[w] == Unseen) {
+                    state[w] = Counting;
+                    weight[w] = 1;
+                    stack.emplace_back(w, first[w]);
+                }
+                continue;
+            }
+            const std::uint32_t done = v;
+            state[done] = Counted;
+            stack.pop_back();
+            if (!stack.empty()) weight[stack.back().first] = add(weight[stack.back().first], weight[done]);
+        }
+        total = add(total, weight[root]);
+    }
+    return total;
+}
+
 }  // namespace
+
+ElementCounts count_elements(std::string_view bytes) {
+    const Markup markup = scan(bytes);
+    ElementCounts counts;
+    counts.elements = markup.elements;
+    if (markup.elements <= kMaxSvgElements) counts.instances = count_instances(markup, kMaxSvgInstances + 1);
+    return counts;
+}
+
+std::expected<PixelSize, std::string> pixel_size(Size size) {
+    if (!std::isfinite(size.width) || !std::isfinite(size.height))
+        return std::unexpected(std::string("invalid raster size"));
+    const double w = std::max(1.0, std::round(size.width));
+    const double h = std::max(1.0, std::round(size.height));
+    if (w * h > double(kMaxRasterPixels)) return std::unexpected(std::string("invalid raster size"));
+    return PixelSize{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+}
 
 struct Document::Impl {
     RsvgHandle* handle = nullptr;
@@ -35,6 +234,10 @@ Document& Document::operator=(Document&&) noexcept = default;
 
 std::expected<Document, std::string> parse(std::string_view bytes, std::size_t max_bytes) {
     if (bytes.size() > max_bytes) return std::unexpected(std::string("SVG document is too large"));
+    const ElementCounts counts = count_elements(bytes);
+    if (counts.elements > kMaxSvgElements) return std::unexpected(std::string("SVG document has too many elements"));
+    if (counts.instances > kMaxSvgInstances)
+        return std::unexpected(std::string("SVG document refers to its elements too many times"));
     // A stream without a base file: the renderer then loads no external
     // references (images, stylesheets, fonts by URL).
     GInputStream* stream = g_memory_input_stream_new_from_data(bytes.data(), gssize(bytes.size()), nullptr);
