@@ -279,14 +279,13 @@ std::expected<std::shared_ptr<const Bitmap>, std::string> QtImageLoader::load(co
   if (svg) {
     auto doc = platform::svg::parse(bytes);
     if (!doc) return std::unexpected(doc.error());
-    uint32_t w = static_cast<uint32_t>(std::lround(device_size.width));
-    uint32_t h = static_cast<uint32_t>(std::lround(device_size.height));
-    if (w == 0 || h == 0) {
-      auto s = doc->intrinsic_size();
-      w = static_cast<uint32_t>(std::max(1.0, std::round(s.width)));
-      h = static_cast<uint32_t>(std::max(1.0, std::round(s.height)));
-    }
-    auto bm = platform::svg::rasterize(bytes, w, h);
+    // The asked size, else the document's own; either is range-checked
+    // before it becomes whole pixels.
+    platform::svg::Size wanted{device_size.width, device_size.height};
+    if (!(std::round(wanted.width) >= 1 && std::round(wanted.height) >= 1)) wanted = doc->intrinsic_size();
+    auto pixels = platform::svg::pixel_size(wanted);
+    if (!pixels) return std::unexpected(pixels.error());
+    auto bm = platform::svg::rasterize(bytes, pixels->width, pixels->height);
     if (!bm) return std::unexpected(bm.error());
     return to_ui_bitmap(std::move(*bm));
   }

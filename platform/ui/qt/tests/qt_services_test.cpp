@@ -99,6 +99,9 @@ TEST(QtImageLoader, SourcesBecomeRasters) {
       {"remote address", ImageSource::uri("https://example.com/a.png"), {}, 0, 0},
       {"not an image", ImageSource::from_bytes({'h', 'e', 'l', 'l', 'o'}), {}, 0, 0},
       {"missing asset", ImageSource::asset("icons/none.svg"), {}, 0, 0},
+      // Own sizes past 32 bits are refused, not wrapped to a small raster.
+      {"svg wider than 32 bits", ImageSource::svg(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4294967306" height="5"/>)"), {}, 0, 0},
+      {"svg past every integer", ImageSource::svg(R"(<svg xmlns="http://www.w3.org/2000/svg" width="99999999999" height="1"/>)"), {}, 0, 0},
   };
   QtImageLoader loader(nullptr);
   for (const auto& c : cases) {
