@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/os/open.h"
 #include "platform/text/text_system.h"
 #include "platform/ui/window.h"
 
@@ -382,8 +383,44 @@ const ImageState* App::image(const ImageSource& source, Size device_size) {
 
 const ImageState* App::peek_image(const ImageSource& source) { return image_cache_.latest_for(source); }
 
-void App::open_uri(std::string_view target) {
-  if (auto uri = uri_for_open_target(target, platform_->current_folder())) platform_->open_uri(*uri);
+namespace {
+
+std::string_view trim_space(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+Task<void> confirm_and_open(AsyncApp cx, WindowId window, std::string target, std::string uri) {
+  App* app = cx.app();
+  if (!app) co_return;
+  MessageOptions options;
+  options.level = MessageLevel::Warning;
+  options.title = "Open this link?";
+  options.text = target +
+                 "\n\nThis link opens a program or a file outside your documents. Open it only if you trust where it "
+                 "came from.";
+  options.buttons = {"Open", "Cancel"};
+  std::optional<size_t> pressed = co_await app->dialogs().message(window, std::move(options));
+  app = cx.app();
+  if (app && pressed == size_t{0}) app->platform().open_uri(uri);
+}
+
+}  // namespace
+
+void App::open_uri(std::string_view target, std::optional<WindowId> window) {
+  target = trim_space(target);
+  const platform::os::OpenDecision decision = platform::os::classify_open_target(target);
+  if (decision == platform::os::OpenDecision::Refuse) return;
+  auto uri = uri_for_open_target(target, platform_->current_folder());
+  if (!uri) return;
+  if (decision == platform::os::OpenDecision::Open) {
+    platform_->open_uri(*uri);
+    return;
+  }
+  if (!window && !windows_.empty()) window = windows_.begin()->first;
+  foreground().spawn(confirm_and_open(to_async(), window.value_or(0), std::string(target), std::move(*uri))).detach();
 }
 
 }  // namespace platform::ui

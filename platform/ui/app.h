@@ -197,8 +197,12 @@ class App {
   Clipboard& clipboard() { return platform_->clipboard(); }
   Dialogs& dialogs() { return platform_->dialogs(); }
   platform::text::TextSystem& text_system();
-  // Opens a URI or path with the default handler (refused targets ignored).
-  void open_uri(std::string_view target);
+  // Opens a URI or path with the default handler after the one check of
+  // open targets (platform/os): web and mail addresses, documents and
+  // images open; script and data addresses are ignored; anything else opens
+  // only once the user confirms it in a dialog over `window` (the first
+  // window when absent).
+  void open_uri(std::string_view target, std::optional<WindowId> window = std::nullopt);
   // The raster of an image at a device size, loading it in the background
   // when first asked (windows refresh when it is ready); nullptr without an
   // image loader.

@@ -18,7 +18,7 @@
 #include <QtGui/QStyleHints>
 #include <map>
 
-#include "platform/os/process.h"
+#include "platform/os/open.h"
 #include "platform/text/text_system.h"
 #include "platform/ui/bundled_icons.h"
 #include "platform/ui/qt/qt_accessibility.h"
@@ -187,12 +187,9 @@ class QtPlatform final : public Platform {
   Dialogs& dialogs() override { return dialogs_; }
   AssetSource* assets() override { return assets_.get(); }
   std::shared_ptr<ImageLoader> image_loader() override { return loader_; }
-  void open_uri(std::string_view uri) override {
-    platform::os::ProcessOptions p;
-    p.argv = {"xdg-open", std::string(uri)};
-    p.capture_stdout = p.capture_stderr = false;
-    (void)platform::os::spawn_detached(p);
-  }
+  // The App has checked the target (and asked where needed); the handler
+  // is still never given one the check refuses.
+  void open_uri(std::string_view uri) override { (void)platform::os::open_with_default_handler(uri); }
   std::unique_ptr<PlatformWindow> open_window(WindowId id, const WindowOptions& options) override;
   std::string current_folder() const override { return QDir::currentPath().toStdString(); }
 

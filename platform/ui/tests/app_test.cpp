@@ -271,8 +271,47 @@ TEST(Services, OpenUriHandsOnlySafeTargetsToThePlatform) {
   test::TestApp t;
   t.app().open_uri("notes/a b.md");
   t.app().open_uri("-rf");
-  t.app().open_uri("https://example.com");
+  t.app().open_uri(" https://example.com ");
   EXPECT_EQ(t.opened_uris(), (std::vector<std::string>{"file:///home/user/notes/a%20b.md", "https://example.com"}));
+}
+
+TEST(Services, OpenUriRefusesOrAsksFirst) {
+  struct Case {
+    std::string target;
+    bool asks;
+    std::optional<size_t> answer;  // the pressed button when asked; 0 is "Open"
+    std::vector<std::string> opened;
+  };
+  const std::vector<Case> cases = {
+      {"mailto:someone@example.com", false, {}, {"mailto:someone@example.com"}},
+      {"javascript:alert(1)", false, {}, {}},
+      {"JavaScript:alert(1)", false, {}, {}},
+      {"data:text/html,<script>x</script>", false, {}, {}},
+      {"vbscript:msgbox", false, {}, {}},
+      {"file:///etc/passwd", true, 1, {}},
+      {"file:///etc/passwd", true, std::nullopt, {}},
+      {"file:///etc/passwd", true, 0, {"file:///etc/passwd"}},
+      {"smb://host/x.desktop", true, 1, {}},
+      {"ms-settings:", true, 0, {"ms-settings:"}},
+      {"tools/run.sh", true, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    test::TestApp t;
+    auto window = t.open_window<test::Host>();
+    if (c.asks) t.dialogs().answer_message(c.answer);
+    t.app().open_uri(c.target);
+    t.run_until_parked();
+    const auto& requests = t.dialogs().requests();
+    ASSERT_EQ(requests.size(), c.asks ? 1u : 0u);
+    if (c.asks) {
+      EXPECT_EQ(requests[0].title, "Open this link?");
+      EXPECT_EQ(requests[0].buttons, (std::vector<std::string>{"Open", "Cancel"}));
+      EXPECT_TRUE(requests[0].text.starts_with(c.target));
+      EXPECT_EQ(requests[0].window, window.id());
+    }
+    EXPECT_EQ(t.opened_uris(), c.opened);
+  }
 }
 
 }  // namespace
