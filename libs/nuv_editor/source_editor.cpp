@@ -1011,6 +1011,8 @@ class MarkupEditorElement final : public ui::Element {
                                             std::vector<float>(band->row_count(), 0.f)});
       }
       ed.last_bounds = bounds;
+      const text::Hsla ink = rgb_to_hsla(source_syntax::source_colour(markup_syntax::ColourKind::Text, ed.dark).rgb);
+      for (const auto& q : underline_) window.paint_quad(ui::QuadPrimitive{q, ink, {}, {}, {}});
       if (cursor_) window.paint_quad(ui::QuadPrimitive{*cursor_, pal.cursor, {}, {}, {}});
     });
   }
@@ -1066,6 +1068,7 @@ class MarkupEditorElement final : public ui::Element {
         numbers_.emplace_back(i, shaped && !shaped->empty() ? shaped->front() : nullptr);
       }
       if (focused_ && has_selection) selection_rows(ed, i, bounds);
+      if (focused_ && ed.marked_range) composition_underline(ed, i, bounds);
     }
 
     // Scroll request: the offset's row goes to the top.
@@ -1109,6 +1112,18 @@ class MarkupEditorElement final : public ui::Element {
       cursor_ = ui::Bounds{{bounds.origin.x + *cursor_x, *cursor_row_top + 2}, {2, 16}};
   }
 
+  // Text being composed is underlined.
+  void composition_underline(const MarkupEditor& ed, size_t i, ui::Bounds bounds) {
+    const auto& r = ed.line_ranges[i];
+    const auto& sl = ed.layout.lines[i].line;
+    size_t a = std::max<size_t>(ed.marked_range->start, r.start), b = std::min<size_t>(ed.marked_range->end, r.end);
+    if (!sl || a >= b) return;
+    platform::text::LineGeometry g(*sl, ed.line_height());
+    for (const platform::text::Rect& q : g.underline_rects(a - r.start, std::min(b - r.start, sl->len)))
+      underline_.push_back(
+          ui::Bounds{{bounds.origin.x + q.x, bounds.origin.y + ed.layout.line_tops[i] + q.y}, {q.width, q.height}});
+  }
+
   void selection_rows(const MarkupEditor& ed, size_t i, ui::Bounds bounds) {
     const auto& L = ed.layout;
     const auto& r = ed.line_ranges[i];
@@ -1133,6 +1148,7 @@ class MarkupEditorElement final : public ui::Element {
   size_t first_ = 0, last_ = 0;
   std::vector<std::pair<size_t, platform::text::Line>> numbers_;
   std::vector<ui::Bounds> selection_;
+  std::vector<ui::Bounds> underline_;
   std::optional<ui::Bounds> cursor_;
 };
 

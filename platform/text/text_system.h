@@ -192,6 +192,9 @@ public:
   // Where an input method puts its window for bytes [start, end): the part on
   // the row the range starts on (a caret of width 0 when empty).
   Rect range_rect(size_t start, size_t end) const;
+  // Underlines under bytes [start, end) at the font's underline position and
+  // thickness (at least 1 px), as text being composed is shown.
+  std::vector<Rect> underline_rects(size_t start, size_t end) const;
   // The caret place nearest to the point: row by y, then nearest by x.
   Caret hit(Point p) const;
   // The start of the character (grapheme or inline box) under the point, if any.

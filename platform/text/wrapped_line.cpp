@@ -490,6 +490,17 @@ Rect LineGeometry::range_rect(size_t start, size_t end) const {
   return out;
 }
 
+std::vector<Rect> LineGeometry::underline_rects(size_t start, size_t end) const {
+  std::vector<Rect> out = selection_rects(start, end);
+  const float position = line_->underline_position > 0 ? line_->underline_position : line_->descent * 0.4f;
+  const float y = line_->baseline_y(0, lh_) + std::max(1.0f, position);
+  for (Rect& r : out) {
+    r.y += y;
+    r.height = std::max(1.0f, line_->underline_thickness);
+  }
+  return out;
+}
+
 Caret LineGeometry::hit(Point p) const {
   if (!line_->layout) return {};
   size_t row = row_at(p.y);

@@ -202,6 +202,7 @@ void Window::draw() {
   update_hover();
   if (auto c = cursor_at(mouse_position_)) native_->set_cursor(static_cast<uint8_t>(*c));
   native_->present();
+  update_input_method_after_frame();
   app_.text_system().end_frame();
   auto callbacks = std::move(next_frame_);
   next_frame_.clear();
@@ -453,6 +454,26 @@ InputHandler* Window::input_handler() const {
   return rendered_->input_handler.get();
 }
 
+// The input method follows the caret: after a frame that moved it, changed
+// the selection or the composition, or gave the input to another view (or to
+// none), the platform is told to ask again.
+void Window::update_input_method_after_frame() {
+  std::optional<InputMethodState> now;
+  if (InputHandler* h = input_handler()) {
+    InputMethodState state;
+    state.selection = h->selected_text_range(false);
+    state.marked = h->marked_text_range();
+    if (state.selection) {
+      size_t caret = state.selection->second ? state.selection->first.start : state.selection->first.end;
+      state.caret = h->bounds_for_range({caret, caret}, Bounds{{0, 0}, viewport_size()});
+    }
+    now = std::move(state);
+  }
+  if (now == input_method_state_) return;
+  input_method_state_ = std::move(now);
+  native_->update_input_method();
+}
+
 // ---- Focus ----
 
 void FocusHandle::focus(Window& window) const { window.focus(*this); }
@@ -532,7 +553,6 @@ void Window::run_focus_effects(FocusId old_focus, FocusId new_focus) {
     if (fire) l->fn(*this, app_);
   }
   std::erase_if(focus_listeners_, [](auto& l) { return !l->active; });
-  native_->update_input_method();
 }
 
 Subscription Window::add_focus_listener(int kind, const FocusHandle& handle, std::function<void(Window&, App&)> f) {

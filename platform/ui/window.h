@@ -295,6 +295,7 @@ class Window {
   void push_layer(Layer layer);
   bool dispatch_mouse(const MouseEvent& event);
   bool dispatch_key(const InputEvent& event);
+  void update_input_method_after_frame();
   bool dispatch_action_on_path(const Action& action, const std::vector<int>& path);
   std::vector<int> dispatch_path() const;
   Subscription add_focus_listener(int kind, const FocusHandle& handle, std::function<void(Window&, App&)> f);
@@ -328,6 +329,14 @@ class Window {
   std::unordered_map<GlobalElementId, StateSlot> states_;
   std::vector<std::function<void(Window&, App&)>> next_frame_;
   std::function<bool(Window&, App&)> should_close_;
+  // What the input method was last told about (none: no view takes input).
+  struct InputMethodState {
+    std::optional<std::pair<U16Range, bool>> selection;
+    std::optional<U16Range> marked;
+    std::optional<Bounds> caret;
+    friend bool operator==(const InputMethodState&, const InputMethodState&) = default;
+  };
+  std::optional<InputMethodState> input_method_state_;
   FocusId focused_ = 0;
   Point mouse_position_{-1, -1};
   bool file_drag_ = false;

@@ -334,6 +334,12 @@ class TextInputElement final : public ui::Element {
           selections_.push_back({{{bounds.origin.x + r.x - scroll, bounds.origin.y + r.y}, {r.width, r.height}},
                                  palette[theme::Slot::input_selection], {}, {}, {}});
       }
+      // Text being composed is underlined.
+      if (f.marked_range && focused_)
+        for (const pt::Rect& r : geometry.underline_rects(std::min(f.marked_range->start, line_->len),
+                                                          std::min(f.marked_range->end, line_->len)))
+          underlines_.push_back({{{bounds.origin.x + r.x - scroll, bounds.origin.y + r.y}, {r.width, r.height}},
+                                 palette[theme::Slot::input_text], {}, {}, {}});
       if (sel.start == sel.end) {
         caret_ = ui::QuadPrimitive{{{bounds.origin.x + caret.x - scroll, bounds.origin.y + caret.y}, {kCaretWidth, lh_}},
                                    palette[theme::Slot::input_cursor], {}, {}, {}};
@@ -359,6 +365,7 @@ class TextInputElement final : public ui::Element {
       t.row_offsets = pt::row_offsets(*line_, row_align(alignment_), bounds.size.width);
       window.paint_text(std::move(t));
     }
+    for (const auto& q : underlines_) window.paint_quad(q);
     if (focused_ && caret_) window.paint_quad(*caret_);
 
     Bounds visible = intersect(bounds, window.content_mask());
@@ -424,6 +431,7 @@ class TextInputElement final : public ui::Element {
   bool focused_ = false;
   Alignment alignment_ = Alignment::Left;
   std::vector<ui::QuadPrimitive> selections_;
+  std::vector<ui::QuadPrimitive> underlines_;
   std::optional<ui::QuadPrimitive> caret_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/ui/test/test_app.h"
 #include "theme/palette.h"
@@ -537,6 +538,73 @@ TEST_F(TextInputTest, PaintingPlaceholderCaretScrollAndWrap) {
   EXPECT_EQ(field().selected_range, (ByteRange{0, 0}));
   win->keystrokes("down down");
   EXPECT_EQ(field().selected_range, (ByteRange{14, 14}));
+}
+
+}  // namespace
+}  // namespace text_input
+
+namespace text_input {
+namespace {
+
+TEST_F(TextInputTest, InputMethodIsToldWhenTheCaretOrCompositionChanges) {
+  auto updates = [&] { return win->native().input_method_updates; };
+  const int before = updates();
+  focus();
+  EXPECT_EQ(updates(), before + 1);  // the field takes input
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int told;
+  } steps[] = {
+      {"typing", [&] { win->type("a"); }, 1},
+      {"a frame that moved nothing", [&] { window().refresh(); app.run_until_parked(); }, 0},
+      {"a caret key", [&] { win->keystrokes("left"); }, 1},
+      {"selecting", [&] { win->keystrokes("shift-right"); }, 1},
+      {"composing", [&] { win->compose("k"); }, 1},
+      {"changing the composition", [&] { win->compose("ka"); }, 1},
+      {"committing", [&] { win->commit("か"); }, 1},
+  };
+  for (const Step& s : steps) {
+    const int n = updates();
+    s.act();
+    EXPECT_EQ(updates(), n + s.told) << s.what;
+  }
+}
+
+TEST_F(TextInputTest, CompositionIsUnderlinedAndWrapsWithItsRow) {
+  focus();
+  edit([](TextInput& t, Context<TextInput>& cx) {
+    t.fixed_width = 80.0f;
+    t.alignment = Alignment::Center;
+    t.set_text("aaaa bbbbbb", Placement::End, cx);
+  });
+  const Bounds b = *win->bounds(id());
+  const float lh = 16 * 1.35f;
+  // The caret at the wrap point, at the start of the centred second row ("bbbbbb", 48 px of 80).
+  set("aaaa bbbbbb", 5);
+  auto caret = [&]() -> std::optional<Bounds> {
+    for (const auto& p : win->scene().primitives)
+      if (auto* q = std::get_if<QuadPrimitive>(&p.kind); q && q->bounds.size.width == 2) return q->bounds;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(caret());
+  EXPECT_EQ(caret()->origin, (Point{b.origin.x + 16, b.origin.y + lh}));
+  // A composition there: its rectangle is on the second row; its text is underlined.
+  win->compose("xy");
+  auto rect = win->input_handler()->bounds_for_range({5, 7}, b);
+  ASSERT_TRUE(rect);
+  EXPECT_NEAR(rect->origin.y, b.origin.y + lh, 0.01);
+  EXPECT_NEAR(rect->size.height, lh, 0.01);
+  EXPECT_NEAR(rect->size.width, 16, 0.01);
+  const auto ink = field().palette()[theme::Slot::input_text];
+  int underlines = 0;
+  for (const auto& p : win->scene().primitives)
+    if (auto* q = std::get_if<QuadPrimitive>(&p.kind); q && q->background == ink && q->bounds.size.width == 16) {
+      ++underlines;
+      EXPECT_GT(q->bounds.origin.y, b.origin.y + lh);
+      EXPECT_LT(q->bounds.origin.y, b.origin.y + 2 * lh);
+    }
+  EXPECT_EQ(underlines, 1);
 }
 
 }  // namespace
