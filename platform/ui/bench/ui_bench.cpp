@@ -1,6 +1,9 @@
 // Frame pipeline and layout timings (release build):
-// 10,000-node layout, a frame of 256 text blocks, lists of 10,000 rows.
+// 10,000-node layout, a frame of 256 text blocks, lists of 10,000 rows,
+// and frames of 256 distinct paragraphs shaped with the system's fonts.
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
 
 #include "platform/ui/test/test_app.h"
 
@@ -72,6 +75,78 @@ void BM_Frame256Blocks(benchmark::State& state) {
   state.counters["primitives"] = static_cast<double>(win.scene().primitives.size());
 }
 BENCHMARK(BM_Frame256Blocks)->Unit(benchmark::kMillisecond);
+
+// 256 different paragraphs of a document column, shaped with the system's
+// fonts; a new generation makes every paragraph a text not seen before.
+struct Paragraphs {
+  uint64_t generation = 0;
+
+  static std::string paragraph(uint64_t generation, uint64_t index) {
+    static const char* const words[] = {
+        "markdown", "editor",  "paragraph", "wraps",  "across", "the",    "column",  "with",    "emphasis",
+        "links",    "code",    "spans",     "and",    "lists",  "every",  "block",   "keeps",   "its",
+        "source",   "text",    "while",     "fonts",  "shape",  "glyphs", "quickly", "through", "a",
+        "cache",    "of",      "lines",     "layout", "width",  "height", "caret",   "heading", "table"};
+    constexpr size_t n = sizeof(words) / sizeof(words[0]);
+    uint64_t x = (generation * 1000003 + index) * 0x9E3779B97F4A7C15ull + 1;
+    auto next = [&] {
+      x ^= x >> 33;
+      x *= 0xff51afd7ed558ccdull;
+      x ^= x >> 29;
+      return x;
+    };
+    std::string out = "Paragraph " + std::to_string(index) + "." + std::to_string(generation) + ":";
+    size_t count = 30 + next() % 40;
+    for (size_t w = 0; w < count; ++w) {
+      out += ' ';
+      out += words[next() % n];
+    }
+    out += '.';
+    return out;
+  }
+
+  AnyElement render(Window&, Context<Paragraphs>&) {
+    Div col = div().id("doc").flex_col().size_full().overflow_y_scroll().items_center().p(px(24)).gap(px(8));
+    for (uint64_t i = 0; i < 256; ++i)
+      col = std::move(col).child(div()
+                                     .id(ElementId("para", i))
+                                     .w(px(720))
+                                     .flex_col()
+                                     .p(px(4))
+                                     .child(text(paragraph(generation, i))));
+    return col;
+  }
+};
+
+template <class V>
+test::TestWindow<V> open_with_system_fonts(test::TestApp& t) {
+  t.platform().text_ = platform::text::make_system_text_system();
+  return t.open_window<V>({1280, 850});
+}
+
+void BM_WarmFrame256Paragraphs(benchmark::State& state) {
+  test::TestApp t;
+  auto win = open_with_system_fonts<Paragraphs>(t);
+  for (auto _ : state) {
+    win.window().refresh();
+    t.app().draw_window(win.id());
+  }
+  state.counters["primitives"] = static_cast<double>(win.scene().primitives.size());
+}
+BENCHMARK(BM_WarmFrame256Paragraphs)->Unit(benchmark::kMillisecond);
+
+void BM_FirstFrame256NewParagraphs(benchmark::State& state) {
+  test::TestApp t;
+  auto win = open_with_system_fonts<Paragraphs>(t);
+  for (auto _ : state) {
+    // Draws the frame once the view has changed.
+    win.update([](Paragraphs& v, Window&, Context<Paragraphs>& cx) {
+      ++v.generation;
+      cx.notify();
+    });
+  }
+}
+BENCHMARK(BM_FirstFrame256NewParagraphs)->Unit(benchmark::kMillisecond);
 
 struct LongList {
   ListState state{10000, ListAlignment::Top, 200, [](size_t ix, Window&, App&) {
