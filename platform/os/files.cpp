@@ -6,11 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::os {
 namespace {
@@ -80,7 +85,85 @@ void flush_folder(const std::string& folder) {
     }
 }
 
+// Gives the new file the owner and group of the one it replaces, as far as
+// the user may, then the mode (a change of owner clears set-id bits), then
+// the extended attributes the user may set. Failures leave the usual owner,
+// group or attribute: the content matters more. Only a failure to set the
+// mode is an error.
+std::expected<void, FileError> copy_ownership_and_attributes(int from_fd, int to_fd, const struct stat& from,
+                                                             mode_t mode) {
+    if (::fchown(to_fd, from.st_uid, from.st_gid) != 0) (void)::fchown(to_fd, static_cast<uid_t>(-1), from.st_gid);
+    if (::fchmod(to_fd, mode) != 0) return std::unexpected(last_error());
+    if (from_fd < 0) return {};
+    ssize_t size = ::flistxattr(from_fd, nullptr, 0);
+    if (size <= 0) return {};
+    std::vector<char> names(static_cast<std::size_t>(size));
+    size = ::flistxattr(from_fd, names.data(), names.size());
+    if (size <= 0) return {};
+    std::vector<char> value;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+        const char* name = names.data() + at;
+        at += std::strlen(name) + 1;
+        ssize_t length = ::fgetxattr(from_fd, name, nullptr, 0);
+        if (length < 0) continue;
+        value.resize(static_cast<std::size_t>(length));
+        length = ::fgetxattr(from_fd, name, value.data(), value.size());
+        if (length < 0) continue;
+        (void)::fsetxattr(to_fd, name, value.data(), static_cast<std::size_t>(length), 0);
+    }
+    return {};
+}
+
+bool is_letter_or_digit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 }  // namespace
+
+void ignore_file_size_signal() {
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+        current.sa_handler == SIG_DFL) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, nullptr);
+    }
+}
+
+std::size_t remove_stale_temp_files(const std::string& folder, std::string_view prefix, std::size_t random_length,
+                                    std::chrono::seconds min_age) {
+    const std::string base = folder.empty() ? std::string(".") : folder;
+    DIR* dir = ::opendir(base.c_str());
+    if (dir == nullptr) return 0;
+    const int dir_fd = ::dirfd(dir);
+    const auto now = std::chrono::system_clock::now();
+    std::size_t removed = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() != prefix.size() + random_length || !name.starts_with(prefix)) continue;
+        bool ours = true;
+        for (char c : name.substr(prefix.size())) ours = ours && is_letter_or_digit(c);
+        if (!ours) continue;
+        int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st {};
+        const bool candidate = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                               now - std::chrono::system_clock::from_time_t(st.st_mtime) >= min_age;
+        // A live writer holds its lock until the rename; a killed one held none.
+        if (candidate && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat named {};
+            // Still the same file under that name: then it goes.
+            if (::fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+                named.st_ino == st.st_ino && ::unlinkat(dir_fd, entry->d_name, 0) == 0) {
+                ++removed;
+            }
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 FileError file_error_from_errno(int error_number) {
     return FileError{kind_of(error_number), std::strerror(error_number), error_number};
@@ -228,11 +311,14 @@ std::expected<void, FileError> atomic_replace(const std::string& target, std::st
         return std::unexpected(FileError{FileErrorKind::InvalidInput, "The temporary file prefix is not valid.", 0});
     }
     const std::string folder = containing_folder(target);
+    ignore_file_size_signal();
 
     mode_t mode;
     struct stat st {};
+    bool replacing = false;
     if (::stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
+        replacing = true;
     } else if (errno == ENOENT) {
         mode = new_file_mode();
     } else {
@@ -260,13 +346,24 @@ std::expected<void, FileError> atomic_replace(const std::string& target, std::st
                                          "too many temporary files exist at path " + quoted_path(folder), EEXIST});
     }
 
+    // Locked until the rename through a second descriptor, which outlives
+    // the close below.
+    UniqueFd lock;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) lock = UniqueFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+
     auto discard = [&](FileError error) -> std::expected<void, FileError> {
         fd.reset();
         ::unlink(temp_path.c_str());
         return std::unexpected(std::move(error));
     };
     if (auto written = write_all(fd.get(), bytes); !written) return discard(written.error());
-    if (::fchmod(fd.get(), mode) != 0) return discard(last_error());
+    if (replacing) {
+        UniqueFd original(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (auto copied = copy_ownership_and_attributes(original.get(), fd.get(), st, mode); !copied)
+            return discard(copied.error());
+    } else if (::fchmod(fd.get(), mode) != 0) {
+        return discard(last_error());
+    }
     if (::fsync(fd.get()) != 0) return discard(last_error());
     if (options.before_rename) {
         if (auto check = options.before_rename(); !check) return discard(check.error());

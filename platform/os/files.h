@@ -2,6 +2,7 @@
 // rename without replacing and private temporary folders.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -102,8 +103,13 @@ struct AtomicReplaceOptions {
 // Replaces (or creates) the file at `target` with `bytes`: a temporary file
 // is created exclusively in the target's folder ("." when the path has no
 // folder), written, flushed, given the mode of the existing target (or the
-// usual mode of a new file), flushed again and renamed over the target; then
-// the folder is flushed. The target path is used as given (a symbolic link
+// usual mode of a new file) and, where the user may set them, its owner,
+// group and extended attributes (access control lists included), flushed
+// again and renamed over the target; then the folder is flushed. The
+// temporary file stays locked (flock) until it is renamed, which tells a
+// live writer's file from one a killed writer left (see
+// remove_stale_temp_files). Writes past the file-size limit fail with kind
+// TooLarge instead of ending the process (ignore_file_size_signal). The target path is used as given (a symbolic link
 // at the target is replaced by the new file; resolve it first to write
 // through it). The folder must exist. On any failure the target is left as
 // it was and the temporary file is removed.
@@ -113,6 +119,18 @@ struct AtomicReplaceOptions {
 // AlreadyExists); other failures carry the system's message.
 std::expected<void, FileError> atomic_replace(const std::string& target, std::string_view bytes,
                                               const AtomicReplaceOptions& options = {});
+
+// Temporary files of atomic_replace that a killed writer left in `folder`:
+// regular files of the current user named `prefix` followed by exactly
+// `random_length` letters and digits, unchanged for at least `min_age` and
+// not locked by a live writer, are removed. Returns how many; a folder that
+// cannot be read removes nothing.
+std::size_t remove_stale_temp_files(const std::string& folder, std::string_view prefix, std::size_t random_length,
+                                    std::chrono::seconds min_age);
+
+// Makes writes past the file-size limit fail (EFBIG) instead of ending the
+// process: SIGXFSZ is ignored unless the program set its own handler.
+void ignore_file_size_signal();
 
 // A path in double quotes with each backslash and double quote escaped.
 std::string quoted_path(std::string_view path);

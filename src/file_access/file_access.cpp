@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 
@@ -15,6 +16,32 @@ namespace {
 using platform::os::FileErrorKind;
 
 FileError from_errno(int e) { return platform::os::file_error_from_errno(e); }
+
+// Refuses a target that a replacement would not keep whole: a folder or
+// other file that is not a regular one (a pipe would become a file), a
+// read-only file, and a file with other names (they would keep the old
+// text). Nothing there yet is fine.
+std::expected<void, FileError> check_replaceable(const std::string& target) {
+    struct stat st;
+    if (stat(target.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return std::unexpected(from_errno(errno));
+    }
+    if (!S_ISREG(st.st_mode))
+        return std::unexpected(FileError{FileErrorKind::InvalidInput, target + " is not a regular file", 0});
+    if ((st.st_mode & 0222) == 0)
+        return std::unexpected(FileError{FileErrorKind::PermissionDenied, target + " is read-only", 0});
+    if (st.st_nlink > 1) {
+        const auto others = std::to_string(st.st_nlink - 1);
+        return std::unexpected(FileError{
+            FileErrorKind::InvalidInput,
+            target + " has " + others + (st.st_nlink == 2 ? " other name" : " other names") +
+                " (hard links) that would keep the old text if it were replaced. Nothing was written; use Save As to "
+                "save a separate copy.",
+            0});
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -41,8 +68,26 @@ std::expected<std::string, FileError> resolve_write_target(const std::string& pa
     }
     if (!S_ISLNK(st.st_mode)) return path;
     char buffer[PATH_MAX];
-    if (!realpath(path.c_str(), buffer)) return std::unexpected(from_errno(errno));
-    return std::string(buffer);
+    if (realpath(path.c_str(), buffer)) return std::string(buffer);
+    const int error = errno;
+    if (error != ENOENT && error != ELOOP) return std::unexpected(from_errno(error));
+    std::string link_target;
+    if (auto size = readlink(path.c_str(), buffer, sizeof buffer); size > 0) link_target.assign(buffer, size_t(size));
+    if (error == ELOOP)
+        return std::unexpected(FileError{FileErrorKind::InvalidInput,
+                                         path + " is a symbolic link that leads back to itself, so there is no file to "
+                                                "save into.",
+                                         error});
+    return std::unexpected(FileError{FileErrorKind::NotFound,
+                                     path + " is a symbolic link to " + platform::os::quoted_path(link_target) +
+                                         ", which does not exist. Create that file or use Save As to save elsewhere.",
+                                     error});
+}
+
+std::size_t remove_stale_save_files(const std::string& folder) {
+    const platform::os::AtomicReplaceOptions defaults;
+    return platform::os::remove_stale_temp_files(folder, defaults.temp_prefix, defaults.random_length,
+                                                 std::chrono::minutes(1));
 }
 
 std::expected<void, FileError> detail::write_resolved(const std::string& target, std::string_view bytes,
@@ -51,20 +96,14 @@ std::expected<void, FileError> detail::write_resolved(const std::string& target,
     const std::string folder = platform::os::containing_folder(target);
     if (auto made = create_folders(folder); !made) return made;
 
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return std::unexpected(FileError{FileErrorKind::InvalidInput, target + " is not a regular file", 0});
-        if ((st.st_mode & 0222) == 0)
-            return std::unexpected(FileError{FileErrorKind::PermissionDenied, target + " is read-only", 0});
-    } else if (errno != ENOENT) {
-        return std::unexpected(from_errno(errno));
-    }
+    if (auto replaceable = check_replaceable(target); !replaceable) return replaceable;
 
     platform::os::AtomicReplaceOptions options;
     options.before_rename = std::move(before_rename);
     options.replace_existing = replace_existing;
-    return platform::os::atomic_replace(target, bytes, options);
+    auto written = platform::os::atomic_replace(target, bytes, options);
+    remove_stale_save_files(folder);
+    return written;
 }
 
 std::expected<void, FileError> write_file_atomically(const std::string& path, std::string_view bytes) {
@@ -93,6 +132,11 @@ std::expected<void, FileError> check_unchanged_on_disk(const std::string& path, 
 
 std::expected<void, FileError> save_checked(const std::string& path, std::string_view new_bytes,
                                             std::string_view expected) {
+    // A pipe or device is refused before the check reads it (which could
+    // wait forever).
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return std::unexpected(FileError{FileErrorKind::InvalidInput, path + " is not a regular file", 0});
     if (auto unchanged = check_unchanged_on_disk(path, expected); !unchanged) return unchanged;
     if (new_bytes == expected) return {};
     auto target = resolve_write_target(path);

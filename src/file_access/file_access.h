@@ -24,11 +24,16 @@ inline constexpr std::string_view kChangedOutside =
 std::expected<void, FileError> create_folders(const std::string& folder);
 
 // The path a write really replaces: the final target of a symbolic link,
-// else the path as given (also when nothing exists there yet).
+// else the path as given (also when nothing exists there yet). A link whose
+// target does not exist, or that loops, is an error that says so.
 std::expected<std::string, FileError> resolve_write_target(const std::string& path);
 
 // Replaces or creates the file with the bytes; a reader sees the old file
-// or the complete new one, never a mix.
+// or the complete new one, never a mix. The file keeps its mode and, where
+// the user may, its owner, group and extended attributes. A file that is
+// not a regular file, or that has other names (hard links) that a
+// replacement would leave with the old text, is refused with a message.
+// Temporary files a killed save left in the folder are removed afterwards.
 std::expected<void, FileError> write_file_atomically(const std::string& path, std::string_view bytes);
 
 // Success when the file holds exactly the expected bytes.
@@ -38,6 +43,12 @@ std::expected<void, FileError> check_unchanged_on_disk(const std::string& path, 
 // (checked before writing and again right before the rename).
 std::expected<void, FileError> save_checked(const std::string& path, std::string_view new_bytes,
                                             std::string_view expected);
+
+// Removes the temporary files of saves that were killed before they ended
+// (".nuv-save-" and six letters or digits, a minute old and not locked by
+// a live save) from the folder. Run when a document in the folder is opened
+// or saved; returns how many went.
+std::size_t remove_stale_save_files(const std::string& folder);
 
 namespace detail {
 // The atomic write with its checks on the resolved target; `before_rename`
