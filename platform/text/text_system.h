@@ -134,6 +134,9 @@ struct WrappedLine {
   // bidirectional algorithm; byte offsets stay logical.
   std::vector<VisualRun> visual_runs;
   bool rtl = false;                      // the paragraph direction (from its first strong character)
+  // The widest piece that wrapping cannot break (between two line-break
+  // opportunities, hanging spaces left out; an inline box is one piece).
+  float min_content_width = 0;
   // The first run's font: where its underline lies (px below the baseline) and how thick.
   float underline_position = 0, underline_thickness = 0;
 

@@ -240,6 +240,17 @@ Line wrap(std::shared_ptr<const LineLayout> shaped, std::vector<InlineBox> boxes
     ++k;
   }
 
+  // The widest unbreakable piece.
+  {
+    float piece = 0, content = 0;
+    for (const Unit& u : units) {
+      if (u.brk) piece = content = 0;
+      piece += u.width;
+      if (!u.hang) content = piece;
+      line->min_content_width = std::max(line->min_content_width, content);
+    }
+  }
+
   // Greedy rows.
   std::vector<size_t> row_starts{0};  // unit indices
   if (wrapping) {

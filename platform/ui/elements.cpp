@@ -336,31 +336,12 @@ struct Text::Shaped {
     }
     return {width, height};
   }
-  float widest_word() {
+  // The widest piece wrapping cannot break: the same line-break
+  // opportunities as wrapping (between ideographs, after a path's slashes).
+  float min_content_width() {
     float widest = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find_first_of(" \n", start);
-      if (end == std::string::npos) end = text.size();
-      if (end > start) {
-        std::vector<text_ns::TextRun> word_runs;
-        size_t pos = 0;
-        for (auto& r : runs) {
-          size_t b = std::max(pos, start), e = std::min(pos + r.len, end);
-          if (b < e) {
-            auto wr = r;
-            wr.len = e - b;
-            word_runs.push_back(wr);
-          }
-          pos += r.len;
-        }
-        auto shaped_word = system->shape(std::string_view(text).substr(start, end - start), font_size, word_runs,
-                                         std::nullopt);
-        if (shaped_word)
-          for (auto& l : *shaped_word) widest = std::max(widest, l->width);
-      }
-      start = end + 1;
-    }
+    if (auto r = system->shape(text, font_size, runs, std::nullopt))
+      for (auto& l : *r) widest = std::max(widest, l->min_content_width);
     return widest;
   }
 };
@@ -397,7 +378,7 @@ LayoutId Text::request_layout(Window& window, App& app) {
         if (!sh->nowrap) {
           if (kw) wrap = *kw;
           else if (aw.is_definite()) wrap = aw.value;
-          else if (aw.kind == AvailableSpace::Kind::MinContent) wrap = sh->widest_word();
+          else if (aw.kind == AvailableSpace::Kind::MinContent) wrap = sh->min_content_width();
         }
         sh->shape(wrap);
         Size s = sh->size();

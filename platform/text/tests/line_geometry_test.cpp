@@ -136,3 +136,21 @@ TEST(LineGeometry, RightToLeftParagraph) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MinContent, TheWidestPieceBetweenBreakOpportunities) {
+  auto ts = make_fake_text_system();
+  struct Case {
+    std::string text;
+    float width;
+  } cases[] = {
+      {"\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97", 10},  // one ideograph
+      {"/usr/share/doc/readme.txt", 50},              // "readme.txt"
+      {"hello wide world  ", 25},                     // spaces hang
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shape_one(*ts, c.text, std::nullopt)->min_content_width, c.width) << c.text;
+}
+
+}  // namespace

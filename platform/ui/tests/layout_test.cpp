@@ -206,3 +206,42 @@ TEST(FlexLayout, ComputesBounds) {
 
 }  // namespace
 }  // namespace platform::ui
+
+// ---- Text leaves ----
+
+#include "platform/ui/test/test_app.h"
+
+namespace platform::ui {
+namespace {
+
+// Text without spaces beside a fixed 100 px box in a 200 px row: the text
+// shrinks to what its line-break opportunities allow and the box keeps its room.
+std::string g_row_text;
+struct MinContentRow {
+  AnyElement render(Window&, Context<MinContentRow>&) {
+    return div().w(px(200)).flex_row().text_size(10).line_height(px(12))
+        .child(div().id("text").child(text(g_row_text)))
+        .child(div().id("box").w(px(100)).h(px(10)).flex_none());
+  }
+};
+
+TEST(TextLeaves, MinContentBreaksWhereWrappingDoes) {
+  struct Case {
+    std::string name, content;
+  } cases[] = {
+      {"ideographs", std::string(30 * 3, ' ')},
+      {"a long path", "/usr/share/doc/nuv/examples/readme.txt/usr/share/doc/nuv/examples/readme.txt"},
+  };
+  // Thirty ideographs (10 px each).
+  for (size_t i = 0; i < 30; ++i) cases[0].content.replace(i * 3, 3, "\xE4\xB8\xAD");
+  for (const Case& c : cases) {
+    g_row_text = c.content;
+    test::TestApp t;
+    auto win = t.open_window<MinContentRow>();
+    EXPECT_EQ(win.bounds("box")->origin.x, 100) << c.name;
+    EXPECT_EQ(win.bounds("text")->size.width, 100) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace platform::ui
