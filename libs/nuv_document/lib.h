@@ -146,7 +146,19 @@ std::string code_block_fence(std::string_view code);
 std::string escape_table_cell(std::string_view cell);
 std::vector<std::string> table_delimiter_cells(std::span<const BlockAlignment> alignments);
 
+// write_markdown for blocks with the tree of their lists, list items and
+// quotes (the `structure` of their parse): blocks inside a quote or item are
+// written inside it, lists keep their marker characters and their tight or
+// loose form, HTML blocks of the tree are written as they stand. Blocks that
+// no node points at (footnote definitions) are written at their place in
+// block order. Without a tree, the same as write_markdown.
+std::string write_structured_markdown(std::span<const BlockData> blocks, std::span<const StructureNode> structure,
+                                      bool reference_definitions, bool alignment_comments);
+
 std::string document_to_markdown(const FrontMatter& front_matter, std::span<const BlockData> blocks, bool rich);
+// The same with the structure tree of the blocks (write_structured_markdown).
+std::string document_to_markdown(const FrontMatter& front_matter, std::span<const BlockData> blocks,
+                                 std::span<const StructureNode> structure, bool rich);
 std::string format_revision_entry(const FrontMatterRevision& revision);
 
 // ---- Document names ---------------------------------------------------------

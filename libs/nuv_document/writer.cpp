@@ -449,6 +449,26 @@ std::string heading_text(std::string written) {
 
 bool ends_with_two_line_feeds(const std::string& s) { return s.size() >= 2 && s.ends_with("\n\n"); }
 
+void append_reference_definitions(std::string& out, std::span<const BlockData> blocks) {
+  std::map<std::string, const InlineStyle*> definitions;
+  for (const BlockData& block : blocks)
+    for (const StyleRange& r : block.ranges)
+      if ((r.style.kind == K::RichLink || r.style.kind == K::InlineImage) && r.style.reference())
+        definitions.try_emplace(r.style.reference()->normalized_label, &r.style);
+  for (const auto& [key, style] : definitions) {
+    out += '[';
+    out += style->reference()->label;
+    out += "]: ";
+    out += link_destination_markup(style->url());
+    if (!style->title().empty()) {
+      out += " \"";
+      out += escaped_quoted(style->title());
+      out += '"';
+    }
+    out += '\n';
+  }
+}
+
 }  // namespace
 
 std::string write_markdown(std::span<const BlockData> blocks, bool reference_definitions, bool alignment_comments) {
@@ -619,29 +639,210 @@ std::string detail::write_markdown_blocks(std::span<const BlockData> blocks, boo
       } else out += '\n';
     }
   }
-  if (reference_definitions) {
-    std::map<std::string, const InlineStyle*> definitions;
-    for (const BlockData& block : blocks)
-      for (const StyleRange& r : block.ranges)
-        if ((r.style.kind == K::RichLink || r.style.kind == K::InlineImage) && r.style.reference())
-          definitions.try_emplace(r.style.reference()->normalized_label, &r.style);
-    for (const auto& [key, style] : definitions) {
-      out += '[';
-      out += style->reference()->label;
-      out += "]: ";
-      out += link_destination_markup(style->url());
-      if (!style->title().empty()) {
-        out += " \"";
-        out += escaped_quoted(style->title());
-        out += '"';
-      }
-      out += '\n';
-    }
-  }
+  if (reference_definitions) append_reference_definitions(out, blocks);
   return out;
 }
 
 std::string blocks_to_markdown(std::span<const BlockData> blocks) { return write_markdown(blocks, true, false); }
+
+namespace {
+
+using NK = StructureNode::Kind;
+
+// Writing the blocks of a parse inside the lists, list items and quotes of
+// its structure tree. Every node becomes a chunk of lines without a final
+// line feed; containers put their markers in front of the chunks of their
+// children.
+class TreeWriter {
+ public:
+  TreeWriter(std::span<const BlockData> blocks, bool alignment_comments)
+      : blocks_(blocks), alignment_comments_(alignment_comments), referenced_(blocks.size(), false) {}
+
+  std::string write(std::span<const StructureNode> roots) {
+    for (const StructureNode& n : roots) mark(n);
+    std::vector<std::string> chunks;
+    siblings(roots, chunks);
+    flush(blocks_.size(), chunks);
+    std::string out;
+    for (const std::string& c : chunks) {
+      out += c;
+      out += "\n\n";
+    }
+    return out;
+  }
+
+ private:
+  void mark(const StructureNode& n) {
+    if (n.kind == NK::Block && n.index && *n.index < referenced_.size()) referenced_[*n.index] = true;
+    for (const StructureNode& c : n.children) mark(c);
+  }
+
+  // The smallest block index under a node, when it has one.
+  static std::optional<std::size_t> first_index(const StructureNode& n) {
+    if (n.kind == NK::Block) return n.index ? std::optional<std::size_t>(*n.index) : std::nullopt;
+    for (const StructureNode& c : n.children)
+      if (auto i = first_index(c)) return i;
+    return std::nullopt;
+  }
+
+  // Blocks that no node points at (footnote definitions, an empty quote's
+  // block) are written where they stand among the nodes, in block order.
+  void flush(std::size_t before, std::vector<std::string>& chunks) {
+    for (; next_ < before && next_ < blocks_.size(); ++next_)
+      if (!referenced_[next_]) chunks.push_back(lone_block(blocks_[next_]));
+  }
+
+  std::string lone_block(const BlockData& b) const {
+    return trimmed(detail::write_markdown_blocks(std::span<const BlockData>(&b, 1), false, alignment_comments_, true));
+  }
+
+  static std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+
+  // A block inside containers: quote paragraphs and the text of list
+  // blocks that are not an item's own first block are plain paragraphs
+  // there (the containers write the markers).
+  std::string leaf(std::size_t i) {
+    const BlockData& b = blocks_[i];
+    next_ = std::max(next_, i + 1);
+    if (b.block_type.kind == BlockType::Kind::Blockquote || b.block_type.is_list_item()) {
+      BlockData plain;
+      plain.text = b.text;
+      plain.ranges = b.ranges;
+      return trimmed(detail::write_markdown_blocks(std::span<const BlockData>(&plain, 1), false, false, true));
+    }
+    return lone_block(b);
+  }
+
+  // Lines after the first get `prefix`; empty lines get `bare`.
+  static std::string indented(std::string_view text, std::string_view first, std::string_view prefix,
+                              std::string_view bare) {
+    std::string out(first);
+    out.reserve(text.size() + text.size() / 8 + first.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      out += text[i];
+      if (text[i] != '\n') continue;
+      bool empty_line = i + 1 == text.size() || text[i + 1] == '\n';
+      out += empty_line ? bare : prefix;
+    }
+    return out;
+  }
+
+  void siblings(std::span<const StructureNode> nodes, std::vector<std::string>& chunks) {
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+      const StructureNode& n = nodes[k];
+      if (auto first = first_index(n)) flush(*first, chunks);
+      if (n.kind == NK::RawHtml) {
+        // The pieces of one HTML block stand next to each other.
+        std::string html;
+        for (; k < nodes.size() && nodes[k].kind == NK::RawHtml; ++k) html += nodes[k].text();
+        --k;
+        html = trimmed(std::move(html));
+        while (!html.empty() && html.back() == '\r') html.pop_back();
+        if (!html.empty()) chunks.push_back(std::move(html));
+        continue;
+      }
+      if (auto c = node(n)) chunks.push_back(std::move(*c));
+    }
+  }
+
+  static std::string joined(const std::vector<std::string>& chunks, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      if (i > 0) out += separator;
+      out += chunks[i];
+    }
+    return out;
+  }
+
+  std::optional<std::string> node(const StructureNode& n) {
+    switch (n.kind) {
+      case NK::Block:
+        if (!n.index || *n.index >= blocks_.size()) return std::nullopt;
+        return leaf(*n.index);
+      case NK::Quote: {
+        std::vector<std::string> chunks;
+        siblings(n.children, chunks);
+        // An empty quote: its block has no node.
+        if (chunks.empty() && next_ < blocks_.size() && !referenced_[next_] &&
+            blocks_[next_].block_type.kind == BlockType::Kind::Blockquote && blocks_[next_].text.empty())
+          ++next_;
+        std::string inner = joined(chunks, "\n\n");
+        if (inner.empty()) return std::string(">");
+        return indented(inner, "> ", "> ", ">");
+      }
+      case NK::List: return list(n);
+      default: return std::nullopt;
+    }
+  }
+
+  std::string list(const StructureNode& n) {
+    std::vector<std::string> items;
+    std::uint64_t number = n.start_number ? *n.start_number : 1;
+    for (const StructureNode& item : n.children) {
+      if (item.kind != NK::ListItem) {
+        if (auto c = node(item)) items.push_back(std::move(*c));
+        continue;
+      }
+      items.push_back(list_item(n, item, number));
+      ++number;
+    }
+    return joined(items, n.tight ? "\n" : "\n\n");
+  }
+
+  std::string list_item(const StructureNode& list, const StructureNode& item, std::uint64_t& number) {
+    std::span<const StructureNode> children = item.children;
+    const BlockData* own = nullptr;
+    if (!children.empty() && children.front().kind == NK::Block && children.front().index &&
+        *children.front().index < blocks_.size() && blocks_[*children.front().index].block_type.is_list_item()) {
+      own = &blocks_[*children.front().index];
+      next_ = std::max(next_, *children.front().index + 1);
+      children = children.subspan(1);
+    }
+    std::string marker;
+    if (list.start_number) {
+      if (own && own->block_type.number) number = *own->block_type.number;
+      marker = std::to_string(number);
+      marker += list.marker == ')' ? ')' : '.';
+    } else {
+      marker = list.marker == '+' || list.marker == '*' ? list.marker : '-';
+    }
+    marker += ' ';
+    std::string column(marker.size(), ' ');
+    std::vector<std::string> chunks;
+    if (own) {
+      std::string first;
+      if (own->block_type.kind == BlockType::Kind::TaskList) first = own->block_type.checked ? "[x] " : "[ ] ";
+      first += inline_text(own->text, own->ranges, InlineContext{true, false});
+      chunks.push_back(std::move(first));
+    }
+    siblings(children, chunks);
+    std::string inner = joined(chunks, list.tight ? "\n" : "\n\n");
+    if (inner.empty()) {
+      marker.pop_back();
+      return marker;
+    }
+    return indented(inner, marker, column, "");
+  }
+
+  std::span<const BlockData> blocks_;
+  bool alignment_comments_;
+  std::vector<bool> referenced_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+std::string write_structured_markdown(std::span<const BlockData> blocks, std::span<const StructureNode> structure,
+                                      bool reference_definitions, bool alignment_comments) {
+  if (structure.empty()) return write_markdown(blocks, reference_definitions, alignment_comments);
+  std::string out = TreeWriter(blocks, alignment_comments).write(structure);
+  if (out.empty()) out = "\n\n";
+  if (reference_definitions) append_reference_definitions(out, blocks);
+  return out;
+}
 
 namespace {
 
@@ -677,6 +878,11 @@ std::string format_revision_entry(const FrontMatterRevision& revision) {
 }
 
 std::string document_to_markdown(const FrontMatter& front_matter, std::span<const BlockData> blocks, bool rich) {
+  return document_to_markdown(front_matter, blocks, {}, rich);
+}
+
+std::string document_to_markdown(const FrontMatter& front_matter, std::span<const BlockData> blocks,
+                                 std::span<const StructureNode> structure, bool rich) {
   std::string out;
   if (rich && !front_matter.empty()) {
     out += "---\n";
@@ -711,7 +917,7 @@ std::string document_to_markdown(const FrontMatter& front_matter, std::span<cons
     }
     out += "---\n\n";
   }
-  out += write_markdown(blocks, true, rich);
+  out += write_structured_markdown(blocks, structure, true, rich);
   return out;
 }
 

@@ -23,6 +23,7 @@
 #include "nuv_document/lib.h"
 #include "nuv_document/source_edit.h"
 #include "nuv_document/splice_region.h"
+#include "test_print.h"
 
 namespace nuv_document {
 namespace {
@@ -89,14 +90,27 @@ TEST(RealDocuments, RoundTripKeepsBlocksAndContainers) {
   std::vector<std::string> differing;
   for (const Document& d : docs) {
     ParsedDocument first = parse_markdown_with_mode(d.text, kExtendedMode);
-    std::string written = write_markdown(first.blocks, true, false);
+    std::string written = write_structured_markdown(first.blocks, first.structure, true, false);
     ParsedDocument second = parse_markdown_with_mode(written, kExtendedMode);
-    if (comparable(first.blocks) == comparable(second.blocks) && places(first) == places(second)) ++same;
-    else differing.push_back(d.name);
+    auto a = comparable(first.blocks), b = comparable(second.blocks);
+    auto pa = places(first), pb = places(second);
+    if (a == b && pa == pb) {
+      ++same;
+      continue;
+    }
+    // The first block that differs, for a reader of the log.
+    std::size_t k = 0;
+    while (k < a.size() && k < b.size() && a[k] == b[k] && pa[k] == pb[k]) ++k;
+    std::ostringstream what;
+    what << d.name << ", block " << k << ": ";
+    if (k < a.size()) what << testing::PrintToString(a[k]) << " " << pa[k];
+    what << "\n    written back: ";
+    if (k < b.size()) what << testing::PrintToString(b[k]) << " " << (k < pb.size() ? pb[k] : "");
+    differing.push_back(what.str());
   }
   std::cout << "round trip: " << same << " of " << docs.size() << " documents come back with the same blocks and "
             << "containers\n";
-  for (const std::string& n : differing) std::cout << "  differs: " << n << "\n";
+  for (const std::string& n : differing) std::cout << "  differs: " << n.substr(0, 1200) << "\n";
 }
 
 TEST(RealDocuments, TypingIsAppliedWithoutChangingMeaningOrRefused) {

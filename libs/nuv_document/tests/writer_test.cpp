@@ -245,3 +245,38 @@ TEST(DocumentWriter, TypedTextComesBackUnchanged) {
 
 }  // namespace
 }  // namespace nuv_document
+
+namespace nuv_document {
+namespace {
+
+// The blocks of a parse written with their structure tree keep their lists,
+// items and quotes: the written text is as expected and reads back to the
+// same blocks.
+TEST(DocumentWriter, ContainersComeFromTheStructureTree) {
+  struct Case {
+    const char* source;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"> # Note\n> - one\n", "> # Note\n>\n> - one\n\n"},
+      {"1. Step one\n\n   ```sh\n   npm install\n   ```\n\n2. Step two\n\n   More.\n",
+       "1. Step one\n\n   ```sh\n   npm install\n   ```\n\n2. Step two\n\n   More.\n\n"},
+      {"* item\n\n  second para\n  * nested\n", "* item\n\n  second para\n\n  * nested\n\n"},
+      {"- - Added: x\n8. *\n", "- - Added: x\n\n8. *\n\n"},
+      {"+ a\n+ b\n\n- c\n", "+ a\n+ b\n\n- c\n\n"},
+      {"> a\n>\n> > b\n\n<div>\nx\n</div>\n\n[^n]: note\n", "> a\n>\n> > b\n\n<div>\nx\n</div>\n\n[^n]: note\n\n"},
+      {">\n", ">\n\n"},
+  };
+  for (const Case& c : cases) {
+    ParsedDocument doc = parse_markdown_with_mode(c.source, kExtendedMode);
+    std::string written = write_structured_markdown(doc.blocks, doc.structure, true, false);
+    EXPECT_EQ(written, c.written) << c.source;
+    EXPECT_EQ(parse_markdown_with_mode(written, kExtendedMode).blocks, doc.blocks) << c.source;
+  }
+  // Without a tree the flat form.
+  ParsedDocument doc = parse_markdown_with_mode("> a\n", kExtendedMode);
+  EXPECT_EQ(document_to_markdown(FrontMatter{}, doc.blocks, {}, false), "> a\n\n");
+}
+
+}  // namespace
+}  // namespace nuv_document
