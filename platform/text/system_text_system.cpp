@@ -250,6 +250,7 @@ protected:
       const FaceEntry* face;
       uint32_t id;
       hb_script_t script;
+      bool rtl;  // shaped right to left (an odd bidirectional level)
     };
     std::vector<Piece> pieces;
     {
@@ -280,13 +281,15 @@ protected:
           i += cp.length;
         }
         uint32_t id = choose(*resolved[run], cps);
+        const bool rtl = !line->levels.empty() && (line->levels[g] & 1) != 0;
         hb_script_t sc = hb_unicode_script(ufuncs, cps.empty() ? 0 : cps[0]);
         if (sc == HB_SCRIPT_COMMON || sc == HB_SCRIPT_INHERITED || sc == HB_SCRIPT_UNKNOWN) sc = script;
-        if (!pieces.empty() && pieces.back().id == id && (pieces.back().script == sc || sc == HB_SCRIPT_COMMON)) {
+        if (!pieces.empty() && pieces.back().id == id && pieces.back().rtl == rtl &&
+            (pieces.back().script == sc || sc == HB_SCRIPT_COMMON)) {
           pieces.back().end = cl[g + 1];
           if (pieces.back().script == HB_SCRIPT_COMMON) pieces.back().script = sc;
         } else {
-          pieces.push_back({cl[g], cl[g + 1], faces_[id].get(), id, sc});
+          pieces.push_back({cl[g], cl[g + 1], faces_[id].get(), id, sc, rtl});
         }
         script = sc;
       }
@@ -310,23 +313,29 @@ protected:
       hb_buffer_clear_contents(buf);
       hb_buffer_add_utf8(buf, src.data(), static_cast<int>(src.size()), static_cast<unsigned>(p.start),
                          static_cast<int>(p.end - p.start));
-      hb_buffer_set_direction(buf, HB_DIRECTION_LTR);  // logical order, no reordering
+      // Right-to-left pieces are shaped in their direction (joining,
+      // mirrored brackets, mark placement) and kept in logical order: the
+      // rows are put in visual order when wrapping.
+      const hb_direction_t dir = p.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+      hb_buffer_set_direction(buf, dir);
       if (p.script != HB_SCRIPT_COMMON) hb_buffer_set_script(buf, p.script);
       hb_buffer_guess_segment_properties(buf);
-      hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+      hb_buffer_set_direction(buf, dir);
       hb_shape(f.hb_font, buf, nullptr, 0);
       unsigned n = 0;
       hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
       hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
       float scale = size / f.upem;
       float bold = f.info.synthetic_bold ? size / 24 : 0;
-      for (unsigned i = 0; i < n; ++i) {
+      for (unsigned k = 0; k < n; ++k) {
+        const unsigned i = p.rtl ? n - 1 - k : k;
         float adv = static_cast<float>(pos[i].x_advance) * scale;
         if (adv != 0) adv += bold;
         detail::ShapedGlyph g;
         g.font = FontId{p.id};
         g.id = info[i].codepoint;
-        g.x = pen + static_cast<float>(pos[i].x_offset) * scale;
+        g.x = pen;
+        g.dx = static_cast<float>(pos[i].x_offset) * scale;
         g.y = -static_cast<float>(pos[i].y_offset) * scale;
         g.advance = adv;
         g.index = info[i].cluster;

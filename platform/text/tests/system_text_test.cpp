@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/text/text_system.h"
@@ -112,6 +113,29 @@ TEST_F(SystemText, FallbackPicksAFontThatHasTheCharacter) {
     EXPECT_NE(g->id, 0u) << c.text;
     EXPECT_EQ(system_->face(g->font)->family, "DejaVu Sans") << c.text;
   }
+}
+
+TEST_F(SystemText, RightToLeftWordsReadFromTheRight) {
+  // "ab " then Hebrew "shalom" and Arabic "salam": each word's first letter is drawn rightmost.
+  std::string text = "ab \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";
+  auto lines = system_->shape(text, 16, runs_for(text, Font{"sans-serif"}), std::nullopt);
+  ASSERT_TRUE(lines.has_value());
+  const WrappedLine& line = *lines->front();
+  std::vector<size_t> hebrew, arabic;
+  float last_x = -1;
+  for (const Glyph& g : line.glyphs) {
+    EXPECT_GE(g.x, last_x - 0.01f) << g.index;  // drawn left to right
+    last_x = g.x;
+    if (g.index >= 3 && g.index < 11) hebrew.push_back(g.index);
+    if (g.index >= 12) arabic.push_back(g.index);
+  }
+  EXPECT_EQ(hebrew, (std::vector<size_t>{9, 7, 5, 3}));
+  ASSERT_FALSE(arabic.empty());
+  EXPECT_TRUE(std::is_sorted(arabic.rbegin(), arabic.rend()));
+  EXPECT_EQ(arabic.back(), 12u);
+  // The caret before the Hebrew word (after the space) sits at the word's right edge.
+  LineGeometry g(line, 20);
+  EXPECT_GT(g.caret_position({3, Affinity::Downstream}).x, g.caret_position({9, Affinity::Downstream}).x);
 }
 
 TEST_F(SystemText, OutlinesForPdfAndSvg) {
