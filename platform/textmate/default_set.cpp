@@ -37,8 +37,10 @@
 #include "platform/textmate/textmate.h"
 
 #include <mutex>
+#include <unordered_set>
 
 #include "platform/textmate/bundled.h"
+#include "platform/textmate/internal.h"
 
 namespace platform::textmate {
 
@@ -162,5 +164,20 @@ const Grammar* find_default_grammar(std::string_view name) {
 }
 
 std::string_view highlighter_version() { return "1.0.0"; }
+
+std::vector<std::string> bundled_patterns() {
+  std::vector<std::string> out;
+  std::unordered_set<std::string_view> seen;
+  for (const BundledGrammar& b : bundled_grammar_texts()) {
+    const Grammar* grammar = bundled_grammars().find(b.scope);
+    if (grammar == nullptr) continue;
+    for (const Rule& rule : grammar->data().rules) {
+      for (const Regex* re : {rule.match.get(), rule.end.get()}) {
+        if (re != nullptr && seen.insert(re->source()).second) out.push_back(re->source());
+      }
+    }
+  }
+  return out;
+}
 
 }  // namespace platform::textmate

@@ -50,7 +50,34 @@ void ensure_oniguruma() {
 
 namespace {
 
-regex_t* compile_locked(std::string_view source) {
+// Lines are searched one at a time, so the end of a searched string is the
+// end of a line: \z, the end of the whole text, can never be reached there
+// (the text ends after its last line, where nothing is left to colour).
+std::string without_text_end(std::string_view source) {
+  std::string out;
+  out.reserve(source.size());
+  int class_depth = 0;
+  for (size_t i = 0; i < source.size(); ++i) {
+    const char c = source[i];
+    if (c == '\\' && i + 1 < source.size()) {
+      if (source[i + 1] == 'z' && class_depth == 0) {
+        out += "(?!)";
+      } else {
+        out += source.substr(i, 2);
+      }
+      ++i;
+      continue;
+    }
+    if (c == '[') ++class_depth;
+    if (c == ']' && class_depth > 0) --class_depth;
+    out.push_back(c);
+  }
+  return out;
+}
+
+regex_t* compile_locked(std::string_view pattern) {
+  const std::string source = pattern.find("\\z") == std::string_view::npos ? std::string(pattern)
+                                                                             : without_text_end(pattern);
   regex_t* re = nullptr;
   OnigErrorInfo info;
   const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());

@@ -122,6 +122,8 @@ bool leads_with_boundary(std::string_view pattern);
 // Whether the place `pos` of str[0, end) may be a word boundary (bytes
 // beyond ASCII count as either).
 bool may_be_boundary(const char* str, int end, int pos);
+// ASCII blanks, all of which \s matches.
+bool is_blank_byte(char c);
 
 // The length of the UTF-8 character with this lead byte, as Oniguruma
 // counts it.

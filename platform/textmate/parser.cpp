@@ -93,9 +93,6 @@ constexpr int kSparsePlaces = 3;
 // by place.
 constexpr size_t kFewWords = 24;
 
-// ASCII blanks, all of which \s matches.
-inline bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 void escape_regex_into(std::string& out, std::string_view text) {
   for (char c : text) {
     if (std::string_view("\\^$.|?*+()[]{}-/#, \t").find(c) != std::string_view::npos) out.push_back('\\');
@@ -420,7 +417,7 @@ struct ParseState::Impl {
     auto next_place = [&](int from) {
       int q = pf.next(str, end, from, g_pos, last);
       if (c.blank_lead || c.boundary_lead) {
-        while (q >= 0 && ((c.blank_lead && q > pos && is_blank(str[q - 1])) ||
+        while (q >= 0 && ((c.blank_lead && q > pos && is_blank_byte(str[q - 1])) ||
                           (c.boundary_lead && !may_be_boundary(str, end, q)))) {
           const int step = q + char_length(static_cast<unsigned char>(str[q]));
           if (q >= end || step > last) return -1;

@@ -367,6 +367,8 @@ class Reader {
       const bool group_atom = peek() == '(';
       Paths item = atom(icase);
       if (!ok_) return wildcard();
+      // A group whose one path is closed holds more than its first bytes.
+      const bool single_char = !group_atom || (item.size() == 1 && item[0].open);
       const AtomKind kind = atom_kind_;
       const ByteSet item_last = atom_last_;
       std::vector<ByteSet> item_req = std::move(atom_req_);
@@ -375,7 +377,7 @@ class Reader {
       if (group_atom) item_words = std::move(atom_words_);
       quant_min_ = 1;
       quant_one_ = true;
-      quantify(item);
+      quantify(item, single_char);
       if (!ok_) return wildcard();
       if (item_char >= 0 && quant_one_) {
         run.push_back(static_cast<char>(item_char));
@@ -452,8 +454,9 @@ class Reader {
     return out;
   }
 
-  // Applies a following quantifier, if any.
-  void quantify(Paths& item) {
+  // Applies a following quantifier, if any (`single_char`: the item matches
+  // one character of its path's set).
+  void quantify(Paths& item, bool single_char) {
     while (true) {
       char c = peek();
       int min = 1;
@@ -488,7 +491,7 @@ class Reader {
       }
       // A repeated single character becomes a run (a superset of what the
       // bounds allow).
-      if (max != 1 && item.size() == 1 && item[0].sets.size() == 1 && item[0].stars == 0 && item[0].before.any) {
+      if (max != 1 && single_char && item.size() == 1 && item[0].sets.size() == 1 && item[0].stars == 0 && item[0].before.any) {
         const ByteSet set = item[0].sets[0];
         Path run;
         run.open = true;
@@ -498,6 +501,7 @@ class Reader {
         item = Paths{run};
         continue;
       }
+      single_char = false;
       close_all(item);
       if (min == 0) item.push_back(Path{{}, true, {}});
     }
@@ -531,6 +535,8 @@ class Reader {
     }
     if (peek() != '}') return false;
     ++i_;
+    // {n,m} with n > m repeats m to n times (possessively).
+    if (hi >= 0 && lo > hi) std::swap(lo, hi);
     min = lo;
     max = hi;
     return true;
@@ -1154,6 +1160,8 @@ const std::array<uint8_t, 256>& char_lengths() {
 
 int char_length(unsigned char lead) { return char_lengths()[lead]; }
 
+bool is_blank_byte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 bool may_be_boundary(const char* str, int end, int pos) {
   // 0: not a word byte, 1: a word byte, 2: unknown (beyond ASCII).
   auto kind = [&](int at) {
@@ -1338,6 +1346,33 @@ PrefilterProbe probe_prefilter(std::string_view pattern, std::string_view text) 
   onig_free(re);
   probe.first_allowed = pf.active ? pf.find(text.data(), end, 0, 0) : 0;
   return probe;
+}
+
+std::vector<std::pair<size_t, int>> prefilter_misses(std::string_view pattern, const std::vector<std::string>& lines) {
+  std::vector<std::pair<size_t, int>> misses;
+  regex_t* re = compile_regex(pattern);
+  if (re == nullptr) return misses;
+  const Prefilter pf = make_prefilter(pattern, words_worth_it(pattern));
+  const bool blank_lead = leads_with_blank_run(pattern);
+  const bool boundary_lead = leads_with_boundary(pattern);
+  OnigRegion* region = onig_region_new();
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const char* str = lines[index].data();
+    const int end = static_cast<int>(lines[index].size());
+    for (int from = 0; from <= end;) {
+      const int at = regex_search(re, str, end, from, end, region, ONIG_OPTION_NONE);
+      if (at < 0) break;
+      const bool ruled_out = (pf.active && !pf.allows(str, end, at, from)) ||
+                             (boundary_lead && !may_be_boundary(str, end, at)) ||
+                             (blank_lead && at > from && is_blank_byte(str[at - 1]));
+      if (ruled_out) misses.emplace_back(index, at);
+      if (at >= end) break;
+      from = at + char_length(static_cast<unsigned char>(str[at]));
+    }
+  }
+  onig_region_free(region, 1);
+  onig_free(re);
+  return misses;
 }
 
 }  // namespace platform::textmate

@@ -2,7 +2,9 @@
 // this beside other regex headers).
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::textmate {
@@ -35,5 +37,16 @@ struct PrefilterProbe {
 };
 // Tries the pattern at every position of `text` (\G holding at each).
 PrefilterProbe probe_prefilter(std::string_view pattern, std::string_view text);
+
+// Every distinct regular expression of the bundled grammars (match, begin,
+// end and while patterns), as written.
+std::vector<std::string> bundled_patterns();
+// The places of the lines where the pattern matches, as successive
+// searches find them (\G holding where each search starts), but where the
+// engine would not try it: its prefilter (as the engine reads it), the skip
+// of a blank run's later places or the skip of places that are no word
+// boundary rules the start out. Each is a line index and a byte offset.
+// Empty when the pattern does not compile.
+std::vector<std::pair<size_t, int>> prefilter_misses(std::string_view pattern, const std::vector<std::string>& lines);
 
 }  // namespace platform::textmate

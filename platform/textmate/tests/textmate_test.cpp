@@ -303,6 +303,32 @@ TEST(TextMateDefaultSet, MarkdownHighlightsFencedCodeWithTheNamedGrammar) {
   EXPECT_NE(out[2].find("keyword.control"), std::string::npos) << out[2];
 }
 
+// Scopes the bundled grammars give where a misread pattern once lost them.
+TEST(TextMateDefaultSet, PatternsReadAsOnigurumaReadsThem) {
+  struct Row {
+    const char* what;
+    const char* grammar;
+    std::vector<std::string> lines;
+    size_t line;  // the line checked
+    const char* expected_part;
+  } rows[] = {
+      {"{1,0} is a possessive {0,1}: doc comments after leading blanks", "C++", {"  /// @brief x"}, 0,
+       "{comment.line.double-slash.documentation.cpp storage.type.class.doxygen.cpp}@brief"},
+      {"the same for a block doc comment", "C++", {"  /** @param y */"}, 0,
+       "{comment.block.documentation.cpp storage.type.class.doxygen.cpp}@param"},
+      {"a repeated group holding a run before the optional arguments", "LaTeX", {"\\cite[p.~5]{key}"}, 0,
+       "{meta.citation.latex meta.parameter.optional.latex}p.~5"},
+      {"\\z is the end of the text, not of each line", "Perl", {"my $x = 1;", "__END__", "print \"x\";"}, 2,
+       "{comment.block.documentation.perl}print \"x\";"},
+  };
+  for (const Row& r : rows) {
+    const tmg::Grammar* g = tmg::find_default_grammar(r.grammar);
+    ASSERT_NE(g, nullptr) << r.grammar;
+    auto out = render(tmg::bundled_grammars(), *g, r.lines);
+    EXPECT_NE(out[r.line].find(r.expected_part), std::string::npos) << r.what << ": " << out[r.line];
+  }
+}
+
 // Every operation of every line, written out in full.
 std::vector<std::string> parse_ops(const tmg::Grammar& grammar, const std::string& text) {
   tmg::ParseState state(tmg::bundled_grammars(), grammar);
@@ -370,10 +396,14 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
       // Unicode properties.
       "\\b(_*\\p{upper}[_\\d]*\\p{Upper})", "(?i)\\p{upper}+", "\\p{Digit}\\p{Alnum}", "\\p{^Upper}x", "\\P{Lower}y",
       "[\\p{Space}]+z",
+      // Intervals written high to low (possessive in Oniguruma's syntax) and
+      // repeated groups that hold a run.
+      "^\\s+{1,0}(//[!/]+)", "x{3,1}y", "(?:a[^b]*b)*c", "(?:a[^b]*b)+c", "(?:a[^b]*b){2}c", "(?:\\[[^\\]]*\\])*\\{",
   };
   const char* lines[] = {"if (x) { else; }\n", "SELECT a FROM t; AB c abC\n", "xxy xy y _a9 \"q\" word\n",
                          "  # note ;x >y */y kk\n", "unsigned INT size_t R\"re( aab abc xyz ac AAB xdE se_t\n",
-                         "\tdef f(): éé Aé qq cd ef abc\n", "{a{1 ] [ a] K \xE2\x84\xAA\n", "\n"};
+                         "\tdef f(): éé Aé qq cd ef abc\n", "{a{1 ] [ a] K \xE2\x84\xAA\n", "\n",
+                         "  /// x xxxy axbc axbaxbc [o]{k}\n"};
   for (const char* pattern : patterns) {
     for (const char* line : lines) {
       tmg::PrefilterProbe probe = tmg::probe_prefilter(pattern, line);
@@ -451,6 +481,53 @@ TEST(TextMatePrefilter, BoundaryLedPatternsAreTriedAtWordBoundariesOnly) {
       ASSERT_TRUE(probe.compiled) << r.pattern;
       EXPECT_EQ(probe.boundary_lead, r.boundary_lead) << r.pattern;
       EXPECT_TRUE(probe.boundary_missed.empty()) << r.pattern << " in " << line;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every pattern of every bundled grammar, over a sample of real lines: the
+// engine's prefilters and place skips never rule out a place where
+// Oniguruma finds a match.
+TEST(TextMatePrefilter, BundledPatternsAreNeverRuledOutWhereTheyMatch) {
+  std::vector<std::string> lines = {
+      "  /// @brief Counts the lines.\n",
+      "  /** @param text what to read */\n",
+      "class Counter {\n",
+      "\\cite[p.~5]{knuth84} and \\autocite[see][12]{key} \\section*{Intro}\n",
+      "__END__\n",
+      "my %h = (a => 1); print \"$h{a}\\n\" if $x =~ /^\\s*(\\w+)/;\n",
+      "a:hover > .menu-item::before { color: #fff !important; margin: 0 auto; font-family: \"Fira Code\", monospace; }\n",
+      "@media (max-width: 600px) { BODY { Background-Color: RGBA(0, 0, 0, .5); TEXT-ALIGN: Center } }\n",
+      "<div class=\"x\" id='y'><a href=\"/p?q=1&amp;r=2\">link</a><!-- note --></div>\n",
+      "const f = async (a, b = {}) => { return `${a}-${b?.c ?? 0}`; }; // done\n",
+      "export default class Foo extends Bar<T> implements Baz { private x: number = 0x1F; }\n",
+      "key: value # comment\n",
+      "- name: \"quoted\"\n",
+      "  {\"scopeName\": \"source.x\", \"n\": [1, 2.5e3, true, null]}\n",
+      "if [ -n \"$1\" ]; then echo \"${HOME}/x\" | grep -E '^a+$' > /dev/null 2>&1; fi\n",
+      "fn main() -> Result<(), Box<dyn Error>> { let v: Vec<u8> = vec![1, 2]; Ok(()) }\n",
+      "\tdef f(self, *args, **kw) -> int:  # type: ignore\n",
+      "SELECT a.id, COUNT(*) FROM t AS a WHERE a.x LIKE '%y%' GROUP BY 1;\n",
+      "é ü 中文 \xF0\x9F\x98\x80 tail\n",
+      "\n",
+  };
+  // A sample of the lines of real source files.
+  for (const char* file : {"sample.cpp", "sample2.cpp", "sample.md", "sample.py", "sample.rs"}) {
+    std::istringstream in(read_file(std::string(NUV_TEST_DATA) + "/" + file));
+    std::string line;
+    for (int n = 0; std::getline(in, line); ++n) {
+      if (n % 12 == 0 && !line.empty()) lines.push_back(line + "\n");
+    }
+  }
+  const std::vector<std::string> patterns = tmg::bundled_patterns();
+  ASSERT_GT(patterns.size(), 1000u);
+  for (const std::string& pattern : patterns) {
+    for (const auto& [line, at] : tmg::prefilter_misses(pattern, lines)) {
+      ADD_FAILURE() << pattern << "\nin " << lines[line] << "at " << at;
     }
   }
 }
