@@ -422,12 +422,35 @@ void MarkupEditor::select_to(size_t offset, Context<MarkupEditor>& cx) {
   cx.notify();
 }
 
+bool MarkupEditor::move_visually(int direction, Context<MarkupEditor>& cx) {
+  if (selected.start != selected.end) return false;
+  const size_t cursor = cursor_offset();
+  const size_t l = line_of_offset(cursor);
+  if (l >= layout.lines.size() || l >= line_ranges.size() || !layout.lines[l].line) return false;
+  const auto& wl = *layout.lines[l].line;
+  const size_t start = line_ranges[l].start;
+  if (wl.len != line_ranges[l].end - start) return false;  // shaped from other text
+  text::LineGeometry g(wl, line_height());
+  if (!g.has_right_to_left()) return false;
+  if (auto next = g.move_visually({cursor - start, cursor_affinity}, direction)) {
+    move_to(start + next->index, cx);
+    cursor_affinity = next->affinity;
+    return true;
+  }
+  // At the row's edge: on along the text in the paragraph's direction.
+  const bool forward = (direction > 0) != wl.rtl;
+  move_to(forward ? uni::next_grapheme_boundary(text, cursor) : uni::previous_grapheme_boundary(text, cursor), cx);
+  return true;
+}
+
 void MarkupEditor::move_left(Context<MarkupEditor>& cx) {
+  if (move_visually(-1, cx)) return;
   if (selected.start != selected.end) return move_to(selected.start, cx);
   move_to(uni::previous_grapheme_boundary(text, cursor_offset()), cx);
 }
 
 void MarkupEditor::move_right(Context<MarkupEditor>& cx) {
+  if (move_visually(1, cx)) return;
   if (selected.start != selected.end) return move_to(selected.end, cx);
   move_to(uni::next_grapheme_boundary(text, cursor_offset()), cx);
 }

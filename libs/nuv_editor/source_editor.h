@@ -204,6 +204,8 @@ class MarkupEditor {
   void select_left(ui::Context<MarkupEditor>& cx);
   void select_right(ui::Context<MarkupEditor>& cx);
   void move_vertically(int lines, bool extend, ui::Context<MarkupEditor>& cx);
+  // Left and right on screen in lines with right-to-left runs (false: not such a line).
+  bool move_visually(int direction, ui::Context<MarkupEditor>& cx);
   void move_to_line_start(ui::Context<MarkupEditor>& cx);
   void select_to_line_start(ui::Context<MarkupEditor>& cx);
   void move_to_line_end(ui::Context<MarkupEditor>& cx);

@@ -344,8 +344,25 @@ std::optional<std::string> TextInput::text_for_range(U16Range range, U16Range& a
 
 // ---- Actions ----
 
+bool TextInput::move_visually(int direction, ui::Context<TextInput>& cx) {
+  if (selected_range.start != selected_range.end || !layout_is_current() || !last_layout->line) return false;
+  const auto& layout = *last_layout->line;
+  const auto geometry = line_geometry(alignment, layout, geometry_line_height(), available_width());
+  if (!geometry.has_right_to_left()) return false;
+  if (auto next = geometry.move_visually({cursor_offset(), caret_affinity}, direction)) {
+    move_to(std::min(next->index, text.size()), cx);
+    caret_affinity = next->affinity;
+    return true;
+  }
+  // At the row's edge: on along the text in the paragraph's direction.
+  const bool forward = (direction > 0) != layout.rtl;
+  move_to(forward ? next_grapheme(text, cursor_offset()) : previous_grapheme(text, cursor_offset()), cx);
+  return true;
+}
+
 bool TextInput::on_left(ui::Context<TextInput>& cx) {
   if (table_cell && selected_range.start == 0 && selected_range.end == 0) return false;
+  if (move_visually(-1, cx)) return true;
   if (selected_range.start != selected_range.end) move_to(selected_range.start, cx);
   else move_to(previous_grapheme(text, cursor_offset()), cx);
   return true;
@@ -353,6 +370,7 @@ bool TextInput::on_left(ui::Context<TextInput>& cx) {
 
 bool TextInput::on_right(ui::Context<TextInput>& cx) {
   if (table_cell && selected_range.start == text.size() && selected_range.end == text.size()) return false;
+  if (move_visually(1, cx)) return true;
   if (selected_range.start != selected_range.end) move_to(selected_range.end, cx);
   else move_to(next_grapheme(text, cursor_offset()), cx);
   return true;

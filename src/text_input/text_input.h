@@ -190,6 +190,8 @@ class TextInput {
   // ---- Actions (true when handled) ----
   bool on_left(ui::Context<TextInput>& cx);
   bool on_right(ui::Context<TextInput>& cx);
+  // Left and right on screen in text with right-to-left runs (false: not such text).
+  bool move_visually(int direction, ui::Context<TextInput>& cx);
   bool move_vertically(int direction, ui::Context<TextInput>& cx);
   void backspace(ui::Window& window, ui::Context<TextInput>& cx);
   void delete_forward(ui::Window& window, ui::Context<TextInput>& cx);

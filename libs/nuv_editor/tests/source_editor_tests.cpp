@@ -575,3 +575,23 @@ TEST(SourceEditor, DragEndsWhenTheButtonIsReleasedOutside) {
   f.win.mouse_move({o.x + 6.5f * 4, o.y + lh * 1.5f});
   EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{1, 3}));
 }
+
+// "ab אבג cd": the Hebrew word is shown reversed; arrows move on screen.
+TEST(SourceEditor, ArrowsFollowTheVisualOrderOfRightToLeftText) {
+  Fixture f;
+  f.set_text("ab \xD7\x90\xD7\x91\xD7\x92 cd");
+  f.focus();
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(2, 2, cx); });
+  std::vector<size_t> walk;
+  for (int i = 0; i < 5; ++i) {
+    f.win.keystrokes("right");
+    walk.push_back(f.ed().cursor_offset());
+  }
+  EXPECT_EQ(walk, (std::vector<size_t>{3, 7, 5, 3, 10}));
+  walk.clear();
+  for (int i = 0; i < 3; ++i) {
+    f.win.keystrokes("left");
+    walk.push_back(f.ed().cursor_offset());
+  }
+  EXPECT_EQ(walk, (std::vector<size_t>{9, 5, 7}));
+}

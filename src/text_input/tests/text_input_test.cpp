@@ -609,3 +609,26 @@ TEST_F(TextInputTest, CompositionIsUnderlinedAndWrapsWithItsRow) {
 
 }  // namespace
 }  // namespace text_input
+
+namespace text_input {
+namespace {
+
+// "ab אבג cd": the Hebrew word is shown reversed; arrows move on screen and
+// a click lands where it was made.
+TEST_F(TextInputTest, RightToLeftTextFollowsTheVisualOrder) {
+  focus();
+  set("ab \xD7\x90\xD7\x91\xD7\x92 cd", 2);
+  std::vector<size_t> walk;
+  for (int i = 0; i < 5; ++i) {
+    win->keystrokes("right");
+    walk.push_back(field().cursor_offset());
+  }
+  EXPECT_EQ(walk, (std::vector<size_t>{3, 7, 5, 3, 10}));
+  // 8 px per character: the Hebrew word lies between 24 and 48; alef is rightmost.
+  const Bounds b = *win->bounds(id());
+  win->click_at({b.origin.x + 41, b.origin.y + 5});
+  EXPECT_EQ(field().cursor_offset(), 5u);
+}
+
+}  // namespace
+}  // namespace text_input
