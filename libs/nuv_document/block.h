@@ -181,6 +181,9 @@ struct InlineStyle {
     RichLink,
     InlineImage,
     CommonMarkAutolink,
+    // Raw inline HTML (other than a line break), its source text kept in the
+    // block text as one atomic run that is written back as it stands.
+    InlineHtml,
   };
   Kind kind = Kind::Bold;
   bool display = false;  // Math

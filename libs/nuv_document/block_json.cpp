@@ -47,6 +47,7 @@ constexpr json::Variant kStyleVariants[] = {
     {"RichLink", json::Payload::Struct},
     {"InlineImage", json::Payload::Struct},
     {"CommonMarkAutolink", json::Payload::Struct},
+    {"InlineHtml"},
 };
 
 Value text(std::string_view s) { return Value::string(std::string(s)); }

@@ -12,6 +12,7 @@ bool covers(const StyleRange& r, std::size_t p) { return r.range.start <= p && p
 
 struct Attributes {
   bool bold = false, italic = false, code = false, strikethrough = false, hard_break = false;
+  bool html = false;  // raw inline HTML: no run of its own
   const std::string* link = nullptr;
   const std::string* link_title = nullptr;
   const std::string* footnote = nullptr;
@@ -21,7 +22,7 @@ struct Attributes {
     return (a == nullptr) == (b == nullptr) && (a == nullptr || *a == *b);
   }
   bool equivalent(const Attributes& o) const {
-    return bold == o.bold && italic == o.italic && code == o.code && strikethrough == o.strikethrough &&
+    return html == o.html && bold == o.bold && italic == o.italic && code == o.code && strikethrough == o.strikethrough &&
            hard_break == o.hard_break && same(link, o.link) && same(link_title, o.link_title) &&
            same(footnote, o.footnote) && (image == nullptr) == (o.image == nullptr);
   }
@@ -45,6 +46,7 @@ Attributes attributes_at(std::span<const StyleRange> ranges, std::size_t p) {
         if (!r.style.title().empty()) a.link_title = &r.style.title();
         break;
       case K::InlineImage: a.image = &r; break;
+      case K::InlineHtml: a.html = true; break;
       default: break;
     }
   }
@@ -110,6 +112,10 @@ std::vector<InlineRun> inline_runs(std::string_view text, std::span<const StyleR
         for (const StyleRange& r : ranges) cut = cut || zero_width_image_at(r, oj);
         if (cut) break;
       }
+    }
+    if (attrs.html) {
+      i = j;
+      continue;
     }
     InlineRun run;
     run.text = std::string(text.substr(oi, offsets[j] - oi));

@@ -330,6 +330,20 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 }
 }  // namespace
 
+std::string visible_text(const BlockData& block) {
+  bool any = false;
+  for (const StyleRange& r : block.ranges) any = any || r.style.kind == InlineStyle::Kind::InlineHtml;
+  if (!any) return block.text;
+  std::vector<bool> hidden(block.text.size(), false);
+  for (const StyleRange& r : block.ranges)
+    if (r.style.kind == InlineStyle::Kind::InlineHtml)
+      for (std::size_t k = r.range.start; k < r.range.end && k < hidden.size(); ++k) hidden[k] = true;
+  std::string out;
+  for (std::size_t k = 0; k < block.text.size(); ++k)
+    if (!hidden[k]) out += block.text[k];
+  return std::string(detail::trim_white(out));
+}
+
 std::string plain_status_symbols(std::string_view text) {
   std::string out(text);
   replace_all(out, "\u2705", "\u2713");

@@ -122,6 +122,10 @@ struct MathSource {
 };
 std::optional<MathSource> math_span_source(const StyleRange& range, std::string_view text);
 
+// The text of a block as a reader sees it: without its raw inline HTML, and
+// without the blanks that the HTML left at either end.
+std::string visible_text(const BlockData& block);
+
 // ---- Plain copies and block annotations -------------------------------------
 
 std::string strip_alignment_comments(std::string_view source);

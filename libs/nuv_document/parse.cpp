@@ -412,7 +412,12 @@ class BlockPass {
       }
       case EventType::kSoftBreak: text_ += '\n'; break;
       case EventType::kInlineHtml:
-        if (!is_html_break_tag(ev.text)) break;
+        if (!is_html_break_tag(ev.text)) {
+          std::size_t at = text_.size();
+          text_.append(ev.text);
+          add_range(at, InlineStyle::of(InlineStyle::Kind::InlineHtml));
+          break;
+        }
         [[fallthrough]];
       case EventType::kHardBreak:
         text_ += '\n';
@@ -484,7 +489,7 @@ class BlockPass {
       case EventType::kSoftBreak: cell_ += ' '; break;
       case EventType::kHardBreak: cell_ += "<br>"; break;
       case EventType::kInlineHtml:
-        if (is_html_break_tag(ev.text)) cell_ += "<br>";
+        cell_ += is_html_break_tag(ev.text) ? std::string_view("<br>") : ev.text;
         break;
       case EventType::kStart:
       case EventType::kEnd: {
@@ -538,7 +543,9 @@ class BlockPass {
       bool overlaps = false;
       for (const StyleRange& r : ranges_) {
         auto k = r.style.kind;
-        if (k != InlineStyle::Kind::Code && k != InlineStyle::Kind::Math && !r.style.is_link()) continue;
+        if (k != InlineStyle::Kind::Code && k != InlineStyle::Kind::Math && k != InlineStyle::Kind::InlineHtml &&
+            !r.style.is_link())
+          continue;
         if (a.range.start < r.range.end && a.range.end > r.range.start) {
           overlaps = true;
           break;

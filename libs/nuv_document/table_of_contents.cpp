@@ -61,11 +61,12 @@ std::vector<HeadingOutlineEntry> heading_outline(std::span<const BlockData> bloc
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     int level = blocks[i].block_type.heading_level();
     if (level == 0) continue;
-    std::string base = heading_slug(blocks[i].text);
+    std::string text = visible_text(blocks[i]);
+    std::string base = heading_slug(text);
     std::string candidate = base;
     for (std::uint64_t k = 0; used.contains(candidate);) candidate = base + "-" + std::to_string(++k);
     used.insert(candidate);
-    out.push_back(HeadingOutlineEntry{blocks[i].text, std::move(candidate), i, static_cast<std::uint8_t>(level)});
+    out.push_back(HeadingOutlineEntry{std::move(text), std::move(candidate), i, static_cast<std::uint8_t>(level)});
   }
   return out;
 }

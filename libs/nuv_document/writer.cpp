@@ -33,7 +33,7 @@ struct Opener {
 
 // Per-byte coverage of the stored ranges that change how characters are written.
 struct Coverage {
-  std::vector<std::int32_t> literal;     // Code, Math, CommonMarkAutolink, FootnoteReference
+  std::vector<std::int32_t> literal;     // Code, Math, CommonMarkAutolink, FootnoteReference, InlineHtml
   std::vector<std::int32_t> hard_break;  // HardBreak
   void build(std::size_t n, std::span<const StyleRange> ranges) {
     for (const StyleRange& r : ranges) {
@@ -44,6 +44,7 @@ struct Coverage {
         case K::Code:
         case K::Math:
         case K::CommonMarkAutolink:
+        case K::InlineHtml:
         case K::FootnoteReference: v = &literal; break;
         case K::HardBreak: v = &hard_break; break;
         default: break;
@@ -308,6 +309,29 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     return false;
   };
 
+  // An underscore between two letters or digits can neither open nor close
+  // emphasis, and is written bare (a reference label keeps its text): when
+  // the letter before it was written as it stands and no marker stands
+  // between it and the letter after its run of underscores.
+  auto inside_word = [&](std::size_t at, std::size_t from_closer, std::size_t from_opener) {
+    if (at == 0) return false;
+    detail::Decoded before = detail::decode_before(text, at);
+    if (!is_alnum(before.c) || !std::string_view(out).ends_with(text.substr(at - before.len, before.len)))
+      return false;
+    std::size_t run_end = at;
+    while (run_end < text.size() && text[run_end] == '_') ++run_end;
+    if (run_end >= text.size()) return false;
+    detail::Decoded after = detail::decode_at(text, run_end);
+    if (!is_alnum(after.c)) return false;
+    std::size_t reach = run_end + after.len;
+    for (std::size_t k = from_closer; k < closers.size() && closers[k].pos <= reach; ++k)
+      if (closers[k].pos > at) return false;
+    for (std::size_t k = from_opener; k < openers.size() && openers[k].pos <= reach; ++k)
+      if (openers[k].pos > at) return false;
+    if (Coverage::at(cover.literal, at)) return false;
+    return true;
+  };
+
   std::size_t ii = 0, ci = 0, oi = 0;
   std::size_t p = 0;
   while (p < text.size()) {
@@ -351,6 +375,7 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
       if (!backslash && d.c == '!') backslash = link_opens_at(p + d.len, oi, ii);
       if (!backslash && d.c == '~')
         backslash = (!out.empty() && out.back() == '~') || tilde_marker_at(p + d.len, ci, oi);
+      if (backslash && d.c == '_' && inside_word(p, ci, oi)) backslash = false;
       if (backslash) out += '\\';
       out += ch;
     }
@@ -731,9 +756,16 @@ class TreeWriter {
   }
 
   void siblings(std::span<const StructureNode> nodes, std::vector<std::string>& chunks) {
+    const StructureNode* last_list = nullptr;
+    std::size_t last_list_chunk = 0;
     for (std::size_t k = 0; k < nodes.size(); ++k) {
       const StructureNode& n = nodes[k];
       if (auto first = first_index(n)) flush(*first, chunks);
+      // Two lists of one marker next to each other would be read as one
+      // list: an empty comment keeps them apart (in the source something
+      // without a block of its own did, such as a link definition).
+      if (n.kind == NK::List && last_list && last_list->marker == n.marker && last_list_chunk == chunks.size())
+        chunks.emplace_back("<!-- -->");
       if (n.kind == NK::RawHtml) {
         // The pieces of one HTML block stand next to each other.
         std::string html;
@@ -744,7 +776,11 @@ class TreeWriter {
         if (!html.empty()) chunks.push_back(std::move(html));
         continue;
       }
-      if (auto c = node(n)) chunks.push_back(std::move(*c));
+      if (auto c = node(n)) {
+        chunks.push_back(std::move(*c));
+        last_list = n.kind == NK::List ? &n : nullptr;
+        last_list_chunk = chunks.size();
+      }
     }
   }
 

@@ -214,7 +214,9 @@ TEST(InlineContent, StylesFromInlineMarkup) {
       {"hard break and break tag", "a  \nb<br/>c\nd",
        {block(BlockType::paragraph(), "a\nb\nc\nd",
               {range(1, 2, InlineStyle::of(SK::HardBreak)), range(3, 4, InlineStyle::of(SK::HardBreak))})}},
-      {"other inline HTML is dropped", "a <span>b</span> c", {block(BlockType::paragraph(), "a b c")}},
+      {"other inline HTML is kept as it stands", "a <span>b</span> c",
+       {block(BlockType::paragraph(), "a <span>b</span> c",
+              {range(2, 8, InlineStyle::of(SK::InlineHtml)), range(9, 16, InlineStyle::of(SK::InlineHtml))})}},
       {"image inside a paragraph", "see ![pic](p.png) now",
        {block(BlockType::paragraph(), "see pic now", {range(4, 7, InlineStyle::inline_image("p.png", "", std::nullopt))})}},
   };

@@ -122,6 +122,21 @@ TEST(HeadingOutline, Slugs) {
   EXPECT_EQ(outline[1].title, "  C++ & C#  ");
 }
 
+// Raw inline HTML (an anchor in front of a heading's text) is kept in the
+// block for writing back, but is neither part of the outline's titles and
+// anchors nor a run of the styled text.
+TEST(HeadingOutline, InlineHtmlIsNotVisibleText) {
+  ParsedDocument doc = parse_markdown_with_mode("#### <a name=\"x\"></a> `run()`\n", kExtendedMode);
+  auto outline = table_of_contents::heading_outline(doc.blocks);
+  ASSERT_EQ(outline.size(), 1u);
+  EXPECT_EQ(outline[0].title, "run()");
+  EXPECT_EQ(outline[0].slug, "run");
+  auto runs = inline_runs(doc.blocks[0].text, doc.blocks[0].ranges);
+  std::string shown;
+  for (const InlineRun& r : runs) shown += r.text;
+  EXPECT_EQ(shown, " run()");
+}
+
 TEST(HeadingOutline, DecodeAnchor) {
   EXPECT_EQ(table_of_contents::decode_anchor("hello%2Dworld"), "hello-world");
   EXPECT_EQ(table_of_contents::decode_anchor("%c3%a9"), "\xC3\xA9");

@@ -35,7 +35,8 @@ TEST(InlineTextWriter, EscapesAndMarkers) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"always escaped", "x*y_z", {}, true, "x\\*y\\_z"},
+      {"always escaped", "x*y_z_ _a", {}, true, "x\\*y_z\\_ \\_a"},
+      {"underscore at a style edge", "ab_c", {range(0, 2, SK::Bold)}, true, "**ab**\\_c"},
       {"less-than", "2 < 3", {}, true, "2 \\< 3"},
       {"backslash", "a\\b", {}, true, "a\\\\b"},
       {"dollar", "$5", {}, true, "\\$5"},
@@ -266,6 +267,9 @@ TEST(DocumentWriter, ContainersComeFromTheStructureTree) {
       {"+ a\n+ b\n\n- c\n", "+ a\n+ b\n\n- c\n\n"},
       {"> a\n>\n> > b\n\n<div>\nx\n</div>\n\n[^n]: note\n", "> a\n>\n> > b\n\n<div>\nx\n</div>\n\n[^n]: note\n\n"},
       {">\n", ">\n\n"},
+      {"* a\n\n[d]: /u\n\n* b\n", "* a\n\n<!-- -->\n\n* b\n\n"},
+      {"<a name=\"install\"></a>\n\n#### <a name=\"x\"></a> `run()`\n",
+       "<a name=\"install\"></a>\n\n#### <a name=\"x\"></a> `run()`\n\n"},
   };
   for (const Case& c : cases) {
     ParsedDocument doc = parse_markdown_with_mode(c.source, kExtendedMode);
