@@ -35,8 +35,19 @@ private:
     std::vector<Line> lines;
   };
   using Map = std::unordered_multimap<size_t, std::shared_ptr<const Entry>>;
+  // A text shaped once per content and style: every width rewraps it.
+  struct Shaped {
+    std::string text;
+    float font_size;
+    std::vector<TextRun> runs;
+    std::vector<std::shared_ptr<const LineLayout>> lines;
+  };
+  using ShapedMap = std::unordered_multimap<size_t, std::shared_ptr<const Shaped>>;
+  std::expected<std::shared_ptr<const Shaped>, TextError> shaped(std::string_view text, float font_size,
+                                                                 std::span<const TextRun> runs);
   std::mutex mutex_;
   Map current_, previous_;
+  ShapedMap shaped_current_, shaped_previous_;
 };
 
 }  // namespace platform::text::detail

@@ -44,6 +44,25 @@ size_t key_hash(std::string_view text, float size, std::optional<float> wrap, st
   return h;
 }
 
+// The cached entry matching, from this frame's cache or (kept for this
+// frame) from the previous one's.
+template <class Map, class Matches>
+typename Map::mapped_type find_kept(Map& current, Map& previous, size_t hash, Matches&& matches) {
+  auto [b, e] = current.equal_range(hash);
+  for (auto it = b; it != e; ++it)
+    if (matches(*it->second)) return it->second;
+  auto [pb, pe] = previous.equal_range(hash);
+  for (auto it = pb; it != pe; ++it) {
+    if (matches(*it->second)) {
+      auto entry = it->second;
+      previous.erase(it);
+      current.emplace(hash, entry);
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::expected<std::vector<Line>, TextError> ShapingSystem::shape(std::string_view text, float font_size,
@@ -61,18 +80,39 @@ std::expected<std::vector<Line>, TextError> ShapingSystem::shape(std::string_vie
   };
   {
     std::lock_guard lock(mutex_);
-    auto [b, e] = current_.equal_range(hash);
-    for (auto it = b; it != e; ++it)
-      if (matches(*it->second)) return it->second->lines;
-    auto [pb, pe] = previous_.equal_range(hash);
-    for (auto it = pb; it != pe; ++it) {
-      if (matches(*it->second)) {
-        auto entry = it->second;
-        previous_.erase(it);
-        current_.emplace(hash, entry);
-        return entry->lines;
-      }
-    }
+    if (auto entry = find_kept(current_, previous_, hash, matches)) return entry->lines;
+  }
+
+  auto shaped_text = shaped(text, font_size, runs);
+  if (!shaped_text) return std::unexpected(shaped_text.error());
+  auto entry = std::make_shared<Entry>();
+  entry->lines.reserve((*shaped_text)->lines.size());
+  for (const auto& layout : (*shaped_text)->lines) entry->lines.push_back(wrap(layout, {}, 0, wrap_width));
+
+  entry->text = std::string(text);
+  entry->font_size = font_size;
+  entry->wrap = wrap_width;
+  entry->runs.assign(runs.begin(), runs.end());
+  std::lock_guard lock(mutex_);
+  // Another thread may have shaped the same text meanwhile: keep one copy.
+  auto [b, e] = current_.equal_range(hash);
+  for (auto it = b; it != e; ++it)
+    if (matches(*it->second)) return it->second->lines;
+  std::vector<Line> lines = entry->lines;
+  current_.emplace(hash, std::move(entry));
+  return lines;
+}
+
+std::expected<std::shared_ptr<const ShapingSystem::Shaped>, TextError> ShapingSystem::shaped(
+    std::string_view text, float font_size, std::span<const TextRun> runs) {
+  constexpr size_t kUnwrappedSalt = 0x5bd1e995;
+  size_t hash = key_hash(text, font_size, std::nullopt, runs) ^ kUnwrappedSalt;
+  auto matches = [&](const Shaped& e) {
+    return e.font_size == font_size && e.text == text && std::equal(e.runs.begin(), e.runs.end(), runs.begin(), runs.end());
+  };
+  {
+    std::lock_guard lock(mutex_);
+    if (auto entry = find_kept(shaped_current_, shaped_previous_, hash, matches)) return entry;
   }
 
   // Runs are taken to cover the text: the last one is stretched or cut to fit.
@@ -91,7 +131,7 @@ std::expected<std::vector<Line>, TextError> ShapingSystem::shape(std::string_vie
   std::vector<size_t> run_start(fitted.size() + 1, 0);
   for (size_t i = 0; i < fitted.size(); ++i) run_start[i + 1] = run_start[i] + fitted[i].len;
 
-  auto entry = std::make_shared<Entry>();
+  auto entry = std::make_shared<Shaped>();
   size_t run = 0;
   size_t start = 0;
   while (true) {
@@ -111,31 +151,29 @@ std::expected<std::vector<Line>, TextError> ShapingSystem::shape(std::string_vie
       piece.len = 0;
       line_runs.push_back(std::move(piece));
     }
-    auto shaped = shape_line(text.substr(start, end - start), font_size, std::move(line_runs));
-    if (!shaped) return std::unexpected(shaped.error());
-    entry->lines.push_back(wrap(std::move(*shaped), {}, 0, wrap_width));
+    auto line = shape_line(text.substr(start, end - start), font_size, std::move(line_runs));
+    if (!line) return std::unexpected(line.error());
+    entry->lines.push_back(std::move(*line));
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
-
   entry->text = std::string(text);
   entry->font_size = font_size;
-  entry->wrap = wrap_width;
   entry->runs.assign(runs.begin(), runs.end());
   std::lock_guard lock(mutex_);
-  // Another thread may have shaped the same text meanwhile: keep one copy.
-  auto [b, e] = current_.equal_range(hash);
+  auto [b, e] = shaped_current_.equal_range(hash);
   for (auto it = b; it != e; ++it)
-    if (matches(*it->second)) return it->second->lines;
-  std::vector<Line> lines = entry->lines;
-  current_.emplace(hash, std::move(entry));
-  return lines;
+    if (matches(*it->second)) return it->second;
+  shaped_current_.emplace(hash, entry);
+  return entry;
 }
 
 void ShapingSystem::end_frame() {
   std::lock_guard lock(mutex_);
   previous_ = std::move(current_);
   current_ = Map();
+  shaped_previous_ = std::move(shaped_current_);
+  shaped_current_ = ShapedMap();
 }
 
 }  // namespace detail

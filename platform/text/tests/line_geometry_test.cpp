@@ -154,3 +154,20 @@ TEST(MinContent, TheWidestPieceBetweenBreakOpportunities) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShapeCache, ATextIsShapedOnceAndRewrappedPerWidth) {
+  auto ts = make_fake_text_system();
+  Line wide = shape_one(*ts, "hello world", std::nullopt);
+  Line narrow = shape_one(*ts, "hello world", 40);
+  EXPECT_EQ(narrow->wrap_boundaries, std::vector<size_t>{6});
+  EXPECT_EQ(wide->layout, narrow->layout);
+  ts->end_frame();
+  EXPECT_EQ(shape_one(*ts, "hello world", 30)->layout, wide->layout);  // kept while used
+  ts->end_frame();
+  ts->end_frame();
+  EXPECT_NE(shape_one(*ts, "hello world", 30)->layout, wide->layout);  // dropped when unused for a frame
+}
+
+}  // namespace
