@@ -1,6 +1,7 @@
 #include "plovex_diagrams/text_measure.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "plovex_diagrams/svg_writer.h"
@@ -138,6 +139,113 @@ TextSize measure_label(std::string_view text, const TextMetrics& metrics, double
   }
   std::vector<std::string_view> views(lines.begin(), lines.end());
   return finish(views, metrics, size);
+}
+
+namespace {
+
+double line_width(std::string_view line, const TextMetrics& m, double size) {
+  return size / 14.0 * m.char_width * line_factor(line);
+}
+
+// Greedy wrap at spaces (and at existing line feeds); a word wider than the
+// line stays whole on its own line.
+std::vector<std::string> wrap_words(std::string_view text, double max_width, const TextMetrics& m, double size) {
+  std::vector<std::string> lines;
+  for (auto para : split_lf(text)) {
+    std::string cur;
+    std::size_t i = 0;
+    bool any = false;
+    while (i <= para.size()) {
+      std::size_t sp = para.find(' ', i);
+      if (sp == std::string_view::npos) sp = para.size();
+      std::string_view word = para.substr(i, sp - i);
+      i = sp + 1;
+      if (word.empty()) continue;
+      if (!any) {
+        cur = std::string(word);
+        any = true;
+      } else if (line_width(cur + " " + std::string(word), m, size) <= max_width) {
+        cur += ' ';
+        cur += word;
+      } else {
+        lines.push_back(std::move(cur));
+        cur = std::string(word);
+      }
+    }
+    lines.push_back(std::move(cur));
+  }
+  return lines;
+}
+
+// The longest prefix of `line` (whole code points) that with an ellipsis
+// fits max_width; at least one code point.
+std::string ellipsize(std::string_view line, double max_width, const TextMetrics& m, double size, bool force) {
+  static constexpr std::string_view kEllipsis = "\u2026";
+  if (!force && line_width(line, m, size) <= max_width) return std::string(line);
+  std::size_t i = 0, keep = 0;
+  double w = line_width(kEllipsis, m, size);
+  while (i < line.size()) {
+    std::size_t j = i;
+    double cw = size / 14.0 * m.char_width * char_factor(next_code_point(line, j));
+    if (keep > 0 && w + cw > max_width) break;
+    w += cw;
+    i = j;
+    keep = i;
+  }
+  std::string out(line.substr(0, keep));
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  out += kEllipsis;
+  return out;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out.push_back('\n');
+    out += lines[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+FittedText fit_text(std::string_view text, double max_width, double max_height, double size, double min_size,
+                    const TextMetrics& metrics) {
+  const double line_height = metrics.line_height / 14.0;  // per pixel of font size
+  auto fits = [&](const std::vector<std::string>& lines, double s) {
+    if (static_cast<double>(lines.size()) * line_height * s > max_height + 1e-9) return false;
+    for (const auto& l : lines)
+      if (line_width(l, metrics, s) > max_width + 1e-9) return false;
+    return true;
+  };
+  auto done = [&](std::vector<std::string> lines, double s) {
+    FittedText f;
+    f.text = join_lines(lines);
+    f.size = s;
+    f.measured = measure_text(f.text, metrics, s);
+    return f;
+  };
+  min_size = std::min(min_size, size);
+  const TextSize whole = measure_text(text, metrics, size);
+  if (text.empty() || (whole.width <= max_width + 1e-9 && whole.height <= max_height + 1e-9)) {
+    FittedText f;
+    f.text = std::string(text);
+    f.size = size;
+    f.measured = whole;
+    return f;
+  }
+  for (double s = size;; s = std::max(min_size, s * 0.9)) {
+    auto lines = wrap_words(text, max_width, metrics, s);
+    if (fits(lines, s)) return done(std::move(lines), s);
+    if (s <= min_size) break;
+  }
+  auto lines = wrap_words(text, max_width, metrics, min_size);
+  std::size_t room = static_cast<std::size_t>(std::max(1.0, std::floor((max_height + 1e-9) / (line_height * min_size))));
+  bool cut = lines.size() > room;
+  if (cut) lines.resize(room);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    lines[i] = ellipsize(lines[i], max_width, metrics, min_size, cut && i + 1 == lines.size());
+  return done(std::move(lines), min_size);
 }
 
 }  // namespace plovex_diagrams

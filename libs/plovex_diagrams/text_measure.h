@@ -36,6 +36,22 @@ TextSize measure_text(std::string_view text, const TextMetrics& metrics, double 
 // other markup tags or "*" emphasis marks.
 TextSize measure_label(std::string_view text, const TextMetrics& metrics, double size);
 
+// A plain text fitted into a box: its lines joined by LF, the font size
+// it is drawn at and its measured size at that font size.
+struct FittedText {
+  std::string text;
+  double size = 14;
+  TextSize measured;
+};
+
+// Fits a plain text into max_width x max_height: kept whole when it fits;
+// else wrapped at spaces; else wrapped at smaller sizes down to min_size;
+// else at min_size the lines that fit are kept and the last one ends in an
+// ellipsis. A non-empty text never comes back empty (at least one character
+// and the ellipsis). Lines are measured with measure_text.
+FittedText fit_text(std::string_view text, double max_width, double max_height, double size, double min_size,
+                    const TextMetrics& metrics = kDefaultMetrics);
+
 // Decodes one UTF-8 character at `i` (advancing it); invalid bytes read as
 // U+FFFD one byte at a time.
 char32_t next_code_point(std::string_view text, std::size_t& i);

@@ -287,9 +287,19 @@ Scene render(const BlockDiagram& d, const RenderOptions& o) {
       case BlockShape::Space: break;
     }
     if (b.label.empty()) continue;
-    double lw = measure_text(b.label, kDefaultMetrics, o.text_size(1)).width;
-    if (b.shape == BlockShape::Diamond || w - 8 > lw)
-      scene.push(charts::text_at(TextAnchor::Middle, x, y, b.label, o.text_size(1), o.colour(2), false));
+    // The room inside the drawn outline; a label that does not fit is
+    // wrapped, then drawn smaller, then shortened with an ellipsis.
+    double room_w = w - 8, room_h = 56;
+    switch (b.shape) {
+      case BlockShape::Stadium:
+      case BlockShape::Hexagon: room_w = w - 30; break;
+      case BlockShape::Diamond: room_w = w / 2, room_h = 30; break;
+      case BlockShape::Circle: room_w = room_h = 42; break;
+      case BlockShape::Cylinder: room_w = 0.7 * w - 8, room_h = 40; break;
+      default: break;
+    }
+    auto fit = fit_text(b.label, room_w, room_h, o.text_size(1), 0.6 * o.text_size(1));
+    scene.push(charts::text_at(TextAnchor::Middle, x, y, std::move(fit.text), fit.size, o.colour(2), false));
   }
   return scene;
 }

@@ -1,6 +1,7 @@
 #include "plovex_diagrams/charts/packet.h"
 
 #include "plovex_diagrams/charts/chart_common.h"
+#include "plovex_diagrams/text_measure.h"
 
 namespace plovex_diagrams::packet {
 
@@ -109,8 +110,14 @@ Scene render(const PacketDiagram& diagram, const RenderOptions& options) {
       const double w = (c1 - c0 + 1) * 32 - 5;
       scene.push(charts::rect_at(x0 + w / 2, y0 + 16, w, 32, 0,
                                  charts::fill_stroke_style(charts::rgb(0xe9eef4), charts::rgb(0x2e4864), 1)));
-      if (charts::text_width(field.label, label_size) < w - 4)
-        scene.push(charts::text_at(TextAnchor::Middle, x0 + w / 2, y0 + 16, field.label, label_size, text_colour, false));
+      if (!field.label.empty()) {
+        // A one-bit cell has its bit number centred on top: the label goes
+        // below it.
+        const bool narrow = s == e;
+        auto fit = fit_text(field.label, w - 4, narrow ? 14 : 28, label_size, 0.5 * label_size);
+        scene.push(charts::text_at(TextAnchor::Middle, x0 + w / 2, narrow ? y0 + 24 : y0 + 16, std::move(fit.text),
+                                   fit.size, text_colour, false));
+      }
       if (s == e) {
         scene.push(charts::text_at(TextAnchor::Middle, x0 + w / 2, y0 + 11, std::to_string(s), 10, bit_colour, false));
       } else {

@@ -194,21 +194,29 @@ void layout_level(const std::vector<TreemapNode>& nodes, Tile tile, std::size_t 
     const double cx = t.x + t.w / 2, cy = t.y + t.h / 2;
     if (!node.children.empty()) {
       scene.push(charts::rect_at(cx, cy, t.w - 3, t.h - 3, 3, charts::fill_stroke_style(tint(colour, 0.1, 229.5), colour, 1.5)));
-      if (t.h > 32)
-        scene.push(charts::text_at(TextAnchor::Start, t.x + 8, t.y + 13.2,
-                                   node.name + " (" + charts::whole_number_text(sizes[i]) + ")", options.text_size(4),
-                                   colour, true));
+      if (t.h > 32 && t.w > 24) {
+        auto fit = fit_text(node.name + " (" + charts::whole_number_text(sizes[i]) + ")", t.w - 16, 18,
+                            options.text_size(4), 0.6 * options.text_size(4));
+        scene.push(charts::text_at(TextAnchor::Start, t.x + 8, t.y + 13.2, std::move(fit.text), fit.size, colour, true));
+      }
       if (t.w - 8 > 4 && t.h - 30 > 4)
         layout_level(node.children, {t.x + 4, t.y + 26, t.w - 8, t.h - 30}, depth + 1, scene, options);
     } else {
       scene.push(charts::rect_at(cx, cy, std::max(t.w - 3, 1.0), std::max(t.h - 3, 1.0), 3,
                                  charts::fill_stroke_style(tint(colour, 0.2, 204), colour, 1)));
+      // The name is wrapped, shrunk or shortened to fit its tile; the value
+      // goes below it when there is room left.
       const double s = std::min(std::max(t.h * 0.25, 8.0), largest_label);
-      if (t.w - 8 > charts::text_width(node.name, s)) {
-        scene.push(charts::text_at(TextAnchor::Middle, cx, cy - 0.3 * s, node.name, s, options.colour(2), true));
-        scene.push(charts::text_at(TextAnchor::Middle, cx, cy + 0.8 * s, charts::whole_number_text(sizes[i]), 0.85 * s,
-                                   options.colour(23), false));
-      }
+      const std::string value = charts::whole_number_text(sizes[i]);
+      const double value_h = 1.2 * 0.85 * s;
+      const bool with_value = t.h - 6 >= 1.2 * s + value_h && t.w - 8 > charts::text_width(value, 0.85 * s);
+      auto fit = fit_text(node.name, std::max(t.w - 8, 1.0), std::max(t.h - 6 - (with_value ? value_h : 0), 1.0), s,
+                          std::min(s, 7.0));
+      const double name_y = with_value ? cy - value_h / 2 : cy;
+      scene.push(charts::text_at(TextAnchor::Middle, cx, name_y, std::move(fit.text), fit.size, options.colour(2), true));
+      if (with_value)
+        scene.push(charts::text_at(TextAnchor::Middle, cx, name_y + fit.measured.height / 2 + value_h / 2, value,
+                                   0.85 * s, options.colour(23), false));
     }
   }
 }

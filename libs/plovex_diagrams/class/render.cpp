@@ -89,12 +89,13 @@ Scene render(const ClassLayout& layout, const RenderOptions& o) {
   for (const auto& c : layout.classes) {
     const double L = c.cx - c.width / 2, T = c.cy - c.height / 2;
     ShapeStyle s;
+    // A style sets only what it names; the rest keeps the defaults.
+    s.fill = o.colour(0);
+    s.stroke = o.colour(1);
+    s.stroke_width = b;
     if (c.style) {
-      s = *c.style;
-    } else {
-      s.fill = o.colour(0);
-      s.stroke = o.colour(1);
-      s.stroke_width = b;
+      style::overlay(s, *c.style);
+      s.classes = c.style->classes;
     }
     scene.push(Rect{c.cx, c.cy, c.width, c.height, 3, 3, s});
     double y = T;

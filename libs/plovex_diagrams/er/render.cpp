@@ -92,12 +92,13 @@ Scene render(const ErLayout& layout, const RenderOptions& o) {
   for (const auto& node : layout.nodes) {
     const double L = node.cx - node.width / 2, T = node.cy - node.height / 2;
     ShapeStyle box;
+    // A style sets only what it names; the rest keeps the defaults.
+    box.fill = o.colour(0);
+    box.stroke = o.colour(1);
+    box.stroke_width = b;
     if (node.style) {
-      box = *node.style;
-    } else {
-      box.fill = o.colour(0);
-      box.stroke = o.colour(1);
-      box.stroke_width = b;
+      style::overlay(box, *node.style);
+      box.classes = node.style->classes;
     }
     scene.push(Rect{node.cx, node.cy, node.width, node.height, 0, 0, box});
     scene.push(Text{TextAnchor::Middle, node.cx, T + node.header_height / 2, node.display_name,

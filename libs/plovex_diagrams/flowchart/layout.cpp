@@ -264,18 +264,37 @@ FlowchartLayout layout_with_metrics(const FlowchartDiagram& d, const RenderOptio
     map[sg.id] = g.add_node(0, 0);
     subgraph_ids.insert(sg.id);
   }
-  // 3. Membership: a node listed by several subgraphs belongs to the first.
-  for (const auto& sg : d.subgraphs) {
+  // 3. Membership: a node listed by several subgraphs belongs to the
+  // innermost of them (the first one among equally deep ones), so a node
+  // named in an outer body and again in a nested one is drawn inside the
+  // nested frame.
+  std::vector<std::size_t> depth(d.subgraphs.size(), 0);
+  {
+    std::map<std::string_view, std::size_t> first_index;
+    for (std::size_t k = 0; k < d.subgraphs.size(); ++k) first_index.emplace(d.subgraphs[k].id, k);
+    for (std::size_t k = 0; k < d.subgraphs.size(); ++k)
+      for (const auto& child : d.subgraphs[k].subgraphs)
+        if (auto c = first_index.find(child); c != first_index.end() && c->second > k)
+          depth[c->second] = std::max(depth[c->second], depth[k] + 1);
+  }
+  std::map<gl::Graph::NodeId, std::pair<std::size_t, gl::Graph::NodeId>> home;  // node -> (depth, subgraph node)
+  for (std::size_t k = 0; k < d.subgraphs.size(); ++k) {
+    const auto& sg = d.subgraphs[k];
     auto s = map.find(sg.id);
     if (s == map.end()) continue;
-    auto adopt = [&](const std::string& id) {
+    auto adopt = [&](const std::string& id, bool member_node) {
       auto it = map.find(id);
-      if (it == map.end() || g.node(it->second).parent) return;
-      g.set_parent(it->second, s->second);
+      if (it == map.end() || it->second == s->second) return;
+      auto [h, fresh] = home.try_emplace(it->second, depth[k], s->second);
+      // A nested subgraph keeps the parent that opened it.
+      if (!fresh && member_node && !subgraph_ids.count(id) && depth[k] > h->second.first)
+        h->second = {depth[k], s->second};
     };
-    for (const auto& id : sg.nodes) adopt(id);
-    for (const auto& id : sg.subgraphs) adopt(id);
+    for (const auto& id : sg.subgraphs) adopt(id, false);
+    for (const auto& id : sg.nodes) adopt(id, true);
   }
+  for (const auto& [node, h] : home)
+    if (!g.node(node).parent) g.set_parent(node, h.second);
   // 4. Edges.
   for (const auto& e : d.edges) {
     auto a = map.find(e.from), b = map.find(e.to);
@@ -427,12 +446,23 @@ FlowchartLayout layout_with_metrics(const FlowchartDiagram& d, const RenderOptio
     f.y = gn.y;
     f.width = gn.width;
     f.height = gn.height;
-    fright = std::max(0.0, std::max(fright, gn.x + gn.width / 2));
+    // A frame is at least as wide as its title.
+    if (f.title) f.width = std::max(f.width, measure_label(*f.title, metrics, options.text_size(3)).width + 16);
+    fright = std::max(0.0, std::max(fright, gn.x + f.width / 2));
     fbottom = std::max(0.0, std::max(fbottom, gn.y + gn.height / 2));
     out.frames.push_back(std::move(f));
   }
   // 14. Bounds: everything moves into the positive quadrant.
   double maxx = std::max(right, fright), maxy = std::max(bottom, fbottom), minx = 0, miny = 0;
+  // Frames and nodes count too: a frame may reach past the origin.
+  for (const auto& f : out.frames) {
+    minx = std::min(minx, f.x - f.width / 2);
+    miny = std::min(miny, f.y - f.height / 2);
+  }
+  for (const auto& n : out.nodes) {
+    minx = std::min(minx, n.x - n.width / 2);
+    miny = std::min(miny, n.y - n.height / 2);
+  }
   for (std::size_t k = 0; k < out.edges.size(); ++k) {
     for (auto& p : out.edges[k].points) {
       minx = std::min(minx, p.x);

@@ -92,7 +92,7 @@ Scene render(const JourneyDiagram& d, const RenderOptions& o) {
   const double T = static_cast<double>(task_count), S = static_cast<double>(d.sections.size());
   Scene scene;
   scene.width = 130 * T + 20 * (S - 1) + 50;
-  scene.height = c + 306;
+  scene.height = c + 308;  // room for the legend text below its dots
   scene.items.reserve(1 + 2 * d.sections.size() + 12 * task_count);
   if (d.title)
     scene.push(charts::text_at(TextAnchor::Middle, scene.width / 2, 30, *d.title, o.text_size(6), o.colour(2), true));
@@ -122,8 +122,10 @@ Scene render(const JourneyDiagram& d, const RenderOptions& o) {
       box.style.stroke_width = 1;
       box.style.fill = tint(ck, 0.084, 233.58);
       scene.push(std::move(box));
-      if (measure_text(t.name, kDefaultMetrics, name_size).width < 112)
-        scene.push(charts::text_at(TextAnchor::Middle, X, c + 72, t.name, name_size, o.colour(2), false));
+      {
+        auto fit = fit_text(t.name, 112, 30, name_size, 0.6 * name_size);
+        scene.push(charts::text_at(TextAnchor::Middle, X, c + 72, std::move(fit.text), fit.size, o.colour(2), false));
+      }
       Path line;
       line.segments = {MoveTo{X, c + 124}, LineTo{X, Y}};
       line.style.stroke = o.colour(22);

@@ -1,8 +1,10 @@
 // The sequence renderer: every position comes from the layout; this file
 // fixes shapes, styles, texts and the push (drawing) order.
+#include <algorithm>
 #include <string>
 
 #include "plovex_diagrams/sequence/sequence.h"
+#include "plovex_diagrams/text_measure.h"
 
 namespace plovex_diagrams::sequence {
 
@@ -30,7 +32,8 @@ MarkerKind end_marker(SequenceArrowHead head) {
     case SequenceArrowHead::Arrow: return MarkerKind::ArrowPoint;
     case SequenceArrowHead::OpenArrow: return MarkerKind::ArrowOpen;
     case SequenceArrowHead::Cross: return MarkerKind::Cross;
-    case SequenceArrowHead::NoHead: return MarkerKind::None;
+    // The asynchronous forms ("-)", "--)") end in an open, line-drawn head.
+    case SequenceArrowHead::NoHead: return MarkerKind::Dependency;
   }
   return MarkerKind::None;
 }
@@ -73,8 +76,12 @@ void draw_message(Scene& scene, const MessageLayout& m, const RenderOptions& o) 
   }
   if (m.number) {
     double cx = m.self ? m.start_x : (m.end_x > m.start_x ? m.start_x + 1 : m.start_x - 1);
-    scene.push(Circle{cx, m.y, 8, style(std::nullopt, o.colour(3), std::nullopt)});
-    scene.push(text(TextAnchor::Middle, cx, m.y, std::to_string(*m.number), o.text_size(4), kWhite, true));
+    // The disc grows with the number so that every digit stays inside it.
+    const std::string digits = std::to_string(*m.number);
+    const double size = std::min(o.text_size(4), 12.0);
+    const double r = std::max(8.0, measure_text(digits, kDefaultMetrics, size).width / 2 + 3);
+    scene.push(Circle{cx, m.y, r, style(std::nullopt, o.colour(3), std::nullopt)});
+    scene.push(text(TextAnchor::Middle, cx, m.y, digits, size, kWhite, true));
   }
 }
 

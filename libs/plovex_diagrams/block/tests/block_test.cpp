@@ -3,6 +3,7 @@
 #include "plovex_diagrams/block/block.h"
 #include "plovex_diagrams/engine.h"
 #include "../../timeline/tests/golden.h"
+#include "../../tests/scene_checks.h"
 #include "../../tests/test_options.h"
 
 namespace pd = plovex_diagrams;
@@ -132,11 +133,34 @@ TEST(BlockRender, EdgesLabelsAndShapes) {
   auto circles = items<pd::Circle>(s);
   ASSERT_EQ(circles.size(), 1u);
   EXPECT_DOUBLE_EQ(circles[0]->r, 30);
-  // Texts: the edge label, A's label; B's and the last block's labels are too wide.
+  // Texts: the edge label and every block's label; labels wider than their
+  // block are wrapped or drawn smaller and stay inside the outline.
   auto texts = items<pd::Text>(s);
-  ASSERT_EQ(texts.size(), 2u);
+  ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[0]->text, "go");
   EXPECT_EQ(texts[1]->text, "A");
+  auto parts = pd::testing::scene_parts(s);
+  ASSERT_EQ(parts.shapes.size(), 3u);
+  for (std::size_t i = 1; i < parts.texts.size(); ++i)
+    EXPECT_TRUE(parts.shapes[i - 1].box.contains(parts.texts[i].box)) << parts.texts[i].text;
+  EXPECT_EQ(texts[2]->text, "a long\nlabel\nhere");
+  EXPECT_FALSE(texts[3]->text.empty());
+}
+
+TEST(BlockRender, LongLabelsAreKeptInsideTheirShape) {
+  const char* labels[] = {"Load balancer", "Authentication service gateway", "x", "Supercalifragilisticexpialidocious"};
+  const char* shapes[] = {"[\"%\"]", "(\"%\")", "((\"%\"))", "{\"%\"}", "{{\"%\"}}", "([\"%\"])", "[(\"%\")]"};
+  for (const char* label : labels)
+    for (const char* shape : shapes) {
+      std::string form = shape;
+      form.replace(form.find('%'), 1, label);
+      auto s = bk::render(parsed("columns 2\nn" + form + "\n"), pd::testing::light_options());
+      auto parts = pd::testing::scene_parts(s);
+      ASSERT_EQ(parts.texts.size(), 1u) << form;
+      ASSERT_EQ(parts.shapes.size(), 1u) << form;
+      EXPECT_TRUE(parts.shapes[0].box.contains(parts.texts[0].box)) << form;
+      EXPECT_TRUE(pd::testing::texts_outside_drawing(s).empty()) << form;
+    }
 }
 
 TEST(BlockRender, GoldenSvg) {

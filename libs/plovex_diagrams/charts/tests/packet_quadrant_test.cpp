@@ -55,7 +55,9 @@ TEST(PacketRender, RowsSegmentsAndNumbers) {
   EXPECT_DOUBLE_EQ(rects[1].width, 16 * 32 - 5);
   EXPECT_DOUBLE_EQ(rects[1].cy, 37 + 20 + 16);
   auto t = texts(scene);
-  EXPECT_EQ(t, (std::vector<std::string>{"Long", "0", "31", "Long", "32", "47", "f", "48", "49", "63"}));
+  // A label wider than its field is drawn smaller rather than dropped.
+  EXPECT_EQ(t, (std::vector<std::string>{"Long", "0", "31", "Long", "32", "47", "f", "48", std::string(60, 'x'), "49",
+                                         "63"}));
   auto all_texts = all_of<plovex_diagrams::Text>(scene);
   auto single = find_text(all_texts, "48");
   ASSERT_TRUE(single);

@@ -199,7 +199,9 @@ TEST(TreemapRender, SectionsLeavesAndLabels) {
 
   EXPECT_TRUE(tm_::render(*tm_::parse("treemap\na: 0\nb: 0"), o).items.empty());
   EXPECT_EQ(tm_::render(*tm_::parse("treemap"), o).width, 100);
-  // A narrow leaf keeps its rectangle but not its texts.
-  auto narrow = tm_::render(*tm_::parse("treemap\n" + std::string(80, 'n') + ": 1"), o);
-  EXPECT_EQ(narrow.items.size(), 1u);
+  // A leaf too narrow for its name keeps the name, shortened with an ellipsis.
+  auto narrow = tm_::render(*tm_::parse("treemap\n" + std::string(300, 'n') + ": 1"), o);
+  auto narrow_texts = all_of<plovex_diagrams::Text>(narrow);
+  ASSERT_GE(narrow_texts.size(), 1u);
+  EXPECT_TRUE(narrow_texts[0].text.ends_with("\u2026")) << narrow_texts[0].text;
 }

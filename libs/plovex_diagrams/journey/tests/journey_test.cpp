@@ -73,7 +73,7 @@ TEST(JourneyRender, LayoutAndColours) {
   EXPECT_EQ(jn::actor_names(d), (std::vector<std::string>{"Me", "You", "Cat"}));
   auto s = jn::render(d, pd::testing::light_options());
   EXPECT_DOUBLE_EQ(s.width, 460);
-  EXPECT_DOUBLE_EQ(s.height, 306);
+  EXPECT_DOUBLE_EQ(s.height, 308);
   auto rects = items<pd::Rect>(s);
   // Band A, two boxes, band B, one box.
   ASSERT_EQ(rects.size(), 5u);

@@ -166,8 +166,9 @@ TEST(SequenceRender, PushOrderAndShapes) {
   EXPECT_EQ(kinds[1], 3u);
   auto paths = items<pd::Path>(s);
   ASSERT_EQ(paths.size(), 4u);
-  EXPECT_EQ(paths[2]->end_marker, pd::MarkerKind::None);  // NoHead: no trimming at all
-  EXPECT_EQ(std::get<pd::LineTo>(paths[2]->segments[1]).x, lay.messages[0].end_x);
+  // The asynchronous form ends in an open head, pulled back like the others.
+  EXPECT_EQ(paths[2]->end_marker, pd::MarkerKind::Dependency);
+  EXPECT_LT(std::get<pd::LineTo>(paths[2]->segments[1]).x, lay.messages[0].end_x);
   EXPECT_TRUE(paths[3]->style.dash_array);
   const auto& curve = std::get<pd::CubicTo>(paths[3]->segments[1]);
   EXPECT_EQ(curve.y2, lay.messages[1].y + 39.900000000000006);
