@@ -631,14 +631,16 @@ struct ParseState::Impl {
     const size_t base_open = open_captures.size();
     const int m_start = region->beg[0];
     const int m_end = region->end[0];
+    (void)m_start;
     for (const Capture& cap : captures) {
       if (cap.index >= region->num_regs) break;
       int s = region->beg[cap.index];
-      int e = region->end[cap.index];
-      if (s < 0) continue;
-      s = std::clamp(s, m_start, m_end);
-      e = std::clamp(e, m_start, m_end);
-      if (e <= s) continue;
+      const int e = region->end[cap.index];
+      if (s < 0 || e <= s) continue;
+      // A capture past the match (in a look-ahead) is not scoped; one that
+      // only reaches past it keeps its scopes to its end, and what follows
+      // starts there (operations never go back).
+      if (s > m_end) break;
       while (open_captures.size() > base_open && open_captures.back().end <= s) {
         emit_pop(open_captures.back().count, open_captures.back().end);
         open_captures.pop_back();
@@ -646,6 +648,12 @@ struct ParseState::Impl {
       const Rule* rule = cap.rule;
       if (rule == nullptr) continue;
       if (!rule->patterns.empty()) {
+        // Tokenized from the rule's scopes: the scopes of the captures that
+        // enclose it step aside and come back after it.
+        int enclosing = 0;
+        for (size_t k = base_open; k < open_captures.size(); ++k) enclosing += open_captures[k].count;
+        const std::vector<std::string_view> reopen(scopes.end() - enclosing, scopes.end());
+        emit_pop(enclosing, s);
         size_t before = scopes.size();
         push_name(rule->name, s, str, region);
         push_name(rule->content_name, s, str, region);
@@ -657,6 +665,7 @@ struct ParseState::Impl {
         scan(str, e, s, first_line && s == 0, -1, floor + 1);
         depth = floor;
         emit_pop(static_cast<int>(scopes.size() - before), e);
+        for (std::string_view scope : reopen) emit_push(scope, e);
         continue;
       }
       int count = push_name(rule->name, s, str, region);
@@ -772,15 +781,24 @@ struct ParseState::Impl {
         if (f.end_a && !first) options |= ONIG_OPTION_NOT_BEGIN_STRING;
         if (!while_region) while_region.reset(onig_region_new());
         OnigRegion* region = while_region.get();
-        int s = regex_match_at(f.end_re, str, end, pos, region, options);
-        if (s >= 0 && s == pos) {
+        const int s = regex_search(f.end_re, str, end, pos, end, region, options);
+        if (s >= 0) {
           ok = true;
+          // What the while pattern matches carries the scopes of its own
+          // rule: those of the rules opened inside it step aside.
+          size_t kept = 0;
+          for (size_t j = 0; j <= i; ++j) kept += static_cast<size_t>(frames[j]->name_count + frames[j]->content_count);
+          kept = std::min(kept, scopes.size());
+          const std::vector<std::string_view> reopen(scopes.begin() + static_cast<std::ptrdiff_t>(kept), scopes.end());
+          emit_pop(static_cast<int>(reopen.size()), pos);
           handle_captures(f.rule->end_captures, str, region);
-          if (region->end[0] > pos) {
-            pos = region->end[0];
+          const int m_end = region->end[0];
+          for (std::string_view scope : reopen) emit_push(scope, m_end);
+          if (m_end > pos) {
+            pos = m_end;
             first = false;
           }
-          anchor = region->end[0];
+          anchor = m_end;
         }
       }
       if (!ok) {

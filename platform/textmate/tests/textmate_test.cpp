@@ -143,6 +143,25 @@ const Case kCases[] = {
           "source.t - string":{"patterns":[{"match":"!","name":"keyword.bang"}]}}})g"},
      {"T! \"T!\""},
      {"{keyword.t}T{keyword.bang}! {string.quoted}\"{string.quoted constant.injected}T{string.quoted}!\""}},
+    {"a capture with patterns is tokenized from the rule's scopes, not inside the capture around it",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"match":"(class (\\w+)) \\{","name":"meta.decl","captures":{"1":{"name":"meta.head"},
+          "2":{"name":"entity.name","patterns":[{"match":"C","name":"upper"}]}}}]})g"},
+     {"class Cx { y"},
+     {"{meta.decl meta.head}class {meta.decl entity.name upper}C{meta.decl entity.name}x{meta.decl} { y"}},
+    {"what a while pattern matches carries its own rule's scopes only",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"begin":"^>","while":"^(>)","name":"markup.quote","whileCaptures":{"1":{"name":"punct.w"}},
+         "patterns":[{"begin":"\\(","end":"\\)","name":"meta.paren"}]}]})g"},
+     {"> (a", "> b)"},
+     {"{markup.quote}> {markup.quote meta.paren}(a", "{markup.quote punct.w}>{markup.quote meta.paren} b)"}},
+    {"a capture reaching past its match keeps its scopes to its end; one starting past it has none",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"match":"a(?=(bc))","name":"m.a","captures":{"1":{"name":"look"}}},
+        {"match":"b","name":"m.b"},
+        {"match":"x(?=.(y))","name":"m.x","captures":{"1":{"name":"look"}}}]})g"},
+     {"abcd bd xzy"},
+     {"{m.a}a{m.a look}bcd {m.b}bd {m.x}xzy"}},
 };
 
 TEST(TextMateEngine, RuleKindsGiveTheScopesOfEachLine) {
