@@ -1,7 +1,11 @@
 #include <algorithm>
 #include <numeric>
 
+#include "diagram_edit/class_edits.h"
 #include "diagram_edit/line_edits.h"
+#include "diagram_edit/sequence_edits.h"
+#include "diagram_edit/state_edits.h"
+#include "diagram_model/class_items.h"
 #include "diagram_edit/operations.h"
 #include "diagram_model/parse.h"
 
@@ -11,12 +15,14 @@ EditResult apply_operation(const EditableDiagram& d, const DiagramEditOperation&
   EditResult result = std::unexpected(std::string(kSourceEditingOnly));
   switch (d.kind) {
     case EditableDiagramKind::Er: result = apply_er_operation(d, op); break;
+    case EditableDiagramKind::State: result = state::apply_operation(d, op); break;
+    case EditableDiagramKind::Sequence: result = apply_sequence_operation(d, op); break;
+    case EditableDiagramKind::Class: result = class_diagram::apply_operation(d, op); break;
     case EditableDiagramKind::Gantt:
     case EditableDiagramKind::Mindmap:
     case EditableDiagramKind::Timeline:
     case EditableDiagramKind::Pie:
     case EditableDiagramKind::Kanban: result = apply_line_operation(d, op); break;
-    default: break;
   }
   if (!result) return result;
   if (auto reparsed = parse_editable_diagram(*result); !reparsed) return std::unexpected(reparsed.error());
@@ -32,10 +38,17 @@ std::expected<std::pair<std::string, std::size_t>, std::string> add_connected_no
     if (!source) return std::unexpected(source.error());
     return std::pair{std::move(*source), position};
   }
+  if (d.kind == EditableDiagramKind::State &&
+      (d.items[index].kind == ItemKind::State || d.items[index].kind == ItemKind::CompositeState))
+    return state::add_connected_state(d, index);
   return std::unexpected("Select a State node or a Mindmap topic to add a connected node.");
 }
 
-std::size_t item_group_size(const EditableDiagram& d, std::size_t index) { return delete_group(d, index).size(); }
+std::size_t item_group_size(const EditableDiagram& d, std::size_t index) {
+  if (d.kind == EditableDiagramKind::Class) return class_diagram::item_group(d, index).size();
+  if (d.kind == EditableDiagramKind::State) return state::item_group(d, index).size();
+  return delete_group(d, index).size();
+}
 
 MappedEditResult move_mindmap_branch(const EditableDiagram& d, std::size_t branch, std::size_t new_parent) {
   const std::size_t n = d.items.size();

@@ -89,6 +89,9 @@ std::size_t item_group_size(const EditableDiagram& diagram, std::size_t index);
 
 // --- canvas moves ---
 MappedEditResult move_mindmap_branch(const EditableDiagram& diagram, std::size_t branch, std::size_t new_parent);
+// Drags one end of a transition onto a state of the same container.
+MappedEditResult reconnect_transition(const EditableDiagram& diagram, std::size_t transition, bool from_end,
+                                      std::size_t state);
 // The class or entity that owns a field row.
 std::optional<std::string> field_owner_name(const std::vector<EditableItem>& items, std::size_t index);
 

@@ -1,7 +1,11 @@
 #include <algorithm>
 
 #include "diagram_edit/operations.h"
+#include "diagram_model/class_items.h"
 #include "diagram_model/grammar.h"
+#include "diagram_model/labels.h"
+#include "diagram_model/sequence_items.h"
+#include "diagram_model/state_items.h"
 
 namespace diagram_editing {
 
@@ -35,6 +39,7 @@ std::pair<std::string_view, std::string_view> cardinality_markers(const std::str
 
 std::size_t next_sibling_index(const EditableDiagram& d, std::size_t index) {
   if (index >= d.items.size()) return d.items.size();
+  if (d.kind == EditableDiagramKind::Sequence) return sequence_block_end(d, index);
   if (!is_container(d.items[index].kind)) return index + 1;
   std::size_t i = index + 1;
   while (i < d.items.size() && descends_from(d, i, index)) ++i;
@@ -120,7 +125,15 @@ std::string item_statement(const EditableItem& item) {
     case ItemKind::Slice: return "\"" + v[0] + "\" : " + v[1];
     case ItemKind::Column:
     case ItemKind::Card: return item.id + "[" + v[0] + "]" + item.extra;
-    default: return v.empty() ? std::string() : v[0];
+    case ItemKind::Namespace:
+    case ItemKind::Class:
+    case ItemKind::Member:
+    case ItemKind::ClassRelationship: return class_diagram::format_item(item);
+    case ItemKind::State:
+    case ItemKind::CompositeState:
+    case ItemKind::StateNote:
+    case ItemKind::Transition: return state::format_state_item(item);
+    default: return sequence::format_sequence_item(item);
   }
 }
 
@@ -133,11 +146,7 @@ std::string insert_statement_line(const EditableDiagram& d, std::size_t offset, 
 }
 
 std::optional<std::string> field_owner_name(const std::vector<EditableItem>& items, std::size_t index) {
-  if (index >= items.size()) return std::nullopt;
-  const auto& it = items[index];
-  if (it.kind == ItemKind::Member) return it.extra;
-  if (it.kind == ItemKind::Attribute && it.parent && *it.parent < items.size()) return items[*it.parent].id;
-  return std::nullopt;
+  return relational_field_owner(items, index);
 }
 
 }  // namespace diagram_editing

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "diagram_model/class_items.h"
+#include "diagram_model/state_items.h"
+
 namespace diagram_editing {
 
 namespace {
@@ -16,6 +19,17 @@ std::vector<std::string> participant_ids(const EditableDiagram& d) {
     if (it.kind == ItemKind::Participant) ids.push_back(it.id);
   }
   return ids;
+}
+
+// The State and Composite state ids of one container, "Start / End" first
+// for transition ends.
+std::vector<std::string> states_in(const EditableDiagram& d, std::optional<std::size_t> container, bool start_end) {
+  std::vector<std::string> out;
+  if (start_end) out.emplace_back(state::kStartEnd);
+  for (const auto& it : d.items) {
+    if ((it.kind == ItemKind::State || it.kind == ItemKind::CompositeState) && it.parent == container) out.push_back(it.id);
+  }
+  return out;
 }
 
 }  // namespace
@@ -58,7 +72,29 @@ std::vector<std::string> property_choices(const EditableDiagram& d, std::size_t 
     }
     return {};
   }
-  if (d.kind == EditableDiagramKind::Class || d.kind == EditableDiagramKind::State) return {};
+  if (d.kind == EditableDiagramKind::Class) return class_diagram::property_choices(d, index, property);
+  if (d.kind == EditableDiagramKind::State) {
+    switch (item.kind) {
+      case ItemKind::State:
+        if (property == 2) return {"Normal", "Fork", "Join", "Choice", "History"};
+        if (property == 1) return state::parent_state_choices(d, index, std::string());
+        break;
+      case ItemKind::CompositeState:
+        if (property == 1) return state::parent_state_choices(d, index, std::string());
+        break;
+      case ItemKind::StateNote:
+        if (property == 1) return {"Left", "Right"};
+        if (property == 3) return state::parent_state_choices(d, index, std::string());
+        if (property == 0) return states_in(d, item.parent, false);
+        break;
+      case ItemKind::Transition:
+        if (property == 3) return state::parent_state_choices(d, index, std::string());
+        if (property == 0 || property == 1) return states_in(d, item.parent, true);
+        break;
+      default: break;
+    }
+    return {};
+  }
   switch (item.kind) {
     case ItemKind::Attribute:
       if (property == 2) {
@@ -93,6 +129,21 @@ std::vector<std::string> property_choices(const EditableDiagram& d, std::size_t 
     default: break;
   }
   return {};
+}
+
+std::vector<std::string> choice_property_options(const EditableDiagram& d, std::size_t index, std::size_t property,
+                                                 const std::vector<std::string>& values) {
+  if (d.kind == EditableDiagramKind::State && index < d.items.size()) {
+    const EditableItem& item = d.items[index];
+    const bool note_target = item.kind == ItemKind::StateNote && property == 0;
+    const bool transition_end = item.kind == ItemKind::Transition && (property == 0 || property == 1);
+    if ((note_target || transition_end) && values.size() > 3) {
+      auto container = state::resolve_container(d, values[3]);
+      if (!container) return {};
+      return states_in(d, *container, transition_end);
+    }
+  }
+  return property_choices(d, index, property);
 }
 
 }  // namespace diagram_editing

@@ -12,4 +12,9 @@ namespace diagram_editing {
 
 std::vector<std::string> property_choices(const EditableDiagram& diagram, std::size_t index, std::size_t property);
 
+// The panel's entry: in a state diagram the state lists of a note or a
+// transition follow the container typed in `values` before it is applied.
+std::vector<std::string> choice_property_options(const EditableDiagram& diagram, std::size_t index, std::size_t property,
+                                                 const std::vector<std::string>& values);
+
 }  // namespace diagram_editing

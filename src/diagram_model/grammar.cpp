@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "diagram_model/class_items.h"
+#include "diagram_model/sequence_items.h"
+#include "diagram_model/state_items.h"
 #include "diagram_model/text_rules.h"
 
 namespace diagram_editing {
@@ -127,6 +130,8 @@ bool parses_as_number(std::string_view v) {
 
 std::expected<ParsedStatement, std::string> parse_statement_line(EditableDiagramKind mode, std::string_view s) {
   using K = EditableDiagramKind;
+  if (mode == K::Sequence) return sequence::parse_sequence_statement(s);
+  if (mode == K::State) return state::parse_state_statement(s);
   if ((mode == K::Gantt || mode == K::Timeline || mode == K::Pie || mode == K::Sequence) && s.starts_with("title "))
     return ParsedStatement{{std::string(trim(s.substr(6)))}, {}, ItemKind::Title, {}};
   if ((mode == K::Gantt || mode == K::Timeline) && s.starts_with("section "))
@@ -231,6 +236,22 @@ std::expected<void, std::string> validate_item(const EditableItem& item) {
   if (item.values.size() != labels.size()) return std::unexpected("Property count does not match the selected item.");
   switch (item.kind) {
     case ItemKind::Attribute: return er::validate_attribute(item);
+    case ItemKind::Namespace:
+    case ItemKind::Class:
+    case ItemKind::Member:
+    case ItemKind::ClassRelationship: return class_diagram::validate_class_item(item);
+    case ItemKind::State:
+    case ItemKind::CompositeState:
+    case ItemKind::StateNote:
+    case ItemKind::Transition: return state::validate_state_item(item);
+    case ItemKind::Participant:
+    case ItemKind::Message:
+    case ItemKind::Note:
+    case ItemKind::Numbering:
+    case ItemKind::Block:
+    case ItemKind::Branch:
+    case ItemKind::End:
+    case ItemKind::Activation: return sequence::validate_sequence_item(item);
     case ItemKind::Title:
     case ItemKind::Section:
     case ItemKind::Task:
@@ -241,9 +262,6 @@ std::expected<void, std::string> validate_item(const EditableItem& item) {
     case ItemKind::Slice:
     case ItemKind::Column:
     case ItemKind::Card: break;
-    default:
-      // The class, state and sequence kinds are read by readers of their own.
-      return {};
   }
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (item.kind == ItemKind::Task && (i == 1 || i == 3) && item.values[i].empty()) continue;

@@ -1,8 +1,13 @@
 #include "diagram_model/parse.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "diagram_model/grammar.h"
+#include "diagram_model/lines.h"
+#include "diagram_model/class_items.h"
+#include "diagram_model/sequence_items.h"
+#include "diagram_model/state_items.h"
 #include "diagram_model/text_rules.h"
 #include "plovex_diagrams/engine.h"
 #include "plovex_diagrams/er/er.h"
@@ -11,33 +16,10 @@ namespace diagram_editing {
 
 namespace {
 
-struct Line {
-  std::size_t start;  // byte offset of the line
-  std::size_t end;    // past its terminator
-  std::string_view statement;  // spaces trimmed, terminator removed
-  std::size_t indent;
-  bool has_tab;
-};
-
-// Lines end after each "\n"; a final piece without one counts when non-empty.
-std::vector<Line> split_lines(std::string_view text) {
-  std::vector<Line> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto nl = text.find('\n', start);
-    const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-    std::string_view raw = text.substr(start, end - start);
-    std::string_view content = raw;
-    while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.remove_suffix(1);
-    std::size_t indent = 0;
-    while (indent < raw.size() && raw[indent] == ' ') ++indent;
-    lines.push_back({start, end, trim_spaces(content), indent, raw.find('\t') != std::string_view::npos});
-    start = end;
-  }
-  return lines;
-}
-
-bool is_comment(std::string_view s) { return s.starts_with("%%") && (s.size() == 2 || s[2] != '{'); }
+using detail::is_comment;
+using detail::Line;
+using detail::split_lines;
+using detail::render_check;
 
 bool header_accepted(EditableDiagramKind mode, std::string_view s) {
   switch (mode) {
@@ -52,9 +34,62 @@ bool header_accepted(EditableDiagramKind mode, std::string_view s) {
   }
 }
 
-std::expected<void, std::string> render_check(std::string_view source) {
-  auto scene = plovex_diagrams::render(source, plovex_diagrams::RenderOptions{});
-  if (!scene) return std::unexpected(scene.error().to_string());
+
+// The checks of a sequence diagram after its last statement: block parents,
+// participants before interactions, one numbering, implicit participants and
+// the numbering range.
+std::expected<void, std::string> finish_sequence(EditableDiagram& d) {
+  if (auto ok = sequence::assign_block_parents(d); !ok) return ok;
+  std::vector<std::string> implicit;
+  bool interaction = false;
+  bool numbering = false;
+  std::size_t messages = 0;
+  auto declared = [&](const std::string& name) {
+    for (const auto& it : d.items) {
+      if (it.kind == ItemKind::Participant && it.id == name) return true;
+    }
+    return false;
+  };
+  for (const auto& it : d.items) {
+    if (it.kind == ItemKind::Participant && interaction)
+      return std::unexpected("Declare participants before messages and notes for visual editing. The source is preserved.");
+    if (sequence::is_interaction(it.kind)) interaction = true;
+    if (it.kind == ItemKind::Numbering) {
+      if (numbering) return std::unexpected("Multiple numbering directives use Source editing.");
+      numbering = true;
+    }
+    if (it.kind != ItemKind::Message) continue;
+    ++messages;
+    for (int end = 0; end < 2; ++end) {
+      const std::string& name = it.values[end];
+      if (!declared(name) && std::find(implicit.begin(), implicit.end(), name) == implicit.end()) implicit.push_back(name);
+    }
+  }
+  const std::size_t end = d.source.size();
+  for (const auto& name : implicit) {
+    EditableItem item;
+    item.kind = ItemKind::Participant;
+    item.values = {name, "Participant"};
+    item.id = name;
+    item.statement_start = item.statement_end = item.line_start = item.line_end = end;
+    item.indent = 4;
+    d.items.push_back(std::move(item));
+  }
+  for (const auto& it : d.items) {
+    const bool ok = it.kind == ItemKind::Activation   ? declared(it.values[0])
+                    : it.kind == ItemKind::Note       ? declared(it.values[1]) && (it.values[2].empty() || declared(it.values[2]))
+                                                      : true;
+    if (!ok)
+      return std::unexpected(
+          "Declare note participants or introduce them in a message first. Use Source to correct the missing participant.");
+    if (it.kind == ItemKind::Numbering && it.values[0] == "On") {
+      const unsigned long long first = std::stoull(it.values[1]);
+      const unsigned long long step = std::stoull(it.values[2]);
+      // Both are at most 2^32 - 1 and there are at most 500 messages.
+      if (first + step * messages >= 4294967296ULL)
+        return std::unexpected("Message numbering exceeds the supported range. Reduce the start or step.");
+    }
+  }
   return {};
 }
 
@@ -120,13 +155,25 @@ std::expected<EditableDiagram, std::string> parse_lines(std::string_view text, E
   }
   if (!header)
     return std::unexpected("The diagram header contains settings outside the visual subset. Use Source; the original is preserved.");
-  add_implicit_nodes(d);
+  if (mode == EditableDiagramKind::Sequence) {
+    if (auto ok = finish_sequence(d); !ok) return std::unexpected(ok.error());
+  } else {
+    add_implicit_nodes(d);
+  }
   if (auto ok = validate_diagram(d); !ok) return std::unexpected(ok.error());
   if (auto ok = render_check(text); !ok) return std::unexpected(ok.error());
   return d;
 }
 
 }  // namespace
+
+namespace detail {
+std::expected<void, std::string> render_check(std::string_view source) {
+  auto scene = plovex_diagrams::render(source, plovex_diagrams::RenderOptions{});
+  if (!scene) return std::unexpected(scene.error().to_string());
+  return {};
+}
+}  // namespace detail
 
 std::size_t add_implicit_nodes(EditableDiagram& d) {
   std::vector<std::string> names;
@@ -302,6 +349,9 @@ std::expected<EditableDiagram, std::string> parse_editable_diagram(std::string_v
   using DK = plovex_diagrams::DiagramKind;
   switch (plovex_diagrams::detect_kind(source)) {
     case DK::Er: return er::parse_er_diagram(source);
+    case DK::State: return state::parse_state_diagram(source);
+    case DK::Class: return class_diagram::parse_class_diagram(source);
+    case DK::Sequence: return parse_lines(source, EditableDiagramKind::Sequence);
     case DK::Pie: return parse_lines(source, EditableDiagramKind::Pie);
     case DK::Timeline: return parse_lines(source, EditableDiagramKind::Timeline);
     case DK::Kanban: return parse_lines(source, EditableDiagramKind::Kanban);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "diagram_model/lines.h"
 #include "platform/unicode/unicode.h"
 
 namespace diagram_editing {
@@ -164,3 +165,24 @@ std::optional<std::string_view> cardinality_label(std::string_view token, Cardin
 }
 
 }  // namespace diagram_editing
+
+namespace diagram_editing::detail {
+
+std::vector<Line> split_lines(std::string_view text) {
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto nl = text.find('\n', start);
+    const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+    std::string_view raw = text.substr(start, end - start);
+    std::string_view content = raw;
+    while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.remove_suffix(1);
+    std::size_t indent = 0;
+    while (indent < raw.size() && raw[indent] == ' ') ++indent;
+    lines.push_back({start, end, trim_spaces(content), indent, raw.find('\t') != std::string_view::npos});
+    start = end;
+  }
+  return lines;
+}
+
+}  // namespace diagram_editing::detail

@@ -16,6 +16,7 @@ bool is_ascii_identifier(std::string_view text);
 // Non-empty after trimming; no control characters; none of
 // " # & ( ) : ; < > [ \ ] { | }; no "%%".
 bool is_plain_text(std::string_view text);
+inline bool is_plain_label(std::string_view text) { return is_plain_text(text); }
 
 // No control characters, none of ; < >, no "%%"; non-empty after trimming
 // unless `allow_empty`.

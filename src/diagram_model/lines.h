@@ -1,0 +1,36 @@
+// Source lines as the readers walk them: each line with its byte range, its
+// statement (spaces trimmed, terminator removed) and its indentation.
+// Internal to the diagram model and its edit operations.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace diagram_editing::detail {
+
+struct Line {
+  std::size_t start = 0;       // byte offset of the line
+  std::size_t end = 0;         // past its terminator
+  std::string_view statement;  // spaces trimmed, terminator removed
+  std::size_t indent = 0;      // leading spaces
+  bool has_tab = false;
+};
+
+// Lines end after each "\n"; a final piece without one counts when non-empty.
+std::vector<Line> split_lines(std::string_view text);
+
+// A "%%" line that is not a directive ("%%{").
+inline bool is_comment(std::string_view s) { return s.starts_with("%%") && (s.size() == 2 || s[2] != '{'); }
+
+// Offset of a statement inside the source.
+inline std::size_t offset_in(std::string_view source, std::string_view part) {
+  return static_cast<std::size_t>(part.data() - source.data());
+}
+
+// The engine must render the whole text; its error text is the refusal.
+std::expected<void, std::string> render_check(std::string_view source);
+
+}  // namespace diagram_editing::detail
