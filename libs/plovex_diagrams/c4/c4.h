@@ -41,8 +41,8 @@ inline constexpr std::size_t kMaxRouterNodes = 1000000;
 // either is spent, the remaining relationships fall back to straight lines,
 // so that a hostile diagram renders in bounded time.
 struct PlacementWork {
-  std::uint64_t steps = 4000000;
-  std::uint64_t checks = 200000000;
+  std::uint64_t steps = 60000;
+  std::uint64_t checks = 3000000;
 };
 // The work left in the placement running on this thread; null outside one.
 PlacementWork* placement_work();

@@ -39,6 +39,22 @@ void BM_C4RenderSvg(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_C4RenderSvg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// 40 containers with 60 relationships that cross the drawing: the router's
+// work budget keeps this well under the caps' cost.
+void BM_C4FortyContainers(benchmark::State& state) {
+  std::string t = "C4Container\n";
+  for (int i = 0; i < 40; ++i)
+    t += "Container(c" + std::to_string(i) + ", \"Service " + std::to_string(i) + "\", \"Go\", \"Does things\")\n";
+  for (int i = 0; i < 60; ++i)
+    t += "Rel(c" + std::to_string(i % 40) + ", c" + std::to_string((i * 7 + 3) % 40) + ", \"calls\")\n";
+  const auto options = plovex_diagrams::testing::light_options();
+  for (auto _ : state) {
+    auto scene = plovex_diagrams::render(t, options);
+    benchmark::DoNotOptimize(scene);
+  }
+}
+BENCHMARK(BM_C4FortyContainers)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();
