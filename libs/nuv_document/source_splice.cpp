@@ -161,7 +161,15 @@ bool holds_html_tag(std::string_view text) {
   for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
     if (at + 1 >= text.size()) return false;
     char c = text[at + 1];
-    if (detail::is_ascii_alnum(static_cast<unsigned char>(c)) && !(c >= '0' && c <= '9')) return true;
+    if (detail::is_ascii_alnum(static_cast<unsigned char>(c)) && !(c >= '0' && c <= '9')) {
+      // An autolink (<https://…>, <me@example.org>) is no tag.
+      std::size_t close = text.find_first_of("> \t\n", at + 1);
+      std::string_view inside = text.substr(at + 1, close == std::string_view::npos ? 0 : close - at - 1);
+      bool autolink = close != std::string_view::npos && text[close] == '>' &&
+                      inside.find_first_of(":@") != std::string_view::npos;
+      if (!autolink) return true;
+      continue;
+    }
     if (c == '/' || c == '!' || c == '?') return true;
   }
   return false;
@@ -213,6 +221,31 @@ std::string to_crlf_outside_formulas(std::string_view text, ParseMode mode) {
   }
   convert(text.substr(at));
   return out;
+}
+
+// The end of the source of block i without the blocks nested in it: a list
+// item's range covers its further paragraphs and nested items, which are
+// blocks of their own; its own part ends at the start of the line of the
+// first of them (when that is not the item's first line).
+std::size_t own_end(std::string_view source, const ParsedDocument& doc, std::size_t i) {
+  const auto& srcs = doc.block_sources;
+  std::size_t e = srcs[i].end;
+  if (i + 1 >= srcs.size() || srcs[i + 1].start >= e || srcs[i + 1].start < srcs[i].start) return e;
+  std::size_t ls = srcs[i + 1].start;
+  while (ls > srcs[i].start && source[ls - 1] != '\n') --ls;
+  return ls > srcs[i].start ? ls : e;
+}
+
+// The number of an ordered list item whose source starts with it.
+std::optional<std::uint64_t> source_item_number(std::string_view bytes) {
+  std::size_t k = 0;
+  while (k < bytes.size() && bytes[k] == ' ') ++k;
+  std::size_t digits = k;
+  while (digits < bytes.size() && digits - k < 9 && bytes[digits] >= '0' && bytes[digits] <= '9') ++digits;
+  if (digits == k || digits >= bytes.size() || (bytes[digits] != '.' && bytes[digits] != ')')) return std::nullopt;
+  std::uint64_t n = 0;
+  for (std::size_t i = k; i < digits; ++i) n = n * 10 + static_cast<std::uint64_t>(bytes[i] - '0');
+  return n;
 }
 
 using KnownFormulas = std::optional<std::set<std::pair<std::string, bool>>>;
@@ -718,7 +751,7 @@ std::expected<SourceEdit, SourceEditError> splice_matched(std::string_view sourc
     case RegionCheck::Same: return r;
     case RegionCheck::Moved:
       return std::unexpected(SourceEditError::unsafe(at, "its place in a list, list item or quote"));
-    default: return fail(ErrKind::UnsafeMarkdown, at);
+    default: return std::unexpected(SourceEditError::unsafe(at, "its meaning when written back as Markdown"));
   }
 }
 
@@ -760,6 +793,9 @@ std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view so
   auto range = changed_source_range(source, doc, p, old_end);
   if (!range) return std::unexpected(range.error());
   std::size_t start = range->start, end = range->end;
+  // Blocks nested in the last replaced one stay as they are.
+  if (old_end > p && old_end < old.size() && doc.block_sources[old_end].start < end)
+    end = std::max(start, own_end(source, doc, old_end - 1));
   if (!detail::is_char_boundary(source, start) || !detail::is_char_boundary(source, end))
     return fail(ErrKind::OutsideCharBoundaries);
   if (single) {
@@ -789,9 +825,21 @@ std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view so
     for (std::size_t i = p; i < old_end && !failure; ++i) {
       const BlockSourceRange& src = doc.block_sources[i];
       if (src.start == src.end) continue;
-      std::string_view bytes = slice(source, src.start, src.end);
+      std::string_view bytes = slice(source, src.start, own_end(source, doc, i));
       if (mode == kAlignedMode) bytes.remove_prefix(alignment::leading_alignment_comment_len(bytes));
-      std::string written = placed_blocks(std::span<const BlockData>(&old[i], 1), source, src.start, true, false);
+      // Titled and reference links are checked against the document's own
+      // definitions (below), not against definitions written for the block.
+      BlockData numbered;
+      const BlockData* was = &old[i];
+      if (auto n = source_item_number(bytes); n && was->block_type.number && *n != *was->block_type.number) {
+        // An item's number counts only at the start of its list; the source's
+        // own number is compared.
+        numbered = *was;
+        numbered.block_type.number = *n;
+        was = &numbered;
+      }
+      std::string written =
+          placed_blocks(std::span<const BlockData>(was, 1), source, src.start, !has_rich_link(old[i]), false);
       std::string original(bytes);
       if (has_rich_link(old[i])) {
         // Titled and reference links are checked against the document's
@@ -802,8 +850,9 @@ std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view so
       }
       md::Options opts = old[i].block_type.kind == Kind::Table ? md::kExtended : md::kPlain;
       if (render(original, opts) != render(written, opts))
-        failure = holds_html_tag(original) ? SourceEditError::unsafe(i, "its inline HTML")
-                                           : SourceEditError::of(ErrKind::UnsafeMarkdown, i);
+        failure = SourceEditError::unsafe(i, holds_html_tag(original)               ? "its inline HTML"
+                                             : old[i].block_type.kind == Kind::Table ? "the Markdown of its cells"
+                                                                                     : "its Markdown source form");
     }
     if (failure) {
       bool forgiven = false;

@@ -173,10 +173,24 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     }
   }
 
+  // A link over a web or e-mail address that the reader finds bare in the
+  // text again is written bare, as the reader of the extended modes links it.
+  std::vector<Autolink> bare;
+  for (const StyleRange& r : norm)
+    if (r.style.kind == K::Link) {
+      find_autolinks(text, bare);
+      break;
+    }
+  auto written_bare = [&](const StyleRange& r) {
+    if (r.style.kind != K::Link) return false;
+    return std::any_of(bare.begin(), bare.end(),
+                       [&](const Autolink& a) { return a.range == r.range && a.url == r.style.url(); });
+  };
+
   std::vector<std::pair<std::size_t, std::string>> inserts;
   std::vector<Opener> openers, closers;
   for (const StyleRange& r : norm) {
-    if (r.style.kind == K::HardBreak) continue;
+    if (r.style.kind == K::HardBreak || written_bare(r)) continue;
     if (r.range.start < r.range.end) {
       std::size_t order = static_cast<std::size_t>(&r - norm.data());
       openers.push_back({r.range.start, r.range.end, &r, order});
@@ -332,6 +346,17 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     return true;
   };
 
+  // Any marker is written at `at`.
+  auto marker_at = [&](std::size_t at, std::size_t from_closer, std::size_t from_opener, std::size_t from_insert) {
+    for (std::size_t k = from_closer; k < closers.size() && closers[k].pos <= at; ++k)
+      if (closers[k].pos == at) return true;
+    for (std::size_t k = from_opener; k < openers.size() && openers[k].pos <= at; ++k)
+      if (openers[k].pos == at) return true;
+    for (std::size_t k = from_insert; k < inserts.size() && inserts[k].first <= at; ++k)
+      if (inserts[k].first == at) return true;
+    return false;
+  };
+
   std::size_t ii = 0, ci = 0, oi = 0;
   std::size_t p = 0;
   while (p < text.size()) {
@@ -352,7 +377,17 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     detail::Decoded d = b < 0x80 ? detail::Decoded{b, 1} : detail::decode_at(text, p);
     std::string_view ch = text.substr(p, d.len);
     if (d.c == '\n' && Coverage::at(cover.hard_break, p)) {
-      // A backslash before the end of the block would stay a backslash.
+      // A backslash before the end of the block would stay a backslash; a
+      // break before a line break (a break tag at the end of a line) is
+      // written as that tag, and the line break after it as it stands.
+      bool before_line_break = p + 2 < text.size() && text[p + 1] == '\n' &&
+                               !Coverage::at(cover.hard_break, p + 1) && !Coverage::at(cover.literal, p + 1) &&
+                               !marker_at(p + 1, ci, oi, ii);
+      if (before_line_break) {
+        out += "<br>\n";
+        p += 2;
+        continue;
+      }
       out += p > 0 && p + 1 == text.size() ? "<br>" : "\\\n";
     } else if (Coverage::at(cover.literal, p)) {
       out += ch;

@@ -118,6 +118,7 @@ TEST(RealDocuments, TypingIsAppliedWithoutChangingMeaningOrRefused) {
   if (docs.empty()) GTEST_SKIP() << "no real documents gathered";
   constexpr std::size_t kEditsPerDocument = 8;
   std::size_t applied = 0, refused = 0;
+  std::vector<std::string> refusals;
   for (const Document& d : docs) {
     ParsedDocument doc = parse_markdown_with_mode(d.text, kExtendedMode);
     std::vector<std::size_t> targets;
@@ -144,7 +145,10 @@ TEST(RealDocuments, TypingIsAppliedWithoutChangingMeaningOrRefused) {
       auto r = source_document::apply_block_edits(d.text, doc, blocks, kExtendedMode);
       auto* e = std::get_if<SourceEdit>(&r);
       if (!e) {
-        if (std::holds_alternative<SourceEditError>(r)) ++refused;
+        if (auto* err = std::get_if<SourceEditError>(&r)) {
+          ++refused;
+          refusals.push_back(d.name + ": " + err->display() + (std::getenv("NUV_SHOW_REFUSED") ? "\n" + d.text.substr(doc.block_sources[i].start, std::min<std::size_t>(300, doc.block_sources[i].end - doc.block_sources[i].start)) : std::string()));
+        }
         continue;
       }
       ++applied;
@@ -165,6 +169,7 @@ TEST(RealDocuments, TypingIsAppliedWithoutChangingMeaningOrRefused) {
   std::cout << "typing: " << applied << " applied, " << refused << " refused ("
             << (applied + refused ? 100.0 * static_cast<double>(refused) / static_cast<double>(applied + refused) : 0)
             << "%)\n";
+  for (const std::string& r : refusals) std::cout << "  refused: " << r << "\n";
 }
 
 }  // namespace

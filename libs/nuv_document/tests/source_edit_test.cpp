@@ -275,10 +275,6 @@ TEST(Splice, EditsNeverChangeMeaning) {
   const std::string kMoved =
       "error: block 1: its place in a list, list item or quote cannot be kept in visual editing; edit it in Source "
       "mode";
-  const std::string kUnsafe1 =
-      "error: block 1 contains Markdown semantics that visual editing cannot safely preserve; edit it in Source mode";
-  const std::string kHtml0 =
-      "error: block 0: its inline HTML cannot be kept in visual editing; edit it in Source mode";
   const std::vector<Case> cases = {
       {"linked image duplicated", "[![build](https://ci.example/badge.svg)](https://ci.example/project)\n",
        duplicate(0), "[![build](https://ci.example/badge.svg)](https://ci.example/project)\n\n[![build](https://ci.example/badge.svg)](https://ci.example/project)\n\n"},
@@ -305,6 +301,15 @@ TEST(Splice, EditsNeverChangeMeaning) {
       {"item of an item", "- - Added: x\n", append(0, "!"), "- - Added: x!\n"},
       {"item of an item, outer", "- - Added: x\n\nText\n", append(1, "!"), "- - Added: x\n\nText!\n"},
       {"ordered item holding an empty item", "8. *\n\nText\n", append(1, "!"), "8. *\n\nText!\n"},
+      {"bare web address stays bare", "Read more: https://jestjs.io/ today.\n", append(0, "!"),
+       "Read more: https://jestjs.io/ today.!\n"},
+      {"styled item with nested items", "* `options` {Object}\n  * `stdout` x\n", append(0, "!"),
+       "* `options` {Object}!\n  * `stdout` x\n"},
+      {"item of a loose list with a second paragraph", "* `--x`\n\n  Use it.\n", append(0, "!"),
+       "* `--x`!\n\n  Use it.\n"},
+      {"item numbered apart from its place", "1. a\n1. *b*\n", append(1, "!"), "1. a\n2. *b*!\n"},
+      {"item with a reference link", "* see [x][]\n\n[x]: /u\n", append(0, "!"), "* see [x][]!\n\n[x]: /u\n"},
+      {"break tag at a line end", "**A**<br>\nB\n", append(0, "!"), "**A**<br>\nB!\n"},
   };
   for (const Case& c : cases) {
     Blocks blocks = parse(c.source).blocks;
