@@ -79,15 +79,60 @@ function(nuv_benchmark target)
     NUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NUV_NPM_DIR="${NUV_NPM_DIR}")
 endfunction()
 
-# nuv_fuzzer(<target> SOURCES ... [DEPS ...]): a libFuzzer target, built only
-# with NUV_FUZZ and clang.
+# nuv_fuzzer(<target> SOURCES ... [DEPS ...] [CORPUS <folder>...]
+#            [MUTATIONS <n>] [MAX_LEN <bytes>])
+# A fuzz target: a source defining LLVMFuzzerTestOneInput; its seeds are in
+# CORPUS, by default the folder corpus/<stem of the first source> beside it.
+# With NUV_FUZZ (the "fuzz" preset, clang) it links with libFuzzer, and the
+# test "fuzz.<target>" fuzzes it from its seeds for NUV_FUZZ_SECONDS:
+#   ctest --test-dir build/fuzz -L fuzz -j3
+# A crash leaves <build folder>/<target>-crash-<hash>; minimized, it belongs
+# in the seeds and in the owning module's tests.
+# Without NUV_FUZZ the same source links with fuzz/replay.cpp into a small
+# program that CTest runs as "fuzz.<target>": it feeds the seeds and
+# MUTATIONS fixed mutations of each (default 24) to the target, so that every
+# test run exercises every target briefly without the fuzz toolchain.
 function(nuv_fuzzer target)
-  if(NOT NUV_FUZZ)
+  cmake_parse_arguments(ARG "" "MUTATIONS;MAX_LEN" "SOURCES;DEPS;CORPUS" ${ARGN})
+  _nuv_sources_present(_ok ${ARG_SOURCES})
+  if(NOT _ok)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${target} ${ARG_SOURCES})
-  target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  if(NOT ARG_CORPUS)
+    list(GET ARG_SOURCES 0 _first)
+    get_filename_component(_first "${_first}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_filename_component(_dir "${_first}" DIRECTORY)
+    get_filename_component(_stem "${_first}" NAME_WE)
+    set(ARG_CORPUS "${_dir}/corpus/${_stem}")
+  endif()
+  if(NUV_FUZZ)
+    add_executable(${target} ${ARG_SOURCES})
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+    target_compile_definitions(${target} PRIVATE NUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NUV_NPM_DIR="${NUV_NPM_DIR}")
+    # New inputs go to a folder in the build tree; the seeds stay as they are.
+    set(_work "${CMAKE_CURRENT_BINARY_DIR}/${target}.corpus")
+    file(MAKE_DIRECTORY "${_work}")
+    add_test(NAME fuzz.${target}
+      COMMAND ${target} -max_total_time=${NUV_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+              -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${target}- "${_work}" ${ARG_CORPUS}
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    math(EXPR _timeout "${NUV_FUZZ_SECONDS} + 120")
+    set_tests_properties(fuzz.${target} PROPERTIES LABELS fuzz TIMEOUT ${_timeout})
+    return()
+  endif()
+  if(NOT DEFINED ARG_MUTATIONS)
+    set(ARG_MUTATIONS 24)
+  endif()
+  if(NOT DEFINED ARG_MAX_LEN)
+    set(ARG_MAX_LEN 65536)
+  endif()
+  add_executable(${target} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/fuzz/replay.cpp")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  target_compile_definitions(${target} PRIVATE NUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NUV_NPM_DIR="${NUV_NPM_DIR}")
+  add_test(NAME fuzz.${target}
+    COMMAND ${target} --mutations ${ARG_MUTATIONS} --max-len ${ARG_MAX_LEN} ${ARG_CORPUS}
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  set_tests_properties(fuzz.${target} PROPERTIES LABELS fuzz TIMEOUT 120)
 endfunction()

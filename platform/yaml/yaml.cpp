@@ -78,7 +78,11 @@ class Builder {
   Builder(std::string_view text, const ParseOptions& options) : text_(text), options_(options) {
     yaml_parser_initialize(&parser_);
     yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
-    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
+    // The library refuses a null input even when it is empty, as an empty
+    // std::string_view may be.
+    static constexpr unsigned char kNothing[1] = {0};
+    yaml_parser_set_input_string(&parser_,
+                                 text.empty() ? kNothing : reinterpret_cast<const unsigned char*>(text.data()),
                                  text.size());
   }
   ~Builder() { yaml_parser_delete(&parser_); }

@@ -1,5 +1,7 @@
-// Parses any bytes as a document, checks the parse result's invariants, and
-// writes the blocks back and parses them again.
+// Parses any valid UTF-8 text as a document, checks the parse result's
+// invariants, and writes the blocks back and parses them again. Bytes that are
+// not valid UTF-8 are refused when a document is read, so they never reach
+// the parser and are not fuzzed here.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <string_view>
 
 #include "nuv_document/lib.h"
+#include "platform/unicode/unicode.h"
 
 namespace {
 
@@ -33,22 +36,37 @@ void check_document(std::string_view text, const nuv_document::ParsedDocument& d
   for (const auto& region : doc.source_only_regions) check(region.start < region.end && region.end <= text.size());
 }
 
+std::string without_inline_html(const nuv_document::BlockData& block) {
+  std::string out;
+  for (std::size_t p = 0; p < block.text.size(); ++p) {
+    bool html = false;
+    for (const auto& r : block.ranges) {
+      html = html || (r.style.kind == nuv_document::InlineStyle::Kind::InlineHtml && r.range.start <= p && p < r.range.end);
+    }
+    if (!html) out += block.text[p];
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 64 * 1024) return 0;
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  // -1 keeps such inputs out of libFuzzer's corpus.
+  if (!platform::unicode::is_valid_utf8(text)) return -1;
   for (nuv_document::ParseMode mode : {nuv_document::kPlainMode, nuv_document::kAlignedMode}) {
     nuv_document::ParsedDocument doc = nuv_document::parse_markdown_with_mode(text, mode);
     check_document(text, doc);
     std::string written = nuv_document::write_markdown(doc.blocks, true, mode == nuv_document::kAlignedMode);
     nuv_document::ParsedDocument again = nuv_document::parse_markdown_with_mode(written, mode);
     check_document(written, again);
+    // The styled runs hold the whole text except raw inline HTML.
     for (const auto& block : doc.blocks) {
       auto runs = nuv_document::inline_runs(block.text, block.ranges);
       std::string joined;
       for (const auto& run : runs) joined += run.text;
-      check(joined == block.text || block.text.empty());
+      check(joined == without_inline_html(block) || block.text.empty());
     }
   }
   return 0;

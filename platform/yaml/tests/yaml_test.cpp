@@ -77,6 +77,10 @@ TEST(YamlParse, RefusesWhatIsNotExactlyOneDocument) {
     ASSERT_FALSE(r.has_value()) << c.text;
     EXPECT_EQ(r.error().text(), c.error) << c.text;
   }
+  // An empty view without storage is refused like empty text, not a crash.
+  auto none = parse(std::string_view());
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().text(), "EOF while parsing a value");
 }
 
 TEST(YamlParse, SkipsAUtf8ByteOrderMark) {
