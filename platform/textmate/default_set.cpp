@@ -165,6 +165,14 @@ const Grammar* find_default_grammar(std::string_view name) {
 
 std::string_view highlighter_version() { return "1.0.0"; }
 
+size_t compiled_patterns(const Grammar& grammar) {
+  size_t n = 0;
+  for (const Rule& rule : grammar.data().rules) {
+    for (const Regex* re : {rule.match.get(), rule.end.get()}) n += re != nullptr && re->compiled() ? 1 : 0;
+  }
+  return n;
+}
+
 std::vector<std::string> bundled_patterns() {
   std::vector<std::string> out;
   std::unordered_set<std::string_view> seen;

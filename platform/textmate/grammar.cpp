@@ -366,9 +366,13 @@ regex_t* Regex::get() const {
     failed_.store(true, std::memory_order_release);
     return nullptr;
   }
-  prefilter_ = make_prefilter(source_, words_worth_it(source_));
   compiled_.store(re, std::memory_order_release);
   return re;
+}
+
+const Prefilter& Regex::prefilter() const {
+  std::call_once(prefilter_once_, [this] { prefilter_ = make_prefilter(source_, words_worth_it(source_)); });
+  return prefilter_;
 }
 
 // ---- Scopes ---------------------------------------------------------------------

@@ -165,11 +165,14 @@ class Regex {
   // Set when every match starts with \b (after look-aheads only): a match
   // can start only at a word boundary.
   bool boundary_lead() const { return boundary_lead_; }
-  // The compiled pattern, or nullptr when Oniguruma refused it.
+  // The compiled pattern, or nullptr when Oniguruma refused it. Compiled on
+  // first use.
   regex_t* get() const;
-  // The pattern's prefilter (read with the compilation: valid once get()
-  // returned a pattern).
-  const Prefilter& prefilter() const { return prefilter_; }
+  bool compiled() const { return compiled_.load(std::memory_order_acquire) != nullptr; }
+  // The pattern's prefilter, read on first use (without compiling the
+  // pattern, so that a pattern the prefilter keeps from being tried is never
+  // compiled).
+  const Prefilter& prefilter() const;
 
  private:
   std::string source_;
@@ -182,6 +185,7 @@ class Regex {
   bool heavy_ = false;
   bool blank_lead_ = false;
   bool boundary_lead_ = false;
+  mutable std::once_flag prefilter_once_;
   mutable Prefilter prefilter_;
   mutable std::atomic<regex_t*> compiled_{nullptr};
   mutable std::atomic<bool> failed_{false};

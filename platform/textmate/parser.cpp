@@ -36,7 +36,10 @@ struct Slot {
 
 // One pattern that can match at the top of the stack.
 struct Candidate {
-  regex_t* re = nullptr;
+  // The compiled pattern; for a rule's pattern compiled when it is first
+  // tried (nullptr until then, see ParseState::Impl::compiled).
+  mutable regex_t* re = nullptr;
+  const Regex* lazy = nullptr;
   const Prefilter* prefilter = nullptr;  // nullptr or inactive: none
   bool heavy = false;                    // costly to try at one place
   bool blank_lead = false;               // see Regex::blank_lead
@@ -159,7 +162,7 @@ struct ParseState::Impl {
   // One slot per pattern, side by side so that the scan over a frame's
   // candidates stays in cache.
   std::vector<Slot> slots;
-  std::unordered_map<regex_t*, uint32_t> slot_of;
+  std::unordered_map<const void*, uint32_t> slot_of;
   // Copies of the winning match, one per nesting level of scans.
   std::vector<RegionPtr> match_regions;
   size_t level = 0;
@@ -289,11 +292,12 @@ struct ParseState::Impl {
 
   // ---- candidates ----
 
+  // `re` nullptr: the rule's pattern, compiled when first tried.
   void add_candidate(std::vector<Candidate>& out, regex_t* re, const Prefilter* prefilter, const Rule* rule,
                      const Regex& source) {
-    if (re == nullptr) return;
     Candidate& c = out.emplace_back();
     c.re = re;
+    if (re == nullptr) c.lazy = &source;
     c.prefilter = prefilter != nullptr && prefilter->active && !reference ? prefilter : nullptr;
     // A long pattern with required words is tried place by place too: the
     // words leave few places, and a search would try every place to the end
@@ -310,7 +314,8 @@ struct ParseState::Impl {
     c.anchored = source.start_anchored();
     c.anchor_caret = source.start_anchor_caret();
     c.anchor_g = source.start_anchor_g();
-    auto [it, added] = slot_of.emplace(re, static_cast<uint32_t>(slots.size()));
+    const void* key = re != nullptr ? static_cast<const void*>(re) : static_cast<const void*>(&source);
+    auto [it, added] = slot_of.emplace(key, static_cast<uint32_t>(slots.size()));
     if (added) {
       slots.emplace_back();
       slots.back().region.reset(onig_region_new());
@@ -322,11 +327,11 @@ struct ParseState::Impl {
     for (const Rule* r : list) {
       if (r == nullptr) {
         for (const Rule* b : flatten(*base.root)) {
-          if (b != nullptr) add_candidate(out, b->match->get(), &b->match->prefilter(), b, *b->match);
+          if (b != nullptr) add_candidate(out, nullptr, &b->match->prefilter(), b, *b->match);
         }
         continue;
       }
-      add_candidate(out, r->match->get(), &r->match->prefilter(), r, *r->match);
+      add_candidate(out, nullptr, &r->match->prefilter(), r, *r->match);
     }
   }
 
@@ -378,6 +383,12 @@ struct ParseState::Impl {
     target.live.clear();
     f.candidates = &target;
     if (cacheable) lists.emplace(key, std::move(list));
+  }
+
+  // The candidate's compiled pattern (nullptr: Oniguruma refused it).
+  static regex_t* compiled(const Candidate& c) {
+    if (c.re == nullptr && c.lazy != nullptr) c.re = c.lazy->get();
+    return c.re;
   }
 
   // The last place of the line where a prefiltered candidate's required
@@ -440,13 +451,14 @@ struct ParseState::Impl {
       if (places > kSparsePlaces) {
         OnigOptionType o = options;
         if (p != pos) o |= ONIG_OPTION_NOT_BEGIN_POSITION;
-        return regex_search(c.re, str, end, p, end, region, o);
+        return compiled(c) != nullptr ? regex_search(c.re, str, end, p, end, region, o) : -1;
       }
     }
     for (int tries = 0; p >= 0; ++tries) {
       // \G holds only where the search itself would start.
       OnigOptionType o = options;
       if (p != pos) o |= ONIG_OPTION_NOT_BEGIN_POSITION;
+      if (compiled(c) == nullptr) return -1;
       if (tries == kMaxProbes) {
         searched_to = INT_MAX;
         return regex_search(c.re, str, end, p, end, region, o);
@@ -479,10 +491,12 @@ struct ParseState::Impl {
     s.searched_to = INT_MAX;
     if (!c.anchored) {
       s.start = c.prefilter != nullptr ? probe(c, str, end, pos, options, s.region.get(), limit, s.searched_to)
-                                       : regex_search(c.re, str, end, pos, end, s.region.get(), options);
+                : compiled(c) != nullptr ? regex_search(c.re, str, end, pos, end, s.region.get(), options)
+                                         : -1;
     } else if ((c.anchor_caret && pos == 0) || (c.anchor_g && pos == anchor)) {
       const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
-      if (c.prefilter != nullptr && (!c.prefilter->start_allowed(str, end, pos, g_pos) || line_bound(c) < pos)) {
+      if ((c.prefilter != nullptr && (!c.prefilter->start_allowed(str, end, pos, g_pos) || line_bound(c) < pos)) ||
+          compiled(c) == nullptr) {
         s.start = -1;
       } else {
         s.start = regex_match_at(c.re, str, end, pos, s.region.get(), options);

@@ -2,12 +2,15 @@
 // this beside other regex headers).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace platform::textmate {
+
+class Grammar;
 
 // Makes ParseStates created from now on (on any thread) search the
 // straightforward way: every candidate pattern searched afresh at every
@@ -37,6 +40,10 @@ struct PrefilterProbe {
 };
 // Tries the pattern at every position of `text` (\G holding at each).
 PrefilterProbe probe_prefilter(std::string_view pattern, std::string_view text);
+
+// How many of the grammar's patterns are compiled so far (patterns are
+// compiled when first tried).
+size_t compiled_patterns(const Grammar& grammar);
 
 // Every distinct regular expression of the bundled grammars (match, begin,
 // end and while patterns), as written.

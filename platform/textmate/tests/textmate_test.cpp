@@ -178,6 +178,28 @@ TEST(TextMateEngine, RuleKindsGiveTheScopesOfEachLine) {
   }
 }
 
+// Patterns are compiled when first tried: those of rules not reached yet,
+// and those whose prefilter keeps them from being tried, are not.
+TEST(TextMateEngine, PatternsAreCompiledWhenFirstTried) {
+  tmg::GrammarSet set;
+  auto g = set.add(R"g({"scopeName":"source.t","patterns":[
+      {"match":"\\bkeyword\\b","name":"keyword.k"},
+      {"begin":"\\{","end":"\\}","name":"meta.block","patterns":[{"match":"q","name":"inner.q"},{"match":"r","name":"inner.r"}]},
+      {"match":"z+","name":"zed"}]})g");
+  ASSERT_TRUE(g.has_value());
+  EXPECT_EQ(tmg::compiled_patterns(**g), 0u);
+  // The keyword pattern's required letters are not on the line; the begin
+  // and the z pattern are tried, and the block's end once it is open.
+  EXPECT_EQ(render(set, **g, {"z {"}), std::vector<std::string>{"{zed}z {meta.block}{"});
+  EXPECT_EQ(tmg::compiled_patterns(**g), 3u);
+  // Entering the block (on a new parse) reaches its end and inner patterns.
+  EXPECT_EQ(render(set, **g, {"{q r}"}),
+            std::vector<std::string>{"{meta.block}{{meta.block inner.q}q{meta.block} {meta.block inner.r}r{meta.block}}"});
+  EXPECT_EQ(tmg::compiled_patterns(**g), 5u);
+  // Bundled grammars are loaded once and kept for the process.
+  EXPECT_EQ(tmg::find_default_grammar("CSS"), tmg::find_default_grammar("CSS"));
+}
+
 TEST(TextMateEngine, RefusesUnusableGrammars) {
   tmg::GrammarSet set;
   EXPECT_FALSE(set.add("[]").has_value());
