@@ -29,6 +29,18 @@ inline std::vector<std::string> sample_diagrams() {
       "erDiagram\r\n    CUSTOMER {\r\n        string name\r\n        string custNumber PK\r\n        string sector\r\n    }\r\n"
       "    %% orders\r\n    ORDER {\r\n        int orderNumber PK, FK \"the number\"\r\n        string deliveryAddress\r\n    }\r\n"
       "    CUSTOMER ||--o{ ORDER : places\r\n    ORDER ||--|{ LINE : contains\r\n",
+      "stateDiagram-v2\n    [*] --> Still\n    Still --> [*]\n    Still --> Moving\n    Moving --> Still\n"
+      "    Moving --> Crash\n    Crash --> [*]\n",
+      "stateDiagram-v2\r\n    state \"Waiting\" as Wait\r\n    %% busy part\r\n    state Busy {\r\n"
+      "        [*] --> Work\r\n        Work --> [*] : done\r\n        note right of Work : counts\r\n    }\r\n"
+      "    state pick <<choice>>\r\n    Wait --> Busy\r\n    Busy --> pick\r\n",
+      "sequenceDiagram\n    participant Alice\n    actor Bob as \"Bob B\"\n    Alice->>John: Hello John, how are you?\n"
+      "    loop Healthcheck\n        John->>John: Fight against hypochondria\n    end\n    Note right of John: Rational\n"
+      "    alt is sick\n        John-->>+Alice: Not so good\n    else is well\n        John->>Bob: Feeling fresh\n"
+      "    end\n    %% done\n    deactivate Alice\n",
+      "classDiagram\n    Animal <|-- Duck\n    Animal : +int age\n    class Duck {\n        +String beakColor\n"
+      "        +swim()\n    }\n    %% fish\n    class Fish[\"Fish\"] <<entity>>\n    namespace Zoo {\n"
+      "        class Keeper\n        Keeper : +feed()\n    }\n    Keeper \"1\" --> \"*\" Animal : feeds\n",
   };
 }
 
@@ -42,7 +54,82 @@ inline std::string generated_diagram(int kind, int n, unsigned seed) {
     if (pick(6) == 0) s += "\n";
     if (pick(8) == 0) s += "    %% note " + std::to_string(pick(100)) + "\n";
   };
-  switch (kind % 4) {
+  switch (kind % 7) {
+    case 4: {
+      s = "stateDiagram-v2\n    [*] --> S0\n";
+      int open = 0;
+      for (int i = 1; i < n; ++i) {
+        const std::string pad(4 + 4 * open, ' ');
+        const std::string id = "S" + std::to_string(i);
+        const int r = pick(5);
+        if (r == 0 && open < 2) {
+          s += pad + "state " + id + " {\n" + pad + "    [*] --> " + id + "a\n";
+          ++open;
+        } else if (r == 1 && open > 0) {
+          --open;
+          s += std::string(4 + 4 * open, ' ') + "}\n";
+        } else if (r == 2) {
+          s += pad + "state \"State " + std::to_string(i) + "\" as " + id + "\n" + pad + id + " --> [*] : ev" +
+               std::to_string(i) + "\n";
+        } else {
+          s += pad + "state " + id + "\n" + pad + "note left of " + id + " : n" + std::to_string(i) + "\n";
+        }
+        noise();
+      }
+      while (open > 0) s += std::string(4 * open--, ' ') + "}\n";
+      break;
+    }
+    case 5: {
+      s = "sequenceDiagram\n    participant P0\n";
+      int open = 0;
+      for (int i = 0; i < n; ++i) {
+        const std::string pad(4 + 4 * open, ' ');
+        const std::string a = "P" + std::to_string(pick(4));
+        const std::string b = "P" + std::to_string(pick(4));
+        const int r = pick(6);
+        if (r == 0 && open < 2) {
+          s += pad + (pick(2) ? "alt c" : "loop l") + std::to_string(i) + "\n";
+          ++open;
+        } else if (r == 1 && open > 0) {
+          --open;
+          s += std::string(4 + 4 * open, ' ') + "end\n";
+        } else if (r == 2) {
+          s += pad + "Note over " + a + ": n" + std::to_string(i) + "\n";
+        } else {
+          s += pad + a + (pick(2) ? "->>" : "-->>") + b + ": m" + std::to_string(i) + "\n";
+        }
+        if (r == 2 && s.find("participant " + a + "\n") == std::string::npos)
+          s.insert(s.find("participant P0\n") + 15, "    participant " + a + "\n");
+        noise();
+      }
+      while (open > 0) s += std::string(4 * open--, ' ') + "end\n";
+      break;
+    }
+    case 6: {
+      s = "classDiagram\n";
+      bool ns = false;
+      for (int i = 0; i < n; ++i) {
+        const std::string pad(ns ? 8 : 4, ' ');
+        const std::string c = "C" + std::to_string(i);
+        const int r = pick(5);
+        if (r == 0 && !ns) {
+          s += "    namespace N" + std::to_string(i) + " {\n";
+          ns = true;
+        } else if (r == 1 && ns) {
+          s += "    }\n";
+          ns = false;
+        } else if (r == 2) {
+          s += pad + "class " + c + " {\n" + pad + "    +int f" + std::to_string(i) + "\n" + pad + "}\n";
+        } else if (r == 3 && i > 0 && !ns) {
+          s += "    " + c + " --> C" + std::to_string(pick(i)) + " : r\n";
+        } else {
+          s += pad + "class " + c + "\n";
+        }
+        noise();
+      }
+      if (ns) s += "    }\n";
+      break;
+    }
     case 0: {
       s = "mindmap\n  Root\n";
       int depth = 1;

@@ -21,8 +21,11 @@ std::vector<std::string> lines_of(std::string_view s) {
   return out;
 }
 
+// The line without its terminator; a line of spaces compares as blank (a
+// block that gains indentation may indent its blank lines too).
 std::string without_break(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  if (s.find_first_not_of(' ') == std::string::npos) s.clear();
   return s;
 }
 
@@ -71,6 +74,13 @@ std::map<std::string, int> stripped_counts(const std::vector<std::string>& lines
   return keys;
 }
 
+// Kinds whose deletions only remove the lines of the delete group (the
+// others may also declare items that the deleted lines kept implicit).
+bool line_based(EditableDiagramKind k) {
+  return k != EditableDiagramKind::Er && k != EditableDiagramKind::State && k != EditableDiagramKind::Sequence &&
+         k != EditableDiagramKind::Class;
+}
+
 std::vector<DiagramEditOperation> operations_for(const EditableDiagram& d) {
   std::vector<DiagramEditOperation> ops;
   const std::size_t n = d.items.size();
@@ -110,7 +120,7 @@ void check_diagram(const std::string& source) {
     if (std::holds_alternative<MoveItem>(op) || std::holds_alternative<IndentItem>(op)) {
       // Comments inside a moved block travel with it and take its new
       // indentation; none is lost or altered otherwise.
-      EXPECT_EQ(stripped_counts(unowned), stripped_counts(after, unowned)) << "an unowned line changed";
+      EXPECT_EQ(stripped_counts(before, unowned), stripped_counts(after, unowned)) << "an unowned line changed";
     } else {
       EXPECT_TRUE(is_subsequence(unowned, after)) << "an unowned line changed";
     }
@@ -120,11 +130,13 @@ void check_diagram(const std::string& source) {
     } else if (const auto* add = std::get_if<AddItem>(&op)) {
       // Only insertions, except that a bare ER entity opens a block for its
       // first attribute.
-      if (add->kind != ItemKind::Attribute) {
+      const bool rewrites = add->kind == ItemKind::Attribute ||
+                            (d.kind == EditableDiagramKind::Sequence && add->kind == ItemKind::Block);
+      if (!rewrites) {
         EXPECT_TRUE(is_subsequence(before, after)) << "an addition changed an existing line";
       }
       EXPECT_GT(again->items.size(), d.items.size());
-    } else if (const auto* del = std::get_if<DeleteItem>(&op); del && d.kind != EditableDiagramKind::Er) {
+    } else if (const auto* del = std::get_if<DeleteItem>(&op); del && line_based(d.kind)) {
       EXPECT_TRUE(is_subsequence(after, before)) << "a deletion added or changed a line";
       // Nothing but the group's lines goes (implicit entities may be declared).
       std::size_t group_lines = 0;
@@ -146,11 +158,18 @@ TEST(EditProperties, SampleDiagrams) {
 }
 
 TEST(EditProperties, GeneratedDiagrams) {
-  for (unsigned seed = 1; seed <= 12; ++seed) {
+  std::size_t checked = 0;
+  for (unsigned seed = 1; seed <= 21; ++seed) {
     const std::string source = testing::generated_diagram(static_cast<int>(seed), 12, seed);
-    if (!parse_editable_diagram(source)) continue;  // a generated dependency may point forwards
+    auto readable = parse_editable_diagram(source);
+    // A generated dependency may point forwards, a note may name an undeclared
+    // participant, a relationship may name a class a namespace declares.
+    if (!readable) continue;
     check_diagram(source);
+    ++checked;
   }
+  // The generators are meant to stay inside the visual subset.
+  EXPECT_GE(checked, 18u);
 }
 
 }  // namespace
