@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "diagram_edit/canvas.h"
 #include "diagram_edit/class_edits.h"
 #include "diagram_edit/line_edits.h"
 #include "diagram_edit/sequence_edits.h"
@@ -78,33 +79,11 @@ MappedEditResult move_mindmap_branch(const EditableDiagram& d, std::size_t branc
   if (!detail::at_line_start(d.source, offset)) text = std::string(d.line_ending) + text;
   std::string source = apply_text_edits(d, {{start, end, {}}, {offset, offset, std::move(text)}});
 
-  const std::size_t parent_block_end = next_sibling_index(d, new_parent);
-  map.clear();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i == parent_block_end) {
-      for (std::size_t b = branch; b < branch_end; ++b) map.push_back(b);
-    }
-    if (i < branch || i >= branch_end) map.push_back(i);
-  }
-  if (parent_block_end >= n) {
-    for (std::size_t b = branch; b < branch_end; ++b) map.push_back(b);
-  }
-
+  map = branch_move_order(n, next_sibling_index(d, new_parent), branch, branch_end);
   auto parsed = parse_editable_diagram(source);
   if (!parsed) return std::unexpected(parsed.error());
-  constexpr std::string_view kUnsafe = "The complete branch could not be moved safely. Use Source.";
-  if (parsed->items.size() != n) return std::unexpected(std::string(kUnsafe));
-  std::vector<std::size_t> new_of_old(n);
-  for (std::size_t k = 0; k < n; ++k) new_of_old[map[k]] = k;
-  for (std::size_t k = 0; k < n; ++k) {
-    const auto& now = parsed->items[k];
-    const auto& before = d.items[map[k]];
-    if (now.values != before.values) return std::unexpected(std::string(kUnsafe));
-    std::optional<std::size_t> expected_parent;
-    if (map[k] == branch) expected_parent = new_of_old[new_parent];
-    else if (before.parent) expected_parent = new_of_old[*before.parent];
-    if (now.parent != expected_parent) return std::unexpected(std::string(kUnsafe));
-  }
+  if (parsed->items.size() != n || branch_move_changed(parsed->items, map, d, branch, new_parent))
+    return std::unexpected("The complete branch could not be moved safely. Use Source.");
   return std::pair{std::move(source), std::move(map)};
 }
 
