@@ -26,7 +26,7 @@ std::size_t leading_alignment_comment_len(std::string_view text) {
 }
 
 std::string alignment_comment_line(BlockAlignment alignment) {
-  if (alignment == BlockAlignment::Left) return {};
+  if (alignment == BlockAlignment::Left || alignment == BlockAlignment::None) return {};
   std::string out(kCommentPrefix);
   out += alignment_word(alignment);
   out += " -->\n";

@@ -26,7 +26,9 @@ struct Error;
 
 namespace nuv_document {
 
-enum class BlockAlignment : std::uint8_t { Left, Center, Right, Justify };
+// `None` is a table column without alignment in its delimiter row; blocks
+// never have it (it stores and writes as `Left` there).
+enum class BlockAlignment : std::uint8_t { Left, Center, Right, Justify, None };
 
 namespace detail {
 

@@ -11,7 +11,7 @@ using json::Value;
 
 namespace {
 
-constexpr std::string_view kAlignmentNames[] = {"Left", "Center", "Right", "Justify"};
+constexpr std::string_view kAlignmentNames[] = {"Left", "Center", "Right", "Justify", "None"};
 constexpr std::string_view kFormNames[] = {"Full", "Collapsed", "Shortcut"};
 
 constexpr json::Variant kBlockTypeVariants[] = {

@@ -69,6 +69,7 @@ BlockAlignment column_alignment(md::Alignment a) {
   switch (a) {
     case md::Alignment::kCenter: return BlockAlignment::Center;
     case md::Alignment::kRight: return BlockAlignment::Right;
+    case md::Alignment::kNone: return BlockAlignment::None;
     default: return BlockAlignment::Left;
   }
 }

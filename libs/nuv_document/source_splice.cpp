@@ -286,7 +286,7 @@ bool formulas_kept(const BlockData& b, bool changed, std::span<const BlockData> 
 }
 
 bool alignment_storable(const BlockData& b, ParseMode mode) {
-  if (b.alignment == BlockAlignment::Left) return true;
+  if (b.alignment == BlockAlignment::Left || b.alignment == BlockAlignment::None) return true;
   return mode == kAlignedMode && (b.block_type.kind == Kind::Paragraph || b.block_type.is_heading());
 }
 

@@ -456,6 +456,7 @@ std::vector<std::string> table_delimiter_cells(std::span<const BlockAlignment> a
     switch (a) {
       case BlockAlignment::Center: out.emplace_back(":---:"); break;
       case BlockAlignment::Right: out.emplace_back("---:"); break;
+      case BlockAlignment::None: out.emplace_back("---"); break;
       default: out.emplace_back(":---"); break;
     }
   }

@@ -188,6 +188,7 @@ std::string alignment_name(nuv_document::BlockAlignment a) {
     case nuv_document::BlockAlignment::Center: return "Center";
     case nuv_document::BlockAlignment::Right: return "Right";
     case nuv_document::BlockAlignment::Justify: return "Justify";
+    case nuv_document::BlockAlignment::None: return "None";
   }
   return "Left";
 }

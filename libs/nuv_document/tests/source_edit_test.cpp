@@ -309,6 +309,13 @@ TEST(Splice, EditsNeverChangeMeaning) {
        "* `--x`!\n\n  Use it.\n"},
       {"item numbered apart from its place", "1. a\n1. *b*\n", append(1, "!"), "1. a\n2. *b*!\n"},
       {"item with a reference link", "* see [x][]\n\n[x]: /u\n", append(0, "!"), "* see [x][]!\n\n[x]: /u\n"},
+      {"table cell typed, columns without alignment", "| a | b |\n|---|:-:|\n| 1 | 2 |\n",
+       [](Blocks& b) {
+         auto rows = b[0].block_type.rows();
+         rows[0][0] += "!";
+         b[0].block_type.set_rows(rows);
+       },
+       "| a | b |\n| --- | :---: |\n| 1! | 2 |\n"},
       {"break tag at a line end", "**A**<br>\nB\n", append(0, "!"), "**A**<br>\nB!\n"},
   };
   for (const Case& c : cases) {
