@@ -895,7 +895,25 @@ std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view so
       marker = source_bullet_marker(source, doc.block_sources[*ref].start);
   }
   std::string text;
-  if (keep_gaps.empty()) {
+  if (both_code && keep_gaps.empty()) {
+    // Indented code stays indented: four spaces in front of every line that
+    // holds something, inside the containers of its line.
+    std::string code;
+    std::string_view body = blocks[p].text;
+    while (body.ends_with('\n') || body.ends_with('\r')) body.remove_suffix(1);
+    for (std::size_t at = 0; at <= body.size();) {
+      std::size_t nl = body.find('\n', at);
+      std::string_view line = body.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (at > 0) code += '\n';
+      if (!line.empty()) code.append("    ").append(line);
+      if (nl == std::string_view::npos) break;
+      at = nl + 1;
+    }
+    auto prefix = container_prefix(source, start);
+    text = prefix ? continue_lines(code, *prefix) : code;
+    if (le == "\r\n") text = to_crlf_outside_formulas(text, kPlainMode);
+  } else if (keep_gaps.empty()) {
     // Blocks that replace blocks inside a quote or list item continue its lines.
     text = old_end > p ? write_for_source(blocks.subspan(p, new_end - p), le, mode, source, start)
                        : write_for_source(blocks.subspan(p, new_end - p), le, mode);

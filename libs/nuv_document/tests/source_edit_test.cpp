@@ -316,6 +316,9 @@ TEST(Splice, EditsNeverChangeMeaning) {
          b[0].block_type.set_rows(rows);
        },
        "| a | b |\n| --- | :---: |\n| 1! | 2 |\n"},
+      {"indented code stays indented", "Text\n\n    a = 1\n\n    b = 2\n\nMore\n",
+       [](Blocks& b) { b[1].text = "a = 1\n\nb = 3\n"; }, "Text\n\n    a = 1\n\n    b = 3\n\nMore\n"},
+      {"indented code in an item", "- Item\n\n      x\n", [](Blocks& b) { b[1].text = "y\n"; }, "- Item\n\n      y\n"},
       {"break tag at a line end", "**A**<br>\nB\n", append(0, "!"), "**A**<br>\nB!\n"},
   };
   for (const Case& c : cases) {
