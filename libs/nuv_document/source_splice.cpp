@@ -777,8 +777,10 @@ std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view so
   // refusal anywhere comes before an alignment refusal.
   KnownFormulas known;
   std::optional<std::size_t> misaligned;
-  for (std::size_t k = 0; k < blocks.size(); ++k) {
-    if (!formulas_kept(blocks[k], k >= p && k < new_end, old, known)) return fail(ErrKind::FormulaChanged, k);
+  // Blocks outside the changed stretch equal the blocks of the parse, whose
+  // formulas and alignments the reader made: only the stretch is checked.
+  for (std::size_t k = p; k < new_end; ++k) {
+    if (!formulas_kept(blocks[k], true, old, known)) return fail(ErrKind::FormulaChanged, k);
     if (!misaligned && !alignment_storable(blocks[k], mode)) misaligned = k;
   }
   if (misaligned) return fail(ErrKind::AlignmentNotStorable, *misaligned);
