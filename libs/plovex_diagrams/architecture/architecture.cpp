@@ -253,14 +253,83 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
   gl::force_layout(nodes, edges, fs);
   gl::separate_boxes(nodes, kNodeGap);
 
-  double min_x = nodes[0].x - nodes[0].width / 2, min_y = nodes[0].y - nodes[0].height / 2;
-  double max_x = nodes[0].x + nodes[0].width / 2, max_y = nodes[0].y + nodes[0].height / 2;
-  for (const auto& nd : nodes) {
-    min_x = std::min(min_x, nd.x - nd.width / 2);
-    min_y = std::min(min_y, nd.y - nd.height / 2);
-    max_x = std::max(max_x, nd.x + nd.width / 2);
-    max_y = std::max(max_y, nd.y + nd.height / 2);
+  // Group frames: 30 beyond their members on the left, right and top, 58
+  // below, and at least as wide as their titles. A group and its members
+  // move as one, and frames are pushed apart from each other and from the
+  // nodes outside them, so no two frames overlap.
+  struct Frame {
+    std::size_t group = 0;
+    std::vector<std::size_t> members;  // node indices
+    double cx = 0, cy = 0, w = 0, h = 0;
+  };
+  std::vector<Frame> frames;
+  std::vector<int> frame_of(n, -1);
+  {
+    std::unordered_map<std::string_view, bool> seen_group;
+    for (std::size_t g = 0; g < d.groups.size(); ++g) {
+      if (!seen_group.try_emplace(d.groups[g].id, true).second) continue;
+      Frame f;
+      f.group = g;
+      for (const auto& m : group_members(d, d.groups[g].id))
+        if (auto it = index.find(m); it != index.end() && frame_of[it->second] < 0) {
+          frame_of[it->second] = static_cast<int>(frames.size());
+          f.members.push_back(it->second);
+        }
+      if (!f.members.empty()) frames.push_back(std::move(f));
+    }
   }
+  auto fit_frame = [&](Frame& f) {
+    double lo_x = std::numeric_limits<double>::infinity(), lo_y = lo_x, hi_x = -lo_x, hi_y = -lo_x;
+    for (auto m : f.members) {
+      const auto& b = nodes[m];
+      lo_x = std::min(lo_x, b.x - b.width / 2);
+      lo_y = std::min(lo_y, b.y - b.height / 2);
+      hi_x = std::max(hi_x, b.x + b.width / 2);
+      hi_y = std::max(hi_y, b.y + b.height / 2);
+    }
+    const double title = charts::text_width(d.groups[f.group].title, o.text_size(2)) + 20;
+    f.cx = (lo_x + hi_x) / 2;
+    f.cy = (lo_y + hi_y) / 2 + 14;
+    f.w = std::max(hi_x - lo_x + 60, title);
+    f.h = hi_y - lo_y + 88;
+  };
+  for (auto& f : frames) fit_frame(f);
+  if (!frames.empty()) {
+    std::vector<gl::ForceNode> blocks;
+    for (const auto& f : frames) blocks.push_back({blocks.size(), f.cx, f.cy, f.w, f.h, 0, 0, false});
+    std::vector<std::size_t> lone;
+    for (std::size_t i = 0; i < n; ++i)
+      if (frame_of[i] < 0) {
+        lone.push_back(i);
+        blocks.push_back({blocks.size(), nodes[i].x, nodes[i].y, nodes[i].width, nodes[i].height, 0, 0, false});
+      }
+    auto before = blocks;
+    gl::separate_boxes(blocks, kNodeGap);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      const double dx = blocks[k].x - before[k].x, dy = blocks[k].y - before[k].y;
+      for (auto m : frames[k].members) {
+        nodes[m].x += dx;
+        nodes[m].y += dy;
+      }
+      frames[k].cx += dx;
+      frames[k].cy += dy;
+    }
+    for (std::size_t k = 0; k < lone.size(); ++k) {
+      nodes[lone[k]].x = blocks[frames.size() + k].x;
+      nodes[lone[k]].y = blocks[frames.size() + k].y;
+    }
+  }
+
+  // Bounds over the nodes and the frames, with a margin of 40.
+  double min_x = std::numeric_limits<double>::infinity(), min_y = min_x, max_x = -min_x, max_y = -min_x;
+  auto widen = [&](double x, double y, double w, double h) {
+    min_x = std::min(min_x, x - w / 2);
+    min_y = std::min(min_y, y - h / 2);
+    max_x = std::max(max_x, x + w / 2);
+    max_y = std::max(max_y, y + h / 2);
+  };
+  for (const auto& nd : nodes) widen(nd.x, nd.y, nd.width, nd.height);
+  for (const auto& f : frames) widen(f.cx, f.cy, f.w, f.h);
   struct Box {
     double x, y, w, h;
   };
@@ -273,26 +342,17 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
   scene.height = max_y - min_y + 80;
   scene.items.reserve(2 * d.groups.size() + d.edges.size() + 4 * d.services.size() + d.junctions.size());
 
-  for (std::size_t g = 0; g < d.groups.size(); ++g) {
-    std::vector<std::string> members = group_members(d, d.groups[g].id);
-    if (members.empty()) continue;
-    double lo_x = std::numeric_limits<double>::infinity(), lo_y = lo_x, hi_x = -lo_x, hi_y = -lo_x;
-    for (const auto& m : members) {
-      const Box& b = placed.at(m);
-      lo_x = std::min(lo_x, b.x - b.w / 2);
-      lo_y = std::min(lo_y, b.y - b.h / 2);
-      hi_x = std::max(hi_x, b.x + b.w / 2);
-      hi_y = std::max(hi_y, b.y + b.h / 2);
-    }
-    Rgba colour = charts::series_colour(g);
-    Rect frame{(lo_x + hi_x) / 2, (lo_y + hi_y) / 2 + 14, hi_x - lo_x + 60, hi_y - lo_y + 88, 6, 6, {}};
+  for (const auto& f : frames) {
+    Rgba colour = charts::series_colour(f.group);
+    Rect frame{f.cx + 40 - min_x, f.cy + 40 - min_y, f.w, f.h, 6, 6, {}};
     frame.style.stroke_width = 1.5;
     frame.style.dash_array = std::vector<double>{7, 5};
     frame.style.fill = Rgba{0, 0, 0, 0};
     frame.style.stroke = colour;
     double left = frame.cx - frame.width / 2, top = frame.cy - frame.height / 2;
     scene.push(std::move(frame));
-    scene.push(charts::text_at(TextAnchor::Start, left + 10, top + 14, d.groups[g].title, o.text_size(2), colour, true));
+    scene.push(
+        charts::text_at(TextAnchor::Start, left + 10, top + 14, d.groups[f.group].title, o.text_size(2), colour, true));
   }
 
   for (const auto& e : d.edges) {
@@ -329,7 +389,9 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
     badge.style.fill = charts::with_alpha(c, 0x3c);
     scene.push(std::move(badge));
     scene.push(charts::text_at(TextAnchor::Middle, x, y - 12, icon_glyph(s.icon), o.text_size(5), c, false));
-    scene.push(charts::text_at(TextAnchor::Middle, x, y + 20, s.title, o.text_size(4), o.colour(2), true));
+    // The title below the badge, wrapped, smaller or shortened to stay in the box.
+    FittedText title = fit_text(s.title, 92, 36, o.text_size(4), std::min(o.text_size(4), 10.0));
+    scene.push(charts::text_at(TextAnchor::Middle, x, y + 20, std::move(title.text), title.size, o.colour(2), true));
   }
   for (const auto& j : d.junctions) {
     auto it = placed.find(j.id);

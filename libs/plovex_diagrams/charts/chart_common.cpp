@@ -170,6 +170,34 @@ Scene empty_scene(double width, double height) {
   return s;
 }
 
+std::pair<double, double> keep_texts_in_view(Scene& scene, double margin) {
+  double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  for (const auto& item : scene.items) {
+    const auto* t = std::get_if<Text>(&item.value);
+    if (!t || t->text.empty()) continue;
+    TextSize m = measure_label(t->text, kDefaultMetrics, t->font.size);
+    double x0 = t->x;
+    if (t->anchor == TextAnchor::Middle) x0 -= m.width / 2;
+    if (t->anchor == TextAnchor::End) x0 -= m.width;
+    min_x = std::min(min_x, x0);
+    max_x = std::max(max_x, x0 + m.width);
+    min_y = std::min(min_y, t->y - m.height / 2);
+    max_y = std::max(max_y, t->y + m.height / 2);
+  }
+  if (!std::isfinite(min_x)) return {0, 0};
+  const double dx = min_x < margin ? margin - min_x : 0, dy = min_y < margin ? margin - min_y : 0;
+  scene.width = std::max(scene.width + dx, max_x + dx + margin);
+  scene.height = std::max(scene.height + dy, max_y + dy + margin);
+  if (dx > 0 || dy > 0) {
+    Group moved;
+    moved.transform = {GroupTransform::Kind::Translate, dx, dy, 0};
+    moved.children = std::move(scene.items);
+    scene.items.clear();
+    scene.push(std::move(moved));
+  }
+  return {dx, dy};
+}
+
 OutlineLevels outline_levels(const std::vector<std::size_t>& indents) {
   std::size_t unit = 0;
   for (std::size_t indent : indents)

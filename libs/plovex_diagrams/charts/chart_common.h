@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plovex_diagrams/error.h"
@@ -93,6 +94,11 @@ Path line_path(double x1, double y1, double x2, double y2, ShapeStyle style);
 Rect rect_at(double cx, double cy, double w, double h, double radius, ShapeStyle style);
 // A Group rotated by `degrees` about (x, y) holding one primitive.
 Group rotated(double degrees, double x, double y, ScenePrimitive child);
+// Texts of the scene's top level that reach past its edges: the scene grows
+// to hold them with `margin` to spare, and when one starts left of or above
+// the margin everything moves right or down in one translated group.
+// Returns the move (dx, dy).
+std::pair<double, double> keep_texts_in_view(Scene& scene, double margin = 10);
 // The empty scene of a chart with nothing to draw.
 Scene empty_scene(double width = 100, double height = 50);
 

@@ -185,6 +185,33 @@ std::expected<GanttChart, ParseError> parse(std::string_view text) {
   return chart;
 }
 
+namespace {
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t days_from_civil(std::int64_t y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The date of a day count from 1970-01-01: year, month 1-12, day 1-31.
+void civil_from_days(std::int64_t z, std::int64_t& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = yoe + era * 400 + (m <= 2);
+}
+
+}  // namespace
+
 std::int32_t day_number(std::string_view text) {
   std::array<std::string_view, 3> parts;
   std::size_t count = 0;
@@ -202,10 +229,14 @@ std::int32_t day_number(std::string_view text) {
   std::int32_t year = read_i32(parts[0]).value_or(2024);
   std::int32_t month = read_i32(parts[1]).value_or(1);
   std::int32_t day = read_i32(parts[2]).value_or(1);
-  // Wrapping 32-bit arithmetic, done unsigned.
-  std::uint32_t r = static_cast<std::uint32_t>(year) * 365u - 730000u +
-                    (static_cast<std::uint32_t>(month) - 1u) * 30u + (static_cast<std::uint32_t>(day) - 1u);
-  return static_cast<std::int32_t>(r);
+  // Calendar days: a month past 12 runs into the next years and a day past
+  // the month's end into the next months. The count wraps at 32 bits.
+  std::int64_t m0 = static_cast<std::int64_t>(month) - 1;
+  std::int64_t y = static_cast<std::int64_t>(year) + (m0 >= 0 ? m0 / 12 : -((11 - m0) / 12));
+  m0 -= (y - year) * 12;
+  std::int64_t r = days_from_civil(y, static_cast<int>(m0) + 1, 1) - days_from_civil(2000, 1, 1) +
+                   (static_cast<std::int64_t>(day) - 1);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(r)));
 }
 
 namespace {
@@ -232,11 +263,10 @@ const Rgba kSectionColours[4] = {charts::rgb(0x4e79a7), charts::rgb(0xf28e2c), c
 
 std::string tick_label(std::int64_t d) {
   static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  std::int64_t r = ((d % 365) + 365) % 365;
-  std::int64_t m = r / 30;
-  std::int64_t day = r - 30 * m + 1;
-  std::string name = m < 12 ? std::string(kMonths.substr(static_cast<std::size_t>(m) * 3, 3)) : "Jan";
-  return name + " " + std::to_string(day);
+  std::int64_t year = 0;
+  int month = 1, day = 1;
+  civil_from_days(d + days_from_civil(2000, 1, 1), year, month, day);
+  return std::string(kMonths.substr(static_cast<std::size_t>(month - 1) * 3, 3)) + " " + std::to_string(day);
 }
 
 bool has_tag(const GanttTask& t, GanttTaskTag tag) {

@@ -68,7 +68,7 @@ std::vector<std::string> split_task_fields(std::string_view text);
 bool looks_like_duration(std::string_view text);
 bool looks_like_date(std::string_view text);
 
-// Day 0 is 2000-01-01; 32-bit arithmetic that wraps.
+// Calendar days with day 0 on 2000-01-01; the count wraps at 32 bits.
 std::int32_t day_number(std::string_view text);
 
 std::pair<Scene, std::vector<GanttRegion>> render(const GanttChart& chart, const RenderOptions& options);

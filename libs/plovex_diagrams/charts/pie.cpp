@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "plovex_diagrams/charts/chart_common.h"
+#include "plovex_diagrams/text_measure.h"
 #include "plovex_diagrams/tokens.h"
 
 namespace plovex_diagrams::pie {
@@ -121,8 +122,14 @@ std::pair<Scene, std::vector<PieSliceRegion>> render(const PieChart& chart, cons
   Scene scene;
   scene.width = 580;
   scene.height = 380;
-  if (chart.title)
-    scene.push(charts::text_at(TextAnchor::Middle, 180, 30, *chart.title, options.text_size(6), text_colour, true));
+  if (chart.title) {
+    // A long title wraps (or gets smaller) over the drawing's width and
+    // moves right as far as it needs to start inside the drawing.
+    const double size = options.text_size(6);
+    FittedText title = fit_text(*chart.title, scene.width - 20, 44, size, std::min(size, 12.0));
+    const double x = std::max(180.0, title.measured.width / 2 + 10);
+    scene.push(charts::text_at(TextAnchor::Middle, x, 30, std::move(title.text), title.size, text_colour, true));
+  }
 
   std::vector<std::pair<double, double>> angles;
   double a = -std::numbers::pi / 2;
@@ -179,7 +186,15 @@ std::pair<Scene, std::vector<PieSliceRegion>> render(const PieChart& chart, cons
     boxes.push_back(box);
     scene.push(charts::text_at(TextAnchor::Start, 380, y + 6, std::move(label), ls, text_colour, false));
   }
-  return {std::move(scene), slice_regions(boxes, angles)};
+  auto [dx, dy] = charts::keep_texts_in_view(scene);
+  auto regions = slice_regions(boxes, angles);
+  for (auto& r : regions) {
+    r.legend.cx += dx;
+    r.legend.cy += dy;
+    r.pie_cx += dx;
+    r.pie_cy += dy;
+  }
+  return {std::move(scene), std::move(regions)};
 }
 
 Scene render_scene(const PieChart& chart, const RenderOptions& options) { return render(chart, options).first; }

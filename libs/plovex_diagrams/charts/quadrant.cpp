@@ -1,5 +1,7 @@
 #include "plovex_diagrams/charts/quadrant.h"
 
+#include <algorithm>
+
 #include "plovex_diagrams/charts/chart_common.h"
 
 namespace plovex_diagrams::quadrant {
@@ -139,8 +141,12 @@ Scene render(const QuadrantChart& chart, const RenderOptions& options) {
     c.r = 5;
     c.style = charts::fill_style(charts::rgb(0x4e79a7));
     scene.push(std::move(c));
-    scene.push(charts::text_at(TextAnchor::Middle, x, y + 13, p.name, options.text_size(4), text_colour, false));
+    // A point's name stays over the chart: near an edge it moves inward.
+    const double half = charts::text_width(p.name, options.text_size(4)) / 2;
+    const double lx = half < 250 ? std::clamp(x, left + half, left + 500 - half) : left + 250;
+    scene.push(charts::text_at(TextAnchor::Middle, lx, y + 13, p.name, options.text_size(4), text_colour, false));
   }
+  charts::keep_texts_in_view(scene);
   return scene;
 }
 

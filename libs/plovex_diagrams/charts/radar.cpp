@@ -244,6 +244,8 @@ Scene render(const RadarChart& chart, const RenderOptions& options) {
       scene.push(charts::text_at(TextAnchor::Start, 458, y, chart.curves[q].label, options.text_size(4), text_colour, false));
     }
   }
+  // Long axis labels on the left or right stay inside the drawing.
+  charts::keep_texts_in_view(scene);
   return scene;
 }
 

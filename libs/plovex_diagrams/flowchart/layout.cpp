@@ -48,11 +48,23 @@ struct InnerEdge {
   std::optional<gl::Point> label;
 };
 
+// An edge between a collapsed subgraph's contents and the rest, held on
+// the subgraph's node during the main run.
+struct HeldEdge {
+  gl::Graph::EdgeId edge = 0;
+  bool at_source = false;
+  gl::Graph::NodeId original = 0;
+};
+
 struct CollapsedSubgraph {
   std::string id;
   std::vector<Placed> members;
   std::vector<Placed> nested_frames;
   std::vector<InnerEdge> inner_edges;
+  // The contents leave the main run (the subgraph's node stands for them,
+  // so it is placed next to what it connects to) and come back after it.
+  std::vector<gl::Graph::NodeId> contents;
+  std::vector<HeldEdge> held;
 };
 
 // Nodes below `node` in the cluster tree (not the node itself).
@@ -146,6 +158,21 @@ std::optional<CollapsedSubgraph> collapse_subgraph(gl::Graph& g, const NodeMap& 
   }
   for (auto v : D) g.clear_parent(v);
   for (auto e : inner) g.remove_edge(e);
+  for (auto e : g.edge_ids()) {
+    auto& ed = g.edge(e);
+    if (D.count(ed.from)) {
+      rec.held.push_back({e, true, ed.from});
+      ed.from = s_node;
+    }
+    if (D.count(ed.to)) {
+      rec.held.push_back({e, false, ed.to});
+      ed.to = s_node;
+    }
+  }
+  for (auto v : D) {
+    g.node(v).removed = true;
+    rec.contents.push_back(v);
+  }
   g.node(s_node).width = std::max(maxx - minx, tw) + 32;
   g.node(s_node).height = (maxy - miny) + 32 + band;
   return rec;
@@ -166,8 +193,17 @@ void expand_collapsed_subgraphs(gl::Graph& g, const NodeMap& map, const std::vec
   // empty space once the member moves into its frame: they are redrawn
   // straight between the two nodes' final boxes.
   std::set<gl::Graph::NodeId> moved;
+  std::set<gl::Graph::EdgeId> held;
   std::vector<gl::Graph::EdgeId> outer_edges = g.edge_ids();
-  for (const auto& rec : records) {
+  // Outer subgraphs were collapsed last: they come back first, so a nested
+  // subgraph is placed before its own contents are put around it.
+  for (auto r = records.rbegin(); r != records.rend(); ++r) {
+    const auto& rec = *r;
+    for (auto v : rec.contents) g.node(v).removed = false;
+    for (auto h = rec.held.rbegin(); h != rec.held.rend(); ++h) {
+      (h->at_source ? g.edge(h->edge).from : g.edge(h->edge).to) = h->original;
+      held.insert(h->edge);
+    }
     auto it = map.find(rec.id);
     if (it == map.end() || !g.has_node(it->second)) continue;
     double ox = g.node(it->second).x, oy = g.node(it->second).y;
@@ -202,7 +238,7 @@ void expand_collapsed_subgraphs(gl::Graph& g, const NodeMap& map, const std::vec
   }
   for (auto e : outer_edges) {
     auto& ed = g.edge(e);
-    if (!moved.count(ed.from) && !moved.count(ed.to)) continue;
+    if (!moved.count(ed.from) && !moved.count(ed.to) && !held.count(e)) continue;
     if (ed.from == ed.to || !g.has_node(ed.from) || !g.has_node(ed.to)) continue;
     const auto& a = g.node(ed.from);
     const auto& b = g.node(ed.to);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "platform/graph_layout/graph_layout.h"
 #include "plovex_diagrams/charts/chart_common.h"
@@ -182,6 +183,21 @@ void flatten(const MindmapNode& topic, std::vector<PlacedTopic>& placed, std::ve
     flatten(topic.children[i], placed, lines, true, index, depth + 1, depth == 0 ? i : branch);
 }
 
+namespace {
+
+// The box a topic's drawn shape covers: a circle, bang or cloud reaches past
+// the measured box, and spacing and bounds go by what is drawn.
+std::pair<double, double> drawn_extent(MindmapShape shape, double w, double h) {
+  switch (shape) {
+    case MindmapShape::Circle:
+    case MindmapShape::Bang: return {std::max(w, h), std::max(w, h)};
+    case MindmapShape::Cloud: return {1.1 * w, 1.2 * h};
+    default: return {w, h};
+  }
+}
+
+}  // namespace
+
 std::pair<Scene, std::vector<MindmapNodeBox>> render(const MindmapDiagram& diagram, const RenderOptions& options) {
   namespace gl = platform::graph_layout;
   std::vector<PlacedTopic> placed;
@@ -199,8 +215,7 @@ std::pair<Scene, std::vector<MindmapNodeBox>> render(const MindmapDiagram& diagr
   std::vector<gl::ForceNode> nodes(n);
   for (std::size_t i = 0; i < n; ++i) {
     nodes[i].index = i;
-    nodes[i].width = placed[i].width;
-    nodes[i].height = placed[i].height;
+    std::tie(nodes[i].width, nodes[i].height) = drawn_extent(placed[i].shape, placed[i].width, placed[i].height);
   }
   std::vector<std::pair<std::size_t, std::size_t>> edges;
   edges.reserve(lines.size());
@@ -252,13 +267,12 @@ std::pair<Scene, std::vector<MindmapNodeBox>> render(const MindmapDiagram& diagr
     placed[i].y = nodes[i].y;
   }
 
-  double min_x = placed[0].x - placed[0].width / 2, min_y = placed[0].y - placed[0].height / 2;
-  double max_x = placed[0].x + placed[0].width / 2, max_y = placed[0].y + placed[0].height / 2;
-  for (const auto& p : placed) {
-    min_x = std::min(min_x, p.x - p.width / 2);
-    min_y = std::min(min_y, p.y - p.height / 2);
-    max_x = std::max(max_x, p.x + p.width / 2);
-    max_y = std::max(max_y, p.y + p.height / 2);
+  double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  for (const auto& nd : nodes) {
+    min_x = std::min(min_x, nd.x - nd.width / 2);
+    min_y = std::min(min_y, nd.y - nd.height / 2);
+    max_x = std::max(max_x, nd.x + nd.width / 2);
+    max_y = std::max(max_y, nd.y + nd.height / 2);
   }
   for (auto& p : placed) {
     p.x += 40 - min_x;

@@ -82,6 +82,76 @@ Extent content_extent(const gl::Graph& g, const NodeSet& set) {
   return e;
 }
 
+// Space kept between a moved node or label and whatever is drawn next to it.
+constexpr double kClearance = 10;
+
+struct Box {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+bool boxes_meet(const Box& a, const Box& b, double gap) {
+  return std::fabs(a.x - b.x) < (a.w + b.w) / 2 + gap && std::fabs(a.y - b.y) < (a.h + b.h) / 2 + gap;
+}
+
+// The node and the compound nodes around it.
+NodeSet with_ancestors(const gl::Graph& g, std::size_t node) {
+  NodeSet out;
+  for (std::optional<std::size_t> v = node; v && g.has_node(*v) && out.insert(*v).second; v = g.node(*v).parent) {
+  }
+  return out;
+}
+
+// A move about to be made: nodes taking new boxes and edges taking new label
+// boxes. It is refused when one of them would come closer than the
+// clearance to any other drawn node (a compound node around a moved node
+// does not count) or to another edge's label, so a correction never stacks
+// two states, or a dot and a label, on one spot.
+struct Move {
+  std::vector<std::pair<std::size_t, Box>> nodes;
+  std::vector<std::pair<gl::Graph::EdgeId, Box>> labels;
+};
+
+bool move_is_clear(const gl::Graph& g, const Move& m) {
+  NodeSet skip;
+  for (const auto& [v, box] : m.nodes) skip.merge(with_ancestors(g, v));
+  std::set<gl::Graph::EdgeId> own;
+  for (const auto& [e, box] : m.labels) own.insert(e);
+  auto node_box = [&](std::size_t v) {
+    const auto& n = g.node(v);
+    return Box{n.x, n.y, n.width, n.height};
+  };
+  for (std::size_t v = 0; v < g.node_count(); ++v) {
+    if (!g.has_node(v) || skip.count(v)) continue;
+    const auto& n = g.node(v);
+    if (n.width <= 0 || n.height <= 0) continue;
+    const Box other = node_box(v);
+    for (const auto& [u, box] : m.nodes)
+      if (boxes_meet(box, other, kClearance)) return false;
+    for (const auto& [e, box] : m.labels) {
+      const auto& ed = g.edge(e);
+      if (v == ed.from || v == ed.to || with_ancestors(g, ed.from).count(v) || with_ancestors(g, ed.to).count(v)) continue;
+      if (boxes_meet(box, other, 0)) return false;
+    }
+  }
+  for (auto id : g.edge_ids()) {
+    if (own.count(id)) continue;
+    const auto& e = g.edge(id);
+    if (e.settings.label_width <= 0 || e.settings.label_height <= 0) continue;
+    const Box other{e.label.x, e.label.y, e.settings.label_width, e.settings.label_height};
+    for (const auto& [u, box] : m.nodes)
+      if (boxes_meet(box, other, 0)) return false;
+    for (const auto& [f, box] : m.labels)
+      if (boxes_meet(box, other, 0)) return false;
+  }
+  return true;
+}
+
+Box label_box(const gl::Graph::Edge& e, double x) {
+  return {x, e.label.y, e.settings.label_width, e.settings.label_height};
+}
+
+bool has_label(const gl::Graph::Edge& e) { return e.settings.label_width > 0 && e.settings.label_height > 0; }
+
 bool is_composite(const std::vector<State>& states, std::string_view name) {
   for (const auto& s : states) {
     if (s.id == name) return s.kind == StateKind::Composite;
@@ -181,6 +251,12 @@ void align_initial_and_final(const std::vector<Transition>& transitions, const s
       if (std::fabs(x - K.x) < (K.width + D.width) / 2 + 10 && std::fabs(D.y - K.y) < (K.height + D.height) / 2 + 10)
         return;
     }
+    Move move;
+    move.nodes.push_back({*dot, Box{x, D.y, D.width, D.height}});
+    for (auto id : g.edge_ids())
+      if (const auto& e = g.edge(id); (initial ? e.from : e.to) == *dot && has_label(e))
+        move.labels.push_back({id, label_box(e, x)});
+    if (!move_is_clear(g, move)) return;
     g.node(*dot).x = x;
     for (auto id : g.edge_ids()) {
       auto& e = g.edge(id);
@@ -216,6 +292,17 @@ void align_with_composites(const std::vector<Transition>& transitions, const std
     if (!k || !ref || moved.count(*k)) continue;
     double diff = g.node(*ref).x - g.node(*k).x;
     if (std::fabs(diff) < 0.5) continue;
+    const auto& K = g.node(*k);
+    Move move;
+    move.nodes.push_back({*k, Box{K.x + diff, K.y, K.width, K.height}});
+    for (auto id : g.edge_ids()) {
+      const auto& e = g.edge(id);
+      if ((e.from == *k || e.to == *k) && has_label(e))
+        move.labels.push_back({id, label_box(e, e.label.x + (e.from == *k && e.to == *k ? diff : diff / 2))});
+    }
+    // A neighbour that would land on another state (two neighbours of one
+    // composite in the same rank) stays where the layout put it.
+    if (!move_is_clear(g, move)) continue;
     g.node(*k).x += diff;
     for (auto id : g.edge_ids()) {
       auto& e = g.edge(id);

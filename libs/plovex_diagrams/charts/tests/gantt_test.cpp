@@ -104,9 +104,10 @@ TEST(GanttLayout, DayNumbers) {
   struct Case {
     const char* text;
     std::int32_t day;
-  } cases[] = {{"2000-01-01", 0},   {"2024-01-01", 8760}, {"2024-03-15", 8834}, {"2024/01/15", 0},
-               {"01-02-2024", 1 * 365 - 730000 + 30 + 2023}, {"x-y-z", 8760}, {"2024-13-31", 8760 + 360 + 30},
-               {"2024-01", 0},    {"2024-01-01-09", 8760}, {"+2024-+1-+1", 8760}};
+  } cases[] = {{"2000-01-01", 0},   {"2024-01-01", 8766}, {"2024-03-15", 8840}, {"2024/01/15", 0},
+               {"01-02-2024", -730088 + 2023}, {"x-y-z", 8766}, {"2024-13-31", 8766 + 366 + 30},
+               {"2024-02-30", 8766 + 31 + 29}, {"2024-0-1", 8766 - 31}, {"2024-01", 0},
+               {"2024-01-01-09", 8766}, {"+2024-+1-+1", 8766}};
   for (const auto& c : cases) EXPECT_EQ(g::day_number(c.text), c.day) << c.text;
 }
 
@@ -157,7 +158,9 @@ TEST(GanttLayout, TickLabelsAndExtents) {
       {"gantt\nsection A\nsection B", {"Jan 1", "Jan 2"}},
       {"gantt\na\nb", {"Jan 1", "Jan 2", "Jan 3"}},
       {"gantt\na :2024-03-15, 1d", {"Mar 15", "Mar 16"}},
-      {"gantt\na :2024-12-31, 3d", {"Jan 1", "Jan 2", "Jan 3", "Jan 4"}},  // day 360 reads Jan 1
+      {"gantt\na :2024-12-31, 3d", {"Dec 31", "Jan 1", "Jan 2", "Jan 3"}},
+      {"gantt\na :2024-02-27, 3d", {"Feb 27", "Feb 28", "Feb 29", "Mar 1"}},
+      {"gantt\na :2025-02-27, 3d", {"Feb 27", "Feb 28", "Mar 1", "Mar 2"}},
   };
   for (const auto& c : cases) {
     auto chart = g::parse(c.text);

@@ -346,7 +346,8 @@ TEST(StateRefine, CompositeNeighboursAndBlockedDots) {
   g.edge(us).points = {{500, 10}, {100, 90}};
   st::align_with_composites(d.transitions, d.states, g, m);
   EXPECT_DOUBLE_EQ(g.node(s).x, 200);
-  EXPECT_DOUBLE_EQ(g.node(t).x, 200);
+  // T would land on S, which already stands under C: it stays.
+  EXPECT_DOUBLE_EQ(g.node(t).x, 330);
   EXPECT_DOUBLE_EQ(g.node(u).x, 500);
   // The edge from the unmoved U keeps its start and follows S at its end.
   EXPECT_DOUBLE_EQ(g.edge(us).points.front().x, 500);
