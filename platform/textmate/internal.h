@@ -71,6 +71,26 @@ struct PrefilterPath {
   Before before;
 };
 
+// Words one of which the text at every match start begins with (compared
+// without case when `icase`), such as the keywords of a long alternation:
+// a finite reading of the pattern's leading literals, groups and
+// alternatives (a leading look-ahead included). ASCII only.
+struct LeadWords {
+  bool icase = false;
+  int max_length = 0;
+  uint64_t lengths = 0;  // bit n: a word of n bytes
+  ByteSet bytes;         // the bytes the words hold (both cases when icase)
+  ByteSet first;         // their first bytes
+  std::vector<std::string> words;  // lower case when icase
+  std::vector<uint64_t> hashes;
+  std::vector<uint32_t> table;  // open addressing: word index + 1, 0 empty
+  // Whether the text at `pos` begins with a word (or may, where a
+  // character beyond ASCII could fold to one).
+  bool at(const unsigned char* str, int end, int pos) const;
+  // The last place in [pos, from] that at() allows, or -1.
+  int last(const unsigned char* str, int end, int pos, int from) const;
+};
+
 // Where a pattern's matches can start: the possible first bytes and, when
 // known, the possible leading byte sequences and what must hold before
 // them. Inactive when the pattern may match anywhere or its reading was
@@ -89,6 +109,8 @@ struct Prefilter {
   std::vector<ByteSet> required;
   // Each match holds, at or after its start, one of these words.
   std::vector<std::string> words;
+  // Each match starts where the text begins with one of these.
+  std::shared_ptr<const LeadWords> leads;
   // The last start of a word of `words` in `text` at or after `pos`, or -1
   // (`present`: the bytes the text holds, when known).
   int words_bound(std::string_view text, int pos, const ByteSet* present = nullptr) const;

@@ -945,6 +945,30 @@ class Reader {
     return true;
   }
 
+  // Whether `t` is one character, escape or class whose ASCII members the
+  // reader finds exactly (no wildcards, negations or intersections, which
+  // it reads as supersets).
+  static bool exact_single_char(std::string_view t) {
+    auto exact_escape = [](char c) {
+      const auto uc = static_cast<unsigned char>(c);
+      return uc < 0x80 && (!std::isalnum(uc) || std::string_view("wdshtnrfv").find(c) != std::string_view::npos);
+    };
+    if (t.size() == 1) {
+      const auto uc = static_cast<unsigned char>(t[0]);
+      return uc < 0x80 && std::string_view(".^$|()[]{}*+?\\").find(t[0]) == std::string_view::npos;
+    }
+    if (t.size() == 2 && t[0] == '\\') return exact_escape(t[1]);
+    if (t.size() < 3 || t.front() != '[' || t.back() != ']' || t[1] == '^' || t[1] == ']') return false;
+    for (size_t k = 1; k + 1 < t.size(); ++k) {
+      if (t[k] == '[' || t[k] == ']' || (t[k] == '&' && t[k + 1] == '&')) return false;
+      if (t[k] == '\\') {
+        if (k + 2 >= t.size() || !exact_escape(t[k + 1])) return false;
+        ++k;
+      }
+    }
+    return true;
+  }
+
   Paths group(bool icase) {
     ++i_;  // '('
     bool inner_icase = icase;
@@ -1036,7 +1060,9 @@ class Reader {
     // The words of a look-around say nothing about the match: not read.
     const bool words_on = words_on_;
     if (look) words_on_ = false;
+    const size_t inner_start = i_;
     Paths inner = alternation(inner_icase);
+    const std::string_view inner_text = s_.substr(inner_start, i_ - inner_start);
     words_on_ = words_on;
     std::vector<ByteSet> inner_req = std::move(req_);
     Words inner_words = std::move(words_);
@@ -1052,6 +1078,19 @@ class Reader {
         Before b;
         b.any = false;
         b.prev = last_;
+        return zero_width(condition(b));
+      }
+      // A negative lookbehind of one character whose ASCII members are
+      // read exactly: the byte before is none of them (or the character
+      // before lies beyond ASCII, or there is none).
+      if (behind && negative && exact_single_char(inner_text) && inner.size() == 1 && inner[0].sets.size() == 1 &&
+          inner[0].stars == 0 && inner[0].before.any) {
+        Before b;
+        b.any = false;
+        b.at_start = true;
+        const ByteSet& set = inner[0].sets[0];
+        for (int w = 0; w < 2; ++w) b.prev.w[w] = ~set.w[w];
+        add_non_ascii(b.prev);
         return zero_width(condition(b));
       }
       Paths p = zero_width(empty_open());
@@ -1071,15 +1110,569 @@ class Reader {
   }
 };
 
+// ---- Lead words ----------------------------------------------------------------
+
+constexpr uint64_t kLeadHashSeed = 0xcbf29ce484222325ull;
+inline uint64_t lead_hash_step(uint64_t h, uint8_t b) { return (h ^ b) * 0x100000001b3ull; }
+
+// Reads the finite set of texts every match starts with: literals, simple
+// classes, groups, alternatives and optional items expand; anything else
+// ends a lead where it stands (what was read so far still leads every match
+// through there). A leading look-ahead gives the leads itself.
+class LeadReader {
+ public:
+  static constexpr size_t kMaxLeads = 4096;
+  static constexpr size_t kMaxLeadLength = 32;
+  static constexpr size_t kMaxClass = 16;
+
+  struct Lead {
+    std::string text;
+    bool open = true;  // what follows in the pattern extends it
+    bool operator==(const Lead&) const = default;
+  };
+  using Leads = std::vector<Lead>;
+
+  explicit LeadReader(std::string_view s) : s_(s) {}
+
+  // The leads, or nothing when some match may start anywhere.
+  std::optional<Leads> read(bool& icase_seen) {
+    Leads out = alternation(false);
+    icase_seen = icase_seen_;
+    if (!ok_ || i_ != s_.size() || out.empty()) return std::nullopt;
+    for (const Lead& l : out) {
+      if (l.text.empty()) return std::nullopt;
+    }
+    return out;
+  }
+
+ private:
+  std::string_view s_;
+  size_t i_ = 0;
+  bool ok_ = true;
+  bool icase_seen_ = false;
+
+  char peek(size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
+  bool at_end() const { return i_ >= s_.size(); }
+  void fail() {
+    ok_ = false;
+    i_ = s_.size();
+  }
+
+  static bool all_closed(const Leads& l) {
+    return std::none_of(l.begin(), l.end(), [](const Lead& x) { return x.open; });
+  }
+  static void close(Leads& l) {
+    for (Lead& x : l) x.open = false;
+  }
+
+  void concat(Leads& cur, const Leads& item) {
+    Leads out;
+    for (const Lead& x : cur) {
+      if (!x.open) {
+        out.push_back(x);
+        continue;
+      }
+      for (const Lead& y : item) {
+        Lead z{x.text + y.text, y.open};
+        if (z.text.size() >= kMaxLeadLength) {
+          z.text.resize(kMaxLeadLength);
+          z.open = false;
+        }
+        out.push_back(std::move(z));
+      }
+      if (out.size() > kMaxLeads) {
+        fail();
+        return;
+      }
+    }
+    std::sort(out.begin(), out.end(), [](const Lead& a, const Lead& b) {
+      return a.text != b.text ? a.text < b.text : a.open < b.open;
+    });
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    cur = std::move(out);
+  }
+
+  Leads alternation(bool icase) {
+    Leads all;
+    while (true) {
+      Leads seq = sequence(icase);
+      if (!ok_) return {};
+      all.insert(all.end(), seq.begin(), seq.end());
+      if (all.size() > kMaxLeads) {
+        fail();
+        return {};
+      }
+      if (peek() != '|') break;
+      ++i_;
+    }
+    return all;
+  }
+
+  // (?imx-imx) at the current place: the options' effect on case, or
+  // nothing (not read) when it is no isolated option group.
+  std::optional<bool> isolated_options(bool icase) {
+    if (peek() != '(' || peek(1) != '?') return std::nullopt;
+    size_t j = i_ + 2;
+    bool on = true;
+    bool value = icase;
+    while (j < s_.size() && s_[j] != ')') {
+      const char o = s_[j++];
+      if (o == '-') {
+        on = false;
+      } else if (o == 'i') {
+        value = on;
+      } else if (o != 'm' && o != 's') {
+        return std::nullopt;
+      }
+    }
+    if (j >= s_.size() || j == i_ + 2) return std::nullopt;
+    i_ = j + 1;
+    return value;
+  }
+
+  Leads sequence(bool icase) {
+    Leads cur{Lead{}};
+    while (!at_end() && peek() != '|' && peek() != ')') {
+      if (const auto options = isolated_options(icase)) {
+        // The options hold for the rest of the group, alternatives included.
+        Leads rest = alternation(*options);
+        if (!ok_) return {};
+        concat(cur, rest);
+        return cur;
+      }
+      bool zero_width = false;
+      const bool fresh = cur.size() == 1 && cur[0].text.empty() && cur[0].open;
+      std::optional<Leads> item = atom(icase, zero_width, cur);
+      if (!ok_) return {};
+      int min = 1;
+      int max = 1;
+      if (!quantifier(min, max)) return {};
+      if (zero_width) {
+        if (fresh && min == 0) cur = Leads{Lead{}};  // an optional look-ahead
+        continue;
+      }
+      if (!item) {
+        close(cur);
+        continue;
+      }
+      if (max == 0) continue;
+      Leads kept = cur;
+      for (int n = 0; n < std::max(min, 1) && !all_closed(cur); ++n) concat(cur, *item);
+      if (!ok_) return {};
+      if (min == 0) {
+        cur.insert(cur.end(), kept.begin(), kept.end());
+        if (max != 1) close(cur);
+      } else if (max != min) {
+        close(cur);
+      }
+    }
+    return cur;
+  }
+
+  // Reads ?, *, + or {n,m} (with a lazy or possessive mark), if any.
+  bool quantifier(int& min, int& max) {
+    while (true) {
+      const char c = peek();
+      int lo = 1;
+      int hi = 1;
+      if (c == '?') {
+        lo = 0;
+      } else if (c == '*') {
+        lo = 0;
+        hi = -1;
+      } else if (c == '+') {
+        hi = -1;
+      } else if (c == '{') {
+        size_t j = i_ + 1;
+        auto number = [&](int& v) {
+          const size_t start = j;
+          v = 0;
+          while (j < s_.size() && s_[j] >= '0' && s_[j] <= '9') v = std::min(v * 10 + (s_[j++] - '0'), 1000);
+          return j > start;
+        };
+        int a = 0;
+        int b = 0;
+        const bool has_a = number(a);
+        if (j < s_.size() && s_[j] == ',') {
+          ++j;
+          const bool has_b = number(b);
+          if (!has_a && !has_b) return true;  // a literal brace
+          if (!has_b) b = -1;
+          if (!has_a) a = 0;
+        } else {
+          if (!has_a) return true;
+          b = a;
+        }
+        if (j >= s_.size() || s_[j] != '}') return true;
+        i_ = j;
+        if (b >= 0 && a > b) std::swap(a, b);
+        lo = a;
+        hi = b;
+      } else {
+        return true;
+      }
+      ++i_;
+      if (peek() == '?' || peek() == '+') ++i_;
+      // Nested quantifiers: the product of the bounds, read loosely.
+      min = min * lo;
+      max = (max < 0 || hi < 0) ? -1 : max * hi;
+    }
+  }
+
+  // Skips a group from its "(" to past its ")" without reading it.
+  void skip_group() {
+    int depth = 0;
+    while (!at_end()) {
+      const char c = s_[i_];
+      if (c == '\\') {
+        i_ += 2;
+        continue;
+      }
+      if (c == '[') {
+        skip_class();
+        continue;
+      }
+      ++i_;
+      if (c == '(') ++depth;
+      if (c == ')' && --depth == 0) return;
+    }
+    fail();
+  }
+
+  void skip_class() {
+    int depth = 0;
+    while (!at_end()) {
+      const char c = s_[i_];
+      if (c == '\\') {
+        i_ += 2;
+        continue;
+      }
+      // A "]" right after the opening bracket (or its "^") is literal.
+      const bool literal = c == ']' && i_ > 0 && (s_[i_ - 1] == '[' || (s_[i_ - 1] == '^' && i_ > 1 && s_[i_ - 2] == '['));
+      ++i_;
+      if (c == '[') ++depth;
+      if (c == ']' && !literal && --depth == 0) return;
+    }
+    fail();
+  }
+
+  static bool literal_escape(char c, char& out) {
+    const auto uc = static_cast<unsigned char>(c);
+    if (uc >= 0x80) return false;
+    if (!std::isalnum(uc)) {
+      out = c;
+      return true;
+    }
+    switch (c) {
+      case 't': out = '\t'; return true;
+      case 'n': out = '\n'; return true;
+      case 'r': out = '\r'; return true;
+      case 'f': out = '\f'; return true;
+      case 'v': out = '\v'; return true;
+      case 'e': out = '\x1b'; return true;
+      case 'a': out = '\a'; return true;
+      default: return false;
+    }
+  }
+
+  Leads one_char(char c, bool icase) {
+    if (icase && is_letter(static_cast<unsigned char>(c))) icase_seen_ = true;
+    return Leads{Lead{std::string(1, c), true}};
+  }
+
+  // A simple class of a few ASCII characters, or nothing.
+  std::optional<Leads> char_class(bool icase) {
+    const size_t start = i_;
+    ++i_;  // '['
+    std::string chars;
+    bool simple = peek() != '^';
+    bool first = true;
+    while (simple && !at_end() && (peek() != ']' || first)) {
+      first = false;
+      char lo = peek();
+      if (lo == '[' || static_cast<unsigned char>(lo) >= 0x80 || (lo == '&' && peek(1) == '&')) {
+        simple = false;
+        break;
+      }
+      ++i_;
+      if (lo == '\\') {
+        if (at_end() || !literal_escape(peek(), lo)) {
+          simple = false;
+          break;
+        }
+        ++i_;
+      }
+      if (peek() == '-' && peek(1) != ']' && peek(1) != '\0') {
+        char hi = peek(1);
+        if (hi == '\\' || hi == '[' || static_cast<unsigned char>(hi) >= 0x80 || hi < lo) {
+          simple = false;
+          break;
+        }
+        i_ += 2;
+        for (int c = lo; c <= hi; ++c) chars.push_back(static_cast<char>(c));
+      } else {
+        chars.push_back(lo);
+      }
+      if (chars.size() > kMaxClass) simple = false;
+    }
+    if (simple && peek() == ']') {
+      ++i_;
+      Leads out;
+      for (const char c : chars) {
+        Leads one = one_char(c, icase);
+        out.push_back(one[0]);
+      }
+      return out;
+    }
+    i_ = start;
+    skip_class();
+    return std::nullopt;
+  }
+
+  // One atom: its leads, nothing when it is not read (a lead ends before
+  // it), or `zero_width` for anchors and look-arounds (`cur`: the leads so
+  // far, which a leading look-ahead replaces).
+  std::optional<Leads> atom(bool icase, bool& zero_width, Leads& cur) {
+    const char c = peek();
+    if (c == '(') return group(icase, zero_width, cur);
+    if (c == '[') return char_class(icase);
+    if (c == '^' || c == '$') {
+      ++i_;
+      zero_width = true;
+      return std::nullopt;
+    }
+    if (c == '\\') {
+      ++i_;
+      if (at_end()) {
+        fail();
+        return std::nullopt;
+      }
+      const char e = s_[i_++];
+      if (e == 'K') {
+        fail();  // moves the reported start of the match
+        return std::nullopt;
+      }
+      if (std::string_view("bBGAzZ").find(e) != std::string_view::npos) {
+        zero_width = true;
+        return std::nullopt;
+      }
+      char lit = 0;
+      if (literal_escape(e, lit)) return one_char(lit, icase);
+      // Other escapes (classes, back-references, code points): skip their
+      // arguments so that the walk stays in step.
+      if ((e == 'k' || e == 'g') && (peek() == '<' || peek() == '\'')) {
+        const size_t close = s_.find(peek() == '<' ? '>' : '\'', i_ + 1);
+        if (close == std::string_view::npos) {
+          fail();
+          return std::nullopt;
+        }
+        i_ = close + 1;
+      } else if ((e == 'p' || e == 'P' || e == 'x') && peek() == '{') {
+        const size_t close = s_.find('}', i_);
+        if (close == std::string_view::npos) {
+          fail();
+          return std::nullopt;
+        }
+        i_ = close + 1;
+      } else if (e == 'x') {
+        for (int n = 0; n < 2 && std::isxdigit(static_cast<unsigned char>(peek())); ++n) ++i_;
+      } else if (e == 'u') {
+        for (int n = 0; n < 4 && std::isxdigit(static_cast<unsigned char>(peek())); ++n) ++i_;
+      } else if (e >= '0' && e <= '9') {
+        while (peek() >= '0' && peek() <= '9') ++i_;
+      }
+      return std::nullopt;
+    }
+    const auto uc = static_cast<unsigned char>(c);
+    ++i_;
+    if (uc >= 0x80) {
+      while (!at_end() && (static_cast<unsigned char>(peek()) & 0xC0) == 0x80) ++i_;
+      return std::nullopt;
+    }
+    if (c == '.' || c == '{' || c == '}' || c == '*' || c == '+' || c == '?') return std::nullopt;
+    return one_char(c, icase);
+  }
+
+  std::optional<Leads> group(bool icase, bool& zero_width, Leads& cur) {
+    const size_t start = i_;
+    ++i_;  // '('
+    bool inner_icase = icase;
+    bool ahead = false;
+    if (peek() == '?') {
+      const char k = peek(1);
+      if (k == ':' || k == '>') {
+        i_ += 2;
+      } else if (k == '=') {
+        i_ += 2;
+        ahead = true;
+      } else if (k == '!' || (k == '<' && (peek(2) == '=' || peek(2) == '!'))) {
+        i_ = start;
+        skip_group();
+        zero_width = true;
+        return std::nullopt;
+      } else if (k == '<' || k == '\'') {
+        const size_t close = s_.find(k == '<' ? '>' : '\'', i_ + 2);
+        if (close == std::string_view::npos) {
+          fail();
+          return std::nullopt;
+        }
+        i_ = close + 1;
+      } else if (k == '#') {
+        const size_t close = s_.find(')', i_);
+        if (close == std::string_view::npos) {
+          fail();
+          return std::nullopt;
+        }
+        i_ = close + 1;
+        zero_width = true;
+        return std::nullopt;
+      } else {
+        // (?imx-imx:...); conditionals, absent groups and the rest are
+        // not read.
+        size_t j = i_ + 1;
+        bool on = true;
+        bool value = icase;
+        bool known = true;
+        while (j < s_.size() && s_[j] != ':' && s_[j] != ')') {
+          const char o = s_[j++];
+          if (o == '-') {
+            on = false;
+          } else if (o == 'i') {
+            value = on;
+          } else if (o != 'm' && o != 's') {
+            known = false;
+          }
+        }
+        if (!known || j >= s_.size() || s_[j] != ':') {
+          i_ = start;
+          skip_group();
+          return std::nullopt;
+        }
+        i_ = j + 1;
+        inner_icase = value;
+      }
+    }
+    Leads inner = alternation(inner_icase);
+    if (!ok_) return std::nullopt;
+    if (peek() != ')') {
+      fail();
+      return std::nullopt;
+    }
+    ++i_;
+    if (ahead) {
+      zero_width = true;
+      // Before anything is consumed, the look-ahead tells how the text at
+      // the match start begins.
+      if (cur.size() == 1 && cur[0].text.empty() && cur[0].open) {
+        close(inner);
+        cur = std::move(inner);
+      }
+      return std::nullopt;
+    }
+    return inner;
+  }
+};
+
+std::shared_ptr<const LeadWords> make_lead_words(std::string_view pattern) {
+  LeadReader reader(pattern);
+  bool icase = false;
+  std::optional<LeadReader::Leads> leads = reader.read(icase);
+  if (!leads) return nullptr;
+  std::vector<std::string> words;
+  for (LeadReader::Lead& l : *leads) {
+    if (icase) {
+      for (char& c : l.text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    words.push_back(std::move(l.text));
+  }
+  // A word that starts with another word adds nothing.
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  std::vector<std::string> kept;
+  for (std::string& w : words) {
+    if (!kept.empty() && w.starts_with(kept.back())) continue;
+    kept.push_back(std::move(w));
+  }
+  // Words of one byte say no more than the first byte.
+  size_t shortest = SIZE_MAX;
+  for (const std::string& w : kept) shortest = std::min(shortest, w.size());
+  if (shortest < 2) return nullptr;
+  auto out = std::make_shared<LeadWords>();
+  out->icase = icase;
+  size_t slots = 16;
+  while (slots < kept.size() * 2) slots *= 2;
+  out->table.assign(slots, 0);
+  for (const std::string& w : kept) {
+    uint64_t h = kLeadHashSeed;
+    for (size_t k = 0; k < w.size(); ++k) {
+      const auto b = static_cast<uint8_t>(w[k]);
+      h = lead_hash_step(h, b);
+      out->bytes.add(b);
+      if (icase && is_letter(b)) out->bytes.add(static_cast<uint8_t>(b ^ 0x20));
+      if (k == 0) {
+        out->first.add(b);
+        if (icase && is_letter(b)) out->first.add(static_cast<uint8_t>(b ^ 0x20));
+      }
+    }
+    out->lengths |= uint64_t{1} << w.size();
+    out->max_length = std::max(out->max_length, static_cast<int>(w.size()));
+    size_t at = h & (slots - 1);
+    while (out->table[at] != 0) at = (at + 1) & (slots - 1);
+    out->table[at] = static_cast<uint32_t>(out->words.size() + 1);
+    out->hashes.push_back(h);
+    out->words.push_back(w);
+  }
+  // Characters beyond ASCII may fold to a word's letters.
+  if (icase) add_non_ascii(out->first);
+  return out;
+}
+
 }  // namespace
+
+bool LeadWords::at(const unsigned char* s, int end, int pos) const {
+  char text[LeadReader::kMaxLeadLength];
+  uint64_t h = kLeadHashSeed;
+  const size_t mask = table.size() - 1;
+  for (int k = 0; k < max_length && pos + k < end; ++k) {
+    const uint8_t b = s[pos + k];
+    if (b >= 0x80) return icase;  // may fold to a letter of a word
+    if (!bytes.has(b)) return false;
+    const uint8_t lower = icase && b >= 'A' && b <= 'Z' ? static_cast<uint8_t>(b | 0x20) : b;
+    text[k] = static_cast<char>(lower);
+    h = lead_hash_step(h, lower);
+    const int length = k + 1;
+    if (((lengths >> length) & 1u) == 0) continue;
+    for (size_t at = h & mask; table[at] != 0; at = (at + 1) & mask) {
+      const uint32_t w = table[at] - 1;
+      if (hashes[w] == h && words[w].size() == static_cast<size_t>(length) &&
+          std::memcmp(words[w].data(), text, static_cast<size_t>(length)) == 0) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+int LeadWords::last(const unsigned char* s, int end, int pos, int from) const {
+  for (int p = std::min(from, end - 1); p >= pos; --p) {
+    if (first.has(s[p]) && at(s, end, p)) return p;
+  }
+  return -1;
+}
 
 Prefilter make_prefilter(std::string_view pattern, bool use_words) {
   Prefilter pf;
   Paths paths;
   std::vector<ByteSet> required;
   Words words;
+  // Lead words pay off on long patterns, as required words do.
+  if (use_words) pf.leads = make_lead_words(pattern);
   Reader reader(pattern, use_words);
-  if (!reader.read(paths, required, words) || paths.empty()) return pf;
+  if (!reader.read(paths, required, words) || paths.empty()) {
+    pf.active = pf.leads != nullptr;
+    pf.any_start = true;
+    return pf;
+  }
   if (use_words && words && !words->empty() && words->size() <= kMaxWords) {
     // A word of one byte says no more than the required bytes.
     bool useful = false;
@@ -1114,7 +1707,7 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
     // Only the requirements narrow anything.
     // (Words alone do not make a filter: trying such a pattern place by
     // place costs more than they save.)
-    pf.active = !pf.required.empty();
+    pf.active = !pf.required.empty() || pf.leads != nullptr;
     pf.any_start = true;
     return pf;
   }
@@ -1185,6 +1778,7 @@ int Prefilter::bound(const char* str, int end, int pos) const {
     last = std::min(last, q);
   }
   if (!words.empty()) last = std::min(last, words_bound(std::string_view(str, static_cast<size_t>(end)), pos));
+  if (leads != nullptr && last >= pos) last = leads->last(s, end, pos, last);
   return last;
 }
 
@@ -1212,10 +1806,10 @@ int Prefilter::words_bound(std::string_view text, int pos, const ByteSet* presen
 }
 
 bool Prefilter::start_allowed(const char* str, int end, int pos, int g_pos) const {
-  if (any_start) return true;
   const auto* s = reinterpret_cast<const unsigned char*>(str);
-  if (!nullable && (pos >= end || !first.has(s[pos]))) return false;
-  if (paths.empty()) return true;
+  if (!any_start && !nullable && (pos >= end || !first.has(s[pos]))) return false;
+  if (leads != nullptr && (pos >= end || !leads->first.has(s[pos]) || !leads->at(s, end, pos))) return false;
+  if (any_start || paths.empty()) return true;
   for (const PrefilterPath& path : paths) {
     const Before& b = path.before;
     if (!b.any && !((b.at_start && pos == 0) || (b.at_g && pos == g_pos) || (pos > 0 && b.prev.has(s[pos - 1])))) {
@@ -1245,8 +1839,16 @@ bool Prefilter::allows(const char* str, int end, int pos, int g_pos) const {
 int Prefilter::next(const char* str, int end, int pos, int g_pos, int last) const {
   const auto* s = reinterpret_cast<const unsigned char*>(str);
   const auto& lengths = char_lengths();
-  if (any_start) return pos <= last ? pos : -1;
   int p = pos;
+  if (leads != nullptr) {
+    const int stop = std::min(last, end - 1);
+    while (p <= stop) {
+      if (leads->first.has(s[p]) && start_allowed(str, end, p, g_pos)) return p;
+      p += s[p] < 0x80 ? 1 : lengths[s[p]];
+    }
+    return -1;
+  }
+  if (any_start) return pos <= last ? pos : -1;
   if (!nullable && paths.empty()) {
     const int stop = std::min(last, end - 1);
     while (p <= stop && !first.has(s[p])) p += s[p] < 0x80 ? 1 : lengths[s[p]];
@@ -1302,6 +1904,10 @@ int Prefilter::bound(const LineBytes& line, int end, int pos) const {
     const int w = words_bound(line.text, pos, &line.present);
     if (w < 0) return -1;
     last = std::min(last, w);
+  }
+  if (leads != nullptr) {
+    last = leads->last(s, static_cast<int>(line.text.size()), pos, last);
+    if (last < 0) return -1;
   }
   return last;
 }

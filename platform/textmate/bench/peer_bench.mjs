@@ -38,7 +38,9 @@ const languages = [
   { name: 'C', scope: 'source.c', from: [['/usr/include', /\.h$/, 1]] },
   { name: 'C++', scope: 'source.cpp', from: [[`${src}/platform/textmate`, /\.(cpp|h)$/, 1], [`${src}/libs`, /\.cpp$/, 3], [`${src}/platform`, /\.cpp$/, 3]] },
   { name: 'JavaScript', scope: 'source.js', from: [['/usr/lib/node_modules/npm/lib', /\.js$/, 3], ['/usr/share/nodejs', /\.js$/, 4]] },
-  { name: 'TypeScript', scope: 'source.ts', from: [['/usr/lib/node_modules', /\.ts$/, 6], [`${src}/third_party/npm/node_modules`, /\.ts$/, 3]] },
+  // Type declarations: those installed beside the peer (its own and the
+  // Node.js ones, which the peer's package brings for this purpose) first.
+  { name: 'TypeScript', scope: 'source.ts', from: [[`${peerDir}/node_modules/@types/node`, /\.d\.ts$/, 3], [`${peerDir}/node_modules/vscode-textmate`, /\.d\.ts$/, 3], ['/usr/lib/node_modules', /\.ts$/, 6], [`${src}/third_party/npm/node_modules`, /\.ts$/, 3]] },
   { name: 'Python', scope: 'source.python', from: [[pythonLib(), /\.py$/, 1]] },
   { name: 'Rust', scope: 'source.rust', from: [[`${home}/.rustup/toolchains`, /\.rs$/, 12], [`${home}/.cargo/registry/src`, /\.rs$/, 6], [`${src}/platform/textmate/tests/data`, /\.rs$/, 1]] },
   { name: 'Markdown', scope: 'text.html.markdown', from: [[`${src}/third_party/npm/node_modules/commonmark-spec`, /\.md$/, 1], [src, /\.md$/, 1], ['/usr/share/doc', /\.md$/, 2]] },

@@ -440,11 +440,19 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
       // Intervals written high to low (possessive in Oniguruma's syntax) and
       // repeated groups that hold a run.
       "^\\s+{1,0}(//[!/]+)", "x{3,1}y", "(?:a[^b]*b)*c", "(?:a[^b]*b)+c", "(?:a[^b]*b){2}c", "(?:\\[[^\\]]*\\])*\\{",
+      // Keyword alternations (case-insensitive ones also match characters
+      // beyond ASCII that fold to their letters), leading look-aheads and
+      // one-character negative lookbehinds.
+      "(?i)(?<![-\\w])(?:font-size|color|margin(?:-top)?|size|kx|ss|st)(?![-\\w])", "(?i)(?=(?:header|nav)\\b)",
+      "(?i)(?:size|style)s?\\(", "(?<![-\\w])(?i:-(?:moz|webkit)|ms)-[a-z]+", "(?=ab)?c", "(?:ab|cd)?e",
+      "foo\\Kbar", "(?<!.)\\w+", "(?<![^a])b", "(?<!\\R)x", "(?i)(?<!\\W)(?:size)", "(?<!\\x41)B",
   };
   const char* lines[] = {"if (x) { else; }\n", "SELECT a FROM t; AB c abC\n", "xxy xy y _a9 \"q\" word\n",
                          "  # note ;x >y */y kk\n", "unsigned INT size_t R\"re( aab abc xyz ac AAB xdE se_t\n",
                          "\tdef f(): éé Aé qq cd ef abc\n", "{a{1 ] [ a] K \xE2\x84\xAA\n", "\n",
-                         "  /// x xxxy axbc axbaxbc [o]{k}\n"};
+                         "  /// x xxxy axbc axbaxbc [o]{k}\n",
+                         "  FONT-SIZE: 2; Color: red; margin-TOP: 0 -MOZ-x ms-y <nav> header foobar\n",
+                         "\xC5\xBFize( \xE2\x84\xAAx \xC3\x9F \xEF\xAC\x86 s\xC5\xBF\n", "ab\nx\nb ABc\n"};
   for (const char* pattern : patterns) {
     for (const char* line : lines) {
       tmg::PrefilterProbe probe = tmg::probe_prefilter(pattern, line);
@@ -468,7 +476,12 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
                 {"\\s*+(else)", "x  el  else\n", true, 5},
                 {"\\s*+(?<!\\w)(?:int|long)\\b", "a  pr lon\n", true, -1},
                 {"\\s*+(?<!\\w)(?:int|long)\\b", "a  pr long\n", true, 5},
-                {"\\b(\\p{upper}[_\\d]*\\p{upper})", "class counter: pass\n", true, -1}};
+                {"\\b(\\p{upper}[_\\d]*\\p{upper})", "class counter: pass\n", true, -1},
+                // Only where a keyword starts a word.
+                {"(?i)(?<![-\\w])(?:font-size|color|wrap)(?![-\\w])", "a: b; x-color; ucolor wrapper; Color: red\n", true, 22},
+                {"(?i)(?<![-\\w])(?:font-size|color|wrap)(?![-\\w])", "a: b; x-color; ucolor\n", true, -1},
+                {"(?=(?:header|nav)\\b)", "head navy\n", true, 5},
+                {"(?i:-(?:moz|webkit)|ms)-[a-z]+", "-o-x -Webkit-y\n", true, 5}};
   for (const Narrow& n : narrow) {
     tmg::PrefilterProbe probe = tmg::probe_prefilter(n.pattern, n.text);
     EXPECT_TRUE(probe.compiled) << n.pattern;
@@ -543,6 +556,8 @@ TEST(TextMatePrefilter, BundledPatternsAreNeverRuledOutWhereTheyMatch) {
       "my %h = (a => 1); print \"$h{a}\\n\" if $x =~ /^\\s*(\\w+)/;\n",
       "a:hover > .menu-item::before { color: #fff !important; margin: 0 auto; font-family: \"Fira Code\", monospace; }\n",
       "@media (max-width: 600px) { BODY { Background-Color: RGBA(0, 0, 0, .5); TEXT-ALIGN: Center } }\n",
+      "DIV.Note SPAN, nav > ul { FONT-WEIGHT: Bold; \xC5\xBFtroke-width: 2px; \xE2\x84\xAA" "erning: none; Color: AliceBlue; "
+      "transition: opacity .2s ease-in-out; -Webkit-Box-Flex: 1; grid-template-columns: repeat(2, 1fr) }\n",
       "<div class=\"x\" id='y'><a href=\"/p?q=1&amp;r=2\">link</a><!-- note --></div>\n",
       "const f = async (a, b = {}) => { return `${a}-${b?.c ?? 0}`; }; // done\n",
       "export default class Foo extends Bar<T> implements Baz { private x: number = 0x1F; }\n",
