@@ -694,7 +694,7 @@ struct Layout {
   bool has_conflict(int a, int b) const { return conflicts.count(key(a, b)) > 0; }
 
   std::vector<double> align_pass(bool down, bool leftward) {
-    std::size_t n = nodes.size();
+    const std::size_t n = nodes.size();
     std::vector<std::vector<int>> lay = layers;
     if (!down) std::reverse(lay.begin(), lay.end());
     if (leftward)
@@ -702,25 +702,33 @@ struct Layout {
     std::vector<int> pos(n);
     for (auto& l : lay)
       for (std::size_t i = 0; i < l.size(); ++i) pos[l[i]] = static_cast<int>(i);
-    // Neighbours toward the already aligned side.
-    std::vector<std::vector<int>> nb(n);
+    // Neighbours toward the already aligned side, as one flat list per node
+    // (start offsets in nb_at).
+    std::vector<int> nb_at(n + 1, 0), nb;
     for (std::size_t v = 0; v < n; ++v)
-      for (int u : up_all[v]) {
-        if (down) nb[v].push_back(u);
-        else nb[u].push_back(static_cast<int>(v));
-      }
+      for (int u : up_all[v]) ++nb_at[(down ? static_cast<int>(v) : u) + 1];
+    for (std::size_t v = 0; v < n; ++v) nb_at[v + 1] += nb_at[v];
+    nb.resize(static_cast<std::size_t>(nb_at[n]));
+    {
+      std::vector<int> fill(nb_at.begin(), nb_at.end() - 1);
+      for (std::size_t v = 0; v < n; ++v)
+        for (int u : up_all[v]) {
+          if (down) nb[static_cast<std::size_t>(fill[v]++)] = u;
+          else nb[static_cast<std::size_t>(fill[static_cast<std::size_t>(u)]++)] = static_cast<int>(v);
+        }
+    }
     std::vector<int> root(n), align(n);
     std::iota(root.begin(), root.end(), 0);
     std::iota(align.begin(), align.end(), 0);
     for (auto& l : lay) {
       int prev = -1;
       for (int v : l) {
-        auto& ws = nb[v];
-        if (ws.empty()) continue;
-        std::sort(ws.begin(), ws.end(), [&](int a, int b) { return pos[a] < pos[b]; });
-        double mp = (static_cast<double>(ws.size()) - 1) / 2;
+        auto first = nb.begin() + nb_at[v], last = nb.begin() + nb_at[v + 1];
+        if (first == last) continue;
+        std::sort(first, last, [&](int a, int b) { return pos[a] < pos[b]; });
+        double mp = (static_cast<double>(last - first) - 1) / 2;
         for (int i = static_cast<int>(std::floor(mp)); i <= static_cast<int>(std::ceil(mp)); ++i) {
-          int w = ws[i];
+          int w = first[i];
           if (align[v] == v && prev < pos[w] && !has_conflict(v, w)) {
             align[w] = v;
             align[v] = root[v] = root[w];
@@ -729,39 +737,69 @@ struct Layout {
         }
       }
     }
-    // Horizontal compaction over the block graph.
-    std::vector<std::vector<std::pair<int, double>>> in(n), out(n);
-    std::map<std::pair<int, int>, double> bedge;
+    // Horizontal compaction over the block graph: one edge per pair of
+    // neighbouring blocks, with the widest separation asked between them.
+    struct BlockEdge {
+      int from, to;
+      double sep;
+    };
+    std::vector<int> out_at(n + 1, 0);
     for (auto& l : lay)
-      for (std::size_t i = 1; i < l.size(); ++i) {
-        int u = l[i - 1], v = l[i];
-        double s = sep(u, v, leftward);
-        auto key = std::make_pair(root[u], root[v]);
-        auto it = bedge.find(key);
-        if (it == bedge.end()) bedge.emplace(key, s);
-        else it->second = std::max(it->second, s);
+      for (std::size_t i = 1; i < l.size(); ++i) ++out_at[static_cast<std::size_t>(root[l[i - 1]]) + 1];
+    for (std::size_t v = 0; v < n; ++v) out_at[v + 1] += out_at[v];
+    std::vector<BlockEdge> bedges(static_cast<std::size_t>(out_at[n]));
+    {
+      std::vector<int> fill(out_at.begin(), out_at.end() - 1);
+      for (auto& l : lay)
+        for (std::size_t i = 1; i < l.size(); ++i) {
+          int u = l[i - 1], v = l[i];
+          bedges[static_cast<std::size_t>(fill[static_cast<std::size_t>(root[u])]++)] = {root[u], root[v],
+                                                                                          sep(u, v, leftward)};
+        }
+    }
+    // Within one source block: by target, and one edge per target.
+    std::size_t kept = 0;
+    for (std::size_t v = 0; v < n; ++v) {
+      auto first = bedges.begin() + out_at[v], last = bedges.begin() + out_at[v + 1];
+      std::sort(first, last, [](const BlockEdge& a, const BlockEdge& b) { return a.to < b.to; });
+      out_at[v] = static_cast<int>(kept);
+      for (auto it = first; it != last; ++it) {
+        if (kept > static_cast<std::size_t>(out_at[v]) && bedges[kept - 1].to == it->to) {
+          bedges[kept - 1].sep = std::max(bedges[kept - 1].sep, it->sep);
+          continue;
+        }
+        bedges[kept++] = *it;
       }
-    for (auto& [k, s] : bedge) {
-      out[k.first].push_back({k.second, s});
-      in[k.second].push_back({k.first, s});
+    }
+    out_at[n] = static_cast<int>(kept);
+    bedges.resize(kept);
+    // Outgoing edges are the list itself, grouped by source; incoming ones are indexed.
+    std::vector<int> in_at(n + 1, 0), in_list(bedges.size());
+    for (const auto& e : bedges) ++in_at[static_cast<std::size_t>(e.to) + 1];
+    for (std::size_t v = 0; v < n; ++v) in_at[v + 1] += in_at[v];
+    {
+      std::vector<int> fill(in_at.begin(), in_at.end() - 1);
+      for (std::size_t k = 0; k < bedges.size(); ++k)
+        in_list[static_cast<std::size_t>(fill[static_cast<std::size_t>(bedges[k].to)]++)] = static_cast<int>(k);
     }
     // Topological order of the roots.
     std::vector<int> indeg(n, 0), topo;
     std::vector<char> is_root(n, 0);
     for (std::size_t v = 0; v < n; ++v) is_root[root[v]] = 1;
     for (std::size_t v = 0; v < n; ++v)
-      if (is_root[v]) indeg[v] = static_cast<int>(in[v].size());
+      if (is_root[v]) indeg[v] = in_at[v + 1] - in_at[v];
     for (std::size_t v = 0; v < n; ++v)
       if (is_root[v] && !indeg[v]) topo.push_back(static_cast<int>(v));
     for (std::size_t q = 0; q < topo.size(); ++q)
-      for (auto& [w, s] : out[topo[q]])
-        if (--indeg[w] == 0) topo.push_back(w);
+      for (int k = out_at[topo[q]]; k < out_at[topo[q] + 1]; ++k)
+        if (--indeg[bedges[k].to] == 0) topo.push_back(bedges[k].to);
     std::vector<double> xs(n, 0);
     for (int v : topo) {
       double x = 0;
       bool any = false;
-      for (auto& [u, s] : in[v]) {
-        x = any ? std::max(x, xs[u] + s) : xs[u] + s;
+      for (int k = in_at[v]; k < in_at[v + 1]; ++k) {
+        const auto& e = bedges[static_cast<std::size_t>(in_list[static_cast<std::size_t>(k)])];
+        x = any ? std::max(x, xs[e.from] + e.sep) : xs[e.from] + e.sep;
         any = true;
       }
       xs[v] = x;
@@ -770,7 +808,7 @@ struct Layout {
     for (auto it = topo.rbegin(); it != topo.rend(); ++it) {
       int v = *it;
       double mn = kInf;
-      for (auto& [w, s] : out[v]) mn = std::min(mn, xs[w] - s);
+      for (int k = out_at[v]; k < out_at[v + 1]; ++k) mn = std::min(mn, xs[bedges[k].to] - bedges[k].sep);
       if (mn != kInf && nodes[v].kind != keep) xs[v] = std::max(xs[v], mn);
     }
     std::vector<double> res(n);

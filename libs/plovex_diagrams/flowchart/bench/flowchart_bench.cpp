@@ -40,6 +40,54 @@ static void BM_FlowchartToSvg(benchmark::State& state) {
 }
 BENCHMARK(BM_FlowchartToSvg)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
 
+// Nodes in subgraphs of equal size (every fifth subgraph holds the next
+// four), with chains inside the subgraphs and random links across them.
+static std::string make_compound_flowchart(int nodes, int groups, int links) {
+  std::mt19937 rng(99);
+  const int per = nodes / groups;
+  std::string s = "flowchart TD\n";
+  auto body = [&](int g, const std::string& indent) {
+    s += indent + "subgraph g" + std::to_string(g) + "[Group " + std::to_string(g) + "]\n";
+    for (int m = 0; m < per; ++m) {
+      int i = g * per + m;
+      s += indent + "  n" + std::to_string(i) + "[Step " + std::to_string(i) + "]";
+      if (m > 0) s += " --> n" + std::to_string(i - 1);
+      s += "\n";
+    }
+  };
+  for (int g = 0; g < groups; g += 5) {
+    body(g, "  ");
+    for (int j = 1; j < 5 && g + j < groups; ++j) {
+      body(g + j, "    ");
+      s += "    end\n";
+    }
+    s += "  end\n";
+  }
+  for (int k = 0; k < links; ++k) {
+    int u = static_cast<int>(rng() % nodes), v = static_cast<int>(rng() % nodes);
+    if (u != v) s += "  n" + std::to_string(u) + " --> n" + std::to_string(v) + "\n";
+  }
+  return s;
+}
+
+static void BM_FlowchartCompound(benchmark::State& state) {
+  std::string src = make_compound_flowchart(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                                           static_cast<int>(state.range(2)));
+  pd::RenderOptions options;
+  for (auto _ : state) {
+    auto svg = pd::render_svg(src, options);
+    if (!svg) state.SkipWithError("render failed");
+    benchmark::DoNotOptimize(svg);
+  }
+}
+// 2,000 nodes in 100 subgraphs; and near the engine's caps (5,000 nodes and
+// subgraphs, 10,000 links): 4,500 nodes in 250 subgraphs, 9,250 links.
+BENCHMARK(BM_FlowchartCompound)
+    ->Args({2000, 100, 1000})
+    ->Args({4500, 250, 5000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 static void BM_FlowchartParseOnly(benchmark::State& state) {
   std::string src = make_flowchart(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(pd::flowchart::parse(src));
