@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "diagram_edit/line_edits.h"
 #include "diagram_model/class_items.h"
 #include "diagram_model/grammar.h"
 #include "diagram_model/text_rules.h"
@@ -26,41 +27,18 @@ bool inside(const std::vector<EditableItem>& items, std::size_t i, std::size_t a
   return false;
 }
 
-std::vector<std::string> split_names(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const auto comma = text.find(',', start);
-    out.emplace_back(trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
 
 }  // namespace
 
 std::expected<std::size_t, std::string> closing_brace_line_start(const EditableDiagram& d, const EditableItem& item) {
-  const auto brace = std::string_view(d.source).substr(0, item.line_end).rfind('}');
-  if (brace == std::string_view::npos) return refuse("Missing closing brace.");
-  const auto nl = std::string_view(d.source).substr(0, brace).rfind('\n');
-  return nl == std::string_view::npos ? 0 : nl + 1;
+  const auto start = detail::closing_brace_line_start(d.source, item.line_end);
+  if (!start) return refuse("Missing closing brace.");
+  return *start;
 }
 
 std::expected<std::pair<std::size_t, std::size_t>, std::string> insertion_point(const EditableDiagram& d,
                                                                                  std::string_view ns) {
-  if (ns.empty()) {
-    const std::string_view source = d.source;
-    std::size_t start = 0;
-    while (start < source.size()) {
-      const auto nl = source.find('\n', start);
-      const std::size_t end = nl == std::string_view::npos ? source.size() : nl + 1;
-      const std::string_view t = trim(source.substr(start, end - start));
-      if (t == "classDiagram" || t == "classDiagram-v2") return std::pair{end, std::size_t{4}};
-      start = end;
-    }
-    return std::pair{source.size(), std::size_t{4}};
-  }
+  if (ns.empty()) return std::pair{detail::after_line_matching(d.source, {"classDiagram", "classDiagram-v2"}), std::size_t{4}};
   for (const auto& it : d.items) {
     if (it.kind != ItemKind::Namespace || it.values[0] != ns) continue;
     auto offset = closing_brace_line_start(d, it);
@@ -80,11 +58,7 @@ std::string block_text_with_edits(std::string_view source, std::size_t start, st
 }
 
 std::string insertion_text(const EditableDiagram& d, std::size_t offset, std::string_view text) {
-  std::string out;
-  if (offset != 0 && d.source[offset - 1] != '\n') out += d.line_ending;
-  out += text;
-  if (text.empty() || text.back() != '\n') out += d.line_ending;
-  return out;
+  return detail::whole_lines_at(d, offset, text);
 }
 
 EditResult rewrite_class(const EditableDiagram& d, const EditableItem& item, const EditableItem& edited, bool force) {
@@ -107,7 +81,7 @@ EditResult rewrite_class(const EditableDiagram& d, const EditableItem& item, con
     if (!edited.values[2].empty()) {
       const std::string pad = nl + spaces(st->statement_start - st->line_start);
       std::string lines;
-      for (const auto& name : split_names(edited.values[2])) {
+      for (const auto& name : split_trimmed(edited.values[2], ',')) {
         if (!lines.empty()) lines += pad;
         lines += "<<" + name + ">>";
         if (st->form == StereotypeForm::Standalone) lines += " " + item.id;
@@ -294,7 +268,7 @@ EditResult move_item(const EditableDiagram& d, std::size_t index, bool later) {
 namespace {
 
 EditResult add_class_item(const EditableDiagram& d, std::optional<std::size_t> selected, ItemKind kind) {
-  if (selected && *selected >= d.items.size()) selected.reset();
+  selected = inside_list(d, selected);
   const EditableItem* sel = selected ? &d.items[*selected] : nullptr;
   switch (kind) {
     case ItemKind::Namespace: {
@@ -374,17 +348,7 @@ EditResult delete_class_item(const EditableDiagram& d, std::size_t index) {
   for (const auto& st : declared->stereotypes) {
     if (std::find(ids.begin(), ids.end(), st.owner) != ids.end()) ranges.emplace_back(st.line_start, st.line_end);
   }
-  std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : a.second > b.second;
-  });
-  std::vector<TextEdit> edits;
-  std::size_t kept_end = 0;
-  for (const auto& [start, end] : ranges) {
-    if (!edits.empty() && start < kept_end) continue;
-    edits.push_back({start, end, {}});
-    kept_end = end;
-  }
-  return apply_text_edits(*declared, std::move(edits));
+  return apply_text_edits(*declared, detail::range_deletions(std::move(ranges)));
 }
 
 }  // namespace

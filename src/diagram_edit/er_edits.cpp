@@ -9,7 +9,7 @@ namespace diagram_editing {
 namespace {
 
 EditResult add_attribute(const EditableDiagram& d, std::optional<std::size_t> selected) {
-  if (selected && *selected >= d.items.size()) selected.reset();
+  selected = inside_list(d, selected);
   std::optional<std::size_t> owner;
   if (selected && d.items[*selected].kind == ItemKind::Entity) owner = selected;
   else if (selected && d.items[*selected].kind == ItemKind::Attribute && d.items[*selected].parent)
@@ -80,16 +80,7 @@ EditResult delete_er_item(const EditableDiagram& d, std::size_t index) {
   for (std::size_t g : group) {
     if (!d.items[g].line_range().empty()) ranges.emplace_back(d.items[g].line_start, d.items[g].line_end);
   }
-  std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : a.second > b.second;
-  });
-  std::vector<TextEdit> edits;
-  std::size_t kept_end = 0;
-  for (const auto& [start, end] : ranges) {
-    if (!edits.empty() && start < kept_end) continue;
-    edits.push_back({start, end, {}});
-    kept_end = end;
-  }
+  auto edits = detail::range_deletions(std::move(ranges));
   // Entities that only the deleted relationships named stay declared.
   std::string declarations;
   for (std::size_t i = 0; i < d.items.size(); ++i) {

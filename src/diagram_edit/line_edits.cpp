@@ -52,6 +52,49 @@ TextEdit swap_texts(const EditableDiagram& d, std::size_t a_start, std::size_t a
   return TextEdit{a_start, b_end, std::move(text)};
 }
 
+std::size_t after_line_matching(std::string_view source, std::initializer_list<std::string_view> texts) {
+  std::size_t start = 0;
+  while (start < source.size()) {
+    const auto nl = source.find('\n', start);
+    const std::size_t end = nl == std::string_view::npos ? source.size() : nl + 1;
+    const std::string_view t = trim(source.substr(start, end - start));
+    for (auto want : texts) {
+      if (t == want) return end;
+    }
+    start = end;
+  }
+  return source.size();
+}
+
+std::string whole_lines_at(const EditableDiagram& d, std::size_t offset, std::string_view text) {
+  std::string out;
+  if (!at_line_start(d.source, offset)) out += d.line_ending;
+  out += text;
+  if (text.empty() || text.back() != '\n') out += d.line_ending;
+  return out;
+}
+
+std::optional<std::size_t> closing_brace_line_start(std::string_view source, std::size_t end) {
+  const auto brace = source.substr(0, end).rfind('}');
+  if (brace == std::string_view::npos) return std::nullopt;
+  const auto nl = source.substr(0, brace).rfind('\n');
+  return nl == std::string_view::npos ? 0 : nl + 1;
+}
+
+std::vector<TextEdit> range_deletions(std::vector<std::pair<std::size_t, std::size_t>> ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second > b.second;
+  });
+  std::vector<TextEdit> edits;
+  std::size_t kept_end = 0;
+  for (const auto& [start, end] : ranges) {
+    if (!edits.empty() && start < kept_end) continue;
+    edits.push_back({start, end, {}});
+    kept_end = end;
+  }
+  return edits;
+}
+
 }  // namespace detail
 
 namespace {
@@ -273,8 +316,8 @@ EditResult apply_item_properties(const EditableDiagram& d, std::size_t index, co
   return apply_text_edits(d, {{item.statement_start, item.statement_start, std::move(text)}});
 }
 
-EditResult add_item(const EditableDiagram& d, ItemKind kind, std::optional<std::size_t> selected) {
-  if (selected && *selected >= d.items.size()) selected.reset();
+EditResult add_item(const EditableDiagram& d, ItemKind kind, std::optional<std::size_t> selection) {
+  const auto selected = inside_list(d, selection);
   using DK = EditableDiagramKind;
   if (kind == ItemKind::Title) {
     const bool has_title =

@@ -54,6 +54,10 @@ using MappedEditResult = std::expected<std::pair<std::string, std::vector<std::s
 inline constexpr std::string_view kItemGone = "The selected item no longer exists.";
 
 // --- shared functions ---
+// The selection when it is inside the item list, else none.
+inline std::optional<std::size_t> inside_list(const EditableDiagram& d, std::optional<std::size_t> selection) {
+  return selection.value_or(d.items.size()) < d.items.size() ? selection : std::nullopt;
+}
 std::size_t next_sibling_index(const EditableDiagram& diagram, std::size_t index);
 std::vector<std::size_t> delete_group(const EditableDiagram& diagram, std::size_t index);
 std::vector<std::string> entity_names(const EditableDiagram& diagram);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "diagram_edit/line_edits.h"
 #include "diagram_model/grammar.h"
 #include "diagram_model/parse.h"
 #include "diagram_model/sequence_items.h"
@@ -84,8 +85,8 @@ EditResult rewrite_item_values(const EditableDiagram& d, std::size_t index, cons
 
 namespace sequence {
 
-EditResult add_block_or_branch(const EditableDiagram& d, ItemKind kind, std::optional<std::size_t> selected) {
-  if (selected && *selected >= d.items.size()) selected.reset();
+EditResult add_block_or_branch(const EditableDiagram& d, ItemKind kind, std::optional<std::size_t> selection) {
+  const auto selected = inside_list(d, selection);
   const std::string nl(d.line_ending);
   if (kind == ItemKind::Branch) {
     std::optional<std::size_t> block = selected;
@@ -206,18 +207,7 @@ EditResult add_sequence_kind(const EditableDiagram& d, std::optional<std::size_t
   if (kind == ItemKind::Title) {
     if (std::any_of(d.items.begin(), d.items.end(), [](const EditableItem& i) { return i.kind == ItemKind::Title; }))
       return refuse("This diagram already has a title.");
-    std::size_t offset = d.source.size();
-    std::size_t start = 0;
-    while (start < d.source.size()) {
-      const auto nl = d.source.find('\n', start);
-      const std::size_t end = nl == std::string::npos ? d.source.size() : nl + 1;
-      if (trim(std::string_view(d.source).substr(start, end - start)) == "sequenceDiagram") {
-        offset = end;
-        break;
-      }
-      start = end;
-    }
-    return insert_statement_line(d, offset, "    title Diagram title");
+    return insert_statement_line(d, detail::after_line_matching(d.source, {"sequenceDiagram"}), "    title Diagram title");
   }
   if (kind != ItemKind::Participant && kind != ItemKind::Message && kind != ItemKind::Note &&
       kind != ItemKind::Numbering && kind != ItemKind::Activation)

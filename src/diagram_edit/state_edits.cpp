@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 
+#include "diagram_edit/line_edits.h"
 #include "diagram_edit/operations.h"
 #include "diagram_edit/state_edits.h"
 #include "diagram_model/class_items.h"
@@ -37,30 +38,15 @@ std::expected<std::pair<std::size_t, std::size_t>, std::string> insertion_point(
   auto resolved = resolve_container(d, container);
   if (!resolved) return std::unexpected(resolved.error());
   const std::string_view source = d.source;
-  if (!*resolved) {
-    std::size_t start = 0;
-    while (start < source.size()) {
-      const auto nl = source.find('\n', start);
-      const std::size_t end = nl == std::string_view::npos ? source.size() : nl + 1;
-      const std::string_view t = trim(source.substr(start, end - start));
-      if (t == "stateDiagram" || t == "stateDiagram-v2") return std::pair{end, std::size_t{4}};
-      start = end;
-    }
-    return std::pair{source.size(), std::size_t{4}};
-  }
+  if (!*resolved) return std::pair{detail::after_line_matching(source, {"stateDiagram", "stateDiagram-v2"}), std::size_t{4}};
   const EditableItem& c = d.items[**resolved];
-  const auto brace = source.substr(0, c.line_end).rfind('}');
-  if (brace == std::string_view::npos) return refuse("Missing composite closing brace.");
-  const auto nl = source.substr(0, brace).rfind('\n');
-  return std::pair{nl == std::string_view::npos ? std::size_t{0} : nl + 1, c.indent + 4};
+  const auto start = detail::closing_brace_line_start(source, c.line_end);
+  if (!start) return refuse("Missing composite closing brace.");
+  return std::pair{*start, c.indent + 4};
 }
 
 std::string insertion_text(const EditableDiagram& d, std::size_t position, std::string_view text) {
-  std::string out;
-  if (position != 0 && d.source[position - 1] != '\n') out += d.line_ending;
-  out += text;
-  if (text.empty() || text.back() != '\n') out += d.line_ending;
-  return out;
+  return detail::whole_lines_at(d, position, text);
 }
 
 void insertions_to_edits(const EditableDiagram& d, const std::map<std::size_t, std::string>& pending,
@@ -208,7 +194,7 @@ EditResult add_state_item(const EditableDiagram& d, std::optional<std::size_t> s
   if (kind != ItemKind::State && kind != ItemKind::CompositeState && kind != ItemKind::StateNote &&
       kind != ItemKind::Transition)
     return refuse("Choose a State diagram item.");
-  if (selected && *selected >= d.items.size()) selected.reset();
+  selected = inside_list(d, selected);
   std::optional<std::size_t> container;
   if (selected) {
     const EditableItem& sel = d.items[*selected];
@@ -260,17 +246,7 @@ EditResult add_state_item(const EditableDiagram& d, std::optional<std::size_t> s
 EditResult delete_state_item(const EditableDiagram& d, std::size_t index) {
   if (index >= d.items.size()) return refuse(kItemGone);
   const auto group = item_group(d, index);
-  auto ranges = line_ranges_of(d, group);
-  std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : a.second > b.second;
-  });
-  std::vector<TextEdit> edits;
-  std::size_t kept_end = 0;
-  for (const auto& [start, end] : ranges) {
-    if (!edits.empty() && start < kept_end) continue;
-    edits.push_back({start, end, {}});
-    kept_end = end;
-  }
+  auto edits = detail::range_deletions(line_ranges_of(d, group));
   auto grouped = [&](std::size_t i) { return std::binary_search(group.begin(), group.end(), i); };
   std::map<std::size_t, std::string> pending;
   for (std::size_t i = 0; i < d.items.size(); ++i) {

@@ -55,17 +55,7 @@ std::string_view trim_start(std::string_view text) {
 
 bool id_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
-std::vector<std::string> split_commas(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const auto comma = text.find(',', start);
-    out.emplace_back(trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
+std::vector<std::string> split_commas(std::string_view text) { return split_trimmed(text, ','); }
 
 std::string_view symbol_of(std::string_view word, std::span<const std::pair<std::string_view, std::string_view>> table) {
   for (const auto& [w, sym] : table) {
@@ -499,12 +489,7 @@ class Reader {
       direction_ = true;
       return {};
     }
-    EditableItem item;
-    item.indent = line.indent;
-    item.line_start = line.start;
-    item.line_end = line.end;
-    item.statement_start = line.start + line.indent;
-    item.statement_end = item.statement_start + s.size();
+    EditableItem item = detail::item_on_line(line);
     if (s.starts_with("<<")) {
       auto st = parse_stereotype(s);
       if (!st) return std::unexpected(st.error());
@@ -628,13 +613,8 @@ class Reader {
     const std::size_t end = d_.source.size();
     for (const auto& p : pending_) {
       if (!declared_.insert(p.id).second) continue;
-      EditableItem item;
-      item.kind = ItemKind::Class;
-      item.values = {p.id, "", "", p.ns ? d_.items[*p.ns].values[0] : std::string()};
-      item.id = p.id;
-      item.parent = p.ns;
-      item.statement_start = item.statement_end = item.line_start = item.line_end = end;
-      d_.items.push_back(std::move(item));
+      d_.items.push_back(detail::implicit_item(
+          ItemKind::Class, {p.id, "", "", p.ns ? d_.items[*p.ns].values[0] : std::string()}, p.id, p.ns, end, 0));
     }
     for (auto& it : d_.items) {
       if (it.kind == ItemKind::Class) it.values[2].clear();

@@ -7,7 +7,10 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <vector>
+
+#include "diagram_model/model.h"
 
 namespace diagram_editing::detail {
 
@@ -29,6 +32,13 @@ inline bool is_comment(std::string_view s) { return s.starts_with("%%") && (s.si
 inline std::size_t offset_in(std::string_view source, std::string_view part) {
   return static_cast<std::size_t>(part.data() - source.data());
 }
+
+// An item placed on one source line (statement trimmed of spaces).
+EditableItem item_on_line(const Line& line);
+
+// An item no statement declares: all four offsets at the end of the source.
+EditableItem implicit_item(ItemKind kind, std::vector<std::string> values, std::string id,
+                           std::optional<std::size_t> parent, std::size_t end, std::size_t indent);
 
 // The engine must render the whole text; its error text is the refusal.
 std::expected<void, std::string> render_check(std::string_view source);

@@ -66,15 +66,8 @@ std::expected<void, std::string> finish_sequence(EditableDiagram& d) {
     }
   }
   const std::size_t end = d.source.size();
-  for (const auto& name : implicit) {
-    EditableItem item;
-    item.kind = ItemKind::Participant;
-    item.values = {name, "Participant"};
-    item.id = name;
-    item.statement_start = item.statement_end = item.line_start = item.line_end = end;
-    item.indent = 4;
-    d.items.push_back(std::move(item));
-  }
+  for (const auto& name : implicit)
+    d.items.push_back(detail::implicit_item(ItemKind::Participant, {name, "Participant"}, name, std::nullopt, end, 4));
   for (const auto& it : d.items) {
     const bool ok = it.kind == ItemKind::Activation   ? declared(it.values[0])
                     : it.kind == ItemKind::Note       ? declared(it.values[1]) && (it.values[2].empty() || declared(it.values[2]))
@@ -198,18 +191,11 @@ std::size_t add_implicit_nodes(EditableDiagram& d) {
   }
   const std::size_t end = d.source.size();
   for (const auto& name : names) {
-    EditableItem item;
-    if (d.kind == EditableDiagramKind::State) {
-      item.kind = ItemKind::State;
-      item.values = {name, "", "Normal"};
-    } else {
-      item.kind = ItemKind::Entity;
-      item.values = {name};
-    }
-    item.id = name;
-    item.statement_start = item.statement_end = item.line_start = item.line_end = end;
-    item.indent = 4;
-    d.items.push_back(std::move(item));
+    const bool state = d.kind == EditableDiagramKind::State;
+    d.items.push_back(detail::implicit_item(state ? ItemKind::State : ItemKind::Entity,
+                                            state ? std::vector<std::string>{name, "", "Normal"}
+                                                  : std::vector<std::string>{name},
+                                            name, std::nullopt, end, 4));
   }
   return names.size();
 }
@@ -240,12 +226,7 @@ std::expected<EditableDiagram, std::string> parse_er_diagram(std::string_view te
       open_block.reset();
       continue;
     }
-    EditableItem item;
-    item.indent = line.indent;
-    item.line_start = line.start;
-    item.line_end = line.end;
-    item.statement_start = line.start + line.indent;
-    item.statement_end = item.statement_start + s.size();
+    EditableItem item = detail::item_on_line(line);
     bool opens_block = false;
     if (!open_block) {
       const std::string_view head = s.ends_with('{') ? trim(s.substr(0, s.size() - 1)) : std::string_view{};

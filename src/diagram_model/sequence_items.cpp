@@ -131,14 +131,7 @@ std::expected<ParsedStatement, std::string> parse_sequence_statement(std::string
       }
     }
     if (placement.empty()) return refuse("Use Source for this note placement.");
-    std::vector<std::string> who;
-    std::size_t start = 0;
-    for (;;) {
-      const auto comma = place.find(',', start);
-      who.emplace_back(trim(place.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
-      if (comma == std::string_view::npos) break;
-      start = comma + 1;
-    }
+    std::vector<std::string> who = split_trimmed(place, ',');
     if (who.size() > 2) return refuse("Visual notes support one or two participants.");
     who.resize(2);
     return ParsedStatement{{placement, who[0], who[1], std::string(trim(text.substr(colon + 1)))}, {}, ItemKind::Note, {}};

@@ -407,14 +407,9 @@ std::expected<EditableDiagram, std::string> parse_state_diagram(std::string_view
             "A transition must connect direct states in its own container. Use Source for cross-container references.");
       continue;
     }
-    EditableItem implicit;
-    implicit.kind = ItemKind::State;
-    implicit.values = {name, container ? d.items[*container].id : std::string(), "Normal"};
-    implicit.id = name;
-    implicit.parent = container;
-    implicit.statement_start = implicit.statement_end = implicit.line_start = implicit.line_end = source.size();
-    implicit.indent = container ? d.items[*container].indent + 4 : 4;
-    d.items.push_back(std::move(implicit));
+    d.items.push_back(detail::implicit_item(ItemKind::State,
+                                            {name, container ? d.items[*container].id : std::string(), "Normal"}, name,
+                                            container, source.size(), container ? d.items[*container].indent + 4 : 4));
   }
   if (auto ok = validate_diagram(d); !ok) return std::unexpected(ok.error());
   if (auto ok = check_note_attachments(d); !ok) return std::unexpected(ok.error());

@@ -148,6 +148,17 @@ std::string unique_id(std::string_view source, std::string_view base) {
   }
 }
 
+std::vector<std::string> split_trimmed(std::string_view text, char separator) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const auto at = text.find(separator, start);
+    out.emplace_back(trim(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start)));
+    if (at == std::string_view::npos) return out;
+    start = at + 1;
+  }
+}
+
 std::optional<std::pair<std::string, std::string>> split_quoted_prefix(std::string_view text) {
   if (text.empty() || text[0] != '"') return std::nullopt;
   const auto close = text.find('"', 1);
@@ -183,6 +194,28 @@ std::vector<Line> split_lines(std::string_view text) {
     start = end;
   }
   return lines;
+}
+
+EditableItem item_on_line(const Line& line) {
+  EditableItem item;
+  item.indent = line.indent;
+  item.line_start = line.start;
+  item.line_end = line.end;
+  item.statement_start = line.start + line.indent;
+  item.statement_end = item.statement_start + line.statement.size();
+  return item;
+}
+
+EditableItem implicit_item(ItemKind kind, std::vector<std::string> values, std::string id,
+                           std::optional<std::size_t> parent, std::size_t end, std::size_t indent) {
+  EditableItem item;
+  item.kind = kind;
+  item.values = std::move(values);
+  item.id = std::move(id);
+  item.parent = parent;
+  item.statement_start = item.statement_end = item.line_start = item.line_end = end;
+  item.indent = indent;
+  return item;
 }
 
 }  // namespace diagram_editing::detail

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace diagram_editing {
 
@@ -37,6 +38,9 @@ std::string_view trim_spaces(std::string_view text);
 // Words are the pieces between characters that are neither letters, digits
 // nor "_".
 std::string unique_id(std::string_view source, std::string_view base);
+
+// The pieces between separators, each trimmed (empty pieces kept).
+std::vector<std::string> split_trimmed(std::string_view text, char separator);
 
 // Text between a leading double quote and the next one, and the rest after it.
 std::optional<std::pair<std::string, std::string>> split_quoted_prefix(std::string_view text);
