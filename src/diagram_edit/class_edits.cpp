@@ -256,13 +256,7 @@ EditResult move_item(const EditableDiagram& d, std::size_t index, bool later) {
   const std::size_t other = later ? *(at + 1) : *(at - 1);
   const EditableItem& e = d.items[std::min(index, other)];
   const EditableItem& l = d.items[std::max(index, other)];
-  auto block = [&](const EditableItem& it) {
-    std::string t = d.source.substr(it.line_start, it.line_end - it.line_start);
-    if (t.empty() || t.back() != '\n') t += d.line_ending;
-    return t;
-  };
-  std::string text = block(l) + d.source.substr(e.line_end, l.line_start - e.line_end) + block(e);
-  return apply_text_edits(d, {{e.line_start, l.line_end, std::move(text)}});
+  return apply_text_edits(d, {detail::swap_texts(d, e.line_start, e.line_end, l.line_start, l.line_end)});
 }
 
 namespace {

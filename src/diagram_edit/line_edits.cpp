@@ -4,6 +4,7 @@
 
 #include "diagram_edit/operations.h"
 #include "diagram_model/grammar.h"
+#include "diagram_model/lines.h"
 #include "diagram_model/text_rules.h"
 #include "plovex_diagrams/engine.h"
 
@@ -17,23 +18,13 @@ std::size_t block_end_offset(const EditableDiagram& d, std::size_t index) {
 }
 
 std::string reindent_lines(std::string_view text, long delta) {
-  std::string out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto nl = text.find('\n', start);
-    const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-    const std::string_view line = text.substr(start, end - start);
-    if (trim(line).empty()) {
-      out += line;
-    } else {
-      std::size_t spaces = 0;
-      while (spaces < line.size() && line[spaces] == ' ') ++spaces;
-      out.append(static_cast<std::size_t>(std::max(0L, static_cast<long>(spaces) + delta)), ' ');
-      out += line.substr(spaces);
-    }
-    start = end;
-  }
-  return out;
+  return map_lines(text, [&](std::string_view line) {
+    if (trim(line).empty()) return std::string(line);
+    std::size_t spaces = 0;
+    while (spaces < line.size() && line[spaces] == ' ') ++spaces;
+    return std::string(static_cast<std::size_t>(std::max(0L, static_cast<long>(spaces) + delta)), ' ') +
+           std::string(line.substr(spaces));
+  });
 }
 
 bool at_line_start(std::string_view source, std::size_t offset) { return offset == 0 || source[offset - 1] == '\n'; }

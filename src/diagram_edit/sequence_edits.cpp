@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "diagram_edit/line_edits.h"
+#include "diagram_model/lines.h"
 #include "diagram_model/grammar.h"
 #include "diagram_model/parse.h"
 #include "diagram_model/sequence_items.h"
@@ -66,17 +67,10 @@ std::string pin_implicit_participants(const EditableDiagram& before, std::string
 std::string indent_lines(std::string_view text) { return shift_lines(text, true); }
 
 std::string shift_lines(std::string_view text, bool indent) {
-  std::string out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto nl = text.find('\n', start);
-    const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-    const std::string_view line = text.substr(start, end - start);
-    if (indent) out += "    ";
-    out += !indent && line.starts_with("    ") ? line.substr(4) : line;
-    start = end;
-  }
-  return out;
+  return detail::map_lines(text, [&](std::string_view line) {
+    if (indent) return "    " + std::string(line);
+    return std::string(line.starts_with("    ") ? line.substr(4) : line);
+  });
 }
 
 EditResult rewrite_item_values(const EditableDiagram& d, std::size_t index, const std::vector<std::string>& values) {
@@ -191,11 +185,7 @@ EditResult move_within_branch(const EditableDiagram& d, std::size_t index, bool 
   const std::size_t b = std::max(index, other);
   const auto [a_start, a_end] = extent_range(d, a, extent_end(d, a));
   const auto [b_start, b_end] = extent_range(d, b, extent_end(d, b));
-  const std::string_view src = d.source;
-  std::string text = with_break(d, std::string(src.substr(b_start, b_end - b_start)));
-  text += src.substr(a_end, b_start - a_end);
-  text += with_break(d, std::string(src.substr(a_start, a_end - a_start)));
-  return apply_text_edits(d, {{a_start, b_end, std::move(text)}});
+  return apply_text_edits(d, {detail::swap_texts(d, a_start, a_end, b_start, b_end)});
 }
 
 }  // namespace sequence

@@ -284,10 +284,7 @@ EditResult move_state_item(const EditableDiagram& d, std::size_t index, bool lat
   const std::size_t other = later ? *(at + 1) : *(at - 1);
   const EditableItem& e = d.items[std::min(index, other)];
   const EditableItem& l = d.items[std::max(index, other)];
-  std::string text = item_text(d, l.line_start, l.line_end);
-  text += d.source.substr(e.line_end, l.line_start - e.line_end);
-  text += item_text(d, e.line_start, e.line_end);
-  return apply_text_edits(d, {{e.line_start, l.line_end, std::move(text)}});
+  return apply_text_edits(d, {detail::swap_texts(d, e.line_start, e.line_end, l.line_start, l.line_end)});
 }
 
 }  // namespace

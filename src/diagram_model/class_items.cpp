@@ -311,15 +311,7 @@ std::string reindent_line(std::string_view line, std::size_t old_indent, std::si
 }
 
 std::string reindent_block(std::string_view text, std::size_t old_indent, std::size_t new_indent) {
-  std::string out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto nl = text.find('\n', start);
-    const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-    out += reindent_line(text.substr(start, end - start), old_indent, new_indent);
-    start = end;
-  }
-  return out;
+  return detail::map_lines(text, [&](std::string_view line) { return reindent_line(line, old_indent, new_indent); });
 }
 
 // --- groups and choices ---

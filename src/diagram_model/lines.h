@@ -40,6 +40,21 @@ EditableItem item_on_line(const Line& line);
 EditableItem implicit_item(ItemKind kind, std::vector<std::string> values, std::string id,
                            std::optional<std::size_t> parent, std::size_t end, std::size_t indent);
 
+// Each line (with its "\n"; a last line may have none) passed through `fn`,
+// the results joined.
+template <typename Fn>
+std::string map_lines(std::string_view text, Fn&& fn) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto nl = text.find('\n', start);
+    const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+    out += fn(text.substr(start, end - start));
+    start = end;
+  }
+  return out;
+}
+
 // The engine must render the whole text; its error text is the refusal.
 std::expected<void, std::string> render_check(std::string_view source);
 
