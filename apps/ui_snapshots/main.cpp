@@ -1,9 +1,10 @@
 // Draws one reviewed scene of the interface in a real window and saves what
-// the window shows: a dialog made of the widget kit, or the Source editor
-// with a highlighted Markdown document. The screenshot tests compare the
-// result with the reviewed pictures in tests/data.
+// the window shows: a dialog made of the widget kit, the Source editor with a
+// highlighted Markdown document, or lines of Hebrew and Arabic among Latin
+// text. The screenshot tests compare the result with the reviewed pictures in
+// tests/data.
 //
-//   ui_snapshots --scene dialog|source-editor --out FILE.png --width W --height H
+//   ui_snapshots --scene dialog|source-editor|right-to-left --out FILE.png --width W --height H
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
@@ -41,7 +42,7 @@ constexpr int kQuietPolls = 3;
 constexpr float kMinSize = 200, kMaxSize = 4000;
 
 constexpr const char* kUsage =
-    "usage: ui_snapshots --scene dialog|source-editor --out FILE.png --width W --height H\n";
+    "usage: ui_snapshots --scene dialog|source-editor|right-to-left --out FILE.png --width W --height H\n";
 
 // ---- The dialog ----------------------------------------------------------------
 
@@ -199,6 +200,80 @@ struct SourceEditorScene {
   }
 };
 
+// ---- Right-to-left text -------------------------------------------------------
+
+// Hebrew and Arabic lines, alone and among Latin words and digits, one Arabic
+// paragraph wrapped over several rows, and styled runs across both directions.
+struct RightToLeftScene {
+  explicit RightToLeftScene(ui::Context<RightToLeftScene>&) {}
+
+  ui::AnyElement render(ui::Window&, ui::Context<RightToLeftScene>&) {
+    auto line = [](std::string text, bool right) {
+      auto row = ui::div().w_full().child(ui::text(std::move(text)));
+      return right ? std::move(row).text_right() : std::move(row);
+    };
+    const ui::Hsla ink = ui::rgb(0x1f2328), link = ui::rgb(0x0b5cad);
+    std::string mixed = "Links: \u05e7\u05d9\u05e9\u05d5\u05e8 and \u0631\u0627\u0628\u0637 stay underlined.";
+    size_t he = mixed.find("\u05e7"), he_end = mixed.find(" and"), ar = mixed.find("\u0631"),
+           ar_end = mixed.find(" stay");
+    platform::text::Font font{"DejaVu Sans", 400, false};
+    auto run = [&](size_t len, bool underlined) {
+      platform::text::TextRun r{len, font, underlined ? link : ink, std::nullopt, std::nullopt, std::nullopt};
+      if (underlined) r.underline = platform::text::Underline{link, 1, false};
+      return r;
+    };
+    std::vector<platform::text::TextRun> runs = {run(he, false), run(he_end - he, true), run(ar - he_end, false),
+                                                 run(ar_end - ar, true), run(mixed.size() - ar_end, false)};
+    auto card = ui::div()
+                    .flex_col()
+                    .gap(ui::px(10))
+                    .w(ui::px(520))
+                    .p(ui::px(20))
+                    .bg(ui::rgb(0xffffff))
+                    .border(1)
+                    .border_color(ui::rgb(0xd0d7de))
+                    .rounded(8)
+                    .shadow(ui::BoxShadow{ui::rgba(0x1f232833), {0, 4}, 16, 0})
+                    .child(ui::div().text_size(18).font_weight(600).child("Right-to-left text"))
+                    .child(line("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd! \u05d6\u05d5\u05d4\u05d9 "
+                                "\u05e9\u05d5\u05e8\u05d4 \u05d1\u05e2\u05d1\u05e8\u05d9\u05ea.",
+                                true))
+                    .child(line("\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645! "
+                                "\u0647\u0630\u0627 \u0633\u0637\u0631 \u0628\u0627\u0644\u0644\u063a\u0629 "
+                                "\u0627\u0644\u0639\u0631\u0628\u064a\u0629.",
+                                true))
+                    .child(line("The word \u05e9\u05dc\u05d5\u05dd means peace; \u0633\u0644\u0627\u0645 too.", false))
+                    .child(line("\u0627\u0644\u0625\u0635\u062f\u0627\u0631 2.5 \u0645\u0646 NUV "
+                                "\u064a\u0641\u062a\u062d 12 \u0645\u0644\u0641\u0627\u064b.",
+                                true))
+                    .child(ui::div().w_full().child(ui::styled_text(mixed, runs)))
+                    .child(ui::div()
+                               .w(ui::px(260))
+                               .self_align(ui::Align::End)
+                               .p(ui::px(8))
+                               .bg(ui::rgb(0xf6f8fa))
+                               .rounded(6)
+                               .text_right()
+                               .child(ui::text("\u0647\u0630\u0647 \u0641\u0642\u0631\u0629 \u0637\u0648\u064a\u0644\u0629 "
+                                               "\u062a\u0644\u062a\u0641 \u0639\u0644\u0649 \u0639\u062f\u0629 "
+                                               "\u0623\u0633\u0637\u0631 \u0641\u064a \u0639\u0645\u0648\u062f "
+                                               "\u0636\u064a\u0642\u060c \u0648\u0643\u0644 \u0633\u0637\u0631 "
+                                               "\u064a\u064f\u0642\u0631\u0623 \u0645\u0646 \u0627\u0644\u064a\u0645\u064a\u0646.")));
+    return ui::div()
+        .size_full()
+        .flex_col()
+        .items_center()
+        .pt(ui::px(24))
+        .bg(ui::rgb(0xeef1f4))
+        .font_family("DejaVu Sans")
+        .text_size(15)
+        .text_color(ink)
+        .child(std::move(card));
+  }
+
+  bool ready(ui::App&) const { return true; }
+};
+
 std::optional<float> parse_size(std::string_view s) {
   int v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -216,7 +291,7 @@ int run(ui::App& app, const QString& out, ui::Size size, const char* title) {
     // The scene's text element takes the focus (its caret does not blink).
     scene.update(a, [&](Scene& s, ui::Context<Scene>&) {
       if constexpr (std::is_same_v<Scene, DialogScene>) w.focus(s.name.read(a).focus_handle);
-      else w.focus(s.editor.read(a).focus);
+      else if constexpr (std::is_same_v<Scene, SourceEditorScene>) w.focus(s.editor.read(a).focus);
     });
     return scene;
   });
@@ -268,7 +343,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if ((argc - 1) % 2 != 0 || !out || !width || !height || (scene != "dialog" && scene != "source-editor")) {
+  if ((argc - 1) % 2 != 0 || !out || !width || !height ||
+      (scene != "dialog" && scene != "source-editor" && scene != "right-to-left")) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -279,8 +355,9 @@ int main(int argc, char** argv) {
   text_input::register_actions(*app);
   source_editor::register_actions(*app);
   const ui::Size size{*width, *height};
-  int rc = scene == "dialog" ? run<DialogScene>(*app, *out, size, "Dialog")
-                             : run<SourceEditorScene>(*app, *out, size, "Source editor");
+  int rc = scene == "dialog"          ? run<DialogScene>(*app, *out, size, "Dialog")
+           : scene == "source-editor" ? run<SourceEditorScene>(*app, *out, size, "Source editor")
+                                      : run<RightToLeftScene>(*app, *out, size, "Right-to-left text");
   app.reset();
   return rc;
 }
