@@ -1,5 +1,6 @@
 #include "plovex_diagrams/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -71,6 +72,41 @@ XY ellipse_intersection(XY o, XY toward, XY ec, double rx, double ry) {
   auto squash = [&](XY p) { return XY{p.first, ec.second + (p.second - ec.second) * k}; };
   XY r = circle_intersection(squash(o), squash(toward), ec, rx);
   return {r.first, ec.second + (r.second - ec.second) / k};
+}
+
+bool label_clear(XY c, double w, double h, const std::vector<LabelObstacle>& obstacles) {
+  const double l = c.first - w / 2, r = c.first + w / 2, t = c.second - h / 2, b = c.second + h / 2;
+  for (const auto& o : obstacles) {
+    const bool meets = std::min(r, o.right) - std::max(l, o.left) > 0.5 && std::min(b, o.bottom) - std::max(t, o.top) > 0.5;
+    if (!meets) continue;
+    if (!o.frame) return false;
+    const bool inside = l >= o.left - 0.5 && r <= o.right + 0.5 && t >= o.top - 0.5 && b <= o.bottom + 0.5;
+    if (!inside) return false;
+  }
+  return true;
+}
+
+XY clear_label_centre(const std::vector<XY>& route, XY current, double w, double h,
+                      const std::vector<LabelObstacle>& obstacles) {
+  if (route.size() < 2 || label_clear(current, w, h, obstacles)) return current;
+  std::vector<double> at(route.size(), 0);
+  for (std::size_t i = 1; i < route.size(); ++i)
+    at[i] = at[i - 1] + std::hypot(route[i].first - route[i - 1].first, route[i].second - route[i - 1].second);
+  const double length = at.back();
+  if (!(length > 0)) return current;
+  auto point_at = [&](double s) {
+    std::size_t i = 1;
+    while (i + 1 < route.size() && at[i] < s) ++i;
+    const double seg = at[i] - at[i - 1], f = seg > 0 ? (s - at[i - 1]) / seg : 0;
+    return XY{route[i - 1].first + f * (route[i].first - route[i - 1].first),
+              route[i - 1].second + f * (route[i].second - route[i - 1].second)};
+  };
+  for (int step = 0; step <= 16; ++step) {
+    const double off = 0.05 * ((step + 1) / 2) * (step % 2 ? 1 : -1);
+    const XY c = point_at(length * (0.5 + off));
+    if (label_clear(c, w, h, obstacles)) return c;
+  }
+  return current;
 }
 
 }  // namespace plovex_diagrams::geometry

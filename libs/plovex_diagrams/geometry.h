@@ -44,4 +44,23 @@ XY ellipse_intersection(XY origin, XY toward, XY ellipse_centre, double rx, doub
 inline double max_first(double a, double b) { return b > a ? b : a; }
 inline double min_first(double a, double b) { return b < a ? b : a; }
 
+// --- edge labels beside what is drawn ---
+
+// An axis-aligned area of the drawing that a label must keep clear of: a
+// solid one (a node, another label, a frame's title band) not at all, a
+// frame either wholly or not at all (a label never lies across its border).
+struct LabelObstacle {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool frame = false;
+};
+
+// Whether a label of w x h centred at c keeps clear of the obstacles.
+bool label_clear(XY c, double w, double h, const std::vector<LabelObstacle>& obstacles);
+
+// Where a w x h label of an edge goes: `current` when it is clear, else the
+// first clear point on the route (a polyline), tried from its middle
+// outward; `current` again when no point of the route is clear.
+XY clear_label_centre(const std::vector<XY>& route, XY current, double w, double h,
+                      const std::vector<LabelObstacle>& obstacles);
+
 }  // namespace plovex_diagrams::geometry

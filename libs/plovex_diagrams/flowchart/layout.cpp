@@ -11,6 +11,7 @@
 #include "platform/graph_layout/graph_layout.h"
 #include "plovex_diagrams/layered.h"
 #include "plovex_diagrams/flowchart/flowchart.h"
+#include "plovex_diagrams/geometry.h"
 #include "plovex_diagrams/tokens.h"
 
 namespace plovex_diagrams::flowchart {
@@ -487,6 +488,32 @@ FlowchartLayout layout_with_metrics(const FlowchartDiagram& d, const RenderOptio
     fright = std::max(0.0, std::max(fright, gn.x + f.width / 2));
     fbottom = std::max(0.0, std::max(fbottom, gn.y + gn.height / 2));
     out.frames.push_back(std::move(f));
+  }
+  // Edge labels keep clear of nodes, frame titles and each other and never
+  // lie across a frame's border: one that would slides along its route.
+  {
+    std::vector<geometry::LabelObstacle> obstacles;
+    for (const auto& n : out.nodes)
+      obstacles.push_back({n.x - n.width / 2, n.y - n.height / 2, n.x + n.width / 2, n.y + n.height / 2, false});
+    for (const auto& f : out.frames) {
+      const double l = f.x - f.width / 2, t = f.y - f.height / 2;
+      obstacles.push_back({l, t, l + f.width, t + f.height, true});
+      if (f.title) {
+        const double band = measure_label(*f.title, metrics, options.text_size(3)).height + 4;
+        obstacles.push_back({l, t, l + f.width, t + band, false});
+      }
+    }
+    for (std::size_t k = 0; k < out.edges.size(); ++k) {
+      auto& pos = out.label_positions[k];
+      const auto& e = out.edges[k];
+      if (!pos || !e.label_size) continue;
+      const double w = e.label_size->first + 8, h = e.label_size->second + 8;
+      std::vector<geometry::XY> route;
+      for (const auto& p : e.points) route.emplace_back(p.x, p.y);
+      auto [x, y] = geometry::clear_label_centre(route, {pos->x, pos->y}, w, h, obstacles);
+      *pos = Point{x, y};
+      obstacles.push_back({x - w / 2, y - h / 2, x + w / 2, y + h / 2, false});
+    }
   }
   // 14. Bounds: everything moves into the positive quadrant.
   double maxx = std::max(right, fright), maxy = std::max(bottom, fbottom), minx = 0, miny = 0;

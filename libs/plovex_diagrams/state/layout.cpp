@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include "platform/graph_layout/graph_layout.h"
 #include "plovex_diagrams/layered.h"
@@ -265,6 +266,27 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
     }
     out.edges.push_back(std::move(e));
     out.label_positions.push_back(lp);
+  }
+  // Transition labels keep clear of states, notes, composite titles and
+  // each other and never lie across a composite's border: one that would
+  // slides along its route.
+  {
+    std::vector<geometry::LabelObstacle> obstacles;
+    for (const auto& n : out.nodes) {
+      const double l = n.cx - n.width / 2, t = n.cy - n.height / 2;
+      obstacles.push_back({l, t, l + n.width, t + n.height, n.is_composite});
+      if (n.is_composite) obstacles.push_back({l, t, l + n.width, t + 28, false});
+    }
+    for (std::size_t k = 0; k < out.edges.size(); ++k) {
+      auto& lp = out.label_positions[k];
+      const auto& e = out.edges[k];
+      if (!lp.present || !e.label_size || e.points.size() < 2) continue;
+      const double w = e.label_size->first + 8, h = e.label_size->second + 8;
+      std::vector<geometry::XY> route;
+      for (const auto& p : e.points) route.emplace_back(p.x, p.y);
+      std::tie(lp.x, lp.y) = geometry::clear_label_centre(route, {lp.x, lp.y}, w, h, obstacles);
+      obstacles.push_back({lp.x - w / 2, lp.y - h / 2, lp.x + w / 2, lp.y + h / 2, false});
+    }
   }
   // 10. Bounds over routes and label boxes.
   double minx = 0, miny = 0, maxx = out.width, maxy = out.height;

@@ -2,6 +2,8 @@
 // shapes and the drawing, and styles and nesting keep what they say.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,111 @@ TEST(ReadableDrawing, FlowchartFramesAndTitlesLieInsideTheDrawing) {
         if (shape.box.contains(t.box)) in_frame = true;
       EXPECT_TRUE(in_frame) << t.text << "\n" << src;
     }
+  }
+}
+
+// Realistic diagrams of every kind: no text reaches outside the drawing, no
+// two shapes (boxes, circles, polygons by their bounds) overlap unless one
+// holds the other (frames, lanes, composites), and the named labels are all
+// drawn (wrapped or shortened at worst).
+struct DrawingCase {
+  const char* file;
+  std::vector<std::string> labels;
+  bool boxes_apart = true;
+};
+
+std::string read_drawing(const std::string& name) {
+  std::ifstream in(std::string(NUV_TEST_DATA) + "/drawings/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool label_drawn(const SceneParts& parts, const std::string& label) {
+  for (const auto& t : parts.texts) {
+    std::string plain = without_breaks(t.text);
+    if (plain.find(label) != std::string::npos) return true;
+    if (plain.ends_with("\u2026") && plain.size() > 3 && label.starts_with(plain.substr(0, plain.size() - 3)))
+      return true;
+  }
+  return false;
+}
+
+// Shapes (boxes, circles, polygons by their bounds) that overlap without
+// one holding the other, as "i/j" pairs.
+std::vector<std::string> crossing_shapes(const SceneParts& parts) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < parts.shapes.size(); ++i)
+    for (std::size_t j = i + 1; j < parts.shapes.size(); ++j) {
+      const Box &a = parts.shapes[i].box, &b = parts.shapes[j].box;
+      if (a.width() < 12 || a.height() < 12 || b.width() < 12 || b.height() < 12) continue;
+      if (a.contains(b) || b.contains(a) || !a.overlaps(b)) continue;
+      out.push_back(std::to_string(i) + "/" + std::to_string(j));
+    }
+  return out;
+}
+
+TEST(ReadableDrawing, EveryKindKeepsItsTextsAndBoxesApart) {
+  const DrawingCase cases[] = {
+      {"flowchart.mmd", {"Order received", "Stock available?", "Print label", "Hand to courier", "Warehouse"}},
+      {"state.mmd", {"Idle", "Loading", "Viewing", "Editing", "Closed", "give up", "shown as a banner"}},
+      {"sequence.mmd", {"Web app", "Auth service", "Look up the user", "The session lasts one hour"}},
+      {"class.mmd", {"Order", "Customer", "LineItem", "Product", "places"}},
+      {"er.mmd", {"CUSTOMER", "ORDER", "LINE_ITEM", "PRODUCT", "ordered in"}},
+      {"requirement.mmd", {"login_req", "reset_req", "login_page"}},
+      {"pie.mmd", {"Rent and utilities", "Groceries", "Savings"}},
+      {"timeline.mmd", {"First prototype", "Public beta", "Team of fifty people"}},
+      {"kanban.mmd", {"To do", "Write the release notes", "Redesign the settings window", "Done"}},
+      {"gantt.mmd", {"Wireframes", "Visual design", "Front end", "Beta test"}},
+      {"gitgraph.mmd", {"login form", "hotfix", "v1.0"}},
+      {"xychart.mmd", {"Monthly sales revenue", "January", "June"}},
+      {"mindmap.mmd", {"Launch a product", "Market research", "Funding", "Angel investors", "Competition"}},
+      {"sankey.mmd", {"Salary", "Budget", "Savings", "Leisure"}},
+      {"packet.mmd", {"Source Port", "Sequence Number", "URG", "Window"}},
+      {"quadrant.mmd", {"Newsletter for existing customers", "Billboards in the city centre", "Radio"}},
+      {"venn.mmd", {"Front end", "Back end", "Operations"}, false},  // sets overlap by design
+      {"radar.mmd", {"Communication skills", "Leadership and mentoring", "Time management"}, false},  // curves overlap
+      {"journey.mmd", {"Choose a recipe", "Go to the supermarket around the corner", "Cook dinner"}},
+      {"treeview.mmd", {"settings_window.cpp", "getting_started.md", "README.md"}},
+      {"ishikawa.mmd", {"Late deliveries", "Too few drivers", "Old vans break down"}},
+      {"treemap.mmd", {"Salaries and wages", "Office rent", "Travel expenses"}},
+      {"block.mmd", {"Load balancer", "Application server", "Primary database", "Background worker"}},
+      {"c4.mmd", {"Customer", "Online shop", "Payment provider", "Charges cards"}},
+      {"architecture.mmd", {"Gateway", "Database", "Cache", "Edge", "Data"}},
+  };
+  for (const auto& c : cases) {
+    const std::string source = read_drawing(c.file);
+    ASSERT_FALSE(source.empty()) << c.file;
+    Scene s = rendered(source);
+    SceneParts parts = scene_parts(s);
+    EXPECT_EQ(texts_outside_drawing(s), std::vector<std::string>{}) << c.file;
+    for (const auto& label : c.labels) EXPECT_TRUE(label_drawn(parts, label)) << c.file << ": " << label;
+    if (c.boxes_apart) EXPECT_EQ(crossing_shapes(parts), std::vector<std::string>{}) << c.file;
+  }
+}
+
+// Small sources that used to stack items on one spot.
+TEST(ReadableDrawing, NeighboursAndTopicsAreNotStacked) {
+  const std::string sources[] = {
+      // Two states entering a composite, two leaving it, the final state under one of them.
+      "stateDiagram-v2\nA --> M\nB --> M\nstate M {\n  [*] --> x\n  x --> y\n}\nM --> C: ok\nM --> D: fail\n"
+      "C --> [*]: done\nD --> [*]: stop\n",
+      // Topics around a circle root, a bang and a cloud.
+      "mindmap\n  ((A rather long central topic))\n    One\n    Two\n    ))Bang topic((\n      Leaf\n    )Cloud topic(\n"
+      "      Leaf two\n    Three\n    Four\n",
+      // Groups whose members start side by side.
+      "architecture-beta\n  group a[Alpha]\n  group b[Beta]\n  group c[Gamma]\n  service s1(server)[One] in a\n"
+      "  service s2(server)[Two] in a\n  service s3(disk)[Three] in b\n  service s4(disk)[Four] in b\n"
+      "  service s5(database)[Five] in c\n  s1:R --> L:s3\n  s3:R --> L:s5\n  s2:B --> T:s4\n",
+      // A subgraph with its own direction between the nodes it links.
+      "flowchart TB\n  start --> a1\n  subgraph S[Side by side]\n    direction LR\n    a1 --> a2 --> a3\n  end\n"
+      "  a3 --> finish\n  start --> other --> finish\n",
+  };
+  for (const auto& src : sources) {
+    Scene s = rendered(src);
+    SceneParts parts = scene_parts(s);
+    EXPECT_EQ(crossing_shapes(parts), std::vector<std::string>{}) << src;
+    EXPECT_EQ(texts_outside_drawing(s), std::vector<std::string>{}) << src;
   }
 }
 
