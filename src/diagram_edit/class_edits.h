@@ -48,6 +48,13 @@ inline std::expected<std::pair<std::size_t, std::size_t>, std::string> class_ins
                                                                                               std::string_view ns) {
   return class_diagram::insertion_point(d, ns);
 }
+inline std::expected<std::size_t, std::string> class_body_insertion_point(const EditableDiagram& d,
+                                                                         const EditableItem& item) {
+  return class_diagram::closing_brace_line_start(d, item);
+}
+inline std::expected<EditableDiagram, std::string> namespace_structure(const EditableDiagram& d) {
+  return class_diagram::hoist_root_classes(d);
+}
 inline std::expected<std::size_t, std::string> map_item_index(const EditableDiagram& given,
                                                               const EditableDiagram& rewritten, std::size_t index) {
   return class_diagram::remap_class_item(given, rewritten, index);

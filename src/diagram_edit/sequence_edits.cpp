@@ -188,6 +188,41 @@ EditResult move_within_branch(const EditableDiagram& d, std::size_t index, bool 
   return apply_text_edits(d, {detail::swap_texts(d, a_start, a_end, b_start, b_end)});
 }
 
+std::vector<TextEdit> line_deletions_for(const EditableDiagram& d, const std::vector<std::size_t>& indices) {
+  std::vector<TextEdit> edits;
+  for (std::size_t i : indices) {
+    if (d.items[i].line_start < d.items[i].line_end) edits.push_back({d.items[i].line_start, d.items[i].line_end, {}});
+  }
+  return edits;
+}
+
+std::vector<EditableItem> clone_items_at(const EditableDiagram& d, const std::vector<std::size_t>& indices) {
+  std::vector<EditableItem> out;
+  for (std::size_t i : indices) out.push_back(d.items[i]);
+  return out;
+}
+
+std::vector<EditableItem> implicit_items_at(const EditableDiagram& a, const EditableDiagram& b,
+                                            const std::vector<std::size_t>& indices, std::size_t replaced,
+                                            const EditableItem& replacement) {
+  std::vector<EditableItem> out;
+  for (std::size_t i : indices) {
+    if (is_implicit(a.items[i])) out.push_back(i == replaced ? replacement : b.items[i]);
+  }
+  return out;
+}
+
+std::vector<EditableItem> implicit_items_of(const EditableDiagram& a, const EditableDiagram& b,
+                                            const std::vector<std::size_t>& indices,
+                                            const std::vector<std::size_t>& excluded) {
+  std::vector<EditableItem> out;
+  for (std::size_t i : indices) {
+    if (std::find(excluded.begin(), excluded.end(), i) == excluded.end() && is_implicit(a.items[i]))
+      out.push_back(b.items[i]);
+  }
+  return out;
+}
+
 }  // namespace sequence
 
 namespace {
@@ -281,11 +316,7 @@ EditResult delete_sequence_item(const EditableDiagram& d, std::size_t index) {
   const EditableItem& item = d.items[index];
   if (item.kind == ItemKind::End) return refuse("Select the block header to delete the whole block.");
   const auto group = delete_group(d, index);
-  std::vector<TextEdit> edits;
-  for (std::size_t g : group) {
-    const auto& it = d.items[g];
-    if (it.line_start < it.line_end) edits.push_back({it.line_start, it.line_end, {}});
-  }
+  std::vector<TextEdit> edits = sequence::line_deletions_for(d, group);
   const auto k = item.kind;
   if (k == ItemKind::Participant || k == ItemKind::Message || k == ItemKind::Note || k == ItemKind::Block ||
       k == ItemKind::Branch || k == ItemKind::Activation) {

@@ -41,6 +41,20 @@ EditResult apply_sequence_properties(const EditableDiagram& diagram, std::size_t
                                      const std::vector<std::string>& values);
 EditResult move_into_or_out_of_block(const EditableDiagram& diagram, std::optional<std::size_t> selected, bool into);
 EditResult move_within_branch(const EditableDiagram& diagram, std::size_t index, bool later);
+
+// One deletion of the whole line range per listed item that has source text.
+std::vector<TextEdit> line_deletions_for(const EditableDiagram& diagram, const std::vector<std::size_t>& indices);
+std::vector<EditableItem> clone_items_at(const EditableDiagram& diagram, const std::vector<std::size_t>& indices);
+// For each listed index whose item in `a` is implicit: the replacement when
+// the index is `replaced`, else the item at that index in `b`.
+std::vector<EditableItem> implicit_items_at(const EditableDiagram& a, const EditableDiagram& b,
+                                            const std::vector<std::size_t>& indices, std::size_t replaced,
+                                            const EditableItem& replacement);
+// For each listed index (less those in `excluded`) whose item in `a` is
+// implicit, the item at that index in `b`.
+std::vector<EditableItem> implicit_items_of(const EditableDiagram& a, const EditableDiagram& b,
+                                            const std::vector<std::size_t>& indices,
+                                            const std::vector<std::size_t>& excluded = {});
 }  // namespace sequence
 
 inline EditResult insert_sequence_block(const EditableDiagram& d, ItemKind kind, std::optional<std::size_t> selected) {

@@ -155,5 +155,21 @@ TEST(SequenceEdits, CanvasAdditionsMapItems) {
             "The edit must preserve every Sequence item.");
 }
 
+TEST(SequenceEdits, SelectionFunctions) {
+  const auto d = parsed(kImplicit);  // two messages, then implicit A and B
+  EXPECT_EQ(sequence::line_deletions_for(d, {0, 2}).size(), 1u);
+  const auto declared = parsed("sequenceDiagram\n    participant A as Ann\n    participant B\n    A->>B: hi\n    B-->>A: back\n");
+  EXPECT_TRUE(sequence::implicit_items_of(declared, declared, {0, 1}).empty());
+  const auto items = sequence::implicit_items_of(d, d, {1, 2, 3}, {3});
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].id, "A");
+  EditableItem renamed = d.items[3];
+  renamed.values[0] = "Bee";
+  const auto replaced = sequence::implicit_items_at(d, d, {2, 3}, 3, renamed);
+  ASSERT_EQ(replaced.size(), 2u);
+  EXPECT_EQ(replaced[1].values[0], "Bee");
+  EXPECT_EQ(sequence::clone_items_at(d, {1}).front().values[3], "back");
+}
+
 }  // namespace
 }  // namespace diagram_editing
