@@ -80,7 +80,7 @@ function(nuv_benchmark target)
 endfunction()
 
 # nuv_fuzzer(<target> SOURCES ... [DEPS ...] [CORPUS <folder>...]
-#            [MUTATIONS <n>] [MAX_LEN <bytes>])
+#            [MUTATIONS <n>] [MAX_LEN <bytes>] [NO_LEAK_CHECK])
 # A fuzz target: a source defining LLVMFuzzerTestOneInput; its seeds are in
 # CORPUS, by default the folder corpus/<stem of the first source> beside it.
 # With NUV_FUZZ (the "fuzz" preset, clang) it links with libFuzzer, and the
@@ -93,7 +93,7 @@ endfunction()
 # MUTATIONS fixed mutations of each (default 24) to the target, so that every
 # test run exercises every target briefly without the fuzz toolchain.
 function(nuv_fuzzer target)
-  cmake_parse_arguments(ARG "" "MUTATIONS;MAX_LEN" "SOURCES;DEPS;CORPUS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "MUTATIONS;MAX_LEN" "SOURCES;DEPS;CORPUS" ${ARGN})
   _nuv_sources_present(_ok ${ARG_SOURCES})
   if(NOT _ok)
     return()
@@ -120,6 +120,11 @@ function(nuv_fuzzer target)
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
     math(EXPR _timeout "${NUV_FUZZ_SECONDS} + 120")
     set_tests_properties(fuzz.${target} PROPERTIES LABELS fuzz TIMEOUT ${_timeout})
+    # For targets over libraries whose process-wide caches the leak checker
+    # would report as leaks.
+    if(ARG_NO_LEAK_CHECK)
+      set_tests_properties(fuzz.${target} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    endif()
     return()
   endif()
   if(NOT DEFINED ARG_MUTATIONS)

@@ -11,18 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "nuv_highlight/builtin.h"
 #include "nuv_highlight/service.h"
 #include "platform/unicode/unicode.h"
 
-namespace {
+using nuv_fuzz::check;
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-  }
-}
+namespace {
 
 bool known(const highlight::ProviderDescriptor& descriptor, std::string_view name) {
   for (const auto& grammar : descriptor.grammars) {

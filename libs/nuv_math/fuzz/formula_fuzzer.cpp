@@ -8,18 +8,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "nuv_math/formula_renderer.h"
 
-namespace {
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
+using nuv_fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > nuv_math::kMaxSourceBytes + 16) return 0;
@@ -41,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(formula.width <= nuv_math::kMaxDimension && formula.height <= nuv_math::kMaxDimension,
           "a size is past the layout bounds");
     check(formula.svg.size() <= nuv_math::kMaxSvgBytes, "the SVG is past its limit");
-    check(formula.svg.find("<svg") != std::string::npos && formula.svg.ends_with("</svg>\n"), "the output is not an SVG document");
+    check(formula.svg.find("<svg") != std::string::npos && formula.svg.ends_with("</svg>\n"),
+          "the output is not an SVG document");
   }
   return 0;
 }

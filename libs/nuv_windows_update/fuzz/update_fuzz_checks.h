@@ -7,15 +7,12 @@
 
 #include "nuv_windows_update/signed_manifest.h"
 #include "update_fuzz_context.h"
+#include "fuzz/check.h"
 
 namespace update_fuzz {
 
-inline void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-  }
-}
+using nuv_fuzz::check;
+
 
 inline void check_outcome(std::string_view envelope, const signed_manifest::CheckResult& result) {
   if (!result) {

@@ -8,18 +8,14 @@
 #include <string_view>
 #include <utility>
 
+#include "fuzz/check.h"
 #include "platform/image/image.h"
 
 namespace image = platform::image;
 
-namespace {
+using nuv_fuzz::check;
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-  }
-}
+namespace {
 
 // A smaller budget than the product's keeps each run fast; the checks that
 // enforce it are the same.

@@ -8,20 +8,12 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "platform/svg/svg.h"
 
 namespace svg = platform::svg;
 
-namespace {
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
+using nuv_fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 64 * 1024) return -1;

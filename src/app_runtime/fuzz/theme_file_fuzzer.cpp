@@ -8,17 +8,13 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "app_runtime/theme_file.h"
 #include "platform/unicode/unicode.h"
 
-namespace {
+using nuv_fuzz::check;
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-  }
-}
+namespace {
 
 // Colour conversion in floats may land a rounding step past 0 or 1.
 bool unit(float v) { return std::isfinite(v) && v >= -1e-5f && v <= 1 + 1e-5f; }

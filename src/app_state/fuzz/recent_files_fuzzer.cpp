@@ -13,18 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "app_state/recent_files.h"
+
+using nuv_fuzz::check;
 
 namespace {
 
 std::string g_folder;
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-  }
-}
 
 void remove_folder() {
   std::error_code ignored;

@@ -8,19 +8,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "app_state/settings.h"
 #include "platform/unicode/unicode.h"
 
-namespace {
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
+using nuv_fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
