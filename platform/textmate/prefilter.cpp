@@ -1185,11 +1185,25 @@ class LeadReader {
         return;
       }
     }
-    std::sort(out.begin(), out.end(), [](const Lead& a, const Lead& b) {
+    normalize(out);
+    cur = std::move(out);
+  }
+
+  // Sorts the leads and drops those that a closed lead starts (it stands
+  // for every text that starts with it).
+  static void normalize(Leads& l) {
+    std::sort(l.begin(), l.end(), [](const Lead& a, const Lead& b) {
       return a.text != b.text ? a.text < b.text : a.open < b.open;
     });
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    cur = std::move(out);
+    size_t kept = 0;
+    const std::string* closed = nullptr;
+    for (size_t k = 0; k < l.size(); ++k) {
+      if (closed != nullptr && l[k].text.starts_with(*closed)) continue;
+      if (kept != k) l[kept] = std::move(l[k]);
+      if (!l[kept].open) closed = &l[kept].text;
+      ++kept;
+    }
+    l.resize(kept);
   }
 
   Leads alternation(bool icase) {
@@ -1205,6 +1219,7 @@ class LeadReader {
       if (peek() != '|') break;
       ++i_;
     }
+    normalize(all);
     return all;
   }
 
@@ -1233,6 +1248,12 @@ class LeadReader {
   Leads sequence(bool icase) {
     Leads cur{Lead{}};
     while (!at_end() && peek() != '|' && peek() != ')') {
+      if (all_closed(cur)) {
+        // Nothing after this can extend the leads: skip to the end of the
+        // sequence.
+        skip_sequence();
+        break;
+      }
       if (const auto options = isolated_options(icase)) {
         // The options hold for the rest of the group, alternatives included.
         Leads rest = alternation(*options);
@@ -1262,8 +1283,10 @@ class LeadReader {
       if (min == 0) {
         cur.insert(cur.end(), kept.begin(), kept.end());
         if (max != 1) close(cur);
+        normalize(cur);
       } else if (max != min) {
         close(cur);
+        normalize(cur);
       }
     }
     return cur;
@@ -1316,6 +1339,21 @@ class LeadReader {
       // Nested quantifiers: the product of the bounds, read loosely.
       min = min * lo;
       max = (max < 0 || hi < 0) ? -1 : max * hi;
+    }
+  }
+
+  // Skips to the "|" or ")" that ends the current sequence.
+  void skip_sequence() {
+    while (!at_end() && peek() != '|' && peek() != ')') {
+      if (peek() == '\\') {
+        i_ = std::min(s_.size(), i_ + 2);
+      } else if (peek() == '[') {
+        skip_class();
+      } else if (peek() == '(') {
+        skip_group();
+      } else {
+        ++i_;
+      }
     }
   }
 
