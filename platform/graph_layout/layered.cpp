@@ -291,6 +291,10 @@ struct Layout {
     std::size_t border_need = 0;
     for (auto& c : clusters) border_need += 2 * static_cast<std::size_t>(nodes[c.bottom].rank - nodes[c.top].rank + 1);
     bool borders = border_need <= budget;
+    // A graph whose clusters span more ranks than the whole budget is past
+    // what can be drawn well: its long edges are drawn straight past a tenth
+    // of the budget, which keeps the rest of the run short.
+    if (!borders) budget = std::min(budget, limits.max_layout_nodes / 10);
     if (borders) {
       budget -= border_need;
       for (std::size_t ci = 0; ci < clusters.size(); ++ci) {

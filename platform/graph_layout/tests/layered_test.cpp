@@ -263,6 +263,15 @@ TEST(LayeredLayout, WorkLimitsStillGiveRoutes) {
   lim.max_simplex_iterations = 3;
   g.run({}, lim);
   for (auto id : g.edge_ids()) EXPECT_GE(g.edge(id).points.size(), 2u);
+  // A cluster whose border chains alone would pass the budget: edges are
+  // still routed and every box is placed.
+  auto c = g.add_node(0, 0);
+  g.set_parent(0, c);
+  g.set_parent(199, c);
+  lim.max_layout_nodes = 300;
+  g.run({}, lim);
+  for (auto id : g.edge_ids()) EXPECT_GE(g.edge(id).points.size(), 2u);
+  for (std::size_t v = 0; v < g.node_count(); ++v) EXPECT_TRUE(std::isfinite(g.node(v).x) && std::isfinite(g.node(v).y));
   std::atomic<bool> cancel{true};
   gl::GraphSettings gs;
   gs.cancel = &cancel;

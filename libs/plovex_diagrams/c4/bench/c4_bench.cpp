@@ -55,6 +55,23 @@ void BM_C4FortyContainers(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_C4FortyContainers)->Unit(benchmark::kMillisecond);
+
+// At the reader's caps: 300 containers and 600 relationships that cross
+// the drawing.
+void BM_C4AtCaps(benchmark::State& state) {
+  std::string t = "C4Container\n";
+  for (int i = 0; i < 300; ++i)
+    t += "Container(c" + std::to_string(i) + ", \"Service " + std::to_string(i) + "\", \"Go\", \"Does things\")\n";
+  for (int i = 0; i < 600; ++i)
+    t += "Rel(c" + std::to_string(i % 300) + ", c" + std::to_string((i * 7 + 3) % 300) + ", \"calls\")\n";
+  const auto options = plovex_diagrams::testing::light_options();
+  for (auto _ : state) {
+    auto scene = plovex_diagrams::render(t, options);
+    if (!scene) state.SkipWithError("render failed");
+    benchmark::DoNotOptimize(scene);
+  }
+}
+BENCHMARK(BM_C4AtCaps)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 BENCHMARK_MAIN();
