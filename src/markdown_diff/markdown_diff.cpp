@@ -209,17 +209,20 @@ std::expected<int, std::string> run_diff_command(std::span<const std::string> ar
     auto options = parse_options(arguments, no_color_set);
     if (!options) return std::unexpected(options.error());
     const std::vector<DiffSection> sections = build_sections(*options);
-    auto filters = configured_filters();
-    if (!filters) return std::unexpected(filters.error());
-    const std::vector<std::string> global_args = git_global_args(*filters);
+    std::optional<std::vector<std::string>> global_args;
     for (const DiffSection& section : sections) {
         const std::string heading = "\n--- " + section.title + " ---\n";
         std::fwrite(heading.data(), 1, heading.size(), stdout);
         std::fflush(stdout);
+        if (!global_args) {
+            auto filters = configured_filters();
+            if (!filters) return std::unexpected(filters.error());
+            global_args = git_global_args(*filters);
+        }
 
         platform::os::ProcessOptions run;
         run.argv = {"git"};
-        run.argv.insert(run.argv.end(), global_args.begin(), global_args.end());
+        run.argv.insert(run.argv.end(), global_args->begin(), global_args->end());
         run.argv.insert(run.argv.end(), section.args.begin(), section.args.end());
         auto result = platform::os::run_in_terminal(run);
         if (!result) return std::unexpected("Failed to run git diff: " + result.error());

@@ -56,21 +56,24 @@ TEST_F(AtomicWrite, RefusesFoldersAndReadOnlyTargetsBeforeWriting) {
 }
 
 TEST_F(AtomicWrite, AFailedWriteLeavesTargetAndNoTemporaryFile) {
-    write(path("doc.md"), "original");
-    // Make writes past 4 KiB fail (EFBIG) in a child process.
-    pid_t child = fork();
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        auto r = write_file_atomically(path("doc.md"), std::string(100000, 'x'));
-        _exit(r ? 1 : 0);
+    // Writes past 4 KiB fail (EFBIG) in a child process, whether or not the
+    // program itself ignores the file-size signal.
+    for (auto disposition : {SIG_IGN, SIG_DFL}) {
+        write(path("doc.md"), "original");
+        pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, disposition);
+            rlimit limit{4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            auto r = write_file_atomically(path("doc.md"), std::string(100000, 'x'));
+            _exit(!r && r.error().kind == platform::os::FileErrorKind::TooLarge ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(read(path("doc.md")), "original");
+        EXPECT_TRUE(leftovers().empty());
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(read(path("doc.md")), "original");
-    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(AtomicWrite, KilledWriterLeavesOldOrNewContentNeverPartial) {
@@ -88,23 +91,6 @@ TEST_F(AtomicWrite, KilledWriterLeavesOldOrNewContentNeverPartial) {
         auto content = read(path("doc.md"));
         EXPECT_TRUE(content == a || content == b) << "round " << round << " size " << content.size();
     }
-}
-
-TEST_F(AtomicWrite, WritingPastTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
-    write(path("doc.md"), "original");
-    pid_t child = fork();
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_DFL);
-        rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        auto r = write_file_atomically(path("doc.md"), std::string(100000, 'x'));
-        _exit(!r && r.error().kind == platform::os::FileErrorKind::TooLarge ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(read(path("doc.md")), "original");
-    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(AtomicWrite, RefusesTargetsAReplacementWouldNotKeepWhole) {
