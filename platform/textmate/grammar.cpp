@@ -352,6 +352,41 @@ Regex::Regex(std::string source) : source_(std::move(source)) {
 
 Regex::~Regex() {
   if (regex_t* re = compiled_.load()) onig_free(re);
+  if (dispatch_) {
+    for (size_t k = 0; k < dispatch_->sources.size(); ++k) {
+      if (regex_t* re = parts_[k].load()) onig_free(re);
+    }
+  }
+}
+
+regex_t* Regex::at_place(const char* str, int end, int pos) const {
+  prefilter();
+  if (!dispatch_) return get();
+  const KeywordDispatch& d = *dispatch_;
+  const auto* s = reinterpret_cast<const unsigned char*>(str);
+  // The literals before the alternation take one byte each only over ASCII.
+  const int at = pos + d.offset;
+  if (at >= end) return get();
+  for (int k = pos; k <= at; ++k) {
+    if (s[k] >= 0x80) return get();
+  }
+  const int part = d.bucket[s[at]];
+  if (part < 0) return nullptr;
+  const auto index = static_cast<size_t>(part);
+  regex_t* re = parts_[index].load(std::memory_order_acquire);
+  if (re != nullptr || parts_failed_[index].load(std::memory_order_acquire)) return re != nullptr ? re : get();
+  ensure_oniguruma();
+  std::lock_guard lock(compile_mutex());
+  re = parts_[index].load(std::memory_order_acquire);
+  if (re == nullptr && !parts_failed_[index].load(std::memory_order_acquire)) {
+    re = compile_locked(d.sources[index]);
+    if (re == nullptr) {
+      parts_failed_[index].store(true, std::memory_order_release);
+    } else {
+      parts_[index].store(re, std::memory_order_release);
+    }
+  }
+  return re != nullptr ? re : get();
 }
 
 regex_t* Regex::get() const {
@@ -371,8 +406,48 @@ regex_t* Regex::get() const {
 }
 
 const Prefilter& Regex::prefilter() const {
-  std::call_once(prefilter_once_, [this] { prefilter_ = make_prefilter(source_, words_worth_it(source_)); });
+  std::call_once(prefilter_once_, [this] {
+    prefilter_ = make_prefilter(source_, words_worth_it(source_));
+    if (words_worth_it(source_)) dispatch_ = make_keyword_dispatch(source_);
+    if (dispatch_) {
+      const size_t n = dispatch_->sources.size();
+      parts_ = std::make_unique<std::atomic<regex_t*>[]>(n);
+      parts_failed_ = std::make_unique<std::atomic<bool>[]>(n);
+      for (size_t k = 0; k < n; ++k) {
+        parts_[k].store(nullptr);
+        parts_failed_[k].store(false);
+      }
+    }
+  });
   return prefilter_;
+}
+
+DispatchProbe probe_dispatch(std::string_view pattern, const std::vector<std::string>& lines) {
+  DispatchProbe probe;
+  const Regex regex{std::string(pattern)};
+  probe.dispatches = words_worth_it(pattern) && regex.dispatches();
+  regex_t* whole = regex.get();
+  if (!probe.dispatches || whole == nullptr) return probe;
+  OnigRegion* a = onig_region_new();
+  OnigRegion* b = onig_region_new();
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const char* str = lines[index].data();
+    const int end = static_cast<int>(lines[index].size());
+    for (int p = 0; p <= end; p += p < end ? char_length(static_cast<unsigned char>(str[p])) : 1) {
+      const int r = regex_match_status(whole, str, end, p, a, ONIG_OPTION_NONE);
+      regex_t* part = regex.at_place(str, end, p);
+      const int q = part != nullptr ? regex_match_status(part, str, end, p, b, ONIG_OPTION_NONE) : ONIG_MISMATCH;
+      bool same = r == q;
+      if (same && r >= 0) {
+        same = a->num_regs == b->num_regs;
+        for (int g = 0; same && g < a->num_regs; ++g) same = a->beg[g] == b->beg[g] && a->end[g] == b->end[g];
+      }
+      if (!same) probe.differences.emplace_back(index, p);
+    }
+  }
+  onig_region_free(a, 1);
+  onig_region_free(b, 1);
+  return probe;
 }
 
 // ---- Scopes ---------------------------------------------------------------------

@@ -158,6 +158,20 @@ int char_length(unsigned char lead);
 Prefilter make_prefilter(std::string_view pattern, bool use_words = true);
 inline bool words_worth_it(std::string_view pattern) { return pattern.size() >= 100; }
 
+// A pattern that, after a fixed number of literal characters, holds a long
+// alternation whose alternatives each start with known bytes: tried at one
+// place, it can only match through the alternatives that start with the
+// byte found there (an ASCII byte: bytes beyond ASCII may fold to several
+// letters). `sources` are the pattern with the alternatives of one such
+// byte only, in their order; `bucket` maps an ASCII byte to its source (-1:
+// the pattern cannot match there).
+struct KeywordDispatch {
+  int offset = 0;
+  std::array<int16_t, 128> bucket{};
+  std::vector<std::string> sources;
+};
+std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view pattern);
+
 // A pattern compiled on first use; compilation is serialised, searching is
 // lock-free.
 class Regex {
@@ -195,6 +209,12 @@ class Regex {
   // pattern, so that a pattern the prefilter keeps from being tried is never
   // compiled).
   const Prefilter& prefilter() const;
+  // Whether the pattern has a keyword dispatch (read with the prefilter).
+  bool dispatches() const { return prefilter(), dispatch_.has_value(); }
+  // The pattern to try at `pos` of str[0, end): the part of a keyword
+  // dispatch for the byte found there, else the whole pattern (compiled on
+  // first use); nullptr when it cannot match there or Oniguruma refused it.
+  regex_t* at_place(const char* str, int end, int pos) const;
 
  private:
   std::string source_;
@@ -209,6 +229,9 @@ class Regex {
   bool boundary_lead_ = false;
   mutable std::once_flag prefilter_once_;
   mutable Prefilter prefilter_;
+  mutable std::optional<KeywordDispatch> dispatch_;
+  mutable std::unique_ptr<std::atomic<regex_t*>[]> parts_;  // one per dispatch source
+  mutable std::unique_ptr<std::atomic<bool>[]> parts_failed_;
   mutable std::atomic<regex_t*> compiled_{nullptr};
   mutable std::atomic<bool> failed_{false};
 };

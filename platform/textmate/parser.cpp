@@ -44,6 +44,7 @@ struct Candidate {
   bool heavy = false;                    // costly to try at one place
   bool blank_lead = false;               // see Regex::blank_lead
   bool boundary_lead = false;            // see Regex::boundary_lead
+  bool dispatch = false;                 // tried through Regex::at_place
   const Rule* rule = nullptr;  // nullptr: the frame's end pattern
   bool has_g = false;
   bool has_a = false;
@@ -308,6 +309,7 @@ struct ParseState::Impl {
     // than tried at the fewer places these leave.)
     c.blank_lead = source.blank_lead() && c.heavy && !reference;
     c.boundary_lead = source.boundary_lead() && c.heavy && !reference;
+    c.dispatch = re == nullptr && c.prefilter != nullptr && source.dispatches();
     c.rule = rule;
     c.has_g = source.has_g_anchor();
     c.has_a = source.has_a_anchor();
@@ -439,6 +441,22 @@ struct ParseState::Impl {
     };
     int p = next_place(pos);
     if (p < 0) return -1;
+    if (c.dispatch) {
+      // Each place costs a try of the alternatives that start with its
+      // byte only, less than a search's try of them all there.
+      for (; p >= 0;) {
+        OnigOptionType o = options;
+        if (p != pos) o |= ONIG_OPTION_NOT_BEGIN_POSITION;
+        regex_t* re = c.lazy->at_place(str, end, p);
+        const int r = re != nullptr ? regex_match_status(re, str, end, p, region, o) : ONIG_MISMATCH;
+        if (r >= 0) return p;
+        if (r != ONIG_MISMATCH) return -1;  // a retry limit ends the search, as in a search
+        if (p >= end) break;
+        const int step = p + char_length(static_cast<unsigned char>(str[p]));
+        p = step > last ? -1 : next_place(step);
+      }
+      return -1;
+    }
     if (!c.heavy) {
       // For a small pattern one search is cheaper than many single tries
       // unless the places are few.

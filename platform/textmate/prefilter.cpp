@@ -12,6 +12,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -1666,6 +1667,219 @@ std::shared_ptr<const LeadWords> make_lead_words(std::string_view pattern) {
 }
 
 }  // namespace
+
+// ---- Keyword dispatch --------------------------------------------------------------
+
+namespace {
+
+// Skips one element (escape, class or group) of `s` at `i`; false when the
+// pattern ends inside it.
+bool skip_element(std::string_view s, size_t& i) {
+  if (s[i] == '\\') {
+    i += 2;
+    return i <= s.size();
+  }
+  if (s[i] == '[') {
+    int depth = 0;
+    for (; i < s.size(); ++i) {
+      if (s[i] == '\\') {
+        ++i;
+        continue;
+      }
+      const bool literal = s[i] == ']' && (s[i - 1] == '[' || (s[i - 1] == '^' && i >= 2 && s[i - 2] == '['));
+      if (s[i] == '[') ++depth;
+      if (s[i] == ']' && !literal && --depth == 0) {
+        ++i;
+        return true;
+      }
+    }
+    return false;
+  }
+  if (s[i] == '(') {
+    int depth = 0;
+    while (i < s.size()) {
+      if (s[i] == '\\' || s[i] == '[') {
+        if (!skip_element(s, i)) return false;
+        continue;
+      }
+      if (s[i] == '(') ++depth;
+      if (s[i] == ')' && --depth == 0) {
+        ++i;
+        return true;
+      }
+      ++i;
+    }
+    return false;
+  }
+  ++i;
+  return true;
+}
+
+bool quantifier_at(std::string_view s, size_t i) {
+  return i < s.size() && (s[i] == '?' || s[i] == '*' || s[i] == '+' || s[i] == '{');
+}
+
+// Whether the group text holds a capturing group.
+bool has_capture(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '[') {
+      if (!skip_element(s, i)) return true;
+      --i;
+    } else if (s[i] == '(') {
+      if (i + 1 >= s.size() || s[i + 1] != '?') return true;
+      if (i + 2 < s.size() && (s[i + 2] == '\'' || (s[i + 2] == '<' && i + 3 < s.size() && s[i + 3] != '=' && s[i + 3] != '!'))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+constexpr size_t kMinDispatchAlternatives = 12;
+
+}  // namespace
+
+std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
+  // Subexpression calls run the text of a group elsewhere.
+  if (s.find("\\g") != std::string_view::npos) return std::nullopt;
+  size_t i = 0;
+  int offset = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '^') {
+      ++i;
+      continue;
+    }
+    if (c == '\\') {
+      if (i + 1 >= s.size()) return std::nullopt;
+      const char e = s[i + 1];
+      if (e == 'b' || e == 'B' || e == 'G' || e == 'A') {
+        i += 2;
+        continue;
+      }
+      if (std::isalnum(static_cast<unsigned char>(e)) || static_cast<unsigned char>(e) >= 0x80 || quantifier_at(s, i + 2)) {
+        return std::nullopt;
+      }
+      i += 2;
+      ++offset;
+      continue;
+    }
+    if (c != '(') {
+      if (static_cast<unsigned char>(c) >= 0x80 || std::string_view(".[|)*+?{}$").find(c) != std::string_view::npos ||
+          quantifier_at(s, i + 1)) {
+        return std::nullopt;
+      }
+      ++i;
+      ++offset;
+      continue;
+    }
+    size_t end = i;
+    if (!skip_element(s, end)) return std::nullopt;
+    const std::string_view group = s.substr(i, end - i);
+    // Options for what follows, and look-arounds: zero width.
+    if (group.starts_with("(?=") || group.starts_with("(?!") || group.starts_with("(?<=") || group.starts_with("(?<!")) {
+      if (quantifier_at(s, end)) return std::nullopt;
+      i = end;
+      continue;
+    }
+    if (group.size() >= 4 && group[1] == '?' && group.find_first_not_of("imsx-", 2) == group.size() - 1) {
+      if (group.find('x') != std::string_view::npos) return std::nullopt;
+      i = end;
+      continue;
+    }
+    // The group's opening and its alternatives.
+    size_t inner = 1;
+    if (group.starts_with("(?:")) {
+      inner = 3;
+    } else if (group.starts_with("(?<") || group.starts_with("(?'")) {
+      inner = group.find(group[2] == '<' ? '>' : '\'', 3) + 1;
+      if (inner == 0) return std::nullopt;
+    } else if (group.size() > 1 && group[1] == '?') {
+      const size_t colon = group.find_first_not_of("imsx-", 2);
+      if (colon == std::string_view::npos || group[colon] != ':' || group.substr(2, colon - 2).find('x') != std::string_view::npos) {
+        return std::nullopt;
+      }
+      inner = colon + 1;
+    }
+    if (quantifier_at(s, end)) return std::nullopt;
+    // No alternative of the whole pattern may start after the group.
+    for (size_t j = end; j < s.size();) {
+      if (s[j] == '|') return std::nullopt;
+      if (!skip_element(s, j)) return std::nullopt;
+    }
+    std::vector<std::pair<size_t, size_t>> alternatives;  // in `s`
+    size_t from = i + inner;
+    for (size_t j = from; j < end - 1;) {
+      if (s[j] == '|') {
+        alternatives.emplace_back(from, j);
+        from = ++j;
+        continue;
+      }
+      if (!skip_element(s, j)) return std::nullopt;
+    }
+    alternatives.emplace_back(from, end - 1);
+    if (alternatives.size() == 1) {
+      // One literal character (a captured delimiter such as "(<)").
+      const std::string_view body = s.substr(from, end - 1 - from);
+      const bool one = (body.size() == 1 && std::string_view(".[|()*+?{}$^\\").find(body[0]) == std::string_view::npos &&
+                        static_cast<unsigned char>(body[0]) < 0x80) ||
+                       (body.size() == 2 && body[0] == '\\' && !std::isalnum(static_cast<unsigned char>(body[1])) &&
+                        static_cast<unsigned char>(body[1]) < 0x80);
+      if (!one) return std::nullopt;
+      i = end;
+      ++offset;
+      continue;
+    }
+    if (alternatives.size() < kMinDispatchAlternatives || has_capture(s.substr(i + inner, end - 1 - i - inner))) {
+      return std::nullopt;
+    }
+    // The first bytes of each alternative (both cases: a safe reading
+    // whatever the options), or every byte when they are not known.
+    std::vector<ByteSet> firsts;
+    for (const auto& [a, b] : alternatives) {
+      ByteSet first;
+      LeadReader reader(s.substr(a, b - a));
+      bool icase = false;
+      const std::optional<LeadReader::Leads> leads = reader.read(icase);
+      if (!leads) {
+        first = all_bytes();
+      } else {
+        for (const LeadReader::Lead& l : *leads) {
+          const auto f = static_cast<uint8_t>(l.text[0]);
+          first.add(f);
+          if (is_letter(f)) first.add(static_cast<uint8_t>(f ^ 0x20));
+        }
+      }
+      firsts.push_back(first);
+    }
+    KeywordDispatch d;
+    d.offset = offset;
+    d.bucket.fill(-1);
+    std::map<std::vector<size_t>, int16_t> seen;
+    for (int b = 0; b < 128; ++b) {
+      std::vector<size_t> members;
+      for (size_t k = 0; k < alternatives.size(); ++k) {
+        if (firsts[k].has(static_cast<uint8_t>(b))) members.push_back(k);
+      }
+      if (members.empty()) continue;
+      auto [at, added] = seen.emplace(members, static_cast<int16_t>(d.sources.size()));
+      if (added) {
+        std::string source(s.substr(0, i + inner));
+        for (size_t k = 0; k < members.size(); ++k) {
+          if (k > 0) source.push_back('|');
+          source += s.substr(alternatives[members[k]].first, alternatives[members[k]].second - alternatives[members[k]].first);
+        }
+        source += s.substr(end - 1);
+        d.sources.push_back(std::move(source));
+      }
+      d.bucket[static_cast<size_t>(b)] = at->second;
+    }
+    return d;
+  }
+  return std::nullopt;
+}
 
 bool LeadWords::at(const unsigned char* s, int end, int pos) const {
   char text[LeadReader::kMaxLeadLength];

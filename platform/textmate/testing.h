@@ -56,4 +56,14 @@ std::vector<std::string> bundled_patterns();
 // Empty when the pattern does not compile.
 std::vector<std::pair<size_t, int>> prefilter_misses(std::string_view pattern, const std::vector<std::string>& lines);
 
+// Whether the pattern is tried at one place through the part of its keyword
+// alternation for the byte found there, and the places of the lines where
+// that part's match (its extent or a group's) differs from the whole
+// pattern's (must stay empty). Each is a line index and a byte offset.
+struct DispatchProbe {
+  bool dispatches = false;
+  std::vector<std::pair<size_t, int>> differences;
+};
+DispatchProbe probe_dispatch(std::string_view pattern, const std::vector<std::string>& lines);
+
 }  // namespace platform::textmate

@@ -581,11 +581,20 @@ TEST(TextMatePrefilter, BundledPatternsAreNeverRuledOutWhereTheyMatch) {
   }
   const std::vector<std::string> patterns = tmg::bundled_patterns();
   ASSERT_GT(patterns.size(), 1000u);
+  size_t dispatching = 0;
   for (const std::string& pattern : patterns) {
     for (const auto& [line, at] : tmg::prefilter_misses(pattern, lines)) {
       ADD_FAILURE() << pattern << "\nin " << lines[line] << "at " << at;
     }
+    // A keyword alternation tried through the alternatives of the byte at
+    // hand matches as the whole pattern does.
+    const tmg::DispatchProbe dispatch = tmg::probe_dispatch(pattern, lines);
+    dispatching += dispatch.dispatches ? 1 : 0;
+    for (const auto& [line, at] : dispatch.differences) {
+      ADD_FAILURE() << "dispatch of " << pattern << "\nin " << lines[line] << "at " << at;
+    }
   }
+  EXPECT_GT(dispatching, 20u);
 }
 
 }  // namespace
