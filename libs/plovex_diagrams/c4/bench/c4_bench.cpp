@@ -56,14 +56,15 @@ void BM_C4FortyContainers(benchmark::State& state) {
 }
 BENCHMARK(BM_C4FortyContainers)->Unit(benchmark::kMillisecond);
 
-// At the reader's caps: 300 containers and 600 relationships that cross
-// the drawing.
-void BM_C4AtCaps(benchmark::State& state) {
+// Many containers with relationships that cross the drawing: 200 with 200,
+// and the reader's caps, 300 with 600.
+void BM_C4Containers(benchmark::State& state) {
+  const int elements = static_cast<int>(state.range(0)), relationships = static_cast<int>(state.range(1));
   std::string t = "C4Container\n";
-  for (int i = 0; i < 300; ++i)
+  for (int i = 0; i < elements; ++i)
     t += "Container(c" + std::to_string(i) + ", \"Service " + std::to_string(i) + "\", \"Go\", \"Does things\")\n";
-  for (int i = 0; i < 600; ++i)
-    t += "Rel(c" + std::to_string(i % 300) + ", c" + std::to_string((i * 7 + 3) % 300) + ", \"calls\")\n";
+  for (int i = 0; i < relationships; ++i)
+    t += "Rel(c" + std::to_string(i % elements) + ", c" + std::to_string((i * 7 + 3) % elements) + ", \"calls\")\n";
   const auto options = plovex_diagrams::testing::light_options();
   for (auto _ : state) {
     auto scene = plovex_diagrams::render(t, options);
@@ -71,7 +72,7 @@ void BM_C4AtCaps(benchmark::State& state) {
     benchmark::DoNotOptimize(scene);
   }
 }
-BENCHMARK(BM_C4AtCaps)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_C4Containers)->Args({200, 200})->Args({300, 600})->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 BENCHMARK_MAIN();
