@@ -137,7 +137,8 @@ struct WrappedLine {
   // The widest piece that wrapping cannot break (between two line-break
   // opportunities, hanging spaces left out; an inline box is one piece).
   float min_content_width = 0;
-  // The first run's font: where its underline lies (px below the baseline) and how thick.
+  // The first run's font: where the middle of its underline lies (px below
+  // the baseline) and how thick it is.
   float underline_position = 0, underline_thickness = 0;
 
   size_t row_count() const { return wrap_boundaries.size() + 1; }

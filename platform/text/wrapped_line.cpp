@@ -503,11 +503,14 @@ Rect LineGeometry::range_rect(size_t start, size_t end) const {
 
 std::vector<Rect> LineGeometry::underline_rects(size_t start, size_t end) const {
   std::vector<Rect> out = selection_rects(start, end);
-  const float position = line_->underline_position > 0 ? line_->underline_position : line_->descent * 0.4f;
-  const float y = line_->baseline_y(0, lh_) + std::max(1.0f, position);
+  // The font's underline position is the middle of the stroke.
+  const float thickness = std::max(1.0f, line_->underline_thickness);
+  const float position = line_->underline_thickness > 0 ? line_->underline_position - thickness / 2
+                                                        : std::max(1.0f, line_->descent * 0.4f);
+  const float y = line_->baseline_y(0, lh_) + position;
   for (Rect& r : out) {
     r.y += y;
-    r.height = std::max(1.0f, line_->underline_thickness);
+    r.height = thickness;
   }
   return out;
 }
