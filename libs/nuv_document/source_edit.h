@@ -54,12 +54,37 @@ struct SourceEditError {
   }
 };
 
+// The same change as the replacement of one stretch of the source, without
+// the whole new source: `text` stands in place of `old_range` and covers
+// `new_range` of the new source.
+struct SourceSplice {
+  std::string text;
+  std::vector<std::uint64_t> replaced_block_ids;
+  TextRange old_range;
+  TextRange new_range;
+  bool operator==(const SourceSplice&) const = default;
+
+  // The new source.
+  std::string applied_to(std::string_view source) const;
+  SourceEdit edit_of(std::string_view source) const;
+};
+
 // Nothing to do: the edited blocks already match the source.
 struct NoChange {
   bool operator==(const NoChange&) const = default;
 };
 
 using SourceEditOutcome = std::variant<NoChange, SourceEdit, SourceEditError>;
+using SourceSpliceOutcome = std::variant<NoChange, SourceSplice, SourceEditError>;
+
+// The stretch of an edited block list that an editor changed: blocks
+// first..end of the new list (end past the last). Every block before it is
+// the parse's block at the same index, every block after it the parse's block
+// at the same distance from the end.
+struct ChangedBlocks {
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
 
 namespace source_document {
 
@@ -76,6 +101,13 @@ SourceEditOutcome apply_block_edits(std::string_view source, std::span<const Blo
 // splice_changed_blocks): only the region around the change is parsed again.
 SourceEditOutcome apply_block_edits(std::string_view source, const ParsedDocument& current,
                                     std::span<const BlockData> blocks, ParseMode mode);
+// The same as a splice, for an editor that knows which blocks it changed:
+// only the named stretch is compared with the parse, and the new source is
+// not built. The result is that of apply_block_edits when the blocks outside
+// `changed` are as it says; a stretch that does not fit the list counts as
+// the whole list.
+SourceSpliceOutcome splice_block_edits(std::string_view source, const ParsedDocument& current,
+                                       std::span<const BlockData> blocks, ChangedBlocks changed, ParseMode mode);
 // `current` is parse_markdown_with_mode(source, mode), kept whole: the
 // read-back checks rely on its blocks, ranges, structure and definitions.
 std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_view source,

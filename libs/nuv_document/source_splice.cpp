@@ -41,6 +41,17 @@ SourceEditError SourceEditError::unsafe(std::size_t block, std::string_view lost
 
 bool SourceEditError::has_block() const { return has_block_kind(kind); }
 
+std::string SourceSplice::applied_to(std::string_view source) const {
+  std::string out;
+  out.reserve(source.size() - (old_range.end - old_range.start) + text.size());
+  out.append(source.substr(0, old_range.start)).append(text).append(source.substr(old_range.end));
+  return out;
+}
+
+SourceEdit SourceSplice::edit_of(std::string_view source) const {
+  return SourceEdit{applied_to(source), replaced_block_ids, old_range, new_range};
+}
+
 std::string SourceEditError::display() const {
   std::string n = std::to_string(block);
   switch (kind) {
@@ -108,14 +119,13 @@ bool same_block(const BlockData& parsed, const BlockData& wanted) { return parse
 // region around the change when it can be shown to read alone as it reads in
 // the document (the rest of the new source then reads as before, so the
 // region decides both ways), otherwise the whole new source. Never NotLocal.
-RegionCheck reads_back(std::string_view source, const ParsedDocument& doc, std::string_view edited,
-                       TextRange touched, TextRange replaced, std::size_t new_length, std::size_t first,
-                       std::size_t end, std::span<const BlockData> replacement, ParseMode mode, SameBlock same) {
-  RegionCheck local = check_region_read_back(source, doc, edited, touched, replaced, new_length, first, end,
-                                             replacement, mode, same);
+RegionCheck reads_back(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
+                       TextRange touched, std::size_t first, std::size_t end, std::span<const BlockData> replacement,
+                       ParseMode mode, SameBlock same) {
+  RegionCheck local = check_region_read_back(source, doc, edited, touched, first, end, replacement, mode, same);
   if (local != RegionCheck::NotLocal) return local;
   const auto& old = doc.blocks;
-  ParsedDocument whole = parse_markdown_with_mode(edited, mode);
+  ParsedDocument whole = parse_markdown_with_mode(edited.whole(), mode);
   const std::vector<BlockData>& check = whole.blocks;
   if (check.size() + (end - first) != old.size() + replacement.size()) return RegionCheck::Different;
   for (std::size_t k = 0; k < check.size(); ++k) {
@@ -296,7 +306,7 @@ bool is_top_level_block(const ParsedDocument& doc, std::size_t i) {
   return false;
 }
 
-std::optional<std::expected<SourceEdit, SourceEditError>> alignment_change(std::string_view source,
+std::optional<std::expected<SourceSplice, SourceEditError>> alignment_change(std::string_view source,
                                                                            const ParsedDocument& doc, std::size_t i,
                                                                            const BlockData& p, const BlockData& n,
                                                                            ParseMode mode) {
@@ -314,12 +324,11 @@ std::optional<std::expected<SourceEdit, SourceEditError>> alignment_change(std::
     marker.pop_back();
     marker += "\r\n";
   }
-  SourceEdit e;
-  e.source.reserve(source.size() + marker.size());
-  e.source.append(source.substr(0, s)).append(marker).append(source.substr(s + len));
+  SourceSplice e;
   e.replaced_block_ids = {src.id};
   e.old_range = {s, s + len};
   e.new_range = {s, s + marker.size()};
+  e.text = std::move(marker);
   return e;
 }
 
@@ -357,7 +366,7 @@ std::optional<BlockFences> block_fences(std::string_view source, const ParsedDoc
   return std::nullopt;
 }
 
-std::optional<std::expected<SourceEdit, SourceEditError>> fenced_code_change(std::string_view source,
+std::optional<std::expected<SourceSplice, SourceEditError>> fenced_code_change(std::string_view source,
                                                                              const ParsedDocument& doc, std::size_t i,
                                                                              const BlockData& p, const BlockData& n,
                                                                              ParseMode mode) {
@@ -406,16 +415,13 @@ std::optional<std::expected<SourceEdit, SourceEditError>> fenced_code_change(std
     }
     at = next;
   }
-  std::string out;
-  out.reserve(source.size() - (cend - cstart) + repl.size());
-  out.append(source.substr(0, cstart)).append(repl).append(source.substr(cend));
   BlockData edited = doc.blocks[i];
   edited.text = code;
-  if (reads_back(source, doc, out, {src.start, src.end}, {cstart, cend}, repl.size(), i, i + 1, {&edited, 1}, mode,
-                 same_block) != RegionCheck::Same)
+  if (reads_back(source, doc, EditedText{source, {cstart, cend}, repl}, {src.start, src.end}, i, i + 1,
+                 {&edited, 1}, mode, same_block) != RegionCheck::Same)
     return fail(ErrKind::UnsafeMarkdown, i);
-  SourceEdit e;
-  e.source = std::move(out);
+  SourceSplice e;
+  e.text = repl;
   e.replaced_block_ids = {src.id};
   e.old_range = {cstart, cend};
   e.new_range = {cstart, cstart + repl.size()};
@@ -659,20 +665,19 @@ namespace {
 
 // The patch, when it parses back to the edited blocks (the old blocks with
 // block i read as `wanted`); otherwise nothing.
-std::optional<SourceEdit> try_patch(std::string_view source, const ParsedDocument& doc, std::size_t i,
-                                    const BlockData& wanted, TextRange range, const TextPatch& patch,
-                                    ParseMode mode) {
+std::optional<SourceSplice> try_patch(std::string_view source, const ParsedDocument& doc, std::size_t i,
+                                      const BlockData& wanted, TextRange range, const TextPatch& patch,
+                                      ParseMode mode) {
   std::size_t s = range.start + patch.start, e = range.start + patch.end;
   if (!detail::is_char_boundary(source, s) || !detail::is_char_boundary(source, e)) return std::nullopt;
-  SourceEdit edit;
-  edit.source.reserve(source.size() - (e - s) + patch.text.size());
-  edit.source.append(source.substr(0, s)).append(patch.text).append(source.substr(e));
   // The patched text is written as the inline writer writes it; a reparse
   // decides whether it still means the edited block, otherwise the general
   // rewrite takes over.
-  if (reads_back(source, doc, edit.source, range, {s, e}, patch.text.size(), i, i + 1, {&wanted, 1}, mode,
+  if (reads_back(source, doc, EditedText{source, {s, e}, patch.text}, range, i, i + 1, {&wanted, 1}, mode,
                  same_block) != RegionCheck::Same)
     return std::nullopt;
+  SourceSplice edit;
+  edit.text = patch.text;
   edit.replaced_block_ids = {doc.block_sources[i].id};
   edit.old_range = {s, e};
   edit.new_range = {s, s + patch.text.size()};
@@ -715,6 +720,23 @@ struct Matching {
   std::size_t s = 0;
 };
 
+// The edited block list as far as a splice reads it: its size and its
+// changed stretch, the new blocks p..p + stretch size.
+struct NewBlocks {
+  std::span<const BlockData> stretch;
+  std::size_t p = 0;
+  std::size_t total = 0;
+
+  const BlockData& operator[](std::size_t k) const { return stretch[k - p]; }
+  std::size_t size() const { return total; }
+  bool empty() const { return total == 0; }
+  std::span<const BlockData> subspan(std::size_t from, std::size_t n) const { return stretch.subspan(from - p, n); }
+};
+
+NewBlocks changed_stretch(std::span<const BlockData> blocks, Matching m) {
+  return NewBlocks{blocks.subspan(m.p, blocks.size() - m.s - m.p), m.p, blocks.size()};
+}
+
 Matching match_blocks(std::span<const BlockData> old, std::span<const BlockData> blocks) {
   Matching m;
   while (m.p < old.size() && m.p < blocks.size() && old[m.p] == blocks[m.p]) ++m.p;
@@ -723,13 +745,12 @@ Matching match_blocks(std::span<const BlockData> old, std::span<const BlockData>
   return m;
 }
 
-std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
-                                                             std::span<const BlockData> blocks, ParseMode mode,
-                                                             Matching m, bool& verified);
+std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
+                                                               const NewBlocks& blocks, ParseMode mode, Matching m,
+                                                               bool& verified);
 
-std::expected<SourceEdit, SourceEditError> splice_matched(std::string_view source, const ParsedDocument& doc,
-                                                          std::span<const BlockData> blocks, ParseMode mode,
-                                                          Matching m) {
+std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view source, const ParsedDocument& doc,
+                                                            const NewBlocks& blocks, ParseMode mode, Matching m) {
   bool verified = false;
   auto r = splice_unverified(source, doc, blocks, mode, m, verified);
   if (!r || verified) return r;
@@ -740,14 +761,14 @@ std::expected<SourceEdit, SourceEditError> splice_matched(std::string_view sourc
 
   std::size_t end = p + r->replaced_block_ids.size();
   static const BlockData kEmptyDocument{};
-  std::span<const BlockData> replacement =
-      blocks.empty() ? std::span<const BlockData>(&kEmptyDocument, 1)
-                     : blocks.subspan(p, blocks.size() + (end - p) - doc.blocks.size());
   std::size_t at = std::min(p, blocks.empty() ? 0 : blocks.size() - 1);
   if (end > doc.blocks.size() || blocks.size() + (end - p) < doc.blocks.size())
     return fail(ErrKind::UnsafeMarkdown, at);
-  switch (reads_back(source, doc, r->source, r->old_range, r->old_range, r->new_range.end - r->new_range.start, p,
-                     end, replacement, mode, reads_back_as)) {
+  std::span<const BlockData> replacement =
+      blocks.empty() ? std::span<const BlockData>(&kEmptyDocument, 1)
+                     : blocks.subspan(p, blocks.size() + (end - p) - doc.blocks.size());
+  switch (reads_back(source, doc, EditedText{source, r->old_range, r->text}, r->old_range, p, end, replacement, mode,
+                     reads_back_as)) {
     case RegionCheck::Same: return r;
     case RegionCheck::Moved:
       return std::unexpected(SourceEditError::unsafe(at, "its place in a list, list item or quote"));
@@ -759,14 +780,17 @@ std::expected<SourceEdit, SourceEditError> splice_matched(std::string_view sourc
 
 std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_view source, const ParsedDocument& doc,
                                                                  std::span<const BlockData> blocks, ParseMode mode) {
-  return splice_matched(source, doc, blocks, mode, match_blocks(doc.blocks, blocks));
+  Matching m = match_blocks(doc.blocks, blocks);
+  auto r = splice_matched(source, doc, changed_stretch(blocks, m), mode, m);
+  if (!r) return std::unexpected(r.error());
+  return r->edit_of(source);
 }
 
 namespace {
 
-std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
-                                                             std::span<const BlockData> blocks, ParseMode mode,
-                                                             Matching m, bool& verified) {
+std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
+                                                               const NewBlocks& blocks, ParseMode mode, Matching m,
+                                                               bool& verified) {
   const auto& old = doc.blocks;
   if (old.size() != doc.block_sources.size()) return fail(ErrKind::InconsistentRanges);
   // The matching is known before the checks only to spare the formula check
@@ -960,12 +984,11 @@ std::expected<SourceEdit, SourceEditError> splice_unverified(std::string_view so
     text = front + text + back;
   }
   if (marker) restore_bullets(text, *marker, mode);
-  SourceEdit e;
-  e.source.reserve(source.size() + text.size());
-  e.source.append(source.substr(0, start)).append(text).append(source.substr(end));
+  SourceSplice e;
   for (std::size_t k = p; k < old_end; ++k) e.replaced_block_ids.push_back(doc.block_sources[k].id);
   e.old_range = {start, end};
   e.new_range = {start, start + text.size()};
+  e.text = std::move(text);
   return e;
 }
 
@@ -977,40 +1000,93 @@ SourceEditOutcome apply_block_edits(std::string_view source, std::span<const Blo
 
 SourceEditOutcome apply_block_edits(std::string_view source, const ParsedDocument& doc,
                                     std::span<const BlockData> blocks, ParseMode mode) {
-  std::span<const BlockData> edited = blocks;
+  SourceSpliceOutcome r = splice_block_edits(source, doc, blocks, ChangedBlocks{0, blocks.size()}, mode);
+  if (auto* e = std::get_if<SourceSplice>(&r)) return e->edit_of(source);
+  if (auto* e = std::get_if<SourceEditError>(&r)) return *e;
+  return NoChange{};
+}
+
+SourceSpliceOutcome splice_block_edits(std::string_view source, const ParsedDocument& doc,
+                                       std::span<const BlockData> blocks, ChangedBlocks changed, ParseMode mode) {
+  const auto& old = doc.blocks;
+  const std::size_t n = blocks.size();
+  if (changed.first > changed.end || changed.end > n || n - (changed.end - changed.first) > old.size())
+    changed = ChangedBlocks{0, n};
+  // The edited list is blocks before `first`, then `stretch`, then blocks
+  // from `end` on; blocks outside the stretch are the parse's.
+  std::size_t first = changed.first, end = changed.end;
+  std::span<const BlockData> stretch = blocks.subspan(first, end - first);
+  std::vector<BlockData> whole_list;  // the edited list, when it is read whole
+  if (first + (n - end) > 0 && old.size() < 2) {
+    // A parse of one block may be the empty paragraph of an empty body,
+    // which the dropping of empty paragraphs below takes along.
+    whole_list.assign(blocks.begin(), blocks.end());
+    stretch = whole_list;
+    first = 0;
+    end = n;
+  }
+  // Empty paragraphs next to real blocks are dropped (the source cannot
+  // hold them) unless the parse has empty paragraphs of its own. A parse of
+  // two or more blocks has no empty paragraph without source, so an empty
+  // paragraph outside the stretch means the parse has one of its own.
   std::vector<BlockData> without_empty;
-  if (edited.size() >= 2) {
-    std::size_t n = std::min(doc.blocks.size(), doc.block_sources.size());
-    bool old_has_empty = false;
-    for (std::size_t i = 0; i < n; ++i)
-      if (is_empty_paragraph(doc.blocks[i]) && doc.block_sources[i].start != doc.block_sources[i].end)
-        old_has_empty = true;
-    bool any_empty = false, any_real = false;
-    for (const BlockData& b : edited) (is_empty_paragraph(b) ? any_empty : any_real) = true;
-    if (!old_has_empty && any_empty && any_real) {
-      for (const BlockData& b : edited)
-        if (!is_empty_paragraph(b)) without_empty.push_back(b);
-      edited = without_empty;
+  if (n >= 2) {
+    bool any_empty = false, any_real = first + (n - end) > 0;
+    for (const BlockData& b : stretch) (is_empty_paragraph(b) ? any_empty : any_real) = true;
+    if (any_empty && any_real) {
+      std::size_t count = std::min(old.size(), doc.block_sources.size());
+      bool old_has_empty = false;
+      for (std::size_t i = 0; i < count && !old_has_empty; ++i)
+        old_has_empty = is_empty_paragraph(old[i]) && doc.block_sources[i].start != doc.block_sources[i].end;
+      if (!old_has_empty) {
+        for (const BlockData& b : stretch)
+          if (!is_empty_paragraph(b)) without_empty.push_back(b);
+        stretch = without_empty;
+      }
     }
   }
-  // One pass over the pairs decides "nothing to do" and, when something
-  // changed, gives the matching of the splice.
-  std::optional<Matching> matching;
-  const auto& old = doc.blocks;
-  if (edited.size() == old.size()) {
+  const std::size_t after = n - end;  // blocks behind the stretch
+  const std::size_t total = first + stretch.size() + after;
+  auto edited = [&](std::size_t k) -> const BlockData& {
+    if (k < first) return blocks[k];
+    if (k - first < stretch.size()) return stretch[k - first];
+    return blocks[k - first - stretch.size() + end];
+  };
+  // One pass over the pairs of the stretch decides "nothing to do" and, when
+  // something changed, gives the matching of the splice.
+  Matching m;
+  if (total == old.size()) {
     bool same = true;
     std::optional<std::size_t> first_diff, last_diff;
-    for (std::size_t i = 0; i < old.size(); ++i) {
-      if (old[i] == edited[i]) continue;
-      if (!first_diff) first_diff = i;
-      last_diff = i;
-      if (same)
-        same = typed_spaces(old[i], edited[i], source, i < doc.block_sources.size() ? &doc.block_sources[i] : nullptr);
+    for (std::size_t k = first; k < first + stretch.size(); ++k) {
+      const BlockData& b = stretch[k - first];
+      if (old[k] == b) continue;
+      if (!first_diff) first_diff = k;
+      last_diff = k;
+      if (same) same = typed_spaces(old[k], b, source, k < doc.block_sources.size() ? &doc.block_sources[k] : nullptr);
     }
     if (same) return NoChange{};
-    matching = Matching{*first_diff, old.size() - 1 - *last_diff};
+    m = Matching{*first_diff, old.size() - 1 - *last_diff};
+  } else {
+    m.p = first;
+    while (m.p < old.size() && m.p < total && old[m.p] == edited(m.p)) ++m.p;
+    std::size_t smax = std::min(old.size() - m.p, total - m.p);
+    m.s = std::min(after, smax);
+    while (m.s < smax && old[old.size() - 1 - m.s] == edited(total - 1 - m.s)) ++m.s;
   }
-  auto r = splice_matched(source, doc, edited, mode, matching ? *matching : match_blocks(old, edited));
+  // The new blocks of the splice, in one piece.
+  std::size_t new_end = total - m.s;
+  std::span<const BlockData> piece;
+  std::vector<BlockData> joined;
+  if (m.p >= first && new_end <= first + stretch.size()) {
+    piece = stretch.subspan(m.p - first, new_end - m.p);
+  } else if (stretch.data() == blocks.data() + first) {
+    piece = blocks.subspan(m.p, new_end - m.p);
+  } else {
+    for (std::size_t k = m.p; k < new_end; ++k) joined.push_back(edited(k));
+    piece = joined;
+  }
+  auto r = splice_matched(source, doc, NewBlocks{piece, m.p, total}, mode, m);
   if (!r) return r.error();
   return std::move(*r);
 }
@@ -1038,7 +1114,7 @@ std::expected<SourceEdit, SourceEditError> remove_block(std::string_view source,
     std::vector<BlockData> check = read_back_blocks(edit.source, mode);
     ok = check.size() == 1 && is_empty_paragraph(check[0]);
   } else {
-    ok = reads_back(source, doc, edit.source, {s, e}, {s, e}, repl.size(), n, n + 1, {}, mode, same_block) ==
+    ok = reads_back(source, doc, EditedText{source, {s, e}, repl}, {s, e}, n, n + 1, {}, mode, same_block) ==
          RegionCheck::Same;
   }
   if (!ok) return fail(ErrKind::AmbiguousRanges);

@@ -223,17 +223,34 @@ std::optional<ReadBackRegion> read_back_region(std::string_view source, const Pa
   // The region's blocks: every block lies wholly before, inside or after it,
   // in block order.
   std::size_t before = 0, inside = 0;
-  for (std::size_t i = 0; i < srcs.size(); ++i) {
-    std::size_t s = srcs[i].start, e = srcs[i].end;
-    if (s == e && s >= r.start && s <= r.end) return std::nullopt;
-    if (e <= r.start) {
-      if (inside || i != before) return std::nullopt;
-      ++before;
-    } else if (s >= r.start && e <= r.end) {
-      if (i != before + inside) return std::nullopt;
+  if (doc.footnote_labels.empty()) {
+    // Blocks start in document order, and without footnote definitions
+    // every block lies inside the extent of its top-level node, which ends
+    // before the next one starts: the blocks around the region decide.
+    auto starts_before = [](const BlockSourceRange& b, std::size_t at) { return b.start < at; };
+    before = static_cast<std::size_t>(std::lower_bound(srcs.begin(), srcs.end(), r.start, starts_before) -
+                                      srcs.begin());
+    if (before > 0 && srcs[before - 1].end > r.start) return std::nullopt;
+    std::size_t i = before;
+    for (; i < srcs.size() && srcs[i].start < r.end; ++i) {
+      if (srcs[i].end > r.end || (srcs[i].start == srcs[i].end)) return std::nullopt;
       ++inside;
-    } else if (s < r.end) {
-      return std::nullopt;
+    }
+    for (; i < srcs.size() && srcs[i].start == r.end; ++i)
+      if (srcs[i].end == r.end) return std::nullopt;
+  } else {
+    for (std::size_t i = 0; i < srcs.size(); ++i) {
+      std::size_t s = srcs[i].start, e = srcs[i].end;
+      if (s == e && s >= r.start && s <= r.end) return std::nullopt;
+      if (e <= r.start) {
+        if (inside || i != before) return std::nullopt;
+        ++before;
+      } else if (s >= r.start && e <= r.end) {
+        if (i != before + inside) return std::nullopt;
+        ++inside;
+      } else if (s < r.end) {
+        return std::nullopt;
+      }
     }
   }
   r.first_block = before;
@@ -243,11 +260,39 @@ std::optional<ReadBackRegion> read_back_region(std::string_view source, const Pa
 }
 
 RegionText region_text(std::string_view text, std::size_t start, std::size_t end, bool inner_start) {
+  return region_text(text.substr(start, end - start), inner_start);
+}
+
+RegionText region_text(std::string_view region, bool inner_start) {
   RegionText out;
   out.lead = inner_start ? 1 : 0;
-  out.text.reserve(end - start + out.lead);
+  out.text.reserve(region.size() + out.lead);
   if (inner_start) out.text += '\n';
-  out.text.append(text.substr(start, end - start));
+  out.text.append(region);
+  return out;
+}
+
+char EditedText::at(std::size_t i) const {
+  if (i < replaced.start) return source[i];
+  if (i - replaced.start < text.size()) return text[i - replaced.start];
+  return source[i - text.size() + replaced.end - replaced.start];
+}
+
+void EditedText::append(std::string& out, std::size_t start, std::size_t end) const {
+  std::size_t text_end = replaced.start + text.size();
+  auto piece = [&](std::string_view part, std::size_t part_start) {
+    std::size_t a = std::max(start, part_start), b = std::min(end, part_start + part.size());
+    if (a < b) out.append(part.substr(a - part_start, b - a));
+  };
+  piece(source.substr(0, replaced.start), 0);
+  piece(text, replaced.start);
+  piece(source.substr(replaced.end), text_end);
+}
+
+std::string EditedText::whole() const {
+  std::string out;
+  out.reserve(size());
+  append(out, 0, size());
   return out;
 }
 
@@ -307,6 +352,33 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
                                    ParseMode mode, SameBlock same) {
   if (replaced.start > replaced.end || replaced.end > source.size()) return RegionCheck::NotLocal;
   if (edited.size() + (replaced.end - replaced.start) != source.size() + new_length) return RegionCheck::NotLocal;
+  if (replaced.start + new_length > edited.size()) return RegionCheck::NotLocal;
+  EditedText text{source, replaced, edited.substr(replaced.start, new_length)};
+  return check_region_read_back(source, doc, text, touched, first, end, replacement, mode, same);
+}
+
+namespace {
+
+// Whether the new text starts with a metadata block; only a text that
+// starts with its dashes is read whole.
+bool starts_with_front_matter(const EditedText& edited) {
+  std::string head;
+  edited.append(head, 0, std::min<std::size_t>(edited.size(), 8));
+  std::string_view h = head;
+  if (h.starts_with("\xEF\xBB\xBF")) h.remove_prefix(3);
+  if (!h.starts_with("---\n") && !h.starts_with("---\r\n")) return false;
+  return front_matter_range(edited.whole()).has_value();
+}
+
+}  // namespace
+
+RegionCheck check_region_read_back(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
+                                   TextRange touched, std::size_t first, std::size_t end,
+                                   std::span<const BlockData> replacement, ParseMode mode, SameBlock same) {
+  const TextRange replaced = edited.replaced;
+  const std::size_t new_length = edited.text.size();
+  if (edited.source.data() != source.data() || edited.source.size() != source.size()) return RegionCheck::NotLocal;
+  if (replaced.start > replaced.end || replaced.end > source.size()) return RegionCheck::NotLocal;
   TextRange around{std::min(touched.start, replaced.start), std::max(touched.end, replaced.end)};
   auto region = read_back_region(source, doc, around);
   if (!region || first < region->first_block || end > region->end_block || first > end) return RegionCheck::NotLocal;
@@ -320,14 +392,16 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
   // Neither the old nor the new region holds a definition.
   std::size_t new_end = shifted(region->end, moved);
   if (new_end > edited.size() || new_end < region->start) return RegionCheck::NotLocal;
-  if (has_definition_mark(source.substr(region->start, region->end - region->start)) ||
-      has_definition_mark(edited.substr(region->start, new_end - region->start)))
-    return RegionCheck::NotLocal;
+  std::string_view old_bytes = source.substr(region->start, region->end - region->start);
+  std::string new_bytes;
+  new_bytes.reserve(new_end - region->start);
+  edited.append(new_bytes, region->start, new_end);
+  if (has_definition_mark(old_bytes) || has_definition_mark(new_bytes)) return RegionCheck::NotLocal;
 
   // The closing node's first line stays a line of its own.
   if (region->closing) {
     std::size_t line = shifted(region->closing_line, moved);
-    if (region->closing_line < replaced.end || line == 0 || edited[line - 1] != '\n') return RegionCheck::NotLocal;
+    if (region->closing_line < replaced.end || line == 0 || edited.at(line - 1) != '\n') return RegionCheck::NotLocal;
   }
 
   // The document's definitions, all outside the region.
@@ -355,9 +429,9 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
     std::vector<BlockData> blocks;
     std::vector<BlockPlace> places;
   };
-  auto parse_region = [&](std::string_view text, std::ptrdiff_t by) -> std::optional<Read> {
-    RegionText rt = region_text(text, region->start, shifted(region->end, by), region->inner_start);
-    if (!region->inner_start && (front_matter_range(rt.text) || (region->start == 0 && front_matter_range(text))))
+  auto parse_region = [&](std::string_view bytes, std::ptrdiff_t by, auto&& whole_has_front_matter) -> std::optional<Read> {
+    RegionText rt = region_text(bytes, region->inner_start);
+    if (!region->inner_start && (front_matter_range(rt.text) || (region->start == 0 && whole_has_front_matter())))
       return std::nullopt;
     // Only the first line of a body can start a metadata block (or hold a
     // byte order mark); behind the definitions the region's would not.
@@ -409,13 +483,13 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
   };
 
   // The old region alone gives exactly the old blocks.
-  auto old_read = parse_region(source, 0);
+  auto old_read = parse_region(old_bytes, 0, [&] { return front_matter_range(source).has_value(); });
   if (!old_read || old_read->blocks.size() != region->end_block - region->first_block ||
       !std::equal(old_read->blocks.begin(), old_read->blocks.end(),
                   doc.blocks.begin() + static_cast<std::ptrdiff_t>(region->first_block)))
     return RegionCheck::NotLocal;
 
-  auto new_read = parse_region(edited, moved);
+  auto new_read = parse_region(new_bytes, moved, [&] { return starts_with_front_matter(edited); });
   if (!new_read) return RegionCheck::NotLocal;
   const std::vector<BlockData>& got = new_read->blocks;
   // The wanted blocks of the region: its old blocks with first..end replaced.

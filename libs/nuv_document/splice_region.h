@@ -67,6 +67,22 @@ struct RegionText {
   std::size_t lead = 0;
 };
 RegionText region_text(std::string_view text, std::size_t start, std::size_t end, bool inner_start);
+// The same for the region's bytes alone.
+RegionText region_text(std::string_view region, bool inner_start);
+
+// A source with one stretch of it replaced, read without building the whole
+// new text: offsets count in the new text.
+struct EditedText {
+  std::string_view source;
+  TextRange replaced;     // in `source`
+  std::string_view text;  // what stands there in the new text
+
+  std::size_t size() const { return source.size() - (replaced.end - replaced.start) + text.size(); }
+  char at(std::size_t i) const;
+  // Appends the new text's bytes start..end.
+  void append(std::string& out, std::size_t start, std::size_t end) const;
+  std::string whole() const;
+};
 
 // Where a block stands among the lists, list items and quotes: one letter
 // for each container from the outermost ("Q" a quote, "I" an item, a list by
@@ -110,5 +126,9 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
                                    TextRange touched, TextRange replaced, std::size_t new_length,
                                    std::size_t first, std::size_t end, std::span<const BlockData> replacement,
                                    ParseMode mode, SameBlock same);
+// The same with the new source given as the old one with a stretch replaced.
+RegionCheck check_region_read_back(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
+                                   TextRange touched, std::size_t first, std::size_t end,
+                                   std::span<const BlockData> replacement, ParseMode mode, SameBlock same);
 
 }  // namespace nuv_document::source_document
