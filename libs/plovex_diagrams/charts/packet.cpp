@@ -1,5 +1,7 @@
 #include "plovex_diagrams/charts/packet.h"
 
+#include <algorithm>
+
 #include "plovex_diagrams/charts/chart_common.h"
 #include "plovex_diagrams/text_measure.h"
 
@@ -113,8 +115,14 @@ Scene render(const PacketDiagram& diagram, const RenderOptions& options) {
       if (!field.label.empty()) {
         // A one-bit cell has its bit number centred on top: the label goes
         // below it.
-        const bool narrow = s == e;
-        auto fit = fit_text(field.label, w - 4, narrow ? 14 : 28, label_size, 0.5 * label_size);
+        // Wider cells have their first and last bit numbers in the top
+        // corners: the label stays between them, or goes below them when
+        // it cannot fit there at its size.
+        const double corners =
+            2 * (std::max(charts::text_width(std::to_string(s), 10), charts::text_width(std::to_string(e), 10)) + 4);
+        const bool narrow = s == e || charts::text_width(field.label, label_size) > w - 4 - corners;
+        auto fit = narrow ? fit_text(field.label, w - 4, 14, label_size, 0.5 * label_size)
+                          : fit_text(field.label, w - 4 - corners, 28, label_size, 0.5 * label_size);
         scene.push(charts::text_at(TextAnchor::Middle, x0 + w / 2, narrow ? y0 + 24 : y0 + 16, std::move(fit.text),
                                    fit.size, text_colour, false));
       }

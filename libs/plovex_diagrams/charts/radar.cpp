@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "plovex_diagrams/charts/chart_common.h"
+#include "plovex_diagrams/text_measure.h"
 
 namespace plovex_diagrams::radar {
 
@@ -184,8 +185,17 @@ Scene render(const RadarChart& chart, const RenderOptions& options) {
   };
   const Rgba text_colour = options.colour(2), grid = options.colour(22);
 
-  if (chart.title)
-    scene.push(charts::text_at(TextAnchor::Middle, 230, 60, *chart.title, options.text_size(6), text_colour, true));
+  // Axis labels above and below the chart stand off by half their height
+  // more, clear of the outermost tick value; the title moves up with the
+  // first axis's label.
+  auto stand_off = [&](std::size_t j) {
+    return measure_label(chart.axes[j].label, kDefaultMetrics, options.text_size(1)).height / 2 *
+           std::abs(std::sin(angle(j)));
+  };
+  if (chart.title) {
+    const double lift = stand_off(0);  // the first axis points up
+    scene.push(charts::text_at(TextAnchor::Middle, 230, 60 - lift, *chart.title, options.text_size(6), text_colour, true));
+  }
   const double td = static_cast<double>(ticks);
   for (std::uint64_t i = 1; i <= ticks; ++i) {
     const double r = static_cast<double>(i) * kR / td;
@@ -207,7 +217,7 @@ Scene render(const RadarChart& chart, const RenderOptions& options) {
   for (std::size_t j = 0; j < n; ++j) {
     auto [ex, ey] = point(j, kR);
     scene.push(charts::line_path(cx, cy, ex, ey, charts::stroke_style(grid, 0.8)));
-    auto [lx, ly] = point(j, 194);
+    auto [lx, ly] = point(j, 194 + stand_off(j));
     const double c = std::cos(angle(j));
     const TextAnchor anchor = std::abs(c) < 0.1 ? TextAnchor::Middle : c > 0 ? TextAnchor::Start : TextAnchor::End;
     scene.push(charts::text_at(anchor, lx, ly, chart.axes[j].label, options.text_size(1), text_colour, false));

@@ -167,18 +167,29 @@ Scene render(const GitGraphDiagram& d, const RenderOptions& o) {
   for (const auto& [name, lane] : lanes) W = std::max(W, width_of(name, size) + 20);
   W += 20;
   const bool lr = d.orientation == GitGraphOrientation::LR;
-  const double L = static_cast<double>(lanes.size()), C = static_cast<double>(commits.size());
+  const double L = static_cast<double>(lanes.size());
+  // Commits stand 50 apart along the time axis; left to right, further
+  // where their names or tags (centred on them) would otherwise meet.
+  std::vector<double> along(commits.size());
+  std::vector<double> extent(commits.size(), 0);
+  if (lr)
+    for (std::size_t i = 0; i < commits.size(); ++i) {
+      if (commits[i].id) extent[i] = width_of(*commits[i].id, size);
+      if (commits[i].tag) extent[i] = std::max(extent[i], width_of(*commits[i].tag, size) + 12);
+    }
+  for (std::size_t i = 0; i < commits.size(); ++i)
+    along[i] = i == 0 ? W + 25 : along[i - 1] + std::max(50.0, (extent[i - 1] + extent[i]) / 2 + 10);
   auto point = [&](std::size_t i) -> std::pair<double, double> {
-    double a = W + 25 + 50 * static_cast<double>(i), c = 60 + 40 * static_cast<double>(lane_of[i]);
+    double a = along[i], c = 60 + 40 * static_cast<double>(lane_of[i]);
     return lr ? std::pair{a, c} : std::pair{c, a};
   };
   Scene scene;
   if (lr) {
-    scene.width = W + 80 + 50 * C;
+    scene.width = along.back() + std::max(105.0, extent.back() / 2 + 20);
     scene.height = 80 + 40 * L;
   } else {
     scene.width = W + 80 + 40 * L;
-    scene.height = W + 80 + 50 * C;
+    scene.height = along.back() + 105;
   }
   scene.items.reserve(2 * lanes.size() + 5 * commits.size());
   const Rgba bg = o.background;

@@ -2,6 +2,7 @@
 // shapes and the drawing, and styles and nesting keep what they say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -190,6 +191,22 @@ std::vector<std::string> crossing_shapes(const SceneParts& parts) {
   return out;
 }
 
+// Texts whose glyphs overlap, as "text / text" pairs. A text's box holds
+// whole lines (1.2 em each); the glyphs fill the middle em of each line.
+std::vector<std::string> crossing_texts(const SceneParts& parts) {
+  auto glyphs = [](const PlacedText& t) {
+    const double lines = 1 + static_cast<double>(std::count(t.text.begin(), t.text.end(), '\n'));
+    const double inset = t.box.height() / lines / 12;
+    return Box{t.box.left, t.box.top + inset, t.box.right, t.box.bottom - inset};
+  };
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < parts.texts.size(); ++i)
+    for (std::size_t j = i + 1; j < parts.texts.size(); ++j)
+      if (glyphs(parts.texts[i]).overlaps(glyphs(parts.texts[j]), 1))
+        out.push_back(parts.texts[i].text + " / " + parts.texts[j].text);
+  return out;
+}
+
 TEST(ReadableDrawing, EveryKindKeepsItsTextsAndBoxesApart) {
   const DrawingCase cases[] = {
       {"flowchart.mmd", {"Order received", "Stock available?", "Print label", "Hand to courier", "Warehouse"}},
@@ -225,6 +242,7 @@ TEST(ReadableDrawing, EveryKindKeepsItsTextsAndBoxesApart) {
     SceneParts parts = scene_parts(s);
     EXPECT_EQ(texts_outside_drawing(s), std::vector<std::string>{}) << c.file;
     for (const auto& label : c.labels) EXPECT_TRUE(label_drawn(parts, label)) << c.file << ": " << label;
+    EXPECT_EQ(crossing_texts(parts), std::vector<std::string>{}) << c.file;
     if (c.boxes_apart) EXPECT_EQ(crossing_shapes(parts), std::vector<std::string>{}) << c.file;
   }
 }
