@@ -15,6 +15,7 @@
 // guessed from the code itself.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -43,10 +44,19 @@ inline constexpr std::string_view kBuiltinProviderId = "nuv.textmate";
 inline constexpr std::string_view kTokenScopeRevision = "scopes-1";
 inline constexpr std::string_view kTokenScopeRefused = "valid token scope";
 
+// The languages the shared service prepares when it starts (on a background
+// thread), most used first, so that their first requests pay for little more
+// than their tokenizing.
+const std::vector<std::string_view>& prepared_languages();
+
 class BuiltinProvider : public HighlightProvider {
  public:
   static std::shared_ptr<BuiltinProvider> create();
   BuiltinProvider();
+
+  // Gets the grammar of a language of the default set ready ahead of its
+  // first request (nothing for other names); ends early once `stop` is set.
+  void prepare(std::string_view language, const std::atomic<bool>* stop) const;
 
   const ProviderDescriptor& descriptor() const override { return descriptor_; }
   std::expected<HighlightResponse, HighlightError> highlight(const HighlightRequest& request,

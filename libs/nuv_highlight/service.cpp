@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "nuv_highlight/builtin.h"
 
@@ -211,8 +212,40 @@ HighlightOutcome HighlightService::highlight(const HighlightRequest& request, Ca
   return out;
 }
 
+namespace {
+
+// Prepares the most used languages on a thread of its own while the
+// process runs; stopped and joined when the process ends.
+class Preparation {
+ public:
+  Preparation() {
+    auto provider = BuiltinProvider::create();
+    thread_ = std::thread([this, provider] {
+      for (std::string_view language : prepared_languages()) {
+        if (stop_.load(std::memory_order_relaxed)) break;
+        provider->prepare(language, &stop_);
+      }
+    });
+  }
+  ~Preparation() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+  }
+  Preparation(const Preparation&) = delete;
+  Preparation& operator=(const Preparation&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
 std::shared_ptr<const HighlightService> shared_service() {
   static const std::shared_ptr<const HighlightService> service(HighlightService::create().release());
+  // The grammars are shared by every provider instance: preparing them once
+  // serves the service's own.
+  static const Preparation preparation;
   return service;
 }
 

@@ -359,6 +359,11 @@ Regex::~Regex() {
   }
 }
 
+void Regex::prepare() const {
+  prefilter();
+  if (!dispatch_) get();
+}
+
 regex_t* Regex::at_place(const char* str, int end, int pos) const {
   prefilter();
   if (!dispatch_) return get();
@@ -707,6 +712,30 @@ const std::vector<const Rule*>& flatten(const Rule& rule) {
     rule.flat_has_base = has_base;
   });
   return rule.flat;
+}
+
+void prepare_grammar(const Grammar& grammar, const std::atomic<bool>* stop) {
+  auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+  const GrammarData& g = grammar.data();
+  // The top level first: a first line tries all of it.
+  for (const Rule* rule : flatten(*g.root)) {
+    if (stopped()) return;
+    if (rule != nullptr && rule->match) rule->match->prepare();
+  }
+  for (const Injection& in : g.injections) {
+    for (const Rule* rule : flatten(*in.rule)) {
+      if (stopped()) return;
+      if (rule != nullptr && rule->match) rule->match->prepare();
+    }
+  }
+  // Then the rest of its own rules (those of grammars it includes are
+  // prepared with those grammars).
+  for (const Rule& rule : g.rules) {
+    if (stopped()) return;
+    for (const Regex* re : {rule.match.get(), rule.end.get()}) {
+      if (re != nullptr) re->prepare();
+    }
+  }
 }
 
 // ---- Grammar and set ----------------------------------------------------------------

@@ -209,6 +209,9 @@ class Regex {
   // pattern, so that a pattern the prefilter keeps from being tried is never
   // compiled).
   const Prefilter& prefilter() const;
+  // Reads the prefilter and compiles what a first try needs (the whole
+  // pattern, unless it dispatches to parts compiled when first needed).
+  void prepare() const;
   // Whether the pattern has a keyword dispatch (read with the prefilter).
   bool dispatches() const { return prefilter(), dispatch_.has_value(); }
   // The pattern to try at `pos` of str[0, end): the part of a keyword

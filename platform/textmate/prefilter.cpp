@@ -1739,6 +1739,25 @@ bool has_capture(std::string_view s) {
 
 constexpr size_t kMinDispatchAlternatives = 12;
 
+// Whether `s` reads the same with and without ignoring case: no letters but
+// those of class escapes whose classes hold every case variant of their
+// members (\w, \d, \s and their complements) and of anchors.
+bool case_free(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '\\') {
+      if (i + 1 >= s.size()) return false;
+      const auto e = static_cast<unsigned char>(s[++i]);
+      if (e >= 0x80 || (std::isalnum(e) && std::string_view("wWdDsSbBGAzZ").find(static_cast<char>(e)) == std::string_view::npos)) {
+        return false;
+      }
+    } else if (c >= 0x80 || std::isalpha(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
@@ -1854,6 +1873,13 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
       }
       firsts.push_back(first);
     }
+    // Ignoring case is costly to compile into classes such as [-\w] (every
+    // part would pay for it again): when the whole pattern ignores case and
+    // nothing around the alternation depends on it, the parts ignore case
+    // in the alternation only.
+    const std::string_view opening = s.substr(0, i + inner);
+    const std::string_view closing = s.substr(end - 1);
+    const bool rescope = opening.starts_with("(?i)") && case_free(opening.substr(4, i - 4)) && case_free(closing);
     KeywordDispatch d;
     d.offset = offset;
     d.bucket.fill(-1);
@@ -1866,12 +1892,14 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
       if (members.empty()) continue;
       auto [at, added] = seen.emplace(members, static_cast<int16_t>(d.sources.size()));
       if (added) {
-        std::string source(s.substr(0, i + inner));
+        std::string source(rescope ? opening.substr(4) : opening);
+        if (rescope) source += "(?i:";
         for (size_t k = 0; k < members.size(); ++k) {
           if (k > 0) source.push_back('|');
           source += s.substr(alternatives[members[k]].first, alternatives[members[k]].second - alternatives[members[k]].first);
         }
-        source += s.substr(end - 1);
+        if (rescope) source += ")";
+        source += closing;
         d.sources.push_back(std::move(source));
       }
       d.bucket[static_cast<size_t>(b)] = at->second;

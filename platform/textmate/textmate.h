@@ -151,6 +151,13 @@ struct DefaultGrammar {
   std::string_view scope;
 };
 
+// Gets a grammar ready ahead of its first request (typically on a background
+// thread): reads the prefilters of its rules and compiles their patterns,
+// those a text starts with (its top level, includes expanded) first, so that
+// a first request pays for little more than its tokenizing. Safe beside
+// parses on other threads; ends early once `stop` is set.
+void prepare_grammar(const Grammar& grammar, const std::atomic<bool>* stop = nullptr);
+
 // The default set in its fixed order (see default_set.cpp for the choices).
 const std::vector<DefaultGrammar>& default_grammars();
 // The grammar set holding every bundled grammar; created once, on first use.

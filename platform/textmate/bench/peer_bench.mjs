@@ -6,7 +6,9 @@
 // For each language: the share of characters to which both engines give the
 // same full scope stack, the steady-state MB/s of each (median over the
 // rounds after a warm-up round), their ratio, and the time our first request
-// spends beyond tokenizing (a fresh driver process per language).
+// spends beyond tokenizing (a fresh driver process per language): cold, and
+// after the grammar was prepared as the highlighting service prepares it
+// when it starts (with the time that took, off the request's path).
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -23,6 +25,7 @@ const src = args.src;
 const rounds = Number(args.rounds ?? 5);
 const only = args.only ? args.only.split(',') : null;
 const targetBytes = Number(args.bytes ?? 256 * 1024);
+const firstRuns = Number(args['first-runs'] ?? 3);
 
 const require = createRequire(path.join(peerDir, 'index.js'));
 const vsctm = require('vscode-textmate');
@@ -211,10 +214,24 @@ for (const lang of languages) {
   }
   for (const f of files) f.lines = peerLines(f.text);
   const list = files.map((f) => f.file).join(' ');
-  // First use: a fresh process of ours, and the peer's first grammar load.
-  const fresh = startDriver();
-  const [firstPass, secondPass] = (await fresh.ask(`first ${lang.scope} ${list}`)).split(' ').map(Number);
-  fresh.close();
+  // First use: fresh processes of ours (the median of a few, as the figure
+  // is small beside a pass), cold and after the grammar was prepared as the
+  // highlighting service prepares it ahead of requests (off the request's
+  // path); and the peer's first grammar load.
+  const cold = [];
+  const warm = [];
+  const prepareTimes = [];
+  for (let k = 0; k < firstRuns; ++k) {
+    const fresh = startDriver();
+    const [firstPass, secondPass] = (await fresh.ask(`first ${lang.scope} ${list}`)).split(' ').map(Number);
+    fresh.close();
+    cold.push(firstPass - secondPass);
+    const prepared = startDriver();
+    const [prepareSeconds, preparedFirst, preparedSecond] = (await prepared.ask(`prepare ${lang.scope} ${list}`)).split(' ').map(Number);
+    prepared.close();
+    warm.push(preparedFirst - preparedSecond);
+    prepareTimes.push(prepareSeconds);
+  }
   const peerLoad = process.hrtime.bigint();
   const grammar = await registry.loadGrammar(lang.scope);
   const peerFirst = peerPass(grammar, files, false);
@@ -243,7 +260,9 @@ for (const lang of languages) {
     ours: oursRate,
     peer: peerRate,
     ratio: oursRate / peerRate,
-    firstExtraMs: (firstPass - secondPass) * 1000,
+    firstExtraMs: median(cold) * 1000,
+    prepareMs: median(prepareTimes) * 1000,
+    preparedExtraMs: median(warm) * 1000,
     peerFirstExtraMs: (peerLoadSeconds - peerSecond) * 1000,
   });
   const row = rows.at(-1);
@@ -253,12 +272,12 @@ driver.close();
 
 const pad = (s, n) => String(s).padEnd(n);
 const num = (v, n, d = 2) => v.toFixed(d).padStart(n);
-console.log(`${pad('language', 11)} ${pad('files', 5)} ${pad('KB', 6)} ${pad('same scopes', 11)} ${pad('ours MB/s', 9)} ${pad('peer MB/s', 9)} ${pad('ratio', 6)} ${pad('first use +ms', 13)} peer first +ms`);
+console.log(`${pad('language', 11)} ${pad('files', 5)} ${pad('KB', 6)} ${pad('same scopes', 11)} ${pad('ours MB/s', 9)} ${pad('peer MB/s', 9)} ${pad('ratio', 6)} ${pad('first use +ms', 13)} ${pad('prepared: ms', 12)} ${pad('first +ms', 9)} peer first +ms`);
 for (const r of rows) {
   if (r.missing) {
     console.log(`${pad(r.name, 11)} (no source files found on this machine)`);
     continue;
   }
-  console.log(`${pad(r.name, 11)} ${num(r.files, 5, 0)} ${num(r.kb, 6, 0)} ${num(100 * r.same, 10, 3)}% ${num(r.ours, 9)} ${num(r.peer, 9)} ${num(r.ratio, 5)}x ${num(r.firstExtraMs, 13, 1)} ${num(r.peerFirstExtraMs, 14, 1)}`);
+  console.log(`${pad(r.name, 11)} ${num(r.files, 5, 0)} ${num(r.kb, 6, 0)} ${num(100 * r.same, 10, 3)}% ${num(r.ours, 9)} ${num(r.peer, 9)} ${num(r.ratio, 5)}x ${num(r.firstExtraMs, 13, 1)} ${num(r.prepareMs, 12, 1)} ${num(r.preparedExtraMs, 9, 1)} ${num(r.peerFirstExtraMs, 14, 1)}`);
 }
 console.log(`peer: vscode-textmate ${require('vscode-textmate/package.json').version}, vscode-oniguruma ${require('vscode-oniguruma/package.json').version}; ${rounds} rounds, medians`);

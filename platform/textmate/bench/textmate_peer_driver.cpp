@@ -10,6 +10,10 @@
 //                                     pass over the files (loading the grammar
 //                                     and compiling what the files reach
 //                                     included), then of a second pass
+//   prepare <scope> <file>           prepares the grammar as the highlighting
+//                                     service does ahead of requests and
+//                                     answers with its seconds, then those of
+//                                     a first and a second pass as "first"
 //   dump <scope> <file>              answers with one JSON array per text
 //                                     line, [text, "scope scope ..."] for each
 //                                     stretch, then a line "end"
@@ -117,7 +121,7 @@ int main() {
     if (verb == "time") in >> rounds;
     std::vector<std::string> texts;
     for (std::string path; in >> path;) texts.push_back(read_file(path));
-    const auto t0 = Clock::now();
+    auto t0 = Clock::now();
     const tmg::Grammar* grammar = tmg::bundled_grammars().find(scope);
     if (grammar == nullptr || texts.empty()) {
       std::printf("error no grammar %s or no file\n", scope.c_str());
@@ -137,12 +141,18 @@ int main() {
         answer += (answer.empty() ? "" : " ") + std::to_string(seconds_since(start));
       }
       std::printf("%s\n", answer.c_str());
-    } else if (verb == "first") {
+    } else if (verb == "first" || verb == "prepare") {
+      std::string answer;
+      if (verb == "prepare") {
+        tmg::prepare_grammar(*grammar);
+        answer = std::to_string(seconds_since(t0)) + " ";
+        t0 = Clock::now();
+      }
       pass();
       const double first = seconds_since(t0);
       const auto again = Clock::now();
       pass();
-      std::printf("%f %f\n", first, seconds_since(again));
+      std::printf("%s%f %f\n", answer.c_str(), first, seconds_since(again));
     } else if (verb == "dump") {
       dump(*grammar, texts.front());
     } else {

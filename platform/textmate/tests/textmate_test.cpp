@@ -200,6 +200,33 @@ TEST(TextMateEngine, PatternsAreCompiledWhenFirstTried) {
   EXPECT_EQ(tmg::find_default_grammar("CSS"), tmg::find_default_grammar("CSS"));
 }
 
+// Preparing a grammar ahead of its first request compiles its patterns, so
+// that a first request compiles nothing more.
+TEST(TextMateEngine, PreparedGrammarsAreCompiledAhead) {
+  const char* json = R"g({"scopeName":"source.t","patterns":[
+      {"match":"\\bkeyword\\b","name":"keyword.k"},
+      {"begin":"\\{","end":"\\}","name":"meta.block","patterns":[{"match":"q","name":"inner.q"}]},
+      {"match":"z+","name":"zed"}]})g";
+  tmg::GrammarSet set;
+  auto g = set.add(json);
+  ASSERT_TRUE(g.has_value());
+  const std::atomic<bool> stopped{true};
+  tmg::prepare_grammar(**g, &stopped);
+  EXPECT_EQ(tmg::compiled_patterns(**g), 0u);
+  tmg::prepare_grammar(**g);
+  EXPECT_EQ(tmg::compiled_patterns(**g), 5u);
+  EXPECT_EQ(render(set, **g, {"keyword z {q}"}),
+            std::vector<std::string>{"{keyword.k}keyword {zed}z {meta.block}{{meta.block inner.q}q{meta.block}}"});
+  EXPECT_EQ(tmg::compiled_patterns(**g), 5u);
+  // Bundled grammars, while others parse with them.
+  const tmg::Grammar* css = tmg::find_default_grammar("CSS");
+  ASSERT_NE(css, nullptr);
+  std::thread preparing([css] { tmg::prepare_grammar(*css); });
+  EXPECT_EQ(render(tmg::bundled_grammars(), *css, {"a { color: red }"}).size(), 1u);
+  preparing.join();
+  EXPECT_GT(tmg::compiled_patterns(*css), 0u);
+}
+
 TEST(TextMateEngine, RefusesUnusableGrammars) {
   tmg::GrammarSet set;
   EXPECT_FALSE(set.add("[]").has_value());
@@ -558,6 +585,8 @@ TEST(TextMatePrefilter, BundledPatternsAreNeverRuledOutWhereTheyMatch) {
       "@media (max-width: 600px) { BODY { Background-Color: RGBA(0, 0, 0, .5); TEXT-ALIGN: Center } }\n",
       "DIV.Note SPAN, nav > ul { FONT-WEIGHT: Bold; \xC5\xBFtroke-width: 2px; \xE2\x84\xAA" "erning: none; Color: AliceBlue; "
       "transition: opacity .2s ease-in-out; -Webkit-Box-Flex: 1; grid-template-columns: repeat(2, 1fr) }\n",
+      // Keywords beside characters beyond ASCII that have case variants.
+      "\xC3\x89" "color: red; color\xE2\x93\x90 \xE2\x92\xB6" "aqua \xCD\x85" "aqua aqua\xCD\x85 \xC5\xBF" "ize: 1\n",
       "<div class=\"x\" id='y'><a href=\"/p?q=1&amp;r=2\">link</a><!-- note --></div>\n",
       "const f = async (a, b = {}) => { return `${a}-${b?.c ?? 0}`; }; // done\n",
       "export default class Foo extends Bar<T> implements Baz { private x: number = 0x1F; }\n",
