@@ -16,8 +16,9 @@ using nuv_fuzz::check;
 
 namespace {
 
-// Colour conversion in floats may land a rounding step past 0 or 1.
-bool unit(float v) { return std::isfinite(v) && v >= -1e-5f && v <= 1 + 1e-5f; }
+// Colour conversion in floats may land a little past 0 or 1: near white or
+// black the saturation divides by a lightness term of about 1/255.
+bool unit(float v) { return std::isfinite(v) && v >= -1e-4f && v <= 1 + 1e-4f; }
 
 void check_palette(const theme::InterfacePalette& palette) {
   for (const auto& c : palette.colors) {
