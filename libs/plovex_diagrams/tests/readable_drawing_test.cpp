@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "plovex_diagrams/engine.h"
 #include "plovex_diagrams/flowchart/flowchart.h"
+#include "plovex_diagrams/state/state.h"
 #include "scene_checks.h"
 #include "test_options.h"
 
@@ -244,6 +246,55 @@ TEST(ReadableDrawing, EveryKindKeepsItsTextsAndBoxesApart) {
     for (const auto& label : c.labels) EXPECT_TRUE(label_drawn(parts, label)) << c.file << ": " << label;
     EXPECT_EQ(crossing_texts(parts), std::vector<std::string>{}) << c.file;
     if (c.boxes_apart) EXPECT_EQ(crossing_shapes(parts), std::vector<std::string>{}) << c.file;
+  }
+}
+
+// Edge ends lie on the boxes of the nodes they join (not in empty space and
+// not at a centre), in flowcharts with nested and own-direction subgraphs and
+// in state diagrams with composites.
+TEST(ReadableDrawing, EdgesEndOnTheirNodes) {
+  struct End {
+    double x, y;
+  };
+  // A cylinder's caps reach past its box by a quarter of their height.
+  auto on_box = [](End p, double cx, double cy, double w, double h) {
+    const bool near = std::abs(p.x - cx) <= w / 2 + 1.5 && std::abs(p.y - cy) <= h / 2 + 1.5 + h / 8;
+    const bool off_centre = std::abs(p.x - cx) > 2 || std::abs(p.y - cy) > 2;
+    return near && off_centre;
+  };
+  for (const char* file : {"flowchart.mmd"}) {
+    auto d = flowchart::parse(read_drawing(file));
+    ASSERT_TRUE(d) << file;
+    auto lay = flowchart::layout(*d, light_options());
+    auto node = [&](const std::string& id) -> const flowchart::LaidOutNode* {
+      for (const auto& n : lay.nodes)
+        if (n.id == id) return &n;
+      return nullptr;
+    };
+    for (const auto& e : lay.edges) {
+      const auto *a = node(e.from), *b = node(e.to);
+      if (!a || !b || e.points.size() < 2) continue;
+      EXPECT_TRUE(on_box({e.points.front().x, e.points.front().y}, a->x, a->y, a->width, a->height))
+          << file << ": " << e.from << " -> " << e.to;
+      EXPECT_TRUE(on_box({e.points.back().x, e.points.back().y}, b->x, b->y, b->width, b->height))
+          << file << ": " << e.from << " -> " << e.to;
+    }
+  }
+  auto d = state::parse(read_drawing("state.mmd"));
+  ASSERT_TRUE(d);
+  auto lay = state::layout_default(*d, light_options());
+  auto node = [&](const std::string& id) -> const state::StateLayoutNode* {
+    for (const auto& n : lay.nodes)
+      if (n.id == id) return &n;
+    return nullptr;
+  };
+  for (const auto& e : lay.edges) {
+    const auto *a = node(e.from), *b = node(e.to);
+    if (!a || !b || e.points.size() < 2) continue;
+    EXPECT_TRUE(on_box({e.points.front().x, e.points.front().y}, a->cx, a->cy, a->width, a->height))
+        << e.from << " -> " << e.to;
+    EXPECT_TRUE(on_box({e.points.back().x, e.points.back().y}, b->cx, b->cy, b->width, b->height))
+        << e.from << " -> " << e.to;
   }
 }
 
