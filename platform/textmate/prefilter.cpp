@@ -76,11 +76,13 @@ void add_range(ByteSet& s, int lo, int hi) {
   for (int c = lo; c <= hi; ++c) s.add(static_cast<uint8_t>(c));
 }
 
-void add_non_ascii(ByteSet& s) { add_range(s, 0x80, 0xFF); }
+void add_non_ascii(ByteSet& s) { s.w[2] = s.w[3] = ~uint64_t{0}; }
 
 size_t count(const ByteSet& b) {
   size_t n = 0;
-  for (uint64_t w : b.w) n += static_cast<size_t>(__builtin_popcountll(w));
+  for (uint64_t w : b.w) {
+    for (; w != 0; w &= w - 1) ++n;
+  }
   return n;
 }
 

@@ -432,7 +432,8 @@ TEST(TextMateEngine, OptimisedSearchAgreesWithTheReferencePath) {
     const char* grammar;
     const char* file;
   } rows[] = {{"C++", "sample.cpp"},    {"C++", "sample2.cpp"}, {"Markdown", "sample.md"},
-              {"Python", "sample.py"}, {"Rust", "sample.rs"}};
+              {"Python", "sample.py"}, {"Rust", "sample.rs"},  {"CSS", "sample.css"},
+              {"HTML", "sample.html"}};
   for (const Row& r : rows) {
     const tmg::Grammar* g = tmg::find_default_grammar(r.grammar);
     ASSERT_NE(g, nullptr);
@@ -601,7 +602,7 @@ TEST(TextMatePrefilter, BundledPatternsAreNeverRuledOutWhereTheyMatch) {
       "\n",
   };
   // A sample of the lines of real source files.
-  for (const char* file : {"sample.cpp", "sample2.cpp", "sample.md", "sample.py", "sample.rs"}) {
+  for (const char* file : {"sample.cpp", "sample2.cpp", "sample.md", "sample.py", "sample.rs", "sample.css", "sample.html"}) {
     std::istringstream in(read_file(std::string(NUV_TEST_DATA) + "/" + file));
     std::string line;
     for (int n = 0; std::getline(in, line); ++n) {
