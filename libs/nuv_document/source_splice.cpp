@@ -258,11 +258,31 @@ std::optional<std::uint64_t> source_item_number(std::string_view bytes) {
   return n;
 }
 
-using KnownFormulas = std::optional<std::set<std::pair<std::string, bool>>>;
+// The formulas of the old document, looked up first among the replaced
+// blocks, which hold them when a formula was only moved or kept.
+class KnownFormulas {
+ public:
+  KnownFormulas(std::span<const BlockData> old_blocks, std::span<const BlockData> replaced)
+      : old_blocks_(old_blocks), replaced_(replaced) {}
+
+  bool contains(std::string_view span, bool display) {
+    std::pair<std::string, bool> key{std::string(span), display};
+    if (!near_) near_ = math_regions::collect_math_spans(replaced_);
+    if (near_->contains(key)) return true;
+    if (!all_) all_ = math_regions::collect_math_spans(old_blocks_);
+    return all_->contains(key);
+  }
+
+ private:
+  std::span<const BlockData> old_blocks_;
+  std::span<const BlockData> replaced_;
+  std::optional<std::set<std::pair<std::string, bool>>> near_;
+  std::optional<std::set<std::pair<std::string, bool>>> all_;
+};
 
 // The formula check of one edited block. An unchanged block (equal to the
 // old block at its place) holds old formulas without a lookup.
-bool formulas_kept(const BlockData& b, bool changed, std::span<const BlockData> old_blocks, KnownFormulas& known) {
+bool formulas_kept(const BlockData& b, bool changed, KnownFormulas& known) {
   for (const StyleRange& r : b.ranges) {
     if (r.style.kind != InlineStyle::Kind::Math) continue;
     bool display = r.style.display;
@@ -273,10 +293,7 @@ bool formulas_kept(const BlockData& b, bool changed, std::span<const BlockData> 
       return false;
     std::string_view span = slice(b.text, r.range.start, r.range.end);
     if (span.size() < 2 * d || !span.starts_with(delim) || !span.ends_with(delim)) return false;
-    if (changed) {
-      if (!known) known = math_regions::collect_math_spans(old_blocks);
-      if (known->empty() || !known->contains({std::string(span), display})) return false;
-    }
+    if (changed && !known.contains(span, display)) return false;
     if (!is_text_kind(b.block_type)) return false;
     if (display && b.block_type.kind != Kind::Paragraph) return false;
     if (!math_regions::recognize_math_span(b.text, r.range.start, r.range.end, span.substr(d, span.size() - 2 * d),
@@ -556,10 +573,18 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
   }
   std::size_t s = srcs[first].start, e = srcs[end - 1].end;
   const std::size_t blocks_start = s, blocks_end = e;
-  for (const StructureNode& n : doc.structure) {
-    // Ranges nest, so a node that holds one of the blocks reaches into their
-    // stretch; the children of other containers are not walked.
-    if (n.kind != StructureNode::Kind::Block && (n.end < blocks_start || n.start > blocks_end)) continue;
+  // Ranges nest, so a node that holds one of the blocks reaches into their
+  // stretch, and so does the leaf of a block; top-level nodes follow each
+  // other without overlapping, so only those around the stretch are looked
+  // at, and the children of other containers are not walked.
+  std::span<const StructureNode> roots = doc.structure;
+  auto starts_before = [](const StructureNode& n, std::size_t at) { return n.start < at; };
+  std::size_t k = static_cast<std::size_t>(std::lower_bound(roots.begin(), roots.end(), blocks_start, starts_before) -
+                                           roots.begin());
+  while (k > 0 && roots[k - 1].end >= blocks_start) --k;
+  for (; k < roots.size() && roots[k].start <= blocks_end; ++k) {
+    const StructureNode& n = roots[k];
+    if (n.end < blocks_start) continue;
     auto span = node_block_span(n);
     if (span && span->first >= first && span->last < end) {
       s = std::min(s, n.start);
@@ -799,12 +824,12 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
   std::size_t old_end = old.size() - m.s, new_end = blocks.size() - m.s;
   // The formula check and the alignment check in one pass: a formula
   // refusal anywhere comes before an alignment refusal.
-  KnownFormulas known;
+  KnownFormulas known(old, std::span<const BlockData>(old.data() + p, old_end - p));
   std::optional<std::size_t> misaligned;
   // Blocks outside the changed stretch equal the blocks of the parse, whose
   // formulas and alignments the reader made: only the stretch is checked.
   for (std::size_t k = p; k < new_end; ++k) {
-    if (!formulas_kept(blocks[k], true, old, known)) return fail(ErrKind::FormulaChanged, k);
+    if (!formulas_kept(blocks[k], true, known)) return fail(ErrKind::FormulaChanged, k);
     if (!misaligned && !alignment_storable(blocks[k], mode)) misaligned = k;
   }
   if (misaligned) return fail(ErrKind::AlignmentNotStorable, *misaligned);
@@ -899,8 +924,13 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
   // between the same neighbours; when those neighbours do not stay one for
   // one, the edit is refused rather than dropping it.
   std::vector<std::size_t> keep_gaps;  // old block k: keep the gap after k
-  for (const SourceOnlyRegion& r : doc.source_only_regions) {
-    if (r.start < start || r.end > end) continue;
+  // The regions come in source order, one after the other.
+  const auto& regions = doc.source_only_regions;
+  auto region_before = [](const SourceOnlyRegion& r, std::size_t at) { return r.start < at; };
+  for (auto it = std::lower_bound(regions.begin(), regions.end(), start, region_before);
+       it != regions.end() && it->start <= end; ++it) {
+    const SourceOnlyRegion& r = *it;
+    if (r.end > end) continue;
     std::size_t k = p;
     while (k + 1 < old_end && doc.block_sources[k + 1].start < r.end) ++k;
     if (k + 1 >= old_end || r.start < doc.block_sources[k].end) return fail(ErrKind::AmbiguousRanges);
