@@ -71,6 +71,10 @@ const GlyphInfo& MathFont::info(std::uint32_t glyph) {
     gi.ink_right = ext.x_bearing + ext.width;
   }
   gi.italic = hb_ot_math_get_glyph_italics_correction(font_, glyph);
+  // Fonts without italic corrections in their MATH table: the ink that
+  // overhangs the advance serves as the correction, so that scripts and the
+  // next atom clear it and the ink stays inside the box.
+  if (gi.italic == 0 && gi.ink_right > gi.advance && gi.advance > 0) gi.italic = gi.ink_right - gi.advance;
   gi.top_accent = hb_ot_math_get_glyph_top_accent_attachment(font_, glyph);
   return gi;
 }

@@ -39,9 +39,12 @@ enum class Kind : std::uint8_t {
   OverSet,    // a = over, b = base
   UnderSet,   // a = under, b = base
   OpName,     // a = name (roman)
+  Phantom,    // a; flag: 0 full, 1 vertical only (no width), 2 horizontal only (no height)
+  Boxed,      // a, framed
+  XArrow,     // cp = arrow; labels as the limits superscript and subscript
 };
 
-enum class Env : std::uint8_t { Matrix, Cases, Aligned, Gathered, Array };
+enum class Env : std::uint8_t { Matrix, Cases, Aligned, Gathered, Array, SmallMatrix, Substack };
 
 struct Node {
   Kind kind = Kind::Char;
@@ -53,7 +56,7 @@ struct Node {
   std::uint8_t size = 0;
   bool has_sup = false, has_sub = false;
   std::uint8_t primes = 0;  // x' and x'': primes after the nucleus
-  Env env = Env::Matrix;
+  Env env = Env::Matrix;  // Aligned with flag 1: no space between column pairs (alignedat)
   std::uint32_t color = 0;
   int cols = 0;
   Rational amount;

@@ -292,6 +292,7 @@ class Layout {
 
   Rational space(const Node& n, St st) {
     if (n.flag == 1) return mu(n.amount, st);
+    if (n.flag == 3) return mu(level(st) == 0 ? n.amount : Rational(n.size), st);  // display : other styles
     if (n.flag == 0) return n.amount * em(st);
     // Absolute units: em ex pt px mm cm in mu bp pc (mu handled above).
     Rational px_per_unit;
@@ -350,13 +351,14 @@ class Layout {
       case Kind::Not: nuc = negation(n, st); break;
       case Kind::OverSet:
       case Kind::UnderSet: nuc = overset(n, st); break;
+      case Kind::Phantom: nuc = phantom(n, st); break;
+      case Kind::Boxed: nuc = boxed(n, st); break;
+      case Kind::XArrow: nuc = xarrow(n, st); break;
       case Kind::Space:
       case Kind::Style: break;
     }
     if (!error.empty()) return {};
-    if (n.primes) nuc = with_primes(std::move(nuc), n.primes, st);
-    if (!error.empty()) return {};
-    if (!n.has_sup && !n.has_sub) {
+    if (!n.has_sup && !n.has_sub && !n.primes) {
       // A lone character keeps its italic correction as width.
       if (nuc.is_char && n.kind == Kind::Char) nuc.w += nuc.italic;
       if (big_op) nuc.is_char = false;
@@ -365,16 +367,17 @@ class Layout {
     bool limits = false;
     if (n.cls == Cls::Op) limits = n.limits == 1 || (n.limits == 0 && n.flag == 1 && level(st) == 0);
     if (n.kind == Kind::OverBrace || n.kind == Kind::UnderBrace) limits = n.limits != 2;
-    return limits ? with_limits(std::move(nuc), n, st) : with_scripts(std::move(nuc), n, st, big_op);
+    if (n.kind == Kind::XArrow) limits = true;
+    return limits && !n.primes ? with_limits(std::move(nuc), n, st) : with_scripts(std::move(nuc), n, st, big_op);
   }
 
-  // Primes follow the nucleus at its own size; the prime glyphs sit high.
-  HBox with_primes(HBox nuc, int count, St st) {
+  // Primes are superscripts, drawn with the prime glyphs at the nucleus's
+  // size on the nucleus's baseline: the font places those glyphs where a
+  // superscript prime belongs.
+  HBox primes_box(int count, St st) {
     HBox out;
-    place(out, nuc, 0, 0);
-    Rational x = nuc.w + (nuc.is_char ? nuc.italic : Rational(0));
+    Rational x;
     static const char32_t combined[] = {0, 0x2032, 0x2033, 0x2034, 0x2057};
-    HBox last;
     while (count > 0 && error.empty()) {
       int take = std::min(count, 4);
       char32_t cp = combined[take];
@@ -382,15 +385,12 @@ class Layout {
         cp = 0x2032;
         take = 1;
       }
-      last = char_box(cp, st);
-      place(out, last, x, 0);
-      x += last.w;
+      HBox p = char_box(cp, st);
+      place(out, p, x, 0);
+      x += p.w;
       count -= take;
     }
     out.w = x;
-    out.is_char = true;
-    out.glyph = last.glyph;
-    out.italic = 0;
     return out;
   }
 
@@ -435,10 +435,14 @@ class Layout {
 
   // Scripts beside the nucleus. A big operator counts as a box, so its
   // scripts hang from its top and bottom, but keeps its italic correction.
+  // Primes open the superscript; an explicit superscript follows them on the
+  // superscript baseline and the subscript goes below them.
   HBox with_scripts(HBox nuc, const Node& n, St st, bool big_op) {
-    HBox sup, sub;
+    HBox sup, sub, primes;
     if (n.has_sup) sup = list(n.sup, sup_style(st));
     if (n.has_sub) sub = list(n.sub, sub_style(st));
+    if (n.primes) primes = primes_box(n.primes, st);
+    if (!error.empty()) return {};
     Rational u, v;
     if (!nuc.is_char || big_op) {
       u = nuc.h - k(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BASELINE_DROP_MAX, st);
@@ -466,19 +470,31 @@ class Layout {
         }
       }
     }
+    if (n.has_sub && n.primes) {
+      // The subscript keeps clear of the primes' ink.
+      Rational gap = -primes.d - (sub.h - v);
+      Rational min_gap = k(HB_OT_MATH_CONSTANT_SUB_SUPERSCRIPT_GAP_MIN, st);
+      if (gap < min_gap) v += min_gap - gap;
+    }
     HBox out;
     place(out, nuc, 0, 0);
     Rational right = nuc.w;
     Rational italic = nuc.is_char ? nuc.italic : Rational(0);
+    Rational x = nuc.w + italic;
+    if (n.primes) {
+      place(out, primes, x, 0);
+      x += primes.w;
+      right = max(right, x);
+    }
     if (n.has_sup) {
-      Rational x = nuc.w + italic + math_kern(nuc, HB_OT_MATH_KERN_TOP_RIGHT, u - sup.d, st);
+      if (!n.primes) x += math_kern(nuc, HB_OT_MATH_KERN_TOP_RIGHT, u - sup.d, st);
       place(out, sup, x, u);
       right = max(right, x + sup.w);
     }
     if (n.has_sub) {
-      Rational x = nuc.w + math_kern(nuc, HB_OT_MATH_KERN_BOTTOM_RIGHT, sub.h - v, st);
-      place(out, sub, x, -v);
-      right = max(right, x + sub.w);
+      Rational sx = nuc.w + math_kern(nuc, HB_OT_MATH_KERN_BOTTOM_RIGHT, sub.h - v, st);
+      place(out, sub, sx, -v);
+      right = max(right, sx + sub.w);
     }
     out.w = right + k(HB_OT_MATH_CONSTANT_SPACE_AFTER_SCRIPT, st);
     return out;
@@ -510,8 +526,9 @@ class Layout {
 
   HBox fraction(const Node& n, St st) {
     if (n.style_override) st = St((n.style_override - 1) | (st & 1));
-    HBox num = list(n.a, num_style(st));
-    HBox den = list(n.b, den_style(st));
+    // Continued fractions keep both parts in display style.
+    HBox num = list(n.a, n.size == 1 ? kD : num_style(st));
+    HBox den = list(n.b, n.size == 1 ? St(kD | 1) : den_style(st));
     bool display = level(st) == 0;
     Rational two(2);
     Rational ax = axis(st);
@@ -543,39 +560,86 @@ class Layout {
         down += (gmin - gap) / two;
       }
     }
-    Rational pad = Rational(12, 100) * em(st);  // null delimiter space on both sides
+    // Null delimiters on both sides, or delimiters of the fixed sizes TeX
+    // gives generalized fractions (not grown to their contents).
+    bool delimited = n.delims.size() == 2;
+    Rational pad = delimited ? Rational(0) : Rational(12, 100) * em(st);
     Rational w = max(num.w, den.w);
     HBox out;
     place(out, num, pad + (w - num.w) / two, up);
     place(out, den, pad + (w - den.w) / two, -down);
     if (n.flag) place_rule(out, pad, ax - theta / two, w, theta);
     out.w = w + pad + pad;
-    return out;
+    if (!delimited) return out;
+    Rational size = (display ? Rational(239, 100) : Rational(101, 100)) * em(st);
+    HBox left = delimiter(n.delims[0], size, st);
+    HBox right = delimiter(n.delims[1], size, st);
+    HBox wrapped;
+    place(wrapped, left, 0, 0);
+    place(wrapped, out, left.w, 0);
+    place(wrapped, right, left.w + out.w, 0);
+    wrapped.w = left.w + out.w + right.w;
+    return wrapped;
   }
 
-  // A glyph stretched along its vertical (or horizontal) axis to at least
+  // How a stretched glyph meets its target size.
+  enum class Fit : std::uint8_t {
+    AtLeast,  // the first variant (or assembly) at least as large
+    NoWider,  // the widest variant no wider than the target (wide accents)
+    Exact,    // the assembly built to the target, where the target allows it
+  };
+
+  // A glyph stretched along its vertical (or horizontal) axis towards
   // `target`, from the font's size variants or its glyph assembly.
-  HBox stretched(std::uint32_t g, Rational target, St st, bool horizontal) {
+  HBox stretched(std::uint32_t g, Rational target, St st, bool horizontal, Fit fit = Fit::AtLeast) {
     Rational unit = unit_[level(st)];
     hb_direction_t dir = horizontal ? HB_DIRECTION_LTR : HB_DIRECTION_BTT;
+    // Horizontal sizes are ink widths: combining accents have no advance.
     auto size_of = [&](std::uint32_t glyph) {
       const GlyphInfo& gi = f_.info(glyph);
-      return horizontal ? Rational(gi.advance) * unit : Rational(gi.ascent + gi.descent) * unit;
+      return horizontal ? Rational(gi.ink_right - gi.ink_left) * unit : Rational(gi.ascent + gi.descent) * unit;
     };
-    if (size_of(g) >= target) return glyph_box(g, unit);
-    std::uint32_t best = g;
     hb_ot_math_glyph_variant_t vars[32];
     unsigned count = 32;
     hb_ot_math_get_glyph_variants(f_.hb(), g, dir, 0, &count, vars);
+    if (fit == Fit::NoWider) {
+      std::uint32_t best = g;
+      Rational best_size = size_of(g);
+      for (unsigned i = 0; i < count; ++i) {
+        Rational sz = size_of(vars[i].glyph);
+        if (sz <= target && sz > best_size) {
+          best = vars[i].glyph;
+          best_size = sz;
+        }
+      }
+      return glyph_box(best, unit);
+    }
+    if (fit == Fit::Exact) {
+      // The assembly wherever its shortest form fits; it then meets the
+      // target as closely as its connectors allow.
+      HBox shortest = assembly(g, 0, unit, horizontal);
+      if (!shortest.empty && (horizontal ? shortest.w : shortest.h) <= target)
+        return assembly(g, target, unit, horizontal);
+    }
+    if (size_of(g) >= target) return glyph_box(g, unit);
+    std::uint32_t best = g;
     for (unsigned i = 0; i < count; ++i) {
       best = vars[i].glyph;
       if (size_of(best) >= target) return glyph_box(best, unit);
     }
+    HBox built = assembly(g, target, unit, horizontal);
+    return built.empty ? glyph_box(best, unit) : built;
+  }
+
+  // The glyph's assembly stretched to the target, as near as its parts allow;
+  // an empty box when the font has none.
+  HBox assembly(std::uint32_t g, Rational target, Rational unit, bool horizontal) {
+    hb_direction_t dir = horizontal ? HB_DIRECTION_LTR : HB_DIRECTION_BTT;
     hb_ot_math_glyph_part_t parts[16];
     unsigned np = 16;
     hb_position_t italic = 0;
     hb_ot_math_get_glyph_assembly(f_.hb(), g, dir, 0, &np, parts, &italic);
-    if (np == 0 || np > 16) return glyph_box(best, unit);
+    if (np == 0 || np > 16) return {};
     Rational target_fu = target / unit;
     std::int32_t min_overlap = hb_ot_math_get_min_connector_overlap(f_.hb(), dir);
     // The fewest extender repeats that reach the target at the smallest
@@ -603,7 +667,7 @@ class Layout {
       bool ext = parts[i].flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER;
       for (std::int64_t r = 0; r < (ext ? reps : 1); ++r) seq.push_back(i);
     }
-    if (seq.empty()) return glyph_box(best, unit);
+    if (seq.empty()) return {};
     std::int64_t sum = 0;
     for (unsigned i : seq) sum += parts[i].full_advance;
     Rational overlap = 0;
@@ -619,7 +683,8 @@ class Layout {
     HBox out;
     out.items.reserve(seq.size());
     Rational pos;  // font units along the stretch direction
-    std::int32_t across = 0, ascent = 0, descent = 0;
+    // Across the stretch, the box is the parts' ink.
+    std::int32_t across = 0, ascent = INT32_MIN, descent = INT32_MIN;
     for (std::size_t i = 0; i < seq.size(); ++i) {
       const hb_ot_math_glyph_part_t& p = parts[seq[i]];
       const GlyphInfo& gi = f_.info(p.glyph);
@@ -751,7 +816,10 @@ class Layout {
     std::uint32_t g;
     if (!glyph_of(n.cp, g)) return {};
     Rational unit = unit_[level(st)];
-    HBox acc = n.flag ? stretched(g, body.w, st, true) : glyph_box(g, unit);
+    // Wide accents take the widest size that fits over the base; arrows are
+    // built to the base's width.
+    bool arrow = n.cp == 0x20D7 || n.cp == 0x20D6 || n.cp == 0x20E1;
+    HBox acc = n.flag ? stretched(g, body.w, st, true, arrow ? Fit::Exact : Fit::NoWider) : glyph_box(g, unit);
     Rational base_attach = body.is_char ? attachment(body.glyph, unit, false) : body.w / Rational(2);
     Rational acc_attach;
     if (acc.items.size() == 1) {
@@ -802,7 +870,7 @@ class Layout {
     bool over = n.kind == Kind::OverBrace;
     std::uint32_t g;
     if (!glyph_of(over ? 0x23DE : 0x23DF, g)) return {};
-    HBox br = stretched(g, body.w, st, true);
+    HBox br = stretched(g, body.w, st, true, Fit::Exact);
     Rational gap = k(over ? HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_BELOW_MIN
                           : HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_ABOVE_MIN, st);
     Rational w = max(body.w, br.w);
@@ -860,6 +928,9 @@ class Layout {
 
   HBox array(const Node& n, St st) {
     St cell = n.env == Env::Aligned || n.env == Env::Gathered ? kD : (level(st) <= 1 ? kT : St(st & ~1));
+    if (n.env == Env::SmallMatrix) cell = level(st) <= 2 ? kS : kSS;
+    if (n.env == Env::Substack) cell = st;
+    bool small = n.env == Env::SmallMatrix || n.env == Env::Substack;
     int cols = n.cols;
     std::size_t rows = cols ? n.cells.size() / std::size_t(cols) : 0;
     std::vector<HBox> boxes;
@@ -890,6 +961,10 @@ class Layout {
       w = max(w, boxes[i].w);
     }
     Rational strut_h = Rational(85, 100) * e, strut_d = Rational(35, 100) * e;
+    if (small) {
+      strut_h = Rational(7, 10) * e;
+      strut_d = Rational(2, 10) * e;
+    }
     Rational jot = n.env == Env::Aligned || n.env == Env::Gathered ? Rational(3, 10) * e : Rational(0);
     std::vector<Rational> rh(rows), rd(rows);
     Rational total;
@@ -915,8 +990,9 @@ class Layout {
     for (int c = 0; c < cols; ++c) {
       if (c > 0) {
         Rational gap = e;
-        if (n.env == Env::Aligned) gap = c % 2 == 1 ? Rational(0) : Rational(2) * e;
-        if (n.env == Env::Gathered) gap = 0;
+        if (n.env == Env::Aligned) gap = c % 2 == 1 || n.flag == 1 ? Rational(0) : Rational(2) * e;
+        if (n.env == Env::Gathered || n.env == Env::Substack) gap = 0;
+        if (n.env == Env::SmallMatrix) gap = mu(Rational(5), kT);  // a thick space at text size
         if (rules_before[std::size_t(c)]) {
           x += gap / two;
           for (int k2 = 0; k2 < rules_before[std::size_t(c)]; ++k2) {
@@ -1015,11 +1091,98 @@ class Layout {
     return out;
   }
 
+  HBox phantom(const Node& n, St st) {
+    HBox body = list(n.a, st);
+    HBox out;
+    out.w = n.flag == 1 ? Rational(0) : body.w;
+    if (n.flag != 2 && !body.empty) {
+      out.h = body.h;
+      out.d = body.d;
+      out.empty = false;
+    }
+    return out;
+  }
+
+  // A frame with 3 pt of padding and a 0.4 pt rule around display-style
+  // contents (at 10 pt to the em).
+  HBox boxed(const Node& n, St st) {
+    HBox body = list(n.a, kD | (st & 1));
+    Rational pad = Rational(3, 10) * em(st), rule = Rational(4, 100) * em(st);
+    Rational bh = body.empty ? Rational(0) : body.h, bd = body.empty ? Rational(0) : body.d;
+    Rational w = body.w + Rational(2) * (pad + rule);
+    Rational top = bh + pad, bottom = -(bd + pad);
+    HBox out;
+    place(out, body, pad + rule, 0);
+    place_rule(out, 0, bottom - rule, w, rule);
+    place_rule(out, 0, top, w, rule);
+    place_rule(out, 0, bottom, rule, top - bottom);
+    place_rule(out, w - rule, bottom, rule, top - bottom);
+    out.w = w;
+    return out;
+  }
+
+  // An arrow stretched under and over its labels; the labels themselves are
+  // set as limits by the caller.
+  HBox xarrow(const Node& n, St st) {
+    Rational label;
+    St ls = sup_style(st);
+    if (n.has_sup) label = max(label, list(n.sup, ls).w);
+    if (n.has_sub) label = max(label, list(n.sub, sub_style(st)).w);
+    std::uint32_t g;
+    if (!glyph_of(n.cp, g)) return {};
+    Rational natural = Rational(f_.info(g).advance) * unit_[level(st)];
+    // The labels get 5 mu and 9 mu of room in their own style.
+    Rational target = max(natural, label + mu(Rational(14), ls));
+    HBox arrow = stretched(g, target, st, true, Fit::Exact);
+    arrow.is_char = false;
+    return arrow;
+  }
+
   MathFont& f_;
   Rational size_px_;
   Rational scale_[4];
   Rational unit_[4];
 };
+
+// Grows the box so that all ink lies inside it: glyphs that overhang their
+// advance (a slanted letter at either end) or reach above or below the
+// box would otherwise be clipped. Ink left of the origin moves everything right.
+void contain_ink(MathFont& font, BoxData& d) {
+  if (d.items.empty()) return;
+  bool any = false;
+  Rational left, right, top, bottom;
+  for (const Item& it : d.items) {
+    Rational x0, x1, y0, y1;
+    if (it.type == Item::Rule) {
+      x0 = it.x;
+      x1 = it.x + it.w;
+      y0 = it.y;
+      y1 = it.y + it.h;
+    } else {
+      const GlyphInfo& gi = font.info(it.glyph);
+      if (gi.ink_right <= gi.ink_left) continue;
+      x0 = it.x + Rational(gi.ink_left) * it.scale;
+      x1 = it.x + Rational(gi.ink_right) * it.scale;
+      y0 = it.y - Rational(gi.descent) * it.scale;
+      y1 = it.y + Rational(gi.ascent) * it.scale;
+    }
+    if (!any) {
+      left = x0, right = x1, bottom = y0, top = y1;
+      any = true;
+    } else {
+      left = min(left, x0), right = max(right, x1), bottom = min(bottom, y0), top = max(top, y1);
+    }
+  }
+  if (!any) return;
+  if (left < Rational(0)) {
+    for (Item& it : d.items) it.x -= left;
+    d.w -= left;
+    right -= left;
+  }
+  d.w = max(d.w, right);
+  d.h = max(d.h, top);
+  d.d = max(d.d, -bottom);
+}
 
 }  // namespace
 
@@ -1039,6 +1202,9 @@ std::expected<Box, std::string> layout(MathFont& font, const NodeList& nodes, bo
   d.font = &font;
   for (const Item& it : d.items)
     if (!it.x.valid() || !it.y.valid()) return std::unexpected(std::string("unsupported: formula too complex"));
+  contain_ink(font, d);
+  if (!d.w.valid() || !d.h.valid() || !d.d.valid())
+    return std::unexpected(std::string("unsupported: formula too complex"));
   return out;
 }
 

@@ -91,7 +91,8 @@ char32_t map_variant(char32_t cp, Var v) {
   return cp;
 }
 
-enum class Stop : std::uint8_t { End, Brace, Right, Cell };
+// Cell: an environment's cell; SubCell: a row of \substack{...}, ended by the brace.
+enum class Stop : std::uint8_t { End, Brace, Right, Cell, SubCell };
 enum class Ended : std::uint8_t { End, Brace, Right, Middle, Amp, Newline, EndEnv };
 
 struct Tok {
@@ -216,47 +217,202 @@ class Parser {
     return true;
   }
 
-  // The text inside \text{...}, with TeX's simple escapes.
-  bool text_arg(std::string& out, std::string_view owner) {
+  // Text mode: the braced argument of \text and its kin. Runs of text keep
+  // their font variant (0 roman, 1 bold, 2 italic, 3 sans, 4 typewriter);
+  // $...$ and \(...\) hold mathematics; \textbf{...} and the like nest.
+  bool text_arg(List& out, int variant, std::string_view owner) {
     skip_space();
     if (pos_ >= s_.size() || s_[pos_] != '{') return fail("malformed: " + cmd(owner));
     ++pos_;
-    int nest = 0;
+    if (!enter()) return false;
+    bool ok = text_body(out, variant);
+    --depth_;
+    return ok;
+  }
+
+  bool text_body(List& out, int variant) {
+    std::string run;
+    auto flush = [&] {
+      if (run.empty()) return;
+      Node n;
+      n.kind = Kind::Text;
+      n.size = std::uint8_t(variant);
+      n.text = std::move(run);
+      run.clear();
+      out.push_back(std::move(n));
+    };
     while (true) {
       if (pos_ >= s_.size()) return fail("unmatched delimiter");
       char c = s_[pos_];
       if (c == '}') {
         ++pos_;
-        if (nest == 0) return true;
-        --nest;
-      } else if (c == '{') {
+        flush();
+        return true;
+      }
+      if (c == '{') {
         ++pos_;
-        ++nest;
+        flush();
+        if (!enter() || !text_body(out, variant)) return false;
+        --depth_;
       } else if (c == '$') {
-        return fail("unsupported: $");
+        flush();
+        if (!inline_math(out, "$")) return false;
       } else if (c == '~') {
         ++pos_;
-        out += ' ';
+        run += ' ';
       } else if (c == '\\') {
         ++pos_;
         if (pos_ >= s_.size()) return fail("trailing backslash");
         char e = s_[pos_];
         if (std::strchr("{}$%&_# ", e) != nullptr) {
-          out += e;
+          run += e;
           ++pos_;
-        } else if (e == '\\') {
+          continue;
+        }
+        if (e == '(') {
+          ++pos_;
+          flush();
+          if (!inline_math(out, "\\)")) return false;
+          continue;
+        }
+        std::size_t start = pos_;
+        while (pos_ < s_.size() && is_letter(s_[pos_])) ++pos_;
+        if (pos_ == start) ++pos_;
+        std::string_view name = s_.substr(start, pos_ - start);
+        flush();
+        int v = text_variant(name);
+        if (v >= 0) {
+          if (!text_arg(out, v == 5 ? variant : v, name)) return false;
+        } else if (name == "quad" || name == "qquad" || name == "," || name == ";" || name == ":" || name == "!") {
+          command(name, out, Var::Default, Stop::Brace);
+          skip_space();
+        } else if (name == "\\") {
           return fail("unsupported: \\\\");
         } else {
-          std::size_t start = pos_;
-          while (pos_ < s_.size() && is_letter(s_[pos_])) ++pos_;
-          if (pos_ == start) ++pos_;
-          return fail("unsupported: \\" + std::string(s_.substr(start, pos_ - start)));
+          if (find_symbol(name) != nullptr || is_math_command(name)) return fail("unsupported: \\" + std::string(name) + " in text");
+          return fail("unknown command: \\" + std::string(name));
         }
       } else {
-        out += c;
+        run += c;
         ++pos_;
       }
     }
+  }
+
+  // Text-mode font commands: the variant, 5 for "keep the current one", or -1.
+  static int text_variant(std::string_view name) {
+    if (name == "text" || name == "mbox" || name == "textnormal") return 5;
+    if (name == "textrm" || name == "textup") return 0;
+    if (name == "textbf") return 1;
+    if (name == "textit" || name == "emph" || name == "textsl") return 2;
+    if (name == "textsf") return 3;
+    if (name == "texttt") return 4;
+    return -1;
+  }
+
+  // Commands that only make sense in math mode.
+  static bool is_math_command(std::string_view name) {
+    return name == "frac" || name == "sqrt" || name == "sum" || name == "int" || name == "left" || name == "right";
+  }
+
+  // Mathematics inside text, up to the closing delimiter.
+  bool inline_math(List& out, std::string_view close) {
+    pos_ += close == "$" ? 1 : 0;
+    std::size_t end = pos_;
+    while (end < s_.size()) {
+      if (s_[end] == '\\' && end + 1 < s_.size()) {
+        if (close == "\\)" && s_[end + 1] == ')') break;
+        end += 2;
+        continue;
+      }
+      if (close == "$" && s_[end] == '$') break;
+      ++end;
+    }
+    if (end >= s_.size()) return fail("unmatched delimiter");
+    Parser sub(s_.substr(pos_, end - pos_));
+    sub.depth_ = depth_;
+    Node n;
+    n.kind = Kind::Group;
+    if (!sub.run(n.a)) return fail(sub.error);
+    out.push_back(std::move(n));
+    pos_ = end + close.size();
+    return true;
+  }
+
+  // \tag{...} and \tag*{...}: text, in parentheses unless starred.
+  bool tag(List& out) {
+    skip_space();
+    bool starred = pos_ < s_.size() && s_[pos_] == '*';
+    if (starred) ++pos_;
+    if (!starred) push_text(out, "(");
+    if (!text_arg(out, 0, "tag")) return false;
+    if (!starred) push_text(out, ")");
+    return true;
+  }
+
+  static void push_text(List& out, std::string_view text) {
+    Node n;
+    n.kind = Kind::Text;
+    n.text = std::string(text);
+    out.push_back(std::move(n));
+  }
+
+  // The plain TeX font switches that act on the rest of the group.
+  static bool old_font_switch(std::string_view name, Var& v) {
+    static const std::pair<const char*, Var> switches[] = {{"rm", Var::Rm}, {"bf", Var::Bf}, {"it", Var::It},
+                                                           {"sf", Var::Sf}, {"tt", Var::Tt}, {"cal", Var::Cal},
+                                                           {"mit", Var::Default}};
+    for (auto [n, var] : switches)
+      if (name == n) {
+        v = var;
+        return true;
+      }
+    return false;
+  }
+
+  // Colour components: rgb (three numbers 0..1), RGB (three 0..255), gray (one 0..1).
+  static bool color_components(std::string_view model, std::string_view text, std::uint32_t& rgb) {
+    double v[3] = {0, 0, 0};
+    int count = 0;
+    std::size_t i = 0;
+    while (i <= text.size() && count < 4) {
+      std::size_t comma = text.find(',', i);
+      if (comma == std::string_view::npos) comma = text.size();
+      std::string_view part = text.substr(i, comma - i);
+      while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+      while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+      if (part.empty() || count == 3) return false;
+      double value = 0, scale = 1;
+      bool dot = false, digits = false;
+      for (char c : part) {
+        if (c == '.' && !dot) {
+          dot = true;
+        } else if (c >= '0' && c <= '9') {
+          digits = true;
+          if (dot) {
+            scale /= 10;
+            value += (c - '0') * scale;
+          } else {
+            value = value * 10 + (c - '0');
+          }
+        } else {
+          return false;
+        }
+      }
+      if (!digits) return false;
+      v[count++] = value;
+      i = comma + 1;
+    }
+    double top = model == "RGB" ? 255 : 1;
+    int need = model == "gray" ? 1 : 3;
+    if (count != need) return false;
+    if (need == 1) v[1] = v[2] = v[0];
+    rgb = 0;
+    for (double c : v) {
+      if (c > top) return false;
+      rgb = rgb * 256 + std::uint32_t(c / top * 255 + 0.5);
+    }
+    return true;
   }
 
   bool enter() {
@@ -285,7 +441,31 @@ class Parser {
     return fail("malformed: " + cmd(owner));
   }
 
+  // A list up to its end, then the pieces that apply to the whole list: an
+  // infix fraction (\over, \atop, \choose) and a \tag at its end.
   bool parse_list(List& out, Var var, Stop stop, Ended& ended) {
+    ListState saved = std::move(state_);
+    state_ = {};
+    bool ok = parse_items(out, var, stop, ended);
+    if (ok && state_.infix) {
+      Node f;
+      f.kind = Kind::Frac;
+      f.flag = state_.infix_rule ? 1 : 0;
+      if (state_.infix_delims) f.delims = {'(', ')'};
+      f.a = std::move(state_.numerator);
+      f.b = std::move(out);
+      out.clear();
+      out.push_back(std::move(f));
+    }
+    if (ok && state_.tagged) {
+      space(out, Rational(2), false);
+      push_group(out, std::move(state_.tag));
+    }
+    state_ = std::move(saved);
+    return ok;
+  }
+
+  bool parse_items(List& out, Var var, Stop stop, Ended& ended) {
     while (true) {
       Tok t;
       if (!next(t)) return false;
@@ -295,7 +475,7 @@ class Parser {
           ended = Ended::End;
           return true;
         case Tok::RBrace:
-          if (stop != Stop::Brace) return fail("unmatched delimiter");
+          if (stop != Stop::Brace && stop != Stop::SubCell) return fail("unmatched delimiter");
           ended = Ended::Brace;
           return true;
         case Tok::Amp:
@@ -339,7 +519,7 @@ class Parser {
             return true;
           }
           if (t.name == "\\" || t.name == "cr") {
-            if (stop != Stop::Cell) return fail("unsupported: \\" + std::string(t.name));
+            if (stop != Stop::Cell && stop != Stop::SubCell) return fail("unsupported: \\" + std::string(t.name));
             skip_row_space();
             ended = Ended::Newline;
             return true;
@@ -348,6 +528,26 @@ class Parser {
             if (stop != Stop::Cell) return fail("unmatched delimiter");
             ended = Ended::EndEnv;
             return true;
+          }
+          if (t.name == "over" || t.name == "atop" || t.name == "choose") {
+            if (state_.infix) return fail("malformed: \\" + std::string(t.name));
+            state_.infix = true;
+            state_.infix_rule = t.name == "over";
+            state_.infix_delims = t.name == "choose";
+            state_.numerator = std::move(out);
+            out.clear();
+            break;
+          }
+          if (t.name == "tag") {
+            if (state_.tagged) return fail("malformed: \\tag");
+            state_.tagged = true;
+            if (!tag(state_.tag)) return false;
+            break;
+          }
+          if (t.name == "nonumber" || t.name == "notag") break;
+          if (Var v; old_font_switch(t.name, v)) {
+            var = v;  // for the rest of the group
+            break;
           }
           if (t.name == "color") {
             Node c;
@@ -399,6 +599,8 @@ class Parser {
     std::uint32_t rgb = 0;
     if (model.empty()) {
       if (!find_color(name, rgb)) return fail("invalid option: " + name);
+    } else if (model == "rgb" || model == "RGB" || model == "gray") {
+      if (!color_components(model, name, rgb)) return fail("invalid option: " + name);
     } else if (model == "HTML") {
       if (name.size() != 6) return fail("invalid option: " + name);
       for (char c : name) {
@@ -523,11 +725,15 @@ class Parser {
     (void)stop;
     // Symbols.
     if (const Symbol* s = find_symbol(name)) {
+      // The long logical arrows carry a thick space on either side.
+      bool spaced = name == "implies" || name == "iff" || name == "impliedby";
+      if (spaced) space(out, Rational(5), true);
       Node n;
       n.cp = map_variant(s->cp, var);
       n.cls = s->cls;
       n.flag = s->limits;
       out.push_back(std::move(n));
+      if (spaced) space(out, Rational(5), true);
       return true;
     }
     // Control symbols and spaces.
@@ -578,20 +784,8 @@ class Parser {
       if (!enter()) return false;
       if (!parse_arg(n.a, var, name) || !parse_arg(n.b, var, name)) return false;
       --depth_;
-      if (!binom) {
-        out.push_back(std::move(n));
-        return true;
-      }
-      Node d;
-      d.kind = Kind::Delimited;
-      d.cls = Cls::Ord;
-      d.delims = {'(', ')'};
-      std::uint8_t so = n.style_override;
-      n.style_override = 0;
-      d.style_override = so;
-      d.cells.emplace_back();
-      d.cells[0].push_back(std::move(n));
-      out.push_back(std::move(d));
+      if (binom) n.delims = {'(', ')'};
+      out.push_back(std::move(n));
       return true;
     }
     if (name == "sqrt") {
@@ -627,7 +821,7 @@ class Parser {
         Node n;
         n.kind = Kind::OpName;
         n.cls = Cls::Op;
-        n.flag = i >= 19 ? 1 : 0;
+        n.flag = i >= 22 ? 1 : 0;  // from det on: limits in display style
         std::string_view label = name;
         if (name == "liminf") label = "lim inf";
         if (name == "limsup") label = "lim sup";
@@ -729,7 +923,8 @@ class Parser {
     static const std::pair<const char*, Var> fonts[] = {
         {"mathrm", Var::Rm},   {"mathbf", Var::Bf},    {"mathit", Var::It},   {"mathbb", Var::Bb},
         {"mathcal", Var::Cal}, {"mathfrak", Var::Frak}, {"mathsf", Var::Sf},  {"mathtt", Var::Tt},
-        {"boldsymbol", Var::BoldSym}, {"mathnormal", Var::Default}, {"bm", Var::BoldSym}};
+        {"boldsymbol", Var::BoldSym}, {"mathnormal", Var::Default}, {"bm", Var::BoldSym},
+        {"mathscr", Var::Cal}};
     for (auto [f, v] : fonts)
       if (name == f) {
         List body;
@@ -738,13 +933,17 @@ class Parser {
         push_group(out, std::move(body));
         return true;
       }
-    if (name == "text" || name == "textrm" || name == "textbf" || name == "textit" || name == "mbox" ||
-        name == "textnormal" || name == "textsf" || name == "texttt") {
-      Node n;
-      n.kind = Kind::Text;
-      n.size = name == "textbf" ? 1 : name == "textit" ? 2 : name == "textsf" ? 3 : name == "texttt" ? 4 : 0;
-      if (!text_arg(n.text, name)) return false;
-      out.push_back(std::move(n));
+    if (int v = text_variant(name); v >= 0) {
+      List body;
+      if (!text_arg(body, v == 5 ? 0 : v, name)) return false;
+      if (body.size() == 1) {
+        out.push_back(std::move(body[0]));
+      } else {
+        Node n;
+        n.kind = Kind::Group;
+        n.a = std::move(body);
+        out.push_back(std::move(n));
+      }
       return true;
     }
     // Environments.
@@ -791,17 +990,148 @@ class Parser {
       out.push_back(std::move(n));
       return true;
     }
+    if (name == "bmod") {
+      Node n;
+      n.kind = Kind::Group;
+      n.cls = Cls::Bin;
+      for (char c : std::string_view("mod")) push_char(n.a, char32_t(c), Cls::Ord);
+      out.push_back(std::move(n));
+      return true;
+    }
+    if (name == "pmod" || name == "mod" || name == "pod") {
+      // Set off by a quad in display style, less in text style.
+      Node gap;
+      gap.kind = Kind::Space;
+      gap.flag = 3;
+      gap.amount = Rational(18);
+      gap.size = name == "mod" ? 12 : 8;
+      out.push_back(std::move(gap));
+      Node n;
+      n.kind = Kind::Group;
+      if (name != "mod") push_char(n.a, '(', Cls::Open);
+      if (name != "pod") {
+        for (char c : std::string_view("mod")) push_char(n.a, char32_t(c), Cls::Ord);
+        space(n.a, Rational(6), true);
+      }
+      List arg;
+      if (!enter() || !parse_arg(arg, var, name)) return false;
+      --depth_;
+      push_group(n.a, std::move(arg));
+      if (name != "mod") push_char(n.a, ')', Cls::Close);
+      out.push_back(std::move(n));
+      return true;
+    }
+    if (name == "cfrac") {
+      Node n;
+      n.kind = Kind::Frac;
+      n.flag = 1;
+      n.size = 1;  // numerator and denominator in display style
+      n.style_override = 1;
+      if (!enter() || !parse_arg(n.a, var, name) || !parse_arg(n.b, var, name)) return false;
+      --depth_;
+      out.push_back(std::move(n));
+      return true;
+    }
+    static const std::pair<const char*, char32_t> xarrows[] = {
+        {"xrightarrow", 0x2192}, {"xleftarrow", 0x2190}, {"xRightarrow", 0x21D2}, {"xLeftarrow", 0x21D0},
+        {"xleftrightarrow", 0x2194}, {"xLeftrightarrow", 0x21D4}, {"xmapsto", 0x21A6}};
+    for (auto [xa, cp] : xarrows)
+      if (name == xa) {
+        Node n;
+        n.kind = Kind::XArrow;
+        n.cls = Cls::Rel;
+        n.cp = cp;
+        if (!enter()) return false;
+        skip_space();
+        if (pos_ < s_.size() && s_[pos_] == '[') {
+          std::size_t close = matching_bracket(pos_);
+          if (close == std::string_view::npos) return fail("unmatched delimiter");
+          Parser sub(s_.substr(pos_ + 1, close - pos_ - 1));
+          sub.depth_ = depth_;
+          if (!sub.run(n.sub)) return fail(sub.error);
+          n.has_sub = !n.sub.empty();
+          pos_ = close + 1;
+        }
+        if (!parse_arg(n.sup, var, name)) return false;
+        n.has_sup = !n.sup.empty();
+        --depth_;
+        out.push_back(std::move(n));
+        return true;
+      }
+    if (name == "substack") {
+      Node n;
+      n.kind = Kind::Array;
+      n.env = Env::Substack;
+      skip_space();
+      if (pos_ >= s_.size() || s_[pos_] != '{') return fail("malformed: \\substack");
+      ++pos_;
+      if (!rows(n, var, Stop::SubCell)) return false;
+      out.push_back(std::move(n));
+      return true;
+    }
+    if (name == "phantom" || name == "vphantom" || name == "hphantom" || name == "boxed") {
+      Node n;
+      n.kind = name == "boxed" ? Kind::Boxed : Kind::Phantom;
+      n.flag = name == "vphantom" ? 1 : name == "hphantom" ? 2 : 0;
+      if (!enter() || !parse_arg(n.a, var, name)) return false;
+      --depth_;
+      out.push_back(std::move(n));
+      return true;
+    }
+    static const std::pair<const char*, Cls> classes[] = {
+        {"mathord", Cls::Ord},     {"mathop", Cls::Op},         {"mathbin", Cls::Bin},
+        {"mathrel", Cls::Rel},     {"mathopen", Cls::Open},     {"mathclose", Cls::Close},
+        {"mathpunct", Cls::Punct}, {"mathinner", Cls::Inner}};
+    for (auto [c, cls] : classes)
+      if (name == c) {
+        Node n;
+        n.kind = Kind::Group;
+        n.cls = cls;
+        n.flag = cls == Cls::Op ? 1 : 0;  // limits in display style
+        if (!enter() || !parse_arg(n.a, var, name)) return false;
+        --depth_;
+        out.push_back(std::move(n));
+        return true;
+      }
+    if (name == "kern" || name == "mkern" || name == "hskip" || name == "mskip") {
+      std::string dim = inline_dimension();
+      Node n;
+      n.kind = Kind::Space;
+      bool mu = false;
+      if (!parse_dimension(dim, n.amount, mu, n.size)) return fail("invalid option: " + dim);
+      if (mu != (name[0] == 'm')) return fail("invalid option: " + dim);
+      n.flag = mu ? 1 : 2;
+      out.push_back(std::move(n));
+      return true;
+    }
     static const char* refused[] = {"def", "newcommand", "renewcommand", "let", "label", "tag", "ref", "eqref",
-                                    "href", "url", "includegraphics", "verb", "phantom", "hphantom", "vphantom",
-                                    "require", "newenvironment", "hline", "raisebox", "rule", "mathop", "mathrel",
-                                    "mathbin", "mathord", "mathopen", "mathclose", "mathpunct", "mathinner",
-                                    "cfrac", "genfrac", "substack", "xrightarrow", "xleftarrow", "boxed", "fbox",
-                                    "colorbox", "overleftrightarrow", "cancel", "smash", "kern", "mkern",
-                                    "mskip", "hskip", "vspace", "nonumber", "notag",
+                                    "href", "url", "includegraphics", "verb",
+                                    "require", "newenvironment", "hline", "raisebox", "rule",
+                                    "genfrac", "fbox", "colorbox", "overleftrightarrow", "cancel", "smash",
+                                    "vspace", "over", "atop", "choose",
                                     "newline", "input", "include", "char", "html", "htmlClass"};
     for (const char* r : refused)
       if (name == r) return fail("unsupported: " + cmd(name));
     return fail("unknown command: " + cmd(name));
+  }
+
+  // The dimension after \kern and its kin: a braced text, or a signed
+  // number and a two-letter unit written inline.
+  std::string inline_dimension() {
+    skip_space();
+    std::string dim;
+    if (pos_ < s_.size() && s_[pos_] == '{') {
+      std::size_t close = s_.find('}', pos_);
+      if (close == std::string_view::npos) return std::string(s_.substr(pos_));
+      dim.assign(s_.substr(pos_ + 1, close - pos_ - 1));
+      pos_ = close + 1;
+      return dim;
+    }
+    while (pos_ < s_.size() && (s_[pos_] == '-' || s_[pos_] == '+' || s_[pos_] == ' ')) dim += s_[pos_++];
+    while (pos_ < s_.size() && ((s_[pos_] >= '0' && s_[pos_] <= '9') || s_[pos_] == '.')) dim += s_[pos_++];
+    skip_space();
+    for (int i = 0; i < 2 && pos_ < s_.size() && is_letter(s_[pos_]); ++i) dim += s_[pos_++];
+    return dim;
   }
 
   std::size_t matching_bracket(std::size_t open) const {
@@ -844,9 +1174,21 @@ class Parser {
     else if (env == "Bmatrix") { n.env = Env::Matrix; n.delims = {'{', '}'}; }
     else if (env == "vmatrix") { n.env = Env::Matrix; n.delims = {'|', '|'}; }
     else if (env == "Vmatrix") { n.env = Env::Matrix; n.delims = {0x2016, 0x2016}; }
+    else if (env == "smallmatrix") n.env = Env::SmallMatrix;
     else if (env == "cases") { n.env = Env::Cases; n.delims = {'{', 0}; }
-    else if (env == "aligned") n.env = Env::Aligned;
-    else if (env == "gathered") n.env = Env::Gathered;
+    else if (env == "aligned" || env == "align" || env == "align*" || env == "split" || env == "eqnarray" ||
+             env == "eqnarray*")
+      n.env = Env::Aligned;
+    else if (env == "alignedat" || env == "alignat" || env == "alignat*") {
+      // The argument counts column pairs; the columns follow the cells.
+      std::string pairs;
+      if (!raw_arg(pairs, "begin")) return false;
+      n.env = Env::Aligned;
+      n.flag = 1;
+    }
+    else if (env == "gathered" || env == "gather" || env == "gather*" || env == "equation" || env == "equation*" ||
+             env == "multline" || env == "multline*")
+      n.env = Env::Gathered;
     else if (env == "array") n.env = Env::Array;
     else return fail("unsupported: " + env);
     if (n.env == Env::Array) {
@@ -858,6 +1200,17 @@ class Parser {
       }
       if (cols == 0) return fail("invalid option: " + n.colspec);
     }
+    if (!rows(n, var, Stop::Cell)) return false;
+    std::string end;
+    if (!raw_arg(end, "end")) return false;
+    if (end != env) return fail("unmatched delimiter");
+    out.push_back(std::move(n));
+    return true;
+  }
+
+  // The rows and cells of an environment (up to \end) or of \substack (up to
+  // its closing brace).
+  bool rows(Node& n, Var var, Stop stop) {
     if (!enter()) return false;
     std::vector<std::vector<List>> rows(1);
     n.hlines.assign(1, 0);
@@ -865,18 +1218,15 @@ class Parser {
       if (rows.back().empty()) n.hlines.back() = std::uint8_t(std::min(255, n.hlines.back() + take_hlines()));
       List cell;
       Ended e;
-      if (!parse_list(cell, var, Stop::Cell, e)) return false;
+      if (!parse_list(cell, var, stop, e)) return false;
       rows.back().push_back(std::move(cell));
       if (e == Ended::Newline) {
         rows.emplace_back();
         n.hlines.push_back(0);
       }
-      if (e == Ended::EndEnv) break;
+      if (e == Ended::EndEnv || e == Ended::Brace) break;
     }
     --depth_;
-    std::string end;
-    if (!raw_arg(end, "end")) return false;
-    if (end != env) return fail("unmatched delimiter");
     // A trailing \\ leaves an empty last row.
     if (rows.size() > 1 && rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
     n.hlines.resize(rows.size() + 1);  // lines above each row and below the last
@@ -894,13 +1244,18 @@ class Parser {
       r.resize(cols);
       for (auto& c : r) n.cells.push_back(std::move(c));
     }
-    out.push_back(std::move(n));
     return true;
   }
+
+  struct ListState {
+    bool infix = false, infix_rule = false, infix_delims = false, tagged = false;
+    List numerator, tag;
+  };
 
   std::string_view s_;
   std::size_t pos_ = 0;
   int depth_ = 0;
+  ListState state_;
 };
 
 }  // namespace

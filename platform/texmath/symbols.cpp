@@ -36,7 +36,7 @@ const Entry kSymbols[] = {
     {"otimes", 0x2297, B}, {"oslash", 0x2298, B}, {"odot", 0x2299, B}, {"dagger", 0x2020, B},
     {"ddagger", 0x2021, B}, {"amalg", 0x2A3F, B}, {"sqcap", 0x2293, B}, {"sqcup", 0x2294, B},
     {"uplus", 0x228E, B}, {"wr", 0x2240, B}, {"diamond", 0x22C4, B}, {"bigtriangleup", 0x25B3, B},
-    {"bigtriangledown", 0x25BD, B}, {"triangleleft", 0x25C3, B}, {"triangleright", 0x25B9, B},
+    {"bigtriangledown", 0x25BD, B}, {"triangleleft", 0x25C1, B}, {"triangleright", 0x25B7, B},
     {"lhd", 0x22B2, B}, {"rhd", 0x22B3, B}, {"unlhd", 0x22B4, B}, {"unrhd", 0x22B5, B}, {"bigcirc", 0x25EF, B},
     {"cdotp", 0x22C5, U}, {"ltimes", 0x22C9, B}, {"rtimes", 0x22CA, B}, {"boxplus", 0x229E, B},
     {"boxtimes", 0x22A0, B}, {"dotplus", 0x2214, B}, {"intercal", 0x22BA, B},

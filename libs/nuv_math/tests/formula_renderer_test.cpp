@@ -66,7 +66,7 @@ TEST(FormulaRenderer, OutcomesForBoxesWithoutArea) {
       {"\\,\\!", "Formula has no visible bounds"},       // zero width
       {"\\quad", "Formula has no visible bounds"},       // zero height plus depth
       {"{}_{.}", "Formula exceeds the layout bounds"},   // wholly below the baseline
-      {"\\hspace{-1em}x", "Formula exceeds the layout bounds"},
+      {"\\hspace{-1em}", "Formula exceeds the layout bounds"},  // ink would widen the box
       {"\\hspace{20000px}x", "Formula exceeds the layout bounds"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(r.render(c.tex, {})), c.error) << c.tex;

@@ -1,7 +1,10 @@
 #include "platform/texmath/texmath.h"
 
+#include "platform/texmath/internal.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -98,7 +101,20 @@ TEST(TexmathParse, ErrorTexts) {
       {"\\begin{array}{cx} a \\end{array}", "invalid option: cx"},
       {"\\hspace{3furlongs}", "invalid option: 3furlongs"},
       {"a \\\\ b", "unsupported: \\\\"},
-      {"\\text{a $b$}", "unsupported: $"},
+      {"\\text{a $b}", "unmatched delimiter"},
+      {"\\text{a \\foo b}", "unknown command: \\foo"},
+      {"\\text{\\textbf{\\nosuch}}", "unknown command: \\nosuch"},
+      {"\\text{\\alpha}", "unsupported: \\alpha in text"},
+      {"a \\over b \\over c", "malformed: \\over"},
+      {"x \\tag{1} \\tag{2}", "malformed: \\tag"},
+      {"\\color[rgb]{1,0}{x}", "invalid option: 1,0"},
+      {"\\color[RGB]{300,0,0}{x}", "invalid option: 300,0,0"},
+      {"\\color[cmyk]{0,0,0,1}{x}", "invalid option: cmyk"},
+      {"\\kern 3furlongs", "invalid option: 3fu"},
+      {"\\mkern 3pt", "invalid option: 3pt"},
+      {"\\substack{a & b}", "malformed: &"},
+      {"\\begin{multlined} a \\end{multlined}", "unsupported: multlined"},
+      {"\\genfrac{(}{)}{0pt}{}{a}{b}", "unsupported: \\genfrac"},
       {"x \xff y", "malformed: invalid UTF-8"},
   };
   for (const auto& c : cases) {
@@ -267,4 +283,273 @@ TEST(TexmathRobustness, RandomInputsFailCleanly) {
     EXPECT_TRUE(known) << tex << " -> " << error;
   }
   EXPECT_GT(rendered, 100);
+}
+
+// Geometry of the laid-out items: ink rectangles in em, y up.
+namespace {
+
+struct Ink {
+  double x0, y0, x1, y1;
+  std::uint32_t glyph;  // 0 for rules
+};
+
+struct Laid {
+  double w = 0, h = 0, d = 0;
+  std::vector<Ink> ink;
+};
+
+Laid lay(std::string_view tex, bool display = false) {
+  auto nodes = tx::parse(tex);
+  EXPECT_TRUE(nodes) << tex << ": " << (nodes ? "" : nodes.error());
+  if (!nodes) return {};
+  auto box = tx::layout(font(), *nodes, display, tx::Rational(16));
+  EXPECT_TRUE(box) << tex << ": " << (box ? "" : box.error());
+  if (!box) return {};
+  const tx::BoxData& b = box->data();
+  Laid out{b.w.to_double(), b.h.to_double(), b.d.to_double(), {}};
+  for (const tx::Item& it : b.items) {
+    double x = it.x.to_double(), y = it.y.to_double();
+    if (it.type == tx::Item::Rule) {
+      out.ink.push_back({x, y, x + it.w.to_double(), y + it.h.to_double(), 0});
+      continue;
+    }
+    const tx::GlyphInfo& gi = font().info(it.glyph);
+    double k = it.scale.to_double();
+    out.ink.push_back({x + gi.ink_left * k, y - gi.descent * k, x + gi.ink_right * k, y + gi.ascent * k, it.glyph});
+  }
+  return out;
+}
+
+bool has_glyph(const Laid& l, std::uint32_t g) {
+  return std::any_of(l.ink.begin(), l.ink.end(), [g](const Ink& i) { return i.glyph == g; });
+}
+
+// The union of the ink of the items whose glyphs `sub` uses, or (with
+// `others`) of those whose glyphs it does not use.
+Ink part(const Laid& l, std::string_view sub, bool others = false) {
+  Laid s = lay(sub);
+  Ink u{1e9, 1e9, -1e9, -1e9, 0};
+  for (const Ink& i : l.ink) {
+    if (has_glyph(s, i.glyph) == others) continue;
+    u.x0 = std::min(u.x0, i.x0);
+    u.y0 = std::min(u.y0, i.y0);
+    u.x1 = std::max(u.x1, i.x1);
+    u.y1 = std::max(u.y1, i.y1);
+  }
+  return u;
+}
+
+double constant(hb_ot_math_constant_t c) {
+  return hb_ot_math_get_constant(font().hb(), c) / double(font().upem());
+}
+
+}  // namespace
+
+TEST(TexmathGeometry, InkStaysInsideTheBox) {
+  const char* formulas[] = {"V", "W", "Y", "f", "fV", "f(V)", "V^2", "T^2", "f^{(n)}", "x_f", "\\int f",
+                            "\\widehat{ABC}", "\\widetilde{xyz}", "\\overrightarrow{AB}", "\\overbrace{a+b+c}^{n}",
+                            "\\underbrace{x+y}_{k}", "\\sqrt{V}", "\\frac{f}{W}", "\\mathcal{F}", "\\boxed{W}"};
+  for (const char* f : formulas)
+    for (bool display : {false, true}) {
+      Laid l = lay(f, display);
+      for (const Ink& i : l.ink) {
+        EXPECT_GE(i.x0, -1e-9) << f;
+        EXPECT_LE(i.x1, l.w + 1e-9) << f;
+        EXPECT_LE(i.y1, l.h + 1e-9) << f;
+        EXPECT_GE(i.y0, -l.d - 1e-9) << f;
+      }
+    }
+}
+
+TEST(TexmathGeometry, ScriptsAndNeighboursClearSlantedLetters) {
+  struct Case {
+    const char* tex;
+    const char* base;
+    const char* next;
+  } cases[] = {{"V^2", "V", "2"}, {"T^2", "T", "2"}, {"W^{n}", "W", "n"}, {"f^{(n)}", "f", "("},
+               {"f(V)", "f", "("}, {"V(x)", "V", "("}, {"Y'", "Y", "{}'"}};
+  for (const auto& c : cases) {
+    Laid l = lay(c.tex);
+    EXPECT_GE(part(l, c.next).x0, part(l, c.base).x1) << c.tex;
+  }
+}
+
+TEST(TexmathGeometry, WideAccentsFitTheirBase) {
+  struct Case {
+    const char* tex;
+    const char* base;
+    bool exact;  // arrows are built to the base's width
+  } cases[] = {{"\\widetilde{xyz}", "xyz", false}, {"\\widehat{ABC}", "ABC", false}, {"\\widehat{AB}", "AB", false},
+               {"\\widetilde{abcdef}", "abcdef", false}, {"\\overrightarrow{AB}", "AB", true},
+               {"\\overleftarrow{ABCD}", "ABCD", true}, {"\\overrightarrow{x+y+z}", "x+y+z", true}};
+  for (const auto& c : cases) {
+    Laid l = lay(c.tex);
+    Ink base = part(l, c.base), acc = part(l, c.base, true);
+    double base_w = lay(c.base).w;
+    EXPECT_LE(acc.x1 - acc.x0, base_w + 1e-6) << c.tex;
+    if (c.exact) EXPECT_NEAR(acc.x1 - acc.x0, base_w, 0.06) << c.tex;
+    EXPECT_GT(acc.y0, base.y1) << c.tex;  // above the base's ink
+  }
+}
+
+TEST(TexmathGeometry, BracesSitAtTheFontsGap) {
+  double gap_below = constant(HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_BELOW_MIN);
+  double gap_above = constant(HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_ABOVE_MIN);
+  for (bool display : {false, true}) {
+    Laid over = lay("\\overbrace{a+b+c}^{n}", display);
+    Ink body = part(over, "a+b+c"), label = part(over, "n"), brace = part(over, "a+b+cn", true);
+    EXPECT_NEAR(brace.y0 - body.y1, gap_below, 0.01);
+    EXPECT_NEAR(brace.x1 - brace.x0, lay("a+b+c", display).w, 0.02);
+    EXPECT_GT(label.y0, brace.y1);
+    Laid under = lay("\\underbrace{a+b+c}_{n}", display);
+    body = part(under, "a+b+c");
+    label = part(under, "n");
+    brace = part(under, "a+b+cn", true);
+    EXPECT_NEAR(body.y0 - brace.y1, gap_above, 0.01);
+    EXPECT_LT(label.y1, brace.y0);
+  }
+}
+
+TEST(TexmathGeometry, GeneralizedFractionsUseFixedDelimiterSizes) {
+  auto text_binom = *measure("\\binom{n}{k}");
+  auto text_frac = *measure("\\left(\\frac{n}{k}\\right)");
+  EXPECT_LE(text_binom.h + text_binom.d, text_frac.h + text_frac.d + 1e-9);
+  auto display_binom = *measure("\\binom{n}{k}", true);
+  EXPECT_GE(display_binom.h + display_binom.d, 2.39);
+  EXPECT_GT(display_binom.h + display_binom.d, text_binom.h + text_binom.d + 0.5);
+  // \\tbinom inside a display formula is the text-style one.
+  auto t_in_display = *measure("\\tbinom{n}{k}", true);
+  EXPECT_NEAR(t_in_display.h + t_in_display.d, text_binom.h + text_binom.d, 1e-9);
+}
+
+TEST(TexmathGeometry, PrimesAreSuperscripts) {
+  // x'_1: the subscript sits where it does in x_1, below the prime.
+  Laid primed = lay("x'_1"), plain = lay("x_1");
+  Ink sub = part(primed, "1"), prime = part(primed, "{}'");
+  EXPECT_NEAR(sub.x0, part(plain, "1").x0, 1e-9);
+  EXPECT_LT(sub.x0, prime.x1);
+  EXPECT_LT(sub.y1, prime.y0);
+  // y'^2: the 2 is on the superscript baseline of y^2, after the prime.
+  Laid ps = lay("y'^2"), sq = lay("y^2");
+  EXPECT_NEAR(part(ps, "2").y0, part(sq, "2").y0, 1e-9);
+  EXPECT_GE(part(ps, "2").x0, part(ps, "{}'").x1);
+  // Several primes are one glyph.
+  EXPECT_EQ(lay("f''").ink.size(), 2u);
+  // The prime is raised like a superscript: above the x-height.
+  EXPECT_GT(part(lay("x'"), "{}'").y0, part(lay("x"), "x").y1 * 0.8);
+}
+
+TEST(TexmathGeometry, OperatorLimitsAndArrowSpacing) {
+  // \\ker, \\hom and \\arg keep their subscripts beside them in display style.
+  for (const char* op : {"\\ker_x", "\\hom_x", "\\arg_x"}) {
+    Laid l = lay(op, true);
+    EXPECT_GT(part(l, "x").x0, part(l, "x", true).x1) << op;
+  }
+  Laid max = lay("\\max_x", true);
+  EXPECT_LT(part(max, "x").y1, part(max, "x", true).y0);
+  // \\implies and \\iff carry a thick space (5 mu) on either side.
+  EXPECT_NEAR(measure("a\\implies b")->w - measure("a\\Longrightarrow b")->w, 10.0 / 18.0, 1e-9);
+  EXPECT_NEAR(measure("a\\iff b")->w - measure("a\\Longleftrightarrow b")->w, 10.0 / 18.0, 1e-9);
+}
+
+TEST(TexmathCoverage, EverydayLatexRenders) {
+  const char* formulas[] = {
+      "a \\over b", "n \\choose k", "a \\atop b", "{a+b \\over c} + 1", "x \\bmod y", "a \\equiv b \\pmod{n}",
+      "a \\equiv b \\mod{n}", "a \\pod{m}", "{\\rm d}x", "{\\bf v} \\cdot {\\it w}", "{\\sf A}{\\tt b}{\\cal C}",
+      "\\begin{align} a &= b \\\\ c &= d \\end{align}", "\\begin{align*} f(x) &= x^2 \\nonumber \\end{align*}",
+      "\\begin{equation} E = mc^2 \\tag{1} \\end{equation}", "\\begin{equation*} x \\end{equation*}",
+      "\\begin{split} a &= b + c \\\\ &= d \\end{split}", "\\begin{alignedat}{2} a &= b & c &= d \\end{alignedat}",
+      "\\begin{alignat*}{2} x &= 1 & y &= 2 \\end{alignat*}", "\\begin{gather} a \\\\ b \\end{gather}",
+      "\\left( \\begin{smallmatrix} a & b \\\\ c & d \\end{smallmatrix} \\right)", "x^2 \\tag{2.1}", "x \\tag*{A}",
+      "a = b \\notag", "\\cfrac{1}{1 + \\cfrac{1}{x}}", "A \\xrightarrow{f} B", "A \\xleftarrow[g]{} B",
+      "A \\xrightarrow[under]{over} B", "X \\xRightarrow{\\text{long label}} Y", "\\sum_{\\substack{0 < i < m \\\\ 0 < j < n}} P(i, j)",
+      "\\phantom{x} y", "\\sqrt{\\vphantom{b} a}", "a \\hphantom{bbb} c", "\\boxed{E = mc^2}",
+      "\\mathop{\\rm sn}_{x}", "a \\mathbin{\\#} b", "a \\mathrel{\\sim} b", "\\mathscr{L}", "a \\kern 1em b",
+      "a \\kern-0.5em b", "a \\mkern 18mu b", "a \\hskip 2pt b", "a \\mskip 3mu b", "a \\hspace{1cm} b",
+      "\\text{for all $x > 0$}", "\\text{if \\textbf{bold} and \\textit{it}}", "\\text{a \\(x\\) b}",
+      "\\text{50\\% \\quad off}", "\\color[rgb]{1,0,0} x", "\\color[HTML]{FF8800} y", "\\textcolor[RGB]{0,128,0}{z}",
+      "\\color[gray]{0.5} w", "a \\implies b \\iff c", "\\ker f \\hom(A, B) \\arg z",
+  };
+  for (const char* f : formulas)
+    for (bool display : {false, true}) {
+      auto m = measure(f, display);
+      ASSERT_TRUE(m) << f << ": " << m.error();
+      EXPECT_GT(m->w, 0.3) << f;
+      EXPECT_LT(m->w, 30) << f;
+      EXPECT_GT(m->h + m->d, 0.3) << f;
+      EXPECT_LT(m->h + m->d, 8) << f;
+    }
+}
+
+TEST(TexmathCoverage, NewFormsMatchTheirEquivalents) {
+  auto same = [](const char* a, const char* b, bool display) {
+    auto x = *measure(a, display), y = *measure(b, display);
+    EXPECT_NEAR(x.w, y.w, 1e-9) << a << " vs " << b;
+    EXPECT_NEAR(x.h, y.h, 1e-9) << a << " vs " << b;
+    EXPECT_NEAR(x.d, y.d, 1e-9) << a << " vs " << b;
+  };
+  for (bool display : {false, true}) {
+    same("a \\over b", "\\frac{a}{b}", display);
+    same("{n \\choose k}", "\\binom{n}{k}", display);
+    same("x + {a \\over b}", "x + \\frac{a}{b}", display);
+    same("{\\rm d}x", "\\mathrm{d}x", display);
+    same("{\\bf v}", "\\mathbf{v}", display);
+    same("\\mathscr{L}", "\\mathcal{L}", display);
+    same("a \\mathbin{\\times} b", "a \\times b", display);
+    same("a \\mathrel{\\sim} b", "a \\sim b", display);
+    same("\\begin{align*} a &= b \\end{align*}", "\\begin{aligned} a &= b \\end{aligned}", display);
+    same("\\begin{equation} x \\end{equation}", "\\begin{gathered} x \\end{gathered}", display);
+  }
+  EXPECT_NEAR(measure("\\kern1em")->w, 1, 1e-9);
+  EXPECT_NEAR(measure("\\mkern18mu")->w, 1, 1e-9);
+  EXPECT_NEAR(measure("\\hskip 2em")->w, 2, 1e-9);
+  // Phantoms take the room of their contents without ink.
+  EXPECT_NEAR(measure("a\\phantom{xyz}a")->w, measure("a{xyz}a")->w, 1e-9);
+  EXPECT_TRUE(lay("\\phantom{xyz}").ink.empty());
+  auto vp = *measure("\\vphantom{\\frac{a}{b}}", true), frac = *measure("\\frac{a}{b}", true);
+  EXPECT_EQ(vp.w, 0);
+  EXPECT_NEAR(vp.h, frac.h, 1e-9);
+  EXPECT_NEAR(measure("x\\hphantom{\\frac{a}{b}}", true)->h, measure("x")->h, 1e-9);
+  // A boxed formula is framed by four rules around its contents.
+  Laid boxed = lay("\\boxed{x}");
+  int rules = 0;
+  for (const Ink& i : boxed.ink) rules += i.glyph == 0;
+  EXPECT_EQ(rules, 4);
+  EXPECT_GT(boxed.w, measure("x")->w + 0.5);
+  // \\mathop takes limits in display style.
+  Laid op = lay("\\mathop{\\rm sn}_{x}", true);
+  EXPECT_LT(part(op, "x").y1, part(op, "x", true).y0);
+  // Extensible arrows grow with their labels and keep them above and below.
+  EXPECT_GT(measure("\\xrightarrow{\\text{a long label}}")->w, measure("\\xrightarrow{f}")->w + 2);
+  Laid xa = lay("\\xrightarrow[u]{o}");
+  Ink arrow = part(xa, "uo", true);
+  EXPECT_GT(part(xa, "o").y0, arrow.y1);
+  EXPECT_LT(part(xa, "u").y1, arrow.y0);
+  EXPECT_GE(arrow.x1 - arrow.x0, part(xa, "o").x1 - part(xa, "o").x0);
+  // Mathematics inside text is laid out as mathematics.
+  EXPECT_GT(measure("\\text{for all $x$}")->w, measure("\\text{for all }")->w);
+  EXPECT_TRUE(has_glyph(lay("\\text{for $x$}"), font().glyph_for(0x1D465)));
+  EXPECT_TRUE(has_glyph(lay("\\text{a \\textbf{b}}"), font().glyph_for(0x1D41B)));
+  // A tag follows the formula.
+  EXPECT_GT(measure("x \\tag{1}")->w, measure("x")->w + 2);
+  // smallmatrix is smaller than matrix.
+  EXPECT_LT(measure("\\begin{smallmatrix} a & b \\\\ c & d \\end{smallmatrix}")->h,
+            measure("\\begin{matrix} a & b \\\\ c & d \\end{matrix}")->h);
+  // \\cfrac keeps display-style parts inside text style.
+  EXPECT_GT(measure("\\cfrac{a}{b}")->h, measure("\\frac{a}{b}")->h);
+}
+
+TEST(TexmathSvg, ColourModels) {
+  struct Case {
+    const char* tex;
+    const char* fill;
+  } cases[] = {{"\\color[rgb]{1,0,0} x", "#ff0000"}, {"\\color[RGB]{0,128,255} x", "#0080ff"},
+               {"\\color[gray]{0.5} x", "#808080"}, {"\\color[HTML]{FF8800} x", "#ff8800"},
+               {"\\textcolor[rgb]{0, 0.5, 1}{x}", "#0080ff"}};
+  for (const auto& c : cases) {
+    auto box = tx::layout(font(), *tx::parse(c.tex), false, 12);
+    ASSERT_TRUE(box) << c.tex;
+    auto svg = tx::write_svg(*box, 12, 0, 0, 0);
+    EXPECT_NE(svg->find(std::string("fill=\"") + c.fill + "\""), std::string::npos) << c.tex << "\n" << *svg;
+  }
 }
