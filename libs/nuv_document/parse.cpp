@@ -11,6 +11,7 @@
 #include "nuv_document/parse_internal.h"
 #include "nuv_document/structure_tree.h"
 #include "nuv_document/text_util.h"
+#include "nuv_document/work_count.h"
 #include "platform/base/fnv.h"
 #include "platform/markdown/markdown.h"
 
@@ -540,19 +541,28 @@ class BlockPass {
     std::string_view text = text_;
     if (text.find('.') == std::string_view::npos) return;
     find_autolinks(text, found_links_);
+    if (found_links_.empty()) return;
+    // An address inside code, math, raw HTML or a link stays as it is. The
+    // addresses come in order and apart: one overlaps such a range when a
+    // range that starts before its end ends after its start.
+    blocking_.clear();
+    for (const StyleRange& r : ranges_) {
+      auto k = r.style.kind;
+      if (k == InlineStyle::Kind::Code || k == InlineStyle::Kind::Math || k == InlineStyle::Kind::InlineHtml ||
+          r.style.is_link())
+        blocking_.push_back(r.range);
+    }
+    std::sort(blocking_.begin(), blocking_.end(),
+              [](const TextRange& a, const TextRange& b) { return a.start < b.start; });
+    detail::count_steps(ranges_.size() + found_links_.size());
+    std::size_t next = 0;
+    std::size_t reach = 0;  // the furthest end of the ranges that start before the address ends
     for (Autolink& a : found_links_) {
-      bool overlaps = false;
-      for (const StyleRange& r : ranges_) {
-        auto k = r.style.kind;
-        if (k != InlineStyle::Kind::Code && k != InlineStyle::Kind::Math && k != InlineStyle::Kind::InlineHtml &&
-            !r.style.is_link())
-          continue;
-        if (a.range.start < r.range.end && a.range.end > r.range.start) {
-          overlaps = true;
-          break;
-        }
+      for (; next < blocking_.size() && blocking_[next].start < a.range.end; ++next) {
+        reach = std::max(reach, blocking_[next].end);
+        detail::count_steps(1);
       }
-      if (!overlaps) ranges_.push_back(StyleRange{a.range, InlineStyle::link(std::move(a.url))});
+      if (reach <= a.range.start) ranges_.push_back(StyleRange{a.range, InlineStyle::link(std::move(a.url))});
     }
   }
 
@@ -580,6 +590,7 @@ class BlockPass {
   TextRange table_range_;
   std::vector<std::string> table_links_;
   std::vector<Autolink> found_links_;
+  std::vector<TextRange> blocking_;
 };
 
 // ---- Structure tree ----------------------------------------------------------
@@ -1023,6 +1034,7 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
   std::string_view body = split.body;
   std::size_t offset = text.size() - body.size();
 
+  detail::count_steps(body.size());
   ParseSink sink(body, mode);
   md::ParseResult parsed = md::parse(body, options_for(mode), sink);
   doc.link_definitions.reserve(parsed.definitions.size());

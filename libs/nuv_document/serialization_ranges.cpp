@@ -21,15 +21,22 @@ std::vector<StyleRange> normalized_ranges(std::string_view text, std::span<const
   });
   std::vector<StyleRange> out;
   out.reserve(sorted.size());
+  // The last range of each emphasis kind in `out`.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t last_of[3] = {kNone, kNone, kNone};
+  auto slot = [](InlineStyle::Kind k) -> std::size_t {
+    return k == InlineStyle::Kind::Bold ? 0 : k == InlineStyle::Kind::Italic ? 1 : 2;
+  };
   for (const StyleRange* r : sorted) {
     std::size_t s = r->range.start, e = r->range.end;
     if (s > e || e > text.size() || !detail::is_char_boundary(text, s) || !detail::is_char_boundary(text, e)) continue;
     if (is_emphasis(r->style.kind)) {
-      auto last = std::find_if(out.rbegin(), out.rend(), [&](const StyleRange& o) { return o.style.kind == r->style.kind; });
-      if (last != out.rend() && last->range.end == s) {
-        last->range.end = e;
+      std::size_t last = last_of[slot(r->style.kind)];
+      if (last != kNone && out[last].range.end == s) {
+        out[last].range.end = e;
         continue;
       }
+      last_of[slot(r->style.kind)] = out.size();
     }
     out.push_back(*r);
   }

@@ -10,6 +10,7 @@
 #include "nuv_document/lib.h"
 #include "nuv_document/serialization_ranges.h"
 #include "nuv_document/text_util.h"
+#include "nuv_document/work_count.h"
 
 namespace nuv_document {
 
@@ -65,8 +66,56 @@ bool is_alnum(char32_t c) {
   return platform::unicode::is_alphabetic(c) || platform::unicode::is_numeric(c);
 }
 
-// The backslash rule for a character that is not literal.
-bool needs_backslash(std::string_view text, std::size_t p, char32_t c, std::size_t len) {
+// Where a paragraph that starts like a footnote definition ("[^label]:")
+// closes its label, or npos: such a paragraph is written as one.
+std::size_t footnote_definition_close(std::string_view text) {
+  if (!text.starts_with("[^")) return std::string_view::npos;
+  std::size_t close = text.find("]:", 2);
+  return close == 2 ? std::string_view::npos : close;
+}
+
+// The start of the line of a position and the end of the blanks that begin
+// it, for positions asked in order: each stretch of the text is looked at
+// once.
+class LineStarts {
+ public:
+  explicit LineStarts(std::string_view text) : text_(text) {}
+
+  std::size_t line_start(std::size_t p) {
+    if (p < scanned_) {
+      std::size_t nl = p == 0 ? std::string_view::npos : text_.rfind('\n', p - 1);
+      detail::count_steps(nl == std::string_view::npos ? p : p - nl);
+      return nl == std::string_view::npos ? 0 : nl + 1;
+    }
+    std::size_t nl = text_.substr(scanned_, p - scanned_).rfind('\n');
+    if (nl != std::string_view::npos) line_start_ = scanned_ + nl + 1;
+    detail::count_steps(p - scanned_);
+    scanned_ = p;
+    return line_start_;
+  }
+  // The first position at or after `line_start` that is not a blank.
+  std::size_t spaces_end(std::size_t line_start) {
+    if (line_start != spaces_line_) {
+      spaces_line_ = line_start;
+      spaces_end_ = line_start;
+      while (spaces_end_ < text_.size() && text_[spaces_end_] == ' ') ++spaces_end_;
+      detail::count_steps(spaces_end_ - line_start);
+    }
+    return spaces_end_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t scanned_ = 0;  // every line feed before it is accounted for
+  std::size_t line_start_ = 0;
+  std::size_t spaces_line_ = static_cast<std::size_t>(-1);
+  std::size_t spaces_end_ = 0;
+};
+
+// The backslash rule for a character that is not literal. `footnote_close`:
+// footnote_definition_close of the text.
+bool needs_backslash(std::string_view text, std::size_t p, char32_t c, std::size_t len, LineStarts& lines,
+                     std::size_t footnote_close) {
   switch (c) {
     case '$':
     case '*':
@@ -75,8 +124,9 @@ bool needs_backslash(std::string_view text, std::size_t p, char32_t c, std::size
     case '_':
     case '`':
     case '|':
-    case ']':
       return true;
+    case ']':
+      return p != footnote_close;
     case '!':
       return p + 1 < text.size() && text[p + 1] == '[';
     case '&': {
@@ -86,38 +136,24 @@ bool needs_backslash(std::string_view text, std::size_t p, char32_t c, std::size
     case '~':
       return (p > 0 && text[p - 1] == '~') || (p + 1 < text.size() && text[p + 1] == '~');
     case '[':
-      // A paragraph that starts like a footnote definition is written as one.
-      if (p == 0 && text.starts_with("[^")) {
-        std::size_t close = text.find("]:", 2);
-        if (close != std::string_view::npos && close != 2) return false;
-      }
-      return true;
+      return !(p == 0 && footnote_close != std::string_view::npos);
     default: break;
   }
   if (c != '#' && c != '+' && c != '-' && c != '=' && c != '>' && c != '.' && c != ')') return false;
-  std::size_t line_start = p == 0 ? 0 : text.rfind('\n', p - 1);
-  line_start = (p == 0 || line_start == std::string_view::npos) ? 0 : line_start + 1;
-  std::string_view stretch = text.substr(line_start, p - line_start);
-  std::size_t spaces = 0;
-  while (spaces < stretch.size() && stretch[spaces] == ' ') ++spaces;
+  std::size_t line_start = lines.line_start(p);
+  std::size_t stretch_size = p - line_start;
+  std::size_t spaces = std::min(lines.spaces_end(line_start), p) - line_start;
   if (c == '.' || c == ')') {
     if (spaces >= 4) return false;
-    std::size_t digits = stretch.size() - spaces;
+    std::size_t digits = stretch_size - spaces;
     if (digits < 1 || digits > 9) return false;
-    for (std::size_t i = spaces; i < stretch.size(); ++i)
-      if (stretch[i] < '0' || stretch[i] > '9') return false;
+    for (std::size_t i = line_start + spaces; i < p; ++i)
+      if (text[i] < '0' || text[i] > '9') return false;
     // At the end of the text the line alone would start an empty list item.
     if (p + len >= text.size()) return true;
     return detail::is_white(detail::decode_at(text, p + len).c);
   }
-  return spaces == stretch.size() && stretch.size() < 4;
-}
-
-// The text of the footnote-definition special case keeps its "]" before ":".
-bool footnote_definition_close(std::string_view text, std::size_t p) {
-  if (!text.starts_with("[^")) return false;
-  std::size_t close = text.find("]:", 2);
-  return close != std::string_view::npos && close != 2 && close == p;
+  return spaces == stretch_size && stretch_size < 4;
 }
 
 }  // namespace
@@ -150,28 +186,78 @@ bool keeps_whitespace_by_reference(std::string_view text, std::size_t p, char32_
   return false;
 }
 
+// Emphasis of one kind that crosses itself, or the same range twice, would
+// give marker runs that read back as something else ("**" for two "*"), so
+// it is written as one range: each range, in list order, takes in the later
+// ranges of its kind that cross it or equal it. Ranges of a parse never
+// cross: for them that only drops repeated ranges, found after a sort.
+void merge_crossing_emphasis(std::vector<StyleRange>& norm) {
+  std::vector<bool> removed;
+  for (K kind : {K::Bold, K::Italic, K::Strikethrough}) {
+    std::vector<std::size_t> same;  // the kind's non-empty ranges, in list order
+    for (std::size_t k = 0; k < norm.size(); ++k)
+      if (norm[k].style.kind == kind && norm[k].range.start < norm[k].range.end) same.push_back(k);
+    detail::count_steps(norm.size());
+    if (same.size() < 2) continue;
+    if (removed.empty()) removed.assign(norm.size(), false);
+    // Outer first: by start, longer first. A range that ends past the range
+    // it starts in crosses it.
+    std::vector<std::size_t> order = same;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      const TextRange &x = norm[a].range, &y = norm[b].range;
+      return x.start != y.start ? x.start < y.start : x.end > y.end;
+    });
+    detail::count_steps(order.size());
+    bool crossing = false;
+    std::vector<std::size_t> open_ends;
+    for (std::size_t k : order) {
+      const TextRange& r = norm[k].range;
+      while (!open_ends.empty() && open_ends.back() <= r.start) open_ends.pop_back();
+      if (!open_ends.empty() && r.end > open_ends.back()) {
+        crossing = true;
+        break;
+      }
+      open_ends.push_back(r.end);
+    }
+    if (!crossing) {
+      // Repeats stand together, the first of the list first.
+      for (std::size_t k = 1; k < order.size(); ++k)
+        if (norm[order[k]].range == norm[order[k - 1]].range) removed[order[k]] = true;
+      continue;
+    }
+    for (std::size_t x = 0; x < same.size(); ++x) {
+      std::size_t i = same[x];
+      if (removed[i]) continue;
+      for (std::size_t y = x + 1; y < same.size(); ++y) {
+        std::size_t j = same[y];
+        detail::count_steps(1);
+        if (removed[j]) continue;
+        const TextRange& a = norm[i].range;
+        const TextRange& b = norm[j].range;
+        bool overlapping = b.start < a.end && a.start < b.end;
+        bool nested = (a.start <= b.start && b.end <= a.end) || (b.start <= a.start && a.end <= b.end);
+        if (overlapping && (!nested || a == b)) {
+          norm[i].range.end = std::max(a.end, b.end);
+          removed[j] = true;
+        }
+      }
+    }
+  }
+  if (removed.empty()) return;
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < norm.size(); ++k)
+    if (!removed[k]) {
+      if (kept != k) norm[kept] = std::move(norm[k]);
+      ++kept;
+    }
+  norm.resize(kept);
+}
+
 std::string inline_text(std::string_view text, std::span<const StyleRange> ranges, const InlineContext& ctx) {
   std::string out;
   out.reserve(text.size() + text.size() / 8 + 8);
   std::vector<StyleRange> norm = serialization_ranges::normalized_ranges(text, ranges);
-  // Emphasis of one kind that crosses itself, or the same range twice,
-  // would give marker runs that read back as something else ("**" for two
-  // "*"), so it is written as one range.
-  for (std::size_t i = 0; i < norm.size(); ++i) {
-    if (!is_emphasis(norm[i].style.kind) || norm[i].range.start >= norm[i].range.end) continue;
-    for (std::size_t j = i + 1; j < norm.size();) {
-      const TextRange& a = norm[i].range;
-      const TextRange& b = norm[j].range;
-      bool overlapping = b.start < a.end && a.start < b.end;
-      bool nested = (a.start <= b.start && b.end <= a.end) || (b.start <= a.start && a.end <= b.end);
-      if (norm[j].style.kind == norm[i].style.kind && b.start < b.end && overlapping && (!nested || a == b)) {
-        norm[i].range.end = std::max(a.end, b.end);
-        norm.erase(norm.begin() + static_cast<std::ptrdiff_t>(j));
-      } else {
-        ++j;
-      }
-    }
-  }
+  merge_crossing_emphasis(norm);
 
   // A link over a web or e-mail address that the reader finds bare in the
   // text again is written bare, as the reader of the extended modes links it.
@@ -181,10 +267,12 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
       find_autolinks(text, bare);
       break;
     }
+  // The addresses come in order and apart: one at most starts where a link does.
   auto written_bare = [&](const StyleRange& r) {
     if (r.style.kind != K::Link) return false;
-    return std::any_of(bare.begin(), bare.end(),
-                       [&](const Autolink& a) { return a.range == r.range && a.url == r.style.url(); });
+    auto a = std::lower_bound(bare.begin(), bare.end(), r.range.start,
+                              [](const Autolink& x, std::size_t start) { return x.range.start < start; });
+    return a != bare.end() && a->range == r.range && a->url == r.style.url();
   };
 
   std::vector<std::pair<std::size_t, std::string>> inserts;
@@ -258,8 +346,10 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
   Coverage cover;
   if (!ranges.empty()) cover.build(text.size(), ranges);
 
-  // Where the written text of each short-form reference begins.
-  std::vector<std::pair<const StyleRange*, std::size_t>> reference_marks;
+  // Where the written text of each short-form reference begins, by its
+  // place in the list (kNoMark before its opening marker is written).
+  constexpr std::size_t kNoMark = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> reference_marks;
   auto is_short_reference = [](const StyleRange& r) {
     return (r.style.kind == K::RichLink || r.style.kind == K::InlineImage) && r.style.reference() &&
            r.style.reference()->form != ReferenceLinkForm::Full;
@@ -269,10 +359,9 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     if (is_short_reference(r)) {
       // The short forms repeat the written link text as the label; when the
       // writer's escapes change that text, the full form keeps the link.
-      auto mark = std::find_if(reference_marks.begin(), reference_marks.end(),
-                               [&](const auto& m) { return m.first == &r; });
-      if (mark != reference_marks.end()) {
-        std::string_view written = std::string_view(out).substr(mark->second);
+      std::size_t at = static_cast<std::size_t>(&r - norm.data());
+      if (at < reference_marks.size() && reference_marks[at] != kNoMark) {
+        std::string_view written = std::string_view(out).substr(reference_marks[at]);
         const ReferenceLink& ref = *r.style.reference();
         if (written != ref.label) {
           out += "][" + ref.label + "]";
@@ -286,7 +375,10 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
   };
   auto write_opener = [&](const Opener& o, std::size_t p) {
     out += marker_of(*o.range, p, o.other, true);
-    if (is_short_reference(*o.range)) reference_marks.emplace_back(o.range, out.size());
+    if (is_short_reference(*o.range)) {
+      if (reference_marks.empty()) reference_marks.assign(norm.size(), kNoMark);
+      reference_marks[static_cast<std::size_t>(o.range - norm.data())] = out.size();
+    }
   };
   // An emphasis marker opens at `at` before punctuation, with no closing
   // marker in front of it: after a letter or digit it would not open.
@@ -327,13 +419,19 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
   // emphasis, and is written bare (a reference label keeps its text): when
   // the letter before it was written as it stands and no marker stands
   // between it and the letter after its run of underscores.
+  std::size_t underscore_run_end = 0;
   auto inside_word = [&](std::size_t at, std::size_t from_closer, std::size_t from_opener) {
     if (at == 0) return false;
     detail::Decoded before = detail::decode_before(text, at);
     if (!is_alnum(before.c) || !std::string_view(out).ends_with(text.substr(at - before.len, before.len)))
       return false;
-    std::size_t run_end = at;
-    while (run_end < text.size() && text[run_end] == '_') ++run_end;
+    // The underscores of one run are asked in order: the run's end is found once.
+    if (underscore_run_end <= at) {
+      underscore_run_end = at;
+      while (underscore_run_end < text.size() && text[underscore_run_end] == '_') ++underscore_run_end;
+      detail::count_steps(underscore_run_end - at);
+    }
+    std::size_t run_end = underscore_run_end;
     if (run_end >= text.size()) return false;
     detail::Decoded after = detail::decode_at(text, run_end);
     if (!is_alnum(after.c)) return false;
@@ -357,6 +455,9 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     return false;
   };
 
+  LineStarts lines(text);
+  const std::size_t footnote_close = footnote_definition_close(text);
+  detail::count_steps(text.size());
   std::size_t ii = 0, ci = 0, oi = 0;
   std::size_t p = 0;
   while (p < text.size()) {
@@ -406,7 +507,7 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     } else if (is_alnum(d.c) && emphasis_opens_before_punctuation(p + d.len, ci, oi)) {
       append_char_reference(out, d.c);
     } else {
-      bool backslash = needs_backslash(text, p, d.c, d.len) && !(d.c == ']' && footnote_definition_close(text, p));
+      bool backslash = needs_backslash(text, p, d.c, d.len, lines, footnote_close);
       if (!backslash && d.c == '!') backslash = link_opens_at(p + d.len, oi, ii);
       if (!backslash && d.c == '~')
         backslash = (!out.empty() && out.back() == '~') || tilde_marker_at(p + d.len, ci, oi);
@@ -466,6 +567,7 @@ std::vector<std::string> table_delimiter_cells(std::span<const BlockAlignment> a
 namespace {
 
 void write_table_row(std::string& out, const std::vector<std::string>& cells, bool escape) {
+  detail::count_steps(cells.size());
   out += "| ";
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) out += " | ";
@@ -780,6 +882,7 @@ class TreeWriter {
   // Lines after the first get `prefix`; empty lines get `bare`.
   static std::string indented(std::string_view text, std::string_view first, std::string_view prefix,
                               std::string_view bare) {
+    detail::count_steps(text.size());
     std::string out(first);
     out.reserve(text.size() + text.size() / 8 + first.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
