@@ -361,7 +361,11 @@ Regex::~Regex() {
 
 void Regex::prepare() const {
   prefilter();
-  if (!dispatch_) get();
+  if (!dispatch_) {
+    get();
+    return;
+  }
+  for (size_t k = 0; k < dispatch_->sources.size(); ++k) part_regex(k);
 }
 
 regex_t* Regex::at_place(const char* str, int end, int pos) const {
@@ -377,21 +381,25 @@ regex_t* Regex::at_place(const char* str, int end, int pos) const {
   }
   const int part = d.bucket[s[at]];
   if (part < 0) return nullptr;
-  const auto index = static_cast<size_t>(part);
+  regex_t* re = part_regex(static_cast<size_t>(part));
+  return re != nullptr ? re : get();
+}
+
+regex_t* Regex::part_regex(size_t index) const {
   regex_t* re = parts_[index].load(std::memory_order_acquire);
-  if (re != nullptr || parts_failed_[index].load(std::memory_order_acquire)) return re != nullptr ? re : get();
+  if (re != nullptr || parts_failed_[index].load(std::memory_order_acquire)) return re;
   ensure_oniguruma();
   std::lock_guard lock(compile_mutex());
   re = parts_[index].load(std::memory_order_acquire);
   if (re == nullptr && !parts_failed_[index].load(std::memory_order_acquire)) {
-    re = compile_locked(d.sources[index]);
+    re = compile_locked(dispatch_->sources[index]);
     if (re == nullptr) {
       parts_failed_[index].store(true, std::memory_order_release);
     } else {
       parts_[index].store(re, std::memory_order_release);
     }
   }
-  return re != nullptr ? re : get();
+  return re;
 }
 
 regex_t* Regex::get() const {

@@ -209,8 +209,8 @@ class Regex {
   // pattern, so that a pattern the prefilter keeps from being tried is never
   // compiled).
   const Prefilter& prefilter() const;
-  // Reads the prefilter and compiles what a first try needs (the whole
-  // pattern, unless it dispatches to parts compiled when first needed).
+  // Reads the prefilter and compiles what tries need (the whole pattern, or
+  // the parts of its dispatch).
   void prepare() const;
   // Whether the pattern has a keyword dispatch (read with the prefilter).
   bool dispatches() const { return prefilter(), dispatch_.has_value(); }
@@ -232,6 +232,9 @@ class Regex {
   bool boundary_lead_ = false;
   mutable std::once_flag prefilter_once_;
   mutable Prefilter prefilter_;
+  // The dispatch part `index`, compiled on first use (nullptr: refused).
+  regex_t* part_regex(size_t index) const;
+
   mutable std::optional<KeywordDispatch> dispatch_;
   mutable std::unique_ptr<std::atomic<regex_t*>[]> parts_;  // one per dispatch source
   mutable std::unique_ptr<std::atomic<bool>[]> parts_failed_;

@@ -7,8 +7,8 @@
 // same full scope stack, the steady-state MB/s of each (median over the
 // rounds after a warm-up round), their ratio, and the time our first request
 // spends beyond tokenizing (a fresh driver process per language): cold, and
-// after the grammar was prepared as the highlighting service prepares it
-// when it starts (with the time that took, off the request's path).
+// after the grammars were prepared as the highlighting service prepares its
+// languages when it starts (with the time that took, off the request's path).
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -53,6 +53,11 @@ const languages = [
   { name: 'Shell', scope: 'source.shell', from: [[`${src}/scripts`, /^[^.]*$|\.sh$/, 1], ['/usr/bin', /.*/, 1, isShellScript]] },
   { name: 'CSS', scope: 'source.css', from: [['/usr/share/doc', /\.css$/, 4], ['/usr/share/qt6/doc', /\.css$/, 5]] },
 ];
+
+// What the highlighting service prepares when it starts: the grammars of
+// these languages (TypeScript aside, which is no language of its default
+// set).
+const preparedScopes = languages.filter((l) => l.name !== 'TypeScript').map((l) => l.scope).join(',');
 
 function pythonLib() {
   const dirs = fs.existsSync('/usr/lib') ? fs.readdirSync('/usr/lib').filter((d) => /^python3\.\d+$/.test(d)).sort() : [];
@@ -227,7 +232,7 @@ for (const lang of languages) {
     fresh.close();
     cold.push(firstPass - secondPass);
     const prepared = startDriver();
-    const [prepareSeconds, preparedFirst, preparedSecond] = (await prepared.ask(`prepare ${lang.scope} ${list}`)).split(' ').map(Number);
+    const [prepareSeconds, preparedFirst, preparedSecond] = (await prepared.ask(`prepare ${preparedScopes} ${lang.scope} ${list}`)).split(' ').map(Number);
     prepared.close();
     warm.push(preparedFirst - preparedSecond);
     prepareTimes.push(prepareSeconds);

@@ -10,13 +10,16 @@
 //                                     pass over the files (loading the grammar
 //                                     and compiling what the files reach
 //                                     included), then of a second pass
-//   prepare <scope> <file>           prepares the grammar as the highlighting
-//                                     service does ahead of requests and
-//                                     answers with its seconds, then those of
-//                                     a first and a second pass as "first"
+//   prepare <scope>,... <scope> <file>...
+//                                     prepares the listed grammars as the
+//                                     highlighting service prepares its
+//                                     languages ahead of requests and answers
+//                                     with the seconds that took, then those
+//                                     of a first and a second pass as "first"
 //   dump <scope> <file>              answers with one JSON array per text
 //                                     line, [text, "scope scope ..."] for each
 //                                     stretch, then a line "end"
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -115,9 +118,11 @@ int main() {
   std::string command;
   while (std::getline(std::cin, command)) {
     std::istringstream in(command);
-    std::string verb, scope;
+    std::string verb, scope, prepared;
     int rounds = 1;
-    in >> verb >> scope;
+    in >> verb;
+    if (verb == "prepare") in >> prepared;
+    in >> scope;
     if (verb == "time") in >> rounds;
     std::vector<std::string> texts;
     for (std::string path; in >> path;) texts.push_back(read_file(path));
@@ -144,7 +149,13 @@ int main() {
     } else if (verb == "first" || verb == "prepare") {
       std::string answer;
       if (verb == "prepare") {
-        tmg::prepare_grammar(*grammar);
+        for (size_t from = 0; from < prepared.size();) {
+          const size_t comma = std::min(prepared.find(',', from), prepared.size());
+          if (const tmg::Grammar* g = tmg::bundled_grammars().find(prepared.substr(from, comma - from))) {
+            tmg::prepare_grammar(*g);
+          }
+          from = comma + 1;
+        }
         answer = std::to_string(seconds_since(t0)) + " ";
         t0 = Clock::now();
       }
