@@ -1,4 +1,5 @@
 #include <array>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,88 +15,183 @@ namespace platform::markdown {
 
 namespace {
 
+// Output is written straight into the string's buffer: room for the most a
+// piece can take is made once, the piece is written through a pointer, and
+// the string is cut back to what was written.
+template <class Write>
+inline void write_into(std::string& out, std::size_t most, Write write) {
+  const std::size_t old = out.size();
+  out.resize_and_overwrite(old + most, [&](char* buf, std::size_t) {
+    return static_cast<std::size_t>(write(buf + old) - buf);
+  });
+}
+
+inline char* put(char* w, std::string_view s) {
+  std::memcpy(w, s.data(), s.size());
+  return w + s.size();
+}
+
+// Appends a string literal; its length is known where it is used, so the
+// copy is a few moves.
+template <std::size_t N>
+inline void append(std::string& out, const char (&s)[N]) {
+  write_into(out, N - 1, [&](char* w) {
+    std::memcpy(w, s, N - 1);
+    return w + (N - 1);
+  });
+}
+
+inline void append(std::string& out, char c) {
+  write_into(out, 1, [&](char* w) {
+    *w = c;
+    return w + 1;
+  });
+}
+
+inline void append(std::string& out, std::string_view s) {
+  write_into(out, s.size(), [&](char* w) { return put(w, s); });
+}
+
 constexpr std::array<bool, 256> kEscaped = [] {
   std::array<bool, 256> t{};
   for (unsigned char c : {'&', '<', '>', '"', '\0'}) t[c] = true;
   return t;
 }();
 
-void append_escaped(std::string& out, char c) {
+// Writes the escaped form of one of the characters in kEscaped.
+inline char* put_escaped(char* w, char c) {
   switch (c) {
-    case '&': out.append("&amp;", 5); break;
-    case '<': out.append("&lt;", 4); break;
-    case '>': out.append("&gt;", 4); break;
-    case '"': out.append("&quot;", 6); break;
-    default: out.append("\xEF\xBF\xBD", 3); break;  // U+FFFD stands for NUL
+    case '&': return put(w, "&amp;");
+    case '<': return put(w, "&lt;");
+    case '>': return put(w, "&gt;");
+    case '"': return put(w, "&quot;");
+    default: return put(w, "\xEF\xBF\xBD");  // U+FFFD stands for NUL
   }
+}
+
+// Longest escape of one input byte, and the slack the block copy below may
+// write past the end of its output.
+constexpr std::size_t kMostPerByte = 6;
+constexpr std::size_t kBlockSlack = 16;
+// Long texts are escaped a part at a time, so the room made ahead stays small.
+constexpr std::size_t kEscapePart = 4096;
+
+#if defined(__SSE2__)
+// Bit i is set where byte i of the block needs escaping.
+inline unsigned escape_mask(__m128i v) {
+  const __m128i hit =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
+                   _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                                _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
+char* escape_html_into(char* w, const char* p, const char* const end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the block is copied whole, and where it holds a
+  // character that needs escaping, the output goes on from that character.
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+    const unsigned mask = escape_mask(v);
+    if (mask == 0) {
+      p += 16;
+      w += 16;
+      continue;
+    }
+    const int at = __builtin_ctz(mask);
+    w = put_escaped(w + at, p[at]);
+    p += at + 1;
+  }
+  // Fewer than sixteen left: with eight or more, the first and the last eight
+  // bytes (they overlap) make one block; with four to seven, the first and
+  // the last four. Without a character to escape they are written as they
+  // are, else byte by byte below.
+  const std::ptrdiff_t rest = end - p;
+  if (rest >= 8) {
+    std::uint64_t first, last;
+    std::memcpy(&first, p, 8);
+    std::memcpy(&last, end - 8, 8);
+    if (escape_mask(_mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(first))) == 0) {
+      std::memcpy(w, &first, 8);
+      std::memcpy(w + rest - 8, &last, 8);
+      return w + rest;
+    }
+  } else if (rest >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, end - 4, 4);
+    const __m128i v = _mm_cvtsi64_si128(static_cast<long long>((static_cast<std::uint64_t>(last) << 32) | first));
+    if ((escape_mask(v) & 0xFF) == 0) {
+      std::memcpy(w, &first, 4);
+      std::memcpy(w + rest - 4, &last, 4);
+      return w + rest;
+    }
+  }
+#endif
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (kEscaped[static_cast<unsigned char>(c)]) {
+      w = put_escaped(w, c);
+    } else {
+      *w++ = c;
+    }
+  }
+  return w;
 }
 
 void escape_html(std::string& out, std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
-  const char* run = p;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time while no character needs escaping.
-  const __m128i amp = _mm_set1_epi8('&');
-  const __m128i lt = _mm_set1_epi8('<');
-  const __m128i gt = _mm_set1_epi8('>');
-  const __m128i quot = _mm_set1_epi8('"');
-  const __m128i nul = _mm_setzero_si128();
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
-                                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot)),
-                                                  _mm_cmpeq_epi8(v, nul)));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask == 0) {
-      p += 16;
-      continue;
-    }
-    while (mask != 0) {
-      const char* at = p + __builtin_ctz(mask);
-      out.append(run, static_cast<std::size_t>(at - run));
-      append_escaped(out, *at);
-      run = at + 1;
-      mask &= mask - 1;
-    }
-    p += 16;
+  while (p < end) {
+    const char* const part_end = end - p > static_cast<std::ptrdiff_t>(kEscapePart) ? p + kEscapePart : end;
+    write_into(out, static_cast<std::size_t>(part_end - p) * kMostPerByte + kBlockSlack,
+               [&](char* w) { return escape_html_into(w, p, part_end); });
+    p = part_end;
   }
-#endif
-  for (; p < end; ++p) {
-    if (!kEscaped[static_cast<unsigned char>(*p)]) continue;
-    out.append(run, static_cast<std::size_t>(p - run));
-    append_escaped(out, *p);
-    run = p + 1;
-  }
-  out.append(run, static_cast<std::size_t>(end - run));
 }
 
-bool href_safe(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '-': case '_': case '.': case '+': case '!': case '*': case '(': case ')': case ',': case '%':
-    case '#': case '@': case '?': case '=': case ';': case ':': case '/': case '$': case '~':
-      return true;
-    default:
-      return false;
-  }
-}
+// How each byte is written in a link destination: as it is, as an entity,
+// or percent-encoded.
+enum class HrefClass : std::uint8_t { kSafe, kAmp, kApostrophe, kPercent };
+
+constexpr std::array<HrefClass, 256> kHrefClass = [] {
+  std::array<HrefClass, 256> t{};
+  for (auto& c : t) c = HrefClass::kPercent;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = HrefClass::kSafe;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = HrefClass::kSafe;
+  for (int c = '0'; c <= '9'; ++c) t[c] = HrefClass::kSafe;
+  for (unsigned char c : std::string_view("-_.+!*(),%#@?=;:/$~")) t[c] = HrefClass::kSafe;
+  t['&'] = HrefClass::kAmp;
+  t['\''] = HrefClass::kApostrophe;
+  return t;
+}();
 
 void escape_href(std::string& out, std::string_view url) {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (char ch : url) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (href_safe(c)) {
-      out += ch;
-    } else if (c == '&') {
-      out += "&amp;";
-    } else if (c == '\'') {
-      out += "&#x27;";
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const char* p = url.data();
+  const char* const end = p + url.size();
+  while (p < end) {
+    const char* const part_end = end - p > static_cast<std::ptrdiff_t>(kEscapePart) ? p + kEscapePart : end;
+    write_into(out, static_cast<std::size_t>(part_end - p) * kMostPerByte, [&](char* w) {
+      for (const char* q = p; q < part_end; ++q) {
+        const auto c = static_cast<unsigned char>(*q);
+        switch (kHrefClass[c]) {
+          case HrefClass::kSafe: *w++ = static_cast<char>(c); break;
+          case HrefClass::kAmp: w = put(w, "&amp;"); break;
+          case HrefClass::kApostrophe: w = put(w, "&#x27;"); break;
+          case HrefClass::kPercent:
+            w[0] = '%';
+            w[1] = kHex[c >> 4];
+            w[2] = kHex[c & 15];
+            w += 3;
+            break;
+        }
+      }
+      return w;
+    });
+    p = part_end;
   }
 }
 
@@ -115,7 +211,7 @@ struct HtmlRenderer::State {
   std::unordered_map<std::string, std::size_t> footnotes;
 
   void cr() {
-    if (!out.empty() && out.back() != '\n') out += '\n';
+    if (!out.empty() && out.back() != '\n') append(out, '\n');
   }
   // Labels match without regard to case, so numbers and anchors go by the
   // normalised label.
@@ -145,7 +241,7 @@ void HtmlRenderer::on_event(const Event& e) {
         return;
       case EventType::kSoftBreak:
       case EventType::kHardBreak:
-        out += ' ';
+        append(out, ' ');
         return;
       case EventType::kStart:
         if (e.tag == Tag::kImage) ++s.plain;
@@ -153,13 +249,13 @@ void HtmlRenderer::on_event(const Event& e) {
       case EventType::kEnd:
         if (e.tag != Tag::kImage) return;
         if (--s.plain > 0) return;
-        out += '"';
+        append(out, '"');
         if (!e.title.empty()) {
-          out += " title=\"";
+          append(out, " title=\"");
           escape_html(out, e.title);
-          out += '"';
+          append(out, '"');
         }
-        out += " />";
+        append(out, " />");
         return;
       default:
         return;
@@ -170,46 +266,49 @@ void HtmlRenderer::on_event(const Event& e) {
       switch (e.tag) {
         case Tag::kParagraph:
           s.cr();
-          out += "<p>";
+          append(out, "<p>");
           break;
         case Tag::kHeading:
           s.cr();
-          out += "<h";
-          out += static_cast<char>('0' + e.level);
+          append(out, "<h");
+          append(out, static_cast<char>('0' + e.level));
           if (!e.id.empty()) {
-            out += " id=\"";
+            append(out, " id=\"");
             escape_html(out, e.id);
-            out += '"';
+            append(out, '"');
           }
           if (!e.classes.empty()) {
-            out += " class=\"";
+            append(out, " class=\"");
             escape_html(out, e.classes);
-            out += '"';
+            append(out, '"');
           }
-          out += '>';
+          append(out, '>');
           break;
         case Tag::kBlockQuote:
           s.cr();
           if (e.text.empty()) {
-            out += "<blockquote>\n";
+            append(out, "<blockquote>\n");
           } else {
-            out += "<blockquote class=\"markdown-alert-";
-            for (char c : e.text) out += static_cast<char>(c | 0x20);
-            out += "\">\n";
+            append(out, "<blockquote class=\"markdown-alert-");
+            write_into(out, e.text.size(), [&](char* w) {
+              for (char c : e.text) *w++ = static_cast<char>(c | 0x20);
+              return w;
+            });
+            append(out, "\">\n");
           }
           break;
         case Tag::kCodeBlock: {
           s.cr();
-          out += "<pre><code";
+          append(out, "<pre><code");
           const std::string_view info = e.text;
           std::size_t end = 0;
           while (end < info.size() && info[end] != ' ' && info[end] != '\t') ++end;
           if (end > 0) {
-            out += " class=\"language-";
+            append(out, " class=\"language-");
             escape_html(out, info.substr(0, end));
-            out += '"';
+            append(out, '"');
           }
-          out += '>';
+          append(out, '>');
           s.in_code = true;
           break;
         }
@@ -221,115 +320,115 @@ void HtmlRenderer::on_event(const Event& e) {
           s.cr();
           if (e.ordered) {
             if (e.number != 1) {
-              out += "<ol start=\"";
-              out += std::to_string(e.number);
-              out += "\">\n";
+              append(out, "<ol start=\"");
+              append(out, std::to_string(e.number));
+              append(out, "\">\n");
             } else {
-              out += "<ol>\n";
+              append(out, "<ol>\n");
             }
           } else {
-            out += "<ul>\n";
+            append(out, "<ul>\n");
           }
           break;
         case Tag::kItem:
           s.cr();
-          out += "<li>";
+          append(out, "<li>");
           break;
         case Tag::kFootnoteDefinition: {
           s.cr();
           const auto& [anchor, n] = s.footnote(e.label);
-          out += "<div class=\"footnote-definition\" id=\"";
+          append(out, "<div class=\"footnote-definition\" id=\"");
           escape_html(out, anchor);
-          out += "\"><sup class=\"footnote-definition-label\">";
-          out += std::to_string(n);
-          out += "</sup>\n";
+          append(out, "\"><sup class=\"footnote-definition-label\">");
+          append(out, std::to_string(n));
+          append(out, "</sup>\n");
           break;
         }
         case Tag::kTable:
           s.cr();
           s.alignments.assign(e.alignments.begin(), e.alignments.end());
           s.body_started = false;
-          out += "<table>\n";
+          append(out, "<table>\n");
           break;
         case Tag::kTableHead:
           s.in_head = true;
           s.cell = 0;
-          out += "<thead>\n<tr>\n";
+          append(out, "<thead>\n<tr>\n");
           break;
         case Tag::kTableRow:
           if (!s.body_started) {
-            out += "<tbody>\n";
+            append(out, "<tbody>\n");
             s.body_started = true;
           }
           s.cell = 0;
-          out += "<tr>\n";
+          append(out, "<tr>\n");
           break;
         case Tag::kTableCell: {
-          out += s.in_head ? "<th" : "<td";
+          append(out, s.in_head ? "<th" : "<td");
           const Alignment a = s.cell < s.alignments.size() ? s.alignments[s.cell] : Alignment::kNone;
           switch (a) {
-            case Alignment::kLeft: out += " align=\"left\""; break;
-            case Alignment::kCenter: out += " align=\"center\""; break;
-            case Alignment::kRight: out += " align=\"right\""; break;
+            case Alignment::kLeft: append(out, " align=\"left\""); break;
+            case Alignment::kCenter: append(out, " align=\"center\""); break;
+            case Alignment::kRight: append(out, " align=\"right\""); break;
             case Alignment::kNone: break;
           }
-          out += '>';
+          append(out, '>');
           break;
         }
         case Tag::kEmphasis:
-          out += "<em>";
+          append(out, "<em>");
           break;
         case Tag::kStrong:
-          out += "<strong>";
+          append(out, "<strong>");
           break;
         case Tag::kStrikethrough:
-          out += "<del>";
+          append(out, "<del>");
           break;
         case Tag::kLink:
-          out += "<a href=\"";
-          if (e.link_type == LinkType::kEmail) out += "mailto:";
+          append(out, "<a href=\"");
+          if (e.link_type == LinkType::kEmail) append(out, "mailto:");
           escape_href(out, e.destination);
-          out += '"';
+          append(out, '"');
           if (!e.title.empty()) {
-            out += " title=\"";
+            append(out, " title=\"");
             escape_html(out, e.title);
-            out += '"';
+            append(out, '"');
           }
-          out += '>';
+          append(out, '>');
           break;
         case Tag::kImage:
-          out += "<img src=\"";
+          append(out, "<img src=\"");
           escape_href(out, e.destination);
-          out += "\" alt=\"";
+          append(out, "\" alt=\"");
           s.plain = 1;
           break;
         case Tag::kMetadataBlock:
           s.in_metadata = true;
           break;
         case Tag::kSuperscript:
-          out += "<sup>";
+          append(out, "<sup>");
           break;
         case Tag::kSubscript:
-          out += "<sub>";
+          append(out, "<sub>");
           break;
       }
       break;
     case EventType::kEnd:
       switch (e.tag) {
         case Tag::kParagraph:
-          out += "</p>\n";
+          append(out, "</p>\n");
           break;
         case Tag::kHeading:
-          out += "</h";
-          out += static_cast<char>('0' + e.level);
-          out += ">\n";
+          append(out, "</h");
+          append(out, static_cast<char>('0' + e.level));
+          append(out, ">\n");
           break;
         case Tag::kBlockQuote:
           s.cr();
-          out += "</blockquote>\n";
+          append(out, "</blockquote>\n");
           break;
         case Tag::kCodeBlock:
-          out += "</code></pre>\n";
+          append(out, "</code></pre>\n");
           s.in_code = false;
           break;
         case Tag::kHtmlBlock:
@@ -338,50 +437,50 @@ void HtmlRenderer::on_event(const Event& e) {
           break;
         case Tag::kList:
           s.cr();
-          out += e.ordered ? "</ol>\n" : "</ul>\n";
+          append(out, e.ordered ? "</ol>\n" : "</ul>\n");
           break;
         case Tag::kItem:
-          out += "</li>\n";
+          append(out, "</li>\n");
           break;
         case Tag::kFootnoteDefinition:
           s.cr();
-          out += "</div>\n";
+          append(out, "</div>\n");
           break;
         case Tag::kTable:
-          if (s.body_started) out += "</tbody>\n";
-          out += "</table>\n";
+          if (s.body_started) append(out, "</tbody>\n");
+          append(out, "</table>\n");
           break;
         case Tag::kTableHead:
           s.in_head = false;
-          out += "</tr>\n</thead>\n";
+          append(out, "</tr>\n</thead>\n");
           break;
         case Tag::kTableRow:
-          out += "</tr>\n";
+          append(out, "</tr>\n");
           break;
         case Tag::kTableCell:
-          out += s.in_head ? "</th>\n" : "</td>\n";
+          append(out, s.in_head ? "</th>\n" : "</td>\n");
           ++s.cell;
           break;
         case Tag::kEmphasis:
-          out += "</em>";
+          append(out, "</em>");
           break;
         case Tag::kStrong:
-          out += "</strong>";
+          append(out, "</strong>");
           break;
         case Tag::kStrikethrough:
-          out += "</del>";
+          append(out, "</del>");
           break;
         case Tag::kLink:
-          out += "</a>";
+          append(out, "</a>");
           break;
         case Tag::kImage:
         case Tag::kMetadataBlock:
           break;
         case Tag::kSuperscript:
-          out += "</sup>";
+          append(out, "</sup>");
           break;
         case Tag::kSubscript:
-          out += "</sub>";
+          append(out, "</sub>");
           break;
       }
       break;
@@ -389,61 +488,64 @@ void HtmlRenderer::on_event(const Event& e) {
       escape_html(out, e.text);
       break;
     case EventType::kCode:
-      out += "<code>";
+      append(out, "<code>");
       escape_html(out, e.text);
-      out += "</code>";
+      append(out, "</code>");
       break;
     case EventType::kInlineMath:
-      out += "<span class=\"math math-inline\">";
+      append(out, "<span class=\"math math-inline\">");
       escape_html(out, e.text);
-      out += "</span>";
+      append(out, "</span>");
       break;
     case EventType::kDisplayMath:
-      out += "<span class=\"math math-display\">";
+      append(out, "<span class=\"math math-display\">");
       escape_html(out, e.text);
-      out += "</span>";
+      append(out, "</span>");
       break;
     case EventType::kHtml: {
       // Raw lines, written with LF line endings.
       std::string_view line = e.text;
       if (line.ends_with("\r\n")) {
         line.remove_suffix(2);
-        out += line;
-        out += '\n';
+        append(out, line);
+        append(out, '\n');
       } else if (line.ends_with('\r')) {
         line.remove_suffix(1);
-        out += line;
-        out += '\n';
+        append(out, line);
+        append(out, '\n');
       } else {
-        out += line;
+        append(out, line);
       }
       break;
     }
     case EventType::kInlineHtml:
-      out += e.text;
+      append(out, e.text);
       break;
     case EventType::kFootnoteReference: {
       const auto& [anchor, n] = s.footnote(e.label);
-      out += "<sup class=\"footnote-reference\"><a href=\"#";
+      append(out, "<sup class=\"footnote-reference\"><a href=\"#");
       escape_html(out, anchor);
-      out += "\">";
-      out += std::to_string(n);
-      out += "</a></sup>";
+      append(out, "\">");
+      append(out, std::to_string(n));
+      append(out, "</a></sup>");
       break;
     }
     case EventType::kSoftBreak:
-      out += '\n';
+      append(out, '\n');
       break;
     case EventType::kHardBreak:
-      out += "<br />\n";
+      append(out, "<br />\n");
       break;
     case EventType::kRule:
       s.cr();
-      out += "<hr />\n";
+      append(out, "<hr />\n");
       break;
     case EventType::kTaskMarker:
-      out += e.checked ? "<input checked=\"\" disabled=\"\" type=\"checkbox\"> "
-                       : "<input disabled=\"\" type=\"checkbox\"> ";
+      if (e.checked) {
+        append(out, "<input checked=\"\" disabled=\"\" type=\"checkbox\"> ");
+      } else {
+        append(out, "<input disabled=\"\" type=\"checkbox\"> ");
+      }
       break;
   }
 }
