@@ -108,6 +108,8 @@ SourceEditOutcome apply_block_edits(std::string_view source, const ParsedDocumen
 // the whole list.
 SourceSpliceOutcome splice_block_edits(std::string_view source, const ParsedDocument& current,
                                        std::span<const BlockData> blocks, ChangedBlocks changed, ParseMode mode);
+// The outcome of a splice with the new source built.
+SourceEditOutcome with_new_source(std::string_view source, const SourceSpliceOutcome& outcome);
 // `current` is parse_markdown_with_mode(source, mode), kept whole: the
 // read-back checks rely on its blocks, ranges, structure and definitions.
 std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_view source,

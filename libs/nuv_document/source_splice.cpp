@@ -1030,9 +1030,12 @@ SourceEditOutcome apply_block_edits(std::string_view source, std::span<const Blo
 
 SourceEditOutcome apply_block_edits(std::string_view source, const ParsedDocument& doc,
                                     std::span<const BlockData> blocks, ParseMode mode) {
-  SourceSpliceOutcome r = splice_block_edits(source, doc, blocks, ChangedBlocks{0, blocks.size()}, mode);
-  if (auto* e = std::get_if<SourceSplice>(&r)) return e->edit_of(source);
-  if (auto* e = std::get_if<SourceEditError>(&r)) return *e;
+  return with_new_source(source, splice_block_edits(source, doc, blocks, ChangedBlocks{0, blocks.size()}, mode));
+}
+
+SourceEditOutcome with_new_source(std::string_view source, const SourceSpliceOutcome& outcome) {
+  if (auto* e = std::get_if<SourceSplice>(&outcome)) return e->edit_of(source);
+  if (auto* e = std::get_if<SourceEditError>(&outcome)) return *e;
   return NoChange{};
 }
 

@@ -224,9 +224,11 @@ std::optional<ReadBackRegion> read_back_region(std::string_view source, const Pa
   // in block order.
   std::size_t before = 0, inside = 0;
   if (doc.footnote_labels.empty()) {
-    // Blocks start in document order, and without footnote definitions
-    // every block lies inside the extent of its top-level node, which ends
-    // before the next one starts: the blocks around the region decide.
+    // Blocks of different top-level nodes start in document order (inside
+    // one node an item's own block may follow a rule in it), and without
+    // footnote definitions every block lies inside the extent of its
+    // top-level node, which ends before the next one starts; the region
+    // starts and ends with whole nodes, so the blocks around it decide.
     auto starts_before = [](const BlockSourceRange& b, std::size_t at) { return b.start < at; };
     before = static_cast<std::size_t>(std::lower_bound(srcs.begin(), srcs.end(), r.start, starts_before) -
                                       srcs.begin());

@@ -82,6 +82,7 @@ BENCHMARK(BM_ParseIntoBlocks)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMil
 struct Edit {
   nuv_document::ParsedDocument doc;
   std::vector<nuv_document::BlockData> blocks;
+  std::size_t target = 0;  // the edited block
 };
 
 Edit typed_edit(const std::string& text, bool styled) {
@@ -93,6 +94,7 @@ Edit typed_edit(const std::string& text, bool styled) {
                                       e.blocks[target].ranges.empty() == styled))
     ++target;
   e.blocks.at(target).text += " typed";
+  e.target = target;
   return e;
 }
 
@@ -130,8 +132,22 @@ void measure_splice_alone(benchmark::State& state, const std::string& text, cons
 }
 
 // What the editor calls after an edit when it holds the document's current
-// parse: only the region around the edit is parsed.
+// parse and knows which block it changed: only that block is compared, only
+// the region around it parsed, and the replacement handed back without the
+// new source.
 void measure_edit_given_parse(benchmark::State& state, const std::string& text, const Edit& edit) {
+  for (auto _ : state) {
+    auto result = nuv_document::source_document::splice_block_edits(
+        text, edit.doc, edit.blocks, {edit.target, edit.target + 1}, nuv_document::kAlignedMode);
+    if (!std::holds_alternative<nuv_document::SourceSplice>(result)) state.SkipWithError("edit was not applied");
+    benchmark::DoNotOptimize(&result);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// The same without naming the changed block: every block is compared and
+// the new source built.
+void measure_edit_given_parse_whole_list(benchmark::State& state, const std::string& text, const Edit& edit) {
   for (auto _ : state) {
     auto result =
         nuv_document::source_document::apply_block_edits(text, edit.doc, edit.blocks, nuv_document::kAlignedMode);
@@ -146,6 +162,18 @@ void BM_ParagraphEditGivenParse(benchmark::State& state) {
   measure_edit_given_parse(state, text, typed_edit(text, false));
 }
 BENCHMARK(BM_ParagraphEditGivenParse)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_StyledParagraphEditGivenParse(benchmark::State& state) {
+  const std::string& text = document(static_cast<std::size_t>(state.range(0)));
+  measure_edit_given_parse(state, text, typed_edit(text, true));
+}
+BENCHMARK(BM_StyledParagraphEditGivenParse)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_ParagraphEditGivenParseWholeList(benchmark::State& state) {
+  const std::string& text = document(static_cast<std::size_t>(state.range(0)));
+  measure_edit_given_parse_whole_list(state, text, typed_edit(text, false));
+}
+BENCHMARK(BM_ParagraphEditGivenParseWholeList)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
 void splice_with_parse(benchmark::State& state, bool styled) {
   const std::string& text = document(static_cast<std::size_t>(state.range(0)));

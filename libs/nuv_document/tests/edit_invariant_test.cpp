@@ -146,6 +146,49 @@ bool reads_back(const std::vector<BlockData>& parsed, const std::vector<BlockDat
   return true;
 }
 
+// A random edit of one block of a parse: its text, its type, its removal, or
+// a sort of its rows (new words for other blocks).
+struct RandomEdit {
+  std::vector<BlockData> blocks;
+  std::size_t i = 0;
+  const char* what = "text";
+  ChangedBlocks changed;  // the stretch of `blocks` that changed
+};
+
+RandomEdit random_edit(const ParsedDocument& doc, std::mt19937& rng) {
+  RandomEdit e;
+  std::size_t i = e.i = rng() % doc.blocks.size();
+  std::vector<BlockData>& blocks = e.blocks = doc.blocks;
+  e.changed = {i, i + 1};
+  switch (rng() % 4) {
+    case 0:
+      blocks[i].text += " edited";
+      break;
+    case 1:
+      e.what = "type";
+      if (blocks[i].block_type.kind == BlockType::Kind::Paragraph) blocks[i].block_type = BlockType::heading(2);
+      else blocks[i].block_type = BlockType::paragraph();
+      break;
+    case 2:
+      e.what = "remove";
+      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+      e.changed = {i, i};
+      break;
+    default:
+      e.what = "sort";
+      if (blocks[i].block_type.kind == BlockType::Kind::Table) {
+        auto order = table_sort::sorted_row_order(blocks[i].block_type.rows(), 0, true);
+        std::vector<std::vector<std::string>> rows;
+        for (std::size_t k : order) rows.push_back(blocks[i].block_type.rows()[k]);
+        blocks[i].block_type.set_rows(rows);
+      } else {
+        blocks[i].text = "new words";
+        blocks[i].ranges.clear();
+      }
+  }
+  return e;
+}
+
 TEST(EditInvariant, RandomSingleBlockEdits) {
   std::mt19937 rng(20261216);
   std::size_t applied = 0, refused = 0;
@@ -154,34 +197,10 @@ TEST(EditInvariant, RandomSingleBlockEdits) {
       ParsedDocument doc = parse_markdown_with_mode(source, mode);
       if (doc.blocks.empty()) continue;
       for (int round = 0; round < 3; ++round) {
-        std::size_t i = rng() % doc.blocks.size();
-        std::vector<BlockData> blocks = doc.blocks;
-        const char* what = "text";
-        switch (rng() % 4) {
-          case 0:
-            blocks[i].text += " edited";
-            break;
-          case 1:
-            what = "type";
-            if (blocks[i].block_type.kind == BlockType::Kind::Paragraph) blocks[i].block_type = BlockType::heading(2);
-            else blocks[i].block_type = BlockType::paragraph();
-            break;
-          case 2:
-            what = "remove";
-            blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
-          default:
-            what = "sort";
-            if (blocks[i].block_type.kind == BlockType::Kind::Table) {
-              auto order = table_sort::sorted_row_order(blocks[i].block_type.rows(), 0, true);
-              std::vector<std::vector<std::string>> rows;
-              for (std::size_t k : order) rows.push_back(blocks[i].block_type.rows()[k]);
-              blocks[i].block_type.set_rows(rows);
-            } else {
-              blocks[i].text = "new words";
-              blocks[i].ranges.clear();
-            }
-        }
+        RandomEdit edit = random_edit(doc, rng);
+        const std::vector<BlockData>& blocks = edit.blocks;
+        std::size_t i = edit.i;
+        const char* what = edit.what;
         SourceEditOutcome r = source_document::apply_block_edits(source, blocks, mode);
         if (auto* e = std::get_if<SourceEdit>(&r)) {
           ++applied;
@@ -225,6 +244,82 @@ TEST(EditInvariant, RandomSingleBlockEdits) {
   }
   EXPECT_GT(applied, 0u);
   std::cout << "edits applied: " << applied << ", refused: " << refused << "\n";
+}
+
+// What the splice's lookups near an edit rely on: top-level nodes follow
+// each other without overlapping, and blocks start in source order but
+// inside one top-level node (an item's own block comes after a rule in it).
+TEST(EditInvariant, ParsesKeepSourceOrder) {
+  for (const std::string& source : corpus().documents) {
+    for (ParseMode mode : {kPlainMode, kAlignedMode}) {
+      ParsedDocument doc = parse_markdown_with_mode(source, mode);
+      std::span<const StructureNode> roots = doc.structure;
+      for (std::size_t k = 1; k < roots.size(); ++k)
+        EXPECT_LE(roots[k - 1].end, roots[k].start) << "top-level node " << k << "\n--- source:\n" << source;
+      std::size_t latest = 0;
+      for (std::size_t i = 0; i < doc.block_sources.size(); ++i) {
+        std::size_t start = doc.block_sources[i].start;
+        if (start < latest) {
+          // No top-level node starts between this block and one before it.
+          auto node = std::upper_bound(roots.begin(), roots.end(), start,
+                                       [](std::size_t at, const StructureNode& n) { return at < n.start; });
+          EXPECT_TRUE(node == roots.end() || node->start > latest) << "block " << i << "\n--- source:\n" << source;
+        }
+        latest = std::max(latest, start);
+      }
+    }
+  }
+}
+
+// The splice of an editor that names the blocks it changed gives what the
+// splice of the whole block list gives: over the random edits above, over
+// stretches named wider than the change, and over edits that insert an empty
+// paragraph or a copy of a block.
+TEST(EditInvariant, NamedStretchSplicesAsTheWholeList) {
+  auto describe = [](const SourceEditOutcome& r) -> std::string {
+    if (std::holds_alternative<NoChange>(r)) return "no change";
+    if (auto* e = std::get_if<SourceEditError>(&r)) return "refused: " + e->display();
+    const SourceEdit& e = std::get<SourceEdit>(r);
+    return "edit " + std::to_string(e.old_range.start) + ".." + std::to_string(e.old_range.end) + ":\n" + e.source;
+  };
+  std::mt19937 rng(20261217);
+  std::size_t compared = 0, applied = 0;
+  for (const std::string& source : corpus().documents) {
+    for (ParseMode mode : {kPlainMode, kAlignedMode}) {
+      ParsedDocument doc = parse_markdown_with_mode(source, mode);
+      for (int round = 0; round < 3; ++round) {
+        RandomEdit edit = random_edit(doc, rng);
+        std::vector<std::pair<std::vector<BlockData>, ChangedBlocks>> cases;
+        const std::size_t i = edit.i;
+        // The same edit named exactly and named with neighbours.
+        ChangedBlocks wider{edit.changed.first - std::min<std::size_t>(edit.changed.first, rng() % 3),
+                            std::min(edit.blocks.size(), edit.changed.end + rng() % 3)};
+        cases.emplace_back(edit.blocks, edit.changed);
+        cases.emplace_back(edit.blocks, wider);
+        // An empty paragraph after the block, and a copy of the block.
+        std::vector<BlockData> with_empty = doc.blocks;
+        with_empty.insert(with_empty.begin() + static_cast<std::ptrdiff_t>(i) + 1, BlockData{});
+        with_empty[i].text += " typed";
+        cases.emplace_back(std::move(with_empty), ChangedBlocks{i, i + 2});
+        std::vector<BlockData> copied = doc.blocks;
+        copied.insert(copied.begin() + static_cast<std::ptrdiff_t>(i), doc.blocks[i]);
+        cases.emplace_back(std::move(copied), ChangedBlocks{i + 1, i + 2});
+        for (const auto& [blocks, changed] : cases) {
+          SourceEditOutcome whole = source_document::apply_block_edits(source, doc, blocks, mode);
+          SourceSpliceOutcome named = source_document::splice_block_edits(source, doc, blocks, changed, mode);
+          SourceEditOutcome built = source_document::with_new_source(source, named);
+          std::string a = describe(whole), b = describe(built);
+          bool same = a == b && whole == built;
+          if (std::holds_alternative<SourceEdit>(whole)) ++applied;
+          ++compared;
+          EXPECT_TRUE(same) << "blocks " << changed.first << ".." << changed.end << " named\n--- whole list: " << a
+                            << "\n--- named stretch: " << b << "\n--- source:\n" << source.substr(0, 300);
+        }
+      }
+    }
+  }
+  EXPECT_GT(applied, compared / 4);
+  std::cout << "named stretches compared: " << compared << ", applied: " << applied << "\n";
 }
 
 // The region read-back check against a parse of the whole new source, over

@@ -143,6 +143,9 @@ TEST(RealDocuments, TypingIsAppliedWithoutChangingMeaningOrRefused) {
         b.text += " typed";
       }
       auto r = source_document::apply_block_edits(d.text, doc, blocks, kExtendedMode);
+      // The editor that names the block it typed in gets the same.
+      auto named = source_document::splice_block_edits(d.text, doc, blocks, {i, i + 1}, kExtendedMode);
+      EXPECT_TRUE(source_document::with_new_source(d.text, named) == r) << d.name << ", block " << i;
       auto* e = std::get_if<SourceEdit>(&r);
       if (!e) {
         if (auto* err = std::get_if<SourceEditError>(&r)) {
