@@ -1,0 +1,385 @@
+// The in-place editor of one rich block: a private copy of the block (type,
+// text, style ranges, alignment), its caret and selection, its layout caches,
+// the text element that draws it, text editing with style-range maintenance
+// and the input-method handler.
+//
+// Contract:
+// - Every offset inside a block is a UTF-8 byte offset into `text`, on a
+//   character boundary; style ranges are end-exclusive byte ranges. Only the
+//   input-method handler speaks UTF-16.
+// - The caret and both selection ends stop on grapheme boundaries and never
+//   inside an atomic unit: an inline formula laid out as mathematics, or an
+//   inline HTML run (both move, select and delete as one piece).
+// - The block never writes the document. Every change it made to itself and
+//   every request only the window can carry out leaves it as a
+//   BlockEditorEvent (events.h); the window splices announced changes into
+//   the Markdown source.
+// - Geometry (caret positions, hit tests, rows) comes from the lines laid out
+//   by the block's last paint. Before the first paint there is none: caret
+//   positions are missing, hit tests answer 0 and vertical moves leave the
+//   block carrying x = 0.
+// - A caret move or a selection change never shapes text again: the layout
+//   cache is keyed by what changes the shaping (text, ranges, style, width,
+//   appearance), and the caret and selection are drawn over the cached lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "block_editor/events.h"
+#include "block_editor/neighbours.h"
+#include "block_editor/style_ranges.h"
+#include "math_layout/math_layout.h"
+#include "nuv_document/block.h"
+#include "platform/text/text_system.h"
+#include "platform/ui/ui.h"
+
+namespace block_editor {
+
+namespace ui = platform::ui;
+namespace pt = platform::text;
+namespace nd = nuv_document;
+using U16Span = ui::U16Range;
+
+// ---- Actions the block handles itself ----
+NUV_ACTION(block_editor, Left);
+NUV_ACTION(block_editor, Right);
+NUV_ACTION(block_editor, Up);
+NUV_ACTION(block_editor, Down);
+NUV_ACTION(block_editor, PageUp);
+NUV_ACTION(block_editor, PageDown);
+NUV_ACTION(block_editor, Home);
+NUV_ACTION(block_editor, End);
+NUV_ACTION(block_editor, WordLeft);
+NUV_ACTION(block_editor, WordRight);
+NUV_ACTION(block_editor, SelectLeft);
+NUV_ACTION(block_editor, SelectRight);
+NUV_ACTION(block_editor, SelectWordLeft);
+NUV_ACTION(block_editor, SelectWordRight);
+NUV_ACTION(block_editor, SelectHome);
+NUV_ACTION(block_editor, SelectEnd);
+NUV_ACTION(block_editor, SelectPageUp);
+NUV_ACTION(block_editor, SelectPageDown);
+NUV_ACTION(block_editor, SelectDocumentStart);
+NUV_ACTION(block_editor, SelectDocumentEnd);
+NUV_ACTION(block_editor, Delete);
+NUV_ACTION(block_editor, Backspace);
+NUV_ACTION(block_editor, Paste);
+
+inline constexpr std::string_view kKeyContext = "BlockEditor";
+
+// Registers the actions above with the app.
+void register_actions(ui::App& app);
+
+// Kinds 0..13 have editable text; 14..17 (Mermaid, rule, image, table) do not.
+bool shows_text(const nd::BlockType& type);
+inline size_t kind_index(const nd::BlockType& type) { return static_cast<size_t>(type.kind); }
+
+// ---- Typography ----
+
+// The typography index of a block kind: 0 paragraph, 1..6 headings,
+// 7 blockquote, 8 list, 9 code, 10 table.
+int role_of(const nd::BlockType& type);
+
+// A block's text style (zoom applied).
+struct TextStyle {
+  std::string font_family;
+  float font_size = 16;
+  int font_weight = 400;
+  float line_height = 24;
+  float spacing_before = 0;
+  float spacing_after = 0;
+  float first_line_indent = 0;
+  bool italic = false;
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+// Trims; empty -> "System"; "serif"/"system"/"monospace" (any ASCII case)
+// -> "Serif"/"System"/"Monospace"; other names trimmed.
+std::string canonical_font_family(std::string_view family);
+// The canonical name with "Serif" -> "Times New Roman", "Monospace" ->
+// "Courier New", "System" -> "Arial".
+std::string resolve_font_family(std::string_view family);
+
+// ---- Selection and layout records ----
+
+struct Selection {
+  size_t start = 0, end = 0;
+  friend bool operator==(const Selection&, const Selection&) = default;
+  bool empty() const { return start >= end; }
+};
+
+// An inline unit the caret never enters: a formula or an inline HTML run.
+struct AtomicRange {
+  size_t start = 0, end = 0;
+  bool display = false;  // a display formula
+  friend bool operator==(const AtomicRange&, const AtomicRange&) = default;
+};
+
+// The four typing styles armed by a formatting toggle.
+struct TypingStyle {
+  bool bold = false, italic = false, code = false, strikethrough = false;
+  friend bool operator==(const TypingStyle&, const TypingStyle&) = default;
+};
+
+// A highlighted span of a code block (kinds as the code highlighter classifies them).
+struct HighlightSpan {
+  size_t start = 0, end = 0;
+  uint8_t kind = 8;
+  friend bool operator==(const HighlightSpan&, const HighlightSpan&) = default;
+};
+
+// Everything the shaped layout of a block depends on. The selection is not
+// part of it: the caret and the selection are drawn over the cached lines.
+struct LayoutKey {
+  std::string display_text;
+  std::vector<nd::StyleRange> display_ranges;
+  TextStyle style;
+  nd::BlockType block_type;
+  bool dark = false;
+  bool placeholder = false;
+  std::optional<float> wrap_width;
+  std::vector<ByteSpan> misspellings;
+  uint64_t spelling_id = 0;
+  uint64_t highlight_revision = 0;
+  bool operator==(const LayoutKey&) const = default;
+};
+
+struct LayoutCache {
+  LayoutKey key;
+  std::vector<pt::Line> lines;  // one per hard line of the display text
+  std::optional<math_layout::FormulaLayout> formulas;
+  std::vector<AtomicRange> atomic_ranges;  // formula boxes (display offsets)
+  std::vector<std::string> notes;
+  float line_height = 0;
+  float width = 0, height = 0;
+};
+
+// A footnote reference shown as its number: its block range and its display range.
+struct FootnoteMapping {
+  ByteSpan block;
+  ByteSpan display;
+};
+
+struct DisplayText {
+  std::string text;
+  std::vector<nd::StyleRange> ranges;
+  std::vector<FootnoteMapping> mappings;  // reading presentation only
+};
+
+// ---- The view ----
+
+class BlockEditor {
+ public:
+  // Builds a block editor (see block content and window settings below).
+  BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType block_type, std::string text,
+              std::vector<nd::StyleRange> ranges, bool dark, PageMargins margins, nd::BlockAlignment alignment,
+              float base_font_size, std::string_view font_family, PaperSize paper_size);
+
+  // ---- Block content (a private copy) ----
+  nd::BlockType block_type;
+  std::string text;
+  std::vector<nd::StyleRange> ranges;
+  // Left, Center, Right or Justify (drawn left-aligned); handed back unchanged.
+  nd::BlockAlignment alignment = nd::BlockAlignment::Left;
+
+  // ---- Selection and typing ----
+  Selection selection;
+  bool reversed = false;
+  // Which row a caret at a wrap point is drawn on (set by row moves and clicks).
+  pt::Affinity caret_affinity = pt::Affinity::Downstream;
+  std::optional<ByteSpan> marked_range;
+  std::optional<size_t> marker_end;
+  std::optional<TypingStyle> typing_style;
+
+  // ---- Flags ----
+  bool in_document_selection = false;
+  bool pointer_selecting = false;
+  bool enter_pressed = false;
+  bool menu_open = false;
+  bool read_only = false;
+  bool reading_presentation = false;
+  uint8_t layout_mode = 0;
+  bool fit_mermaid_preview = true;
+
+  // ---- Appearance ----
+  bool dark = false;
+  float zoom = 1.0f;
+  float base_font_size = 16;
+  DocumentStyle document_style;
+  std::string font_family;
+  PaperSize paper_size;
+  PageMargins page_margins;
+  std::pair<float, float> page_text_size{560, 660};
+  bool mermaid_adapt_to_page = false;
+  std::optional<float> diagram_height_limit;
+  std::map<std::string, uint64_t> footnote_numbers;
+
+  // ---- Focus ----
+  ui::FocusHandle focus_handle;
+
+  // ---- Code highlighting (filled by the code highlighter) ----
+  std::vector<HighlightSpan> highlight_spans;
+  uint64_t highlight_revision = 0;
+
+  // ---- Caches and geometry of the last paint ----
+  std::optional<LayoutCache> layout_cache;
+  std::vector<pt::Line> laid_out_lines;
+  std::optional<ui::Bounds> text_bounds;
+  std::optional<ui::Bounds> caret_bounds;
+  std::optional<ui::Bounds> selection_start_mark;
+  // Spelling marks of the current text (set by the spelling service).
+  std::vector<ByteSpan> misspellings;
+  uint64_t spelling_id = 0;
+
+  // ---- Window settings ----
+  void apply_style_and_zoom(const DocumentStyle& style, float zoom, ui::Context<BlockEditor>& cx);
+  void set_footnote_numbers(std::map<std::string, uint64_t> numbers, ui::Context<BlockEditor>& cx);
+  void set_read_only(bool flag, ui::Context<BlockEditor>& cx);
+  void set_reading_presentation(bool flag, ui::Context<BlockEditor>& cx);
+  // The block as the window collects it.
+  nd::BlockData block_data() const;
+  // Replaces the content after the window changed the document itself.
+  void set_content(nd::BlockData data, ui::Context<BlockEditor>& cx);
+
+  // ---- Typography ----
+  TextStyle text_style() const;
+  pt::Hsla text_color() const;
+  static pt::Hsla text_color(const nd::BlockType& type, bool dark);
+
+  // ---- Caret stops and normalisation ----
+  // Atomic units: formula boxes of the valid layout and inline HTML runs.
+  std::vector<AtomicRange> atomic_ranges() const;
+  bool layout_is_current() const;
+  size_t previous_caret_stop(size_t offset) const;
+  size_t next_caret_stop(size_t offset) const;
+  size_t next_word_end(size_t offset) const;
+  size_t normalized_caret(size_t offset, size_t reference) const;
+  size_t head() const { return reversed ? selection.start : selection.end; }
+  size_t anchor() const { return reversed ? selection.end : selection.start; }
+  size_t normalized_head() const { return normalized_caret(head(), head()); }
+  Selection clamped_selection() const;
+
+  // ---- Selection setters ----
+  void set_caret(size_t offset, ui::Context<BlockEditor>& cx);
+  void extend_selection_to(size_t offset, ui::Context<BlockEditor>& cx);
+  void select_at_point(ui::Point point, int click_count, bool shift, ui::Window& window,
+                       ui::Context<BlockEditor>& cx);
+
+  // ---- Geometry ----
+  float line_height() const;
+  // A hard line's geometry with its rows aligned in the text bounds.
+  pt::LineGeometry line_geometry(size_t line) const;
+  // Start offset of each laid-out line.
+  std::vector<size_t> line_starts() const;
+  std::optional<size_t> row_end(const pt::WrappedLine& line, size_t row) const;
+  // Top-left of the caret relative to the text origin (alignment shift included).
+  std::optional<ui::Point> caret_position(size_t offset, pt::Affinity affinity = pt::Affinity::Downstream) const;
+  // The x shift of one row for the block's alignment.
+  std::optional<float> alignment_offset(size_t line, size_t row, float width) const;
+  // The caret place on a global visual row nearest to x (text-relative).
+  std::optional<pt::Caret> caret_at_row_x(size_t row, float x) const;
+  std::optional<size_t> offset_at_row_x(size_t row, float x) const;
+  // The hit test: a window point to a block offset.
+  size_t offset_for_point(ui::Point point) const;
+  pt::Caret caret_for_point(ui::Point point) const;
+  size_t row_boundary_offset(size_t offset, bool to_end) const;
+  // A new offset on the neighbouring row, or (when the row lies outside the block) the x to carry.
+  struct AdjacentLine {
+    std::optional<size_t> offset;
+    float x = 0;
+  };
+  AdjacentLine offset_on_adjacent_line(size_t offset, bool down) const;
+  // The URL of a link under the point (text-relative) on a row of a hard line.
+  std::optional<std::string> link_at_point(size_t line, ui::Point point) const;
+  // The global visual row of an offset.
+  std::optional<size_t> global_row(size_t offset, pt::Affinity affinity) const;
+
+  // ---- Movements ----
+  void move_vertically(int direction, ui::Context<BlockEditor>& cx);
+  void page_up(ui::Context<BlockEditor>& cx);
+  void page_down(ui::Context<BlockEditor>& cx);
+  void move_left(ui::Context<BlockEditor>& cx);
+  void move_right(ui::Context<BlockEditor>& cx);
+  void move_to_start(ui::Context<BlockEditor>& cx) { set_caret(0, cx); }
+  void move_to_end(ui::Context<BlockEditor>& cx) { set_caret(text.size(), cx); }
+  void word_left(ui::Context<BlockEditor>& cx);
+  void word_right(ui::Context<BlockEditor>& cx);
+  void select_left(ui::Context<BlockEditor>& cx);
+  void select_right(ui::Context<BlockEditor>& cx);
+  void select_word_left(ui::Context<BlockEditor>& cx);
+  void select_word_right(ui::Context<BlockEditor>& cx);
+  void select_to_start(ui::Context<BlockEditor>& cx);
+  void select_to_end(ui::Context<BlockEditor>& cx);
+
+  // ---- Editing ----
+  ByteSpan replace_range(size_t start, size_t end, std::string_view new_text);
+  std::vector<nd::InlineStyle> inherited_styles(size_t start, size_t end) const;
+  void apply_link(size_t start, size_t end, std::string_view link_text, std::string_view url,
+                  ui::Context<BlockEditor>& cx);
+  void apply_input_rule(nd::BlockType new_type, size_t marker_length, ui::Context<BlockEditor>& cx);
+  void insert_soft_break(ui::Context<BlockEditor>& cx);
+  // True when the key was handled (its propagation stops).
+  bool on_key_down(const ui::Keystroke& key, ui::Window& window, ui::Context<BlockEditor>& cx);
+  void on_pointer_release(ui::Point point, ui::Context<BlockEditor>& cx);
+  void on_pointer_move(ui::Point point, ui::Context<BlockEditor>& cx);
+  void delete_forward(ui::Window& window, ui::Context<BlockEditor>& cx);
+  void delete_backward(ui::Window& window, ui::Context<BlockEditor>& cx);
+  void paste(ui::Context<BlockEditor>& cx);
+
+  // ---- Input method (UTF-16 at the interface) ----
+  U16Span utf16_range_of(ByteSpan range) const;
+  ByteSpan byte_range_of(U16Span range) const;
+  std::optional<std::pair<ui::U16Range, bool>> selected_text_range(bool ignore_disabled, ui::Window&,
+                                                                   ui::Context<BlockEditor>&);
+  std::optional<ui::U16Range> marked_text_range(ui::Window&, ui::Context<BlockEditor>&);
+  std::optional<std::string> text_for_range(ui::U16Range range, ui::U16Range& adjusted, ui::Window&,
+                                            ui::Context<BlockEditor>&);
+  void replace_text_in_range(std::optional<ui::U16Range> range, std::string_view new_text, ui::Window&,
+                             ui::Context<BlockEditor>& cx);
+  void replace_and_mark_text_in_range(std::optional<ui::U16Range> range, std::string_view new_text,
+                                      std::optional<ui::U16Range> selected, ui::Window&,
+                                      ui::Context<BlockEditor>& cx);
+  void unmark_text(ui::Window&, ui::Context<BlockEditor>&);
+  std::optional<ui::Bounds> bounds_for_range(ui::U16Range range, ui::Bounds element, ui::Window&,
+                                             ui::Context<BlockEditor>&);
+  std::optional<uint32_t> character_index_for_point(ui::Point point, ui::Window&, ui::Context<BlockEditor>&);
+
+  // ---- Drawing ----
+  DisplayText display_text() const;
+  std::optional<float> wrap_width() const;
+  // Stores a new layout; a redraw is requested when its formula notes changed.
+  void store_layout_cache(LayoutCache cache, ui::Context<BlockEditor>& cx);
+  // The element that shows the block's text (used by the block view).
+  ui::AnyElement text_element(ui::Context<BlockEditor>& cx);
+  // A minimal view of the block: its text element with the key context,
+  // focus, key, pointer and action listeners.
+  ui::AnyElement render(ui::Window& window, ui::Context<BlockEditor>& cx);
+
+ private:
+  // Emits ClearDocumentSelection when the window's selection spans this block
+  // and no pointer press is in progress.
+  void clear_document_selection_if_flagged(ui::Context<BlockEditor>& cx);
+  bool emits_offsets_in_display() const { return read_only && reading_presentation && !text.empty(); }
+  size_t display_to_block_offset(size_t offset) const;
+  std::optional<std::string> footnote_label_at(size_t offset) const;
+  // Type-in path shared by typed text and committed compositions.
+  void type_text(ByteSpan target, bool had_range, std::string_view new_text, ui::Context<BlockEditor>& cx);
+  ByteSpan target_range(std::optional<ui::U16Range> range) const;
+};
+
+// The word (alphabetic or numeric characters) touching a byte offset, if any.
+std::optional<ByteSpan> word_range_at(std::string_view text, size_t offset);
+size_t previous_word_start(std::string_view text, size_t offset);
+size_t next_word_end(std::string_view text, size_t offset);
+
+}  // namespace block_editor

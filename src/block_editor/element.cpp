@@ -1,0 +1,418 @@
+// The source-backed text element: lays the block's text out through the text
+// system (cached by what changes the shaping), draws selection, text,
+// formulas, composition underline and caret, records the geometry the caret
+// operations read, and registers the input-method handler. Also the block's
+// minimal view with its listeners.
+#include <algorithm>
+#include <cmath>
+
+#include "block_editor/block_editor.h"
+
+namespace block_editor {
+
+namespace {
+
+using Kind = nd::InlineStyle::Kind;
+constexpr float kCaretWidth = 2;
+
+std::string placeholder_for(const nd::BlockType& type) {
+  using K = nd::BlockType::Kind;
+  if (type.is_heading()) return "Heading " + std::to_string(type.heading_level());
+  if (type.kind == K::Blockquote) return "Quote";
+  if (type.kind == K::FencedCodeBlock || type.kind == K::CodeBlock) return "Type code here...";
+  return "\xE2\x80\x8B";  // ZERO WIDTH SPACE: keeps one line height
+}
+
+bool is_code_kind(const nd::BlockType& t) {
+  return t.kind == nd::BlockType::Kind::FencedCodeBlock || t.kind == nd::BlockType::Kind::CodeBlock;
+}
+
+pt::Hsla code_color(uint8_t kind, bool dark, pt::Hsla fallback) {
+  static constexpr uint32_t kLight[8] = {0x6D28D9, 0x166534, 0x64748B, 0x9A3412, 0x0E7490, 0x1D4ED8, 0x9D174D, 0x9A3412};
+  static constexpr uint32_t kDark[8] = {0xC4B5FD, 0x86EFAC, 0x94A3B8, 0xFDBA74, 0x67E8F9, 0x93C5FD, 0xF9A8D4, 0xFDBA74};
+  if (kind >= 8) return fallback;
+  return ui::rgb(dark ? kDark[kind] : kLight[kind]);
+}
+
+// Styled runs covering the display text exactly, cut at every style-range
+// end, spelling mark and highlight span.
+std::vector<pt::TextRun> style_runs(const LayoutKey& key, pt::Hsla base_color, const std::string& family,
+                                    const std::vector<HighlightSpan>& highlights) {
+  const size_t n = key.display_text.size();
+  std::vector<size_t> cuts = {0, n};
+  auto cut = [&](size_t a, size_t b) {
+    cuts.push_back(std::min(a, n));
+    cuts.push_back(std::min(b, n));
+  };
+  for (const auto& r : key.display_ranges) cut(r.range.start, r.range.end);
+  for (const auto& m : key.misspellings) cut(m.start, m.end);
+  if (is_code_kind(key.block_type))
+    for (const auto& h : highlights) cut(h.start, h.end);
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  const pt::Hsla link = ui::rgb(key.dark ? 0x818CF8 : 0x4F46E5);
+  const pt::Hsla muted = ui::rgb(key.dark ? 0x94A3B8 : 0x64748B);
+  std::vector<pt::TextRun> runs;
+  runs.reserve(cuts.size());
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    const size_t a = cuts[i], b = cuts[i + 1];
+    pt::TextRun run;
+    run.len = b - a;
+    run.font = {family, key.style.font_weight, key.style.italic};
+    run.color = base_color;
+    for (const auto& r : key.display_ranges) {
+      if (r.range.start > a || r.range.end < b) continue;
+      switch (r.style.kind) {
+        case Kind::Bold: run.font.weight = 700; break;
+        case Kind::Italic: run.font.italic = true; break;
+        case Kind::Code: run.font.family = resolve_font_family("Monospace"); break;
+        case Kind::Strikethrough: run.strike = pt::Strike{run.color, 1}; break;
+        case Kind::Link: case Kind::RichLink: case Kind::CommonMarkAutolink:
+          run.color = link;
+          run.underline = pt::Underline{link, 1, false};
+          break;
+        case Kind::FootnoteReference: run.color = link; break;
+        case Kind::InlineHtml: run.color = muted; break;
+        default: break;
+      }
+    }
+    for (const auto& m : key.misspellings)
+      if (m.start <= a && b <= m.end) run.underline = pt::Underline{ui::rgb(0xEF4444), 1, true};
+    if (is_code_kind(key.block_type))
+      for (const auto& h : highlights)
+        if (h.start <= a && b <= h.end) run.color = code_color(h.kind, key.dark, run.color);
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+pt::RowAlign row_align(nd::BlockAlignment a) {
+  switch (a) {
+    case nd::BlockAlignment::Center: return pt::RowAlign::Center;
+    case nd::BlockAlignment::Right: return pt::RowAlign::Right;
+    default: return pt::RowAlign::Left;
+  }
+}
+
+math_layout::TextAlign formula_align(nd::BlockAlignment a) {
+  switch (a) {
+    case nd::BlockAlignment::Center: return math_layout::TextAlign::Center;
+    case nd::BlockAlignment::Right: return math_layout::TextAlign::Right;
+    default: return math_layout::TextAlign::Left;
+  }
+}
+
+}  // namespace
+
+// ---- Display text ----
+
+DisplayText BlockEditor::display_text() const {
+  DisplayText d;
+  if (!emits_offsets_in_display()) {
+    d.text = text;
+    d.ranges = ranges;
+    return d;
+  }
+  // Footnote references whose label has a number show as "[n]".
+  struct Ref {
+    ByteSpan block;
+    std::string shown;
+  };
+  std::vector<Ref> refs;
+  for (const nd::StyleRange& r : ranges) {
+    if (r.style.kind != Kind::FootnoteReference || r.range.start >= r.range.end || r.range.end > text.size()) continue;
+    auto it = footnote_numbers.find(r.style.label());
+    if (it == footnote_numbers.end()) continue;
+    refs.push_back({{r.range.start, r.range.end}, "[" + std::to_string(it->second) + "]"});
+  }
+  std::stable_sort(refs.begin(), refs.end(), [](const Ref& a, const Ref& b) { return a.block.start < b.block.start; });
+  std::vector<Ref> kept;
+  for (Ref& r : refs)
+    if (kept.empty() || r.block.start >= kept.back().block.end) kept.push_back(std::move(r));
+  // Maps a block offset to its display offset.
+  auto map = [&](size_t o) {
+    long shift = 0;
+    for (const Ref& r : kept) {
+      if (o <= r.block.start) break;
+      if (o < r.block.end) return static_cast<size_t>(static_cast<long>(r.block.start) + shift);
+      shift += static_cast<long>(r.shown.size()) - static_cast<long>(r.block.end - r.block.start);
+    }
+    return static_cast<size_t>(static_cast<long>(o) + shift);
+  };
+  size_t at = 0;
+  for (const Ref& r : kept) {
+    d.text.append(text, at, r.block.start - at);
+    const size_t ds = d.text.size();
+    d.text += r.shown;
+    d.mappings.push_back({r.block, {ds, d.text.size()}});
+    at = r.block.end;
+  }
+  d.text.append(text, at, std::string::npos);
+  for (const nd::StyleRange& r : ranges) {
+    nd::StyleRange m = r;
+    bool replaced = false;
+    for (size_t i = 0; i < kept.size(); ++i)
+      if (kept[i].block.start == r.range.start && kept[i].block.end == r.range.end) {
+        m.range = {d.mappings[i].display.start, d.mappings[i].display.end};
+        replaced = true;
+      }
+    if (!replaced) m.range = {map(r.range.start), map(r.range.end)};
+    if (m.range.start < m.range.end) d.ranges.push_back(std::move(m));
+  }
+  return d;
+}
+
+std::optional<float> BlockEditor::wrap_width() const {
+  if (layout_mode == 2) return std::nullopt;
+  float w = page_width(paper_size);
+  if (layout_mode == 0) w -= side_margins(page_margins);
+  using K = nd::BlockType::Kind;
+  const float indent = static_cast<float>(std::min<uint64_t>(block_type.indent, 256)) * 24;
+  switch (block_type.kind) {
+    case K::BulletList: w -= (indent + 28) * zoom; break;
+    case K::OrderedList: w -= (indent + 36) * zoom; break;
+    case K::TaskList: w -= (indent + (block_type.number ? 52 : 28)) * zoom; break;
+    case K::Blockquote: w -= 16; break;
+    default: break;
+  }
+  return std::max(1.0f, w);
+}
+
+void BlockEditor::store_layout_cache(LayoutCache cache, ui::Context<BlockEditor>& cx) {
+  const bool notes_changed = !layout_cache || layout_cache->notes != cache.notes;
+  layout_cache = std::move(cache);
+  if (notes_changed && !layout_cache->notes.empty()) cx.notify();
+}
+
+namespace {
+
+// The key of the current state and, when the cache does not match it, a new layout.
+LayoutCache build_layout(const BlockEditor& e, LayoutKey key, ui::Window& window) {
+  LayoutCache c;
+  const TextStyle& style = key.style;
+  const std::string family = resolve_font_family(style.font_family);
+  const pt::Hsla base = key.placeholder ? (e.dark ? ui::rgba(0xFFFFFF33) : ui::rgba(0x0000004D)) : e.text_color();
+  std::vector<pt::TextRun> runs;
+  if (key.placeholder) {
+    pt::TextRun run;
+    run.len = key.display_text.size();
+    run.font = {family, style.font_weight, style.italic};
+    run.color = base;
+    runs.push_back(run);
+  } else {
+    runs = style_runs(key, base, family, e.highlight_spans);
+  }
+  const std::span<const nd::StyleRange> math_ranges =
+      key.placeholder ? std::span<const nd::StyleRange>() : std::span<const nd::StyleRange>(key.display_ranges);
+  auto laid = math_layout::layout_runs_with_math(key.display_text, math_ranges, style.font_size, style.line_height, runs,
+                                                 key.wrap_width, style.first_line_indent, key.dark, window);
+  c.line_height = style.line_height;
+  if (laid) {
+    c.lines = std::move(laid->lines);
+    c.line_height = std::max(laid->line_height(), style.line_height);
+    for (const auto& box : laid->formulas.boxes) c.atomic_ranges.push_back({box.start, box.end, box.display});
+    c.notes = laid->formulas.messages;
+    if (!laid->formulas.boxes.empty()) c.formulas = std::move(laid->formulas);
+  } else if (auto plain = window.app().text_system().shape(key.display_text, style.font_size, runs, key.wrap_width)) {
+    // The text system refused the styled runs: show the text plainly rather than nothing.
+    c.lines = std::move(*plain);
+  }
+  size_t rows = 0;
+  float widest = 0;
+  for (const pt::Line& l : c.lines) {
+    rows += l->row_count();
+    widest = std::max(widest, l->width);
+  }
+  c.height = c.line_height * static_cast<float>(std::max<size_t>(rows, 1));
+  c.width = widest > 0 ? std::max(widest, key.wrap_width.value_or(0)) : std::max(200.0f, key.wrap_width.value_or(0));
+  c.key = std::move(key);
+  return c;
+}
+
+LayoutKey current_key(const BlockEditor& e) {
+  LayoutKey key;
+  DisplayText d = e.display_text();
+  key.placeholder = e.text.empty();
+  if (key.placeholder) {
+    key.display_text = placeholder_for(e.block_type);
+  } else {
+    key.display_text = std::move(d.text);
+    key.display_ranges = std::move(d.ranges);
+  }
+  key.style = e.text_style();
+  key.block_type = e.block_type;
+  key.dark = e.dark;
+  key.wrap_width = e.wrap_width();
+  if (!is_code_kind(e.block_type) && !key.placeholder) key.misspellings = e.misspellings;
+  key.spelling_id = e.spelling_id;
+  key.highlight_revision = e.highlight_revision;
+  return key;
+}
+
+class SourceBackedText final : public ui::Element {
+ public:
+  explicit SourceBackedText(ui::Entity<BlockEditor> editor) : editor_(std::move(editor)) {}
+
+  ui::LayoutId request_layout(ui::Window& window, ui::App& app) override {
+    float width = 0, height = 0;
+    uint8_t mode = 0;
+    editor_.update(app, [&](BlockEditor& e, ui::Context<BlockEditor>& cx) {
+      LayoutKey key = current_key(e);
+      if (!e.layout_cache || !(e.layout_cache->key == key)) e.store_layout_cache(build_layout(e, std::move(key), window), cx);
+      lines_ = e.layout_cache->lines;
+      width = e.layout_cache->width;
+      height = e.layout_cache->height;
+      mode = e.layout_mode;
+    });
+    ui::Style style;
+    style.width = mode == 0 ? ui::px(width) : ui::percent(100);
+    style.height = ui::px(height);
+    return window.request_layout(style, {});
+  }
+
+  void prepaint(ui::Bounds bounds, ui::Window& window, ui::App& app) override {
+    editor_.update(app, [&](BlockEditor& e, ui::Context<BlockEditor>&) {
+      e.laid_out_lines = lines_;
+      e.text_bounds = bounds;
+      const float lh = e.line_height();
+      const float font_size = e.text_style().font_size;
+      focused_ = e.focus_handle.is_focused(window);
+      const bool visible_selection = focused_ || e.in_document_selection;
+      const pt::Hsla selection_color = e.dark ? ui::rgba(0x6366F14D) : ui::rgba(0x4F46E533);
+      const pt::Hsla caret_color = ui::rgb(e.dark ? 0x818CF8 : 0x4F46E5);
+      const auto starts = e.line_starts();
+      const bool placeholder = e.text.empty();
+      float top = bounds.top();
+      selections_.clear();
+      underlines_.clear();
+      for (size_t i = 0; i < lines_.size(); ++i) {
+        const pt::LineGeometry g = e.line_geometry(i);
+        const size_t len = lines_[i]->len;
+        auto to_line = [&](size_t o) { return std::clamp(o, starts[i], starts[i] + len) - starts[i]; };
+        if (visible_selection && !e.selection.empty() && !placeholder) {
+          const size_t a = to_line(e.selection.start), b = to_line(e.selection.end);
+          if (a < b)
+            for (const pt::Rect& r : g.selection_rects(a, b))
+              selections_.push_back({{{bounds.left() + r.x, top + r.y}, {r.width, r.height}}, selection_color, {}, {}, {}});
+        }
+        if (e.marked_range && focused_ && !placeholder) {
+          const size_t a = to_line(e.marked_range->start), b = to_line(e.marked_range->end);
+          if (a < b)
+            for (const pt::Rect& r : g.underline_rects(a, b))
+              underlines_.push_back({{{bounds.left() + r.x, top + r.y}, {r.width, r.height}}, e.text_color(), {}, {}, {}});
+        }
+        top += static_cast<float>(lines_[i]->row_count()) * lh;
+      }
+      caret_.reset();
+      if (focused_ && e.selection.empty()) {
+        const size_t head = placeholder ? 0 : e.normalized_head();
+        const auto p = e.caret_position(head, e.caret_affinity);
+        const float x = p ? p->x : (lines_.empty() ? 0 : e.line_geometry(0).caret_position({0}).x);
+        const float y = p ? p->y : 0;
+        caret_ = ui::QuadPrimitive{
+            {{bounds.left() + x, bounds.top() + y + (lh - font_size) / 2}, {kCaretWidth, font_size}}, caret_color, {}, {}, {}};
+      }
+      e.caret_bounds = caret_ ? std::optional<ui::Bounds>(caret_->bounds) : std::nullopt;
+      alignment_ = e.alignment;
+      lh_ = lh;
+      background_.reset();
+      using K = nd::BlockType::Kind;
+      if (e.block_type.kind == K::Blockquote || is_code_kind(e.block_type))
+        background_ = ui::rgb(e.dark ? 0x18181B : 0xF8F9FA);
+    });
+  }
+
+  void paint(ui::Bounds bounds, ui::Window& window, ui::App& app) override {
+    std::optional<math_layout::FormulaLayout> formulas;
+    editor_.update(app, [&](BlockEditor& e, ui::Context<BlockEditor>&) {
+      ui::handle_input(window, app, e.focus_handle, editor_.downgrade(), bounds);
+      if (e.layout_cache && e.layout_cache->formulas) formulas = e.layout_cache->formulas;
+    });
+    if (background_) window.paint_quad({bounds, *background_, {}, {}, {}});
+    for (const auto& q : selections_) window.paint_quad(q);
+    float y = bounds.top();
+    size_t start = 0;
+    for (const pt::Line& line : lines_) {
+      const bool centred = formulas && formulas->display_fills_line(start, start + line->len);
+      ui::TextPrimitive t;
+      t.origin = {bounds.left(), y};
+      t.line_height = lh_;
+      t.line = line;
+      t.row_offsets = pt::row_offsets(*line, centred ? pt::RowAlign::Left : row_align(alignment_), bounds.size.width);
+      window.paint_text(std::move(t));
+      y += static_cast<float>(line->row_count()) * lh_;
+      start += line->len + 1;
+    }
+    if (formulas)
+      math_layout::paint_formulas(*formulas, lines_, {bounds.left(), bounds.top(), bounds.size.width},
+                                  formula_align(alignment_), window);
+    for (const auto& q : underlines_) window.paint_quad(q);
+    if (caret_) window.paint_quad(*caret_);
+  }
+
+ private:
+  ui::Entity<BlockEditor> editor_;
+  std::vector<pt::Line> lines_;
+  std::vector<ui::QuadPrimitive> selections_, underlines_;
+  std::optional<ui::QuadPrimitive> caret_;
+  std::optional<pt::Hsla> background_;
+  nd::BlockAlignment alignment_ = nd::BlockAlignment::Left;
+  float lh_ = 0;
+  bool focused_ = false;
+};
+
+}  // namespace
+
+ui::AnyElement BlockEditor::text_element(ui::Context<BlockEditor>& cx) { return SourceBackedText(cx.entity()); }
+
+ui::AnyElement BlockEditor::render(ui::Window&, ui::Context<BlockEditor>& cx) {
+  using C = ui::Context<BlockEditor>;
+  using W = ui::Window;
+  auto root = ui::div()
+                  .id(ui::ElementId("block-editor", cx.entity_id()))
+                  .key_context(std::string(kKeyContext))
+                  .track_focus(focus_handle)
+                  .w_full()
+                  .on_key_down(cx.listener([](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
+                    if (e.on_key_down(k.keystroke, w, c)) c.stop_propagation();
+                  }))
+                  .on_mouse_down(ui::MouseButton::Left, cx.listener([](BlockEditor& e, const ui::MouseDownEvent& m, W& w, C& c) {
+                    e.select_at_point(m.position, m.click_count, m.modifiers.shift, w, c);
+                  }))
+                  .on_mouse_move(cx.listener([](BlockEditor& e, const ui::MouseMoveEvent& m, W&, C& c) {
+                    e.on_pointer_move(m.position, c);
+                  }))
+                  .on_mouse_up(ui::MouseButton::Left, cx.listener([](BlockEditor& e, const ui::MouseUpEvent& m, W&, C& c) {
+                    e.on_pointer_release(m.position, c);
+                  }))
+                  .on_mouse_up_out(ui::MouseButton::Left, cx.listener([](BlockEditor& e, const ui::MouseUpEvent&, W&, C&) {
+                    e.pointer_selecting = false;
+                  }))
+                  .on_action<Left>(cx.listener([](BlockEditor& e, const Left&, W&, C& c) { e.move_left(c); }))
+                  .on_action<Right>(cx.listener([](BlockEditor& e, const Right&, W&, C& c) { e.move_right(c); }))
+                  .on_action<Up>(cx.listener([](BlockEditor& e, const Up&, W&, C& c) { e.move_vertically(-1, c); }))
+                  .on_action<Down>(cx.listener([](BlockEditor& e, const Down&, W&, C& c) { e.move_vertically(1, c); }))
+                  .on_action<PageUp>(cx.listener([](BlockEditor& e, const PageUp&, W&, C& c) { e.page_up(c); }))
+                  .on_action<PageDown>(cx.listener([](BlockEditor& e, const PageDown&, W&, C& c) { e.page_down(c); }))
+                  .on_action<Home>(cx.listener([](BlockEditor& e, const Home&, W&, C& c) { e.move_to_start(c); }))
+                  .on_action<End>(cx.listener([](BlockEditor& e, const End&, W&, C& c) { e.move_to_end(c); }))
+                  .on_action<WordLeft>(cx.listener([](BlockEditor& e, const WordLeft&, W&, C& c) { e.word_left(c); }))
+                  .on_action<WordRight>(cx.listener([](BlockEditor& e, const WordRight&, W&, C& c) { e.word_right(c); }))
+                  .on_action<SelectLeft>(cx.listener([](BlockEditor& e, const SelectLeft&, W&, C& c) { e.select_left(c); }))
+                  .on_action<SelectRight>(cx.listener([](BlockEditor& e, const SelectRight&, W&, C& c) { e.select_right(c); }))
+                  .on_action<SelectWordLeft>(cx.listener([](BlockEditor& e, const SelectWordLeft&, W&, C& c) { e.select_word_left(c); }))
+                  .on_action<SelectWordRight>(cx.listener([](BlockEditor& e, const SelectWordRight&, W&, C& c) { e.select_word_right(c); }))
+                  .on_action<SelectHome>(cx.listener([](BlockEditor& e, const SelectHome&, W&, C& c) { e.select_to_start(c); }))
+                  .on_action<SelectEnd>(cx.listener([](BlockEditor& e, const SelectEnd&, W&, C& c) { e.select_to_end(c); }))
+                  .on_action<SelectPageUp>(cx.listener([](BlockEditor& e, const SelectPageUp&, W&, C& c) { e.select_to_start(c); }))
+                  .on_action<SelectPageDown>(cx.listener([](BlockEditor& e, const SelectPageDown&, W&, C& c) { e.select_to_end(c); }))
+                  .on_action<SelectDocumentStart>(cx.listener([](BlockEditor& e, const SelectDocumentStart&, W&, C& c) { e.select_to_start(c); }))
+                  .on_action<SelectDocumentEnd>(cx.listener([](BlockEditor& e, const SelectDocumentEnd&, W&, C& c) { e.select_to_end(c); }))
+                  .on_action<Delete>(cx.listener([](BlockEditor& e, const Delete&, W& w, C& c) { e.delete_forward(w, c); }))
+                  .on_action<Backspace>(cx.listener([](BlockEditor& e, const Backspace&, W& w, C& c) { e.delete_backward(w, c); }))
+                  .on_action<Paste>(cx.listener([](BlockEditor& e, const Paste&, W&, C& c) { e.paste(c); }));
+  if (!shows_text(block_type)) return root;
+  return std::move(root).child(text_element(cx));
+}
+
+}  // namespace block_editor

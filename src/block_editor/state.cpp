@@ -1,0 +1,218 @@
+// Construction, window settings and typography of a block editor.
+#include <algorithm>
+#include <cctype>
+
+#include "block_editor/block_editor.h"
+
+namespace block_editor {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// Derived role sizes relative to the base size: paragraph, headings 1..6,
+// blockquote, list, code, table.
+constexpr float kRoleScale[11] = {1.0f, 2.0f, 1.5f, 1.25f, 1.1f, 1.0f, 0.9f, 1.0f, 1.0f, 0.9f, 1.0f};
+constexpr float kLineFactor = 1.5f;
+
+}  // namespace
+
+// ---- Page and style values ----
+
+float page_width(const PaperSize& paper) {
+  switch (paper.variant) {
+    case 0: return 720;
+    case 1:
+    case 2: return 760;
+    case 3: return 720.0f * 297.0f / 210.0f;
+    case 4: return 760.0f * 11.0f / 8.5f;
+    case 5: return 760.0f * 14.0f / 8.5f;
+    default: return paper.custom_width;
+  }
+}
+
+float side_margins(const PageMargins& margins) {
+  switch (margins.preset) {
+    case 0: return 80;
+    case 1: return 160;
+    case 2: return 240;
+    default: return margins.left + margins.right;
+  }
+}
+
+RoleTypography role_typography(const DocumentStyle& style, int role) {
+  role = std::clamp(role, 0, 10);
+  if (style.roles) return (*style.roles)[static_cast<size_t>(role)];
+  RoleTypography t;
+  const float base = style.base_font_size > 0 ? style.base_font_size : 16;
+  t.font_family = role == 9 ? "Monospace" : style.font_family;
+  t.font_size = base * kRoleScale[role];
+  t.font_weight = role >= 1 && role <= 6 ? 700 : 400;
+  t.line_height = t.font_size * kLineFactor;
+  if (role == 0) t.spacing_after = 7 * base / 14;
+  return t;
+}
+
+std::string canonical_font_family(std::string_view family) {
+  const std::string_view t = trim(family);
+  if (t.empty()) return "System";
+  if (equals_ascii_nocase(t, "serif")) return "Serif";
+  if (equals_ascii_nocase(t, "system")) return "System";
+  if (equals_ascii_nocase(t, "monospace")) return "Monospace";
+  return std::string(t);
+}
+
+std::string resolve_font_family(std::string_view family) {
+  std::string c = canonical_font_family(family);
+  if (c == "Serif") return "Times New Roman";
+  if (c == "Monospace") return "Courier New";
+  if (c == "System") return "Arial";
+  return c;
+}
+
+bool shows_text(const nd::BlockType& type) { return kind_index(type) < 14; }
+
+int role_of(const nd::BlockType& type) {
+  using K = nd::BlockType::Kind;
+  switch (type.kind) {
+    case K::Heading1: case K::Heading2: case K::Heading3: case K::Heading4: case K::Heading5: case K::Heading6:
+      return type.heading_level();
+    case K::BulletList: case K::OrderedList: case K::TaskList: return 8;
+    case K::Blockquote: return 7;
+    case K::FencedCodeBlock: case K::CodeBlock: return 9;
+    case K::Table: return 10;
+    default: return 0;
+  }
+}
+
+void register_actions(ui::App& app) {
+  app.register_action<Left>();
+  app.register_action<Right>();
+  app.register_action<Up>();
+  app.register_action<Down>();
+  app.register_action<PageUp>();
+  app.register_action<PageDown>();
+  app.register_action<Home>();
+  app.register_action<End>();
+  app.register_action<WordLeft>();
+  app.register_action<WordRight>();
+  app.register_action<SelectLeft>();
+  app.register_action<SelectRight>();
+  app.register_action<SelectWordLeft>();
+  app.register_action<SelectWordRight>();
+  app.register_action<SelectHome>();
+  app.register_action<SelectEnd>();
+  app.register_action<SelectPageUp>();
+  app.register_action<SelectPageDown>();
+  app.register_action<SelectDocumentStart>();
+  app.register_action<SelectDocumentEnd>();
+  app.register_action<Delete>();
+  app.register_action<Backspace>();
+  app.register_action<Paste>();
+}
+
+// ---- Construction ----
+
+BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType type, std::string body,
+                         std::vector<nd::StyleRange> styles, bool dark_theme, PageMargins margins,
+                         nd::BlockAlignment align, float base_size, std::string_view family, PaperSize paper)
+    : block_type(std::move(type)),
+      text(std::move(body)),
+      ranges(std::move(styles)),
+      alignment(align == nd::BlockAlignment::None ? nd::BlockAlignment::Left : align),
+      dark(dark_theme),
+      base_font_size(base_size),
+      font_family(canonical_font_family(family)),
+      paper_size(paper),
+      page_margins(margins),
+      focus_handle(cx.focus_handle()) {
+  document_style.font_family = std::string(family);
+  document_style.base_font_size = base_size;
+}
+
+void BlockEditor::apply_style_and_zoom(const DocumentStyle& style, float new_zoom, ui::Context<BlockEditor>& cx) {
+  font_family = style.font_family;
+  base_font_size = style.base_font_size * new_zoom;
+  document_style = style;
+  zoom = new_zoom;
+  cx.notify();
+}
+
+void BlockEditor::set_footnote_numbers(std::map<std::string, uint64_t> numbers, ui::Context<BlockEditor>& cx) {
+  if (numbers == footnote_numbers) return;
+  footnote_numbers = std::move(numbers);
+  layout_cache.reset();
+  cx.notify();
+}
+
+void BlockEditor::set_read_only(bool flag, ui::Context<BlockEditor>& cx) {
+  if (flag == read_only) return;
+  read_only = flag;
+  marked_range.reset();
+  layout_cache.reset();
+  cx.notify();
+}
+
+void BlockEditor::set_reading_presentation(bool flag, ui::Context<BlockEditor>& cx) {
+  if (flag == reading_presentation) return;
+  reading_presentation = flag;
+  layout_cache.reset();
+  cx.notify();
+}
+
+nd::BlockData BlockEditor::block_data() const { return nd::BlockData{block_type, text, ranges, alignment}; }
+
+void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) {
+  block_type = std::move(data.block_type);
+  text = std::move(data.text);
+  ranges = std::move(data.ranges);
+  alignment = data.alignment == nd::BlockAlignment::None ? nd::BlockAlignment::Left : data.alignment;
+  marked_range.reset();
+  marker_end.reset();
+  selection = {std::min(selection.start, text.size()), std::min(selection.end, text.size())};
+  layout_cache.reset();
+  cx.notify();
+}
+
+// ---- Typography ----
+
+TextStyle BlockEditor::text_style() const {
+  const RoleTypography r = role_typography(document_style, role_of(block_type));
+  TextStyle s;
+  s.font_family = r.font_family;
+  s.font_size = r.font_size * zoom;
+  s.font_weight = r.font_weight;
+  s.line_height = r.line_height * zoom;
+  s.spacing_before = r.spacing_before * zoom;
+  s.spacing_after = r.spacing_after * zoom;
+  s.first_line_indent = r.first_line_indent * zoom;
+  s.italic = r.italic;
+  return s;
+}
+
+pt::Hsla BlockEditor::text_color(const nd::BlockType& type, bool dark_theme) {
+  using K = nd::BlockType::Kind;
+  switch (type.kind) {
+    case K::Heading1: return ui::rgb(dark_theme ? 0xF8FAFC : 0x0F172A);
+    case K::Heading2: return ui::rgb(dark_theme ? 0xF1F5F9 : 0x1E293B);
+    case K::Heading3: case K::Heading4: case K::Heading5: case K::Heading6:
+      return ui::rgb(dark_theme ? 0xE2E8F0 : 0x334155);
+    case K::Blockquote: return ui::rgb(dark_theme ? 0xCBD5E1 : 0x475569);
+    default: return ui::rgb(dark_theme ? 0xE2E8F0 : 0x1E293B);
+  }
+}
+
+pt::Hsla BlockEditor::text_color() const { return text_color(block_type, dark); }
+
+}  // namespace block_editor
