@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 
 #include "platform/texmath/internal.h"
 
@@ -81,14 +82,20 @@ const GlyphInfo& MathFont::info(std::uint32_t glyph) {
 
 namespace {
 
+// A coordinate with up to two decimals; a space separates it from the
+// previous number unless its minus sign does.
 void put(std::string& s, float v) {
   char buf[32];
   long r = std::lround(v * 100.0f);
+  if (r < 0) {
+    s += '-';
+    r = -r;
+  } else if (!s.empty() && ((s.back() >= '0' && s.back() <= '9') || s.back() == '.')) {
+    s += ' ';
+  }
   auto res = std::to_chars(buf, buf + sizeof buf, r / 100);
-  if (r < 0 && r / 100 == 0) s += '-';
   s.append(buf, res.ptr);
   long frac = r % 100;
-  if (frac < 0) frac = -frac;
   if (frac != 0) {
     s += '.';
     s += char('0' + frac / 10);
@@ -96,48 +103,48 @@ void put(std::string& s, float v) {
   }
 }
 
+// Path data with commands relative to the current point, which is shorter
+// than absolute coordinates; the pen is tracked here.
+struct Pen {
+  std::string& d;
+  float x = 0, y = 0, start_x = 0, start_y = 0;
+};
+
+void points(Pen& p, char op, std::initializer_list<float> xy) {
+  p.d += op;
+  bool is_x = true;
+  for (float v : xy) {
+    put(p.d, v - (is_x ? p.x : p.y));
+    is_x = !is_x;
+  }
+  // The pen ends at the last point.
+  auto last = xy.end();
+  p.y = *--last;
+  p.x = *--last;
+}
+
 void move_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
-  auto& s = *static_cast<std::string*>(d);
-  s += 'M';
-  put(s, x);
-  s += ' ';
-  put(s, y);
+  Pen& p = *static_cast<Pen*>(d);
+  points(p, 'm', {x, y});
+  p.start_x = x;
+  p.start_y = y;
 }
 void line_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float x, float y, void*) {
-  auto& s = *static_cast<std::string*>(d);
-  s += 'L';
-  put(s, x);
-  s += ' ';
-  put(s, y);
+  points(*static_cast<Pen*>(d), 'l', {x, y});
 }
 void quad_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float cx, float cy, float x, float y, void*) {
-  auto& s = *static_cast<std::string*>(d);
-  s += 'Q';
-  put(s, cx);
-  s += ' ';
-  put(s, cy);
-  s += ' ';
-  put(s, x);
-  s += ' ';
-  put(s, y);
+  points(*static_cast<Pen*>(d), 'q', {cx, cy, x, y});
 }
 void cubic_to(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float c1x, float c1y, float c2x, float c2y, float x,
               float y, void*) {
-  auto& s = *static_cast<std::string*>(d);
-  s += 'C';
-  put(s, c1x);
-  s += ' ';
-  put(s, c1y);
-  s += ' ';
-  put(s, c2x);
-  s += ' ';
-  put(s, c2y);
-  s += ' ';
-  put(s, x);
-  s += ' ';
-  put(s, y);
+  points(*static_cast<Pen*>(d), 'c', {c1x, c1y, c2x, c2y, x, y});
 }
-void close_path(hb_draw_funcs_t*, void* d, hb_draw_state_t*, void*) { *static_cast<std::string*>(d) += 'Z'; }
+void close_path(hb_draw_funcs_t*, void* d, hb_draw_state_t*, void*) {
+  Pen& p = *static_cast<Pen*>(d);
+  p.d += 'z';
+  p.x = p.start_x;
+  p.y = p.start_y;
+}
 
 hb_draw_funcs_t* draw_funcs() {
   static hb_draw_funcs_t* funcs = [] {
@@ -161,7 +168,8 @@ const std::string& MathFont::path(std::uint32_t glyph) {
   GlyphInfo& gi = glyphs_[glyph];
   if (!gi.has_path) {
     gi.has_path = true;
-    hb_font_get_glyph_shape(font_, glyph, draw_funcs(), &gi.path);
+    Pen pen{gi.path};
+    hb_font_get_glyph_shape(font_, glyph, draw_funcs(), &pen);
   }
   return gi.path;
 }

@@ -1,6 +1,8 @@
 // SVG output of a laid-out formula.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 #include "platform/texmath/internal.h"
 
@@ -52,7 +54,7 @@ std::expected<std::string, std::string> write_svg(const Box& box, Rational scale
   double top = (b.h * scale).to_double();
   if (!std::isfinite(width) || !std::isfinite(height)) return std::unexpected(std::string("malformed: box size"));
   std::string out;
-  out.reserve(256 + b.items.size() * 200);
+  out.reserve(256 + b.items.size() * 64);
   // The viewBox is in px; the intrinsic size is the same in points (1 px = 0.75 pt).
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
   num(out, width * 0.75);
@@ -62,47 +64,92 @@ std::expected<std::string, std::string> write_svg(const Box& box, Rational scale
   num(out, width);
   out += ' ';
   num(out, height);
-  out += "\"><g fill=\"";
-  hex_color(out, (std::uint32_t(red) << 16) | (std::uint32_t(green) << 8) | blue);
-  out += "\" stroke=\"none\">";
+  out += "\">";
   MathFont& font = *b.font;
+  // Each glyph's outline is defined once, in font units, and drawn by
+  // reference wherever the glyph occurs.
+  std::vector<std::uint32_t> glyphs;
+  for (const Item& it : b.items)
+    if (it.type == Item::Glyph) glyphs.push_back(it.glyph);
+  std::sort(glyphs.begin(), glyphs.end());
+  glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
+  bool any_defs = false;
+  for (std::uint32_t g : glyphs) {
+    const std::string& d = font.path(g);
+    if (d.empty()) continue;
+    if (!any_defs) {
+      out += "<defs>";
+      any_defs = true;
+    }
+    out += "<path id=\"g";
+    num(out, g, 0);
+    out += "\" d=\"";
+    out += d;
+    out += "\"/>";
+    if (out.size() > limit) return out;
+  }
+  if (any_defs) out += "</defs>";
+  out += "<g fill=\"";
+  hex_color(out, (std::uint32_t(red) << 16) | (std::uint32_t(green) << 8) | blue);
+  out += "\">";
+  auto color = [&](const Item& it) {
+    if (it.color == 0) return;
+    out += " fill=\"";
+    hex_color(out, it.color & 0xFFFFFF);
+    out += '"';
+  };
   for (const Item& it : b.items) {
+    if (it.type != Item::Rule) continue;
     if (out.size() > limit) return out;
     double x = it.x.to_double() * s;
     double y = top - it.y.to_double() * s;
-    if (it.type == Item::Rule) {
-      double h = it.h.to_double() * s;
-      out += "<rect x=\"";
-      num(out, x);
-      out += "\" y=\"";
-      num(out, y - h);
-      out += "\" width=\"";
-      num(out, it.w.to_double() * s);
-      out += "\" height=\"";
-      num(out, h);
-      out += '"';
-    } else {
-      const std::string& d = font.path(it.glyph);
-      if (d.empty()) continue;
-      double k = it.scale.to_double() * s;
-      out += "<path transform=\"matrix(";
-      num(out, k, 7);
-      out += " 0 0 ";
-      num(out, -k, 7);
-      out += ' ';
-      num(out, x);
-      out += ' ';
-      num(out, y);
-      out += ")\" d=\"";
-      out += d;
-      out += '"';
-    }
-    if (it.color != 0) {
-      out += " fill=\"";
-      hex_color(out, it.color & 0xFFFFFF);
-      out += '"';
-    }
+    double h = it.h.to_double() * s;
+    out += "<rect x=\"";
+    num(out, x);
+    out += "\" y=\"";
+    num(out, y - h);
+    out += "\" width=\"";
+    num(out, it.w.to_double() * s);
+    out += "\" height=\"";
+    num(out, h);
+    out += '"';
+    color(it);
     out += "/>";
+  }
+  // Glyphs in one group per size, placed in font units (y up) inside it.
+  std::vector<Rational> scales;
+  for (const Item& it : b.items)
+    if (it.type == Item::Glyph && std::find(scales.begin(), scales.end(), it.scale) == scales.end())
+      scales.push_back(it.scale);
+  for (Rational scale_em : scales) {
+    double k = scale_em.to_double() * s;
+    out += "<g transform=\"matrix(";
+    num(out, k, 6);
+    out += " 0 0 ";
+    num(out, -k, 6);
+    out += " 0 ";
+    num(out, top);
+    out += ")\">";
+    for (const Item& it : b.items) {
+      if (it.type != Item::Glyph || !(it.scale == scale_em) || font.path(it.glyph).empty()) continue;
+      if (out.size() > limit) return out;
+      out += "<use href=\"#g";
+      num(out, it.glyph, 0);
+      out += '"';
+      if (double x = (it.x / it.scale).to_double(); x != 0) {
+        out += " x=\"";
+        num(out, x, 1);
+        out += '"';
+      }
+      if (double y = (it.y / it.scale).to_double(); y != 0) {
+        out += " y=\"";
+        num(out, y, 1);
+        out += '"';
+      }
+      color(it);
+      out += "/>";
+    }
+    out += "</g>";
   }
   out += "</g></svg>\n";
   return out;

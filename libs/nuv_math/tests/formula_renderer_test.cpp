@@ -126,27 +126,55 @@ TEST(FormulaRenderer, EvictsLeastRecentlyUsed) {
 
 TEST(FormulaRenderer, CostBudget) {
   auto r = make_renderer();
-  // Large outputs: many glyphs each.
+  // Large outputs: hundreds of distinct outlines each.
+  std::string letters;
+  for (char c = 'A'; c <= 'Z'; ++c) letters += c;
+  for (char c = 'a'; c <= 'z'; ++c) letters += c;
+  std::string alphabets;
+  for (const char* f : {"mathfrak", "mathbb", "mathcal", "mathbf", "mathsf", "mathtt", "boldsymbol", "mathrm"})
+    alphabets += std::string("\\") + f + "{" + letters + "}";
   std::uint64_t expected = 0;
-  for (int i = 0; i < 40; ++i) {
-    std::string tex = "\\mathfrak{" + std::string(1000, char('A' + i % 26)) + "}" + std::to_string(i);
+  for (int i = 0; i < 60; ++i) {
+    std::string tex = alphabets + std::to_string(i);
     auto out = r.render(tex, {});
     ASSERT_TRUE(out) << error_of(out);
     expected = tex.size() + (*out)->svg.size();
     EXPECT_LE(r.cache_cost(), nuv_math::kMaxCacheCost);
   }
-  EXPECT_LT(r.cache_entries(), 40u);
+  EXPECT_GT(expected, nuv_math::kMaxCacheCost / 60);
+  EXPECT_LT(r.cache_entries(), 60u);
   EXPECT_GE(r.cache_cost(), expected);
 }
 
 TEST(FormulaRenderer, SvgSizeLimit) {
   auto r = make_renderer();
-  // 8,000 outlines at 1 px stay within the layout bounds but not within the SVG limit.
-  std::string tex = "\\mathfrak{" + std::string(8000, 'W') + "}";
+  // Hundreds of delimiters stretched along a very tall column at 1 px: each
+  // is an assembly of a thousand pieces, within the layout bounds but not
+  // within the SVG limit.
+  std::string tex = "\\left( \\begin{matrix}";
+  for (int i = 0; i < 1200; ++i) tex += "a\\\\";
+  tex += "\\end{matrix}";
+  for (int i = 0; i < 120; ++i) tex += "\\middle|";
+  tex += "\\right)";
   FormulaOptions tiny;
   tiny.font_size = 64;
   EXPECT_EQ(error_of(r.render(tex, tiny)), "Formula exceeds the SVG size limit");
   EXPECT_TRUE(r.render("\\mathfrak{" + std::string(100, 'W') + "}", tiny));
+}
+
+TEST(FormulaRenderer, LongFormulasStayCompact) {
+  auto r = make_renderer();
+  // 8,000 glyphs from a handful of outlines: each outline is written once.
+  std::string tex = "\\mathfrak{" + std::string(8000, 'W') + "}";
+  FormulaOptions tiny;
+  tiny.font_size = 64;
+  auto out = r.render(tex, tiny);
+  ASSERT_TRUE(out) << error_of(out);
+  const std::string& svg = (*out)->svg;
+  EXPECT_LT(svg.size(), nuv_math::kMaxSvgBytes / 8);
+  std::size_t defined = 0;
+  for (std::size_t p = 0; (p = svg.find("<path ", p)) != std::string::npos; ++p) ++defined;
+  EXPECT_EQ(defined, 1u);
 }
 
 TEST(FormulaRenderer, LibraryErrorsPassThroughAndAreCached) {

@@ -150,3 +150,49 @@ TEST(FormulaSvgOutput, InkWhereThePartsAre) {
     EXPECT_EQ(centre, 0xFFFF0000u);
   }
 }
+
+// Ink never leaves the document: rendered into a larger canvas, nothing is
+// drawn outside the formula's own rectangle.
+TEST(FormulaSvgOutput, InkInsideTheDocument) {
+  const char* formulas[] = {"V", "f", "W^2", "f(V)", "Y", "\\int f", "x'_1", "\\widehat{ABC}",
+                            "\\overbrace{a+b+c}^{n}", "\\boxed{W}", "\\xrightarrow{f} W"};
+  for (const char* tex : formulas)
+    for (bool display : {false, true}) {
+      auto f = render(tex, display);
+      ASSERT_TRUE(f);
+      const double zoom = 4, margin = 8;
+      int w = int(std::ceil(f->width * zoom + 2 * margin)), h = int(std::ceil(f->height * zoom + 2 * margin));
+      GError* err = nullptr;
+      RsvgHandle* handle =
+          rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(f->svg.data()), f->svg.size(), &err);
+      ASSERT_NE(handle, nullptr);
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      cairo_t* cr = cairo_create(s);
+      // The document's own viewport, with its overflow drawn too.
+      cairo_translate(cr, margin, margin);
+      cairo_scale(cr, f->width * zoom / (f->width * 1.0), f->height * zoom / (f->height * 1.0));
+      RsvgRectangle viewport{0, 0, f->width, f->height};
+      std::string unclipped = f->svg;
+      unclipped.insert(unclipped.find("<svg ") + 5, "overflow=\"visible\" ");
+      g_object_unref(handle);
+      handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(unclipped.data()), unclipped.size(), &err);
+      ASSERT_NE(handle, nullptr);
+      ASSERT_TRUE(rsvg_handle_render_document(handle, cr, &viewport, &err));
+      cairo_surface_flush(s);
+      int stride = cairo_image_surface_get_stride(s);
+      unsigned char* data = cairo_image_surface_get_data(s);
+      int outside = 0, inside = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          unsigned alpha = data[y * stride + x * 4 + 3];
+          bool in = x >= margin - 1 && x <= margin + f->width * zoom + 1 && y >= margin - 1 &&
+                    y <= margin + f->height * zoom + 1;
+          if (alpha > 32) (in ? inside : outside)++;
+        }
+      EXPECT_GT(inside, 0) << tex;
+      EXPECT_EQ(outside, 0) << tex << (display ? " (display)" : "");
+      cairo_destroy(cr);
+      cairo_surface_destroy(s);
+      g_object_unref(handle);
+    }
+}
