@@ -1,4 +1,5 @@
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -26,30 +27,9 @@ inline void write_into(std::string& out, std::size_t most, Write write) {
   });
 }
 
-inline char* put(char* w, std::string_view s) {
+inline char* copy_to(char* w, std::string_view s) {
   std::memcpy(w, s.data(), s.size());
   return w + s.size();
-}
-
-// Appends a string literal; its length is known where it is used, so the
-// copy is a few moves.
-template <std::size_t N>
-inline void append(std::string& out, const char (&s)[N]) {
-  write_into(out, N - 1, [&](char* w) {
-    std::memcpy(w, s, N - 1);
-    return w + (N - 1);
-  });
-}
-
-inline void append(std::string& out, char c) {
-  write_into(out, 1, [&](char* w) {
-    *w = c;
-    return w + 1;
-  });
-}
-
-inline void append(std::string& out, std::string_view s) {
-  write_into(out, s.size(), [&](char* w) { return put(w, s); });
 }
 
 constexpr std::array<bool, 256> kEscaped = [] {
@@ -61,11 +41,11 @@ constexpr std::array<bool, 256> kEscaped = [] {
 // Writes the escaped form of one of the characters in kEscaped.
 inline char* put_escaped(char* w, char c) {
   switch (c) {
-    case '&': return put(w, "&amp;");
-    case '<': return put(w, "&lt;");
-    case '>': return put(w, "&gt;");
-    case '"': return put(w, "&quot;");
-    default: return put(w, "\xEF\xBF\xBD");  // U+FFFD stands for NUL
+    case '&': return copy_to(w, "&amp;");
+    case '<': return copy_to(w, "&lt;");
+    case '>': return copy_to(w, "&gt;");
+    case '"': return copy_to(w, "&quot;");
+    default: return copy_to(w, "\xEF\xBF\xBD");  // U+FFFD stands for NUL
   }
 }
 
@@ -141,17 +121,6 @@ char* escape_html_into(char* w, const char* p, const char* const end) {
   return w;
 }
 
-void escape_html(std::string& out, std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    const char* const part_end = end - p > static_cast<std::ptrdiff_t>(kEscapePart) ? p + kEscapePart : end;
-    write_into(out, static_cast<std::size_t>(part_end - p) * kMostPerByte + kBlockSlack,
-               [&](char* w) { return escape_html_into(w, p, part_end); });
-    p = part_end;
-  }
-}
-
 // How each byte is written in a link destination: as it is, as an entity,
 // or percent-encoded.
 enum class HrefClass : std::uint8_t { kSafe, kAmp, kApostrophe, kPercent };
@@ -168,41 +137,109 @@ constexpr std::array<HrefClass, 256> kHrefClass = [] {
   return t;
 }();
 
-void escape_href(std::string& out, std::string_view url) {
+char* escape_href_into(char* w, const char* p, const char* const end) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  const char* p = url.data();
-  const char* const end = p + url.size();
-  while (p < end) {
-    const char* const part_end = end - p > static_cast<std::ptrdiff_t>(kEscapePart) ? p + kEscapePart : end;
-    write_into(out, static_cast<std::size_t>(part_end - p) * kMostPerByte, [&](char* w) {
-      for (const char* q = p; q < part_end; ++q) {
-        const auto c = static_cast<unsigned char>(*q);
-        switch (kHrefClass[c]) {
-          case HrefClass::kSafe: *w++ = static_cast<char>(c); break;
-          case HrefClass::kAmp: w = put(w, "&amp;"); break;
-          case HrefClass::kApostrophe: w = put(w, "&#x27;"); break;
-          case HrefClass::kPercent:
-            w[0] = '%';
-            w[1] = kHex[c >> 4];
-            w[2] = kHex[c & 15];
-            w += 3;
-            break;
-        }
-      }
-      return w;
-    });
-    p = part_end;
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    switch (kHrefClass[c]) {
+      case HrefClass::kSafe: *w++ = static_cast<char>(c); break;
+      case HrefClass::kAmp: w = copy_to(w, "&amp;"); break;
+      case HrefClass::kApostrophe: w = copy_to(w, "&#x27;"); break;
+      case HrefClass::kPercent:
+        w[0] = '%';
+        w[1] = kHex[c >> 4];
+        w[2] = kHex[c & 15];
+        w += 3;
+        break;
+    }
   }
+  return w;
 }
 
+// Room an event's fixed markup takes at most (the longest, a footnote
+// definition's opening, is near 110 bytes with its number).
+constexpr std::size_t kMarkupRoom = 256;
+
+// Writes an event into room made for all of it beforehand: one check of the
+// string's capacity per event, the pieces then written through a pointer.
+class RoomWriter {
+ public:
+  RoomWriter(const char* begin, char* w) : begin_(begin), w_(w) {}
+  template <std::size_t N>
+  void put(const char (&s)[N]) {
+    std::memcpy(w_, s, N - 1);
+    w_ += N - 1;
+  }
+  void put(char c) { *w_++ = c; }
+  void put(std::string_view s) { w_ = copy_to(w_, s); }
+  void escape(std::string_view s) { w_ = escape_html_into(w_, s.data(), s.data() + s.size()); }
+  void href(std::string_view s) { w_ = escape_href_into(w_, s.data(), s.data() + s.size()); }
+  void lower(std::string_view s) {
+    for (char c : s) *w_++ = static_cast<char>(c | 0x20);
+  }
+  void number(std::uint64_t n) { w_ = std::to_chars(w_, w_ + 20, n).ptr; }
+  // Ends the line unless the output is empty or ends one already.
+  void cr() {
+    if (w_ != begin_ && w_[-1] != '\n') *w_++ = '\n';
+  }
+  char* end() const { return w_; }
+
+ private:
+  const char* begin_;
+  char* w_;
+};
+
+// Writes an event with long strings piece by piece, making room for a part
+// of a long text at a time so that the room made ahead stays small.
+class PieceWriter {
+ public:
+  explicit PieceWriter(std::string& out) : out_(out) {}
+  template <std::size_t N>
+  void put(const char (&s)[N]) {
+    put(std::string_view(s, N - 1));
+  }
+  void put(char c) { out_ += c; }
+  void put(std::string_view s) { out_.append(s); }
+  void escape(std::string_view s) { in_parts(s, kBlockSlack, escape_html_into); }
+  void href(std::string_view s) { in_parts(s, 0, escape_href_into); }
+  void lower(std::string_view s) {
+    write_into(out_, s.size(), [&](char* w) {
+      RoomWriter r(w, w);
+      r.lower(s);
+      return r.end();
+    });
+  }
+  void number(std::uint64_t n) {
+    char digits[20];
+    put(std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + 20, n).ptr - digits)));
+  }
+  void cr() {
+    if (!out_.empty() && out_.back() != '\n') out_ += '\n';
+  }
+
+ private:
+  void in_parts(std::string_view s, std::size_t slack, char* (*write)(char*, const char*, const char*)) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end) {
+      const char* const part_end = end - p > static_cast<std::ptrdiff_t>(kEscapePart) ? p + kEscapePart : end;
+      write_into(out_, static_cast<std::size_t>(part_end - p) * kMostPerByte + slack,
+                 [&](char* w) { return write(w, p, part_end); });
+      p = part_end;
+    }
+  }
+
+  std::string& out_;
+};
+
 }  // namespace
+
+using Footnote = std::pair<const std::string, std::size_t>;
 
 struct HtmlRenderer::State {
   explicit State(std::string& o) : out(o) {}
   std::string& out;
   int plain = 0;  // inside image alternative text
-  bool in_code = false;
-  bool in_html = false;
   bool in_metadata = false;
   bool in_head = false;
   bool body_started = false;
@@ -210,14 +247,13 @@ struct HtmlRenderer::State {
   std::size_t cell = 0;
   std::unordered_map<std::string, std::size_t> footnotes;
 
-  void cr() {
-    if (!out.empty() && out.back() != '\n') append(out, '\n');
-  }
   // Labels match without regard to case, so numbers and anchors go by the
   // normalised label.
-  const std::pair<const std::string, std::size_t>& footnote(std::string_view label) {
+  const Footnote& footnote(std::string_view label) {
     return *footnotes.emplace(normalize_label(label), footnotes.size() + 1).first;
   }
+  template <class Out>
+  void write(const Event& e, const Footnote* note, Out& o);
 };
 
 HtmlRenderer::HtmlRenderer(std::string& out) : state_(std::make_unique<State>(out)) {}
@@ -225,11 +261,33 @@ HtmlRenderer::~HtmlRenderer() = default;
 
 void HtmlRenderer::on_event(const Event& e) {
   State& s = *state_;
-  std::string& out = s.out;
   if (s.in_metadata) {
     if (e.type == EventType::kEnd && e.tag == Tag::kMetadataBlock) s.in_metadata = false;
     return;
   }
+  const Footnote* note = nullptr;
+  if (s.plain == 0 && (e.type == EventType::kFootnoteReference ||
+                       (e.type == EventType::kStart && e.tag == Tag::kFootnoteDefinition))) {
+    note = &s.footnote(e.label);
+  }
+  const std::size_t strings = e.text.size() + e.title.size() + e.destination.size() + e.id.size() +
+                              e.classes.size() + (note != nullptr ? note->first.size() : 0);
+  if (strings > kEscapePart) {
+    PieceWriter o(s.out);
+    s.write(e, note, o);
+    return;
+  }
+  const std::size_t before = s.out.size();
+  write_into(s.out, kMarkupRoom + strings * kMostPerByte + kBlockSlack, [&](char* w) {
+    RoomWriter o(w - before, w);
+    s.write(e, note, o);
+    return o.end();
+  });
+}
+
+template <class Out>
+void HtmlRenderer::State::write(const Event& e, const Footnote* note, Out& o) {
+  State& s = *this;
   if (s.plain > 0) {
     switch (e.type) {
       case EventType::kText:
@@ -237,11 +295,11 @@ void HtmlRenderer::on_event(const Event& e) {
       case EventType::kInlineHtml:
       case EventType::kInlineMath:
       case EventType::kDisplayMath:
-        escape_html(out, e.text);
+        o.escape(e.text);
         return;
       case EventType::kSoftBreak:
       case EventType::kHardBreak:
-        append(out, ' ');
+        o.put(' ');
         return;
       case EventType::kStart:
         if (e.tag == Tag::kImage) ++s.plain;
@@ -249,13 +307,13 @@ void HtmlRenderer::on_event(const Event& e) {
       case EventType::kEnd:
         if (e.tag != Tag::kImage) return;
         if (--s.plain > 0) return;
-        append(out, '"');
+        o.put('"');
         if (!e.title.empty()) {
-          append(out, " title=\"");
-          escape_html(out, e.title);
-          append(out, '"');
+          o.put(" title=\"");
+          o.escape(e.title);
+          o.put('"');
         }
-        append(out, " />");
+        o.put(" />");
         return;
       default:
         return;
@@ -265,290 +323,284 @@ void HtmlRenderer::on_event(const Event& e) {
     case EventType::kStart:
       switch (e.tag) {
         case Tag::kParagraph:
-          s.cr();
-          append(out, "<p>");
+          o.cr();
+          o.put("<p>");
           break;
         case Tag::kHeading:
-          s.cr();
-          append(out, "<h");
-          append(out, static_cast<char>('0' + e.level));
+          o.cr();
+          o.put("<h");
+          o.put(static_cast<char>('0' + e.level));
           if (!e.id.empty()) {
-            append(out, " id=\"");
-            escape_html(out, e.id);
-            append(out, '"');
+            o.put(" id=\"");
+            o.escape(e.id);
+            o.put('"');
           }
           if (!e.classes.empty()) {
-            append(out, " class=\"");
-            escape_html(out, e.classes);
-            append(out, '"');
+            o.put(" class=\"");
+            o.escape(e.classes);
+            o.put('"');
           }
-          append(out, '>');
+          o.put('>');
           break;
         case Tag::kBlockQuote:
-          s.cr();
+          o.cr();
           if (e.text.empty()) {
-            append(out, "<blockquote>\n");
+            o.put("<blockquote>\n");
           } else {
-            append(out, "<blockquote class=\"markdown-alert-");
-            write_into(out, e.text.size(), [&](char* w) {
-              for (char c : e.text) *w++ = static_cast<char>(c | 0x20);
-              return w;
-            });
-            append(out, "\">\n");
+            o.put("<blockquote class=\"markdown-alert-");
+            o.lower(e.text);
+            o.put("\">\n");
           }
           break;
         case Tag::kCodeBlock: {
-          s.cr();
-          append(out, "<pre><code");
+          o.cr();
+          o.put("<pre><code");
           const std::string_view info = e.text;
           std::size_t end = 0;
           while (end < info.size() && info[end] != ' ' && info[end] != '\t') ++end;
           if (end > 0) {
-            append(out, " class=\"language-");
-            escape_html(out, info.substr(0, end));
-            append(out, '"');
+            o.put(" class=\"language-");
+            o.escape(info.substr(0, end));
+            o.put('"');
           }
-          append(out, '>');
-          s.in_code = true;
+          o.put('>');
           break;
         }
         case Tag::kHtmlBlock:
-          s.cr();
-          s.in_html = true;
+          o.cr();
           break;
         case Tag::kList:
-          s.cr();
+          o.cr();
           if (e.ordered) {
             if (e.number != 1) {
-              append(out, "<ol start=\"");
-              append(out, std::to_string(e.number));
-              append(out, "\">\n");
+              o.put("<ol start=\"");
+              o.number(e.number);
+              o.put("\">\n");
             } else {
-              append(out, "<ol>\n");
+              o.put("<ol>\n");
             }
           } else {
-            append(out, "<ul>\n");
+            o.put("<ul>\n");
           }
           break;
         case Tag::kItem:
-          s.cr();
-          append(out, "<li>");
+          o.cr();
+          o.put("<li>");
           break;
         case Tag::kFootnoteDefinition: {
-          s.cr();
-          const auto& [anchor, n] = s.footnote(e.label);
-          append(out, "<div class=\"footnote-definition\" id=\"");
-          escape_html(out, anchor);
-          append(out, "\"><sup class=\"footnote-definition-label\">");
-          append(out, std::to_string(n));
-          append(out, "</sup>\n");
+          o.cr();
+          const auto& [anchor, n] = *note;
+          o.put("<div class=\"footnote-definition\" id=\"");
+          o.escape(anchor);
+          o.put("\"><sup class=\"footnote-definition-label\">");
+          o.number(n);
+          o.put("</sup>\n");
           break;
         }
         case Tag::kTable:
-          s.cr();
+          o.cr();
           s.alignments.assign(e.alignments.begin(), e.alignments.end());
           s.body_started = false;
-          append(out, "<table>\n");
+          o.put("<table>\n");
           break;
         case Tag::kTableHead:
           s.in_head = true;
           s.cell = 0;
-          append(out, "<thead>\n<tr>\n");
+          o.put("<thead>\n<tr>\n");
           break;
         case Tag::kTableRow:
           if (!s.body_started) {
-            append(out, "<tbody>\n");
+            o.put("<tbody>\n");
             s.body_started = true;
           }
           s.cell = 0;
-          append(out, "<tr>\n");
+          o.put("<tr>\n");
           break;
         case Tag::kTableCell: {
-          append(out, s.in_head ? "<th" : "<td");
+          o.put(s.in_head ? "<th" : "<td");
           const Alignment a = s.cell < s.alignments.size() ? s.alignments[s.cell] : Alignment::kNone;
           switch (a) {
-            case Alignment::kLeft: append(out, " align=\"left\""); break;
-            case Alignment::kCenter: append(out, " align=\"center\""); break;
-            case Alignment::kRight: append(out, " align=\"right\""); break;
+            case Alignment::kLeft: o.put(" align=\"left\""); break;
+            case Alignment::kCenter: o.put(" align=\"center\""); break;
+            case Alignment::kRight: o.put(" align=\"right\""); break;
             case Alignment::kNone: break;
           }
-          append(out, '>');
+          o.put('>');
           break;
         }
         case Tag::kEmphasis:
-          append(out, "<em>");
+          o.put("<em>");
           break;
         case Tag::kStrong:
-          append(out, "<strong>");
+          o.put("<strong>");
           break;
         case Tag::kStrikethrough:
-          append(out, "<del>");
+          o.put("<del>");
           break;
         case Tag::kLink:
-          append(out, "<a href=\"");
-          if (e.link_type == LinkType::kEmail) append(out, "mailto:");
-          escape_href(out, e.destination);
-          append(out, '"');
+          o.put("<a href=\"");
+          if (e.link_type == LinkType::kEmail) o.put("mailto:");
+          o.href(e.destination);
+          o.put('"');
           if (!e.title.empty()) {
-            append(out, " title=\"");
-            escape_html(out, e.title);
-            append(out, '"');
+            o.put(" title=\"");
+            o.escape(e.title);
+            o.put('"');
           }
-          append(out, '>');
+          o.put('>');
           break;
         case Tag::kImage:
-          append(out, "<img src=\"");
-          escape_href(out, e.destination);
-          append(out, "\" alt=\"");
+          o.put("<img src=\"");
+          o.href(e.destination);
+          o.put("\" alt=\"");
           s.plain = 1;
           break;
         case Tag::kMetadataBlock:
           s.in_metadata = true;
           break;
         case Tag::kSuperscript:
-          append(out, "<sup>");
+          o.put("<sup>");
           break;
         case Tag::kSubscript:
-          append(out, "<sub>");
+          o.put("<sub>");
           break;
       }
       break;
     case EventType::kEnd:
       switch (e.tag) {
         case Tag::kParagraph:
-          append(out, "</p>\n");
+          o.put("</p>\n");
           break;
         case Tag::kHeading:
-          append(out, "</h");
-          append(out, static_cast<char>('0' + e.level));
-          append(out, ">\n");
+          o.put("</h");
+          o.put(static_cast<char>('0' + e.level));
+          o.put(">\n");
           break;
         case Tag::kBlockQuote:
-          s.cr();
-          append(out, "</blockquote>\n");
+          o.cr();
+          o.put("</blockquote>\n");
           break;
         case Tag::kCodeBlock:
-          append(out, "</code></pre>\n");
-          s.in_code = false;
+          o.put("</code></pre>\n");
           break;
         case Tag::kHtmlBlock:
-          s.cr();
-          s.in_html = false;
+          o.cr();
           break;
         case Tag::kList:
-          s.cr();
-          append(out, e.ordered ? "</ol>\n" : "</ul>\n");
+          o.cr();
+          o.put(e.ordered ? "</ol>\n" : "</ul>\n");
           break;
         case Tag::kItem:
-          append(out, "</li>\n");
+          o.put("</li>\n");
           break;
         case Tag::kFootnoteDefinition:
-          s.cr();
-          append(out, "</div>\n");
+          o.cr();
+          o.put("</div>\n");
           break;
         case Tag::kTable:
-          if (s.body_started) append(out, "</tbody>\n");
-          append(out, "</table>\n");
+          if (s.body_started) o.put("</tbody>\n");
+          o.put("</table>\n");
           break;
         case Tag::kTableHead:
           s.in_head = false;
-          append(out, "</tr>\n</thead>\n");
+          o.put("</tr>\n</thead>\n");
           break;
         case Tag::kTableRow:
-          append(out, "</tr>\n");
+          o.put("</tr>\n");
           break;
         case Tag::kTableCell:
-          append(out, s.in_head ? "</th>\n" : "</td>\n");
+          o.put(s.in_head ? "</th>\n" : "</td>\n");
           ++s.cell;
           break;
         case Tag::kEmphasis:
-          append(out, "</em>");
+          o.put("</em>");
           break;
         case Tag::kStrong:
-          append(out, "</strong>");
+          o.put("</strong>");
           break;
         case Tag::kStrikethrough:
-          append(out, "</del>");
+          o.put("</del>");
           break;
         case Tag::kLink:
-          append(out, "</a>");
+          o.put("</a>");
           break;
         case Tag::kImage:
         case Tag::kMetadataBlock:
           break;
         case Tag::kSuperscript:
-          append(out, "</sup>");
+          o.put("</sup>");
           break;
         case Tag::kSubscript:
-          append(out, "</sub>");
+          o.put("</sub>");
           break;
       }
       break;
     case EventType::kText:
-      escape_html(out, e.text);
+      o.escape(e.text);
       break;
     case EventType::kCode:
-      append(out, "<code>");
-      escape_html(out, e.text);
-      append(out, "</code>");
+      o.put("<code>");
+      o.escape(e.text);
+      o.put("</code>");
       break;
     case EventType::kInlineMath:
-      append(out, "<span class=\"math math-inline\">");
-      escape_html(out, e.text);
-      append(out, "</span>");
+      o.put("<span class=\"math math-inline\">");
+      o.escape(e.text);
+      o.put("</span>");
       break;
     case EventType::kDisplayMath:
-      append(out, "<span class=\"math math-display\">");
-      escape_html(out, e.text);
-      append(out, "</span>");
+      o.put("<span class=\"math math-display\">");
+      o.escape(e.text);
+      o.put("</span>");
       break;
     case EventType::kHtml: {
       // Raw lines, written with LF line endings.
       std::string_view line = e.text;
       if (line.ends_with("\r\n")) {
         line.remove_suffix(2);
-        append(out, line);
-        append(out, '\n');
+        o.put(line);
+        o.put('\n');
       } else if (line.ends_with('\r')) {
         line.remove_suffix(1);
-        append(out, line);
-        append(out, '\n');
+        o.put(line);
+        o.put('\n');
       } else {
-        append(out, line);
+        o.put(line);
       }
       break;
     }
     case EventType::kInlineHtml:
-      append(out, e.text);
+      o.put(e.text);
       break;
     case EventType::kFootnoteReference: {
-      const auto& [anchor, n] = s.footnote(e.label);
-      append(out, "<sup class=\"footnote-reference\"><a href=\"#");
-      escape_html(out, anchor);
-      append(out, "\">");
-      append(out, std::to_string(n));
-      append(out, "</a></sup>");
+      const auto& [anchor, n] = *note;
+      o.put("<sup class=\"footnote-reference\"><a href=\"#");
+      o.escape(anchor);
+      o.put("\">");
+      o.number(n);
+      o.put("</a></sup>");
       break;
     }
     case EventType::kSoftBreak:
-      append(out, '\n');
+      o.put('\n');
       break;
     case EventType::kHardBreak:
-      append(out, "<br />\n");
+      o.put("<br />\n");
       break;
     case EventType::kRule:
-      s.cr();
-      append(out, "<hr />\n");
+      o.cr();
+      o.put("<hr />\n");
       break;
     case EventType::kTaskMarker:
       if (e.checked) {
-        append(out, "<input checked=\"\" disabled=\"\" type=\"checkbox\"> ");
+        o.put("<input checked=\"\" disabled=\"\" type=\"checkbox\"> ");
       } else {
-        append(out, "<input disabled=\"\" type=\"checkbox\"> ");
+        o.put("<input disabled=\"\" type=\"checkbox\"> ");
       }
       break;
   }
 }
+
 
 std::string render_html(std::string_view source, Options options) {
   std::string out;

@@ -6,9 +6,12 @@
 #include <md4c-html.h>
 #include <md4c.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/markdown/markdown.h"
 
@@ -132,18 +135,53 @@ void BM_Html_Nuv(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+std::string md4c_html(const std::string& text) {
+  std::string html;
+  html.reserve(text.size() + text.size() / 4);
+  md_html(
+      text.data(), static_cast<MD_SIZE>(text.size()),
+      [](const MD_CHAR* data, MD_SIZE size, void* user) { static_cast<std::string*>(user)->append(data, size); },
+      &html, MD_DIALECT_COMMONMARK, 0);
+  return html;
+}
+
 void BM_Html_Md4c(benchmark::State& state) {
   const std::string& text = input();
   for (auto _ : state) {
-    std::string html;
-    html.reserve(text.size() + text.size() / 4);
-    md_html(
-        text.data(), static_cast<MD_SIZE>(text.size()),
-        [](const MD_CHAR* data, MD_SIZE size, void* user) { static_cast<std::string*>(user)->append(data, size); },
-        &html, MD_DIALECT_COMMONMARK, 0);
+    std::string html = md4c_html(text);
     benchmark::DoNotOptimize(html.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// Both renderers in turn within each iteration (the order swapping every
+// time), so that a change of load on the machine reaches both alike.
+// "md4c_per_nuv" is the median over the iterations of md4c-html's time over
+// ours: 1 or more is level or ahead; the "_min" times are each one's fastest.
+void BM_Html_Paired(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const std::string& text = input();
+  std::vector<double> ratios;
+  double nuv_min = 1e300, md4c_min = 1e300;
+  bool nuv_first = true;
+  for (auto _ : state) {
+    double times[2] = {0, 0};  // ours, md4c-html
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool ours = (turn == 0) == nuv_first;
+      const auto start = Clock::now();
+      std::string html = ours ? md::render_html(text, md::kPlain) : md4c_html(text);
+      benchmark::DoNotOptimize(html.data());
+      times[ours ? 0 : 1] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    nuv_first = !nuv_first;
+    nuv_min = std::min(nuv_min, times[0]);
+    md4c_min = std::min(md4c_min, times[1]);
+    ratios.push_back(times[1] / times[0]);
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+  state.counters["md4c_per_nuv"] = ratios[ratios.size() / 2];
+  state.counters["nuv_min_ms"] = nuv_min;
+  state.counters["md4c_min_ms"] = md4c_min;
 }
 
 void BM_Html_CmarkGfm(benchmark::State& state) {
@@ -176,6 +214,7 @@ BENCHMARK(BM_EventVector_Nuv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventVectorRead_Nuv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Html_Nuv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Html_Md4c)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Html_Paired)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Html_CmarkGfm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tree_CmarkGfm)->Unit(benchmark::kMillisecond);
 
