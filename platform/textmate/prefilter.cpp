@@ -327,6 +327,9 @@ class Reader {
       req_.clear();
       if (each_has_req) req_.push_back(any_of);
     }
+    // Far more alternatives than a requirement keeps say little (and take
+    // long to reduce): none.
+    if (words && words->size() > 4 * kMaxWords) words.reset();
     if (words && alternatives > 1) reduce(*words);
     words_ = std::move(words);
     return result;
@@ -1124,7 +1127,7 @@ inline uint64_t lead_hash_step(uint64_t h, uint8_t b) { return (h ^ b) * 0x10000
 // through there). A leading look-ahead gives the leads itself.
 class LeadReader {
  public:
-  static constexpr size_t kMaxLeads = 4096;
+  static constexpr size_t kMaxLeads = 1024;
   static constexpr size_t kMaxLeadLength = 32;
   static constexpr size_t kMaxClass = 16;
 
@@ -1169,6 +1172,20 @@ class LeadReader {
   }
 
   void concat(Leads& cur, const Leads& item) {
+    // The common case, a literal after open leads: in place (a suffix
+    // shared by all keeps them sorted and apart).
+    if (item.size() == 1 && std::all_of(cur.begin(), cur.end(), [](const Lead& x) { return x.open; })) {
+      for (Lead& x : cur) {
+        x.text += item[0].text;
+        x.open = item[0].open;
+        if (x.text.size() >= kMaxLeadLength) {
+          x.text.resize(kMaxLeadLength);
+          x.open = false;
+        }
+      }
+      if (std::any_of(cur.begin(), cur.end(), [](const Lead& x) { return !x.open; })) normalize(cur);
+      return;
+    }
     Leads out;
     for (const Lead& x : cur) {
       if (!x.open) {
@@ -1280,7 +1297,8 @@ class LeadReader {
         continue;
       }
       if (max == 0) continue;
-      Leads kept = cur;
+      Leads kept;
+      if (min == 0) kept = cur;
       for (int n = 0; n < std::max(min, 1) && !all_closed(cur); ++n) concat(cur, *item);
       if (!ok_) return {};
       if (min == 0) {

@@ -6,21 +6,24 @@
 //                                     file from a fresh state) and answers with
 //                                     the seconds of each round
 //   first <scope> <file>...          the first request of this process:
-//                                     answers with the seconds of the first
-//                                     pass over the files (loading the grammar
-//                                     and compiling what the files reach
-//                                     included), then of a second pass
+//                                     answers with the processor seconds of
+//                                     the first pass over the files (loading
+//                                     the grammar and compiling what the
+//                                     files reach included), then of a
+//                                     second pass
 //   prepare <scope>,... <scope> <file>...
 //                                     prepares the listed grammars as the
 //                                     highlighting service prepares its
 //                                     languages ahead of requests and answers
-//                                     with the seconds that took, then those
-//                                     of a first and a second pass as "first"
+//                                     with the processor seconds that took,
+//                                     then those of a first and a second
+//                                     pass as "first"
 //   dump <scope> <file>              answers with one JSON array per text
 //                                     line, [text, "scope scope ..."] for each
 //                                     stretch, then a line "end"
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -60,6 +63,15 @@ bool parse_text(const tmg::Grammar& grammar, const std::string& text, OnLine&& o
 }
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// The processor time of this thread, in seconds: first-use figures are a
+// small difference of two passes, which the machine's other work would
+// blur in wall time.
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 void json_string(std::string& out, std::string_view s) {
   out.push_back('"');
@@ -126,7 +138,7 @@ int main() {
     if (verb == "time") in >> rounds;
     std::vector<std::string> texts;
     for (std::string path; in >> path;) texts.push_back(read_file(path));
-    auto t0 = Clock::now();
+    double t0 = cpu_seconds();
     const tmg::Grammar* grammar = tmg::bundled_grammars().find(scope);
     if (grammar == nullptr || texts.empty()) {
       std::printf("error no grammar %s or no file\n", scope.c_str());
@@ -147,7 +159,7 @@ int main() {
       }
       std::printf("%s\n", answer.c_str());
     } else if (verb == "first" || verb == "prepare") {
-      std::string answer;
+      double prepare_seconds = -1;
       if (verb == "prepare") {
         for (size_t from = 0; from < prepared.size();) {
           const size_t comma = std::min(prepared.find(',', from), prepared.size());
@@ -156,14 +168,16 @@ int main() {
           }
           from = comma + 1;
         }
-        answer = std::to_string(seconds_since(t0)) + " ";
-        t0 = Clock::now();
+        prepare_seconds = cpu_seconds() - t0;
+        t0 = cpu_seconds();
       }
       pass();
-      const double first = seconds_since(t0);
-      const auto again = Clock::now();
+      const double first = cpu_seconds() - t0;
+      const double again = cpu_seconds();
       pass();
-      std::printf("%s%f %f\n", answer.c_str(), first, seconds_since(again));
+      const double second = cpu_seconds() - again;
+      if (prepare_seconds >= 0) std::printf("%f ", prepare_seconds);
+      std::printf("%f %f\n", first, second);
     } else if (verb == "dump") {
       dump(*grammar, texts.front());
     } else {
