@@ -1149,39 +1149,51 @@ class Layout {
 // box would otherwise be clipped. Ink left of the origin moves everything right.
 void contain_ink(MathFont& font, BoxData& d) {
   if (d.items.empty()) return;
-  bool any = false;
-  Rational left, right, top, bottom;
-  for (const Item& it : d.items) {
+  // The exact ink rectangle of an item.
+  struct Edges {
     Rational x0, x1, y0, y1;
+  };
+  auto edges = [&font](const Item& it) {
+    if (it.type == Item::Rule) return Edges{it.x, it.x + it.w, it.y, it.y + it.h};
+    const GlyphInfo& gi = font.info(it.glyph);
+    return Edges{it.x + Rational(gi.ink_left) * it.scale, it.x + Rational(gi.ink_right) * it.scale,
+                 it.y - Rational(gi.descent) * it.scale, it.y + Rational(gi.ascent) * it.scale};
+  };
+  // Find the outermost items in floating point, then take their exact edges.
+  std::size_t left_i = SIZE_MAX, right_i = 0, top_i = 0, bottom_i = 0;
+  double left = 0, right = 0, top = 0, bottom = 0;
+  for (std::size_t i = 0; i < d.items.size(); ++i) {
+    const Item& it = d.items[i];
+    double x = it.x.to_double(), y = it.y.to_double(), x0, x1, y0, y1;
     if (it.type == Item::Rule) {
-      x0 = it.x;
-      x1 = it.x + it.w;
-      y0 = it.y;
-      y1 = it.y + it.h;
+      x0 = x, x1 = x + it.w.to_double(), y0 = y, y1 = y + it.h.to_double();
     } else {
       const GlyphInfo& gi = font.info(it.glyph);
       if (gi.ink_right <= gi.ink_left) continue;
-      x0 = it.x + Rational(gi.ink_left) * it.scale;
-      x1 = it.x + Rational(gi.ink_right) * it.scale;
-      y0 = it.y - Rational(gi.descent) * it.scale;
-      y1 = it.y + Rational(gi.ascent) * it.scale;
+      double k = it.scale.to_double();
+      x0 = x + gi.ink_left * k, x1 = x + gi.ink_right * k, y0 = y - gi.descent * k, y1 = y + gi.ascent * k;
     }
-    if (!any) {
+    if (left_i == SIZE_MAX) {
+      left_i = right_i = top_i = bottom_i = i;
       left = x0, right = x1, bottom = y0, top = y1;
-      any = true;
-    } else {
-      left = min(left, x0), right = max(right, x1), bottom = min(bottom, y0), top = max(top, y1);
+      continue;
     }
+    if (x0 < left) left = x0, left_i = i;
+    if (x1 > right) right = x1, right_i = i;
+    if (y0 < bottom) bottom = y0, bottom_i = i;
+    if (y1 > top) top = y1, top_i = i;
   }
-  if (!any) return;
-  if (left < Rational(0)) {
-    for (Item& it : d.items) it.x -= left;
-    d.w -= left;
-    right -= left;
+  if (left_i == SIZE_MAX) return;
+  Rational l = edges(d.items[left_i]).x0, r = edges(d.items[right_i]).x1;
+  Rational t = edges(d.items[top_i]).y1, b = edges(d.items[bottom_i]).y0;
+  if (l < Rational(0)) {
+    for (Item& it : d.items) it.x -= l;
+    d.w -= l;
+    r -= l;
   }
-  d.w = max(d.w, right);
-  d.h = max(d.h, top);
-  d.d = max(d.d, -bottom);
+  d.w = max(d.w, r);
+  d.h = max(d.h, t);
+  d.d = max(d.d, -b);
 }
 
 }  // namespace

@@ -136,12 +136,13 @@ std::expected<std::string, std::string> write_svg(const Box& box, Rational scale
       out += "<use href=\"#g";
       num(out, it.glyph, 0);
       out += '"';
-      if (double x = (it.x / it.scale).to_double(); x != 0) {
+      double k_em = it.scale.to_double();
+      if (double x = it.x.to_double() / k_em; x != 0) {
         out += " x=\"";
         num(out, x, 1);
         out += '"';
       }
-      if (double y = (it.y / it.scale).to_double(); y != 0) {
+      if (double y = it.y.to_double() / k_em; y != 0) {
         out += " y=\"";
         num(out, y, 1);
         out += '"';

@@ -11,7 +11,8 @@
 //                                  font size (em);
 //   4. write_svg(box, scale, r, g, b)
 //                                  a standalone SVG document; glyph outlines are
-//                                  filled paths, rules are rectangles. The viewBox
+//                                  filled paths, each defined once and drawn by
+//                                  reference (<use>), rules are rectangles. The viewBox
 //                                  is 0 0 width height in px (box x scale); the
 //                                  width and height attributes give that size in pt.
 //
@@ -24,7 +25,7 @@
 //
 // Supported input:
 //   - letters (math italic), digits, Unicode symbols, + - = < > / | ( ) [ ] , ; : ! ? ' . *
-//   - groups {...}, ^ and _ (with \limits / \nolimits), primes x'
+//   - groups {...}, ^ and _ (with \limits / \nolimits), primes x' (superscripts)
 //   - \frac \dfrac \tfrac \binom \dbinom \tbinom \sqrt[n]{x}
 //   - big operators: \sum \prod \coprod \int \iint \iiint \oint \bigcup \bigcap
 //     \bigvee \bigwedge \bigoplus \bigotimes \bigodot \biguplus \bigsqcup
@@ -44,10 +45,17 @@
 //     \thickspace \negthinspace \hspace{dim} (units em ex pt px mm cm in mu)
 //   - Greek letters (with var forms), the common relation, binary operator,
 //     arrow, delimiter, dots and miscellaneous symbol commands
-//   - environments: matrix pmatrix bmatrix Bmatrix vmatrix Vmatrix cases aligned
-//     gathered array (column letters l c r and |), with \hline at the start of rows
+//   - environments: matrix pmatrix bmatrix Bmatrix vmatrix Vmatrix smallmatrix cases
+//     aligned align align* split alignedat alignat gathered gather equation multline
+//     (starred forms too) array (column letters l c r and |), with \hline at the start
+//     of rows; \tag{..} \tag*{..} (set after the formula or its row), \nonumber \notag
+//   - \over \atop \choose, \cfrac, \bmod \pmod \mod \pod, \substack, \phantom
+//     \vphantom \hphantom, \boxed, \mathop \mathbin \mathrel \mathord \mathopen
+//     \mathclose \mathpunct \mathinner, \xrightarrow[..]{..} and its kin, \kern
+//     \mkern \hskip \mskip, {\rm ..} {\bf ..} {\it ..} {\sf ..} {\tt ..} {\cal ..},
+//     \mathscr; inside \text: $..$, \(..\), \textbf and the other text fonts
 //   - \not, \stackrel \overset \underset, \color{c} \textcolor{c}{..} with the
-//     named colours and \color[HTML]{RRGGBB}
+//     named colours, \color[HTML]{RRGGBB}, \color[rgb]{r,g,b}, [RGB] and [gray]
 #include <cstdint>
 #include <expected>
 #include <memory>

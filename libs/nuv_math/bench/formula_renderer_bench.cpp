@@ -49,6 +49,26 @@ void BM_RenderCorpus(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderCorpus);
 
+// A long formula: a polynomial of 200 terms, rendered anew each time.
+void BM_RenderLongFormula(benchmark::State& state) {
+  auto r = std::move(*nuv_math::FormulaRenderer::create());
+  std::string tex;
+  for (int k = 1; k <= 200; ++k) tex += "a_{" + std::to_string(k) + "} x^{" + std::to_string(k) + "} + ";
+  tex += "c";
+  nuv_math::FormulaOptions o;
+  o.font_size = 64 * 4;  // small enough to stay within the layout bounds
+  std::size_t svg_bytes = 0, i = 0;
+  for (auto _ : state) {
+    o.red = std::uint8_t(i & 255);  // a new cache key each time: the cache always misses
+    o.green = std::uint8_t((i++ >> 8) & 255);
+    auto out = r.render(tex, o);
+    if (out) svg_bytes = (*out)->svg.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["svg_bytes"] = double(svg_bytes);
+}
+BENCHMARK(BM_RenderLongFormula);
+
 void BM_CacheHit(benchmark::State& state) {
   auto r = std::move(*nuv_math::FormulaRenderer::create());
   auto formulas = corpus();
