@@ -441,23 +441,7 @@ struct ParseState::Impl {
     };
     int p = next_place(pos);
     if (p < 0) return -1;
-    if (c.dispatch) {
-      // Each place costs a try of the alternatives that start with its
-      // byte only, less than a search's try of them all there.
-      for (; p >= 0;) {
-        OnigOptionType o = options;
-        if (p != pos) o |= ONIG_OPTION_NOT_BEGIN_POSITION;
-        regex_t* re = c.lazy->at_place(str, end, p);
-        const int r = re != nullptr ? regex_match_status(re, str, end, p, region, o) : ONIG_MISMATCH;
-        if (r >= 0) return p;
-        if (r != ONIG_MISMATCH) return -1;  // a retry limit ends the search, as in a search
-        if (p >= end) break;
-        const int step = p + char_length(static_cast<unsigned char>(str[p]));
-        p = step > last ? -1 : next_place(step);
-      }
-      return -1;
-    }
-    if (!c.heavy) {
+    if (!c.heavy && !c.dispatch) {
       // For a small pattern one search is cheaper than many single tries
       // unless the places are few.
       int places = 0;
@@ -476,12 +460,20 @@ struct ParseState::Impl {
       // \G holds only where the search itself would start.
       OnigOptionType o = options;
       if (p != pos) o |= ONIG_OPTION_NOT_BEGIN_POSITION;
-      if (compiled(c) == nullptr) return -1;
-      if (tries == kMaxProbes) {
-        searched_to = INT_MAX;
-        return regex_search(c.re, str, end, p, end, region, o);
+      regex_t* re = nullptr;
+      if (c.dispatch) {
+        // A try of the alternatives that start with the byte here only
+        // costs less than a search's try of them all, at every place.
+        re = c.lazy->at_place(str, end, p);
+      } else {
+        if (compiled(c) == nullptr) return -1;
+        if (tries == kMaxProbes) {
+          searched_to = INT_MAX;
+          return regex_search(c.re, str, end, p, end, region, o);
+        }
+        re = c.re;
       }
-      int r = regex_match_status(c.re, str, end, p, region, o);
+      const int r = re != nullptr ? regex_match_status(re, str, end, p, region, o) : ONIG_MISMATCH;
       if (r >= 0) return p;
       if (r != ONIG_MISMATCH) return -1;  // a retry limit ends the search, as in a search
       if (p >= end) break;

@@ -1118,6 +1118,50 @@ class Reader {
 
 // ---- Lead words ----------------------------------------------------------------
 
+// Skips one element (escape, class or group) of `s` at `i`; false when the
+// pattern ends inside it.
+bool skip_element(std::string_view s, size_t& i) {
+  if (s[i] == '\\') {
+    i += 2;
+    return i <= s.size();
+  }
+  if (s[i] == '[') {
+    int depth = 0;
+    for (; i < s.size(); ++i) {
+      if (s[i] == '\\') {
+        ++i;
+        continue;
+      }
+      const bool literal = s[i] == ']' && (s[i - 1] == '[' || (s[i - 1] == '^' && i >= 2 && s[i - 2] == '['));
+      if (s[i] == '[') ++depth;
+      if (s[i] == ']' && !literal && --depth == 0) {
+        ++i;
+        return true;
+      }
+    }
+    return false;
+  }
+  if (s[i] == '(') {
+    int depth = 0;
+    while (i < s.size()) {
+      if (s[i] == '\\' || s[i] == '[') {
+        if (!skip_element(s, i)) return false;
+        continue;
+      }
+      if (s[i] == '(') ++depth;
+      if (s[i] == ')' && --depth == 0) {
+        ++i;
+        return true;
+      }
+      ++i;
+    }
+    return false;
+  }
+  ++i;
+  return true;
+}
+
+
 constexpr uint64_t kLeadHashSeed = 0xcbf29ce484222325ull;
 inline uint64_t lead_hash_step(uint64_t h, uint8_t b) { return (h ^ b) * 0x100000001b3ull; }
 
@@ -1248,21 +1292,29 @@ class LeadReader {
   std::optional<bool> isolated_options(bool icase) {
     if (peek() != '(' || peek(1) != '?') return std::nullopt;
     size_t j = i_ + 2;
+    const std::optional<bool> value = options(j, icase);
+    if (!value || j >= s_.size() || s_[j] != ')' || j == i_ + 2) return std::nullopt;
+    i_ = j + 1;
+    return value;
+  }
+
+  // Reads option letters (imsx-) from `j` up to ":" or ")": whether case is
+  // then ignored, or nothing for options this reader does not know.
+  std::optional<bool> options(size_t& j, bool icase) const {
     bool on = true;
     bool value = icase;
-    while (j < s_.size() && s_[j] != ')') {
+    bool known = true;
+    while (j < s_.size() && s_[j] != ':' && s_[j] != ')') {
       const char o = s_[j++];
       if (o == '-') {
         on = false;
       } else if (o == 'i') {
         value = on;
       } else if (o != 'm' && o != 's') {
-        return std::nullopt;
+        known = false;
       }
     }
-    if (j >= s_.size() || j == i_ + 2) return std::nullopt;
-    i_ = j + 1;
-    return value;
+    return known ? std::optional<bool>(value) : std::nullopt;
   }
 
   Leads sequence(bool icase) {
@@ -1366,53 +1418,18 @@ class LeadReader {
   // Skips to the "|" or ")" that ends the current sequence.
   void skip_sequence() {
     while (!at_end() && peek() != '|' && peek() != ')') {
-      if (peek() == '\\') {
-        i_ = std::min(s_.size(), i_ + 2);
-      } else if (peek() == '[') {
-        skip_class();
-      } else if (peek() == '(') {
-        skip_group();
+      if (peek() == '\\' || peek() == '[' || peek() == '(') {
+        skip();
       } else {
         ++i_;
       }
     }
   }
 
-  // Skips a group from its "(" to past its ")" without reading it.
-  void skip_group() {
-    int depth = 0;
-    while (!at_end()) {
-      const char c = s_[i_];
-      if (c == '\\') {
-        i_ += 2;
-        continue;
-      }
-      if (c == '[') {
-        skip_class();
-        continue;
-      }
-      ++i_;
-      if (c == '(') ++depth;
-      if (c == ')' && --depth == 0) return;
-    }
-    fail();
-  }
-
-  void skip_class() {
-    int depth = 0;
-    while (!at_end()) {
-      const char c = s_[i_];
-      if (c == '\\') {
-        i_ += 2;
-        continue;
-      }
-      // A "]" right after the opening bracket (or its "^") is literal.
-      const bool literal = c == ']' && i_ > 0 && (s_[i_ - 1] == '[' || (s_[i_ - 1] == '^' && i_ > 1 && s_[i_ - 2] == '['));
-      ++i_;
-      if (c == '[') ++depth;
-      if (c == ']' && !literal && --depth == 0) return;
-    }
-    fail();
+  // Skips the group, class or escape at the current place without reading
+  // it.
+  void skip() {
+    if (!skip_element(s_, i_)) fail();
   }
 
   static bool literal_escape(char c, char& out) {
@@ -1484,7 +1501,7 @@ class LeadReader {
       return out;
     }
     i_ = start;
-    skip_class();
+    skip();
     return std::nullopt;
   }
 
@@ -1566,7 +1583,7 @@ class LeadReader {
         ahead = true;
       } else if (k == '!' || (k == '<' && (peek(2) == '=' || peek(2) == '!'))) {
         i_ = start;
-        skip_group();
+        skip();
         zero_width = true;
         return std::nullopt;
       } else if (k == '<' || k == '\'') {
@@ -1589,26 +1606,14 @@ class LeadReader {
         // (?imx-imx:...); conditionals, absent groups and the rest are
         // not read.
         size_t j = i_ + 1;
-        bool on = true;
-        bool value = icase;
-        bool known = true;
-        while (j < s_.size() && s_[j] != ':' && s_[j] != ')') {
-          const char o = s_[j++];
-          if (o == '-') {
-            on = false;
-          } else if (o == 'i') {
-            value = on;
-          } else if (o != 'm' && o != 's') {
-            known = false;
-          }
-        }
-        if (!known || j >= s_.size() || s_[j] != ':') {
+        const std::optional<bool> value = options(j, icase);
+        if (!value || j >= s_.size() || s_[j] != ':') {
           i_ = start;
-          skip_group();
+          skip();
           return std::nullopt;
         }
         i_ = j + 1;
-        inner_icase = value;
+        inner_icase = *value;
       }
     }
     Leads inner = alternation(inner_icase);
@@ -1691,49 +1696,6 @@ std::shared_ptr<const LeadWords> make_lead_words(std::string_view pattern) {
 // ---- Keyword dispatch --------------------------------------------------------------
 
 namespace {
-
-// Skips one element (escape, class or group) of `s` at `i`; false when the
-// pattern ends inside it.
-bool skip_element(std::string_view s, size_t& i) {
-  if (s[i] == '\\') {
-    i += 2;
-    return i <= s.size();
-  }
-  if (s[i] == '[') {
-    int depth = 0;
-    for (; i < s.size(); ++i) {
-      if (s[i] == '\\') {
-        ++i;
-        continue;
-      }
-      const bool literal = s[i] == ']' && (s[i - 1] == '[' || (s[i - 1] == '^' && i >= 2 && s[i - 2] == '['));
-      if (s[i] == '[') ++depth;
-      if (s[i] == ']' && !literal && --depth == 0) {
-        ++i;
-        return true;
-      }
-    }
-    return false;
-  }
-  if (s[i] == '(') {
-    int depth = 0;
-    while (i < s.size()) {
-      if (s[i] == '\\' || s[i] == '[') {
-        if (!skip_element(s, i)) return false;
-        continue;
-      }
-      if (s[i] == '(') ++depth;
-      if (s[i] == ')' && --depth == 0) {
-        ++i;
-        return true;
-      }
-      ++i;
-    }
-    return false;
-  }
-  ++i;
-  return true;
-}
 
 bool quantifier_at(std::string_view s, size_t i) {
   return i < s.size() && (s[i] == '?' || s[i] == '*' || s[i] == '+' || s[i] == '{');

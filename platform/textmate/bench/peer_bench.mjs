@@ -237,11 +237,19 @@ for (const lang of languages) {
     warm.push(preparedFirst - preparedSecond);
     prepareTimes.push(prepareSeconds);
   }
-  const peerLoad = process.hrtime.bigint();
+  // (Processor time as well; the peer's grammars are loaded into this
+  // process once, so this is its first use of the language.)
+  const cpuSeconds = () => {
+    const u = process.cpuUsage();
+    return (u.user + u.system) / 1e6;
+  };
+  const peerLoad = cpuSeconds();
   const grammar = await registry.loadGrammar(lang.scope);
-  const peerFirst = peerPass(grammar, files, false);
-  const peerLoadSeconds = Number(process.hrtime.bigint() - peerLoad) / 1e9;
-  const peerSecond = peerPass(grammar, files, false);
+  peerPass(grammar, files, false);
+  const peerLoadSeconds = cpuSeconds() - peerLoad;
+  const peerSecondStart = cpuSeconds();
+  peerPass(grammar, files, false);
+  const peerSecond = cpuSeconds() - peerSecondStart;
   const same = await agreement(driver, grammar, lang, files);
   // Warm-up, then rounds alternating the engines.
   await driver.ask(`time ${lang.scope} 1 ${list}`);
