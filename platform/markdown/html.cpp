@@ -288,6 +288,11 @@ void HtmlRenderer::on_event(const Event& e) {
 template <class Out>
 void HtmlRenderer::State::write(const Event& e, const Footnote* note, Out& o) {
   State& s = *this;
+  // Text, the most frequent event, is written alike everywhere.
+  if (e.type == EventType::kText) {
+    o.escape(e.text);
+    return;
+  }
   if (s.plain > 0) {
     switch (e.type) {
       case EventType::kText:
@@ -600,7 +605,6 @@ void HtmlRenderer::State::write(const Event& e, const Footnote* note, Out& o) {
       break;
   }
 }
-
 
 std::string render_html(std::string_view source, Options options) {
   std::string out;
