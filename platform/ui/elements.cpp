@@ -155,9 +155,11 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
   // Content is cut to the inside of the border, rounded like it.
   if (clip) window.push_content_mask(bounds, padding_shape(bounds, bw, computed_.corner_radii));
 
-  bool dispatch = key_context_ || focus_ || !key_down_.empty() || !key_up_.empty() || !actions_.empty();
+  bool dispatch = key_context_ || focus_ || !key_down_.empty() || !key_up_.empty() || !actions_.empty() ||
+                  focus_scope_ != FocusScope::None;
   if (dispatch) {
     window.push_dispatch_node();
+    if (focus_scope_ != FocusScope::None) window.set_focus_scope(focus_scope_, gid_);
     if (key_context_) window.set_key_context(*key_context_);
     if (focus_) window.set_focus_handle(focus_, hitbox_);
     for (auto& k : key_down_)
@@ -541,6 +543,11 @@ void Anchored::prepaint(Bounds bounds, Window& window, App& app) {
   Size viewport = window.viewport_size();
   window.layout_engine().compute_layout(child_layout_, viewport, true);
   Size size = window.layout_bounds(child_layout_).size;
+  if (anchor_) {
+    Bounds placed = place_popover(anchor_->offset(offset_), size, viewport, side_, gap_).bounds;
+    child_.prepaint_at(placed, window, app);
+    return;
+  }
   Point p = (position_ ? *position_ : bounds.origin) + offset_;
   if (p.x + size.width > viewport.width) p.x = viewport.width - size.width;
   if (p.y + size.height > viewport.height) p.y = viewport.height - size.height;

@@ -11,6 +11,7 @@
 #include "platform/text/text_system.h"
 #include "platform/ui/element.h"
 #include "platform/ui/input.h"
+#include "platform/ui/popover.h"
 #include "platform/ui/scene.h"
 #include "platform/ui/scroll.h"
 #include "platform/ui/style.h"
@@ -36,6 +37,13 @@ class Div : public Element, public Styled<Div> {
   Div id(ElementId id) && { id_ = std::move(id); return std::move(*this); }
   Div key_context(std::string context) && { key_context_ = std::move(context); return std::move(*this); }
   Div track_focus(const FocusHandle& handle) && { focus_ = handle; return std::move(*this); }
+  // Tab and Shift+Tab step among the tab stops inside this element while
+  // focus is in it. A trap also takes focus in when it first appears (its
+  // first tab stop, else its own handle), keeps presses outside it from
+  // moving focus, and gives focus back to where it was when it goes away:
+  // the card of a modal dialog.
+  Div focus_scope() && { focus_scope_ = FocusScope::Scope; return std::move(*this); }
+  Div focus_trap() && { focus_scope_ = FocusScope::Trap; return std::move(*this); }
   Div group(std::string name) && { group_ = std::move(name); return std::move(*this); }
   Div occlude() && { occlude_ = true; return std::move(*this); }
   Div child(AnyElement el) && { children_.push_back(std::move(el)); return std::move(*this); }
@@ -134,6 +142,7 @@ class Div : public Element, public Styled<Div> {
   std::optional<ElementId> id_;
   std::optional<std::string> key_context_;
   FocusHandle focus_;
+  FocusScope focus_scope_ = FocusScope::None;
   std::optional<std::string> group_;
   bool occlude_ = false;
   std::vector<AnyElement> children_;
@@ -282,10 +291,18 @@ Canvas<P> canvas(std::function<P(Bounds, Window&, App&)> prepaint, std::function
   return Canvas<P>(std::move(prepaint), std::move(paint));
 }
 
-// Places its child at a window point plus an offset, kept inside the window.
+// Places its child at a window point plus an offset, kept inside the window;
+// or, given an anchor rectangle in window coordinates, next to it as
+// place_popover() decides (flipping and shifting to stay inside).
 class Anchored : public Element {
  public:
   Anchored position(Point p) && { position_ = p; return std::move(*this); }
+  Anchored anchor(Bounds b, PopoverSide side = PopoverSide::Below, float gap = 0) && {
+    anchor_ = b;
+    side_ = side;
+    gap_ = gap;
+    return std::move(*this);
+  }
   Anchored offset(Point p) && { offset_ = p; return std::move(*this); }
   Anchored child(AnyElement el) && { child_ = std::move(el); return std::move(*this); }
   LayoutId request_layout(Window& window, App& app) override;
@@ -294,6 +311,9 @@ class Anchored : public Element {
 
  private:
   std::optional<Point> position_;
+  std::optional<Bounds> anchor_;
+  PopoverSide side_ = PopoverSide::Below;
+  float gap_ = 0;
   Point offset_;
   AnyElement child_;
   LayoutId child_layout_ = 0;

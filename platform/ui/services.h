@@ -143,6 +143,10 @@ struct WindowOptions {
   Size min_size{200, 150};
   bool decorations = false;  // false: the title bar is drawn by the window itself
   float scale = 1;
+  // A window over another (kept above it); a modal one takes the other's
+  // input until it closes.
+  std::optional<WindowId> parent;
+  bool modal = false;
 };
 
 // Frameless windows resize from this band along their edges.
@@ -174,6 +178,8 @@ class PlatformWindow {
   virtual void close() = 0;
   // The input method state changed (caret moved, composition ended).
   virtual void update_input_method() {}
+  // Drops a composition in progress (after the view ended it by unmarking).
+  virtual void reset_input_method() {}
   virtual void set_cursor(uint8_t cursor) { (void)cursor; }
 };
 

@@ -60,6 +60,8 @@ struct Window::Frame {
     int parent = -1;
     std::vector<std::string> contexts;
     FocusHandle focus;
+    FocusScope scope = FocusScope::None;
+    GlobalElementId scope_gid = 0;
     std::vector<KeyListener> key_listeners;
     std::vector<std::pair<ActionTypeId, ActionListener>> action_listeners;
   };
@@ -87,9 +89,11 @@ struct Window::Frame {
   std::vector<EntityId> rendered_views;
 };
 
-Window::Window(App& app, WindowId id, std::unique_ptr<PlatformWindow> native, const WindowOptions&)
+Window::Window(App& app, WindowId id, std::unique_ptr<PlatformWindow> native, const WindowOptions& options)
     : app_(app),
       id_(id),
+      parent_(options.parent),
+      modal_(options.modal),
       native_(std::move(native)),
       rendered_(std::make_unique<Frame>()),
       next_(std::make_unique<Frame>()),
@@ -199,6 +203,7 @@ void Window::draw() {
   next_ = std::make_unique<Frame>();
   std::erase_if(states_, [&](auto& kv) { return kv.second.frame < frame_index_; });
   drawing_ = false;
+  update_focus_traps();
   update_hover();
   if (auto c = cursor_at(mouse_position_)) native_->set_cursor(static_cast<uint8_t>(*c));
   native_->present();
@@ -435,6 +440,61 @@ void Window::set_focus_handle(const FocusHandle& handle, const Hitbox& hitbox) {
   next_->focusables.emplace_back(handle.id(), hitbox.id);
 }
 
+void Window::set_focus_scope(FocusScope scope, GlobalElementId gid) {
+  auto& n = next_->dispatch[dispatch_stack_.back()];
+  n.scope = scope;
+  n.scope_gid = gid;
+}
+
+bool Window::has_focus_trap() const { return innermost_trap(*rendered_) >= 0; }
+
+int Window::focused_node(const Frame& frame) const {
+  if (!focused_) return -1;
+  for (size_t i = frame.dispatch.size(); i-- > 0;)
+    if (frame.dispatch[i].focus.id() == focused_) return static_cast<int>(i);
+  return -1;
+}
+
+// The trap that holds focus: the last one painted (the topmost dialog).
+int Window::innermost_trap(const Frame& frame) const {
+  for (size_t i = frame.dispatch.size(); i-- > 0;)
+    if (frame.dispatch[i].scope == FocusScope::Trap) return static_cast<int>(i);
+  return -1;
+}
+
+bool Window::node_within(const Frame& frame, int node, int ancestor) {
+  for (; node >= 0; node = frame.dispatch[node].parent)
+    if (node == ancestor) return true;
+  return false;
+}
+
+// After a frame: a trap that appeared takes focus in and remembers where it
+// was; a trap that went away gives it back if focus was inside it.
+void Window::update_focus_traps() {
+  const Frame& f = *rendered_;
+  std::vector<std::pair<GlobalElementId, FocusId>> now;
+  for (size_t i = 0; i < f.dispatch.size(); ++i) {
+    if (f.dispatch[i].scope != FocusScope::Trap) continue;
+    GlobalElementId gid = f.dispatch[i].scope_gid;
+    auto old = std::find_if(traps_.begin(), traps_.end(), [&](auto& t) { return t.first == gid; });
+    now.emplace_back(gid, old != traps_.end() ? old->second : focused_);
+  }
+  std::optional<FocusId> restore;
+  for (auto& [gid, taken] : traps_)
+    if (std::none_of(now.begin(), now.end(), [&](auto& t) { return t.first == gid; })) restore = taken;
+  traps_ = std::move(now);
+  if (restore && focused_node(f) < 0) {
+    if (*restore) focus(FocusHandle(*restore));
+    else blur();
+  }
+  int trap = innermost_trap(f);
+  if (trap < 0 || node_within(f, focused_node(f), trap)) return;
+  for (size_t i = 0; i < f.dispatch.size(); ++i)
+    if (f.dispatch[i].focus && f.dispatch[i].focus.is_tab_stop() && node_within(f, static_cast<int>(i), trap))
+      return focus(f.dispatch[i].focus);
+  if (f.dispatch[trap].focus) focus(f.dispatch[trap].focus);
+}
+
 void Window::on_key_event(KeyListener listener) {
   next_->dispatch[dispatch_stack_.back()].key_listeners.push_back(std::move(listener));
 }
@@ -520,8 +580,22 @@ void Window::focus(const FocusHandle& handle) {
   App* app = &app_;
   FocusId now = focused_;
   app_.queue_effect([app, wid, old, now] {
-    if (Window* w = app->window(wid)) w->run_focus_effects(old, now);
+    if (Window* w = app->window(wid)) {
+      w->end_composition_of(old);
+      w->run_focus_effects(old, now);
+    }
   });
+}
+
+// Focus left the view that takes input in the middle of a composition: the
+// marked text stays as typed and the input method forgets its preedit.
+void Window::end_composition_of(FocusId old_focus) {
+  if (closed_ || !old_focus || focused_ == old_focus) return;
+  if (rendered_->input_focus != old_focus || !rendered_->input_handler) return;
+  InputHandler& h = *rendered_->input_handler;
+  if (!h.marked_text_range()) return;
+  h.unmark_text();
+  native_->reset_input_method();
 }
 
 void Window::blur() {
@@ -531,7 +605,10 @@ void Window::blur() {
   WindowId wid = id_;
   App* app = &app_;
   app_.queue_effect([app, wid, old] {
-    if (Window* w = app->window(wid)) w->run_focus_effects(old, 0);
+    if (Window* w = app->window(wid)) {
+      w->end_composition_of(old);
+      w->run_focus_effects(old, 0);
+    }
   });
 }
 
@@ -580,10 +657,19 @@ void Window::focus_next() { focus_step(true); }
 void Window::focus_prev() { focus_step(false); }
 
 void Window::focus_step(bool forward) {
+  const Frame& f = *rendered_;
+  // The innermost scope around the focus (else the topmost trap) bounds the
+  // steps.
+  int scope = -1;
+  for (int n = focused_node(f); n >= 0 && scope < 0; n = f.dispatch[n].parent)
+    if (f.dispatch[n].scope != FocusScope::None) scope = n;
+  if (scope < 0) scope = innermost_trap(f);
   std::vector<std::pair<int, size_t>> keys;
   std::vector<const FocusHandle*> handles;
-  for (auto& n : rendered_->dispatch) {
+  for (size_t i = 0; i < f.dispatch.size(); ++i) {
+    auto& n = f.dispatch[i];
     if (!n.focus || !n.focus.is_tab_stop()) continue;
+    if (scope >= 0 && !node_within(f, static_cast<int>(i), scope)) continue;
     keys.emplace_back(n.focus.tab_index(), handles.size());
     handles.push_back(&n.focus);
   }
@@ -648,8 +734,16 @@ std::vector<std::string> Window::context_stack() const {
   return out;
 }
 
+bool Window::blocked_by_modal() const {
+  for (WindowId id : app_.window_ids()) {
+    Window* w = app_.window(id);
+    if (w && w != this && !w->closed() && w->modal_ && w->parent_ == id_) return true;
+  }
+  return false;
+}
+
 bool Window::dispatch_event(const InputEvent& event) {
-  if (closed_) return false;
+  if (closed_ || blocked_by_modal()) return false;
   return app_.update([&](App&) -> bool {
     // Keep this frame alive through the dispatch even if a draw happens.
     drawing_ = true;
@@ -709,13 +803,16 @@ bool Window::dispatch_mouse(const MouseEvent& event) {
     stopped = !app_.propagating();
   }
   if (std::holds_alternative<MouseDownEvent>(event) && !app_.default_prevented()) {
+    int trap = innermost_trap(*rendered_);
     for (HitboxId h : hovered_) {
       bool done = false;
       for (auto it = rendered_->focusables.rbegin(); it != rendered_->focusables.rend(); ++it) {
         if (it->second != h) continue;
-        for (auto& n : rendered_->dispatch)
-          if (n.focus.id() == it->first) {
-            focus(n.focus);
+        auto& d = rendered_->dispatch;
+        for (size_t i = 0; i < d.size(); ++i)
+          if (d[i].focus.id() == it->first) {
+            // Presses outside an open trap leave focus inside it.
+            if (trap < 0 || node_within(*rendered_, static_cast<int>(i), trap)) focus(d[i].focus);
             break;
           }
         done = true;
@@ -751,7 +848,7 @@ bool Window::dispatch_action_on_path(const Action& action, const std::vector<int
 }
 
 bool Window::dispatch_action(const Action& action) {
-  if (closed_) return false;
+  if (closed_ || blocked_by_modal()) return false;
   return app_.update([&](App&) {
     drawing_ = true;
     bool handled = dispatch_action_on_path(action, dispatch_path());
@@ -814,6 +911,7 @@ void Window::close_now() {
   if (closed_) return;
   closed_ = true;
   focused_ = 0;
+  traps_.clear();
   root_ = AnyView{};
   states_.clear();
   rendered_ = std::make_unique<Frame>();

@@ -40,6 +40,9 @@ struct Hitbox {
 
 enum class WindowControlArea : uint8_t { Drag, Close, Max, Min };
 
+// How an element bounds tab order and focus (see Div::focus_scope/focus_trap).
+enum class FocusScope : uint8_t { None, Scope, Trap };
+
 // What assistive technology asks of a node: a click (press), focus, or a new
 // value (the request may come without one).
 enum class AccessActionKind : uint8_t { Click, Focus, SetValue };
@@ -93,6 +96,10 @@ class Window {
 
   WindowId id() const { return id_; }
   App& app() const { return app_; }
+  std::optional<WindowId> parent() const { return parent_; }
+  bool is_modal() const { return modal_; }
+  // An open modal window over this one takes its input.
+  bool blocked_by_modal() const;
   PlatformWindow& native() const { return *native_; }
 
   // ---- Window operations ----
@@ -215,6 +222,11 @@ class Window {
   void pop_dispatch_node();
   void set_key_context(const std::string& context);
   void set_focus_handle(const FocusHandle& handle, const Hitbox& hitbox);
+  // Makes the current dispatch node a focus scope or trap (`gid` keeps a
+  // trap's memory of the focus it took across frames).
+  void set_focus_scope(FocusScope scope, GlobalElementId gid);
+  // Whether a focus trap is in the last frame.
+  bool has_focus_trap() const;
   void on_key_event(KeyListener listener);
   void on_action(ActionTypeId type, ActionListener listener);
   // The input handler used while `focus` is focused.
@@ -288,6 +300,11 @@ class Window {
 
  private:
   void run_focus_effects(FocusId old_focus, FocusId new_focus);
+  void end_composition_of(FocusId old_focus);
+  void update_focus_traps();
+  int focused_node(const Frame& frame) const;
+  int innermost_trap(const Frame& frame) const;
+  static bool node_within(const Frame& frame, int node, int ancestor);
   void focus_step(bool forward);
   void update_hover();
   std::vector<FocusId> focus_path(const Frame& frame, FocusId id) const;
@@ -302,6 +319,8 @@ class Window {
 
   App& app_;
   WindowId id_;
+  std::optional<WindowId> parent_;
+  bool modal_ = false;
   std::unique_ptr<PlatformWindow> native_;
   AnyView root_;
   bool dirty_ = true;
@@ -338,6 +357,8 @@ class Window {
   };
   std::optional<InputMethodState> input_method_state_;
   FocusId focused_ = 0;
+  // Open focus traps by element id, with the focus each took (0: none).
+  std::vector<std::pair<GlobalElementId, FocusId>> traps_;
   Point mouse_position_{-1, -1};
   bool file_drag_ = false;
   Modifiers modifiers_;

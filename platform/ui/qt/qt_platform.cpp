@@ -276,6 +276,9 @@ class QtWindowAdapter final : public PlatformWindow {
   void update_input_method() override {
     if (w_ && QGuiApplication::focusWindow() == w_.data()) QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
   }
+  void reset_input_method() override {
+    if (w_ && QGuiApplication::focusWindow() == w_.data()) QGuiApplication::inputMethod()->reset();
+  }
   void set_cursor(uint8_t c) override {
     if (w_) w_->set_framework_cursor(static_cast<CursorStyle>(c));
   }
@@ -288,6 +291,11 @@ class QtWindowAdapter final : public PlatformWindow {
 
 std::unique_ptr<PlatformWindow> QtPlatform::open_window(WindowId id, const WindowOptions& options) {
   auto* w = new NativeWindow(*this, id, options);
+  if (options.parent) {
+    auto parent = windows_.find(*options.parent);
+    if (parent != windows_.end() && parent->second) w->setTransientParent(parent->second.data());
+  }
+  if (options.modal) w->setModality(Qt::WindowModal);
   windows_[id] = w;
   auto adapter = std::make_unique<QtWindowAdapter>(*this, id, w);
   w->show();

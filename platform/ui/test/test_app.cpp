@@ -142,6 +142,7 @@ class SharedWindow final : public PlatformWindow {
   void present() override { w_->present(); }
   void close() override { w_->close(); }
   void update_input_method() override { w_->update_input_method(); }
+  void reset_input_method() override { w_->reset_input_method(); }
   void set_cursor(uint8_t c) override { w_->set_cursor(c); }
 
  private:

@@ -109,6 +109,7 @@ class TestPlatformWindow final : public PlatformWindow {
   void present() override { ++presents; }
   void close() override { closed = true; }
   void update_input_method() override { ++input_method_updates; }
+  void reset_input_method() override { ++input_method_resets; }
   void set_cursor(uint8_t c) override { cursor = static_cast<CursorStyle>(c); }
 
   void set_size(Size s) { bounds_.size = s; }
@@ -116,7 +117,8 @@ class TestPlatformWindow final : public PlatformWindow {
   void set_appearance(Appearance a) { appearance_ = a; }
   const std::string& title() const { return title_; }
 
-  int activations = 0, system_moves = 0, frame_requests = 0, presents = 0, input_method_updates = 0;
+  int activations = 0, system_moves = 0, frame_requests = 0, presents = 0, input_method_updates = 0,
+      input_method_resets = 0;
   bool minimized = false, closed = false;
   std::optional<ResizeEdge> last_resize_edge;
   std::optional<CursorStyle> cursor;

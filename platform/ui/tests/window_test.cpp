@@ -220,6 +220,25 @@ TEST(TextInputView, ComposesWithAnInputMethod) {
   EXPECT_EQ(win.input_handler(), nullptr);
 }
 
+TEST(TextInputView, FocusMovingToAnotherViewEndsTheComposition) {
+  TestApp app;
+  auto win = app.open_window<InputHost>();
+  win.click("host-input");
+  win.type("a");
+  win.compose("にほ");
+  FocusHandle other = app.app().focus_handle();
+  // Moving focus without a composition resets nothing.
+  EXPECT_EQ(win.native().input_method_resets, 0);
+  win.update([&](InputHost&, Window& w, Context<InputHost>&) { w.focus(other); });
+  EXPECT_EQ(win.root(app).text, "aにほ");  // the preedit stays as typed
+  EXPECT_EQ(win.root(app).marked, std::nullopt);
+  EXPECT_EQ(win.native().input_method_resets, 1);
+  // Back and away again with nothing marked: no further reset.
+  win.click("host-input");
+  win.update([&](InputHost&, Window& w, Context<InputHost>&) { w.focus(other); });
+  EXPECT_EQ(win.native().input_method_resets, 1);
+}
+
 // ---- Focus ----
 
 struct FocusView {
