@@ -317,9 +317,15 @@ bool alignment_storable(const BlockData& b, ParseMode mode) {
   return mode == kAlignedMode && (b.block_type.kind == Kind::Paragraph || b.block_type.is_heading());
 }
 
+// Whether a top-level leaf stands for block i. A leaf lies inside its
+// block's source range, and top-level nodes come in source order.
 bool is_top_level_block(const ParsedDocument& doc, std::size_t i) {
-  for (const StructureNode& n : doc.structure)
-    if (n.kind == StructureNode::Kind::Block && n.index == i) return true;
+  std::span<const StructureNode> roots = doc.structure;
+  const BlockSourceRange& src = doc.block_sources[i];
+  auto starts_before = [](const StructureNode& n, std::size_t at) { return n.start < at; };
+  for (auto it = std::lower_bound(roots.begin(), roots.end(), src.start, starts_before);
+       it != roots.end() && it->start <= src.end; ++it)
+    if (it->kind == StructureNode::Kind::Block && it->index == i) return true;
   return false;
 }
 
