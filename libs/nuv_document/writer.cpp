@@ -812,9 +812,123 @@ namespace {
 
 using NK = StructureNode::Kind;
 
+// A piece of the written tree: a text, pieces joined by line feeds, or a
+// piece whose lines are indented by a container. Containers of containers
+// are written in one pass at the end (Layout), so that a line deep inside
+// them is copied once however deep it stands.
+struct Piece {
+  enum class Kind : std::uint8_t { Text, Join, Indent };
+  Kind kind = Kind::Text;
+  std::string text;             // Text: the text; Join: the separator
+  std::vector<Piece> children;  // Join: the pieces; Indent: the one indented
+  // Indent: the first line begins with `first`, later lines with `prefix`,
+  // empty ones with `bare`.
+  std::string first, prefix, bare;
+  bool empty = true;  // writes nothing
+
+  static Piece of_text(std::string text) {
+    Piece p;
+    p.empty = text.empty();
+    p.text = std::move(text);
+    return p;
+  }
+  static Piece joined(std::vector<Piece> pieces, std::string_view separator) {
+    Piece p;
+    p.kind = Kind::Join;
+    p.text = separator;
+    p.empty = pieces.empty() || (pieces.size() == 1 && pieces[0].empty);
+    p.children = std::move(pieces);
+    return p;
+  }
+  static Piece indented(Piece inner, std::string first, std::string prefix, std::string bare) {
+    Piece p;
+    p.kind = Kind::Indent;
+    p.empty = first.empty() && inner.empty;
+    p.children.push_back(std::move(inner));
+    p.first = std::move(first);
+    p.prefix = std::move(prefix);
+    p.bare = std::move(bare);
+    return p;
+  }
+};
+
+// Writes pieces into one text. The indents of the open containers stand on
+// a stack; a line's indents are written when its first character comes, or
+// when it ends empty: each container's prefix, or the innermost non-empty
+// bare indent and the prefixes outside it.
+class Layout {
+ public:
+  explicit Layout(std::string& out) : out_(out) {}
+
+  void write(const Piece& p) {
+    switch (p.kind) {
+      case Piece::Kind::Text: text(p.text); break;
+      case Piece::Kind::Join:
+        for (std::size_t i = 0; i < p.children.size(); ++i) {
+          if (i > 0) text(p.text);
+          write(p.children[i]);
+        }
+        break;
+      case Piece::Kind::Indent:
+        content(p.first);
+        levels_.push_back(&p);
+        if (!p.bare.empty()) bare_levels_.push_back(levels_.size() - 1);
+        write(p.children[0]);
+        // A text that ends with a line feed ends with an empty line.
+        if (pending_) content(p.bare, levels_.size() - 1);
+        if (!bare_levels_.empty() && bare_levels_.back() == levels_.size() - 1) bare_levels_.pop_back();
+        levels_.pop_back();
+        break;
+    }
+  }
+  void text(std::string_view s) {
+    std::size_t from = 0;
+    while (from <= s.size()) {
+      std::size_t nl = s.find('\n', from);
+      content(s.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from));
+      if (nl == std::string_view::npos) break;
+      line_feed();
+      from = nl + 1;
+    }
+  }
+
+ private:
+  // Characters of a line within the first `depth` containers.
+  void content(std::string_view s) { content(s, levels_.size()); }
+  void content(std::string_view s, std::size_t depth) {
+    if (s.empty()) return;
+    if (pending_) {
+      for (std::size_t k = 0; k < depth; ++k) out_ += levels_[k]->prefix;
+      detail::count_steps(depth);
+      pending_ = false;
+    }
+    out_ += s;
+    detail::count_steps(s.size());
+  }
+  void line_feed() {
+    if (pending_) {
+      // An empty line: blank inside the innermost container with a bare
+      // indent, its prefix outside that.
+      if (!bare_levels_.empty()) {
+        std::size_t j = bare_levels_.back();
+        for (std::size_t k = 0; k < j; ++k) out_ += levels_[k]->prefix;
+        out_ += levels_[j]->bare;
+        detail::count_steps(j + 1);
+      }
+    }
+    out_ += '\n';
+    pending_ = true;
+  }
+
+  std::string& out_;
+  std::vector<const Piece*> levels_;     // the open containers, outermost first
+  std::vector<std::size_t> bare_levels_;  // those of them with a bare indent
+  bool pending_ = false;                  // a line has begun and nothing is written on it yet
+};
+
 // Writing the blocks of a parse inside the lists, list items and quotes of
-// its structure tree. Every node becomes a chunk of lines without a final
-// line feed; containers put their markers in front of the chunks of their
+// its structure tree. Every node becomes a piece of lines without a final
+// line feed; containers put their markers in front of the pieces of their
 // children.
 class TreeWriter {
  public:
@@ -823,13 +937,14 @@ class TreeWriter {
 
   std::string write(std::span<const StructureNode> roots) {
     for (const StructureNode& n : roots) mark(n);
-    std::vector<std::string> chunks;
+    std::vector<Piece> chunks;
     siblings(roots, chunks);
     flush(blocks_.size(), chunks);
     std::string out;
-    for (const std::string& c : chunks) {
-      out += c;
-      out += "\n\n";
+    Layout layout(out);
+    for (const Piece& c : chunks) {
+      layout.write(c);
+      layout.text("\n\n");
     }
     return out;
   }
@@ -850,9 +965,9 @@ class TreeWriter {
 
   // Blocks that no node points at (footnote definitions, an empty quote's
   // block) are written where they stand among the nodes, in block order.
-  void flush(std::size_t before, std::vector<std::string>& chunks) {
+  void flush(std::size_t before, std::vector<Piece>& chunks) {
     for (; next_ < before && next_ < blocks_.size(); ++next_)
-      if (!referenced_[next_]) chunks.push_back(lone_block(blocks_[next_]));
+      if (!referenced_[next_]) chunks.push_back(Piece::of_text(lone_block(blocks_[next_])));
   }
 
   std::string lone_block(const BlockData& b) const {
@@ -879,22 +994,7 @@ class TreeWriter {
     return lone_block(b);
   }
 
-  // Lines after the first get `prefix`; empty lines get `bare`.
-  static std::string indented(std::string_view text, std::string_view first, std::string_view prefix,
-                              std::string_view bare) {
-    detail::count_steps(text.size());
-    std::string out(first);
-    out.reserve(text.size() + text.size() / 8 + first.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      out += text[i];
-      if (text[i] != '\n') continue;
-      bool empty_line = i + 1 == text.size() || text[i + 1] == '\n';
-      out += empty_line ? bare : prefix;
-    }
-    return out;
-  }
-
-  void siblings(std::span<const StructureNode> nodes, std::vector<std::string>& chunks) {
+  void siblings(std::span<const StructureNode> nodes, std::vector<Piece>& chunks) {
     const StructureNode* last_list = nullptr;
     std::size_t last_list_chunk = 0;
     for (std::size_t k = 0; k < nodes.size(); ++k) {
@@ -904,7 +1004,7 @@ class TreeWriter {
       // list: an empty comment keeps them apart (in the source something
       // without a block of its own did, such as a link definition).
       if (n.kind == NK::List && last_list && last_list->marker == n.marker && last_list_chunk == chunks.size())
-        chunks.emplace_back("<!-- -->");
+        chunks.push_back(Piece::of_text("<!-- -->"));
       if (n.kind == NK::RawHtml) {
         // The pieces of one HTML block stand next to each other.
         std::string html;
@@ -912,7 +1012,7 @@ class TreeWriter {
         --k;
         html = trimmed(std::move(html));
         while (!html.empty() && html.back() == '\r') html.pop_back();
-        if (!html.empty()) chunks.push_back(std::move(html));
+        if (!html.empty()) chunks.push_back(Piece::of_text(std::move(html)));
         continue;
       }
       if (auto c = node(n)) {
@@ -923,38 +1023,29 @@ class TreeWriter {
     }
   }
 
-  static std::string joined(const std::vector<std::string>& chunks, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-      if (i > 0) out += separator;
-      out += chunks[i];
-    }
-    return out;
-  }
-
-  std::optional<std::string> node(const StructureNode& n) {
+  std::optional<Piece> node(const StructureNode& n) {
     switch (n.kind) {
       case NK::Block:
         if (!n.index || *n.index >= blocks_.size()) return std::nullopt;
-        return leaf(*n.index);
+        return Piece::of_text(leaf(*n.index));
       case NK::Quote: {
-        std::vector<std::string> chunks;
+        std::vector<Piece> chunks;
         siblings(n.children, chunks);
         // An empty quote: its block has no node.
         if (chunks.empty() && next_ < blocks_.size() && !referenced_[next_] &&
             blocks_[next_].block_type.kind == BlockType::Kind::Blockquote && blocks_[next_].text.empty())
           ++next_;
-        std::string inner = joined(chunks, "\n\n");
-        if (inner.empty()) return std::string(">");
-        return indented(inner, "> ", "> ", ">");
+        Piece inner = Piece::joined(std::move(chunks), "\n\n");
+        if (inner.empty) return Piece::of_text(">");
+        return Piece::indented(std::move(inner), "> ", "> ", ">");
       }
       case NK::List: return list(n);
       default: return std::nullopt;
     }
   }
 
-  std::string list(const StructureNode& n) {
-    std::vector<std::string> items;
+  Piece list(const StructureNode& n) {
+    std::vector<Piece> items;
     std::uint64_t number = n.start_number ? *n.start_number : 1;
     for (const StructureNode& item : n.children) {
       if (item.kind != NK::ListItem) {
@@ -964,10 +1055,10 @@ class TreeWriter {
       items.push_back(list_item(n, item, number));
       ++number;
     }
-    return joined(items, n.tight ? "\n" : "\n\n");
+    return Piece::joined(std::move(items), n.tight ? "\n" : "\n\n");
   }
 
-  std::string list_item(const StructureNode& list, const StructureNode& item, std::uint64_t& number) {
+  Piece list_item(const StructureNode& list, const StructureNode& item, std::uint64_t& number) {
     std::span<const StructureNode> children = item.children;
     const BlockData* own = nullptr;
     if (!children.empty() && children.front().kind == NK::Block && children.front().index &&
@@ -986,20 +1077,20 @@ class TreeWriter {
     }
     marker += ' ';
     std::string column(marker.size(), ' ');
-    std::vector<std::string> chunks;
+    std::vector<Piece> chunks;
     if (own) {
       std::string first;
       if (own->block_type.kind == BlockType::Kind::TaskList) first = own->block_type.checked ? "[x] " : "[ ] ";
       first += inline_text(own->text, own->ranges, InlineContext{true, false});
-      chunks.push_back(std::move(first));
+      chunks.push_back(Piece::of_text(std::move(first)));
     }
     siblings(children, chunks);
-    std::string inner = joined(chunks, list.tight ? "\n" : "\n\n");
-    if (inner.empty()) {
+    Piece inner = Piece::joined(std::move(chunks), list.tight ? "\n" : "\n\n");
+    if (inner.empty) {
       marker.pop_back();
-      return marker;
+      return Piece::of_text(std::move(marker));
     }
-    return indented(inner, marker, column, "");
+    return Piece::indented(std::move(inner), std::move(marker), std::move(column), "");
   }
 
   std::span<const BlockData> blocks_;
