@@ -343,7 +343,7 @@ std::optional<std::expected<SourceSplice, SourceEditError>> alignment_change(std
   bool alone = is_top_level_block(doc, i) || (doc.blocks.size() == 1 && doc.blocks[0].text.empty());
   if (!alone || !(s == 0 || source[s - 1] == '\n')) return fail(ErrKind::AlignmentNotStorable, i);
   std::string marker = alignment::alignment_comment_line(n.alignment);
-  if (document_line_ending(source) == "\r\n" && !marker.empty() && marker.back() == '\n') {
+  if (!marker.empty() && marker.back() == '\n' && document_line_ending(source) == "\r\n") {
     marker.pop_back();
     marker += "\r\n";
   }
@@ -541,13 +541,33 @@ std::string placed_blocks(std::span<const BlockData> blocks, std::string_view so
   return continue_lines(without_trailing_breaks(std::move(text)), *prefix) + "\n";
 }
 
+// The document's line ending, looked for (through the whole source) only
+// when a written text holds a line break.
+class LineEnding {
+ public:
+  explicit LineEnding(std::string_view source) : source_(source) {}
+
+  std::string_view get() {
+    if (!found_) found_ = document_line_ending(source_);
+    return *found_;
+  }
+  // A text written with line feeds, in the document's line ending.
+  void convert(std::string& text, ParseMode mode) {
+    if (text.find('\n') != std::string::npos && get() == "\r\n") text = to_crlf_outside_formulas(text, mode);
+  }
+
+ private:
+  std::string_view source_;
+  std::optional<std::string_view> found_;
+};
+
 // The new blocks written for the source, in the document's line ending.
-std::string write_for_source(std::span<const BlockData> blocks, std::string_view le, ParseMode mode,
+std::string write_for_source(std::span<const BlockData> blocks, LineEnding& le, ParseMode mode,
                              std::string_view source = {}, std::optional<std::size_t> at = std::nullopt) {
   std::string text = without_trailing_breaks(
       at ? placed_blocks(blocks, source, *at, false, mode == kAlignedMode)
          : detail::write_markdown_blocks(blocks, false, mode == kAlignedMode, false));
-  if (le == "\r\n") text = to_crlf_outside_formulas(text, mode);
+  le.convert(text, mode);
   return text;
 }
 
@@ -943,7 +963,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     if (old_end - p != new_end - p) return fail(ErrKind::AmbiguousRanges);
     if (keep_gaps.empty() || keep_gaps.back() != k) keep_gaps.push_back(k);
   }
-  std::string_view le = document_line_ending(source);
+  LineEnding le(source);
   std::optional<char> marker;
   if (new_end > p) {
     std::uint64_t indent = blocks[p].block_type.indent;
@@ -974,7 +994,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     }
     auto prefix = container_prefix(source, start);
     text = prefix ? continue_lines(code, *prefix) : code;
-    if (le == "\r\n") text = to_crlf_outside_formulas(text, kPlainMode);
+    le.convert(text, kPlainMode);
   } else if (keep_gaps.empty()) {
     // Blocks that replace blocks inside a quote or list item continue its lines.
     text = old_end > p ? write_for_source(blocks.subspan(p, new_end - p), le, mode, source, start)
@@ -995,17 +1015,17 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     std::size_t ws = trailing_white_start(old_text);
     text += old_text.substr(ws);
     if (new_end - p > old_end - p && ws == old_text.size() && end == source.size()) {
-      text += le;
-      text += le;
+      text += le.get();
+      text += le.get();
     }
   } else if (!text.empty()) {
     std::size_t q = start;
-    std::string two = std::string(le) + std::string(le);
+    std::string two = std::string(le.get()) + std::string(le.get());
     std::string front, back;
     if (q > 0) {
       char c = source[q - 1];
       if (c == '\n' || c == '\r') {
-        if (!source.substr(0, q).ends_with(two)) front = le;
+        if (!source.substr(0, q).ends_with(two)) front = le.get();
       } else {
         front = two;
       }
@@ -1013,7 +1033,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     if (q == source.size()) {
       back = two;
     } else if (source[q] == '\n' || source[q] == '\r') {
-      if (!source.substr(q).starts_with(two)) back = le;
+      if (!source.substr(q).starts_with(two)) back = le.get();
     } else {
       back = two;
     }
