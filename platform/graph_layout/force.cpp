@@ -10,6 +10,27 @@ namespace platform::graph_layout {
 namespace {
 // Pair evaluations allowed in one run: large inputs get fewer iterations.
 constexpr double kPairBudget = 1.5e6;
+
+// The repulsion of node i (at xi, yi, radius ri) on each of `m` nodes: its
+// x and y parts and the distance. Coincident pairs (distance under 1e-9)
+// come out unusable here; the caller replaces them. Built twice, for wide
+// vectors where the processor has them (no fused multiply-add, so the
+// results are the same bits either way).
+__attribute__((target_clones("avx2", "default"))) void pair_row(double xi, double yi, double ri, const double* __restrict xs, const double* __restrict ys,
+              const double* __restrict rs, std::size_t m, double rep, double min_d, double* __restrict gxs,
+              double* __restrict gys, double* __restrict gd) {
+  for (std::size_t k = 0; k < m; ++k) {
+    double dx = xs[k] - xi, dy = ys[k] - yi;
+    double d = std::sqrt(dx * dx + dy * dy);
+    gd[k] = d;
+    dx /= d;
+    dy /= d;
+    double gap = std::max(d - (ri + rs[k]) / 2, min_d);
+    double f = rep / (gap * gap);
+    gxs[k] = f * dx;
+    gys[k] = f * dy;
+  }
+}
 }  // namespace
 
 void force_layout(std::vector<ForceNode>& nodes, std::span<const std::pair<std::size_t, std::size_t>> edges,
@@ -31,31 +52,52 @@ void force_layout(std::vector<ForceNode>& nodes, std::span<const std::pair<std::
   const double pairs = static_cast<double>(n) * static_cast<double>(n) / 2 + static_cast<double>(edges.size());
   int iterations = static_cast<int>(std::min<double>(s.iteration_limit, std::max(1.0, kPairBudget / pairs)));
   std::vector<double> fx(n), fy(n);
+  // Positions and radii side by side so the pair loop runs over plain
+  // arrays; each pair's force goes to scratch rows first, so the sums keep
+  // the order (and so the rounding) of a plain pair-by-pair loop.
+  std::vector<double> px(n), py(n), rad(n), gx(n), gy(n), gd(n);
+  for (std::size_t i = 0; i < n; ++i) rad[i] = (nodes[i].width + nodes[i].height) / 4;
   for (int it = 0; it < iterations; ++it) {
     std::fill(fx.begin(), fx.end(), 0.0);
     std::fill(fy.begin(), fy.end(), 0.0);
     for (std::size_t i = 0; i < n; ++i) {
-      double ri = (nodes[i].width + nodes[i].height) / 4;
-      for (std::size_t j = i + 1; j < n; ++j) {
-        double dx = nodes[j].x - nodes[i].x, dy = nodes[j].y - nodes[i].y;
-        double d = std::sqrt(dx * dx + dy * dy);
-        if (d < 1e-9) {
+      px[i] = nodes[i].x;
+      py[i] = nodes[i].y;
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const double xi = px[i], yi = py[i], ri = rad[i];
+      const std::size_t m = n - i - 1;
+      const double* xs = px.data() + i + 1;
+      const double* ys = py.data() + i + 1;
+      const double* rs = rad.data() + i + 1;
+      double* gxs = gx.data();
+      double* gys = gy.data();
+      pair_row(xi, yi, ri, xs, ys, rs, m, rep, min_d, gxs, gys, gd.data());
+      bool coincident = false;
+      for (std::size_t k = 0; k < m; ++k) coincident |= gd[k] < 1e-9;
+      if (coincident)
+        for (std::size_t k = 0; k < m; ++k) {
+          if (!(gd[k] < 1e-9)) continue;
           // Coincident nodes: push apart along a direction fixed by the pair.
+          const std::size_t j = i + 1 + k;
           double a = static_cast<double>(i * 7 + j * 13);
-          dx = std::cos(a);
-          dy = std::sin(a);
-          d = 1;
-        } else {
-          dx /= d;
-          dy /= d;
+          double gap = std::max(1 - (ri + rs[k]) / 2, min_d);
+          double f = rep / (gap * gap);
+          gxs[k] = f * std::cos(a);
+          gys[k] = f * std::sin(a);
         }
-        double rj = (nodes[j].width + nodes[j].height) / 4;
-        double gap = std::max(d - (ri + rj) / 2, min_d);
-        double f = rep / (gap * gap);
-        fx[i] -= f * dx;
-        fy[i] -= f * dy;
-        fx[j] += f * dx;
-        fy[j] += f * dy;
+      double sx = fx[i], sy = fy[i];
+      for (std::size_t k = 0; k < m; ++k) {
+        sx -= gxs[k];
+        sy -= gys[k];
+      }
+      fx[i] = sx;
+      fy[i] = sy;
+      double* fxs = fx.data() + i + 1;
+      double* fys = fy.data() + i + 1;
+      for (std::size_t k = 0; k < m; ++k) {
+        fxs[k] += gxs[k];
+        fys[k] += gys[k];
       }
     }
     for (auto [a, b] : edges) {
@@ -105,34 +147,52 @@ void separate_boxes(std::vector<ForceNode>& nodes, double gap, int max_passes) {
   if (n < 2) return;
   if (!std::isfinite(gap) || gap < 0) gap = 0;
   std::vector<std::size_t> order(n);
+  // Each pass works on copies of the boxes laid out in sweep order, so the
+  // sweep reads neighbouring memory; the moved centres go back at its end.
+  std::vector<double> key(n), bx(n), by(n), bw(n), bh(n);
+  std::vector<unsigned char> bp(n);
   for (int pass = 0; pass < max_passes; ++pass) {
-    for (std::size_t i = 0; i < n; ++i) order[i] = i;
-    auto left = [&](std::size_t i) { return nodes[i].x - nodes[i].width / 2; };
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return left(a) < left(b); });
+    for (std::size_t i = 0; i < n; ++i) {
+      order[i] = i;
+      key[i] = nodes[i].x - nodes[i].width / 2;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
+    for (std::size_t o = 0; o < n; ++o) {
+      const ForceNode& nd = nodes[order[o]];
+      bx[o] = nd.x;
+      by[o] = nd.y;
+      bw[o] = nd.width;
+      bh[o] = nd.height;
+      bp[o] = nd.pinned;
+    }
     bool moved = false;
     for (std::size_t oi = 0; oi < n; ++oi) {
-      ForceNode& a = nodes[order[oi]];
+      const double aw = bw[oi], ah = bh[oi];
+      const bool ap = bp[oi];
       for (std::size_t oj = oi + 1; oj < n; ++oj) {
-        ForceNode& b = nodes[order[oj]];
-        if (left(order[oj]) >= a.x + a.width / 2 + gap) break;
-        double dx = b.x - a.x, dy = b.y - a.y;
-        double ox = (a.width + b.width) / 2 + gap - std::abs(dx);
-        double oy = (a.height + b.height) / 2 + gap - std::abs(dy);
-        if (ox <= 0 || oy <= 0 || (a.pinned && b.pinned)) continue;
-        double share_a = a.pinned ? 0 : b.pinned ? 1 : 0.5;
+        if (bx[oj] - bw[oj] / 2 >= bx[oi] + aw / 2 + gap) break;
+        double dx = bx[oj] - bx[oi], dy = by[oj] - by[oi];
+        double ox = (aw + bw[oj]) / 2 + gap - std::abs(dx);
+        double oy = (ah + bh[oj]) / 2 + gap - std::abs(dy);
+        if (ox <= 0 || oy <= 0 || (ap && bp[oj])) continue;
+        double share_a = ap ? 0 : bp[oj] ? 1 : 0.5;
         double share_b = 1 - share_a;
         // A tiny extra keeps rounding from leaving the pair just touching.
         if (ox <= oy) {
           double s = dx > 0 || (dx == 0 && order[oj] > order[oi]) ? 1 : -1;
-          a.x -= s * (ox + 1e-6) * share_a;
-          b.x += s * (ox + 1e-6) * share_b;
+          bx[oi] -= s * (ox + 1e-6) * share_a;
+          bx[oj] += s * (ox + 1e-6) * share_b;
         } else {
           double s = dy > 0 || (dy == 0 && order[oj] > order[oi]) ? 1 : -1;
-          a.y -= s * (oy + 1e-6) * share_a;
-          b.y += s * (oy + 1e-6) * share_b;
+          by[oi] -= s * (oy + 1e-6) * share_a;
+          by[oj] += s * (oy + 1e-6) * share_b;
         }
         moved = true;
       }
+    }
+    for (std::size_t o = 0; o < n; ++o) {
+      nodes[order[o]].x = bx[o];
+      nodes[order[o]].y = by[o];
     }
     if (!moved) return;
   }
