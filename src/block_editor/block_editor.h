@@ -90,18 +90,8 @@ inline size_t kind_index(const nd::BlockType& type) { return static_cast<size_t>
 // 7 blockquote, 8 list, 9 code, 10 table.
 int role_of(const nd::BlockType& type);
 
-// A block's text style (zoom applied).
-struct TextStyle {
-  std::string font_family;
-  float font_size = 16;
-  int font_weight = 400;
-  float line_height = 24;
-  float spacing_before = 0;
-  float spacing_after = 0;
-  float first_line_indent = 0;
-  bool italic = false;
-  friend bool operator==(const TextStyle&, const TextStyle&) = default;
-};
+// A block's text style: its role's typography with the zoom applied.
+using TextStyle = RoleTypography;
 
 // Trims; empty -> "System"; "serif"/"system"/"monospace" (any ASCII case)
 // -> "Serif"/"System"/"Monospace"; other names trimmed.
