@@ -149,7 +149,7 @@ void separate_boxes(std::vector<ForceNode>& nodes, double gap, int max_passes) {
   std::vector<std::size_t> order(n);
   // Each pass works on copies of the boxes laid out in sweep order, so the
   // sweep reads neighbouring memory; the moved centres go back at its end.
-  std::vector<double> key(n), bx(n), by(n), bw(n), bh(n);
+  std::vector<double> key(n), bx(n), by(n), bw(n), bh(n), bl(n);
   std::vector<unsigned char> bp(n);
   for (int pass = 0; pass < max_passes; ++pass) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -164,13 +164,15 @@ void separate_boxes(std::vector<ForceNode>& nodes, double gap, int max_passes) {
       bw[o] = nd.width;
       bh[o] = nd.height;
       bp[o] = nd.pinned;
+      bl[o] = nd.x - nd.width / 2;
     }
     bool moved = false;
     for (std::size_t oi = 0; oi < n; ++oi) {
       const double aw = bw[oi], ah = bh[oi];
       const bool ap = bp[oi];
+      double right = bx[oi] + aw / 2 + gap;
       for (std::size_t oj = oi + 1; oj < n; ++oj) {
-        if (bx[oj] - bw[oj] / 2 >= bx[oi] + aw / 2 + gap) break;
+        if (bl[oj] >= right) break;
         double dx = bx[oj] - bx[oi], dy = by[oj] - by[oi];
         double ox = (aw + bw[oj]) / 2 + gap - std::abs(dx);
         double oy = (ah + bh[oj]) / 2 + gap - std::abs(dy);
@@ -182,6 +184,9 @@ void separate_boxes(std::vector<ForceNode>& nodes, double gap, int max_passes) {
           double s = dx > 0 || (dx == 0 && order[oj] > order[oi]) ? 1 : -1;
           bx[oi] -= s * (ox + 1e-6) * share_a;
           bx[oj] += s * (ox + 1e-6) * share_b;
+          bl[oi] = bx[oi] - aw / 2;
+          bl[oj] = bx[oj] - bw[oj] / 2;
+          right = bx[oi] + aw / 2 + gap;
         } else {
           double s = dy > 0 || (dy == 0 && order[oj] > order[oi]) ? 1 : -1;
           by[oi] -= s * (oy + 1e-6) * share_a;
