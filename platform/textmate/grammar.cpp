@@ -737,12 +737,12 @@ void prepare_grammar(const Grammar& grammar, const std::atomic<bool>* stop) {
     }
   }
   // Then the rest of its own rules (those of grammars it includes are
-  // prepared with those grammars).
+  // prepared with those grammars). An end pattern with back-references is
+  // compiled per match, with the references filled in.
   for (const Rule& rule : g.rules) {
     if (stopped()) return;
-    for (const Regex* re : {rule.match.get(), rule.end.get()}) {
-      if (re != nullptr) re->prepare();
-    }
+    if (rule.match) rule.match->prepare();
+    if (rule.end && !rule.end->has_back_references()) rule.end->prepare();
   }
 }
 
