@@ -15,6 +15,7 @@ struct Div::InteractiveState {
   bool tooltip_visible = false;
   Point tooltip_at;
   Task<void> tooltip_task;
+  Task<void> autoscroll_task;
 };
 
 Div Div::child(std::string s) && {
@@ -26,6 +27,7 @@ bool Div::interactive() const {
   return id_ || focus_ || occlude_ || group_ || !mouse_down_.empty() || !mouse_up_.empty() ||
          !capture_down_.empty() || !down_out_.empty() || !up_out_.empty() || !mouse_move_.empty() ||
          !drag_move_.empty() || on_hover_ || !click_.empty() || !wheel_.empty() || !drop_.empty() || tooltip_ ||
+         drag_source_ || !typed_drop_.empty() || !typed_drag_over_.empty() ||
          control_ || style_.cursor || style_.overflow_x == Overflow::Scroll || style_.overflow_y == Overflow::Scroll;
 }
 
@@ -34,6 +36,9 @@ Style Div::computed_style(Window& window, GlobalElementId gid) {
   if (hover_ && gid && window.is_id_hovered(gid)) hover_(s);
   if (active_ && state_ && state_->pressed) active_(s);
   if (drag_over_ && gid && window.is_file_dragging() && window.is_id_hovered(gid)) drag_over_(s);
+  if (const ActiveDrag* drag = window.active_drag(); drag && gid && window.is_id_hovered(gid))
+    for (auto& t : typed_drag_over_)
+      if (t.type == drag->payload.type()) t.fn(s);
   if (focus_ && focus_style_ && focus_.is_focused(window)) focus_style_(s);
   if (focus_ && in_focus_ && focus_.contains_focused(window)) in_focus_(s);
   if (group_hover_) {
@@ -109,6 +114,26 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
       }
     }
     st.pending_item.reset();
+    // Dragging near an edge scrolls towards it, a step per frame, and asks
+    // for the next frame while the pointer stays there.
+    if (window.active_drag()) {
+      Point d = autoscroll_delta(bounds, window.mouse_position());
+      Point next{sx ? std::clamp(st.offset.x + d.x, -st.max_offset.x, 0.f) : 0.f,
+                 sy ? std::clamp(st.offset.y + d.y, -st.max_offset.y, 0.f) : 0.f};
+      if (next != st.offset) {
+        st.offset = next;
+        if (state_) {
+          std::weak_ptr<InteractiveState> weak = state_;
+          WindowId wid = window.id();
+          state_->autoscroll_task = app.spawn([weak, wid](AsyncApp cx) -> Task<void> {
+            co_await cx.timer(kAutoscrollInterval);
+            if (!weak.lock()) co_return;
+            if (App* a = cx.app())
+              if (Window* win = a->window(wid)) win->refresh();
+          });
+        }
+      }
+    }
     st.offset.x = sx ? std::clamp(st.offset.x, -st.max_offset.x, 0.f) : 0.f;
     st.offset.y = sy ? std::clamp(st.offset.y, -st.max_offset.y, 0.f) : 0.f;
     scroll_offset_ = st.offset;
@@ -224,7 +249,36 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
       }
     });
   }
-  if (st && (active_ || !click_.empty() || !drag_move_.empty())) {
+  bool drag_source = static_cast<bool>(drag_source_);
+  if (st && drag_source) {
+    window.on_mouse<MouseMoveEvent>([st, origin = bounds.origin, source = std::move(drag_source_)](
+                                        const MouseMoveEvent& e, DispatchPhase ph, Window& w, App&) {
+      if (ph != DispatchPhase::Capture || !st->pressed || !st->pending_click || w.active_drag()) return;
+      if (e.pressed_button != MouseButton::Left) return;
+      Point from = st->pending_click->position;
+      float dx = e.position.x - from.x, dy = e.position.y - from.y;
+      if (dx * dx + dy * dy < kDragThreshold * kDragThreshold) return;
+      st->pending_click.reset();
+      ActiveDrag drag = source();
+      drag.grab = from - origin;
+      w.start_drag(std::move(drag));
+    });
+  }
+  if (!typed_drop_.empty()) {
+    window.on_mouse<MouseUpEvent>([hb, drops = std::move(typed_drop_)](const MouseUpEvent& e, DispatchPhase ph,
+                                                                       Window& w, App& a) {
+      const ActiveDrag* drag = w.active_drag();
+      if (ph != DispatchPhase::Bubble || e.button != MouseButton::Left || !drag || !hb.is_hovered(w)) return;
+      for (auto& d : drops)
+        if (d.type == drag->payload.type()) {
+          DragPayload payload = drag->payload;  // the listener may end the drag
+          d.fn(payload, w, a);
+          a.stop_propagation();
+          return;
+        }
+    });
+  }
+  if (st && (active_ || !click_.empty() || !drag_move_.empty() || drag_source)) {
     bool restyle = static_cast<bool>(active_);
     window.on_mouse<MouseDownEvent>([hb, st, restyle](const MouseDownEvent& e, DispatchPhase ph, Window& w, App&) {
       if (ph != DispatchPhase::Bubble || e.button != MouseButton::Left || !hb.is_hovered(w)) return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/text/text_system.h"
+#include "platform/ui/drag.h"
 #include "platform/ui/element.h"
 #include "platform/ui/input.h"
 #include "platform/ui/popover.h"
@@ -69,6 +70,37 @@ class Div : public Element, public Styled<Div> {
     return std::move(*this);
   }
   Div drag_over(std::function<void(Style&)> f) && { drag_over_ = std::move(f); return std::move(*this); }
+  // Applied while an in-app drag carrying a T is over the element (needs an id).
+  template <class T>
+  Div drag_over(std::function<void(Style&)> f) && {
+    typed_drag_over_.push_back({DragPayload::tag<T>(), std::move(f)});
+    return std::move(*this);
+  }
+
+  // In-app drag and drop. A left press on a drag source (needs an id) that
+  // moves kDragThreshold px starts a drag carrying `value`; `preview`, when
+  // given, builds what follows the pointer, held where it was grabbed. The
+  // press then makes no click.
+  template <class T>
+  Div on_drag(T value, std::function<AnyElement(const T&, Window&, App&)> preview = {}) && {
+    drag_source_ = [value = std::move(value), preview = std::move(preview)]() {
+      ActiveDrag d;
+      d.payload = DragPayload::of<T>(value);
+      if (preview)
+        d.preview = [payload = d.payload, preview](Window& w, App& a) { return preview(*payload.as<T>(), w, a); };
+      return d;
+    };
+    return std::move(*this);
+  }
+  // Receives a dragged T released over the element (the innermost target
+  // taking a T wins).
+  template <class T>
+  Div on_drop(std::function<void(const T&, Window&, App&)> f) && {
+    typed_drop_.push_back({DragPayload::tag<T>(), [f = std::move(f)](const DragPayload& p, Window& w, App& a) {
+                             f(*p.as<T>(), w, a);
+                           }});
+    return std::move(*this);
+  }
 
   // Mouse: on_mouse_down/up bubble over the hitbox; *_out capture outside it.
   Div on_mouse_down(MouseButton b, Listener<MouseDownEvent> f) && { mouse_down_.push_back({b, std::move(f)}); return std::move(*this); }
@@ -165,6 +197,17 @@ class Div : public Element, public Styled<Div> {
     std::function<void(const std::vector<std::string>&, Window&, App&)> fn;
   };
   std::vector<DropListener> drop_;
+  std::function<ActiveDrag()> drag_source_;
+  struct TypedDragOver {
+    const void* type;
+    std::function<void(Style&)> fn;
+  };
+  std::vector<TypedDragOver> typed_drag_over_;
+  struct TypedDrop {
+    const void* type;
+    std::function<void(const DragPayload&, Window&, App&)> fn;
+  };
+  std::vector<TypedDrop> typed_drop_;
   template <class E>
   struct KeyEntry {
     DispatchPhase phase;

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "platform/text/text_system.h"
+#include "platform/ui/elements.h"
 
 namespace platform::ui {
 
@@ -173,6 +174,11 @@ void Window::draw() {
   LayoutId id = root.request_layout(*this, app_);
   layout_->compute_layout(id, viewport);
   root.prepaint({0, 0}, *this, app_);
+  if (drag_ && drag_->preview && mouse_position_.x >= 0) {
+    AnyElement preview(anchored().position(drag_->position - drag_->grab).child(drag_->preview(*this, app_)));
+    preview.request_layout(*this, app_);
+    defer_draw(std::move(preview), {0, 0}, 2000);
+  }
   // Deferred elements: prepainted after the tree, by priority (stable).
   std::vector<size_t> order;
   size_t prepainted = 0;
@@ -789,6 +795,11 @@ bool Window::dispatch_mouse(const MouseEvent& event) {
     file_drag_ = dragging;
     refresh();
   }
+  if (drag_ && std::holds_alternative<MouseMoveEvent>(event)) {
+    // The preview follows the pointer and targets restyle under it.
+    drag_->position = mouse_position_;
+    refresh();
+  }
   update_hover();
   app_.set_propagate(true);
   app_.set_default_prevented(false);
@@ -802,6 +813,8 @@ bool Window::dispatch_mouse(const MouseEvent& event) {
     listeners[i](event, DispatchPhase::Bubble, *this, app_);
     stopped = !app_.propagating();
   }
+  // A release ends the drag once drop targets under it have seen it.
+  if (drag_ && std::holds_alternative<MouseUpEvent>(event)) cancel_drag();
   if (std::holds_alternative<MouseDownEvent>(event) && !app_.default_prevented()) {
     int trap = innermost_trap(*rendered_);
     for (HitboxId h : hovered_) {
@@ -857,7 +870,37 @@ bool Window::dispatch_action(const Action& action) {
   });
 }
 
+void Window::start_drag(ActiveDrag drag) {
+  drag.position = mouse_position_;
+  drag_ = std::move(drag);
+  refresh();
+}
+
+void Window::cancel_drag() {
+  if (!drag_) return;
+  drag_.reset();
+  refresh();
+}
+
+Point autoscroll_delta(Bounds viewport, Point p) {
+  if (p.x < viewport.left() || p.x > viewport.right() || p.y < viewport.top() || p.y > viewport.bottom())
+    return {};
+  auto axis = [](float pos, float lo, float hi) -> float {
+    float edge = std::min(kAutoscrollEdge, (hi - lo) / 2);
+    if (edge <= 0) return 0;
+    if (pos < lo + edge) return kAutoscrollStep * (lo + edge - pos) / edge;   // towards the start
+    if (pos > hi - edge) return -kAutoscrollStep * (pos - (hi - edge)) / edge;  // towards the end
+    return 0;
+  };
+  return {axis(p.x, viewport.left(), viewport.right()), axis(p.y, viewport.top(), viewport.bottom())};
+}
+
 bool Window::dispatch_key(const InputEvent& event) {
+  if (auto* kd = std::get_if<KeyDownEvent>(&event); kd && drag_ && kd->keystroke.key == "escape" &&
+                                                      kd->keystroke.modifiers == Modifiers{}) {
+    cancel_drag();
+    return true;
+  }
   auto path = dispatch_path();
   auto& d = rendered_->dispatch;
   if (auto* kd = std::get_if<KeyDownEvent>(&event)) modifiers_ = kd->keystroke.modifiers;

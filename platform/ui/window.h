@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/app.h"
+#include "platform/ui/drag.h"
 #include "platform/ui/element.h"
 #include "platform/ui/input.h"
 #include "platform/ui/input_handler.h"
@@ -260,6 +261,17 @@ class Window {
   Point mouse_position() const { return mouse_position_; }
   // Files are being dragged over the window.
   bool is_file_dragging() const { return file_drag_; }
+  // ---- In-app drag and drop ----
+  // Starts carrying `drag` (drag sources call this); it ends at the next
+  // button release, after drop targets have seen it, or on Escape.
+  void start_drag(ActiveDrag drag);
+  void cancel_drag();
+  const ActiveDrag* active_drag() const { return drag_ ? &*drag_ : nullptr; }
+  // The payload being dragged when it is a T.
+  template <class T>
+  const T* drag_payload() const {
+    return drag_ ? drag_->payload.as<T>() : nullptr;
+  }
   Modifiers modifiers() const { return modifiers_; }
   bool is_hovered(HitboxId id) const;
   // Key contexts of the focus path, root first (for menus and tests).
@@ -361,6 +373,7 @@ class Window {
   std::vector<std::pair<GlobalElementId, FocusId>> traps_;
   Point mouse_position_{-1, -1};
   bool file_drag_ = false;
+  std::optional<ActiveDrag> drag_;
   Modifiers modifiers_;
   std::vector<HitboxId> hovered_;
   std::vector<GlobalElementId> hovered_ids_;
