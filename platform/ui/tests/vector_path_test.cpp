@@ -1,0 +1,113 @@
+// Vector paths: transforms, flattening of curves and hit tests under zoom
+// and pan.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "platform/ui/vector_path.h"
+
+namespace platform::ui {
+namespace {
+
+TEST(Transform, ComposesAndInverts) {
+  // Zoom by 2 about the origin, then pan by (100, 50).
+  Transform view = Transform::translate(100, 50).then_after(Transform::scale(2, 2));
+  EXPECT_EQ(view.apply({10, 20}), (Point{120, 90}));
+  EXPECT_EQ(view.inverse().apply({120, 90}), (Point{10, 20}));
+  Transform turn = Transform::rotate(std::numbers::pi_v<float> / 2);
+  Point q = turn.apply({1, 0});
+  EXPECT_NEAR(q.x, 0, 1e-6);
+  EXPECT_NEAR(q.y, 1, 1e-6);
+  EXPECT_FLOAT_EQ(view.max_scale(), 2);
+  // A collapsed transform has no inverse: the identity stands in.
+  EXPECT_EQ(Transform::scale(0, 1).inverse(), Transform{});
+}
+
+TEST(VectorPath, CurvesFlattenWithinTheToleranceAtEveryZoom) {
+  VectorPath arc;  // a quarter circle of radius 100 as a cubic
+  const float k = 0.5523f * 100;
+  arc.move_to({100, 0}).cubic_to({100, k}, {k, 100}, {0, 100});
+  for (float zoom : {0.5f, 1.f, 8.f}) {
+    SCOPED_TRACE(zoom);
+    auto lines = arc.flatten(Transform::scale(zoom, zoom), 0.25f);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& pts = lines[0].points;
+    EXPECT_EQ(pts.front(), (Point{100 * zoom, 0}));
+    EXPECT_EQ(pts.back(), (Point{0, 100 * zoom}));
+    // Midpoints of the chords stay near the circle (the cubic itself is off by 0.03%).
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+      Point m{(pts[i].x + pts[i + 1].x) / 2, (pts[i].y + pts[i + 1].y) / 2};
+      EXPECT_NEAR(std::hypot(m.x, m.y), 100 * zoom, 0.25f + 0.03f * zoom);
+    }
+    // More zoom, more segments.
+    if (zoom == 8.f) EXPECT_GT(pts.size(), 20u);
+  }
+  VectorPath quad;
+  quad.move_to({0, 0}).quad_to({50, 100}, {100, 0});
+  auto q = quad.flatten();
+  EXPECT_GT(q[0].points.size(), 3u);
+  Bounds b = quad.bounds();
+  EXPECT_EQ(b.origin, (Point{0, 0}));
+  EXPECT_EQ(b.size.width, 100);
+  EXPECT_NEAR(b.size.height, 50, 0.25f);
+}
+
+TEST(VectorPath, HitTestsUnderTransforms) {
+  // A 100 x 100 square with a 40 x 40 square hole wound the same way, and
+  // an open curved stroke to the right.
+  VectorPath shape;
+  shape.move_to({0, 0}).line_to({100, 0}).line_to({100, 100}).line_to({0, 100}).close();
+  shape.move_to({30, 30}).line_to({70, 30}).line_to({70, 70}).line_to({30, 70}).close();
+  VectorPath curve;
+  curve.move_to({200, 0}).quad_to({300, 100}, {400, 0});
+  const Transform zoom_pan = Transform::translate(-50, 20).then_after(Transform::scale(2, 2));
+  struct Case {
+    const char* name;
+    Transform t;
+    Point p;  // device coordinates
+    bool nonzero, evenodd, square_edge, on_curve;
+  };
+  const Case cases[] = {
+      {"inside the ring", {}, {10, 10}, true, true, false, false},
+      {"inside the hole", {}, {50, 50}, true, false, false, false},
+      {"outside", {}, {150, 50}, false, false, false, false},
+      {"just outside the square's edge", {}, {101, 50}, false, false, true, false},
+      {"on the curve's middle", {}, {300, 50}, false, false, false, true},
+      {"beside the curve", {}, {300, 40}, false, false, false, false},
+      {"ring, zoomed and panned", zoom_pan, {-30, 40}, true, true, false, false},
+      {"hole, zoomed and panned", zoom_pan, {50, 120}, true, false, false, false},
+      {"near the edge, zoomed: the stroke widens", zoom_pan, {153, 120}, false, false, true, false},
+      {"as near unzoomed: missed", {}, {103, 50}, false, false, false, false},
+      {"curve's middle, zoomed and panned", zoom_pan, {550, 120}, false, false, false, true},
+      {"untransformed point misses the moved shape", zoom_pan, {10, 10}, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shape.fill_contains(c.p, c.t, FillRule::NonZero), c.nonzero);
+    EXPECT_EQ(shape.fill_contains(c.p, c.t, FillRule::EvenOdd), c.evenodd);
+    EXPECT_EQ(shape.stroke_contains(c.p, 4, c.t), c.square_edge);
+    EXPECT_EQ(curve.stroke_contains(c.p, 4, c.t), c.on_curve);
+  }
+}
+
+TEST(VectorPath, DegenerateInput) {
+  VectorPath none;
+  EXPECT_TRUE(none.flatten().empty());
+  EXPECT_FALSE(none.fill_contains({0, 0}));
+  EXPECT_FALSE(none.stroke_contains({0, 0}, 10));
+  // Drawing without a move starts where the first point is.
+  VectorPath line;
+  line.line_to({0, 0}).line_to({10, 0});
+  EXPECT_TRUE(line.stroke_contains({5, 1}, 4));
+  // A lone move draws nothing; a close after a close adds nothing.
+  VectorPath dots;
+  dots.move_to({5, 5}).move_to({0, 0}).line_to({10, 0}).line_to({10, 10}).close().close();
+  auto lines = dots.flatten();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].closed);
+  EXPECT_EQ(lines[0].points.size(), 3u);
+}
+
+}  // namespace
+}  // namespace platform::ui

@@ -1,0 +1,61 @@
+// Vector paths for canvases: subpaths of lines and Bezier curves, affine
+// transforms for zoom and pan, flattening and hit tests.
+#pragma once
+
+#include <vector>
+
+#include "platform/ui/geometry.h"
+
+namespace platform::ui {
+
+// x' = a*x + c*y + e, y' = b*x + d*y + f.
+struct Transform {
+  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  static Transform translate(float dx, float dy) { return {1, 0, 0, 1, dx, dy}; }
+  static Transform scale(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
+  static Transform rotate(float radians);
+  // This transform applied after `inner`.
+  Transform then_after(const Transform& inner) const;
+  Point apply(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
+  // The inverse, or the identity when the transform collapses the plane.
+  Transform inverse() const;
+  // How much lengths grow, at most (for tolerances and stroke widths).
+  float max_scale() const;
+  friend bool operator==(const Transform&, const Transform&) = default;
+};
+
+enum class FillRule : uint8_t { NonZero, EvenOdd };
+
+struct Polyline {
+  std::vector<Point> points;
+  bool closed = false;
+};
+
+class VectorPath {
+ public:
+  VectorPath& move_to(Point p);
+  VectorPath& line_to(Point p);
+  VectorPath& quad_to(Point control, Point to);
+  VectorPath& cubic_to(Point c1, Point c2, Point to);
+  VectorPath& close();
+  bool empty() const { return verbs_.empty(); }
+
+  // The subpaths as polylines under `t`, curves cut so that no point strays
+  // more than `tolerance` device pixels from the curve.
+  std::vector<Polyline> flatten(const Transform& t = {}, float tolerance = 0.25f) const;
+  // Whether `p` (device coordinates) is inside the fill of the path drawn
+  // under `t`; every subpath counts as closed.
+  bool fill_contains(Point p, const Transform& t = {}, FillRule rule = FillRule::NonZero) const;
+  // Whether `p` (device coordinates) is within half of `width` (path units,
+  // scaled by `t`) of the stroke.
+  bool stroke_contains(Point p, float width, const Transform& t = {}) const;
+  // The bounds of the flattened path under `t`.
+  Bounds bounds(const Transform& t = {}) const;
+
+ private:
+  enum class Verb : uint8_t { Move, Line, Quad, Cubic, Close };
+  std::vector<Verb> verbs_;
+  std::vector<Point> points_;
+};
+
+}  // namespace platform::ui
