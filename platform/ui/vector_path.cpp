@@ -181,4 +181,59 @@ Bounds VectorPath::bounds(const Transform& t) const {
   return {{x0, y0}, {x1 - x0, y1 - y0}};
 }
 
+std::vector<Polyline> dash(const std::vector<Polyline>& lines, const std::vector<float>& given, float phase) {
+  // An odd pattern is taken twice, so its on and off lengths swap the second time.
+  std::vector<float> pattern = given;
+  if (pattern.size() % 2) pattern.insert(pattern.end(), given.begin(), given.end());
+  float period = 0;
+  for (float v : pattern) {
+    if (v < 0 || !std::isfinite(v)) return lines;
+    period += v;
+  }
+  if (pattern.empty() || period <= 0) return lines;
+  std::vector<Polyline> out;
+  for (const Polyline& line : lines) {
+    std::vector<Point> pts = line.points;
+    if (line.closed && pts.size() > 1) pts.push_back(pts.front());
+    // Where in the pattern the line starts.
+    size_t ix = 0;
+    float left = std::fmod(std::max(phase, 0.f), period);
+    while (left >= pattern[ix]) {
+      left -= pattern[ix];
+      ix = (ix + 1) % pattern.size();
+    }
+    left = pattern[ix] - left;  // what remains of the current entry
+    bool on = ix % 2 == 0;
+    if (on && !pts.empty()) out.push_back({{pts[0]}, false});
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+      Point a = pts[i], b = pts[i + 1];
+      float len = dist(a, b), at = 0;
+      while (len - at > left) {
+        at += left;
+        Point cut{a.x + (b.x - a.x) * at / len, a.y + (b.y - a.y) * at / len};
+        if (on) out.back().points.push_back(cut);
+        ix = (ix + 1) % pattern.size();
+        on = ix % 2 == 0;
+        left = pattern[ix];
+        if (on) out.push_back({{cut}, false});
+      }
+      left -= len - at;
+      if (on) out.back().points.push_back(b);
+    }
+  }
+  std::erase_if(out, [](const Polyline& l) { return l.points.size() < 2; });
+  return out;
+}
+
+VectorPath arrowhead(Point from, Point tip, float length, float width) {
+  float dx = tip.x - from.x, dy = tip.y - from.y, len = std::hypot(dx, dy);
+  if (len <= 0) dx = 1, dy = 0, len = 1;
+  float ux = dx / len, uy = dy / len;
+  Point base{tip.x - ux * length, tip.y - uy * length};
+  float hx = -uy * width / 2, hy = ux * width / 2;
+  VectorPath p;
+  p.move_to(tip).line_to({base.x + hx, base.y + hy}).line_to({base.x - hx, base.y - hy}).close();
+  return p;
+}
+
 }  // namespace platform::ui

@@ -58,4 +58,14 @@ class VectorPath {
   std::vector<Point> points_;
 };
 
+// Cuts polylines into dashes: `pattern` alternates on and off lengths (in
+// the polylines' units), starting `phase` into it. An empty pattern, or one
+// without a positive length, leaves the lines whole. Closed lines come out
+// open, their closing edge included.
+std::vector<Polyline> dash(const std::vector<Polyline>& lines, const std::vector<float>& pattern, float phase = 0);
+
+// A closed arrowhead with its tip at `tip`, pointing along the direction
+// from `from` to `tip`, `length` long and `width` across its base.
+VectorPath arrowhead(Point from, Point tip, float length, float width);
+
 }  // namespace platform::ui

@@ -109,5 +109,52 @@ TEST(VectorPath, DegenerateInput) {
   EXPECT_EQ(lines[0].points.size(), 3u);
 }
 
+TEST(VectorPath, Dashes) {
+  const std::vector<Polyline> line{{{{0, 0}, {100, 0}}, false}};
+  auto xs = [](const std::vector<Polyline>& lines) {
+    std::vector<std::pair<float, float>> r;
+    for (auto& l : lines) r.push_back({l.points.front().x, l.points.back().x});
+    return r;
+  };
+  using V = std::vector<std::pair<float, float>>;
+  struct Case {
+    const char* name;
+    std::vector<float> pattern;
+    float phase;
+    V dashes;
+  };
+  const Case cases[] = {
+      {"on 30 off 20", {30, 20}, 0, {{0, 30}, {50, 80}}},
+      {"phase into the first dash", {30, 20}, 10, {{0, 20}, {40, 70}, {90, 100}}},
+      {"phase into the gap", {30, 20}, 40, {{10, 40}, {60, 90}}},
+      {"odd pattern repeats with on and off swapped", {10, 20, 30}, 0, {{0, 10}, {30, 60}, {70, 90}}},
+      {"empty pattern: whole", {}, 0, {{0, 100}}},
+      {"all zero: whole", {0, 0}, 0, {{0, 100}}},
+      {"negative: whole", {10, -5}, 0, {{0, 100}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(xs(dash(line, c.pattern, c.phase)), c.dashes);
+  }
+  // A dash runs on around a corner, and onto the closing edge of a square.
+  const std::vector<Polyline> square{{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true}};
+  auto d = dash(square, {15, 5});
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0].points, (std::vector<Point>{{0, 0}, {10, 0}, {10, 5}}));
+  EXPECT_EQ(d[1].points, (std::vector<Point>{{10, 10}, {0, 10}, {0, 5}}));
+}
+
+TEST(VectorPath, ArrowheadPointsAlongTheLine) {
+  VectorPath head = arrowhead({0, 0}, {100, 0}, 10, 8);
+  EXPECT_EQ(head.bounds(), (Bounds{{90, -4}, {10, 8}}));
+  EXPECT_TRUE(head.fill_contains({97, 0}));
+  EXPECT_FALSE(head.fill_contains({101, 0}));
+  VectorPath up = arrowhead({0, 100}, {0, 0}, 10, 8);
+  EXPECT_TRUE(up.fill_contains({0, 3}));
+  EXPECT_FALSE(up.fill_contains({0, 12}));
+  // Seen through a zoom, the head scales with the line.
+  EXPECT_TRUE(head.fill_contains({195, 0}, Transform::scale(2, 2)));
+}
+
 }  // namespace
 }  // namespace platform::ui
