@@ -82,6 +82,11 @@ struct PathPrimitive {
   std::optional<Hsla> fill;
   std::optional<Hsla> stroke;
   float stroke_width = 1;
+  // Indices into `points` where further subpaths begin (each closed when
+  // `closed`); the fill then follows the non-zero rule when `nonzero`, else
+  // the even-odd rule.
+  std::vector<uint32_t> subpath_starts;
+  bool nonzero = false;
 };
 
 // A rectangle with rounded corners, in window coordinates.

@@ -236,4 +236,36 @@ VectorPath arrowhead(Point from, Point tip, float length, float width) {
   return p;
 }
 
+std::vector<PathPrimitive> vector_primitives(const VectorPath& path, const Transform& t, const VectorPaint& paint) {
+  std::vector<PathPrimitive> out;
+  auto lines = path.flatten(t);
+  if (lines.empty()) return out;
+  if (paint.fill && paint.fill->a > 0) {
+    PathPrimitive fill;
+    fill.closed = true;
+    fill.fill = paint.fill;
+    fill.nonzero = paint.fill_rule == FillRule::NonZero;
+    for (const Polyline& l : lines) {
+      if (!fill.points.empty()) fill.subpath_starts.push_back(static_cast<uint32_t>(fill.points.size()));
+      fill.points.insert(fill.points.end(), l.points.begin(), l.points.end());
+    }
+    out.push_back(std::move(fill));
+  }
+  if (paint.stroke && paint.stroke->a > 0 && paint.stroke_width > 0) {
+    float scale = t.max_scale();
+    std::vector<float> pattern = paint.dashes;
+    for (float& v : pattern) v *= scale;
+    bool dashed = !pattern.empty();
+    for (const Polyline& l : dashed ? dash(lines, pattern, paint.dash_phase * scale) : lines) {
+      PathPrimitive stroke;
+      stroke.points = l.points;
+      stroke.closed = l.closed;
+      stroke.stroke = paint.stroke;
+      stroke.stroke_width = paint.stroke_width * scale;
+      out.push_back(std::move(stroke));
+    }
+  }
+  return out;
+}
+
 }  // namespace platform::ui

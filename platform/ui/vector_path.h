@@ -2,9 +2,11 @@
 // transforms for zoom and pan, flattening and hit tests.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/ui/geometry.h"
+#include "platform/ui/scene.h"
 
 namespace platform::ui {
 
@@ -67,5 +69,20 @@ std::vector<Polyline> dash(const std::vector<Polyline>& lines, const std::vector
 // A closed arrowhead with its tip at `tip`, pointing along the direction
 // from `from` to `tip`, `length` long and `width` across its base.
 VectorPath arrowhead(Point from, Point tip, float length, float width);
+
+// How to draw a path; widths and dash lengths are in path units.
+struct VectorPaint {
+  std::optional<Hsla> fill;
+  FillRule fill_rule = FillRule::NonZero;
+  std::optional<Hsla> stroke;
+  float stroke_width = 1;
+  std::vector<float> dashes;
+  float dash_phase = 0;
+};
+
+// The scene primitives that draw `path` under `t` (window coordinates):
+// one fill of every subpath together, then the strokes (one per dash).
+// Paint them with Window::paint_path.
+std::vector<PathPrimitive> vector_primitives(const VectorPath& path, const Transform& t, const VectorPaint& paint);
 
 }  // namespace platform::ui

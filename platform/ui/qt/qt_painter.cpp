@@ -586,9 +586,19 @@ void ScenePainter::paint_image(QPainter& p, const ImagePrimitive& i) {
 void ScenePainter::paint_path(QPainter& p, const PathPrimitive& path) {
   if (path.points.size() < 2) return;
   QPainterPath qp;
-  qp.moveTo(path.points[0].x, path.points[0].y);
-  for (size_t k = 1; k < path.points.size(); ++k) qp.lineTo(path.points[k].x, path.points[k].y);
+  size_t next = 0;
+  for (size_t k = 0; k < path.points.size(); ++k) {
+    bool starts = k == 0;
+    while (next < path.subpath_starts.size() && path.subpath_starts[next] <= k) starts |= path.subpath_starts[next++] == k;
+    if (starts) {
+      if (k > 0 && path.closed) qp.closeSubpath();
+      qp.moveTo(path.points[k].x, path.points[k].y);
+    } else {
+      qp.lineTo(path.points[k].x, path.points[k].y);
+    }
+  }
   if (path.closed) qp.closeSubpath();
+  if (path.nonzero) qp.setFillRule(Qt::WindingFill);
   if (path.fill && path.fill->a > 0) p.fillPath(qp, to_qcolor(*path.fill));
   if (path.stroke && path.stroke->a > 0 && path.stroke_width > 0) {
     QPen pen(to_qcolor(*path.stroke), path.stroke_width);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/ui/style.h"
 #include "platform/ui/vector_path.h"
 
 namespace platform::ui {
@@ -154,6 +155,29 @@ TEST(VectorPath, ArrowheadPointsAlongTheLine) {
   EXPECT_FALSE(up.fill_contains({0, 12}));
   // Seen through a zoom, the head scales with the line.
   EXPECT_TRUE(head.fill_contains({195, 0}, Transform::scale(2, 2)));
+}
+
+TEST(VectorPath, PrimitivesFillAllSubpathsTogetherAndStrokeEachDash) {
+  VectorPath ring;
+  ring.move_to({0, 0}).line_to({10, 0}).line_to({10, 10}).close();
+  ring.move_to({2, 1}).line_to({8, 1}).line_to({8, 7}).close();
+  VectorPaint paint{.fill = rgb(0x112233), .fill_rule = FillRule::EvenOdd, .stroke = rgb(0x445566), .stroke_width = 1};
+  auto prims = vector_primitives(ring, Transform::scale(2, 2), paint);
+  ASSERT_EQ(prims.size(), 3u);  // the fill, then a stroke per subpath
+  EXPECT_EQ(prims[0].points.size(), 6u);
+  EXPECT_EQ(prims[0].subpath_starts, (std::vector<uint32_t>{3}));
+  EXPECT_FALSE(prims[0].nonzero);
+  EXPECT_FALSE(prims[0].stroke);
+  EXPECT_EQ(prims[1].points[1], (Point{20, 0}));
+  EXPECT_EQ(prims[1].stroke_width, 2);
+  EXPECT_FALSE(prims[1].fill);
+  // Dash lengths scale with the view like the line does.
+  VectorPath line;
+  line.move_to({0, 0}).line_to({100, 0});
+  auto dashes = vector_primitives(line, Transform::scale(2, 2), {.stroke = rgb(0), .dashes = {30, 20}});
+  ASSERT_EQ(dashes.size(), 2u);
+  EXPECT_EQ(dashes[1].points, (std::vector<Point>{{100, 0}, {160, 0}}));
+  EXPECT_TRUE(vector_primitives(VectorPath(), {}, paint).empty());
 }
 
 }  // namespace
