@@ -9,6 +9,7 @@
 #include "platform/ui/bundled_icons.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "platform/ui/style.h"
+#include "platform/ui/vector_path.h"
 
 namespace platform::ui::qt {
 namespace {
@@ -68,6 +69,29 @@ TEST(QtPainter, QuadsBordersClipsAndOpacity) {
   expect_pixels(img, {{16, 1, blue}, {16, 3, blue}, {16, 5, red}, {0, 16, blue}, {1, 16, blue}, {3, 16, red},
                       {48, 16, qRgb(0, 255, 0)}, {33, 1, white}, {62, 1, white}, {33, 30, white},
                       {8, 48, blue}, {24, 48, white}, {48, 48, qRgb(128, 128, 128)}});
+}
+
+TEST(QtPainter, VectorPathsFillByTheirRuleAndStrokeTheirDashes) {
+  qt_app();
+  ScenePainter painter(platform::text::make_fake_text_system(), nullptr);
+  const QRgb white = qRgb(255, 255, 255), red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
+  // Two squares wound the same way, the inner one in the outer.
+  VectorPath ring;
+  ring.move_to({4, 4}).line_to({28, 4}).line_to({28, 28}).line_to({4, 28}).close();
+  ring.move_to({12, 12}).line_to({20, 12}).line_to({20, 20}).line_to({12, 20}).close();
+  Scene scene;
+  for (auto& p : vector_primitives(ring, {}, {.fill = rgb(0xff0000), .fill_rule = FillRule::EvenOdd}))
+    scene.primitives.push_back(prim(p));
+  for (auto& p : vector_primitives(ring, Transform::translate(32, 0), {.fill = rgb(0xff0000)}))
+    scene.primitives.push_back(prim(p));
+  // A dashed line, 8 on and 8 off, 4 px wide.
+  VectorPath line;
+  line.move_to({0, 48}).line_to({64, 48});
+  for (auto& p : vector_primitives(line, {}, {.stroke = rgb(0x0000ff), .stroke_width = 4, .dashes = {8, 8}}))
+    scene.primitives.push_back(prim(p));
+  QImage img = paint(scene, painter);
+  expect_pixels(img, {{8, 8, red}, {16, 16, white}, {40, 8, red}, {48, 16, red}, {30, 16, white},
+                      {4, 48, blue}, {12, 48, white}, {20, 48, blue}, {4, 56, white}});
 }
 
 TEST(QtPainter, RoundedBordersLeaveTheInsideAlone) {
