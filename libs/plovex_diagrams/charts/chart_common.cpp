@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "plovex_diagrams/text_measure.h"
 #include "plovex_diagrams/tokens.h"
@@ -21,6 +22,17 @@ std::string_view unquote(std::string_view text) {
 }
 
 std::optional<double> read_number(std::string_view text) { return tokens::parse_float(text); }
+
+std::optional<double> read_any_number(std::string_view text) {
+  if (auto v = tokens::parse_float(text)) return v;
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  const std::string word = ascii_lower(text);
+  if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
+  if (word == "inf" || word == "infinity")
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  return std::nullopt;
+}
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);

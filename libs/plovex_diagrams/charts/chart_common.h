@@ -43,6 +43,10 @@ inline std::string_view trim_unquote(std::string_view text) { return unquote(tri
 // fraction and exponent). The whole text must read; infinities, NaN and
 // values that overflow do not read.
 std::optional<double> read_number(std::string_view text);
+// As read_number, and also the words inf, infinity and nan in any letter
+// case (after an optional sign), which give a non-finite value. Callers keep
+// such values out of the drawing.
+std::optional<double> read_any_number(std::string_view text);
 // ASCII lower case copy.
 std::string ascii_lower(std::string_view text);
 

@@ -88,7 +88,7 @@ std::expected<SankeyDiagram, ParseError> parse(std::string_view text) {
     };
     std::vector<std::string> fields = split_fields(line);
     if (fields.size() != 3) return row_error();
-    auto value = charts::read_number(fields[2]);
+    auto value = charts::read_any_number(fields[2]);
     if (!value || *value < 0) return row_error();
     if (diagram.links.size() >= charts::kMaxItems)
       return std::unexpected(charts::limit_error("more than 20000 flows", text, offset));
@@ -151,6 +151,13 @@ std::vector<double> neighbour_positions(std::size_t node, const std::vector<std:
 }
 
 Scene render(const SankeyDiagram& diagram, const RenderOptions& options) {
+  // Flows of infinite or NaN size are not drawn and name no nodes.
+  if (std::ranges::any_of(diagram.links, [](const SankeyLink& l) { return !std::isfinite(l.value); })) {
+    SankeyDiagram finite;
+    for (const auto& l : diagram.links)
+      if (std::isfinite(l.value)) finite.links.push_back(l);
+    return render(finite, options);
+  }
   if (diagram.links.empty()) return charts::empty_scene();
   const std::vector<std::string> names = collect_nodes(diagram);
   const std::size_t n = names.size();

@@ -84,7 +84,10 @@ std::optional<XySeries> parse_series(std::string_view text, bool is_line) {
   series.is_line = is_line;
   series.name = non_empty(trim_unquote(s.substr(0, o)));
   for_each_piece(s.substr(o + 1, c - o - 1), [&](std::string_view piece) {
-    if (auto v = charts::read_number(trim(piece))) series.values.push_back(*v);
+    // A non-finite value keeps its slot (as NaN) so later values stay in
+    // their own categories; it is never drawn.
+    if (auto v = charts::read_any_number(trim(piece)))
+      series.values.push_back(std::isfinite(*v) ? *v : std::numeric_limits<double>::quiet_NaN());
   });
   return series;
 }
@@ -244,15 +247,23 @@ Scene render(const XyChart& chart, const RenderOptions& options) {
     const std::size_t count = std::min(s.values.size(), slots);
     if (s.is_line) {
       if (count > 0) {
+        // A missing value breaks the line: the next value starts a new piece.
         Path p;
+        bool pen_down = false;
         for (std::size_t i = 0; i < count; ++i) {
-          if (i == 0) p.segments.push_back(MoveTo{cx(i), y_of(s.values[i])});
+          if (std::isnan(s.values[i])) {
+            pen_down = false;
+            continue;
+          }
+          if (!pen_down) p.segments.push_back(MoveTo{cx(i), y_of(s.values[i])});
           else p.segments.push_back(LineTo{cx(i), y_of(s.values[i])});
+          pen_down = true;
         }
         p.style = charts::stroke_style(colour, 2);
-        scene.push(std::move(p));
+        if (!p.segments.empty()) scene.push(std::move(p));
       }
       for (std::size_t i = 0; i < count; ++i) {
+        if (std::isnan(s.values[i])) continue;
         Circle c;
         c.cx = cx(i);
         c.cy = y_of(s.values[i]);
@@ -262,6 +273,7 @@ Scene render(const XyChart& chart, const RenderOptions& options) {
       }
     } else {
       for (std::size_t i = 0; i < count; ++i) {
+        if (std::isnan(s.values[i])) continue;
         const double left = cx(i) - 0.35 * w + static_cast<double>(bar_index) * sub;
         const double yv = y_of(s.values[i]);
         scene.push(charts::rect_at(left + sub / 2, (baseline + yv) / 2, 0.9 * sub, std::abs(yv - baseline), 1,

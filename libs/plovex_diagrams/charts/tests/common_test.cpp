@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "plovex_diagrams/charts/chart_common.h"
 
 namespace charts = plovex_diagrams::charts;
@@ -16,6 +19,19 @@ TEST(ChartText, NumbersReadFiniteDecimalsOnly) {
       {"1e", std::nullopt}, {"++1", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(charts::read_number(c.text), c.value) << c.text;
+}
+
+TEST(ChartText, NumbersWithWords) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const char* word : {"inf", "INF", "+Infinity", "infinity"}) EXPECT_EQ(charts::read_any_number(word), inf) << word;
+  EXPECT_EQ(charts::read_any_number("-inf"), -inf);
+  for (const char* word : {"nan", "NaN", "-nan"}) {
+    auto v = charts::read_any_number(word);
+    ASSERT_TRUE(v) << word;
+    EXPECT_TRUE(std::isnan(*v)) << word;
+  }
+  EXPECT_EQ(charts::read_any_number("2.5"), 2.5);
+  for (const char* bad : {"infinit", "in f", "nan1", "++inf", "", " inf", "1e"}) EXPECT_FALSE(charts::read_any_number(bad)) << bad;
 }
 
 TEST(ChartText, NumberTexts) {

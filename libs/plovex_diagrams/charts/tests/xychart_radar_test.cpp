@@ -29,8 +29,18 @@ TEST(XyParse, AxesAndSeries) {
   };
   for (const auto& a : axes) EXPECT_EQ(xy::parse_axis(a.text), a.axis) << a.text;
 
-  EXPECT_EQ(xy::parse_series(" \"Sales\" [10, x, 30, inf, 1e999]", false),
-            (xy::XySeries{{10, 30}, "Sales", false}));
+  {
+    // Unreadable pieces are dropped; inf and nan keep their place as NaN.
+    auto sales = xy::parse_series(" \"Sales\" [10, x, 30, -Inf, 1e999, NaN, 5]", false);
+    ASSERT_TRUE(sales);
+    EXPECT_EQ(sales->name, "Sales");
+    ASSERT_EQ(sales->values.size(), 5u);
+    EXPECT_EQ(sales->values[0], 10);
+    EXPECT_EQ(sales->values[1], 30);
+    EXPECT_TRUE(std::isnan(sales->values[2]));
+    EXPECT_TRUE(std::isnan(sales->values[3]));
+    EXPECT_EQ(sales->values[4], 5);
+  }
   EXPECT_FALSE(xy::parse_series("no brackets", true));
   EXPECT_FALSE(xy::parse_series("] [", true));
 
