@@ -34,7 +34,7 @@ TreemapItem read_item(std::string_view line, std::string_view t) {
   std::size_t sep = s.rfind(':');
   if (sep == std::string_view::npos) sep = s.rfind(',');
   if (sep != std::string_view::npos) {
-    if (auto v = charts::read_number(trim(s.substr(sep + 1)))) {
+    if (auto v = charts::read_any_number(trim(s.substr(sep + 1)))) {
       item.name = std::string(strip_quotes(trim(s.substr(0, sep))));
       item.value = v;
       return item;
@@ -103,7 +103,8 @@ std::expected<TreemapDiagram, ParseError> parse(std::string_view text) {
 }
 
 double node_size(const TreemapNode& node) {
-  if (node.children.empty()) return node.value.value_or(0);
+  // An infinite or NaN leaf counts as empty: it is neither drawn nor summed.
+  if (node.children.empty()) return node.value && std::isfinite(*node.value) ? *node.value : 0;
   return node_total(node.children);
 }
 

@@ -73,4 +73,14 @@ TEST(ChartNonFinite, ReadButNotDrawn) {
   auto none = pd::render("sankey\nA,B,nan", o);
   ASSERT_TRUE(none);
   EXPECT_TRUE(texts(*none).empty());
+
+  // Treemap leaves of non-finite size keep their name but get no tile and
+  // add nothing to their section's total.
+  auto tiles = pd::render("treemap\nS\n  a: 10\n  b: nan\n  c: -inf\n  d: Infinity", o);
+  ASSERT_TRUE(tiles);
+  EXPECT_EQ(count_text(*tiles, "S (10)"), 1u);
+  EXPECT_EQ(count_text(*tiles, "a"), 1u);
+  for (const char* gone : {"b", "c", "d"}) EXPECT_EQ(count_text(*tiles, gone), 0u) << gone;
+  EXPECT_EQ(all_of<pd::Rect>(*tiles).size(), 2u);
+  EXPECT_FALSE(mentions_non_finite(*tiles));
 }

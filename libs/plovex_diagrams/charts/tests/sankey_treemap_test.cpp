@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "chart_test_util.h"
 #include "plovex_diagrams/charts/chart_common.h"
 #include "plovex_diagrams/charts/sankey.h"
@@ -149,7 +151,9 @@ TEST(TreemapParse, ItemsAndTree) {
     EXPECT_EQ(r.error().end, b.end) << b.text;
   }
   auto inf = tm_::parse("treemap\nA: inf");
-  EXPECT_EQ(outline(inf->roots), "A: inf;");
+  ASSERT_EQ(inf->roots.size(), 1u);
+  EXPECT_EQ(inf->roots[0].name, "A");
+  EXPECT_EQ(inf->roots[0].value, std::numeric_limits<double>::infinity());
 }
 
 TEST(TreemapLayout, SquarifiedTiles) {
