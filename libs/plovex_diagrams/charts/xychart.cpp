@@ -61,14 +61,15 @@ XyAxis parse_axis(std::string_view text) {
     std::string_view rest = trim(left.substr(q + 1));
     if (!rest.empty()) min_text = rest;
   } else if (std::size_t sp = left.rfind(' ');
-             sp != std::string_view::npos && charts::read_number(left.substr(sp + 1))) {
+             sp != std::string_view::npos && charts::read_any_number(left.substr(sp + 1))) {
     min_text = left.substr(sp + 1);
     axis.title = std::string(unquote(left.substr(0, sp)));
-  } else if (charts::read_number(left)) {
+  } else if (charts::read_any_number(left)) {
     min_text = left;
   } else {
     axis.title = std::string(unquote(left));
   }
+  // inf and nan are numbers here, but an infinite or NaN bound is left absent.
   if (min_text) axis.min = charts::read_number(*min_text);
   axis.max = charts::read_number(right);
   return axis;

@@ -24,6 +24,8 @@ TEST(XyParse, AxesAndSeries) {
       {"\"Only\"", {K::Range, "Only", {}, {}, {}}},
       {"Big Words --> x", {K::Range, "Big Words", {}, {}, {}}},
       {"\"T\" --> +5", {K::Range, "T", {}, {}, 5}},
+      {"Revenue nan --> inf", {K::Range, "Revenue", {}, {}, {}}},
+      {"-Infinity --> 5", {K::Range, {}, {}, {}, 5}},
       {"a ] [", {K::Range, "a ] [", {}, {}, {}}},
       {"", {K::Range, {}, {}, {}, {}}},
   };
