@@ -423,7 +423,7 @@ const ScenePainter::FontEntry* ScenePainter::raw_font(text::FontId id, float siz
   if (it == fonts_.end()) {
     FontEntry e;
     if (auto face = text_->face(id); face && !face->path.empty()) {
-      e.font = QRawFont(QString::fromStdString(face->path), size, QFont::PreferNoHinting);
+      e.font = QRawFont(QString::fromStdString(face->path), size, QFont::PreferVerticalHinting);
       e.valid = e.font.isValid();
       e.synthetic_italic = face->synthetic_italic;
       e.synthetic_bold = face->synthetic_bold;
