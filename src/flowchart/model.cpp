@@ -1,6 +1,5 @@
 #include "flowchart/model.h"
 
-#include <unordered_set>
 
 #include "plovex_diagrams/flowchart/flowchart.h"
 #include "plovex_diagrams/text_measure.h"
@@ -107,28 +106,6 @@ const FlowchartNode* FlowchartModel::find_node(std::string_view id) const {
 }
 
 std::string normalize_label(std::string_view raw) { return tokens::decode_label_markup(tokens::unescape(raw)); }
-
-std::string unique_id(std::string_view source, std::string_view base) {
-  std::unordered_set<std::string_view> words;
-  std::size_t i = 0;
-  std::optional<std::size_t> start;
-  while (i < source.size()) {
-    const std::size_t at = i;
-    const char32_t c = plovex_diagrams::next_code_point(source, i);
-    const bool word = c == U'_' || tokens::is_unicode_alphanumeric(c);
-    if (word && !start) start = at;
-    if (!word && start) {
-      words.insert(source.substr(*start, at - *start));
-      start.reset();
-    }
-  }
-  if (start) words.insert(source.substr(*start));
-  if (!words.contains(base)) return std::string(base);
-  for (std::size_t n = 2;; ++n) {
-    std::string candidate = std::string(base) + std::to_string(n);
-    if (!words.contains(candidate)) return candidate;
-  }
-}
 
 std::expected<std::vector<ByteRange>, std::string> split_statements(std::string_view source) {
   std::vector<ByteRange> statements;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "diagram_model/text_rules.h"
+
 namespace flowchart {
 
 // Byte offsets into the UTF-8 source; end exclusive.
@@ -85,7 +87,7 @@ std::expected<NodeRef, std::string> parse_node_ref(std::string_view source, std:
 std::string normalize_label(std::string_view raw);
 
 // `base` when no word of the source equals it, else base2, base3, ...
-// Words are the runs of Unicode letters, digits and "_".
-std::string unique_id(std::string_view source, std::string_view base);
+// (the diagram editors' shared rule).
+using diagram_editing::unique_id;
 
 }  // namespace flowchart
