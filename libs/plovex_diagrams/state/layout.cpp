@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/graph_layout/graph_layout.h"
 #include "plovex_diagrams/layered.h"
@@ -33,13 +34,20 @@ void swap_axes(gl::Graph& g) {
   }
 }
 
-const State* find_state(const std::vector<State>& states, std::string_view id) {
+// Every state by id, nested ones included; where an id is written twice the
+// first in reading order (outer before inner) answers.
+using StateIndex = std::unordered_map<std::string_view, const State*>;
+
+void index_states(const std::vector<State>& states, StateIndex& out) {
   for (const auto& s : states) {
-    if (s.id == id) return &s;
-    if (s.kind == StateKind::Composite)
-      if (auto* inner = find_state(s.body.states, id)) return inner;
+    out.emplace(s.id, &s);
+    if (s.kind == StateKind::Composite) index_states(s.body.states, out);
   }
-  return nullptr;
+}
+
+const State* find_state(const StateIndex& index, std::string_view id) {
+  auto it = index.find(id);
+  return it == index.end() ? nullptr : it->second;
 }
 
 StateNodeShape shape_for(std::string_view name, const State* s) {
@@ -124,9 +132,11 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
   if (horizontal) swap_axes(g);
   // Composites hold everything inside them below their 24-unit title band,
   // inner ones first.
+  StateIndex state_index;
+  index_states(d.states, state_index);
   std::set<std::size_t> composite_nodes;
   for (const auto& [name, id] : ctx.node_map)
-    if (const State* s = find_state(d.states, name); s && s->kind == StateKind::Composite && name == s->id)
+    if (const State* s = find_state(state_index, name); s && s->kind == StateKind::Composite && name == s->id)
       composite_nodes.insert(id);
   {
     std::vector<std::size_t> depth(g.node_count(), 0);
@@ -163,7 +173,7 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
   for (const auto& [name, id] : ctx.node_map) {
     if (ctx.hidden.contains(name) || !g.has_node(id)) continue;
     const auto& gn = g.node(id);
-    const State* s = find_state(d.states, name);
+    const State* s = find_state(state_index, name);
     StateLayoutNode n;
     if (auto st = styles.find(name); st != styles.end()) n.style = st->second;
     n.id = name;
@@ -233,7 +243,7 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
   out.height = max_bottom;
   // 9. Drawn transitions.
   auto names = node_names(ctx.node_map);
-  auto shape_of_name = [&](std::string_view name) { return shape_for(name, find_state(d.states, name)); };
+  auto shape_of_name = [&](std::string_view name) { return shape_for(name, find_state(state_index, name)); };
   for (auto eid : g.edge_ids()) {
     if (eid >= ctx.edge_transition.size() || ctx.edge_transition[eid] < 0) continue;
     const Transition& t = *added[static_cast<std::size_t>(ctx.edge_transition[eid])];

@@ -55,8 +55,10 @@ void taper_edge(gl::Graph::Edge& e, double dx, bool from_moved) {
   e.label.x += dx / 2;
 }
 
-void shift_edges_within(gl::Graph& g, const NodeSet& set, double dx) {
-  for (auto id : g.edge_ids()) {
+using EdgeIds = std::vector<gl::Graph::EdgeId>;
+
+void shift_edges_within(gl::Graph& g, const EdgeIds& edges, const NodeSet& set, double dx) {
+  for (auto id : edges) {
     auto& e = g.edge(id);
     const bool a = set.count(e.from) > 0, b = set.count(e.to) > 0;
     if (a && b) shift_edge(e, dx);
@@ -111,11 +113,23 @@ struct Move {
   std::vector<std::pair<gl::Graph::EdgeId, Box>> labels;
 };
 
-bool move_is_clear(const gl::Graph& g, const Move& m) {
+bool move_is_clear(const gl::Graph& g, const EdgeIds& edges, const Move& m) {
   NodeSet skip;
   for (const auto& [v, box] : m.nodes) skip.merge(with_ancestors(g, v));
   std::set<gl::Graph::EdgeId> own;
   for (const auto& [e, box] : m.labels) own.insert(e);
+  // Per moved label, the nodes it may touch: its edge's ends and the
+  // compound nodes around them.
+  std::vector<NodeSet> label_own;
+  label_own.reserve(m.labels.size());
+  for (const auto& [e, box] : m.labels) {
+    const auto& ed = g.edge(e);
+    NodeSet ends = with_ancestors(g, ed.from);
+    ends.merge(with_ancestors(g, ed.to));
+    ends.insert(ed.from);
+    ends.insert(ed.to);
+    label_own.push_back(std::move(ends));
+  }
   auto node_box = [&](std::size_t v) {
     const auto& n = g.node(v);
     return Box{n.x, n.y, n.width, n.height};
@@ -127,13 +141,12 @@ bool move_is_clear(const gl::Graph& g, const Move& m) {
     const Box other = node_box(v);
     for (const auto& [u, box] : m.nodes)
       if (boxes_meet(box, other, kClearance)) return false;
-    for (const auto& [e, box] : m.labels) {
-      const auto& ed = g.edge(e);
-      if (v == ed.from || v == ed.to || with_ancestors(g, ed.from).count(v) || with_ancestors(g, ed.to).count(v)) continue;
-      if (boxes_meet(box, other, 0)) return false;
+    for (std::size_t i = 0; i < m.labels.size(); ++i) {
+      if (label_own[i].count(v)) continue;
+      if (boxes_meet(m.labels[i].second, other, 0)) return false;
     }
   }
-  for (auto id : g.edge_ids()) {
+  for (auto id : edges) {
     if (own.count(id)) continue;
     const auto& e = g.edge(id);
     if (e.settings.label_width <= 0 || e.settings.label_height <= 0) continue;
@@ -196,6 +209,7 @@ void center_composite_contents(const State& s, gl::Graph& g, const NodeMap& map)
     double key = 0, target = 0;
   };
   std::vector<Group> groups;
+  EdgeIds edges;
   const std::size_t n = s.body.regions.size();
   if (n < 2) {
     Group grp{N, descendants(g, N), 0, g.node(N).x};
@@ -221,7 +235,8 @@ void center_composite_contents(const State& s, gl::Graph& g, const NodeMap& map)
     for (auto v : grp.members) g.node(v).x += diff;
     NodeSet all = grp.members;
     all.insert(grp.node);
-    shift_edges_within(g, all, diff);
+    if (edges.empty()) edges = g.edge_ids();
+    shift_edges_within(g, edges, all, diff);
   }
 }
 
@@ -231,6 +246,7 @@ void align_initial_and_final(const std::vector<Transition>& transitions, const s
   for (const auto& s : states)
     if (s.kind != StateKind::Composite)
       if (auto v = lookup(map, s.id, g)) obstacles.push_back(*v);
+  EdgeIds edges;
   auto align = [&](bool initial) {
     const Transition* only = nullptr;
     std::size_t count = 0;
@@ -253,12 +269,13 @@ void align_initial_and_final(const std::vector<Transition>& transitions, const s
     }
     Move move;
     move.nodes.push_back({*dot, Box{x, D.y, D.width, D.height}});
-    for (auto id : g.edge_ids())
+    if (edges.empty()) edges = g.edge_ids();
+    for (auto id : edges)
       if (const auto& e = g.edge(id); (initial ? e.from : e.to) == *dot && has_label(e))
         move.labels.push_back({id, label_box(e, x)});
-    if (!move_is_clear(g, move)) return;
+    if (!move_is_clear(g, edges, move)) return;
     g.node(*dot).x = x;
-    for (auto id : g.edge_ids()) {
+    for (auto id : edges) {
       auto& e = g.edge(id);
       if ((initial ? e.from : e.to) != *dot) continue;
       for (auto& p : e.points) p.x = x;
@@ -278,6 +295,7 @@ void align_initial_and_final_nested(const State& s, gl::Graph& g, const NodeMap&
 void align_with_composites(const std::vector<Transition>& transitions, const std::vector<State>& states,
                            gl::Graph& g, const NodeMap& map) {
   NodeSet moved;
+  EdgeIds edges;
   for (const auto& t : transitions) {
     if (t.from == "[*]" || t.to == "[*]") continue;
     const bool from_c = is_composite(states, t.from), to_c = is_composite(states, t.to);
@@ -295,16 +313,17 @@ void align_with_composites(const std::vector<Transition>& transitions, const std
     const auto& K = g.node(*k);
     Move move;
     move.nodes.push_back({*k, Box{K.x + diff, K.y, K.width, K.height}});
-    for (auto id : g.edge_ids()) {
+    if (edges.empty()) edges = g.edge_ids();
+    for (auto id : edges) {
       const auto& e = g.edge(id);
       if ((e.from == *k || e.to == *k) && has_label(e))
         move.labels.push_back({id, label_box(e, e.label.x + (e.from == *k && e.to == *k ? diff : diff / 2))});
     }
     // A neighbour that would land on another state (two neighbours of one
     // composite in the same rank) stays where the layout put it.
-    if (!move_is_clear(g, move)) continue;
+    if (!move_is_clear(g, edges, move)) continue;
     g.node(*k).x += diff;
-    for (auto id : g.edge_ids()) {
+    for (auto id : edges) {
       auto& e = g.edge(id);
       if (e.from == *k && e.to == *k) shift_edge(e, diff);
       else if (e.from == *k || e.to == *k) taper_edge(e, diff, e.from == *k);
