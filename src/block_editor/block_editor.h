@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,6 +43,7 @@
 #include "nuv_document/block.h"
 #include "platform/text/text_system.h"
 #include "platform/ui/ui.h"
+#include "text_input/text_input.h"
 
 namespace block_editor {
 
@@ -168,12 +170,23 @@ struct DisplayText {
 
 // ---- The view ----
 
+// Where the picture of an Image block stands.
+enum class ImageLoadState : uint8_t { NotLoaded, Loading, Loaded, Failed };
+
+// The rows of cell inputs of a Table block, header row first.
+using TableRows = std::vector<std::vector<ui::Entity<text_input::TextInput>>>;
+
 class BlockEditor {
  public:
   // Builds a block editor (see block content and window settings below).
   BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType block_type, std::string text,
               std::vector<nd::StyleRange> ranges, bool dark, PageMargins margins, nd::BlockAlignment alignment,
               float base_font_size, std::string_view font_family, PaperSize paper_size);
+  // The editor of a table part shown on a following page: no text, no
+  // ranges, left-aligned, sharing the given cell inputs of the table's own editor.
+  static BlockEditor new_with_child_rows(ui::Context<BlockEditor>& cx, nd::BlockType block_type, bool dark,
+                                         PageMargins margins, float base_font_size, std::string_view font_family,
+                                         PaperSize paper_size, TableRows rows);
 
   // ---- Block content (a private copy) ----
   nd::BlockType block_type;
@@ -216,6 +229,27 @@ class BlockEditor {
 
   // ---- Focus ----
   ui::FocusHandle focus_handle;
+  // The menus' own focus handles (a menu takes the focus while it is open).
+  ui::FocusHandle image_menu_focus;
+  ui::FocusHandle mermaid_menu_focus;
+  ui::FocusHandle spelling_menu_focus;
+  ui::FocusHandle table_menu_focus;
+  // Whether the image actions control is shown; the image render clears it
+  // at the start of each render and hands it to the control when editable.
+  std::shared_ptr<bool> image_actions_shown = std::make_shared<bool>(false);
+
+  // ---- Kind-specific state ----
+  // Image blocks: the folder relative sources resolve against and the
+  // picture's state. Every change of the folder starts a new load.
+  std::optional<std::filesystem::path> document_folder;
+  ImageLoadState image_state = ImageLoadState::NotLoaded;
+  uint64_t image_load_generation = 0;
+  std::optional<std::pair<float, float>> image_size;
+  bool embedded_image = false;
+  std::optional<ui::Point> image_menu_anchor;
+  // Table blocks: the cell inputs (shared with the editors of the table's
+  // parts on following pages).
+  TableRows table_rows;
 
   // ---- Code highlighting (filled by the code highlighter) ----
   std::vector<HighlightSpan> highlight_spans;
@@ -226,7 +260,11 @@ class BlockEditor {
   std::vector<pt::Line> laid_out_lines;
   std::optional<ui::Bounds> text_bounds;
   std::optional<ui::Bounds> caret_bounds;
+  // A 2 px mark at the left edge on the row of the selection start while the
+  // focused block has a selection.
   std::optional<ui::Bounds> selection_start_mark;
+  // Focus mode: the window y that the painted caret's centre is pinned to.
+  std::optional<float> pinned_caret_center_y;
   // Spelling marks of the current text (set by the spelling service).
   std::vector<ByteSpan> misspellings;
   uint64_t spelling_id = 0;
@@ -236,6 +274,11 @@ class BlockEditor {
   void set_footnote_numbers(std::map<std::string, uint64_t> numbers, ui::Context<BlockEditor>& cx);
   void set_read_only(bool flag, ui::Context<BlockEditor>& cx);
   void set_reading_presentation(bool flag, ui::Context<BlockEditor>& cx);
+  // Stores a different folder (compared component by component) and reloads
+  // an Image block's picture.
+  void set_document_folder(std::optional<std::filesystem::path> folder, ui::Context<BlockEditor>& cx);
+  // Drops the loaded picture of an Image block and starts a new load.
+  void reload_image(ui::Context<BlockEditor>& cx);
   // The block as the window collects it.
   nd::BlockData block_data() const;
   // Replaces the content after the window changed the document itself.
@@ -245,6 +288,9 @@ class BlockEditor {
   TextStyle text_style() const;
   pt::Hsla text_color() const;
   static pt::Hsla text_color(const nd::BlockType& type, bool dark);
+  // A list item's marker: the label in the block's text style and colour, in
+  // a box `width` x zoom wide and one line height high.
+  ui::Div list_marker(std::string label, float width) const;
 
   // ---- Caret stops and normalisation ----
   // Atomic units: formula boxes of the valid layout and inline HTML runs.

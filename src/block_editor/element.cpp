@@ -313,6 +313,17 @@ class SourceBackedText final : public ui::Element {
             {{bounds.left() + x, bounds.top() + y + (lh - font_size) / 2}, {kCaretWidth, font_size}}, caret_color, {}, {}, {}};
       }
       e.caret_bounds = caret_ ? std::optional<ui::Bounds>(caret_->bounds) : std::nullopt;
+      // Focus mode keeps the caret's centre on the window's pinned line; the
+      // recorded caret keeps its laid-out place.
+      if (caret_ && e.pinned_caret_center_y)
+        caret_->bounds.origin.y = *e.pinned_caret_center_y - caret_->bounds.size.height / 2;
+      e.selection_start_mark.reset();
+      if (focused_ && !e.selection.empty() && !placeholder) {
+        const auto p = e.caret_position(e.selection.start);
+        const float y = p ? p->y : 0;
+        e.selection_start_mark =
+            ui::Bounds{{bounds.left(), bounds.top() + y + (lh - font_size) / 2}, {kCaretWidth, font_size}};
+      }
       alignment_ = e.alignment;
       lh_ = lh;
       background_.reset();

@@ -136,9 +136,23 @@ BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType type, std::
       font_family(canonical_font_family(family)),
       paper_size(paper),
       page_margins(margins),
-      focus_handle(cx.focus_handle()) {
+      focus_handle(cx.focus_handle()),
+      image_menu_focus(cx.focus_handle()),
+      mermaid_menu_focus(cx.focus_handle()),
+      spelling_menu_focus(cx.focus_handle()),
+      table_menu_focus(cx.focus_handle()) {
   document_style.font_family = std::string(family);
   document_style.base_font_size = base_size;
+  if (block_type.kind == nd::BlockType::Kind::Image) image_state = ImageLoadState::Loading;
+}
+
+BlockEditor BlockEditor::new_with_child_rows(ui::Context<BlockEditor>& cx, nd::BlockType type, bool dark_theme,
+                                             PageMargins margins, float base_size, std::string_view family,
+                                             PaperSize paper, TableRows rows) {
+  BlockEditor editor(cx, std::move(type), std::string(), {}, dark_theme, margins, nd::BlockAlignment::Left,
+                     base_size, family, paper);
+  editor.table_rows = std::move(rows);
+  return editor;
 }
 
 void BlockEditor::apply_style_and_zoom(const DocumentStyle& style, float new_zoom, ui::Context<BlockEditor>& cx) {
@@ -171,6 +185,21 @@ void BlockEditor::set_reading_presentation(bool flag, ui::Context<BlockEditor>& 
   cx.notify();
 }
 
+void BlockEditor::set_document_folder(std::optional<std::filesystem::path> folder, ui::Context<BlockEditor>& cx) {
+  // path equality compares component by component ("a//b" equals "a/b").
+  if (folder == document_folder) return;
+  document_folder = std::move(folder);
+  if (block_type.kind == nd::BlockType::Kind::Image) reload_image(cx);
+}
+
+void BlockEditor::reload_image(ui::Context<BlockEditor>& cx) {
+  image_state = ImageLoadState::Loading;
+  image_size.reset();
+  embedded_image = false;
+  ++image_load_generation;
+  cx.notify();
+}
+
 nd::BlockData BlockEditor::block_data() const { return nd::BlockData{block_type, text, ranges, alignment}; }
 
 void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) {
@@ -188,7 +217,13 @@ void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) 
 // ---- Typography ----
 
 TextStyle BlockEditor::text_style() const {
-  const RoleTypography r = role_typography(document_style, role_of(block_type));
+  RoleTypography r = role_typography(document_style, role_of(block_type));
+  if (block_type.kind == nd::BlockType::Kind::Table) {
+    // Formula cells raise the line height of the whole table.
+    math_layout::RoleTypography t{r.font_family, r.font_size, static_cast<float>(r.font_weight), r.line_height,
+                                  r.spacing_before, r.spacing_after, r.first_line_indent, r.italic};
+    r.line_height = math_layout::table_typography(t, block_type.headers(), block_type.rows()).line_height;
+  }
   TextStyle s;
   s.font_family = r.font_family;
   s.font_size = r.font_size * zoom;
@@ -214,5 +249,19 @@ pt::Hsla BlockEditor::text_color(const nd::BlockType& type, bool dark_theme) {
 }
 
 pt::Hsla BlockEditor::text_color() const { return text_color(block_type, dark); }
+
+ui::Div BlockEditor::list_marker(std::string label, float width) const {
+  const TextStyle s = text_style();
+  ui::Div marker = ui::div()
+                       .w(ui::px(width * zoom))
+                       .h(ui::px(s.line_height))
+                       .font_family(resolve_font_family(s.font_family))
+                       .text_size(s.font_size)
+                       .font_weight(s.font_weight)
+                       .line_height(ui::px(s.line_height))
+                       .text_color(text_color());
+  if (s.italic) marker = std::move(marker).italic();
+  return std::move(marker).child(ui::text(std::move(label)));
+}
 
 }  // namespace block_editor

@@ -1,0 +1,138 @@
+// Construction and window settings of a block editor: the table's line
+// height with formula cells, the document folder of image blocks, the editor
+// of a table part on a following page, the selection-start mark and the
+// caret pinned in focus mode.
+#include <gtest/gtest.h>
+
+#include "host.h"
+
+namespace block_editor::testing {
+namespace {
+
+class State : public BlockFixture, public ::testing::Test {};
+
+nd::BlockData table(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows) {
+  const size_t columns = headers.size();
+  return nd::BlockData{nd::BlockType::table(std::move(headers), std::move(rows),
+                                            std::vector<nd::BlockAlignment>(columns, nd::BlockAlignment::Left)),
+                       "", {}, nd::BlockAlignment::Left};
+}
+
+TEST_F(State, TableLineHeightRisesForFormulaCells) {
+  const float role_line_height = role_typography(DocumentStyle{}, 10).line_height;
+  struct Case {
+    const char* name;
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> rows;
+    bool raised;
+  } cases[] = {
+      {"plain cells", {"a", "b"}, {{"1", "2"}, {"3", "4"}}, false},
+      {"price, not a formula", {"cost"}, {{"$"}}, false},
+      {"formula in a body cell", {"a", "b"}, {{"1", "$\\frac{a}{b}$"}}, true},
+      {"formula in the header", {"$x^2$"}, {{"1"}}, true},
+  };
+  for (const Case& c : cases) {
+    open(table(c.headers, c.rows));
+    const TextStyle s = block().text_style();
+    if (c.raised)
+      EXPECT_GT(s.line_height, 2 * s.font_size) << c.name;
+    else
+      EXPECT_FLOAT_EQ(s.line_height, role_line_height) << c.name;
+  }
+  // The zoom scales the raised height with everything else.
+  open(table({"$x^2$"}, {{"1"}}));
+  const float at_one = block().text_style().line_height;
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.apply_style_and_zoom(DocumentStyle{}, 2, cx); });
+  EXPECT_NEAR(block().text_style().line_height, 2 * at_one, 0.5f);
+}
+
+TEST_F(State, NewEditorHasInitialValuesAndOwnMenuFocus) {
+  open(paragraph("hello"));
+  const BlockEditor& e = block();
+  EXPECT_EQ(e.selection, (Selection{0, 0}));
+  EXPECT_FLOAT_EQ(e.zoom, 1.0f);
+  EXPECT_EQ(e.page_text_size, (std::pair<float, float>{560, 660}));
+  EXPECT_TRUE(e.fit_mermaid_preview);
+  EXPECT_TRUE(e.table_rows.empty());
+  EXPECT_EQ(e.image_state, ImageLoadState::NotLoaded);
+  const std::vector<ui::FocusId> ids = {e.focus_handle.id(), e.image_menu_focus.id(), e.mermaid_menu_focus.id(),
+                                        e.spelling_menu_focus.id(), e.table_menu_focus.id()};
+  for (size_t i = 0; i < ids.size(); ++i)
+    for (size_t j = i + 1; j < ids.size(); ++j) EXPECT_NE(ids[i], ids[j]) << i << " " << j;
+}
+
+TEST_F(State, DocumentFolderReloadsOnlyAnImageOnRealChange) {
+  open(nd::BlockData{nd::BlockType::image("pic.png", std::nullopt), "", {}, nd::BlockAlignment::Left});
+  EXPECT_EQ(block().image_state, ImageLoadState::Loading);
+  const uint64_t start = block().image_load_generation;
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_document_folder(std::filesystem::path("/docs/a"), cx); });
+  EXPECT_EQ(block().image_load_generation, start + 1);
+  // The same folder spelled with a doubled separator is no change.
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_document_folder(std::filesystem::path("/docs//a"), cx); });
+  EXPECT_EQ(block().image_load_generation, start + 1);
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_document_folder(std::nullopt, cx); });
+  EXPECT_EQ(block().image_load_generation, start + 2);
+  EXPECT_FALSE(block().document_folder);
+
+  // Other kinds store the folder without loading anything.
+  open(paragraph("text"));
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_document_folder(std::filesystem::path("/docs"), cx); });
+  EXPECT_EQ(block().document_folder, std::filesystem::path("/docs"));
+  EXPECT_EQ(block().image_load_generation, 0u);
+  EXPECT_EQ(block().image_state, ImageLoadState::NotLoaded);
+}
+
+TEST_F(State, TablePartOnFollowingPageSharesTheCells) {
+  App& a = app.app();
+  TableRows rows(2);
+  for (auto& row : rows)
+    for (int c = 0; c < 2; ++c)
+      row.push_back(a.new_entity<text_input::TextInput>(
+          [](Context<text_input::TextInput>& cx) { return text_input::TextInput(cx, "", "cell"); }));
+  const nd::BlockData t = table({"a", "b"}, {{"1", "2"}});
+  Entity<BlockEditor> part = a.new_entity<BlockEditor>([&](Context<BlockEditor>& cx) {
+    return BlockEditor::new_with_child_rows(cx, t.block_type, false, PageMargins{}, 16, " serif ", PaperSize{},
+                                            rows);
+  });
+  const BlockEditor& e = part.read(a);
+  EXPECT_TRUE(e.text.empty());
+  EXPECT_TRUE(e.ranges.empty());
+  EXPECT_EQ(e.alignment, nd::BlockAlignment::Left);
+  EXPECT_EQ(e.font_family, "Serif");
+  ASSERT_EQ(e.table_rows.size(), 2u);
+  EXPECT_EQ(e.table_rows[1][1], rows[1][1]);
+}
+
+TEST_F(State, SelectionStartMarkAndPinnedCaret) {
+  open(paragraph("one two three"), {.wrap = 400});
+  focus();
+  EXPECT_FALSE(block().selection_start_mark);
+  const Bounds laid_out = *block().caret_bounds;
+
+  // The caret pinned in focus mode is painted elsewhere but recorded where it was laid out.
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+    e.pinned_caret_center_y = 300;
+    cx.notify();
+  });
+  focus();
+  EXPECT_EQ(*block().caret_bounds, laid_out);
+
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+    e.set_caret(4, cx);
+    e.extend_selection_to(7, cx);
+  });
+  focus();
+  ASSERT_TRUE(block().selection_start_mark);
+  const Bounds mark = *block().selection_start_mark;
+  EXPECT_FLOAT_EQ(mark.left(), text_bounds().left());
+  EXPECT_FLOAT_EQ(mark.size.width, 2);
+  EXPECT_FLOAT_EQ(mark.size.height, block().text_style().font_size);
+  EXPECT_FLOAT_EQ(mark.top(), laid_out.top());
+
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_caret(2, cx); });
+  focus();
+  EXPECT_FALSE(block().selection_start_mark);
+}
+
+}  // namespace
+}  // namespace block_editor::testing
