@@ -114,40 +114,61 @@ struct Move {
 };
 
 bool move_is_clear(const gl::Graph& g, const EdgeIds& edges, const Move& m) {
-  NodeSet skip;
-  for (const auto& [v, box] : m.nodes) skip.merge(with_ancestors(g, v));
-  std::set<gl::Graph::EdgeId> own;
-  for (const auto& [e, box] : m.labels) own.insert(e);
-  // Per moved label, the nodes it may touch: its edge's ends and the
-  // compound nodes around them.
+  // marks[v] bit 0: a moved node or a compound node around one (skipped);
+  // bit i + 1: an end of moved label i's edge or a compound node around one.
+  // Moves carry at most a handful of labels; more fall back to sets.
+  thread_local std::vector<std::uint32_t> marks, scratch;
+  const std::size_t count = g.node_count();
+  marks.assign(count, 0);
+  scratch.assign(count, 0);
+  std::uint32_t pass = 0;
+  auto mark_bit = [&](std::size_t node, std::uint32_t bit) {
+    ++pass;
+    for (std::optional<std::size_t> v = node; v && g.has_node(*v) && scratch[*v] != pass; v = g.node(*v).parent) {
+      scratch[*v] = pass;
+      marks[*v] |= bit;
+    }
+  };
+  for (const auto& [v, box] : m.nodes) mark_bit(v, 1u);
+  const bool few_labels = m.labels.size() < 31;
   std::vector<NodeSet> label_own;
-  label_own.reserve(m.labels.size());
-  for (const auto& [e, box] : m.labels) {
-    const auto& ed = g.edge(e);
-    NodeSet ends = with_ancestors(g, ed.from);
-    ends.merge(with_ancestors(g, ed.to));
-    ends.insert(ed.from);
-    ends.insert(ed.to);
-    label_own.push_back(std::move(ends));
+  for (std::size_t i = 0; i < m.labels.size(); ++i) {
+    const auto& ed = g.edge(m.labels[i].first);
+    if (few_labels) {
+      const std::uint32_t bit = 1u << (i + 1);
+      mark_bit(ed.from, bit);
+      mark_bit(ed.to, bit);
+      if (ed.from < count) marks[ed.from] |= bit;
+      if (ed.to < count) marks[ed.to] |= bit;
+    } else {
+      NodeSet ends = with_ancestors(g, ed.from);
+      ends.merge(with_ancestors(g, ed.to));
+      ends.insert(ed.from);
+      ends.insert(ed.to);
+      label_own.push_back(std::move(ends));
+    }
   }
+  auto label_owns = [&](std::size_t i, std::size_t v) {
+    return few_labels ? (marks[v] & (1u << (i + 1))) != 0 : label_own[i].count(v) > 0;
+  };
   auto node_box = [&](std::size_t v) {
     const auto& n = g.node(v);
     return Box{n.x, n.y, n.width, n.height};
   };
-  for (std::size_t v = 0; v < g.node_count(); ++v) {
-    if (!g.has_node(v) || skip.count(v)) continue;
+  for (std::size_t v = 0; v < count; ++v) {
+    if (!g.has_node(v) || (marks[v] & 1u)) continue;
     const auto& n = g.node(v);
     if (n.width <= 0 || n.height <= 0) continue;
     const Box other = node_box(v);
     for (const auto& [u, box] : m.nodes)
       if (boxes_meet(box, other, kClearance)) return false;
     for (std::size_t i = 0; i < m.labels.size(); ++i) {
-      if (label_own[i].count(v)) continue;
+      if (label_owns(i, v)) continue;
       if (boxes_meet(m.labels[i].second, other, 0)) return false;
     }
   }
   for (auto id : edges) {
-    if (own.count(id)) continue;
+    if (std::any_of(m.labels.begin(), m.labels.end(), [&](const auto& l) { return l.first == id; })) continue;
     const auto& e = g.edge(id);
     if (e.settings.label_width <= 0 || e.settings.label_height <= 0) continue;
     const Box other{e.label.x, e.label.y, e.settings.label_width, e.settings.label_height};
