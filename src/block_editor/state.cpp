@@ -175,6 +175,11 @@ void BlockEditor::set_read_only(bool flag, ui::Context<BlockEditor>& cx) {
   read_only = flag;
   marked_range.reset();
   layout_cache.reset();
+  for (auto& row : table_rows)
+    for (auto& cell : row)
+      cell.update(cx.app(), [flag](text_input::TextInput& input, ui::Context<text_input::TextInput>& c) {
+        input.set_read_only(flag, c);
+      });
   cx.notify();
 }
 

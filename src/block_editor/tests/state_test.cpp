@@ -101,6 +101,10 @@ TEST_F(State, TablePartOnFollowingPageSharesTheCells) {
   EXPECT_EQ(e.font_family, "Serif");
   ASSERT_EQ(e.table_rows.size(), 2u);
   EXPECT_EQ(e.table_rows[1][1], rows[1][1]);
+  // Locking the block locks every cell.
+  part.update(a, [](BlockEditor& b, Context<BlockEditor>& cx) { b.set_read_only(true, cx); });
+  for (const auto& row : rows)
+    for (const auto& cell : row) EXPECT_TRUE(cell.read(a).read_only);
 }
 
 TEST_F(State, SelectionStartMarkAndPinnedCaret) {
