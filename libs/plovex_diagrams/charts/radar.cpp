@@ -92,7 +92,7 @@ std::optional<RadarCurve> parse_curve(std::string_view text, const std::vector<R
         ok = false;
         return;
       }
-      auto v = charts::read_number(trim(piece.substr(colon + 1)));
+      auto v = charts::read_any_number(trim(piece.substr(colon + 1)));
       if (!v) {
         ok = false;
         return;
@@ -106,7 +106,7 @@ std::optional<RadarCurve> parse_curve(std::string_view text, const std::vector<R
     });
     if (!ok) return std::nullopt;
   } else {
-    for_each_piece(body, [&](std::string_view piece) { curve.values.push_back(charts::read_number(trim(piece)).value_or(0)); });
+    for_each_piece(body, [&](std::string_view piece) { curve.values.push_back(charts::read_any_number(trim(piece)).value_or(0)); });
   }
   return curve;
 }
@@ -176,7 +176,7 @@ Scene render(const RadarChart& chart, const RenderOptions& options) {
   } else {
     for (const auto& c : chart.curves)
       for (double v : c.values)
-        if (!std::isnan(v)) m = std::max(m, v);
+        if (std::isfinite(v)) m = std::max(m, v);
   }
   const double top = std::max(m, chart.min + 1);
   auto distance = [&](double v) {
@@ -232,9 +232,10 @@ Scene render(const RadarChart& chart, const RenderOptions& options) {
   }
   for (std::size_t q = 0; q < chart.curves.size(); ++q) {
     const Rgba colour = charts::series_colour(q);
+    // A value of inf or nan leaves its axis out of the curve.
     Polygon p;
     for (std::size_t k = 0; k < chart.curves[q].values.size(); ++k)
-      p.points.push_back(point(k, distance(chart.curves[q].values[k])));
+      if (std::isfinite(chart.curves[q].values[k])) p.points.push_back(point(k, distance(chart.curves[q].values[k])));
     p.style = charts::fill_stroke_style(charts::with_alpha(colour, 0x28), colour, 2);
     const auto points = p.points;
     scene.push(std::move(p));

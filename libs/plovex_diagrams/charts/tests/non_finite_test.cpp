@@ -83,4 +83,24 @@ TEST(ChartNonFinite, ReadButNotDrawn) {
   for (const char* gone : {"b", "c", "d"}) EXPECT_EQ(count_text(*tiles, gone), 0u) << gone;
   EXPECT_EQ(all_of<pd::Rect>(*tiles).size(), 2u);
   EXPECT_FALSE(mentions_non_finite(*tiles));
+
+  // Radar values of inf or nan, listed or keyed, leave their axis out of the
+  // curve (no point at the centre, no dot) and out of the scale.
+  for (const char* source :
+       {"radar\naxis a, b, c, d\ncurve x{1, nan, 3, 2}", "radar\naxis a, b, c, d\ncurve x{a: 1, b: NaN, c: 3, d: 2}",
+        "radar\naxis a, b, c, d\ncurve x{1, inf, 3, 2}", "radar\naxis a, b, c, d\ncurve x{a: 1, b: -Infinity, c: 3, d: 2}"}) {
+    auto radar = pd::render(source, o);
+    ASSERT_TRUE(radar) << source;
+    auto polys = all_of<pd::Polygon>(*radar);
+    ASSERT_EQ(polys.size(), 5u + 1u) << source;
+    const auto& curve = polys.back().points;
+    ASSERT_EQ(curve.size(), 3u) << source;
+    for (const auto& [x, y] : curve) EXPECT_FALSE(std::abs(x - 230) < 1e-9 && std::abs(y - 230) < 1e-9) << source;
+    EXPECT_NEAR(curve[0].second, 230 - 60, 1e-9) << source;  // a: 1 of 3
+    EXPECT_NEAR(curve[1].second, 230 + 180, 1e-9) << source;  // c: 3, the top of the scale
+    EXPECT_NEAR(curve[2].first, 230 - 120, 1e-9) << source;   // d: 2
+    EXPECT_EQ(all_of<pd::Circle>(*radar).size(), 3u) << source;
+    EXPECT_EQ(count_text(*radar, "3"), 1u) << source;
+    EXPECT_FALSE(mentions_non_finite(*radar)) << source;
+  }
 }
