@@ -61,6 +61,24 @@ TEST_F(State, NewEditorHasInitialValuesAndOwnMenuFocus) {
     for (size_t j = i + 1; j < ids.size(); ++j) EXPECT_NE(ids[i], ids[j]) << i << " " << j;
 }
 
+TEST_F(State, ListMarkerTakesTheBlockTypography) {
+  open(nd::BlockData{nd::BlockType::heading(1), "Title", {}, nd::BlockAlignment::Left});
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+    DocumentStyle style;
+    style.font_family = " monospace ";
+    e.apply_style_and_zoom(style, 2, cx);
+  });
+  ui::Div marker = block().list_marker("1.", 28);
+  const ui::Style& s = marker.style();
+  const TextStyle t = block().text_style();
+  EXPECT_EQ(s.width, ui::px(56));
+  EXPECT_EQ(s.height, ui::px(t.line_height));
+  EXPECT_EQ(s.text.font_family, "Courier New");
+  EXPECT_EQ(s.text.font_size, t.font_size);
+  EXPECT_EQ(s.text.font_weight, 700);
+  EXPECT_EQ(s.text.color, ui::rgb(0x0F172A));
+}
+
 TEST_F(State, DocumentFolderReloadsOnlyAnImageOnRealChange) {
   open(nd::BlockData{nd::BlockType::image("pic.png", std::nullopt), "", {}, nd::BlockAlignment::Left});
   EXPECT_EQ(block().image_state, ImageLoadState::Loading);
