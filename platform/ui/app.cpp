@@ -341,8 +341,10 @@ namespace {
 using RasterResult = std::expected<std::shared_ptr<const Bitmap>, std::string>;
 
 Task<RasterResult> make_raster(BackgroundExecutor background, std::shared_ptr<ImageLoader> loader, ImageSource source,
-                               Size device_size) {
-  return background.spawn([loader = std::move(loader), source = std::move(source), device_size] {
+                               Size device_size, std::shared_ptr<std::atomic<bool>> superseded) {
+  return background.spawn([loader = std::move(loader), source = std::move(source), device_size,
+                           superseded = std::move(superseded)]() -> RasterResult {
+    if (superseded->load()) return std::unexpected("superseded");
     return loader->load(source, device_size);
   });
 }
@@ -353,15 +355,8 @@ Task<void> store_raster(AsyncApp cx, std::string key, Task<RasterResult> job) {
   RasterResult result = co_await std::move(job);
   App* app = cx.app();
   if (!app) co_return;
-  ImageState* st = app->image_cache().find(key);
-  if (!st) co_return;
-  if (result) {
-    st->status = ImageState::Status::Ready;
-    st->bitmap = std::move(*result);
-  } else {
-    st->status = ImageState::Status::Failed;
-    st->error = result.error();
-  }
+  if (!app->image_cache().find(key)) co_return;  // superseded or dropped
+  app->image_cache().finish(key, std::move(result));
   for (WindowId id : app->window_ids())
     if (Window* w = app->window(id)) w->refresh();
 }
@@ -377,11 +372,19 @@ const ImageState* App::image(const ImageSource& source, Size device_size) {
     return st;
   }
   ImageState& st = image_cache_.insert(key, source);
-  foreground().spawn(store_raster(to_async(), key, make_raster(background(), loader, source, device_size))).detach();
+  foreground()
+      .spawn(store_raster(to_async(), key, make_raster(background(), loader, source, device_size, st.superseded)))
+      .detach();
   return &st;
 }
 
 const ImageState* App::peek_image(const ImageSource& source) { return image_cache_.latest_for(source); }
+
+const ImageState* App::stale_image(const ImageSource& source) {
+  ImageState* st = image_cache_.ready_for(source);
+  if (st) st->last_used = image_cache_.frame();
+  return st;
+}
 
 namespace {
 

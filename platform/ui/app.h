@@ -209,6 +209,8 @@ class App {
   const ImageState* image(const ImageSource& source, Size device_size);
   // What is known about the source at any size (no loading starts).
   const ImageState* peek_image(const ImageSource& source);
+  // The last raster made for the source at any size (kept while it is shown).
+  const ImageState* stale_image(const ImageSource& source);
   ImageCache& image_cache() { return image_cache_; }
 
   // ---- Internals used by handles, contexts and windows ----

@@ -539,7 +539,8 @@ LayoutId Img::request_layout(Window& window, App& app) {
   const ImageState* known = app.peek_image(source_);
   std::function<AnyElement()>* pick = nullptr;
   if (known && known->status == ImageState::Status::Failed && fallback_) pick = &fallback_;
-  else if ((!known || known->status == ImageState::Status::Loading) && loading_ && app.platform().image_loader())
+  else if ((!known || known->status == ImageState::Status::Loading) && loading_ && app.platform().image_loader() &&
+           !app.stale_image(source_))
     pick = &loading_;
   if (!pick) return window.request_layout(style_, {});
   child_ = AnyElement(div().absolute().top(px(0)).left(px(0)).size_full().child((*pick)()));
@@ -550,6 +551,9 @@ LayoutId Img::request_layout(Window& window, App& app) {
 void Img::prepaint(Bounds bounds, Window& window, App& app) {
   float scale = window.scale_factor();
   state_ = app.image(source_, {bounds.size.width * scale, bounds.size.height * scale});
+  stale_ = nullptr;
+  if (state_ && state_->status == ImageState::Status::Loading)
+    if (const ImageState* last = app.stale_image(source_)) stale_ = last->bitmap;
   if (child_) child_.prepaint(bounds.origin, window, app);
 }
 
@@ -558,6 +562,8 @@ void Img::paint(Bounds bounds, Window& window, App& app) {
     window.paint_image({bounds, source_, style_.corner_radii, grayscale_});
   } else if (state_->status == ImageState::Status::Ready && state_->bitmap) {
     window.paint_image({bounds, ImageSource::from_bitmap(state_->bitmap), style_.corner_radii, grayscale_});
+  } else if (stale_) {
+    window.paint_image({bounds, ImageSource::from_bitmap(stale_), style_.corner_radii, grayscale_});
   }
   if (child_) child_.paint(window, app);
 }

@@ -303,6 +303,7 @@ class Img : public Element, public Styled<Img> {
   std::function<AnyElement()> loading_, fallback_;
   AnyElement child_;
   const ImageState* state_ = nullptr;
+  std::shared_ptr<const Bitmap> stale_;  // painted scaled while a new size loads
 };
 
 inline Img img(ImageSource source) { return Img(std::move(source)); }

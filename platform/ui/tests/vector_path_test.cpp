@@ -42,7 +42,9 @@ TEST(VectorPath, CurvesFlattenWithinTheToleranceAtEveryZoom) {
       EXPECT_NEAR(std::hypot(m.x, m.y), 100 * zoom, 0.25f + 0.03f * zoom);
     }
     // More zoom, more segments.
-    if (zoom == 8.f) EXPECT_GT(pts.size(), 20u);
+    if (zoom == 8.f) {
+      EXPECT_GT(pts.size(), 20u);
+    }
   }
   VectorPath quad;
   quad.move_to({0, 0}).quad_to({50, 100}, {100, 0});

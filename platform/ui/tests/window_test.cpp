@@ -687,6 +687,84 @@ TEST(Images, RastersLoadInTheBackgroundWithLoadingAndFallback) {
   EXPECT_EQ(loader->asked.back(), "path:missing.png@40x40");
 }
 
+struct OneImage {
+  float width = 40;
+  AnyElement render(Window&, Context<OneImage>&) {
+    return div().size_full().child(img(ImageSource::path("a.png")).w(px(width)).h(px(30)).with_loading([] {
+      return AnyElement(div().id("loading").size_full());
+    }));
+  }
+};
+
+std::vector<const ImagePrimitive*> images_in(const Scene& scene) {
+  std::vector<const ImagePrimitive*> out;
+  for (auto& p : scene.primitives)
+    if (auto* i = std::get_if<ImagePrimitive>(&p.kind)) out.push_back(i);
+  return out;
+}
+
+TEST(Images, WhileANewSizeLoadsTheLastRasterIsPaintedScaledAndSupersededJobsAreDropped) {
+  test::TestApp t;
+  auto loader = std::make_shared<ScriptedLoader>();
+  t.set_image_loader(loader);
+  auto win = t.open_window<OneImage>();
+  ASSERT_EQ(loader->asked, (std::vector<std::string>{"path:a.png@40x30"}));
+
+  // Frames drawn before the background runs: never blank, never the
+  // placeholder; the 40px raster is stretched over the new bounds.
+  for (float width : {60.f, 90.f}) {
+    win.root_entity().update(t.app(), [&](OneImage& v, Context<OneImage>& cx) {
+      v.width = width;
+      cx.notify();
+    });
+    t.app().draw_dirty_windows();
+    auto shown = images_in(win.scene());
+    ASSERT_EQ(shown.size(), 1u) << width;
+    EXPECT_EQ(shown[0]->bounds, (Bounds{{0, 0}, {width, 30}}));
+    EXPECT_EQ(shown[0]->source.bitmap->width, 40u);
+    EXPECT_FALSE(win.bounds("loading"));
+  }
+  // The 60px job was superseded before it ran: only the 90px raster is made.
+  t.run_until_parked();
+  EXPECT_EQ(loader->asked, (std::vector<std::string>{"path:a.png@40x30", "path:a.png@90x30"}));
+  auto shown = images_in(win.scene());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->source.bitmap->width, 90u);
+  EXPECT_FALSE(win.bounds("loading"));
+}
+
+TEST(Images, TheCacheKeepsDecodedPixelsWithinItsBudgetDroppingTheLeastRecentlyUsed) {
+  ImageCache cache;
+  cache.set_memory_budget(250);
+  auto bitmap = [](size_t bytes) {
+    auto b = std::make_shared<Bitmap>();
+    b->bgra.resize(bytes);
+    return std::shared_ptr<const Bitmap>(b);
+  };
+  // Frame 0 uses a, frame 1 uses b, frame 2 uses c: 300 bytes in all.
+  const char* names[] = {"a", "b", "c"};
+  for (const char* n : names) {
+    auto src = ImageSource::path(n);
+    cache.insert(ImageCache::key(src, {10, 10}), src);
+    cache.finish(ImageCache::key(src, {10, 10}), bitmap(100));
+    cache.end_frame();
+  }
+  // The oldest went; the others stay.
+  EXPECT_EQ(cache.memory_used(), 200u);
+  EXPECT_FALSE(cache.find(ImageCache::key(ImageSource::path("a"), {10, 10})));
+  EXPECT_TRUE(cache.find(ImageCache::key(ImageSource::path("b"), {10, 10})));
+  // A raster in use in the frame just drawn stays even over budget.
+  auto big = ImageSource::path("big");
+  cache.insert(ImageCache::key(big, {50, 50}), big);
+  cache.finish(ImageCache::key(big, {50, 50}), bitmap(400));
+  cache.end_frame();
+  EXPECT_TRUE(cache.find(ImageCache::key(big, {50, 50})));
+  EXPECT_EQ(cache.memory_used(), 400u);
+  // A result for an entry already dropped is ignored.
+  cache.finish("path:gone@1x1", bitmap(10));
+  EXPECT_EQ(cache.size(), 1u);
+}
+
 }  // namespace
 }  // namespace platform::ui
 
