@@ -100,20 +100,21 @@ std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::spa
   auto new_index = [&](std::size_t i) { return i < first ? i : i - (end - first) + replacement.size(); };
   // The kept blocks: containers, and the containers shared between
   // neighbouring kept blocks (the least shared along the way between them).
-  std::optional<std::size_t> last_kept;
+  constexpr std::size_t kNone = SIZE_MAX;
+  std::size_t last_kept = kNone;
   for (std::size_t i = 0; i < old.size(); ++i) {
     if (i >= first && i < end) continue;
     std::size_t j = new_index(i);
     if (!old[i].found || !now[j].found) {
-      last_kept.reset();
+      last_kept = kNone;
       continue;
     }
     if (old[i].containers != now[j].containers) return j;
-    if (last_kept) {
+    if (last_kept != kNone) {
       std::size_t a = SIZE_MAX, b = SIZE_MAX;
-      for (std::size_t k = *last_kept + 1; k <= i; ++k)
+      for (std::size_t k = last_kept + 1; k <= i; ++k)
         if (old[k].found) a = std::min(a, old[k].shared);
-      for (std::size_t k = new_index(*last_kept) + 1; k <= j; ++k)
+      for (std::size_t k = new_index(last_kept) + 1; k <= j; ++k)
         if (now[k].found) b = std::min(b, now[k].shared);
       if (a != b) return j;
     }

@@ -387,7 +387,9 @@ TEST(TexmathGeometry, WideAccentsFitTheirBase) {
     Ink base = part(l, c.base), acc = part(l, c.base, true);
     double base_w = lay(c.base).w;
     EXPECT_LE(acc.x1 - acc.x0, base_w + 1e-6) << c.tex;
-    if (c.exact) EXPECT_NEAR(acc.x1 - acc.x0, base_w, 0.06) << c.tex;
+    if (c.exact) {
+      EXPECT_NEAR(acc.x1 - acc.x0, base_w, 0.06) << c.tex;
+    }
     EXPECT_GT(acc.y0, base.y1) << c.tex;  // above the base's ink
   }
 }

@@ -163,7 +163,9 @@ TEST(Positions, RoundTripEveryGraphemeBoundary) {
           // The place hit there is drawn there (in mixed text another index may share it).
           Caret hit = line->closest_caret_for_position({p->x, p->y + 1}, kLh);
           EXPECT_EQ(line->position_for_index(hit.index, kLh, hit.affinity), p) << text << " @" << b;
-          if (c.left_to_right) EXPECT_EQ(hit.index, b) << text << " @" << b;
+          if (c.left_to_right) {
+            EXPECT_EQ(hit.index, b) << text << " @" << b;
+          }
         }
         auto p = line->position_for_index(b, kLh);
         size_t row = static_cast<size_t>(p->y / kLh);
