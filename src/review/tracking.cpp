@@ -1,0 +1,187 @@
+#include "review/tracking.h"
+
+#include <algorithm>
+
+#include "nuv_document/lib.h"
+
+namespace review {
+
+namespace nd = nuv_document;
+
+std::string tracking_paused_text(std::size_t pending) {
+  std::string text = "Tracking paused — " + std::to_string(pending) + " pending change";
+  if (pending != 1) text += "s";
+  return text + " kept";
+}
+
+bool recording_allowed(const WindowReview& review, const ReviewHost& host) {
+  return review.fields.tracking_enabled && !host.in_source_mode() && is_rich_document(host.document_path());
+}
+
+std::optional<std::string> recording_author(const ReviewHost& host) {
+  std::string name(trim_white_space(host.reviewer_name()));
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+void resnapshot_review_blocks(WindowReview& review, ReviewHost& host) {
+  review.state.block_snapshot = host.collect_block_data();
+}
+
+void toggle_change_tracking(WindowReview& review, ReviewHost& host) {
+  if (!host.ensure_editable(kReviewActionKind, kChangeTrackingLabel)) return;
+  if (review.fields.tracking_enabled) {
+    // Pausing never needs a rich document.
+    review.fields.tracking_enabled = false;
+    host.set_status(tracking_paused_text(review.state.changes.size()), StatusKind::Information);
+  } else if (!is_rich_document(host.document_path())) {
+    host.set_status(std::string(kSaveBeforeTracking), StatusKind::Warning);
+  } else {
+    review.fields.tracking_enabled = true;
+    resnapshot_review_blocks(review, host);
+    if (host.in_source_mode())
+      host.set_status(std::string(kTrackingOnInSource), StatusKind::Warning);
+    else
+      host.set_status(std::string(kTrackingOn), StatusKind::Success);
+  }
+  host.redraw();
+}
+
+void track_inserted_block(WindowReview& review, ReviewHost& host, std::size_t index, const BlockData& block) {
+  if (recording_allowed(review, host)) {
+    review.state.changes.push_back({.original = nd::write_block_annotation(block),
+                                    .author = recording_author(host),
+                                    .block = index,
+                                    .kind = TrackedChangeKind::Inserted});
+    host.mark_dirty_and_refresh_source();
+  }
+  resnapshot_review_blocks(review, host);
+}
+
+namespace {
+
+auto find_change(std::vector<TrackedChange>& changes, std::size_t block, TrackedChangeKind kind) {
+  return std::find_if(changes.begin(), changes.end(),
+                      [&](const TrackedChange& c) { return c.block == block && c.kind == kind; });
+}
+
+}  // namespace
+
+void track_edited_blocks(WindowReview& review, ReviewHost& host, std::size_t index, const BlockData& block) {
+  if (!recording_allowed(review, host)) return;
+  ReviewState& state = review.state;
+  auto inserted = find_change(state.changes, index, TrackedChangeKind::Inserted);
+  if (inserted != state.changes.end()) {
+    // An added block stays one Inserted change that follows its content.
+    inserted->original = nd::write_block_annotation(block);
+    if (index < state.block_snapshot.size())
+      state.block_snapshot[index] = block;
+    else
+      resnapshot_review_blocks(review, host);
+    host.discard_cached_source();
+    return;
+  }
+  if (index >= state.block_snapshot.size()) {
+    resnapshot_review_blocks(review, host);
+    return;
+  }
+  const BlockData& old = state.block_snapshot[index];
+  if (!(old == block) && find_change(state.changes, index, TrackedChangeKind::Modified) == state.changes.end()) {
+    // Only the first edit of a block stores its original version.
+    state.changes.push_back({.original = nd::write_block_annotation(old),
+                             .author = recording_author(host),
+                             .block = index,
+                             .kind = TrackedChangeKind::Modified});
+    host.mark_dirty_and_refresh_source();
+  }
+  state.block_snapshot[index] = block;
+}
+
+bool drop_tracked_change(WindowReview& review, ReviewHost& host, std::size_t index) {
+  if (!is_rich_document(host.document_path())) return false;
+  auto inserted = find_change(review.state.changes, index, TrackedChangeKind::Inserted);
+  if (inserted == review.state.changes.end()) return false;
+  review.state.changes.erase(inserted);
+  host.discard_cached_source();
+  return true;
+}
+
+void record_block_deletion(WindowReview& review, ReviewHost& host, std::size_t index, std::string original) {
+  if (!recording_allowed(review, host)) return;
+  review.state.changes.push_back({.original = std::move(original),
+                                  .author = recording_author(host),
+                                  .block = index,
+                                  .kind = TrackedChangeKind::Deleted});
+  host.mark_dirty_and_refresh_source();
+}
+
+void after_block_inserted(WindowReview& review, ReviewHost& host, std::size_t index, const BlockData& block) {
+  review.state.shift_block_refs_after_insertion(index);
+  track_inserted_block(review, host, index, block);
+}
+
+namespace {
+
+// Records the removal of block `index` without re-snapshotting.
+void record_removal(WindowReview& review, ReviewHost& host, std::size_t index, const BlockData& removed,
+                    bool dropped_inserted) {
+  ReviewState& state = review.state;
+  std::optional<std::string> earlier_original;
+  auto modified = find_change(state.changes, index, TrackedChangeKind::Modified);
+  if (modified != state.changes.end()) {
+    earlier_original = std::move(modified->original);
+    state.changes.erase(modified);
+  }
+  bool record = !dropped_inserted && recording_allowed(review, host);
+  state.shift_block_refs_after_removal(index, host.block_count());
+  if (record)
+    record_block_deletion(review, host, index,
+                          earlier_original ? std::move(*earlier_original) : nd::write_block_annotation(removed));
+  else if (earlier_original)
+    host.mark_dirty_and_refresh_source();
+}
+
+}  // namespace
+
+void after_block_removed(WindowReview& review, ReviewHost& host, std::size_t index, const BlockData& removed,
+                         bool dropped_inserted) {
+  record_removal(review, host, index, removed, dropped_inserted);
+  resnapshot_review_blocks(review, host);
+}
+
+void after_blocks_merged(WindowReview& review, ReviewHost& host, std::size_t index, const BlockData& merged,
+                         const BlockData& removed, bool dropped_inserted) {
+  if (index > 0) track_edited_blocks(review, host, index - 1, merged);
+  record_removal(review, host, index, removed, dropped_inserted);
+  resnapshot_review_blocks(review, host);
+}
+
+void after_block_split(WindowReview& review, ReviewHost& host, std::size_t index, const BlockData& first,
+                       const BlockData& second) {
+  track_edited_blocks(review, host, index, first);
+  after_block_inserted(review, host, index + 1, second);
+}
+
+void replace_reviewed_state(WindowReview& review, ReviewHost& host, std::vector<ReviewComment> comments,
+                            std::vector<TrackedChange> changes) {
+  review.state.comments = std::move(comments);
+  review.state.changes = std::move(changes);
+  review.fields.show_comment_cards = !review.state.comments.empty();
+  review.fields.show_change_cards = false;
+  review.fields.comment_target_block.reset();
+  review.fields.editing_comment.reset();
+  host.clear_comment_input();
+  resnapshot_review_blocks(review, host);
+}
+
+void after_editor_mode_switch(WindowReview& review, ReviewHost& host, bool was_source, bool is_source) {
+  if (!review.fields.tracking_enabled || was_source == is_source) return;
+  if (was_source) {
+    resnapshot_review_blocks(review, host);
+    host.set_status(std::string(kTrackingResumed), StatusKind::Success);
+  } else {
+    host.set_status(std::string(kTrackingPausedInSource), StatusKind::Warning);
+  }
+}
+
+}  // namespace review
