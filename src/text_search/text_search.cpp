@@ -36,7 +36,7 @@ uint32_t classify_lower(char32_t c) {
   return kSeveral;
 }
 
-uint32_t lower_entry(char32_t c) {
+inline uint32_t lower_entry(char32_t c) {
   if (c >= kCachedCodePoints) return classify_lower(c);
   // Racing threads store the same value, so relaxed order is enough.
   uint32_t entry = g_lower_cache[c].load(std::memory_order_relaxed);
@@ -49,10 +49,23 @@ uint32_t lower_entry(char32_t c) {
 
 inline bool is_ascii_upper(unsigned char c) { return static_cast<unsigned char>(c - 'A') < 26; }
 
-// Lower-cases ASCII letters and copies every other byte; written so that it
-// vectorises.
+// Lower-cases ASCII letters and copies every other byte, eight bytes at a
+// time.
 void lower_ascii_letters(char* dst, const char* src, size_t n) {
-  for (size_t k = 0; k < n; ++k) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t x;
+    std::memcpy(&x, src + k, 8);
+    const uint64_t low7 = x & ~kHigh;
+    const uint64_t at_least_a = low7 + kOnes * (0x80 - 'A');      // high bit: byte >= 'A'
+    const uint64_t beyond_z = low7 + kOnes * (0x80 - 'Z' - 1);     // high bit: byte > 'Z'
+    const uint64_t upper = at_least_a & ~beyond_z & ~x & kHigh;    // ASCII capitals
+    x |= upper >> 2;
+    std::memcpy(dst + k, &x, 8);
+  }
+  for (; k < n; ++k) {
     auto c = static_cast<unsigned char>(src[k]);
     dst[k] = static_cast<char>(c | (is_ascii_upper(c) ? 0x20 : 0));
   }
@@ -157,11 +170,20 @@ LoweredText lower_text(std::string_view text, bool with_map) {
   out.text.resize_and_overwrite(n * kMaxGrowth, [&](char* dst, size_t) {
     size_t i = 0, w = 0;
     while (i < n) {
-      size_t run_end = ascii_run_end(src, i, n);
-      lower_ascii_letters(dst + w, src + i, run_end - i);
-      w += run_end - i;
-      i = run_end;
-      if (i >= n) break;
+      const unsigned char b0 = bytes[i];
+      if (b0 < 0x80) {
+        // A long ASCII run is lower-cased in bulk, a short one byte by byte.
+        size_t run_end = i + 8 <= n ? ascii_run_end(src, i, n) : i + 1;
+        if (run_end - i < 8) run_end = i + 1;
+        if (run_end == i + 1) {
+          dst[w] = static_cast<char>(b0 | (is_ascii_upper(b0) ? 0x20 : 0));
+        } else {
+          lower_ascii_letters(dst + w, src + i, run_end - i);
+        }
+        w += run_end - i;
+        i = run_end;
+        continue;
+      }
       uni::CodePoint cp = decode_multibyte(bytes, i, n);
       const size_t lowered_start = w;
       if (!cp.valid) {

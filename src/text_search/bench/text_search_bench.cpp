@@ -101,6 +101,23 @@ void BM_FindAllInSource(benchmark::State& state) {
 }
 BENCHMARK(BM_FindAllInSource)->Arg(0)->Arg(1)->ArgName("cyrillic")->Unit(benchmark::kMillisecond);
 
+// A query with letters beyond ASCII: the text is lower-cased character by
+// character with its offset map ("CAFÉ" in the Latin text, "Электрификация"
+// in capitals in the Cyrillic one).
+void BM_FindNonAsciiQueryInSource(benchmark::State& state) {
+  const auto script = static_cast<Script>(state.range(0));
+  const std::string& doc = document(script);
+  const char* query = script == Script::Latin ? "CAF\xC3\x89" : "ЭЛЕКТРИФИКАЦИЯ";
+  size_t found = 0;
+  for (auto _ : state) {
+    auto matches = text_search::find_matches(doc, query);
+    found = matches.size();
+    benchmark::DoNotOptimize(matches.data());
+  }
+  report(state, doc.size(), found);
+}
+BENCHMARK(BM_FindNonAsciiQueryInSource)->Arg(0)->Arg(1)->ArgName("cyrillic")->Unit(benchmark::kMillisecond);
+
 // Pages and Flow, Find next: every block searched, then the match after the
 // caret chosen (the first match the command selects).
 void BM_FindNextInBlocks(benchmark::State& state) {
