@@ -1,0 +1,117 @@
+// Program entry and the application's run step: the command line decides
+// between the Markdown diff command and the editor; the run step prepares
+// the application in a fixed order and leads to the first main window.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_runtime/app_actions.h"
+#include "app_runtime/key_map.h"
+#include "app_runtime/main_window.h"
+#include "platform/ui/ui.h"
+
+namespace app_runtime {
+
+// ---- Open requests: lists of strings naming documents to open ----
+
+struct OpenRequestQueue {
+  std::mutex mutex;
+  std::deque<std::vector<std::string>> lists;
+  bool receiver_alive = true;
+};
+
+class OpenRequestSender {
+ public:
+  explicit OpenRequestSender(std::shared_ptr<OpenRequestQueue> q) : q_(std::move(q)) {}
+  // Queues one notification's list; dropped once the receiver is gone.
+  bool send(std::vector<std::string> list) const;
+
+ private:
+  std::shared_ptr<OpenRequestQueue> q_;
+};
+
+class OpenRequestReceiver {
+ public:
+  explicit OpenRequestReceiver(std::shared_ptr<OpenRequestQueue> q) : q_(std::move(q)) {}
+  OpenRequestReceiver(OpenRequestReceiver&&) = default;
+  OpenRequestReceiver& operator=(OpenRequestReceiver&&) = default;
+  ~OpenRequestReceiver();
+  // Every list waiting now, without blocking.
+  std::vector<std::vector<std::string>> drain();
+
+ private:
+  std::shared_ptr<OpenRequestQueue> q_;
+};
+
+std::pair<OpenRequestSender, OpenRequestReceiver> make_open_request_channel();
+
+// A local path from an open request: a leading "file://" removed, cut at the
+// first "?" or "#", percent-decoded; none for an empty result, a bare
+// "file://" or bytes that are not UTF-8.
+std::optional<std::string> decode_file_reference(std::string_view text);
+
+inline constexpr auto kOpenRequestPoll = std::chrono::milliseconds(100);
+
+// Forever: opens the first decodable path of every waiting list in the main
+// window (or a new one when it is gone), then waits 100 ms.
+ui::Task<void> listen_for_open_requests(ui::AsyncApp cx, std::shared_ptr<OpenRequestReceiver> receiver,
+                                        MainWindowSlot slot);
+// Handles the lists taken from the channel in one turn.
+void open_requested_documents(ui::App& app, const std::vector<std::vector<std::string>>& lists,
+                              const MainWindowSlot& slot);
+
+// ---- Run step ----
+
+// Registers the application-level listeners (step 2 of the run step).
+using RegisterApplicationActions = std::function<void(ui::App&, const MainWindowSlot&, const QuitFlag&)>;
+
+// Opens the first window: with a path at once on that document (no saved
+// update session is restored); otherwise the windows of a pending
+// update-restart session, or one main window without a document.
+void start_at_launch(std::optional<std::string> path, const MainWindowSlot& slot, ui::App& app);
+
+// The run step, in this order: interface theme, application-wide listeners,
+// key map, update life cycle (first window), open-request listener. Returns
+// what the key map could not bind.
+KeyMapReport run_application(OpenRequestReceiver receiver, std::optional<std::string> path, MainWindowSlot slot,
+                             ui::App& app, const RegisterApplicationActions& register_actions);
+
+// ---- Program entry ----
+
+// What the program entry needs of the platform: the UI framework's
+// application object and its event loop. Only the program itself knows the
+// backend.
+struct ProgramPlatform {
+  // Creates the application object (with the program's asset source).
+  std::function<std::unique_ptr<ui::App>()> create_app;
+  // Installs the application's HTTP client with the user agent.
+  std::function<void(ui::App&, std::string_view user_agent)> install_http_client;
+  // Registers the platform hook for requests to open URLs.
+  std::function<void(ui::App&, std::function<void(std::vector<std::string>)>)> on_open_urls;
+  // Registers the platform hook for reopening the application.
+  std::function<void(ui::App&, std::function<void()>)> on_reopen;
+  // Runs the event loop; `launched` runs once the framework has launched.
+  std::function<void(ui::App&, std::function<void()> launched)> run;
+};
+
+// The diff command's runner: an exit code, or a usage or option error.
+using DiffCommand = std::function<std::expected<int, std::string>(const std::vector<std::string>&)>;
+
+// Either runs the diff command (and ends the process with its status), or
+// runs the editor until it quits. The returned value is the process status.
+int program_main(std::vector<std::string> args, const DiffCommand& diff, const ProgramPlatform& platform,
+                 const RegisterApplicationActions& register_actions);
+
+// The document path of a command line that is not the diff command.
+std::optional<std::string> document_path_argument(const std::vector<std::string>& args);
+// Whether the command line asks for the diff command.
+bool is_diff_command(const std::vector<std::string>& args);
+
+}  // namespace app_runtime
