@@ -2,7 +2,10 @@
 
 #include "platform/unicode/unicode.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
 
 namespace text_analysis {
 
@@ -12,50 +15,131 @@ namespace {
 
 // ---- Word segmentation -------------------------------------------------------
 
-bool is_ascii_letter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
-bool is_ascii_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10; }
+// What a character does at word boundaries, for the characters the fast path
+// segments itself (UAX #29 with the platform's choices). Everything else is
+// `Slow` and is left to the platform's segmentation.
+enum class WordClass : uint8_t {
+  Other,      // breaks on both sides
+  Letter,     // ALetter, alphanumeric
+  AtSign,     // "@": a letter to the platform's rules, not alphanumeric
+  Digit,      // Numeric
+  Connector,  // "_" (ExtendNumLet)
+  MidNumLet,  // ".", "'", U+2018, U+2019, U+2024: joins letters and digits
+  MidNum,     // ",", ";": joins digits
+  Slow,
+};
 
-bool is_ascii_alphanumeric(unsigned char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
-// The platform's word rules treat "@" as a letter, so that an e-mail address
-// stays one word; it is not alphanumeric for counting.
-bool is_word_letter(unsigned char c) { return is_ascii_letter(c) || c == '@'; }
-// Letters, digits and the connector "_" hold together (UAX #29 rules 5, 8 to
-// 10, 13a and 13b).
-bool joins(unsigned char c) { return is_word_letter(c) || is_ascii_digit(c) || c == '_'; }
-// One of these between two letters keeps them in one word (rules 6 and 7):
-// full stop and apostrophe. The colon is not one, as in the platform's rules.
-bool joins_letters(unsigned char c) { return c == '.' || c == '\''; }
-// One of these between two digits keeps them in one word (rules 11 and 12).
-bool joins_digits(unsigned char c) { return c == '.' || c == '\'' || c == ',' || c == ';'; }
+constexpr std::array<WordClass, 128> ascii_classes() {
+  std::array<WordClass, 128> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] = t[static_cast<size_t>(c - 32)] = WordClass::Letter;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = WordClass::Digit;
+  t['@'] = WordClass::AtSign;
+  t['_'] = WordClass::Connector;
+  t['.'] = t['\''] = WordClass::MidNumLet;
+  t[','] = t[';'] = WordClass::MidNum;
+  return t;  // the colon is Other, as in the platform's rules
+}
+constexpr std::array<WordClass, 128> kAsciiClasses = ascii_classes();
 
-// Calls on_word for every word of an ASCII text.
+// Non-ASCII characters below this bound may take the fast path.
+constexpr char32_t kFastLimit = 0x2200;
+
+struct FastRange {
+  char32_t first, last;
+};
+// Alphabetic characters of these blocks are plain letters (ALetter): Latin,
+// IPA, Greek, Cyrillic, Armenian, Arabic letters, Georgian, Latin and Greek
+// extended.
+constexpr FastRange kLetterRanges[] = {
+    {0x00C0, 0x024F}, {0x0250, 0x02AF}, {0x0388, 0x03FF}, {0x0400, 0x052F}, {0x0531, 0x0587},
+    {0x0620, 0x064A}, {0x0671, 0x06D3}, {0x10D0, 0x10FF}, {0x1E00, 0x1EFF}, {0x1F00, 0x1FFF},
+};
+// Punctuation and symbols that break on both sides.
+// (Superscript digits and fractions are numeric, so they stay with the
+// platform.)
+constexpr FastRange kOtherRanges[] = {
+    {0x00A1, 0x00A9}, {0x00AB, 0x00AC}, {0x00AE, 0x00B1}, {0x00B4, 0x00B4}, {0x00B6, 0x00B6},
+    {0x00B8, 0x00B8}, {0x00BB, 0x00BB}, {0x00BF, 0x00BF}, {0x00D7, 0x00D7}, {0x00F7, 0x00F7},
+    {0x2010, 0x2017}, {0x201A, 0x2023}, {0x2025, 0x2026}, {0x2030, 0x203E}, {0x20A0, 0x20C0},
+    {0x2100, 0x2101}, {0x2116, 0x2116}, {0x2122, 0x2122}, {0x2190, 0x21FF},
+};
+
+// The classes of the non-ASCII characters below kFastLimit, built once.
+const std::array<WordClass, kFastLimit>& fast_classes() {
+  static const auto table = [] {
+    auto t = std::make_unique<std::array<WordClass, kFastLimit>>();
+    t->fill(WordClass::Slow);
+    for (const FastRange& r : kLetterRanges)
+      for (char32_t c = r.first; c <= r.last; ++c)
+        if (uni::is_alphabetic(c) && !uni::is_mark(c)) (*t)[c] = WordClass::Letter;
+    for (char32_t c : {0x00AAu, 0x00B5u, 0x00BAu}) (*t)[c] = WordClass::Letter;
+    for (const FastRange& r : kOtherRanges)
+      for (char32_t c = r.first; c <= r.last; ++c) (*t)[c] = WordClass::Other;
+    for (char32_t c : {0x2018u, 0x2019u, 0x2024u}) (*t)[c] = WordClass::MidNumLet;
+    for (char32_t c = 0; c < 0x80; ++c) (*t)[c] = kAsciiClasses[c];
+    return t;
+  }();
+  return *table;
+}
+
+// A character of the text with its class.
+struct Char {
+  size_t length = 1;
+  WordClass cls = WordClass::Slow;
+};
+
+inline Char char_at(const unsigned char* p, size_t i, size_t n, const std::array<WordClass, kFastLimit>& table) {
+  const unsigned char b0 = p[i];
+  if (b0 < 0x80) return {1, kAsciiClasses[b0]};
+  if (b0 >= 0xC2 && b0 < 0xE0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80)
+    return {2, table[((b0 & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu)]};
+  if (b0 >= 0xE0 && b0 < 0xF0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+    char32_t c = ((b0 & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+    if (c >= 0x800 && c < kFastLimit) return {3, table[c]};
+  }
+  return {1, WordClass::Slow};
+}
+
+bool joins(WordClass c) {
+  return c == WordClass::Letter || c == WordClass::AtSign || c == WordClass::Digit || c == WordClass::Connector;
+}
+bool is_letter(WordClass c) { return c == WordClass::Letter || c == WordClass::AtSign; }
+bool is_alphanumeric(WordClass c) { return c == WordClass::Letter || c == WordClass::Digit; }
+
+// Calls on_word for every word of a text without Slow characters.
 template <typename OnWord>
-void ascii_words(std::string_view text, OnWord& on_word) {
+void fast_words(std::string_view text, OnWord& on_word) {
+  const auto& table = fast_classes();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (!joins(c)) {
-      ++i;
+    Char first = char_at(p, i, n, table);
+    if (!joins(first.cls)) {
+      i += first.length;
       continue;
     }
-    size_t start = i;
-    bool alphanumeric = is_ascii_alphanumeric(c);
-    ++i;
+    const size_t start = i;
+    bool alphanumeric = is_alphanumeric(first.cls);
+    WordClass prev = first.cls;
+    i += first.length;
     while (i < n) {
-      auto prev = static_cast<unsigned char>(text[i - 1]);
-      auto next = static_cast<unsigned char>(text[i]);
-      if (joins(next)) {
-        alphanumeric = alphanumeric || is_ascii_alphanumeric(next);
-        ++i;
+      Char next = char_at(p, i, n, table);
+      if (joins(next.cls)) {
+        alphanumeric = alphanumeric || is_alphanumeric(next.cls);
+        prev = next.cls;
+        i += next.length;
         continue;
       }
-      if (i + 1 < n) {
-        auto after = static_cast<unsigned char>(text[i + 1]);
-        if ((is_word_letter(prev) && joins_letters(next) && is_word_letter(after)) ||
-            (is_ascii_digit(prev) && joins_digits(next) && is_ascii_digit(after))) {
-          alphanumeric = alphanumeric || is_ascii_alphanumeric(after);
-          i += 2;
+      // One middle character between two letters (rules 6 and 7) or two
+      // digits (rules 11 and 12).
+      if ((next.cls == WordClass::MidNumLet || next.cls == WordClass::MidNum) && i + next.length < n) {
+        Char after = char_at(p, i + next.length, n, table);
+        if ((is_letter(prev) && next.cls == WordClass::MidNumLet && is_letter(after.cls)) ||
+            (prev == WordClass::Digit && after.cls == WordClass::Digit)) {
+          alphanumeric = alphanumeric || is_alphanumeric(after.cls);
+          prev = after.cls;
+          i += next.length + after.length;
           continue;
         }
       }
@@ -75,7 +159,7 @@ bool has_alphanumeric(std::string_view segment) {
 }
 
 template <typename OnWord>
-void unicode_words(std::string_view text, OnWord& on_word) {
+void platform_words(std::string_view text, OnWord& on_word) {
   for (const uni::WordSegment& s : uni::word_segments(text)) {
     std::string_view segment = text.substr(s.start, s.end - s.start);
     if (has_alphanumeric(segment)) on_word(segment);
@@ -93,6 +177,28 @@ size_t first_non_ascii(std::string_view text, size_t i) {
   }
   while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
   return i;
+}
+
+// The first character at or after `i` (and before `limit`) that the fast
+// path leaves to the platform; `limit` when there is none. ASCII characters
+// all have a fast class.
+size_t first_slow(std::string_view text, size_t i, size_t limit) {
+  const auto& table = fast_classes();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  while (i < limit) {
+    if (p[i] < 0x80) {
+      uint64_t word;
+      if (i + 8 <= limit && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ull) == 0))
+        i += 8;
+      else
+        ++i;
+      continue;
+    }
+    Char c = char_at(p, i, text.size(), table);
+    if (c.cls == WordClass::Slow) return i;
+    i += c.length;
+  }
+  return limit;
 }
 
 // A word boundary whatever surrounds it: after a line feed (rule 3a), or
@@ -116,41 +222,47 @@ size_t next_fixed_boundary(std::string_view text, size_t p) {
   return n;
 }
 
-// Calls on_word(word) for every word of the text, in order. ASCII stretches
-// take the fast path; each stretch holding other characters is segmented by
-// the platform, widened to fixed boundaries on both sides.
+// Calls on_word(word) for every word of the text, in order. Stretches of
+// characters the fast path knows are segmented by it; each stretch holding
+// another character is segmented by the platform, widened to fixed
+// boundaries on both sides.
 template <typename OnWord>
 void for_each_word(std::string_view text, OnWord&& on_word) {
   const size_t n = text.size();
   size_t pos = 0;
   while (pos < n) {
-    size_t q = first_non_ascii(text, pos);
+    size_t q = first_slow(text, pos, n);
     if (q >= n) {
-      ascii_words(text.substr(pos), on_word);
+      fast_words(text.substr(pos), on_word);
       return;
     }
     size_t start = q;
     while (start > pos && !is_fixed_boundary(text, start)) --start;
-    ascii_words(text.substr(pos, start - pos), on_word);
+    fast_words(text.substr(pos, start - pos), on_word);
     size_t end = next_fixed_boundary(text, q);
     while (end < n) {
       size_t following = next_fixed_boundary(text, end);
-      if (first_non_ascii(text, end) >= following) break;
+      if (first_slow(text, end, following) >= following) break;
       end = following;
     }
-    unicode_words(text.substr(start, end - start), on_word);
+    platform_words(text.substr(start, end - start), on_word);
     pos = end;
   }
 }
 
 // ---- Syllables -------------------------------------------------------------
 
+
 bool contains_non_ascii_letter(std::string_view word) {
+  const auto& table = fast_classes();
+  const auto* p = reinterpret_cast<const unsigned char*>(word.data());
   for (size_t i = 0; i < word.size();) {
-    if (static_cast<unsigned char>(word[i]) < 0x80) {
+    if (p[i] < 0x80) {
       ++i;
       continue;
     }
+    Char c = char_at(p, i, word.size(), table);
+    if (c.cls == WordClass::Letter) return true;
     uni::CodePoint cp = uni::decode(word, i);
     if (uni::is_alphabetic(cp.value)) return true;
     i += cp.length;
@@ -177,40 +289,94 @@ size_t ascii_word_syllables(std::string_view word) {
   return groups == 0 ? 1 : groups;
 }
 
+// What a byte of an ASCII word is to syllable counting.
+enum : uint8_t { kDropped = 0, kConsonant = 1, kVowel = 2, kApostrophe = 3 };
+
+constexpr std::array<uint8_t, 128> syllable_classes() {
+  std::array<uint8_t, 128> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] = t[static_cast<size_t>(c - 32)] = kConsonant;
+  for (char v : std::string_view("aeiouy"))
+    t[static_cast<size_t>(v)] = t[static_cast<size_t>(v - 32)] = kVowel;
+  t['\''] = kApostrophe;
+  return t;
+}
+constexpr std::array<uint8_t, 128> kSyllableClasses = syllable_classes();
+
 // The same count without building the normalised word, for a word of ASCII
-// bytes only: letters and apostrophes are kept, the rest dropped.
+// bytes only: letters and apostrophes are kept, the rest dropped, and the
+// apostrophes at either end of what is kept do not matter.
 size_t plain_ascii_word_syllables(std::string_view word) {
-  size_t first = 0, last = word.size();
-  while (first < last && !is_ascii_letter(static_cast<unsigned char>(word[first]))) ++first;
-  while (last > first && !is_ascii_letter(static_cast<unsigned char>(word[last - 1]))) --last;
-  if (first == last) return 0;  // no letter: normalises to nothing
   size_t groups = 0;
-  bool in_group = false;
-  for (size_t i = first; i < last; ++i) {
-    auto c = static_cast<unsigned char>(word[i]);
-    if (is_ascii_letter(c)) {
-      bool vowel = is_vowel(static_cast<char>(c | 0x20));
-      if (vowel && !in_group) ++groups;
-      in_group = vowel;
-    } else if (c == '\'') {
-      in_group = false;
+  bool in_group = false, any_letter = false;
+  uint8_t last_letter = 0;
+  for (char ch : word) {
+    const uint8_t k = kSyllableClasses[static_cast<unsigned char>(ch) & 0x7F];
+    if (k == kDropped) continue;
+    const bool vowel = k == kVowel;
+    groups += vowel && !in_group;
+    in_group = vowel;
+    if (k != kApostrophe) {
+      any_letter = true;
+      last_letter = static_cast<uint8_t>(ch | 0x20);
     }
   }
-  bool ends_with_e = (static_cast<unsigned char>(word[last - 1]) | 0x20) == 'e';
-  if (groups > 1 && ends_with_e) return groups - 1;
+  if (!any_letter) return 0;  // normalises to nothing
+  if (groups > 1 && last_letter == 'e') return groups - 1;
   return groups == 0 ? 1 : groups;
 }
 
 bool all_ascii(std::string_view s) { return first_non_ascii(s, 0) >= s.size(); }
 
-size_t count_scalar_values(std::string_view text) {
-  if (uni::is_valid_utf8(text)) {
-    size_t count = 0;
-    for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
+// High bit set in each byte of `v` that is zero.
+inline uint64_t zero_bytes(uint64_t v) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((v & kLow7) + kLow7) | v | kLow7);
+}
+
+// The number of bytes whose high bit is set in `v`, where no other bit is.
+inline size_t count_high_bits(uint64_t v) {
+  return static_cast<size_t>(((v >> 7) * 0x0101010101010101ull) >> 56);
+}
+
+// The sentence marks ".", "!" and "?" of the text, eight bytes at a time.
+size_t count_sentence_marks(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const char* p = text.data();
+  const size_t n = text.size();
+  size_t marks = 0, k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + k, 8);
+    marks += count_high_bits(zero_bytes(v ^ (kOnes * '.')) | zero_bytes(v ^ (kOnes * '!')) |
+                             zero_bytes(v ^ (kOnes * '?')));
   }
-  size_t count = 0;
-  for (size_t i = 0; i < text.size(); i += uni::decode(text, i).length) ++count;
+  for (; k < n; ++k) marks += p[k] == '.' || p[k] == '!' || p[k] == '?';
+  return marks;
+}
+
+// Unicode scalar values; an ill-formed sequence counts as one.
+size_t count_scalar_values(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t count = 0, i = 0;
+  while (i < n) {
+    uint64_t word;
+    if (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      count += 8;
+      continue;
+    }
+    const unsigned char b0 = p[i];
+    size_t length = 1;
+    if (b0 >= 0x80) {
+      if (b0 >= 0xC2 && b0 < 0xE0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80)
+        length = 2;
+      else
+        length = uni::decode(text, i).length;
+    }
+    i += length;
+    ++count;
+  }
   return count;
 }
 
@@ -254,7 +420,7 @@ TextStatistics text_statistics(std::string_view text, Readability readability) {
     }
   });
   stats.characters = count_scalar_values(text);
-  for (char c : text) stats.sentences += c == '.' || c == '!' || c == '?';
+  stats.sentences = count_sentence_marks(text);
   if (stats.sentences == 0 && has_non_white_space(text)) stats.sentences = 1;
 
   if (readability == Readability::Scored && !non_ascii_letter && stats.words > 0 && stats.sentences > 0 &&

@@ -142,7 +142,8 @@ TEST(CountWords, AgreesWithThePlatformSegmentation) {
   for (char c = 0x21; c < 0x7F; ++c)
     if (!std::isalnum(static_cast<unsigned char>(c))) ascii.push_back(std::string(1, c));
   std::vector<std::string> mixed = ascii;
-  for (const char* extra : {"é", "e\xCC\x81", "\xCC\x81", "猫", "喜欢", "コ", "ー", "한", "ש", "م", "ж",
+  for (const char* extra : {"é", "ñ", "ß", "Ω", "ж", "Ա", "ب", "ქ", "ệ", "ἀ", "«", "»", "“", "”", "‘", "…", "–", "€",
+                            "·", "\xC2\xB2", "\xD7\xB3", "\xE2\x80\xA4", "\xCC\x81", "e\xCC\x81", "\xCC\x81", "猫", "喜欢", "コ", "ー", "한", "ש", "م", "ж",
                             "\xE2\x80\x99", "\xE2\x80\x94", "👍", "\xF0\x9F\x8F\xBD", "\xE2\x80\x8D", "\xC2\xA0",
                             "\xE3\x80\x80", "ไป", "\xEF\xBC\x91"})
     mixed.push_back(extra);
@@ -151,6 +152,28 @@ TEST(CountWords, AgreesWithThePlatformSegmentation) {
     ASSERT_EQ(text_analysis::count_words(a), platform_words(a)) << "'" << a << "'";
     std::string m = random_text(rng, mixed, 40);
     ASSERT_EQ(text_analysis::count_words(m), platform_words(m)) << "'" << m << "'";
+  }
+}
+
+// Every character the fast path may classify, in the contexts where the word
+// rules tell classes apart, counts as the platform's segmentation counts it.
+TEST(CountWords, AgreesWithThePlatformForEveryCharacterInContext) {
+  const std::vector<std::string> contexts = {
+      "X",   "aX",  "Xa",  "aXb", "1X2", "aX1",  "1Xa", "X X", "a_X", "X_a", "X@a", "a.X",  "X.a", "1.X",
+      "X'a", "X'",  "aX'", "X\"a", "1,X", "X,1", "aXXb", "a X b", "X1", "1X", "a'X", "X:a", "XXX", "\nX\n",
+  };
+  for (char32_t c = 0x80; c < 0x2200; ++c) {
+    std::string x = uni::encode_utf8(c);
+    for (const std::string& context : contexts) {
+      std::string text;
+      for (char k : context) {
+        if (k == 'X')
+          text += x;
+        else
+          text += k;
+      }
+      ASSERT_EQ(text_analysis::count_words(text), platform_words(text)) << "U+" << std::hex << uint32_t(c) << " in " << context;
+    }
   }
 }
 
