@@ -3,6 +3,7 @@
 #include "platform/unicode/unicode.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +46,20 @@ inline uint32_t lower_entry(char32_t c) {
     g_lower_cache[c].store(entry, std::memory_order_relaxed);
   }
   return entry;
+}
+
+// Lower-case forms of the two-byte characters (U+0080 to U+07FF) that lower-case
+// to another two-byte character, as that character; 0 for the others.
+const std::array<uint16_t, 0x800>& two_byte_lower() {
+  static const auto table = [] {
+    std::array<uint16_t, 0x800> t{};
+    for (char32_t c = 0x80; c < 0x800; ++c) {
+      uint32_t entry = lower_entry(c);
+      if (entry != kSeveral && entry - 1 >= 0x80 && entry - 1 < 0x800) t[c] = static_cast<uint16_t>(entry - 1);
+    }
+    return t;
+  }();
+  return table;
 }
 
 inline bool is_ascii_upper(unsigned char c) { return static_cast<unsigned char>(c - 'A') < 26; }
@@ -160,6 +175,9 @@ struct LoweredText {
 // No lower-case form is more than three times as long as its character (an
 // ill-formed byte becomes the three bytes of U+FFFD).
 constexpr size_t kMaxGrowth = 3;
+// The text is lower-cased in pieces of this many bytes, so that the buffer
+// grows with what is written rather than with the worst case.
+constexpr size_t kPieceBytes = 1 << 16;
 
 // Lower-cases `text`; with `with_map` false only the text is built.
 LoweredText lower_text(std::string_view text, bool with_map) {
@@ -167,48 +185,60 @@ LoweredText lower_text(std::string_view text, bool with_map) {
   const size_t n = text.size();
   const char* src = text.data();
   const auto* bytes = reinterpret_cast<const unsigned char*>(src);
-  out.text.resize_and_overwrite(n * kMaxGrowth, [&](char* dst, size_t) {
-    size_t i = 0, w = 0;
-    while (i < n) {
-      const unsigned char b0 = bytes[i];
-      if (b0 < 0x80) {
-        // A long ASCII run is lower-cased in bulk, a short one byte by byte.
-        size_t run_end = i + 8 <= n ? ascii_run_end(src, i, n) : i + 1;
-        if (run_end - i < 8) run_end = i + 1;
-        if (run_end == i + 1) {
-          dst[w] = static_cast<char>(b0 | (is_ascii_upper(b0) ? 0x20 : 0));
-        } else {
+  const auto& two_bytes = two_byte_lower();
+  out.text.reserve(n + n / 16 + 16);
+  size_t i = 0, w = 0;
+  while (i < n) {
+    const size_t piece_end = std::min(n, i + kPieceBytes);
+    // A character may run up to three bytes past the piece's end.
+    const size_t budget = w + (piece_end - i + 3) * kMaxGrowth;
+    out.text.resize_and_overwrite(budget, [&](char* dst, size_t) {
+      while (i < piece_end) {
+        const unsigned char b0 = bytes[i];
+        if (b0 < 0x80) {
+          const size_t run_end = ascii_run_end(src, i, piece_end);
           lower_ascii_letters(dst + w, src + i, run_end - i);
+          w += run_end - i;
+          i = run_end;
+          continue;
         }
-        w += run_end - i;
-        i = run_end;
-        continue;
-      }
-      uni::CodePoint cp = decode_multibyte(bytes, i, n);
-      const size_t lowered_start = w;
-      if (!cp.valid) {
-        cp = uni::decode(text, i);
-        w += encode(U'\uFFFD', dst + w);
-      } else {
-        uint32_t entry = lower_entry(cp.value);
-        if (entry != kSeveral) {
-          w += encode(static_cast<char32_t>(entry - 1), dst + w);
+        // Runs of two-byte letters (Latin, Greek, Cyrillic, Hebrew, Arabic ...)
+        // keep their length.
+        while (i + 1 < piece_end && bytes[i] >= 0xC2 && bytes[i] < 0xE0 && (bytes[i + 1] & 0xC0) == 0x80) {
+          const uint16_t lower = two_bytes[((bytes[i] & 0x1Fu) << 6) | (bytes[i + 1] & 0x3Fu)];
+          if (lower == 0) break;
+          dst[w] = static_cast<char>(0xC0 | (lower >> 6));
+          dst[w + 1] = static_cast<char>(0x80 | (lower & 0x3F));
+          w += 2;
+          i += 2;
+        }
+        if (i >= piece_end || bytes[i] < 0x80) continue;
+        uni::CodePoint cp = decode_multibyte(bytes, i, n);
+        const size_t lowered_start = w;
+        if (!cp.valid) {
+          cp = uni::decode(text, i);
+          w += encode(U'\uFFFD', dst + w);
         } else {
-          std::string lower = lower_of(cp.value);
-          std::memcpy(dst + w, lower.data(), lower.size());
-          w += lower.size();
-          if (with_map) {
-            // Every character of the expansion after the first starts inside it.
-            for (size_t k = uni::decode(lower, 0).length; k < lower.size(); k += uni::decode(lower, k).length)
-              out.inside_expansion.push_back(lowered_start + k);
+          uint32_t entry = lower_entry(cp.value);
+          if (entry != kSeveral) {
+            w += encode(static_cast<char32_t>(entry - 1), dst + w);
+          } else {
+            std::string lower = lower_of(cp.value);
+            std::memcpy(dst + w, lower.data(), lower.size());
+            w += lower.size();
+            if (with_map) {
+              // Every character of the expansion after the first starts inside it.
+              for (size_t k = uni::decode(lower, 0).length; k < lower.size(); k += uni::decode(lower, k).length)
+                out.inside_expansion.push_back(lowered_start + k);
+            }
           }
         }
+        i += cp.length;
+        if (with_map && w - lowered_start != cp.length) out.checkpoints.push_back(Checkpoint{w, i});
       }
-      i += cp.length;
-      if (with_map && w - lowered_start != cp.length) out.checkpoints.push_back(Checkpoint{w, i});
-    }
-    return w;
-  });
+      return w;
+    });
+  }
   return out;
 }
 
