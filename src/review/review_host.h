@@ -77,9 +77,20 @@ class ReviewHost {
   virtual std::string reviewer_name() const = 0;
 
   // ---- Blocks ----
+  // The document revision counter: raised whenever the document content
+  // changes (edits, undo and redo, loading, committed table cells), so that
+  // an unchanged revision means unchanged blocks.
+  virtual std::uint64_t document_revision() const = 0;
   virtual std::size_t block_count() const = 0;
   // Block `index` as its editor holds it (index below block_count()).
   virtual nuv_document::BlockData block(std::size_t index) const = 0;
+  // Whether editor `index` holds exactly `block` (type with its fields,
+  // text, style ranges, alignment); compared in place, without a copy.
+  virtual bool block_equals(std::size_t index, const nuv_document::BlockData& block) const {
+    return this->block(index) == block;
+  }
+  // Commits every editor's pending table-cell edit.
+  virtual void flush_block_editors() = 0;
   // Commits every editor's pending table-cell edit and copies each block.
   virtual std::vector<nuv_document::BlockData> collect_block_data() = 0;
   // Creates an editor for `block` at `index` and attaches the block-event

@@ -83,6 +83,8 @@ struct ReviewFields {
 struct WindowReview {
   ReviewState state;
   ReviewFields fields;
+  // The document revision the snapshot was last compared with in full.
+  std::optional<std::uint64_t> snapshot_revision;
 };
 
 // ---- Rich documents ---------------------------------------------------------

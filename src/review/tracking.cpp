@@ -25,7 +25,18 @@ std::optional<std::string> recording_author(const ReviewHost& host) {
 }
 
 void resnapshot_review_blocks(WindowReview& review, ReviewHost& host) {
-  review.state.block_snapshot = host.collect_block_data();
+  host.flush_block_editors();
+  std::vector<BlockData>& snapshot = review.state.block_snapshot;
+  const std::size_t count = host.block_count();
+  const std::uint64_t revision = host.document_revision();
+  // The blocks did not change since the last full pass, and the recording
+  // operations keep the entries of edited blocks current themselves.
+  if (review.snapshot_revision == revision && snapshot.size() == count) return;
+  // Most blocks are already current: only those that differ are copied.
+  snapshot.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    if (!host.block_equals(i, snapshot[i])) snapshot[i] = host.block(i);
+  review.snapshot_revision = revision;
 }
 
 void toggle_change_tracking(WindowReview& review, ReviewHost& host) {

@@ -2,8 +2,13 @@
 // of short paragraphs with 1,000 pending Modified changes, all accepted one
 // after another (as the tracked-changes page does, one click per change),
 // and the same list rejected one after another. The window here keeps its
-// blocks as plain values and its undo steps as whole snapshots, and
-// rewrites the front matter of the cached source after every action.
+// blocks as plain values and rewrites the front matter of its cached 1 MB
+// source after every action through the document model.
+//
+// BM_AcceptAllChanges measures the review model's part: the window's own
+// undo snapshots are counted, not captured. BM_AcceptAllChangesWithSnapshots
+// adds whole-document snapshots (two per action) as a plain copying window
+// would take them.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -27,7 +32,23 @@ std::string large_document() {
   return text;
 }
 
-// A window with one pending Modified change on every tenth block.
+// A window whose undo steps are counted rather than captured.
+class ModelOnlyWindow : public FakeWindow {
+ public:
+  explicit ModelOnlyWindow(FakeWindow w) : FakeWindow(std::move(w)) {}
+  void push_undo_snapshot() override { ++undo_steps; }
+  void refresh_history_baseline() override {}
+  std::size_t undo_steps = 0;
+};
+
+// The same without the front-matter rewrite: the review operations alone.
+class ReviewOnlyWindow : public ModelOnlyWindow {
+ public:
+  explicit ReviewOnlyWindow(FakeWindow w) : ModelOnlyWindow(std::move(w)) {}
+  void mark_dirty_and_refresh_source() override { dirty = true; }
+};
+
+// A window with one pending Modified change spread evenly over the blocks.
 FakeWindow window_with_changes() {
   FakeWindow w = FakeWindow::open(large_document());
   w.name = "Bench";
@@ -38,6 +59,7 @@ FakeWindow window_with_changes() {
     nuv_document::BlockData edited = w.blocks[b];
     edited.text += " Edited.";
     w.blocks[b] = edited;
+    ++w.revision;
     review::track_edited_blocks(w.review, w, b, edited);
   }
   w.mark_dirty_and_refresh_source();
@@ -46,6 +68,32 @@ FakeWindow window_with_changes() {
 }
 
 void BM_AcceptAllChanges(benchmark::State& state) {
+  const ModelOnlyWindow prepared(window_with_changes());
+  for (auto _ : state) {
+    state.PauseTiming();
+    ModelOnlyWindow w = prepared;
+    state.ResumeTiming();
+    while (!w.review.state.changes.empty()) review::accept_tracked_change(w.review, w, 0);
+    benchmark::DoNotOptimize(w.source);
+  }
+  state.counters["changes"] = static_cast<double>(kChanges);
+  state.counters["source_bytes"] = static_cast<double>(prepared.source->size());
+}
+BENCHMARK(BM_AcceptAllChanges)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_AcceptAllChangesReviewOnly(benchmark::State& state) {
+  const ReviewOnlyWindow prepared(window_with_changes());
+  for (auto _ : state) {
+    state.PauseTiming();
+    ReviewOnlyWindow w = prepared;
+    state.ResumeTiming();
+    while (!w.review.state.changes.empty()) review::accept_tracked_change(w.review, w, 0);
+    benchmark::DoNotOptimize(w.review.state);
+  }
+}
+BENCHMARK(BM_AcceptAllChangesReviewOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_AcceptAllChangesWithSnapshots(benchmark::State& state) {
   const FakeWindow prepared = window_with_changes();
   for (auto _ : state) {
     state.PauseTiming();
@@ -57,20 +105,17 @@ void BM_AcceptAllChanges(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(w.source);
   }
-  state.counters["changes"] = static_cast<double>(kChanges);
 }
-BENCHMARK(BM_AcceptAllChanges)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AcceptAllChangesWithSnapshots)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_RejectAllChanges(benchmark::State& state) {
-  const FakeWindow prepared = window_with_changes();
+  const ModelOnlyWindow prepared(window_with_changes());
   for (auto _ : state) {
     state.PauseTiming();
-    FakeWindow w = prepared;
+    ModelOnlyWindow w = prepared;
     state.ResumeTiming();
-    while (!w.review.state.changes.empty()) {
+    while (!w.review.state.changes.empty())
       review::reject_tracked_change(w.review, w, w.review.state.changes.size() - 1);
-      w.undo_stack.clear();
-    }
     benchmark::DoNotOptimize(w.source);
   }
 }

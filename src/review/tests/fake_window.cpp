@@ -51,19 +51,23 @@ void FakeWindow::set_status(std::string text, StatusKind kind) {
 }
 
 void FakeWindow::insert_block_editor(std::size_t index, nd::BlockData block) {
+  ++revision;
   blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(index), std::move(block));
 }
 
 void FakeWindow::remove_block_editor(std::size_t index) {
+  ++revision;
   blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void FakeWindow::set_block_content(std::size_t index, nd::BlockData block) {
+  ++revision;
   blocks.at(index) = std::move(block);
   content_set.push_back(index);
 }
 
 void FakeWindow::set_block_type(std::size_t index, nd::BlockType type) {
+  ++revision;
   blocks.at(index).block_type = std::move(type);
   type_set.push_back(index);
 }
@@ -101,6 +105,7 @@ std::string FakeWindow::markdown() const {
 }
 
 void FakeWindow::patch_source() {
+  ++revision;
   SourcePatch outcome = patch_source_for_blocks(blocks);
   if (auto* failure = std::get_if<SourcePatchError>(&outcome)) throw std::runtime_error(failure->message);
   if (auto* text = std::get_if<SourcePatchText>(&outcome)) source = std::move(text->text);
@@ -172,6 +177,7 @@ void FakeWindow::split_block(std::size_t index, std::size_t at) {
 }
 
 void FakeWindow::indent_block(std::size_t index, bool deeper) {
+  ++revision;
   push_undo_snapshot();
   nd::SourceEditOutcome outcome = nd::list_indent::change_list_indent(*source, index, deeper, parse_mode());
   auto* edit = std::get_if<nd::SourceEdit>(&outcome);
@@ -193,6 +199,7 @@ void FakeWindow::undo() {
   review.state.comments = std::move(s.comments);
   review.state.changes = std::move(s.changes);
   source = std::move(s.source);
+  ++revision;
   resnapshot_review_blocks(review, *this);
 }
 

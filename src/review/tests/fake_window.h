@@ -35,6 +35,8 @@ class FakeWindow : public ReviewHost {
   bool source_mode = false;
   bool gate_open = true;
   bool dirty = false;
+  // Raised by every change of the blocks made through the window.
+  std::uint64_t revision = 1;
   std::string name;
   std::string comment;
   std::optional<CrossBlockSelection> selection;
@@ -77,8 +79,13 @@ class FakeWindow : public ReviewHost {
   bool in_source_mode() const override { return source_mode; }
   nuv_document::ParseMode parse_mode() const override;
   std::string reviewer_name() const override;
+  std::uint64_t document_revision() const override { return revision; }
   std::size_t block_count() const override { return blocks.size(); }
   nuv_document::BlockData block(std::size_t index) const override { return blocks.at(index); }
+  bool block_equals(std::size_t index, const nuv_document::BlockData& block) const override {
+    return blocks.at(index) == block;
+  }
+  void flush_block_editors() override {}
   std::vector<nuv_document::BlockData> collect_block_data() override { return blocks; }
   void insert_block_editor(std::size_t index, nuv_document::BlockData block) override;
   void remove_block_editor(std::size_t index) override;
