@@ -40,6 +40,7 @@
 #include "block_editor/neighbours.h"
 #include "block_editor/style_ranges.h"
 #include "math_layout/math_layout.h"
+#include "nuv_editor/source_editor.h"
 #include "nuv_document/block.h"
 #include "platform/text/text_system.h"
 #include "platform/ui/ui.h"
@@ -130,6 +131,17 @@ struct HighlightSpan {
   friend bool operator==(const HighlightSpan&, const HighlightSpan&) = default;
 };
 
+// The spelling checker as the text element asks it. The application installs
+// it as an app global once a checker is available; until then a block shows
+// the marks in its `misspellings` field.
+struct SpellingService {
+  // The byte ranges of the misspelt words of a text.
+  std::function<std::vector<ByteSpan>(std::string_view)> check_text;
+  // An identity of the checker's result for a text; it changes exactly when
+  // that result changes (new language or dictionary).
+  std::function<uint64_t(std::string_view)> cached_result_id;
+};
+
 // Everything the shaped layout of a block depends on. The selection is not
 // part of it: the caret and the selection are drawn over the cached lines.
 struct LayoutKey {
@@ -179,9 +191,12 @@ using TableRows = std::vector<std::vector<ui::Entity<text_input::TextInput>>>;
 class BlockEditor {
  public:
   // Builds a block editor (see block content and window settings below).
+  // With `build_table_cells`, a Table block gets its cell inputs at once
+  // (rebuild_table_cells); a Mermaid block always gets its source editor.
   BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType block_type, std::string text,
               std::vector<nd::StyleRange> ranges, bool dark, PageMargins margins, nd::BlockAlignment alignment,
-              float base_font_size, std::string_view font_family, PaperSize paper_size);
+              float base_font_size, std::string_view font_family, PaperSize paper_size,
+              bool build_table_cells = false);
   // The editor of a table part shown on a following page: no text, no
   // ranges, left-aligned, sharing the given cell inputs of the table's own editor.
   static BlockEditor new_with_child_rows(ui::Context<BlockEditor>& cx, nd::BlockType block_type, bool dark,
@@ -250,6 +265,38 @@ class BlockEditor {
   // Table blocks: the cell inputs (shared with the editors of the table's
   // parts on following pages).
   TableRows table_rows;
+  // The cell the caret is in (row, column; the header row is row 0).
+  std::optional<std::pair<size_t, size_t>> active_cell;
+  bool table_menu_open = false;
+  std::optional<ui::Point> table_menu_position;
+  // A table part shown on a following page: its index among the parts, the
+  // table's own editor and the first body row it shows.
+  bool is_table_fragment = false;
+  size_t table_fragment_index = 0;
+  std::optional<ui::WeakEntity<BlockEditor>> table_fragment_source;
+  size_t table_fragment_row_offset = 0;
+
+  // Mermaid blocks: the embedded editor of the diagram source (created with
+  // the block) and the state of its menu, preview and magnifier lens.
+  std::optional<ui::Entity<::source_editor::MarkupEditor>> source_editor;
+  ui::Subscription source_editor_subscription;
+  bool source_editing = false;
+  bool source_completion_open = false;
+  bool mermaid_menu_open = false;
+  std::optional<ui::Point> mermaid_menu_position;
+  // While the source is typed the old picture is held; each change starts a
+  // new generation, and the hold ends once a generation has rested 300 ms.
+  bool mermaid_preview_hold = false;
+  uint64_t mermaid_preview_generation = 0;
+  std::optional<ui::Task<void>> mermaid_preview_timer;
+  bool magnifier_on = false;
+  float magnifier_size = 156;
+  std::optional<ui::Point> magnifier_pointer;
+
+  // The spelling menu: where it opened and the misspelt word it acts on.
+  bool spelling_menu_open = false;
+  std::optional<ui::Point> spelling_menu_position;
+  std::optional<ByteSpan> spelling_target;
 
   // ---- Code highlighting (filled by the code highlighter) ----
   std::vector<HighlightSpan> highlight_spans;
@@ -265,7 +312,8 @@ class BlockEditor {
   std::optional<ui::Bounds> selection_start_mark;
   // Focus mode: the window y that the painted caret's centre is pinned to.
   std::optional<float> pinned_caret_center_y;
-  // Spelling marks of the current text (set by the spelling service).
+  // Spelling marks of the current text, used while no SpellingService is
+  // installed (then `spelling_id` names their version).
   std::vector<ByteSpan> misspellings;
   uint64_t spelling_id = 0;
 
@@ -279,6 +327,16 @@ class BlockEditor {
   void set_document_folder(std::optional<std::filesystem::path> folder, ui::Context<BlockEditor>& cx);
   // Drops the loaded picture of an Image block and starts a new load.
   void reload_image(ui::Context<BlockEditor>& cx);
+  // Builds the cell inputs of a Table block from its headers and rows,
+  // header row first, each marked as a table cell and locked with the block.
+  void rebuild_table_cells(ui::Context<BlockEditor>& cx);
+  // Events of the embedded Mermaid source editor: a changed source becomes
+  // the block text (MermaidSourceChanged) and starts a new preview
+  // generation; a refused edit reports TypingRefused; the done key ends
+  // source editing (MermaidEditFinished).
+  void on_source_editor_event(const ::source_editor::MarkupEditorEvent& event, ui::Context<BlockEditor>& cx);
+  // Stores new highlight spans of a code block; the next layout colours them.
+  void store_highlight_spans(std::vector<HighlightSpan> spans, ui::Context<BlockEditor>& cx);
   // The block as the window collects it.
   nd::BlockData block_data() const;
   // Replaces the content after the window changed the document itself.
@@ -318,6 +376,12 @@ class BlockEditor {
   // Start offset of each laid-out line.
   std::vector<size_t> line_starts() const;
   std::optional<size_t> row_end(const pt::WrappedLine& line, size_t row) const;
+  // The point of a line-relative offset on a row of a hard line, relative to
+  // the line's origin (alignment shift included, as in caret_position). An
+  // offset at a wrap boundary is placed at the end of `row` when that row
+  // ends there, else at the start of the row that begins there. None past
+  // the line or for a row the line does not have.
+  std::optional<ui::Point> position_in_line(size_t line, size_t offset, size_t row) const;
   // Top-left of the caret relative to the text origin (alignment shift included).
   std::optional<ui::Point> caret_position(size_t offset, pt::Affinity affinity = pt::Affinity::Downstream) const;
   // The x shift of one row for the block's alignment.
@@ -375,6 +439,17 @@ class BlockEditor {
   // ---- Input method (UTF-16 at the interface) ----
   U16Span utf16_range_of(ByteSpan range) const;
   ByteSpan byte_range_of(U16Span range) const;
+  // The eight handler operations. The platform reaches them through the
+  // framework's handler methods below, which forward here.
+  std::pair<ui::U16Range, bool> input_selected_range() const;
+  std::optional<ui::U16Range> input_marked_range() const;
+  std::pair<std::string, ui::U16Range> input_text_for_range(ui::U16Range range) const;
+  void input_replace_text(std::optional<ui::U16Range> range, std::string_view new_text, ui::Context<BlockEditor>& cx);
+  void input_replace_and_mark_text(std::optional<ui::U16Range> range, std::string_view new_text,
+                                   std::optional<ui::U16Range> selected, ui::Context<BlockEditor>& cx);
+  void input_unmark_text() { marked_range.reset(); }
+  std::optional<ui::Bounds> input_bounds_for_range(ui::U16Range range, ui::Bounds element) const;
+  uint32_t input_index_for_point(ui::Point point) const;
   std::optional<std::pair<ui::U16Range, bool>> selected_text_range(bool ignore_disabled, ui::Window&,
                                                                    ui::Context<BlockEditor>&);
   std::optional<ui::U16Range> marked_text_range(ui::Window&, ui::Context<BlockEditor>&);
@@ -395,6 +470,15 @@ class BlockEditor {
   std::optional<float> wrap_width() const;
   // Stores a new layout; a redraw is requested when its formula notes changed.
   void store_layout_cache(LayoutCache cache, ui::Context<BlockEditor>& cx);
+  // Records the geometry of a paint: the laid-out lines, the text bounds and
+  // the selection-start mark (focused block with a selection only).
+  void store_layout(std::vector<pt::Line> lines, ui::Bounds bounds, bool focused);
+  // Records the caret rectangle of a placement, or none.
+  void store_caret_bounds(std::optional<ui::Bounds> bounds) { caret_bounds = bounds; }
+  // The selection's rectangles over the laid-out lines in `bounds` (window
+  // coordinates), one per row the selection touches; the newline between
+  // hard lines is never highlighted.
+  std::vector<ui::Bounds> selection_quads(const std::vector<pt::Line>& lines, ui::Bounds bounds) const;
   // The element that shows the block's text (used by the block view).
   ui::AnyElement text_element(ui::Context<BlockEditor>& cx);
   // A minimal view of the block: its text element with the key context,
@@ -407,6 +491,8 @@ class BlockEditor {
   void clear_document_selection_if_flagged(ui::Context<BlockEditor>& cx);
   bool emits_offsets_in_display() const { return read_only && reading_presentation && !text.empty(); }
   size_t display_to_block_offset(size_t offset) const;
+  // The geometry of a hard line starting at `start`, its rows aligned in `width`.
+  pt::LineGeometry geometry_of(const pt::WrappedLine& line, size_t start, float width) const;
   std::optional<std::string> footnote_label_at(size_t offset) const;
   // Type-in path shared by typed text and committed compositions.
   void type_text(ByteSpan target, bool had_range, std::string_view new_text, ui::Context<BlockEditor>& cx);

@@ -122,6 +122,8 @@ void BlockEditor::extend_selection_to(size_t offset, ui::Context<BlockEditor>& c
 
 void BlockEditor::select_at_point(ui::Point point, int click_count, bool shift, ui::Window& window,
                                   ui::Context<BlockEditor>& cx) {
+  // A table's cells take their own presses.
+  if (block_type.kind == nd::BlockType::Kind::Table) return;
   marker_end.reset();
   focus_handle.focus(window);
   pointer_selecting = true;
@@ -191,10 +193,12 @@ static bool display_formula_line(const std::optional<LayoutCache>& cache, size_t
 }
 
 pt::LineGeometry BlockEditor::line_geometry(size_t line) const {
-  const pt::WrappedLine& l = *laid_out_lines[line];
-  const float width = text_bounds ? text_bounds->size.width : 0;
   size_t start = 0;
   for (size_t i = 0; i < line; ++i) start += laid_out_lines[i]->len + 1;
+  return geometry_of(*laid_out_lines[line], start, text_bounds ? text_bounds->size.width : 0);
+}
+
+pt::LineGeometry BlockEditor::geometry_of(const pt::WrappedLine& l, size_t start, float width) const {
   const pt::RowAlign align =
       display_formula_line(layout_cache, start, l.len) ? pt::RowAlign::Left : row_align(alignment);
   return pt::LineGeometry(l, line_height(), pt::row_offsets(l, align, width));
@@ -204,6 +208,16 @@ std::optional<size_t> BlockEditor::row_end(const pt::WrappedLine& line, size_t r
   if (row < line.wrap_boundaries.size()) return line.wrap_boundaries[row];
   if (row == line.wrap_boundaries.size()) return line.len;
   return std::nullopt;
+}
+
+std::optional<ui::Point> BlockEditor::position_in_line(size_t line, size_t offset, size_t row) const {
+  if (line >= laid_out_lines.size()) return std::nullopt;
+  const pt::WrappedLine& l = *laid_out_lines[line];
+  if (offset > l.len || row >= l.row_count()) return std::nullopt;
+  const bool ends_row = row < l.wrap_boundaries.size() && l.wrap_boundaries[row] == offset;
+  const pt::Point p = line_geometry(line).caret_position(
+      {offset, ends_row ? pt::Affinity::Upstream : pt::Affinity::Downstream});
+  return ui::Point{p.x, p.y};
 }
 
 namespace {

@@ -135,8 +135,16 @@ bool BlockEditor::on_key_down(const ui::Keystroke& key, ui::Window& window, ui::
       return true;
     }
   }
+  // Tab from a focused image block moves into its actions control.
+  if (k == "tab" && !read_only && block_type.kind == nd::BlockType::Kind::Image && *image_actions_shown &&
+      focus_handle.is_focused(window)) {
+    image_menu_focus.focus(window);
+    cx.notify();
+    return true;
+  }
   if (k == "escape" && menu_open) {
     menu_open = false;
+    image_menu_anchor.reset();
     focus_handle.focus(window);
     cx.notify();
     return true;

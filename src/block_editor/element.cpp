@@ -36,7 +36,8 @@ pt::Hsla code_color(uint8_t kind, bool dark, pt::Hsla fallback) {
 
 // Styled runs covering the display text exactly, cut at every style-range
 // end, spelling mark and highlight span.
-std::vector<pt::TextRun> style_runs(const LayoutKey& key, pt::Hsla base_color, const std::string& family,
+std::vector<pt::TextRun> style_runs(const LayoutKey& key, const std::vector<ByteSpan>& misspellings,
+                                    pt::Hsla base_color, const std::string& family,
                                     const std::vector<HighlightSpan>& highlights) {
   const size_t n = key.display_text.size();
   std::vector<size_t> cuts = {0, n};
@@ -45,7 +46,7 @@ std::vector<pt::TextRun> style_runs(const LayoutKey& key, pt::Hsla base_color, c
     cuts.push_back(std::min(b, n));
   };
   for (const auto& r : key.display_ranges) cut(r.range.start, r.range.end);
-  for (const auto& m : key.misspellings) cut(m.start, m.end);
+  for (const auto& m : misspellings) cut(m.start, m.end);
   if (is_code_kind(key.block_type))
     for (const auto& h : highlights) cut(h.start, h.end);
   std::sort(cuts.begin(), cuts.end());
@@ -76,7 +77,7 @@ std::vector<pt::TextRun> style_runs(const LayoutKey& key, pt::Hsla base_color, c
         default: break;
       }
     }
-    for (const auto& m : key.misspellings)
+    for (const auto& m : misspellings)
       if (m.start <= a && b <= m.end) run.underline = pt::Underline{ui::rgb(0xEF4444), 1, true};
     if (is_code_kind(key.block_type))
       for (const auto& h : highlights)
@@ -179,15 +180,48 @@ std::optional<float> BlockEditor::wrap_width() const {
 }
 
 void BlockEditor::store_layout_cache(LayoutCache cache, ui::Context<BlockEditor>& cx) {
-  const bool notes_changed = !layout_cache || layout_cache->notes != cache.notes;
+  // The notes show as the block's tooltip: a change either way redraws it.
+  static const std::vector<std::string> kNoNotes;
+  const bool notes_changed = (layout_cache ? layout_cache->notes : kNoNotes) != cache.notes;
   layout_cache = std::move(cache);
-  if (notes_changed && !layout_cache->notes.empty()) cx.notify();
+  if (notes_changed) cx.notify();
+}
+
+void BlockEditor::store_layout(std::vector<pt::Line> lines, ui::Bounds bounds, bool focused) {
+  laid_out_lines = std::move(lines);
+  text_bounds = bounds;
+  selection_start_mark.reset();
+  if (!focused || selection.empty() || text.empty()) return;
+  const float lh = line_height();
+  const float font_size = text_style().font_size;
+  const auto p = caret_position(selection.start);
+  selection_start_mark =
+      ui::Bounds{{bounds.left(), bounds.top() + (p ? p->y : 0) + (lh - font_size) / 2}, {2, font_size}};
+}
+
+std::vector<ui::Bounds> BlockEditor::selection_quads(const std::vector<pt::Line>& lines, ui::Bounds bounds) const {
+  std::vector<ui::Bounds> out;
+  if (selection.empty() || text.empty()) return out;
+  const float lh = line_height();
+  float top = bounds.top();
+  size_t start = 0;
+  for (const pt::Line& line : lines) {
+    const size_t len = line->len;
+    const size_t a = std::clamp(selection.start, start, start + len) - start;
+    const size_t b = std::clamp(selection.end, start, start + len) - start;
+    if (a < b)
+      for (const pt::Rect& r : geometry_of(*line, start, bounds.size.width).selection_rects(a, b))
+        out.push_back({{bounds.left() + r.x, top + r.y}, {r.width, r.height}});
+    top += static_cast<float>(line->row_count()) * lh;
+    start += len + 1;
+  }
+  return out;
 }
 
 namespace {
 
 // The key of the current state and, when the cache does not match it, a new layout.
-LayoutCache build_layout(const BlockEditor& e, LayoutKey key, ui::Window& window) {
+LayoutCache build_layout(const BlockEditor& e, LayoutKey key, const SpellingService* spelling, ui::Window& window) {
   LayoutCache c;
   const TextStyle& style = key.style;
   const std::string family = resolve_font_family(style.font_family);
@@ -200,7 +234,11 @@ LayoutCache build_layout(const BlockEditor& e, LayoutKey key, ui::Window& window
     run.color = base;
     runs.push_back(run);
   } else {
-    runs = style_runs(key, base, family, e.highlight_spans);
+    // Code is never spell-checked; with a checker installed its marks are
+    // asked for here, once per change of the key.
+    std::vector<ByteSpan> marks = key.misspellings;
+    if (spelling && spelling->check_text && !is_code_kind(key.block_type)) marks = spelling->check_text(key.display_text);
+    runs = style_runs(key, marks, base, family, e.highlight_spans);
   }
   const std::span<const nd::StyleRange> math_ranges =
       key.placeholder ? std::span<const nd::StyleRange>() : std::span<const nd::StyleRange>(key.display_ranges);
@@ -229,7 +267,7 @@ LayoutCache build_layout(const BlockEditor& e, LayoutKey key, ui::Window& window
   return c;
 }
 
-LayoutKey current_key(const BlockEditor& e) {
+LayoutKey current_key(const BlockEditor& e, const SpellingService* spelling) {
   LayoutKey key;
   DisplayText d = e.display_text();
   key.placeholder = e.text.empty();
@@ -243,8 +281,12 @@ LayoutKey current_key(const BlockEditor& e) {
   key.block_type = e.block_type;
   key.dark = e.dark;
   key.wrap_width = e.wrap_width();
-  if (!is_code_kind(e.block_type) && !key.placeholder) key.misspellings = e.misspellings;
-  key.spelling_id = e.spelling_id;
+  if (spelling) {
+    key.spelling_id = spelling->cached_result_id(key.display_text);
+  } else {
+    if (!is_code_kind(e.block_type) && !key.placeholder) key.misspellings = e.misspellings;
+    key.spelling_id = e.spelling_id;
+  }
   key.highlight_revision = e.highlight_revision;
   return key;
 }
@@ -256,9 +298,12 @@ class SourceBackedText final : public ui::Element {
   ui::LayoutId request_layout(ui::Window& window, ui::App& app) override {
     float width = 0, height = 0;
     uint8_t mode = 0;
+    const SpellingService* spelling = app.try_global<SpellingService>();
+    if (spelling && !spelling->cached_result_id) spelling = nullptr;
     editor_.update(app, [&](BlockEditor& e, ui::Context<BlockEditor>& cx) {
-      LayoutKey key = current_key(e);
-      if (!e.layout_cache || !(e.layout_cache->key == key)) e.store_layout_cache(build_layout(e, std::move(key), window), cx);
+      LayoutKey key = current_key(e, spelling);
+      if (!e.layout_cache || !(e.layout_cache->key == key))
+        e.store_layout_cache(build_layout(e, std::move(key), spelling, window), cx);
       lines_ = e.layout_cache->lines;
       width = e.layout_cache->width;
       height = e.layout_cache->height;
@@ -272,11 +317,10 @@ class SourceBackedText final : public ui::Element {
 
   void prepaint(ui::Bounds bounds, ui::Window& window, ui::App& app) override {
     editor_.update(app, [&](BlockEditor& e, ui::Context<BlockEditor>&) {
-      e.laid_out_lines = lines_;
-      e.text_bounds = bounds;
+      focused_ = e.focus_handle.is_focused(window);
+      e.store_layout(lines_, bounds, focused_);
       const float lh = e.line_height();
       const float font_size = e.text_style().font_size;
-      focused_ = e.focus_handle.is_focused(window);
       const bool visible_selection = focused_ || e.in_document_selection;
       const pt::Hsla selection_color = e.dark ? ui::rgba(0x6366F14D) : ui::rgba(0x4F46E533);
       const pt::Hsla caret_color = ui::rgb(e.dark ? 0x818CF8 : 0x4F46E5);
@@ -285,16 +329,13 @@ class SourceBackedText final : public ui::Element {
       float top = bounds.top();
       selections_.clear();
       underlines_.clear();
+      if (visible_selection)
+        for (const ui::Bounds& r : e.selection_quads(lines_, bounds))
+          selections_.push_back({r, selection_color, {}, {}, {}});
       for (size_t i = 0; i < lines_.size(); ++i) {
         const pt::LineGeometry g = e.line_geometry(i);
         const size_t len = lines_[i]->len;
         auto to_line = [&](size_t o) { return std::clamp(o, starts[i], starts[i] + len) - starts[i]; };
-        if (visible_selection && !e.selection.empty() && !placeholder) {
-          const size_t a = to_line(e.selection.start), b = to_line(e.selection.end);
-          if (a < b)
-            for (const pt::Rect& r : g.selection_rects(a, b))
-              selections_.push_back({{{bounds.left() + r.x, top + r.y}, {r.width, r.height}}, selection_color, {}, {}, {}});
-        }
         if (e.marked_range && focused_ && !placeholder) {
           const size_t a = to_line(e.marked_range->start), b = to_line(e.marked_range->end);
           if (a < b)
@@ -312,18 +353,11 @@ class SourceBackedText final : public ui::Element {
         caret_ = ui::QuadPrimitive{
             {{bounds.left() + x, bounds.top() + y + (lh - font_size) / 2}, {kCaretWidth, font_size}}, caret_color, {}, {}, {}};
       }
-      e.caret_bounds = caret_ ? std::optional<ui::Bounds>(caret_->bounds) : std::nullopt;
+      e.store_caret_bounds(caret_ ? std::optional<ui::Bounds>(caret_->bounds) : std::nullopt);
       // Focus mode keeps the caret's centre on the window's pinned line; the
       // recorded caret keeps its laid-out place.
       if (caret_ && e.pinned_caret_center_y)
         caret_->bounds.origin.y = *e.pinned_caret_center_y - caret_->bounds.size.height / 2;
-      e.selection_start_mark.reset();
-      if (focused_ && !e.selection.empty() && !placeholder) {
-        const auto p = e.caret_position(e.selection.start);
-        const float y = p ? p->y : 0;
-        e.selection_start_mark =
-            ui::Bounds{{bounds.left(), bounds.top() + y + (lh - font_size) / 2}, {kCaretWidth, font_size}};
-      }
       alignment_ = e.alignment;
       lh_ = lh;
       background_.reset();

@@ -36,24 +36,62 @@ U16Span BlockEditor::utf16_range_of(ByteSpan range) const {
   return {uc::byte_to_utf16(text, a), uc::byte_to_utf16(text, b)};
 }
 
-std::optional<std::pair<ui::U16Range, bool>> BlockEditor::selected_text_range(bool, ui::Window&,
-                                                                              ui::Context<BlockEditor>&) {
-  return std::pair{utf16_range_of({selection.start, selection.end}), reversed};
+std::pair<ui::U16Range, bool> BlockEditor::input_selected_range() const {
+  return {utf16_range_of({selection.start, selection.end}), reversed};
 }
 
-std::optional<ui::U16Range> BlockEditor::marked_text_range(ui::Window&, ui::Context<BlockEditor>&) {
+std::optional<ui::U16Range> BlockEditor::input_marked_range() const {
   if (!marked_range) return std::nullopt;
   return utf16_range_of(*marked_range);
 }
 
-std::optional<std::string> BlockEditor::text_for_range(ui::U16Range range, ui::U16Range& adjusted, ui::Window&,
-                                                       ui::Context<BlockEditor>&) {
+std::pair<std::string, ui::U16Range> BlockEditor::input_text_for_range(ui::U16Range range) const {
   const ByteSpan b = byte_range_of(range);
-  adjusted = utf16_range_of(b);
-  return text.substr(b.start, b.end - b.start);
+  return {text.substr(b.start, b.end - b.start), utf16_range_of(b)};
 }
 
-void BlockEditor::unmark_text(ui::Window&, ui::Context<BlockEditor>&) { marked_range.reset(); }
+// ---- The framework's handler methods ----
+
+std::optional<std::pair<ui::U16Range, bool>> BlockEditor::selected_text_range(bool, ui::Window&,
+                                                                              ui::Context<BlockEditor>&) {
+  return input_selected_range();
+}
+
+std::optional<ui::U16Range> BlockEditor::marked_text_range(ui::Window&, ui::Context<BlockEditor>&) {
+  return input_marked_range();
+}
+
+std::optional<std::string> BlockEditor::text_for_range(ui::U16Range range, ui::U16Range& adjusted, ui::Window&,
+                                                       ui::Context<BlockEditor>&) {
+  auto [piece, adjusted_range] = input_text_for_range(range);
+  adjusted = adjusted_range;
+  return std::move(piece);
+}
+
+void BlockEditor::unmark_text(ui::Window&, ui::Context<BlockEditor>&) { input_unmark_text(); }
+
+void BlockEditor::replace_text_in_range(std::optional<ui::U16Range> range, std::string_view new_text, ui::Window&,
+                                        ui::Context<BlockEditor>& cx) {
+  input_replace_text(range, new_text, cx);
+}
+
+void BlockEditor::replace_and_mark_text_in_range(std::optional<ui::U16Range> range, std::string_view t,
+                                                 std::optional<ui::U16Range> selected, ui::Window&,
+                                                 ui::Context<BlockEditor>& cx) {
+  input_replace_and_mark_text(range, t, selected, cx);
+}
+
+std::optional<ui::Bounds> BlockEditor::bounds_for_range(ui::U16Range range, ui::Bounds element, ui::Window&,
+                                                        ui::Context<BlockEditor>&) {
+  return input_bounds_for_range(range, element);
+}
+
+std::optional<uint32_t> BlockEditor::character_index_for_point(ui::Point point, ui::Window&,
+                                                                ui::Context<BlockEditor>&) {
+  return input_index_for_point(point);
+}
+
+// ---- The operations ----
 
 ByteSpan BlockEditor::target_range(std::optional<ui::U16Range> range) const {
   ByteSpan r;
@@ -65,8 +103,8 @@ ByteSpan BlockEditor::target_range(std::optional<ui::U16Range> range) const {
   return {c, d};
 }
 
-void BlockEditor::replace_text_in_range(std::optional<ui::U16Range> range, std::string_view new_text, ui::Window&,
-                                        ui::Context<BlockEditor>& cx) {
+void BlockEditor::input_replace_text(std::optional<ui::U16Range> range, std::string_view new_text,
+                                     ui::Context<BlockEditor>& cx) {
   if (read_only) {
     marked_range.reset();
     cx.emit(BlockEditorEvent{TypingRefused{}});
@@ -129,9 +167,8 @@ void BlockEditor::type_text(ByteSpan target, bool had_range, std::string_view t,
   cx.notify();
 }
 
-void BlockEditor::replace_and_mark_text_in_range(std::optional<ui::U16Range> range, std::string_view t,
-                                                 std::optional<ui::U16Range> selected, ui::Window&,
-                                                 ui::Context<BlockEditor>& cx) {
+void BlockEditor::input_replace_and_mark_text(std::optional<ui::U16Range> range, std::string_view t,
+                                              std::optional<ui::U16Range> selected, ui::Context<BlockEditor>& cx) {
   marker_end.reset();
   if (read_only) {
     marked_range.reset();
@@ -164,8 +201,7 @@ void BlockEditor::replace_and_mark_text_in_range(std::optional<ui::U16Range> ran
   cx.notify();
 }
 
-std::optional<ui::Bounds> BlockEditor::bounds_for_range(ui::U16Range range, ui::Bounds element, ui::Window&,
-                                                        ui::Context<BlockEditor>&) {
+std::optional<ui::Bounds> BlockEditor::input_bounds_for_range(ui::U16Range range, ui::Bounds element) const {
   if (laid_out_lines.empty()) return std::nullopt;
   const ByteSpan b = byte_range_of(range);
   // The hard line holding the range's start; the part of the range on it.
@@ -183,8 +219,7 @@ std::optional<ui::Bounds> BlockEditor::bounds_for_range(ui::U16Range range, ui::
   return ui::Bounds{{element.origin.x + r.x, top + r.y}, {r.width, r.height}};
 }
 
-std::optional<uint32_t> BlockEditor::character_index_for_point(ui::Point point, ui::Window&,
-                                                                ui::Context<BlockEditor>&) {
+uint32_t BlockEditor::input_index_for_point(ui::Point point) const {
   const size_t offset = offset_for_point(point);
   return static_cast<uint32_t>(uc::byte_to_utf16(text, std::min(offset, text.size())));
 }

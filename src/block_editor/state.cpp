@@ -1,6 +1,8 @@
 // Construction, window settings and typography of a block editor.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <variant>
 
 #include "block_editor/block_editor.h"
 
@@ -126,7 +128,8 @@ void register_actions(ui::App& app) {
 
 BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType type, std::string body,
                          std::vector<nd::StyleRange> styles, bool dark_theme, PageMargins margins,
-                         nd::BlockAlignment align, float base_size, std::string_view family, PaperSize paper)
+                         nd::BlockAlignment align, float base_size, std::string_view family, PaperSize paper,
+                         bool build_table_cells)
     : block_type(std::move(type)),
       text(std::move(body)),
       ranges(std::move(styles)),
@@ -141,9 +144,83 @@ BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType type, std::
       mermaid_menu_focus(cx.focus_handle()),
       spelling_menu_focus(cx.focus_handle()),
       table_menu_focus(cx.focus_handle()) {
+  using K = nd::BlockType::Kind;
+  if (block_type.kind == K::Mermaid) {
+    // The diagram source lives in its own editor; its events come back here.
+    auto editor = cx.app().new_entity<::source_editor::MarkupEditor>([&](ui::Context<::source_editor::MarkupEditor>& c) {
+      ::source_editor::MarkupEditor m(c, dark, "Monospace");
+      m.set_text(text, c);
+      return m;
+    });
+    source_editor_subscription = cx.subscribe<::source_editor::MarkupEditorEvent>(
+        editor, [](BlockEditor& e, const ui::Entity<::source_editor::MarkupEditor>&,
+                   const ::source_editor::MarkupEditorEvent& event,
+                   ui::Context<BlockEditor>& c) { e.on_source_editor_event(event, c); });
+    source_editor = std::move(editor);
+  }
   document_style.font_family = std::string(family);
   document_style.base_font_size = base_size;
-  if (block_type.kind == nd::BlockType::Kind::Image) image_state = ImageLoadState::Loading;
+  if (build_table_cells && block_type.kind == K::Table) rebuild_table_cells(cx);
+  if (block_type.kind == K::Image) image_state = ImageLoadState::Loading;
+}
+
+void BlockEditor::rebuild_table_cells(ui::Context<BlockEditor>& cx) {
+  table_rows.clear();
+  if (block_type.kind != nd::BlockType::Kind::Table) return;
+  const bool locked = read_only;
+  auto row_of = [&](const std::vector<std::string>& cells) {
+    std::vector<ui::Entity<text_input::TextInput>> row;
+    row.reserve(cells.size());
+    for (const std::string& cell : cells)
+      row.push_back(cx.app().new_entity<text_input::TextInput>([&](ui::Context<text_input::TextInput>& c) {
+        text_input::TextInput input(c, "", cell);
+        input.table_cell = true;
+        if (locked) input.set_read_only(true, c);
+        return input;
+      }));
+    return row;
+  };
+  table_rows.push_back(row_of(block_type.headers()));
+  for (const auto& cells : block_type.rows()) table_rows.push_back(row_of(cells));
+  cx.notify();
+}
+
+void BlockEditor::on_source_editor_event(const ::source_editor::MarkupEditorEvent& event, ui::Context<BlockEditor>& cx) {
+  using Ev = ::source_editor::MarkupEditorEvent;
+  if (std::holds_alternative<Ev::EditRefused>(event.value)) {
+    cx.emit(BlockEditorEvent{events::TypingRefused{}});
+    return;
+  }
+  if (const auto* changed = std::get_if<Ev::Changed>(&event.value)) {
+    text = changed->text;
+    layout_cache.reset();
+    const uint64_t generation = ++mermaid_preview_generation;
+    mermaid_preview_hold = true;
+    mermaid_preview_timer = cx.spawn([generation](ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
+      co_await async.timer(std::chrono::milliseconds(300));
+      self.update(async, [generation](BlockEditor& e, ui::Context<BlockEditor>& c) {
+        if (e.mermaid_preview_generation != generation) return;
+        e.mermaid_preview_hold = false;
+        c.notify();
+      });
+    });
+    cx.emit(BlockEditorEvent{events::MermaidSourceChanged{text}});
+    cx.notify();
+    return;
+  }
+  if (const auto* key = std::get_if<Ev::SuggestionKey>(&event.value);
+      key && key->key == ::source_editor::SuggestionKey::Done) {
+    source_editing = false;
+    source_completion_open = false;
+    cx.emit(BlockEditorEvent{events::MermaidEditFinished{}});
+    cx.notify();
+  }
+}
+
+void BlockEditor::store_highlight_spans(std::vector<HighlightSpan> spans, ui::Context<BlockEditor>& cx) {
+  highlight_spans = std::move(spans);
+  ++highlight_revision;
+  cx.notify();
 }
 
 BlockEditor BlockEditor::new_with_child_rows(ui::Context<BlockEditor>& cx, nd::BlockType type, bool dark_theme,
@@ -180,6 +257,10 @@ void BlockEditor::set_read_only(bool flag, ui::Context<BlockEditor>& cx) {
       cell.update(cx.app(), [flag](text_input::TextInput& input, ui::Context<text_input::TextInput>& c) {
         input.set_read_only(flag, c);
       });
+  if (source_editor)
+    source_editor->update(cx.app(), [flag](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
+      m.set_read_only(flag, c);
+    });
   cx.notify();
 }
 

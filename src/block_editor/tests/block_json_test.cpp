@@ -132,5 +132,59 @@ TEST(BlockJson, Limits) {
   EXPECT_EQ(counted.error().reason, "too many values");
 }
 
+// Every proper prefix of a valid clipboard and every single-byte change of
+// it is read to the end or refused with a reason; nothing crashes, and a
+// refusal keeps nothing.
+TEST(BlockJson, TruncatedAndMutatedClipboardsAreCleanRefusals) {
+  std::vector<nd::BlockData> blocks;
+  blocks.push_back({nd::BlockType::ordered_list(1, 3), "x ð",
+                    {{{0, 1}, nd::InlineStyle::link("u")},
+                     {{2, 6}, nd::InlineStyle::inline_image("s", "t", nd::ReferenceLink{"L", "l", nd::ReferenceLinkForm::Full})}},
+                    nd::BlockAlignment::Right});
+  blocks.push_back({nd::BlockType::table({"a"}, {{"b"}}, {nd::BlockAlignment::Center}), "", {}, nd::BlockAlignment::Left});
+  const std::string json = R"({"format":"nuv-blocks-v1","text":"t","blocks":)" + nd::blocks_to_json_text(blocks) +
+                           R"(,"whole_blocks":false})";
+  ASSERT_TRUE(read_block_clipboard(json));
+  for (size_t n = 0; n < json.size(); ++n) {
+    auto r = read_block_clipboard(std::string_view(json).substr(0, n));
+    ASSERT_FALSE(r) << n;
+    EXPECT_FALSE(r.error().reason.empty()) << n;
+    EXPECT_LE(r.error().position, n) << n;
+  }
+  const char replacements[] = {'"', '{', '}', '[', ']', ',', ':', '\\', '0', '-', 'n', 'x', ' ', '\x80'};
+  size_t accepted = 0;
+  for (size_t i = 0; i < json.size(); ++i)
+    for (char c : replacements) {
+      if (json[i] == c) continue;
+      std::string mutated = json;
+      mutated[i] = c;
+      auto r = read_block_clipboard(mutated);
+      if (r) {
+        ++accepted;  // e.g. a digit or a letter inside a string: still one whole clipboard
+        EXPECT_EQ(r->blocks.size(), blocks.size());
+      } else {
+        EXPECT_FALSE(r.error().reason.empty());
+      }
+    }
+  EXPECT_GT(accepted, 0u);
+}
+
+TEST(BlockJson, NestingThroughKnownMembersIsBounded) {
+  // Arrays of arrays where a table's rows expect strings, deeper than the
+  // budget: refused by the budget or by the element reader, never by the stack.
+  const std::string deep_rows = R"({"block_type":{"Table":{"headers":[],"rows":)" + std::string(100000, '[') +
+                                std::string(100000, ']') + R"(,"alignments":[]}},"text":"","ranges":[],"alignment":"Left"})";
+  EXPECT_FALSE(read_block_data(deep_rows));
+  // A variant object inside a variant object where a struct is expected.
+  std::string nested_styles = R"({"block_type":"Paragraph","text":"","ranges":[{"range":[0,0],"style":)";
+  for (int i = 0; i < 5000; ++i) nested_styles += R"({"Math":)";
+  nested_styles += "true" + std::string(5000, '}') + R"(}],"alignment":"Left"})";
+  EXPECT_FALSE(read_block_data(nested_styles));
+  // The duplicate is refused before its (malformed) value is looked at.
+  auto dup = read_block_data(R"({"text":"a","text":@,"block_type":"Paragraph","ranges":[],"alignment":"Left"})");
+  ASSERT_FALSE(dup);
+  EXPECT_EQ(dup.error().reason, "duplicate field `text`");
+}
+
 }  // namespace
 }  // namespace block_editor

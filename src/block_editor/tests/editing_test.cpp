@@ -75,7 +75,7 @@ TEST_F(Editing, StyleRangesUnderDeletion) {
   }
   // Delete and Backspace remove whole clusters and keep ranges in step.
   open(paragraph("ab\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" "cd", {bold(2, 12)}));
-  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.selection = {2, 2}; });
+  edit([](BlockEditor& e, Context<BlockEditor>&) { e.selection = {2, 2}; });
   win->dispatch(Delete{});
   EXPECT_EQ(block().text, "abcd");
   EXPECT_EQ(block().ranges, (Ranges{bold(2, 4)}));
@@ -126,18 +126,55 @@ TEST_F(Editing, KeysAtBlockEdges) {
     else win->keystrokes(keys);
     EXPECT_EQ(numbers(), c.events) << c.name;
     EXPECT_EQ(block().text, c.expected_text) << c.name;
-    if (c.events == std::vector<int>{16})
+    if (c.events == std::vector<int>{16}) {
       EXPECT_EQ(std::get<events::SplitBlock>(events()[0]).offset, c.caret) << c.name;
-    if (c.events == std::vector<int>{39})
+    }
+    if (c.events == std::vector<int>{39}) {
       EXPECT_EQ(std::get<events::ChangeListIndent>(events()[0]).indent, keys == "tab") << c.name;
+    }
   }
   // The soft break carries a HardBreak range; two in a row give one range.
   open(paragraph("ab"));
   focus();
-  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.selection = {1, 1}; });
+  edit([](BlockEditor& e, Context<BlockEditor>&) { e.selection = {1, 1}; });
   win->keystrokes("shift-enter shift-enter");
   EXPECT_EQ(block().text, "a\n\nb");
   EXPECT_EQ(block().ranges, (Ranges{styled(1, 3, Kind::HardBreak)}));
+}
+
+TEST_F(Editing, ImageActionsTakeTabAndEscapeClosesTheMenu) {
+  auto image_menu_focused = [&] {
+    bool focused = false;
+    win->update([&](Host& h, Window& w, Context<Host>& cx) {
+      focused = h.editor.read(cx.app()).image_menu_focus.is_focused(w);
+    });
+    return focused;
+  };
+  open(nd::BlockData{nd::BlockType::image("a.png", std::nullopt), "alt", {}, nd::BlockAlignment::Left});
+  focus();
+  // Without the actions control shown, Tab passes on.
+  win->keystrokes("tab");
+  EXPECT_FALSE(image_menu_focused());
+  edit([](BlockEditor& e, Context<BlockEditor>&) { *e.image_actions_shown = true; });
+  win->keystrokes("tab");
+  EXPECT_TRUE(image_menu_focused());
+  EXPECT_TRUE(numbers().empty());
+
+  // Escape closes the open menu, forgets its anchor and gives the focus back.
+  focus();
+  edit([](BlockEditor& e, Context<BlockEditor>&) {
+    e.menu_open = true;
+    e.image_menu_anchor = Point{10, 20};
+  });
+  win->keystrokes("escape");
+  EXPECT_FALSE(block().menu_open);
+  EXPECT_FALSE(block().image_menu_anchor);
+  EXPECT_FALSE(image_menu_focused());
+
+  // A read-only image keeps Tab for the window.
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_read_only(true, cx); });
+  win->keystrokes("tab");
+  EXPECT_FALSE(image_menu_focused());
 }
 
 TEST_F(Editing, LinkClicks) {

@@ -125,6 +125,83 @@ TEST_F(State, TablePartOnFollowingPageSharesTheCells) {
     for (const auto& cell : row) EXPECT_TRUE(cell.read(a).read_only);
 }
 
+TEST_F(State, TableCellsBuiltOnlyWhenAsked) {
+  App& a = app.app();
+  const nd::BlockData t = table({"h1", "h2"}, {{"a", "b"}, {"c", "d"}});
+  auto make = [&](bool build, const nd::BlockData& data) {
+    return a.new_entity<BlockEditor>([&](Context<BlockEditor>& cx) {
+      return BlockEditor(cx, data.block_type, data.text, data.ranges, false, PageMargins{}, data.alignment, 16,
+                         "System", PaperSize{}, build);
+    });
+  };
+  Entity<BlockEditor> built = make(true, t);
+  const TableRows& rows = built.read(a).table_rows;
+  ASSERT_EQ(rows.size(), 3u);  // header row first
+  const std::vector<std::vector<std::string>> expected = {{"h1", "h2"}, {"a", "b"}, {"c", "d"}};
+  for (size_t r = 0; r < rows.size(); ++r) {
+    ASSERT_EQ(rows[r].size(), 2u);
+    for (size_t c = 0; c < 2; ++c) {
+      EXPECT_EQ(rows[r][c].read(a).text, expected[r][c]);
+      EXPECT_TRUE(rows[r][c].read(a).table_cell);
+    }
+  }
+  EXPECT_TRUE(make(false, t).read(a).table_rows.empty());
+  // The flag builds nothing for other kinds.
+  EXPECT_TRUE(make(true, paragraph("x")).read(a).table_rows.empty());
+  // Cells rebuilt while the block is locked come locked.
+  built.update(a, [](BlockEditor& e, Context<BlockEditor>& cx) {
+    e.set_read_only(true, cx);
+    e.rebuild_table_cells(cx);
+  });
+  EXPECT_TRUE(built.read(a).table_rows[2][1].read(a).read_only);
+}
+
+TEST_F(State, MermaidSourceEditorFeedsTheBlock) {
+  open(nd::BlockData{nd::BlockType::mermaid(), "graph TD\nA-->B", {}, nd::BlockAlignment::Left});
+  ASSERT_TRUE(block().source_editor);
+  const Entity<::source_editor::MarkupEditor> source = *block().source_editor;
+  EXPECT_EQ(source.read(app.app()).text, "graph TD\nA-->B");
+  EXPECT_EQ(source.read(app.app()).font_family, "Monospace");
+  using Ev = ::source_editor::MarkupEditorEvent;
+  auto emit = [&](Ev event) {
+    source.update(app.app(), [&](::source_editor::MarkupEditor&, Context<::source_editor::MarkupEditor>& cx) {
+      cx.emit(event);
+    });
+    app.run_until_parked();
+  };
+
+  // A changed source becomes the block text and holds the old picture until
+  // the source has rested 300 ms.
+  emit(Ev{Ev::Changed{"graph LR"}});
+  EXPECT_EQ(block().text, "graph LR");
+  EXPECT_TRUE(block().mermaid_preview_hold);
+  app.advance_clock(std::chrono::milliseconds(200));
+  emit(Ev{Ev::Changed{"graph LR\nX"}});
+  app.advance_clock(std::chrono::milliseconds(200));
+  EXPECT_TRUE(block().mermaid_preview_hold);  // the first timer found a newer generation
+  app.advance_clock(std::chrono::milliseconds(150));
+  EXPECT_FALSE(block().mermaid_preview_hold);
+  EXPECT_EQ(block().mermaid_preview_generation, 2u);
+  ASSERT_EQ(numbers(), (std::vector<int>{35, 35}));
+  EXPECT_EQ(std::get<events::MermaidSourceChanged>(events()[1]).text, "graph LR\nX");
+
+  clear_events();
+  edit([](BlockEditor& e, Context<BlockEditor>&) { e.source_editing = e.source_completion_open = true; });
+  emit(Ev{Ev::EditRefused{}});
+  emit(Ev{Ev::SuggestionKey{::source_editor::SuggestionKey::Done}});
+  EXPECT_EQ(numbers(), (std::vector<int>{6, 36}));
+  EXPECT_FALSE(block().source_editing);
+  EXPECT_FALSE(block().source_completion_open);
+
+  // Locking the block locks its source editor.
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_read_only(true, cx); });
+  EXPECT_TRUE(source.read(app.app()).read_only);
+
+  // Only Mermaid blocks get one.
+  open(paragraph("graph"));
+  EXPECT_FALSE(block().source_editor);
+}
+
 TEST_F(State, SelectionStartMarkAndPinnedCaret) {
   open(paragraph("one two three"), {.wrap = 400});
   focus();

@@ -1,0 +1,140 @@
+// The text element: selection rectangles over hard lines and aligned rows,
+// positions on the rows of a wrapped line, the spelling checker asked once
+// per change of what the layout depends on, and code kept unchecked. The
+// fake font: 8 px per character at 16 px; rows are 24 px.
+#include <gtest/gtest.h>
+
+#include "host.h"
+
+namespace block_editor::testing {
+namespace {
+
+class Element : public BlockFixture, public ::testing::Test {};
+
+TEST_F(Element, SelectionQuadsSkipLineBreaksAndEmptyLines) {
+  struct Case {
+    nd::BlockAlignment alignment;
+    float shift_of_cd;  // "cd" is 16 px wide in a 400 px box
+  } cases[] = {{nd::BlockAlignment::Left, 0}, {nd::BlockAlignment::Center, 192}, {nd::BlockAlignment::Right, 384}};
+  for (const Case& c : cases) {
+    nd::BlockData data = paragraph("ab\n\ncd");
+    data.alignment = c.alignment;
+    open(data, {.box_width = 400, .layout_mode = 1, .wrap = 400});
+    focus();
+    edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+      e.set_caret(1, cx);
+      e.extend_selection_to(6, cx);
+    });
+    focus();
+    const Bounds b = text_bounds();
+    const std::vector<Bounds> quads = block().selection_quads(block().laid_out_lines, b);
+    // "b" on the first line and "cd" on the third; nothing for the line
+    // breaks or the empty line between them.
+    ASSERT_EQ(quads.size(), 2u);
+    const float shift_of_ab = c.shift_of_cd;  // both lines are 16 px wide
+    EXPECT_FLOAT_EQ(quads[0].left(), b.left() + shift_of_ab + 8);
+    EXPECT_FLOAT_EQ(quads[0].size.width, 8);
+    EXPECT_FLOAT_EQ(quads[0].top(), b.top());
+    EXPECT_FLOAT_EQ(quads[1].left(), b.left() + c.shift_of_cd);
+    EXPECT_FLOAT_EQ(quads[1].size.width, 16);
+    EXPECT_FLOAT_EQ(quads[1].top(), b.top() + 48);
+    EXPECT_FLOAT_EQ(quads[1].size.height, 24);
+    // The hit test and the rectangles share the shift.
+    EXPECT_EQ(block().offset_for_point({quads[1].left() + 1, quads[1].top() + 4}), 4u);
+  }
+  // No selection, no rectangles.
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_caret(2, cx); });
+  EXPECT_TRUE(block().selection_quads(block().laid_out_lines, text_bounds()).empty());
+}
+
+TEST_F(Element, PositionsOnTheRowsOfAWrappedLine) {
+  open(paragraph("aaaa bbbb cccc dddd"), {.box_width = 400, .layout_mode = 1, .wrap = 80});
+  focus();
+  ASSERT_EQ(block().laid_out_lines[0]->wrap_boundaries, std::vector<size_t>{10});
+  struct Case {
+    size_t offset, row;
+    std::optional<Point> expected;
+  } cases[] = {
+      {2, 0, Point{16, 0}},
+      {10, 1, Point{0, 24}},   // the boundary starts the second row
+      {12, 1, Point{16, 24}},
+      {19, 1, Point{72, 24}},  // the line's end
+      {20, 1, std::nullopt},   // past the line
+      {2, 2, std::nullopt},    // no third row
+  };
+  for (const Case& c : cases) {
+    const auto p = block().position_in_line(0, c.offset, c.row);
+    ASSERT_EQ(p.has_value(), c.expected.has_value()) << c.offset << " row " << c.row;
+    if (p) {
+      EXPECT_FLOAT_EQ(p->x, c.expected->x) << c.offset;
+      EXPECT_FLOAT_EQ(p->y, c.expected->y) << c.offset;
+    }
+  }
+  // The boundary asked for on the row it ends sits at that row's end.
+  const auto end_of_row0 = block().position_in_line(0, 10, 0);
+  ASSERT_TRUE(end_of_row0);
+  EXPECT_FLOAT_EQ(end_of_row0->y, 0);
+  EXPECT_GT(end_of_row0->x, 70);
+  EXPECT_FALSE(block().position_in_line(1, 0, 0));  // no second hard line
+}
+
+struct SpellingCalls {
+  int checks = 0;
+  std::vector<std::string> texts;
+  uint64_t version = 1;
+};
+
+TEST_F(Element, SpellingCheckedOncePerChangeOfTheKey) {
+  auto calls = std::make_shared<SpellingCalls>();
+  app.app().set_global(SpellingService{
+      [calls](std::string_view text) {
+        ++calls->checks;
+        calls->texts.emplace_back(text);
+        std::vector<ByteSpan> marks;
+        for (size_t at = text.find("teh"); at != std::string_view::npos; at = text.find("teh", at + 1))
+          marks.push_back({at, at + 3});
+        return marks;
+      },
+      [calls](std::string_view) { return calls->version; }});
+
+  open(paragraph("teh cat"));
+  focus();
+  EXPECT_EQ(calls->checks, 1);
+  EXPECT_EQ(block().layout_cache->key.spelling_id, 1u);
+  // Caret moves and selections reuse the layout.
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+    e.set_caret(3, cx);
+    e.extend_selection_to(5, cx);
+  });
+  focus();
+  EXPECT_EQ(calls->checks, 1);
+  // A new checker result (another dictionary) lays the block out again.
+  calls->version = 2;
+  edit([](BlockEditor&, Context<BlockEditor>& cx) { cx.notify(); });
+  focus();
+  EXPECT_EQ(calls->checks, 2);
+  // So does an edit.
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.input_replace_text(std::nullopt, "s", cx); });
+  focus();
+  EXPECT_EQ(calls->checks, 3);
+  EXPECT_EQ(calls->texts.back(), "tehsat");
+
+  // The checker sees what is shown: footnote numbers in reading presentation.
+  open(paragraph("teh[^a]", {styled(3, 7, nd::InlineStyle::footnote_reference("a"))}));
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+    e.set_footnote_numbers({{"a", 3}}, cx);
+    e.set_read_only(true, cx);
+    e.set_reading_presentation(true, cx);
+  });
+  focus();
+  EXPECT_EQ(calls->texts.back(), "teh[3]");
+
+  // Code is never checked.
+  const int before = calls->checks;
+  open(nd::BlockData{nd::BlockType::code_block(), "teh code", {}, nd::BlockAlignment::Left});
+  focus();
+  EXPECT_EQ(calls->checks, before);
+}
+
+}  // namespace
+}  // namespace block_editor::testing
