@@ -14,9 +14,12 @@
 // - An empty query matches nothing and replaces nothing.
 // - Ill-formed UTF-8 in a text is searched as U+FFFD.
 //
-// Cost: one pass over the text (ASCII runs are lower-cased in bulk) plus one
-// substring scan; replacing builds the new text in a single pass, so the
-// number of matches does not multiply the text length.
+// Cost: one pass over the text plus one substring scan. An ASCII query scans
+// the text with only its ASCII letters lower-cased (the offsets are then the
+// text's own) unless the text holds one of the two characters whose lower-case
+// form has an ASCII byte; other queries build the lower-cased text with a
+// sparse map of offsets. Replacing builds the new text in a single pass, so
+// the number of matches does not multiply the text length.
 #pragma once
 
 #include "nuv_document/block.h"

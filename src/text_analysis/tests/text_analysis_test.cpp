@@ -145,7 +145,7 @@ TEST(CountWords, AgreesWithThePlatformSegmentation) {
   for (const char* extra : {"é", "ñ", "ß", "Ω", "ж", "Ա", "ب", "ქ", "ệ", "ἀ", "«", "»", "“", "”", "‘", "…", "–", "€",
                             "·", "\xC2\xB2", "\xD7\xB3", "\xE2\x80\xA4", "\xCC\x81", "e\xCC\x81", "\xCC\x81", "猫", "喜欢", "コ", "ー", "한", "ש", "م", "ж",
                             "\xE2\x80\x99", "\xE2\x80\x94", "👍", "\xF0\x9F\x8F\xBD", "\xE2\x80\x8D", "\xC2\xA0",
-                            "\xE3\x80\x80", "ไป", "\xEF\xBC\x91"})
+                            "\xE3\x80\x80", "ไป", "\xEF\xBC\x91", "\xFF", "\xC3", "\xE2\x80"})
     mixed.push_back(extra);
   for (int round = 0; round < 4000; ++round) {
     std::string a = random_text(rng, ascii, 40);
