@@ -57,6 +57,17 @@ TEST(TextStatistics, HandCountedTexts) {
   }
 }
 
+// Characters are scalar values, not what a reader sees as one character.
+TEST(TextStatistics, CharactersAreScalarValuesNotGraphemes) {
+  const std::vector<std::pair<std::string, size_t>> cases = {
+      {"👨‍👩‍👧", 5}, {"👍🏽", 2}, {"e\xCC\x81", 2}, {"🇫🇷", 2}};
+  for (const auto& [text, scalars] : cases) {
+    EXPECT_EQ(text_analysis::text_statistics(text, Readability::Scored).characters, scalars) << text;
+    EXPECT_EQ(uni::grapheme_count(text), 1u) << text;
+  }
+  EXPECT_EQ(text_analysis::text_statistics("नमस्ते", Readability::Scored).characters, 6u);
+}
+
 struct SyllableCase {
   const char* word;
   size_t syllables;
