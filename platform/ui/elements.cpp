@@ -144,7 +144,7 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
     AccessNode node = *access_;
     node.bounds = bounds;
     node.actions = access_handler_ ? access_kinds_ : std::vector<AccessActionKind>{};
-    window.push_access_node(std::move(node), access_handler_, id_ ? gid_ : 0);
+    window.push_access_node(std::move(node), access_handler_, id_ ? gid_ : 0, focus_.id());
   }
   Point origin = bounds.origin + scroll_offset_;
   // Children read the inherited text style while prepainting, as in layout and paint.

@@ -141,8 +141,8 @@ class Div : public Element, public Styled<Div> {
   Div tooltip(TooltipBuilder f) && { tooltip_ = std::move(f); return std::move(*this); }
   // Scrolling (with overflow_*_scroll) kept in the handle instead of element state.
   Div track_scroll(const ScrollHandle& handle) && { scroll_ = handle; return std::move(*this); }
-  Div accessibility(std::string role, std::string name, std::optional<std::string> value = std::nullopt) && {
-    access_ = AccessNode{std::move(role), std::move(name), std::move(value), {}, {}};
+  Div accessibility(AccessRole role, std::string name, std::optional<std::string> value = std::nullopt) && {
+    access_ = AccessNode{role, std::move(name), std::move(value), {}, {}};
     return std::move(*this);
   }
   // A node with every property given (bounds and children are filled in).

@@ -31,6 +31,21 @@ AnyElement bounds_probe(std::shared_ptr<std::vector<Bounds>> rows, size_t index)
                         .size_full());
 }
 
+// A row as assistive technology sees it: the highlighted row of the focused
+// menu is where the keys go.
+AccessNode menu_item_node(const MenuItem& item, bool focused, bool open) {
+  AccessNode node;
+  node.role = AccessRole::MenuItem;
+  node.name = item.label;
+  node.disabled = item.disabled;
+  node.focused = focused;
+  if (item.kind == MenuItem::Kind::Submenu) {
+    node.has_popup = true;
+    node.expanded = open;
+  }
+  return node;
+}
+
 }  // namespace
 
 Menu::Menu(Context<Menu>& cx, std::vector<MenuItem> items) : items_(std::move(items)), focus_(cx.focus_handle()) {}
@@ -193,7 +208,7 @@ AnyElement Menu::render(Window& window, Context<Menu>& cx) {
                  .shadow(BoxShadow{rgba(0x00000040), {0, 2}, 8, 0})
                  .text_size(13)
                  .text_color(rgb(0x202020))
-                 .accessibility(is_submenu_ ? "submenu" : "menu", "")
+                 .accessibility(AccessRole::Menu, "")
                  .on_key_down(cx.listener(&Menu::key_down))
                  .on_mouse_down_out(cx.listener([](Menu& self, const MouseDownEvent& e, Window& w, Context<Menu>& cx) {
                    // The top menu decides for the whole chain of submenus.
@@ -221,8 +236,7 @@ AnyElement Menu::render(Window& window, Context<Menu>& cx) {
                   .h(px(kRowHeight))
                   .px_(px(12))
                   .gap(px(16))
-                  .accessibility(AccessNode{item.kind == MenuItem::Kind::Submenu ? "menu-item-submenu" : "menu-item",
-                                            item.label})
+                  .accessibility(menu_item_node(item, lit && focus_.is_focused(window), submenu_ && submenu_row_ == i))
                   .child(bounds_probe(rows, i))
                   .child(AnyElement(text(item.label).flex_1().whitespace_nowrap().text_ellipsis()));
     if (lit) row = std::move(row).bg(rgb(0x2f6fde)).text_color(rgb(0xffffff));

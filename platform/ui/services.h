@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/ui/access.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/task.h"
 
@@ -181,6 +182,10 @@ class PlatformWindow {
   // Drops a composition in progress (after the view ended it by unmarking).
   virtual void reset_input_method() {}
   virtual void set_cursor(uint8_t cursor) { (void)cursor; }
+  // Whether assistive technology listens: only then does the window work out
+  // what changed after each frame and send it to accessibility_events.
+  virtual bool accessibility_active() const { return false; }
+  virtual void accessibility_events(const std::vector<AccessEvent>& events) { (void)events; }
 };
 
 }  // namespace platform::ui

@@ -87,6 +87,10 @@ struct Window::Frame {
   std::unordered_map<AccessNodeId, AccessEntry> access_actions;
   std::unordered_set<AccessNodeId> access_ids;
   AccessNodeId next_access_id = kSyntheticAccessId;
+  // Nodes of elements tracking a focus handle, and the last node pushed
+  // focused (the deepest: nodes are pushed parents first).
+  std::unordered_map<AccessNodeId, FocusId> access_focus;
+  AccessNodeId focused_access = 0;
   std::vector<EntityId> rendered_views;
 };
 
@@ -206,7 +210,7 @@ void Window::draw() {
   pop_dispatch_node();
 
   std::swap(rendered_, next_);
-  next_ = std::make_unique<Frame>();
+  std::unique_ptr<Frame> previous = std::exchange(next_, std::make_unique<Frame>());
   std::erase_if(states_, [&](auto& kv) { return kv.second.frame < frame_index_; });
   drawing_ = false;
   update_focus_traps();
@@ -214,6 +218,8 @@ void Window::draw() {
   if (auto c = cursor_at(mouse_position_)) native_->set_cursor(static_cast<uint8_t>(*c));
   native_->present();
   update_input_method_after_frame();
+  update_access_after_frame(*previous);
+  previous.reset();
   app_.text_system().end_frame();
   auto callbacks = std::move(next_frame_);
   next_frame_.clear();
@@ -340,12 +346,18 @@ bool Window::is_id_hovered(GlobalElementId gid) const {
   return gid != 0 && std::find(hovered_ids_.begin(), hovered_ids_.end(), gid) != hovered_ids_.end();
 }
 
-void Window::push_access_node(AccessNode node, AccessActionHandler handler, GlobalElementId gid) {
+void Window::push_access_node(AccessNode node, AccessActionHandler handler, GlobalElementId gid, FocusId focus) {
   Frame& f = *next_;
   AccessNodeId id = gid & (kSyntheticAccessId - 1);
   if (id == 0 || f.access_ids.contains(id)) id = f.next_access_id++;
   f.access_ids.insert(id);
   node.id = id;
+  if (focus) {
+    node.focusable = true;
+    if (focus == focused_) node.focused = true;
+    f.access_focus[id] = focus;
+  }
+  if (node.focused) f.focused_access = id;
   if (handler && !node.actions.empty()) f.access_actions[id] = {node.actions, std::move(handler)};
   else node.actions.clear();
   auto& kids = access_stack_.back()->children;
@@ -372,6 +384,110 @@ bool Window::perform_access_action(AccessNodeId id, const AccessAction& action) 
 void Window::pop_access_node() { access_stack_.pop_back(); }
 
 const AccessNode& Window::access_tree() const { return rendered_->access_root; }
+
+namespace {
+
+const AccessNode* find_access(const AccessNode& n, AccessNodeId id) {
+  if (n.id == id) return &n;
+  for (const AccessNode& c : n.children)
+    if (const AccessNode* hit = find_access(c, id)) return hit;
+  return nullptr;
+}
+
+void index_access(const AccessNode& n, std::unordered_map<AccessNodeId, const AccessNode*>& out) {
+  out.emplace(n.id, &n);
+  for (const AccessNode& c : n.children) index_access(c, out);
+}
+
+bool same_state(const AccessNode& a, const AccessNode& b) {
+  return a.disabled == b.disabled && a.busy == b.busy && a.read_only == b.read_only && a.toggled == b.toggled &&
+         a.expanded == b.expanded;
+}
+
+// What changed from `before` to `after`: focus first, then per node in tree
+// order its value, name, state, caret and selection.
+void access_changes(const AccessNode& n, const std::unordered_map<AccessNodeId, const AccessNode*>& before,
+                    std::vector<AccessEvent>& out) {
+  if (auto it = before.find(n.id); it != before.end()) {
+    const AccessNode& old = *it->second;
+    if (old.value != n.value || old.numeric_value != n.numeric_value)
+      out.push_back({AccessEventKind::ValueChanged, n.id, old.value, 0});
+    if (old.name != n.name) out.push_back({AccessEventKind::NameChanged, n.id, std::nullopt, 0});
+    if (!same_state(old, n)) out.push_back({AccessEventKind::StateChanged, n.id, std::nullopt, 0});
+    if (n.text_selection && old.text_selection != n.text_selection) {
+      const auto& was = old.text_selection;
+      if (!was || was->focus != n.text_selection->focus)
+        out.push_back({AccessEventKind::CaretMoved, n.id, std::nullopt, n.text_selection->focus});
+      bool had = was && was->start() != was->end();
+      bool has = n.text_selection->start() != n.text_selection->end();
+      if ((had || has) && (!was || was->start() != n.text_selection->start() || was->end() != n.text_selection->end()))
+        out.push_back({AccessEventKind::SelectionChanged, n.id, std::nullopt, 0});
+    }
+  }
+  for (const AccessNode& c : n.children) access_changes(c, before, out);
+}
+
+AccessNode* find_access_mut(AccessNode& n, AccessNodeId id) {
+  return const_cast<AccessNode*>(find_access(n, id));
+}
+
+}  // namespace
+
+const AccessNode* Window::access_node(AccessNodeId id) const {
+  if (closed_) return nullptr;
+  return find_access(rendered_->access_root, id);
+}
+
+const AccessNode* Window::focused_access_node() const {
+  if (closed_ || !rendered_->focused_access) return nullptr;
+  return find_access(rendered_->access_root, rendered_->focused_access);
+}
+
+// The input handler of the element behind `id`, when that element takes
+// the text input now.
+InputHandler* Window::access_input_handler(AccessNodeId id) {
+  InputHandler* h = input_handler();
+  if (!h) return nullptr;
+  auto it = rendered_->access_focus.find(id);
+  return it != rendered_->access_focus.end() && it->second == rendered_->input_focus ? h : nullptr;
+}
+
+std::optional<Bounds> Window::access_character_bounds(AccessNodeId id, size_t offset) {
+  InputHandler* h = access_input_handler(id);
+  if (!h) return std::nullopt;
+  return h->bounds_for_range({offset, offset + 1}, Bounds{{0, 0}, viewport_size()});
+}
+
+std::optional<size_t> Window::access_offset_at(AccessNodeId id, Point p) {
+  InputHandler* h = access_input_handler(id);
+  if (!h) return std::nullopt;
+  auto i = h->character_index_for_point(p);
+  return i ? std::optional<size_t>(*i) : std::nullopt;
+}
+
+// After a frame: the focused text node gets its caret and selection from
+// its input handler; then, while assistive technology listens, it is told
+// what changed since the frame before.
+void Window::update_access_after_frame(const Frame& previous) {
+  Frame& f = *rendered_;
+  if (f.focused_access) {
+    AccessNode* n = find_access_mut(f.access_root, f.focused_access);
+    if (n && n->value && !n->text_selection)
+      if (InputHandler* h = access_input_handler(n->id))
+        if (auto sel = h->selected_text_range(false)) {
+          const U16Range& r = sel->first;
+          n->text_selection = sel->second ? AccessTextSelection{r.end, r.start} : AccessTextSelection{r.start, r.end};
+        }
+  }
+  if (closed_ || !native_->accessibility_active()) return;
+  std::vector<AccessEvent> events;
+  if (f.focused_access && f.focused_access != previous.focused_access)
+    events.push_back({AccessEventKind::Focus, f.focused_access, std::nullopt, 0});
+  std::unordered_map<AccessNodeId, const AccessNode*> before;
+  index_access(previous.access_root, before);
+  access_changes(f.access_root, before, events);
+  if (!events.empty()) native_->accessibility_events(events);
+}
 
 void Window::set_window_control(const Hitbox& hitbox, WindowControlArea area) {
   next_->controls.emplace_back(hitbox.id, area);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/access.h"
 #include "platform/ui/app.h"
 #include "platform/ui/drag.h"
 #include "platform/ui/element.h"
@@ -54,12 +55,11 @@ struct AccessAction {
   friend bool operator==(const AccessAction&, const AccessAction&) = default;
 };
 
-using AccessNodeId = uint64_t;
 using AccessActionHandler = std::function<void(const AccessAction&, Window&, App&)>;
 
 // An accessibility node; nodes nest like the elements that declare them.
 struct AccessNode {
-  std::string role;
+  AccessRole role;
   std::string name;
   std::optional<std::string> value;
   Bounds bounds;
@@ -73,6 +73,19 @@ struct AccessNode {
   bool settable = false;          // the value can be set
   std::optional<bool> toggled;
   std::optional<float> numeric_value, min_value, max_value;
+  // The node opens a popup (a menu row with a submenu), and whether it is open.
+  bool has_popup = false;
+  std::optional<bool> expanded;
+  // Focus: the window sets both for the node of an element that tracks a
+  // focus handle. A view may also mark a node focused that stands for where
+  // the keys go inside a focused element (the highlighted row of a menu);
+  // the deepest focused node is the one assistive technology follows.
+  bool focusable = false;
+  bool focused = false;
+  // The caret and selection in the value. The window fills them in for the
+  // focused node of an element taking text input (from its input handler)
+  // unless the view gave them.
+  std::optional<AccessTextSelection> text_selection;
   // Set by the window each frame: the node's id (the element id's when it
   // has one, so it stays the same across frames) and the actions its element
   // answers.
@@ -190,10 +203,20 @@ class Window {
   // Whether the element with this id was hovered/pressed (last frame).
   bool is_id_hovered(GlobalElementId gid) const;
   // Opens a node under the current one; `handler` answers the node's
-  // `actions` (`gid`: the declaring element's id, 0 without one).
-  void push_access_node(AccessNode node, AccessActionHandler handler = {}, GlobalElementId gid = 0);
+  // `actions` (`gid`: the declaring element's id, 0 without one; `focus`: the
+  // focus handle the element tracks, 0 without one).
+  void push_access_node(AccessNode node, AccessActionHandler handler = {}, GlobalElementId gid = 0,
+                        FocusId focus = 0);
   void pop_access_node();
   const AccessNode& access_tree() const;
+  // The last frame's node with this id, and the node assistive technology
+  // follows as focused (the deepest focused one).
+  const AccessNode* access_node(AccessNodeId id) const;
+  const AccessNode* focused_access_node() const;
+  // Text geometry of the focused text node, through its element's input
+  // handler (UTF-16 offsets into the node's value; window coordinates).
+  std::optional<Bounds> access_character_bounds(AccessNodeId id, size_t offset);
+  std::optional<size_t> access_offset_at(AccessNodeId id, Point p);
   void set_window_control(const Hitbox& hitbox, WindowControlArea area);
   std::optional<WindowControlArea> window_control_at(Point p) const;
 
@@ -325,6 +348,8 @@ class Window {
   bool dispatch_mouse(const MouseEvent& event);
   bool dispatch_key(const InputEvent& event);
   void update_input_method_after_frame();
+  void update_access_after_frame(const Frame& previous);
+  InputHandler* access_input_handler(AccessNodeId id);
   bool dispatch_action_on_path(const Action& action, const std::vector<int>& path);
   std::vector<int> dispatch_path() const;
   Subscription add_focus_listener(int kind, const FocusHandle& handle, std::function<void(Window&, App&)> f);

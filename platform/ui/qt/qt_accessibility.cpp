@@ -144,7 +144,16 @@ class NodeAccessible final : public QAccessibleInterface,
       s.checkable = true;
       s.checked = *n->toggled;
     }
-    s.focusable = offers(*n, AccessActionKind::Focus);
+    s.focusable = n->focusable || offers(*n, AccessActionKind::Focus);
+    s.focused = n->focused;
+    s.hasPopup = n->has_popup;
+    if (n->expanded) {
+      s.expandable = true;
+      s.expanded = *n->expanded;
+      s.collapsed = !*n->expanded;
+    }
+    if (n->role == AccessRole::TextInput && n->text_selection && n->text_selection->anchor != n->text_selection->focus)
+      s.selectableText = true;
     return s;
   }
   void* interface_cast(QAccessible::InterfaceType t) override {
@@ -172,13 +181,28 @@ class NodeAccessible final : public QAccessibleInterface,
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
-  // ---- Text: the node's value; no selection or caret is exposed ----
-  void selection(int, int* start, int* end) const override { *start = *end = 0; }
-  int selectionCount() const override { return 0; }
+  // ---- Text: the node's value, with the caret and selection of a focused
+  // text field (UTF-16 offsets, as QString counts) ----
+  void selection(int index, int* start, int* end) const override {
+    *start = *end = 0;
+    const AccessNode* n = node();
+    if (index != 0 || !n || !n->text_selection || selectionCount() == 0) return;
+    *start = static_cast<int>(n->text_selection->start());
+    *end = static_cast<int>(n->text_selection->end());
+  }
+  int selectionCount() const override {
+    const AccessNode* n = node();
+    return n && n->text_selection && n->text_selection->anchor != n->text_selection->focus ? 1 : 0;
+  }
+  // Moving the caret or the selection from assistive technology is not
+  // offered: the views change them only through their own keys and pointer.
   void addSelection(int, int) override {}
   void removeSelection(int) override {}
   void setSelection(int, int, int) override {}
-  int cursorPosition() const override { return 0; }
+  int cursorPosition() const override {
+    const AccessNode* n = node();
+    return n && n->text_selection ? static_cast<int>(n->text_selection->focus) : 0;
+  }
   void setCursorPosition(int) override {}
   QString text(int start, int end) const override {
     QString v = value();
@@ -187,8 +211,19 @@ class NodeAccessible final : public QAccessibleInterface,
     return v.mid(start, end - start);
   }
   int characterCount() const override { return static_cast<int>(value().size()); }
-  QRect characterRect(int) const override { return {}; }
-  int offsetAtPoint(const QPoint&) const override { return -1; }
+  QRect characterRect(int offset) const override {
+    Window* w = link_->ui();
+    if (!w || offset < 0) return {};
+    auto b = w->access_character_bounds(id_, static_cast<size_t>(offset));
+    return b ? link_->to_screen(*b) : QRect();
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    Window* w = link_->ui();
+    if (!w || !link_->native) return -1;
+    QPoint local = link_->native->mapFromGlobal(point);
+    auto at = w->access_offset_at(id_, {static_cast<float>(local.x()), static_cast<float>(local.y())});
+    return at ? static_cast<int>(*at) : -1;
+  }
   void scrollToSubstring(int, int) override {}
   QString attributes(int offset, int* start, int* end) const override {
     *start = *end = offset;
@@ -275,6 +310,7 @@ class WindowAccessible final : public QAccessibleObject {
 
   // The registered interfaces of this window's nodes.
   std::unordered_map<AccessNodeId, QAccessible::Id>& node_ids() const { return node_ids_; }
+  const std::shared_ptr<WindowLink>& link() const { return link_; }
 
  private:
   std::shared_ptr<WindowLink> link_;
@@ -295,20 +331,108 @@ QAccessibleInterface* node_interface(const std::shared_ptr<WindowLink>& link, Ac
 
 }  // namespace
 
-QAccessible::Role access_role(std::string_view role) {
-  struct Entry {
-    std::string_view name;
-    QAccessible::Role role;
-  };
-  static constexpr Entry kRoles[] = {
-      {"button", QAccessible::Button},         {"text input", QAccessible::EditableText},
-      {"progress indicator", QAccessible::ProgressBar}, {"tooltip", QAccessible::ToolTip},
-      {"toolbar", QAccessible::ToolBar},       {"window", QAccessible::Window},
-      {"label", QAccessible::StaticText},      {"group", QAccessible::Grouping},
-  };
-  for (const Entry& e : kRoles)
-    if (e.name == role) return e.role;
+QAccessible::Role access_role(AccessRole role) {
+  switch (role.kind()) {
+    case AccessRole::Generic: return QAccessible::Client;
+    case AccessRole::Window: return QAccessible::Window;
+    case AccessRole::Dialog: return QAccessible::Dialog;
+    case AccessRole::Group: return QAccessible::Grouping;
+    case AccessRole::Toolbar: return QAccessible::ToolBar;
+    case AccessRole::Label: return QAccessible::StaticText;
+    case AccessRole::Button: return QAccessible::Button;
+    case AccessRole::CheckBox: return QAccessible::CheckBox;
+    case AccessRole::TextInput: return QAccessible::EditableText;
+    case AccessRole::Link: return QAccessible::Link;
+    case AccessRole::Image: return QAccessible::Graphic;
+    case AccessRole::Canvas: return QAccessible::Canvas;
+    case AccessRole::ProgressIndicator: return QAccessible::ProgressBar;
+    case AccessRole::Tooltip: return QAccessible::ToolTip;
+    case AccessRole::Menu: return QAccessible::PopupMenu;
+    case AccessRole::MenuItem: return QAccessible::MenuItem;
+    case AccessRole::Separator: return QAccessible::Separator;
+    case AccessRole::List: return QAccessible::List;
+    case AccessRole::ListItem: return QAccessible::ListItem;
+    case AccessRole::ScrollArea: return QAccessible::Pane;
+  }
   return QAccessible::Client;
+}
+
+namespace {
+
+// A text value's change as Qt's events: what was removed and inserted at the
+// first differing UTF-16 unit.
+std::unique_ptr<QAccessibleEvent> text_change(QAccessibleInterface* iface, const QString& before,
+                                              const QString& after) {
+  qsizetype prefix = 0;
+  while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) ++prefix;
+  qsizetype suffix = 0;
+  while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+    ++suffix;
+  // Never split a surrogate pair.
+  if (prefix > 0 && prefix < after.size() && after[prefix].isLowSurrogate()) --prefix;
+  if (suffix > 0 && after.size() - suffix > prefix && after[after.size() - suffix].isLowSurrogate()) --suffix;
+  QString removed = before.mid(prefix, before.size() - prefix - suffix);
+  QString inserted = after.mid(prefix, after.size() - prefix - suffix);
+  const int at = static_cast<int>(prefix);
+  if (!removed.isEmpty() && !inserted.isEmpty()) return std::make_unique<QAccessibleTextUpdateEvent>(iface, at, removed, inserted);
+  if (!inserted.isEmpty()) return std::make_unique<QAccessibleTextInsertEvent>(iface, at, inserted);
+  if (!removed.isEmpty()) return std::make_unique<QAccessibleTextRemoveEvent>(iface, at, removed);
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<QAccessibleEvent>> qt_access_events(QWindow* native,
+                                                                const std::vector<AccessEvent>& events) {
+  std::vector<std::unique_ptr<QAccessibleEvent>> out;
+  auto* owner = dynamic_cast<WindowAccessible*>(QAccessible::queryAccessibleInterface(native));
+  if (!owner) return out;
+  const std::shared_ptr<WindowLink>& link = owner->link();
+  for (const AccessEvent& ev : events) {
+    auto found = find(*link, ev.node);
+    if (!found) continue;
+    const AccessNode& n = *found->node;
+    QAccessibleInterface* iface = node_interface(link, ev.node);
+    if (!iface) continue;
+    switch (ev.kind) {
+      case AccessEventKind::Focus: out.push_back(std::make_unique<QAccessibleEvent>(iface, QAccessible::Focus)); break;
+      case AccessEventKind::ValueChanged:
+        if (n.value || ev.old_value) {
+          if (auto e = text_change(iface, ev.old_value ? QString::fromStdString(*ev.old_value) : QString(),
+                                   n.value ? QString::fromStdString(*n.value) : QString()))
+            out.push_back(std::move(e));
+        } else {
+          out.push_back(std::make_unique<QAccessibleValueChangeEvent>(
+              iface, n.numeric_value ? QVariant(static_cast<double>(*n.numeric_value)) : QVariant()));
+        }
+        break;
+      case AccessEventKind::NameChanged:
+        out.push_back(std::make_unique<QAccessibleEvent>(iface, QAccessible::NameChanged));
+        break;
+      case AccessEventKind::StateChanged: {
+        QAccessible::State changed;
+        changed.disabled = changed.busy = changed.readOnly = changed.checked = changed.expanded = changed.collapsed =
+            true;
+        out.push_back(std::make_unique<QAccessibleStateChangeEvent>(iface, changed));
+        break;
+      }
+      case AccessEventKind::CaretMoved:
+        out.push_back(std::make_unique<QAccessibleTextCursorEvent>(iface, static_cast<int>(ev.caret)));
+        break;
+      case AccessEventKind::SelectionChanged: {
+        const auto sel = n.text_selection.value_or(AccessTextSelection{});
+        out.push_back(std::make_unique<QAccessibleTextSelectionEvent>(iface, static_cast<int>(sel.start()),
+                                                                      static_cast<int>(sel.end())));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+void send_access_events(QWindow* native, const std::vector<AccessEvent>& events) {
+  for (auto& e : qt_access_events(native, events)) QAccessible::updateAccessibility(e.get());
 }
 
 QAccessibleInterface* make_window_accessible(QWindow* native, std::function<Window*()> lookup) {

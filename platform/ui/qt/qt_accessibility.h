@@ -6,7 +6,10 @@
 
 #include <QtGui/QAccessible>
 #include <functional>
-#include <string_view>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/access.h"
 
 class QWindow;
 
@@ -20,7 +23,13 @@ namespace platform::ui::qt {
 // once that is gone (the interface then has no children).
 QAccessibleInterface* make_window_accessible(QWindow* native, std::function<Window*()> lookup);
 
-// A node's role text ("button", "text input", ...) as Qt's role.
-QAccessible::Role access_role(std::string_view role);
+// A node's role as Qt's role.
+QAccessible::Role access_role(AccessRole role);
+
+// What changed in `native`'s last frame as Qt's events (focus, values as
+// text inserted and removed, names, states, caret and selection), and
+// sending them to assistive technology.
+std::vector<std::unique_ptr<QAccessibleEvent>> qt_access_events(QWindow* native, const std::vector<AccessEvent>& events);
+void send_access_events(QWindow* native, const std::vector<AccessEvent>& events);
 
 }  // namespace platform::ui::qt

@@ -282,6 +282,10 @@ class QtWindowAdapter final : public PlatformWindow {
   void set_cursor(uint8_t c) override {
     if (w_) w_->set_framework_cursor(static_cast<CursorStyle>(c));
   }
+  bool accessibility_active() const override { return w_ && QAccessible::isActive(); }
+  void accessibility_events(const std::vector<AccessEvent>& events) override {
+    if (w_) send_access_events(w_.data(), events);
+  }
 
  private:
   QtPlatform& platform_;

@@ -144,6 +144,8 @@ class SharedWindow final : public PlatformWindow {
   void update_input_method() override { w_->update_input_method(); }
   void reset_input_method() override { w_->reset_input_method(); }
   void set_cursor(uint8_t c) override { w_->set_cursor(c); }
+  bool accessibility_active() const override { return w_->accessibility_active(); }
+  void accessibility_events(const std::vector<AccessEvent>& events) override { w_->accessibility_events(events); }
 
  private:
   std::shared_ptr<TestPlatformWindow> w_;
@@ -392,7 +394,7 @@ const Scene& AnyTestWindow::scene() const { return window().scene(); }
 
 std::vector<std::string> AnyTestWindow::context_stack() const { return window().context_stack(); }
 
-const AccessNode* find_node(const AccessNode& n, std::string_view role, std::string_view name) {
+const AccessNode* find_node(const AccessNode& n, AccessRole role, std::string_view name) {
   if (n.role == role && n.name == name) return &n;
   for (const auto& c : n.children)
     if (auto* f = find_node(c, role, name)) return f;

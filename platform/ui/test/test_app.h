@@ -111,6 +111,10 @@ class TestPlatformWindow final : public PlatformWindow {
   void update_input_method() override { ++input_method_updates; }
   void reset_input_method() override { ++input_method_resets; }
   void set_cursor(uint8_t c) override { cursor = static_cast<CursorStyle>(c); }
+  bool accessibility_active() const override { return access_listening; }
+  void accessibility_events(const std::vector<AccessEvent>& events) override {
+    access_events.insert(access_events.end(), events.begin(), events.end());
+  }
 
   void set_size(Size s) { bounds_.size = s; }
   void set_scale(float s) { scale_ = s; }
@@ -122,6 +126,9 @@ class TestPlatformWindow final : public PlatformWindow {
   bool minimized = false, closed = false;
   std::optional<ResizeEdge> last_resize_edge;
   std::optional<CursorStyle> cursor;
+  // What assistive technology was told, while it listens.
+  bool access_listening = true;
+  std::vector<AccessEvent> access_events;
 
  private:
   Bounds bounds_;
@@ -300,7 +307,7 @@ struct Host {
 };
 
 // The first node at or under `n` with this role and name.
-const AccessNode* find_node(const AccessNode& n, std::string_view role, std::string_view name);
+const AccessNode* find_node(const AccessNode& n, AccessRole role, std::string_view name);
 
 // Whether the scene paints a quad filled with `color`.
 bool has_quad(const Scene& s, Hsla color);

@@ -143,6 +143,43 @@ TEST(MenuView, KeyboardNavigationSkipsSeparatorsAndDisabledRows) {
   EXPECT_FALSE(win.root(app).menu.has_value());
 }
 
+TEST(MenuView, AssistiveTechnologyFollowsTheHighlightedRow) {
+  TestApp app;
+  auto win = app.open_window<MenuHost>();
+  win.update([](MenuHost& h, Window& w, Context<MenuHost>& cx) { h.open(w, cx); });
+  const AccessNode* menu = win.window().focused_access_node();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->role, AccessRole::Menu);  // nothing highlighted yet: the menu itself
+  const AccessNode* paste = test::find_node(win.window().access_tree(), AccessRole::MenuItem, "Paste");
+  ASSERT_TRUE(paste);
+  EXPECT_TRUE(paste->disabled);
+  struct Step {
+    const char* keys;
+    const char* focused;
+    std::optional<bool> insert_open;
+  };
+  const Step steps[] = {{"down", "Cut", false}, {"down down", "Insert", false}, {"right", "Table", true},
+                        {"left", "Insert", false}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.keys);
+    win.native().access_events.clear();
+    win.keystrokes(s.keys);
+    const AccessNode* row = win.window().focused_access_node();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->role, AccessRole::MenuItem);
+    EXPECT_EQ(row->name, s.focused);
+    // The last focus event names the row (each key press drew a frame).
+    std::optional<AccessNodeId> told;
+    for (const AccessEvent& e : win.native().access_events)
+      if (e.kind == AccessEventKind::Focus) told = e.node;
+    EXPECT_EQ(told, row->id);
+    const AccessNode* insert = test::find_node(win.window().access_tree(), AccessRole::MenuItem, "Insert");
+    ASSERT_TRUE(insert);
+    EXPECT_TRUE(insert->has_popup);
+    EXPECT_EQ(insert->expanded, s.insert_open);
+  }
+}
+
 TEST(MenuView, DismissedByEscapeOrAPressOutsideButNotInside) {
   TestApp app;
   auto win = app.open_window<MenuHost>();

@@ -114,6 +114,7 @@ struct InputHost {
             .id("host-input")
             .key_context("TextInput")
             .track_focus(focus)
+            .accessibility(AccessRole::TextInput, "Name", text)
             .w(px(200))
             .h(px(24))
             .on_action<Paste>(cx.listener([](InputHost& v, const Paste&, Window&, Context<InputHost>& cx) {
@@ -237,6 +238,85 @@ TEST(TextInputView, FocusMovingToAnotherViewEndsTheComposition) {
   win.click("host-input");
   win.update([&](InputHost&, Window& w, Context<InputHost>&) { w.focus(other); });
   EXPECT_EQ(win.native().input_method_resets, 1);
+}
+
+// ---- Accessibility ----
+
+TEST(Accessibility, FramesTellAssistiveTechnologyOfFocusValueCaretAndSelection) {
+  TestApp app;
+  ASSERT_TRUE(app.app().bind_keys({{"left", MoveLeft{}, "TextInput"}, {"shift-left", SelectLeft{}, "TextInput"}}));
+  auto win = app.open_window<InputHost>();
+  const AccessNode* field = win.access_node("Name");
+  ASSERT_TRUE(field);
+  const AccessNodeId id = field->id;
+  EXPECT_EQ(field->role, AccessRole::TextInput);
+  EXPECT_TRUE(field->focusable);
+  EXPECT_FALSE(field->focused);
+  EXPECT_FALSE(field->text_selection);  // not focused: no caret
+  EXPECT_TRUE(win.native().access_events.empty());
+
+  using K = AccessEventKind;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<AccessEvent> events;
+    AccessTextSelection selection;
+  };
+  const Step steps[] = {
+      {"focus", [&] { win.click("host-input"); }, {{K::Focus, id, {}, 0}, {K::CaretMoved, id, {}, 0}}, {0, 0}},
+      {"type", [&] { win.type("ab"); },
+       {{K::ValueChanged, id, "", 0}, {K::CaretMoved, id, {}, 1}, {K::ValueChanged, id, "a", 0},
+        {K::CaretMoved, id, {}, 2}},
+       {2, 2}},
+      // The selection grows leftwards: the caret is its start.
+      {"select", [&] { win.keystrokes("shift-left"); }, {{K::CaretMoved, id, {}, 1}, {K::SelectionChanged, id, {}, 0}},
+       {2, 1}},
+      {"collapse", [&] { win.keystrokes("left"); }, {{K::CaretMoved, id, {}, 0}, {K::SelectionChanged, id, {}, 0}},
+       {0, 0}},
+      // Frames that change nothing assistive technology sees say nothing.
+      {"hover", [&] { win.mouse_move({300, 300}); }, {}, {0, 0}},
+  };
+  for (const Step& step : steps) {
+    win.native().access_events.clear();
+    step.act();
+    EXPECT_EQ(win.native().access_events, step.events) << step.what;
+    const AccessNode* n = win.access_node("Name");
+    ASSERT_TRUE(n) << step.what;
+    EXPECT_TRUE(n->focused) << step.what;
+    EXPECT_EQ(win.window().focused_access_node(), n) << step.what;
+    EXPECT_EQ(n->text_selection, step.selection) << step.what;
+  }
+  // Text geometry goes through the field's input handler, only while it has
+  // the focus (this one answers with the window's bounds it is given).
+  EXPECT_EQ(win.window().access_character_bounds(id, 0), (Bounds{{0, 0}, {800, 600}}));
+  EXPECT_EQ(win.window().access_offset_at(id, {5, 5}), 0u);
+  EXPECT_FALSE(win.window().access_character_bounds(id + 1, 0));
+
+  // Nobody listening: nothing is worked out or sent.
+  win.native().access_listening = false;
+  win.native().access_events.clear();
+  win.type("c");
+  EXPECT_TRUE(win.native().access_events.empty());
+  EXPECT_EQ(win.access_node("Name")->value, "cab");
+  win.native().access_listening = true;
+  FocusHandle other = app.app().focus_handle();
+  win.update([&](InputHost&, Window& w, Context<InputHost>&) { w.focus(other); });
+  EXPECT_FALSE(win.access_node("Name")->focused);
+  EXPECT_FALSE(win.access_node("Name")->text_selection);
+  EXPECT_EQ(win.window().access_character_bounds(id, 0), std::nullopt);
+}
+
+TEST(Accessibility, RolesAreTypedAndKnownNamesMapToThem) {
+  const std::pair<const char*, AccessRole> cases[] = {
+      {"button", AccessRole::Button},           {"text input", AccessRole::TextInput},
+      {"progress indicator", AccessRole::ProgressIndicator}, {"menu item", AccessRole::MenuItem},
+      {"submenu", AccessRole::Menu},             {"made up", AccessRole::Generic},
+  };
+  for (auto& [name, role] : cases) EXPECT_EQ(AccessRole(name), role) << name;
+  for (int k = AccessRole::Generic; k <= AccessRole::ScrollArea; ++k) {
+    AccessRole r(static_cast<AccessRole::Kind>(k));
+    EXPECT_EQ(AccessRole(r.name()), r) << r.name();
+  }
 }
 
 // ---- Focus ----

@@ -68,10 +68,124 @@ QAccessibleInterface* child_named(QAccessibleInterface* parent, const QString& n
 }
 
 TEST(QtAccessibility, RolesOfTheFrameworkNodes) {
-  EXPECT_EQ(access_role("button"), QAccessible::Button);
-  EXPECT_EQ(access_role("text input"), QAccessible::EditableText);
-  EXPECT_EQ(access_role("progress indicator"), QAccessible::ProgressBar);
-  EXPECT_EQ(access_role("something else"), QAccessible::Client);
+  const std::pair<AccessRole, QAccessible::Role> cases[] = {
+      {AccessRole::Button, QAccessible::Button},        {AccessRole::TextInput, QAccessible::EditableText},
+      {AccessRole::ProgressIndicator, QAccessible::ProgressBar}, {AccessRole::Menu, QAccessible::PopupMenu},
+      {AccessRole::MenuItem, QAccessible::MenuItem},    {AccessRole::Canvas, QAccessible::Canvas},
+      {AccessRole::Dialog, QAccessible::Dialog},        {"something else", QAccessible::Client},
+  };
+  for (auto& [role, qt] : cases) EXPECT_EQ(access_role(role), qt) << role.name();
+}
+
+// A one-line field taking input: ten pixels a character.
+struct Field {
+  std::string text = "hello world";
+  U16Range selected{1, 3};
+  bool reversed = false;
+  FocusHandle focus;
+  explicit Field(Context<Field>& cx) : focus(cx.focus_handle()) {}
+  AnyElement render(Window&, Context<Field>& cx) {
+    auto weak = cx.weak_entity();
+    FocusHandle f = focus;
+    return div().size_full().child(
+        div()
+            .id("field")
+            .track_focus(focus)
+            .mt(px(10))
+            .w(px(200))
+            .h(px(20))
+            .accessibility(AccessRole::TextInput, "Field", text)
+            .child(canvas<int>([](Bounds, Window&, App&) { return 0; },
+                               [weak, f](Bounds b, int&, Window& w, App& app) { handle_input(w, app, f, weak, b); })
+                       .size_full()));
+  }
+  std::optional<std::pair<U16Range, bool>> selected_text_range(bool, Window&, Context<Field>&) {
+    return std::pair{selected, reversed};
+  }
+  std::optional<U16Range> marked_text_range(Window&, Context<Field>&) { return std::nullopt; }
+  std::optional<std::string> text_for_range(U16Range r, U16Range& adjusted, Window&, Context<Field>&) {
+    adjusted = r;
+    return text.substr(r.start, r.end - r.start);
+  }
+  void replace_text_in_range(std::optional<U16Range>, std::string_view, Window&, Context<Field>&) {}
+  void replace_and_mark_text_in_range(std::optional<U16Range>, std::string_view, std::optional<U16Range>, Window&,
+                                      Context<Field>&) {}
+  void unmark_text(Window&, Context<Field>&) {}
+  std::optional<Bounds> bounds_for_range(U16Range r, Bounds element, Window&, Context<Field>&) {
+    return Bounds{{element.origin.x + 10.f * static_cast<float>(r.start), element.origin.y}, {10, 20}};
+  }
+  std::optional<uint32_t> character_index_for_point(Point p, Window&, Context<Field>&) {
+    return static_cast<uint32_t>(p.x / 10);
+  }
+};
+
+TEST(QtAccessibility, FocusedFieldShowsItsCaretAndSelectionAndFramesSendTheirChanges) {
+  qt_app();
+  auto app = make_qt_app({nullptr, platform::text::make_fake_text_system()});
+  WindowOptions o;
+  o.bounds = {{0, 0}, {300, 100}};
+  auto handle = app->open_window<Field>(o, [](Window&, App& a) { return a.new_entity<Field>([](Context<Field>& cx) { return Field(cx); }); });
+  settle();
+  QWindow* native = native_window(*app, handle.id());
+  ASSERT_NE(native, nullptr);
+  (void)handle.update(*app, [](Field& f, Window& w, Context<Field>&) { w.focus(f.focus); });
+  settle(app.get());
+
+  QAccessibleInterface* field = child_named(QAccessible::queryAccessibleInterface(native), "Field");
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->state().focused);
+  QAccessibleTextInterface* text = field->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->cursorPosition(), 3);
+  ASSERT_EQ(text->selectionCount(), 1);
+  int start = -1, end = -1;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(std::pair(start, end), std::pair(1, 3));
+  const QPoint origin = native->mapToGlobal(QPoint(0, 10));
+  EXPECT_EQ(text->characterRect(2), QRect(origin + QPoint(20, 0), QSize(10, 20)));
+  EXPECT_EQ(text->offsetAtPoint(origin + QPoint(45, 5)), 4);
+
+
+  // A frame's changes as Qt's events: the value as text inserted where it
+  // differs, the caret, the selection; then focus moving to the field.
+  Window* ui = app->window(handle.id());
+  const AccessNodeId id = ui->focused_access_node()->id;
+  (void)handle.update(*app, [](Field& f, Window&, Context<Field>& cx) {
+    f.text = "hello, world";
+    f.selected = {6, 6};
+    cx.notify();
+  });
+  settle(app.get());
+  EXPECT_EQ(text->cursorPosition(), 6);
+  EXPECT_EQ(text->selectionCount(), 0);
+  using K = AccessEventKind;
+  auto qt_events = qt_access_events(native, {{K::ValueChanged, id, "hello world", 0},
+                                             {K::ValueChanged, id, "hello, world!", 0},
+                                             {K::ValueChanged, id, "hello, there", 0},
+                                             {K::CaretMoved, id, {}, 6},
+                                             {K::SelectionChanged, id, {}, 0},
+                                             {K::Focus, id, {}, 0},
+                                             {K::Focus, 987654, {}, 0}});  // gone: nothing
+  ASSERT_EQ(qt_events.size(), 6u);
+  auto* inserted = dynamic_cast<QAccessibleTextInsertEvent*>(qt_events[0].get());
+  ASSERT_NE(inserted, nullptr);
+  EXPECT_EQ(inserted->changePosition(), 5);
+  EXPECT_EQ(inserted->textInserted(), ",");
+  auto* removed = dynamic_cast<QAccessibleTextRemoveEvent*>(qt_events[1].get());
+  ASSERT_NE(removed, nullptr);
+  EXPECT_EQ(removed->changePosition(), 12);
+  EXPECT_EQ(removed->textRemoved(), "!");
+  auto* updated = dynamic_cast<QAccessibleTextUpdateEvent*>(qt_events[2].get());
+  ASSERT_NE(updated, nullptr);
+  EXPECT_EQ(updated->changePosition(), 7);
+  EXPECT_EQ(updated->textRemoved(), "there");
+  EXPECT_EQ(updated->textInserted(), "world");
+  auto* caret = dynamic_cast<QAccessibleTextCursorEvent*>(qt_events[3].get());
+  ASSERT_NE(caret, nullptr);
+  EXPECT_EQ(caret->cursorPosition(), 6);
+  EXPECT_EQ(qt_events[4]->type(), QAccessible::TextSelectionChanged);
+  EXPECT_EQ(qt_events[5]->type(), QAccessible::Focus);
+  EXPECT_EQ(qt_events[5]->accessibleInterface(), field);
 }
 
 TEST(QtAccessibility, WindowTreeActionsAndValues) {
