@@ -105,15 +105,28 @@ struct ListState::State {
   float width = -1;
   std::optional<size_t> reveal;
 
-  float estimate() const {
-    float sum = 0;
-    size_t n = 0;
-    for (float h : heights)
-      if (h >= 0) {
-        sum += h;
-        ++n;
-      }
-    return n ? sum / static_cast<float>(n) : 24.f;
+  // Sum and count of the measured heights (kept as rows are measured and
+  // forgotten), for the estimate of unmeasured rows.
+  double measured_sum = 0;
+  size_t measured = 0;
+
+  float estimate() const { return measured ? static_cast<float>(measured_sum / static_cast<double>(measured)) : 24.f; }
+  void set_height(size_t ix, float h) {
+    forget_height(ix);
+    heights[ix] = h;
+    measured_sum += h;
+    ++measured;
+  }
+  void forget_height(size_t ix) {
+    if (heights[ix] < 0) return;
+    measured_sum -= heights[ix];
+    --measured;
+    heights[ix] = -1.f;
+  }
+  void forget_all() {
+    std::fill(heights.begin(), heights.end(), -1.f);
+    measured_sum = 0;
+    measured = 0;
   }
   float height_or_estimate(size_t ix) const { return heights[ix] >= 0 ? heights[ix] : estimate(); }
 };
@@ -134,6 +147,8 @@ size_t ListState::item_count() const { return s_->count; }
 void ListState::reset(size_t count) {
   s_->count = count;
   s_->heights.assign(count, -1.f);
+  s_->measured_sum = 0;
+  s_->measured = 0;
   s_->focus.assign(count, FocusHandle());
   s_->top = {};
   s_->laid_out.clear();
@@ -143,6 +158,7 @@ void ListState::splice(size_t start, size_t end, size_t count, std::vector<Focus
   auto& s = *s_;
   end = std::min(end, s.count);
   start = std::min(start, end);
+  for (size_t ix = start; ix < end; ++ix) s.forget_height(ix);
   s.heights.erase(s.heights.begin() + static_cast<ptrdiff_t>(start), s.heights.begin() + static_cast<ptrdiff_t>(end));
   s.heights.insert(s.heights.begin() + static_cast<ptrdiff_t>(start), count, -1.f);
   s.focus.erase(s.focus.begin() + static_cast<ptrdiff_t>(start), s.focus.begin() + static_cast<ptrdiff_t>(end));
@@ -208,7 +224,7 @@ namespace {
 AnyElement make_row(ListState::State& s, size_t ix, float width, Window& window, App& app) {
   AnyElement row(div().flex_col().w(px(width)).child(s.render(ix, window, app)));
   Size size = window.layout_as_root(row, {width, window.viewport_size().height});
-  s.heights[ix] = size.height;
+  s.set_height(ix, size.height);
   return row;
 }
 }  // namespace
@@ -265,7 +281,7 @@ std::optional<Bounds> List::bounds_for(size_t ix) const { return state_.bounds_f
 void List::prepaint(Bounds bounds, Window& window, App& app) {
   auto& s = state_.state();
   if (s.width != bounds.size.width) {
-    std::fill(s.heights.begin(), s.heights.end(), -1.f);
+    s.forget_all();
     s.width = bounds.size.width;
   }
   s.viewport = bounds;
@@ -273,15 +289,33 @@ void List::prepaint(Bounds bounds, Window& window, App& app) {
   window.push_content_mask(bounds);
   if (s.reveal && *s.reveal < s.count) {
     size_t ix = *s.reveal;
+    const float height = bounds.size.height;
     if (ix < s.top.item_ix || (ix == s.top.item_ix && s.top.offset_in_item > 0)) {
       s.top = {ix, 0};
     } else {
+      // Measure from the top only while within the viewport: a row further
+      // down is placed at the bottom with the rows above it that show; the
+      // rows in between are never measured (the scroll position past them
+      // is what their estimate says).
       float y = -s.top.offset_in_item;
-      for (size_t k = s.top.item_ix; k <= ix; ++k) {
+      size_t k = s.top.item_ix;
+      for (; k <= ix && y <= height; ++k) {
         if (s.heights[k] < 0) make_row(s, k, bounds.size.width, window, app);
         y += s.heights[k];
       }
-      if (y > bounds.size.height) state_.scroll_by(y - bounds.size.height);
+      if (k > ix) {
+        if (y > height) state_.scroll_by(y - height);
+      } else {
+        if (s.heights[ix] < 0) make_row(s, ix, bounds.size.width, window, app);
+        float above = s.heights[ix];
+        size_t j = ix;
+        while (j > 0 && above < height) {
+          --j;
+          if (s.heights[j] < 0) make_row(s, j, bounds.size.width, window, app);
+          above += s.heights[j];
+        }
+        s.top = {j, std::max(0.f, above - height)};
+      }
     }
   }
   s.reveal.reset();

@@ -112,5 +112,47 @@ TEST(MeasuredList, ScrollsSplicesAndKeepsTheFocusedRow) {
   EXPECT_EQ(revealed.bottom(), 100);
 }
 
+// 10,000 rows of 10, 20 or 30 px; counts how often each row is rendered.
+struct LongFeed {
+  std::shared_ptr<std::vector<int>> renders = std::make_shared<std::vector<int>>(10000);
+  ListState state{10000, ListAlignment::Top, 0, [r = renders](size_t ix, Window&, App&) {
+                    ++(*r)[ix];
+                    return AnyElement(div().id(ElementId("item", ix)).h(px(static_cast<float>(ix % 3 + 1) * 10)));
+                  }};
+  AnyElement render(Window&, Context<LongFeed>&) { return div().size_full().child(list(state).w(px(100)).h(px(100))); }
+};
+
+TEST(MeasuredList, RevealingADistantRowMeasuresOnlyTheRowsThatShow) {
+  TestApp t;
+  auto win = t.open_window<LongFeed>();
+  auto& state = const_cast<ListState&>(win.root().state);
+  struct Case {
+    size_t reveal;
+    ListOffset top;
+  };
+  const Case cases[] = {
+      {9000, {8996, 0}},   // 10 + 30 + 20 + 10 + 30 px fill the 100 px from row 8996
+      {9001, {8996, 20}},  // a row further: measured from the top, 20 px more
+      {3, {3, 0}},         // above: to the top
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reveal);
+    win.update([&](LongFeed& f, Window&, Context<LongFeed>& cx) {
+      f.state.scroll_to_reveal_item(c.reveal);
+      cx.notify();
+    });
+    ASSERT_TRUE(state.bounds_for_item(c.reveal));
+    if (c.reveal > 3) {
+      EXPECT_EQ(state.bounds_for_item(c.reveal)->bottom(), 100);
+    }
+    EXPECT_EQ(state.logical_scroll_top(), c.top);
+  }
+  // The rows between were never rendered to be measured.
+  int rendered_rows = 0;
+  for (int n : *win.root().renders) rendered_rows += n > 0;
+  EXPECT_LT(rendered_rows, 40);
+  EXPECT_FALSE(state.item_height(5000));
+}
+
 }  // namespace
 }  // namespace platform::ui
