@@ -24,8 +24,12 @@ enum class WordClass : uint8_t {
   AtSign,     // "@": a letter to the platform's rules, not alphanumeric
   Digit,      // Numeric
   Connector,  // "_" (ExtendNumLet)
-  MidNumLet,  // ".", "'", U+2018, U+2019, U+2024: joins letters and digits
+  MidNumLet,  // ".", U+2018, U+2019, U+2024: joins letters and digits
+  Apostrophe, // "'": as MidNumLet, and may end a word after a Hebrew letter
+  Quote,      // '"': joins two Hebrew letters, else Other
   MidNum,     // ",", ";": joins digits
+  Hebrew,     // Hebrew_Letter: a letter with the quote rules above
+  Hangul,     // Hangul syllables: runs of them are words, joined to nothing else
   Slow,
 };
 
@@ -35,7 +39,9 @@ constexpr std::array<WordClass, 128> ascii_classes() {
   for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = WordClass::Digit;
   t['@'] = WordClass::AtSign;
   t['_'] = WordClass::Connector;
-  t['.'] = t['\''] = WordClass::MidNumLet;
+  t['.'] = WordClass::MidNumLet;
+  t['\''] = WordClass::Apostrophe;
+  t['"'] = WordClass::Quote;
   t[','] = t[';'] = WordClass::MidNum;
   return t;  // the colon is Other, as in the platform's rules
 }
@@ -76,6 +82,8 @@ const std::array<WordClass, kFastLimit>& fast_classes() {
     for (const FastRange& r : kOtherRanges)
       for (char32_t c = r.first; c <= r.last; ++c) (*t)[c] = WordClass::Other;
     for (char32_t c : {0x2018u, 0x2019u, 0x2024u}) (*t)[c] = WordClass::MidNumLet;
+    for (char32_t c = 0x05D0; c <= 0x05EA; ++c) (*t)[c] = WordClass::Hebrew;
+    for (char32_t c = 0x05EF; c <= 0x05F2; ++c) (*t)[c] = WordClass::Hebrew;
     for (char32_t c = 0; c < 0x80; ++c) (*t)[c] = kAsciiClasses[c];
     return t;
   }();
@@ -96,15 +104,26 @@ inline Char char_at(const unsigned char* p, size_t i, size_t n, const std::array
   if (b0 >= 0xE0 && b0 < 0xF0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
     char32_t c = ((b0 & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
     if (c >= 0x800 && c < kFastLimit) return {3, table[c]};
+    if (c >= 0xAC00 && c <= 0xD7A3) return {3, WordClass::Hangul};
   }
   return {1, WordClass::Slow};
 }
 
 bool joins(WordClass c) {
-  return c == WordClass::Letter || c == WordClass::AtSign || c == WordClass::Digit || c == WordClass::Connector;
+  return c == WordClass::Letter || c == WordClass::AtSign || c == WordClass::Digit || c == WordClass::Connector ||
+         c == WordClass::Hebrew || c == WordClass::Hangul;
 }
-bool is_letter(WordClass c) { return c == WordClass::Letter || c == WordClass::AtSign; }
-bool is_alphanumeric(WordClass c) { return c == WordClass::Letter || c == WordClass::Digit; }
+// Whether `next` continues a word whose last character is `prev`.
+bool joins_after(WordClass prev, WordClass next) {
+  if (prev == WordClass::Hangul || next == WordClass::Hangul) return prev == next;
+  return joins(next);
+}
+bool is_letter(WordClass c) { return c == WordClass::Letter || c == WordClass::AtSign || c == WordClass::Hebrew; }
+bool is_alphanumeric(WordClass c) {
+  return c == WordClass::Letter || c == WordClass::Digit || c == WordClass::Hebrew || c == WordClass::Hangul;
+}
+bool joins_letters(WordClass mid) { return mid == WordClass::MidNumLet || mid == WordClass::Apostrophe; }
+bool joins_digits(WordClass mid) { return joins_letters(mid) || mid == WordClass::MidNum; }
 
 // Calls on_word for every word of a text without Slow characters.
 template <typename OnWord>
@@ -125,24 +144,27 @@ void fast_words(std::string_view text, OnWord& on_word) {
     i += first.length;
     while (i < n) {
       Char next = char_at(p, i, n, table);
-      if (joins(next.cls)) {
+      if (joins_after(prev, next.cls)) {
         alphanumeric = alphanumeric || is_alphanumeric(next.cls);
         prev = next.cls;
         i += next.length;
         continue;
       }
-      // One middle character between two letters (rules 6 and 7) or two
-      // digits (rules 11 and 12).
-      if ((next.cls == WordClass::MidNumLet || next.cls == WordClass::MidNum) && i + next.length < n) {
+      // One middle character between two letters (rules 6, 7, 7b and 7c) or
+      // two digits (rules 11 and 12).
+      if (i + next.length < n) {
         Char after = char_at(p, i + next.length, n, table);
-        if ((is_letter(prev) && next.cls == WordClass::MidNumLet && is_letter(after.cls)) ||
-            (prev == WordClass::Digit && after.cls == WordClass::Digit)) {
+        if ((is_letter(prev) && joins_letters(next.cls) && is_letter(after.cls)) ||
+            (prev == WordClass::Digit && joins_digits(next.cls) && after.cls == WordClass::Digit) ||
+            (prev == WordClass::Hebrew && next.cls == WordClass::Quote && after.cls == WordClass::Hebrew)) {
           alphanumeric = alphanumeric || is_alphanumeric(after.cls);
           prev = after.cls;
           i += next.length + after.length;
           continue;
         }
       }
+      // An apostrophe after a Hebrew letter ends the word (rule 7a).
+      if (prev == WordClass::Hebrew && next.cls == WordClass::Apostrophe) i += next.length;
       break;
     }
     if (alphanumeric) on_word(text.substr(start, i - start));

@@ -139,6 +139,34 @@ size_t platform_words(const std::string& text) {
   return words;
 }
 
+// Syllables of the platform's words, by the rule written out over the
+// normalised word.
+size_t platform_syllables(const std::string& text) {
+  size_t total = 0;
+  for (const uni::WordSegment& s : uni::word_segments(text)) {
+    std::string word = text.substr(s.start, s.end - s.start);
+    bool alphanumeric = false, non_ascii_letter = false;
+    for (size_t i = 0; i < word.size();) {
+      uni::CodePoint cp = uni::decode(word, i);
+      alphanumeric = alphanumeric || uni::is_alphabetic(cp.value) || uni::is_numeric(cp.value);
+      non_ascii_letter = non_ascii_letter || (cp.value >= 0x80 && uni::is_alphabetic(cp.value));
+      i += cp.length;
+    }
+    if (!alphanumeric || non_ascii_letter) continue;
+    std::string normalized = text_analysis::normalize_word(word);
+    if (normalized.empty()) continue;
+    size_t groups = 0;
+    bool in_group = false;
+    for (char c : normalized) {
+      bool vowel = std::string_view("aeiouy").find(c) != std::string_view::npos;
+      if (vowel && !in_group) ++groups;
+      in_group = vowel;
+    }
+    total += groups > 1 && normalized.back() == 'e' ? groups - 1 : groups == 0 ? 1 : groups;
+  }
+  return total;
+}
+
 std::string random_text(std::mt19937& rng, const std::vector<std::string>& alphabet, size_t pieces) {
   std::string s;
   for (size_t k = 0; k < pieces; ++k) s += alphabet[rng() % alphabet.size()];
@@ -149,20 +177,22 @@ std::string random_text(std::mt19937& rng, const std::vector<std::string>& alpha
 // the platform's words of the whole text.
 TEST(CountWords, AgreesWithThePlatformSegmentation) {
   std::mt19937 rng(109);
-  std::vector<std::string> ascii = {"a", "Z", "0", "7", "_", ".", "'", ":", ",", ";", " ", " ", "\n", "\r\n", "\t"};
+  std::vector<std::string> ascii = {"a", "Z", "e", "Io", "y", "0", "7", "_", ".", "'", ":", ",", ";", " ", " ", "\n", "\r\n", "\t"};
   for (char c = 0x21; c < 0x7F; ++c)
     if (!std::isalnum(static_cast<unsigned char>(c))) ascii.push_back(std::string(1, c));
   std::vector<std::string> mixed = ascii;
   for (const char* extra : {"é", "ñ", "ß", "Ω", "ж", "Ա", "ب", "ქ", "ệ", "ἀ", "«", "»", "“", "”", "‘", "…", "–", "€",
                             "·", "\xC2\xB2", "\xD7\xB3", "\xE2\x80\xA4", "\xCC\x81", "e\xCC\x81", "\xCC\x81", "猫", "喜欢", "コ", "ー", "한", "ש", "م", "ж",
                             "\xE2\x80\x99", "\xE2\x80\x94", "👍", "\xF0\x9F\x8F\xBD", "\xE2\x80\x8D", "\xC2\xA0",
-                            "\xE3\x80\x80", "ไป", "\xEF\xBC\x91", "\xFF", "\xC3", "\xE2\x80"})
+                            "\xE3\x80\x80", "ไป", "\xEF\xBC\x91", "\xFF", "\xC3", "\xE2\x80", "א", "\"", "가", "ea",
+                            "ou", "e"})
     mixed.push_back(extra);
   for (int round = 0; round < 4000; ++round) {
-    std::string a = random_text(rng, ascii, 40);
-    ASSERT_EQ(text_analysis::count_words(a), platform_words(a)) << "'" << a << "'";
-    std::string m = random_text(rng, mixed, 40);
-    ASSERT_EQ(text_analysis::count_words(m), platform_words(m)) << "'" << m << "'";
+    for (const std::string& text : {random_text(rng, ascii, 40), random_text(rng, mixed, 40)}) {
+      ASSERT_EQ(text_analysis::count_words(text), platform_words(text)) << "'" << text << "'";
+      ASSERT_EQ(text_analysis::text_statistics(text, Readability::Scored).syllables, platform_syllables(text))
+          << "'" << text << "'";
+    }
   }
 }
 
@@ -172,8 +202,13 @@ TEST(CountWords, AgreesWithThePlatformForEveryCharacterInContext) {
   const std::vector<std::string> contexts = {
       "X",   "aX",  "Xa",  "aXb", "1X2", "aX1",  "1Xa", "X X", "a_X", "X_a", "X@a", "a.X",  "X.a", "1.X",
       "X'a", "X'",  "aX'", "X\"a", "1,X", "X,1", "aXXb", "a X b", "X1", "1X", "a'X", "X:a", "XXX", "\nX\n",
+      "X'X", "X\"X", "X'1", "1'X", "אX", "Xא", "א'X", "א\"X", "X가", "가X", "X_가",
   };
-  for (char32_t c = 0x80; c < 0x2200; ++c) {
+  std::vector<char32_t> characters;
+  for (char32_t c = 0x80; c < 0x2200; ++c) characters.push_back(c);
+  for (char32_t c = 0xAC00; c <= 0xD7A3; c += 97) characters.push_back(c);  // Hangul syllables, sampled
+  characters.push_back(0xD7A3);
+  for (char32_t c : characters) {
     std::string x = uni::encode_utf8(c);
     for (const std::string& context : contexts) {
       std::string text;
