@@ -125,6 +125,9 @@ bool is_alphanumeric(WordClass c) {
 bool joins_letters(WordClass mid) { return mid == WordClass::MidNumLet || mid == WordClass::Apostrophe; }
 bool joins_digits(WordClass mid) { return joins_letters(mid) || mid == WordClass::MidNum; }
 
+// What the segmenter knows of a word's characters.
+enum class Script : uint8_t { Ascii, Unknown };
+
 // Calls on_word for every word of a text without Slow characters.
 template <typename OnWord>
 void fast_words(std::string_view text, OnWord& on_word) {
@@ -140,12 +143,14 @@ void fast_words(std::string_view text, OnWord& on_word) {
     }
     const size_t start = i;
     bool alphanumeric = is_alphanumeric(first.cls);
+    size_t longest = first.length;  // 1: every character of the word is ASCII
     WordClass prev = first.cls;
     i += first.length;
     while (i < n) {
       Char next = char_at(p, i, n, table);
       if (joins_after(prev, next.cls)) {
         alphanumeric = alphanumeric || is_alphanumeric(next.cls);
+        longest = std::max(longest, next.length);
         prev = next.cls;
         i += next.length;
         continue;
@@ -158,6 +163,7 @@ void fast_words(std::string_view text, OnWord& on_word) {
             (prev == WordClass::Digit && joins_digits(next.cls) && after.cls == WordClass::Digit) ||
             (prev == WordClass::Hebrew && next.cls == WordClass::Quote && after.cls == WordClass::Hebrew)) {
           alphanumeric = alphanumeric || is_alphanumeric(after.cls);
+          longest = std::max({longest, next.length, after.length});
           prev = after.cls;
           i += next.length + after.length;
           continue;
@@ -167,7 +173,7 @@ void fast_words(std::string_view text, OnWord& on_word) {
       if (prev == WordClass::Hebrew && next.cls == WordClass::Apostrophe) i += next.length;
       break;
     }
-    if (alphanumeric) on_word(text.substr(start, i - start));
+    if (alphanumeric) on_word(text.substr(start, i - start), longest == 1 ? Script::Ascii : Script::Unknown);
   }
 }
 
@@ -184,7 +190,7 @@ template <typename OnWord>
 void platform_words(std::string_view text, OnWord& on_word) {
   for (const uni::WordSegment& s : uni::word_segments(text)) {
     std::string_view segment = text.substr(s.start, s.end - s.start);
-    if (has_alphanumeric(segment)) on_word(segment);
+    if (has_alphanumeric(segment)) on_word(segment, Script::Unknown);
   }
 }
 
@@ -244,7 +250,7 @@ size_t next_fixed_boundary(std::string_view text, size_t p) {
   return n;
 }
 
-// Calls on_word(word) for every word of the text, in order. Stretches of
+// Calls on_word(word, script) for every word of the text, in order. Stretches of
 // characters the fast path knows are segmented by it; each stretch holding
 // another character is segmented by the platform, widened to fixed
 // boundaries on both sides.
@@ -424,16 +430,16 @@ void append_lower(std::string& out, char32_t c) {
 
 size_t count_words(std::string_view text) {
   size_t words = 0;
-  for_each_word(text, [&](std::string_view) { ++words; });
+  for_each_word(text, [&](std::string_view, Script) { ++words; });
   return words;
 }
 
 TextStatistics text_statistics(std::string_view text, Readability readability) {
   TextStatistics stats;
   bool non_ascii_letter = false;
-  for_each_word(text, [&](std::string_view word) {
+  for_each_word(text, [&](std::string_view word, Script script) {
     ++stats.words;
-    if (all_ascii(word)) {
+    if (script == Script::Ascii || all_ascii(word)) {
       stats.syllables += plain_ascii_word_syllables(word);
     } else if (contains_non_ascii_letter(word)) {
       non_ascii_letter = true;
