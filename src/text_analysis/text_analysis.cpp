@@ -230,14 +230,16 @@ size_t first_slow(std::string_view text, size_t i, size_t limit) {
 }
 
 // A word boundary whatever surrounds it: after a line feed (rule 3a), or
-// after a space that is followed by an ASCII character other than a space
-// (nothing can join a space to such a character). Segmenting the pieces
-// between such offsets one by one gives the segments of the whole text.
+// after a space that is followed by a character of a fast class other than a
+// space (such a character is never Extend, Format, a joiner or a space, so
+// nothing can join it to the space). Segmenting the pieces between such
+// offsets one by one gives the segments of the whole text.
 bool is_fixed_boundary(std::string_view text, size_t p) {
   if (p == 0 || p >= text.size()) return true;
-  auto before = static_cast<unsigned char>(text[p - 1]);
-  auto at = static_cast<unsigned char>(text[p]);
-  return before == '\n' || (before == ' ' && at < 0x80 && at != ' ');
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  if (bytes[p - 1] == '\n') return true;
+  if (bytes[p - 1] != ' ' || bytes[p] == ' ') return false;
+  return bytes[p] < 0x80 || char_at(bytes, p, text.size(), fast_classes()).cls != WordClass::Slow;
 }
 
 size_t next_fixed_boundary(std::string_view text, size_t p) {
