@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <queue>
 
 #include "plovex_diagrams/c4/c4.h"
@@ -62,6 +63,116 @@ bool total_less(double a, double b) {
   return a < b;
 }
 
+// A candidate coordinate with its distance from the midpoint.
+struct Near {
+  double d, v;
+};
+
+bool plain_value(double v) { return std::isfinite(v) && !(v == 0 && std::signbit(v)); }
+
+// The values without repeats, sorted by their distance from `centre`, then
+// by value, over any doubles (NaN and negative zero included).
+std::vector<Near> by_distance_total(const std::vector<double>& vs, double centre) {
+  std::vector<Near> out;
+  out.reserve(vs.size());
+  for (double v : vs) out.push_back(Near{std::abs(v - centre), v});
+  std::sort(out.begin(), out.end(), [](const Near& a, const Near& b) {
+    if (a.d != b.d) return total_less(a.d, b.d);
+    return total_less(a.v, b.v);
+  });
+  out.erase(std::unique(out.begin(), out.end(), [](const Near& a, const Near& b) { return a.v == b.v; }), out.end());
+  return out;
+}
+
+// The same order for finite values sorted ascending without repeats (no
+// negative zero): below the centre the distance falls as the value grows,
+// above it the distance grows with the value, so the two runs merge in one
+// pass.
+std::vector<Near> by_distance_sorted(const std::vector<double>& vs, double centre) {
+  const auto split = std::lower_bound(vs.begin(), vs.end(), centre);
+  std::vector<Near> below;
+  below.reserve(static_cast<std::size_t>(split - vs.begin()));
+  for (auto it = split; it != vs.begin();) {
+    --it;
+    below.push_back(Near{std::abs(*it - centre), *it});
+  }
+  // Rounding can give neighbours below the centre one distance; such a run
+  // is listed by value.
+  for (std::size_t i = 0; i < below.size();) {
+    std::size_t j = i + 1;
+    while (j < below.size() && below[j].d == below[i].d) ++j;
+    std::reverse(below.begin() + static_cast<std::ptrdiff_t>(i), below.begin() + static_cast<std::ptrdiff_t>(j));
+    i = j;
+  }
+  std::vector<Near> above;
+  above.reserve(static_cast<std::size_t>(vs.end() - split));
+  for (auto it = split; it != vs.end(); ++it) above.push_back(Near{std::abs(*it - centre), *it});
+  std::vector<Near> out;
+  out.reserve(vs.size());
+  std::merge(below.begin(), below.end(), above.begin(), above.end(), std::back_inserter(out),
+             [](const Near& a, const Near& b) { return a.d != b.d ? a.d < b.d : a.v < b.v; });
+  return out;
+}
+
+// The obstacles' centres and edges, each sorted, kept between the calls of
+// one routing pass: every placed relationship only appends its label box to
+// the obstacles, so the new boxes are merged in. Only finite coordinates
+// are kept this way (`usable`).
+struct SortedEdges {
+  std::vector<C4Box> key;
+  bool usable = true;
+  std::vector<double> cx, left, right, cy, top, bottom;
+};
+thread_local SortedEdges sorted_edges;
+
+const SortedEdges& sorted_edges_of(const std::vector<C4Box>& obstacles) {
+  SortedEdges& c = sorted_edges;
+  const bool prefix = c.key.size() <= obstacles.size() &&
+                      (c.key.empty() || std::memcmp(c.key.data(), obstacles.data(), c.key.size() * sizeof(C4Box)) == 0);
+  if (!prefix) c = SortedEdges{};
+  const std::size_t old = c.key.size();
+  if (old == obstacles.size() || !c.usable) return c;
+  for (std::size_t i = old; i < obstacles.size(); ++i) {
+    const C4Box& o = obstacles[i];
+    c.key.push_back(o);
+    for (double v : {o.cx, o.left(), o.right(), o.cy, o.top(), o.bottom()})
+      if (!std::isfinite(v)) c.usable = false;
+    c.cx.push_back(o.cx);
+    c.left.push_back(o.left());
+    c.right.push_back(o.right());
+    c.cy.push_back(o.cy);
+    c.top.push_back(o.top());
+    c.bottom.push_back(o.bottom());
+  }
+  if (!c.usable) return c;
+  for (auto* v : {&c.cx, &c.left, &c.right, &c.cy, &c.top, &c.bottom}) {
+    const auto mid = v->begin() + static_cast<std::ptrdiff_t>(old);
+    std::sort(mid, v->end());
+    std::inplace_merge(v->begin(), mid, v->end());
+  }
+  return c;
+}
+
+// The candidate coordinates of one axis from the sorted edges: the centre
+// values, the low edges less `pad` and 20, the high edges plus `pad` and
+// 20, and `mid`; sorted, without repeats. Empty when a value is not plain.
+std::vector<double> sorted_candidates(const std::vector<double>& centres, const std::vector<double>& low,
+                                      const std::vector<double>& high, double pad, double mid) {
+  std::vector<double> lows, highs, a, b;
+  lows.reserve(low.size());
+  highs.reserve(high.size());
+  for (double v : low) lows.push_back(v - pad - 20);
+  for (double v : high) highs.push_back(v + pad + 20);
+  a.reserve(centres.size() + lows.size() + 1);
+  std::merge(centres.begin(), centres.end(), lows.begin(), lows.end(), std::back_inserter(a));
+  a.insert(std::upper_bound(a.begin(), a.end(), mid), mid);
+  b.reserve(a.size() + highs.size());
+  std::merge(a.begin(), a.end(), highs.begin(), highs.end(), std::back_inserter(b));
+  if (!std::all_of(b.begin(), b.end(), plain_value)) return {};
+  b.erase(std::unique(b.begin(), b.end()), b.end());
+  return b;
+}
+
 thread_local PlacementWork* current_work = nullptr;
 
 // Charges `n` tests; false once the checks are spent.
@@ -107,11 +218,8 @@ std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4B
                                                      const std::vector<C4Route>& routes) {
   const double hw = w / 2, hh = h / 2;
   const C4Point m{(src.cx + tgt.cx) / 2, (src.cy + tgt.cy) / 2};
-  std::vector<double> xs{m.x}, ys{m.y};
   double min_l = kInf, max_r = -kInf, min_t = kInf, max_b = -kInf;
   for (const auto& o : obstacles) {
-    xs.insert(xs.end(), {o.cx, o.left() - hw - 20, o.right() + hw + 20});
-    ys.insert(ys.end(), {o.cy, o.top() - hh - 20, o.bottom() + hh + 20});
     min_l = std::min(min_l, o.left());
     max_r = std::max(max_r, o.right());
     min_t = std::min(min_t, o.top());
@@ -124,32 +232,29 @@ std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4B
       min_t = std::min(min_t, p.y);
       max_b = std::max(max_b, p.y);
     }
-  auto sort_total = [](std::vector<double>& v) {
-    if (std::any_of(v.begin(), v.end(), [](double d) { return std::isnan(d) || (d == 0 && std::signbit(d)); })) std::sort(v.begin(), v.end(), total_less);
-    else std::sort(v.begin(), v.end());
-  };
-  sort_total(xs);
-  sort_total(ys);
-  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
 
   // The candidates in order of Manhattan distance from m (then x, then y),
   // enumerated lazily: x values by their distance, and per x the y values
   // by theirs, merged through a queue.
-  struct Near {
-    double d, v;
-  };
-  auto by_distance = [](const std::vector<double>& vs, double centre) {
-    std::vector<Near> out;
-    out.reserve(vs.size());
-    for (double v : vs) out.push_back(Near{std::abs(v - centre), v});
-    std::sort(out.begin(), out.end(), [](const Near& a, const Near& b) {
-      if (a.d != b.d) return total_less(a.d, b.d);
-      return total_less(a.v, b.v);
-    });
-    return out;
-  };
-  const std::vector<Near> dx = by_distance(xs, m.x), dy = by_distance(ys, m.y);
+  std::vector<Near> dx, dy;
+  const SortedEdges& edges = sorted_edges_of(obstacles);
+  if (edges.usable && plain_value(m.x) && plain_value(m.y)) {
+    const std::vector<double> sx = sorted_candidates(edges.cx, edges.left, edges.right, hw, m.x);
+    const std::vector<double> sy = sorted_candidates(edges.cy, edges.top, edges.bottom, hh, m.y);
+    if (!sx.empty() && !sy.empty()) {
+      dx = by_distance_sorted(sx, m.x);
+      dy = by_distance_sorted(sy, m.y);
+    }
+  }
+  if (dx.empty()) {
+    std::vector<double> xs{m.x}, ys{m.y};
+    for (const auto& o : obstacles) {
+      xs.insert(xs.end(), {o.cx, o.left() - hw - 20, o.right() + hw + 20});
+      ys.insert(ys.end(), {o.cy, o.top() - hh - 20, o.bottom() + hh + 20});
+    }
+    dx = by_distance_total(xs, m.x);
+    dy = by_distance_total(ys, m.y);
+  }
   struct Cand {
     double dist, x, y;
     std::size_t i, j;
@@ -253,6 +358,7 @@ std::vector<C4RelationshipRoute> route_relationships(const C4Positions& position
     explicit Scope(PlacementWork* w) : saved(current_work) { current_work = w; }
     ~Scope() {
       current_work = saved;
+      sorted_edges = SortedEdges{};
       trim_router_memory();
     }
   } scope(&work);

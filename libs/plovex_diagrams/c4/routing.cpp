@@ -173,10 +173,21 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
   };
   std::vector<Start> starts;
   double best_start = kInf;
+  // Only obstacles reaching the box around the port exits can hold one.
+  double ex_l = kInf, ex_r = -kInf, ex_t = kInf, ex_b = -kInf;
+  for (const auto& p : ports) {
+    ex_l = std::min(ex_l, p.exit.x);
+    ex_r = std::max(ex_r, p.exit.x);
+    ex_t = std::min(ex_t, p.exit.y);
+    ex_b = std::max(ex_b, p.exit.y);
+  }
+  std::vector<const C4Box*> near;
+  for (const auto& o : obstacles)
+    if (!(o.left() > ex_r + 1 || o.right() < ex_l - 1 || o.top() > ex_b + 1 || o.bottom() < ex_t - 1)) near.push_back(&o);
   for (const auto& p : ports) {
     bool inside = false;
-    for (const auto& o : obstacles)
-      if (std::abs(p.exit.x - o.cx) < o.width / 2 - kTol && std::abs(p.exit.y - o.cy) < o.height / 2 - kTol) {
+    for (const C4Box* op : near)
+      if (const C4Box& o = *op; std::abs(p.exit.x - o.cx) < o.width / 2 - kTol && std::abs(p.exit.y - o.cy) < o.height / 2 - kTol) {
         inside = true;
         break;
       }

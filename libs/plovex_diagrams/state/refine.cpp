@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 
 #include "platform/graph_layout/graph_layout.h"
 #include "plovex_diagrams/state/state.h"
@@ -23,17 +24,25 @@ std::optional<std::size_t> lookup(const NodeMap& map, std::string_view name, con
   return it->second;
 }
 
+// Every node below `node`: a node is inside when `node` is on its chain of
+// parents (a chain that leaves the graph, or runs longer than the graph has
+// nodes, ends the walk).
 NodeSet descendants(const gl::Graph& g, std::size_t node) {
-  std::vector<std::vector<std::size_t>> kids(g.node_count());
-  for (std::size_t i = 0; i < g.node_count(); ++i)
-    if (g.has_node(i) && g.node(i).parent && *g.node(i).parent < g.node_count()) kids[*g.node(i).parent].push_back(i);
+  const std::size_t count = g.node_count();
   NodeSet out;
-  std::vector<std::size_t> pending = kids[node];
-  while (!pending.empty()) {
-    auto v = pending.back();
-    pending.pop_back();
-    if (!out.insert(v).second) continue;
-    pending.insert(pending.end(), kids[v].begin(), kids[v].end());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!g.has_node(i)) continue;
+    std::size_t v = i;
+    for (std::size_t steps = 0; steps <= count; ++steps) {
+      const auto& parent = g.node(v).parent;
+      if (!parent || *parent >= count) break;
+      if (*parent == node) {
+        out.insert(out.end(), i);
+        break;
+      }
+      v = *parent;
+      if (!g.has_node(v)) break;
+    }
   }
   return out;
 }
@@ -186,12 +195,25 @@ Box label_box(const gl::Graph::Edge& e, double x) {
 
 bool has_label(const gl::Graph::Edge& e) { return e.settings.label_width > 0 && e.settings.label_height > 0; }
 
-bool is_composite(const std::vector<State>& states, std::string_view name) {
+// For each id written in `states` (nested ones too): whether it names a
+// composite, where the first state of that id met at a level decides, and a
+// composite met earlier that holds a composite of that id decides yes.
+using CompositeIndex = std::unordered_map<std::string_view, bool>;
+
+CompositeIndex composite_index(const std::vector<State>& states) {
+  CompositeIndex out;
   for (const auto& s : states) {
-    if (s.id == name) return s.kind == StateKind::Composite;
-    if (s.kind == StateKind::Composite && is_composite(s.body.states, name)) return true;
+    out.emplace(s.id, s.kind == StateKind::Composite);
+    if (s.kind != StateKind::Composite) continue;
+    for (const auto& [name, yes] : composite_index(s.body.states))
+      if (yes) out.emplace(name, true);
   }
-  return false;
+  return out;
+}
+
+bool is_composite(const CompositeIndex& index, std::string_view name) {
+  auto it = index.find(name);
+  return it != index.end() && it->second;
 }
 
 }  // namespace
@@ -317,9 +339,10 @@ void align_with_composites(const std::vector<Transition>& transitions, const std
                            gl::Graph& g, const NodeMap& map) {
   NodeSet moved;
   EdgeIds edges;
+  const CompositeIndex composites = composite_index(states);
   for (const auto& t : transitions) {
     if (t.from == "[*]" || t.to == "[*]") continue;
-    const bool from_c = is_composite(states, t.from), to_c = is_composite(states, t.to);
+    const bool from_c = is_composite(composites, t.from), to_c = is_composite(composites, t.to);
     std::optional<std::size_t> k, ref;
     if (from_c && !to_c) {
       k = lookup(map, t.to, g);

@@ -85,7 +85,9 @@ TEST(ReadableDrawing, StrokeOnlyStyleKeepsTheDefaultFill) {
   // A fill-only class keeps the border.
   Scene s = rendered("classDiagram\nclass Item\nclassDef soft fill:#efe\nclass Item:::soft\n");
   for (const auto& item : s.items)
-    if (auto* r = std::get_if<Rect>(&item.value); r && r->width > 20) EXPECT_TRUE(r->style.stroke);
+    if (auto* r = std::get_if<Rect>(&item.value); r && r->width > 20) {
+      EXPECT_TRUE(r->style.stroke);
+    }
 }
 
 TEST(ReadableDrawing, SequenceNumbersFitTheirDiscsAndAsyncMessagesHaveHeads) {
@@ -245,7 +247,9 @@ TEST(ReadableDrawing, EveryKindKeepsItsTextsAndBoxesApart) {
     EXPECT_EQ(texts_outside_drawing(s), std::vector<std::string>{}) << c.file;
     for (const auto& label : c.labels) EXPECT_TRUE(label_drawn(parts, label)) << c.file << ": " << label;
     EXPECT_EQ(crossing_texts(parts), std::vector<std::string>{}) << c.file;
-    if (c.boxes_apart) EXPECT_EQ(crossing_shapes(parts), std::vector<std::string>{}) << c.file;
+    if (c.boxes_apart) {
+      EXPECT_EQ(crossing_shapes(parts), std::vector<std::string>{}) << c.file;
+    }
   }
 }
 
