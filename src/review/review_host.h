@@ -1,8 +1,21 @@
 // What the review operations need of the main window: its edit gate and
 // status line, its block editors, its cached Markdown source and its undo
-// history. The window implements this once and calls the operations of
-// tracking.h, changes.h and comments.h with itself; tests drive the same
-// operations through a small in-memory window.
+// history. The window implements this once, keeps a WindowReview, and calls
+// the operations with both; tests drive the same operations through a small
+// in-memory window.
+//
+// The window's operations and what they call:
+//   toggle_change_tracking, track_inserted_block, track_edited_blocks,
+//   drop_tracked_change, record_block_deletion, resnapshot_review_blocks,
+//   replace_reviewed_state, the editing commands' sequences
+//   (after_block_inserted, after_block_removed, after_blocks_merged,
+//   after_block_split) and the mode switch (after_editor_mode_switch):
+//   tracking.h. accept_tracked_change, reject_tracked_change: changes.h.
+//   submit_review_comment, edit_review_comment, resolve_review_comment:
+//   comments.h. review_block_label, tracked_change_label: review_state.h.
+//   Saving writes state.comments and state.changes into the front matter
+//   (store_review_lists); opening reads them back (comments_from_front_matter,
+//   changes_from_front_matter).
 #pragma once
 
 #include <cstddef>
@@ -78,8 +91,9 @@ class ReviewHost {
 
   // ---- Blocks ----
   // The document revision counter: raised whenever the document content
-  // changes (edits, undo and redo, loading, committed table cells), so that
-  // an unchanged revision means unchanged blocks.
+  // changes (edits, undo and redo, loading, committed table cells), before
+  // the review operations run, so that an unchanged revision means
+  // unchanged blocks.
   virtual std::uint64_t document_revision() const = 0;
   virtual std::size_t block_count() const = 0;
   // Block `index` as its editor holds it (index below block_count()).

@@ -24,6 +24,12 @@ std::optional<std::string> recording_author(const ReviewHost& host) {
   return name;
 }
 
+std::string review_block_label(const ReviewHost& host, std::size_t index) {
+  if (index >= host.block_count()) return review_block_label(index, nullptr);
+  BlockData block = host.block(index);
+  return review_block_label(index, &block);
+}
+
 void resnapshot_review_blocks(WindowReview& review, ReviewHost& host) {
   host.flush_block_editors();
   std::vector<BlockData>& snapshot = review.state.block_snapshot;

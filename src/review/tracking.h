@@ -36,6 +36,9 @@ bool recording_allowed(const WindowReview& review, const ReviewHost& host);
 // The author of a change recorded now: the trimmed reviewer name, or none.
 std::optional<std::string> recording_author(const ReviewHost& host);
 
+// "Block N · label" of the window's block `index`, or "Missing block".
+std::string review_block_label(const ReviewHost& host, std::size_t index);
+
 // Replaces the snapshot with one block per block editor, in document order.
 void resnapshot_review_blocks(WindowReview& review, ReviewHost& host);
 

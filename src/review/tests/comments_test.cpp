@@ -178,7 +178,8 @@ TEST(ReviewComments, CommentsFollowTheirBlockAcrossEdits) {
   lead.text = "Lead";
   w.insert_block(1, lead);
   EXPECT_EQ(w.review.state.comments[0].block, 4u);
-  EXPECT_EQ(review_block_label(4, &w.blocks[4]), "Block 5 · Three.");
+  EXPECT_EQ(review_block_label(w, 4), "Block 5 · Three.");
+  EXPECT_EQ(review_block_label(w, 7), "Missing block");
   w.delete_block(2);  // "One."
   w.type_text(3, "Three, edited.");
   EXPECT_EQ(w.review.state.comments[0].block, 3u);

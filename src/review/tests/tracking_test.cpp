@@ -160,6 +160,21 @@ TEST(ChangeTracking, NothingIsRecordedWhileRecordingIsNotAllowed) {
   EXPECT_TRUE(plain.review.state.changes.empty());
 }
 
+TEST(ChangeTracking, EditsMadeWhileTrackingWasOffBecomeTheOriginals) {
+  FakeWindow w = tracking_window();
+  toggle_change_tracking(w.review, w);
+  w.type_text(1, "Untracked wording.");
+  w.insert_block(3, paragraph("Untracked block"));
+  toggle_change_tracking(w.review, w);
+  EXPECT_EQ(w.review.state.block_snapshot, w.blocks);
+  w.type_text(1, "Tracked wording.");
+  w.type_text(3, "Tracked block");
+  expect_changes(w,
+                 {{TrackedChangeKind::Modified, 1, "Untracked wording."},
+                  {TrackedChangeKind::Modified, 3, "Untracked block"}},
+                 "after tracking resumed");
+}
+
 TEST(ChangeTracking, AnEmptyReviewerNameRecordsNoAuthor) {
   FakeWindow w = tracking_window();
   w.name = "   ";
