@@ -131,6 +131,8 @@ std::string document_key(std::string_view document_path);
 // Reading and writing the whole store without the lock (for the locked
 // operations below, and for tests).
 std::expected<Store, std::string> load_store(const std::string& store_path);
+// The store held by a file's bytes, checked as load_store checks them.
+std::expected<Store, std::string> parse_store(std::string_view bytes);
 std::expected<void, std::string> save_store(const std::string& store_path, const Store& store);
 // The compact JSON text of a store.
 std::expected<std::string, std::string> serialize_store(const Store& store);

@@ -184,7 +184,12 @@ std::expected<Store, std::string> load_store(const std::string& store_path) {
     if (bytes.error().kind == os::FileErrorKind::TooLarge) return std::unexpected(std::string(kStoreTooLarge));
     return std::unexpected(bytes.error().message);
   }
-  auto store = read_store(*bytes);
+  return parse_store(*bytes);
+}
+
+std::expected<Store, std::string> parse_store(std::string_view bytes) {
+  if (bytes.size() > kMaxStoreBytes) return std::unexpected(std::string(kStoreTooLarge));
+  auto store = read_store(bytes);
   if (!store) return std::unexpected(std::string(kStoreUnreadable) + store.error().text());
   if (store->schema != kSchema) return std::unexpected(std::string(kUnsupportedVersion));
   for (const auto& [key, entry] : store->files)
