@@ -190,7 +190,7 @@ void App::notify_global(const void* type) {
   pending_globals_.push_back(type);
   queue_effect([this, type] {
     std::erase(pending_globals_, type);
-    for (auto& [wid, w] : windows_) w->refresh();
+    for (auto& [wid, w] : windows_) w->invalidate_views();
     auto it = global_observers_.find(type);
     if (it == global_observers_.end()) return;
     auto records = it->second;
@@ -252,13 +252,13 @@ std::expected<void, std::string> App::bind_keys(const std::vector<KeyBinding>& b
     parsed.push_back({std::move(*k), b.action, b.context});
   }
   keymap_.insert(keymap_.end(), parsed.begin(), parsed.end());
-  for (auto& [id, w] : windows_) w->refresh();
+  for (auto& [id, w] : windows_) w->invalidate_views();
   return {};
 }
 
 void App::clear_key_bindings() {
   keymap_.clear();
-  for (auto& [id, w] : windows_) w->refresh();
+  for (auto& [id, w] : windows_) w->invalidate_views();
 }
 
 std::optional<Keystroke> App::keystroke_for_action(const Action& action) const {

@@ -188,17 +188,17 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
     if (key_context_) window.set_key_context(*key_context_);
     if (focus_) window.set_focus_handle(focus_, hitbox_);
     for (auto& k : key_down_)
-      window.on_key_event([phase = k.phase, fn = std::move(k.fn)](const InputEvent& e, DispatchPhase ph, Window& w, App& a) {
+      window.on_key_event([phase = k.phase, fn = k.fn](const InputEvent& e, DispatchPhase ph, Window& w, App& a) {
         if (ph != phase) return;
         if (auto* kd = std::get_if<KeyDownEvent>(&e)) fn(*kd, w, a);
       });
     for (auto& k : key_up_)
-      window.on_key_event([phase = k.phase, fn = std::move(k.fn)](const InputEvent& e, DispatchPhase ph, Window& w, App& a) {
+      window.on_key_event([phase = k.phase, fn = k.fn](const InputEvent& e, DispatchPhase ph, Window& w, App& a) {
         if (ph != phase) return;
         if (auto* ku = std::get_if<KeyUpEvent>(&e)) fn(*ku, w, a);
       });
     for (auto& act : actions_)
-      window.on_action(act.type, [phase = act.phase, fn = std::move(act.fn)](const Action& a, DispatchPhase ph,
+      window.on_action(act.type, [phase = act.phase, fn = act.fn](const Action& a, DispatchPhase ph,
                                                                            Window& w, App& app) {
         if (ph != phase) {
           app.propagate();
@@ -210,36 +210,36 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
 
   Hitbox hb = hitbox_;
   for (auto& l : mouse_down_)
-    window.on_mouse<MouseDownEvent>([hb, b = l.button, fn = std::move(l.fn)](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
+    window.on_mouse<MouseDownEvent>([hb, b = l.button, fn = l.fn](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph == DispatchPhase::Bubble && e.button == b && hb.is_hovered(w)) fn(e, w, a);
     });
   for (auto& l : capture_down_)
-    window.on_mouse<MouseDownEvent>([hb, b = l.button, fn = std::move(l.fn)](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
+    window.on_mouse<MouseDownEvent>([hb, b = l.button, fn = l.fn](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph == DispatchPhase::Capture && e.button == b && hb.is_hovered(w)) fn(e, w, a);
     });
   for (auto& fn : down_out_)
-    window.on_mouse<MouseDownEvent>([hb, fn = std::move(fn)](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
+    window.on_mouse<MouseDownEvent>([hb, fn](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph == DispatchPhase::Capture && !hb.is_hovered(w)) fn(e, w, a);
     });
   for (auto& l : mouse_up_)
-    window.on_mouse<MouseUpEvent>([hb, b = l.button, fn = std::move(l.fn)](const MouseUpEvent& e, DispatchPhase ph, Window& w, App& a) {
+    window.on_mouse<MouseUpEvent>([hb, b = l.button, fn = l.fn](const MouseUpEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph == DispatchPhase::Bubble && e.button == b && hb.is_hovered(w)) fn(e, w, a);
     });
   for (auto& l : up_out_)
-    window.on_mouse<MouseUpEvent>([hb, b = l.button, fn = std::move(l.fn)](const MouseUpEvent& e, DispatchPhase ph, Window& w, App& a) {
+    window.on_mouse<MouseUpEvent>([hb, b = l.button, fn = l.fn](const MouseUpEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph == DispatchPhase::Capture && e.button == b && !hb.is_hovered(w)) fn(e, w, a);
     });
   for (auto& fn : mouse_move_)
-    window.on_mouse<MouseMoveEvent>([hb, fn = std::move(fn)](const MouseMoveEvent& e, DispatchPhase ph, Window& w, App& a) {
+    window.on_mouse<MouseMoveEvent>([hb, fn](const MouseMoveEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph == DispatchPhase::Bubble && hb.is_hovered(w)) fn(e, w, a);
     });
   std::shared_ptr<InteractiveState> st = state_;
   for (auto& fn : drag_move_)
-    window.on_mouse<MouseMoveEvent>([st, fn = std::move(fn)](const MouseMoveEvent& e, DispatchPhase ph, Window& w, App& a) {
+    window.on_mouse<MouseMoveEvent>([st, fn](const MouseMoveEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph == DispatchPhase::Bubble && e.pressed_button && (!st || st->pressed)) fn(e, w, a);
     });
   if (on_hover_ && st) {
-    window.on_mouse_event([hb, st, fn = std::move(on_hover_)](const MouseEvent& e, DispatchPhase ph, Window& w, App& a) {
+    window.on_mouse_event([hb, st, fn = on_hover_](const MouseEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph != DispatchPhase::Capture) return;
       if (!std::holds_alternative<MouseMoveEvent>(e) && !std::holds_alternative<MouseExitEvent>(e)) return;
       bool now = hb.is_hovered(w);
@@ -251,7 +251,7 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
   }
   bool drag_source = static_cast<bool>(drag_source_);
   if (st && drag_source) {
-    window.on_mouse<MouseMoveEvent>([st, origin = bounds.origin, source = std::move(drag_source_)](
+    window.on_mouse<MouseMoveEvent>([st, origin = bounds.origin, source = drag_source_](
                                         const MouseMoveEvent& e, DispatchPhase ph, Window& w, App&) {
       if (ph != DispatchPhase::Capture || !st->pressed || !st->pending_click || w.active_drag()) return;
       if (e.pressed_button != MouseButton::Left) return;
@@ -265,7 +265,7 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
     });
   }
   if (!typed_drop_.empty()) {
-    window.on_mouse<MouseUpEvent>([hb, drops = std::move(typed_drop_)](const MouseUpEvent& e, DispatchPhase ph,
+    window.on_mouse<MouseUpEvent>([hb, drops = typed_drop_](const MouseUpEvent& e, DispatchPhase ph,
                                                                        Window& w, App& a) {
       const ActiveDrag* drag = w.active_drag();
       if (ph != DispatchPhase::Bubble || e.button != MouseButton::Left || !drag || !hb.is_hovered(w)) return;
@@ -286,7 +286,7 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
       st->pending_click = e;
       if (restyle) w.refresh();
     });
-    window.on_mouse<MouseUpEvent>([hb, st, restyle, clicks = std::move(click_)](const MouseUpEvent& e, DispatchPhase ph,
+    window.on_mouse<MouseUpEvent>([hb, st, restyle, clicks = click_](const MouseUpEvent& e, DispatchPhase ph,
                                                                                   Window& w, App& a) {
       if (e.button != MouseButton::Left || !st->pressed) return;
       bool over = hb.is_hovered(w);
@@ -302,7 +302,7 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
   }
   if (!wheel_.empty() || scroll_state_) {
     auto ss = scroll_state_;
-    window.on_mouse<ScrollWheelEvent>([hb, ss, fns = std::move(wheel_)](const ScrollWheelEvent& e, DispatchPhase ph,
+    window.on_mouse<ScrollWheelEvent>([hb, ss, fns = wheel_](const ScrollWheelEvent& e, DispatchPhase ph,
                                                                          Window& w, App& a) {
       if (ph != DispatchPhase::Bubble || !hb.is_hovered(w)) return;
       for (auto& fn : fns) fn(e, w, a);
@@ -318,7 +318,7 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
     });
   }
   for (auto& d : drop_)
-    window.on_mouse<FileDropEvent>([hb, d = std::move(d)](const FileDropEvent& e, DispatchPhase ph, Window& w, App& a) {
+    window.on_mouse<FileDropEvent>([hb, d](const FileDropEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph != DispatchPhase::Bubble || !hb.is_hovered(w) || !d.accept(e.paths)) return;
       d.fn(e.paths, w, a);
       a.stop_propagation();
@@ -620,11 +620,11 @@ void Anchored::paint(Bounds, Window& window, App& app) {
   if (child_) child_.paint(window, app);
 }
 
-LayoutId Deferred::request_layout(Window& window, App& app) { return child_.request_layout(window, app); }
+LayoutId Deferred::request_layout(Window& window, App& app) { return child_->request_layout(window, app); }
 
 void Deferred::prepaint(Bounds bounds, Window& window, App&) {
-  Point parent_origin = bounds.origin - window.layout_bounds(child_.layout_id()).origin;
-  window.defer_draw(std::move(child_), parent_origin, priority_);
+  Point parent_origin = bounds.origin - window.layout_bounds(child_->layout_id()).origin;
+  window.defer_draw(child_, parent_origin, priority_);
 }
 
 }  // namespace platform::ui

@@ -368,12 +368,13 @@ inline Anchored anchored() { return Anchored(); }
 // Paints its child after everything else (higher priority above lower).
 class Deferred : public Element {
  public:
-  Deferred(AnyElement child, int priority) : child_(std::move(child)), priority_(priority) {}
+  Deferred(AnyElement child, int priority)
+      : child_(std::make_shared<AnyElement>(std::move(child))), priority_(priority) {}
   LayoutId request_layout(Window& window, App& app) override;
   void prepaint(Bounds bounds, Window& window, App& app) override;
 
  private:
-  AnyElement child_;
+  std::shared_ptr<AnyElement> child_;
   int priority_;
 };
 

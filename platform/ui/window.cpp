@@ -72,7 +72,7 @@ struct Window::Frame {
   std::vector<std::pair<HitboxId, WindowControlArea>> controls;
   std::vector<RecordedElement> recorded;
   struct Deferred {
-    AnyElement element;
+    std::shared_ptr<AnyElement> element;
     Point origin;
     int priority;
   };
@@ -149,7 +149,32 @@ bool Window::rendered_view(EntityId id) const {
 }
 
 void Window::invalidate_for(EntityId id) {
+  if (auto it = view_cache_.find(id); it != view_cache_.end()) it->second.valid = false;
   if (rendered_view(id)) refresh();
+}
+
+void Window::invalidate_views() {
+  ++view_generation_;
+  refresh();
+}
+
+std::shared_ptr<AnyElement> Window::cached_render(EntityId id, const std::function<AnyElement()>& render) {
+  ViewCache& c = view_cache_[id];
+  // A view placed twice in one frame renders again for its second place.
+  if (c.frame == frame_index_ && c.element) return std::make_shared<AnyElement>(render());
+  c.frame = frame_index_;
+  if (c.element && c.valid && c.generation == view_generation_) {
+    ++view_reuses_;
+    return c.element;
+  }
+  // Valid from before the render: a notify while it renders undoes it.
+  c.valid = true;
+  c.generation = view_generation_;
+  ++view_renders_;
+  auto element = std::make_shared<AnyElement>(render());
+  ViewCache& after = view_cache_[id];
+  after.element = element;
+  return element;
 }
 
 const Scene& Window::scene() const { return rendered_->scene; }
@@ -163,6 +188,11 @@ void Window::draw() {
   layout_->clear();
   layout_->set_rem_size(rem_size_);
   Size viewport = viewport_size();
+  ViewInputs inputs{viewport, scale_factor(), appearance(), rem_size_};
+  if (inputs != view_inputs_) {
+    view_inputs_ = inputs;
+    ++view_generation_;
+  }
   text_styles_.assign(1, TextStyle{});
   reset_masks(viewport);
   opacities_.assign(1, 1.f);
@@ -197,7 +227,7 @@ void Window::draw() {
     for (size_t i : batch) {
       reset_masks(viewport);
       auto& d = next_->deferred[i];
-      d.element.prepaint(d.origin, *this, app_);
+      d.element->prepaint(d.origin, *this, app_);
       order.push_back(i);
     }
   }
@@ -205,13 +235,14 @@ void Window::draw() {
   root.paint(*this, app_);
   for (size_t i : order) {
     reset_masks(viewport);
-    next_->deferred[i].element.paint(*this, app_);
+    next_->deferred[i].element->paint(*this, app_);
   }
   pop_dispatch_node();
 
   std::swap(rendered_, next_);
   std::unique_ptr<Frame> previous = std::exchange(next_, std::make_unique<Frame>());
   std::erase_if(states_, [&](auto& kv) { return kv.second.frame < frame_index_; });
+  std::erase_if(view_cache_, [&](auto& kv) { return kv.second.frame < frame_index_; });
   drawing_ = false;
   update_focus_traps();
   update_hover();
@@ -326,6 +357,10 @@ void Window::pop_content_mask() {
 }
 
 void Window::defer_draw(AnyElement element, Point parent_origin, int priority) {
+  next_->deferred.push_back({std::make_shared<AnyElement>(std::move(element)), parent_origin, priority});
+}
+
+void Window::defer_draw(std::shared_ptr<AnyElement> element, Point parent_origin, int priority) {
   next_->deferred.push_back({std::move(element), parent_origin, priority});
 }
 
@@ -697,6 +732,7 @@ void Window::focus(const FocusHandle& handle) {
   if (closed_ || !handle || focused_ == handle.id()) return;
   FocusId old = focused_;
   focused_ = handle.id();
+  ++view_generation_;
   refresh();
   WindowId wid = id_;
   App* app = &app_;
@@ -723,6 +759,7 @@ void Window::end_composition_of(FocusId old_focus) {
 void Window::blur() {
   if (!focused_) return;
   FocusId old = std::exchange(focused_, 0);
+  ++view_generation_;
   refresh();
   WindowId wid = id_;
   App* app = &app_;
@@ -909,6 +946,7 @@ bool Window::dispatch_mouse(const MouseEvent& event) {
   }
   if (dragging != file_drag_) {
     file_drag_ = dragging;
+    ++view_generation_;
     refresh();
   }
   if (drag_ && std::holds_alternative<MouseMoveEvent>(event)) {
@@ -989,12 +1027,14 @@ bool Window::dispatch_action(const Action& action) {
 void Window::start_drag(ActiveDrag drag) {
   drag.position = mouse_position_;
   drag_ = std::move(drag);
+  ++view_generation_;
   refresh();
 }
 
 void Window::cancel_drag() {
   if (!drag_) return;
   drag_.reset();
+  ++view_generation_;
   refresh();
 }
 
@@ -1075,6 +1115,7 @@ void Window::close_now() {
   states_.clear();
   rendered_ = std::make_unique<Frame>();
   next_ = std::make_unique<Frame>();
+  view_cache_.clear();
   next_frame_.clear();
   tasks_.clear();
   focus_listeners_.clear();
@@ -1088,21 +1129,23 @@ LayoutId ViewElement::request_layout(Window& window, App& app) {
   EntityId id = view_.entity.entity_id();
   window.mark_view_rendered(id);
   window.push_element_id(ElementId("view", id));
-  element_ = view_.render(app, window, view_.entity.cell());
-  LayoutId l = element_.request_layout(window, app);
+  auto render = [&] { return view_.render(app, window, view_.entity.cell()); };
+  if (cached_) element_ = window.cached_render(id, render);
+  else element_ = std::make_shared<AnyElement>(render());
+  LayoutId l = element_->request_layout(window, app);
   window.pop_element_id();
   return l;
 }
 
 void ViewElement::prepaint(Bounds bounds, Window& window, App& app) {
   window.push_element_id(ElementId("view", view_.entity.entity_id()));
-  element_.prepaint_at(bounds, window, app);
+  element_->prepaint_at(bounds, window, app);
   window.pop_element_id();
 }
 
 void ViewElement::paint(Bounds, Window& window, App& app) {
   window.push_element_id(ElementId("view", view_.entity.entity_id()));
-  element_.paint(window, app);
+  element_->paint(window, app);
   window.pop_element_id();
 }
 

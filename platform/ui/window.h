@@ -149,6 +149,17 @@ class Window {
   bool rendered_view(EntityId id) const;
   // Views whose notify dirties this window.
   void invalidate_for(EntityId id);
+  // ---- View caching ----
+  // The element tree of a cached view (see cached_view()): the one rendered
+  // before while the view has not notified since and nothing every view may
+  // read changed (focus, size, scale, appearance, rem size, drags, globals,
+  // key bindings); else `render()`'s, kept for the next frame.
+  std::shared_ptr<AnyElement> cached_render(EntityId id, const std::function<AnyElement()>& render);
+  // Makes every cached view render again on the next frame.
+  void invalidate_views();
+  // How many cached views rendered and how many were reused (since opening).
+  uint64_t view_renders() const { return view_renders_; }
+  uint64_t view_reuses() const { return view_reuses_; }
 
   // ---- Element ids and state ----
   void push_element_id(const ElementId& id);
@@ -195,6 +206,8 @@ class Window {
   void pop_content_mask();
   // Prepaints and paints `element` after the rest (higher priority later).
   void defer_draw(AnyElement element, Point parent_origin, int priority);
+  // The same for an element kept elsewhere too (it may be drawn again).
+  void defer_draw(std::shared_ptr<AnyElement> element, Point parent_origin, int priority);
   // Records an element's bounds under its id path (tests read them).
   void record_element(Bounds bounds);
   void push_group(const std::string& name, GlobalElementId gid);
@@ -410,6 +423,23 @@ class Window {
   };
   std::vector<std::shared_ptr<FocusListener>> focus_listeners_;
   std::vector<std::shared_ptr<void>> tasks_;
+  struct ViewCache {
+    std::shared_ptr<AnyElement> element;
+    bool valid = false;
+    uint64_t generation = 0;
+    uint64_t frame = 0;
+  };
+  std::unordered_map<EntityId, ViewCache> view_cache_;
+  uint64_t view_generation_ = 0;
+  uint64_t view_renders_ = 0, view_reuses_ = 0;
+  struct ViewInputs {
+    Size viewport;
+    float scale = 0;
+    Appearance appearance{};
+    float rem = 0;
+    friend bool operator==(const ViewInputs&, const ViewInputs&) = default;
+  };
+  ViewInputs view_inputs_;
 };
 
 template <class V>
@@ -456,17 +486,19 @@ class WindowHandle {
   WindowId id_ = 0;
 };
 
-// Renders a view where it is placed in the tree.
+// Renders a view where it is placed in the tree; a cached one reuses the
+// elements it rendered before while it has not notified.
 class ViewElement : public Element {
  public:
-  explicit ViewElement(AnyView view) : view_(std::move(view)) {}
+  explicit ViewElement(AnyView view, bool cached = false) : view_(std::move(view)), cached_(cached) {}
   LayoutId request_layout(Window& window, App& app) override;
   void prepaint(Bounds bounds, Window& window, App& app) override;
   void paint(Bounds bounds, Window& window, App& app) override;
 
  private:
   AnyView view_;
-  AnyElement element_;
+  bool cached_ = false;
+  std::shared_ptr<AnyElement> element_;
 };
 
 template <class V>
@@ -483,6 +515,16 @@ AnyView make_any_view(const Entity<V>& e) {
 template <class V>
 AnyElement view(const Entity<V>& e) {
   return AnyElement(ViewElement(make_any_view(e)));
+}
+
+// A view that renders again only when it notifies (or when something every
+// view may read changes: focus, window size, scale, appearance, globals);
+// otherwise its last elements are laid out and painted again. Its render
+// must read only its own state and what it observes, and its elements must
+// paint more than once (the built-in ones do).
+template <class V>
+AnyElement cached_view(const Entity<V>& e) {
+  return AnyElement(ViewElement(make_any_view(e), true));
 }
 
 template <class V, class F>

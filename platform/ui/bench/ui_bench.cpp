@@ -189,6 +189,71 @@ void BM_UniformList10000Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_UniformList10000Rows)->Unit(benchmark::kMillisecond);
 
+// 256 block-like views, each cached: moving the pointer from one block to
+// another restyles the two from their element state and renders no view.
+struct Block {
+  uint64_t index = 0;
+  int renders = 0;
+  AnyElement render(Window&, Context<Block>&) {
+    ++renders;
+    return div()
+        .id(ElementId("block", index))
+        .flex_col()
+        .p(px(4))
+        .rounded(3)
+        .bg(rgb(0xf0f0f0))
+        .hover([](Style& s) { s.background = rgb(0xe0e0ff); })
+        .child(div().flex().gap(px(4)).child(text("¶")).child(text(kParagraph)));
+  }
+};
+
+struct BlockViews {
+  std::vector<Entity<Block>> blocks;
+  explicit BlockViews(Context<BlockViews>& cx) {
+    for (uint64_t i = 0; i < 256; ++i)
+      blocks.push_back(cx.app().new_entity<Block>([i](Context<Block>&) { return Block{i}; }));
+  }
+  AnyElement render(Window&, Context<BlockViews>&) {
+    Div col = div().id("doc").flex_col().size_full().p(px(24)).gap(px(8));
+    for (auto& b : blocks) col = std::move(col).child(cached_view(b));
+    return col;
+  }
+};
+
+void BM_HoverIn256BlockViews(benchmark::State& state) {
+  test::TestApp t;
+  auto win = t.open_window<BlockViews>({1280, 20000});
+  Bounds a = *win.bounds("block#3"), b = *win.bounds("block#200");
+  uint64_t renders_before = win.window().view_renders();
+  int frame = 0;
+  for (auto _ : state) {
+    Bounds over = ++frame % 2 ? a : b;
+    win.window().dispatch_event(MouseMoveEvent{over.center(), std::nullopt, {}});
+    t.app().draw_window(win.id());
+  }
+  state.counters["views rendered per frame"] =
+      static_cast<double>(win.window().view_renders() - renders_before) / static_cast<double>(frame);
+}
+BENCHMARK(BM_HoverIn256BlockViews)->Unit(benchmark::kMillisecond);
+
+// A measured list of 10,000 rows none of which was measured: revealing row
+// 9,000 and drawing the frame.
+void BM_RevealRow9000Of10000Unmeasured(benchmark::State& state) {
+  test::TestApp t;
+  auto win = t.open_window<LongList>({1280, 850});
+  ListState& list = win.root_entity().update(t.app(), [](LongList& v, Context<LongList>&) -> ListState& { return v.state; });
+  for (auto _ : state) {
+    state.PauseTiming();
+    list.reset(10000);
+    state.ResumeTiming();
+    list.scroll_to_reveal_item(9000);
+    win.window().refresh();
+    t.app().draw_window(win.id());
+  }
+  if (!list.bounds_for_item(9000)) state.SkipWithError("row 9000 not shown");
+}
+BENCHMARK(BM_RevealRow9000Of10000Unmeasured)->Unit(benchmark::kMillisecond);
+
 NUV_ACTION(bench, Insert);
 
 struct Typing {

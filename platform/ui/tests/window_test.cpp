@@ -319,6 +319,83 @@ TEST(Accessibility, RolesAreTypedAndKnownNamesMapToThem) {
   }
 }
 
+// ---- View caching ----
+
+struct Cell {
+  size_t index = 0;
+  int renders = 0, clicks = 0;
+  AnyElement render(Window&, Context<Cell>& cx) {
+    ++renders;
+    return div()
+        .id(ElementId("cell", index))
+        .w(px(100))
+        .h(px(20))
+        .bg(rgb(0xffffff))
+        .hover([](Style& s) { s.background = rgb(0x00ff00); })
+        .on_click(cx.listener([](Cell& c, const ClickEvent&, Window&, Context<Cell>& cx) {
+          ++c.clicks;
+          cx.notify();
+        }))
+        .child(std::to_string(clicks));
+  }
+};
+
+struct Grid {
+  std::vector<Entity<Cell>> cells;
+  FocusHandle focus;
+  int renders = 0;
+  explicit Grid(Context<Grid>& cx) : focus(cx.focus_handle()) {
+    for (size_t i = 0; i < 3; ++i) cells.push_back(cx.app().new_entity<Cell>([i](Context<Cell>&) { return Cell{i}; }));
+  }
+  AnyElement render(Window&, Context<Grid>&) {
+    ++renders;
+    Div d = div().size_full().flex_col().child(div().id("grid-focus").track_focus(focus).h(px(10)));
+    for (auto& c : cells) d = std::move(d).child(cached_view(c));
+    return d;
+  }
+};
+
+TEST(ViewCaching, OnlyViewsThatNotifiedRenderAgain) {
+  TestApp app;
+  auto win = app.open_window<Grid>();
+  auto renders = [&] {
+    std::vector<int> out;
+    for (auto& c : win.root().cells) out.push_back(c.read(app).renders);
+    return out;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<int> renders;
+  };
+  const Step steps[] = {
+      {"open", [] {}, {1, 1, 1}},
+      {"one notifies", [&] { win.root().cells[1].update(app.app(), [](Cell&, Context<Cell>& cx) { cx.notify(); }); }, {1, 2, 1}},
+      // Hover restyles the cell from element state; nothing renders.
+      {"hover", [&] { win.hover("cell#0"); }, {1, 2, 1}},
+      {"hover elsewhere", [&] { win.hover("cell#2"); }, {1, 2, 1}},
+      {"parent notifies", [&] { win.update([](Grid&, Window&, Context<Grid>& cx) { cx.notify(); }); }, {1, 2, 1}},
+      // Listeners of reused elements still answer; the click notifies.
+      {"click", [&] { win.click("cell#2"); }, {1, 2, 2}},
+      // Everything a view may read without notifying renders them all.
+      {"focus", [&] { win.update([](Grid& g, Window& w, Context<Grid>&) { w.focus(g.focus); }); }, {2, 3, 3}},
+      {"resize", [&] { win.resize({640, 480}); }, {3, 4, 4}},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    app.run_until_parked();
+    EXPECT_EQ(renders(), step.renders) << step.what;
+    EXPECT_TRUE(win.bounds("cell#0") && win.bounds("cell#2")) << step.what;
+  }
+  EXPECT_EQ(win.root().cells[2].read(app).clicks, 1);
+  EXPECT_GT(win.root().renders, 3);
+  // The hovered cell is painted in its hover colour though it did not render.
+  win.hover("cell#1");
+  EXPECT_TRUE(test::has_quad(win.scene(), rgb(0x00ff00)));
+  EXPECT_EQ(renders(), (std::vector<int>{3, 4, 4}));
+  EXPECT_GT(win.window().view_reuses(), 10u);
+}
+
 // ---- Focus ----
 
 struct FocusView {
