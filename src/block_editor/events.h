@@ -11,6 +11,8 @@
 #include <string>
 #include <variant>
 
+#include "platform/ui/scene.h"
+
 namespace block_editor {
 
 namespace events {
@@ -42,8 +44,8 @@ struct ExportDiagram { uint8_t format = 0; };      // 0 SVG, 1 PNG
 struct SetDiagramLayout { uint8_t preference = 0; };  // 0 preserve direction, 1 adapt to page
 struct MermaidEditStarted {};
 struct ShowMermaidErrorInSource { uint64_t line = 1, column = 1; };
-// The viewer's image travels as its source text (path, URI or data URI).
-struct OpenViewer { std::string source; std::string title; float width = 0, height = 0; };
+// The viewer's image: a path, a URI, embedded bytes, SVG text or a rendered picture.
+struct OpenViewer { platform::ui::ImageSource source; std::string title; float width = 0, height = 0; };
 struct MermaidSourceChanged { std::string text; };
 struct MermaidEditFinished {};
 struct OpenMermaidHelp {};

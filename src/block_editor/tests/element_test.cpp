@@ -78,6 +78,70 @@ TEST_F(Element, PositionsOnTheRowsOfAWrappedLine) {
   EXPECT_FALSE(block().position_in_line(1, 0, 0));  // no second hard line
 }
 
+// The run of the first line that starts at `offset`.
+const pt::TextRun* run_at(const BlockEditor& e, size_t offset) {
+  size_t at = 0;
+  for (const pt::TextRun& r : e.laid_out_lines.at(0)->runs) {
+    if (at == offset) return &r;
+    at += r.len;
+  }
+  return nullptr;
+}
+
+TEST_F(Element, RunsCarryCodeColoursAndThePlaceholderColour) {
+  open(nd::BlockData{nd::BlockType::fenced_code_block("c"), "int x = 1;", {}, nd::BlockAlignment::Left});
+  focus();
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+    e.store_highlight_spans({{0, 3, 0}, {8, 9, 3}, {4, 5, 8}}, cx);
+  });
+  focus();
+  ASSERT_NE(run_at(block(), 0), nullptr);
+  EXPECT_EQ(run_at(block(), 0)->color, ui::rgb(0x6D28D9));  // keyword
+  EXPECT_EQ(run_at(block(), 8)->color, ui::rgb(0x9A3412));  // number
+  EXPECT_EQ(run_at(block(), 4)->color, ui::rgb(0x1E293B));  // kind 8 keeps the text colour
+  EXPECT_EQ(run_at(block(), 0)->font.family, "Courier New");
+  // New spans of the same text lay the block out again.
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.store_highlight_spans({{0, 3, 2}}, cx); });
+  focus();
+  EXPECT_EQ(run_at(block(), 0)->color, ui::rgb(0x64748B));  // comment
+
+  open(nd::BlockData{nd::BlockType::heading(2), "", {}, nd::BlockAlignment::Left});
+  focus();
+  ASSERT_NE(run_at(block(), 0), nullptr);
+  EXPECT_EQ(run_at(block(), 0)->color, ui::rgba(0x0000004D));
+  // The caret stands before the placeholder text.
+  ASSERT_TRUE(block().caret_bounds);
+  EXPECT_FLOAT_EQ(block().caret_bounds->left(), text_bounds().left());
+}
+
+TEST_F(Element, WrapWidthByKindAndMode) {
+  struct Case {
+    const char* name;
+    nd::BlockType type;
+    uint8_t layout_mode;
+    float zoom;
+    std::optional<float> expected;  // paper 600 px, page margins preset 0 (80 px)
+  } cases[] = {
+      {"paragraph", nd::BlockType::paragraph(), 1, 1, 600},
+      {"margins in mode 0", nd::BlockType::paragraph(), 0, 1, 520},
+      {"no wrap in mode 2", nd::BlockType::paragraph(), 2, 1, std::nullopt},
+      {"bullet indent 2", nd::BlockType::bullet_list(2), 1, 1, 600 - 76},
+      {"ordered at zoom 2", nd::BlockType::ordered_list(0, 1), 1, 2, 600 - 72},
+      {"numbered task", nd::BlockType::task_list(1, 4, false), 1, 1, 600 - 76},
+      {"task without number", nd::BlockType::task_list(1, std::nullopt, false), 1, 1, 600 - 52},
+      {"quote, not zoomed", nd::BlockType::blockquote(), 1, 2, 584},
+      {"huge indent stays positive", nd::BlockType::bullet_list(1000000), 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    open(nd::BlockData{c.type, "x", {}, nd::BlockAlignment::Left}, {.wrap = 600});
+    edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
+      e.apply_style_and_zoom(DocumentStyle{}, c.zoom, cx);
+      e.layout_mode = c.layout_mode;
+    });
+    EXPECT_EQ(block().wrap_width(), c.expected) << c.name;
+  }
+}
+
 struct SpellingCalls {
   int checks = 0;
   std::vector<std::string> texts;
@@ -100,6 +164,11 @@ TEST_F(Element, SpellingCheckedOncePerChangeOfTheKey) {
   open(paragraph("teh cat"));
   focus();
   EXPECT_EQ(calls->checks, 1);
+  ASSERT_NE(run_at(block(), 0), nullptr);
+  ASSERT_TRUE(run_at(block(), 0)->underline);
+  EXPECT_EQ(run_at(block(), 0)->underline->color, ui::rgb(0xEF4444));
+  EXPECT_TRUE(run_at(block(), 0)->underline->wavy);
+  EXPECT_EQ(run_at(block(), 0)->len, 3u);
   EXPECT_EQ(block().layout_cache->key.spelling_id, 1u);
   // Caret moves and selections reuse the layout.
   edit([](BlockEditor& e, Context<BlockEditor>& cx) {
