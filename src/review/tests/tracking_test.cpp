@@ -175,6 +175,16 @@ TEST(ChangeTracking, EditsMadeWhileTrackingWasOffBecomeTheOriginals) {
                  "after tracking resumed");
 }
 
+TEST(ChangeTracking, APendingEditOfADeletedBlockNeverMovesToItsNeighbour) {
+  FakeWindow w = tracking_window();
+  w.type_text(2, "Beta changed.");
+  toggle_change_tracking(w.review, w);
+  w.delete_block(2);
+  // Rejecting it would have given "Gamma three." the text of "Beta two.".
+  EXPECT_TRUE(w.review.state.changes.empty());
+  EXPECT_EQ(w.markdown().find("revision"), std::string::npos);
+}
+
 TEST(ChangeTracking, AnEmptyReviewerNameRecordsNoAuthor) {
   FakeWindow w = tracking_window();
   w.name = "   ";
