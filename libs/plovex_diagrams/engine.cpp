@@ -49,8 +49,15 @@ std::expected<Scene, ParseError> render(std::string_view text, const RenderOptio
   return render_with_direction(text, options, kNoDirectionOverride);
 }
 
-std::expected<Scene, ParseError> render_with_direction(std::string_view text, const RenderOptions& options,
-                                                       std::uint8_t direction_override) {
+namespace {
+// The front door shared by rendering and checking: the size cap, the
+// masking and the kind's registration with a pipeline.
+struct Admitted {
+  std::string masked;
+  const KindEntry* entry;
+};
+
+std::expected<Admitted, ParseError> admit(std::string_view text) {
   if (text.size() > limits::kMaxSourceBytes)
     return std::unexpected(
         ParseError::create(ErrorKind::unsupported("diagram text larger than 1 MiB"), 0, 0, text.substr(0, 64)));
@@ -64,7 +71,24 @@ std::expected<Scene, ParseError> render_with_direction(std::string_view text, co
     at += m.substr(at).find_first_not_of(" \t\f\v");
     return std::unexpected(ParseError::create(ErrorKind::unsupported(std::string(e->keyword)), at, at, m));
   }
-  return e->pipeline(m, options, direction_override);
+  return Admitted{std::move(masked->text), e};
+}
+}  // namespace
+
+std::expected<Scene, ParseError> render_with_direction(std::string_view text, const RenderOptions& options,
+                                                       std::uint8_t direction_override) {
+  auto admitted = admit(text);
+  if (!admitted) return std::unexpected(admitted.error());
+  return admitted->entry->pipeline(admitted->masked, options, direction_override);
+}
+
+std::expected<void, ParseError> check_renders(std::string_view text, const RenderOptions& options) {
+  auto admitted = admit(text);
+  if (!admitted) return std::unexpected(admitted.error());
+  if (admitted->entry->check) return admitted->entry->check(admitted->masked);
+  auto scene = admitted->entry->pipeline(admitted->masked, options, kNoDirectionOverride);
+  if (!scene) return std::unexpected(scene.error());
+  return {};
 }
 
 std::expected<std::string, ParseError> render_svg(std::string_view text, const RenderOptions& options) {

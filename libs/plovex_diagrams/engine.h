@@ -54,6 +54,11 @@ std::expected<Scene, ParseError> render(std::string_view text, const RenderOptio
 std::expected<Scene, ParseError> render_with_direction(std::string_view text, const RenderOptions& options,
                                                        std::uint8_t direction_override);
 
+// Whether `render` succeeds for `text`: nothing, or the error `render` would
+// return. Kinds whose drawing cannot fail once their text is read stop after
+// reading it; the others are rendered.
+std::expected<void, ParseError> check_renders(std::string_view text, const RenderOptions& options);
+
 // `render`, then the SVG writer with the options' padding, stroke width and
 // palette slot 3 as line colour.
 std::expected<std::string, ParseError> render_svg(std::string_view text, const RenderOptions& options);

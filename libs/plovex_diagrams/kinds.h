@@ -19,10 +19,15 @@ namespace plovex_diagrams {
 using KindPipeline = std::expected<Scene, ParseError> (*)(std::string_view masked_text, const RenderOptions& options,
                                                           std::uint8_t direction_override);
 
+// A kind whose drawing cannot fail once its text is read may register its
+// reader alone: it answers exactly as the pipeline would, without drawing.
+using KindCheck = std::expected<void, ParseError> (*)(std::string_view masked_text);
+
 struct KindEntry {
   std::string_view keyword;  // first-line prefix, compared case-sensitively
   DiagramKind kind;
   KindPipeline pipeline;  // nullptr: not rendered by this build
+  KindCheck check = nullptr;  // nullptr: the check runs the pipeline
 };
 
 // In detection order.

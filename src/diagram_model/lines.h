@@ -55,7 +55,9 @@ std::string map_lines(std::string_view text, Fn&& fn) {
   return out;
 }
 
-// The engine must render the whole text; its error text is the refusal.
+// The engine must render the whole text (its check answers as a render
+// would, without drawing where the drawing cannot fail); its error text is
+// the refusal.
 std::expected<void, std::string> render_check(std::string_view source);
 
 }  // namespace diagram_editing::detail

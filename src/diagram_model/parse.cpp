@@ -162,8 +162,10 @@ std::expected<EditableDiagram, std::string> parse_lines(std::string_view text, E
 
 namespace detail {
 std::expected<void, std::string> render_check(std::string_view source) {
-  auto scene = plovex_diagrams::render(source, plovex_diagrams::RenderOptions{});
-  if (!scene) return std::unexpected(scene.error().to_string());
+  // The engine's check answers as its render would, without drawing where
+  // the drawing cannot fail.
+  auto ok = plovex_diagrams::check_renders(source, plovex_diagrams::RenderOptions{});
+  if (!ok) return std::unexpected(ok.error().to_string());
   return {};
 }
 }  // namespace detail

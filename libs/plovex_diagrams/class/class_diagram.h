@@ -168,6 +168,10 @@ ClassLayout build_layout(const ClassDiagram& diagram, const TextMetrics& metrics
 
 Scene render(const ClassLayout& layout, const RenderOptions& options);
 
+// The pipeline's answer without the drawing, which cannot fail once the text
+// is read: the reader's error, or nothing.
+std::expected<void, ParseError> check_text(std::string_view masked_text);
+
 std::expected<Scene, ParseError> run_pipeline(std::string_view masked_text, const RenderOptions& options,
                                               std::uint8_t direction_override);
 

@@ -184,6 +184,10 @@ void draw_crows_foot(Scene& scene, XY end, XY dir, XY perp, const ShapeStyle& st
 // The mark for one cardinality at end point p of a line whose next point is q.
 void draw_cardinality(Scene& scene, XY p, XY q, Cardinality c, const RenderOptions& options);
 
+// The pipeline's answer without the drawing, which cannot fail once the text
+// is read: the reader's error, or nothing.
+std::expected<void, ParseError> check_text(std::string_view masked_text);
+
 std::expected<Scene, ParseError> run_pipeline(std::string_view masked_text, const RenderOptions& options,
                                               std::uint8_t direction_override);
 

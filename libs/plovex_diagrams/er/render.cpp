@@ -123,6 +123,12 @@ Scene render(const ErLayout& layout, const RenderOptions& o) {
   return scene;
 }
 
+std::expected<void, ParseError> check_text(std::string_view masked_text) {
+  auto diagram = parse(masked_text);
+  if (!diagram) return std::unexpected(diagram.error());
+  return {};
+}
+
 std::expected<Scene, ParseError> run_pipeline(std::string_view masked_text, const RenderOptions& options,
                                               std::uint8_t /*direction_override*/) {
   auto diagram = parse(masked_text);

@@ -76,6 +76,10 @@ void flatten(const MindmapNode& topic, std::vector<PlacedTopic>& placed, std::ve
 std::pair<Scene, std::vector<MindmapNodeBox>> render(const MindmapDiagram& diagram, const RenderOptions& options);
 Scene render_entry(const MindmapDiagram& diagram, const RenderOptions& options);
 
+// The pipeline's answer without the drawing, which cannot fail once the text
+// is read: the reader's error, or nothing.
+std::expected<void, ParseError> check_text(std::string_view masked_text);
+
 // The dispatcher's pipeline.
 std::expected<Scene, ParseError> run_pipeline(std::string_view masked_text, const RenderOptions& options,
                                               std::uint8_t direction_override);

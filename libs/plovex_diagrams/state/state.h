@@ -212,6 +212,10 @@ std::vector<PathSegment> clip_to_composites(std::vector<PathSegment> path,
                                             const std::vector<const StateLayoutNode*>& composites);
 }  // namespace clip
 
+// The pipeline's answer without the drawing, which cannot fail once the text
+// is read: the reader's error, or nothing.
+std::expected<void, ParseError> check_text(std::string_view masked_text);
+
 // The dispatcher's pipeline for state diagrams.
 std::expected<Scene, ParseError> run_pipeline(std::string_view masked_text, const RenderOptions& options,
                                               std::uint8_t direction_override);

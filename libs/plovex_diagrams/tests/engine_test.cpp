@@ -92,3 +92,46 @@ TEST(Engine, RefusesOversizedText) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind.tag, pd::ErrorTag::Unsupported);
 }
+
+// The check answers exactly as rendering does: the same error, or success,
+// for the kinds that stop after reading and for those that draw.
+TEST(Engine, CheckAnswersAsRenderDoes) {
+  auto o = pd::testing::light_options();
+  const std::string texts[] = {
+      "",
+      "x\ngraph TD",
+      "---\ngraph TD",
+      "graph TD\n" + std::string(2 * 1024 * 1024, ' '),
+      "---\ntitle: t\n---\nstateDiagram-v2\n  [*] --> A\n  state B {\n    C --> D : go\n  }\n  note right of A : n\n",
+      "stateDiagram-v2\n  A --> B --> C\n",
+      "stateDiagram-v2\n  state B {\n",
+      "mindmap\n  Root\n    ((Circle))\n    Leaf\n",
+      "mindmap\n",
+      "mindmap\n  Root\n Other root\n",
+      "erDiagram\n  A ||--o{ B : has\n  A {\n    int id PK\n  }\n",
+      "erDiagram\n  A ||--o{ : has\n",
+      "classDiagram\n  class A {\n    +int id\n  }\n  A <|-- B\n",
+      "classDiagram\n  class A {\n",
+      "flowchart LR\n  a --> b\n",
+      "flowchart LR\n  a --> \n",
+      "sequenceDiagram\n  A->>B: hi\n",
+      "sequenceDiagram\n  A->>: hi\n",
+  };
+  for (const auto& text : texts) {
+    auto r = pd::render(text, o);
+    auto c = pd::check_renders(text, o);
+    ASSERT_EQ(c.has_value(), r.has_value()) << text.substr(0, 80);
+    if (!r) {
+      EXPECT_EQ(c.error(), r.error()) << text.substr(0, 80);
+    }
+  }
+  for (const auto& k : pd::kind_table()) {
+    std::string text = "\n  " + std::string(k.keyword) + "\n";
+    auto r = pd::render(text, o);
+    auto c = pd::check_renders(text, o);
+    ASSERT_EQ(c.has_value(), r.has_value()) << k.keyword;
+    if (!r) {
+      EXPECT_EQ(c.error(), r.error()) << k.keyword;
+    }
+  }
+}

@@ -94,7 +94,8 @@ void BM_SequenceAddParticipant(benchmark::State& s) { run(s, large_sequence(), A
 void BM_ClassRenameClass(benchmark::State& s) { run(s, large_class(), ApplyProperties{{"Renamed", "", "", ""}, 0}); }
 void BM_ClassDeleteClass(benchmark::State& s) { run(s, large_class(), DeleteItem{0}); }
 
-// Reading the same texts into items (parse, engine check and render).
+// Reading the same texts into items (parse, structure check and the engine's
+// render check).
 void parse_only(benchmark::State& state, const std::string& source) {
   for (auto _ : state) benchmark::DoNotOptimize(parse_editable_diagram(source));
   state.counters["lines"] = static_cast<double>(std::count(source.begin(), source.end(), '\n'));
