@@ -23,6 +23,7 @@
 //   appearance), and the caret and selection are drawn over the cached lines.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -301,6 +302,11 @@ class BlockEditor {
   // ---- Code highlighting (filled by the code highlighter) ----
   std::vector<HighlightSpan> highlight_spans;
   uint64_t highlight_revision = 0;
+  // The language and code the spans were made or asked for, and the request
+  // on its way (dropping it cancels the job).
+  std::optional<std::pair<std::string, std::string>> highlight_request;
+  std::optional<ui::Task<void>> highlight_task;
+  std::shared_ptr<std::atomic<bool>> highlight_cancel;
 
   // ---- Caches and geometry of the last paint ----
   std::optional<LayoutCache> layout_cache;
@@ -337,6 +343,11 @@ class BlockEditor {
   void on_source_editor_event(const ::source_editor::MarkupEditorEvent& event, ui::Context<BlockEditor>& cx);
   // Stores new highlight spans of a code block; the next layout colours them.
   void store_highlight_spans(std::vector<HighlightSpan> spans, ui::Context<BlockEditor>& cx);
+  // Code blocks, first in every render: when the spans are not those of the
+  // block's text and language (the first word of a fence's info), takes them
+  // from the code highlighter's cache or asks for them on a background task;
+  // spans that arrive for an older text are dropped.
+  void highlight_code_block(ui::Context<BlockEditor>& cx);
   // The block as the window collects it.
   nd::BlockData block_data() const;
   // Replaces the content after the window changed the document itself.

@@ -411,6 +411,7 @@ class SourceBackedText final : public ui::Element {
 ui::AnyElement BlockEditor::text_element(ui::Context<BlockEditor>& cx) { return SourceBackedText(cx.entity()); }
 
 ui::AnyElement BlockEditor::render(ui::Window&, ui::Context<BlockEditor>& cx) {
+  highlight_code_block(cx);
   using C = ui::Context<BlockEditor>;
   using W = ui::Window;
   auto root = ui::div()

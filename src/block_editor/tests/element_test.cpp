@@ -114,6 +114,36 @@ TEST_F(Element, RunsCarryCodeColoursAndThePlaceholderColour) {
   EXPECT_FLOAT_EQ(block().caret_bounds->left(), text_bounds().left());
 }
 
+TEST_F(Element, CodeBlocksAskTheHighlighterForTheirLanguage) {
+  open(nd::BlockData{nd::BlockType::fenced_code_block(" rust  extra"), "fn main() {}", {}, nd::BlockAlignment::Left});
+  focus();
+  app.run_until_parked();
+  focus();
+  ASSERT_FALSE(block().highlight_spans.empty());
+  EXPECT_EQ(block().highlight_spans[0], (HighlightSpan{0, 2, 0}));  // "fn" is a keyword
+  ASSERT_NE(run_at(block(), 0), nullptr);
+  EXPECT_EQ(run_at(block(), 0)->color, ui::rgb(0x6D28D9));
+  const uint64_t revision = block().highlight_revision;
+  // A render with the same code asks nothing new.
+  focus();
+  EXPECT_EQ(block().highlight_revision, revision);
+  // An edit asks again; the spans follow the new text.
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+    e.set_caret(0, cx);
+    e.input_replace_text(std::nullopt, "pub ", cx);
+  });
+  focus();
+  app.run_until_parked();
+  focus();
+  ASSERT_FALSE(block().highlight_spans.empty());
+  EXPECT_EQ(block().highlight_spans[0], (HighlightSpan{0, 3, 0}));
+  // Indented code has no language: no spans.
+  open(nd::BlockData{nd::BlockType::code_block(), "fn main() {}", {}, nd::BlockAlignment::Left});
+  focus();
+  app.run_until_parked();
+  EXPECT_TRUE(block().highlight_spans.empty());
+}
+
 TEST_F(Element, WrapWidthByKindAndMode) {
   struct Case {
     const char* name;

@@ -1,0 +1,69 @@
+// Highlight spans of code blocks from the code highlighter: cache hits are
+// used at once, other requests run on a background task and their answer is
+// kept only while the block still holds the code it was made for.
+#include <algorithm>
+
+#include "block_editor/block_editor.h"
+#include "nuv_highlight/cache.h"
+
+namespace block_editor {
+
+namespace {
+
+// The language of a fenced block: the first word of its info text.
+std::string language_of(const nd::BlockType& type) {
+  if (type.kind != nd::BlockType::Kind::FencedCodeBlock) return {};
+  const std::string& info = type.info();
+  const size_t start = info.find_first_not_of(" \t");
+  if (start == std::string::npos) return {};
+  const size_t end = info.find_first_of(" \t", start);
+  return info.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::vector<HighlightSpan> spans_of(const highlight::HighlightResult& result, size_t length) {
+  std::vector<HighlightSpan> out;
+  if (!result.status || !result.spans) return out;
+  out.reserve(result.spans->size());
+  for (const highlight::HighlightSpan& s : *result.spans) {
+    const size_t start = static_cast<size_t>(std::min<uint64_t>(s.start, length));
+    const size_t end = static_cast<size_t>(std::min<uint64_t>(s.end, length));
+    if (start < end) out.push_back({start, end, static_cast<uint8_t>(s.kind)});
+  }
+  return out;
+}
+
+}  // namespace
+
+void BlockEditor::highlight_code_block(ui::Context<BlockEditor>& cx) {
+  using K = nd::BlockType::Kind;
+  if (block_type.kind != K::FencedCodeBlock && block_type.kind != K::CodeBlock) return;
+  std::string language = language_of(block_type);
+  if (highlight_request && highlight_request->first == language && highlight_request->second == text) return;
+  highlight_request = {language, text};
+  if (highlight_cancel) highlight_cancel->store(true);
+  highlight_task.reset();
+  // Called while rendering: the layout that follows reads the new revision,
+  // so no further redraw is needed for spans known now.
+  auto store_now = [&](std::vector<HighlightSpan> spans) {
+    if (spans == highlight_spans) return;
+    highlight_spans = std::move(spans);
+    ++highlight_revision;
+  };
+  if (language.empty() || text.empty()) return store_now({});
+  std::shared_ptr<highlight::HighlightCache> cache = highlight::shared_cache();
+  if (highlight::SharedResult hit = cache->lookup(language, text)) return store_now(spans_of(*hit, text.size()));
+  highlight_cancel = std::make_shared<std::atomic<bool>>(false);
+  highlight_task = cx.spawn([cache, language = std::move(language), code = text, cancel = highlight_cancel](
+                                ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
+    auto job = async.background().spawn(
+        [cache, language, code, cancel] { return highlight::highlight_cached(*cache, language, code, cancel); });
+    highlight::SharedResult result = co_await std::move(job);
+    if (!result || cancel->load()) co_return;
+    self.update(async, [&](BlockEditor& e, ui::Context<BlockEditor>& c) {
+      if (!e.highlight_request || e.highlight_request->first != language || e.highlight_request->second != code) return;
+      e.store_highlight_spans(spans_of(*result, code.size()), c);
+    });
+  });
+}
+
+}  // namespace block_editor
