@@ -246,6 +246,23 @@ TEST_F(Caret, PointerSelection) {
   win->click_at({text_bounds().left() + 8 * 3, text_bounds().top() + 5}, {}, 2);
   EXPECT_EQ(block().selection, (Selection{3, 3}));
   ASSERT_FALSE(events().empty());
+  // Shift extends from the anchor; the press reports anchor and head.
+  clear_events();
+  win->click_at({text_bounds().left() + 8 * 5, text_bounds().top() + 5}, Modifiers{.shift = true}, 1);
+  EXPECT_EQ(block().selection, (Selection{3, 5}));
+  ASSERT_EQ(numbers().front(), 7);
+  EXPECT_EQ(std::get<events::PointerSelectionStarted>(events()[0]).anchor, 3u);
+  EXPECT_EQ(std::get<events::PointerSelectionStarted>(events()[0]).head, 5u);
+  // A table's presses belong to its cells: the block starts no selection.
+  open(nd::BlockData{nd::BlockType::table({"a"}, {{"b"}}, {nd::BlockAlignment::Left}), "", {}, nd::BlockAlignment::Left});
+  clear_events();
+  // Called as the block's root calls it on a press.
+  win->update([](Host& h, Window& w, Context<Host>& cx) {
+    h.editor.update(cx.app(), [&](BlockEditor& e, Context<BlockEditor>& c) { e.select_at_point({1, 1}, 1, false, w, c); });
+  });
+  app.run_until_parked();
+  EXPECT_TRUE(numbers().empty());
+  EXPECT_FALSE(block().pointer_selecting);
 }
 
 }  // namespace
