@@ -1,0 +1,131 @@
+// The fallback English word set: the built-in words plus the system word
+// list, with an index for suggestions, built once per process by a loader
+// thread of its own.
+//
+// Contracts:
+// - Words are normalized (text_analysis::normalize_word), longer than 2
+//   bytes and hold no non-ASCII letter, so every word is made of the bytes
+//   a to z and the apostrophe.
+// - The first readable list among the given paths is used; a missing file,
+//   one that is not a regular file, one larger than kMaxWordListBytes or one
+//   that is not UTF-8 is unreadable. Reading never fails visibly: without a
+//   list the set holds the built-in words only and `word_list_loaded` is
+//   false.
+// - Suggestions are the words within a bounded Levenshtein distance
+//   (insertions, deletions, substitutions; no transpositions), nearest first
+//   and then in byte order. They come from a trie walked with one row of the
+//   distance table per trie level: a branch is left as soon as the smallest
+//   value of its row exceeds the bound, so a query visits a small part of
+//   the set (well under a millisecond for 100,000 words).
+// - A built set is read-only and may be read from any thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace spellcheck {
+
+// The system word lists, tried in this order.
+inline constexpr std::string_view kSystemWordLists[] = {"/usr/share/dict/words", "/usr/dict/words",
+                                                        "/usr/share/dict/web2"};
+// A larger file is not read as a word list.
+inline constexpr size_t kMaxWordListBytes = size_t{64} << 20;
+
+// The words that are always in the set.
+std::span<const std::string_view> builtin_words();
+
+// A trie over the words of the set, for suggestions.
+class SuggestionIndex {
+ public:
+  SuggestionIndex() = default;
+  // `sorted_words`: distinct words in ascending byte order.
+  explicit SuggestionIndex(const std::vector<std::string>& sorted_words);
+
+  // The words within `max_distance` of `word`, by distance and then by
+  // bytes, at most `limit` of them.
+  std::vector<std::string> nearest(std::string_view word, size_t max_distance, size_t limit) const;
+
+  size_t node_count() const { return nodes_.size(); }
+
+ private:
+  struct Node {
+    uint32_t first_child = 0;   // 0: none (the root is node 0)
+    uint32_t next_sibling = 0;  // 0: none
+    char32_t letter = 0;
+    bool terminal = false;
+  };
+  std::vector<Node> nodes_;
+  size_t longest_ = 0;
+};
+
+class FallbackWords {
+ public:
+  FallbackWords();  // the built-in words only
+  // Adds the words of a word list text (lines ended by LF or CRLF);
+  // returns how many lines gave a word.
+  size_t add_list(std::string_view text);
+  // Builds the suggestion index; call once the words are all added.
+  void finish();
+
+  bool contains(std::string_view normalized) const { return words_.find(normalized) != words_.end(); }
+  bool word_list_loaded() const { return word_list_loaded_; }
+  void set_word_list_loaded(bool loaded) { word_list_loaded_ = loaded; }
+  size_t size() const { return words_.size(); }
+  const SuggestionIndex& index() const { return index_; }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  bool add(std::string_view line);
+
+  std::unordered_set<std::string, Hash, std::equal_to<>> words_;
+  SuggestionIndex index_;
+  bool word_list_loaded_ = false;
+};
+
+// The set built from the built-in words and the first readable list.
+FallbackWords load_fallback_words(std::span<const std::string_view> paths);
+
+// A word set built once on a thread of its own. The thread is started at
+// most once, is not joined, and keeps what it builds alive by itself, so the
+// source may go away while it runs.
+class WordListSource {
+ public:
+  explicit WordListSource(std::function<FallbackWords()> build);
+  // A source that reads the system word lists.
+  static std::shared_ptr<WordListSource> system();
+
+  // Starts the loader thread unless it was started before.
+  void start();
+  bool started() const;
+  // The built set, or nullptr while it is not built. Never waits.
+  const FallbackWords* ready() const;
+  // Starts the loader if needed and waits until the set is built.
+  const FallbackWords& wait();
+
+ private:
+  struct Shared {
+    std::function<FallbackWords()> build;
+    std::once_flag started;
+    std::atomic<bool> was_started{false};
+    std::mutex mutex;
+    std::condition_variable done;
+    std::unique_ptr<const FallbackWords> words;
+    std::atomic<const FallbackWords*> built{nullptr};
+  };
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace spellcheck
