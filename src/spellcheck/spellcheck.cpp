@@ -198,9 +198,15 @@ bool Spellchecker::accepts_english(std::string_view word, const FallbackWords& w
   if (known(normalized, words)) return true;
   // "don’t" written with the typographic apostrophe is the word "don't".
   if (word.find(kRightQuote) != std::string_view::npos) {
-    std::string plain(word);
-    for (size_t at = plain.find(kRightQuote); at != std::string::npos; at = plain.find(kRightQuote, at + 1))
-      plain.replace(at, kRightQuote.size(), "'");
+    std::string plain;
+    for (size_t at = 0; at < word.size();) {
+      if (word.substr(at, kRightQuote.size()) == kRightQuote) {
+        plain.push_back('\'');
+        at += kRightQuote.size();
+      } else {
+        plain.push_back(word[at++]);
+      }
+    }
     std::string apostrophe = text_analysis::normalize_word(plain);
     if (apostrophe.size() > 2 && known(apostrophe, words)) return true;
   }
