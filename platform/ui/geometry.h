@@ -57,4 +57,21 @@ struct Corners {
 
 enum class Axis : uint8_t { Horizontal, Vertical };
 
+// x' = a*x + c*y + e, y' = b*x + d*y + f.
+struct Transform {
+  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  static Transform translate(float dx, float dy) { return {1, 0, 0, 1, dx, dy}; }
+  static Transform scale(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
+  static Transform rotate(float radians);
+  // This transform applied after `inner`.
+  Transform then_after(const Transform& inner) const;
+  Point apply(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
+  // The inverse, or the identity when the transform collapses the plane.
+  Transform inverse() const;
+  // How much lengths grow, at most (for tolerances and stroke widths).
+  float max_scale() const;
+  friend bool operator==(const Transform&, const Transform&) = default;
+};
+
+
 }  // namespace platform::ui

@@ -75,6 +75,41 @@ struct ImagePrimitive {
   bool grayscale = false;
 };
 
+// Colours along a line (linear) or out from a centre (radial), at offsets
+// from 0 to 1; coordinates in the units of the path it fills.
+struct GradientStop {
+  float offset = 0;
+  Hsla color;
+  friend bool operator==(const GradientStop&, const GradientStop&) = default;
+};
+
+struct Gradient {
+  enum class Kind : uint8_t { Linear, Radial };
+  Kind kind = Kind::Linear;
+  Point start, end;  // linear: from start to end; radial: centre at start
+  float radius = 0;  // radial
+  std::vector<GradientStop> stops;
+  static Gradient linear(Point from, Point to, std::vector<GradientStop> stops) {
+    return {Kind::Linear, from, to, 0, std::move(stops)};
+  }
+  static Gradient radial(Point center, float radius, std::vector<GradientStop> stops) {
+    return {Kind::Radial, center, center, radius, std::move(stops)};
+  }
+  friend bool operator==(const Gradient&, const Gradient&) = default;
+};
+
+enum class LineJoin : uint8_t { Round, Miter, Bevel };
+enum class LineCap : uint8_t { Round, Butt, Square };
+
+// Polylines kept across frames (a canvas layer's flattened paths): every
+// subpath starts at one of `subpath_starts` (the first at 0).
+struct PathGeometry {
+  std::vector<Point> points;
+  std::vector<uint32_t> subpath_starts;
+  bool closed = false;
+  Bounds bounds;  // of the points (a backend skips what falls outside its clip)
+};
+
 // A polyline or polygon in window coordinates.
 struct PathPrimitive {
   std::vector<Point> points;
@@ -87,6 +122,20 @@ struct PathPrimitive {
   // the even-odd rule.
   std::vector<uint32_t> subpath_starts;
   bool nonzero = false;
+  // When set, drawn instead of `points`, `subpath_starts` and `closed`:
+  // polylines in path units shared across frames, mapped to the window by
+  // `transform` (a pan or zoom changes only the transform). Stroke widths
+  // and gradients are in the same units.
+  std::shared_ptr<const PathGeometry> geometry;
+  Transform transform;
+  // A fill by a gradient (instead of `fill`).
+  std::optional<Gradient> fill_gradient;
+  LineJoin join = LineJoin::Round;
+  LineCap cap = LineCap::Round;
+  float miter_limit = 4;
+  // Only what falls inside these polygons (non-zero rule; path units under
+  // `transform` too) is drawn.
+  std::shared_ptr<const PathGeometry> clip_path;
 };
 
 // A rectangle with rounded corners, in window coordinates.

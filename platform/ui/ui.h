@@ -25,6 +25,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/bundled_icons.h"
 #include "platform/ui/element.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/elements.h"
 #include "platform/ui/entity.h"
 #include "platform/ui/entity_input_handler.h"

@@ -240,10 +240,17 @@ std::vector<PathPrimitive> vector_primitives(const VectorPath& path, const Trans
   std::vector<PathPrimitive> out;
   auto lines = path.flatten(t);
   if (lines.empty()) return out;
-  if (paint.fill && paint.fill->a > 0) {
+  if ((paint.fill && paint.fill->a > 0) || paint.fill_gradient) {
     PathPrimitive fill;
     fill.closed = true;
     fill.fill = paint.fill;
+    if (paint.fill_gradient) {
+      Gradient g = *paint.fill_gradient;
+      g.start = t.apply(g.start);
+      g.end = t.apply(g.end);
+      g.radius *= t.max_scale();
+      fill.fill_gradient = std::move(g);
+    }
     fill.nonzero = paint.fill_rule == FillRule::NonZero;
     for (const Polyline& l : lines) {
       if (!fill.points.empty()) fill.subpath_starts.push_back(static_cast<uint32_t>(fill.points.size()));
@@ -262,6 +269,9 @@ std::vector<PathPrimitive> vector_primitives(const VectorPath& path, const Trans
       stroke.closed = l.closed;
       stroke.stroke = paint.stroke;
       stroke.stroke_width = paint.stroke_width * scale;
+      stroke.join = paint.join;
+      stroke.cap = paint.cap;
+      stroke.miter_limit = paint.miter_limit;
       out.push_back(std::move(stroke));
     }
   }

@@ -64,6 +64,19 @@ Bounds ink_bounds(const Primitive& prim) {
           const text::WrappedLine& L = *k.line;
           Bounds b{k.origin, {shift + L.width, static_cast<float>(L.row_count()) * k.line_height}};
           return grow(b, std::max(L.font_size, k.line_height));
+        } else if (k.geometry) {
+          // Shared geometry knows its bounds; the stroke may reach out by
+          // its miters.
+          const Bounds& b = k.geometry->bounds;
+          float pad = k.stroke ? k.stroke_width * std::max(1.f, k.miter_limit) : 0;
+          const Transform& tr = k.transform;
+          Point c[] = {tr.apply({b.left() - pad, b.top() - pad}), tr.apply({b.right() + pad, b.top() - pad}),
+                       tr.apply({b.left() - pad, b.bottom() + pad}), tr.apply({b.right() + pad, b.bottom() + pad})};
+          float l = c[0].x, r = l, t = c[0].y, bt = t;
+          for (const Point& pt : c) {
+            l = std::min(l, pt.x), t = std::min(t, pt.y), r = std::max(r, pt.x), bt = std::max(bt, pt.y);
+          }
+          return grow(Bounds{{l, t}, {r - l, bt - t}}, 1);
         } else {
           if (k.points.empty()) return {};
           float l = k.points[0].x, t = k.points[0].y, r = l, bt = t;
@@ -259,6 +272,10 @@ void ScenePainter::paint(QPainter& p, const Scene& scene, float scale) {
   std::vector<uint32_t> chain;
   for (const Primitive& prim : scene.primitives) {
     if (prim.clip.empty() || prim.opacity <= 0) continue;
+    // Canvas paths outside their clip (most of a panned diagram) are skipped.
+    if (auto* path = std::get_if<PathPrimitive>(&prim.kind);
+        path && path->geometry && !ink_bounds(prim).intersects(prim.clip))
+      continue;
     chain.clear();
     bool hidden = false;
     for (uint32_t l = prim.layer; l != 0 && l <= n_layers; l = scene.layers[l - 1].parent) {
@@ -583,29 +600,78 @@ void ScenePainter::paint_image(QPainter& p, const ImagePrimitive& i) {
   p.fillPath(rounded_rect_path(to_bounds(r), i.corner_radii), brush);
 }
 
-void ScenePainter::paint_path(QPainter& p, const PathPrimitive& path) {
-  if (path.points.size() < 2) return;
+namespace {
+
+QPainterPath polylines(const std::vector<Point>& points, const std::vector<uint32_t>& starts, bool closed) {
   QPainterPath qp;
   size_t next = 0;
-  for (size_t k = 0; k < path.points.size(); ++k) {
-    bool starts = k == 0;
-    while (next < path.subpath_starts.size() && path.subpath_starts[next] <= k) starts |= path.subpath_starts[next++] == k;
-    if (starts) {
-      if (k > 0 && path.closed) qp.closeSubpath();
-      qp.moveTo(path.points[k].x, path.points[k].y);
+  for (size_t k = 0; k < points.size(); ++k) {
+    bool begins = k == 0;
+    while (next < starts.size() && starts[next] <= k) begins |= starts[next++] == k;
+    if (begins) {
+      if (k > 0 && closed) qp.closeSubpath();
+      qp.moveTo(points[k].x, points[k].y);
     } else {
-      qp.lineTo(path.points[k].x, path.points[k].y);
+      qp.lineTo(points[k].x, points[k].y);
     }
   }
-  if (path.closed) qp.closeSubpath();
+  if (closed) qp.closeSubpath();
+  return qp;
+}
+
+QBrush gradient_brush(const Gradient& g) {
+  QGradientStops stops;
+  for (const GradientStop& s : g.stops) stops.push_back({std::clamp(s.offset, 0.f, 1.f), to_qcolor(s.color)});
+  if (g.kind == Gradient::Kind::Radial) {
+    QRadialGradient r(QPointF(g.start.x, g.start.y), g.radius);
+    r.setStops(stops);
+    return QBrush(r);
+  }
+  QLinearGradient l(QPointF(g.start.x, g.start.y), QPointF(g.end.x, g.end.y));
+  l.setStops(stops);
+  return QBrush(l);
+}
+
+}  // namespace
+
+void ScenePainter::paint_path(QPainter& p, const PathPrimitive& path) {
+  const bool shared = path.geometry != nullptr;
+  const auto& points = shared ? path.geometry->points : path.points;
+  if (points.size() < 2) return;
+  const Transform& t = path.transform;
+  QPainterPath qp = shared ? polylines(points, path.geometry->subpath_starts, path.geometry->closed)
+                           : polylines(points, path.subpath_starts, path.closed);
   if (path.nonzero) qp.setFillRule(Qt::WindingFill);
-  if (path.fill && path.fill->a > 0) p.fillPath(qp, to_qcolor(*path.fill));
+  const bool transformed = !(t == Transform{});
+  if (transformed || path.clip_path) {
+    p.save();
+    if (transformed) p.setTransform(QTransform(t.a, t.b, t.c, t.d, t.e, t.f), true);
+    if (path.clip_path) {
+      QPainterPath clip = polylines(path.clip_path->points, path.clip_path->subpath_starts, true);
+      clip.setFillRule(Qt::WindingFill);
+      p.setClipPath(clip, Qt::IntersectClip);
+    }
+  }
+  if (path.fill_gradient) p.fillPath(qp, gradient_brush(*path.fill_gradient));
+  else if (path.fill && path.fill->a > 0) p.fillPath(qp, to_qcolor(*path.fill));
   if (path.stroke && path.stroke->a > 0 && path.stroke_width > 0) {
     QPen pen(to_qcolor(*path.stroke), path.stroke_width);
-    pen.setJoinStyle(Qt::RoundJoin);
-    pen.setCapStyle(Qt::RoundCap);
+    switch (path.join) {
+      case LineJoin::Round: pen.setJoinStyle(Qt::RoundJoin); break;
+      case LineJoin::Miter:
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setMiterLimit(path.miter_limit);
+        break;
+      case LineJoin::Bevel: pen.setJoinStyle(Qt::BevelJoin); break;
+    }
+    switch (path.cap) {
+      case LineCap::Round: pen.setCapStyle(Qt::RoundCap); break;
+      case LineCap::Butt: pen.setCapStyle(Qt::FlatCap); break;
+      case LineCap::Square: pen.setCapStyle(Qt::SquareCap); break;
+    }
     p.strokePath(qp, pen);
   }
+  if (transformed || path.clip_path) p.restore();
 }
 
 }  // namespace platform::ui::qt

@@ -9,6 +9,7 @@
 #include "platform/ui/bundled_icons.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "platform/ui/style.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/vector_path.h"
 
 namespace platform::ui::qt {
@@ -92,6 +93,57 @@ TEST(QtPainter, VectorPathsFillByTheirRuleAndStrokeTheirDashes) {
   QImage img = paint(scene, painter);
   expect_pixels(img, {{8, 8, red}, {16, 16, white}, {40, 8, red}, {48, 16, red}, {30, 16, white},
                       {4, 48, blue}, {12, 48, white}, {20, 48, blue}, {4, 56, white}});
+}
+
+TEST(QtPainter, CanvasPathsUnderTheirTransformWithGradientsClipsAndJoins) {
+  qt_app();
+  ScenePainter painter(platform::text::make_fake_text_system(), nullptr);
+  const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0), green = qRgb(0, 160, 0);
+  CanvasLayer layer;
+  // A square filled left red to right blue.
+  VectorPath square;
+  square.move_to({0, 0}).line_to({16, 0}).line_to({16, 16}).line_to({0, 16}).close();
+  VectorPaint shaded;
+  shaded.fill_gradient = Gradient::linear({0, 0}, {16, 0}, {{0, rgb(0xff0000)}, {1, rgb(0x0000ff)}});
+  layer.add({1, square, shaded, std::nullopt});
+  // A green square cut to a triangle by its clip.
+  VectorPath cut;
+  cut.move_to({16, 0}).line_to({32, 0}).line_to({16, 16}).close();
+  VectorPaint fill;
+  fill.fill = rgb(0x00a000);
+  VectorPath green_square;
+  green_square.move_to({16, 0}).line_to({32, 0}).line_to({32, 16}).line_to({16, 16}).close();
+  layer.add({2, green_square, fill, cut});
+  // Two sharp corners, 2 units wide: mitred (a point beyond the corner) and
+  // bevelled (cut at it).
+  for (auto [x, join] : {std::pair{2.f, LineJoin::Miter}, std::pair{18.f, LineJoin::Bevel}}) {
+    VectorPath corner;
+    corner.move_to({x, 30}).line_to({x + 6, 20}).line_to({x + 12, 30});
+    VectorPaint pen;
+    pen.stroke = rgb(0x000000);
+    pen.stroke_width = 2;
+    pen.join = join;
+    pen.miter_limit = 10;
+    layer.add({3, corner, pen, std::nullopt});
+  }
+  // Drawn twice as large: canvas (x, y) at (2x, 2y).
+  const Transform t = Transform::scale(2, 2);
+  Scene scene;
+  for (PathPrimitive p : layer.primitives(2)) {
+    p.transform = t;
+    scene.primitives.push_back(prim(p));
+  }
+  QImage img = paint(scene, painter);
+  QRgb left = img.pixel(2, 16), right = img.pixel(29, 16);
+  EXPECT_GT(qRed(left), 200);
+  EXPECT_LT(qBlue(left), 60);
+  EXPECT_GT(qBlue(right), 200);
+  EXPECT_LT(qRed(right), 60);
+  // Inside the clip the square shows, beyond its diagonal it does not.
+  expect_pixels(img, {{36, 4, green}, {60, 28, white}, {40, 20, green}});
+  // The miter reaches past the corner's apex (x 8, y 20 in canvas units:
+  // 16, 40 drawn), the bevel stops short of it.
+  expect_pixels(img, {{16, 38, black}, {48, 37, white}});
 }
 
 TEST(QtPainter, RoundedBordersLeaveTheInsideAlone) {
