@@ -1,5 +1,6 @@
 #include "spellcheck/spelling_words.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -29,7 +30,7 @@ bool keeps_trim(char32_t c) { return c == U'_' || c == U'-' || is_alphanumeric(c
 // path segments itself. Everything else sends the run to the platform.
 enum class Kind : uint8_t {
   Other,   // breaks on both sides
-  Letter,  // ALetter: ASCII and Cyrillic letters
+  Letter,  // ALetter: ASCII letters and the letters of fast_letters()
   Middle,  // joins two letters: "'", ".", U+2018, U+2019, U+2024
   Slow,
 };
@@ -51,15 +52,16 @@ constexpr std::array<Kind, 128> ascii_kinds() {
 }
 constexpr std::array<Kind, 128> kAsciiKinds = ascii_kinds();
 
-// Cyrillic and Cyrillic Supplement letters (the combining marks and the
-// thousands sign of the block excepted), built once from the platform's
-// properties.
-constexpr char32_t kCyrillicFirst = 0x0400, kCyrillicLast = 0x052F;
-const std::array<bool, kCyrillicLast - kCyrillicFirst + 1>& cyrillic_letters() {
+// The letters of Latin-1, Latin Extended, IPA, Greek, Cyrillic and Armenian
+// (combining marks, signs and punctuation of these blocks excepted), built
+// once from the platform's properties. All of them are plain letters to the
+// word rules.
+constexpr char32_t kLettersFirst = 0x00C0, kLettersLast = 0x0587;
+const std::array<bool, kLettersLast - kLettersFirst + 1>& fast_letters() {
   static const auto table = [] {
-    std::array<bool, kCyrillicLast - kCyrillicFirst + 1> t{};
-    for (char32_t c = kCyrillicFirst; c <= kCyrillicLast; ++c)
-      t[c - kCyrillicFirst] = uni::is_alphabetic(c) && !uni::is_mark(c);
+    std::array<bool, kLettersLast - kLettersFirst + 1> t{};
+    for (char32_t c = kLettersFirst; c <= kLettersLast; ++c)
+      t[c - kLettersFirst] = uni::is_alphabetic(c) && !uni::is_mark(c);
     return t;
   }();
   return table;
@@ -75,8 +77,8 @@ Char char_at(std::string_view s, size_t i) {
   if (b0 < 0x80) return {1, kAsciiKinds[b0]};
   uni::CodePoint cp = uni::decode(s, i);
   if (!cp.valid) return {cp.length, Kind::Slow};
-  if (cp.value >= kCyrillicFirst && cp.value <= kCyrillicLast)
-    return {cp.length, cyrillic_letters()[cp.value - kCyrillicFirst] ? Kind::Letter : Kind::Slow};
+  if (cp.value >= kLettersFirst && cp.value <= kLettersLast)
+    return {cp.length, fast_letters()[cp.value - kLettersFirst] ? Kind::Letter : Kind::Slow};
   if (cp.value == 0x2018 || cp.value == 0x2019 || cp.value == 0x2024) return {cp.length, Kind::Middle};
   return {cp.length, Kind::Slow};
 }
@@ -298,6 +300,10 @@ std::vector<WordRange> spelling_words(std::string_view text) {
 }
 
 WordScript word_script(std::string_view word) {
+  if (all_ascii(word))
+    return std::any_of(word.begin(), word.end(), [](char c) { return is_ascii_letter(static_cast<unsigned char>(c)); })
+               ? WordScript::English
+               : WordScript::None;
   bool english = true, russian = true, any = false;
   for (size_t i = 0; i < word.size();) {
     uni::CodePoint cp = uni::decode(word, i);

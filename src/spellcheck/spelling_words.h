@@ -13,9 +13,10 @@
 //   holds a letter and is not mixed-case (text_analysis::is_mixed_case).
 //   "don't" and "rock'n'roll" stay one word; surrounding punctuation falls
 //   away.
-// - Runs of ASCII characters and Cyrillic letters (with the apostrophes that
-//   join letters) are segmented by a fast path that draws the same
-//   boundaries; runs holding any other character go to the platform.
+// - Runs of ASCII characters and of Latin, Greek, Cyrillic and Armenian
+//   letters (with the apostrophes that join letters) are segmented by a fast
+//   path that draws the same boundaries; runs holding any other character
+//   (combining marks, other scripts, other punctuation) go to the platform.
 // - Pure functions, safe on any byte string; linear in the text.
 #pragma once
 

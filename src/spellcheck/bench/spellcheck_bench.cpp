@@ -68,6 +68,24 @@ void BM_CheckText(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckText)->Unit(benchmark::kMillisecond);
 
+// The same with accented and Cyrillic words in every run of ten, which
+// the platform's segmentation handles.
+void BM_CheckTextMixedScripts(benchmark::State& state) {
+  Spellchecker checker(system_source());
+  std::string text;
+  size_t word = 0;
+  for (char c : ten_thousand_words()) {
+    if (c == ' ' && ++word % 10 == 0) text += word % 20 == 0 ? " caf\xC3\xA9 na\xC3\xAFve" : " \xD0\xBC\xD0\xB8\xD1\x80";
+    text += c;
+  }
+  for (auto _ : state) {
+    checker.refresh();
+    benchmark::DoNotOptimize(checker.check_text(text));
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_CheckTextMixedScripts)->Unit(benchmark::kMillisecond);
+
 void BM_CheckTextCached(benchmark::State& state) {
   Spellchecker checker(system_source());
   const std::string& text = ten_thousand_words();

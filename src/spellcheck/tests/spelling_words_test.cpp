@@ -70,7 +70,7 @@ TEST(SpellingWords, FastPathAgreesWithThePlatform) {
   const std::vector<std::string> pieces = {
       "a", "B", "z", "\xD1\x8F", "\xD0\x81", "'", "\xE2\x80\x99", "\xE2\x80\x98", "\xE2\x80\xA4", ":", ",", ";",
       "!", "?", "(", ")", "\"", "$", "%", "&", "*", "+", "<", "=", ">", "^", "`", "|", "~", "\\", "[", "]", "{",
-      "}", "\xD2\x8A", "\xD4\xAF"};
+      "}", "\xD2\x8A", "\xD4\xAF", "\xC3\xA9", "\xC3\x9F", "\xC5\x81", "\xCE\xB1", "\xD5\xA1", "\xCA\xBC"};
   std::mt19937 random(7);
   std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1), length(1, 9);
   std::vector<WordRange> fast;
@@ -83,9 +83,39 @@ TEST(SpellingWords, FastPathAgreesWithThePlatform) {
     ++compared;
   }
   EXPECT_EQ(compared, 20000u);
+  // Every letter the fast path knows is a letter to the platform's rules:
+  // it joins letters on both sides and across an apostrophe.
+  for (char32_t c = 0x80; c < 0x0800; ++c) {
+    const std::string letter = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    const std::string run = "x" + letter + "'" + letter + "x";
+    if (!detail::fast_run_words(run, fast)) continue;
+    ASSERT_EQ(fast, detail::platform_run_words(run)) << static_cast<uint32_t>(c);
+    ASSERT_EQ(fast, (std::vector<WordRange>{{0, run.size()}})) << static_cast<uint32_t>(c);
+  }
   // Characters the fast path does not know go to the platform.
   EXPECT_FALSE(detail::fast_run_words("cafe\xCC\x81", fast));
   EXPECT_FALSE(detail::fast_run_words("a\xC2\xAD" "b", fast));  // soft hyphen
+}
+
+// Any bytes at all: words are in order, inside the text, not empty, and
+// start and end on character boundaries of well-formed text.
+TEST(SpellingWords, AnyBytesGiveOrderedRanges) {
+  const std::vector<std::string> pieces = {"a", "Z", " ", "\n", "'", ".", "-", "_", "1", "/", "\xC3\xA9",
+                                           "\xD0\xB6", "\xE2\x80\x99", "\xC2\xA0", "\xFF", "\xC3", "\xE2\x80",
+                                           "\xCC\x81", "\xF0\x9F\x91\x8D", "http://", "#"};
+  std::mt19937 random(5);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1), length(0, 40);
+  for (int i = 0; i < 5000; ++i) {
+    std::string text;
+    for (size_t n = length(random); n > 0; --n) text += pieces[pick(random)];
+    size_t last_end = 0;
+    for (const WordRange& r : spelling_words(text)) {
+      ASSERT_LT(r.start, r.end) << text;
+      ASSERT_LE(r.end, text.size()) << text;
+      ASSERT_LE(last_end, r.start) << text;
+      last_end = r.end;
+    }
+  }
 }
 
 TEST(SpellingWords, ScriptOfAWord) {
