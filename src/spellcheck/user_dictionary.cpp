@@ -46,11 +46,16 @@ std::expected<UserWords, std::string> load_user_dictionary(const std::optional<s
     if (bytes.error().kind == os::FileErrorKind::TooLarge) return unreadable(kDictionaryTooLarge);
     return unreadable(bytes.error().message);
   }
-  if (!pj::is_valid_utf8(*bytes)) return unreadable(kNotUtf8);
+  return parse_user_dictionary(*bytes);
+}
+
+std::expected<UserWords, std::string> parse_user_dictionary(std::string_view text) {
+  if (text.size() > kMaxDictionaryBytes) return unreadable(kDictionaryTooLarge);
+  if (!pj::is_valid_utf8(text)) return unreadable(kNotUtf8);
   pj::ParseOptions options;
   options.max_nesting = 1;  // an array of strings; deeper nesting is refused at once
   options.max_input_bytes = kMaxDictionaryBytes;
-  auto value = pj::parse(*bytes, options);
+  auto value = pj::parse(text, options);
   if (!value) return unreadable(value.error().text());
   auto strings = pj::read_array<std::string>(*value, pj::read_string);
   if (!strings) return unreadable(strings.error().text());

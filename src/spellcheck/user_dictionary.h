@@ -51,6 +51,10 @@ std::optional<std::string> user_dictionary_path();
 // file is there but cannot be used.
 std::expected<UserWords, std::string> load_user_dictionary(const std::optional<std::string>& path);
 
+// The words of a dictionary file's text, or the reason it cannot be used
+// (kDictionaryUnreadable and the reason).
+std::expected<UserWords, std::string> parse_user_dictionary(std::string_view text);
+
 // The file text of a word set.
 std::string serialize_user_dictionary(const UserWords& words);
 
