@@ -116,8 +116,8 @@ std::vector<Near> by_distance_sorted(const std::vector<double>& vs, double centr
 
 // The obstacles' centres and edges, each sorted, kept between the calls of
 // one routing pass: every placed relationship only appends its label box to
-// the obstacles, so the new boxes are merged in. Only finite coordinates
-// are kept this way (`usable`).
+// the obstacles, so the new boxes are merged in. Only finite coordinates,
+// and centres that are not a negative zero, are kept this way (`usable`).
 struct SortedEdges {
   std::vector<C4Box> key;
   bool usable = true;
@@ -137,6 +137,7 @@ const SortedEdges& sorted_edges_of(const std::vector<C4Box>& obstacles) {
     c.key.push_back(o);
     for (double v : {o.cx, o.left(), o.right(), o.cy, o.top(), o.bottom()})
       if (!std::isfinite(v)) c.usable = false;
+    if (!plain_value(o.cx) || !plain_value(o.cy)) c.usable = false;
     c.cx.push_back(o.cx);
     c.left.push_back(o.left());
     c.right.push_back(o.right());
@@ -155,20 +156,21 @@ const SortedEdges& sorted_edges_of(const std::vector<C4Box>& obstacles) {
 
 // The candidate coordinates of one axis from the sorted edges: the centre
 // values, the low edges less `pad` and 20, the high edges plus `pad` and
-// 20, and `mid`; sorted, without repeats. Empty when a value is not plain.
+// 20, and `mid`; sorted, without repeats. Empty when a shifted value is not
+// finite. The shifted runs stay sorted (rounding is monotonic), so checking
+// their ends covers them, and they can never be a negative zero.
 std::vector<double> sorted_candidates(const std::vector<double>& centres, const std::vector<double>& low,
                                       const std::vector<double>& high, double pad, double mid) {
-  std::vector<double> lows, highs, a, b;
-  lows.reserve(low.size());
-  highs.reserve(high.size());
-  for (double v : low) lows.push_back(v - pad - 20);
-  for (double v : high) highs.push_back(v + pad + 20);
+  std::vector<double> lows(low.size()), highs(high.size()), a, b;
+  for (std::size_t j = 0; j < low.size(); ++j) lows[j] = low[j] - pad - 20;
+  for (std::size_t k = 0; k < high.size(); ++k) highs[k] = high[k] + pad + 20;
+  for (const auto* run : {&lows, &highs})
+    if (!run->empty() && !(std::isfinite(run->front()) && std::isfinite(run->back()))) return {};
   a.reserve(centres.size() + lows.size() + 1);
   std::merge(centres.begin(), centres.end(), lows.begin(), lows.end(), std::back_inserter(a));
   a.insert(std::upper_bound(a.begin(), a.end(), mid), mid);
   b.reserve(a.size() + highs.size());
   std::merge(a.begin(), a.end(), highs.begin(), highs.end(), std::back_inserter(b));
-  if (!std::all_of(b.begin(), b.end(), plain_value)) return {};
   b.erase(std::unique(b.begin(), b.end()), b.end());
   return b;
 }

@@ -72,14 +72,33 @@ struct CostRec {
   std::uint32_t stamp = 0;
   double right = 0, down = 0;
 };
+struct Entry {
+  double f, g;
+  std::uint64_t state;
+};
+struct Later {
+  bool operator()(const Entry& a, const Entry& b) const {
+    if (a.f != b.f) return a.f > b.f;
+    if (a.g != b.g) return a.g > b.g;
+    return a.state > b.state;
+  }
+};
+
 struct Scratch {
   std::uint32_t generation = 0;
+  std::vector<Entry> open;  // the search's heap
+  // Per axis (0 rows, 1 columns): the obstacles spanning each grid line, as
+  // offsets into one list, built for the current generation on first use.
+  std::uint32_t span_stamp[2] = {0, 0};
+  std::vector<std::uint32_t> span_start[2], span_items[2];
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> span_ranges;
   std::vector<StateRec> states;
   std::vector<CostRec> costs;
   std::vector<LineIndex> columns, rows;
 
   void begin(std::size_t nodes, std::size_t nx, std::size_t ny) {
     if (++generation == 0) {
+      span_stamp[0] = span_stamp[1] = 0;
       for (auto& r : states) r.stamp = 0;
       for (auto& c : costs) c.stamp = 0;
       for (auto& l : columns) l.stamp = 0;
@@ -95,18 +114,6 @@ struct Scratch {
 };
 
 thread_local Scratch scratch;
-
-struct Entry {
-  double f, g;
-  std::uint64_t state;
-};
-struct Later {
-  bool operator()(const Entry& a, const Entry& b) const {
-    if (a.f != b.f) return a.f > b.f;
-    if (a.g != b.g) return a.g > b.g;
-    return a.state > b.state;
-  }
-};
 
 // Sorts `v`, merges the sorted `more` into it and drops every value within
 // the tolerance of the last value kept.
@@ -184,6 +191,15 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
   std::vector<const C4Box*> near;
   for (const auto& o : obstacles)
     if (!(o.left() > ex_r + 1 || o.right() < ex_l - 1 || o.top() > ex_b + 1 || o.bottom() < ex_t - 1)) near.push_back(&o);
+  // Likewise only route segments reaching that box can cross or overlap a
+  // port's stub; the others add nothing to its cost.
+  const double st_l = std::min(ex_l, l), st_r = std::max(ex_r, r), st_t = std::min(ex_t, t), st_b = std::max(ex_b, b);
+  std::vector<Seg> near_segs;
+  for (const auto& sg : segs) {
+    const double x0 = sg.horizontal ? sg.lo : sg.at, x1 = sg.horizontal ? sg.hi : sg.at;
+    const double y0 = sg.horizontal ? sg.at : sg.lo, y1 = sg.horizontal ? sg.at : sg.hi;
+    if (!(x0 > st_r + 1 || x1 < st_l - 1 || y0 > st_b + 1 || y1 < st_t - 1)) near_segs.push_back(sg);
+  }
   for (const auto& p : ports) {
     bool inside = false;
     for (const C4Box* op : near)
@@ -193,7 +209,7 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
       }
     if (inside) continue;
     double g = std::abs(p.attach.x - p.exit.x) + std::abs(p.attach.y - p.exit.y) +
-               extra_cost(make_seg(p.attach, p.exit), segs);
+               extra_cost(make_seg(p.attach, p.exit), near_segs);
     double f = g + std::abs(p.exit.x - tx) + std::abs(p.exit.y - ty);
     starts.push_back(Start{&p, g, f});
     best_start = std::min(best_start, f);
@@ -262,7 +278,14 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
 
   Scratch& s = scratch;
   s.begin(nodes, nx, ny);
-  std::priority_queue<Entry, std::vector<Entry>, Later> open;
+  // Entries are distinct (a state is pushed again only with a smaller g), so
+  // the heap pops them in one order whatever its layout.
+  std::vector<Entry>& open = s.open;
+  open.clear();
+  auto push = [&open](const Entry& e) {
+    open.push_back(e);
+    std::push_heap(open.begin(), open.end(), Later{});
+  };
 
   for (const auto& st : starts) {
     const Port& p = *st.port;
@@ -272,8 +295,45 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
     s.states[state] = StateRec{s.generation, static_cast<std::int32_t>(-1 - (&p - ports.data())), g};
     // An entry over the budget could only end the search when it comes out
     // first, and an empty queue ends it the same way: such entries stay out.
-    if (st.f <= budget) open.push(Entry{st.f, g, state});
+    if (st.f <= budget) push(Entry{st.f, g, state});
   }
+
+  // An obstacle spans the grid lines strictly inside its edges (less the
+  // tolerance): with the lines sorted and free of NaN, one contiguous run
+  // found by binary search, so all lines of an axis are indexed at once.
+  const bool lines_sorted = std::none_of(xs.begin(), xs.end(), [](double v) { return std::isnan(v); }) &&
+                            std::none_of(ys.begin(), ys.end(), [](double v) { return std::isnan(v); });
+  auto build_spans = [&](bool vertical) {
+    const std::size_t axis = vertical ? 1 : 0;
+    const std::vector<double>& lines = vertical ? xs : ys;
+    auto& start = s.span_start[axis];
+    auto& items = s.span_items[axis];
+    auto& ranges = s.span_ranges;
+    start.assign(lines.size() + 2, 0);
+    ranges.clear();
+    for (const Edges& o : edges) {
+      const double lo_edge = (vertical ? o.left : o.top) + kTol, hi_edge = (vertical ? o.right : o.bottom) - kTol;
+      auto lo = static_cast<std::uint32_t>(std::upper_bound(lines.begin(), lines.end(), lo_edge) - lines.begin());
+      auto hi = static_cast<std::uint32_t>(std::lower_bound(lines.begin(), lines.end(), hi_edge) - lines.begin());
+      if (hi < lo) hi = lo;
+      ranges.emplace_back(lo, hi);
+      start[lo + 1] += 1;
+      start[hi + 1] -= 1;
+    }
+    // Counts per line from the differences, then offsets.
+    std::uint32_t running = 0;
+    for (std::size_t k = 1; k <= lines.size(); ++k) {
+      running += start[k];
+      start[k] = running;
+    }
+    for (std::size_t k = 1; k <= lines.size(); ++k) start[k] += start[k - 1];
+    start.resize(lines.size() + 1);
+    items.resize(start[lines.size()]);
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+      for (std::uint32_t k = ranges[i].first; k < ranges[i].second; ++k) items[fill[k]++] = static_cast<std::uint32_t>(i);
+    s.span_stamp[axis] = s.generation;
+  };
 
   // What can touch a move along one grid line, gathered on first use: the
   // obstacles whose interior spans the line, and the route segments that run
@@ -287,10 +347,17 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
     li.obstacles.clear();
     li.segments.clear();
     double at = vertical ? xs[k] : ys[k];
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-      const Edges& o = edges[i];
-      bool spans = vertical ? (at > o.left + kTol && at < o.right - kTol) : (at > o.top + kTol && at < o.bottom - kTol);
-      if (spans) li.obstacles.push_back(static_cast<std::uint32_t>(i));
+    if (lines_sorted) {
+      const std::size_t axis = vertical ? 1 : 0;
+      if (s.span_stamp[axis] != s.generation) build_spans(vertical);
+      const auto& start = s.span_start[axis];
+      li.obstacles.assign(s.span_items[axis].begin() + start[k], s.span_items[axis].begin() + start[k + 1]);
+    } else {
+      for (std::size_t i = 0; i < edges.size(); ++i) {
+        const Edges& o = edges[i];
+        bool spans = vertical ? (at > o.left + kTol && at < o.right - kTol) : (at > o.top + kTol && at < o.bottom - kTol);
+        if (spans) li.obstacles.push_back(static_cast<std::uint32_t>(i));
+      }
     }
     for (std::size_t i = 0; i < segs.size(); ++i) {
       const Seg& sg = segs[i];
@@ -335,8 +402,9 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
 
   std::size_t steps = 0;
   while (!open.empty()) {
-    Entry e = open.top();
-    open.pop();
+    std::pop_heap(open.begin(), open.end(), Later{});
+    Entry e = open.back();
+    open.pop_back();
     if (e.f > budget) return std::nullopt;
     if (++steps > kMaxRouterSteps) return std::nullopt;
     if (work) {
@@ -385,7 +453,7 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
         s.states[ns] = StateRec{s.generation, static_cast<std::int32_t>(state), g};
         double x = xs[st.to % nx], y = ys[st.to / nx];
         double f = g + std::abs(x - tx) + std::abs(y - ty);
-        if (f <= budget) open.push(Entry{f, g, ns});
+        if (f <= budget) push(Entry{f, g, ns});
       }
     }
   }
