@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document_style/document_style.h"
 #include "nuv_document/block.h"
 #include "nuv_math/formula_renderer.h"
 #include "platform/text/text_system.h"
@@ -106,18 +107,9 @@ struct LaidOutText {
   float line_height() const { return formulas.line_height; }
 };
 
-// The resolved typography of a style role, in page-sheet pixels.
-struct RoleTypography {
-  std::string font_family;
-  float font_size = 14;
-  float font_weight = 400;
-  float line_height = 0;  // absolute
-  float spacing_before = 0;
-  float spacing_after = 0;
-  float first_line_indent = 0;
-  bool italic = false;
-  friend bool operator==(const RoleTypography&, const RoleTypography&) = default;
-};
+// The resolved typography of a style role, in page-sheet pixels: the one
+// the document style gives (document_style::role_typography).
+using RoleTypography = document_style::RoleTypography;
 
 // FormulaOptions of a text's formulas at a font size and appearance.
 nuv_math::FormulaOptions formula_options(float font_size, bool dark, bool display);
