@@ -99,6 +99,13 @@ Object Object::real(double v) {
   if (text.find('.') == std::string::npos) text += ".0";
   return Object(std::make_unique<Impl>(Impl{QPDFObjectHandle::newReal(text)}));
 }
+Object Object::real32(float v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  std::string text(buf, r.ptr);
+  if (text.find('.') == std::string::npos) text += ".0";
+  return Object(std::make_unique<Impl>(Impl{QPDFObjectHandle::newReal(text)}));
+}
 Object Object::name(std::string_view n) {
   return Object(std::make_unique<Impl>(Impl{QPDFObjectHandle::newName(key_of(n))}));
 }

@@ -52,6 +52,8 @@ public:
   static Object boolean(bool value);
   static Object integer(std::int64_t value);
   static Object real(double value);
+  // A 32-bit value in the shortest form that reads back to it.
+  static Object real32(float value);
   static Object name(std::string_view name);       // without "/"
   static Object string(std::string_view bytes);    // literal string of these bytes
   static Object array(const std::vector<Object>& items = {});
