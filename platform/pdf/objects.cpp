@@ -14,12 +14,15 @@ namespace platform::pdf {
 
 struct Object::Impl {
   QPDFObjectHandle h;
+  // Keeps the document (its reader and the bytes it reads from) alive
+  // while a handle to one of its objects exists.
+  std::shared_ptr<const void> owner;
 };
 
 struct Document::Impl {
   std::shared_ptr<QPDF> q;
   std::string bytes;  // the loaded file; the reader reads from it lazily
-  std::vector<std::shared_ptr<QPDF>> sources;  // documents objects were copied from
+  std::vector<std::shared_ptr<const Impl>> sources;  // documents objects were copied from
 };
 
 namespace {
@@ -144,7 +147,7 @@ std::string Object::string_value() const { return impl_->h.isString() ? impl_->h
 std::vector<Object> Object::items() const {
   std::vector<Object> out;
   if (!impl_->h.isArray()) return out;
-  for (const auto& v : impl_->h.getArrayAsVector()) out.push_back(Object(std::make_unique<Impl>(Impl{v})));
+  for (const auto& v : impl_->h.getArrayAsVector()) out.push_back(Object(std::make_unique<Impl>(Impl{v, impl_->owner})));
   return out;
 }
 
@@ -168,7 +171,7 @@ bool Object::has(std::string_view key) const {
 std::optional<Object> Object::get(std::string_view key) const {
   QPDFObjectHandle d = dict_of(impl_->h);
   if (!d.isDictionary() || !d.hasKey(key_of(key))) return std::nullopt;
-  return Object(std::make_unique<Impl>(Impl{d.getKey(key_of(key))}));
+  return Object(std::make_unique<Impl>(Impl{d.getKey(key_of(key)), impl_->owner}));
 }
 
 std::expected<void, std::string> Object::set(std::string_view key, const Object& value) {
@@ -205,7 +208,7 @@ std::expected<void, std::string> Object::set_data(std::string bytes, const Objec
 
 Object Object::shallow_copy() const {
   if (impl_->h.isDictionary() || impl_->h.isArray())
-    return Object(std::make_unique<Impl>(Impl{impl_->h.shallowCopy()}));
+    return Object(std::make_unique<Impl>(Impl{impl_->h.shallowCopy(), impl_->owner}));
   return *this;
 }
 
@@ -222,10 +225,10 @@ std::string Object::unparse() const {
 Document::~Document() = default;
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
-Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Document::Document(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Document Document::empty() {
-  auto impl = std::make_unique<Impl>();
+  auto impl = std::make_shared<Impl>();
   impl->q = QPDF::create();
   impl->q->setSuppressWarnings(true);
   impl->q->emptyPDF();
@@ -233,7 +236,7 @@ Document Document::empty() {
 }
 
 std::expected<Document, std::string> Document::load(std::string_view bytes) {
-  auto impl = std::make_unique<Impl>();
+  auto impl = std::make_shared<Impl>();
   impl->bytes.assign(bytes);
   impl->q = QPDF::create();
   impl->q->setSuppressWarnings(true);
@@ -247,13 +250,13 @@ std::expected<Document, std::string> Document::load(std::string_view bytes) {
   return Document(std::move(impl));
 }
 
-Object Document::trailer() const { return Object(std::make_unique<Object::Impl>(Object::Impl{impl_->q->getTrailer()})); }
-Object Document::root() const { return Object(std::make_unique<Object::Impl>(Object::Impl{impl_->q->getRoot()})); }
+Object Document::trailer() const { return Object(std::make_unique<Object::Impl>(Object::Impl{impl_->q->getTrailer(), impl_})); }
+Object Document::root() const { return Object(std::make_unique<Object::Impl>(Object::Impl{impl_->q->getRoot(), impl_})); }
 
 std::vector<Object> Document::pages() const {
   std::vector<Object> out;
   try {
-    for (const auto& p : impl_->q->getAllPages()) out.push_back(Object(std::make_unique<Object::Impl>(Object::Impl{p})));
+    for (const auto& p : impl_->q->getAllPages()) out.push_back(Object(std::make_unique<Object::Impl>(Object::Impl{p, impl_})));
   } catch (const std::exception&) {
   }
   return out;
@@ -264,13 +267,13 @@ std::expected<Object, std::string> Document::add_page(const Object& page) {
     QPDFObjectHandle h = page.impl_->h;
     if (!h.isIndirect()) h = impl_->q->makeIndirectObject(h);
     impl_->q->addPage(h, false);
-    return Object(std::make_unique<Object::Impl>(Object::Impl{h}));
+    return Object(std::make_unique<Object::Impl>(Object::Impl{h, impl_}));
   });
 }
 
 std::vector<Object> Document::objects() const {
   std::vector<Object> out;
-  for (const auto& h : impl_->q->getAllObjects()) out.push_back(Object(std::make_unique<Object::Impl>(Object::Impl{h})));
+  for (const auto& h : impl_->q->getAllObjects()) out.push_back(Object(std::make_unique<Object::Impl>(Object::Impl{h, impl_})));
   return out;
 }
 
@@ -281,7 +284,7 @@ int Document::max_object_number() const {
 }
 
 Object Document::add(const Object& value) {
-  return Object(std::make_unique<Object::Impl>(Object::Impl{impl_->q->makeIndirectObject(value.impl_->h)}));
+  return Object(std::make_unique<Object::Impl>(Object::Impl{impl_->q->makeIndirectObject(value.impl_->h), impl_}));
 }
 
 Object Document::add_stream(std::string bytes, const Object& dictionary) {
@@ -297,7 +300,7 @@ Object Document::add_stream(std::string bytes, const Object& dictionary) {
     }
   }
   s.replaceStreamData(bytes, filter, parms);
-  return Object(std::make_unique<Object::Impl>(Object::Impl{s}));
+  return Object(std::make_unique<Object::Impl>(Object::Impl{s, impl_}));
 }
 
 std::expected<Object, std::string> Document::copy_from(Document& other, const Object& object) {
@@ -305,8 +308,8 @@ std::expected<Object, std::string> Document::copy_from(Document& other, const Ob
     QPDFObjectHandle h = object.impl_->h;
     if (!h.isIndirect()) h = other.impl_->q->makeIndirectObject(h);
     QPDFObjectHandle copy = impl_->q->copyForeignObject(h);
-    impl_->sources.push_back(other.impl_->q);
-    return Object(std::make_unique<Object::Impl>(Object::Impl{copy}));
+    impl_->sources.push_back(other.impl_);
+    return Object(std::make_unique<Object::Impl>(Object::Impl{copy, impl_}));
   });
 }
 

@@ -9,6 +9,7 @@
 // - An Object is a handle: copies refer to the same PDF object, so setting a
 //   key through one copy is seen through every other. Direct values built
 //   with the factory functions belong to no document until they are stored.
+//   An Object read from a document keeps that document's objects alive.
 // - "Reference" means an indirect object: `is_reference()` is true for the
 //   value of an entry that refers to a numbered object (the handle reads
 //   through to the object itself).
@@ -164,8 +165,8 @@ public:
   struct Impl;
 
 private:
-  explicit Document(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  explicit Document(std::shared_ptr<Impl> impl);
+  std::shared_ptr<Impl> impl_;
 };
 
 // zlib deflate (zlib format) at the given level.
