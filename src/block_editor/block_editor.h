@@ -40,6 +40,7 @@
 #include "block_editor/events.h"
 #include "block_editor/neighbours.h"
 #include "block_editor/style_ranges.h"
+#include "document_style/document_style.h"
 #include "math_layout/math_layout.h"
 #include "nuv_editor/source_editor.h"
 #include "nuv_document/block.h"
@@ -142,6 +143,10 @@ struct SpellingService {
   // that result changes (new language or dictionary).
   std::function<uint64_t(std::string_view)> cached_result_id;
 };
+
+// The application's spelling checker (the calling thread's) as a
+// SpellingService, for the application to install as an app global.
+SpellingService checker_spelling_service();
 
 // Everything the shaped layout of a block depends on. The selection is not
 // part of it: the caret and the selection are drawn over the cached lines.
@@ -325,6 +330,9 @@ class BlockEditor {
 
   // ---- Window settings ----
   void apply_style_and_zoom(const DocumentStyle& style, float zoom, ui::Context<BlockEditor>& cx);
+  // The same for the document's own style: its eleven roles are resolved
+  // (presets and role overrides included) and kept with the family and size.
+  void apply_style_and_zoom(const document_style::DocumentStyle& style, float zoom, ui::Context<BlockEditor>& cx);
   void set_footnote_numbers(std::map<std::string, uint64_t> numbers, ui::Context<BlockEditor>& cx);
   void set_read_only(bool flag, ui::Context<BlockEditor>& cx);
   void set_reading_presentation(bool flag, ui::Context<BlockEditor>& cx);

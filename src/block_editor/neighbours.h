@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "document_style/document_style.h"
+
 namespace block_editor {
 
 // The paper of the document: 0 A4, 1 Letter, 2 Legal, 3 A4 landscape,
@@ -55,6 +57,10 @@ struct DocumentStyle {
   std::optional<std::array<RoleTypography, 11>> roles;
   friend bool operator==(const DocumentStyle&, const DocumentStyle&) = default;
 };
+
+// Resolves the eleven roles of a document's own style (its presets and role
+// overrides included) into the block's form of the style.
+DocumentStyle resolved_style(const document_style::DocumentStyle& style);
 
 // Role typography: the resolved role when the style has them, else derived
 // from the base size (paragraph 1x, headings 2x to 0.9x bold, code in

@@ -66,6 +66,22 @@ RoleTypography role_typography(const DocumentStyle& style, int role) {
   return t;
 }
 
+DocumentStyle resolved_style(const document_style::DocumentStyle& style) {
+  DocumentStyle out;
+  out.font_family = style.font_family;
+  out.base_font_size = style.base_font_size;
+  std::array<RoleTypography, 11> roles;
+  for (size_t i = 0; i < roles.size(); ++i) {
+    const document_style::RoleTypography t =
+        document_style::role_typography(style, static_cast<document_style::StyleRole>(i));
+    roles[i] = RoleTypography{t.font_family,     t.font_size,      static_cast<int>(t.font_weight),
+                              t.line_height,     t.spacing_before, t.spacing_after,
+                              t.first_line_indent, t.italic};
+  }
+  out.roles = roles;
+  return out;
+}
+
 std::string canonical_font_family(std::string_view family) {
   const std::string_view t = trim(family);
   if (t.empty()) return "System";
@@ -238,6 +254,11 @@ void BlockEditor::apply_style_and_zoom(const DocumentStyle& style, float new_zoo
   document_style = style;
   zoom = new_zoom;
   cx.notify();
+}
+
+void BlockEditor::apply_style_and_zoom(const document_style::DocumentStyle& style, float new_zoom,
+                                       ui::Context<BlockEditor>& cx) {
+  apply_style_and_zoom(resolved_style(style), new_zoom, cx);
 }
 
 void BlockEditor::set_footnote_numbers(std::map<std::string, uint64_t> numbers, ui::Context<BlockEditor>& cx) {

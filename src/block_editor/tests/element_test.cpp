@@ -235,5 +235,14 @@ TEST_F(Element, SpellingCheckedOncePerChangeOfTheKey) {
   EXPECT_EQ(calls->checks, before);
 }
 
+TEST_F(Element, TheCheckersServiceFlagsUnknownWords) {
+  const SpellingService service = checker_spelling_service();
+  const std::string text = "the qwzxvb cat";
+  const std::vector<ByteSpan> marks = service.check_text(text);
+  EXPECT_EQ(marks, (std::vector<ByteSpan>{{4, 10}}));
+  // The identity is stable while the checker's answer for the text is.
+  EXPECT_EQ(service.cached_result_id(text), service.cached_result_id(text));
+}
+
 }  // namespace
 }  // namespace block_editor::testing

@@ -202,6 +202,28 @@ TEST_F(State, MermaidSourceEditorFeedsTheBlock) {
   EXPECT_FALSE(block().source_editor);
 }
 
+TEST_F(State, DocumentStyleRolesComeFromTheDocumentsOwnStyle) {
+  open(nd::BlockData{nd::BlockType::heading(1), "Title", {}, nd::BlockAlignment::Left});
+  document_style::DocumentStyle style;
+  style.font_family = "Georgia";
+  style.base_font_size = 12;
+  style.roles[document_style::StyleRole::Heading1].line_height = 40;
+  style.roles[document_style::StyleRole::Heading1].italic = true;
+  edit([&](BlockEditor& e, Context<BlockEditor>& cx) { e.apply_style_and_zoom(style, 2, cx); });
+  const document_style::RoleTypography expected =
+      document_style::role_typography(style, document_style::StyleRole::Heading1);
+  const TextStyle t = block().text_style();
+  EXPECT_EQ(t.font_family, "Georgia");
+  EXPECT_FLOAT_EQ(t.font_size, expected.font_size * 2);
+  EXPECT_FLOAT_EQ(t.line_height, 80);
+  EXPECT_EQ(t.font_weight, 700);
+  EXPECT_TRUE(t.italic);
+  EXPECT_FLOAT_EQ(block().base_font_size, 24);
+  EXPECT_EQ(block().font_family, "Georgia");
+  // Code keeps its own family unless the role overrides it.
+  EXPECT_EQ(role_typography(block().document_style, 9).font_family, "Monospace");
+}
+
 TEST_F(State, SelectionStartMarkAndPinnedCaret) {
   open(paragraph("one two three"), {.wrap = 400});
   focus();
