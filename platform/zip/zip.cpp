@@ -196,7 +196,7 @@ std::expected<ZipReader, std::string> ZipReader::open(std::string_view archive, 
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(handle, i, 0, &st) != 0) return std::unexpected(std::string(zip_strerror(handle)));
+    if (zip_stat_index(handle, i, ZIP_FL_ENC_STRICT, &st) != 0) return std::unexpected(std::string(zip_strerror(handle)));
     EntryInfo info;
     info.name = st.name != nullptr ? st.name : "";
     info.folder = !info.name.empty() && info.name.back() == '/';

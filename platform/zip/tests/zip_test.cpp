@@ -247,6 +247,16 @@ TEST(ZipReader, RefusesHostileArchives) {
   }
 }
 
+TEST(ZipReader, NamesAreCodePage437UnlessFlagged) {
+  RawEntry flagged = stored("\xC3\xBC.txt", "");
+  flagged.flags = 0x800;
+  auto r = ZipReader::open(assemble({stored("\x81.txt", ""), flagged, stored("\xC3\xBC", "")}));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->entry(0).name, "\xC3\xBC.txt");  // 0x81 is u with diaeresis in code page 437
+  EXPECT_EQ(r->entry(1).name, "\xC3\xBC.txt");
+  EXPECT_EQ(r->entry(2).name, "\xE2\x94\x9C\xE2\x95\x9D");  // unflagged UTF-8 bytes read as code page 437
+}
+
 TEST(ZipReader, DuplicateNamesAreCountedOnce) {
   auto r = ZipReader::open(assemble({stored("a", "1"), stored("a", "2")}));
   ASSERT_TRUE(r) << r.error();
