@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <deque>
 #include <map>
 #include <numeric>
 #include <unordered_set>
@@ -414,6 +415,10 @@ struct Layout {
   // recursively; sibling clusters keep the relative order they have in the
   // fixed layer, so that cluster boxes never interleave.
   std::vector<double> bsum, bwt;          // barycentre sums per node
+  std::vector<int> block_slot;            // per cluster: its entry in the current block, or -1
+  std::vector<int> order_members, order_out;  // reused by order_layer
+  std::vector<std::size_t> block_scratch[6];  // reused by order_block
+  std::deque<std::vector<std::size_t>> block_results;  // per depth; a deque keeps references on growth
   std::vector<int> fixed_pos_of_cluster;  // per cluster: position in the fixed layer, or -1
   std::vector<int> root_clusters;
 
@@ -431,11 +436,15 @@ struct Layout {
       int first = std::numeric_limits<int>::max();
     };
     std::vector<Entry> entries;
-    std::map<int, std::size_t> block_index;
     const std::vector<int>& subs = C < 0 ? root_clusters : clusters[C].child_clusters;
+    entries.reserve(subs.size() + members.size());
+    // The entry of each child cluster met so far (`block_slot` is -1 for all
+    // clusters between calls; it is cleared again before any recursion).
+    if (block_slot.size() != clusters.size()) block_slot.assign(clusters.size(), -1);
     for (int sub : subs) {
       if (!spans(sub, r)) continue;
-      block_index.emplace(sub, entries.size());
+      int& slot = block_slot[static_cast<std::size_t>(sub)];
+      if (slot < 0) slot = static_cast<int>(entries.size());
       Entry e;
       e.cluster = sub;
       e.first = nodes[clusters[sub].left[r - nodes[clusters[sub].top].rank]].order;
@@ -453,25 +462,34 @@ struct Layout {
         continue;
       }
       int sub = ch[depth];
-      auto it = block_index.find(sub);
-      if (it == block_index.end()) {
-        it = block_index.emplace(sub, entries.size()).first;
+      int& slot = block_slot[static_cast<std::size_t>(sub)];
+      if (slot < 0) {
+        slot = static_cast<int>(entries.size());
         Entry e;
         e.cluster = sub;
         entries.push_back(std::move(e));
       }
-      Entry& e = entries[it->second];
+      Entry& e = entries[static_cast<std::size_t>(slot)];
       e.members.push_back(v);
       e.sum += bsum[v];
       e.wt += bwt[v];
       e.first = std::min(e.first, nodes[v].order);
     }
+    for (const Entry& e : entries)
+      if (e.cluster >= 0) block_slot[static_cast<std::size_t>(e.cluster)] = -1;
+    // Scratch lists are shared by all calls (each is done with them before
+    // it recurses); the result of a call is kept per depth.
     // Entries without neighbours keep their current slot.
-    std::vector<std::size_t> idx(entries.size());
+    std::vector<std::size_t>& idx = block_scratch[0];
+    idx.resize(entries.size());
     std::iota(idx.begin(), idx.end(), 0);
     std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return entries[a].first < entries[b].first; });
-    std::vector<std::size_t> sortable, fixed;
-    std::vector<std::size_t> fixed_slot;
+    std::vector<std::size_t>& sortable = block_scratch[1];
+    std::vector<std::size_t>& fixed = block_scratch[2];
+    std::vector<std::size_t>& fixed_slot = block_scratch[3];
+    sortable.clear();
+    fixed.clear();
+    fixed_slot.clear();
     for (std::size_t k = 0; k < idx.size(); ++k) {
       if (entries[idx[k]].wt > 0) {
         sortable.push_back(idx[k]);
@@ -483,14 +501,19 @@ struct Layout {
     std::stable_sort(sortable.begin(), sortable.end(), [&](std::size_t a, std::size_t b) {
       return entries[a].sum / entries[a].wt < entries[b].sum / entries[b].wt;
     });
-    std::vector<std::size_t> result;
+    while (block_results.size() <= static_cast<std::size_t>(depth)) block_results.emplace_back();
+    std::vector<std::size_t>& result = block_results[static_cast<std::size_t>(depth)];
+    result.clear();
     std::size_t si = 0, fi = 0;
     for (std::size_t slot = 0; slot < entries.size(); ++slot) {
       if (fi < fixed.size() && (fixed_slot[fi] == slot || si >= sortable.size())) result.push_back(fixed[fi++]);
       else result.push_back(sortable[si++]);
     }
     // Sibling clusters present in the fixed layer keep their order from it.
-    std::vector<std::size_t> slots, constrained;
+    std::vector<std::size_t>& slots = block_scratch[4];
+    std::vector<std::size_t>& constrained = block_scratch[5];
+    slots.clear();
+    constrained.clear();
     for (std::size_t k = 0; k < result.size(); ++k) {
       const Entry& e = entries[result[k]];
       if (e.cluster >= 0 && fixed_pos_of_cluster[e.cluster] >= 0) {
@@ -519,7 +542,8 @@ struct Layout {
 
   void order_layer(int r, int fixed_r, bool use_up) {
     auto& layer = layers[r];
-    std::vector<int> members;
+    std::vector<int>& members = order_members;
+    members.clear();
     members.reserve(layer.size());
     for (int v : layer) {
       if (nodes[v].kind == Kind::Left || nodes[v].kind == Kind::Right) continue;
@@ -537,24 +561,27 @@ struct Layout {
     if (fixed_r >= 0)
       for (int v : layers[fixed_r])
         if (nodes[v].kind == Kind::Left) fixed_pos_of_cluster[nodes[v].cluster] = nodes[v].order;
-    std::vector<int> out;
+    std::vector<int>& out = order_out;
+    out.clear();
     out.reserve(layer.size());
     order_block(-1, 0, members, r, out);
-    layer = std::move(out);
+    layer.swap(out);
     for (std::size_t i = 0; i < layer.size(); ++i) nodes[layer[i]].order = static_cast<int>(i);
   }
 
   double count_crossings() const {
     double total = 0;
+    std::vector<std::pair<std::pair<int, int>, double>> segs;
+    std::vector<double> tree;
     for (std::size_t r = 0; r + 1 < layers.size(); ++r) {
-      std::vector<std::pair<std::pair<int, int>, double>> segs;
+      segs.clear();
       for (int u : layers[r])
         for (auto& [v, w] : down_adj[u]) segs.push_back({{nodes[u].order, nodes[v].order}, w});
       if (segs.size() < 2) continue;
       std::sort(segs.begin(), segs.end());
       std::size_t first = 1;
       while (first < layers[r + 1].size()) first <<= 1;
-      std::vector<double> tree(2 * first - 1, 0);
+      tree.assign(2 * first - 1, 0);
       first -= 1;
       for (auto& [key, w] : segs) {
         std::size_t index = static_cast<std::size_t>(key.second) + first;
