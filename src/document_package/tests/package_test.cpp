@@ -314,6 +314,16 @@ TEST_F(Package, ReaderAcceptsWhatThePartAllows) {
   EXPECT_EQ(no_assets->embed_style, true);
 }
 
+TEST_F(Package, ReadsPackagesOfOtherZipWriters) {
+  const std::string seeds = std::string(NUV_SOURCE_DIR) + "/src/document_package/fuzz/corpus/package_fuzzer/";
+  for (const char* name : {"stored.nuvpack", "deflated.nuvpack"}) {
+    auto read = read_package(seeds + name, read_options());
+    ASSERT_TRUE(read) << name << ": " << read.error();
+    EXPECT_EQ(read->style->roles[StyleRole::Heading1].font_size, 30.0f) << name;
+    EXPECT_EQ(read->staged_images->files(), std::vector<std::string>{"image-1.png"}) << name;
+  }
+}
+
 TEST_F(Package, ReaderFileChecks) {
   const fs::path big = root_ / "big.nuvpack";
   fs::resize_file((std::ofstream(big), big), (64u << 20) + 1);
