@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,8 +45,15 @@ std::string font_path(const std::string& family, int weight = 400, bool italic =
 }
 
 [[maybe_unused]] std::string write_temp(const std::string& name, const std::string& bytes) {
-  fs::path dir = fs::temp_directory_path() / ("nuv-pdf-test-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("nuv-pdf-test-" + std::to_string(getpid()));
+    fs::create_directories(d);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(fs::temp_directory_path() / ("nuv-pdf-test-" + std::to_string(getpid())), ec);
+    });
+    return d;
+  }();
   fs::path path = dir / name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path.string();

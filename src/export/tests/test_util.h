@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,10 +22,20 @@ inline std::string blank_pdf(int pages) {
   return bytes ? *bytes : std::string();
 }
 
+// A folder of this test process, removed when the process ends.
 inline std::string temp_dir() {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nuv-export-test-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  return dir.string();
+  static const std::string dir = [] {
+    std::filesystem::path d = std::filesystem::temp_directory_path() / ("nuv-export-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(d);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                      ("nuv-export-test-" + std::to_string(getpid())),
+                                  ec);
+    });
+    return d.string();
+  }();
+  return dir;
 }
 
 inline std::string write_temp(const std::string& name, const std::string& bytes) {
