@@ -1,1 +1,71 @@
 #include <gtest/gtest.h>
+
+#include "export/math_export.h"
+#include "platform/image/image.h"
+
+using namespace math_export;
+namespace nd = nuv_document;
+
+TEST(RasterizeFormula, SvgOrPngOfTheSameFormula) {
+  auto svg = rasterize_formula("x^2 + \\frac{a}{b}", false, false);
+  ASSERT_TRUE(svg) << svg.error();
+  EXPECT_NE(svg->bytes.find("<svg"), std::string::npos);
+  EXPECT_GT(svg->width, 0);
+  EXPECT_GT(svg->baseline, 0);
+  EXPECT_FALSE(svg->display);
+  auto png = rasterize_formula("x^2 + \\frac{a}{b}", true, true);
+  ASSERT_TRUE(png) << png.error();
+  EXPECT_EQ(platform::image::sniff(png->bytes), platform::image::Format::Png);
+  EXPECT_TRUE(png->display);
+  auto size = platform::image::dimensions(png->bytes);
+  ASSERT_TRUE(size);
+  // Two image pixels per formula pixel; the size reported stays the formula's.
+  EXPECT_NEAR(size->first, 2 * png->width, 2);
+  EXPECT_NEAR(size->second, 2 * png->height, 2);
+}
+
+TEST(RasterizeFormula, RefusesFormulasBeyondTheExportBounds) {
+  std::string wide;
+  for (int i = 0; i < 150; ++i) wide += "a+";
+  wide += "a";
+  for (bool raster : {false, true}) {
+    auto out = rasterize_formula(wide, false, raster);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), kExceedsBounds);
+  }
+  EXPECT_FALSE(rasterize_formula("\\frac{", false, true));
+}
+
+TEST(MathHtml, WritesTheImageTagAndWrapsDisplayFormulas) {
+  FormulaImage inline_formula{"", 36, 18, 12, false};
+  EXPECT_EQ(wrap_display_math_html(inline_formula, "data:image/svg+xml;base64,AA==", "$a<b & c$"),
+            "<img class=\"math-formula\" src=\"data:image/svg+xml;base64,AA==\" alt=\"$a&lt;b &amp; c$\" "
+            "style=\"width: 3em; height: 1.5em; max-width: 100%; object-fit: contain; vertical-align: -0.5em;\" />");
+  FormulaImage display = inline_formula;
+  display.display = true;
+  std::string html = wrap_display_math_html(display, "x", "$$a$$");
+  EXPECT_TRUE(html.starts_with("<span class=\"math-display\" style=\"display: block; text-align: center; margin: "
+                               "0.5em 0;\"><img "));
+  EXPECT_TRUE(html.ends_with("/></span>"));
+  EXPECT_EQ(format_css_number(2), "2");
+  EXPECT_EQ(format_css_number(0.1f), "0.1");
+  EXPECT_EQ(format_css_number(1e-7f), "0.0000001");
+  EXPECT_EQ(escape_attribute("a&<>\"'"), "a&amp;&lt;&gt;&quot;'");
+}
+
+TEST(ContainsDisplayMath, OnlyAParagraphOfOneDisplayFormula) {
+  auto block = [](nd::BlockType type, std::string text, std::size_t start, std::size_t end, bool display) {
+    nd::BlockData b;
+    b.block_type = type;
+    b.text = std::move(text);
+    b.ranges.push_back({{start, end}, nd::InlineStyle::math(display)});
+    return b;
+  };
+  EXPECT_TRUE(contains_display_math(block(nd::BlockType::paragraph(), "  $$x$$ ", 2, 7, true)));
+  EXPECT_FALSE(contains_display_math(block(nd::BlockType::paragraph(), "see $$x$$", 4, 9, true)));
+  EXPECT_FALSE(contains_display_math(block(nd::BlockType::paragraph(), "$x$", 0, 3, false)));
+  EXPECT_FALSE(contains_display_math(block(nd::BlockType::heading(1), "$$x$$", 0, 5, true)));
+  nd::BlockData plain;
+  plain.text = "$$x$$";
+  EXPECT_FALSE(contains_display_math(plain));
+}
