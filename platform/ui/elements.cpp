@@ -27,7 +27,7 @@ bool Div::interactive() const {
   return id_ || focus_ || occlude_ || group_ || !mouse_down_.empty() || !mouse_up_.empty() ||
          !capture_down_.empty() || !down_out_.empty() || !up_out_.empty() || !mouse_move_.empty() ||
          !drag_move_.empty() || on_hover_ || !click_.empty() || !wheel_.empty() || !drop_.empty() || tooltip_ ||
-         drag_source_ || !typed_drop_.empty() || !typed_drag_over_.empty() ||
+         drag_source_ || file_drag_source_ || !typed_drop_.empty() || !typed_drag_over_.empty() ||
          control_ || style_.cursor || style_.overflow_x == Overflow::Scroll || style_.overflow_y == Overflow::Scroll;
 }
 
@@ -249,8 +249,22 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
       }
     });
   }
-  bool drag_source = static_cast<bool>(drag_source_);
-  if (st && drag_source) {
+  bool drag_source = static_cast<bool>(drag_source_) || static_cast<bool>(file_drag_source_);
+  if (st && file_drag_source_) {
+    window.on_mouse<MouseMoveEvent>([st, files = file_drag_source_](const MouseMoveEvent& e, DispatchPhase ph,
+                                                                     Window& w, App& a) {
+      if (ph != DispatchPhase::Capture || !st->pressed || !st->pending_click || w.active_drag()) return;
+      if (e.pressed_button != MouseButton::Left) return;
+      Point from = st->pending_click->position;
+      float dx = e.position.x - from.x, dy = e.position.y - from.y;
+      if (dx * dx + dy * dy < kDragThreshold * kDragThreshold) return;
+      // The system drag takes the pointer: this press is over.
+      st->pending_click.reset();
+      st->pressed = false;
+      w.drag_files_out(files(w, a));
+    });
+  }
+  if (st && drag_source_) {
     window.on_mouse<MouseMoveEvent>([st, origin = bounds.origin, source = drag_source_](
                                         const MouseMoveEvent& e, DispatchPhase ph, Window& w, App&) {
       if (ph != DispatchPhase::Capture || !st->pressed || !st->pending_click || w.active_drag()) return;

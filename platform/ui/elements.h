@@ -92,6 +92,13 @@ class Div : public Element, public Styled<Div> {
     };
     return std::move(*this);
   }
+  // A left press (needs an id) that moves kDragThreshold px drags the files
+  // `paths` gives out of the program, where the backend can (the press then
+  // makes no click).
+  Div on_drag_files(std::function<std::vector<std::string>(Window&, App&)> paths) && {
+    file_drag_source_ = std::move(paths);
+    return std::move(*this);
+  }
   // Receives a dragged T released over the element (the innermost target
   // taking a T wins).
   template <class T>
@@ -198,6 +205,7 @@ class Div : public Element, public Styled<Div> {
   };
   std::vector<DropListener> drop_;
   std::function<ActiveDrag()> drag_source_;
+  std::function<std::vector<std::string>(Window&, App&)> file_drag_source_;
   struct TypedDragOver {
     const void* type;
     std::function<void(Style&)> fn;

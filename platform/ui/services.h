@@ -186,6 +186,12 @@ class PlatformWindow {
   // what changed after each frame and send it to accessibility_events.
   virtual bool accessibility_active() const { return false; }
   virtual void accessibility_events(const std::vector<AccessEvent>& events) { (void)events; }
+  // Starts the system's drag of these files (absolute paths) out of the
+  // program, as the pointer's button is held; false when the backend cannot.
+  virtual bool start_file_drag(const std::vector<std::string>& paths) {
+    (void)paths;
+    return false;
+  }
 };
 
 }  // namespace platform::ui

@@ -1038,6 +1038,13 @@ void Window::cancel_drag() {
   refresh();
 }
 
+bool Window::drag_files_out(std::vector<std::string> paths) {
+  if (closed_) return false;
+  std::erase_if(paths, [](const std::string& p) { return p.empty() || p[0] != '/' || p.find('\0') != std::string::npos; });
+  if (paths.empty()) return false;
+  return native_->start_file_drag(paths);
+}
+
 Point autoscroll_delta(Bounds viewport, Point p) {
   if (p.x < viewport.left() || p.x > viewport.right() || p.y < viewport.top() || p.y > viewport.bottom())
     return {};

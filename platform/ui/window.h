@@ -302,6 +302,10 @@ class Window {
   // button release, after drop targets have seen it, or on Escape.
   void start_drag(ActiveDrag drag);
   void cancel_drag();
+  // Drags files out of the program through the backend (drag sources made
+  // with Div::on_drag_files call this). Only absolute paths go; false when
+  // none is left or the backend cannot drag files.
+  bool drag_files_out(std::vector<std::string> paths);
   const ActiveDrag* active_drag() const { return drag_ ? &*drag_ : nullptr; }
   // The payload being dragged when it is a T.
   template <class T>

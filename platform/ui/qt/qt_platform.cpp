@@ -5,9 +5,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
+#include <QtCore/QUrl>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVariant>
+#include <QtGui/QDrag>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethod>
 #include <QtGui/QKeyEvent>
@@ -283,6 +285,27 @@ class QtWindowAdapter final : public PlatformWindow {
     if (w_) w_->set_framework_cursor(static_cast<CursorStyle>(c));
   }
   bool accessibility_active() const override { return w_ && QAccessible::isActive(); }
+  // Qt's drag runs its own event loop: it starts once the current event
+  // (the pointer move inside an update) has been handled.
+  bool start_file_drag(const std::vector<std::string>& paths) override {
+    if (!w_) return false;
+    QList<QUrl> urls;
+    for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    QPointer<NativeWindow> w = w_;
+    QMetaObject::invokeMethod(
+        w_.data(),
+        [w, urls] {
+          if (!w) return;
+          auto* drag = new QDrag(w.data());
+          auto* mime = new QMimeData;
+          mime->setUrls(urls);
+          drag->setMimeData(mime);
+          drag->exec(Qt::CopyAction);
+          drag->deleteLater();
+        },
+        Qt::QueuedConnection);
+    return true;
+  }
   void accessibility_events(const std::vector<AccessEvent>& events) override {
     if (w_) send_access_events(w_.data(), events);
   }

@@ -146,6 +146,7 @@ class SharedWindow final : public PlatformWindow {
   void set_cursor(uint8_t c) override { w_->set_cursor(c); }
   bool accessibility_active() const override { return w_->accessibility_active(); }
   void accessibility_events(const std::vector<AccessEvent>& events) override { w_->accessibility_events(events); }
+  bool start_file_drag(const std::vector<std::string>& paths) override { return w_->start_file_drag(paths); }
 
  private:
   std::shared_ptr<TestPlatformWindow> w_;

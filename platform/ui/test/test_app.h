@@ -115,6 +115,11 @@ class TestPlatformWindow final : public PlatformWindow {
   void accessibility_events(const std::vector<AccessEvent>& events) override {
     access_events.insert(access_events.end(), events.begin(), events.end());
   }
+  bool start_file_drag(const std::vector<std::string>& paths) override {
+    if (!file_drags_supported) return false;
+    file_drags.push_back(paths);
+    return true;
+  }
 
   void set_size(Size s) { bounds_.size = s; }
   void set_scale(float s) { scale_ = s; }
@@ -129,6 +134,9 @@ class TestPlatformWindow final : public PlatformWindow {
   // What assistive technology was told, while it listens.
   bool access_listening = true;
   std::vector<AccessEvent> access_events;
+  // Files dragged out of the program.
+  bool file_drags_supported = true;
+  std::vector<std::vector<std::string>> file_drags;
 
  private:
   Bounds bounds_;

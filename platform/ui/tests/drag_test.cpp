@@ -212,5 +212,54 @@ TEST(DragDrop, AutoscrollNearTheEdgesOfAScrollContainer) {
   EXPECT_EQ(offset(), parked);
 }
 
+// A file row that drags its file out of the program.
+struct FileRow {
+  std::vector<std::string> paths{"/home/user/notes/today.md", "relative.md"};
+  int clicks = 0;
+  AnyElement render(Window&, Context<FileRow>& cx) {
+    return div().size_full().child(
+        div()
+            .id("file")
+            .w(px(200))
+            .h(px(24))
+            .on_drag_files([paths = paths](Window&, App&) { return paths; })
+            .on_click(cx.listener([](FileRow& r, const ClickEvent&, Window&, Context<FileRow>&) { ++r.clicks; })));
+  }
+};
+
+TEST(FileDragOut, APressThatMovesDragsTheAbsolutePathsOutThroughTheBackend) {
+  TestApp t;
+  auto win = t.open_window<FileRow>();
+  auto& drags = win.native().file_drags;
+  // A click is no drag.
+  win.click("file");
+  EXPECT_TRUE(drags.empty());
+  EXPECT_EQ(win.root().clicks, 1);
+  struct Step {
+    Point to;
+    size_t drags;
+  };
+  win.mouse_down({10, 10});
+  for (const Step& s : {Step{{12, 11}, 0}, Step{{30, 12}, 1}, Step{{60, 12}, 1}}) {
+    win.mouse_move(s.to, MouseButton::Left);
+    EXPECT_EQ(drags.size(), s.drags) << s.to.x;
+  }
+  win.mouse_up({60, 12});
+  ASSERT_EQ(drags.size(), 1u);
+  EXPECT_EQ(drags[0], (std::vector<std::string>{"/home/user/notes/today.md"}));  // relative paths stay behind
+  EXPECT_EQ(win.root().clicks, 1);
+  // Nothing to drag, or a backend that cannot: nothing starts.
+  win.update([](FileRow& r, Window&, Context<FileRow>& cx) {
+    r.paths = {"only/relative"};
+    cx.notify();
+  });
+  win.mouse_down({10, 10});
+  win.mouse_move({40, 10}, MouseButton::Left);
+  win.mouse_up({40, 10});
+  EXPECT_EQ(drags.size(), 1u);
+  win.native().file_drags_supported = false;
+  EXPECT_FALSE(win.window().drag_files_out({"/tmp/a.md"}));
+}
+
 }  // namespace
 }  // namespace platform::ui
