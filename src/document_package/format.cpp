@@ -5,6 +5,7 @@
 #include "nuv_document/destinations.h"
 #include "nuv_document/lib.h"
 #include "platform/unicode/unicode.h"
+#include "platform/yaml/emit.h"
 #include "platform/zip/zip.h"
 
 namespace nuv_package {
@@ -87,19 +88,9 @@ std::string asset_entry_name(std::string_view path, std::size_t k) {
 }
 
 std::string yaml_quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out.push_back(c);
-    }
-  }
-  out.push_back('"');
-  return out;
+  // Every other non-printable character is escaped too, so that no control
+  // character reaches the manifest.
+  return platform::yaml::double_quoted(text);
 }
 
 std::optional<std::string> decode_file_reference(std::string_view d) {

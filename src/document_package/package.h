@@ -69,7 +69,8 @@ std::expected<void, std::string> check_archive_size(const std::vector<PlannedEnt
 bool is_external_destination(std::string_view destination);
 // "assets/image-<k>" + "." + the lowered extension when it is 1 to 10 ASCII letters or digits.
 std::string asset_entry_name(std::string_view path, std::size_t k);
-// YAML double-quoted: backslash, double quote, tab, line feed, carriage return escaped.
+// YAML double-quoted: backslash, double quote, tab, line feed and carriage
+// return as \\ \" \t \n \r, every other non-printable character escaped too.
 std::string yaml_quote(std::string_view text);
 // The package path a destination names: "file://" dropped, cut at "?" or "#",
 // %XX decoded, invalid UTF-8 replaced; none for an empty destination or "file://" alone.

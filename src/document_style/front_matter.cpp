@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 
 #include "document_style/serialized.h"
 #include "platform/base/base64.h"
@@ -61,6 +62,14 @@ std::expected<DocumentStyle, StyleError> load_sidecar_style(std::string_view doc
   if (!platform::unicode::is_valid_utf8(*text))
     return std::unexpected(StyleError{StyleError::Kind::FileSystem, "stream did not contain valid UTF-8"});
   return read_style_yaml(*text);
+}
+
+std::expected<void, StyleError> remove_sidecar_style(std::string_view document_path) {
+  std::error_code ec;
+  std::filesystem::remove(sidecar_style_path(document_path), ec);
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    return std::unexpected(StyleError{StyleError::Kind::FileSystem, ec.message()});
+  return {};
 }
 
 }  // namespace document_style

@@ -51,4 +51,8 @@ inline constexpr std::size_t kMaxSidecarBytes = std::size_t{1} << 20;
 // (file-system kind), style errors as read_style_yaml gives them.
 std::expected<DocumentStyle, StyleError> load_sidecar_style(std::string_view document_path);
 
+// Deletes the sidecar of a document (after a save with the style embedded);
+// a sidecar that does not exist counts as success.
+std::expected<void, StyleError> remove_sidecar_style(std::string_view document_path);
+
 }  // namespace document_style

@@ -364,6 +364,7 @@ TEST(PackageFormat, SharedOperations) {
   for (auto [d, out] : external) EXPECT_EQ(is_external_destination(d), out) << d;
 
   EXPECT_EQ(yaml_quote("a\\b\"c\td\ne\rf"), "\"a\\\\b\\\"c\\td\\ne\\rf\"");
+  EXPECT_EQ(yaml_quote("\x01\xC3\xA9"), "\"\\x01\xC3\xA9\"");
   EXPECT_EQ(package_title("---\nTITLE:   \n---\n# \n\n#  Real  \n"), "Real");
   EXPECT_EQ(package_title("para\n"), "Untitled Document");
   EXPECT_EQ(image_destinations("---\nimage: x\n---\n![a](one.png) [b](two) ![c][r]\n\n[r]: three.png\n"),

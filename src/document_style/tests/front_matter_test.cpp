@@ -112,6 +112,13 @@ TEST(StyleKeys, SidecarPathsAndLoading) {
   std::ofstream(dir / "n.styles.yaml") << "font_family: Serif\n";
   EXPECT_EQ(load_sidecar_style(doc).error().message,
             "invalid document style: missing field `base_font_size` at line 1 column 1");
+  EXPECT_TRUE(remove_sidecar_style(doc));
+  EXPECT_FALSE(std::filesystem::exists(dir / "n.styles.yaml"));
+  EXPECT_TRUE(remove_sidecar_style(doc));  // already gone
+  std::filesystem::create_directories(dir / "m.styles.yaml" / "inner");
+  auto refused = remove_sidecar_style((dir / "m.md").string());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, StyleError::Kind::FileSystem);
   std::filesystem::remove_all(dir);
 }
 

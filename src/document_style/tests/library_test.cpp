@@ -138,10 +138,17 @@ TEST_F(StyleLibrary, LoadTable) {
       {"missing schema", {{"a.yaml", "version: 1\nid: a\nname: A\nstyle: {font_family: S, base_font_size: 14}\n"}},
        "@a.yaml: missing field `schema` at line 1 column 1"},
       {"not UTF-8", {{"a.yaml", "\xFF"}}, "stream did not contain valid UTF-8"},
+      {"a folder named .yaml", {{"a.yaml", entry("a", "A")}, {"b.yaml/", ""}}, "Is a directory"},
   };
   for (const Case& c : cases) {
     fs::remove_all(styles());
-    for (const auto& [name, text] : c.files) write(name, text);
+    for (const auto& [name, text] : c.files) {
+      if (name.ends_with('/')) {
+        fs::create_directories(styles() / name);
+      } else {
+        write(name, text);
+      }
+    }
     auto lib = load_user_styles(data());
     std::string outcome;
     if (lib) {
