@@ -757,8 +757,9 @@ struct Layout {
         auto first = nb.begin() + nb_at[v], last = nb.begin() + nb_at[v + 1];
         if (first == last) continue;
         std::sort(first, last, [&](int a, int b) { return pos[a] < pos[b]; });
-        double mp = (static_cast<double>(last - first) - 1) / 2;
-        for (int i = static_cast<int>(std::floor(mp)); i <= static_cast<int>(std::ceil(mp)); ++i) {
+        // The median neighbours: the middle one, or the two middle ones.
+        const int count = static_cast<int>(last - first);
+        for (int i = (count - 1) / 2; i <= count / 2; ++i) {
           int w = first[i];
           if (align[v] == v && prev < pos[w] && !has_conflict(v, w)) {
             align[w] = v;
@@ -788,19 +789,30 @@ struct Layout {
                                                                                           sep(u, v, leftward)};
         }
     }
-    // Within one source block: by target, and one edge per target.
+    // Within one source block: one edge per target with the widest
+    // separation, then by target. A block spanning many layers repeats its
+    // targets, so the repeats are merged first and only the distinct
+    // targets are sorted.
     std::size_t kept = 0;
+    std::vector<int> seen_from(n, -1), seen_at(n, 0);
     for (std::size_t v = 0; v < n; ++v) {
-      auto first = bedges.begin() + out_at[v], last = bedges.begin() + out_at[v + 1];
-      std::sort(first, last, [](const BlockEdge& a, const BlockEdge& b) { return a.to < b.to; });
-      out_at[v] = static_cast<int>(kept);
-      for (auto it = first; it != last; ++it) {
-        if (kept > static_cast<std::size_t>(out_at[v]) && bedges[kept - 1].to == it->to) {
-          bedges[kept - 1].sep = std::max(bedges[kept - 1].sep, it->sep);
+      const std::size_t first = static_cast<std::size_t>(out_at[v]), last = static_cast<std::size_t>(out_at[v + 1]);
+      const std::size_t start = kept;
+      for (std::size_t k = first; k < last; ++k) {
+        const BlockEdge e = bedges[k];
+        const auto to = static_cast<std::size_t>(e.to);
+        if (seen_from[to] == static_cast<int>(v)) {
+          BlockEdge& merged = bedges[static_cast<std::size_t>(seen_at[to])];
+          merged.sep = std::max(merged.sep, e.sep);
           continue;
         }
-        bedges[kept++] = *it;
+        seen_from[to] = static_cast<int>(v);
+        seen_at[to] = static_cast<int>(kept);
+        bedges[kept++] = e;
       }
+      std::sort(bedges.begin() + static_cast<std::ptrdiff_t>(start), bedges.begin() + static_cast<std::ptrdiff_t>(kept),
+                [](const BlockEdge& a, const BlockEdge& b) { return a.to < b.to; });
+      out_at[v] = static_cast<int>(start);
     }
     out_at[n] = static_cast<int>(kept);
     bedges.resize(kept);
