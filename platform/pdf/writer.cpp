@@ -272,10 +272,18 @@ void Writer::draw_text(std::size_t page, FontHandle font, double size, double x,
   for (std::size_t i = 1; i <= chars.size(); ++i) {
     std::size_t f = run_font;
     if (i < chars.size()) {
-      // Joiners and variation selectors stay with the character before them.
+      // Joiners, variation selectors and combining marks stay with the
+      // character before them; spaces and punctuation stay in the run when
+      // its font has them, so that a right-to-left phrase is shaped whole.
       char32_t c = chars[i].first;
-      f = (c == 0x200D || c == 0xFE0F || c == 0xFE0E || (c >= 0x300 && c < 0x370)) ? run_font : font_for(c);
-      if (i > 0 && chars[i - 1].first == 0x200D) f = run_font;
+      bool attached = c == 0x200D || c == 0xFE0F || c == 0xFE0E || (c >= 0x300 && c < 0x370) ||
+                      (i > 0 && chars[i - 1].first == 0x200D);
+      bool neutral = c < 0x80 && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+      hb_codepoint_t g = 0;
+      if (attached || (neutral && hb_font_get_nominal_glyph(impl_->fonts[run_font]->font.get(), c, &g) && g != 0))
+        f = run_font;
+      else
+        f = font_for(c);
     }
     if (i == chars.size() || f != run_font) {
       std::size_t begin = chars[run_start].second;
@@ -354,7 +362,8 @@ std::string to_unicode_cmap(const Font& f) {
   std::string body;
   std::vector<std::pair<std::uint32_t, const std::u32string*>> entries;
   for (const auto& [gid, text] : f.text)
-    if (!text.empty() && f.used.count(gid)) entries.push_back({gid, &text});
+    // The missing-glyph box stands for no one character.
+    if (gid != 0 && !text.empty() && f.used.count(gid)) entries.push_back({gid, &text});
   std::string out =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"

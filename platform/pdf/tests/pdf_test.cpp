@@ -77,6 +77,8 @@ std::string sample_pdf() {
   w.set_fill_rgb(0, 0.1, 0.2, 0.3);
   w.draw_text(0, *sans, 12, 72, 770, "Hello PDF world");
   w.draw_text(0, *sans, 12, 72, 750, "Caf\xc3\xa9 \xce\xb1\xce\xb2\xce\xb3 \xe1\x83\x90 arrows");
+  // Arabic letters come from the fallback font; the phrase stays one run.
+  w.draw_text(0, *sans, 12, 72, 730, "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 \xd8\xa8\xd8\xa7\xd9\x84\xd8\xb9\xd8\xa7\xd9\x84\xd9\x85");
   w.set_stroke_gray(0, 0.5);
   w.set_line_width(0, 0.5);
   pdf::PagePoint pts[] = {{72, 700}, {500, 700}};
@@ -281,7 +283,10 @@ TEST(PdfWriterTools, TextCanBeExtractedInOrder) {
   std::string out = run(std::string(NUV_PDFTOTEXT_TOOL) + " -layout '" + path + "' - 2>&1");
   auto hello = out.find("Hello PDF world");
   auto cafe = out.find("Caf\xc3\xa9 \xce\xb1\xce\xb2\xce\xb3 \xe1\x83\x90 arrows");
+  auto arabic = out.find("\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 \xd8\xa8\xd8\xa7\xd9\x84\xd8\xb9\xd8\xa7\xd9\x84\xd9\x85");
   auto second = out.find("Second page");
+  ASSERT_NE(arabic, std::string::npos) << out;
+  EXPECT_LT(cafe, arabic);
   ASSERT_NE(hello, std::string::npos) << out;
   ASSERT_NE(cafe, std::string::npos) << out;
   ASSERT_NE(second, std::string::npos) << out;
