@@ -1,10 +1,11 @@
 // Draws one reviewed scene of the interface in a real window and saves what
 // the window shows: a dialog made of the widget kit, the Source editor with a
-// highlighted Markdown document, or lines of Hebrew and Arabic among Latin
-// text. The screenshot tests compare the result with the reviewed pictures in
-// tests/data.
+// highlighted Markdown document, lines of Hebrew and Arabic among Latin
+// text, the framework's menu with an open submenu, a modal dialog card over
+// a dimmed page, or a vector canvas of a small diagram. The screenshot tests
+// compare the result with the reviewed pictures in tests/data.
 //
-//   ui_snapshots --scene dialog|source-editor|right-to-left --out FILE.png --width W --height H
+//   ui_snapshots --scene dialog|source-editor|right-to-left|menu|modal|canvas --out FILE.png --width W --height H
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
@@ -21,6 +22,7 @@
 #include "nuv_highlight/builtin.h"
 #include "nuv_highlight/service.h"
 #include "platform/ui/qt/qt_platform.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/ui.h"
 #include "text_input/text_input.h"
 #include "theme/palette.h"
@@ -42,7 +44,8 @@ constexpr int kQuietPolls = 3;
 constexpr float kMinSize = 200, kMaxSize = 4000;
 
 constexpr const char* kUsage =
-    "usage: ui_snapshots --scene dialog|source-editor|right-to-left --out FILE.png --width W --height H\n";
+    "usage: ui_snapshots --scene dialog|source-editor|right-to-left|menu|modal|canvas --out FILE.png --width W "
+    "--height H\n";
 
 // ---- The dialog ----------------------------------------------------------------
 
@@ -322,6 +325,219 @@ int run(ui::App& app, const QString& out, ui::Size size, const char* title) {
   return exit_code ? exit_code : rc;
 }
 
+
+// ---- The framework's menu, modal card and canvas ----------------------------------
+
+// An Edit menu opened under its title, its third entry highlighted by the
+// keyboard and its "Insert" submenu open.
+struct MenuScene {
+  ui::Entity<ui::Menu> menu;
+  bool opened = false;
+
+  static std::vector<ui::MenuItem> items() {
+    auto none = [](ui::Window&, ui::App&) {};
+    std::vector<ui::MenuItem> out;
+    out.push_back(ui::MenuItem::entry("Undo", none).with_shortcut("Ctrl+Z"));
+    out.push_back(ui::MenuItem::entry("Redo", none).with_shortcut("Ctrl+Shift+Z").disable());
+    out.push_back(ui::MenuItem::separator());
+    out.push_back(ui::MenuItem::entry("Cut", none).with_shortcut("Ctrl+X"));
+    out.push_back(ui::MenuItem::entry("Copy", none).with_shortcut("Ctrl+C"));
+    out.push_back(ui::MenuItem::entry("Paste", none).with_shortcut("Ctrl+V"));
+    out.push_back(ui::MenuItem::separator());
+    out.push_back(ui::MenuItem::sub("Insert", {ui::MenuItem::entry("Table", none), ui::MenuItem::entry("Code block", none),
+                                               ui::MenuItem::entry("Footnote", none)}));
+    out.push_back(ui::MenuItem::entry("Select all", none).with_shortcut("Ctrl+A"));
+    return out;
+  }
+
+  explicit MenuScene(ui::Context<MenuScene>& cx)
+      : menu(cx.app().new_entity<ui::Menu>([](ui::Context<ui::Menu>& c) { return ui::Menu(c, items()); })) {}
+
+  ui::AnyElement render(ui::Window& window, ui::Context<MenuScene>&) {
+    if (!opened) {
+      opened = true;
+      // Once the rows have bounds: down past the disabled row and the
+      // separators to "Insert", and open its submenu beside the row.
+      window.on_next_frame([m = menu](ui::Window& w, ui::App& a) {
+        m.update(a, [&](ui::Menu& menu, ui::Context<ui::Menu>& c) {
+          w.focus(menu.focus_handle());
+          for (int i = 0; i < 5; ++i) menu.move_highlight(1, w, c);
+          menu.open_submenu(false, w, c);
+        });
+      });
+    }
+    return ui::div()
+        .size_full()
+        .bg(ui::rgb(0xf4f5f7))
+        .font_family("DejaVu Sans")
+        .child(ui::div()
+                   .flex_row()
+                   .h(ui::px(32))
+                   .items_center()
+                   .px_(ui::px(12))
+                   .gap(ui::px(4))
+                   .bg(ui::rgb(0xe9ebef))
+                   .border_b(1)
+                   .border_color(ui::rgb(0xd0d3da))
+                   .text_size(13)
+                   .child(ui::div().px_(ui::px(8)).py(ui::px(4)).child("File"))
+                   .child(ui::div().px_(ui::px(8)).py(ui::px(4)).rounded(4).bg(ui::rgb(0xd6dae3)).child("Edit"))
+                   .child(ui::div().px_(ui::px(8)).py(ui::px(4)).child("View")))
+        .child(ui::deferred(ui::AnyElement(
+            ui::anchored().anchor({{58, 30}, {40, 0}}).child(ui::view(menu)))));
+  }
+  bool ready(ui::App& app) const {
+    const ui::Menu& m = menu.read(app);
+    return m.highlighted() == 7u && m.submenu().has_value();
+  }
+};
+
+// A page dimmed behind a modal card that holds the focus (its first button
+// shows the focus ring).
+struct ModalScene {
+  std::vector<ui::FocusHandle> buttons;
+  explicit ModalScene(ui::Context<ModalScene>& cx) {
+    for (int i = 0; i < 2; ++i) buttons.push_back(cx.focus_handle());
+  }
+
+  static ui::Div button(const char* id, const char* label, const ui::FocusHandle& focus, bool primary) {
+    return ui::div()
+        .id(id)
+        .track_focus(focus)
+        .px_(ui::px(14))
+        .py(ui::px(6))
+        .rounded(5)
+        .border(1)
+        .border_color(primary ? ui::rgb(0xb3261e) : ui::rgb(0xc4c7cf))
+        .bg(primary ? ui::rgb(0xc62f26) : ui::rgb(0xffffff))
+        .text_color(primary ? ui::rgb(0xffffff) : ui::rgb(0x20242c))
+        .focus_style([](ui::Style& s) {
+          s.shadows.push_back(ui::BoxShadow{ui::rgba(0x2f6fde80), {0, 0}, 0, 3});
+        })
+        .child(label);
+  }
+
+  ui::AnyElement render(ui::Window&, ui::Context<ModalScene>&) {
+    auto page = ui::div().flex_col().p(ui::px(24)).gap(ui::px(10)).text_size(14).text_color(ui::rgb(0x30343c));
+    page = std::move(page).child(ui::div().text_size(22).font_weight(700).child("Quarterly report"));
+    for (const char* line : {"Revenue grew in every region but one, led by the new subscription plans.",
+                             "Costs stayed flat; the hiring freeze ends next month.",
+                             "The appendix lists the figures per region and per product line."})
+      page = std::move(page).child(ui::div().child(line));
+    auto card = ui::div()
+                    .id("discard-dialog")
+                    .focus_trap()
+                    .flex_col()
+                    .w(ui::px(360))
+                    .p(ui::px(20))
+                    .gap(ui::px(12))
+                    .rounded(10)
+                    .bg(ui::rgb(0xffffff))
+                    .shadow(ui::BoxShadow{ui::rgba(0x00000050), {0, 8}, 24, 0})
+                    .text_size(14)
+                    .text_color(ui::rgb(0x20242c))
+                    .accessibility(ui::AccessRole::Dialog, "Discard changes?")
+                    .child(ui::div().text_size(17).font_weight(700).child("Discard changes?"))
+                    .child(ui::div().text_color(ui::rgb(0x50545c)).child(
+                        "The document has changes that were not saved. They will be lost."))
+                    .child(ui::div()
+                               .flex_row()
+                               .justify_end()
+                               .gap(ui::px(8))
+                               .child(button("modal-cancel", "Cancel", buttons[0], false))
+                               .child(button("modal-discard", "Discard", buttons[1], true)));
+    return ui::div()
+        .size_full()
+        .relative()
+        .bg(ui::rgb(0xfbfbfc))
+        .font_family("DejaVu Sans")
+        .child(std::move(page))
+        .child(ui::div()
+                   .absolute()
+                   .top(ui::px(0))
+                   .left(ui::px(0))
+                   .size_full()
+                   .bg(ui::rgba(0x10141c66))
+                   .flex_col()
+                   .items_center()
+                   .justify_center()
+                   .child(std::move(card)));
+  }
+  bool ready(ui::App&) const { return true; }
+};
+
+// A small diagram on a canvas, zoomed by 1.25 and panned: boxes with
+// gradient fills, curved edges ending in arrowheads, a dashed edge, mitred
+// and bevelled corners, and a disc clipped to its left half.
+struct CanvasScene {
+  std::shared_ptr<ui::CanvasLayer> layer = std::make_shared<ui::CanvasLayer>();
+
+  static ui::VectorPath box(float x, float y, float w, float h, float r) {
+    ui::VectorPath p;
+    p.move_to({x + r, y}).line_to({x + w - r, y}).quad_to({x + w, y}, {x + w, y + r}).line_to({x + w, y + h - r})
+        .quad_to({x + w, y + h}, {x + w - r, y + h}).line_to({x + r, y + h}).quad_to({x, y + h}, {x, y + h - r})
+        .line_to({x, y + r}).quad_to({x, y}, {x + r, y}).close();
+    return p;
+  }
+
+  explicit CanvasScene(ui::Context<CanvasScene>&) {
+    struct Node {
+      float x, y;
+      uint32_t top, bottom;
+    };
+    const Node nodes[] = {{20, 20, 0xf3f6ff, 0xd4dcf7}, {220, 20, 0xf2fbf4, 0xcdebd5}, {120, 150, 0xfff7ee, 0xf6dcc0}};
+    uint64_t id = 1;
+    for (const Node& n : nodes) {
+      ui::VectorPaint fill;
+      fill.fill_gradient = ui::Gradient::linear({n.x, n.y}, {n.x, n.y + 60}, {{0, ui::rgb(n.top)}, {1, ui::rgb(n.bottom)}});
+      fill.stroke = ui::rgb(0x44506a);
+      fill.stroke_width = 1.5f;
+      layer->add({id++, box(n.x, n.y, 120, 60, 10), fill, std::nullopt});
+    }
+    auto edge = [&](ui::Point from, ui::Point c1, ui::Point c2, ui::Point to, std::vector<float> dashes) {
+      ui::VectorPath path;
+      path.move_to(from).cubic_to(c1, c2, to);
+      ui::VectorPaint pen;
+      pen.stroke = ui::rgb(0x30343c);
+      pen.stroke_width = 1.6f;
+      pen.dashes = std::move(dashes);
+      pen.cap = ui::LineCap::Butt;
+      layer->add({id++, path, pen, std::nullopt});
+      ui::VectorPaint head;
+      head.fill = ui::rgb(0x30343c);
+      layer->add({id++, ui::arrowhead(c2, to, 10, 8), head, std::nullopt});
+    };
+    edge({140, 50}, {180, 50}, {180, 50}, {218, 50}, {});
+    edge({80, 82}, {80, 130}, {100, 180}, {118, 180}, {});
+    edge({280, 82}, {280, 140}, {270, 180}, {242, 180}, {6, 4});
+    // Corners: a mitred and a bevelled zigzag.
+    for (auto [y, join] : {std::pair{250.f, ui::LineJoin::Miter}, std::pair{290.f, ui::LineJoin::Bevel}}) {
+      ui::VectorPath zig;
+      zig.move_to({30, y + 20}).line_to({55, y}).line_to({80, y + 20}).line_to({105, y});
+      ui::VectorPaint pen;
+      pen.stroke = ui::rgb(0x7a3db8);
+      pen.stroke_width = 6;
+      pen.join = join;
+      pen.miter_limit = 8;
+      pen.cap = ui::LineCap::Butt;
+      layer->add({id++, zig, pen, std::nullopt});
+    }
+    // A disc with a radial gradient, cut to its left half.
+    ui::VectorPath disc;
+    disc.move_to({330, 280}).cubic_to({330, 302}, {312, 320}, {290, 320}).cubic_to({268, 320}, {250, 302}, {250, 280})
+        .cubic_to({250, 258}, {268, 240}, {290, 240}).cubic_to({312, 240}, {330, 258}, {330, 280}).close();
+    ui::VectorPaint glow;
+    glow.fill_gradient = ui::Gradient::radial({280, 270}, 50, {{0, ui::rgb(0xffe08a)}, {1, ui::rgb(0xe0602a)}});
+    layer->add({id++, disc, glow, box(240, 230, 50, 100, 0)});
+  }
+
+  ui::AnyElement render(ui::Window&, ui::Context<CanvasScene>&) {
+    ui::Transform view = ui::Transform::translate(10, 6).then_after(ui::Transform::scale(1.25f, 1.25f));
+    return ui::div().size_full().bg(ui::rgb(0xffffff)).child(ui::vector_canvas().layer(layer).transform(view).size_full());
+  }
+  bool ready(ui::App&) const { return true; }
+};
+
 }  // namespace
 
 // Qt keeps fontconfig's parsed configuration and the D-Bus connection's read
@@ -344,7 +560,8 @@ int main(int argc, char** argv) {
     }
   }
   if ((argc - 1) % 2 != 0 || !out || !width || !height ||
-      (scene != "dialog" && scene != "source-editor" && scene != "right-to-left")) {
+      (scene != "dialog" && scene != "source-editor" && scene != "right-to-left" && scene != "menu" &&
+       scene != "modal" && scene != "canvas")) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -357,6 +574,9 @@ int main(int argc, char** argv) {
   const ui::Size size{*width, *height};
   int rc = scene == "dialog"          ? run<DialogScene>(*app, *out, size, "Dialog")
            : scene == "source-editor" ? run<SourceEditorScene>(*app, *out, size, "Source editor")
+           : scene == "menu"          ? run<MenuScene>(*app, *out, size, "Menu")
+           : scene == "modal"         ? run<ModalScene>(*app, *out, size, "Modal dialog")
+           : scene == "canvas"        ? run<CanvasScene>(*app, *out, size, "Canvas")
                                       : run<RightToLeftScene>(*app, *out, size, "Right-to-left text");
   app.reset();
   return rc;
