@@ -11,8 +11,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
+
+#include "nuv_document/block.h"
+#include "nuv_highlight/service.h"
 
 namespace export_print {
 
@@ -100,6 +104,20 @@ struct LaidOutDocument {
   float margin_right_pt = 0;
   float scale = 0;  // points per page-sheet pixel
   bool operator==(const LaidOutDocument&) const = default;
+};
+
+// One block (or fragment of a block) as the drawing rules receive it.
+struct BlockToDraw {
+  nuv_document::BlockData block;
+  bool first = true;  // starts the block: its space before applies
+  bool last = true;   // ends the block: its space after applies
+  std::optional<std::string> anchor;                       // heading blocks drawn whole
+  std::vector<highlight::HighlightSpan> highlight_spans;   // code blocks
+  // Table fragments: the column widths (pixels), the rows [first_row,
+  // end_row) and, for a row split over pages, its lines [first_line, end_line).
+  std::vector<float> column_widths;
+  std::size_t first_row = 0, end_row = 0;
+  std::optional<std::pair<std::size_t, std::size_t>> lines;
 };
 
 // ---- Page geometry ----
