@@ -1,0 +1,551 @@
+// The window's handling of the events its block editors emit: the edit
+// pipeline of typing and of the structural edits made in a block (Enter,
+// Backspace at the start, deleting a block, cutting), the splice of the
+// changed blocks into the source and its recovery when the splice is refused.
+#include <algorithm>
+
+#include "editor_app/editor_app.h"
+
+namespace nuv::editor_app {
+
+namespace be = block_editor;
+namespace ev = block_editor::events;
+
+namespace {
+
+bool is_document_edit(const be::BlockEditorEvent& e) {
+  return be::is_edit_event(e) && !std::holds_alternative<ev::MermaidEditStarted>(e);
+}
+
+// The block type of the block that Enter makes after a block of type `t`.
+nd::BlockType type_after_split(const nd::BlockType& t) {
+  using K = nd::BlockType::Kind;
+  switch (t.kind) {
+    case K::BulletList:
+      return nd::BlockType::bullet_list(t.indent);
+    case K::OrderedList:
+      return nd::BlockType::ordered_list(t.indent, t.number.value_or(1) + 1);
+    case K::TaskList:
+      return nd::BlockType::task_list(t.indent, t.number ? std::optional(*t.number + 1) : std::nullopt, false);
+    default:
+      return nd::BlockType::paragraph();
+  }
+}
+
+bool is_char_boundary(std::string_view s, std::size_t i) {
+  return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+}
+
+}  // namespace
+
+// ---- Free helpers ----------------------------------------------------------------
+
+std::optional<nd::BlockData> block_data_for_range(const nd::BlockData& block, std::size_t start, std::size_t end) {
+  if (start > end || end > block.text.size() || !is_char_boundary(block.text, start) ||
+      !is_char_boundary(block.text, end))
+    return std::nullopt;
+  nd::BlockData out;
+  out.block_type = block.block_type;
+  out.alignment = block.alignment;
+  out.text = block.text.substr(start, end - start);
+  for (const nd::StyleRange& r : block.ranges) {
+    std::size_t s = std::max(r.range.start, start), e = std::min(r.range.end, end);
+    if (s >= e) continue;
+    out.ranges.push_back({{s - start, e - start}, r.style});
+  }
+  return out;
+}
+
+std::optional<BlockRangeEdit> blocks_after_removal(std::span<const nd::BlockData> blocks,
+                                                   std::pair<std::size_t, std::size_t> from,
+                                                   std::pair<std::size_t, std::size_t> to) {
+  auto start = std::min(from, to), end = std::max(from, to);
+  if (start.first >= blocks.size() || end.first >= blocks.size()) return std::nullopt;
+  BlockRangeEdit edit;
+  std::size_t caret = 0;
+  const nd::BlockData& first = blocks[start.first];
+  const nd::BlockData& last = blocks[end.first];
+  bool head = false;
+  if (start.second > 0 && is_text_block(first.block_type)) {
+    auto part = block_data_for_range(first, 0, std::min(start.second, first.text.size()));
+    if (!part) return std::nullopt;
+    caret = part->text.size();
+    edit.blocks.push_back(std::move(*part));
+    head = true;
+  }
+  if (end.second < last.text.size() && is_text_block(last.block_type)) {
+    auto part = block_data_for_range(last, end.second, last.text.size());
+    if (!part) return std::nullopt;
+    if (start.first == end.first && head) {
+      nd::BlockData& joined = edit.blocks.back();
+      std::size_t shift = joined.text.size();
+      joined.text += part->text;
+      for (nd::StyleRange r : part->ranges) {
+        r.range.start += shift;
+        r.range.end += shift;
+        joined.ranges.push_back(std::move(r));
+      }
+    } else {
+      edit.blocks.push_back(std::move(*part));
+    }
+  }
+  if (edit.blocks.empty()) edit.blocks.push_back(nd::BlockData{});
+  edit.first = start.first;
+  edit.last = end.first;
+  edit.caret_block = start.first;
+  edit.caret_offset = caret;
+  edit.pasted_markdown = false;
+  return edit;
+}
+
+std::optional<std::pair<std::size_t, nd::BlockData>> detect_block_rule(const nd::BlockData& block) {
+  if (block.block_type.kind != nd::BlockType::Kind::Paragraph) return std::nullopt;
+  const std::string& t = block.text;
+  if (t.find('\n') != std::string::npos) return std::nullopt;
+  std::size_t marker = 0;
+  nd::BlockType type;
+  std::size_t hashes = 0;
+  while (hashes < t.size() && t[hashes] == '#') ++hashes;
+  if (hashes >= 1 && hashes <= 6 && hashes < t.size() && t[hashes] == ' ') {
+    marker = hashes + 1;
+    type = nd::BlockType::heading(static_cast<int>(hashes));
+  } else if (t.size() >= 2 && t[0] == '-' && t[1] == ' ') {
+    marker = 2;
+    type = nd::BlockType::bullet_list(0);
+  } else {
+    return std::nullopt;
+  }
+  nd::BlockData out;
+  out.block_type = std::move(type);
+  out.alignment = block.alignment;
+  out.text = t.substr(marker);
+  for (const nd::StyleRange& r : block.ranges) {
+    if (r.range.end <= marker) continue;
+    nd::StyleRange moved = r;
+    moved.range.start = r.range.start > marker ? r.range.start - marker : 0;
+    moved.range.end = r.range.end - marker;
+    out.ranges.push_back(std::move(moved));
+  }
+  return std::pair{marker, std::move(out)};
+}
+
+// ---- Review bookkeeping -------------------------------------------------------------
+
+void EditorApp::track_edited_blocks(std::size_t index, const nd::BlockData& block) {
+  (void)index;
+  (void)block;
+  // Tracked changes are recorded only while change tracking is on in a rich
+  // document; the review subsystem switches tracking on.
+}
+
+void EditorApp::shift_block_refs_after_insertion(std::size_t index) {
+  for (auto& c : review_state.comments)
+    if (c.block >= index) ++c.block;
+  for (auto& r : review_state.revisions)
+    if (r.block >= index) ++r.block;
+}
+
+void EditorApp::shift_block_refs_after_removal(std::size_t index) {
+  for (auto& c : review_state.comments)
+    if (c.block > index) --c.block;
+  for (auto& r : review_state.revisions)
+    if (r.block > index) --r.block;
+}
+
+// ---- Focus and reveal ------------------------------------------------------------------
+
+void EditorApp::reveal_block(std::size_t index, ui::Window& window, ui::Context<EditorApp>& cx) {
+  (void)window;
+  if (!list_state_ || index >= block_editors.size()) return;
+  ui::ListState state = *list_state_;
+  cx.defer([state, index](ui::App&) mutable { state.scroll_to_reveal_item(index); });
+}
+
+void EditorApp::reveal_block_for_caret(std::size_t index, ui::Window& window, ui::Context<EditorApp>& cx) {
+  reveal_block(index, window, cx);
+}
+
+void EditorApp::focus_block(std::size_t index, ui::Window& window, ui::Context<EditorApp>& cx) {
+  if (index >= block_editors.size()) return;
+  focused_block = index;
+  block_editors[index].read(cx.app()).focus_handle.focus(window);
+  reveal_block(index, window, cx);
+  cx.notify();
+}
+
+void EditorApp::focus_block_at(std::size_t index, std::size_t offset, ui::Window& window, ui::Context<EditorApp>& cx) {
+  if (index >= block_editors.size()) return;
+  focused_block = index;
+  block_editors[index].update(cx.app(), [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+    std::size_t at = std::min(offset, e.text.size());
+    while (at > 0 && !is_char_boundary(e.text, at)) --at;
+    e.set_caret(at, c);
+  });
+  block_editors[index].read(cx.app()).focus_handle.focus(window);
+  reveal_block(index, window, cx);
+  cx.notify();
+}
+
+void EditorApp::place_caret_at_block_edge(const BlockEditorHandle& editor, bool at_end, ui::App& app) {
+  editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+    std::size_t at = at_end ? e.text.size() : 0;
+    e.selection = {at, at};
+    e.reversed = false;
+    c.notify();
+  });
+}
+
+std::pair<std::string, std::vector<nd::StyleRange>> EditorApp::split_block_text(const BlockEditorHandle& editor,
+                                                                                std::size_t offset, ui::App& app) {
+  std::pair<std::string, std::vector<nd::StyleRange>> tail;
+  editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+    std::size_t at = std::min<std::size_t>(offset, e.text.size());
+    tail.first = e.text.substr(at);
+    std::vector<nd::StyleRange> kept;
+    for (const nd::StyleRange& r : e.ranges) {
+      if (r.range.end <= at) {
+        kept.push_back(r);
+      } else if (r.range.start >= at) {
+        tail.second.push_back({{r.range.start - at, r.range.end - at}, r.style});
+      } else {
+        kept.push_back({{r.range.start, at}, r.style});
+        tail.second.push_back({{0, r.range.end - at}, r.style});
+      }
+    }
+    nd::BlockData data{e.block_type, e.text.substr(0, at), std::move(kept), e.alignment};
+    e.set_content(std::move(data), c);
+    e.selection = {0, 0};
+    e.reversed = false;
+  });
+  return tail;
+}
+
+// ---- Structural edits ------------------------------------------------------------------
+
+void EditorApp::insert_paragraph_after(std::size_t index, std::string_view status, ui::Window& window,
+                                       ui::Context<EditorApp>& cx) {
+  std::size_t n = std::min(index + 1, block_editors.size());
+  std::vector<nd::BlockData> blocks = collect_block_contents(cx.app());
+  blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(n), nd::BlockData{});
+  std::optional<std::expected<std::string, std::string>> patched = patch_source_for_blocks(blocks);
+  if (patched && !*patched) {
+    set_status(std::string(kParagraphUnsafe) + patched->error(), StatusKind::Failure);
+    cx.notify();
+    return;
+  }
+  record_undo_step(cx.app());
+  if (patched) {
+    markdown_source->assign(std::move(**patched));
+    mark_dirty_and_refresh_source(rich_document);
+  }
+  BlockEditorHandle editor = spawn_block_editor(cx.app(), document_folder(cx.app()));
+  shift_block_refs_after_insertion(n);
+  block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(n), editor);
+  set_blocks(std::move(blocks));
+  focused_block = n;
+  sync_block_editor_modes(cx);
+  resubscribe_block_editors(cx);
+  sync_block_list_items();
+  editor.read(cx.app()).focus_handle.focus(window);
+  focus_on_next_frame(editor.read(cx.app()).focus_handle, window, cx);
+  set_status(status, StatusKind::Success);
+  reveal_block(n, window, cx);
+  cx.notify();
+}
+
+void EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& window, ui::Context<EditorApp>& cx) {
+  std::vector<nd::BlockData> blocks = collect_block_contents(cx.app());
+  if (edit.first > edit.last || edit.last >= blocks.size() || edit.blocks.empty()) return;
+  blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(edit.first),
+               blocks.begin() + static_cast<std::ptrdiff_t>(edit.last + 1));
+  blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(edit.first), edit.blocks.begin(), edit.blocks.end());
+  std::optional<std::expected<std::string, std::string>> patched = patch_source_for_blocks(blocks);
+  if (patched && !*patched) {
+    set_status(std::string(kEditUnsafe) + patched->error(), StatusKind::Failure);
+    cx.notify();
+    return;
+  }
+  record_undo_step(cx.app());
+  if (patched) {
+    markdown_source->assign(std::move(**patched));
+    mark_dirty_and_refresh_source(rich_document);
+  }
+  std::optional<std::string> folder = document_folder(cx.app());
+  std::vector<BlockEditorHandle> fresh;
+  for (const nd::BlockData& b : edit.blocks) fresh.push_back(spawn_block_editor_for_data(cx.app(), b, folder));
+  for (std::size_t k = edit.last + 1; k-- > edit.first;) shift_block_refs_after_removal(k);
+  for (std::size_t k = 0; k < fresh.size(); ++k) shift_block_refs_after_insertion(edit.first + k);
+  block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(edit.first),
+                      block_editors.begin() + static_cast<std::ptrdiff_t>(edit.last + 1));
+  block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(edit.first), fresh.begin(), fresh.end());
+  set_blocks(std::move(blocks));
+  sync_block_editor_modes(cx);
+  resubscribe_block_editors(cx);
+  sync_block_list_items();
+  refresh_history_baseline(cx.app());
+  std::size_t caret = std::min(edit.caret_block, block_editors.size() - 1);
+  focus_block_at(caret, edit.caret_offset, window, cx);
+}
+
+bool EditorApp::copy_selection_to_clipboard(std::pair<std::size_t, std::size_t> from,
+                                            std::pair<std::size_t, std::size_t> to, ui::App& app) {
+  auto start = std::min(from, to), end = std::max(from, to);
+  const std::vector<nd::BlockData>& blocks = collect_block_contents(app);
+  if (end.first >= blocks.size()) return false;
+  std::string text;
+  for (std::size_t i = start.first; i <= end.first; ++i) {
+    const std::string& t = blocks[i].text;
+    std::size_t a = i == start.first ? std::min(start.second, t.size()) : 0;
+    std::size_t b = i == end.first ? std::min(end.second, t.size()) : t.size();
+    if (i > start.first) text += '\n';
+    if (a < b) text.append(t, a, b - a);
+  }
+  if (text.empty()) return false;
+  app.clipboard().write(ui::ClipboardItem::text(text));
+  return true;
+}
+
+// ---- The event frame ------------------------------------------------------------------
+
+bool EditorApp::finish_block_edit(std::optional<std::string> source_before, std::optional<std::size_t> changed,
+                                  ui::Context<EditorApp>& cx) {
+  if (!markdown_source || !source_before) return true;
+  markdown_source->set_mode(parse_mode());
+  DocumentSource::Outcome out = markdown_source->splice(blocks_, changed);
+  if (auto* e = std::get_if<nd::SourceEditError>(&out)) {
+    // The blocks go back to what the last good source describes.
+    replace_document_from_markdown(std::move(*source_before), cx);
+    set_status(std::string(kEditUnsafe) + e->display(), StatusKind::Failure);
+    cx.notify();
+    return false;
+  }
+  if (std::holds_alternative<DocumentSource::Applied>(out)) mark_dirty_and_refresh_source(rich_document);
+  return true;
+}
+
+void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, const be::BlockEditorEvent& event,
+                                          ui::Window& window, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  // 1. The emitting block, looked up on every event.
+  auto found = std::find(block_editors.begin(), block_editors.end(), emitter);
+  if (found == block_editors.end()) return;
+  std::size_t i = static_cast<std::size_t>(found - block_editors.begin());
+  if (blocks_.size() != block_editors.size()) collect_block_contents(app);
+
+  // 2. Typing into a locked document.
+  if (std::holds_alternative<ev::TypingRefused>(event)) {
+    if (!editing_enabled && !preparing_update) show_read_only_feedback(cx);
+    return;
+  }
+  // 3. Backspace at the start after a non-text block: that block gets the focus.
+  if (std::holds_alternative<ev::MergeWithPrevious>(event) && i > 0 && !is_text_block(blocks_[i - 1].block_type)) {
+    cross_block_selection.reset();
+    for (std::size_t k = 0; k < block_editors.size(); ++k) {
+      if (k == i - 1) continue;
+      if (!block_editors[k].read(app).selection.empty()) place_caret_at_block_edge(block_editors[k], false, app);
+    }
+    focus_block(i - 1, window, cx);
+    return;
+  }
+  bool text_block = is_text_block(blocks_[i].block_type);
+  // 4. Enter on a non-text block adds a paragraph below it.
+  bool split_as_paragraph = std::holds_alternative<ev::SplitBlock>(event) && !text_block;
+  bool edit = is_document_edit(event);
+
+  // 6. The block's Enter marker is read once per event.
+  emitter.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>&) { e.enter_pressed = false; });
+
+  // 7. The edit gate.
+  if (edit || std::holds_alternative<ev::MermaidEditStarted>(event)) {
+    if (!ensure_editable(kDocumentEditAction, kEditingTheDocument, cx) || emitter.read(app).read_only) {
+      apply_edit_permission_to_inputs(cx);
+      return;
+    }
+  }
+  // 9. The edit generation and the source before the edit.
+  std::optional<std::string> source_before;
+  std::optional<std::size_t> changed;
+  if (edit) {
+    ++edit_generation;
+    invalidate_caches();
+    if (!std::holds_alternative<ev::MermaidSourceChanged>(event) && markdown_source)
+      source_before = markdown_source->text();
+  }
+
+  // 10. The variant's own work.
+  bool finish = edit;
+  if (std::holds_alternative<ev::TextChanged>(event)) {
+    refresh_block(i, app);
+    track_edited_blocks(i, blocks_[i]);
+    commit_blocks_to_history(blocks_);
+    status_message.clear();
+    reveal_block_for_caret(i, window, cx);
+    changed = i;
+    cx.notify();
+  } else if (std::holds_alternative<ev::InputRuleTriggered>(event)) {
+    if (markdown_input_rules && view_mode != ViewMode::Source) {
+      refresh_block(i, app);
+      if (auto rule = detect_block_rule(blocks_[i])) {
+        if (ensure_editable(kDocumentEditAction, "Formatting typed Markdown", cx)) {
+          record_undo_step(app);
+          emitter.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+            e.apply_input_rule(rule->second.block_type, rule->first, c);
+          });
+          cx.notify();
+        }
+      }
+    }
+    return;
+  } else if (std::holds_alternative<ev::SplitBlock>(event) && !split_as_paragraph) {
+    std::size_t offset = std::get<ev::SplitBlock>(event).offset;
+    record_undo_step(app);
+    auto [tail_text, tail_ranges] = split_block_text(emitter, offset, app);
+    nd::BlockData fresh{type_after_split(blocks_[i].block_type), std::move(tail_text), std::move(tail_ranges),
+                        blocks_[i].alignment};
+    BlockEditorHandle editor = spawn_block_editor_for_data(app, fresh, document_folder(app));
+    block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(i + 1), editor);
+    shift_block_refs_after_insertion(i + 1);
+    focused_block = i + 1;
+    sync_block_editor_modes(cx);
+    resubscribe_block_editors(cx);
+    sync_block_list_items();
+    std::vector<nd::BlockData> blocks = blocks_;
+    blocks[i] = emitter.read(app).block_data();
+    blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(fresh));
+    set_blocks(std::move(blocks));
+    track_edited_blocks(i, blocks_[i]);
+    editor.read(app).focus_handle.focus(window);
+    focus_on_next_frame(editor.read(app).focus_handle, window, cx);
+    reveal_block_for_caret(i + 1, window, cx);
+    cx.notify();
+  } else if (std::holds_alternative<ev::InsertParagraphBelow>(event) || split_as_paragraph) {
+    insert_paragraph_after(i, kAddedParagraphBelow, window, cx);
+  } else if (std::holds_alternative<ev::DeleteBlock>(event)) {
+    bool was_last = i + 1 == block_editors.size();
+    record_undo_step(app);
+    block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
+    shift_block_refs_after_removal(i);
+    std::vector<nd::BlockData> blocks = blocks_;
+    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+    if (block_editors.empty()) {
+      block_editors.push_back(spawn_block_editor(app, document_folder(app)));
+      blocks.push_back(nd::BlockData{});
+    }
+    set_blocks(std::move(blocks));
+    std::size_t target = std::min(i, block_editors.size() - 1);
+    place_caret_at_block_edge(block_editors[target], was_last, app);
+    focused_block = target;
+    sync_block_editor_modes(cx);
+    resubscribe_block_editors(cx);
+    sync_block_list_items();
+    resnapshot_review_blocks(app);
+    set_status(kDeletedBlock, StatusKind::Success);
+    block_editors[target].read(app).focus_handle.focus(window);
+    reveal_block_for_caret(target, window, cx);
+    cx.notify();
+  } else if (std::holds_alternative<ev::MergeWithPrevious>(event)) {
+    if (i > 0) {
+      record_undo_step_from_blocks(blocks_);
+      const nd::BlockData removed = blocks_[i];
+      BlockEditorHandle previous = block_editors[i - 1];
+      previous.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+        std::size_t join = e.text.size();
+        nd::BlockData data = e.block_data();
+        data.text += removed.text;
+        for (nd::StyleRange r : removed.ranges) {
+          r.range.start += join;
+          r.range.end += join;
+          data.ranges.push_back(std::move(r));
+        }
+        e.set_content(std::move(data), c);
+        e.selection = {join, join};
+        e.reversed = false;
+      });
+      previous.read(app).focus_handle.focus(window);
+      block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
+      if (i < block_subscriptions.size())
+        block_subscriptions.erase(block_subscriptions.begin() + static_cast<std::ptrdiff_t>(i));
+      shift_block_refs_after_removal(i);
+      std::vector<nd::BlockData> blocks = blocks_;
+      blocks[i - 1] = previous.read(app).block_data();
+      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+      set_blocks(std::move(blocks));
+      track_edited_blocks(i - 1, blocks_[i - 1]);
+      replace_review_blocks(blocks_);
+      *rows_ = block_editors;
+      sync_block_list_items();
+      reveal_block_for_caret(i - 1, window, cx);
+      cx.notify();
+    }
+  } else if (std::holds_alternative<ev::ToggleTask>(event)) {
+    record_undo_step(app);
+    emitter.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      if (e.block_type.kind != nd::BlockType::Kind::TaskList) return;
+      e.block_type.checked = !e.block_type.checked;
+      e.layout_cache.reset();
+      c.notify();
+    });
+    refresh_block(i, app);
+    track_edited_blocks(i, blocks_[i]);
+    set_status(kTaskUpdated, StatusKind::Success);
+    reveal_block_for_caret(i, window, cx);
+    changed = i;
+    cx.notify();
+  } else if (auto* width = std::get_if<ev::SetImageWidth>(&event)) {
+    record_undo_step(app);
+    std::optional<std::uint8_t> percent = width->width_percent;
+    emitter.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      if (e.block_type.kind != nd::BlockType::Kind::Image) return;
+      e.block_type.width_percent = percent && *percent >= 10 && *percent <= 99 ? percent : std::nullopt;
+      e.layout_cache.reset();
+      c.notify();
+    });
+    refresh_block(i, app);
+    track_edited_blocks(i, blocks_[i]);
+    unsigned shown = percent ? std::clamp<unsigned>(*percent, 10, 100) : 100;
+    set_status(std::string(kImageWidthPrefix) + std::to_string(shown) + "%", StatusKind::Success);
+    changed = i;
+    cx.notify();
+  } else if (std::holds_alternative<ev::CutSelection>(event)) {
+    const be::BlockEditor& e = emitter.read(app);
+    std::pair<std::size_t, std::size_t> from{i, e.selection.start}, to{i, e.selection.end};
+    if (e.in_document_selection && cross_block_selection) {
+      from = {cross_block_selection->anchor_block, cross_block_selection->anchor_offset};
+      to = {cross_block_selection->head_block, cross_block_selection->head_offset};
+    } else if (!text_block) {
+      from = {i, 0};
+      to = {i, e.text.size()};
+    }
+    const std::vector<nd::BlockData>& blocks = collect_block_contents(app);
+    if (auto removal = blocks_after_removal(blocks, from, to)) {
+      bool copied = !text_block && from == to ? false : copy_selection_to_clipboard(from, to, app);
+      if (!text_block && !copied) {
+        // A whole non-text block goes to the clipboard as its Markdown.
+        std::string markdown = nd::blocks_to_markdown(std::span(&blocks_[i], 1));
+        app.clipboard().write(ui::ClipboardItem::text(markdown));
+        copied = true;
+      }
+      if (copied) {
+        apply_block_range_edit(*removal, window, cx);
+        status_message = std::string(kCut);
+      }
+    }
+  } else if (std::holds_alternative<ev::ImageLayoutChanged>(event)) {
+    mark_changed();
+    cx.notify();
+    return;
+  } else if (std::holds_alternative<ev::ReplaceImage>(event) || std::holds_alternative<ev::ChangeListIndent>(event)) {
+    return;
+  }
+
+  // 11. The source.
+  if (finish) {
+    if (!finish_block_edit(std::move(source_before), changed, cx)) return;
+    // 12. Flow mode shows the source beside the blocks.
+    if (view_mode == ViewMode::Flow) sync_source_from_blocks(false, cx);
+    // 13. The history's current state is the document after the edit.
+    if (!std::holds_alternative<ev::MermaidSourceChanged>(event)) set_history_current_from_blocks(blocks_);
+  }
+}
+
+}  // namespace nuv::editor_app

@@ -1,0 +1,233 @@
+#include "editor_app/document_source.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "nuv_document/structure_tree.h"
+#include "platform/base/fnv.h"
+
+namespace nuv::editor_app {
+
+namespace nd = nuv_document;
+namespace sd = nuv_document::source_document;
+
+DocumentSource::DocumentSource(std::string text, nd::ParseMode mode)
+    : text_(std::move(text)), shared_(text_), mode_(mode) {}
+
+DocumentSource::DocumentSource(std::string text, nd::ParseMode mode, nd::ParsedDocument parse)
+    : text_(std::move(text)), shared_(text_), mode_(mode), parse_(std::move(parse)) {}
+
+DocumentSource::DocumentSource(const SharedText& shared, nd::ParseMode mode)
+    : text_(shared.str()), shared_(shared), mode_(mode) {}
+
+void DocumentSource::set_mode(nd::ParseMode mode) {
+  if (mode == mode_) return;
+  mode_ = mode;
+  parse_.reset();
+  moved_ = false;
+}
+
+const nd::ParsedDocument& DocumentSource::parse() const {
+  if (!parse_) parse_ = nd::parse_markdown_with_mode(text_, mode_);
+  return *parse_;
+}
+
+void DocumentSource::replace(nd::TextRange old_range, std::string_view with) {
+  shared_ = shared_.replaced(old_range.start, old_range.end, with);
+  text_.replace(old_range.start, old_range.end - old_range.start, with);
+}
+
+void DocumentSource::assign(std::string text) {
+  if (text == text_) return;
+  // The common head and tail keep their pieces.
+  std::size_t head = 0;
+  std::size_t limit = std::min(text.size(), text_.size());
+  while (head < limit && text[head] == text_[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < limit - head && text[text.size() - 1 - tail] == text_[text_.size() - 1 - tail]) ++tail;
+  shared_ = shared_.replaced(head, text_.size() - tail, std::string_view(text).substr(head, text.size() - tail - head));
+  text_ = std::move(text);
+  parse_.reset();
+  moved_ = false;
+}
+
+DocumentSource::Outcome DocumentSource::splice(std::span<const nd::BlockData> blocks,
+                                               std::optional<std::size_t> changed) {
+  bool was_moved = moved_ && parse_.has_value();
+  last_applied_.reset();
+  Outcome out = splice_once(blocks, changed);
+  if (was_moved && std::holds_alternative<nd::SourceEditError>(out)) {
+    parse_.reset();
+    moved_ = false;
+    out = splice_once(blocks, changed);
+  }
+  if (auto* applied = std::get_if<Applied>(&out)) last_applied_ = *applied;
+  return out;
+}
+
+DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockData> blocks,
+                                                    std::optional<std::size_t> changed) {
+  const nd::ParsedDocument& doc = parse();
+  if (changed && blocks.size() == doc.blocks.size() && *changed < blocks.size()) {
+    std::size_t i = *changed;
+    nd::SourceSpliceOutcome r = sd::splice_block_edits(text_, doc, blocks, {i, i + 1}, mode_);
+    if (auto* e = std::get_if<nd::SourceEditError>(&r)) return *e;
+    if (std::holds_alternative<nd::NoChange>(r)) return nd::NoChange{};
+    const nd::SourceSplice& s = std::get<nd::SourceSplice>(r);
+    // The old source of the block, for the parse's hashes.
+    std::string old_block;
+    for (const nd::BlockSourceRange& src : doc.block_sources)
+      if (src.index == i) {
+        old_block = text_.substr(src.start, src.end - src.start);
+        break;
+      }
+    replace(s.old_range, s.text);
+    if (!move_parse(i, s.old_range, s.text.size(), blocks[i], old_block)) {
+      parse_.reset();
+      moved_ = false;
+    }
+    return Applied{s.old_range, s.new_range};
+  }
+  nd::SourceEditOutcome r = sd::apply_block_edits(text_, doc, blocks, mode_);
+  if (auto* e = std::get_if<nd::SourceEditError>(&r)) return *e;
+  if (std::holds_alternative<nd::NoChange>(r)) return nd::NoChange{};
+  nd::SourceEdit& e = std::get<nd::SourceEdit>(r);
+  std::size_t old_len = e.old_range.end - e.old_range.start;
+  std::size_t new_len = e.new_range.end - e.new_range.start;
+  if (e.old_range.end <= text_.size() && e.new_range.end <= e.source.size() &&
+      text_.size() - old_len + new_len == e.source.size()) {
+    shared_ = shared_.replaced(e.old_range.start, e.old_range.end,
+                               std::string_view(e.source).substr(e.new_range.start, new_len));
+    text_ = std::move(e.source);
+  } else {
+    nd::TextRange whole{0, text_.size()};
+    assign(std::move(e.source));
+    parse_.reset();
+    moved_ = false;
+    return Applied{whole, {0, text_.size()}};
+  }
+  parse_.reset();
+  moved_ = false;
+  return Applied{e.old_range, e.new_range};
+}
+
+namespace {
+
+using Node = nd::StructureNode;
+
+struct Shift {
+  std::size_t block_start;  // the edited block's old source range
+  std::size_t block_end;
+  std::ptrdiff_t delta;
+  std::unordered_set<const Node*> path;  // nodes holding the edited block
+  std::uint64_t old_hash;
+  std::uint64_t new_hash;
+  std::size_t index;
+  bool ok = true;
+
+  std::size_t moved(std::size_t x) const { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(x) + delta); }
+};
+
+bool find_path(const Node& n, std::size_t index, std::vector<const Node*>& path) {
+  path.push_back(&n);
+  if (n.kind == Node::Kind::Block && n.index == index) return true;
+  for (const Node& c : n.children)
+    if (find_path(c, index, path)) return true;
+  path.pop_back();
+  return false;
+}
+
+Node moved_node(const Node& n, Shift& s, nd::detail::StructureBuilder& builder) {
+  Node out = n;
+  bool on_path = s.path.count(&n) != 0;
+  if (on_path) {
+    out.end = s.moved(n.end);
+    if (n.kind == Node::Kind::Block && n.start == s.block_start && n.end == s.block_end)
+      out.id = n.id ^ s.old_hash ^ s.new_hash;
+  } else if (n.start >= s.block_end) {
+    out.start = s.moved(n.start);
+    out.end = s.moved(n.end);
+  } else if (n.end > s.block_start) {
+    s.ok = false;
+  }
+  if (n.kind == Node::Kind::RawHtml) builder.set_text(out, n.text());
+  if (!n.children.empty()) {
+    std::vector<Node> children;
+    children.reserve(n.children.size());
+    for (const Node& c : n.children) children.push_back(moved_node(c, s, builder));
+    out.children = builder.place(nullptr, children);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std::size_t new_length,
+                                const nd::BlockData& block, std::string_view old_block_source) {
+  if (!parse_ || index >= parse_->blocks.size()) return false;
+  nd::ParsedDocument& d = *parse_;
+  // Only text blocks, whose splice reads back exactly the block as wanted (code
+  // blocks are written with their final line break normalised).
+  using K = nd::BlockType::Kind;
+  const nd::BlockType& t = block.block_type;
+  bool text_kind = t.kind == K::Paragraph || t.is_heading() || t.is_list_item() || t.kind == K::Blockquote;
+  if (d.blocks[index].block_type.kind != t.kind || !text_kind) return false;
+  auto record = std::find_if(d.block_sources.begin(), d.block_sources.end(),
+                             [&](const nd::BlockSourceRange& r) { return r.index == index; });
+  if (record == d.block_sources.end()) return false;
+  // A change at the very start of a block can move where the block begins
+  // (a marker or an indent read anew); only changes after it keep the start.
+  if (!(record->start < old_range.start && old_range.end <= record->end)) return false;
+  if (old_block_source.size() != record->end - record->start) return false;
+
+  Shift s;
+  s.block_start = record->start;
+  s.block_end = record->end;
+  s.delta = static_cast<std::ptrdiff_t>(new_length) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
+  s.index = index;
+  std::string_view new_block = std::string_view(text_).substr(record->start, s.moved(record->end) - record->start);
+  s.old_hash = platform::base::fnv1a64(old_block_source);
+  s.new_hash = platform::base::fnv1a64(new_block);
+
+  // Everything after the block moves; nothing else may overlap it.
+  auto outside = [&](std::size_t start, std::size_t end) {
+    return end <= s.block_start || start >= s.block_end;
+  };
+  for (const nd::BlockSourceRange& r : d.block_sources)
+    if (&r != &*record && !outside(r.start, r.end)) return false;
+  for (const nd::SourceOnlyRegion& r : d.source_only_regions)
+    if (!outside(r.start, r.end)) return false;
+  for (const nd::LinkDefinition& r : d.link_definitions)
+    if (!outside(r.start, r.end)) return false;
+
+  std::vector<const Node*> path;
+  for (const Node& root : d.structure)
+    if (find_path(root, index, path)) break;
+  if (!path.empty() && !(path.back()->start < old_range.start && old_range.end <= path.back()->end)) return false;
+  s.path.insert(path.begin(), path.end());
+  nd::detail::StructureBuilder builder;
+  for (const Node& root : d.structure) builder.roots().push_back(moved_node(root, s, builder));
+  if (!s.ok) return false;
+
+  for (nd::BlockSourceRange& r : d.block_sources) {
+    if (&r == &*record) {
+      r.end = s.moved(r.end);
+      r.id ^= s.old_hash ^ s.new_hash;
+    } else if (r.start >= s.block_end) {
+      r.start = s.moved(r.start);
+      r.end = s.moved(r.end);
+    }
+  }
+  for (nd::SourceOnlyRegion& r : d.source_only_regions)
+    if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
+  for (nd::LinkDefinition& r : d.link_definitions)
+    if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
+  d.structure = builder.finish();
+  d.blocks[index] = block;
+  moved_ = true;
+  return true;
+}
+
+}  // namespace nuv::editor_app

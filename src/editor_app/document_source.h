@@ -1,0 +1,81 @@
+// The window's Markdown source as it will be saved, with what an edit needs
+// to splice into it quickly: the source as one string, the same text as
+// shared pieces for snapshots, and the parse of the source in the window's
+// parse mode.
+//
+// Contract:
+// - `parse()` is always parse_markdown_with_mode(text(), mode()). After a
+//   splice inside one block it is brought up to date by moving the offsets
+//   after the edit (no parse of the whole text); any other change makes it
+//   stale and the next reader parses again.
+// - A splice changes nothing when it fails: the source, its pieces and its
+//   parse stay as they were. A failure met with a parse that was moved
+//   rather than read is tried once more against a fresh parse.
+// - Every byte outside the replaced stretch stays as it was.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "editor_app/shared_text.h"
+#include "nuv_document/lib.h"
+#include "nuv_document/source_edit.h"
+
+namespace nuv::editor_app {
+
+class DocumentSource {
+ public:
+  DocumentSource(std::string text, nuv_document::ParseMode mode);
+  // With the parse of `text` in `mode` already made by the caller.
+  DocumentSource(std::string text, nuv_document::ParseMode mode, nuv_document::ParsedDocument parse);
+  // From a snapshot's pieces.
+  DocumentSource(const SharedText& shared, nuv_document::ParseMode mode);
+
+  const std::string& text() const { return text_; }
+  const SharedText& shared() const { return shared_; }
+  nuv_document::ParseMode mode() const { return mode_; }
+  void set_mode(nuv_document::ParseMode mode);
+  const nuv_document::ParsedDocument& parse() const;
+  bool parse_is_fresh() const { return parse_.has_value() && !moved_; }
+
+  // The stretch that replaced the old text: old_range in the old source,
+  // new_range in the new one.
+  struct Applied {
+    nuv_document::TextRange old_range;
+    nuv_document::TextRange new_range;
+  };
+  using Outcome = std::variant<nuv_document::NoChange, Applied, nuv_document::SourceEditError>;
+
+  // Splices the complete list of blocks as shown. `changed`, when given,
+  // names the only blocks that may differ from the parse's (their count
+  // unchanged); without it every block is compared.
+  Outcome splice(std::span<const nuv_document::BlockData> blocks, std::optional<std::size_t> changed);
+
+  // The stretch the last splice replaced (none when it changed nothing).
+  const std::optional<Applied>& last_applied() const { return last_applied_; }
+
+  // Replaces the whole text; the pieces of the unchanged head and tail stay
+  // shared with the previous text.
+  void assign(std::string text);
+
+ private:
+  Outcome splice_once(std::span<const nuv_document::BlockData> blocks, std::optional<std::size_t> changed);
+  void replace(nuv_document::TextRange old_range, std::string_view with);
+  // Moves the parse over a replacement inside block `index`'s source; false
+  // when the replacement is not of that kind (the parse is then stale).
+  bool move_parse(std::size_t index, nuv_document::TextRange old_range, std::size_t new_length,
+                  const nuv_document::BlockData& block, std::string_view old_block_source);
+
+  std::string text_;
+  SharedText shared_;
+  nuv_document::ParseMode mode_;
+  mutable std::optional<nuv_document::ParsedDocument> parse_;
+  bool moved_ = false;  // the parse was moved rather than read
+  std::optional<Applied> last_applied_;
+};
+
+}  // namespace nuv::editor_app

@@ -1,0 +1,427 @@
+// EditorApp: the view that is one main window with one Markdown document.
+//
+// The window holds the document twice: as one BlockEditor per top-level
+// block, which the user edits in Pages and Flow, and as the cached Markdown
+// source that is saved. Every edit made in a block reaches the window as a
+// BlockEditorEvent and runs through one pipeline: the edit gate, the undo
+// step, the splice of the changed blocks into the source, the refreshed
+// history, status line and redraw.
+//
+// Contract:
+// - The cached source stays exact: a successful splice replaces only the
+//   source bytes of the changed blocks, so every byte outside them (line
+//   endings included) stays as it was read. A splice the document model
+//   refuses changes nothing: the blocks are put back as the source describes
+//   them and the status line says why.
+// - Undo and Redo restore the exact source bytes, the blocks and the caret.
+//   Snapshots share unchanged text and blocks with each other (shared
+//   pieces), so the history's memory grows with what the edits changed, not
+//   with the document's size times the number of steps.
+// - A keystroke costs the edited block, not the document: the window keeps
+//   its own copy of the blocks in step with the block editors' change events
+//   and the parse of its source in step with its splices.
+// - Everything runs on the UI thread, inside the window's update.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "block_editor/block_editor.h"
+#include "editor_app/actions.h"
+#include "editor_app/document_source.h"
+#include "editor_app/hooks.h"
+#include "editor_app/snapshot.h"
+#include "nuv_document/block.h"
+#include "nuv_document/lib.h"
+#include "nuv_editor/history.h"
+#include "nuv_editor/source_editor.h"
+#include "platform/ui/ui.h"
+#include "text_input/text_input.h"
+
+namespace nuv::editor_app {
+
+namespace ui = platform::ui;
+namespace nd = nuv_document;
+
+inline constexpr std::string_view kKeyContext = "EditorApp";
+inline constexpr std::string_view kVersionCompareKeyContext = "VersionCompare";
+inline constexpr std::string_view kRootId = "editor-app-root";
+inline constexpr std::string_view kUntitledPath = "untitled.md";
+// More blocks than this make a large document (virtualized rows, block
+// editors kept across Source-mode replacements).
+inline constexpr std::size_t kLargeDocumentBlocks = 256;
+inline constexpr std::size_t kUndoLimit = 50;
+
+// Labels the edit gate puts in front of its refusals.
+inline constexpr std::string_view kEditingTheDocument = "Editing the document";
+inline constexpr std::string_view kUndoLabel = "Undo";
+inline constexpr std::string_view kRedoLabel = "Redo";
+// Status texts.
+inline constexpr std::string_view kPreparingUpdateSuffix = " is disabled while preparing the update. Your document is preserved.";
+inline constexpr std::string_view kReadingSuffix = " is disabled while reading. Unlock beside the filename to edit.";
+inline constexpr std::string_view kNothingToUndo = "Nothing to undo";
+inline constexpr std::string_view kNothingToRedo = "Nothing to redo";
+inline constexpr std::string_view kEditUnsafe = "Edit was not applied because its Markdown source range is unsafe: ";
+inline constexpr std::string_view kListUnsafe = "List was not applied because its Markdown range is unsafe: ";
+inline constexpr std::string_view kReplaceAllUnsafe = "Replace all was not applied because a Markdown range is unsafe: ";
+inline constexpr std::string_view kTableUnsafe = "Table was not inserted because its Markdown range is unsafe: ";
+inline constexpr std::string_view kDiagramUnsafe = "Diagram was not inserted because its Markdown range is unsafe: ";
+inline constexpr std::string_view kImageUnsafe = "Image was not inserted because its Markdown range is unsafe: ";
+inline constexpr std::string_view kParagraphUnsafe = "Paragraph was not inserted because its Markdown range is unsafe: ";
+inline constexpr std::string_view kRejectUnsafe = "Change was not rejected because its Markdown range is unsafe: ";
+inline constexpr std::string_view kCut = "Cut";
+inline constexpr std::string_view kDeletedBlock = "Deleted block";
+inline constexpr std::string_view kTaskUpdated = "Task updated";
+inline constexpr std::string_view kAddedParagraphBelow = "Added paragraph below block";
+inline constexpr std::string_view kImageWidthPrefix = "Image width: ";
+inline constexpr std::string_view kReady = "Ready";
+
+// Colour classes of the status line.
+enum class StatusKind : std::uint8_t { Neutral = 0, Success = 1, Warning = 2, Failure = 3, MissingLink = 4, FindPrompt = 5 };
+
+// 0 Pages, 1 Flow, 2 Source.
+enum class ViewMode : std::uint8_t { Pages = 0, Flow = 1, Source = 2 };
+
+// The kinds of action the edit gate knows; only document edits can be refused.
+inline constexpr std::uint8_t kDocumentEditAction = 4;
+
+// One role's overrides of the document style; unset fields follow the preset.
+struct StyleRoleOverrides {
+  std::optional<std::string> font_family;
+  std::optional<float> font_size;
+  std::optional<int> font_weight;
+  std::optional<float> line_height;
+  std::optional<float> space_before;
+  std::optional<float> space_after;
+  bool operator==(const StyleRoleOverrides&) const = default;
+};
+
+// The document style as last saved or loaded.
+struct SavedStyle {
+  std::string font_family;
+  std::array<StyleRoleOverrides, 11> role_overrides;
+  float base_font_size = 14;
+  std::uint8_t preset = 4;
+  bool operator==(const SavedStyle&) const = default;
+};
+
+// The document's front-matter data as the window holds it.
+struct ReviewState {
+  std::vector<nd::FrontMatterComment> comments;
+  std::vector<nd::FrontMatterRevision> revisions;
+  std::vector<nd::FrontMatterField> fields;
+  std::vector<nd::BlockData> blocks;  // the blocks as last snapshotted for review
+  bool tracking = false;              // edits are recorded as tracked changes
+  bool comments_visible = true;
+  bool tracked_changes_visible = false;
+  std::optional<std::size_t> selected_comment;
+  std::optional<std::size_t> selected_change;
+};
+
+struct ReadingTypography {
+  std::string font = "System";
+  float size = 18, leading = 1.6f, width = 760;
+};
+
+struct DisplayMetrics {
+  float width_px = 0;
+  float width_mm = 0;
+};
+
+// The window's selection over several blocks.
+struct CrossBlockSelection {
+  std::size_t anchor_block = 0, anchor_offset = 0;
+  std::size_t head_block = 0, head_offset = 0;
+  bool dragging = false;
+};
+
+// A typewriter scroll request: keep the caret of a block at a fraction of the
+// viewport's height.
+struct TypewriterRequest {
+  ui::EntityId block = 0;
+  float anchor = 0.5f;
+  bool animate = false;
+};
+
+// An edit that replaces blocks first..last by `blocks` and names the caret.
+struct BlockRangeEdit {
+  std::vector<nd::BlockData> blocks;
+  std::size_t first = 0, last = 0;
+  std::size_t caret_block = 0, caret_offset = 0;
+  bool pasted_markdown = false;
+};
+
+// The removal of a range of blocks as the replacement that keeps the outer
+// parts: nothing when the range names no block.
+std::optional<BlockRangeEdit> blocks_after_removal(std::span<const nd::BlockData> blocks,
+                                                   std::pair<std::size_t, std::size_t> from,
+                                                   std::pair<std::size_t, std::size_t> to);
+
+// The part of a block's text start..end as a block of its own, its style
+// ranges cut to the part; nothing when the bounds are not character
+// boundaries inside the text.
+std::optional<nd::BlockData> block_data_for_range(const nd::BlockData& block, std::size_t start, std::size_t end);
+
+// The Markdown shortcut typed at the start of a single-line paragraph ("# "
+// to "###### ", "- "): the byte just after the marker's space and the block it
+// becomes; nothing otherwise.
+std::optional<std::pair<std::size_t, nd::BlockData>> detect_block_rule(const nd::BlockData& block);
+
+// Non-text blocks: Mermaid, rules, images and tables.
+bool is_text_block(const nd::BlockType& type);
+
+using BlockEditorHandle = ui::Entity<block_editor::BlockEditor>;
+using History = history::EditHistory<DocumentSnapshot>;
+
+class EditorApp {
+ public:
+  // The window's root view. `startup_path` is the document to show (the first
+  // command-line argument for the first window, none otherwise).
+  static EditorApp create(ui::Window& window, ui::Context<EditorApp>& cx, std::optional<std::string> startup_path);
+
+  ui::AnyElement render(ui::Window& window, ui::Context<EditorApp>& cx);
+
+  ui::WindowId window_id = 0;
+
+  // ---- Document content ----
+  std::vector<BlockEditorHandle> block_editors;
+  std::vector<ui::Subscription> block_subscriptions;
+  std::size_t block_row_items = 0;  // rows of the block list, kept at the block count
+  ui::ScrollHandle canvas_scroll_handle;
+  ui::ScrollHandle preview_scroll_handle;
+  std::optional<std::size_t> focused_block;
+  std::optional<DocumentSource> markdown_source;
+  std::string document_font_family = "System";
+  std::array<StyleRoleOverrides, 11> role_overrides{};
+  float base_font_size = 14.0f;
+  std::uint8_t style_preset = 4;
+  std::string style_name = "default";
+  bool style_embedded = false;
+  bool rich_document = false;
+  std::uint32_t paper_size = 0;
+  float custom_paper_width = 0;
+  std::uint32_t margin_preset = 1;
+  std::pair<float, float> custom_margins{0, 0};
+  History history{kUndoLimit};
+  std::optional<std::string> saved_markdown;
+  std::optional<SavedStyle> saved_style;
+  std::uint8_t unsaved_changes_cache = 2;
+  bool unsaved_origin = false;
+  std::uint8_t saved_style_embedded = 2;
+  bool sticky_notice = false;
+  ReviewState review_state;
+  std::uint64_t edit_generation = 0;
+  std::uint64_t load_generation = 0;
+  std::uint64_t content_revision = 0;
+  std::uint64_t layout_revision = 0;
+  // Dropped on every change; owned by the pagination and statistics code.
+  std::optional<std::shared_ptr<const void>> pagination_cache;
+  std::optional<std::shared_ptr<const void>> text_statistics_cache;
+  std::optional<std::pair<std::uint64_t, std::pair<std::size_t, std::size_t>>> statistics_cache;
+
+  // ---- View and appearance ----
+  ViewMode view_mode = ViewMode::Pages;
+  float zoom = 1.0f;
+  float physical_page_scale = 1.0f;
+  float page_scale_adjustment = 1.0f;
+  std::optional<DisplayMetrics> display_metrics;
+  std::uint8_t theme_mode = 0;
+  bool dark_appearance = false;
+  std::uint8_t toolbar_display_mode = 1;
+  bool show_left_sidebar = true, show_right_sidebar = true;
+  bool focus_mode = false;
+  bool source_preview_visible = false;
+  float source_preview_split_ratio = 0.5f;
+  std::string markup_font_family = "Monospace", meta_font_family = "Monospace";
+  float markup_font_size = 13, meta_font_size = 13;
+  ReadingTypography reading_typography;
+  std::uint8_t row_layout_state = 2;
+  bool mermaid_adapt_to_page = false;
+  bool markdown_input_rules = false;
+  std::string status_message;
+  std::uint8_t status_kind = 0;
+  std::array<std::uint8_t, 3> title_menu_state{2, 3, 0};
+  bool left_sidebar_auto_opened = false;
+
+  // ---- Locks and one-shot flags ----
+  bool editing_enabled = true;
+  bool preparing_update = false;
+  bool edit_refused_while_reading = false;
+  bool first_load_reading_presentation = false;
+  bool onboarding_completed = false;
+  bool offer_onboarding = false;
+  bool onboarding_check_armed = false;
+
+  // ---- Child views and text fields ----
+  ui::Entity<text_input::TextInput> document_path_input;
+  ui::Entity<text_input::TextInput> find_input;
+  ui::Entity<text_input::TextInput> replace_input;
+  ui::Entity<text_input::TextInput> header_input;
+  ui::Entity<text_input::TextInput> footer_input;
+  ui::Entity<text_input::TextInput> reviewer_input;
+  ui::Entity<text_input::TextInput> comment_input;
+  ui::Entity<text_input::TextInput> link_text_input;
+  ui::Entity<text_input::TextInput> link_url_input;
+  ui::Entity<text_input::TextInput> mermaid_help_input;
+  ui::Entity<text_input::TextInput> code_language_input;
+  ui::Entity<text_input::TextInput> git_revision_input;
+  ui::Entity<source_editor::MarkupEditor> source_editor;
+
+  // ---- Focus handles ----
+  ui::FocusHandle focus_handle;
+  ui::FocusHandle menu_popup_focus;
+  ui::FocusHandle submenu_focus;
+  std::array<ui::FocusHandle, 3> menu_bar_focus;
+  std::optional<ui::FocusHandle> return_focus;
+
+  // ---- Subscriptions and tasks ----
+  std::vector<ui::Subscription> subscriptions;
+  std::optional<ui::Task<void>> read_only_feedback_task;
+
+  // ---- States of other features that the core reads ----
+  std::optional<CrossBlockSelection> cross_block_selection;
+  std::optional<TypewriterRequest> typewriter_request;
+  // Set while the version compare view or the reviewed-changes view is open
+  // (their views own the rest of that state).
+  bool version_compare_open = false;
+  bool reviewed_changes_open = false;
+
+  // ---- Status line ----
+  void set_status(std::string_view text, StatusKind kind);
+  void set_status(std::string_view text, std::uint8_t kind);
+
+  // ---- Block editor entities ----
+  block_editor::BlockEditor new_block_editor_state(ui::Context<block_editor::BlockEditor>& cx,
+                                                   const nd::BlockData& block,
+                                                   const std::optional<std::string>& document_folder) const;
+  BlockEditorHandle spawn_block_editor_for_data(ui::App& app, const nd::BlockData& block,
+                                                const std::optional<std::string>& document_folder) const;
+  BlockEditorHandle spawn_block_editor(ui::App& app, const std::optional<std::string>& document_folder) const;
+  void resubscribe_block_editors(ui::Context<EditorApp>& cx);
+  void sync_block_list_items();
+  std::optional<std::size_t> focused_block_index(ui::Window& window, ui::Context<EditorApp>& cx);
+  void set_block_document_folder(const BlockEditorHandle& editor, const std::optional<std::string>& folder,
+                                 ui::App& app);
+  // The parent folder of the document path; none for a bare name.
+  std::optional<std::string> document_folder(ui::App& app) const;
+  std::string document_path(ui::App& app) const;
+  float block_scale() const;
+  bool block_read_only() const { return preparing_update || !editing_enabled; }
+  // Pushes the window's read-only state into every block editor and redraws.
+  void sync_block_editor_modes(ui::Context<EditorApp>& cx);
+  // Pushes the edit permission into the text fields and editors.
+  void apply_edit_permission_to_inputs(ui::Context<EditorApp>& cx);
+
+  // ---- The edit gate ----
+  bool ensure_editable(std::uint8_t action_kind, std::string_view label, ui::Context<EditorApp>& cx);
+  void show_read_only_feedback(ui::Context<EditorApp>& cx);
+
+  // ---- Source synchronisation ----
+  // Splices the complete edited block list into the cached source: the new
+  // source, or the splice error's text; nothing when there is no cached source.
+  std::optional<std::expected<std::string, std::string>> patch_source_for_blocks(std::span<const nd::BlockData> blocks);
+  void mark_changed();
+  void mark_dirty_and_refresh_source(bool refresh);
+  void invalidate_caches();
+  std::string document_markdown(ui::App& app);
+  std::string markdown_for_kind(bool rich, ui::App& app);
+  void sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>& cx);
+  void set_source_editor_text(std::string text, bool keep_caret, ui::App& app);
+  nd::ParseMode parse_mode() const { return rich_document ? nd::kAlignedMode : nd::kExtendedMode; }
+  // The front matter the window would write for its review state.
+  nd::FrontMatter review_front_matter() const;
+
+  // Installs a document read from `path` as the window's document: its path,
+  // its rich flag, its blocks and source, a fresh history and saved baseline.
+  void install_document_text(std::string path, std::string text, ui::Context<EditorApp>& cx);
+
+  // ---- Replacing the document from Markdown ----
+  void load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);
+  void replace_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);
+  void replace_block_editor_list(std::span<const nd::BlockData> blocks, ui::Context<EditorApp>& cx);
+  void reattach_block_editors(const std::vector<BlockEditorHandle>& old_list, ui::Context<EditorApp>& cx);
+  std::pair<std::size_t, std::size_t> reusable_block_editor_span(std::span<const nd::BlockData> blocks,
+                                                                  ui::App& app);
+  void refresh_footnote_numbers(std::span<const nd::BlockData> blocks, ui::App& app);
+  void open_dropped_file(const std::vector<std::string>& paths, ui::Window& window, ui::Context<EditorApp>& cx);
+
+  // ---- Snapshots and undo ----
+  DocumentSnapshot capture_snapshot(ui::App& app);
+  void flush_block_editor(const BlockEditorHandle& editor, ui::App& app);
+  void collect_block_data(const BlockEditorHandle& editor, std::vector<nd::BlockData>& out, ui::App& app);
+  // Flushes and reads every block editor; the window's copy of the blocks
+  // becomes the result.
+  const std::vector<nd::BlockData>& collect_block_contents(ui::App& app);
+  void record_undo_step(ui::App& app);
+  void record_undo_step_from_blocks(std::span<const nd::BlockData> blocks);
+  void commit_blocks_to_history(std::span<const nd::BlockData> blocks);
+  void refresh_history_baseline(ui::App& app);
+  void reset_history(ui::App& app);
+  void set_history_current_from_blocks(std::span<const nd::BlockData> blocks);
+  void undo(ui::Window& window, ui::Context<EditorApp>& cx);
+  void redo(ui::Window& window, ui::Context<EditorApp>& cx);
+  void restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, ui::Context<EditorApp>& cx);
+  static std::optional<std::size_t> input_rule_caret_hint(const nd::BlockData& current, const nd::BlockData& restored);
+  void replace_review_blocks(std::span<const nd::BlockData> blocks);
+  void resnapshot_review_blocks(ui::App& app);
+
+  // ---- Block editor events ----
+  void handle_block_editor_event(const BlockEditorHandle& emitter, const block_editor::BlockEditorEvent& event,
+                                 ui::Window& window, ui::Context<EditorApp>& cx);
+  void reveal_block(std::size_t index, ui::Window& window, ui::Context<EditorApp>& cx);
+  void reveal_block_for_caret(std::size_t index, ui::Window& window, ui::Context<EditorApp>& cx);
+  std::pair<std::string, std::vector<nd::StyleRange>> split_block_text(const BlockEditorHandle& editor,
+                                                                       std::size_t offset, ui::App& app);
+  void place_caret_at_block_edge(const BlockEditorHandle& editor, bool at_end, ui::App& app);
+  void focus_block(std::size_t index, ui::Window& window, ui::Context<EditorApp>& cx);
+  void focus_block_at(std::size_t index, std::size_t offset, ui::Window& window, ui::Context<EditorApp>& cx);
+  void insert_paragraph_after(std::size_t index, std::string_view status, ui::Window& window,
+                              ui::Context<EditorApp>& cx);
+  void apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& window, ui::Context<EditorApp>& cx);
+  bool copy_selection_to_clipboard(std::pair<std::size_t, std::size_t> from, std::pair<std::size_t, std::size_t> to,
+                                   ui::App& app);
+  // Review bookkeeping of block edits and block indices.
+  void track_edited_blocks(std::size_t index, const nd::BlockData& block);
+  void shift_block_refs_after_insertion(std::size_t index);
+  void shift_block_refs_after_removal(std::size_t index);
+
+  // ---- Window actions ----
+  void focus_on_next_frame(ui::FocusHandle handle, ui::Window& window, ui::Context<EditorApp>& cx);
+  void reveal_block_on_next_frame(std::size_t index, ui::Window& window, ui::Context<EditorApp>& cx);
+  void handle_overlay_keys(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<EditorApp>& cx);
+  void handle_reading_focus_keys(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<EditorApp>& cx);
+
+  // The blocks as the block editors show them (kept in step by their events).
+  const std::vector<nd::BlockData>& blocks() const { return blocks_; }
+
+ private:
+  // Reads one block editor into the window's copy of the blocks.
+  void refresh_block(std::size_t index, ui::App& app);
+  DocumentSnapshot snapshot_from_blocks(std::span<const nd::BlockData> blocks);
+  void set_blocks(std::vector<nd::BlockData> blocks);
+  // The edit of block events after the variant's own work: the splice of the
+  // blocks into the source, or the reload when it is refused.
+  bool finish_block_edit(std::optional<std::string> source_before, std::optional<std::size_t> changed,
+                         ui::Context<EditorApp>& cx);
+  ui::AnyElement render_blocks(ui::Window& window, ui::Context<EditorApp>& cx);
+  ui::Div attach_actions(ui::Div root, ui::Context<EditorApp>& cx);
+
+  std::vector<nd::BlockData> blocks_;
+  SharedBlocks shared_blocks_;
+  std::vector<std::size_t> touched_blocks_;  // changed since shared_blocks_ was brought up to date
+  bool blocks_restructured_ = false;
+  std::shared_ptr<std::vector<BlockEditorHandle>> rows_ = std::make_shared<std::vector<BlockEditorHandle>>();
+  std::optional<ui::ListState> list_state_;
+};
+
+}  // namespace nuv::editor_app

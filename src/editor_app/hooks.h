@@ -1,0 +1,61 @@
+// What the main window calls in subsystems that live outside its core: the
+// document files and their prompts, export and print, the page views, the
+// settings and help windows and the other panels. Each subsystem installs
+// its entry points as an application-wide EditorAppHooks value; the window
+// calls an entry only when it is installed and does nothing otherwise (the
+// command is then simply not available yet).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ui.h"
+
+namespace nuv::editor_app {
+
+class EditorApp;
+
+struct EditorAppHooks {
+  using Command = std::function<void(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)>;
+
+  // Document files and recovery.
+  Command new_document_with_prompt;
+  Command show_open_dialog;
+  std::function<void(EditorApp&, std::string path, bool first_load, bool second_load, platform::ui::Window&,
+                     platform::ui::Context<EditorApp>&)>
+      open_recent_document;
+  std::function<void(EditorApp&, std::string path, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
+      open_path_with_prompt;
+  std::function<void(EditorApp&, std::optional<std::string> startup_path, platform::ui::Window&,
+                     platform::ui::Context<EditorApp>&)>
+      open_startup_document;
+  Command save_document;
+  std::function<void(EditorApp&, bool rich, bool embedded, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
+      show_save_as_dialog;
+  Command rename_document;
+  Command navigate_back;
+  Command navigate_forward;
+  Command import_office_document;
+  Command show_open_link_dialog;
+  // Export and print.
+  Command export_pdf, export_rtf, export_docx, export_epub, export_html, export_package, start_print;
+  // Editing commands of other subsystems.
+  Command set_code_block;
+  Command open_contents_dialog;
+  Command open_find;
+  std::function<void(EditorApp&, bool backward, platform::ui::Window&, platform::ui::Context<EditorApp>&)> find_next;
+  Command zoom_in, zoom_out;
+  Command toggle_focus_mode, exit_focus_mode;
+  std::function<void(EditorApp&, bool unlock, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
+      request_edit_unlock;
+  Command open_reading_actions, open_local_feedback, show_reviewed_changes;
+  Command open_settings, open_onboarding, open_user_guide;
+  // Page views: the canvas that shows the blocks, when a view subsystem
+  // draws them (the window shows its plain list of blocks otherwise).
+  std::function<platform::ui::AnyElement(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
+      render_document;
+};
+
+}  // namespace nuv::editor_app

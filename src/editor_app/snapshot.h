@@ -1,0 +1,43 @@
+// One recorded state of the window's document for Undo and Redo: its blocks,
+// the sort mark of each table, the review comments and tracked changes and
+// the cached Markdown source. Blocks and source are held as shared pieces,
+// so that snapshots of one document share everything that did not change
+// between them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor_app/shared_blocks.h"
+#include "editor_app/shared_text.h"
+#include "nuv_document/block.h"
+
+namespace nuv::editor_app {
+
+// What a table block's editor remembers of its last sort.
+struct TableSortMarker {
+  std::vector<std::string> column_texts;
+  std::uint64_t column = 0;
+  std::uint64_t column_count = 0;
+  bool descending = false;
+  bool operator==(const TableSortMarker&) const = default;
+};
+
+struct DocumentSnapshot {
+  SharedBlocks blocks;
+  std::vector<std::optional<TableSortMarker>> table_sort_markers;  // one per block
+  std::vector<nuv_document::FrontMatterComment> comments;
+  std::vector<nuv_document::FrontMatterRevision> tracked_changes;
+  std::optional<SharedText> source;
+
+  // Blocks, source, comments and tracked changes; sort markers take no part.
+  bool equals(const DocumentSnapshot& other) const {
+    return blocks == other.blocks && source.has_value() == other.source.has_value() &&
+           (!source || *source == *other.source) && comments == other.comments &&
+           tracked_changes == other.tracked_changes;
+  }
+};
+
+}  // namespace nuv::editor_app

@@ -1,0 +1,254 @@
+// Keeping the cached Markdown source in step with the blocks, the text to
+// save in rich or plain form, and replacing the document from Markdown.
+#include <algorithm>
+#include <filesystem>
+
+#include "app_state/trim.h"
+#include "editor_app/editor_app.h"
+#include "nuv_document/source_edit.h"
+
+namespace nuv::editor_app {
+
+namespace be = block_editor;
+namespace sd = nuv_document::source_document;
+
+// ---- The window's copy of the blocks -----------------------------------------
+
+void EditorApp::set_blocks(std::vector<nd::BlockData> blocks) {
+  blocks_ = std::move(blocks);
+  blocks_restructured_ = true;
+  touched_blocks_.clear();
+}
+
+void EditorApp::refresh_block(std::size_t index, ui::App& app) {
+  if (index >= block_editors.size() || index >= blocks_.size()) return;
+  flush_block_editor(block_editors[index], app);
+  nd::BlockData data = block_editors[index].read(app).block_data();
+  if (data == blocks_[index]) return;
+  blocks_[index] = std::move(data);
+  touched_blocks_.push_back(index);
+}
+
+// ---- Splicing ---------------------------------------------------------------------
+
+std::optional<std::expected<std::string, std::string>> EditorApp::patch_source_for_blocks(
+    std::span<const nd::BlockData> blocks) {
+  if (!markdown_source) return std::nullopt;
+  // The splice works on a copy so that a refusal leaves the cached source alone.
+  DocumentSource copy = *markdown_source;
+  copy.set_mode(parse_mode());
+  DocumentSource::Outcome out = copy.splice(blocks, std::nullopt);
+  if (auto* e = std::get_if<nd::SourceEditError>(&out)) return std::unexpected(e->display());
+  return copy.text();
+}
+
+void EditorApp::mark_changed() {
+  unsaved_changes_cache = 2;
+  ++layout_revision;
+  pagination_cache.reset();
+}
+
+nd::FrontMatter EditorApp::review_front_matter() const {
+  nd::FrontMatter fm;
+  fm.comments = review_state.comments;
+  fm.revisions = review_state.revisions;
+  fm.fields = review_state.fields;
+  return fm;
+}
+
+void EditorApp::mark_dirty_and_refresh_source(bool refresh) {
+  unsaved_changes_cache = 2;
+  if (!refresh || !markdown_source) return;
+  // Only the front matter is rewritten; the body and its line endings stay.
+  std::string rewritten = sd::replace_front_matter(markdown_source->text(), review_front_matter());
+  if (rewritten != markdown_source->text()) markdown_source->assign(std::move(rewritten));
+}
+
+void EditorApp::invalidate_caches() {
+  sticky_notice = false;
+  ++content_revision;
+  text_statistics_cache.reset();
+  statistics_cache.reset();
+  unsaved_changes_cache = 2;
+  ++layout_revision;
+  pagination_cache.reset();
+}
+
+// ---- Text of the document ------------------------------------------------------
+
+namespace {
+
+std::string plain_body(std::string_view text) {
+  nd::FrontMatterSplit split = nd::split_front_matter(text);
+  return nd::strip_alignment_comments(split.body);
+}
+
+}  // namespace
+
+std::string EditorApp::document_markdown(ui::App& app) {
+  std::string path(app_state::trim_white_space(document_path(app)));
+  return markdown_for_kind(nd::is_native_document_path(path), app);
+}
+
+std::string EditorApp::markdown_for_kind(bool rich, ui::App& app) {
+  if (view_mode == ViewMode::Source) {
+    std::string text = source_editor.read(app).text;
+    if (rich || !rich_document) return text;
+    return plain_body(text);
+  }
+  if (!markdown_source) {
+    const std::vector<nd::BlockData>& blocks = collect_block_contents(app);
+    return nd::document_to_markdown(review_front_matter(), blocks, rich);
+  }
+  if (!rich && rich_document) return plain_body(markdown_source->text());
+  return markdown_source->text();
+}
+
+void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>& cx) {
+  std::string text = markdown_source
+                         ? markdown_source->text()
+                         : nd::document_to_markdown(review_front_matter(), collect_block_contents(cx.app()), rich_document);
+  set_source_editor_text(std::move(text), keep_caret, cx.app());
+}
+
+void EditorApp::set_source_editor_text(std::string text, bool keep_caret, ui::App& app) {
+  source_editor.update(app, [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
+    if (keep_caret) e.update_text(std::move(text), c);
+    else e.set_text(std::move(text), c);
+  });
+}
+
+// ---- Replacing the document from Markdown ----------------------------------------
+
+void EditorApp::install_document_text(std::string path, std::string text, ui::Context<EditorApp>& cx) {
+  ++load_generation;
+  document_path_input.update(cx.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+    t.set_text(path, text_input::Placement::End, c);
+  });
+  rich_document = nd::is_native_document_path(app_state::trim_white_space(path));
+  std::vector<BlockEditorHandle> old = block_editors;
+  load_document_from_markdown(text, cx);
+  reattach_block_editors(old, cx);
+  if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
+  reset_history(cx.app());
+  saved_markdown = std::move(text);
+  saved_style = SavedStyle{document_font_family, role_overrides, base_font_size, style_preset};
+  unsaved_origin = false;
+  focused_block.reset();
+  cx.notify();
+}
+
+void EditorApp::load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {
+  nd::ParsedDocument parsed = nd::parse_markdown(text, rich_document);
+  // The review data of the front matter; the tracking switch stays.
+  bool tracking = review_state.tracking;
+  review_state.comments.clear();
+  review_state.revisions.clear();
+  review_state.fields.clear();
+  if (parsed.front_matter) {
+    review_state.comments = parsed.front_matter->comments;
+    review_state.revisions = parsed.front_matter->revisions;
+    review_state.fields = parsed.front_matter->fields;
+    if (rich_document) {
+      if (parsed.front_matter->font_family) document_font_family = be::canonical_font_family(*parsed.front_matter->font_family);
+      if (parsed.front_matter->base_font_size) base_font_size = std::clamp(*parsed.front_matter->base_font_size, 10.0f, 32.0f);
+      style_embedded = std::any_of(review_state.fields.begin(), review_state.fields.end(),
+                                   [](const nd::FrontMatterField& f) { return f.key == "style_snapshot"; });
+    }
+  }
+  review_state.comments_visible = !review_state.comments.empty();
+  review_state.selected_comment.reset();
+  review_state.selected_change.reset();
+  review_state.tracking = tracking;
+
+  std::vector<nd::BlockData> blocks = parsed.blocks;
+  markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed));
+  replace_block_editor_list(blocks, cx);
+  refresh_footnote_numbers(blocks, cx.app());
+  set_blocks(std::move(blocks));
+  sync_block_editor_modes(cx);
+  review_state.blocks = blocks_;
+  invalidate_caches();
+}
+
+void EditorApp::replace_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {
+  std::vector<BlockEditorHandle> old = block_editors;
+  load_document_from_markdown(std::move(text), cx);
+  reattach_block_editors(old, cx);
+}
+
+std::pair<std::size_t, std::size_t> EditorApp::reusable_block_editor_span(std::span<const nd::BlockData> blocks,
+                                                                           ui::App& app) {
+  std::size_t n = blocks.size();
+  if (n <= kLargeDocumentBlocks || view_mode != ViewMode::Source) return {0, 0};
+  const std::vector<nd::BlockData>& present = collect_block_contents(app);
+  std::size_t m = present.size();
+  std::size_t lead = 0;
+  while (lead < std::min(n, m) && present[lead] == blocks[lead]) ++lead;
+  if (lead == m) return {lead, 0};
+  std::size_t trail = 0;
+  while (n - trail > lead && m - trail > lead && present[m - 1 - trail] == blocks[n - 1 - trail]) ++trail;
+  return {lead, trail};
+}
+
+void EditorApp::replace_block_editor_list(std::span<const nd::BlockData> blocks, ui::Context<EditorApp>& cx) {
+  std::optional<std::string> folder = document_folder(cx.app());
+  auto [lead, trail] = reusable_block_editor_span(blocks, cx.app());
+  std::vector<BlockEditorHandle> list;
+  list.reserve(blocks.size());
+  for (std::size_t i = 0; i < lead; ++i) list.push_back(block_editors[i]);
+  for (std::size_t i = lead; i + trail < blocks.size(); ++i)
+    list.push_back(spawn_block_editor_for_data(cx.app(), blocks[i], folder));
+  for (std::size_t i = block_editors.size() - trail; i < block_editors.size(); ++i) list.push_back(block_editors[i]);
+  block_editors = std::move(list);
+  sync_block_list_items();
+}
+
+void EditorApp::reattach_block_editors(const std::vector<BlockEditorHandle>& old_list, ui::Context<EditorApp>& cx) {
+  if (view_mode == ViewMode::Source && old_list.size() == block_editors.size() &&
+      block_subscriptions.size() == block_editors.size()) {
+    std::vector<BlockEditorHandle> old = old_list;
+    for (std::size_t i = 0; i < block_editors.size(); ++i) {
+      if (block_editors[i] == old[i]) continue;
+      block_subscriptions[i] = cx.subscribe<be::BlockEditorEvent>(
+          block_editors[i], [](EditorApp& self, const BlockEditorHandle& emitter, const be::BlockEditorEvent& event,
+                               ui::Context<EditorApp>& c) {
+            if (ui::Window* window = c.app().window(self.window_id))
+              self.handle_block_editor_event(emitter, event, *window, c);
+          });
+    }
+    *rows_ = block_editors;
+    return;
+  }
+  resubscribe_block_editors(cx);
+}
+
+void EditorApp::refresh_footnote_numbers(std::span<const nd::BlockData> blocks, ui::App& app) {
+  std::map<std::string, std::uint64_t> numbers;
+  for (const nd::FootnoteReferenceNumber& ref : nd::number_footnotes(blocks)) {
+    if (!ref.number) continue;
+    numbers.emplace(ref.label, *ref.number);
+    if (ref.definition_block && *ref.definition_block < blocks.size() &&
+        blocks[*ref.definition_block].block_type.kind == nd::BlockType::Kind::FootnoteDefinition)
+      numbers.emplace(blocks[*ref.definition_block].block_type.label(), *ref.number);
+  }
+  for (const auto& editor : block_editors) {
+    if (editor.read(app).footnote_numbers == numbers) continue;
+    editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) { e.set_footnote_numbers(numbers, c); });
+  }
+}
+
+void EditorApp::open_dropped_file(const std::vector<std::string>& paths, ui::Window& window,
+                                  ui::Context<EditorApp>& cx) {
+  auto is_markdown = [](const std::string& p) {
+    std::string ext = std::filesystem::path(p).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".md" || ext == ".markdown" || ext == ".nuvpack" || ext == ".mdpack";
+  };
+  auto it = std::find_if(paths.begin(), paths.end(), is_markdown);
+  if (it == paths.end()) return;
+  if (auto* hooks = cx.app().try_global<EditorAppHooks>(); hooks && hooks->open_path_with_prompt)
+    hooks->open_path_with_prompt(*this, *it, window, cx);
+}
+
+}  // namespace nuv::editor_app

@@ -1,0 +1,328 @@
+// The edit pipeline through the window: random edits made in block editors
+// over the CommonMark examples and real documents (LF and CR LF) become
+// source splices that keep every other byte, the source reads back as the
+// window's blocks, and undoing every step gives the original bytes back
+// (redoing them the final ones). Refusals leave everything as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <tuple>
+
+#include "window.h"
+
+namespace nuv::editor_app::testing {
+namespace {
+
+namespace ev = block_editor::events;
+
+std::vector<std::string> commonmark_examples() {
+  std::ifstream in(std::string(NUV_NPM_DIR) + "/commonmark-spec/spec.txt");
+  std::vector<std::string> out;
+  std::string line, cur;
+  int state = 0;
+  const std::string fence(32, '`');
+  while (std::getline(in, line)) {
+    if (state == 0 && line == fence + " example") {
+      state = 1;
+      cur.clear();
+    } else if (state == 1) {
+      if (line == ".") state = 2;
+      else cur += line + "\n";
+    } else if (state == 2 && line == fence) {
+      state = 0;
+      std::string text;
+      for (std::size_t i = 0; i < cur.size(); ++i) {
+        if (cur.compare(i, 3, "\xe2\x86\x92") == 0) {
+          text += '\t';
+          i += 2;
+        } else {
+          text += cur[i];
+        }
+      }
+      out.push_back(text);
+    }
+  }
+  return out;
+}
+
+// The Markdown files of installed packages and the document model's own
+// samples: at most `limit` files of at most 64 KiB.
+std::vector<std::string> real_documents(std::size_t limit) {
+  std::vector<std::filesystem::path> paths;
+  for (const char* dir : {NUV_SOURCE_DIR "/libs/nuv_document/tests/data", "/usr/share/doc"}) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_regular_file(ec)) continue;
+      std::string ext = it->path().extension().string();
+      if ((ext == ".md" || ext == ".markdown") && it->file_size(ec) < 32 * 1024) paths.push_back(it->path());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  if (paths.size() > limit) paths.resize(limit);
+  std::vector<std::string> out;
+  for (const auto& p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    out.push_back(ss.str());
+  }
+  return out;
+}
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Code blocks read back with their final line break: the writer closes the
+// last line of a fence.
+// Style ranges compare as a set: their order carries no meaning.
+nd::BlockData sorted_ranges(nd::BlockData b) {
+  std::stable_sort(b.ranges.begin(), b.ranges.end(), [](const nd::StyleRange& x, const nd::StyleRange& y) {
+    return std::tuple(x.range.start, x.range.end, int(x.style.kind)) <
+           std::tuple(y.range.start, y.range.end, int(y.style.kind));
+  });
+  return b;
+}
+
+bool same_shown(const nd::BlockData& shown_block, const nd::BlockData& parsed_block) {
+  if (shown_block == parsed_block) return true;
+  nd::BlockData shown = sorted_ranges(shown_block), parsed = sorted_ranges(parsed_block);
+  if (shown == parsed) return true;
+  if (!shown.block_type.is_code() || !(shown.block_type == parsed.block_type)) return false;
+  return shown.text + "\n" == parsed.text || shown.text == parsed.text + "\n";
+}
+
+bool same_list(const std::vector<nd::BlockData>& a, const std::vector<nd::BlockData>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_shown);
+}
+
+bool is_empty_paragraph(const nd::BlockData& b) {
+  return b.block_type.kind == nd::BlockType::Kind::Paragraph && b.text.empty() && b.ranges.empty();
+}
+
+// The blocks the window shows read back from its source: equal, or equal
+// once the empty paragraphs that are not yet in the source are left out.
+::testing::AssertionResult reads_back(const std::vector<nd::BlockData>& shown, const std::string& source,
+                                      nd::ParseMode mode) {
+  std::vector<nd::BlockData> parsed = nd::parse_markdown_with_mode(source, mode).blocks;
+  if (same_list(shown, parsed)) return ::testing::AssertionSuccess();
+  std::vector<nd::BlockData> kept;
+  for (const auto& b : shown)
+    if (!is_empty_paragraph(b)) kept.push_back(b);
+  std::vector<nd::BlockData> parsed_kept;
+  for (const auto& b : parsed)
+    if (!is_empty_paragraph(b)) parsed_kept.push_back(b);
+  if (same_list(kept, parsed_kept)) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure();
+  failure << "blocks do not read back: " << shown.size() << " shown, " << parsed.size() << " parsed";
+  for (std::size_t i = 0; i < std::min(shown.size(), parsed.size()); ++i)
+    if (!(shown[i] == parsed[i])) {
+      failure << "; block " << i << " shown kind " << int(shown[i].block_type.kind) << " [" << shown[i].text
+              << "] ranges " << shown[i].ranges.size() << ", parsed kind " << int(parsed[i].block_type.kind) << " ["
+              << parsed[i].text << "] ranges " << parsed[i].ranges.size();
+      auto dump = [&](const nd::BlockData& b) {
+        for (const auto& r : b.ranges)
+          failure << " (" << int(r.style.kind) << " " << r.range.start << "-" << r.range.end << " " << r.style.url()
+                  << ")";
+      };
+      failure << "\nshown:";
+      dump(shown[i]);
+      failure << "\nparsed:";
+      dump(parsed[i]);
+      break;
+    }
+  return failure;
+}
+
+// The parse the window keeps equals a fresh one (block ids aside: they are
+// only reported, never looked up).
+::testing::AssertionResult parse_is_current(const DocumentSource& s) {
+  nd::ParsedDocument fresh = nd::parse_markdown_with_mode(s.text(), s.mode());
+  nd::ParsedDocument kept = s.parse();
+  if (!std::equal(kept.blocks.begin(), kept.blocks.end(), fresh.blocks.begin(), fresh.blocks.end(),
+                  [](const nd::BlockData& a, const nd::BlockData& b) { return sorted_ranges(a) == sorted_ranges(b); }))
+    return ::testing::AssertionFailure() << "kept parse: blocks differ";
+  if (kept.block_sources.size() != fresh.block_sources.size())
+    return ::testing::AssertionFailure() << "kept parse: block count differs";
+  for (std::size_t i = 0; i < kept.block_sources.size(); ++i) {
+    const auto &a = kept.block_sources[i], &b = fresh.block_sources[i];
+    if (a.start != b.start || a.end != b.end || a.index != b.index)
+      return ::testing::AssertionFailure() << "kept parse: source range of block " << i << " differs";
+  }
+  std::string where;
+  std::function<bool(std::span<const nd::StructureNode>, std::span<const nd::StructureNode>)> same_tree =
+      [&](std::span<const nd::StructureNode> x, std::span<const nd::StructureNode> y) {
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+          if (x[i].kind != y[i].kind || x[i].start != y[i].start || x[i].end != y[i].end || x[i].index != y[i].index ||
+              x[i].text() != y[i].text()) {
+            where = "kind " + std::to_string(int(x[i].kind)) + " " + std::to_string(x[i].start) + ".." +
+                    std::to_string(x[i].end) + " vs kind " + std::to_string(int(y[i].kind)) + " " +
+                    std::to_string(y[i].start) + ".." + std::to_string(y[i].end);
+            return false;
+          }
+          if (!same_tree(x[i].children, y[i].children)) return false;
+        }
+        return true;
+      };
+  if (!same_tree(kept.structure, fresh.structure)) return ::testing::AssertionFailure() << "kept parse: tree differs at " << where;
+  if (kept.link_definitions != fresh.link_definitions || kept.source_only_regions != fresh.source_only_regions)
+    return ::testing::AssertionFailure() << "kept parse: definitions or regions differ";
+  if (s.shared() != std::string_view(s.text())) return ::testing::AssertionFailure() << "pieces differ from text";
+  return ::testing::AssertionSuccess();
+}
+
+bool boundary(const std::string& s, std::size_t i) {
+  return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+}
+
+std::size_t random_offset(std::mt19937& rng, const std::string& text) {
+  std::size_t o = std::uniform_int_distribution<std::size_t>(0, text.size())(rng);
+  while (!boundary(text, o)) --o;
+  return o;
+}
+
+class EditPipeline : public WindowFixture, public ::testing::Test {
+ protected:
+  struct Tally {
+    std::size_t applied = 0, unchanged = 0, refused = 0, documents = 0;
+  };
+
+  // One random edit made in a block; returns false when no edit applies.
+  bool random_edit(std::mt19937& rng) {
+    std::size_t n = block_count();
+    std::size_t i = std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    const be::BlockEditor& b = block(i);
+    bool text = is_text_block(b.block_type);
+    std::string t = b.text;
+    switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+      case 0:
+      case 1: {  // type a word
+        if (!text) return false;
+        static const char* words[] = {"x", "word ", " and", "é", "*", "1. ", "# ", "[a]", "`c`", "\\"};
+        type(i, random_offset(rng, t), words[std::uniform_int_distribution<int>(0, 9)(rng)]);
+        return true;
+      }
+      case 2: {  // delete a stretch
+        if (!text || t.empty()) return false;
+        std::size_t a = random_offset(rng, t), e = random_offset(rng, t);
+        if (a > e) std::swap(a, e);
+        if (a == e) return false;
+        edit(i, [&](be::BlockEditor& ed, Context<be::BlockEditor>& c, Window& window) {
+          ed.selection = {a, e};
+          ed.replace_text_in_range(std::nullopt, "", window, c);
+        });
+        return true;
+      }
+      case 3: {  // Enter at the start, the end or inside
+        if (b.block_type.is_code()) return false;
+        int where = std::uniform_int_distribution<int>(0, 2)(rng);
+        std::size_t o = where == 0 ? 0 : where == 1 ? t.size() : random_offset(rng, t);
+        emit(i, ev::SplitBlock{o});
+        return true;
+      }
+      case 4: {  // Backspace at the start: merge with the block before
+        if (i == 0 || !text) return false;
+        edit(i, [&](be::BlockEditor& ed, Context<be::BlockEditor>& c, Window&) {
+          ed.set_caret(0, c);
+          c.emit(be::BlockEditorEvent(ev::MergeWithPrevious{}));
+        });
+        return true;
+      }
+      default: {  // change the block's kind
+        if (!text || b.block_type.is_code() || b.block_type.kind == nd::BlockType::Kind::FootnoteDefinition)
+          return false;
+        static const nd::BlockType kinds[] = {nd::BlockType::paragraph(), nd::BlockType::heading(2),
+                                              nd::BlockType::bullet_list(0), nd::BlockType::blockquote(),
+                                              nd::BlockType::ordered_list(0, 1)};
+        nd::BlockType kind = kinds[std::uniform_int_distribution<int>(0, 4)(rng)];
+        edit(i, [&](be::BlockEditor& ed, Context<be::BlockEditor>& c, Window&) { ed.apply_input_rule(kind, 0, c); });
+        return true;
+      }
+    }
+  }
+
+  void run_document(const std::string& original, const std::string& name, std::mt19937& rng, int edits, Tally& tally) {
+    open(original, "doc.md");
+    ++tally.documents;
+    ASSERT_EQ(source(), original) << name;
+    int steps = 0;
+    for (int k = 0; k < edits * 3 && steps < edits; ++k) {
+      std::string before = source();
+      win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.status_message.clear(); });
+      if (!random_edit(rng)) continue;
+      ++steps;
+      std::string after = source();
+      const DocumentSource& s = *w().markdown_source;
+      if (w().status_message.starts_with(kEditUnsafe)) {
+        ++tally.refused;
+        EXPECT_EQ(after, before) << name << ": a refused edit changed the source";
+        EXPECT_EQ(w().status_kind, 3) << name;
+        EXPECT_TRUE(reads_back(shown_blocks(), after, s.mode())) << name << ": refused edit left changed blocks";
+        continue;
+      }
+      if (after == before) {
+        ++tally.unchanged;
+      } else {
+        ++tally.applied;
+        ASSERT_TRUE(s.last_applied().has_value()) << name;
+        auto [old_range, new_range] = *s.last_applied();
+        EXPECT_EQ(before.substr(0, old_range.start), after.substr(0, new_range.start)) << name;
+        EXPECT_EQ(before.substr(old_range.end), after.substr(new_range.end)) << name;
+      }
+      EXPECT_TRUE(reads_back(shown_blocks(), after, s.mode())) << name << "\nsource:\n" << after;
+      EXPECT_TRUE(parse_is_current(s)) << name << "\nsource:\n" << after;
+      if (::testing::Test::HasFailure()) return;
+    }
+    std::string final_text = source();
+    // Undo every step, then redo every step.
+    for (int k = 0; k < 2 * edits + 5 && w().status_message != kNothingToUndo; ++k) undo();
+    EXPECT_EQ(source(), original) << name << ": undo of every step";
+    EXPECT_TRUE(reads_back(shown_blocks(), source(), w().markdown_source->mode())) << name;
+    for (int k = 0; k < 2 * edits + 5 && w().status_message != kNothingToRedo; ++k) redo();
+    EXPECT_EQ(source(), final_text) << name << ": redo of every step";
+  }
+};
+
+TEST_F(EditPipeline, CommonMarkExamplesLfAndCrLf) {
+  std::vector<std::string> examples = commonmark_examples();
+  ASSERT_GT(examples.size(), 600u);
+  std::mt19937 rng(31);
+  Tally tally;
+  for (std::size_t n = 0; n < examples.size(); ++n) {
+    bool crlf = n % 2 == 1;
+    std::string text = crlf ? with_crlf(examples[n]) : examples[n];
+    run_document(text, "example " + std::to_string(n + 1) + (crlf ? " (CR LF)" : ""), rng, 3, tally);
+    if (HasFailure()) break;
+  }
+  // The edits must mostly land: a pipeline that refused everything would
+  // pass the checks above. (The examples are the odd corners of the syntax.)
+  EXPECT_GT(tally.applied, tally.refused) << tally.applied << " applied, " << tally.refused << " refused";
+}
+
+TEST_F(EditPipeline, RealDocumentsLfAndCrLf) {
+  std::vector<std::string> docs = real_documents(10);
+  if (docs.empty()) GTEST_SKIP() << "no Markdown documents found";
+  std::mt19937 rng(7);
+  Tally tally;
+  for (std::size_t n = 0; n < docs.size(); ++n) {
+    for (bool crlf : {false, true}) {
+      std::string text = crlf ? with_crlf(docs[n]) : docs[n];
+      run_document(text, "document " + std::to_string(n) + (crlf ? " (CR LF)" : ""), rng, 20, tally);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(tally.applied, tally.refused * 2) << tally.applied << " applied, " << tally.refused << " refused";
+}
+
+}  // namespace
+}  // namespace nuv::editor_app::testing

@@ -1,0 +1,181 @@
+// Document snapshots, recording undo steps around changes, Undo and Redo,
+// and putting a recorded state back into the window.
+#include <algorithm>
+
+#include "editor_app/editor_app.h"
+
+namespace nuv::editor_app {
+
+namespace be = block_editor;
+
+// ---- Reading the block editors ------------------------------------------------
+
+void EditorApp::flush_block_editor(const BlockEditorHandle& editor, ui::App& app) {
+  // Table cell inputs write into the block as they change; a block editor
+  // holds no edit that its block data does not show.
+  (void)editor;
+  (void)app;
+}
+
+void EditorApp::collect_block_data(const BlockEditorHandle& editor, std::vector<nd::BlockData>& out, ui::App& app) {
+  out.push_back(editor.read(app).block_data());
+}
+
+const std::vector<nd::BlockData>& EditorApp::collect_block_contents(ui::App& app) {
+  if (blocks_.size() != block_editors.size()) {
+    std::vector<nd::BlockData> all;
+    all.reserve(block_editors.size());
+    for (const auto& editor : block_editors) {
+      flush_block_editor(editor, app);
+      collect_block_data(editor, all, app);
+    }
+    set_blocks(std::move(all));
+    return blocks_;
+  }
+  for (std::size_t i = 0; i < block_editors.size(); ++i) refresh_block(i, app);
+  return blocks_;
+}
+
+// ---- Snapshots -----------------------------------------------------------------
+
+DocumentSnapshot EditorApp::snapshot_from_blocks(std::span<const nd::BlockData> blocks) {
+  DocumentSnapshot s;
+  bool same_list = blocks.data() == blocks_.data() && blocks.size() == blocks_.size();
+  if (same_list && !blocks_restructured_ && shared_blocks_.size() == blocks_.size()) {
+    shared_blocks_ = shared_blocks_.updated(blocks_, touched_blocks_);
+  } else {
+    shared_blocks_ = shared_blocks_.updated(blocks);
+    if (!same_list) blocks_restructured_ = true;
+    else blocks_restructured_ = false;
+  }
+  if (same_list) touched_blocks_.clear();
+  s.blocks = shared_blocks_;
+  s.table_sort_markers.assign(blocks.size(), std::nullopt);
+  s.comments = review_state.comments;
+  s.tracked_changes = review_state.revisions;
+  if (markdown_source) s.source = markdown_source->shared();
+  return s;
+}
+
+DocumentSnapshot EditorApp::capture_snapshot(ui::App& app) {
+  collect_block_contents(app);
+  return snapshot_from_blocks(blocks_);
+}
+
+void EditorApp::record_undo_step(ui::App& app) { history.push(capture_snapshot(app)); }
+
+void EditorApp::record_undo_step_from_blocks(std::span<const nd::BlockData> blocks) {
+  history.push(snapshot_from_blocks(blocks));
+}
+
+void EditorApp::commit_blocks_to_history(std::span<const nd::BlockData> blocks) {
+  history.commit(snapshot_from_blocks(blocks));
+}
+
+void EditorApp::refresh_history_baseline(ui::App& app) { history.set_current(capture_snapshot(app)); }
+
+void EditorApp::reset_history(ui::App& app) { history.reset(capture_snapshot(app)); }
+
+void EditorApp::set_history_current_from_blocks(std::span<const nd::BlockData> blocks) {
+  history.set_current(snapshot_from_blocks(blocks));
+}
+
+void EditorApp::replace_review_blocks(std::span<const nd::BlockData> blocks) {
+  review_state.blocks.assign(blocks.begin(), blocks.end());
+}
+
+void EditorApp::resnapshot_review_blocks(ui::App& app) { review_state.blocks = collect_block_contents(app); }
+
+// ---- Undo and Redo -----------------------------------------------------------------
+
+namespace {
+
+void undo_or_redo(EditorApp& w, bool redo, ui::Window& window, ui::Context<EditorApp>& cx) {
+  if (!w.ensure_editable(kDocumentEditAction, redo ? kRedoLabel : kUndoLabel, cx)) return;
+  const auto& stack = redo ? w.history.redo_stack() : w.history.undo_stack();
+  if (stack.empty()) {
+    w.set_status(redo ? kNothingToRedo : kNothingToUndo, StatusKind::Warning);
+    cx.notify();
+    return;
+  }
+  DocumentSnapshot present = w.capture_snapshot(cx.app());
+  std::optional<std::size_t> focused = w.focused_block_index(window, cx);
+  std::optional<nd::BlockData> focused_before;
+  if (focused && *focused < present.blocks.size()) focused_before = present.blocks[*focused];
+  std::optional<DocumentSnapshot> restored = redo ? w.history.redo(std::move(present)) : w.history.undo(std::move(present));
+  if (!restored) return;
+  std::optional<std::pair<std::size_t, std::size_t>> caret;
+  if (focused && focused_before && *focused < restored->blocks.size())
+    if (auto hint = EditorApp::input_rule_caret_hint(*focused_before, restored->blocks[*focused]))
+      caret = std::pair{*focused, *hint};
+  w.restore_snapshot(std::move(*restored), window, cx);
+  if (focused && !w.block_editors.empty()) {
+    std::size_t i = std::min(*focused, w.block_editors.size() - 1);
+    w.focused_block = i;
+    w.block_editors[i].read(cx.app()).focus_handle.focus(window);
+  }
+  if (caret) w.focus_block_at(caret->first, caret->second, window, cx);
+  w.status_message.clear();
+  cx.notify();
+}
+
+}  // namespace
+
+void EditorApp::undo(ui::Window& window, ui::Context<EditorApp>& cx) { undo_or_redo(*this, false, window, cx); }
+
+void EditorApp::redo(ui::Window& window, ui::Context<EditorApp>& cx) { undo_or_redo(*this, true, window, cx); }
+
+std::optional<std::size_t> EditorApp::input_rule_caret_hint(const nd::BlockData& current, const nd::BlockData& restored) {
+  if (auto rule = detect_block_rule(restored); rule && rule->second == current) return rule->first;
+  if (auto rule = detect_block_rule(current); rule && rule->second == restored) return 0;
+  return std::nullopt;
+}
+
+void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, ui::Context<EditorApp>& cx) {
+  (void)window;
+  std::vector<BlockEditorHandle> old = block_editors;
+  // The source: its bytes as recorded. The document style lives in the
+  // front matter of a rich document and undo does not change it; the
+  // recorded front matter is kept as it was written then.
+  if (snapshot.source) {
+    if (markdown_source && markdown_source->shared() == *snapshot.source) {
+      // Unchanged: the parse stays.
+    } else {
+      markdown_source.emplace(*snapshot.source, parse_mode());
+    }
+  } else {
+    markdown_source.reset();
+  }
+  review_state.comments = std::move(snapshot.comments);
+  review_state.revisions = std::move(snapshot.tracked_changes);
+  review_state.comments_visible = !review_state.comments.empty();
+  review_state.selected_comment.reset();
+
+  std::vector<nd::BlockData> blocks = snapshot.blocks.to_vector();
+  // Block editors whose block did not change stay (with their caret and
+  // layout) when the block count is the same; others are made anew.
+  if (blocks.size() == block_editors.size() && blocks.size() == blocks_.size() && view_mode != ViewMode::Source) {
+    std::optional<std::string> folder = document_folder(cx.app());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (blocks[i] == blocks_[i]) continue;
+      block_editors[i] = spawn_block_editor_for_data(cx.app(), blocks[i], folder);
+    }
+    sync_block_list_items();
+  } else {
+    replace_block_editor_list(blocks, cx);
+  }
+  refresh_footnote_numbers(blocks, cx.app());
+  blocks_ = std::move(blocks);
+  shared_blocks_ = snapshot.blocks;
+  touched_blocks_.clear();
+  blocks_restructured_ = false;
+  sync_block_editor_modes(cx);
+  reattach_block_editors(old, cx);
+  review_state.blocks = blocks_;
+  if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
+  invalidate_caches();
+  set_history_current_from_blocks(blocks_);
+  cx.notify();
+}
+
+}  // namespace nuv::editor_app
