@@ -2,11 +2,10 @@
 // y along them; other rank directions swap and mirror at the end.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <deque>
+#include <limits>
 #include <map>
 #include <numeric>
-#include <unordered_set>
 
 #include "platform/graph_layout/graph_layout.h"
 #include "platform/graph_layout/internal.h"
@@ -671,14 +670,17 @@ struct Layout {
   // --- coordinates (Brandes-Koepf) ---
   double node_sep_of(int v) const { return nodes[v].dummy() ? gs.edge_sep : gs.node_sep; }
 
-  // Distance between the centres of u and v, u before v in a layer.
+  // Distance between the centres of u and v, u before v in a layer (read
+  // from the packed extents).
   double sep(int u, int v, bool reversed) const {
-    double a = reversed ? nodes[u].lw : nodes[u].rw;
-    double b = reversed ? nodes[v].rw : nodes[v].lw;
-    return a + b + (node_sep_of(u) + node_sep_of(v)) / 2;
+    const Extent& eu = extents[static_cast<std::size_t>(u)];
+    const Extent& ev = extents[static_cast<std::size_t>(v)];
+    double a = reversed ? eu.lw : eu.rw;
+    double b = reversed ? ev.rw : ev.lw;
+    return a + b + (eu.own_sep + ev.own_sep) / 2;
   }
 
-  std::unordered_set<std::uint64_t> conflicts;
+  std::vector<std::uint64_t> conflicts;  // marked pairs, repeats allowed until the table is built
   static std::uint64_t key(int a, int b) {
     if (a > b) std::swap(a, b);
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
@@ -690,7 +692,7 @@ struct Layout {
   // border chains as the inner segments (so that they always stay straight
   // and cluster boxes never overlap), then with all dummy-to-dummy segments.
   template <class Inner>
-  void mark_conflicts(Inner inner) {
+  void mark_conflicts(Inner inner, const std::vector<int>& orders) {
     for (std::size_t r = 1; r < layers.size(); ++r) {
       const auto& prev = layers[r - 1];
       const auto& layer = layers[r];
@@ -701,13 +703,13 @@ struct Layout {
         int w = -1;
         for (int u : up_all[v])
           if (inner(u, v)) { w = u; break; }
-        int k1 = w >= 0 ? nodes[w].order : static_cast<int>(prev.size());
+        int k1 = w >= 0 ? orders[static_cast<std::size_t>(w)] : static_cast<int>(prev.size());
         if (w >= 0 || i + 1 == layer.size()) {
           for (std::size_t sidx = scan; sidx <= i; ++sidx) {
             int sv = layer[sidx];
             for (int u : up_all[sv]) {
-              int pos = nodes[u].order;
-              if ((pos < k0 || k1 < pos) && !inner(u, sv)) conflicts.insert(key(u, sv));
+              int pos = orders[static_cast<std::size_t>(u)];
+              if ((pos < k0 || k1 < pos) && !inner(u, sv)) conflicts.push_back(key(u, sv));
             }
           }
           scan = i + 1;
@@ -718,11 +720,60 @@ struct Layout {
   }
 
   void find_type1_conflicts() {
-    mark_conflicts([&](int u, int v) { return is_border(u) && is_border(v); });
-    mark_conflicts([&](int u, int v) { return nodes[u].dummy() && nodes[v].dummy(); });
+    // Kinds and orders packed: the scans read them for every segment.
+    std::vector<Kind> kinds(nodes.size());
+    std::vector<int> orders(nodes.size());
+    for (std::size_t v = 0; v < nodes.size(); ++v) {
+      kinds[v] = nodes[v].kind;
+      orders[v] = nodes[v].order;
+    }
+    auto border = [&kinds](int v) {
+      const Kind k = kinds[static_cast<std::size_t>(v)];
+      return k == Kind::Left || k == Kind::Right;
+    };
+    auto dummy = [&kinds](int v) { return kinds[static_cast<std::size_t>(v)] != Kind::Real; };
+    mark_conflicts([&](int u, int v) { return border(u) && border(v); }, orders);
+    mark_conflicts([&](int u, int v) { return dummy(u) && dummy(v); }, orders);
   }
 
-  bool has_conflict(int a, int b) const { return conflicts.count(key(a, b)) > 0; }
+  // The marked conflicts again as an open-addressing table (a key is never
+  // all ones, which marks a free slot), read by the alignment passes.
+  static constexpr std::uint64_t kFreeSlot = ~std::uint64_t{0};
+  std::vector<std::uint64_t> conflict_slots;
+  std::size_t conflict_mask = 0;
+
+  static std::size_t slot_of(std::uint64_t k, std::size_t mask) {
+    return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+  }
+
+  void build_conflict_table() {
+    std::sort(conflicts.begin(), conflicts.end());
+    conflicts.erase(std::unique(conflicts.begin(), conflicts.end()), conflicts.end());
+    std::size_t size = 16;
+    while (size < conflicts.size() * 2) size <<= 1;
+    conflict_mask = size - 1;
+    conflict_slots.assign(size, kFreeSlot);
+    for (std::uint64_t k : conflicts) {
+      std::size_t i = slot_of(k, conflict_mask);
+      while (conflict_slots[i] != kFreeSlot) i = (i + 1) & conflict_mask;
+      conflict_slots[i] = k;
+    }
+  }
+
+  bool has_conflict(int a, int b) const {
+    const std::uint64_t k = key(a, b);
+    for (std::size_t i = slot_of(k, conflict_mask);; i = (i + 1) & conflict_mask) {
+      if (conflict_slots[i] == k) return true;
+      if (conflict_slots[i] == kFreeSlot) return false;
+    }
+  }
+
+  // Half widths and the own separation (node_sep_of) of every node, packed
+  // for the alignment passes' scattered reads; filled by position_x.
+  struct Extent {
+    double lw, rw, own_sep;
+  };
+  std::vector<Extent> extents;
 
   std::vector<double> align_pass(bool down, bool leftward) {
     const std::size_t n = nodes.size();
@@ -863,6 +914,10 @@ struct Layout {
 
   void position_x() {
     find_type1_conflicts();
+    build_conflict_table();
+    extents.resize(nodes.size());
+    for (std::size_t v = 0; v < nodes.size(); ++v)
+      extents[v] = Extent{nodes[v].lw, nodes[v].rw, node_sep_of(static_cast<int>(v))};
     std::vector<std::vector<double>> xss;
     for (bool down : {true, false})
       for (bool leftward : {false, true}) xss.push_back(align_pass(down, leftward));
