@@ -20,7 +20,12 @@
 //   block carrying x = 0.
 // - A caret move or a selection change never shapes text again: the layout
 //   cache is keyed by what changes the shaping (text, ranges, style, width,
-//   appearance), and the caret and selection are drawn over the cached lines.
+//   appearance, the spelling checker's answer, the code highlight revision),
+//   and the caret and selection are drawn over the cached lines.
+// - Services of other parts of the program come in as values: the spelling
+//   checker as the SpellingService app global, the document style as
+//   resolved role typography, code highlight spans from the code highlighter
+//   (highlight_code_block, asked first in every render).
 #pragma once
 
 #include <atomic>

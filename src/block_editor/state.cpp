@@ -318,6 +318,11 @@ void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) 
   marker_end.reset();
   selection = {std::min(selection.start, text.size()), std::min(selection.end, text.size())};
   layout_cache.reset();
+  // The diagram source editor shows the block's new source (setting it reports no change).
+  if (source_editor && source_editor->read(cx.app()).text != text)
+    source_editor->update(cx.app(), [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
+      m.set_text(text, c);
+    });
   cx.notify();
 }
 

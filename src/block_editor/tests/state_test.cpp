@@ -193,6 +193,14 @@ TEST_F(State, MermaidSourceEditorFeedsTheBlock) {
   EXPECT_FALSE(block().source_editing);
   EXPECT_FALSE(block().source_completion_open);
 
+  // Content the window replaced reaches the source editor without an event.
+  clear_events();
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+    e.set_content(nd::BlockData{nd::BlockType::mermaid(), "pie", {}, nd::BlockAlignment::Left}, cx);
+  });
+  EXPECT_EQ(source.read(app.app()).text, "pie");
+  EXPECT_TRUE(numbers().empty());
+
   // Locking the block locks its source editor.
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_read_only(true, cx); });
   EXPECT_TRUE(source.read(app.app()).read_only);
