@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "nuv_document/front_matter_internal.h"
 #include "nuv_document/lib.h"
 #include "nuv_document/text_util.h"
 
@@ -102,14 +103,32 @@ void read_revision(std::vector<std::string_view> parts, std::optional<std::strin
   fm.revisions.push_back(FrontMatterRevision{std::move(text), std::move(extra), block, *kind});
 }
 
-void read_key_line(std::string_view line, FrontMatter& fm) {
+struct KeyLine {
+  std::string_view key;
+  std::string_view value;
+  bool quoted = false;
+};
+
+// The key and value of a line, both trimmed, the value without its double
+// quotes; nothing for a line without a colon or with an empty key.
+std::optional<KeyLine> split_key_line(std::string_view line) {
   std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return;
-  std::string_view key = detail::trim_white(line.substr(0, colon));
-  std::string_view value = detail::trim_white(line.substr(colon + 1));
-  bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
-  if (quoted) value = value.substr(1, value.size() - 2);
-  if (key.empty()) return;
+  if (colon == std::string_view::npos) return std::nullopt;
+  KeyLine k;
+  k.key = detail::trim_white(line.substr(0, colon));
+  if (k.key.empty()) return std::nullopt;
+  k.value = detail::trim_white(line.substr(colon + 1));
+  k.quoted = k.value.size() >= 2 && k.value.front() == '"' && k.value.back() == '"';
+  if (k.quoted) k.value = k.value.substr(1, k.value.size() - 2);
+  return k;
+}
+
+void read_key_line(std::string_view line, FrontMatter& fm) {
+  auto k = split_key_line(line);
+  if (!k) return;
+  std::string_view key = k->key;
+  std::string_view value = k->value;
+  bool quoted = k->quoted;
   if (key == "comment") {
     auto parts = split_unescaped_bars(value, 3);
     if (parts.size() < 3) return;
@@ -142,7 +161,69 @@ void read_key_line(std::string_view line, FrontMatter& fm) {
   }
 }
 
+// The first `count` separators that split_unescaped_bars would cut at, as
+// offsets into `value`; false when the value has fewer. A bar is escaped when
+// an odd run of backslashes stands right before it.
+bool find_separator_bars(std::string_view value, std::size_t count, std::size_t* bars) {
+  std::size_t found = 0;
+  std::size_t from = 0;
+  while (found < count) {
+    std::size_t bar = value.find('|', from);
+    if (bar == std::string_view::npos) return false;
+    std::size_t backslashes = 0;
+    while (backslashes < bar && value[bar - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) bars[found++] = bar;
+    from = bar + 1;
+  }
+  return true;
+}
+
+// What read_revision accepts, without building the entry.
+bool revision_reads(std::string_view block, std::string_view kind, std::string_view text) {
+  std::uint64_t number = 0;
+  return detail::parse_unsigned(detail::trim_white(block), number) && revision_kind(detail::trim_white(kind)) &&
+         !detail::trim_white(text).empty();
+}
+
 }  // namespace
+
+namespace detail {
+
+// Mirrors read_key_line for the managed keys. An unescaped text is empty
+// only when its escaped form is, so the emptiness checks look at the
+// trimmed parts as they stand.
+bool is_read_managed_line(std::string_view line) {
+  auto k = split_key_line(line);
+  if (!k) return false;
+  std::string_view key = k->key;
+  std::string_view value = k->value;
+  std::size_t bars[3];
+  if (key == "comment") {
+    if (!find_separator_bars(value, 2, bars)) return false;
+    std::uint64_t block = 0;
+    return parse_unsigned(trim_white(value.substr(0, bars[0])), block) &&
+           !trim_white(value.substr(bars[0] + 1, bars[1] - bars[0] - 1)).empty() &&
+           !trim_white(value.substr(bars[1] + 1)).empty();
+  }
+  if (key == "revision") {
+    if (!find_separator_bars(value, 2, bars)) return false;
+    return revision_reads(value.substr(0, bars[0]), value.substr(bars[0] + 1, bars[1] - bars[0] - 1),
+                          value.substr(bars[1] + 1));
+  }
+  if (key == "revision_v2") {
+    if (!find_separator_bars(value, 3, bars)) return false;
+    return revision_reads(value.substr(0, bars[0]), value.substr(bars[0] + 1, bars[1] - bars[0] - 1),
+                          value.substr(bars[1] + 1, bars[2] - bars[1] - 1));
+  }
+  if (key == "font_family") return !value.empty();
+  if (key == "base_font_size") {
+    auto v = read_float(value);
+    return v && std::isfinite(*v);
+  }
+  return key == "style_preset" || key == "style_snapshot";
+}
+
+}  // namespace detail
 
 FrontMatterSplit split_front_matter(std::string_view text) {
   auto range = source_document::front_matter_range(text);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "nuv_document/alignment.h"
+#include "nuv_document/front_matter_internal.h"
 #include "nuv_document/lib.h"
 #include "nuv_document/serialization_ranges.h"
 #include "nuv_document/text_util.h"
@@ -1129,17 +1130,26 @@ std::string font_size_text(float size) {
 
 }  // namespace
 
-std::string format_revision_entry(const FrontMatterRevision& revision) {
-  std::string out = revision.extra ? "revision_v2: " : "revision: ";
-  out += std::to_string(revision.block);
-  out += '|';
-  out += revision_word(revision.kind);
-  out += '|';
-  out += escape_field(revision.text);
+namespace detail {
+
+void append_revision_entry(std::string& out, const FrontMatterRevision& revision) {
+  out += revision.extra ? "revision_v2: " : "revision: ";
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, revision.block);
+  (void)ec;  // 24 bytes hold every 64-bit number
+  out.append(digits, end).append(1, '|').append(revision_word(revision.kind)).append(1, '|');
+  append_escaped_field(out, revision.text);
   if (revision.extra) {
     out += '|';
-    out += escape_field(*revision.extra);
+    append_escaped_field(out, *revision.extra);
   }
+}
+
+}  // namespace detail
+
+std::string format_revision_entry(const FrontMatterRevision& revision) {
+  std::string out;
+  detail::append_revision_entry(out, revision);
   return out;
 }
 
