@@ -232,6 +232,68 @@ TEST_F(State, DocumentStyleRolesComeFromTheDocumentsOwnStyle) {
   EXPECT_EQ(role_typography(block().document_style, 9).font_family, "Monospace");
 }
 
+TEST(Typography, FontFamiliesRolesAndColours) {
+  struct Family {
+    const char* given;
+    const char* canonical;
+    const char* resolved;
+  } families[] = {
+      {" monospace ", "Monospace", "Courier New"}, {"", "System", "Arial"},     {"SERIF", "Serif", "Times New Roman"},
+      {"system", "System", "Arial"},               {"Georgia", "Georgia", "Georgia"}, {"\tFira Sans ", "Fira Sans", "Fira Sans"},
+  };
+  for (const Family& f : families) {
+    EXPECT_EQ(canonical_font_family(f.given), f.canonical) << f.given;
+    EXPECT_EQ(resolve_font_family(f.given), f.resolved) << f.given;
+  }
+  using BT = nd::BlockType;
+  struct Role {
+    BT type;
+    int role;
+  } roles[] = {{BT::paragraph(), 0},          {BT::heading(3), 3},        {BT::bullet_list(1), 8},
+               {BT::task_list(0, {}, true), 8}, {BT::blockquote(), 7},    {BT::footnote_definition("a"), 0},
+               {BT::fenced_code_block("c"), 9}, {BT::code_block(), 9},      {BT::mermaid(), 0},
+               {BT::image("a", {}), 0},         {BT::horizontal_rule(), 0}, {BT::table({}, {}, {}), 10}};
+  for (const Role& r : roles) EXPECT_EQ(role_of(r.type), r.role) << kind_index(r.type);
+  struct Colour {
+    BT type;
+    uint32_t light, dark;
+  } colours[] = {{BT::heading(1), 0x0F172A, 0xF8FAFC}, {BT::heading(2), 0x1E293B, 0xF1F5F9},
+                 {BT::heading(6), 0x334155, 0xE2E8F0}, {BT::blockquote(), 0x475569, 0xCBD5E1},
+                 {BT::paragraph(), 0x1E293B, 0xE2E8F0}};
+  for (const Colour& c : colours) {
+    EXPECT_EQ(BlockEditor::text_color(c.type, false), ui::rgb(c.light)) << kind_index(c.type);
+    EXPECT_EQ(BlockEditor::text_color(c.type, true), ui::rgb(c.dark)) << kind_index(c.type);
+  }
+}
+
+TEST_F(State, FootnoteMapAndJustifiedBlocks) {
+  open(paragraph("see[^a]", {styled(3, 7, nd::InlineStyle::footnote_reference("a"))}));
+  focus();
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_footnote_numbers({{"a", 1}}, cx); });
+  focus();
+  ASSERT_TRUE(block().layout_cache);
+  // The same map again keeps the layout; another one drops it.
+  bool kept = false, dropped = false;
+  edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
+    e.set_footnote_numbers({{"a", 1}}, cx);
+    kept = e.layout_cache.has_value();
+    e.set_footnote_numbers({{"a", 2}}, cx);
+    dropped = !e.layout_cache.has_value();
+  });
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(dropped);
+
+  // A justified block keeps its alignment for the window and is drawn left-aligned.
+  nd::BlockData justified = paragraph("ab");
+  justified.alignment = nd::BlockAlignment::Justify;
+  open(justified, {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  focus();
+  EXPECT_EQ(block().block_data().alignment, nd::BlockAlignment::Justify);
+  const auto end = block().caret_position(2);
+  ASSERT_TRUE(end);
+  EXPECT_FLOAT_EQ(end->x, 16);
+}
+
 TEST_F(State, SelectionStartMarkAndPinnedCaret) {
   open(paragraph("one two three"), {.wrap = 400});
   focus();
