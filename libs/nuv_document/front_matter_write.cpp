@@ -3,8 +3,8 @@
 //
 // The review commands rewrite the front matter of a large document after
 // every action, so one rewrite reads the old block once, writes the new one
-// straight into the result and copies the body once, looking for the
-// document's line ending while it copies.
+// straight into the room reserved for the result and copies the body once,
+// looking for carriage returns (for the document's line ending) as it copies.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -46,45 +46,120 @@ std::string format_size(float v) {
   return s;
 }
 
-void append_unsigned(std::string& out, std::uint64_t n) {
+// Where the writer puts its bytes: a growing string, or the reserved room of
+// the result, which is filled without a check per piece but refuses (and
+// says so) a piece that does not fit.
+struct StringSink {
+  std::string& s;
+  void put(std::string_view v) { s.append(v); }
+  void put(char c) { s.push_back(c); }
+  std::size_t size() const { return s.size(); }
+  std::string_view since(std::size_t from) const { return std::string_view(s).substr(from); }
+};
+
+struct RoomSink {
+  char* const begin;
+  char* p;
+  char* const end;
+  bool overflow = false;
+  void put(std::string_view v) {
+    if (v.size() > static_cast<std::size_t>(end - p)) {
+      overflow = true;
+      return;
+    }
+    std::memcpy(p, v.data(), v.size());
+    p += v.size();
+  }
+  void put(char c) {
+    if (p == end) {
+      overflow = true;
+      return;
+    }
+    *p++ = c;
+  }
+  std::size_t size() const { return static_cast<std::size_t>(p - begin); }
+  std::string_view since(std::size_t from) const { return std::string_view(begin + from, p); }
+};
+
+template <typename Sink>
+void put_unsigned(Sink& out, std::uint64_t n) {
   char digits[24];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
   (void)ec;  // 24 bytes hold every 64-bit number
-  out.append(digits, end);
+  out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-void append_fields(std::string& out, const FrontMatter& fm, std::string_view le) {
+template <typename Sink>
+void put_escaped(Sink& out, std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* q = detail::next_field_special(text.data(), p, end);
+    out.put(std::string_view(p, static_cast<std::size_t>(q - p)));
+    if (q == end) break;
+    out.put(detail::field_escape(*q));
+    p = q + 1;
+  }
+}
+
+std::string_view revision_word(RevisionKind kind) {
+  switch (kind) {
+    case RevisionKind::Deleted: return "deleted";
+    case RevisionKind::Modified: return "modified";
+    default: return "inserted";
+  }
+}
+
+template <typename Sink>
+void put_fields(Sink& out, const FrontMatter& fm, std::string_view le) {
   for (const FrontMatterField& f : fm.fields) {
     if (!is_style_key(f.key)) continue;
-    out.append(f.key).append(": ").append(f.value).append(le);
+    out.put(f.key);
+    out.put(": ");
+    out.put(f.value);
+    out.put(le);
   }
   for (const FrontMatterComment& c : fm.comments) {
-    out.append("comment: ");
-    append_unsigned(out, c.block);
-    out += '|';
-    detail::append_escaped_field(out, c.author);
-    out += '|';
-    detail::append_escaped_field(out, c.text);
-    out.append(le);
+    out.put("comment: ");
+    put_unsigned(out, c.block);
+    out.put('|');
+    put_escaped(out, c.author);
+    out.put('|');
+    put_escaped(out, c.text);
+    out.put(le);
   }
+  // As format_revision_entry writes them.
   for (const FrontMatterRevision& r : fm.revisions) {
-    detail::append_revision_entry(out, r);
-    out.append(le);
+    out.put(r.extra ? "revision_v2: " : "revision: ");
+    put_unsigned(out, r.block);
+    out.put('|');
+    out.put(revision_word(r.kind));
+    out.put('|');
+    put_escaped(out, r.text);
+    if (r.extra) {
+      out.put('|');
+      put_escaped(out, *r.extra);
+    }
+    out.put(le);
   }
   if (fm.font_family) {
-    out += "font_family: \"";
+    out.put("font_family: \"");
     for (char c : *fm.font_family) {
       // The reader turns backslash-quote and backslash-backslash back.
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
+      if (c == '"' || c == '\\') out.put('\\');
+      out.put(c);
     }
-    out.append("\"").append(le);
+    out.put('"');
+    out.put(le);
   }
-  if (fm.base_font_size && std::isfinite(*fm.base_font_size))
-    out.append("base_font_size: ").append(format_size(*fm.base_font_size)).append(le);
+  if (fm.base_font_size && std::isfinite(*fm.base_font_size)) {
+    out.put("base_font_size: ");
+    out.put(format_size(*fm.base_font_size));
+    out.put(le);
+  }
 }
 
-// At least the length of what append_fields writes (every escaped character
+// At least the length of what put_fields writes (every escaped character
 // at most doubles; a number has at most 20 digits, a size at most 64
 // characters), and of the other-key lines of a new block.
 std::size_t fields_bound(const FrontMatter& fm) {
@@ -125,9 +200,11 @@ Layout layout_of(std::string_view source) {
 }
 
 // Everything in front of the tail, with line ending `le`.
-void write_head(std::string& out, std::string_view source, const Layout& l, const FrontMatter& fm,
-                std::string_view le) {
-  out.append(l.prefix).append("---").append(le);
+template <typename Sink>
+void write_head(Sink& out, std::string_view source, const Layout& l, const FrontMatter& fm, std::string_view le) {
+  out.put(l.prefix);
+  out.put("---");
+  out.put(le);
   if (l.range) {
     // Lines the writer does not own are copied in runs, byte for byte.
     std::string_view content = source.substr(l.range->content_start, l.range->content_end - l.range->content_start);
@@ -139,42 +216,74 @@ void write_head(std::string& out, std::string_view source, const Layout& l, cons
       std::string_view bare = content.substr(at, next - at);
       while (!bare.empty() && (bare.back() == '\r' || bare.back() == '\n')) bare.remove_suffix(1);
       if (detail::is_read_managed_line(bare)) {
-        out.append(content.substr(run, at - run));
+        out.put(content.substr(run, at - run));
         run = next;
       }
       at = next;
     }
-    out.append(content.substr(run));
-    std::string_view copied = std::string_view(out).substr(copied_from);
-    if (!copied.empty() && !copied.ends_with(le)) out.append(le);
-    append_fields(out, fm, le);
-    out.append("---");
+    out.put(content.substr(run));
+    std::string_view copied = out.since(copied_from);
+    if (!copied.empty() && !copied.ends_with(le)) out.put(le);
+    put_fields(out, fm, le);
+    out.put("---");
     return;
   }
-  for (const FrontMatterField& f : fm.fields)
-    if (!is_managed_key(f.key)) out.append(f.key).append(": ").append(f.value).append(le);
-  append_fields(out, fm, le);
-  out.append("---").append(le).append(le);
+  for (const FrontMatterField& f : fm.fields) {
+    if (is_managed_key(f.key)) continue;
+    out.put(f.key);
+    out.put(": ");
+    out.put(f.value);
+    out.put(le);
+  }
+  put_fields(out, fm, le);
+  out.put("---");
+  out.put(le);
+  out.put(le);
 }
 
-// Appends `tail` to `out` unless it holds a carriage return and line feed
-// pair: then stops in front of the piece that holds it and returns true.
-// Each piece is looked through just before it is copied, while it is still
-// in the cache.
-bool append_if_no_crlf(std::string& out, std::string_view tail) {
+// Copies n bytes and tells whether they hold a carriage return. Each piece
+// is looked through just before it is copied, while it is in the cache.
+bool copy_noting_return(char* to, const char* from, std::size_t n) {
   constexpr std::size_t kPiece = 16 * 1024;
-  const char* const end = tail.data() + tail.size();
-  for (std::size_t at = 0; at < tail.size(); at += kPiece) {
-    std::size_t n = std::min(kPiece, tail.size() - at);
-    const char* p = tail.data() + at;
-    const char* const stop = p + n;
-    while ((p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p))))) {
-      if (p + 1 < end && p[1] == '\n') return true;
-      ++p;
-    }
-    out.append(tail.substr(at, n));
+  bool seen = false;
+  for (std::size_t at = 0; at < n; at += kPiece) {
+    std::size_t len = std::min(kPiece, n - at);
+    if (!seen) seen = std::memchr(from + at, '\r', len) != nullptr;
+    std::memcpy(to + at, from + at, len);
   }
-  return false;
+  return seen;
+}
+
+// The whole result with line ending `le`, written into reserved room: the
+// head, then the tail copied once. `crlf_in_tail` tells whether the tail
+// holds a carriage return and line feed pair. Nothing when the room was too
+// small.
+std::optional<std::string> write_in_room(std::string_view source, const Layout& l, const FrontMatter& fm,
+                                         std::string_view le, std::size_t room, bool& crlf_in_tail) {
+  std::string out;
+  bool fits = true;
+  out.resize_and_overwrite(room, [&](char* buf, std::size_t n) {
+    RoomSink sink{buf, buf, buf + n};
+    write_head(sink, source, l, fm, le);
+    if (sink.overflow || l.tail.size() > static_cast<std::size_t>(sink.end - sink.p)) {
+      fits = false;
+      return std::size_t{0};
+    }
+    bool returns = copy_noting_return(sink.p, l.tail.data(), l.tail.size());
+    crlf_in_tail = returns && l.tail.find(kCrLf) != std::string_view::npos;
+    return sink.size() + l.tail.size();
+  });
+  if (!fits) return std::nullopt;
+  return out;
+}
+
+// The same with a growing string.
+std::string write_growing(std::string_view source, const Layout& l, const FrontMatter& fm, std::string_view le) {
+  std::string out;
+  StringSink sink{out};
+  write_head(sink, source, l, fm, le);
+  out.append(l.tail);
+  return out;
 }
 
 }  // namespace
@@ -182,7 +291,8 @@ bool append_if_no_crlf(std::string& out, std::string_view tail) {
 std::string write_front_matter_fields(const FrontMatter& fm, std::string_view le) {
   std::string out;
   out.reserve(fields_bound(fm));
-  append_fields(out, fm, le);
+  StringSink sink{out};
+  put_fields(sink, fm, le);
   return out;
 }
 
@@ -190,23 +300,19 @@ std::string replace_front_matter(std::string_view source, const FrontMatter& fm)
   const Layout l = layout_of(source);
   if (!l.range && fm.empty()) return std::string(source);
   // The document's line ending: a pair anywhere in the text makes it CR LF.
-  // The head is small and read first; the body is read as it is copied. The
-  // head ends in dashes or a byte-order mark, so no pair spans the two.
-  const std::size_t bound = 16 + fields_bound(fm) + (l.range ? l.range->content_end - l.range->content_start : 0);
-  std::string out;
-  out.reserve(l.head.size() + bound + l.tail.size());
-  if (l.head.find(kCrLf) != std::string_view::npos) {
-    write_head(out, source, l, fm, kCrLf);
-    out.append(l.tail);
-    return out;
-  }
-  write_head(out, source, l, fm, "\n");
-  if (!append_if_no_crlf(out, l.tail)) return out;
-  // The body has the pair though the block does not: written again with it.
-  out.clear();
-  write_head(out, source, l, fm, kCrLf);
-  out.append(l.tail);
-  return out;
+  // The head is small and looked through first; the tail is looked through
+  // while it is copied. The head ends in dashes or a byte-order mark, so no
+  // pair spans the two.
+  const std::size_t room = l.head.size() + 16 + fields_bound(fm) +
+                           (l.range ? l.range->content_end - l.range->content_start : 0) + l.tail.size();
+  const bool crlf_in_head = l.head.find(kCrLf) != std::string_view::npos;
+  bool crlf_in_tail = false;
+  auto out = write_in_room(source, l, fm, crlf_in_head ? kCrLf : "\n", room, crlf_in_tail);
+  if (!out) return write_growing(source, l, fm, crlf_in_head || source.find(kCrLf) != std::string_view::npos ? kCrLf : "\n");
+  if (crlf_in_head || !crlf_in_tail) return std::move(*out);
+  // The tail has the pair though the head does not: written again with it.
+  out = write_in_room(source, l, fm, kCrLf, room, crlf_in_tail);
+  return out ? std::move(*out) : write_growing(source, l, fm, kCrLf);
 }
 
 }  // namespace nuv_document::source_document

@@ -384,50 +384,18 @@ std::string unescape_field(std::string_view value) {
   return out;
 }
 
-namespace {
-
-// Whether any byte of the eight in `w` is a backslash, bar, carriage return
-// or line feed (a byte is zero after the xor exactly where it matches).
-bool has_field_special(std::uint64_t w) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  auto has_zero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
-  return has_zero(w ^ (kOnes * '\\')) || has_zero(w ^ (kOnes * '|')) || has_zero(w ^ (kOnes * '\r')) ||
-         has_zero(w ^ (kOnes * '\n'));
-}
-
-}  // namespace
-
 namespace detail {
 
-// Runs without a character to escape are appended whole; they are found
-// eight bytes at a time.
 void append_escaped_field(std::string& out, std::string_view text) {
   const char* p = text.data();
-  const std::size_t n = text.size();
-  std::size_t run = 0;
-  std::size_t i = 0;
-  while (i < n) {
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (has_field_special(w)) break;
-      i += 8;
-    }
-    for (std::size_t stop = std::min(i + 8, n); i < stop; ++i) {
-      std::string_view escaped;
-      switch (p[i]) {
-        case '\\': escaped = "\\\\"; break;
-        case '|': escaped = "\\|"; break;
-        case '\r': escaped = "\\r"; break;
-        case '\n': escaped = "\\n"; break;
-        default: continue;
-      }
-      out.append(p + run, i - run).append(escaped);
-      run = i + 1;
-    }
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* q = next_field_special(text.data(), p, end);
+    out.append(p, q);
+    if (q == end) break;
+    out.append(field_escape(*q));
+    p = q + 1;
   }
-  out.append(p + run, n - run);
 }
 
 }  // namespace detail

@@ -3,6 +3,10 @@
 #include <charconv>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "nuv_document/front_matter_internal.h"
 #include "nuv_document/lib.h"
 #include "nuv_document/text_util.h"
@@ -166,16 +170,26 @@ void read_key_line(std::string_view line, FrontMatter& fm) {
 // an odd run of backslashes stands right before it.
 bool find_separator_bars(std::string_view value, std::size_t count, std::size_t* bars) {
   std::size_t found = 0;
-  std::size_t from = 0;
-  while (found < count) {
-    std::size_t bar = value.find('|', from);
-    if (bar == std::string_view::npos) return false;
+  // A bar at `bar` is a separator when an even run of backslashes (none
+  // included) stands right before it.
+  auto take = [&](std::size_t bar) {
     std::size_t backslashes = 0;
     while (backslashes < bar && value[bar - 1 - backslashes] == '\\') ++backslashes;
     if (backslashes % 2 == 0) bars[found++] = bar;
-    from = bar + 1;
+    return found == count;
+  };
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i bar = _mm_set1_epi8('|');
+  for (; at + 16 <= value.size(); at += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + at));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bar))); mask; mask &= mask - 1)
+      if (take(at + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
   }
-  return true;
+#endif
+  for (; at < value.size(); ++at)
+    if (value[at] == '|' && take(at)) return true;
+  return false;
 }
 
 // What read_revision accepts, without building the entry.

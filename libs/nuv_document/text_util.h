@@ -45,6 +45,9 @@ inline bool is_char_boundary(std::string_view text, std::size_t at) {
 
 // Trims Unicode white space from both ends.
 inline std::string_view trim_white(std::string_view s) {
+  // Most texts start and end with a printable ASCII character.
+  auto plain = [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80; };
+  if (s.empty() || (plain(s.front()) && plain(s.back()))) return s;
   std::size_t a = 0, b = s.size();
   while (a < b) {
     auto d = decode_at(s, a);

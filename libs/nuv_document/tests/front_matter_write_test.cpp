@@ -138,6 +138,35 @@ TEST(FrontMatterReplace, SameBytesAsPlainRewriteForGeneratedBlocks) {
   }
 }
 
+// Escaping finds its characters in blocks of bytes: each one at every place
+// of texts around the block sizes, next to plain bytes and to each other.
+TEST(FrontMatterReplace, EscapesEveryCharacterAtEveryPlace) {
+  auto plain_escape = [](std::string_view text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '\\') out += "\\\\";
+      else if (c == '|') out += "\\|";
+      else if (c == '\r') out += "\\r";
+      else if (c == '\n') out += "\\n";
+      else out += c;
+    }
+    return out;
+  };
+  for (std::size_t len = 0; len <= 40; ++len) {
+    for (std::size_t at = 0; at < len; ++at) {
+      for (char special : {'\\', '|', '\r', '\n'}) {
+        std::string text(len, 'a');
+        text[at] = special;
+        if (at + 17 < len) text[at + 17] = '|';
+        ASSERT_EQ(escape_field(text), plain_escape(text)) << len << " " << at;
+        FrontMatter fm;
+        fm.comments.push_back({"A", text, 1});
+        ASSERT_EQ(replace_front_matter("B\n", fm), "---\ncomment: 1|A|" + plain_escape(text) + "\n---\n\nB\n");
+      }
+    }
+  }
+}
+
 // The line ending is looked for while the body is copied: a single pair
 // anywhere in a long body, also across the pieces it is copied in, turns
 // every written line into CR LF; a carriage return alone does not.
