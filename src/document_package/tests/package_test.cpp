@@ -324,6 +324,21 @@ TEST_F(Package, ReadsPackagesOfOtherZipWriters) {
   }
 }
 
+TEST_F(Package, StagingFailuresLeaveNothing) {
+  EXPECT_EQ(StagedImages::stage({{"a.png", "x"}, {"a.png", "y"}}, staging().string()).error(),
+            "unsafe or duplicate generated asset name");
+  EXPECT_EQ(StagedImages::stage({{".hidden", "x"}}, staging().string()).error(),
+            "unsafe or duplicate generated asset name");
+  EXPECT_EQ(StagedImages::stage({{"a/b", "x"}}, staging().string()).error(), "unsafe or duplicate generated asset name");
+  auto archive = write_package("![b](pic.png)\n", {}, folder(), true);
+  ASSERT_TRUE(archive);
+  auto refused = read_package_bytes(*archive, {(root_ / "missing").string()});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with(kReadPrefix)) << refused.error();
+  EXPECT_FALSE(fs::exists(root_ / "missing"));
+  EXPECT_TRUE(fs::is_empty(staging()));
+}
+
 TEST_F(Package, ReaderFileChecks) {
   const fs::path big = root_ / "big.nuvpack";
   fs::resize_file((std::ofstream(big), big), (64u << 20) + 1);
