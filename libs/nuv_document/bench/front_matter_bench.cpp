@@ -23,13 +23,15 @@ Reviewed reviewed_document(std::string_view le) {
   Reviewed r;
   std::string body;
   for (std::size_t i = 0; body.size() < (1u << 20); ++i)
-    body.append("Paragraph ").append(std::to_string(i)).append(" holds a sentence of plain words.").append(le).append(le);
+    body.append("Paragraph ").append(std::to_string(i)).append(" holds a sentence of plain words.").append(le).append(
+        le);
   for (std::size_t i = 0; i < kEntries; ++i)
     r.record.revisions.push_back({"nuv-block:left|Paragraph " + std::to_string(i) +
                                       " holds a sentence of plain words with *some* emphasis in it.\n\n",
                                   std::string("Reviewer"), i * 13, nuv_document::RevisionKind::Modified});
   r.record.fields.push_back({"title", "Large"});
-  r.source = nuv_document::source_document::replace_front_matter(std::string("---").append(le).append("title: Large").append(le).append("---").append(le).append(body), r.record);
+  std::string source = std::string("---").append(le).append("title: Large").append(le).append("---").append(le);
+  r.source = nuv_document::source_document::replace_front_matter(source + body, r.record);
   return r;
 }
 
