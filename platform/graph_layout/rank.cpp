@@ -2,6 +2,7 @@
 // spanning tree of tight edges, cut values, and exchanges of a tree edge with
 // a negative cut value for the non-tree edge of least slack.
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <utility>
@@ -22,6 +23,11 @@ struct Simplex {
   std::vector<std::vector<int>> tadj;     // tree edge indices per node
   std::vector<int> parent, parent_edge, low, lim;
   std::vector<double> cut;                // per node: cut value of the edge to its parent
+  // Scratch of the subtree renumbering.
+  std::vector<std::uint32_t> seen_at;
+  std::uint32_t seen_stamp = 0;
+  std::vector<std::pair<int, std::size_t>> walk;
+  std::vector<int> subtree_post;
 
   int other(int e, int v) const { return edges[e].u == v ? edges[e].v : edges[e].u; }
   int slack(int e) const { return rank[edges[e].v] - rank[edges[e].u] - edges[e].minlen; }
@@ -134,25 +140,69 @@ struct Simplex {
     return order;
   }
 
+  // The cut value of the tree edge from `child` to its parent, from the
+  // cut values of its tree children.
+  void set_cut_value(int child) {
+    const RankEdge& ge = edges[parent_edge[child]];
+    bool child_is_tail = ge.u == child;
+    double cv = ge.weight;
+    for (int e : inc[child]) {
+      if (e == parent_edge[child]) continue;
+      bool is_out = edges[e].u == child;
+      int oth = is_out ? edges[e].v : edges[e].u;
+      bool points_to_head = is_out == child_is_tail;
+      cv += points_to_head ? edges[e].weight : -edges[e].weight;
+      if (tree_edge[e] && parent[oth] == child) cv += points_to_head ? -cut[oth] : cut[oth];
+    }
+    cut[child] = cv;
+  }
+
   void init_cut_values() {
     cut.assign(n, 0);
-    for (int child : postorder()) {
-      if (parent[child] < 0) continue;
-      int par = parent[child];
-      const RankEdge& ge = edges[parent_edge[child]];
-      bool child_is_tail = ge.u == child;
-      double cv = ge.weight;
-      for (int e : inc[child]) {
-        if (e == parent_edge[child]) continue;
-        bool is_out = edges[e].u == child;
-        int oth = is_out ? edges[e].v : edges[e].u;
-        (void)par;
-        bool points_to_head = is_out == child_is_tail;
-        cv += points_to_head ? edges[e].weight : -edges[e].weight;
-        if (tree_edge[e] && parent[oth] == child) cv += points_to_head ? -cut[oth] : cut[oth];
-      }
-      cut[child] = cv;
+    for (int child : postorder())
+      if (parent[child] >= 0) set_cut_value(child);
+  }
+
+  // After an exchange whose cycle lies in the subtree of `top`: that
+  // subtree keeps its node set and its place in the numbering, so the walk
+  // of init_low_lim is redone there alone, from the same first number, and
+  // the cut values of the subtree and of the ancestors of `top` are
+  // recomputed in post-order; every other value is what a full pass would
+  // give again.
+  void renumber_below(int top) {
+    if (seen_at.size() != static_cast<std::size_t>(n)) seen_at.assign(n, 0);
+    if (++seen_stamp == 0) {
+      std::fill(seen_at.begin(), seen_at.end(), 0);
+      seen_stamp = 1;
     }
+    int next = low[top];
+    if (parent[top] >= 0) seen_at[parent[top]] = seen_stamp;
+    seen_at[top] = seen_stamp;
+    subtree_post.clear();
+    walk.assign(1, {top, 0});
+    while (!walk.empty()) {
+      const int v = walk.back().first;
+      std::size_t& i = walk.back().second;
+      if (i < tadj[v].size()) {
+        int e = tadj[v][i++];
+        int w = other(e, v);
+        if (seen_at[w] == seen_stamp) continue;
+        seen_at[w] = seen_stamp;
+        parent[w] = v;
+        parent_edge[w] = e;
+        low[w] = next;
+        walk.push_back({w, 0});
+      } else {
+        lim[v] = next++;
+        subtree_post.push_back(v);
+        walk.pop_back();
+        if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[v]);
+      }
+    }
+    for (int v : subtree_post)
+      if (parent[v] >= 0) set_cut_value(v);
+    for (int v = parent[top]; v >= 0; v = parent[v])
+      if (parent[v] >= 0) set_cut_value(v);
   }
 
   bool is_descendant(int v, int root) const { return low[root] <= lim[v] && lim[v] <= lim[root]; }
@@ -204,6 +254,10 @@ struct Simplex {
         if (s < best_slack) { best_slack = s; best = static_cast<int>(e); }
       }
       if (best < 0) return;
+      // The lowest common ancestor of the entering edge's ends: the cycle it
+      // closes, and so all that the exchange changes, lies below it.
+      int top = edges[best].u;
+      while (!is_descendant(edges[best].v, top)) top = parent[top];
       // Exchange.
       tree_edge[te] = 0;
       for (int end : {edges[te].u, edges[te].v}) {
@@ -218,8 +272,7 @@ struct Simplex {
       if (is_descendant(edges[best].v, tail_root)) delta = -delta;
       for (int v = 0; v < n; ++v)
         if (is_descendant(v, tail_root)) rank[v] += delta;
-      init_low_lim();
-      init_cut_values();
+      renumber_below(top);
       update_ranks();
     }
   }
