@@ -1,0 +1,81 @@
+#include "qt_program.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtGui/QFileOpenEvent>
+#include <QtWidgets/QApplication>
+#include <string>
+#include <vector>
+
+#include "editor_program.h"
+#include "platform/ui/qt/qt_platform.h"
+
+namespace nuv_program {
+
+namespace {
+
+namespace ui = platform::ui;
+
+// Turns the system's requests to open files into open-request lists.
+class FileOpenFilter : public QObject {
+ public:
+  explicit FileOpenFilter(std::function<void(std::vector<std::string>)> send) : send_(std::move(send)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FileOpen) {
+      auto* open = static_cast<QFileOpenEvent*>(event);
+      QString target = open->url().isValid() ? open->url().toString() : open->file();
+      send_({target.toStdString()});
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void(std::vector<std::string>)> send_;
+};
+
+}  // namespace
+
+struct QtProgram::State {
+  int& argc;
+  char** argv;
+  std::unique_ptr<QApplication> qt;
+  std::unique_ptr<FileOpenFilter> file_open_filter;
+};
+
+QtProgram::QtProgram(int& argc, char** argv) : state(new State{argc, argv, nullptr, nullptr}) {}
+
+QtProgram::~QtProgram() {
+  if (state->qt && state->file_open_filter) state->qt->removeEventFilter(state->file_open_filter.get());
+  state->file_open_filter.reset();
+}
+
+app_runtime::ProgramPlatform QtProgram::platform(std::function<void(ui::App&)> launched) {
+  app_runtime::ProgramPlatform p;
+  State* s = state.get();
+  p.create_app = [s] {
+    // The application object exists only on the editor's path, never for diff.
+    s->qt = std::make_unique<QApplication>(s->argc, s->argv);
+    auto app = ui::qt::make_qt_app();
+    prepare_application(*app);
+    app_runtime::set_application_control(*app, {{}, [] { QCoreApplication::quit(); }});
+    return app;
+  };
+  p.on_open_urls = [s](ui::App&, std::function<void(std::vector<std::string>)> send) {
+    s->file_open_filter = std::make_unique<FileOpenFilter>(std::move(send));
+    s->qt->installEventFilter(s->file_open_filter.get());
+  };
+  p.run = [launched](ui::App& app, std::function<void()> run_step) {
+    QTimer::singleShot(0, [&app, run_step = std::move(run_step), launched] {
+      run_step();
+      if (launched) launched(app);
+    });
+    QApplication::exec();
+  };
+  return p;
+}
+
+}  // namespace nuv_program

@@ -1,0 +1,166 @@
+// The program's shell around the real editor view, headless: the main
+// window it opens, the key map against the registered actions, and the quit
+// and close prompts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app_runtime/key_map.h"
+#include "app_runtime/main_window.h"
+#include "app_runtime/program.h"
+#include "nuv/editor_program.h"
+#include "platform/ui/test/test_app.h"
+
+namespace {
+
+namespace ui = platform::ui;
+namespace ar = app_runtime;
+using nuv::editor_app::EditorApp;
+
+// Keeps the per-user folder of the editor inside the test's own folder.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("nuv-program-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    ::setenv("APPDATA", dir_.c_str(), 1);
+    nuv_program::prepare_application(t.app());
+    ar::set_application_control(t.app(), {{}, [this] { ++quits; }});
+    nuv_program::register_application_listeners(t.app(), slot, quitting);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  EditorApp& editor(ui::WindowId id) {
+    return *static_cast<EditorApp*>(t.app().window(id)->root().entity.cell()->value);
+  }
+  void dispatch(const ui::Action& action) {
+    for (const auto& l : t.app().app_action_listeners())
+      if (l.type == action.type()) l.fn(action, t.app());
+    t.run_until_parked();
+  }
+  const ui::test::TestDialogs::Request* last_message() {
+    const auto& requests = t.dialogs().requests();
+    return requests.empty() ? nullptr : &requests.back();
+  }
+
+  std::filesystem::path dir_;
+  ui::test::TestApp t;
+  ar::MainWindowSlot slot = ar::make_main_window_slot();
+  ar::QuitFlag quitting = ar::make_quit_flag();
+  int quits = 0;
+};
+
+TEST_F(ProgramTest, MainWindowHostsTheEditorWithItsFocus) {
+  ar::show_main_window(slot, t.app());
+  ASSERT_TRUE(slot->window);
+  ui::Window* w = t.app().window(*slot->window);
+  t.run_until_parked();
+  EXPECT_EQ(t.native_window(*slot->window)->bounds(), (ui::Bounds{{50, 50}, {1280, 850}}));
+  EXPECT_EQ(t.native_window(*slot->window)->title(), "NUV \u2014 Quillane \u2014 v1.17.127");
+  EXPECT_TRUE(w->is_focused(editor(*slot->window).focus_handle.id()));
+  EXPECT_EQ(ar::main_windows(t.app()), (std::vector<ui::WindowId>{*slot->window}));
+  EXPECT_TRUE(w->element_bounds("editor-app-root"));
+}
+
+TEST_F(ProgramTest, KeyMapBindsEveryRegisteredActionOfTheViews) {
+  ar::KeyMapReport report = ar::install_key_map(t.app());
+  EXPECT_TRUE(report.errors.empty());
+  // The text field's, the Source editor's and the window's actions all
+  // exist; only block editor actions may still be missing from its module.
+  for (const auto& name : report.unknown_actions) EXPECT_TRUE(name.starts_with("block_editor::")) << name;
+  EXPECT_EQ(t.app().key_bindings().size() + 0, [&] {
+    size_t bound = 0;
+    for (const auto& e : ar::key_map()) {
+      bool unknown = false;
+      for (const auto& name : report.unknown_actions) unknown = unknown || name == e.action;
+      if (!unknown) ++bound;
+    }
+    return bound;
+  }());
+}
+
+TEST_F(ProgramTest, QuitWithoutChangesQuitsAtOnce) {
+  ar::show_main_window(slot, t.app());
+  t.run_until_parked();
+  dispatch(editor_host::QuitApplication{});
+  EXPECT_EQ(t.dialogs().requests().size(), 0u);
+  EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ProgramTest, QuitWithUnsavedChangesAsksAndCancelKeepsTheWindow) {
+  ar::show_main_window(slot, t.app());
+  t.run_until_parked();
+  editor(*slot->window).unsaved_origin = true;
+  dispatch(editor_host::QuitApplication{});
+  const auto* prompt = last_message();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->text, "Save changes before quitting?");
+  EXPECT_EQ(prompt->buttons, (std::vector<std::string>{"Don't Save", "Cancel"}));
+  EXPECT_TRUE(t.dialogs().press_button(1));
+  t.run_until_parked();
+  EXPECT_EQ(quits, 0);
+  EXPECT_EQ(ar::main_windows(t.app()).size(), 1u);
+  // Asked again, leaving the changes quits.
+  dispatch(editor_host::QuitApplication{});
+  EXPECT_TRUE(t.dialogs().press_button(0));
+  t.run_until_parked();
+  EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ProgramTest, QuitStopsWhenTheDocumentChangesDuringThePrompt) {
+  ar::show_main_window(slot, t.app());
+  t.run_until_parked();
+  editor(*slot->window).unsaved_origin = true;
+  dispatch(editor_host::QuitApplication{});
+  ++editor(*slot->window).edit_generation;  // an edit while the dialog is open
+  EXPECT_TRUE(t.dialogs().press_button(0));
+  t.run_until_parked();
+  EXPECT_EQ(quits, 0);
+}
+
+TEST_F(ProgramTest, WindowManagerCloseAsksForADirtyDocument) {
+  ar::show_main_window(slot, t.app());
+  t.run_until_parked();
+  ui::WindowId id = *slot->window;
+  editor(id).unsaved_origin = true;
+  EXPECT_FALSE(t.app().request_close(id));
+  t.run_until_parked();
+  const auto* prompt = last_message();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->text, "Save changes before closing this window?");
+  EXPECT_TRUE(t.dialogs().press_button(1));  // Cancel: the window stays
+  t.run_until_parked();
+  EXPECT_EQ(ar::main_windows(t.app()).size(), 1u);
+  EXPECT_FALSE(t.app().request_close(id));
+  t.run_until_parked();
+  EXPECT_TRUE(t.dialogs().press_button(0));  // Don't Save: it closes
+  t.run_until_parked();
+  EXPECT_TRUE(ar::main_windows(t.app()).empty());
+  // A clean window closes without a question.
+  ar::show_main_window(slot, t.app());
+  t.run_until_parked();
+  size_t asked = t.dialogs().requests().size();
+  EXPECT_FALSE(t.app().request_close(*slot->window));
+  t.run_until_parked();
+  EXPECT_EQ(t.dialogs().requests().size(), asked);
+  EXPECT_TRUE(ar::main_windows(t.app()).empty());
+}
+
+TEST_F(ProgramTest, VetoedQuitWarnsInTheStatusLine) {
+  ar::show_main_window(slot, t.app());
+  t.run_until_parked();
+  ar::update_lifecycle(t.app()).quit_check = [] { return std::optional<std::string>("an update is being prepared"); };
+  dispatch(editor_host::QuitApplication{});
+  t.run_until_parked();
+  EXPECT_EQ(quits, 0);
+  EXPECT_EQ(editor(*slot->window).status_message, "Quit canceled: an update is being prepared");
+  EXPECT_EQ(editor(*slot->window).status_kind, 2);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Starts the editor the way the program does, shows a short document in the
+// main window in one view mode, and saves what the window shows once it has
+// settled. The screenshot tests compare the picture with a reviewed one.
+//
+//   main_window_snapshot --mode pages|flow|source --out FILE.png
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+#include <QtGui/QImage>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app_runtime/main_window.h"
+#include "app_runtime/program.h"
+#include "editor_app/editor_app.h"
+#include "editor_modes/window_modes.h"
+#include "markdown_diff/markdown_diff.h"
+#include "nuv/editor_program.h"
+#include "nuv/qt_program.h"
+#include "platform/ui/qt/qt_platform.h"
+
+namespace {
+
+namespace ui = platform::ui;
+using nuv::editor_app::EditorApp;
+
+constexpr std::string_view kDocument =
+    "# Quarterly notes\n"
+    "\n"
+    "The team shipped the **new reader** and fixed *three* layout bugs.\n"
+    "\n"
+    "- Pages for print\n"
+    "- Flow for reading\n"
+    "- Source for the markup\n"
+    "\n"
+    "> Keep the source exact.\n";
+
+constexpr int kDeadlineMs = 60000;
+constexpr int kQuietPolls = 5;
+
+std::optional<editor_modes::EditorMode> parse_mode(std::string_view s) {
+  if (s == "pages") return editor_modes::EditorMode::Pages;
+  if (s == "flow") return editor_modes::EditorMode::Flow;
+  if (s == "source") return editor_modes::EditorMode::Source;
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<editor_modes::EditorMode> mode;
+  std::string out;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string_view key = argv[i];
+    if (key == "--mode") mode = parse_mode(argv[i + 1]);
+    else if (key == "--out") out = argv[i + 1];
+  }
+  if (!mode || out.empty()) {
+    std::fputs("usage: main_window_snapshot --mode pages|flow|source --out FILE.png\n", stderr);
+    return 2;
+  }
+  int status = 1;
+  nuv_program::QtProgram program(argc, argv);
+  auto platform = program.platform([&](ui::App& app) {
+    auto windows = app_runtime::main_windows(app);
+    if (windows.empty()) QCoreApplication::exit(3);
+    const ui::WindowId id = windows.front();
+    (void)ui::WindowHandle<EditorApp>(id).update(app, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      e.install_document_text("/tmp/quarterly-notes.md", std::string(kDocument), cx);
+      editor_modes::set_editor_mode(e, *mode, w, cx);
+      e.set_status("Ready", nuv::editor_app::StatusKind::Neutral);
+    });
+    auto* poll = new QTimer();
+    auto quiet = std::make_shared<int>(0);
+    auto last_frame = std::make_shared<uint64_t>(0);
+    QObject::connect(poll, &QTimer::timeout, [&app, id, quiet, last_frame, &out, &status] {
+      ui::Window* w = app.window(id);
+      if (!w) return QCoreApplication::exit(4);
+      const uint64_t frame = w->frame_count();
+      *quiet = (frame == *last_frame && !w->is_dirty() && frame > 0) ? *quiet + 1 : 0;
+      *last_frame = frame;
+      if (*quiet < kQuietPolls) return;
+      auto image = ui::qt::grab_window(app, id);
+      status = image && image->save(QString::fromStdString(out)) ? 0 : 5;
+      QCoreApplication::exit(status);
+    });
+    poll->start(50);
+    QTimer::singleShot(kDeadlineMs, [] { QCoreApplication::exit(6); });
+  });
+  app_runtime::program_main({"nuv"}, markdown_diff::run_diff_command, platform,
+                            nuv_program::register_application_listeners);
+  return status;
+}

@@ -1,0 +1,186 @@
+// The mode switches on a real main window view, headless.
+#include "editor_modes/window_modes.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app_state/settings.h"
+#include "platform/ui/test/test_app.h"
+
+namespace editor_modes {
+namespace {
+
+namespace ea = nuv::editor_app;
+namespace fs = std::filesystem;
+
+class WindowModes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("nuv-modes-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_ / "NUV");
+    ::setenv("APPDATA", dir_.c_str(), 1);
+    std::ofstream(dir_ / "NUV" / "settings.conf") << "onboarding_v1=completed\nmarkdown_input_rules=true\n";
+    win_.emplace(t.open_window_with<EditorApp>(
+        [](ui::Window& w, ui::App& app) {
+          return app.new_entity<EditorApp>([&](ui::Context<EditorApp>& cx) {
+            return EditorApp::create(w, cx, std::nullopt);
+          });
+        },
+        ui::Size{1000, 800}));
+    t.run_until_parked();
+    // A document of two paragraphs and a table.
+    with([](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      e.install_document_text("/tmp/doc.md", "First.\n\nSecond.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n", cx);
+    });
+    t.run_until_parked();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  template <class F>
+  void with(F f) {
+    win_->handle().update(t.app(), [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { f(e, w, cx); });
+    t.run_until_parked();
+  }
+  EditorApp& editor() { return *static_cast<EditorApp*>(win_->window().root().entity.cell()->value); }
+  void set_mode(EditorMode m) { with([m](EditorApp& e, ui::Window& w, auto& cx) { set_editor_mode(e, m, w, cx); }); }
+  std::string settings_text() {
+    std::ifstream in(dir_ / "NUV" / "settings.conf");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<bool> block_read_only() {
+    std::vector<bool> out;
+    for (const auto& b : editor().block_editors) out.push_back(b.read(t.app()).read_only);
+    return out;
+  }
+
+  fs::path dir_;
+  ui::test::TestApp t;
+  std::optional<ui::test::TestWindow<EditorApp>> win_;
+};
+
+TEST_F(WindowModes, TrackingStatusAroundSource) {
+  with([](EditorApp& e, auto&, auto&) { e.review_state.tracking = true; });
+  set_mode(EditorMode::Flow);
+  EXPECT_EQ(editor().status_message, "");
+  set_mode(EditorMode::Source);
+  EXPECT_TRUE(editor().status_message.starts_with("Tracking paused in Source"));
+  EXPECT_EQ(editor().status_kind, static_cast<uint8_t>(ea::StatusKind::Warning));
+  set_mode(EditorMode::Pages);
+  EXPECT_EQ(editor().status_message, "Tracking resumed \u2014 new edits will be tracked");
+  EXPECT_EQ(editor().view_mode, ea::ViewMode::Pages);
+}
+
+TEST_F(WindowModes, SourceGetsTheMarkdownAndTheChoiceIsSaved) {
+  set_mode(EditorMode::Source);
+  EXPECT_EQ(editor().source_editor.read(t.app()).text, "First.\n\nSecond.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
+  const std::string saved = settings_text();
+  EXPECT_NE(saved.find("editor_mode=markup"), std::string::npos) << saved;
+  // Choices made elsewhere stay as stored.
+  EXPECT_NE(saved.find("onboarding_v1=completed"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("markdown_input_rules=true"), std::string::npos) << saved;
+  // The same mode again rewrites the file and changes nothing else.
+  fs::remove(dir_ / "NUV" / "settings.conf");
+  set_mode(EditorMode::Source);
+  EXPECT_NE(settings_text().find("editor_mode=markup"), std::string::npos);
+}
+
+TEST_F(WindowModes, PreviewMakesBlocksReadOnlyOnlyInSource) {
+  // In Pages the preview toggle does nothing and saves nothing.
+  fs::remove(dir_ / "NUV" / "settings.conf");
+  with([](EditorApp& e, ui::Window& w, auto& cx) { toggle_source_preview(e, w, cx); });
+  EXPECT_FALSE(editor().source_preview_visible);
+  EXPECT_FALSE(fs::exists(dir_ / "NUV" / "settings.conf"));
+
+  set_mode(EditorMode::Source);
+  EXPECT_EQ(block_read_only(), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(editor().block_editors[0].read(t.app()).layout_mode, 2);
+  with([](EditorApp& e, ui::Window& w, auto& cx) { toggle_source_preview(e, w, cx); });
+  EXPECT_TRUE(editor().source_preview_visible);
+  EXPECT_EQ(editor().status_message, "Source preview opened");
+  EXPECT_EQ(block_read_only(), (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(editor().block_editors[0].read(t.app()).layout_mode, 1);
+  // Every table cell of the preview is read-only too.
+  for (const auto& row : editor().block_editors[2].read(t.app()).table_rows)
+    for (const auto& cell : row) EXPECT_TRUE(cell.read(t.app()).read_only);
+  with([](EditorApp& e, ui::Window& w, auto& cx) { toggle_source_preview(e, w, cx); });
+  EXPECT_EQ(editor().status_message, "Source preview closed");
+  EXPECT_EQ(block_read_only(), (std::vector<bool>{false, false, false}));
+  // A locked document stays read-only without the preview.
+  with([](EditorApp& e, auto&, auto& cx) {
+    e.editing_enabled = false;
+    sync_block_editor_modes(e, cx);
+  });
+  EXPECT_EQ(block_read_only(), (std::vector<bool>{true, true, true}));
+}
+
+TEST_F(WindowModes, FocusModeAndEscape) {
+  // A plain status goes when focus mode starts; a warning stays.
+  with([](EditorApp& e, auto&, auto&) { e.set_status("Source preview opened", ea::StatusKind::Neutral); });
+  with([](EditorApp& e, ui::Window& w, auto& cx) { toggle_focus_mode(e, w, cx); });
+  EXPECT_TRUE(editor().focus_mode);
+  EXPECT_EQ(editor().status_message, "");
+  EXPECT_NE(settings_text().find("focus_mode=true"), std::string::npos);
+  with([](EditorApp& e, auto&, auto&) { e.set_status("Careful", ea::StatusKind::Warning); });
+  // Escape with the File menu open only closes the menu, even in focus mode.
+  with([](EditorApp& e, auto&, auto&) { e.title_menu_state[0] = 0; });
+  with([](EditorApp& e, ui::Window& w, auto& cx) { exit_focus_mode(e, w, cx); });
+  EXPECT_EQ(editor().title_menu_state[0], 2);
+  EXPECT_TRUE(editor().focus_mode);
+  with([](EditorApp& e, ui::Window& w, auto& cx) { exit_focus_mode(e, w, cx); });
+  EXPECT_FALSE(editor().focus_mode);
+  EXPECT_EQ(editor().status_message, "Careful");
+  // Nothing left to close: Escape changes nothing.
+  with([](EditorApp& e, ui::Window& w, auto& cx) { exit_focus_mode(e, w, cx); });
+  EXPECT_FALSE(editor().focus_mode);
+}
+
+TEST_F(WindowModes, FocusModeKeysReachTheWindowThroughItsHooks) {
+  install_mode_hooks(t.app());
+  editor_host::register_actions(t.app());
+  ASSERT_TRUE(t.app().bind_keys({{"ctrl-shift-f", editor_host::ToggleFocusMode{}, std::string("EditorApp")},
+                                 {"escape", editor_host::ExitFocusMode{}, std::string("EditorApp")}}));
+  win_->window().focus(editor().focus_handle);
+  t.run_until_parked();
+  win_->keystrokes("ctrl-shift-f");
+  EXPECT_TRUE(editor().focus_mode);
+  win_->keystrokes("escape");
+  EXPECT_FALSE(editor().focus_mode);
+}
+
+TEST_F(WindowModes, DividerDragStaysAwayFromTheEdges) {
+  set_mode(EditorMode::Source);
+  with([](EditorApp& e, ui::Window& w, auto& cx) {
+    e.show_left_sidebar = e.show_right_sidebar = true;
+    toggle_source_preview(e, w, cx);
+    begin_splitter_drag(e, 500, cx.app());
+  });
+  // A 1000 px window with both panels: the pane is 720 px in Source.
+  with([](EditorApp& e, ui::Window& w, auto& cx) {
+    drag_source_preview_splitter(e, ui::MouseMoveEvent{{-400, 10}, ui::MouseButton::Left, {}}, w, cx);
+  });
+  EXPECT_FLOAT_EQ(editor().source_preview_split_ratio, 160.0f / 720.0f);
+  with([](EditorApp& e, ui::Window& w, auto& cx) {
+    drag_source_preview_splitter(e, ui::MouseMoveEvent{{572, 10}, ui::MouseButton::Left, {}}, w, cx);
+  });
+  EXPECT_FLOAT_EQ(editor().source_preview_split_ratio, 0.6f);
+  // Releasing the button ends the drag.
+  with([](EditorApp& e, ui::Window& w, auto& cx) {
+    drag_source_preview_splitter(e, ui::MouseMoveEvent{{700, 10}, std::nullopt, {}}, w, cx);
+    drag_source_preview_splitter(e, ui::MouseMoveEvent{{900, 10}, ui::MouseButton::Left, {}}, w, cx);
+  });
+  EXPECT_FLOAT_EQ(editor().source_preview_split_ratio, 0.6f);
+  EXPECT_FALSE(splitter_drag(editor(), t.app()).active);
+}
+
+}  // namespace
+}  // namespace editor_modes

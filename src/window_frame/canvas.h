@@ -1,0 +1,25 @@
+// The document canvas of the main window for its view mode, used while no
+// page view draws one: the Source editor (with its preview of the blocks
+// beside it when shown), or the blocks in a column of the width the view
+// gives them, on page sheets in Pages.
+#pragma once
+
+#include "editor_app/editor_app.h"
+#include "platform/ui/ui.h"
+#include "window_frame/frame.h"
+
+namespace window_frame {
+
+namespace ui = platform::ui;
+
+// The frame's layout inputs from the window's state.
+FrameLayout frame_layout(const nuv::editor_app::EditorApp& editor, const ui::Window& window);
+
+ui::AnyElement render_canvas(nuv::editor_app::EditorApp& editor, ui::Window& window,
+                             ui::Context<nuv::editor_app::EditorApp>& cx);
+
+// Installs render_canvas as the window's document renderer unless a page
+// view has installed its own.
+void install_canvas(ui::App& app);
+
+}  // namespace window_frame
