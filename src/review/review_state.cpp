@@ -1,5 +1,8 @@
 #include "review/review_state.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "nuv_document/lib.h"
 #include "platform/unicode/unicode.h"
 
@@ -125,9 +128,52 @@ std::vector<TrackedChange> changes_from_front_matter(std::span<const nd::FrontMa
   return out;
 }
 
+namespace {
+
+bool same_entry(const nd::FrontMatterComment& stored, const ReviewComment& c) {
+  return stored.block == c.block && stored.author == c.author && stored.text == c.body;
+}
+
+bool same_entry(const nd::FrontMatterRevision& stored, const TrackedChange& c) {
+  return stored.block == c.block && stored.kind == to_revision_kind(c.kind) && stored.text.size() == c.original.size() &&
+         stored.extra == c.author && stored.text == c.original;
+}
+
+nd::FrontMatterComment entry_of(const ReviewComment& c) { return {.author = c.author, .text = c.body, .block = c.block}; }
+
+nd::FrontMatterRevision entry_of(const TrackedChange& c) {
+  return {.text = c.original, .extra = c.author, .block = c.block, .kind = to_revision_kind(c.kind)};
+}
+
+// Brings `stored` in line with `items`, converting only the entries between
+// the longest common head and tail: a review action changes one entry.
+template <typename Stored, typename Item>
+void update_entries(std::vector<Stored>& stored, std::span<const Item> items) {
+  const std::size_t shorter = std::min(stored.size(), items.size());
+  std::size_t head = 0;
+  while (head < shorter && same_entry(stored[head], items[head])) ++head;
+  std::size_t tail = 0;
+  while (tail < shorter - head && same_entry(stored[stored.size() - 1 - tail], items[items.size() - 1 - tail])) ++tail;
+  const std::size_t old_mid = stored.size() - head - tail;
+  const std::size_t new_mid = items.size() - head - tail;
+  const std::size_t both = std::min(old_mid, new_mid);
+  for (std::size_t i = 0; i < both; ++i) stored[head + i] = entry_of(items[head + i]);
+  const auto at = stored.begin() + static_cast<std::ptrdiff_t>(head + both);
+  if (old_mid > new_mid) {
+    stored.erase(at, at + static_cast<std::ptrdiff_t>(old_mid - both));
+  } else if (new_mid > both) {
+    std::vector<Stored> added;
+    added.reserve(new_mid - both);
+    for (std::size_t i = head + both; i < head + new_mid; ++i) added.push_back(entry_of(items[i]));
+    stored.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  }
+}
+
+}  // namespace
+
 void store_review_lists(nd::FrontMatter& front_matter, const ReviewState& state) {
-  front_matter.comments = front_matter_comments(state.comments);
-  front_matter.revisions = front_matter_revisions(state.changes);
+  update_entries(front_matter.comments, std::span<const ReviewComment>(state.comments));
+  update_entries(front_matter.revisions, std::span<const TrackedChange>(state.changes));
 }
 
 std::string block_content_label(const BlockData& block) {

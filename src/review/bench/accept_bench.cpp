@@ -122,5 +122,3 @@ void BM_RejectAllChanges(benchmark::State& state) {
 BENCHMARK(BM_RejectAllChanges)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
-
-BENCHMARK_MAIN();

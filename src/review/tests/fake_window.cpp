@@ -84,7 +84,7 @@ void FakeWindow::mark_dirty_and_refresh_source() {
   dirty = true;
   if (!is_rich_document(path) || !source) return;
   store_review_lists(front_matter, review.state);
-  source = nd::source_document::replace_front_matter(*source, front_matter);
+  front_matter_writer.rewrite(*source, front_matter);
 }
 
 void FakeWindow::push_undo_snapshot() {

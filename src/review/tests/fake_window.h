@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nuv_document/block.h"
+#include "review/front_matter_rewrite.h"
 #include "review/review_host.h"
 #include "review/review_state.h"
 
@@ -31,6 +32,8 @@ class FakeWindow : public ReviewHost {
   std::vector<nuv_document::BlockData> blocks;
   std::optional<std::string> source;
   nuv_document::FrontMatter front_matter;
+  // Rewrites the cached source's front matter after review actions.
+  FrontMatterRewriter front_matter_writer;
   std::string path = "doc.nuv.md";
   bool source_mode = false;
   bool gate_open = true;
