@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "nuv_document/lib.h"
 
 namespace review {
@@ -117,6 +119,41 @@ TEST(ReviewState, ListsRoundTripThroughTheFrontMatter) {
   ASSERT_TRUE(split.front_matter);
   EXPECT_EQ(comments_from_front_matter(split.front_matter->comments), state.comments);
   EXPECT_EQ(changes_from_front_matter(split.front_matter->revisions), state.changes);
+}
+
+// The stored lists are updated entry by entry; after every action they are
+// what converting the whole lists gives.
+TEST(ReviewState, StoredListsFollowEveryActionAsAWholeConversion) {
+  ReviewState state;
+  nd::FrontMatter fm;
+  auto change = [](std::size_t block, std::string original, std::optional<std::string> author = std::nullopt,
+                   TrackedChangeKind kind = TrackedChangeKind::Modified) {
+    return TrackedChange{.original = std::move(original), .author = std::move(author), .block = block, .kind = kind};
+  };
+  const std::vector<std::function<void()>> actions = {
+      [&] {
+        for (std::size_t i = 0; i < 6; ++i) state.changes.push_back(change(i, "o" + std::to_string(i)));
+      },
+      [&] { state.changes.erase(state.changes.begin()); },
+      [&] { state.changes.pop_back(); },
+      [&] { state.changes.erase(state.changes.begin() + 1); },
+      [&] { state.changes[0].author = "Ann"; },
+      [&] { state.changes[1].kind = TrackedChangeKind::Deleted; },
+      [&] { state.shift_block_refs_after_insertion(0); },
+      // Same text, other entries around it.
+      [&] { state.changes.insert(state.changes.begin() + 1, change(9, "o2")); },
+      [&] { state.comments.push_back({"Bo", "look", 1}); },
+      [&] { state.comments.insert(state.comments.begin(), {"Cy", "first", 0}); },
+      [&] { state.comments[1].body = "looked"; },
+      [&] { state.changes.clear(); },
+      [&] { state.comments.clear(); },
+  };
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    actions[i]();
+    store_review_lists(fm, state);
+    ASSERT_EQ(fm.comments, front_matter_comments(state.comments)) << "action " << i;
+    ASSERT_EQ(fm.revisions, front_matter_revisions(state.changes)) << "action " << i;
+  }
 }
 
 TEST(TrackedChangeKind, WordsAndTitles) {
