@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "nuv_document/block.h"
+#include "review/review_state.h"
 
 namespace review {
 
@@ -20,6 +21,9 @@ class FrontMatterRewriter {
   // Makes `source` what source_document::replace_front_matter(source,
   // front_matter) returns.
   void rewrite(std::string& source, const nuv_document::FrontMatter& front_matter);
+  // The same with the comment and change lists of `state` in place of those
+  // of `front_matter`.
+  void rewrite(std::string& source, const nuv_document::FrontMatter& front_matter, const ReviewState& state);
 
   // Forgets the last rewrite: the next one writes the whole front matter.
   void reset() { last_.reset(); }
@@ -38,8 +42,10 @@ class FrontMatterRewriter {
     std::size_t source_size = 0;
   };
 
-  void rewrite_whole(std::string& source, const nuv_document::FrontMatter& front_matter);
-  bool rewrite_entries(std::string& source, const nuv_document::FrontMatter& front_matter);
+  void rewrite_whole(std::string& source, nuv_document::FrontMatter front_matter);
+  template <typename Comments, typename Revisions>
+  bool rewrite_entries(std::string& source, const nuv_document::FrontMatter& others, const Comments& comments,
+                       const Revisions& revisions);
 
   std::optional<Written> last_;
 };

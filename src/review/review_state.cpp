@@ -5,6 +5,7 @@
 
 #include "nuv_document/lib.h"
 #include "platform/unicode/unicode.h"
+#include "review/front_matter_entries.h"
 
 namespace review {
 
@@ -130,20 +131,8 @@ std::vector<TrackedChange> changes_from_front_matter(std::span<const nd::FrontMa
 
 namespace {
 
-bool same_entry(const nd::FrontMatterComment& stored, const ReviewComment& c) {
-  return stored.block == c.block && stored.author == c.author && stored.text == c.body;
-}
-
-bool same_entry(const nd::FrontMatterRevision& stored, const TrackedChange& c) {
-  return stored.block == c.block && stored.kind == to_revision_kind(c.kind) && stored.text.size() == c.original.size() &&
-         stored.extra == c.author && stored.text == c.original;
-}
-
-nd::FrontMatterComment entry_of(const ReviewComment& c) { return {.author = c.author, .text = c.body, .block = c.block}; }
-
-nd::FrontMatterRevision entry_of(const TrackedChange& c) {
-  return {.text = c.original, .extra = c.author, .block = c.block, .kind = to_revision_kind(c.kind)};
-}
+using entries::entry_of;
+using entries::same_entry;
 
 // Brings `stored` in line with `items`, converting only the entries between
 // the longest common head and tail: a review action changes one entry.

@@ -83,8 +83,8 @@ SourcePatch FakeWindow::patch_source_for_blocks(std::span<const nd::BlockData> e
 void FakeWindow::mark_dirty_and_refresh_source() {
   dirty = true;
   if (!is_rich_document(path) || !source) return;
-  store_review_lists(front_matter, review.state);
-  front_matter_writer.rewrite(*source, front_matter);
+  // The other fields from the record, the lists from the review state.
+  front_matter_writer.rewrite(*source, front_matter, review.state);
 }
 
 void FakeWindow::push_undo_snapshot() {

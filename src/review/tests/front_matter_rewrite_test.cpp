@@ -124,5 +124,46 @@ TEST(FrontMatterRewriter, ManyActionsOnALargeListMatchTheWholeRewrite) {
   }
 }
 
+
+// The window's form: its record's other fields and the review state's lists.
+TEST(FrontMatterRewriter, ReviewStateListsMatchTheWholeRewrite) {
+  FrontMatter others;
+  others.fields = {{"title", "T"}, {"style_preset", "warm"}};
+  others.revisions.push_back(revision(7, "stale list of the record"));
+  ReviewState state;
+  auto change = [](std::size_t block, std::string original, std::optional<std::string> author = std::nullopt) {
+    return TrackedChange{.original = std::move(original), .author = std::move(author), .block = block,
+                         .kind = TrackedChangeKind::Modified};
+  };
+  const std::vector<std::function<void()>> actions = {
+      [&] {
+        for (std::size_t i = 0; i < 8; ++i) state.changes.push_back(change(i, "nuv-block:left|P" + std::to_string(i)));
+      },
+      [&] { state.changes.erase(state.changes.begin()); },
+      [&] { state.comments.push_back({"Ann", "Why | so?", 2}); },
+      [&] {
+        state.changes.erase(state.changes.begin() + 3);
+        state.comments[0].block = 1;
+      },
+      [&] { state.changes[0].author = "Bo"; },
+      [&] { state.changes[1].kind = TrackedChangeKind::Inserted; },
+      [&] { state.shift_block_refs_after_insertion(0); },
+      [&] { state.changes.clear(); },
+      [&] { state.comments.clear(); },
+  };
+  std::string fast = "---\ntitle: T\n---\nBody\n";
+  std::string whole = fast;
+  FrontMatterRewriter rewriter;
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    actions[i]();
+    rewriter.rewrite(fast, others, state);
+    FrontMatter fm = others;
+    fm.comments = front_matter_comments(state.comments);
+    fm.revisions = front_matter_revisions(state.changes);
+    whole = nd::source_document::replace_front_matter(whole, fm);
+    ASSERT_EQ(fast, whole) << "action " << i;
+  }
+}
+
 }  // namespace
 }  // namespace review
