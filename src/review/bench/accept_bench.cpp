@@ -3,7 +3,10 @@
 // after another (as the tracked-changes page does, one click per change),
 // and the same list rejected one after another. The window here keeps its
 // blocks as plain values and rewrites the front matter of its cached 1 MB
-// source after every action through the document model.
+// source after every action with the review lists' front-matter rewriter
+// (entry lines spliced in place, the whole block written by the document
+// model when the source is not as the last rewrite left it). It runs with
+// the editor's allocator set-up.
 //
 // BM_AcceptAllChanges measures the review model's part: the window's own
 // undo snapshots are counted, not captured. BM_AcceptAllChangesWithSnapshots
