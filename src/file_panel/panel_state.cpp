@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace file_tree_component {
 
 namespace os = platform::os;
@@ -122,9 +125,9 @@ std::vector<OpenDocumentMatch> search_documents(const std::vector<std::string>& 
 
 FileTreeState::FileTreeState(std::function<void(const std::string&)> record_last_opened)
     : record_last_opened_(std::move(record_last_opened)) {
-    auto current = os::absolute_path(".");
-    path_text = current ? os::parent_path(*current, kFlavor).value_or(".") : ".";
-    if (path_text.empty()) path_text = ".";
+    std::error_code error;
+    const auto current = std::filesystem::current_path(error);
+    path_text = error || current.empty() ? "." : platform::unicode::sanitize_utf8(current.native());
 }
 
 // ---- Workspace ---------------------------------------------------------------

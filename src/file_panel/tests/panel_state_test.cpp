@@ -61,6 +61,12 @@ TEST_F(Panel, WorkspaceFromTheFolderField) {
     EXPECT_EQ(panel_.expanded_folders(), (std::set<std::string>{path("docs"), path("docs/sub")}));
 }
 
+TEST(PanelStart, FolderFieldStartsAtTheCurrentFolder) {
+    EXPECT_EQ(FileTreeState().path_text, fs::current_path().string());
+    EXPECT_TRUE(FileTreeState().open_documents().empty());
+    EXPECT_TRUE(FileTreeState().root_text().empty());
+}
+
 TEST_F(Panel, OutsideTheWorkspace) {
     EXPECT_FALSE(panel_.is_outside_workspace(path("docs/b.md")));
     EXPECT_TRUE(panel_.is_outside_workspace(base_ + "/outside/e.md"));
