@@ -84,10 +84,32 @@ NUV_ACTION(block_editor, SelectDocumentEnd);
 NUV_ACTION(block_editor, Delete);
 NUV_ACTION(block_editor, Backspace);
 NUV_ACTION(block_editor, Paste);
+NUV_ACTION(block_editor, DocumentStart);
+NUV_ACTION(block_editor, DocumentEnd);
+NUV_ACTION(block_editor, SelectAll);
+NUV_ACTION(block_editor, Cut);
+NUV_ACTION(block_editor, Copy);
+NUV_ACTION(block_editor, ToggleBold);
+NUV_ACTION(block_editor, ToggleItalic);
+NUV_ACTION(block_editor, ToggleCode);
+NUV_ACTION(block_editor, ToggleStrikethrough);
+NUV_ACTION(block_editor, SetParagraph);
+NUV_ACTION(block_editor, SetHeading1);
+NUV_ACTION(block_editor, SetHeading2);
+NUV_ACTION(block_editor, SetHeading3);
+NUV_ACTION(block_editor, SetHeading4);
+NUV_ACTION(block_editor, SetHeading5);
+NUV_ACTION(block_editor, SetHeading6);
+NUV_ACTION(block_editor, SetBulletList);
+NUV_ACTION(block_editor, SetOrderedList);
+NUV_ACTION(block_editor, SetTaskList);
+NUV_ACTION(block_editor, SetBlockquote);
+NUV_ACTION(block_editor, SetHorizontalRule);
 
 inline constexpr std::string_view kKeyContext = "BlockEditor";
 
-// Registers the actions above with the app.
+// Registers the 44 actions above with the app (once, before the key map is
+// built). Each is a unit action: data given with a binding is ignored.
 void register_actions(ui::App& app);
 
 // Kinds 0..13 have editable text; 14..17 (Mermaid, rule, image, table) do not.
@@ -460,6 +482,27 @@ class BlockEditor {
   void delete_backward(ui::Window& window, ui::Context<BlockEditor>& cx);
   void paste(ui::Context<BlockEditor>& cx);
 
+  // ---- Actions (actions.cpp) ----
+  // Cut and Copy: with a selection across blocks, in a non-text block (taken
+  // whole) or with a non-empty selection, ask the window to cut (copy in a
+  // read-only block) or copy; otherwise nothing.
+  void on_cut(ui::Context<BlockEditor>& cx);
+  void on_copy(ui::Context<BlockEditor>& cx);
+  // Asks the window to select every block; the block's own selection stays.
+  void on_select_all(ui::Context<BlockEditor>& cx);
+  void on_document_start(ui::Context<BlockEditor>& cx);
+  void on_document_end(ui::Context<BlockEditor>& cx);
+  // With a selection: removes `style` from it when one range of that style
+  // covers it whole (splitting that range around it), else adds the style
+  // over it merged with its neighbours; reports TextChanged. With a caret:
+  // arms the style for the next typed text (Bold, Italic, Code and
+  // Strikethrough only). Nothing in a read-only block.
+  void toggle_inline_style(const nd::InlineStyle& style, ui::Context<BlockEditor>& cx);
+  // Replaces the block kind (dropping the old kind's payload; text, ranges,
+  // alignment and selection stay) and reports TextChanged, even when the
+  // kind is unchanged. Nothing in a read-only block.
+  void set_block_kind(nd::BlockType kind, ui::Context<BlockEditor>& cx);
+
   // ---- Input method (UTF-16 at the interface) ----
   U16Span utf16_range_of(ByteSpan range) const;
   ByteSpan byte_range_of(U16Span range) const;
@@ -505,9 +548,15 @@ class BlockEditor {
   std::vector<ui::Bounds> selection_quads(const std::vector<pt::Line>& lines, ui::Bounds bounds) const;
   // The element that shows the block's text (used by the block view).
   ui::AnyElement text_element(ui::Context<BlockEditor>& cx);
-  // A minimal view of the block: its text element with the key context,
-  // focus, key, pointer and action listeners.
+  // The block view (block_view.cpp), built every frame: the root element
+  // with the block's identity, key context "BlockEditor", focus, the 44
+  // action handlers, key and pointer handlers and its frame, then the
+  // decorations of the kind around the text element (heading weight, list
+  // markers, task checkbox, quote bar, footnote label, code panel) or the
+  // divider line with its delete button.
   ui::AnyElement render(ui::Window& window, ui::Context<BlockEditor>& cx);
+  // The focus handle of a divider's delete button (made on first use).
+  std::optional<ui::FocusHandle> divider_button_focus;
 
  private:
   // Emits ClearDocumentSelection when the window's selection spans this block

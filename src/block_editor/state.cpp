@@ -114,32 +114,6 @@ int role_of(const nd::BlockType& type) {
   }
 }
 
-void register_actions(ui::App& app) {
-  app.register_action<Left>();
-  app.register_action<Right>();
-  app.register_action<Up>();
-  app.register_action<Down>();
-  app.register_action<PageUp>();
-  app.register_action<PageDown>();
-  app.register_action<Home>();
-  app.register_action<End>();
-  app.register_action<WordLeft>();
-  app.register_action<WordRight>();
-  app.register_action<SelectLeft>();
-  app.register_action<SelectRight>();
-  app.register_action<SelectWordLeft>();
-  app.register_action<SelectWordRight>();
-  app.register_action<SelectHome>();
-  app.register_action<SelectEnd>();
-  app.register_action<SelectPageUp>();
-  app.register_action<SelectPageDown>();
-  app.register_action<SelectDocumentStart>();
-  app.register_action<SelectDocumentEnd>();
-  app.register_action<Delete>();
-  app.register_action<Backspace>();
-  app.register_action<Paste>();
-}
-
 // ---- Construction ----
 
 BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType type, std::string body,

@@ -1,0 +1,300 @@
+// The block view: the element tree of one block editor, built every frame.
+// The root carries the block's identity, key context, focus, the action,
+// key and pointer handlers and its frame; the kind adds its decorations
+// (heading weight, list markers, task checkbox, quote bar, footnote label,
+// code panel) around the text element, or draws itself (dividers).
+#include <string>
+
+#include "app_ui/app_ui.h"
+#include "block_editor/block_view.h"
+#include "nuv_editor/source_editor.h"
+
+namespace block_editor {
+
+using namespace events;
+
+namespace view {
+
+float interface_size(const theme::InterfacePalette& palette, float n) {
+  return n * palette.text_sizes[6] / theme::kBaseTextSizes[6];
+}
+
+}  // namespace view
+
+namespace {
+
+using C = ui::Context<BlockEditor>;
+using W = ui::Window;
+using K = nd::BlockType::Kind;
+using theme::Slot;
+
+// Binds action A to a handler f(editor, window, cx) in the bubble phase.
+template <class A, class F>
+ui::Div bind(ui::Div root, C& cx, F f) {
+  return std::move(root).on_action<A>(cx.listener([f](BlockEditor& e, const A&, W& w, C& c) { f(e, w, c); }));
+}
+
+template <class A>
+ui::Div bind_kind(ui::Div root, C& cx, nd::BlockType kind) {
+  return bind<A>(std::move(root), cx, [kind](BlockEditor& e, W&, C& c) { e.set_block_kind(kind, c); });
+}
+
+template <class A>
+ui::Div bind_toggle(ui::Div root, C& cx, nd::InlineStyle::Kind style) {
+  return bind<A>(std::move(root), cx,
+                 [style](BlockEditor& e, W&, C& c) { e.toggle_inline_style(nd::InlineStyle::of(style), c); });
+}
+
+// The 44 actions of the block, in their registration order.
+ui::Div bind_actions(ui::Div root, C& cx) {
+  using S = nd::InlineStyle::Kind;
+  root = bind<Backspace>(std::move(root), cx, [](BlockEditor& e, W& w, C& c) { e.delete_backward(w, c); });
+  root = bind<Delete>(std::move(root), cx, [](BlockEditor& e, W& w, C& c) { e.delete_forward(w, c); });
+  root = bind<Left>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.move_left(c); });
+  root = bind<Right>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.move_right(c); });
+  root = bind<Up>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.move_vertically(-1, c); });
+  root = bind<Down>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.move_vertically(1, c); });
+  root = bind<WordLeft>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.word_left(c); });
+  root = bind<WordRight>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.word_right(c); });
+  root = bind<DocumentStart>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.on_document_start(c); });
+  root = bind<DocumentEnd>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.on_document_end(c); });
+  root = bind<PageUp>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.page_up(c); });
+  root = bind<PageDown>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.page_down(c); });
+  root = bind<SelectLeft>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_left(c); });
+  root = bind<SelectRight>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_right(c); });
+  root = bind<SelectWordLeft>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_word_left(c); });
+  root = bind<SelectWordRight>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_word_right(c); });
+  // Within one block the document and page extents are the block's own.
+  root = bind<SelectDocumentStart>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_to_start(c); });
+  root = bind<SelectDocumentEnd>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_to_end(c); });
+  root = bind<SelectPageUp>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_to_start(c); });
+  root = bind<SelectPageDown>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_to_end(c); });
+  root = bind<SelectHome>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_to_start(c); });
+  root = bind<SelectEnd>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_to_end(c); });
+  root = bind<SelectAll>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.on_select_all(c); });
+  root = bind<Home>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.move_to_start(c); });
+  root = bind<End>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.move_to_end(c); });
+  root = bind<Paste>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.paste(c); });
+  root = bind<Cut>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.on_cut(c); });
+  root = bind<Copy>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.on_copy(c); });
+  root = bind_toggle<ToggleBold>(std::move(root), cx, S::Bold);
+  root = bind_toggle<ToggleItalic>(std::move(root), cx, S::Italic);
+  root = bind_toggle<ToggleCode>(std::move(root), cx, S::Code);
+  root = bind_toggle<ToggleStrikethrough>(std::move(root), cx, S::Strikethrough);
+  root = bind_kind<SetParagraph>(std::move(root), cx, nd::BlockType::paragraph());
+  root = bind_kind<SetHeading1>(std::move(root), cx, nd::BlockType::heading(1));
+  root = bind_kind<SetHeading2>(std::move(root), cx, nd::BlockType::heading(2));
+  root = bind_kind<SetHeading3>(std::move(root), cx, nd::BlockType::heading(3));
+  root = bind_kind<SetHeading4>(std::move(root), cx, nd::BlockType::heading(4));
+  root = bind_kind<SetHeading5>(std::move(root), cx, nd::BlockType::heading(5));
+  root = bind_kind<SetHeading6>(std::move(root), cx, nd::BlockType::heading(6));
+  root = bind_kind<SetBulletList>(std::move(root), cx, nd::BlockType::bullet_list(0));
+  root = bind_kind<SetOrderedList>(std::move(root), cx, nd::BlockType::ordered_list(0, 1));
+  root = bind_kind<SetTaskList>(std::move(root), cx, nd::BlockType::task_list(0, std::nullopt, false));
+  root = bind_kind<SetBlockquote>(std::move(root), cx, nd::BlockType::blockquote());
+  return bind_kind<SetHorizontalRule>(std::move(root), cx, nd::BlockType::horizontal_rule());
+}
+
+ui::Div bind_pointer(ui::Div root, C& cx) {
+  return std::move(root)
+      .on_mouse_down(ui::MouseButton::Left, cx.listener([](BlockEditor& e, const ui::MouseDownEvent& m, W& w, C& c) {
+                       e.select_at_point(m.position, m.click_count, m.modifiers.shift, w, c);
+                     }))
+      .on_mouse_up(ui::MouseButton::Left, cx.listener([](BlockEditor& e, const ui::MouseUpEvent& m, W&, C& c) {
+                     e.on_pointer_release(m.position, c);
+                   }))
+      .on_mouse_up_out(ui::MouseButton::Left, cx.listener([](BlockEditor& e, const ui::MouseUpEvent& m, W&, C& c) {
+                         e.on_pointer_release(m.position, c);
+                       }))
+      .on_mouse_move(cx.listener([](BlockEditor&, const ui::MouseMoveEvent& m, W&, C& c) {
+        if (m.pressed_button == ui::MouseButton::Left) c.emit(BlockEditorEvent{PointerDragged{m.position.x, m.position.y}});
+      }));
+}
+
+ui::ElementId root_id(const BlockEditor& e, C& cx) {
+  if (e.table_fragment_source)
+    return ui::ElementId("table-fragment:" + std::to_string(e.table_fragment_source->entity_id()) + ":" +
+                         std::to_string(e.table_fragment_index));
+  return ui::ElementId("block-editor", cx.entity_id());
+}
+
+// The block or its Mermaid menu holds the focus, and no child view of the
+// block (a table cell, the Mermaid source editor) does.
+bool block_focused(const BlockEditor& e, W& window) {
+  if (e.is_table_fragment) return false;
+  if (!e.focus_handle.contains_focused(window) && !e.mermaid_menu_focus.contains_focused(window)) return false;
+  for (const auto& row : e.table_rows)
+    for (const auto& cell : row)
+      if (cell.read(window.app()).focus_handle.contains_focused(window)) return false;
+  if (e.source_editor && e.source_editor->read(window.app()).focus_handle().contains_focused(window)) return false;
+  return true;
+}
+
+// The first cell whose input holds the focus becomes the active cell.
+void track_active_cell(BlockEditor& e, W& window, C& cx) {
+  for (size_t r = 0; r < e.table_rows.size(); ++r)
+    for (size_t c = 0; c < e.table_rows[r].size(); ++c)
+      if (e.table_rows[r][c].read(cx.app()).focus_handle.is_focused(window)) {
+        e.active_cell = std::pair{r, c};
+        return;
+      }
+}
+
+ui::Div task_marker(BlockEditor& e, const theme::InterfacePalette& p, C& cx) {
+  const float z = e.zoom;
+  const bool checked = e.block_type.checked;
+  const bool editable = !e.read_only;
+  ui::Div box = ui::div()
+                    .id("task-checkbox-box")
+                    .w(ui::px(11 * z))
+                    .h(ui::px(11 * z))
+                    .flex_none()
+                    .justify_center()
+                    .items_center()
+                    .rounded(2)
+                    .border(1)
+                    .border_color(p[Slot::border])
+                    .bg(checked ? p[Slot::accent] : p[Slot::page_bg])
+                    .text_size(10 * z)
+                    .text_color(p[Slot::page_bg])
+                    .child(checked ? "\u2713" : "");
+  ui::Div slot = ui::div()
+                     .w(ui::px(20 * z))
+                     .h(ui::px(e.text_style().line_height))
+                     .flex_none()
+                     .flex()
+                     .items_center()
+                     .cursor(editable ? ui::CursorStyle::PointingHand : ui::CursorStyle::Arrow);
+  if (editable) {
+    const ui::Hsla accent = p[Slot::accent], hover = p[Slot::hover];
+    slot = std::move(slot)
+               .hover([accent, hover](ui::Style& s) {
+                 s.border_color = accent;
+                 s.background = hover;
+               })
+               .active([accent](ui::Style& s) {
+                 s.border_widths = ui::Edges::all(2);
+                 s.border_color = accent;
+               })
+               .on_mouse_down(ui::MouseButton::Left,
+                              cx.listener([](BlockEditor&, const ui::MouseDownEvent&, W&, C& c) { c.stop_propagation(); }))
+               .on_mouse_up(ui::MouseButton::Left, cx.listener([](BlockEditor& ed, const ui::MouseUpEvent&, W&, C& c) {
+                              if (!ed.read_only && ed.block_type.kind == K::TaskList) c.emit(BlockEditorEvent{ToggleTask{}});
+                              c.stop_propagation();
+                            }))
+               .on_key_down(cx.listener([](BlockEditor& ed, const ui::KeyDownEvent& k, W&, C& c) {
+                 if (k.keystroke.key != "enter" && k.keystroke.key != "space") return;
+                 if (!ed.read_only && ed.block_type.kind == K::TaskList) c.emit(BlockEditorEvent{ToggleTask{}});
+                 c.stop_propagation();
+               }));
+    slot = app_ui::tooltip_element(std::move(slot), p, ui::ElementId("task-checkbox", cx.entity_id()),
+                                   std::make_shared<const std::string>(checked ? "Mark task incomplete"
+                                                                               : "Mark task complete"));
+  }
+  ui::Div slot_row = ui::div().flex().items_center().flex_none().child(std::move(slot).child(std::move(box)));
+  if (!e.block_type.number) return slot_row;
+  return ui::div()
+      .flex()
+      .items_center()
+      .flex_none()
+      .child(e.list_marker(std::to_string(*e.block_type.number) + ".", 24).flex_none())
+      .child(std::move(slot_row));
+}
+
+std::string footnote_label_text(const BlockEditor& e) {
+  const std::string& label = e.block_type.label();
+  if (e.read_only && e.reading_presentation) {
+    if (auto it = e.footnote_numbers.find(label); it != e.footnote_numbers.end())
+      return "[" + std::to_string(it->second) + "] \u21A9";
+  }
+  return "[^" + label + "]";
+}
+
+// The decorations of a text kind, before its text.
+ui::Div decorate(ui::Div root, BlockEditor& e, const view::RenderContext& rc, C& cx) {
+  const theme::InterfacePalette& p = rc.palette;
+  const float z = e.zoom;
+  const auto list_padding = [&](ui::Div d) {
+    return std::move(d).pl(ui::px((static_cast<float>(e.block_type.indent) * 24 + 8) * z));
+  };
+  switch (e.block_type.kind) {
+    case K::Heading1: case K::Heading2: case K::Heading3: case K::Heading4: case K::Heading5: case K::Heading6:
+      return std::move(root).font_weight(700);
+    case K::BulletList: {
+      ui::Div marker = e.list_marker("\u2022", 20);
+      marker = std::move(marker).flex_none().text_color(p[Slot::accent]);
+      return list_padding(std::move(root)).child(std::move(marker));
+    }
+    case K::OrderedList:
+      return list_padding(std::move(root))
+          .child(e.list_marker(std::to_string(e.block_type.number.value_or(1)) + ".", 28).flex_none());
+    case K::TaskList:
+      return list_padding(std::move(root)).child(task_marker(e, p, cx));
+    case K::Blockquote:
+      return std::move(root).border_l(4).border_color(p[Slot::accent]).pl(ui::px(12));
+    case K::FootnoteDefinition:
+      return std::move(root)
+          .border_l(2)
+          .border_color(p[Slot::border])
+          .pl(ui::px(10))
+          .text_color(p[Slot::text_muted])
+          .child(ui::div()
+                     .flex_none()
+                     .text_size(view::interface_size(p, 10))
+                     .font_weight(700)
+                     .child(footnote_label_text(e)));
+    case K::FencedCodeBlock: case K::CodeBlock:
+      return std::move(root)
+          .overflow_hidden()
+          .bg(p[Slot::hover])
+          .border_color(p[Slot::border])
+          .font_family(::source_editor::resolve_font_family("Monospace"))
+          .text_size(e.base_font_size * 0.9f);
+    default:
+      return root;
+  }
+}
+
+}  // namespace
+
+ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>& cx) {
+  highlight_code_block(cx);
+  if (block_type.kind == K::Table && !is_table_fragment && table_rows.empty()) rebuild_table_cells(cx);
+  if (!table_rows.empty() && window.focused()) track_active_cell(*this, window, cx);
+
+  view::RenderContext rc{theme::palette_for(dark), block_focused(*this, window)};
+  ui::Div root = ui::div()
+                     .id(root_id(*this, cx))
+                     .key_context(std::string(kKeyContext))
+                     .track_focus(focus_handle)
+                     .flex()
+                     .flex_row()
+                     .w_full()
+                     .rounded(4)
+                     .cursor(ui::CursorStyle::IBeam)
+                     .text_color(text_color());
+  if (layout_mode == 2) {
+    root = std::move(root).px_(ui::px(8)).py(ui::px(4)).border(1).border_color(ui::kTransparent);
+  }
+  root = bind_actions(std::move(root), cx);
+  root = std::move(root).on_key_down(cx.listener([](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
+    if (e.on_key_down(k.keystroke, w, c)) c.stop_propagation();
+  }));
+  if (block_type.kind != K::Table) root = bind_pointer(std::move(root), cx);
+
+  if (block_type.kind == K::HorizontalRule) return view::divider(std::move(root), *this, rc, cx);
+  if (!shows_text(block_type)) return root;
+
+  root = decorate(std::move(root), *this, rc, cx);
+  if (layout_cache && !layout_cache->notes.empty()) {
+    std::string joined;
+    for (const std::string& note : layout_cache->notes) {
+      if (!joined.empty()) joined += '\n';
+      joined += note;
+    }
+    root = app_ui::tooltip_text(std::move(root), rc.palette, joined);
+  }
+  return std::move(root).relative().child(text_element(cx));
+}
+
+}  // namespace block_editor

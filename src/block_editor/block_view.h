@@ -1,0 +1,25 @@
+// Pieces of the block view shared by its files: the interface palette of a
+// block, interface sizes and the branch of each non-text kind.
+#pragma once
+
+#include "block_editor/block_editor.h"
+#include "theme/palette.h"
+
+namespace block_editor::view {
+
+// What every branch of a render reads besides the block editor itself.
+struct RenderContext {
+  theme::InterfacePalette palette;
+  // The block or one of its menus holds the focus, not a child view, and the
+  // block is no table fragment.
+  bool focused = false;
+};
+
+// Interface size N: N px times the interface font scale of the palette.
+float interface_size(const theme::InterfacePalette& palette, float n);
+
+// The divider branch: restyles the root as a 22 x zoom px row holding the
+// 1 px rule and, while focused, the "Delete divider" button.
+ui::Div divider(ui::Div root, BlockEditor& editor, const RenderContext& rc, ui::Context<BlockEditor>& cx);
+
+}  // namespace block_editor::view

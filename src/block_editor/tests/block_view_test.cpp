@@ -1,0 +1,169 @@
+// The block view: the root's frame in each layout mode, the decorations of
+// every text kind (measured by where the text element starts), the task
+// checkbox and the divider with its delete button. The fake font: 0.5 em
+// per character; block text is 16 px, rows 24 px.
+#include <gtest/gtest.h>
+
+#include "host.h"
+#include "theme/palette.h"
+
+namespace block_editor::testing {
+namespace {
+
+using K = nd::BlockType::Kind;
+
+class BlockView : public BlockFixture, public ::testing::Test {
+ protected:
+  nd::BlockData block_of(nd::BlockType type, std::string text = "text") {
+    return nd::BlockData{std::move(type), std::move(text), {}, nd::BlockAlignment::Left};
+  }
+  std::string root_id() const { return "block-editor#" + std::to_string(win->root(app).editor.entity_id()); }
+  Bounds root() const {
+    auto b = win->bounds(root_id());
+    EXPECT_TRUE(b) << root_id();
+    return b.value_or(Bounds{});
+  }
+  void set_zoom(float zoom) {
+    edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
+      e.zoom = zoom;
+      cx.notify();
+    });
+  }
+  void set_read_only(bool reading) {
+    edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
+      e.set_read_only(true, cx);
+      e.set_reading_presentation(reading, cx);
+    });
+  }
+};
+
+TEST_F(BlockView, FrameInEachLayoutMode) {
+  // Without a wrap the host puts the block in layout mode 2 (Source mode
+  // with the preview hidden): 1 px transparent border, 8 px and 4 px padding.
+  open(paragraph("abc"));
+  focus();
+  EXPECT_FLOAT_EQ(text_bounds().left() - root().left(), 9);
+  EXPECT_FLOAT_EQ(text_bounds().top() - root().top(), 5);
+  EXPECT_FLOAT_EQ(root().size.height, 24 + 10);
+  open(paragraph("abc"), {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  focus();
+  EXPECT_FLOAT_EQ(text_bounds().left() - root().left(), 0);
+  EXPECT_FLOAT_EQ(text_bounds().top() - root().top(), 0);
+  EXPECT_FLOAT_EQ(root().size.width, 400);
+}
+
+TEST_F(BlockView, ListMarkersAndIndents) {
+  struct Case {
+    nd::BlockType type;
+    float zoom;
+    float text_left;  // from the root's left edge
+  } cases[] = {
+      {nd::BlockType::bullet_list(2), 1.5f, 84 + 30},              // (2 x 24 + 8) x 1.5, bullet 20 x 1.5
+      {nd::BlockType::bullet_list(0), 1, 8 + 20},
+      {nd::BlockType::ordered_list(0, 12), 1, 8 + 28},             // "12." in a 28 px column
+      {nd::BlockType::ordered_list(1, 3), 2, (24 + 8) * 2 + 56},
+      {nd::BlockType::task_list(0, std::nullopt, false), 1, 8 + 20},
+      {nd::BlockType::task_list(1, 3, true), 1, 32 + 24 + 20},     // "3." column, then the checkbox
+      {nd::BlockType::blockquote(), 1, 4 + 12},
+      {nd::BlockType::heading(2), 1, 0},
+      {nd::BlockType::paragraph(), 1, 0},
+  };
+  for (const Case& c : cases) {
+    open(block_of(c.type), {.box_width = 500, .layout_mode = 1, .wrap = 500});
+    if (c.zoom != 1) set_zoom(c.zoom);
+    focus();
+    EXPECT_FLOAT_EQ(text_bounds().left() - root().left(), c.text_left) << static_cast<int>(c.type.kind);
+  }
+}
+
+TEST_F(BlockView, FootnoteLabelInEachPresentation) {
+  // Interface size 10, 0.5 em per character: "[^note]" is 35 px wide and
+  // "[4] ↩" 25 px; the label follows a 2 px border and 10 px padding.
+  struct Case {
+    bool read_only, reading, numbered;
+    float label_width;
+  } cases[] = {
+      {true, true, true, 25},
+      {true, true, false, 35},
+      {false, false, true, 35},
+      {true, false, true, 35},
+  };
+  for (const Case& c : cases) {
+    open(block_of(nd::BlockType::footnote_definition("note")), {.box_width = 500, .layout_mode = 1, .wrap = 500});
+    if (c.numbered)
+      edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_footnote_numbers({{"note", 4}}, cx); });
+    if (c.read_only) set_read_only(c.reading);
+    focus();
+    EXPECT_FLOAT_EQ(text_bounds().left() - root().left(), 12 + c.label_width)
+        << c.read_only << c.reading << c.numbered;
+  }
+}
+
+TEST_F(BlockView, CodeBlockPanel) {
+  open(block_of(nd::BlockType::fenced_code_block("rust"), "fn main() {}"),
+       {.box_width = 500, .layout_mode = 1, .wrap = 500});
+  focus();
+  EXPECT_TRUE(platform::ui::test::has_quad(win->scene(), theme::palette_for(false)[theme::Slot::hover]));
+  open(paragraph("plain"), {.box_width = 500, .layout_mode = 1, .wrap = 500});
+  EXPECT_FALSE(platform::ui::test::has_quad(win->scene(), theme::palette_for(false)[theme::Slot::hover]));
+}
+
+TEST_F(BlockView, TaskCheckbox) {
+  const auto palette = theme::palette_for(false);
+  for (const bool checked : {false, true}) {
+    open(block_of(nd::BlockType::task_list(0, std::nullopt, checked)), {.box_width = 500, .layout_mode = 1, .wrap = 500});
+    auto box = win->bounds("task-checkbox-box");
+    ASSERT_TRUE(box);
+    EXPECT_FLOAT_EQ(box->size.width, 11);
+    EXPECT_FLOAT_EQ(box->size.height, 11);
+    EXPECT_EQ(platform::ui::test::has_quad(win->scene(), palette[theme::Slot::accent]), checked);
+    // A click asks the window to toggle; the block itself stays as it was.
+    clear_events();
+    win->click("task-checkbox#" + std::to_string(win->root(app).editor.entity_id()));
+    EXPECT_EQ(numbers(), std::vector<int>{38});
+    EXPECT_EQ(block().block_type.checked, checked);
+  }
+  // Read-only: no control, and a click on the box changes nothing.
+  open(block_of(nd::BlockType::task_list(0, std::nullopt, false)), {.box_width = 500, .layout_mode = 1, .wrap = 500});
+  set_read_only(false);
+  EXPECT_FALSE(win->bounds("task-checkbox#" + std::to_string(win->root(app).editor.entity_id())));
+  clear_events();
+  win->click("task-checkbox-box");
+  for (int n : numbers()) EXPECT_NE(n, 38);
+}
+
+TEST_F(BlockView, DividerShowsItsDeleteButtonWhileFocused) {
+  open(block_of(nd::BlockType::horizontal_rule(), ""), {.box_width = 500, .layout_mode = 1, .wrap = 500});
+  EXPECT_FLOAT_EQ(root().size.height, 22);
+  EXPECT_TRUE(platform::ui::test::has_quad(win->scene(), theme::palette_for(false)[theme::Slot::border]));
+  EXPECT_FALSE(win->bounds("Delete divider"));
+  focus();
+  auto button = win->bounds("Delete divider");
+  ASSERT_TRUE(button);
+  EXPECT_GE(button->size.height, 32);
+  // The rule takes the rest of the row, 8 px before the button.
+  clear_events();
+  win->click("Delete divider");
+  EXPECT_EQ(numbers(), std::vector<int>{18});
+  // Enter on the focused button does the same.
+  clear_events();
+  win->keystrokes("enter");
+  EXPECT_EQ(numbers(), std::vector<int>{18});
+  // Focus elsewhere: the button goes.
+  win->update([](Host&, Window& w, Context<Host>&) { w.blur(); });
+  EXPECT_FALSE(win->bounds("Delete divider"));
+  // At zoom 1.5 the row is 33 px high and the button keeps its size.
+  set_zoom(1.5f);
+  focus();
+  EXPECT_FLOAT_EQ(root().size.height, 33);
+  EXPECT_FLOAT_EQ(win->bounds("Delete divider")->size.height, button->size.height);
+  // Read-only: the button still shows but asks for nothing.
+  set_read_only(false);
+  focus();
+  clear_events();
+  win->click("Delete divider");
+  EXPECT_TRUE(numbers().empty());
+}
+
+}  // namespace
+}  // namespace block_editor::testing
