@@ -167,3 +167,45 @@ TEST_F(BlockView, DividerShowsItsDeleteButtonWhileFocused) {
 
 }  // namespace
 }  // namespace block_editor::testing
+
+namespace block_editor::testing {
+namespace {
+
+class TableView : public BlockFixture, public ::testing::Test {};
+
+TEST_F(TableView, RenderBuildsCellsAndRecordsTheFocusedOne) {
+  nd::BlockType table = nd::BlockType::table({"a", "b"}, {{"1", "2"}, {"3", "4"}},
+                                             {nd::BlockAlignment::Left, nd::BlockAlignment::Right});
+  open(nd::BlockData{table, "", {}, nd::BlockAlignment::Left}, {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  ASSERT_EQ(block().table_rows.size(), 3u);
+  EXPECT_FALSE(block().active_cell);
+  win->update([](Host& h, Window& w, Context<Host>& cx) {
+    h.editor.read(cx.app()).table_rows[2][1].read(cx.app()).focus_handle.focus(w);
+    cx.notify();
+  });
+  EXPECT_EQ(block().active_cell, (std::pair<size_t, size_t>{2, 1}));
+  // Focus elsewhere leaves the recorded cell as it was.
+  win->update([](Host&, Window& w, Context<Host>& cx) {
+    w.blur();
+    cx.notify();
+  });
+  EXPECT_EQ(block().active_cell, (std::pair<size_t, size_t>{2, 1}));
+}
+
+TEST_F(TableView, FragmentRootIsNamedAfterItsTable) {
+  nd::BlockType table = nd::BlockType::table({"a"}, {{"1"}}, {nd::BlockAlignment::Left});
+  open(nd::BlockData{table, "", {}, nd::BlockAlignment::Left}, {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  const auto editor = win->root(app).editor;
+  // The fragment here names its own editor as the table's (any editor would do).
+  edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
+    e.is_table_fragment = true;
+    e.table_fragment_source = editor.downgrade();
+    e.table_fragment_index = 2;
+    cx.notify();
+  });
+  EXPECT_TRUE(win->bounds("table-fragment:" + std::to_string(editor.entity_id()) + ":2"));
+  EXPECT_FALSE(win->bounds("block-editor#" + std::to_string(editor.entity_id())));
+}
+
+}  // namespace
+}  // namespace block_editor::testing
