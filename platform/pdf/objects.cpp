@@ -242,7 +242,7 @@ std::expected<Document, std::string> Document::load(std::string_view bytes) {
   impl->q->setSuppressWarnings(true);
   impl->q->setImmediateCopyFrom(true);
   auto ok = guarded([&] {
-    impl->q->processMemoryFile("generated PDF", impl->bytes.data(), impl->bytes.size());
+    impl->q->processMemoryFile("PDF file", impl->bytes.data(), impl->bytes.size());
     // Reading the page tree here surfaces a damaged file now, not later.
     (void)impl->q->getAllPages();
   });
