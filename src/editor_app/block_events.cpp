@@ -362,22 +362,30 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       return;
     }
   }
-  // 9. The edit generation and the source before the edit.
+  // 9. The edit generation and the source before the edit. A structural edit
+  // records its undo step before it changes the blocks; should its splice be
+  // refused, the history goes back to what it was with the blocks.
   std::optional<std::string> source_before;
+  std::optional<History> history_before;
   std::optional<std::size_t> changed;
+  bool typing = std::holds_alternative<ev::TextChanged>(event);
   if (edit) {
     ++edit_generation;
     invalidate_caches();
-    if (!std::holds_alternative<ev::MermaidSourceChanged>(event) && markdown_source)
+    if (!std::holds_alternative<ev::MermaidSourceChanged>(event) && markdown_source) {
       source_before = markdown_source->text();
+      if (!typing) history_before = history;
+    }
   }
 
   // 10. The variant's own work.
   bool finish = edit;
-  if (std::holds_alternative<ev::TextChanged>(event)) {
+  if (typing) {
+    // The block changed itself already: its new state is committed to the
+    // history (the state before becomes the undo step) once the splice below
+    // has taken it.
     refresh_block(i, app);
     track_edited_blocks(i, blocks_[i]);
-    commit_blocks_to_history(blocks_);
     status_message.clear();
     reveal_block_for_caret(i, window, cx);
     changed = i;
@@ -540,11 +548,15 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
 
   // 11. The source.
   if (finish) {
-    if (!finish_block_edit(std::move(source_before), changed, cx)) return;
+    if (!finish_block_edit(std::move(source_before), changed, cx)) {
+      if (history_before) history = std::move(*history_before);
+      return;
+    }
     // 12. Flow mode shows the source beside the blocks.
     if (view_mode == ViewMode::Flow) sync_source_from_blocks(false, cx);
     // 13. The history's current state is the document after the edit.
-    if (!std::holds_alternative<ev::MermaidSourceChanged>(event)) set_history_current_from_blocks(blocks_);
+    if (typing) commit_blocks_to_history(blocks_);
+    else if (!std::holds_alternative<ev::MermaidSourceChanged>(event)) set_history_current_from_blocks(blocks_);
   }
 }
 

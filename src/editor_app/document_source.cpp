@@ -83,12 +83,27 @@ DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockDat
         old_block = text_.substr(src.start, src.end - src.start);
         break;
       }
-    replace(s.old_range, s.text);
-    if (!move_parse(i, s.old_range, s.text.size(), blocks[i], old_block)) {
+    // The stretch that really changed: the splice may rewrite a whole block
+    // for a one-letter edit.
+    nd::TextRange old_range = s.old_range;
+    std::string_view with = s.text;
+    std::string_view was = std::string_view(text_).substr(old_range.start, old_range.end - old_range.start);
+    std::size_t head = 0;
+    while (head < was.size() && head < with.size() && was[head] == with[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < was.size() - head && tail < with.size() - head &&
+           was[was.size() - 1 - tail] == with[with.size() - 1 - tail])
+      ++tail;
+    old_range = {old_range.start + head, old_range.end - tail};
+    with = with.substr(head, with.size() - head - tail);
+    nd::TextRange new_range{old_range.start, old_range.start + with.size()};
+    std::string replacement(with);
+    replace(old_range, replacement);
+    if (!move_parse(i, old_range, replacement.size(), blocks[i], old_block)) {
       parse_.reset();
       moved_ = false;
     }
-    return Applied{s.old_range, s.new_range};
+    return Applied{old_range, new_range};
   }
   nd::SourceEditOutcome r = sd::apply_block_edits(text_, doc, blocks, mode_);
   if (auto* e = std::get_if<nd::SourceEditError>(&r)) return *e;
@@ -205,7 +220,20 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   std::vector<const Node*> path;
   for (const Node& root : d.structure)
     if (find_path(root, index, path)) break;
-  if (!path.empty() && !(path.back()->start < old_range.start && old_range.end <= path.back()->end)) return false;
+  // Only a block that stands alone at the top level, and only when its new
+  // source read alone gives exactly that block at exactly that place.
+  if (path.size() != 1 || !(path.back()->start < old_range.start && old_range.end <= path.back()->end)) return false;
+  {
+    std::size_t line = text_.rfind('\n', record->start == 0 ? 0 : record->start - 1);
+    line = line == std::string::npos || record->start == 0 ? 0 : line + 1;
+    std::size_t end = s.moved(record->end);
+    nd::ParsedDocument alone = nd::parse_markdown_with_mode(std::string_view(text_).substr(line, end - line), mode_);
+    if (alone.blocks.size() != 1 || !(alone.blocks[0] == block) || alone.block_sources.size() != 1 ||
+        alone.block_sources[0].start + line != record->start || alone.block_sources[0].end + line != end ||
+        alone.structure.size() != 1 || alone.structure[0].start + line != path.back()->start ||
+        alone.structure[0].end + line != s.moved(path.back()->end))
+      return false;
+  }
   s.path.insert(path.begin(), path.end());
   nd::detail::StructureBuilder builder;
   for (const Node& root : d.structure) builder.roots().push_back(moved_node(root, s, builder));

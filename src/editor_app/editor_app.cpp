@@ -145,11 +145,8 @@ EditorApp EditorApp::create(ui::Window& window, ui::Context<EditorApp>& cx, std:
   w.review_state.blocks = w.blocks_;
   w.saved_markdown = std::string();
   w.saved_style = SavedStyle{w.document_font_family, w.role_overrides, w.base_font_size, w.style_preset};
-  for (auto& editor : w.block_editors)
-    editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) { e.set_read_only(w.block_read_only(), c); });
 
   // 23. The start-up document is handled by the document files subsystem.
-  w.offer_onboarding = w.offer_onboarding && true;
   w.onboarding_check_armed = true;
   std::optional<std::string> startup_document = startup_path ? startup_path : last_opened;
   if (!startup_document) w.set_status(kReady, StatusKind::Neutral);

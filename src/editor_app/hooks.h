@@ -6,6 +6,7 @@
 // command is then simply not available yet).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,6 +53,16 @@ struct EditorAppHooks {
       request_edit_unlock;
   Command open_reading_actions, open_local_feedback, show_reviewed_changes;
   Command open_settings, open_onboarding, open_user_guide;
+  // Selection across blocks: extends the window's selection by a unit
+  // (0 grapheme, 1 line, 2 line boundary, 3 document) forward or backward;
+  // true when it handled the action (the block editor does not see it then).
+  std::function<bool(EditorApp&, std::uint8_t unit, bool forward, platform::ui::Window&,
+                     platform::ui::Context<EditorApp>&)>
+      extend_block_selection;
+  // Onboarding: keyboard navigation of the onboarding dialog while it is open.
+  std::function<void(EditorApp&, const platform::ui::KeyDownEvent&, platform::ui::Window&,
+                     platform::ui::Context<EditorApp>&)>
+      handle_onboarding_key;
   // Page views: the canvas that shows the blocks, when a view subsystem
   // draws them (the window shows its plain list of blocks otherwise).
   std::function<platform::ui::AnyElement(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)>

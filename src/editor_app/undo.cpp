@@ -11,10 +11,24 @@ namespace be = block_editor;
 // ---- Reading the block editors ------------------------------------------------
 
 void EditorApp::flush_block_editor(const BlockEditorHandle& editor, ui::App& app) {
-  // Table cell inputs write into the block as they change; a block editor
-  // holds no edit that its block data does not show.
-  (void)editor;
-  (void)app;
+  // A table's cells are edited in their own inputs: their texts are written
+  // back into the table before the block is read.
+  const be::BlockEditor& e = editor.read(app);
+  if (e.block_type.kind != nd::BlockType::Kind::Table || e.table_rows.empty()) return;
+  std::vector<std::string> headers;
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t r = 0; r < e.table_rows.size(); ++r) {
+    std::vector<std::string> cells;
+    for (const auto& cell : e.table_rows[r]) cells.push_back(cell.read(app).text);
+    if (r == 0) headers = std::move(cells);
+    else rows.push_back(std::move(cells));
+  }
+  if (headers == e.block_type.headers() && rows == e.block_type.rows()) return;
+  editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+    b.block_type.set_headers(std::move(headers));
+    b.block_type.set_rows(std::move(rows));
+    c.notify();
+  });
 }
 
 void EditorApp::collect_block_data(const BlockEditorHandle& editor, std::vector<nd::BlockData>& out, ui::App& app) {

@@ -128,8 +128,15 @@ ui::Div EditorApp::attach_actions(ui::Div root, ui::Context<EditorApp>& cx) {
       weak.update(app, [&](EditorApp& self, ui::Context<EditorApp>& c) { (self.*fn)(window, c); });
     };
   };
-  // Capture phase: the key hooks, in this order.
+  // Capture phase: the key hooks, in this order: onboarding keys, the
+  // reading-lock typing hint, the overlay keys.
   root = std::move(root)
+             .capture_key_down([weak](const ui::KeyDownEvent& e, ui::Window& window, ui::App& app) {
+               weak.update(app, [&](EditorApp& self, ui::Context<EditorApp>& c) {
+                 if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->handle_onboarding_key)
+                   hooks->handle_onboarding_key(self, e, window, c);
+               });
+             })
              .capture_key_down([weak](const ui::KeyDownEvent& e, ui::Window& window, ui::App& app) {
                weak.update(app, [&](EditorApp& self, ui::Context<EditorApp>& c) {
                  // The lock hint: typing into a locked document is stopped
@@ -169,6 +176,30 @@ ui::Div EditorApp::attach_actions(ui::Div root, ui::Context<EditorApp>& cx) {
                                 self.open_dropped_file(paths, window, c);
                               });
                             });
+
+  // Capture phase: the selection actions extend the window's selection over
+  // blocks before the focused block editor sees them; when that does not
+  // apply they go on to the block editor.
+  auto extend = [weak](std::uint8_t unit, bool forward) {
+    return [weak, unit, forward](const auto&, ui::Window& window, ui::App& app) {
+      bool handled = false;
+      weak.update(app, [&](EditorApp& self, ui::Context<EditorApp>& c) {
+        if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->extend_block_selection)
+          handled = hooks->extend_block_selection(self, unit, forward, window, c);
+      });
+      if (handled) app.stop_propagation();
+      else app.propagate();
+    };
+  };
+  root = std::move(root)
+             .capture_action<be::SelectLeft>(extend(0, false))
+             .capture_action<be::SelectRight>(extend(0, true))
+             .capture_action<be::SelectHome>(extend(2, false))
+             .capture_action<be::SelectEnd>(extend(2, true))
+             .capture_action<be::SelectDocumentStart>(extend(3, false))
+             .capture_action<be::SelectDocumentEnd>(extend(3, true))
+             .capture_action<eh::ExtendSelectionUp>(extend(1, false))
+             .capture_action<eh::ExtendSelectionDown>(extend(1, true));
 
   // Bubble phase: the window's own commands.
   root = std::move(root)

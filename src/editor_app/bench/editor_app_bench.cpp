@@ -1,0 +1,136 @@
+// A keystroke in a paragraph of a 1 MB and a 10 MB document, from the block
+// editor's change to the window's next frame (edit gate, undo step, splice
+// into the source, frame), beside the bare streaming parse of the same text
+// in the same run; and the resident memory that 50 undo steps of typing add
+// to a window holding a 10 MB document.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+#include "../tests/window.h"
+#include "platform/markdown/markdown.h"
+
+namespace {
+
+using namespace nuv::editor_app;
+using namespace nuv::editor_app::testing;
+
+// Prose with the usual furniture: sections of paragraphs with emphasis,
+// links and code, a list, a quote, a table and a code block.
+const std::string& document(std::size_t bytes) {
+  static std::map<std::size_t, std::string> cache;
+  std::string& text = cache[bytes];
+  if (!text.empty()) return text;
+  std::string sentence =
+      "The editor keeps the *source* of every block exactly as it was read, and writes back only what the user "
+      "changed, so that a **large** file with [links](https://example.com/page) and `inline code` stays diffable. ";
+  std::string paragraph;
+  for (int i = 0; i < 4; ++i) paragraph += sentence;
+  paragraph.pop_back();
+  std::string chunk = "## Section heading with *emphasis*\n\n" + paragraph + "\n\n" + paragraph + "\n\n" +
+                      "* first item\n* second item\n* third item\n\n" + paragraph + "\n\n" +
+                      "> A quoted paragraph that spans\n> two lines of text.\n\n" +
+                      "| Name | Value |\n| :--- | ---: |\n| a | 1 |\n| b | 2 |\n\n" +
+                      "```cpp\nint main() {\n  return 0;\n}\n```\n\n" + paragraph + "\n\n";
+  while (text.size() < bytes) text += chunk;
+  return text;
+}
+
+std::size_t resident_bytes() {
+  std::ifstream in("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  in >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// One window holding a document, kept across the benchmark's runs.
+struct Loaded {
+  std::unique_ptr<WindowFixture> f = std::make_unique<WindowFixture>();
+  std::size_t target = 0;  // a paragraph in the middle
+  std::size_t blocks = 0;
+};
+
+Loaded& loaded(std::size_t bytes, int window = 0) {
+  static std::map<std::pair<std::size_t, int>, std::unique_ptr<Loaded>> windows;
+  auto& slot = windows[{bytes, window}];
+  if (slot) return *slot;
+  slot = std::make_unique<Loaded>();
+  slot->f->open(document(bytes), "bench.md");
+  const auto& w = slot->f->w();
+  slot->blocks = w.block_editors.size();
+  std::size_t t = slot->blocks / 2;
+  while (t < slot->blocks && slot->f->block(t).block_type.kind != nd::BlockType::Kind::Paragraph) ++t;
+  slot->target = t;
+  // Focus the block and draw once, so that the measured frames are warm.
+  slot->f->focus_block(t);
+  slot->f->type(t, slot->f->block(t).text.size(), " ");
+  return *slot;
+}
+
+void BM_KeystrokeToNextFrame(benchmark::State& state) {
+  Loaded& l = loaded(static_cast<std::size_t>(state.range(0)));
+  WindowFixture& f = *l.f;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    // One character typed in the middle of the paragraph, then the frame.
+    std::size_t at = 40 + (n++ % 200);
+    f.type(l.target, at, "x");
+  }
+  if (f.w().markdown_source->text().find("x") == std::string::npos) state.SkipWithError("typing did not reach the source");
+  state.counters["blocks"] = static_cast<double>(l.blocks);
+}
+BENCHMARK(BM_KeystrokeToNextFrame)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// The bare streaming parse of the same text, with a sink that does nothing.
+void BM_StreamingParse(benchmark::State& state) {
+  const std::string& text = document(static_cast<std::size_t>(state.range(0)));
+  struct Sink final : platform::markdown::EventSink {
+    std::size_t count = 0;
+    void on_event(const platform::markdown::Event&) override { ++count; }
+  } sink;
+  for (auto _ : state) {
+    auto result = platform::markdown::parse(text, platform::markdown::kExtended, sink);
+    benchmark::DoNotOptimize(result.definitions.data());
+  }
+  benchmark::DoNotOptimize(sink.count);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_StreamingParse)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// Resident memory added by 50 undo steps of typing (each keystroke one step,
+// spread over the document) to a window that has just opened a 10 MB
+// document; reported as a multiple of the document's size.
+void BM_UndoStepsMemory(benchmark::State& state) {
+  const std::size_t bytes = 10 << 20;
+  for (auto _ : state) {
+    Loaded& l = loaded(bytes, 1);  // a window of its own, its history empty but for the warm-up keystroke
+    WindowFixture& f = *l.f;
+    std::vector<std::size_t> paragraphs;
+    for (std::size_t i = 0; i < l.blocks && paragraphs.size() < 50; i += l.blocks / 50 + 1) {
+      std::size_t p = i;
+      while (p < l.blocks && f.block(p).block_type.kind != nd::BlockType::Kind::Paragraph) ++p;
+      if (p < l.blocks) paragraphs.push_back(p);
+    }
+    while (paragraphs.size() < 50) paragraphs.push_back(l.target);
+    std::size_t before = resident_bytes();
+    for (std::size_t k = 0; k < 50; ++k) f.type(paragraphs[k], 20, "z");
+    std::size_t after = resident_bytes();
+    state.counters["undo_steps"] = static_cast<double>(f.w().history.undo_stack().size());
+    state.counters["resident_added_x_doc"] =
+        static_cast<double>(after > before ? after - before : 0) / static_cast<double>(bytes);
+    std::size_t unshared = 0;
+    for (const auto& s : f.w().history.undo_stack()) unshared += s.source->unshared_bytes(f.w().markdown_source->shared());
+    state.counters["source_pieces_held_MB"] = static_cast<double>(unshared) / (1 << 20);
+    state.counters["resident_total_MB"] = static_cast<double>(after) / (1 << 20);
+  }
+}
+BENCHMARK(BM_UndoStepsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

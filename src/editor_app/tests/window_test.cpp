@@ -1,0 +1,314 @@
+// The window's state after construction, the structural edits of block
+// events, refusals and their messages, undo and redo, and the window's
+// actions in the framework's dispatch.
+#include <gtest/gtest.h>
+
+#include "window.h"
+
+namespace nuv::editor_app::testing {
+namespace {
+
+namespace ev = block_editor::events;
+
+class Window_ : public WindowFixture, public ::testing::Test {};
+
+std::string field(const WindowFixture& f, const Entity<text_input::TextInput>& e) { return e.read(f.app.app()).text; }
+
+TEST_F(Window_, StartsWithAnUntitledEmptyDocument) {
+  const EditorApp& e = w();
+  EXPECT_EQ(field(*this, e.document_path_input), "untitled.md");
+  EXPECT_EQ(field(*this, e.reviewer_input), "Reviewer");
+  EXPECT_EQ(field(*this, e.git_revision_input), "HEAD");
+  for (auto* input : {&e.find_input, &e.replace_input, &e.header_input, &e.footer_input, &e.comment_input,
+                      &e.link_text_input, &e.link_url_input, &e.mermaid_help_input, &e.code_language_input})
+    EXPECT_EQ(field(*this, *input), "");
+  EXPECT_EQ(e.find_input.read(app.app()).accessibility, (std::pair<std::string, std::string>{"find-query", "Find text"}));
+  ASSERT_EQ(block_count(), 1u);
+  EXPECT_EQ(block(0).block_data(), nd::BlockData{});
+  EXPECT_EQ(e.status_message, "Ready");
+  EXPECT_FALSE(e.markdown_source.has_value());
+  EXPECT_TRUE(e.editing_enabled);
+  EXPECT_EQ(e.view_mode, ViewMode::Pages);
+  EXPECT_EQ(e.history.limit(), 50u);
+  EXPECT_TRUE(e.history.undo_stack().empty());
+  EXPECT_EQ(win->context_stack().front(), "EditorApp");
+}
+
+// Enter, Backspace at the start, deleting blocks and the other block events
+// that restructure the document, with the source, status and focus after.
+TEST_F(Window_, StructuralEdits) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::function<void(WindowFixture&)> act;
+    std::string expected_source;
+    std::string expected_status;
+  };
+  auto bold = [](std::size_t a, std::size_t b) { return nd::StyleRange{{a, b}, nd::InlineStyle::of(nd::InlineStyle::Kind::Bold)}; };
+  (void)bold;
+  const std::vector<Case> cases = {
+      {"merge two paragraphs", "Hello\n\nWorld\n",
+       [](WindowFixture& f) { f.emit(1, ev::MergeWithPrevious{}); }, "HelloWorld\n", ""},
+      {"enter in an ordered item", "3. item\n",
+       [](WindowFixture& f) { f.emit(0, ev::SplitBlock{2}); }, "3. it\n4. em\n", ""},
+      {"enter in a checked task", "- [x] done\n",
+       [](WindowFixture& f) { f.emit(0, ev::SplitBlock{2}); }, "- [x] do\n- [ ] ne\n", ""},
+      {"enter in a heading", "# Title\n",
+       [](WindowFixture& f) { f.emit(0, ev::SplitBlock{2}); }, "# Ti\n\ntle\n", ""},
+      {"bold across the split", "**abcd**\n",
+       [](WindowFixture& f) { f.emit(0, ev::SplitBlock{2}); }, "**ab**\n\n**cd**\n", ""},
+      {"enter on a rule adds a paragraph", "A\n\n---\n",
+       [](WindowFixture& f) { f.emit(1, ev::SplitBlock{0}); }, "A\n\n---\n", "Added paragraph below block"},
+      {"delete the last block", "A\n\n---\n",
+       [](WindowFixture& f) { f.emit(1, ev::DeleteBlock{}); }, "A\n\n\n", "Deleted block"},
+      {"delete the only block", "---\n", [](WindowFixture& f) { f.emit(0, ev::DeleteBlock{}); }, "\n", "Deleted block"},
+      {"toggle a task", "- [ ] a\n", [](WindowFixture& f) { f.emit(0, ev::ToggleTask{}); }, "- [x] a\n", "Task updated"},
+      {"image width", "![a](p.png)\n",
+       [](WindowFixture& f) { f.emit(0, ev::SetImageWidth{uint8_t{50}}); }, "![a](p.png \"nuv-width=50%\")\n",
+       "Image width: 50%"},
+      {"image full width", "![a](p.png \"nuv-width=50%\")\n",
+       [](WindowFixture& f) { f.emit(0, ev::SetImageWidth{std::nullopt}); }, "![a](p.png)\n", "Image width: 100%"},
+      {"image width below ten", "![a](p.png)\n",
+       [](WindowFixture& f) { f.emit(0, ev::SetImageWidth{uint8_t{5}}); }, "![a](p.png)\n", "Image width: 10%"},
+      {"backspace at the first block", "A\n\nB\n", [](WindowFixture& f) { f.emit(0, ev::MergeWithPrevious{}); },
+       "A\n\nB\n", ""},
+  };
+  for (const Case& c : cases) {
+    open(c.source);
+    win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.status_message.clear(); });
+    c.act(*this);
+    EXPECT_EQ(source(), c.expected_source) << c.name;
+    EXPECT_EQ(w().status_message, c.expected_status) << c.name;
+    if (c.expected_source != c.source) {
+      undo();
+      EXPECT_EQ(source(), c.source) << c.name << ": undo";
+      redo();
+      EXPECT_EQ(source(), c.expected_source) << c.name << ": redo";
+    }
+  }
+}
+
+TEST_F(Window_, MergePutsTheCaretAtTheJoinAndIsOneUndoStep) {
+  open("Hello\n\nWorld\n");
+  emit(1, ev::MergeWithPrevious{});
+  ASSERT_EQ(block_count(), 1u);
+  EXPECT_EQ(block(0).text, "HelloWorld");
+  EXPECT_EQ(block(0).selection, (be::Selection{5, 5}));
+  EXPECT_EQ(w().history.undo_stack().size(), 1u);
+  undo();
+  ASSERT_EQ(block_count(), 2u);
+  EXPECT_EQ(block(1).text, "World");
+}
+
+TEST_F(Window_, BackspaceAfterAnImageFocusesItThenDeletesIt) {
+  open("![a](p.png)\n\nText\n");
+  std::uint64_t generation = w().edit_generation;
+  emit(1, ev::MergeWithPrevious{});
+  EXPECT_EQ(block_count(), 2u);
+  EXPECT_EQ(w().edit_generation, generation);
+  EXPECT_TRUE(block(0).focus_handle.is_focused(win->window()));
+  emit(0, ev::DeleteBlock{});
+  EXPECT_EQ(source(), "\n\nText\n");
+  EXPECT_EQ(block_count(), 1u);
+  EXPECT_EQ(block(0).selection, (be::Selection{0, 0}));
+}
+
+// Bytes outside the edited block stay as on disk: CR LF line ends, odd
+// spacing and markup the writer would spell differently.
+TEST_F(Window_, TypingKeepsEveryOtherByte) {
+  const std::string original = "Title\r\n=====\r\n\r\n*  one\r\n*  two\r\n\r\nSome   text   here\r\n\r\n***\r\n";
+  open(original);
+  std::size_t para = 3;
+  ASSERT_EQ(block(para).text, "Some   text   here");
+  type(para, 4, " more");
+  EXPECT_EQ(source(), "Title\r\n=====\r\n\r\n*  one\r\n*  two\r\n\r\nSome more   text   here\r\n\r\n***\r\n");
+  type(2, 2, "!");
+  EXPECT_EQ(source(), "Title\r\n=====\r\n\r\n*  one\r\n*  tw!o\r\n\r\nSome more   text   here\r\n\r\n***\r\n");
+  undo();
+  undo();
+  EXPECT_EQ(source(), original);
+}
+
+// Refusals and their exact status lines: nothing changes.
+TEST_F(Window_, RefusalMessages) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::function<void(WindowFixture&)> act;
+    std::string status;
+    std::uint8_t kind;
+  };
+  const std::vector<Case> cases = {
+      {"formula edited", "Sum $x+1$ here\n",
+       [](WindowFixture& f) {
+         f.edit(0, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+           e.text = "Sum $x+2$ here";
+           c.emit(be::BlockEditorEvent(ev::TextChanged{}));
+         });
+       },
+       "Edit was not applied because its Markdown source range is unsafe: edit the formula in block 0 in Source mode; "
+       "surrounding text remains editable",
+       3},
+      {"alignment in a plain document", "Text\n",
+       [](WindowFixture& f) {
+         f.edit(0, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+           e.alignment = nd::BlockAlignment::Right;
+           c.emit(be::BlockEditorEvent(ev::TextChanged{}));
+         });
+       },
+       "Edit was not applied because its Markdown source range is unsafe: block 0 cannot store this alignment; "
+       "alignment requires a standalone paragraph or heading in NUV Rich Markdown",
+       3},
+      {"undo with nothing recorded", "A\n", [](WindowFixture& f) { f.undo(); }, "Nothing to undo", 2},
+      {"redo with nothing recorded", "A\n", [](WindowFixture& f) { f.redo(); }, "Nothing to redo", 2},
+      {"undo while reading", "A\n",
+       [](WindowFixture& f) {
+         f.win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.editing_enabled = false; });
+         f.undo();
+       },
+       "Undo is disabled while reading. Unlock beside the filename to edit.", 2},
+      {"redo while preparing the update", "A\n",
+       [](WindowFixture& f) {
+         f.win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.preparing_update = true; });
+         f.redo();
+       },
+       "Redo is disabled while preparing the update. Your document is preserved.", 2},
+      {"typing while reading", "A\n",
+       [](WindowFixture& f) {
+         f.win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.editing_enabled = false; });
+         f.emit(0, ev::InsertParagraphBelow{});
+       },
+       "Editing the document is disabled while reading. Unlock beside the filename to edit.", 2},
+  };
+  for (const Case& c : cases) {
+    open(c.source);
+    win->update([](EditorApp& e, Window&, Context<EditorApp>&) {
+      e.editing_enabled = true;
+      e.preparing_update = false;
+    });
+    std::size_t steps = w().history.undo_stack().size();
+    c.act(*this);
+    EXPECT_EQ(w().status_message, c.status) << c.name;
+    EXPECT_EQ(w().status_kind, c.kind) << c.name;
+    EXPECT_EQ(source(), c.source) << c.name;
+    EXPECT_EQ(w().history.undo_stack().size(), steps) << c.name;
+    EXPECT_EQ(shown_blocks(), nd::parse_markdown(c.source, false).blocks) << c.name << ": blocks put back";
+  }
+}
+
+TEST_F(Window_, UndoRestoresTheCaretOfATypedShortcut) {
+  open("# Title\n");
+  // The shortcut typed: the paragraph "# Title" became a heading.
+  open("\\# Title\n");
+  focus_block(0);
+  edit(0, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+    e.apply_input_rule(nd::BlockType::heading(1), 2, c);
+  });
+  EXPECT_EQ(source(), "# Title\n");
+  undo();
+  EXPECT_EQ(block(0).text, "# Title");
+  EXPECT_EQ(block(0).selection, (be::Selection{2, 2}));
+  redo();
+  EXPECT_EQ(block(0).block_type, nd::BlockType::heading(1));
+  EXPECT_EQ(block(0).selection, (be::Selection{0, 0}));
+  EXPECT_EQ(source(), "# Title\n");
+}
+
+TEST_F(Window_, HistoryKeepsFiftySteps) {
+  open("Start\n");
+  for (int k = 0; k < 51; ++k) type(0, 0, "a");
+  EXPECT_EQ(w().history.undo_stack().size(), 50u);
+  for (int k = 0; k < 50; ++k) undo();
+  EXPECT_EQ(source(), "aStart\n");
+  undo();
+  EXPECT_EQ(w().status_message, "Nothing to undo");
+  EXPECT_EQ(source(), "aStart\n");
+}
+
+TEST_F(Window_, SnapshotsShareUnchangedText) {
+  std::string big;
+  while (big.size() < 512 << 10) big += "A paragraph of ordinary prose that fills the document.\n\n";
+  open(big);
+  std::size_t middle = block_count() / 2;
+  for (int k = 0; k < 50; ++k) type(middle + static_cast<std::size_t>(k) * 3, 3, "x");
+  const auto& steps = w().history.undo_stack();
+  ASSERT_EQ(steps.size(), 50u);
+  const SharedText& now = w().markdown_source->shared();
+  std::size_t unshared = 0;
+  for (const auto& s : steps) unshared += s.source->unshared_bytes(now);
+  // Each step holds at most the pieces its edit touched, not a copy.
+  EXPECT_LT(unshared, 50 * 2 * SharedText::kPieceSize);
+  for (const auto& s : steps) EXPECT_LE(s.source->unshared_bytes(now), 2 * SharedText::kPieceSize + 64);
+}
+
+TEST(SharedText, ReplacingKeepsOtherPieces) {
+  std::string text(300 * 1024, 'a');
+  for (std::size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<char>('a' + i % 26);
+  SharedText t(text);
+  struct Case {
+    std::size_t start, end;
+    std::string with;
+  } cases[] = {{0, 0, "head"}, {text.size(), text.size(), "tail"}, {65536, 65536, "boundary"},
+               {100, 200000, "long cut"}, {70000, 70001, ""}, {5, 5, std::string(200000, 'q')}};
+  for (const Case& c : cases) {
+    SharedText r = t.replaced(c.start, c.end, c.with);
+    std::string expected = text;
+    expected.replace(c.start, c.end - c.start, c.with);
+    EXPECT_EQ(r.str(), expected);
+    EXPECT_TRUE(r == std::string_view(expected));
+    EXPECT_FALSE(r == t);
+    EXPECT_LE(r.unshared_bytes(t), c.with.size() + c.end - c.start + 2 * SharedText::kPieceSize);
+  }
+}
+
+TEST_F(Window_, ActionsAreRegisteredWithTheFramework) {
+  std::vector<std::string_view> names = app.app().action_names();
+  std::size_t host = std::count_if(names.begin(), names.end(), [](std::string_view n) { return n.starts_with("editor_host::"); });
+  EXPECT_EQ(host, editor_host::kActionCount);
+  auto undo = app.app().build_action("editor_host::Undo", "{\"any\": 1}");
+  ASSERT_TRUE(undo.has_value());
+  EXPECT_TRUE(undo->is<editor_host::Undo>());
+  auto recent = app.app().build_action("editor_host::OpenRecentDocument", "{}");
+  ASSERT_FALSE(recent.has_value());
+  EXPECT_EQ(recent.error(), "editor_host::OpenRecentDocument cannot be built from JSON");
+}
+
+TEST_F(Window_, UndoKeyReachesTheWindowFromAFocusedBlock) {
+  ASSERT_TRUE(app.app().bind_keys({{"ctrl-z", editor_host::Undo{}, "EditorApp"}, {"ctrl-y", editor_host::Redo{}, "EditorApp"}}));
+  open("One\n\nTwo\n");
+  type(1, 3, "!");
+  focus_block(1);
+  win->keystrokes("ctrl-z");
+  EXPECT_EQ(source(), "One\n\nTwo\n");
+  win->keystrokes("ctrl-y");
+  EXPECT_EQ(source(), "One\n\nTwo!\n");
+  EXPECT_TRUE(block(1).focus_handle.is_focused(win->window()));
+}
+
+// The selection actions reach the window in the capture phase, before the
+// focused block editor: when the window takes one, the block never sees it;
+// otherwise the block handles it itself.
+TEST_F(Window_, SelectionActionsAreCapturedBeforeTheBlock) {
+  open("Hello\n");
+  focus_block(0);
+  edit(0, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) { e.set_caret(3, c); });
+  std::vector<std::pair<int, bool>> calls;
+  bool take = true;
+  app.app().set_global(EditorAppHooks{});
+  app.app().global<EditorAppHooks>().extend_block_selection = [&](EditorApp&, std::uint8_t unit, bool forward,
+                                                                     Window&, Context<EditorApp>&) {
+    calls.push_back({unit, forward});
+    return take;
+  };
+  win->dispatch(be::SelectLeft{});
+  EXPECT_EQ(block(0).selection, (be::Selection{3, 3}));
+  take = false;
+  win->dispatch(be::SelectLeft{});
+  EXPECT_EQ(block(0).selection, (be::Selection{2, 3}));
+  win->dispatch(editor_host::ExtendSelectionDown{});
+  win->dispatch(be::SelectDocumentStart{});
+  EXPECT_EQ(calls, (std::vector<std::pair<int, bool>>{{0, false}, {0, false}, {1, true}, {3, false}}));
+}
+
+}  // namespace
+}  // namespace nuv::editor_app::testing
