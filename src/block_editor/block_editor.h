@@ -503,6 +503,15 @@ class BlockEditor {
   // kind is unchanged. Nothing in a read-only block.
   void set_block_kind(nd::BlockType kind, ui::Context<BlockEditor>& cx);
 
+  // ---- Child editors (child_editors.cpp) ----
+  // Sets `active_cell` to the first cell (row by row) whose input holds the
+  // focus; unchanged when none does or nothing in the window is focused.
+  void locate_child(ui::Window& window);
+  // A fingerprint (SipHash-1-3, keys 0) of the cell texts: of the cell
+  // inputs when built, else of the table's headers and rows; the hash of
+  // nothing for other blocks. Fingerprints of the two forms never compare.
+  uint64_t child_rows_hash(const ui::App& app) const;
+
   // ---- Input method (UTF-16 at the interface) ----
   U16Span utf16_range_of(ByteSpan range) const;
   ByteSpan byte_range_of(U16Span range) const;

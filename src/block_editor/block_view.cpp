@@ -130,16 +130,6 @@ bool block_focused(const BlockEditor& e, W& window) {
   return true;
 }
 
-// The first cell whose input holds the focus becomes the active cell.
-void track_active_cell(BlockEditor& e, W& window, C& cx) {
-  for (size_t r = 0; r < e.table_rows.size(); ++r)
-    for (size_t c = 0; c < e.table_rows[r].size(); ++c)
-      if (e.table_rows[r][c].read(cx.app()).focus_handle.is_focused(window)) {
-        e.active_cell = std::pair{r, c};
-        return;
-      }
-}
-
 ui::Div task_marker(BlockEditor& e, const theme::InterfacePalette& p, C& cx) {
   const float z = e.zoom;
   const bool checked = e.block_type.checked;
@@ -260,7 +250,7 @@ ui::Div decorate(ui::Div root, BlockEditor& e, const view::RenderContext& rc, C&
 ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>& cx) {
   highlight_code_block(cx);
   if (block_type.kind == K::Table && !is_table_fragment && table_rows.empty()) rebuild_table_cells(cx);
-  if (!table_rows.empty() && window.focused()) track_active_cell(*this, window, cx);
+  if (!table_rows.empty()) locate_child(window);
 
   view::RenderContext rc{theme::palette_for(dark), block_focused(*this, window)};
   ui::Div root = ui::div()

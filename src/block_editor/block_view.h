@@ -23,3 +23,11 @@ float interface_size(const theme::InterfacePalette& palette, float n);
 ui::Div divider(ui::Div root, BlockEditor& editor, const RenderContext& rc, ui::Context<BlockEditor>& cx);
 
 }  // namespace block_editor::view
+
+namespace block_editor::detail {
+
+// SipHash-2-4 of a byte string: checks the hasher that child_rows_hash runs
+// with one compression and three finalisation rounds.
+uint64_t sip_hash_2_4(uint64_t k0, uint64_t k1, std::string_view bytes);
+
+}  // namespace block_editor::detail
