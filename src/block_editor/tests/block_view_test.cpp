@@ -209,3 +209,36 @@ TEST_F(TableView, FragmentRootIsNamedAfterItsTable) {
 
 }  // namespace
 }  // namespace block_editor::testing
+
+namespace block_editor::testing {
+namespace {
+
+class BlockTooltips : public BlockFixture, public ::testing::Test {
+ protected:
+  bool tooltip_after_hover(std::string_view id) {
+    win->hover(id);
+    app.advance_clock(std::chrono::milliseconds(600));
+    return win->bounds("hover-tooltip").has_value();
+  }
+};
+
+TEST_F(BlockTooltips, LayoutNotesAndTheCheckbox) {
+  open(paragraph("x"), {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  const std::string root = "block-editor#" + std::to_string(win->root(app).editor.entity_id());
+  EXPECT_FALSE(tooltip_after_hover(root));
+  // Notes of the cached layout (the shaping inputs unchanged, so it stays).
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+    ASSERT_TRUE(e.layout_cache);
+    e.layout_cache->notes = {"Could not rasterize formula; showing LaTeX source.", "second"};
+    cx.notify();
+  });
+  win->mouse_exit();
+  EXPECT_TRUE(tooltip_after_hover(root));
+
+  open(nd::BlockData{nd::BlockType::task_list(0, std::nullopt, false), "t", {}, nd::BlockAlignment::Left},
+       {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  EXPECT_TRUE(tooltip_after_hover("task-checkbox#" + std::to_string(win->root(app).editor.entity_id())));
+}
+
+}  // namespace
+}  // namespace block_editor::testing
