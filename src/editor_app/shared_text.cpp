@@ -103,4 +103,14 @@ std::size_t SharedText::unshared_bytes(const SharedText& other) const {
   return n;
 }
 
+std::size_t SharedText::distinct_bytes(const std::vector<const SharedText*>& texts, const SharedText& except) {
+  std::unordered_set<const std::string*> seen;
+  for (const Piece& p : except.pieces_) seen.insert(p.get());
+  std::size_t n = 0;
+  for (const SharedText* t : texts)
+    for (const Piece& p : t->pieces_)
+      if (seen.insert(p.get()).second) n += p->size();
+  return n;
+}
+
 }  // namespace nuv::editor_app

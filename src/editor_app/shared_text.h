@@ -35,6 +35,8 @@ class SharedText {
   std::size_t piece_count() const { return pieces_.size(); }
   // Bytes held by pieces that `other` does not share (for memory accounting).
   std::size_t unshared_bytes(const SharedText& other) const;
+  // Bytes of the distinct pieces of `texts` that `except` does not share.
+  static std::size_t distinct_bytes(const std::vector<const SharedText*>& texts, const SharedText& except);
 
  private:
   using Piece = std::shared_ptr<const std::string>;

@@ -102,31 +102,35 @@ void BM_StreamingParse(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamingParse)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
-// Resident memory added by 50 undo steps of typing (each keystroke one step,
-// spread over the document) to a window that has just opened a 10 MB
-// document; reported as a multiple of the document's size.
+// Memory of 50 undo steps of typing on a window that has just opened a 10 MB
+// document: the resident memory added while typing one character in each of
+// 50 neighbouring paragraphs (each keystroke one undo step), and the bytes
+// of source text the 50 snapshots hold apart from the current text when the
+// steps are spread over the whole document; both as multiples of the
+// document's size.
 void BM_UndoStepsMemory(benchmark::State& state) {
   const std::size_t bytes = 10 << 20;
   for (auto _ : state) {
-    Loaded& l = loaded(bytes, 1);  // a window of its own, its history empty but for the warm-up keystroke
+    Loaded& l = loaded(bytes, 1);
     WindowFixture& f = *l.f;
-    std::vector<std::size_t> paragraphs;
-    for (std::size_t i = 0; i < l.blocks && paragraphs.size() < 50; i += l.blocks / 50 + 1) {
-      std::size_t p = i;
-      while (p < l.blocks && f.block(p).block_type.kind != nd::BlockType::Kind::Paragraph) ++p;
-      if (p < l.blocks) paragraphs.push_back(p);
-    }
-    while (paragraphs.size() < 50) paragraphs.push_back(l.target);
+    auto paragraph_from = [&](std::size_t i) {
+      while (i < l.blocks && f.block(i).block_type.kind != nd::BlockType::Kind::Paragraph) ++i;
+      return i < l.blocks ? i : l.target;
+    };
     std::size_t before = resident_bytes();
-    for (std::size_t k = 0; k < 50; ++k) f.type(paragraphs[k], 20, "z");
+    for (std::size_t k = 0, p = l.target; k < 50; ++k, p = paragraph_from(p + 1)) f.type(p, 20, "z");
     std::size_t after = resident_bytes();
-    state.counters["undo_steps"] = static_cast<double>(f.w().history.undo_stack().size());
     state.counters["resident_added_x_doc"] =
         static_cast<double>(after > before ? after - before : 0) / static_cast<double>(bytes);
-    std::size_t unshared = 0;
-    for (const auto& s : f.w().history.undo_stack()) unshared += s.source->unshared_bytes(f.w().markdown_source->shared());
-    state.counters["source_pieces_held_MB"] = static_cast<double>(unshared) / (1 << 20);
-    state.counters["resident_total_MB"] = static_cast<double>(after) / (1 << 20);
+    // Spread over the document: every step in another piece of the text.
+    for (std::size_t k = 0; k < 50; ++k) f.type(paragraph_from(k * (l.blocks / 50)), 20, "w");
+    std::vector<const SharedText*> sources;
+    for (const auto& s : f.w().history.undo_stack()) sources.push_back(&*s.source);
+    state.counters["spread_source_held_x_doc"] =
+        static_cast<double>(SharedText::distinct_bytes(sources, f.w().markdown_source->shared())) /
+        static_cast<double>(bytes);
+    state.counters["undo_steps"] = static_cast<double>(f.w().history.undo_stack().size());
+    state.counters["resident_total_MB"] = static_cast<double>(resident_bytes()) / (1 << 20);
   }
 }
 BENCHMARK(BM_UndoStepsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
