@@ -103,8 +103,13 @@ ui::Div bind_pointer(ui::Div root, C& cx) {
       .on_mouse_up(ui::MouseButton::Left, cx.listener([](BlockEditor& e, const ui::MouseUpEvent& m, W&, C& c) {
                      e.on_pointer_release(m.position, c);
                    }))
-      .on_mouse_up_out(ui::MouseButton::Left, cx.listener([](BlockEditor& e, const ui::MouseUpEvent& m, W&, C& c) {
-                         e.on_pointer_release(m.position, c);
+      // A release elsewhere only ends a selection this block started: read
+      // as a click on the block it would follow links and footnotes that
+      // lie nowhere near the pointer.
+      .on_mouse_up_out(ui::MouseButton::Left, cx.listener([](BlockEditor& e, const ui::MouseUpEvent&, W&, C& c) {
+                         if (!e.pointer_selecting) return;
+                         e.pointer_selecting = false;
+                         c.emit(BlockEditorEvent{PointerReleased{}});
                        }))
       .on_mouse_move(cx.listener([](BlockEditor&, const ui::MouseMoveEvent& m, W&, C& c) {
         if (m.pressed_button == ui::MouseButton::Left) c.emit(BlockEditorEvent{PointerDragged{m.position.x, m.position.y}});

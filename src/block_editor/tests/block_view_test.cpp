@@ -242,3 +242,38 @@ TEST_F(BlockTooltips, LayoutNotesAndTheCheckbox) {
 
 }  // namespace
 }  // namespace block_editor::testing
+
+namespace block_editor::testing {
+namespace {
+
+class BlockPointer : public BlockFixture, public ::testing::Test {};
+
+TEST_F(BlockPointer, ReleaseOutsideEndsOnlyASelectionTheBlockStarted) {
+  // A footnote definition read in reading presentation: a click elsewhere
+  // in the window is no click on the definition.
+  open(nd::BlockData{nd::BlockType::footnote_definition("n"), "note", {}, nd::BlockAlignment::Left},
+       {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+    e.set_read_only(true, cx);
+    e.set_reading_presentation(true, cx);
+  });
+  clear_events();
+  win->click_at({600, 300});
+  EXPECT_TRUE(numbers().empty());
+  // A press in the block and a release outside it end the block's selection.
+  open(paragraph("abcdef"), {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  focus();
+  const Bounds text = text_bounds();
+  clear_events();
+  win->mouse_down({text.left() + 1, text.top() + 4});
+  win->mouse_move({600, 300}, MouseButton::Left);
+  win->mouse_up({600, 300});
+  const std::vector<int> n = numbers();
+  ASSERT_FALSE(n.empty());
+  EXPECT_EQ(n.front(), 7);  // PointerSelectionStarted
+  EXPECT_EQ(n.back(), 9);   // PointerReleased
+  EXPECT_FALSE(block().pointer_selecting);
+}
+
+}  // namespace
+}  // namespace block_editor::testing
