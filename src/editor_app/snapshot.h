@@ -27,7 +27,8 @@ struct TableSortMarker {
 
 struct DocumentSnapshot {
   SharedBlocks blocks;
-  std::vector<std::optional<TableSortMarker>> table_sort_markers;  // one per block
+  // Entry j for block j, up to the last block with a marker.
+  std::vector<std::optional<TableSortMarker>> table_sort_markers;
   std::vector<nuv_document::FrontMatterComment> comments;
   std::vector<nuv_document::FrontMatterRevision> tracked_changes;
   std::optional<SharedText> source;

@@ -64,7 +64,10 @@ DocumentSnapshot EditorApp::snapshot_from_blocks(std::span<const nd::BlockData> 
   }
   if (same_list) touched_blocks_.clear();
   s.blocks = shared_blocks_;
-  s.table_sort_markers.assign(blocks.size(), std::nullopt);
+  // Sort marks are kept only up to the last table that has one (no block
+  // editor of this window holds one yet): an empty list stands for none, so
+  // a snapshot of a long document does not carry an entry per block.
+  s.table_sort_markers.clear();
   s.comments = review_state.comments;
   s.tracked_changes = review_state.revisions;
   if (markdown_source) s.source = markdown_source->shared();

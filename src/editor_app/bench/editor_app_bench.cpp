@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "../tests/window.h"
@@ -117,9 +118,13 @@ void BM_UndoStepsMemory(benchmark::State& state) {
       while (i < l.blocks && f.block(i).block_type.kind != nd::BlockType::Kind::Paragraph) ++i;
       return i < l.blocks ? i : l.target;
     };
+    malloc_trim(0);
     std::size_t before = resident_bytes();
     for (std::size_t k = 0, p = l.target; k < 50; ++k, p = paragraph_from(p + 1)) f.type(p, 20, "z");
     std::size_t after = resident_bytes();
+    malloc_trim(0);
+    state.counters["resident_added_after_trim_x_doc"] =
+        static_cast<double>(resident_bytes() > before ? resident_bytes() - before : 0) / static_cast<double>(bytes);
     state.counters["resident_added_x_doc"] =
         static_cast<double>(after > before ? after - before : 0) / static_cast<double>(bytes);
     // Spread over the document: every step in another piece of the text.
