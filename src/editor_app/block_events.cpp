@@ -227,17 +227,7 @@ void EditorApp::insert_paragraph_after(std::size_t index, std::string_view statu
   std::size_t n = std::min(index + 1, block_editors.size());
   std::vector<nd::BlockData> blocks = collect_block_contents(cx.app());
   blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(n), nd::BlockData{});
-  std::optional<std::expected<std::string, std::string>> patched = patch_source_for_blocks(blocks);
-  if (patched && !*patched) {
-    set_status(std::string(kParagraphUnsafe) + patched->error(), StatusKind::Failure);
-    cx.notify();
-    return;
-  }
-  record_undo_step(cx.app());
-  if (patched) {
-    markdown_source->assign(std::move(**patched));
-    mark_dirty_and_refresh_source(rich_document);
-  }
+  if (!splice_and_record(blocks, kParagraphUnsafe, cx)) return;
   BlockEditorHandle editor = spawn_block_editor(cx.app(), document_folder(cx.app()));
   shift_block_refs_after_insertion(n);
   block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(n), editor);
@@ -259,17 +249,7 @@ void EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& w
   blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(edit.first),
                blocks.begin() + static_cast<std::ptrdiff_t>(edit.last + 1));
   blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(edit.first), edit.blocks.begin(), edit.blocks.end());
-  std::optional<std::expected<std::string, std::string>> patched = patch_source_for_blocks(blocks);
-  if (patched && !*patched) {
-    set_status(std::string(kEditUnsafe) + patched->error(), StatusKind::Failure);
-    cx.notify();
-    return;
-  }
-  record_undo_step(cx.app());
-  if (patched) {
-    markdown_source->assign(std::move(**patched));
-    mark_dirty_and_refresh_source(rich_document);
-  }
+  if (!splice_and_record(blocks, kEditUnsafe, cx)) return;
   std::optional<std::string> folder = document_folder(cx.app());
   std::vector<BlockEditorHandle> fresh;
   for (const nd::BlockData& b : edit.blocks) fresh.push_back(spawn_block_editor_for_data(cx.app(), b, folder));

@@ -330,6 +330,11 @@ class EditorApp {
   // Splices the complete edited block list into the cached source: the new
   // source, or the splice error's text; nothing when there is no cached source.
   std::optional<std::expected<std::string, std::string>> patch_source_for_blocks(std::span<const nd::BlockData> blocks);
+  // The edit pipeline's splice for a structural edit: splices `blocks` into
+  // the cached source, records the undo step and takes the new source. A
+  // refused splice shows `unsafe` followed by the reason, changes nothing and
+  // returns false.
+  bool splice_and_record(std::span<const nd::BlockData> blocks, std::string_view unsafe, ui::Context<EditorApp>& cx);
   void mark_changed();
   void mark_dirty_and_refresh_source(bool refresh);
   void invalidate_caches();

@@ -42,6 +42,22 @@ std::optional<std::expected<std::string, std::string>> EditorApp::patch_source_f
   return copy.text();
 }
 
+bool EditorApp::splice_and_record(std::span<const nd::BlockData> blocks, std::string_view unsafe,
+                                  ui::Context<EditorApp>& cx) {
+  std::optional<std::expected<std::string, std::string>> patched = patch_source_for_blocks(blocks);
+  if (patched && !*patched) {
+    set_status(std::string(unsafe) + patched->error(), StatusKind::Failure);
+    cx.notify();
+    return false;
+  }
+  record_undo_step(cx.app());
+  if (patched) {
+    markdown_source->assign(std::move(**patched));
+    mark_dirty_and_refresh_source(rich_document);
+  }
+  return true;
+}
+
 void EditorApp::mark_changed() {
   unsaved_changes_cache = 2;
   ++layout_revision;

@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 int base64_value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -135,8 +128,8 @@ std::optional<std::string> read_local_image(std::string_view source,
   std::string decoded;
   for (std::size_t i = 0; i < cut.size(); ++i) {
     if (cut[i] == '%' && i + 2 < cut.size()) {
-      int hi = hex_value(cut[i + 1]);
-      int lo = hex_value(cut[i + 2]);
+      int hi = detail::hex_value(cut[i + 1]);
+      int lo = detail::hex_value(cut[i + 2]);
       if (hi >= 0 && lo >= 0) {
         decoded += static_cast<char>(hi * 16 + lo);
         i += 2;

@@ -10,13 +10,6 @@ namespace pdf = platform::pdf;
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 pdf::Object uri_action(const std::string& uri) {
   auto a = pdf::Object::dictionary();
   (void)a.set("S", pdf::Object::name("URI"));
@@ -43,8 +36,8 @@ PdfLinkTarget pdf_link_target(std::string_view destination) {
         decoded += rest[i];
         continue;
       }
-      int hi = i + 1 < rest.size() ? hex_value(rest[i + 1]) : -1;
-      int lo = i + 2 < rest.size() ? hex_value(rest[i + 2]) : -1;
+      int hi = i + 1 < rest.size() ? detail::hex_value(rest[i + 1]) : -1;
+      int lo = i + 2 < rest.size() ? detail::hex_value(rest[i + 2]) : -1;
       if (hi < 0 || lo < 0) return PdfLinkNone{};
       decoded += static_cast<char>(hi * 16 + lo);
       i += 2;
