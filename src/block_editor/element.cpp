@@ -53,20 +53,28 @@ std::vector<pt::TextRun> style_runs(const LayoutKey& key, const std::vector<Byte
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
   const pt::Hsla link = ui::rgb(key.dark ? 0x818CF8 : 0x4F46E5);
   const pt::Hsla muted = ui::rgb(key.dark ? 0x94A3B8 : 0x64748B);
-  std::vector<pt::TextRun> runs;
-  runs.reserve(cuts.size());
+  std::vector<pt::TextRun> runs(cuts.size() - 1);
   for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-    const size_t a = cuts[i], b = cuts[i + 1];
-    pt::TextRun run;
-    run.len = b - a;
+    pt::TextRun& run = runs[i];
+    run.len = cuts[i + 1] - cuts[i];
     run.font = {family, key.style.font_weight, key.style.italic};
     run.color = base_color;
-    for (const auto& r : key.display_ranges) {
-      if (r.range.start > a || r.range.end < b) continue;
+  }
+  // Every span applies to the runs it covers whole: those from its first cut
+  // up to its end. Spans are applied in their order, so a run sees the same
+  // sequence of styles as if it had looked at every span.
+  auto each_run_in = [&](size_t start, size_t end, auto&& apply) {
+    for (size_t i = std::lower_bound(cuts.begin(), cuts.end(), start) - cuts.begin();
+         i + 1 < cuts.size() && cuts[i + 1] <= end; ++i)
+      apply(runs[i]);
+  };
+  const std::string monospace = resolve_font_family("Monospace");
+  for (const auto& r : key.display_ranges)
+    each_run_in(r.range.start, r.range.end, [&](pt::TextRun& run) {
       switch (r.style.kind) {
         case Kind::Bold: run.font.weight = 700; break;
         case Kind::Italic: run.font.italic = true; break;
-        case Kind::Code: run.font.family = resolve_font_family("Monospace"); break;
+        case Kind::Code: run.font.family = monospace; break;
         case Kind::Strikethrough: run.strike = pt::Strike{run.color, 1}; break;
         case Kind::Link: case Kind::RichLink: case Kind::CommonMarkAutolink:
           run.color = link;
@@ -76,14 +84,12 @@ std::vector<pt::TextRun> style_runs(const LayoutKey& key, const std::vector<Byte
         case Kind::InlineHtml: run.color = muted; break;
         default: break;
       }
-    }
-    for (const auto& m : misspellings)
-      if (m.start <= a && b <= m.end) run.underline = pt::Underline{ui::rgb(0xEF4444), 1, true};
-    if (is_code_kind(key.block_type))
-      for (const auto& h : highlights)
-        if (h.start <= a && b <= h.end) run.color = code_color(h.kind, key.dark, run.color);
-    runs.push_back(std::move(run));
-  }
+    });
+  for (const auto& m : misspellings)
+    each_run_in(m.start, m.end, [&](pt::TextRun& run) { run.underline = pt::Underline{ui::rgb(0xEF4444), 1, true}; });
+  if (is_code_kind(key.block_type))
+    for (const auto& h : highlights)
+      each_run_in(h.start, h.end, [&](pt::TextRun& run) { run.color = code_color(h.kind, key.dark, run.color); });
   return runs;
 }
 
