@@ -8,6 +8,7 @@
 #include "app_state/recent_files.h"
 #include "app_state/settings.h"
 #include "app_state/trim.h"
+#include "spellcheck/spellcheck.h"
 #include "zorrit_ui/init.h"
 
 namespace nuv::editor_app {
@@ -51,6 +52,11 @@ EditorApp EditorApp::create(ui::Window& window, ui::Context<EditorApp>& cx, std:
   bool first_run = app_state::is_fresh_profile();
   std::optional<std::string> last_opened = app_state::read_last_opened_path();
   w.offer_onboarding = first_run && !startup_path && !last_opened;
+
+  // 5. Spell checking in the settings' language; block editors ask the
+  // checker through the application's spelling service.
+  spellcheck::configure(settings.spelling_language);
+  if (!app.try_global<be::SpellingService>()) app.set_global(be::checker_spelling_service());
 
   // 6. Theme.
   if (settings.theme_mode == "dark") {
