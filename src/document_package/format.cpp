@@ -4,6 +4,7 @@
 #include "document_package/package.h"
 #include "nuv_document/destinations.h"
 #include "nuv_document/lib.h"
+#include "platform/base/percent.h"
 #include "platform/unicode/unicode.h"
 #include "platform/yaml/emit.h"
 #include "platform/zip/zip.h"
@@ -20,12 +21,6 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string entry_limit_message(std::string_view name, std::uint64_t limit) {
   return std::string(kSavePrefix) + std::string(name) + " exceeds its " + std::to_string(limit) + "-byte size limit";
@@ -100,20 +95,7 @@ std::optional<std::string> decode_file_reference(std::string_view d) {
     if (d.empty()) return std::nullopt;
   }
   d = d.substr(0, d.find_first_of("?#"));
-  std::string bytes;
-  for (std::size_t i = 0; i < d.size(); ++i) {
-    if (d[i] == '%' && i + 2 < d.size()) {
-      const int hi = hex_value(d[i + 1]);
-      const int lo = hex_value(d[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        bytes.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(d[i]);
-  }
-  return platform::unicode::sanitize_utf8(bytes);
+  return platform::unicode::sanitize_utf8(platform::base::percent_decode(d));
 }
 
 std::vector<std::string> image_destinations(std::string_view markdown) {

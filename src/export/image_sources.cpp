@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "export/text_util.h"
+#include "platform/base/percent.h"
 #include "platform/image/image.h"
 #include "platform/pdf/svg_import.h"
 
@@ -125,19 +126,7 @@ std::optional<std::string> read_local_image(std::string_view source,
   for (std::string_view prefix : {"http://", "https://", "mailto:"})
     if (lower.starts_with(prefix)) return std::nullopt;
   std::string_view cut = source.substr(0, source.find('#'));
-  std::string decoded;
-  for (std::size_t i = 0; i < cut.size(); ++i) {
-    if (cut[i] == '%' && i + 2 < cut.size()) {
-      int hi = detail::hex_value(cut[i + 1]);
-      int lo = detail::hex_value(cut[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        decoded += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    decoded += cut[i];
-  }
+  std::string decoded = platform::base::percent_decode(cut);
   std::string path_text = detail::is_valid_utf8(decoded) ? decoded : std::string(cut);
   fs::path path(path_text);
   if (!path.is_absolute() && document_folder) path = fs::path(*document_folder) / path;

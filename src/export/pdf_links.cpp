@@ -1,6 +1,7 @@
 #include "export/pdf_links.h"
 
 #include "export/text_util.h"
+#include "platform/base/percent.h"
 #include "platform/pdf/objects.h"
 #include "platform/url/url.h"
 
@@ -29,21 +30,9 @@ pdf::Object goto_action(const pdf::Object& page, float y) {
 
 PdfLinkTarget pdf_link_target(std::string_view destination) {
   if (!destination.empty() && destination[0] == '#') {
-    std::string decoded;
-    std::string_view rest = destination.substr(1);
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-      if (rest[i] != '%') {
-        decoded += rest[i];
-        continue;
-      }
-      int hi = i + 1 < rest.size() ? detail::hex_value(rest[i + 1]) : -1;
-      int lo = i + 2 < rest.size() ? detail::hex_value(rest[i + 2]) : -1;
-      if (hi < 0 || lo < 0) return PdfLinkNone{};
-      decoded += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    }
-    if (!detail::is_valid_utf8(decoded)) return PdfLinkNone{};
-    return PdfLinkInternal{decoded};
+    std::expected<std::string, std::string> decoded = platform::base::percent_decode_strict(destination.substr(1));
+    if (!decoded || !detail::is_valid_utf8(*decoded)) return PdfLinkNone{};
+    return PdfLinkInternal{std::move(*decoded)};
   }
   auto url = platform::url::parse(destination);
   if (!url) return PdfLinkNone{};
