@@ -1,0 +1,235 @@
+#include "office_export/pictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "export/image_sources.h"
+#include "mermaid_export/mermaid_export.h"
+#include "platform/image/image.h"
+#include "platform/svg/svg.h"
+
+namespace office_export {
+
+namespace nd = nuv_document;
+using Kind = nd::BlockType::Kind;
+
+std::expected<RasterizedSvg, std::string> rasterize_svg(std::string_view svg) {
+  auto doc = platform::svg::parse(platform::svg::with_central_baselines(svg));
+  if (!doc) return std::unexpected("Unable to render SVG: " + doc.error());
+  platform::svg::Size size = doc->intrinsic_size();
+  const float w = static_cast<float>(size.width);
+  const float h = static_cast<float>(size.height);
+  const float longer = std::max(w, h);
+  const float scale = longer > 0 ? std::min(4096.0f / longer, 2.0f) : 2.0f;
+  const double pw = std::max(std::ceil(static_cast<double>(w * scale)), 1.0);
+  const double ph = std::max(std::ceil(static_cast<double>(h * scale)), 1.0);
+  if (!std::isfinite(pw) || !std::isfinite(ph) || pw > 65535 || ph > 65535)
+    return std::unexpected(std::string("Unable to allocate diagram image"));
+  auto bitmap = doc->rasterize(static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph));
+  if (!bitmap) return std::unexpected(std::string("Unable to allocate diagram image"));
+  auto png = platform::image::encode_png(*bitmap);
+  if (!png) return std::unexpected("Unable to encode SVG: " + png.error());
+  return RasterizedSvg{std::move(*png), w, h};
+}
+
+namespace {
+
+struct Limits {
+  float points_per_pixel = 0;
+  float content_width_px = 0;
+  float content_width_twips = 0;
+  float content_height_twips = 0;
+  float diagram_width = 0;
+  float diagram_height = 0;
+  float render_height = 0;
+};
+
+Limits picture_limits(const PageGeometry& g, const document_style::DocumentStyle& style) {
+  Limits l;
+  l.points_per_pixel = g.points_per_pixel;
+  l.content_width_px = g.content_width;
+  l.content_width_twips = static_cast<float>(g.page_width) - static_cast<float>(g.margin_left) -
+                          static_cast<float>(g.margin_right);
+  l.content_height_twips = static_cast<float>(g.page_height) - static_cast<float>(g.margin_top) -
+                           static_cast<float>(g.margin_bottom);
+  const float content_height_px = l.content_height_twips / (g.points_per_pixel * 20.0f);
+  l.diagram_width = std::max(l.content_width_px - 18.0f, 1.0f);
+  l.diagram_height = std::max(content_height_px - 40.0f, 1.0f);
+  auto para = document_style::role_typography(style, document_style::StyleRole::Paragraph);
+  l.render_height = std::max(l.diagram_height - para.spacing_before - para.spacing_after, 1.0f);
+  return l;
+}
+
+std::string block_sentence(std::size_t n, std::string_view reason) {
+  return "DOCX Mermaid diagram in block " + std::to_string(n + 1) + ": " + std::string(reason);
+}
+
+std::expected<OfficePicture, std::string> diagram_picture(const nd::BlockData& block, std::size_t n,
+                                                          const Limits& l, bool adapt) {
+  auto rendered = mermaid_export::render_mermaid_svg(block.text, false, adapt, l.diagram_width, l.render_height);
+  if (!rendered) return std::unexpected(block_sentence(n, mermaid_export::diagnostic_line(rendered.error())));
+  auto raster = rasterize_svg(rendered->svg);
+  if (!raster) return std::unexpected(block_sentence(n, raster.error()));
+  const float w = raster->width, h = raster->height;
+  const float z = std::min({660.0f / std::max(h, 1.0f), l.diagram_width / std::max(w, 1.0f), 1.25f});
+  const float f = std::min(l.diagram_height / (z * h), 1.0f);
+  OfficePicture p;
+  p.png = std::move(raster->png);
+  p.width = to_u32(w * z * f * 12700.0f * l.points_per_pixel);
+  p.height = to_u32(h * z * f * 12700.0f * l.points_per_pixel);
+  p.description = "Mermaid diagram";
+  p.diagram = true;
+  return p;
+}
+
+std::expected<OfficePicture, std::string> image_picture(const nd::BlockData& block, std::size_t n, const Limits& l,
+                                                        const std::optional<std::string>& folder) {
+  const std::string& src = block.block_type.src();
+  auto fail = [&](std::string_view reason) {
+    return std::unexpected("DOCX image in block " + std::to_string(n + 1) + " ('" + src + "'): " +
+                           std::string(reason) + ". Save the image locally and retry.");
+  };
+  auto loaded = export_print::load_export_image(src, folder);
+  if (!loaded) return fail(loaded.error());
+  std::string png;
+  float pixel_width = 0, pixel_height = 0;
+  if (auto* svg = std::get_if<export_print::SvgImage>(&*loaded)) {
+    auto raster = rasterize_svg(svg->svg);
+    if (!raster) return fail(raster.error());
+    png = std::move(raster->png);
+    pixel_width = raster->width;
+    pixel_height = raster->height;
+  } else {
+    auto& raster = std::get<export_print::RasterImage>(*loaded);
+    pixel_width = raster.width;
+    pixel_height = raster.height;
+    if (platform::image::sniff(raster.bytes) == platform::image::Format::Png) {
+      // Already a PNG the decoder read: stored as it is.
+      png = std::move(raster.bytes);
+    } else {
+      auto decoded = platform::image::decode(raster.bytes);
+      if (!decoded) return fail("Unable to decode image: " + decoded.error());
+      auto encoded = platform::image::encode_png(*decoded);
+      if (!encoded) return fail("Unable to encode image: " + encoded.error());
+      png = std::move(*encoded);
+    }
+  }
+  float percent = block.block_type.width_percent ? static_cast<float>(*block.block_type.width_percent) : 100.0f;
+  if (percent == 0) percent = 1;
+  if (percent > 100) percent = 100;
+  const float width = l.content_width_twips * percent / 100.0f;
+  const float height = pixel_width > 0 ? pixel_height * width / pixel_width : 0;
+  const float s = height > 0 ? std::min(l.content_height_twips / height, 1.0f) : 1.0f;
+  OfficePicture p;
+  p.png = std::move(png);
+  p.width = to_u32(width * s * 635.0f);
+  p.height = to_u32(height * s * 635.0f);
+  p.description = block.text;
+  return p;
+}
+
+}  // namespace
+
+std::expected<std::vector<OfficePicture>, std::string> prepare_pictures(
+    std::span<const nd::BlockData> blocks, const std::optional<std::string>& document_folder,
+    const PageGeometry& geometry, bool adapt_diagrams, const document_style::DocumentStyle& style) {
+  std::vector<OfficePicture> out;
+  const Limits limits = picture_limits(geometry, style);
+  const std::uint32_t spacing_after = to_u32(40.0f * geometry.points_per_pixel * 20.0f);
+  for (std::size_t n = 0; n < blocks.size(); ++n) {
+    const nd::BlockData& block = blocks[n];
+    std::expected<OfficePicture, std::string> picture;
+    if (block.block_type.kind == Kind::Mermaid)
+      picture = diagram_picture(block, n, limits, adapt_diagrams);
+    else if (block.block_type.kind == Kind::Image)
+      picture = image_picture(block, n, limits, document_folder);
+    else
+      continue;
+    if (!picture) return std::unexpected(picture.error());
+    picture->media_name = "media/image-" + std::to_string(out.size() + 1) + ".png";
+    picture->spacing_after = spacing_after;
+    picture->block_index = n;
+    out.push_back(std::move(*picture));
+  }
+  return out;
+}
+
+namespace {
+
+constexpr std::string_view kWpNs = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
+constexpr std::string_view kANs = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kPicNs = "http://schemas.openxmlformats.org/drawingml/2006/picture";
+
+}  // namespace
+
+std::string docx_drawing_run(std::uint64_t width, std::uint64_t height, std::string_view description,
+                             std::string_view relationship_id) {
+  std::string id = "1";
+  if (relationship_id.starts_with("rId")) id = std::string(relationship_id.substr(3));
+  const std::string cx = std::to_string(width), cy = std::to_string(height);
+  std::string out;
+  out.reserve(1100 + description.size());
+  out += "<w:r><w:drawing><wp:inline xmlns:wp=\"";
+  out += kWpNs;
+  out += "\" distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"" + cx + "\" cy=\"" + cy +
+         "\"/><wp:docPr id=\"" + id + "\" name=\"Image " + id + "\" descr=\"";
+  append_escaped_xml(out, description);
+  out += "\"/><wp:cNvGraphicFramePr><a:graphicFrameLocks xmlns:a=\"";
+  out += kANs;
+  out += "\" noChangeAspect=\"1\"/></wp:cNvGraphicFramePr><a:graphic xmlns:a=\"";
+  out += kANs;
+  out += "\"><a:graphicData uri=\"";
+  out += kPicNs;
+  out += "\"><pic:pic xmlns:pic=\"";
+  out += kPicNs;
+  out += "\"><pic:nvPicPr><pic:cNvPr id=\"0\" name=\"Image " + id +
+         "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"";
+  out += relationship_id;
+  out += "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
+         cx + "\" cy=\"" + cy +
+         "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData>"
+         "</a:graphic></wp:inline></w:drawing></w:r>";
+  return out;
+}
+
+std::string docx_drawing_run(const OfficePicture& picture, std::string_view relationship_id) {
+  return docx_drawing_run(picture.width, picture.height, picture.description, relationship_id);
+}
+
+std::string docx_paragraph(nd::BlockAlignment alignment, int style, std::string_view runs) {
+  std::string out = "<w:p><w:pPr>";
+  switch (style) {
+    case 1: out += "<w:ind w:firstLine=\"0\"/>"; break;
+    case 2: case 3: case 4: case 5: case 6: case 7:
+      out += "<w:pStyle w:val=\"Heading" + std::to_string(style - 1) + "\"/>";
+      break;
+    case 8: out += "<w:pStyle w:val=\"Quote\"/>"; break;
+    case 9: out += "<w:pStyle w:val=\"List\"/>"; break;
+    case 10: out += "<w:pStyle w:val=\"Code\"/>"; break;
+    case 11: out += "<w:pStyle w:val=\"TableText\"/>"; break;
+    default: break;
+  }
+  switch (alignment) {
+    case nd::BlockAlignment::Center: out += "<w:jc w:val=\"center\"/>"; break;
+    case nd::BlockAlignment::Right: out += "<w:jc w:val=\"right\"/>"; break;
+    case nd::BlockAlignment::Justify: out += "<w:jc w:val=\"both\"/>"; break;
+    default: break;
+  }
+  out += "</w:pPr>";
+  out += runs;
+  out += "</w:p>";
+  return out;
+}
+
+std::string docx_picture_paragraph(const OfficePicture& picture, std::string_view relationship_id,
+                                   nd::BlockAlignment alignment) {
+  if (!picture.diagram) return docx_paragraph(alignment, 1, docx_drawing_run(picture, relationship_id));
+  // Paragraph properties in the order the word-processing schema requires
+  // (spacing, indentation, justification).
+  return "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"" + std::to_string(picture.spacing_after) +
+         "\" w:line=\"1\" w:lineRule=\"atLeast\"/><w:ind w:firstLine=\"0\"/><w:jc w:val=\"center\"/></w:pPr>" +
+         docx_drawing_run(picture, relationship_id) + "</w:p>";
+}
+
+}  // namespace office_export

@@ -1,0 +1,118 @@
+// The reference document exported to each format and opened by the programs
+// people read those files with. Each test is compiled in only where its
+// program was found when the build was configured.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "office_export/docx.h"
+#include "office_export/epub.h"
+#include "office_export/rtf.h"
+#include "office_export/tests/reference_document.h"
+
+using namespace office_export;
+namespace ts = office_export::test_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// The reference document in every format, written once into one folder.
+class Exports : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new std::string(ts::make_temp_folder());
+    doc_ = new ts::ReferenceDocument(ts::make_reference_document(*folder_));
+    const fs::path dir(*folder_);
+    auto docx = write_docx(doc_->blocks, doc_->review, {}, {}, doc_->folder, false);
+    ASSERT_TRUE(docx) << docx.error();
+    write_file(dir / "review.docx", *docx);
+    auto final_text = write_docx(doc_->blocks, {}, {}, {}, doc_->folder, false);
+    ASSERT_TRUE(final_text) << final_text.error();
+    write_file(dir / "final.docx", *final_text);
+    auto rtf = rtf::write_rtf(doc_->blocks, {}, {}, doc_->folder, false);
+    ASSERT_TRUE(rtf) << rtf.error();
+    write_file(dir / "document.rtf", *rtf);
+    EpubInput in;
+    in.blocks = doc_->blocks;
+    in.front_matter = &doc_->metadata;
+    in.document_folder = doc_->folder;
+    auto epub = write_epub(in);
+    ASSERT_TRUE(epub) << epub.error();
+    write_file(dir / "book.epub", *epub);
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*folder_);
+    delete doc_;
+    delete folder_;
+  }
+
+  static fs::path path(std::string_view name) { return fs::path(*folder_) / name; }
+  // Runs a command line of this test's own paths; its output goes to a log.
+  static int run(const std::string& command, std::string& log) {
+    const fs::path log_path = path("command.log");
+    int status = std::system((command + " >'" + log_path.string() + "' 2>&1").c_str());
+    log = read_file(log_path);
+    return status;
+  }
+
+  static std::string* folder_;
+  static ts::ReferenceDocument* doc_;
+};
+
+std::string* Exports::folder_ = nullptr;
+ts::ReferenceDocument* Exports::doc_ = nullptr;
+
+}  // namespace
+
+#ifdef NUV_UNZIP_TOOL
+TEST_F(Exports, ArchivesPassUnzipTest) {
+  for (const char* name : {"review.docx", "final.docx", "book.epub"}) {
+    std::string log;
+    EXPECT_EQ(run(std::string(NUV_UNZIP_TOOL) + " -t '" + path(name).string() + "'", log), 0) << name << "\n" << log;
+    EXPECT_NE(log.find("No errors detected"), std::string::npos) << log;
+  }
+}
+#endif
+
+#ifdef NUV_SOFFICE_TOOL
+TEST_F(Exports, OfficeSuiteReadsTheTextOfDocxAndRtf) {
+  const fs::path out = path("text");
+  const std::string profile = "file://" + path("profile").string();
+  std::string log;
+  // One run converts the three files.
+  int status = run(std::string(NUV_SOFFICE_TOOL) + " -env:UserInstallation=" + profile +
+                       " --headless --norestore --convert-to 'txt:Text (encoded):UTF8' --outdir '" + out.string() +
+                       "' '" + path("review.docx").string() + "' '" + path("final.docx").string() + "' '" +
+                       path("document.rtf").string() + "'",
+                   log);
+  ASSERT_EQ(status, 0) << log;
+  for (const char* name : {"review.txt", "final.txt", "document.txt"}) {
+    const std::string text = read_file(out / name);
+    ASSERT_FALSE(text.empty()) << name << "\n" << log;
+    for (const std::string& expected : doc_->expected_texts)
+      EXPECT_NE(text.find(expected), std::string::npos) << name << " lacks " << expected << "\n" << text;
+  }
+}
+#endif
+
+#ifdef NUV_EPUBCHECK_TOOL
+TEST_F(Exports, EpubPassesTheChecker) {
+  std::string log;
+  EXPECT_EQ(run(std::string(NUV_EPUBCHECK_TOOL) + " '" + path("book.epub").string() + "'", log), 0) << log;
+}
+#endif
