@@ -56,6 +56,10 @@ class Exports : public ::testing::Test {
     write_file(dir / "book.epub", *epub);
   }
   static void TearDownTestSuite() {
+    // NUV_KEEP_OFFICE_EXPORTS names a folder that keeps the exported files
+    // for a look with one's own eyes.
+    if (const char* keep = std::getenv("NUV_KEEP_OFFICE_EXPORTS"))
+      fs::copy(*folder_, keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::remove_all(*folder_);
     delete doc_;
     delete folder_;
