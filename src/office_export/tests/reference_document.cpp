@@ -109,6 +109,13 @@ ReferenceDocument make_reference_document(const std::string& folder) {
   ReferenceDocument doc;
   doc.folder = folder;
   doc.blocks = nd::parse_markdown_with_mode(kReferenceMarkdown, nd::kAlignedMode).blocks;
+  // Text that XML cannot hold as it is, in a paragraph and in a table cell.
+  nd::BlockData hostile;
+  hostile.text = "Hostile " + hostile_text();
+  doc.blocks.push_back(hostile);
+  nd::BlockData table;
+  table.block_type = nd::BlockType::table({"Hostile cell"}, {{hostile_text()}}, {nd::BlockAlignment::Center});
+  doc.blocks.push_back(table);
   // Find blocks by text for the review records.
   auto index_of = [&](std::string_view start) -> std::uint64_t {
     for (std::size_t i = 0; i < doc.blocks.size(); ++i)
@@ -124,12 +131,13 @@ ReferenceDocument make_reference_document(const std::string& folder) {
       {"nuv-block:left|> Quoted wisdom", std::string("Eve"), index_of("Quoted"), nd::RevisionKind::Inserted},
       {"Removed sentence", std::nullopt, index_of("Inline formula"), nd::RevisionKind::Deleted},
   };
-  doc.metadata.fields = {{"title", "Quarterly Report"}, {"author", "Ann Writer"}, {"language", "en"},
+  doc.metadata.fields = {{"title", "Quarterly <Report> & \"Notes\""}, {"author", "Ann Writer"}, {"language", "en"},
                          {"tags", "[\"report\", \"\", 'q3']"}};
   doc.expected_texts = {"Quarterly Report Alpha", "Intro paragraph", "bold words", "Русский текст", "中文文本",
                         "Ελληνικά",   "Bullet one", "Nested bullet", "Deeper bullet", "First ordered",
                         "Nested ordered", "Open task", "Done task", "Quoted wisdom", "a1", "c1", "int main",
-                        "indented code line", "Red square caption", "Footnote body text"};
+                        "indented code line", "Red square caption", "Footnote body text", "Hostile a<b>&c",
+                        "Hostile cell"};
   return doc;
 }
 
