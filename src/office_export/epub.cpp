@@ -227,11 +227,19 @@ std::string epub_inline_xhtml(std::string_view text, std::span<const nd::StyleRa
       else
         content = escape_xml(run.text);
     } else if (run.image) {
-      const EpubResource* res = find_resource(resources, epub_resource_id(run.image->src));
-      content = "<img src=\"" + escape_xml(res ? image_src(*res, run.image->src) : run.image->src) + "\" alt=\"" +
-                escape_xml(run.text) + "\"";
-      if (!run.image->title.empty()) content += " title=\"" + escape_xml(run.image->title) + "\"";
-      content += " />";
+      const std::string& src = run.image->src;
+      const EpubResource* res = find_resource(resources, epub_resource_id(src));
+      if (!res && (starts_with_ci(src, "http://") || starts_with_ci(src, "https://"))) {
+        // A book may not show images from the web: the image becomes a
+        // link to its address (its text alone inside a link of its own).
+        const std::string& label = run.text.empty() ? src : run.text;
+        content = run.link ? escape_xml(label) : "<a href=\"" + escape_xml(src) + "\">" + escape_xml(label) + "</a>";
+      } else {
+        content = "<img src=\"" + escape_xml(res ? image_src(*res, src) : src) + "\" alt=\"" + escape_xml(run.text) +
+                  "\"";
+        if (!run.image->title.empty()) content += " title=\"" + escape_xml(run.image->title) + "\"";
+        content += " />";
+      }
     } else if (run.hard_break) {
       content = "<br />";
     } else {

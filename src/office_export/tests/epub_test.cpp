@@ -88,7 +88,7 @@ TEST(EpubPackage, MetadataFromTheFrontMatter) {
   EXPECT_EQ(parse_subjects(" [a, 'b' ,\"\"] "), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST(EpubPackage, ImagesAreResourcesOnceAndRemoteOnesStayRemote) {
+TEST(EpubPackage, ImagesAreResourcesOnceAndRemoteOnesAreLinks) {
   std::string folder = ts::make_temp_folder();
   ts::make_reference_document(folder);
   std::ofstream(std::filesystem::path(folder) / "pic.bmp") << "BM....";
@@ -99,7 +99,10 @@ TEST(EpubPackage, ImagesAreResourcesOnceAndRemoteOnesStayRemote) {
   const std::string opf = entry(*zip, "EPUB/package.opf");
   EXPECT_EQ(count(opf, "media-type=\"image/png\""), 2u);
   EXPECT_NE(opf.find("href=\"images/image-1.png\""), std::string::npos);
-  EXPECT_NE(opf.find("properties=\"remote-resources\""), std::string::npos);
+  // Books may not show images from the web: the inline one is a link to it.
+  EXPECT_EQ(opf.find("remote-resources"), std::string::npos);
+  EXPECT_NE(entry(*zip, "EPUB/text/document.xhtml").find("Inline <a href=\"https://example.com/w.png\">w</a>"),
+            std::string::npos);
   EXPECT_EQ(ts::read_entries(*zip).size(), 8u);
 
   struct Failure {

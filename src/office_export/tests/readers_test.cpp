@@ -32,7 +32,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 // The reference document in every format, written once into one folder.
-class Exports : public ::testing::Test {
+class OfficeExportReaders : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new std::string(ts::make_temp_folder());
@@ -78,13 +78,13 @@ class Exports : public ::testing::Test {
   static ts::ReferenceDocument* doc_;
 };
 
-std::string* Exports::folder_ = nullptr;
-ts::ReferenceDocument* Exports::doc_ = nullptr;
+std::string* OfficeExportReaders::folder_ = nullptr;
+ts::ReferenceDocument* OfficeExportReaders::doc_ = nullptr;
 
 }  // namespace
 
 #ifdef NUV_UNZIP_TOOL
-TEST_F(Exports, ArchivesPassUnzipTest) {
+TEST_F(OfficeExportReaders, ArchivesPassUnzipTest) {
   for (const char* name : {"review.docx", "final.docx", "book.epub"}) {
     std::string log;
     EXPECT_EQ(run(std::string(NUV_UNZIP_TOOL) + " -t '" + path(name).string() + "'", log), 0) << name << "\n" << log;
@@ -94,7 +94,7 @@ TEST_F(Exports, ArchivesPassUnzipTest) {
 #endif
 
 #ifdef NUV_SOFFICE_TOOL
-TEST_F(Exports, OfficeSuiteReadsTheTextOfDocxAndRtf) {
+TEST_F(OfficeExportReaders, OfficeSuiteReadsTheTextOfDocxAndRtf) {
   const fs::path out = path("text");
   const std::string profile = "file://" + path("profile").string();
   std::string log;
@@ -115,7 +115,7 @@ TEST_F(Exports, OfficeSuiteReadsTheTextOfDocxAndRtf) {
 #endif
 
 #ifdef NUV_EPUBCHECK_TOOL
-TEST_F(Exports, EpubPassesTheChecker) {
+TEST_F(OfficeExportReaders, EpubPassesTheChecker) {
   std::string log;
   EXPECT_EQ(run(std::string(NUV_EPUBCHECK_TOOL) + " '" + path("book.epub").string() + "'", log), 0) << log;
 }

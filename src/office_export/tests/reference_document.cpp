@@ -88,6 +88,8 @@ int main() { return 0; }
 
 ![Vector shape](shape.svg)
 
+Web picture ![remote picture](https://example.com/picture.png) and [![linked picture](https://example.com/p.png)](https://example.com/) inline.
+
 ```mermaid
 flowchart LR
   A[Start] --> B[Finish]
