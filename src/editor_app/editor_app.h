@@ -40,6 +40,7 @@
 #include "editor_app/actions.h"
 #include "editor_app/document_source.h"
 #include "editor_app/hooks.h"
+#include "editor_app/page_layout.h"
 #include "editor_app/snapshot.h"
 #include "nuv_document/block.h"
 #include "nuv_document/lib.h"
@@ -225,7 +226,10 @@ class EditorApp {
   std::uint64_t content_revision = 0;
   std::uint64_t layout_revision = 0;
   // Dropped on every change; owned by the pagination and statistics code.
-  std::optional<std::shared_ptr<const void>> pagination_cache;
+  std::optional<PaginationCache> pagination_cache;
+  // Block measurements and pagination checkpoints kept across changes (the
+  // pagination measures again only the blocks that changed).
+  std::shared_ptr<PageMeasureState> page_measure_state;
   std::optional<std::shared_ptr<const void>> text_statistics_cache;
   std::optional<std::pair<std::uint64_t, std::pair<std::size_t, std::size_t>>> statistics_cache;
 
@@ -405,6 +409,17 @@ class EditorApp {
   void reveal_block_on_next_frame(std::size_t index, ui::Window& window, ui::Context<EditorApp>& cx);
   void handle_overlay_keys(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<EditorApp>& cx);
   void handle_reading_focus_keys(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<EditorApp>& cx);
+
+  // ---- Pages pagination (pages_layout.cpp) ----
+  // The pages of the Pages view, cached while the layout revision, paper and
+  // margins stay the same.
+  PageLayout paginate_pages(ui::Window& window, ui::Context<EditorApp>& cx);
+  // The page text box (width, height) of the paper, margins and paragraph
+  // spacing; each at least 1.
+  std::pair<float, float> page_content_size() const;
+  std::size_t page_word_count(std::span<const PageItem> items, ui::App& app) const;
+  render_page_sheet::PaperSize page_paper() const;
+  render_page_sheet::PageMargins page_margins() const;
 
   // The blocks as the block editors show them (kept in step by their events).
   const std::vector<nd::BlockData>& blocks() const { return blocks_; }

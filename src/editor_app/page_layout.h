@@ -1,0 +1,141 @@
+// The pages of the Pages view: which blocks, code lines and table rows each
+// page sheet shows. The window computes them (pages_layout.cpp); the page
+// views draw them.
+//
+// Contract:
+// - A PageLayout is immutable and shared: the window's cache and every view
+//   that draws it hold the same lists.
+// - There is always at least one page (an empty document has one page with
+//   no items); page_word_counts has one count per page.
+// - Block indexes are positions in the window's block list; piece indexes
+//   count a block's pieces from 0. Table pieces always show the table's
+//   header above their rows; row indexes count body rows only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "block_editor/block_editor.h"
+#include "page_geometry/page_geometry.h"
+#include "platform/ui/ui.h"
+
+namespace nuv::editor_app {
+
+namespace ui = platform::ui;
+
+struct PageItem {
+  // Whole table rows [first_row, end_row).
+  struct TableRows {
+    ui::Entity<block_editor::BlockEditor> block;
+    std::size_t block_index = 0, fragment_index = 0;
+    std::size_t first_row = 0, end_row = 0;
+    friend bool operator==(const TableRows&, const TableRows&) = default;
+  };
+  // A table piece that starts with lines [first_line, end_line) of its first
+  // row; when only part of one row shows, end_row = first_row + 1.
+  struct TableRowLines {
+    std::size_t first_line = 0, end_line = 0;
+    ui::Entity<block_editor::BlockEditor> block;
+    std::size_t block_index = 0, fragment_index = 0;
+    std::size_t first_row = 0, end_row = 0;
+    friend bool operator==(const TableRowLines&, const TableRowLines&) = default;
+  };
+  // A whole block.
+  struct Block {
+    ui::Entity<block_editor::BlockEditor> block;
+    std::size_t block_index = 0;
+    friend bool operator==(const Block&, const Block&) = default;
+  };
+  // Lines of a code block: the text of bytes [start, end) of the block text.
+  struct CodeLines {
+    std::string text;
+    std::size_t block_index = 0, chunk_index = 0;
+    std::size_t start = 0, end = 0;
+    bool last = false;
+    friend bool operator==(const CodeLines&, const CodeLines&) = default;
+  };
+
+  std::variant<TableRows, TableRowLines, Block, CodeLines> value;
+
+  std::size_t block_index() const;
+  friend bool operator==(const PageItem&, const PageItem&) = default;
+};
+
+using Page = std::vector<PageItem>;
+
+struct PageLayout {
+  std::shared_ptr<const std::vector<Page>> pages;
+  std::shared_ptr<const std::vector<std::size_t>> page_word_counts;
+};
+
+// What a cached layout was computed for.
+struct PaginationKey {
+  std::uint64_t layout_revision = 0;
+  render_page_sheet::PaperSize paper;
+  render_page_sheet::PageMargins margins;
+  friend bool operator==(const PaginationKey&, const PaginationKey&) = default;
+};
+
+struct PaginationCache {
+  PaginationKey key;
+  PageLayout layout;
+};
+
+// One block as pagination sees it, once measured.
+struct MeasuredBlock {
+  enum class Kind : std::uint8_t { Plain, Heading, Mermaid, Code, Table };
+  Kind kind = Kind::Plain;
+  float height = 0;  // on the page sheet, spacing included (a table: all of it)
+  // The role typography of code blocks and tables.
+  float line_height = 0, space_before = 0, space_after = 0;
+  // Code blocks taller than a page: the block text and its visual lines.
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> lines;
+  // Tables: header and body row heights, and each body row's words.
+  float header_height = 0;
+  std::vector<float> row_heights;
+  // Words of the whole block (a table: of all its cells) and of the header.
+  std::size_t words = 0, header_words = 0;
+  std::vector<std::size_t> row_words;
+};
+
+// Where filling pages stood before a block: the page it goes on (its
+// index), the items already on that page and the height they use.
+struct FillCheckpoint {
+  std::size_t page = 0, items = 0;
+  float used = 0;
+};
+
+// Fills pages of usable height `fill_height` with measured blocks, starting
+// at block `first` from `pages` (whose last page is the one being filled)
+// and `used`; records a checkpoint before every block from `first` on.
+// `editors` gives the items their block editors (it may be empty).
+struct PageFill {
+  std::vector<Page> pages{Page{}};
+  float used = 0;
+  std::vector<FillCheckpoint> checkpoints;
+};
+void fill_pages(PageFill& fill, std::span<const MeasuredBlock* const> blocks,
+                std::span<const ui::Entity<block_editor::BlockEditor>> editors, std::size_t first,
+                float fill_height);
+// The words on a page, from the measurements of its blocks.
+std::size_t page_words(const Page& page, std::span<const MeasuredBlock* const> blocks);
+
+// The window's block measurements and pagination checkpoints, kept across
+// edits (unlike the cache, which every change drops): a block is measured
+// again only when its content, its style or the page changed, and filling
+// pages starts again at the first block that changed.
+struct PageMeasureState;
+
+// Pages fill height L (sheet height - 112) and the page text box of a paper,
+// margins and paragraph spacing.
+inline constexpr float kPageChrome = 112;
+float page_fill_height(const render_page_sheet::PaperSize& paper);
+
+}  // namespace nuv::editor_app

@@ -1,0 +1,536 @@
+// The Pages view's pagination: block measurements kept per block editor,
+// pages filled from them, and the page text box.
+//
+// A block is measured once and the measurement kept until its content, its
+// style or the page changes (a fingerprint of what the height depends on).
+// Filling pages records where it stood before every block, so after an edit
+// filling starts again just before the first block that changed and the
+// pages before it are reused as they were.
+// GCC 12 reports the moves of page items (a variant of plain structs) as
+// reading uninitialised members of the alternatives not held.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <unordered_map>
+
+#include "document_style/document_style.h"
+#include "editor_app/editor_app.h"
+#include "text_analysis/text_analysis.h"
+#include "text_layout/block_text.h"
+
+namespace nuv::editor_app {
+
+namespace be = block_editor;
+namespace rps = render_page_sheet;
+namespace tl = text_layout;
+namespace pt = platform::text;
+using K = nd::BlockType::Kind;
+
+// Pixels above and below the text box of a sheet: its padding, header and footer.
+constexpr float kPageTopPadding = 48;
+constexpr float kPageHeaderHeight = 32;
+constexpr float kPageFooterHeight = 32;
+constexpr float kPageBottomPadding = 40;
+constexpr float kTextBoxInset = 18;
+// Table pieces: frame, row padding and the smallest piece worth starting.
+constexpr float kTableFrame = 2;
+constexpr float kTableRowPadding = 9;
+constexpr float kTableMinPieceExtra = 11;
+
+struct MeasureRecord {
+  std::uint64_t fingerprint = 0;
+  std::shared_ptr<const MeasuredBlock> block;
+};
+
+struct PageMeasureState {
+  rps::PaperSize paper;
+  rps::PageMargins margins;
+  std::unordered_map<ui::EntityId, MeasureRecord> records;
+  // The last run: the blocks in order (editor identity and fingerprint), the
+  // checkpoints before each block and the pages made.
+  std::vector<std::pair<ui::EntityId, std::uint64_t>> sequence;
+  std::vector<FillCheckpoint> checkpoints;
+  std::vector<std::shared_ptr<const MeasuredBlock>> measured;
+  PageLayout layout;
+};
+
+std::size_t PageItem::block_index() const {
+  return std::visit([](const auto& item) { return item.block_index; }, value);
+}
+
+float page_fill_height(const rps::PaperSize& paper) { return rps::page_height(paper) - kPageChrome; }
+
+// ---- Filling pages ----
+
+namespace {
+
+class Filler {
+ public:
+  Filler(PageFill& fill, std::span<const ui::Entity<be::BlockEditor>> editors, float limit)
+      : fill_(fill), editors_(editors), limit_(limit) {}
+
+  void place(std::size_t i, const MeasuredBlock& block, const MeasuredBlock* next) {
+    fill_.checkpoints.push_back({fill_.pages.size() - 1, current().size(), fill_.used});
+    if (block.kind == MeasuredBlock::Kind::Table) return place_table(i, block);
+    const float h = block.height;
+    if (block.kind == MeasuredBlock::Kind::Heading && !current().empty() && next &&
+        next->kind == MeasuredBlock::Kind::Mermaid) {
+      const float pair = h + next->height;
+      if (pair <= limit_ && fill_.used + pair > limit_) close_page();
+    }
+    if (block.kind == MeasuredBlock::Kind::Code && h > limit_) return place_code(i, block);
+    if (current().empty()) {
+      add(PageItem::Block{editor(i), i});
+      fill_.used = h;
+      return;
+    }
+    fill_.used += h;
+    if (fill_.used > limit_) {
+      close_page();
+      fill_.used = h;
+    }
+    add(PageItem::Block{editor(i), i});
+  }
+
+ private:
+  Page& current() { return fill_.pages.back(); }
+  void close_page() {
+    fill_.pages.emplace_back();
+    fill_.used = 0;
+  }
+  template <class Item>
+  void add(Item item) {
+    current().push_back(PageItem{std::move(item)});
+  }
+  ui::Entity<be::BlockEditor> editor(std::size_t i) const {
+    return i < editors_.size() ? editors_[i] : ui::Entity<be::BlockEditor>{};
+  }
+
+  void place_code(std::size_t i, const MeasuredBlock& block) {
+    if (!current().empty()) close_page();
+    const std::size_t n = block.lines.size();
+    if (n == 0) return;
+    const float lh = block.line_height;
+    std::size_t s = 0, piece = 0;
+    while (s < n) {
+      const float b = piece == 0 ? block.space_before : 0;
+      const float room = limit_ - b;
+      const std::size_t r = n - s;
+      std::size_t k = r;
+      if (static_cast<float>(r) * lh + block.space_after > room) {
+        const float q = lh > 0 ? std::floor(room / lh) : 0;
+        const std::size_t whole = q > 0 ? static_cast<std::size_t>(q) : 0;
+        k = std::max<std::size_t>(std::min(r - 1, whole), 1);
+      }
+      const std::size_t e = std::min(s + k, n);
+      const std::size_t start = block.lines[s].first, end = block.lines[e - 1].second;
+      add(PageItem::CodeLines{block.text.substr(start, end - start), i, piece, start, end, e == n});
+      if (e < n) {
+        close_page();
+        ++piece;
+      } else {
+        fill_.used = b + static_cast<float>(k) * lh + block.space_after;
+      }
+      s = e;
+    }
+  }
+
+  void place_table(std::size_t i, const MeasuredBlock& t) {
+    const std::vector<float>& rows = t.row_heights;
+    const std::size_t n = rows.size();
+    const float hh = t.header_height, lh = t.line_height, before = t.space_before, after = t.space_after;
+    const float whole = t.height;
+    if (fill_.used + whole <= limit_ || n == 0) {
+      add(PageItem::Block{editor(i), i});
+      fill_.used += whole;
+      return;
+    }
+    std::size_t r = 0, o = 0, piece = 0;
+    while (r < n) {
+      const float rem = limit_ - fill_.used;
+      const float b = piece == 0 ? before : 0;
+      if (piece == 0 && current().empty() && whole <= limit_) {
+        add(PageItem::Block{editor(i), i});
+        fill_.used = whole;
+        return;
+      }
+      if (!current().empty() && hh + lh + kTableMinPieceExtra + b + after > rem) {
+        close_page();
+        continue;
+      }
+      const float v = hh + kTableFrame + b;
+      const float hr = rows[r];
+      const std::size_t lines_in_row = row_lines(hr, lh);
+      const std::size_t fit = fitting_lines(rem - v - kTableRowPadding - after, lh);
+      bool partial = o > 0;
+      if (!partial) {
+        const bool tall = hr > limit_ - hh - kTableFrame - b - after;
+        const bool fits = lines_in_row <= fit;
+        if (!current().empty() && !fits && !tall) {
+          close_page();
+          continue;
+        }
+        partial = !fits;
+      }
+      float h;
+      if (!partial) {
+        h = v + hr + (r + 1 == n ? after : 0);
+        std::size_t j = r + 1;
+        while (j < n) {
+          if (h >= rem) break;
+          const float hj = rows[j] + (j + 1 == n ? after : 0);
+          if (h + hj > rem) break;
+          h += hj;
+          ++j;
+        }
+        add(PageItem::TableRows{editor(i), i, piece, r, j});
+        r = j;
+        o = 0;
+      } else {
+        const std::size_t e = std::min(lines_in_row, o + fit);
+        h = v + static_cast<float>(e - o) * lh + kTableRowPadding;
+        if (e < lines_in_row) {
+          add(PageItem::TableRowLines{o, e, editor(i), i, piece, r, r + 1});
+          o = e;
+        } else {
+          std::size_t j = r + 1;
+          while (j < n && h + rows[j] + after <= rem) {
+            h += rows[j];
+            ++j;
+          }
+          if (j == n) h += after;
+          add(PageItem::TableRowLines{o, lines_in_row, editor(i), i, piece, r, j});
+          o = 0;
+          r = j;
+        }
+      }
+      fill_.used += h;
+      ++piece;
+      if (r < n) close_page();
+    }
+  }
+
+  // The lines of a row: (height - padding) / line height rounded, at least 1.
+  static std::size_t row_lines(float height, float lh) {
+    const float q = lh > 0 ? std::round((height - kTableRowPadding) / lh) : 1;
+    return q >= 1 ? static_cast<std::size_t>(q) : 1;
+  }
+  static std::size_t fitting_lines(float room, float lh) {
+    const float q = lh > 0 ? std::floor(room / lh) : 1;
+    return q >= 1 ? static_cast<std::size_t>(q) : 1;
+  }
+
+  PageFill& fill_;
+  std::span<const ui::Entity<be::BlockEditor>> editors_;
+  float limit_;
+};
+
+}  // namespace
+
+void fill_pages(PageFill& fill, std::span<const MeasuredBlock* const> blocks,
+                std::span<const ui::Entity<be::BlockEditor>> editors, std::size_t first, float fill_height) {
+  if (fill.pages.empty()) fill.pages.emplace_back();
+  Filler filler(fill, editors, fill_height);
+  for (std::size_t i = first; i < blocks.size(); ++i)
+    filler.place(i, *blocks[i], i + 1 < blocks.size() ? blocks[i + 1] : nullptr);
+}
+
+std::size_t page_words(const Page& page, std::span<const MeasuredBlock* const> blocks) {
+  std::size_t words = 0;
+  for (const PageItem& item : page) {
+    const std::size_t i = item.block_index();
+    if (const auto* code = std::get_if<PageItem::CodeLines>(&item.value)) {
+      words += text_analysis::count_words(code->text);
+      continue;
+    }
+    if (i >= blocks.size()) continue;
+    const MeasuredBlock& block = *blocks[i];
+    auto rows = [&](std::size_t first, std::size_t end) {
+      std::size_t n = block.header_words;
+      for (std::size_t r = first; r < end && r < block.row_words.size(); ++r) n += block.row_words[r];
+      return n;
+    };
+    if (const auto* t = std::get_if<PageItem::TableRows>(&item.value)) words += rows(t->first_row, t->end_row);
+    else if (const auto* l = std::get_if<PageItem::TableRowLines>(&item.value)) words += rows(l->first_row, l->end_row);
+    else words += block.words;
+  }
+  return words;
+}
+
+// ---- Measuring blocks ----
+
+namespace {
+
+class Hasher {
+ public:
+  void add(std::uint64_t v) {
+    h_ ^= v + 0x9E3779B97F4A7C15ULL + (h_ << 6) + (h_ >> 2);
+  }
+  void add(float v) { add(static_cast<std::uint64_t>(std::hash<float>{}(v))); }
+  void add(std::string_view s) {
+    add(static_cast<std::uint64_t>(std::hash<std::string_view>{}(s)));
+    add(static_cast<std::uint64_t>(s.size()));
+  }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  std::uint64_t h_ = 0xCBF29CE484222325ULL;
+};
+
+// What a block's measurement depends on, besides the page.
+std::uint64_t fingerprint(const be::BlockEditor& e) {
+  Hasher h;
+  const nd::BlockType& type = e.block_type;
+  h.add(static_cast<std::uint64_t>(type.kind));
+  h.add(type.indent);
+  h.add(type.number ? *type.number + 1 : 0);
+  h.add(static_cast<std::uint64_t>(type.width_percent ? *type.width_percent + 1 : 0));
+  h.add(std::string_view(e.text));
+  for (const nd::StyleRange& r : e.ranges) {
+    h.add(r.range.start);
+    h.add(r.range.end);
+    h.add(static_cast<std::uint64_t>(r.style.kind) * 2 + (r.style.display ? 1 : 0));
+  }
+  if (type.kind == K::Table) {
+    h.add(type.headers().size());
+    for (const std::string& cell : type.headers()) h.add(std::string_view(cell));
+    for (const auto& row : type.rows()) {
+      h.add(row.size());
+      for (const std::string& cell : row) h.add(std::string_view(cell));
+    }
+  }
+  const be::DocumentStyle& style = e.document_style;
+  h.add(std::string_view(style.font_family));
+  h.add(style.base_font_size);
+  if (style.roles)
+    for (const be::RoleTypography& t : *style.roles) {
+      h.add(std::string_view(t.font_family));
+      for (float v : {t.font_size, static_cast<float>(t.font_weight), t.line_height, t.spacing_before,
+                      t.spacing_after, t.first_line_indent})
+        h.add(v);
+      h.add(static_cast<std::uint64_t>(t.italic));
+    }
+  if (e.image_size) {
+    h.add(e.image_size->first);
+    h.add(e.image_size->second);
+  }
+  h.add(static_cast<std::uint64_t>(e.mermaid_adapt_to_page));
+  return h.value();
+}
+
+std::size_t cell_words(const std::vector<std::string>& cells) {
+  std::size_t n = 0;
+  for (const std::string& c : cells) n += text_analysis::count_words(c);
+  return n;
+}
+
+MeasuredBlock measure(const be::BlockEditor& e, bool dark, const rps::PaperSize& paper, const rps::PageMargins& margins,
+                      float limit, pt::TextSystem& text_system) {
+  MeasuredBlock m;
+  const nd::BlockType& type = e.block_type;
+  const tl::BlockSource source = tl::block_source(e);
+  if (type.is_heading()) m.kind = MeasuredBlock::Kind::Heading;
+  else if (type.kind == K::Mermaid) m.kind = MeasuredBlock::Kind::Mermaid;
+  else if (type.kind == K::FencedCodeBlock || type.kind == K::CodeBlock) m.kind = MeasuredBlock::Kind::Code;
+  else if (type.kind == K::Table) m.kind = MeasuredBlock::Kind::Table;
+
+  if (m.kind == MeasuredBlock::Kind::Table) {
+    const tl::RoleTypography t = tl::block_typography(e.document_style, type);
+    const tl::TableRowHeights rows =
+        tl::table_row_heights(source, type.headers(), type.rows(), paper, margins, text_system);
+    m.line_height = t.line_height;
+    m.space_before = t.spacing_before;
+    m.space_after = t.spacing_after;
+    m.header_height = rows.header_height;
+    m.row_heights = rows.row_heights;
+    float sum = 0;
+    for (float h : rows.row_heights) sum += h;
+    m.height = rows.header_height + sum + kTableFrame + 28 + t.spacing_before + t.spacing_after;
+    m.header_words = cell_words(type.headers());
+    m.words = m.header_words;
+    for (const auto& row : type.rows()) {
+      m.row_words.push_back(cell_words(row));
+      m.words += m.row_words.back();
+    }
+    return m;
+  }
+  m.height = tl::measure_block(source, dark, paper, margins, text_system);
+  m.words = text_analysis::count_words(e.text);
+  if (m.kind == MeasuredBlock::Kind::Code && m.height > limit) {
+    const tl::RoleTypography t = tl::block_typography(e.document_style, type);
+    m.line_height = t.line_height;
+    m.space_before = t.spacing_before;
+    m.space_after = t.spacing_after;
+    m.text = e.text;
+    const tl::PageTextContext context{paper, t, margins, dark};
+    for (const tl::VisualLine& line : tl::page_line_ranges(e.text, type, e.ranges, context, text_system))
+      m.lines.emplace_back(line.start, line.end);
+  }
+  return m;
+}
+
+// Margins and paper as cache keys: the custom values count only for the custom choice.
+rps::PaperSize paper_key(rps::PaperSize p) {
+  if (p.paper != rps::Paper::Custom) p.custom_width = 0;
+  return p;
+}
+rps::PageMargins margins_key(rps::PageMargins m) {
+  if (m.preset != rps::MarginPreset::Custom) m.left = m.right = 0;
+  return m;
+}
+
+document_style::DocumentStyle window_style(const EditorApp& app) {
+  document_style::DocumentStyle style;
+  style.font_family = app.document_font_family;
+  style.base_font_size = app.base_font_size;
+  if (app.style_preset < document_style::kPresetNames.size())
+    style.style_preset = static_cast<document_style::DocumentStylePreset>(app.style_preset);
+  for (std::size_t i = 0; i < document_style::kRoleCount; ++i) {
+    const StyleRoleOverrides& o = app.role_overrides[i];
+    document_style::TextStyleOverride& t = style.roles.roles[i];
+    t.font_family = o.font_family;
+    t.font_size = o.font_size;
+    if (o.font_weight) t.font_weight = static_cast<float>(*o.font_weight);
+    t.line_height = o.line_height;
+    t.spacing_before = o.space_before;
+    t.spacing_after = o.space_after;
+  }
+  return style;
+}
+
+}  // namespace
+
+rps::PaperSize EditorApp::page_paper() const { return rps::PaperSize::from_setting(paper_size, custom_paper_width); }
+
+rps::PageMargins EditorApp::page_margins() const {
+  return rps::PageMargins::from_setting(margin_preset, custom_margins.first, custom_margins.second);
+}
+
+std::pair<float, float> EditorApp::page_content_size() const {
+  const rps::PaperSize paper = page_paper();
+  const float w = rps::page_width(paper);
+  const float width = std::max(w - rps::side_margins(page_margins()) - kTextBoxInset, 1.0f);
+  const document_style::RoleTypography p =
+      document_style::role_typography(window_style(*this), document_style::StyleRole::Paragraph);
+  const float height = std::max(rps::page_height(paper) - kPageTopPadding - kPageHeaderHeight - kPageFooterHeight -
+                                    kPageBottomPadding - p.spacing_before - p.spacing_after,
+                                1.0f);
+  return {width, height};
+}
+
+std::size_t EditorApp::page_word_count(std::span<const PageItem> items, ui::App& app) const {
+  std::size_t words = 0;
+  auto cells = [&](const nd::BlockType& type, std::size_t first, std::size_t end) {
+    std::size_t n = cell_words(type.headers());
+    for (std::size_t r = first; r < end && r < type.rows().size(); ++r) n += cell_words(type.rows()[r]);
+    return n;
+  };
+  for (const PageItem& item : items) {
+    std::visit(
+        [&](const auto& it) {
+          using T = std::decay_t<decltype(it)>;
+          if constexpr (std::is_same_v<T, PageItem::CodeLines>) {
+            words += text_analysis::count_words(it.text);
+          } else {
+            if (!it.block) return;
+            const be::BlockEditor& e = it.block.read(app);
+            if constexpr (std::is_same_v<T, PageItem::Block>) {
+              words += e.block_type.kind == K::Table ? cells(e.block_type, 0, e.block_type.rows().size())
+                                                     : text_analysis::count_words(e.text);
+            } else {
+              words += cells(e.block_type, it.first_row, it.end_row);
+            }
+          }
+        },
+        item.value);
+  }
+  return words;
+}
+
+PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx) {
+  const PaginationKey key{layout_revision, paper_key(page_paper()), margins_key(page_margins())};
+  if (pagination_cache && pagination_cache->key == key) return pagination_cache->layout;
+
+  if (!page_measure_state) page_measure_state = std::make_shared<PageMeasureState>();
+  PageMeasureState& state = *page_measure_state;
+  if (state.paper != key.paper || state.margins != key.margins) {
+    state = PageMeasureState{};
+    state.paper = key.paper;
+    state.margins = key.margins;
+  }
+  const float limit = page_fill_height(key.paper);
+  ui::App& app = cx.app();
+  pt::TextSystem& text_system = app.text_system();
+
+  // The blocks as they are now, and the first one that differs from the last run.
+  const std::size_t n = block_editors.size();
+  std::vector<std::pair<ui::EntityId, std::uint64_t>> sequence;
+  sequence.reserve(n);
+  std::size_t changed = n;
+  for (std::size_t i = 0; i < n; ++i) {
+    const be::BlockEditor& e = block_editors[i].read(app);
+    sequence.emplace_back(block_editors[i].entity_id(), fingerprint(e));
+    if (changed == n && (i >= state.sequence.size() || state.sequence[i] != sequence[i])) changed = i;
+  }
+  if (changed == n && state.sequence.size() == n && state.layout.pages) {
+    pagination_cache = PaginationCache{key, state.layout};
+    return state.layout;
+  }
+
+  // Measure what is not measured yet; keep the records of present blocks only.
+  std::unordered_map<ui::EntityId, MeasureRecord> records;
+  records.reserve(n);
+  std::vector<std::shared_ptr<const MeasuredBlock>> measured(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto [id, print] = sequence[i];
+    auto it = state.records.find(id);
+    if (it != state.records.end() && it->second.fingerprint == print) {
+      measured[i] = it->second.block;
+    } else {
+      measured[i] = std::make_shared<const MeasuredBlock>(
+          measure(block_editors[i].read(app), dark_appearance, key.paper, key.margins, limit, text_system));
+    }
+    records[id] = MeasureRecord{print, measured[i]};
+  }
+  std::vector<const MeasuredBlock*> blocks(n);
+  for (std::size_t i = 0; i < n; ++i) blocks[i] = measured[i].get();
+
+  // Resume just before the first changed block (a heading before it may
+  // move with a diagram that follows it).
+  const std::size_t first = changed > 0 && state.layout.pages ? changed - 1 : 0;
+  PageFill fill;
+  std::vector<std::size_t> counts;
+  if (first > 0 && first < state.checkpoints.size()) {
+    const FillCheckpoint at = state.checkpoints[first];
+    const std::vector<Page>& old = *state.layout.pages;
+    fill.pages.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(std::min(at.page, old.size())));
+    Page page;
+    if (at.page < old.size())
+      page.assign(old[at.page].begin(), old[at.page].begin() + static_cast<std::ptrdiff_t>(at.items));
+    fill.pages.push_back(std::move(page));
+    fill.used = at.used;
+    fill.checkpoints.assign(state.checkpoints.begin(), state.checkpoints.begin() + static_cast<std::ptrdiff_t>(first));
+    counts.assign(state.layout.page_word_counts->begin(),
+                  state.layout.page_word_counts->begin() + static_cast<std::ptrdiff_t>(at.page));
+  }
+  const std::size_t from = first > 0 && first < state.checkpoints.size() ? first : 0;
+  if (from == 0) fill = PageFill{};
+  if (from == 0) counts.clear();
+  fill_pages(fill, blocks, block_editors, from, limit);
+  if (fill.pages.size() > 1 && fill.pages.back().empty()) fill.pages.pop_back();
+  for (std::size_t p = counts.size(); p < fill.pages.size(); ++p) counts.push_back(page_words(fill.pages[p], blocks));
+
+  PageLayout layout{std::make_shared<const std::vector<Page>>(std::move(fill.pages)),
+                    std::make_shared<const std::vector<std::size_t>>(std::move(counts))};
+  state.records = std::move(records);
+  state.sequence = std::move(sequence);
+  state.checkpoints = std::move(fill.checkpoints);
+  state.measured = std::move(measured);
+  state.layout = layout;
+  pagination_cache = PaginationCache{key, layout};
+  return layout;
+}
+
+}  // namespace nuv::editor_app

@@ -1,0 +1,213 @@
+// Filling pages from measured blocks: whole blocks, headings kept with a
+// following diagram, code blocks split at lines, tables at rows and a tall
+// row at lines, and the words of each page.
+#include <gtest/gtest.h>
+
+#include "editor_app/page_layout.h"
+
+namespace {
+
+using namespace nuv::editor_app;
+using MB = MeasuredBlock;
+
+MB block(float height, MB::Kind kind = MB::Kind::Plain, std::size_t words = 0) {
+  MB b;
+  b.kind = kind;
+  b.height = height;
+  b.words = words;
+  return b;
+}
+
+MB code(std::size_t lines, float lh, float before, float after) {
+  MB b;
+  b.kind = MB::Kind::Code;
+  b.line_height = lh;
+  b.space_before = before;
+  b.space_after = after;
+  for (std::size_t i = 0; i < lines; ++i) {
+    b.lines.emplace_back(b.text.size(), b.text.size() + 2);
+    b.text += "l" + std::to_string(i % 10) + (i + 1 < lines ? "\n" : "");
+  }
+  b.height = before + static_cast<float>(lines) * lh + after;
+  return b;
+}
+
+MB table(float header, std::vector<float> rows, float lh, float before = 0, float after = 0) {
+  MB b;
+  b.kind = MB::Kind::Table;
+  b.header_height = header;
+  b.line_height = lh;
+  b.space_before = before;
+  b.space_after = after;
+  float sum = 0;
+  for (float r : rows) sum += r;
+  b.row_heights = std::move(rows);
+  b.height = header + sum + 30 + before + after;
+  b.header_words = 2;
+  b.row_words.assign(b.row_heights.size(), 3);
+  b.words = 2 + 3 * b.row_heights.size();
+  return b;
+}
+
+// A page written as text: "B0" a whole block, "R0:1-3/p" table rows 1..3 of
+// block 0 in piece p, "L0:1[2-4]/p" lines 2..4 of row 1 (rows to end e as
+// "L0:1-3[2-4]/p"), "C0:s-e/p" code bytes s..e in chunk p ("!" when last).
+std::string describe(const Page& page) {
+  std::string out;
+  for (const PageItem& item : page) {
+    if (!out.empty()) out += ' ';
+    std::visit(
+        [&](const auto& it) {
+          using T = std::decay_t<decltype(it)>;
+          const std::string b = std::to_string(it.block_index);
+          if constexpr (std::is_same_v<T, PageItem::Block>) {
+            out += "B" + b;
+          } else if constexpr (std::is_same_v<T, PageItem::TableRows>) {
+            out += "R" + b + ":" + std::to_string(it.first_row) + "-" + std::to_string(it.end_row) + "/" +
+                   std::to_string(it.fragment_index);
+          } else if constexpr (std::is_same_v<T, PageItem::TableRowLines>) {
+            out += "L" + b + ":" + std::to_string(it.first_row);
+            if (it.end_row != it.first_row + 1) out += "-" + std::to_string(it.end_row);
+            out += "[" + std::to_string(it.first_line) + "-" + std::to_string(it.end_line) + "]/" +
+                   std::to_string(it.fragment_index);
+          } else {
+            out += "C" + b + ":" + std::to_string(it.start) + "-" + std::to_string(it.end) + "/" +
+                   std::to_string(it.chunk_index) + (it.last ? "!" : "");
+          }
+        },
+        item.value);
+  }
+  return out;
+}
+
+std::vector<std::string> paginate(const std::vector<MB>& blocks, float limit, float* used = nullptr) {
+  std::vector<const MB*> pointers;
+  for (const MB& b : blocks) pointers.push_back(&b);
+  PageFill fill;
+  fill_pages(fill, pointers, {}, 0, limit);
+  std::vector<std::string> pages;
+  for (const Page& p : fill.pages) pages.push_back(describe(p));
+  if (used) *used = fill.used;
+  EXPECT_EQ(fill.checkpoints.size(), blocks.size());
+  return pages;
+}
+
+using Pages = std::vector<std::string>;
+
+TEST(FillPages, WholeBlocks) {
+  struct Case {
+    const char* name;
+    std::vector<MB> blocks;
+    Pages pages;
+  };
+  const std::vector<Case> cases = {
+      {"empty document", {}, {""}},
+      {"three fit two", {block(40), block(40), block(40)}, {"B0 B1", "B2"}},
+      {"exact fit", {block(60), block(40), block(1)}, {"B0 B1", "B2"}},
+      {"taller than a page stands alone", {block(40), block(150), block(40)}, {"B0", "B1", "B2"}},
+      {"tall first block", {block(150), block(10)}, {"B0", "B1"}},
+      {"heading moves with its diagram",
+       {block(50), block(20, MB::Kind::Heading), block(40, MB::Kind::Mermaid)},
+       {"B0", "B1 B2"}},
+      {"heading stays before a paragraph",
+       {block(50), block(20, MB::Kind::Heading), block(40)},
+       {"B0 B1", "B2"}},
+      {"heading with a diagram too tall for any page stays",
+       {block(50), block(20, MB::Kind::Heading), block(90, MB::Kind::Mermaid)},
+       {"B0 B1", "B2"}},
+      {"a table without rows is whole", {block(80), table(30, {}, 10)}, {"B0 B1"}},
+      {"a table that fits an empty page stays whole", {table(20, {20, 20}, 10)}, {"B0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(paginate(c.blocks, 100), c.pages);
+  }
+}
+
+TEST(FillPages, CodeBlocksSplitAtLines) {
+  float used = 0;
+  // Ten 10 px lines with 5 px before and after: one line too many for a page.
+  EXPECT_EQ(paginate({block(30), code(10, 10, 5, 5), block(40)}, 100, &used),
+            (Pages{"B0", "C1:0-26/0", "C1:27-29/1! B2"}));
+  EXPECT_EQ(used, 10 + 5 + 40);
+  // Twenty-five lines: 9, 10, then the last 6 with the space after.
+  EXPECT_EQ(paginate({code(25, 10, 5, 5)}, 100, &used), (Pages{"C0:0-26/0", "C0:27-56/1", "C0:57-74/2!"}));
+  EXPECT_EQ(used, 6 * 10 + 5);
+  // A code block that fits is one block.
+  EXPECT_EQ(paginate({code(5, 10, 5, 5)}, 100), (Pages{"B0"}));
+  // Code piece texts are the block's bytes.
+  const MB c = code(12, 10, 0, 0);
+  std::vector<const MB*> one{&c};
+  PageFill fill;
+  fill_pages(fill, one, {}, 0, 100);
+  const auto& first = std::get<PageItem::CodeLines>(fill.pages[0][0].value);
+  EXPECT_EQ(first.text, c.text.substr(first.start, first.end - first.start));
+  EXPECT_FALSE(first.last);
+}
+
+TEST(FillPages, TablesSplitAtRowsAndLines) {
+  struct Case {
+    const char* name;
+    std::vector<MB> blocks;
+    Pages pages;
+  };
+  const std::vector<Case> cases = {
+      {"split below other blocks, header on each piece",
+       {block(30), table(20, {20, 20, 20, 20}, 10), block(40)},
+       {"B0 R1:0-2/0", "R1:2-4/1", "B2"}},
+      {"a row taller than a page goes by lines",
+       {table(20, {20, 250}, 10)},
+       {"R0:0-1/0", "L0:1[0-6]/1", "L0:1[6-12]/2", "L0:1[12-18]/3", "L0:1[18-24]/4"}},
+      {"a partial row's end takes the rows that fit after it",
+       {table(20, {150, 20, 20}, 10)},
+       {"L0:0[0-6]/0", "L0:0[6-12]/1", "L0:0-3[12-14]/2"}},
+      {"nothing fits below: the table starts on the next page",
+       {block(70), table(20, {20, 20, 20, 20}, 10)},
+       {"B0", "R1:0-3/0", "R1:3-4/1"}},
+      {"a row that does not fit moves to the next page",
+       {block(40), table(20, {40, 40}, 10)},
+       {"B0", "R1:0-1/0", "R1:1-2/1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(paginate(c.blocks, 100), c.pages);
+  }
+}
+
+TEST(FillPages, ResumingAtACheckpointGivesTheSamePages) {
+  const std::vector<MB> blocks = {block(30), table(20, {20, 20, 20, 20}, 10), code(25, 10, 5, 5), block(60),
+                                  block(60), block(20, MB::Kind::Heading), block(40, MB::Kind::Mermaid)};
+  std::vector<const MB*> pointers;
+  for (const MB& b : blocks) pointers.push_back(&b);
+  PageFill whole;
+  fill_pages(whole, pointers, {}, 0, 100);
+  for (std::size_t from = 1; from < blocks.size(); ++from) {
+    const FillCheckpoint at = whole.checkpoints[from];
+    PageFill resumed;
+    resumed.pages.assign(whole.pages.begin(), whole.pages.begin() + static_cast<std::ptrdiff_t>(at.page));
+    resumed.pages.emplace_back(whole.pages[at.page].begin(),
+                               whole.pages[at.page].begin() + static_cast<std::ptrdiff_t>(at.items));
+    resumed.used = at.used;
+    fill_pages(resumed, pointers, {}, from, 100);
+    EXPECT_EQ(resumed.pages, whole.pages) << from;
+    EXPECT_EQ(resumed.used, whole.used) << from;
+  }
+}
+
+TEST(FillPages, WordsPerPage) {
+  const std::vector<MB> blocks = {block(30, MB::Kind::Plain, 7), table(20, {20, 20, 20, 20}, 10)};
+  std::vector<const MB*> pointers{&blocks[0], &blocks[1]};
+  PageFill fill;
+  fill_pages(fill, pointers, {}, 0, 100);
+  ASSERT_EQ(fill.pages.size(), 2u);
+  // The header's words count on every page a table piece is on.
+  EXPECT_EQ(page_words(fill.pages[0], pointers), 7u + 2 + 3 + 3);
+  EXPECT_EQ(page_words(fill.pages[1], pointers), 2u + 3 + 3);
+  MB c = code(3, 10, 0, 0);
+  c.text = "one two\nthree";
+  Page code_page{PageItem{PageItem::CodeLines{"one two", 0, 0, 0, 7, false}}};
+  std::vector<const MB*> code_blocks{&c};
+  EXPECT_EQ(page_words(code_page, code_blocks), 2u);
+}
+
+}  // namespace
