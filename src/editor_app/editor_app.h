@@ -225,6 +225,18 @@ class EditorApp {
   std::uint64_t load_generation = 0;
   std::uint64_t content_revision = 0;
   std::uint64_t layout_revision = 0;
+  // Guards of flows that wait (dialogs, prompts, background reads): each
+  // counter only grows. The dialog generation moves with every leave attempt,
+  // the Open dialog and navigation; the document generation when the window
+  // starts loading or replacing its document; the document epoch counts the
+  // documents installed; the path-access generation numbers the requests of
+  // the path-access gate.
+  std::uint64_t dialog_generation = 0;
+  std::uint64_t document_generation = 0;
+  std::uint64_t document_epoch = 0;
+  std::uint64_t path_access_generation = 0;
+  // Image files brought into the open document through the path-access gate.
+  std::vector<std::string> granted_image_paths;
   // Dropped on every change; owned by the pagination and statistics code.
   std::optional<PaginationCache> pagination_cache;
   // Block measurements and pagination checkpoints kept across changes (the
@@ -353,6 +365,16 @@ class EditorApp {
   // Installs a document read from `path` as the window's document: its path,
   // its rich flag, its blocks and source, a fresh history and saved baseline.
   void install_document_text(std::string path, std::string text, ui::Context<EditorApp>& cx);
+
+  // Installs a document read and parsed elsewhere as the window's document:
+  // the path text, the cached source with its parse (none: no cached source,
+  // as for a new document), the blocks and one block editor per block, built
+  // beforehand. The review state comes from the parse's front matter; the
+  // history is reset and the saved Markdown baseline is the installed text.
+  // The style fields are the caller's (set them first).
+  void install_prepared_document(std::string path, std::optional<std::pair<std::string, nd::ParsedDocument>> source,
+                                 std::vector<nd::BlockData> blocks, std::vector<BlockEditorHandle> editors,
+                                 ui::Context<EditorApp>& cx);
 
   // ---- Replacing the document from Markdown ----
   void load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);
