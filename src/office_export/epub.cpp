@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,15 +46,16 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && ascii_lower(text.substr(0, prefix.size())) == prefix;
 }
 
-// Link destinations the book keeps as links: web and mail addresses,
-// fragments and relative references. Other schemes become plain text.
-bool safe_link(std::string_view url) {
+// Link destinations the book keeps as links: web and mail addresses, and
+// fragments naming an element of the document (when the ids are known).
+// Other schemes and references to files, which a book does not hold,
+// become plain text.
+bool kept_link(std::string_view url, const std::set<std::string>* anchors) {
   if (starts_with_ci(url, "http://") || starts_with_ci(url, "https://") || starts_with_ci(url, "mailto:")) return true;
-  std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos) return true;
-  std::size_t stop = url.find_first_of("/?#");
-  if (stop != std::string_view::npos && stop < colon) return true;  // a colon after the path starts
-  return false;
+  if (!url.starts_with('#')) return false;
+  if (!anchors) return true;
+  std::string_view fragment = url.substr(1);
+  return anchors->contains(std::string(fragment)) || anchors->contains(platform::base::percent_decode(fragment));
 }
 
 const EpubResource* find_resource(const std::vector<EpubResource>& resources, std::string_view id) {
@@ -206,7 +208,7 @@ std::string highlighted_code_xhtml(const nd::BlockData& block) {
 
 std::string epub_inline_xhtml(std::string_view text, std::span<const nd::StyleRange> ranges,
                               const std::map<std::string, std::uint64_t>& footnotes,
-                              std::vector<EpubResource>& resources) {
+                              std::vector<EpubResource>& resources, const std::set<std::string>* anchors) {
   std::string out;
   auto runs = prepare_formula_runs(nd::inline_runs(text, ranges), text, ranges, false);
   for (FormulaRun& fr : runs) {
@@ -249,7 +251,7 @@ std::string epub_inline_xhtml(std::string_view text, std::span<const nd::StyleRa
     if (run.italic) content = "<em>" + content + "</em>";
     if (run.bold) content = "<strong>" + content + "</strong>";
     if (run.strikethrough) content = "<del>" + content + "</del>";
-    if (run.link && safe_link(*run.link)) {
+    if (run.link && kept_link(*run.link, anchors)) {
       std::string a = "<a href=\"" + escape_xml(*run.link) + "\"";
       if (run.link_title) a += " title=\"" + escape_xml(*run.link_title) + "\"";
       content = a + ">" + content + "</a>";
@@ -272,6 +274,11 @@ std::expected<EpubDocument, std::string> epub_document_xhtml(std::span<const nd:
     if (f.number) footnote_numbers.emplace(nd::normalize_label(f.label), *f.number);
   const std::map<std::string, std::uint64_t> no_footnotes;
   std::map<std::string, bool> footnote_ids_used;
+  std::set<std::string> anchors;
+  for (const std::string& slug : slugs)
+    if (!slug.empty()) anchors.insert(slug);
+  for (const nd::BlockData& b : blocks)
+    if (b.block_type.kind == Kind::FootnoteDefinition) anchors.insert(epub_footnote_id(b.block_type.label()));
 
   EpubDocument doc;
   std::string body;
@@ -285,7 +292,9 @@ std::expected<EpubDocument, std::string> epub_document_xhtml(std::span<const nd:
     const nd::BlockData& block = blocks[i];
     const nd::BlockType& type = block.block_type;
     const std::size_t n = i + 1;
-    auto inline_xhtml = [&] { return epub_inline_xhtml(block.text, block.ranges, footnote_numbers, resources); };
+    auto inline_xhtml = [&] {
+      return epub_inline_xhtml(block.text, block.ranges, footnote_numbers, resources, &anchors);
+    };
     switch (type.kind) {
       case Kind::Paragraph: body += "<p" + epub_align_class(block.alignment) + ">" + inline_xhtml() + "</p>"; break;
       case Kind::Heading1:
@@ -373,7 +382,7 @@ std::expected<EpubDocument, std::string> epub_document_xhtml(std::span<const nd:
         };
         auto cell_xhtml = [&](const std::string& cell) {
           nd::BlockData parsed = nd::table_inline::cell_inline_runs(cell);
-          return epub_inline_xhtml(parsed.text, parsed.ranges, no_footnotes, resources);
+          return epub_inline_xhtml(parsed.text, parsed.ranges, no_footnotes, resources, &anchors);
         };
         body += "<table>\n<thead><tr>";
         for (std::size_t c = 0; c < headers.size(); ++c)

@@ -7,6 +7,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,10 +58,12 @@ std::expected<EpubDocument, std::string> epub_document_xhtml(std::span<const nuv
                                                              float content_height);
 
 // A text with its inline styles as XHTML; `footnotes` maps normalized labels
-// to their numbers.
+// to their numbers. Links stay links for web and mail addresses and for
+// fragments among `anchors` (any fragment when none are given); the text of
+// other links is written without a link.
 std::string epub_inline_xhtml(std::string_view text, std::span<const nuv_document::StyleRange> ranges,
                               const std::map<std::string, std::uint64_t>& footnotes,
-                              std::vector<EpubResource>& resources);
+                              std::vector<EpubResource>& resources, const std::set<std::string>* anchors = nullptr);
 
 std::string epub_align_class(nuv_document::BlockAlignment alignment);
 std::string epub_footnote_id(std::string_view label);

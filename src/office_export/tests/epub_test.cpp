@@ -146,6 +146,8 @@ TEST(EpubBody, BlocksAsXhtml) {
       {"nesting of styles", "[***`x`***](https://e.example \"T\")\n",
        "<a href=\"https://e.example\" title=\"T\"><strong><em><code>x</code></em></strong></a>"},
       {"unsafe link scheme", "[x](javascript:alert)\n", "<p>x</p>"},
+      {"link to a file outside the book", "[x](other.md)\n", "<p>x</p>"},
+      {"link to a heading", "# Top\n\n[x](#top) [y](#nowhere)\n", "<p><a href=\"#top\">x</a> y</p>"},
       {"padded table row", "| a | b |\n|:-:|--|\n| 1 |\n",
        "<table>\n<thead><tr><th scope=\"col\" class=\"align-center\">a</th><th scope=\"col\">b</th></tr></thead>\n"
        "<tbody>\n<tr><td class=\"align-center\">1</td><td></td></tr>\n</tbody>\n</table>\n"},

@@ -88,6 +88,8 @@ int main() { return 0; }
 
 ![Vector shape](shape.svg)
 
+See [the scripts](#scripts-and-symbols), [a missing place](#nowhere) and [a file](other.md).
+
 Web picture ![remote picture](https://example.com/picture.png) and [![linked picture](https://example.com/p.png)](https://example.com/) inline.
 
 ```mermaid
