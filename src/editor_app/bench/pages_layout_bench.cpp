@@ -1,0 +1,138 @@
+// The Pages pagination of a 200 KB document (about a hundred A4 pages) with
+// the system's real fonts: the first pagination, which measures every
+// block, and the pagination after a keystroke, which measures the edited
+// block again and fills pages again from it on (the keystroke itself is
+// not timed). Keystrokes go near the start of the document, where the most
+// pages follow them, and in its middle.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "editor_app/editor_app.h"
+#include "platform/text/text_system.h"
+#include "platform/ui/test/test_app.h"
+
+namespace {
+
+using namespace nuv::editor_app;
+using namespace platform::ui;
+using platform::ui::test::TestApp;
+using platform::ui::test::TestWindow;
+namespace be = block_editor;
+
+std::string document(std::size_t bytes) {
+  const std::string sentence =
+      "The editor keeps the *source* of every block exactly as it was read, and writes back only what the user "
+      "changed, so that a **large** file with [links](https://example.com/page) and `inline code` stays diffable. ";
+  std::string paragraph;
+  for (int i = 0; i < 4; ++i) paragraph += sentence;
+  paragraph.pop_back();
+  std::string code = "```cpp\n";
+  for (int i = 0; i < 12; ++i) code += "int value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ");\n";
+  code += "```\n\n";
+  const std::string chunk = "## Section heading with *emphasis*\n\n" + paragraph + "\n\n" + paragraph + "\n\n" +
+                            "* first item\n* second item\n* third item\n\n" + paragraph + "\n\n" +
+                            "> A quoted paragraph that spans\n> two lines of text.\n\n" +
+                            "| Name | Value | Notes |\n| :--- | ---: | --- |\n| a | 1 | short |\n| b | 2 | " +
+                            sentence + "|\n\n" + code + paragraph + "\n\n";
+  std::string text;
+  while (text.size() < bytes) text += chunk;
+  return text;
+}
+
+struct Window {
+  Window() {
+    static const std::string folder = [] {
+      auto p = std::filesystem::temp_directory_path() / "nuv-pages-bench";
+      std::filesystem::create_directories(p);
+      return p.string();
+    }();
+    setenv("APPDATA", folder.c_str(), 1);
+    app.platform().text_ = platform::text::make_system_text_system();
+    win.emplace(app.open_window_with<EditorApp>(
+        [](platform::ui::Window& w, App& a) {
+          return a.new_entity<EditorApp>([&](Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
+        },
+        Size{1200, 900}));
+    const std::string text = document(200 * 1024);
+    win->update([&](EditorApp& e, platform::ui::Window&, Context<EditorApp>& cx) {
+      e.install_document_text("bench.md", text, cx);
+    });
+  }
+  const EditorApp& w() { return win->root(app.app()); }
+  PageLayout paginate() {
+    PageLayout layout;
+    win->update([&](EditorApp& e, platform::ui::Window& window, Context<EditorApp>& cx) {
+      layout = e.paginate_pages(window, cx);
+    });
+    return layout;
+  }
+  void forget_measurements() {
+    win->update([&](EditorApp& e, platform::ui::Window&, Context<EditorApp>&) {
+      e.pagination_cache.reset();
+      e.page_measure_state.reset();
+    });
+    // Shapings not used since the frame before the last are dropped: a
+    // first pagination shapes every block afresh.
+    app.app().text_system().end_frame();
+    app.app().text_system().end_frame();
+  }
+  std::size_t paragraph_at(double fraction) {
+    const std::size_t n = w().block_editors.size();
+    std::size_t i = static_cast<std::size_t>(static_cast<double>(n) * fraction);
+    while (i < n && w().block_editors[i].read(app.app()).block_type.kind != nd::BlockType::Kind::Paragraph) ++i;
+    return i;
+  }
+  void type(std::size_t block, std::string text) {
+    platform::ui::Window& window = win->window();
+    w().block_editors.at(block).update(app.app(), [&](be::BlockEditor& e, Context<be::BlockEditor>& c) {
+      e.selection = {e.text.size(), e.text.size()};
+      e.replace_text_in_range(std::nullopt, text, window, c);
+    });
+    app.run_until_parked();
+  }
+
+  TestApp app;
+  std::optional<TestWindow<EditorApp>> win;
+};
+
+Window& window() {
+  static Window w;
+  return w;
+}
+
+void BM_FullPagination(benchmark::State& state) {
+  Window& w = window();
+  std::size_t pages = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.forget_measurements();
+    state.ResumeTiming();
+    pages = w.paginate().pages->size();
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["blocks"] = static_cast<double>(w.w().block_editors.size());
+}
+BENCHMARK(BM_FullPagination)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PaginationAfterKeystroke(benchmark::State& state) {
+  Window& w = window();
+  const std::size_t block = w.paragraph_at(static_cast<double>(state.range(0)) / 100.0);
+  w.paginate();
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.type(block, "x");
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(w.paginate());
+  }
+  state.counters["block"] = static_cast<double>(block);
+}
+BENCHMARK(BM_PaginationAfterKeystroke)->Arg(2)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+}  // namespace
+
+BENCHMARK_MAIN();
