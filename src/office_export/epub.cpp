@@ -58,6 +58,29 @@ bool kept_link(std::string_view url, const std::set<std::string>* anchors) {
   return anchors->contains(std::string(fragment)) || anchors->contains(platform::base::percent_decode(fragment));
 }
 
+// A link address as a valid address: spaces, controls and
+// the characters URIs exclude are percent-encoded, and so is a "%" that
+// does not begin an escape.
+std::string uri_escape(std::string_view url) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+  std::string out;
+  out.reserve(url.size());
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(url[i]);
+    const bool escape_percent = c == '%' && !(i + 2 < url.size() && hex(url[i + 1]) && hex(url[i + 2]));
+    if (c <= 0x20 || c == 0x7F || escape_percent || std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) !=
+                                                          std::string_view::npos) {
+      out += '%';
+      out += kDigits[c >> 4];
+      out += kDigits[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 const EpubResource* find_resource(const std::vector<EpubResource>& resources, std::string_view id) {
   for (const EpubResource& r : resources)
     if (r.id == id) return &r;
@@ -235,7 +258,8 @@ std::string epub_inline_xhtml(std::string_view text, std::span<const nd::StyleRa
         // A book may not show images from the web: the image becomes a
         // link to its address (its text alone inside a link of its own).
         const std::string& label = run.text.empty() ? src : run.text;
-        content = run.link ? escape_xml(label) : "<a href=\"" + escape_xml(src) + "\">" + escape_xml(label) + "</a>";
+        content =
+            run.link ? escape_xml(label) : "<a href=\"" + escape_xml(uri_escape(src)) + "\">" + escape_xml(label) + "</a>";
       } else {
         content = "<img src=\"" + escape_xml(res ? image_src(*res, src) : src) + "\" alt=\"" + escape_xml(run.text) +
                   "\"";
@@ -252,7 +276,7 @@ std::string epub_inline_xhtml(std::string_view text, std::span<const nd::StyleRa
     if (run.bold) content = "<strong>" + content + "</strong>";
     if (run.strikethrough) content = "<del>" + content + "</del>";
     if (run.link && kept_link(*run.link, anchors)) {
-      std::string a = "<a href=\"" + escape_xml(*run.link) + "\"";
+      std::string a = "<a href=\"" + escape_xml(uri_escape(*run.link)) + "\"";
       if (run.link_title) a += " title=\"" + escape_xml(*run.link_title) + "\"";
       content = a + ">" + content + "</a>";
     }
@@ -560,9 +584,13 @@ std::expected<std::string, std::string> write_epub(const EpubInput& input) {
                     "\">\n<head><title>" + title + "</title></head>\n<body><nav epub:type=\"toc\" id=\"toc\"><h1>" +
                     title + "</h1><ol>\n";
   if (doc->navigation.empty()) nav += "<li><a href=\"text/document.xhtml\">Document</a></li>\n";
-  for (const EpubNavEntry& e : doc->navigation)
+  for (const EpubNavEntry& e : doc->navigation) {
+    // Entries of the navigation must have text: a blank heading is named
+    // by its place.
+    const std::string text = is_blank(xml_clean(e.text)) ? "Section" : escape_xml(e.text);
     nav += std::string("<li") + (e.level == 2 ? " class=\"toc-h2\"" : "") + "><a href=\"text/document.xhtml#" +
-           escape_xml(e.id) + "\">" + escape_xml(e.text) + "</a></li>\n";
+           escape_xml(uri_escape(e.id)) + "\">" + text + "</a></li>\n";
+  }
   nav += "</ol></nav></body>\n</html>\n";
 
   bool svg = doc->xhtml.find("<svg") != std::string::npos;

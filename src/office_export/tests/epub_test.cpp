@@ -147,6 +147,8 @@ TEST(EpubBody, BlocksAsXhtml) {
        "<a href=\"https://e.example\" title=\"T\"><strong><em><code>x</code></em></strong></a>"},
       {"unsafe link scheme", "[x](javascript:alert)\n", "<p>x</p>"},
       {"link to a file outside the book", "[x](other.md)\n", "<p>x</p>"},
+      {"addresses made valid URIs", "[x](<https://e.example/a b%zz\u00e9>)\n",
+       "<a href=\"https://e.example/a%20b%25zz\u00e9\">x</a>"},
       {"link to a heading", "# Top\n\n[x](#top) [y](#nowhere)\n", "<p><a href=\"#top\">x</a> y</p>"},
       {"padded table row", "| a | b |\n|:-:|--|\n| 1 |\n",
        "<table>\n<thead><tr><th scope=\"col\" class=\"align-center\">a</th><th scope=\"col\">b</th></tr></thead>\n"

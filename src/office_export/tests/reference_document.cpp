@@ -88,7 +88,11 @@ int main() { return 0; }
 
 ![Vector shape](shape.svg)
 
-See [the scripts](#scripts-and-symbols), [a missing place](#nowhere) and [a file](other.md).
+#
+
+## Итоги года
+
+See [the summary](#итоги-года), [a spaced address](<https://example.com/a b>), [the scripts](#scripts-and-symbols), [a missing place](#nowhere) and [a file](other.md).
 
 Web picture ![remote picture](https://example.com/picture.png) and [![linked picture](https://example.com/p.png)](https://example.com/) inline.
 
