@@ -35,6 +35,11 @@ std::expected<PageGeometry, std::string> page_geometry(const ExportPageSetup& p)
   return g;
 }
 
+ContentSize content_size(const ExportPageSetup& p) {
+  const float sheet_height = p.paper_width_mm > 0 ? p.paper_height_mm * p.sheet_width / p.paper_width_mm : 0;
+  return {p.sheet_width - p.margin_left - p.margin_right, sheet_height - p.margin_top - p.margin_bottom};
+}
+
 std::uint32_t to_u32(double value) {
   if (std::isnan(value) || value <= 0) return 0;
   double r = std::round(value);

@@ -49,6 +49,15 @@ inline constexpr std::string_view kNoContentSpace = "DOCX page margins leave no 
 
 std::expected<PageGeometry, std::string> page_geometry(const ExportPageSetup& page);
 
+// The page's content area in page-sheet pixels (the EPUB writer's diagram
+// box): the sheet width less the side margins, and the sheet height (from
+// the paper's side ratio) less the top and bottom margins.
+struct ContentSize {
+  float width = 0;
+  float height = 0;
+};
+ContentSize content_size(const ExportPageSetup& page);
+
 // Nearest integer, halves away from zero; NaN and negatives give 0, values
 // past the range the largest value.
 std::uint32_t to_u32(double value);

@@ -37,8 +37,8 @@ struct EpubInput {
   const nuv_document::FrontMatter* front_matter = nullptr;  // none: no metadata
   std::optional<std::string> document_folder;
   bool adapt_diagrams = false;
-  float content_width = 560;  // page-sheet pixels
-  float content_height = 900;
+  float content_width = 560;  // page-sheet pixels (content_size of the page setup)
+  float content_height = 906;
   const document_style::DocumentStyle* style = nullptr;  // none: the default style
   // Seconds since 1970 for the identifier and the modified time; none: now.
   std::optional<std::int64_t> now;

@@ -94,6 +94,8 @@ TEST(OfficePage, GeometryInTwipsAndRefusals) {
   EXPECT_EQ(g->margin_bottom, 926u);
   EXPECT_NEAR(g->points_per_pixel, 0.8267716f, 1e-6);
   EXPECT_EQ(g->content_width, 560.0f);
+  EXPECT_EQ(content_size(a4).width, 560.0f);
+  EXPECT_NEAR(content_size(a4).height, 297.0f * 720 / 210 - 112, 1e-3);
 
   struct Refusal {
     const char* what;
