@@ -138,6 +138,8 @@ ReferenceDocument make_reference_document(const std::string& folder) {
       {"Earlier scripts line", std::string("Bob"), index_of("Cyrillic"), nd::RevisionKind::Modified},
       {"nuv-block:left|> Quoted wisdom", std::string("Eve"), index_of("Quoted"), nd::RevisionKind::Inserted},
       {"Removed sentence", std::nullopt, index_of("Inline formula"), nd::RevisionKind::Deleted},
+      // An inserted paragraph whose runs include a link.
+      {"", std::string("Eve"), index_of("Web picture"), nd::RevisionKind::Inserted},
   };
   doc.metadata.fields = {{"title", "Quarterly <Report> & \"Notes\""}, {"author", "Ann Writer"}, {"language", "en"},
                          {"tags", "[\"report\", \"\", 'q3']"}};
@@ -145,7 +147,7 @@ ReferenceDocument make_reference_document(const std::string& folder) {
                         "Ελληνικά",   "Bullet one", "Nested bullet", "Deeper bullet", "First ordered",
                         "Nested ordered", "Open task", "Done task", "Quoted wisdom", "a1", "c1", "int main",
                         "indented code line", "Red square caption", "Footnote body text", "Hostile a<b>&c",
-                        "Hostile cell"};
+                        "Hostile cell", "Web picture"};
   return doc;
 }
 
