@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <variant>
 
 #include "export/image_sources.h"
+#include "nuv_document/table_inline.h"
+#include "office_export/epub.h"
 #include "mermaid_export/mermaid_export.h"
 #include "platform/image/image.h"
 #include "platform/svg/svg.h"
@@ -12,6 +15,7 @@
 namespace office_export {
 
 namespace nd = nuv_document;
+namespace fs = std::filesystem;
 using Kind = nd::BlockType::Kind;
 
 std::expected<RasterizedSvg, std::string> rasterize_svg(std::string_view svg) {
@@ -130,6 +134,43 @@ std::expected<OfficePicture, std::string> image_picture(const nd::BlockData& blo
 }
 
 }  // namespace
+
+std::vector<std::string> images_outside_folder(std::span<const nd::BlockData> blocks,
+                                               const std::optional<std::string>& document_folder) {
+  std::vector<std::string> sources;
+  auto add_inline = [&](std::span<const nd::StyleRange> ranges) {
+    for (const nd::StyleRange& r : ranges)
+      if (r.style.kind == nd::InlineStyle::Kind::InlineImage) sources.push_back(r.style.src());
+  };
+  for (const nd::BlockData& b : blocks) {
+    if (b.block_type.kind == Kind::Image) sources.push_back(b.block_type.src());
+    add_inline(b.ranges);
+    if (b.block_type.kind == Kind::Table) {
+      for (const std::string& cell : b.block_type.headers()) add_inline(nd::table_inline::cell_inline_runs(cell).ranges);
+      for (const auto& row : b.block_type.rows())
+        for (const std::string& cell : row) add_inline(nd::table_inline::cell_inline_runs(cell).ranges);
+    }
+  }
+  std::error_code ec;
+  const fs::path folder = document_folder ? fs::weakly_canonical(fs::path(*document_folder), ec) : fs::path();
+  std::vector<std::string> out;
+  for (const std::string& src : sources) {
+    if (std::find(out.begin(), out.end(), src) != out.end()) continue;
+    auto local = resolve_local_image_path(src, document_folder);
+    if (!local) continue;
+    fs::path path(local->path);
+    if (path.is_relative()) continue;  // nothing is read for it
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    if (ec) continue;
+    bool inside = false;
+    if (document_folder) {
+      auto [f, p] = std::mismatch(folder.begin(), folder.end(), resolved.begin(), resolved.end());
+      inside = f == folder.end();
+    }
+    if (!inside) out.push_back(src);
+  }
+  return out;
+}
 
 std::expected<std::vector<OfficePicture>, std::string> prepare_pictures(
     std::span<const nd::BlockData> blocks, const std::optional<std::string>& document_folder,

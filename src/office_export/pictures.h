@@ -32,6 +32,14 @@ std::expected<std::vector<OfficePicture>, std::string> prepare_pictures(
     std::span<const nuv_document::BlockData> blocks, const std::optional<std::string>& document_folder,
     const PageGeometry& geometry, bool adapt_diagrams, const document_style::DocumentStyle& style);
 
+// The image sources of the blocks (Image blocks, inline images, images in
+// table cells) that name local files outside the document folder, each
+// once, in document order: the files an export would embed that the export
+// step asks the user about first. Relative sources of an untitled document
+// and web or data sources are not listed.
+std::vector<std::string> images_outside_folder(std::span<const nuv_document::BlockData> blocks,
+                                               const std::optional<std::string>& document_folder);
+
 struct RasterizedSvg {
   std::string png;
   float width = 0;  // the SVG's own size

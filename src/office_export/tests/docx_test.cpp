@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "nuv_document/lib.h"
 #include "office_export/docx.h"
@@ -303,4 +304,19 @@ TEST(DocxPackage, HostileTextGivesWellFormedParts) {
                                        block(nd::BlockType::fenced_code_block(bad), bad), table};
   std::string zip = docx_of(blocks);
   for (auto& e : ts::read_entries(zip)) EXPECT_TRUE(ts::well_formed(e.data)) << e.name;
+}
+
+TEST(OfficePictures, ImagesOutsideTheDocumentFolder) {
+  std::string root = ts::make_temp_folder();
+  const std::string folder = root + "/doc";
+  std::filesystem::create_directories(folder + "/img");
+  std::ofstream(folder + "/img/in.png") << "x";
+  std::ofstream(root + "/out.png") << "x";
+  auto blocks = parse("![a](img/in.png)\n\n![b](../out.png)\n\nText ![c](" + root +
+                      "/out.png) ![d](https://e.example/x.png) ![e](../out.png)\n\n| h |\n|---|\n| ![f](img/../../out.png) |\n");
+  EXPECT_EQ(images_outside_folder(blocks, folder),
+            (std::vector<std::string>{"../out.png", root + "/out.png", "img/../../out.png"}));
+  // Without a folder only absolute paths are read, and they are all outside.
+  EXPECT_EQ(images_outside_folder(blocks, std::nullopt), (std::vector<std::string>{root + "/out.png"}));
+  std::filesystem::remove_all(root);
 }
