@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "nuv_document/lib.h"
+#include "platform/image/image.h"
 #include "office_export/docx.h"
 #include "office_export/docx_lists.h"
 #include "office_export/tests/reference_document.h"
@@ -319,4 +320,32 @@ TEST(OfficePictures, ImagesOutsideTheDocumentFolder) {
   // Without a folder only absolute paths are read, and they are all outside.
   EXPECT_EQ(images_outside_folder(blocks, std::nullopt), (std::vector<std::string>{root + "/out.png"}));
   std::filesystem::remove_all(root);
+}
+
+TEST(DocxBlocks, RefusedFormulaKeepsItsSourceAndFormatting) {
+  std::string wide = "**$";
+  for (int i = 0; i < 150; ++i) wide += "a+";
+  wide += "a$**";
+  std::vector<DocxRelationship> rels;
+  std::string xml = block_xml(parse(wide)[0], rels);
+  EXPECT_TRUE(rels.empty());
+  EXPECT_NE(xml.find("<w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">$a+a+"), std::string::npos) << xml;
+}
+
+TEST(OfficePictures, SvgRasterSizeIsCappedButTheDisplaySizeIsTheSvgs) {
+  auto r = rasterize_svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3000\" height=\"1000\"><rect width=\"10\" "
+                         "height=\"10\"/></svg>");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->width, 3000.0f);
+  EXPECT_EQ(r->height, 1000.0f);
+  auto size = platform::image::dimensions(r->png);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->first, 4096u);
+  EXPECT_EQ(size->second, 1366u);
+  auto small = rasterize_svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"5\"/>");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(platform::image::dimensions(small->png)->first, 20u);  // twice its size
+  auto bad = rasterize_svg("not svg");
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with("Unable to render SVG: "));
 }
