@@ -178,6 +178,9 @@ std::optional<nd::BlockData> block_data_for_range(const nd::BlockData& block, st
 // becomes; nothing otherwise.
 std::optional<std::pair<std::size_t, nd::BlockData>> detect_block_rule(const nd::BlockData& block);
 
+// More than 256 blocks, or a table with more than 256 cells.
+bool has_large_content(std::span<const nd::BlockData> blocks);
+
 // Non-text blocks: Mermaid, rules, images and tables.
 bool is_text_block(const nd::BlockType& type);
 
@@ -442,6 +445,23 @@ class EditorApp {
   std::size_t page_word_count(std::span<const PageItem> items, ui::App& app) const;
   render_page_sheet::PaperSize page_paper() const;
   render_page_sheet::PageMargins page_margins() const;
+
+  // ---- Block positions and scrolling (block_positions.cpp) ----
+  // More than 256 blocks or a table of more than 256 cells, outside Source.
+  bool is_large_document() const;
+  // The scroll container that shows the blocks: the Source preview's in
+  // Source mode with the preview shown, else the canvas's.
+  const ui::ScrollHandle& block_scroll_handle() const;
+  // Keeps a block in view after a keyboard move (small documents scroll only
+  // down to it; the list of a large document scrolls either way); nothing
+  // for the block that the typewriter scroll is placing.
+  void scroll_block_into_view(std::size_t index, ui::Window& window, ui::Context<EditorApp>& cx);
+  // The visible block under a point (edges inclusive), else the nearest one
+  // vertically (the earlier on a tie).
+  std::optional<std::size_t> drag_target_block(ui::Point point, ui::App& app) const;
+  // A pointer move of a selection drag: the head goes to the block under the
+  // point, and the view scrolls 28 px within 36 px of its top or bottom.
+  void extend_drag_selection(float x, float y, ui::Window& window, ui::Context<EditorApp>& cx);
 
   // The blocks as the block editors show them (kept in step by their events).
   const std::vector<nd::BlockData>& blocks() const { return blocks_; }

@@ -67,6 +67,17 @@ struct EditorAppHooks {
   // draws them (the window shows its plain list of blocks otherwise).
   std::function<platform::ui::AnyElement(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
       render_document;
+  // The row list of a large document (the page views own it): reveal a
+  // block's row (true when the list took charge of it), whether the row is
+  // laid out in view, the list's viewport, a vertical scroll of the list and
+  // the block a running typewriter animation is placing.
+  std::function<bool(EditorApp&, std::size_t block, platform::ui::App&)> ensure_block_laid_out;
+  std::function<bool(const EditorApp&, std::size_t block, platform::ui::App&)> is_block_row_measured;
+  std::function<std::optional<platform::ui::Bounds>(const EditorApp&, platform::ui::App&)> list_viewport;
+  std::function<void(EditorApp&, float dy, platform::ui::App&)> scroll_list_by;
+  std::function<std::optional<platform::ui::EntityId>(const EditorApp&, platform::ui::App&)> typewriter_target_block;
+  // Shows the window's selection across blocks in every block editor.
+  std::function<void(EditorApp&, platform::ui::App&)> push_block_selection;
 };
 
 }  // namespace nuv::editor_app
