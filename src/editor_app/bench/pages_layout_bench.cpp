@@ -2,7 +2,8 @@
 // the system's real fonts: the first pagination, which measures every
 // block, and the pagination after a keystroke, which measures the edited
 // block again and fills pages again from it on (the keystroke itself is
-// not timed). Keystrokes go near the start of the document, where the most
+// not timed); the first pagination is also timed in a window whose text
+// system has shaped nothing yet. Keystrokes go near the start of the document, where the most
 // pages follow them, and in its middle.
 #include <benchmark/benchmark.h>
 
@@ -116,8 +117,26 @@ void BM_FullPagination(benchmark::State& state) {
   }
   state.counters["pages"] = static_cast<double>(pages);
   state.counters["blocks"] = static_cast<double>(w.w().block_editors.size());
+  // More than one installed family: the system's fonts, not the test font.
+  state.counters["font_families"] = static_cast<double>(w.app.app().text_system().families().size());
 }
 BENCHMARK(BM_FullPagination)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A new window with a new text system each time: nothing shaped before.
+void BM_FirstPaginationCold(benchmark::State& state) {
+  std::size_t pages = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<Window>();
+    state.ResumeTiming();
+    pages = w->paginate().pages->size();
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+}
+BENCHMARK(BM_FirstPaginationCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PaginationAfterKeystroke(benchmark::State& state) {
   Window& w = window();
