@@ -67,6 +67,16 @@ TEST_F(PagesWindowTest, CachedUntilTheDocumentOrPageChanges) {
     e.custom_margins = {10, 10};
   });
   EXPECT_NE(*paginate().pages, *first.pages);
+  // A custom-width page has the proportions of A4, so it holds several blocks.
+  change([](EditorApp& e) {
+    e.paper_size = 6;
+    e.custom_paper_width = 500;
+    e.margin_preset = 1;
+  });
+  const PageLayout custom = paginate();
+  EXPECT_GT(custom.pages->front().size(), 2u);
+  EXPECT_LT(custom.pages->size(), f.block_count());
+  change([](EditorApp& e) { e.paper_size = 0; });
   // Custom margins count only for the custom preset.
   change([](EditorApp& e) {
     e.margin_preset = 1;
