@@ -89,6 +89,17 @@ class EditHistory {
     if (undo_.size() > limit_) undo_.erase(undo_.begin());
   }
 
+  // A history with the same limit holding exactly these stacks (a copy whose
+  // snapshots were rewritten, for example).
+  EditHistory with_stacks(std::vector<Snapshot> undo, std::vector<Snapshot> redo,
+                          std::optional<Snapshot> current) const {
+    EditHistory h(limit_, equals_);
+    h.undo_ = std::move(undo);
+    h.redo_ = std::move(redo);
+    h.current_ = std::move(current);
+    return h;
+  }
+
   const std::vector<Snapshot>& undo_stack() const { return undo_; }
   const std::vector<Snapshot>& redo_stack() const { return redo_; }
   const std::optional<Snapshot>& current() const { return current_; }

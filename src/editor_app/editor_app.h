@@ -219,6 +219,10 @@ class EditorApp {
   History history{kUndoLimit};
   std::optional<std::string> saved_markdown;
   std::optional<SavedStyle> saved_style;
+  // The file whose content the window knows (loaded or last saved), and for a
+  // document package the archive bytes last read or written there.
+  std::optional<std::string> saved_path;
+  std::optional<std::string> saved_file_bytes;
   std::uint8_t unsaved_changes_cache = 2;
   bool unsaved_origin = false;
   std::uint8_t saved_style_embedded = 2;

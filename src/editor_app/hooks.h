@@ -36,6 +36,17 @@ struct EditorAppHooks {
   std::function<void(EditorApp&, bool rich, bool embedded, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
       show_save_as_dialog;
   Command rename_document;
+  // The save step of the unsaved-changes prompt: writes the document to
+  // `target`; true when it was written and nothing is left unsaved (else
+  // the status line says why).
+  std::function<bool(EditorApp&, const std::string& target, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
+      save_before_leaving;
+  // Whether leaving the document would lose something.
+  std::function<bool(EditorApp&, platform::ui::App&)> has_unsaved_changes;
+  // Recovery copies: refresh the window's copy, or remove it (false when the
+  // removal failed; its message is then in the status line).
+  Command update_recovery_copy;
+  std::function<bool(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)> discard_recovery_copy;
   Command navigate_back;
   Command navigate_forward;
   Command import_office_document;

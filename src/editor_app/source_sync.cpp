@@ -6,6 +6,7 @@
 #include "app_state/trim.h"
 #include "editor_app/editor_app.h"
 #include "nuv_document/source_edit.h"
+#include "nuv_document/state.h"
 
 namespace nuv::editor_app {
 
@@ -147,6 +148,11 @@ void EditorApp::install_document_text(std::string path, std::string text, ui::Co
   reattach_block_editors(old, cx);
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
   reset_history(cx.app());
+  if (std::string_view name = app_state::trim_white_space(path); nd::state::is_untitled_document_name(name))
+    saved_path.reset();
+  else
+    saved_path = std::string(name);
+  saved_file_bytes.reset();
   saved_markdown = std::move(text);
   saved_style = SavedStyle{document_font_family, role_overrides, base_font_size, style_preset};
   unsaved_origin = false;

@@ -1,0 +1,458 @@
+#include "editor_app_document_file/document_file.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app_state/recent_files.h"
+#include "app_state/trim.h"
+#include "document_package/package.h"
+#include "document_style/front_matter.h"
+#include "document_style/library.h"
+#include "editor_app_document_file/rebase.h"
+#include "editor_app_document_file/style_association.h"
+#include "file_access/file_access.h"
+#include "nuv_document/source_edit.h"
+#include "nuv_document/state.h"
+#include "platform/os/files.h"
+#include "platform/unicode/unicode.h"
+
+namespace nuv::editor_app::document_file {
+
+namespace ds = document_style;
+namespace fs = std::filesystem;
+namespace be = block_editor;
+
+namespace {
+
+std::string trimmed(std::string_view s) { return std::string(app_state::trim_white_space(s)); }
+
+std::string parent_folder(const std::string& path) {
+  std::string parent = fs::path(path).parent_path().string();
+  return parent.empty() ? std::string(".") : parent;
+}
+
+std::string canonical_or_same(const std::string& path) {
+  auto c = platform::os::canonical_path(path);
+  return c ? *c : path;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::string ca = canonical_or_same(a), cb = canonical_or_same(b);
+  auto pa = document_moves::split_path(ca, platform::os::native_path_flavor());
+  auto pb = document_moves::split_path(cb, platform::os::native_path_flavor());
+  return pa.root == pb.root && pa.names == pb.names;
+}
+
+EditorAppHooks* hooks(ui::App& app) { return app.try_global<EditorAppHooks>(); }
+
+// The text of the document with its front matter rebuilt from the window's
+// entries and, when asked, the style keys.
+std::string markdown_with_style_metadata(EditorApp& e, std::string_view text, bool include_style) {
+  nd::FrontMatter fm = ds::metadata_with_style(e.review_front_matter(), window_style(e), include_style);
+  return nd::source_document::replace_front_matter(text, fm);
+}
+
+bool embedded_style_written(EditorApp& e, bool include_style) {
+  nd::FrontMatter fm = ds::metadata_with_style(e.review_front_matter(), window_style(e), include_style);
+  bool has_snapshot = std::any_of(fm.fields.begin(), fm.fields.end(),
+                                  [](const nd::FrontMatterField& f) { return f.key == ds::kStyleSnapshotKey; });
+  return has_snapshot && ds::style_from_front_matter(fm).has_value();
+}
+
+void record_recent_path(const std::string& target) {
+  app_state::write_last_opened_path(target);
+  (void)app_state::add_recent_file(target);
+}
+
+void set_document_name(EditorApp& e, const std::string& text, ui::App& app) {
+  if (e.document_path(app) == text) return;
+  e.document_path_input.update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+    t.set_text(text, text_input::Placement::End, c);
+  });
+}
+
+// Hands the rebased blocks to the block editors (only those that changed)
+// and the new folder; the window's copy of the blocks follows.
+void install_blocks(EditorApp& e, const std::vector<nd::BlockData>& before, const std::vector<nd::BlockData>& after,
+                    const std::optional<std::string>& new_folder, bool folder_changed, ui::App& app) {
+  for (std::size_t i = 0; i < e.block_editors.size() && i < after.size(); ++i) {
+    if (!(before[i] == after[i]))
+      e.block_editors[i].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+        b.set_content(after[i], c);
+      });
+    if (folder_changed) e.set_block_document_folder(e.block_editors[i], new_folder, app);
+  }
+  if (before != after) e.collect_block_contents(app);
+}
+
+// The cached source becomes the written text (the parse follows lazily).
+void install_source(EditorApp& e, std::string text, bool rich) {
+  nd::ParseMode mode = rich ? nd::kAlignedMode : nd::kExtendedMode;
+  if (!e.markdown_source) {
+    e.markdown_source.emplace(std::move(text), mode);
+    return;
+  }
+  if (e.markdown_source->mode() != mode) e.markdown_source->set_mode(mode);
+  if (e.markdown_source->text() != text) e.markdown_source->assign(std::move(text));
+}
+
+void refresh_recovery_after_save(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  EditorAppHooks* h = hooks(cx.app());
+  if (!h) return;
+  if (has_unsaved_changes(e, cx.app())) {
+    if (h->update_recovery_copy) h->update_recovery_copy(e, window, cx);
+  } else if (h->discard_recovery_copy) {
+    h->discard_recovery_copy(e, window, cx);
+  }
+}
+
+struct Prepared {
+  FolderChange change;
+  std::optional<History> history;
+  std::vector<nd::BlockData> blocks_before;
+  std::vector<nd::BlockData> blocks;
+  bool folder_changed = false;
+};
+
+// Steps shared by both branches: the folders, the rebased history and blocks.
+std::expected<Prepared, std::string> prepare_rebase(EditorApp& e, const std::string& target, bool strip_alignment,
+                                                    bool always_history, std::string_view history_error,
+                                                    std::string_view links_error, ui::App& app) {
+  Prepared p;
+  std::optional<std::string> old_folder = e.document_folder(app);
+  p.change.old_folder = canonical_or_same(old_folder && !old_folder->empty() ? *old_folder : std::string("."));
+  p.change.new_folder = parent_folder(target);
+  p.folder_changed = !p.change.same_folder();
+  if (p.folder_changed || strip_alignment || always_history) {
+    auto h = rebase_edit_history(e.history, p.change, strip_alignment);
+    if (!h) return std::unexpected(std::string(history_error) + h.error());
+    p.history = std::move(*h);
+  }
+  p.blocks_before = e.collect_block_contents(app);
+  p.blocks = p.blocks_before;
+  if (strip_alignment) clear_text_alignment(p.blocks);
+  if (auto r = rebase_links_for_new_location(p.blocks, p.change); !r)
+    return std::unexpected(std::string(links_error) + r.error());
+  return p;
+}
+
+bool write_package_branch(EditorApp& e, const std::string& target, ui::Window& window, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  bool verified = false;
+  if (e.saved_path && same_file(*e.saved_path, target) && e.saved_file_bytes) {
+    if (auto r = file_access::check_unchanged_on_disk(target, *e.saved_file_bytes); !r) {
+      e.set_status(std::string(kSaveStopped) + r.error().message, StatusKind::Warning);
+      cx.notify();
+      return false;
+    }
+    if (!has_unsaved_changes(e, app)) {
+      e.set_status("", StatusKind::Neutral);
+      set_document_name(e, target, app);
+      if (EditorAppHooks* h = hooks(app); h && h->discard_recovery_copy) h->discard_recovery_copy(e, window, cx);
+      cx.notify();
+      return true;
+    }
+    verified = true;
+  }
+  auto fail = [&](const std::string& text) {
+    e.set_status(text, StatusKind::Failure);
+    cx.notify();
+    return false;
+  };
+  std::string text = markdown_with_style_metadata(e, e.markdown_for_kind(true, app), e.style_embedded);
+  auto prepared = prepare_rebase(e, target, false, true, kSaveFailed, kSaveFailed, app);
+  if (!prepared) return fail(prepared.error());
+  auto rebased = rebase_links_in_source(text, prepared->change);
+  if (!rebased) return fail(std::string(kSaveFailed) + rebased.error());
+  if (auto made = file_access::create_folders(prepared->change.new_folder); !made)
+    return fail(std::string(kSaveFailed) + made.error().message);
+  const ds::DocumentStyle appearance = window_style(e);
+  nuv_package::WriteOptions options;
+  // Images of a package the window read are staged in its private folder.
+  options.confirm_outside_folder = [](const std::string& path) {
+    return fs::path(path).parent_path().filename().string().starts_with("nuv-images-");
+  };
+  auto archive = nuv_package::write_package(*rebased, appearance, prepared->change.new_folder, e.style_embedded, options);
+  if (!archive) return fail(std::string(kSaveFailed) + archive.error());
+  auto written = verified ? file_access::save_checked(target, *archive, *e.saved_file_bytes)
+                          : file_access::write_file_atomically(target, *archive);
+  if (!written) return fail(std::string(kSaveFailed) + written.error().message);
+
+  install_blocks(e, prepared->blocks_before, prepared->blocks, target, prepared->folder_changed, app);
+  if (prepared->history) e.history = std::move(*prepared->history);
+  install_source(e, *rebased, true);
+  e.saved_markdown = std::move(*rebased);
+  e.saved_file_bytes = std::move(*archive);
+  e.saved_style_embedded = e.style_embedded ? 1 : 0;
+  e.saved_path = target;
+  e.saved_style = SavedStyle{e.document_font_family, e.role_overrides, e.base_font_size, e.style_preset};
+  e.rich_document = true;
+  e.unsaved_origin = false;
+  set_document_name(e, target, app);
+  if (e.view_mode == ViewMode::Source) e.sync_source_from_blocks(true, cx);
+  e.invalidate_caches();
+  record_recent_path(target);
+  e.set_status("", StatusKind::Neutral);
+  if (EditorAppHooks* h = hooks(app); h && h->discard_recovery_copy) h->discard_recovery_copy(e, window, cx);
+  cx.notify();
+  return true;
+}
+
+}  // namespace
+
+bool is_package_path(std::string_view path) { return nuv_package::is_package_path(path); }
+
+bool has_rich_metadata(std::string_view markdown) {
+  nd::FrontMatterSplit split = nd::split_front_matter(markdown);
+  if (split.front_matter && !split.front_matter->empty()) return true;
+  return nd::strip_alignment_comments(markdown) != markdown;
+}
+
+ds::DocumentStyle window_style(const EditorApp& e) {
+  ds::DocumentStyle s;
+  s.font_family = e.document_font_family;
+  s.base_font_size = e.base_font_size;
+  if (e.style_preset < 4) s.style_preset = static_cast<ds::DocumentStylePreset>(e.style_preset);
+  for (std::size_t i = 0; i < ds::kRoleCount; ++i) {
+    const StyleRoleOverrides& from = e.role_overrides[i];
+    ds::TextStyleOverride& to = s.roles.roles[i];
+    to.font_family = from.font_family;
+    to.font_size = from.font_size;
+    if (from.font_weight) to.font_weight = static_cast<float>(*from.font_weight);
+    to.line_height = from.line_height;
+    to.spacing_before = from.space_before;
+    to.spacing_after = from.space_after;
+  }
+  return s;
+}
+
+bool has_unsaved_changes(EditorApp& e, ui::App& app) {
+  if (e.unsaved_origin) return true;
+  if (!e.saved_markdown) {
+    const std::string markdown = e.document_markdown(app);
+    if (nd::state::document_differs_from_saved(trimmed(e.document_path(app)), markdown, e.collect_block_contents(app),
+                                               std::nullopt))
+      return true;
+  } else {
+    bool differs = false;
+    if (e.view_mode == ViewMode::Source) differs = e.source_editor.read(app).text != *e.saved_markdown;
+    else if (e.markdown_source) differs = e.markdown_source->text() != *e.saved_markdown;
+    else differs = e.document_markdown(app) != *e.saved_markdown;
+    if (differs) return true;
+  }
+  if (e.saved_style_embedded < 2 && (e.saved_style_embedded == 1) != e.style_embedded) return true;
+  if (!e.saved_style) return false;
+  const SavedStyle now{e.document_font_family, e.role_overrides, e.base_font_size, e.style_preset};
+  return !(*e.saved_style == now);
+}
+
+std::optional<std::string> record_style_association(EditorApp& e, const ds::DocumentStyle& appearance,
+                                                    const std::string& target) {
+  if (e.style_name == kDefaultStyleName && !appearance.is_default()) {
+    std::string id = style_id_for_style(appearance);
+    if (id == kDefaultStyleName) {
+      auto folder = ds::app_data_folder();
+      auto library = ds::load_user_styles(folder);
+      if (!library) return library.error().message;
+      auto stored = ds::save_user_style(*library, kImportedStyleName, appearance, folder);
+      if (!stored) return stored.error().message;
+      id = stored->id;
+    }
+    e.style_name = id;
+  }
+  if (auto r = save_style_association(target, e.style_name); !r) return r.error();
+  return std::nullopt;
+}
+
+bool write_document(EditorApp& e, const std::string& target, bool embed_style, ui::Window& window,
+                    ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  if (embed_style && !e.ensure_editable(kDocumentEditAction, kEmbeddingStyle, cx)) return false;
+  if (!e.ensure_editable(kSaveAction, kSaving, cx)) return false;
+  const std::string path_text = platform::unicode::sanitize_utf8(target);
+  const bool target_rich = nd::is_native_document_path(target);
+  if (embed_style && !target_rich) {
+    e.set_status(kChooseRichName, StatusKind::Warning);
+    cx.notify();
+    return false;
+  }
+  if (is_package_path(target)) return write_package_branch(e, target, window, cx);
+
+  auto fail = [&](const std::string& text) {
+    e.set_status(text, StatusKind::Failure);
+    cx.notify();
+    return false;
+  };
+  // 1. The file last loaded or saved must still hold what the window saw.
+  bool verified = false;
+  if (e.saved_path && e.saved_markdown && same_file(*e.saved_path, target)) {
+    if (auto r = file_access::check_unchanged_on_disk(target, *e.saved_markdown); !r) {
+      e.set_status(std::string(kSaveStopped) + r.error().message, StatusKind::Warning);
+      cx.notify();
+      return false;
+    }
+    verified = true;
+  }
+  // 2. What a plain target would lose.
+  bool metadata_lost = false, strip_alignment = false;
+  if (e.rich_document && !target_rich) {
+    std::string rich_text = e.markdown_for_kind(true, app);
+    metadata_lost = has_rich_metadata(rich_text);
+    strip_alignment = nd::strip_alignment_comments(rich_text) != rich_text;
+  }
+  // 4. The text for the target's kind.
+  std::string text = e.markdown_for_kind(target_rich, app);
+  const bool rebuild_front_matter = embed_style || (target_rich && !e.rich_document);
+  const bool include_style = embed_style || e.style_embedded;
+  if (rebuild_front_matter) text = markdown_with_style_metadata(e, text, include_style);
+  // 3, 5 to 8. Destinations for the new folder.
+  auto prepared = prepare_rebase(e, target, strip_alignment, false, kCannotPreserveHistory, kCannotPreserveLinks, app);
+  if (!prepared) return fail(prepared.error());
+  auto rebased = rebase_links_in_source(text, prepared->change);
+  if (!rebased) return fail(std::string(kCannotPreserveImagePaths) + rebased.error());
+  const ds::DocumentStyle appearance = window_style(e);
+  // 11. The write.
+  auto written = verified ? file_access::save_checked(target, *rebased, *e.saved_markdown)
+                          : file_access::write_file_atomically(target, *rebased);
+  if (!written) return fail(std::string(kSaveFailed) + written.error().message);
+
+  // Success: the window takes what was written.
+  if (rebuild_front_matter) e.style_embedded = embedded_style_written(e, include_style);
+  if (prepared->history) e.history = std::move(*prepared->history);
+  install_blocks(e, prepared->blocks_before, prepared->blocks, parent_folder(target), prepared->folder_changed, app);
+  e.invalidate_caches();
+  std::optional<std::string> association_error;
+  if (!e.style_embedded) association_error = record_style_association(e, appearance, target);
+  e.unsaved_origin = false;
+  e.saved_markdown = *rebased;
+  e.saved_path = target;
+  e.saved_file_bytes.reset();
+  e.saved_style_embedded = 2;
+  if (!association_error) e.saved_style = SavedStyle{e.document_font_family, e.role_overrides, e.base_font_size, e.style_preset};
+  install_source(e, std::move(*rebased), target_rich);
+  e.rich_document = target_rich;
+  if (e.view_mode == ViewMode::Source) e.sync_source_from_blocks(true, cx);
+  record_recent_path(target);
+  std::optional<std::string> cleanup_error;
+  if (e.style_embedded)
+    if (auto r = ds::remove_sidecar_style(target); !r) cleanup_error = r.error().message;
+  if (association_error) e.set_status(std::string(kAssociationFailed) + *association_error, StatusKind::Warning);
+  else if (cleanup_error) e.set_status(std::string(kStyleCleanupFailed) + *cleanup_error, StatusKind::Warning);
+  else if (metadata_lost)
+    e.set_status(std::string(kSavedCleanMarkdown) + path_text + std::string(kMetadataNotWritten), StatusKind::Warning);
+  else e.set_status("", StatusKind::Neutral);
+  set_document_name(e, path_text, app);
+  refresh_recovery_after_save(e, window, cx);
+  cx.notify();
+  return true;
+}
+
+void save_document(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  std::string name = trimmed(e.document_path(cx.app()));
+  if (nd::state::is_untitled_document_name(name)) {
+    show_save_as_dialog(e, false, false, window, cx);
+    return;
+  }
+  if (!e.ensure_editable(kSaveAction, kSaving, cx)) return;
+  // The path-access gate grants at once on this platform: the path as given.
+  write_document(e, name, false, window, cx);
+}
+
+bool save_to_path_with_access(EditorApp& e, std::string path, std::string_view, ui::Window& window,
+                              ui::Context<EditorApp>& cx, bool embed_style) {
+  return write_document(e, path, embed_style, window, cx);
+}
+
+bool save_before_leaving(EditorApp& e, const std::string& target, ui::Window& window, ui::Context<EditorApp>& cx) {
+  if (!write_document(e, target, false, window, cx)) return false;
+  if (has_unsaved_changes(e, cx.app())) {
+    if (EditorAppHooks* h = hooks(cx.app()); h && h->update_recovery_copy) h->update_recovery_copy(e, window, cx);
+    e.set_status(kStyleStillUnsaved, StatusKind::Warning);
+    cx.notify();
+    return false;
+  }
+  return true;
+}
+
+std::string suggested_file_name(EditorApp& e, bool rich, ui::App& app) {
+  std::string base = trimmed(e.document_path(app));
+  if (!rich && is_package_path(base)) return fs::path(base).filename().string();
+  return nd::state::save_file_name(base, rich);
+}
+
+SaveSnapshot capture_save_snapshot(EditorApp& e, ui::App& app) {
+  SaveSnapshot s;
+  s.path_text = e.document_path(app);
+  s.markdown = e.markdown_for_kind(true, app);
+  s.style = window_style(e);
+  s.style_embedded = e.style_embedded;
+  s.load_generation = e.load_generation;
+  return s;
+}
+
+bool confirm_document_unchanged(EditorApp& e, const SaveSnapshot& snapshot, ui::Context<EditorApp>& cx) {
+  if (capture_save_snapshot(e, cx.app()) == snapshot) return true;
+  e.set_status(kDialogChanged, StatusKind::Warning);
+  if (EditorAppHooks* h = hooks(cx.app()); h && h->update_recovery_copy)
+    if (ui::Window* window = cx.app().window(e.window_id)) h->update_recovery_copy(e, *window, cx);
+  cx.notify();
+  return false;
+}
+
+void show_save_as_dialog(EditorApp& e, bool rich, bool embed_style, ui::Window& window, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  if (!e.ensure_editable(kSaveAction, kSaving, cx)) return;
+  const std::string name = trimmed(e.document_path(app));
+  const std::string rich_text = e.markdown_for_kind(true, app);
+  bool rich_proposal = rich || has_unsaved_changes(e, app);
+  if (!rich_proposal && !is_package_path(name) && !nd::is_native_document_path(name))
+    rich_proposal = has_rich_metadata(rich_text);
+  ui::SaveFileOptions options;
+  options.title = std::string(embed_style ? kSaveEmbeddedTitle : rich ? kSaveAsRichTitle : kSaveAsTitle);
+  options.filters = {ui::FileFilter{std::string(kDocumentsFilter), {"md", "markdown", "nuvpack", "mdpack"}}};
+  if (nd::state::is_untitled_document_name(name)) {
+    // The folder of the last document opened, when it still exists.
+    if (auto last = app_state::read_last_opened_path()) {
+      std::string folder = fs::path(*last).parent_path().string();
+      std::error_code ec;
+      if (!folder.empty() && fs::is_directory(folder, ec)) options.folder = folder;
+    }
+  } else {
+    std::string folder = fs::path(name).parent_path().string();
+    if (!folder.empty()) options.folder = folder;
+  }
+  options.name = suggested_file_name(e, rich_proposal, app);
+  if (rich_proposal) {
+    e.set_status(kRichProposalHint, StatusKind::Warning);
+    cx.notify();
+  }
+  SaveSnapshot snapshot = capture_save_snapshot(e, app);
+  auto answer = app.dialogs().save_file(window.id(), std::move(options));
+  cx.spawn([answer = std::move(answer), snapshot = std::move(snapshot), embed_style](
+               ui::WeakEntity<EditorApp> self, ui::AsyncApp async) mutable -> ui::Task<void> {
+       std::optional<std::string> path = co_await std::move(answer);
+       if (!path) co_return;
+       self.update(async, [&](EditorApp& w, ui::Context<EditorApp>& c) {
+         ui::Window* win = c.app().window(w.window_id);
+         if (!win) return;
+         if (!confirm_document_unchanged(w, snapshot, c)) return;
+         save_to_path_with_access(w, std::move(*path), "Save As", *win, c, embed_style);
+       });
+     }).detach();
+}
+
+void install_document_file(ui::App& app) {
+  if (!app.has_global<EditorAppHooks>()) app.set_global(EditorAppHooks{});
+  EditorAppHooks& h = app.global<EditorAppHooks>();
+  h.save_document = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { save_document(e, w, cx); };
+  h.show_save_as_dialog = [](EditorApp& e, bool rich, bool embedded, ui::Window& w, ui::Context<EditorApp>& cx) {
+    show_save_as_dialog(e, rich, embedded, w, cx);
+  };
+  h.save_before_leaving = [](EditorApp& e, const std::string& target, ui::Window& w, ui::Context<EditorApp>& cx) {
+    return save_before_leaving(e, target, w, cx);
+  };
+  h.has_unsaved_changes = [](EditorApp& e, ui::App& a) { return has_unsaved_changes(e, a); };
+}
+
+}  // namespace nuv::editor_app::document_file

@@ -1,0 +1,620 @@
+// Saving through the window: the bytes written, the checks before a write,
+// write faults, Save As with its dialog and link rebasing, packages, the
+// style association, and moving or renaming the open document.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "document_package/package.h"
+#include "document_style/library.h"
+#include "file_access/file_access.h"
+#include "editor_app/tests/window.h"
+#include "editor_app_document_file/document_file.h"
+#include "editor_app_document_file/rebase.h"
+#include "editor_app_document_file/style_association.h"
+#include "nuv_document/lib.h"
+#include "save_versions.h"
+
+namespace nuv::editor_app::testing {
+namespace {
+
+namespace df = document_file;
+namespace fs = std::filesystem;
+using Kind = nd::BlockType::Kind;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+void write_all(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "nuv-save-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+    ::chmod(path_.c_str(), 0755);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::all, ec);
+    fs::remove_all(path_, ec);
+  }
+  fs::path operator/(std::string_view name) const { return fs::path(path_) / name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class SaveFixture : public WindowFixture {
+ public:
+  bool save_to(const std::string& target, bool embed = false) {
+    bool saved = false;
+    win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+      saved = df::write_document(e, target, embed, window, cx);
+    });
+    return saved;
+  }
+  void save() {
+    win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) { df::save_document(e, window, cx); });
+    app.run_until_parked();
+  }
+  bool unsaved() {
+    bool u = false;
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) { u = df::has_unsaved_changes(e, cx.app()); });
+    return u;
+  }
+  void open_file(const fs::path& path) { open(read_all(path), path.string()); }
+  std::size_t first_paragraph() const {
+    for (std::size_t i = 0; i < block_count(); ++i)
+      if (block(i).block_data().block_type.kind == Kind::Paragraph && !block(i).block_data().text.empty()) return i;
+    return block_count();
+  }
+  const std::string& status() const { return w().status_message; }
+};
+
+// The real documents of the edit pipeline's tests: the document model's
+// samples and the Markdown files of installed packages.
+std::vector<fs::path> real_documents(std::size_t limit) {
+  std::vector<fs::path> paths;
+  for (const char* dir : {NUV_SOURCE_DIR "/libs/nuv_document/tests/data", "/usr/share/doc"}) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (!it->is_regular_file(ec)) continue;
+      std::string ext = it->path().extension().string();
+      if ((ext == ".md" || ext == ".markdown") && it->file_size(ec) < 32 * 1024) paths.push_back(it->path());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  if (paths.size() > limit) paths.resize(limit);
+  return paths;
+}
+
+// ---- The bytes a save writes --------------------------------------------------
+
+TEST(SaveDocument, OneEditedParagraphIsTheOnlyDifferenceInEveryRealDocument) {
+  TempFolder tmp;
+  std::size_t checked = 0;
+  for (const fs::path& source : real_documents(60)) {
+    for (bool crlf : {false, true}) {
+      const std::string original = crlf ? with_crlf(read_all(source)) : read_all(source);
+      const fs::path file = tmp / (std::to_string(checked) + ".md");
+      write_all(file, original);
+      SaveFixture f;
+      f.open_file(file);
+      const std::size_t p = f.first_paragraph();
+      if (p == f.block_count()) continue;
+      const nd::ParsedDocument parsed = nd::parse_markdown_with_mode(original, nd::kExtendedMode);
+      ASSERT_LT(p, parsed.block_sources.size()) << source;
+      const nd::BlockSourceRange range = parsed.block_sources[p];
+      f.type(p, 0, "Saved ");
+      f.save();
+      const std::string written = read_all(file);
+      SCOPED_TRACE(source.string() + (crlf ? " (CRLF)" : " (LF)"));
+      ASSERT_TRUE(f.status().empty()) << f.status();
+      EXPECT_EQ(written, f.source());
+      // Everything before and after the paragraph's source is unchanged.
+      const std::string tail = original.substr(range.end);
+      ASSERT_GE(written.size(), range.start + tail.size());
+      EXPECT_EQ(written.substr(0, range.start), original.substr(0, range.start));
+      EXPECT_TRUE(written.ends_with(tail));
+      EXPECT_NE(written, original);
+      EXPECT_FALSE(f.unsaved());
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 20u);
+}
+
+TEST(SaveDocument, SavingAnUnchangedDocumentLeavesTheFileAlone) {
+  TempFolder tmp;
+  const fs::path file = tmp / "a.md";
+  write_all(file, "Text  \r\n\r\n[x]: <a b.png>\r\n");
+  SaveFixture f;
+  f.open_file(file);
+  struct stat before {};
+  ::stat(file.c_str(), &before);
+  f.save();
+  struct stat after {};
+  ::stat(file.c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_TRUE(f.status().empty());
+  EXPECT_FALSE(f.unsaved());
+}
+
+// ---- Checks and faults ----------------------------------------------------------
+
+TEST(SaveDocument, AFileChangedOrRemovedOutsideIsNotOverwritten) {
+  struct Case {
+    const char* name;
+    void (*change)(const fs::path&);
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"edited", [](const fs::path& p) { write_all(p, "Other program\n"); }, file_access::kChangedOutside},
+      {"deleted", [](const fs::path& p) { fs::remove(p); }, file_access::kMovedOrDeleted},
+      {"folder removed", [](const fs::path& p) { fs::remove_all(p.parent_path()); }, file_access::kMovedOrDeleted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tmp;
+    fs::create_directory(tmp / "docs");
+    const fs::path file = tmp / "docs" / "a.md";
+    write_all(file, "First\n\nSecond\n");
+    SaveFixture f;
+    f.open_file(file);
+    f.type(0, 0, "Edited ");
+    c.change(file);
+    const std::string on_disk = fs::exists(file) ? read_all(file) : std::string("<none>");
+    f.save();
+    EXPECT_EQ(f.status(), std::string(df::kSaveStopped) + std::string(c.message));
+    EXPECT_EQ(f.w().status_kind, static_cast<std::uint8_t>(StatusKind::Warning));
+    EXPECT_EQ(fs::exists(file) ? read_all(file) : std::string("<none>"), on_disk);
+    EXPECT_TRUE(f.unsaved());
+  }
+}
+
+// Runs the probe in a child with `limit` applied between fork and exec.
+std::pair<int, std::string> run_probe(const std::vector<std::string>& args, void (*limit)()) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {-1, ""};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe_fds[1], 1);
+    ::close(pipe_fds[0]);
+    if (limit) limit();
+    std::vector<char*> argv;
+    std::string probe = NUV_SAVE_PROBE;
+    argv.push_back(probe.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(probe.c_str(), argv.data());
+    std::perror("execv");
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(SaveDocument, WriteFaultsLeaveTheOldFileAndSayWhy) {
+  struct Case {
+    const char* name;
+    void (*limit)();
+    bool read_only_folder;
+  };
+  const Case cases[] = {
+      {"disk full (file size limit)",
+       [] {
+         ::signal(SIGXFSZ, SIG_IGN);
+         rlimit r{64 * 1024, 64 * 1024};
+         ::setrlimit(RLIMIT_FSIZE, &r);
+       },
+       false},
+      {"read-only folder",
+       [] {
+         if (::getuid() == 0) {
+           (void)::setgid(65534);
+           (void)::setuid(65534);
+         }
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tmp;
+    const fs::path file = tmp / "big.md";
+    const std::string original = "# Title\n\nOld paragraph.\n\nTail.\n";
+    write_all(file, original);
+    ::chmod(file.c_str(), 0644);
+    if (c.read_only_folder) ::chmod(tmp.path().c_str(), 0555);
+    auto [code, status] = run_probe({"save", file.string(), "200000"}, c.limit);
+    EXPECT_EQ(code, 1) << status;
+    EXPECT_TRUE(status.starts_with(df::kSaveFailed)) << status;
+    EXPECT_GT(status.size(), df::kSaveFailed.size());
+    EXPECT_EQ(read_all(file), original);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tmp.path())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"big.md"});
+  }
+}
+
+TEST(SaveDocument, AKilledSaveLeavesTheOldOrTheNewVersion) {
+  TempFolder tmp;
+  const fs::path file = tmp / "loop.md";
+  write_all(file, save_versions::document(save_versions::paragraph(0)));
+  std::mt19937 random(7);
+  std::size_t versions_seen = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < end) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int devnull = ::open("/dev/null", O_WRONLY);
+      ::dup2(devnull, 1);
+      ::execl(NUV_SAVE_PROBE, NUV_SAVE_PROBE, "loop", file.c_str(), nullptr);
+      ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 400));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    const std::string text = read_all(file);
+    // One whole version: the digit after "Version n " fills the paragraph.
+    const std::size_t at = text.find("Version ");
+    ASSERT_NE(at, std::string::npos) << text.substr(0, 80);
+    const std::size_t number_end = text.find(' ', at + 8);
+    const std::size_t version = std::stoul(text.substr(at + 8, number_end - at - 8));
+    ASSERT_EQ(text, save_versions::document(save_versions::paragraph(version)));
+    versions_seen = std::max(versions_seen, version);
+  }
+  EXPECT_GT(versions_seen, 0u);
+  // Temporary files of killed saves do not pile up beyond those still young.
+  for (const auto& entry : fs::directory_iterator(tmp.path()))
+    EXPECT_TRUE(entry.path().filename() == "loop.md" || entry.path().filename().string().starts_with(".nuv-save-"));
+}
+
+// ---- Kinds of target ----------------------------------------------------------
+
+TEST(SaveDocument, RichDocumentSavedAsPlainLosesItsMetadataWithAWarning) {
+  TempFolder tmp;
+  const fs::path rich = tmp / "a.nuv.md";
+  write_all(rich, "---\nauthor: Ann\n---\n\n<!-- nuv:align=center -->\nCentred\n\nPlain\n");
+  SaveFixture f;
+  f.open_file(rich);
+  ASSERT_EQ(f.block(0).block_data().alignment, nd::BlockAlignment::Center);
+  const fs::path plain = tmp / "a.md";
+  ASSERT_TRUE(f.save_to(plain.string()));
+  EXPECT_EQ(read_all(plain), "\nCentred\n\nPlain\n");
+  EXPECT_EQ(f.status(), std::string(df::kSavedCleanMarkdown) + plain.string() + std::string(df::kMetadataNotWritten));
+  EXPECT_EQ(f.block(0).block_data().alignment, nd::BlockAlignment::Left);
+  EXPECT_FALSE(f.w().rich_document);
+  EXPECT_FALSE(f.unsaved());
+  f.undo();
+  EXPECT_EQ(f.block(0).block_data().alignment, nd::BlockAlignment::Left);
+}
+
+TEST(SaveDocument, EmbeddedStyleNeedsARichTarget) {
+  TempFolder tmp;
+  SaveFixture f;
+  f.open("Text\n", (tmp / "a.md").string());
+  EXPECT_FALSE(f.save_to((tmp / "b.md").string(), true));
+  EXPECT_EQ(f.status(), df::kChooseRichName);
+  EXPECT_FALSE(fs::exists(tmp / "b.md"));
+  f.win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.base_font_size = 18; });
+  ASSERT_TRUE(f.save_to((tmp / "b.nuv.md").string(), true));
+  EXPECT_NE(read_all(tmp / "b.nuv.md").find("style_snapshot:"), std::string::npos);
+  EXPECT_TRUE(f.w().style_embedded);
+  EXPECT_FALSE(f.unsaved());
+}
+
+TEST(SaveDocument, PackagesAreWrittenCheckedAndNotRewrittenWhenUnchanged) {
+  TempFolder tmp;
+  SaveFixture f;
+  write_all(tmp / "a.md", "# Doc\n\nText\n");
+  f.open_file(tmp / "a.md");
+  const fs::path pack = tmp / "out" / "deep" / "a.nuvpack";
+  ASSERT_TRUE(f.save_to(pack.string())) << f.status();
+  auto read = nuv_package::read_package(pack.string());
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_NE(read->document.find("# Doc"), std::string::npos);
+  EXPECT_TRUE(f.w().rich_document);
+  EXPECT_EQ(f.w().saved_file_bytes, read->archive);
+  // Unchanged: nothing is written.
+  struct stat before {};
+  ::stat(pack.c_str(), &before);
+  ASSERT_TRUE(f.save_to(pack.string()));
+  struct stat after {};
+  ::stat(pack.c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  // Replaced by another program: stopped.
+  f.type(0, 0, "New ");
+  write_all(pack, "not a zip");
+  EXPECT_FALSE(f.save_to(pack.string()));
+  EXPECT_EQ(f.status(), std::string(df::kSaveStopped) + std::string(file_access::kChangedOutside));
+  EXPECT_EQ(read_all(pack), "not a zip");
+}
+
+// ---- Save As ------------------------------------------------------------------
+
+TEST(SaveAs, TheDialogProposesAndTheAnswerIsChecked) {
+  TempFolder tmp;
+  SaveFixture f;
+  f.open("---\nauthor: Ann\n---\n\nText\n", (tmp / "a.md").string());
+  f.app.dialogs().answer_save_file((tmp / "b.md").string());
+  f.win->update([](EditorApp& e, Window& w, Context<EditorApp>& cx) { df::show_save_as_dialog(e, false, false, w, cx); });
+  f.app.run_until_parked();
+  const auto& request = f.app.dialogs().requests().back();
+  EXPECT_EQ(request.title, "Save As");
+  EXPECT_EQ(request.name, "a.nuv.md");  // front matter: the rich form is proposed
+  EXPECT_EQ(request.folder, tmp.path());
+  ASSERT_EQ(request.filters.size(), 1u);
+  EXPECT_EQ(request.filters[0].extensions, (std::vector<std::string>{"md", "markdown", "nuvpack", "mdpack"}));
+  EXPECT_EQ(read_all(tmp / "b.md"), "---\nauthor: Ann\n---\n\nText\n");
+  EXPECT_EQ(f.w().document_path_input.read(f.app.app()).text, (tmp / "b.md").string());
+
+  // Edited while the dialog is open: nothing is written.
+  f.win->update([](EditorApp& e, Window& w, Context<EditorApp>& cx) { df::show_save_as_dialog(e, true, false, w, cx); });
+  f.type(0, 0, "Late ");
+  f.app.dialogs().answer_save_file((tmp / "c.md").string());
+  f.app.run_until_parked();
+  EXPECT_FALSE(fs::exists(tmp / "c.md"));
+}
+
+TEST(SaveAs, IntoAnotherFolderRebasesTheFileTheBlocksAndTheHistory) {
+  TempFolder tmp;
+  fs::create_directories(tmp / "A" / "img");
+  SaveFixture f;
+  f.open("Intro\n\n![a](img/a.png)\n\nSee [b](img/my%20b.png#top) and [w](https://x.org/a.png).\n",
+         (tmp / "A" / "doc.md").string());
+  f.type(0, 0, "New ");
+  const fs::path sub = tmp / "A" / "sub" / "doc.md";
+  fs::create_directories(sub.parent_path());
+  ASSERT_TRUE(f.save_to(sub.string())) << f.status();
+  EXPECT_EQ(read_all(sub),
+            "New Intro\n\n![a](../img/a.png)\n\nSee [b](../img/my%20b.png#top) and [w](https://x.org/a.png).\n");
+  EXPECT_EQ(f.block(1).block_data().block_type.src(), "../img/a.png");
+  f.undo();
+  EXPECT_EQ(f.block(0).block_data().text, "Intro");
+  EXPECT_EQ(f.block(1).block_data().block_type.src(), "../img/a.png");
+  EXPECT_NE(f.source().find("](../img/a.png)"), std::string::npos);
+  // Back into A: the destinations are as they were.
+  f.redo();
+  ASSERT_TRUE(f.save_to((tmp / "A" / "doc2.md").string()));
+  EXPECT_NE(read_all(tmp / "A" / "doc2.md").find("![a](img/a.png)"), std::string::npos);
+}
+
+TEST(Rebase, DestinationsForANewFolder) {
+  using platform::os::PathFlavor;
+  struct Case {
+    PathFlavor flavor;
+    const char* old_folder;
+    const char* new_folder;
+    const char* destination;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {PathFlavor::Posix, "/d/A", "/d/A/sub", "img/a.png", "../img/a.png"},
+      {PathFlavor::Posix, "/d/A", "/d/A/sub/deeper", "img/a.png", "../../img/a.png"},
+      {PathFlavor::Posix, "/d/A/sub", "/d/A", "../img/a.png", "img/a.png"},
+      {PathFlavor::Posix, "/d/A", "/d/B", "./img/../img/a.png", "../A/img/a.png"},
+      {PathFlavor::Posix, "/d/A", "/d/A/sub", "my%20pic.png", "../my%20pic.png"},
+      {PathFlavor::Posix, "/d/A", "/d/A/sub", "img/a.png#frag", "../img/a.png#frag"},
+      {PathFlavor::Posix, "/d/A", "/d/A/sub", "img/a.png?x=1", "../img/a.png?x=1"},
+      {PathFlavor::Posix, "/d/A", "/d/A/sub", "#heading", "#heading"},
+      {PathFlavor::Posix, "/d/A", "/d/A/sub", "/abs/a.png", "/abs/a.png"},
+      {PathFlavor::Posix, "/d/A", "/d/A/sub", "https://x.org/a.png", "https://x.org/a.png"},
+      {PathFlavor::Posix, "/d/A", "/d/A/sub", "mailto:a@b.c", "mailto:a@b.c"},
+      {PathFlavor::Posix, "/d/A", "/d/A/sub", "?q", "?q"},
+      {PathFlavor::Posix, "/d/A", "/d/A", "img/a.png", "img/a.png"},
+      {PathFlavor::Windows, "C:\\d\\A", "C:\\d\\A\\sub", "img/a.png", "../img/a.png"},
+      {PathFlavor::Windows, "C:\\d\\A", "c:\\d\\B", "img\\a.png", "../A/img/a.png"},
+      {PathFlavor::Windows, "C:\\d\\A", "C:\\d\\A\\sub", "D:/x/a.png", "D:/x/a.png"},
+      {PathFlavor::Windows, "C:\\d\\A", "D:\\e", "img/a.png", "img/a.png"},
+  };
+  for (const Case& c : cases) {
+    df::FolderChange change{c.old_folder, c.new_folder, c.flavor, [](const std::string&) -> std::optional<std::string> {
+                              return std::nullopt;
+                            }};
+    SCOPED_TRACE(std::string(c.old_folder) + " -> " + c.new_folder + ": " + c.destination);
+    EXPECT_EQ(change.map(c.destination), c.expected);
+    auto text = df::rebase_links_in_source(std::string("![x](") + c.destination + ")\n", change);
+    ASSERT_TRUE(text);
+  }
+  // A link inside a table cell moves like one in a paragraph.
+  df::FolderChange change{"/d/A", "/d/A/sub", PathFlavor::Posix,
+                          [](const std::string&) -> std::optional<std::string> { return std::nullopt; }};
+  std::vector<nd::BlockData> blocks{nd::BlockData{nd::BlockType::table({"[h](h.md)"}, {{"![i](i.png)"}}, {}), "", {}, {}}};
+  ASSERT_TRUE(df::rebase_links_for_new_location(blocks, change));
+  EXPECT_EQ(blocks[0].block_type.headers()[0], "[h](../h.md)");
+  EXPECT_EQ(blocks[0].block_type.rows()[0][0], "![i](../i.png)");
+}
+
+// ---- Style association ----------------------------------------------------------
+
+TEST(StyleAssociation, NamesKeysAndBuiltInStyles) {
+  TempFolder tmp;
+  setenv("APPDATA", tmp.path().c_str(), 1);
+  struct Case {
+    std::string name;
+    bool valid;
+  };
+  const Case cases[] = {{"default", true},         {"builtin-report", true}, {"Builtin-report", false},
+                        {std::string(80, 'a'), true}, {std::string(81, 'a'), false}, {"", false},
+                        {"a_b", false}};
+  for (const Case& c : cases) EXPECT_EQ(df::is_valid_style_name(c.name), c.valid) << c.name;
+
+  const fs::path doc = tmp / "doc.md";
+  write_all(doc, "x");
+  ASSERT_TRUE(df::save_style_association(doc.string(), "builtin-report"));
+  ASSERT_TRUE(df::save_style_association((tmp / "." / "doc.md").string(), "builtin-legal"));
+  auto index = df::load_style_associations();
+  ASSERT_TRUE(index);
+  EXPECT_EQ(*index, (df::StyleAssociationIndex{{df::association_key(doc.string()), "builtin-legal"}}));
+  EXPECT_EQ(df::save_style_association(doc.string(), "Bad").error(), df::kInvalidAssociationId);
+  ASSERT_TRUE(df::save_style_association(doc.string(), "default"));
+  EXPECT_TRUE(df::load_style_associations()->empty());
+
+  const auto report = df::builtin_style_settings(document_style::DocumentStylePreset::Report);
+  EXPECT_EQ(report.font_family, "Serif");
+  EXPECT_EQ(report.base_font_size, 15);
+  EXPECT_EQ(df::style_id_for_style(report), "builtin-report");
+  EXPECT_EQ(df::style_id_for_style(document_style::DocumentStyle{}), "default");
+  auto legal = df::builtin_style_settings(document_style::DocumentStylePreset::Legal);
+  EXPECT_EQ(legal.roles[document_style::StyleRole::Heading4].font_size, 14.5f);
+  EXPECT_FALSE(legal.roles[document_style::StyleRole::Heading4].spacing_before);
+  EXPECT_EQ(legal.roles[document_style::StyleRole::Blockquote].italic, true);
+
+  // An index that is not an object of strings blocks saving and stays as it is.
+  write_all(*df::style_index_path(), "[1]");
+  EXPECT_FALSE(df::save_style_association(doc.string(), "builtin-report"));
+  EXPECT_EQ(read_all(*df::style_index_path()), "[1]");
+}
+
+TEST(StyleAssociation, SavingAPlainDocumentWithItsOwnStyleStoresItOnce) {
+  TempFolder tmp;
+  SaveFixture f;
+  setenv("APPDATA", tmp.path().c_str(), 1);
+  write_all(tmp / "a.md", "Text\n");
+  f.open_file(tmp / "a.md");
+  f.win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.base_font_size = 19; });
+  ASSERT_TRUE(f.save_to((tmp / "a.md").string()));
+  EXPECT_TRUE(f.status().empty()) << f.status();
+  const std::string id = f.w().style_name;
+  EXPECT_NE(id, "default");
+  ASSERT_TRUE(f.save_to((tmp / "a.md").string()));
+  EXPECT_EQ(f.w().style_name, id);
+  auto library = document_style::load_user_styles(document_style::app_data_folder());
+  ASSERT_TRUE(library);
+  EXPECT_EQ(library->entries().size(), 1u);
+  EXPECT_EQ(df::load_style_associations()->at(df::association_key((tmp / "a.md").string())), id);
+  EXPECT_FALSE(f.unsaved());
+}
+
+// ---- Moving and renaming -----------------------------------------------------------
+
+TEST(MoveDocument, RenameAndMoveFollowWithLinksAndRefuseCollisions) {
+  TempFolder tmp;
+  setenv("APPDATA", tmp.path().c_str(), 1);
+  fs::create_directories(tmp / "A" / "img");
+  fs::create_directories(tmp / "B");
+  const fs::path doc = tmp / "A" / "doc.md";
+  write_all(doc, "![a](img/a.png)\n\nText\n");
+  write_all(tmp / "A" / "taken.md", "other");
+  SaveFixture f;
+  f.open_file(doc);
+  bool ok = true;
+  auto rename = [&](std::string_view name) {
+    f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) { ok = df::rename_document_to(e, name, w, cx); });
+  };
+  struct Refusal {
+    std::string name;
+    std::string_view reason;
+  };
+  for (const Refusal& r : {Refusal{"taken.md", df::kRenameExists}, Refusal{"x/y.md", df::kSingleName},
+                           Refusal{"..", df::kSingleName}}) {
+    rename(r.name);
+    EXPECT_FALSE(ok) << r.name;
+    EXPECT_EQ(f.status(), std::string(df::kCannotMove) + std::string(r.reason));
+  }
+  EXPECT_EQ(read_all(tmp / "A" / "taken.md"), "other");
+
+  rename("renamed.md");
+  ASSERT_TRUE(ok) << f.status();
+  const fs::path renamed = tmp / "A" / "renamed.md";
+  EXPECT_FALSE(fs::exists(doc));
+  EXPECT_EQ(read_all(renamed), "![a](img/a.png)\n\nText\n");
+  EXPECT_EQ(f.w().document_path_input.read(f.app.app()).text, fs::canonical(renamed).string());
+
+  // Moved into another folder: the links are rewritten on disk and in the window, still clean.
+  f.type(1, 0, "More ");
+  f.save();
+  const fs::path moved = tmp / "B" / "renamed.md";
+  f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) {
+    ok = df::move_entry(e, renamed.string(), moved.string(), w, cx);
+  });
+  ASSERT_TRUE(ok) << f.status();
+  EXPECT_EQ(read_all(moved), "![a](../A/img/a.png)\n\nMore Text\n");
+  EXPECT_EQ(f.block(0).block_data().block_type.src(), "../A/img/a.png");
+  EXPECT_FALSE(f.unsaved());
+  f.undo();
+  EXPECT_EQ(f.block(0).block_data().block_type.src(), "../A/img/a.png");
+
+  // A changed file on disk refuses the move.
+  write_all(moved, "changed\n");
+  f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) {
+    ok = df::move_entry(e, moved.string(), (tmp / "A" / "back.md").string(), w, cx);
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(f.status(), std::string(df::kCannotMove) + std::string(df::kChangedOutsideReopen));
+  EXPECT_TRUE(fs::exists(moved));
+}
+
+TEST(MoveDocument, AFolderWithTheDocumentMovesOnlyWhenItsLinksStayInside) {
+  TempFolder tmp;
+  setenv("APPDATA", tmp.path().c_str(), 1);
+  fs::create_directories(tmp / "F");
+  fs::create_directories(tmp / "sub");
+  write_all(tmp / "F" / "doc.md", "![in](in.png)\n\n![out](../out.png)\n");
+  SaveFixture f;
+  f.open_file(tmp / "F" / "doc.md");
+  bool ok = true;
+  f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) {
+    ok = df::move_entry(e, (tmp / "F").string(), (tmp / "sub" / "G").string(), w, cx);
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(f.status(), std::string(df::kCannotMove) + std::string(df::kHistoryOutsideFolder));
+  EXPECT_TRUE(fs::exists(tmp / "F" / "doc.md"));
+
+  write_all(tmp / "F" / "doc.md", "![in](in.png)\n");
+  f.open_file(tmp / "F" / "doc.md");
+  f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) {
+    ok = df::move_entry(e, (tmp / "F").string(), (tmp / "sub" / "G").string(), w, cx);
+  });
+  ASSERT_TRUE(ok) << f.status();
+  EXPECT_EQ(f.w().document_path_input.read(f.app.app()).text, fs::canonical(tmp / "sub" / "G" / "doc.md").string());
+  EXPECT_EQ(read_all(tmp / "sub" / "G" / "doc.md"), "![in](in.png)\n");
+}
+
+TEST(RenameDocument, AnUntitledDocumentMustBeSavedFirst) {
+  SaveFixture f;
+  f.open("Text\n", "untitled.md");
+  bool ok = true;
+  f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) { ok = df::begin_rename(e, cx); });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(f.status(), df::kSaveBeforeRenaming);
+}
+
+}  // namespace
+}  // namespace nuv::editor_app::testing
