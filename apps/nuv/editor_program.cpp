@@ -5,6 +5,7 @@
 #include "block_editor/block_editor.h"
 #include "editor_app/actions.h"
 #include "editor_app/hooks.h"
+#include "editor_app_document_file/document_file.h"
 #include "editor_modes/window_modes.h"
 #include "window_frame/canvas.h"
 #include "nuv_editor/source_editor.h"
@@ -185,6 +186,7 @@ void prepare_application(ui::App& app) {
   bind_main_window_view(app);
   editor_modes::install_mode_hooks(app);
   window_frame::install_canvas(app);
+  nuv::editor_app::document_file::install_document_file(app);
 }
 
 }  // namespace nuv_program
