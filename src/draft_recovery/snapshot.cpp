@@ -1,0 +1,295 @@
+#include "draft_recovery/snapshot.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "document_style/serialized.h"
+#include "nuv_document/block.h"
+#include "nuv_document/destinations.h"
+#include "nuv_document/lib.h"
+#include "nuv_document/source_edit.h"
+#include "platform/base/base64.h"
+#include "platform/json/json.h"
+#include "platform/json/read.h"
+#include "platform/json/writer.h"
+#include "platform/os/files.h"
+#include "platform/os/paths.h"
+
+namespace draft_recovery {
+
+namespace json = platform::json;
+namespace os = platform::os;
+
+namespace {
+
+constexpr std::string_view kBlockPrefix = "nuv-block:";
+
+std::string system_message(int error_number) { return os::file_error_from_errno(error_number).message; }
+
+constexpr json::Field kSnapshotFields[] = {
+    {"version"},
+    {"owner_pid"},
+    {"original_path", json::Presence::Optional},
+    {"base_dir", json::Presence::Optional},
+    {"source"},
+    {"style"},
+    {"modified_at"},
+    {"assets"},
+};
+
+constexpr json::Field kAssetFields[] = {{"source"}, {"portable"}, {"name"}, {"data"}};
+
+std::expected<DraftAsset, json::Error> read_asset(const json::Value& value) {
+  const json::RecordSpec spec{"struct DraftAsset", kAssetFields};
+  auto record = json::read_record(value, spec);
+  if (!record) return std::unexpected(std::move(record.error()));
+  DraftAsset asset;
+  std::string* targets[] = {&asset.source, &asset.portable, &asset.name, &asset.data};
+  for (std::size_t i = 0; i < 4; ++i) {
+    auto text = json::read_string(record->at(i));
+    if (!text) return std::unexpected(std::move(text.error()));
+    *targets[i] = std::move(*text);
+  }
+  return asset;
+}
+
+std::expected<DraftSnapshot, json::Error> read_snapshot_record(const json::Value& value) {
+  const json::RecordSpec spec{"struct DraftSnapshot", kSnapshotFields};
+  auto record = json::read_record(value, spec);
+  if (!record) return std::unexpected(std::move(record.error()));
+  DraftSnapshot snapshot;
+  auto version = json::read_u32(record->at(0));
+  if (!version) return std::unexpected(std::move(version.error()));
+  snapshot.version = *version;
+  auto pid = json::read_u32(record->at(1));
+  if (!pid) return std::unexpected(std::move(pid.error()));
+  snapshot.owner_pid = *pid;
+  auto original = json::read_optional<std::string>(record->get(2), json::read_string);
+  if (!original) return std::unexpected(std::move(original.error()));
+  snapshot.original_path = std::move(*original);
+  auto base = json::read_optional<std::string>(record->get(3), json::read_string);
+  if (!base) return std::unexpected(std::move(base.error()));
+  snapshot.base_dir = std::move(*base);
+  auto source = json::read_string(record->at(4));
+  if (!source) return std::unexpected(std::move(source.error()));
+  snapshot.source = std::move(*source);
+  auto style = document_style::document_style_from_json(record->at(5));
+  if (!style) return std::unexpected(std::move(style.error()));
+  snapshot.style = std::move(*style);
+  auto modified = json::read_u64(record->at(6));
+  if (!modified) return std::unexpected(std::move(modified.error()));
+  snapshot.modified_at = *modified;
+  auto assets = json::read_array<DraftAsset>(record->at(7), read_asset);
+  if (!assets) return std::unexpected(std::move(assets.error()));
+  snapshot.assets = std::move(*assets);
+  return snapshot;
+}
+
+// Rewrites every destination that names a staged image to its new file.
+std::expected<std::string, std::string> rewrite_to_staged(std::string_view text, const std::vector<DraftAsset>& assets,
+                                                          const std::string& folder) {
+  return nuv_document::destinations::rewrite_link_destinations(text, [&](std::string_view destination) {
+    for (const DraftAsset& asset : assets)
+      if (destination == asset.source || destination == asset.portable)
+        return os::join_path(folder, asset.name, os::native_path_flavor());
+    return std::string(destination);
+  });
+}
+
+}  // namespace
+
+bool is_valid_asset_name(std::string_view name) {
+  if (name.empty() || name.front() == '.') return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
+      return false;
+  return true;
+}
+
+std::uint64_t unix_seconds(std::chrono::system_clock::time_point when) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+std::string copy_file_name(std::uint32_t pid, std::uint64_t random) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex(16, '0');
+  for (int i = 15; i >= 0; --i, random >>= 4) hex[static_cast<std::size_t>(i)] = kHex[random & 0xF];
+  return std::to_string(pid) + "-" + hex + ".json";
+}
+
+std::expected<std::string, std::string> recovery_folder() {
+  auto base = os::user_data_folder();
+  if (!base || base->empty()) return std::unexpected(std::string(kRecoveryFolderUnavailable));
+  return os::join_path(*base, "drafts", os::native_path_flavor());
+}
+
+std::expected<std::string, std::string> read_capped(const std::string& path, std::size_t limit) {
+  if (path.empty() || path.find('\0') != std::string::npos) return std::unexpected(std::string("The path is not valid."));
+  // Not following a link and not waiting on a pipe keeps a planted entry
+  // from sending the read elsewhere or stalling it.
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) return std::unexpected(system_message(errno));
+  os::UniqueFd fd(raw);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(system_message(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegularFile));
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit) return std::unexpected(std::string(kFileTooLarge));
+  auto bytes = os::read_fd_capped(fd.get(), limit);
+  if (!bytes) {
+    if (bytes.error().kind == os::FileErrorKind::TooLarge) return std::unexpected(std::string(kFileTooLarge));
+    return std::unexpected(std::move(bytes.error().message));
+  }
+  return std::move(*bytes);
+}
+
+std::expected<DraftSnapshot, std::string> parse_snapshot(std::string_view bytes) {
+  json::ParseOptions options;
+  options.max_input_bytes = kMaxRecoveryFileBytes;
+  auto tree = json::parse(bytes, options);
+  if (!tree) return std::unexpected(tree.error().text());
+  auto snapshot = read_snapshot_record(*tree);
+  if (!snapshot) return std::unexpected(snapshot.error().text());
+  if (snapshot->version != kSnapshotVersion) return std::unexpected(std::string(kInvalidSnapshot));
+  std::size_t total = 0;
+  for (const DraftAsset& asset : snapshot->assets) {
+    if (!is_valid_asset_name(asset.name) || asset.data.size() > kMaxAssetDataChars)
+      return std::unexpected(std::string(kInvalidSnapshot));
+    total += asset.data.size();
+  }
+  if (total > kMaxAssetDataTotalChars) return std::unexpected(std::string(kAssetsTooLarge));
+  return std::move(*snapshot);
+}
+
+std::expected<DraftSnapshot, std::string> read_snapshot(const std::string& path) {
+  auto bytes = read_capped(path, kMaxRecoveryFileBytes);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return parse_snapshot(*bytes);
+}
+
+std::expected<std::vector<DraftAsset>, std::string> collect_imported_images(const std::string& folder) {
+  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return std::unexpected(system_message(errno));
+  DIR* dir = ::fdopendir(dir_fd);
+  if (dir == nullptr) {
+    const int error_number = errno;
+    ::close(dir_fd);
+    return std::unexpected(system_message(error_number));
+  }
+  struct Closer {
+    DIR* d;
+    ~Closer() { ::closedir(d); }
+  } closer{dir};
+
+  const std::string portable_folder = os::file_name(folder, os::native_path_flavor()).value_or("");
+  std::vector<DraftAsset> assets;
+  std::size_t total = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) return std::unexpected(system_message(errno));
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(system_message(errno));
+    if (!S_ISREG(st.st_mode) || !is_valid_asset_name(name)) return std::unexpected(std::string(kUnexpectedImageEntry));
+    const std::string path = os::join_path(folder, name, os::native_path_flavor());
+    auto bytes = read_capped(path, kMaxImportedImageBytes);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    total += bytes->size();
+    if (total > kMaxImportedImagesTotalBytes) return std::unexpected(std::string(kImportedMediaTooLarge));
+    assets.push_back(DraftAsset{path, portable_folder + "/" + name, name, platform::base::base64_encode(*bytes)});
+  }
+  return assets;
+}
+
+std::expected<std::string, std::string> encode_snapshot(const DraftSnapshot& snapshot) {
+  for (const auto* path : {&snapshot.original_path, &snapshot.base_dir})
+    if (*path && !json::is_valid_utf8(**path)) return std::unexpected(std::string(json::kInvalidPathText));
+  json::Writer out;
+  std::size_t estimate = snapshot.source.size() + 512;
+  for (const DraftAsset& asset : snapshot.assets) estimate += asset.data.size() + asset.source.size() + 64;
+  out.reserve(estimate);
+  out.begin_object();
+  out.key("version").unsigned_number(snapshot.version);
+  out.key("owner_pid").unsigned_number(snapshot.owner_pid);
+  out.key("original_path");
+  if (snapshot.original_path)
+    out.string(*snapshot.original_path);
+  else
+    out.null();
+  out.key("base_dir");
+  if (snapshot.base_dir)
+    out.string(*snapshot.base_dir);
+  else
+    out.null();
+  out.key("source").string(snapshot.source);
+  out.key("style");
+  document_style::write_style_json(out, snapshot.style);
+  out.key("modified_at").unsigned_number(snapshot.modified_at);
+  out.key("assets").begin_array();
+  for (const DraftAsset& asset : snapshot.assets) {
+    out.begin_object();
+    out.key("source").string(asset.source);
+    out.key("portable").string(asset.portable);
+    out.key("name").string(asset.name);
+    out.key("data").string(asset.data);
+    out.end_object();
+  }
+  out.end_array();
+  out.end_object();
+  if (out.text().size() > kMaxSnapshotBytes) return std::unexpected(std::string(kSnapshotTooLarge));
+  return out.take();
+}
+
+std::expected<MaterializedSnapshot, std::string> materialize_snapshot(
+    const DraftSnapshot& snapshot, const std::optional<std::string>& staging_parent) {
+  if (snapshot.assets.empty()) return MaterializedSnapshot{snapshot.source, nullptr};
+
+  std::vector<std::pair<std::string, std::string>> images;
+  images.reserve(snapshot.assets.size());
+  for (const DraftAsset& asset : snapshot.assets) {
+    auto bytes = platform::base::base64_decode(asset.data);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    images.emplace_back(asset.name, std::move(*bytes));
+  }
+  auto staged = nuv_package::StagedImages::stage(images, staging_parent);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  const std::string& folder = (*staged)->folder();
+
+  auto text = rewrite_to_staged(snapshot.source, snapshot.assets, folder);
+  if (!text) return std::unexpected(std::move(text.error()));
+
+  // Tracked changes keep the block's earlier Markdown after "nuv-block:<kind>|";
+  // its images must follow too.
+  auto parsed = nuv_document::parse_markdown_with_mode(*text, nuv_document::kAlignedMode);
+  bool changed = false;
+  if (parsed.front_matter) {
+    for (auto& revision : parsed.front_matter->revisions) {
+      if (!revision.text.starts_with(kBlockPrefix)) continue;
+      const std::size_t bar = revision.text.find('|', kBlockPrefix.size());
+      if (bar == std::string::npos) continue;
+      const std::string_view stored = std::string_view(revision.text).substr(bar + 1);
+      auto rewritten = rewrite_to_staged(stored, snapshot.assets, folder);
+      if (!rewritten) return std::unexpected(std::move(rewritten.error()));
+      if (*rewritten == stored) continue;
+      revision.text = revision.text.substr(0, bar + 1) + *rewritten;
+      changed = true;
+    }
+  }
+  if (changed) *text = nuv_document::source_document::replace_front_matter(*text, *parsed.front_matter);
+  return MaterializedSnapshot{std::move(*text), std::move(*staged)};
+}
+
+}  // namespace draft_recovery
