@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "document_package/package.h"
 #include "export/image_sources.h"
@@ -95,16 +96,49 @@ std::string fence_language(const nd::BlockType& type) {
   return info.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// The highlight spans of a code block through the shared highlight cache;
-// no spans for a block without a language or when highlighting fails.
-std::vector<highlight::HighlightSpan> code_spans(const nd::BlockData& block) {
-  const std::string language = fence_language(block.block_type);
-  if (language.empty() || block.text.empty()) return {};
-  highlight::SharedResult result = highlight::highlight_cached(*highlight::shared_cache(), language, block.text,
-                                                               std::make_shared<std::atomic<bool>>(false));
-  if (!result || !result->status || !result->spans) return {};
-  return *result->spans;
+// The highlight results of every code block with a language, by block
+// index, through the shared highlight cache. Documents with many code
+// blocks are highlighted on several threads (the service is thread-safe);
+// a block without a result is written unhighlighted.
+// Results already in the cache (an export job highlights its code blocks
+// beforehand) are taken from it; the others are asked of the service
+// directly, so that a long document does not flood the cache.
+std::vector<std::vector<highlight::HighlightSpan>> highlight_code_blocks(std::span<const nd::BlockData> blocks) {
+  std::vector<std::vector<highlight::HighlightSpan>> results(blocks.size());
+  std::vector<std::size_t> code;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (!fence_language(blocks[i].block_type).empty() && !blocks[i].text.empty()) code.push_back(i);
+  }
+  if (code.empty()) return results;
+  std::shared_ptr<highlight::HighlightCache> cache = highlight::shared_cache();
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    const highlight::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+    for (std::size_t k = next++; k < code.size(); k = next++) {
+      const nd::BlockData& b = blocks[code[k]];
+      const std::string language = fence_language(b.block_type);
+      if (highlight::SharedResult hit = cache->lookup(language, b.text)) {
+        if (hit->status && hit->spans) results[code[k]] = *hit->spans;
+        continue;
+      }
+      highlight::HighlightRequest request;
+      request.language = language;
+      request.code = b.text;
+      highlight::HighlightOutcome outcome = cache->service().highlight(request, cancel);
+      if (outcome.status) results[code[k]] = std::move(outcome.spans);
+    }
+  };
+  constexpr std::size_t kBlocksPerThread = 64;
+  const std::size_t threads =
+      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), code.size() / kBlocksPerThread + 1);
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  return results;
 }
+
+
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -178,9 +212,10 @@ std::expected<std::string, std::string> read_regular_file(const std::string& pat
 
 struct BlockContext {
   std::size_t index = 0;
-  const std::vector<nd::HeadingOutlineEntry>* outline = nullptr;
+  const std::vector<const std::string*>* heading_slugs = nullptr;  // per block, null without an entry
   const std::optional<std::string>* image_folder = nullptr;
   const std::map<std::size_t, std::uint64_t>* definitions = nullptr;
+  const std::vector<std::vector<highlight::HighlightSpan>>* highlights = nullptr;
   const FootnoteReferenceMap* references = nullptr;
   const HtmlExportInput* input = nullptr;
 };
@@ -197,12 +232,7 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
   auto inline_html = html_inline(block.text, block.ranges, *cx.image_folder, *cx.references);
   if (!inline_html) return std::unexpected(std::move(inline_html.error()));
   std::optional<std::string> heading_id;
-  for (const nd::HeadingOutlineEntry& e : *cx.outline) {
-    if (e.block_index == cx.index) {
-      heading_id = escape_html(e.slug);
-      break;
-    }
-  }
+  if (const std::string* slug = (*cx.heading_slugs)[cx.index]) heading_id = escape_html(*slug);
   const std::string_view align = alignment_text(block.alignment);
   const nd::BlockType& type = block.block_type;
   switch (type.kind) {
@@ -291,7 +321,7 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
         out += '"';
       }
       out += '>';
-      out += highlight_html(block.text, code_spans(block));
+      out += highlight_html(block.text, (*cx.highlights)[cx.index]);
       out += "</code></pre>";
       break;
     }
@@ -598,6 +628,10 @@ std::expected<std::string, std::string> build_html(const HtmlExportInput& input)
     image_folder = std::filesystem::path(*input.document_path).parent_path().string();
   }
   const std::vector<nd::HeadingOutlineEntry> outline = nd::table_of_contents::heading_outline(input.blocks);
+  std::vector<const std::string*> heading_slugs(input.blocks.size(), nullptr);
+  for (const nd::HeadingOutlineEntry& e : outline) {
+    if (e.block_index < heading_slugs.size() && !heading_slugs[e.block_index]) heading_slugs[e.block_index] = &e.slug;
+  }
   std::map<std::size_t, std::uint64_t> definitions;
   FootnoteReferenceMap references;
   for (const nd::FootnoteReferenceNumber& n : nd::number_footnotes(input.blocks)) {
@@ -607,7 +641,9 @@ std::expected<std::string, std::string> build_html(const HtmlExportInput& input)
   }
 
   BlockContext cx;
-  cx.outline = &outline;
+  cx.heading_slugs = &heading_slugs;
+  const std::vector<std::vector<highlight::HighlightSpan>> highlights = highlight_code_blocks(input.blocks);
+  cx.highlights = &highlights;
   cx.image_folder = &image_folder;
   cx.definitions = &definitions;
   cx.references = &references;
