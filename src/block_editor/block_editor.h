@@ -221,6 +221,75 @@ enum class ImageLoadState : uint8_t { NotLoaded, Loading, Loaded, Failed };
 // The rows of cell inputs of a Table block, header row first.
 using TableRows = std::vector<std::vector<ui::Entity<text_input::TextInput>>>;
 
+// ---- Tables ----
+
+// The operations of a table, with their codes (0 to 2 are also the column
+// alignments they set; 3, Justify, is never produced).
+enum class TableAction : uint8_t {
+  AlignLeft = 0,
+  AlignCenter = 1,
+  AlignRight = 2,
+  SelectTable = 4,
+  AddParagraphBelow = 5,
+  DeleteTable = 6,
+  InsertColumnLeft = 7,
+  InsertColumnRight = 8,
+  InsertRowAbove = 9,
+  InsertRowBelow = 10,
+  DeleteRow = 11,
+  DeleteColumn = 12,
+  SortAscending = 13,
+  SortDescending = 14,
+};
+
+// A cell of the grid: row 0 is the header row, row k body row k - 1.
+using TableCell = std::pair<size_t, size_t>;
+
+// What the last sort left: the sorted column's texts in the new row order
+// (one per body row), the column, the header cell count and the direction.
+struct TableSortState {
+  std::vector<std::string> texts;
+  size_t column = 0;
+  size_t header_count = 0;
+  bool descending = false;
+  friend bool operator==(const TableSortState&, const TableSortState&) = default;
+};
+
+// Column widths with the cell-text hash and the available width they were made for.
+struct ColumnWidthCache {
+  std::vector<float> widths;
+  uint64_t hash = 0;
+  float available = 0;
+};
+
+// The layout last applied to the cell inputs.
+struct TableCellLayout {
+  std::vector<float> widths;
+  std::vector<nd::BlockAlignment> alignments;
+  std::string family;
+  RoleTypography typography;
+  float zoom = 1;
+  friend bool operator==(const TableCellLayout&, const TableCellLayout&) = default;
+};
+
+// The row offsets of a large table with the inputs they were computed from.
+struct TableViewportCache {
+  std::vector<float> widths;
+  RoleTypography typography;
+  uint64_t hash = 0;
+  float zoom = 1;
+  bool dark = false;
+  std::shared_ptr<const std::vector<float>> offsets;
+};
+
+// Cell padding on each side for a column width and zoom: min(w / 4, 8 zoom),
+// 0 for a width that is not a positive number.
+float table_cell_padding(float width, float zoom);
+// The width the text of a cell wraps at: max(w - 2 padding, 1).
+float table_cell_text_width(float width, float zoom);
+// Tables of more header and body cells than this are drawn through the viewport.
+inline constexpr size_t kLargeTableCells = 256;
+
 class BlockEditor {
  public:
   // Builds a block editor (see block content and window settings below).
@@ -308,6 +377,19 @@ class BlockEditor {
   size_t table_fragment_index = 0;
   std::optional<ui::WeakEntity<BlockEditor>> table_fragment_source;
   size_t table_fragment_row_offset = 0;
+
+  // The part that opened the table menu (the menu is drawn only there).
+  size_t table_menu_fragment = 0;
+  // A part continuing a body row from the previous page shows only these
+  // lines (first, end) of its first body row.
+  std::optional<std::pair<size_t, size_t>> first_row_line_window;
+  std::vector<ui::Subscription> table_cell_subscriptions;
+  std::optional<TableSortState> table_sort;
+  // One focus handle per menu item (made when the menu opens), in menu order.
+  std::vector<ui::FocusHandle> table_menu_item_focus;
+  mutable std::optional<ColumnWidthCache> column_width_cache;
+  mutable std::optional<TableCellLayout> table_cell_layout;
+  mutable std::optional<TableViewportCache> table_viewport_cache;
 
   // Mermaid blocks: the embedded editor of the diagram source (created with
   // the block) and the state of its menu, preview and magnifier lens.
@@ -511,6 +593,61 @@ class BlockEditor {
   // inputs when built, else of the table's headers and rows; the hash of
   // nothing for other blocks. Fingerprints of the two forms never compare.
   uint64_t child_rows_hash(const ui::App& app) const;
+
+  // ---- Tables (table.cpp, table_actions.cpp) ----
+  // The width the table is laid out in: the page width, less the side
+  // margins times the zoom while the window has not set the layout mode.
+  float table_available_width() const;
+  // Column widths for the current cells and width (cached by cell-text hash
+  // and width in the table's own editor; a part asks its table's editor).
+  std::vector<float> table_column_widths(const ui::App& app) const;
+  // Applies widths, alignments, font and line height to every cell input
+  // (skipped when nothing changed since the last time).
+  void layout_table(const std::vector<float>& widths, ui::App& app) const;
+  void relayout_table(ui::App& app) const;
+  // More than 256 header and body cells in the block's table.
+  bool is_large_table() const;
+  // The header row, body rows [a, b) and the alignments, from the live cell
+  // texts when the grid is built; none for a block that is no table.
+  // Requires a <= b <= number of body rows.
+  std::optional<nd::BlockType> table_row_range(size_t a, size_t b, const ui::App& app) const;
+  // Writes the cell texts back into the table's headers and rows.
+  void sync_table_cells(ui::Context<BlockEditor>& cx);
+  // Enters the table from the block above (first row) or below (last row) at
+  // x from the table's left edge: places the caret, focuses the cell and
+  // records it; none for a block that is no table or has no rows.
+  struct EnteredCell {
+    size_t row = 0, column = 0;
+    ui::FocusHandle focus;
+  };
+  std::optional<EnteredCell> move_table_cell(float x, bool from_below, ui::Window& window,
+                                             ui::Context<BlockEditor>& cx);
+  // Moves from the focused cell by one step; leaves the table (CaretExitUp /
+  // CaretExitDown) past the first or last row; lets the action pass on when
+  // no cell of this table has the focus.
+  void table_cell_at(int row_step, int column_step, ui::Window& window, ui::Context<BlockEditor>& cx);
+  // Ctrl/Cmd+Enter in a cell: rows below/above (Shift), columns right/left (Alt, Alt+Shift).
+  void table_cell_enter(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<BlockEditor>& cx);
+  void on_table_cell_event(size_t row, text_input::TextInputEvent event, ui::Context<BlockEditor>& cx);
+  // The focused cell of this table's grid, if any.
+  std::optional<TableCell> focused_table_cell(ui::Window& window) const;
+  void focus_table_cell(size_t row, size_t column, ui::Window& window, ui::Context<BlockEditor>& cx);
+  // Row offsets of a large table from the line counts of its cells (cached
+  // until the cells, widths, typography, appearance or zoom change).
+  std::shared_ptr<const std::vector<float>> table_row_offsets(const std::vector<float>& widths, ui::App& app) const;
+  // Runs one table operation (closing the menu first).
+  void apply_table_action(TableAction action, ui::Window& window, ui::Context<BlockEditor>& cx);
+  bool table_action_enabled(TableAction action, const ui::App& app) const;
+  void delete_table_row(size_t index, ui::Context<BlockEditor>& cx);
+  void delete_table_column(size_t index, ui::Context<BlockEditor>& cx);
+  // The last sort while the cells still show its order.
+  std::optional<TableSortState> current_table_sort(const ui::App& app) const;
+  std::string table_menu_title(const ui::App& app) const;
+  // A right-button press in the table (or its part `fragment`).
+  void open_table_menu(std::optional<TableCell> cell, ui::Point position, size_t fragment, ui::Window& window,
+                       ui::Context<BlockEditor>& cx);
+  // The actions menu, drawn while open in the part it was opened in.
+  ui::AnyElement render_table_actions_menu(ui::Window& window, ui::Context<BlockEditor>& cx);
 
   // ---- Input method (UTF-16 at the interface) ----
   U16Span utf16_range_of(ByteSpan range) const;

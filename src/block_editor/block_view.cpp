@@ -273,11 +273,14 @@ ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>&
   }
   root = bind_actions(std::move(root), cx);
   root = std::move(root).on_key_down(cx.listener([](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
+    // The keys of a table cell are the cell's (and the table's).
+    if (!e.table_rows.empty() && e.focused_table_cell(w)) return;
     if (e.on_key_down(k.keystroke, w, c)) c.stop_propagation();
   }));
   if (block_type.kind != K::Table) root = bind_pointer(std::move(root), cx);
 
   if (block_type.kind == K::HorizontalRule) return view::divider(std::move(root), *this, rc, cx);
+  if (block_type.kind == K::Table) return view::table(std::move(root), *this, rc, window, cx);
   if (!shows_text(block_type)) return root;
 
   root = decorate(std::move(root), *this, rc, cx);

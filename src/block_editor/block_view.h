@@ -22,6 +22,12 @@ float interface_size(const theme::InterfacePalette& palette, float n);
 // 1 px rule and, while focused, the "Delete divider" button.
 ui::Div divider(ui::Div root, BlockEditor& editor, const RenderContext& rc, ui::Context<BlockEditor>& cx);
 
+// The table branch: the root gets the cell-movement actions and the
+// Ctrl/Cmd+Enter keys; its child is the grid (or the "Empty Table"
+// placeholder) followed by the actions menu.
+ui::AnyElement table(ui::Div root, BlockEditor& editor, const RenderContext& rc, ui::Window& window,
+                     ui::Context<BlockEditor>& cx);
+
 }  // namespace block_editor::view
 
 namespace block_editor::detail {

@@ -154,27 +154,6 @@ BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType type, std::
   if (block_type.kind == K::Image) image_state = ImageLoadState::Loading;
 }
 
-void BlockEditor::rebuild_table_cells(ui::Context<BlockEditor>& cx) {
-  table_rows.clear();
-  if (block_type.kind != nd::BlockType::Kind::Table) return;
-  const bool locked = read_only;
-  auto row_of = [&](const std::vector<std::string>& cells) {
-    std::vector<ui::Entity<text_input::TextInput>> row;
-    row.reserve(cells.size());
-    for (const std::string& cell : cells)
-      row.push_back(cx.app().new_entity<text_input::TextInput>([&](ui::Context<text_input::TextInput>& c) {
-        text_input::TextInput input(c, "", cell);
-        input.table_cell = true;
-        if (locked) input.set_read_only(true, c);
-        return input;
-      }));
-    return row;
-  };
-  table_rows.push_back(row_of(block_type.headers()));
-  for (const auto& cells : block_type.rows()) table_rows.push_back(row_of(cells));
-  cx.notify();
-}
-
 void BlockEditor::on_source_editor_event(const ::source_editor::MarkupEditorEvent& event, ui::Context<BlockEditor>& cx) {
   using Ev = ::source_editor::MarkupEditorEvent;
   if (std::holds_alternative<Ev::EditRefused>(event.value)) {
@@ -292,6 +271,14 @@ void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) 
   marker_end.reset();
   selection = {std::min(selection.start, text.size()), std::min(selection.end, text.size())};
   layout_cache.reset();
+  // A table starts over: no active cell, menu or sort, and a new grid.
+  if (block_type.kind == nd::BlockType::Kind::Table || !table_rows.empty()) {
+    active_cell.reset();
+    table_menu_open = false;
+    table_sort.reset();
+    column_width_cache.reset();
+    if (!is_table_fragment) rebuild_table_cells(cx);
+  }
   // The diagram source editor shows the block's new source (setting it reports no change).
   if (source_editor && source_editor->read(cx.app()).text != text)
     source_editor->update(cx.app(), [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "editor_app/editor_app.h"
+#include "editor_app/table_navigation.h"
 
 namespace nuv::editor_app {
 
@@ -367,7 +368,13 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     refresh_block(i, app);
     track_edited_blocks(i, blocks_[i]);
     status_message.clear();
-    reveal_block_for_caret(i, window, cx);
+    // A table keeps the caret in the cell that holds it.
+    emitter.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>&) { e.locate_child(window); });
+    const be::BlockEditor& edited = emitter.read(app);
+    if (auto cell = table_navigation::focused_table_cell(edited, edited.active_cell, window))
+      table_navigation::set_pending_cell_focus(*this, emitter.entity_id(), cell->first, cell->second, window, cx);
+    else
+      reveal_block_for_caret(i, window, cx);
     changed = i;
     cx.notify();
   } else if (std::holds_alternative<ev::InputRuleTriggered>(event)) {
@@ -518,6 +525,15 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
         status_message = std::string(kCut);
       }
     }
+  } else if (const auto* up = std::get_if<ev::CaretExitUp>(&event)) {
+    if (i > 0) table_navigation::move_caret_into_block(*this, i - 1, up->x, true, window, cx);
+    return;
+  } else if (const auto* down = std::get_if<ev::CaretExitDown>(&event)) {
+    if (i + 1 < block_editors.size()) table_navigation::move_caret_into_block(*this, i + 1, down->x, false, window, cx);
+    return;
+  } else if (const auto* cell = std::get_if<ev::TableCellFocused>(&event)) {
+    table_navigation::set_pending_cell_focus(*this, emitter.entity_id(), cell->row, cell->column, window, cx);
+    return;
   } else if (std::holds_alternative<ev::ImageLayoutChanged>(event)) {
     mark_changed();
     cx.notify();

@@ -190,13 +190,13 @@ be::BlockEditor EditorApp::new_block_editor_state(ui::Context<be::BlockEditor>& 
   be::PageMargins margins{static_cast<std::uint8_t>(margin_preset), custom_margins.first, custom_margins.second};
   be::PaperSize paper{static_cast<std::uint8_t>(paper_size), custom_paper_width};
   be::BlockEditor e(cx, block.block_type, block.text, block.ranges, dark_appearance, margins, block.alignment,
-                    base_font_size, document_font_family, paper);
+                    base_font_size, document_font_family, paper, true);
   be::DocumentStyle style;
   style.font_family = document_font_family;
   style.base_font_size = base_font_size;
   e.apply_style_and_zoom(style, block_scale(), cx);
   if (folder) e.document_folder = std::filesystem::path(*folder);
-  e.read_only = block_read_only();
+  e.set_read_only(block_read_only(), cx);
   e.mermaid_adapt_to_page = mermaid_adapt_to_page;
   return e;
 }

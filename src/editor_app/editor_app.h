@@ -146,6 +146,13 @@ struct CrossBlockSelection {
   bool dragging = false;
 };
 
+// The table cell that took the caret, to be revealed once it is laid out.
+struct PendingCellFocus {
+  ui::EntityId block = 0;  // the table's block editor
+  std::uint64_t row = 0, column = 0;
+  bool operator==(const PendingCellFocus&) const = default;
+};
+
 // A typewriter scroll request: keep the caret of a block at a fraction of the
 // viewport's height.
 struct TypewriterRequest {
@@ -314,6 +321,7 @@ class EditorApp {
   // ---- States of other features that the core reads ----
   std::optional<CrossBlockSelection> cross_block_selection;
   std::optional<TypewriterRequest> typewriter_request;
+  std::optional<PendingCellFocus> pending_cell_focus;
   // Set while the version compare view or the reviewed-changes view is open
   // (their views own the rest of that state).
   bool version_compare_open = false;

@@ -196,14 +196,19 @@ TEST_F(TableView, FragmentRootIsNamedAfterItsTable) {
   nd::BlockType table = nd::BlockType::table({"a"}, {{"1"}}, {nd::BlockAlignment::Left});
   open(nd::BlockData{table, "", {}, nd::BlockAlignment::Left}, {.box_width = 400, .layout_mode = 1, .wrap = 400});
   const auto editor = win->root(app).editor;
-  // The fragment here names its own editor as the table's (any editor would do).
+  // The table's own editor, whose cells the shown part shares.
+  const auto source = app.app().new_entity<BlockEditor>([&](Context<BlockEditor>& cx) {
+    return BlockEditor(cx, table, "", {}, false, PageMargins{}, nd::BlockAlignment::Left, 16, "System", PaperSize{},
+                       true);
+  });
   edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
     e.is_table_fragment = true;
-    e.table_fragment_source = editor.downgrade();
+    e.table_fragment_source = source.downgrade();
     e.table_fragment_index = 2;
+    e.table_rows = source.read(cx.app()).table_rows;
     cx.notify();
   });
-  EXPECT_TRUE(win->bounds("table-fragment:" + std::to_string(editor.entity_id()) + ":2"));
+  EXPECT_TRUE(win->bounds("table-fragment:" + std::to_string(source.entity_id()) + ":2"));
   EXPECT_FALSE(win->bounds("block-editor#" + std::to_string(editor.entity_id())));
 }
 

@@ -1,0 +1,349 @@
+// The grid of a Table block: one text input per cell (header row first),
+// built from the block and written back into it, the column widths and the
+// layout applied to the cells, and the caret's moves between cells and into
+// and out of the table.
+//
+// Every cell keeps its own text while it is typed in; the block's headers
+// and rows catch up in sync_table_cells (the window calls it through its
+// flush before it reads a block, every table operation calls it first).
+// Column widths, the row range and the fingerprint read the live cell texts
+// in the meantime.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "block_editor/block_view.h"
+#include "block_editor/table_viewport.h"
+#include "nuv_document/table_inline.h"
+#include "nuv_document/table_layout.h"
+
+namespace block_editor {
+
+using namespace events;
+using K = nd::BlockType::Kind;
+
+float table_cell_padding(float width, float zoom) {
+  if (!(width > 0)) return 0;
+  return std::min(width / 4, 8 * zoom);
+}
+
+float table_cell_text_width(float width, float zoom) {
+  return std::max(width - 2 * table_cell_padding(width, zoom), 1.0f);
+}
+
+namespace {
+
+text_input::Alignment cell_alignment(const std::vector<nd::BlockAlignment>& alignments, size_t column) {
+  if (column >= alignments.size()) return text_input::Alignment::Left;
+  switch (alignments[column]) {
+    case nd::BlockAlignment::Center: return text_input::Alignment::Center;
+    case nd::BlockAlignment::Right: return text_input::Alignment::Right;
+    default: return text_input::Alignment::Left;
+  }
+}
+
+text_input::TextInput::CellMetrics cell_metrics(const TextStyle& s) {
+  return {s.font_size, s.font_weight, s.italic, s.line_height};
+}
+
+// The caret's x inside a cell as last laid out (0 without a layout).
+float caret_x_in_cell(const text_input::TextInput& cell) {
+  if (!cell.layout_is_current() || !cell.last_layout->line) return 0;
+  const float lh = cell.line_height_override.value_or(cell.geometry_line_height());
+  const auto p = text_input::caret_position(cell.alignment, *cell.last_layout->line, cell.cursor_offset(), lh,
+                                            cell.available_width(), cell.caret_affinity);
+  return p ? p->x : 0;
+}
+
+}  // namespace
+
+// ---- Widths and layout ----
+
+float BlockEditor::table_available_width() const {
+  const float w = page_width(paper_size);
+  return layout_mode == 0 ? w - side_margins(page_margins) * zoom : w;
+}
+
+std::vector<float> BlockEditor::table_column_widths(const ui::App& app) const {
+  const BlockEditor* source = this;
+  std::optional<ui::Entity<BlockEditor>> owner;
+  if (table_fragment_source && (owner = table_fragment_source->upgrade())) source = &owner->read(app);
+  const float available = table_available_width();
+  const uint64_t hash = source->child_rows_hash(app);
+  if (const auto& c = source->column_width_cache; c && c->hash == hash && c->available == available) return c->widths;
+  std::vector<float> widths;
+  if (source->block_type.kind == K::Table) {
+    const size_t body = source->table_rows.empty() ? source->block_type.rows().size() : source->table_rows.size() - 1;
+    if (auto t = source->table_row_range(0, body, app))
+      widths = nd::table_layout::column_widths(t->headers(), t->rows(), available);
+  }
+  source->column_width_cache = ColumnWidthCache{widths, hash, available};
+  return widths;
+}
+
+void BlockEditor::layout_table(const std::vector<float>& widths, ui::App& app) const {
+  const BlockEditor* source = this;
+  std::optional<ui::Entity<BlockEditor>> owner;
+  if (table_fragment_source && (owner = table_fragment_source->upgrade())) source = &owner->read(app);
+  const TextStyle style = text_style();
+  TableCellLayout next{widths, source->block_type.kind == K::Table ? source->block_type.alignments()
+                                                                   : std::vector<nd::BlockAlignment>{},
+                       resolve_font_family(style.font_family), style, zoom};
+  if (table_cell_layout && *table_cell_layout == next) return;
+  table_cell_layout = next;
+  const float z = zoom;
+  for (const auto& row : table_rows)
+    for (size_t c = 0; c < row.size(); ++c) {
+      const float w = c < next.widths.size() ? next.widths[c] : 0;
+      row[c].update(app, [&](text_input::TextInput& input, ui::Context<text_input::TextInput>&) {
+        const float text_width = table_cell_text_width(w, z);
+        const auto alignment = cell_alignment(next.alignments, c);
+        if (input.fixed_width != text_width || input.alignment != alignment ||
+            input.line_height_override != style.line_height || input.font_family != next.family)
+          input.invalidate_layout();
+        input.fixed_width = text_width;
+        input.alignment = alignment;
+        input.line_height_override = style.line_height;
+        input.font_family = next.family;
+      });
+    }
+}
+
+void BlockEditor::relayout_table(ui::App& app) const {
+  if (block_type.kind != K::Table || table_rows.empty()) return;
+  layout_table(table_column_widths(app), app);
+}
+
+std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const std::vector<float>& widths,
+                                                                        ui::App& app) const {
+  const TextStyle style = text_style();
+  const uint64_t hash = child_rows_hash(app);
+  if (const auto& c = table_viewport_cache;
+      c && c->hash == hash && c->widths == widths && c->typography == style && c->dark == dark && c->zoom == zoom)
+    return c->offsets;
+  const std::string family = resolve_font_family(style.font_family);
+  std::vector<size_t> cells;
+  for (const auto& row : table_rows) cells.push_back(row.size());
+  const auto line_count = [&](size_t r, size_t c) -> size_t {
+    const text_input::TextInput& input = table_rows[r][c].read(app);
+    const std::string shown =
+        input.text.empty() ? input.placeholder : nd::table_inline::cell_inline_runs(input.text).text;
+    if (shown.empty()) return 1;
+    pt::TextRun run;
+    run.len = shown.size();
+    run.font = {family, style.font_weight, style.italic};
+    const auto lines = app.text_system().shape(shown, style.font_size, std::span(&run, 1),
+                                               table_cell_text_width(c < widths.size() ? widths[c] : 0, zoom));
+    if (!lines) return 1;
+    size_t rows = 0;
+    for (const auto& line : *lines) rows += line->row_count();
+    return rows;
+  };
+  auto offsets = std::make_shared<const std::vector<float>>(
+      table_viewport::row_offsets(cells, style.line_height, zoom, line_count));
+  table_viewport_cache = TableViewportCache{widths, style, hash, zoom, dark, offsets};
+  return offsets;
+}
+
+bool BlockEditor::is_large_table() const {
+  if (block_type.kind != K::Table) return false;
+  size_t cells = block_type.headers().size();
+  for (const auto& row : block_type.rows()) cells += row.size();
+  return cells > kLargeTableCells;
+}
+
+std::optional<nd::BlockType> BlockEditor::table_row_range(size_t a, size_t b, const ui::App& app) const {
+  if (block_type.kind != K::Table) return std::nullopt;
+  std::vector<std::string> headers;
+  std::vector<std::vector<std::string>> rows;
+  if (!table_rows.empty()) {
+    const auto texts = [&](const std::vector<ui::Entity<text_input::TextInput>>& row) {
+      std::vector<std::string> out;
+      out.reserve(row.size());
+      for (const auto& cell : row) out.push_back(cell.read(app).text);
+      return out;
+    };
+    headers = texts(table_rows[0]);
+    for (size_t r = a; r < b && r + 1 < table_rows.size(); ++r) rows.push_back(texts(table_rows[r + 1]));
+  } else {
+    headers = block_type.headers();
+    const auto& all = block_type.rows();
+    for (size_t r = a; r < b && r < all.size(); ++r) rows.push_back(all[r]);
+  }
+  return nd::BlockType::table(std::move(headers), std::move(rows), block_type.alignments());
+}
+
+// ---- The grid ----
+
+void BlockEditor::rebuild_table_cells(ui::Context<BlockEditor>& cx) {
+  table_cell_layout.reset();
+  table_viewport_cache.reset();
+  table_cell_subscriptions.clear();
+  table_rows.clear();
+  if (block_type.kind != K::Table) return;
+  const float available = table_available_width();
+  const std::vector<float> widths =
+      nd::table_layout::column_widths(block_type.headers(), block_type.rows(), available);
+  const TextStyle style = text_style();
+  const std::string family = resolve_font_family(style.font_family);
+  const auto& alignments = block_type.alignments();
+  const bool locked = read_only, dark_cells = dark;
+  const float z = zoom;
+  const auto row_of = [&](const std::vector<std::string>& cells, bool header) {
+    std::vector<ui::Entity<text_input::TextInput>> row;
+    row.reserve(cells.size());
+    for (size_t c = 0; c < cells.size(); ++c)
+      row.push_back(cx.app().new_entity<text_input::TextInput>([&](ui::Context<text_input::TextInput>& ic) {
+        text_input::TextInput input(ic, header ? "Header" : "", cells[c]);
+        input.table_cell = true;
+        input.focus_only_selection = true;
+        input.dark = dark_cells;
+        input.read_only = locked;
+        input.font_family = family;
+        input.fixed_width = table_cell_text_width(c < widths.size() ? widths[c] : 0, z);
+        input.alignment = cell_alignment(alignments, c);
+        input.line_height_override = style.line_height;
+        return input;
+      }));
+    return row;
+  };
+  table_rows.push_back(row_of(block_type.headers(), true));
+  for (const auto& cells : block_type.rows()) table_rows.push_back(row_of(cells, false));
+  for (size_t r = 0; r < table_rows.size(); ++r)
+    for (const auto& cell : table_rows[r])
+      table_cell_subscriptions.push_back(cx.subscribe<text_input::TextInputEvent>(
+          cell, [r](BlockEditor& e, const ui::Entity<text_input::TextInput>&, const text_input::TextInputEvent& ev,
+                    ui::Context<BlockEditor>& c) { e.on_table_cell_event(r, ev, c); }));
+  cx.notify();
+}
+
+void BlockEditor::sync_table_cells(ui::Context<BlockEditor>& cx) {
+  if (block_type.kind != K::Table || table_rows.empty()) return;
+  auto t = table_row_range(0, table_rows.size() - 1, cx.app());
+  if (t->headers() == block_type.headers() && t->rows() == block_type.rows()) return;
+  block_type.set_headers(t->headers());
+  block_type.set_rows(t->rows());
+}
+
+void BlockEditor::on_table_cell_event(size_t row, text_input::TextInputEvent event, ui::Context<BlockEditor>& cx) {
+  switch (event) {
+    case text_input::TextInputEvent::Changed:
+      cx.emit(BlockEditorEvent{TextChanged{}});
+      cx.notify();
+      break;
+    case text_input::TextInputEvent::Submitted:
+      if (!read_only && row + 1 == table_rows.size()) cx.emit(BlockEditorEvent{InsertParagraphBelow{}});
+      break;
+    default:
+      break;
+  }
+}
+
+std::optional<TableCell> BlockEditor::focused_table_cell(ui::Window& window) const {
+  for (size_t r = 0; r < table_rows.size(); ++r)
+    for (size_t c = 0; c < table_rows[r].size(); ++c)
+      if (table_rows[r][c].read(window.app()).focus_handle.is_focused(window)) return TableCell{r, c};
+  return std::nullopt;
+}
+
+// ---- Moving the caret ----
+
+std::optional<BlockEditor::EnteredCell> BlockEditor::move_table_cell(float x, bool from_below, ui::Window& window,
+                                                                     ui::Context<BlockEditor>& cx) {
+  if (block_type.kind != K::Table) return std::nullopt;
+  if (table_rows.empty()) rebuild_table_cells(cx);
+  if (table_rows.empty()) return std::nullopt;
+  const size_t row = from_below ? table_rows.size() - 1 : 0;
+  const std::vector<float> widths = table_column_widths(cx.app());
+  layout_table(widths, cx.app());
+  const auto& cells = table_rows[row];
+  if (cells.empty()) return std::nullopt;
+  size_t column = cells.size() - 1;
+  float edge = 0;
+  for (size_t c = 0; c < cells.size() && c < widths.size(); ++c) {
+    edge += widths[c];
+    if (edge > x) {
+      column = c;
+      break;
+    }
+  }
+  float left = 0;
+  for (size_t c = 0; c < column && c < widths.size(); ++c) left += widths[c];
+  const float w = column < widths.size() ? widths[column] : 0;
+  const float inner_x = std::max(0.0f, x - left - table_cell_padding(w, zoom));
+  const TextStyle style = text_style();
+  cells[column].update(cx.app(), [&](text_input::TextInput& input, ui::Context<text_input::TextInput>& c) {
+    input.refresh_cell_layout(cell_metrics(style), c.app());
+    input.last_bounds.reset();
+    input.offset_on_adjacent_line(from_below ? -1 : 1, 0, inner_x, c);
+    input.focus_handle.focus(window);
+  });
+  active_cell = TableCell{row, column};
+  cx.notify();
+  return EnteredCell{row, column, cells[column].read(cx.app()).focus_handle};
+}
+
+void BlockEditor::table_cell_at(int row_step, int column_step, ui::Window& window, ui::Context<BlockEditor>& cx) {
+  const auto focused = focused_table_cell(window);
+  if (!focused) {
+    cx.propagate();
+    return;
+  }
+  const auto [r, c] = *focused;
+  const std::vector<float> widths = table_column_widths(cx.app());
+  const float t = caret_x_in_cell(table_rows[r][c].read(cx.app()));
+  const long target_row = static_cast<long>(r) + row_step;
+  if (row_step != 0 && (target_row < 0 || target_row >= static_cast<long>(table_rows.size()))) {
+    float x = 0;
+    for (size_t k = 0; k < c && k < widths.size(); ++k) x += widths[k];
+    x += table_cell_padding(c < widths.size() ? widths[c] : 0, zoom) + t;
+    if (row_step > 0) cx.emit(BlockEditorEvent{CaretExitDown{x}});
+    else cx.emit(BlockEditorEvent{CaretExitUp{x}});
+    return;
+  }
+  const long target_column = static_cast<long>(c) + column_step;
+  if (target_row < 0 || target_column < 0) return;
+  const auto& row = table_rows[static_cast<size_t>(target_row)];
+  if (static_cast<size_t>(target_column) >= row.size()) return;
+  const TextStyle style = text_style();
+  row[static_cast<size_t>(target_column)].update(
+      cx.app(), [&](text_input::TextInput& input, ui::Context<text_input::TextInput>& ic) {
+        if (row_step != 0) {
+          input.refresh_cell_layout(cell_metrics(style), ic.app());
+          input.offset_on_adjacent_line(row_step > 0 ? 1 : -1, 0, t, ic);
+        } else {
+          input.offset_on_adjacent_line(0, column_step > 0 ? 1 : -1, 0, ic);
+        }
+        input.focus_handle.focus(window);
+      });
+  active_cell = TableCell{static_cast<size_t>(target_row), static_cast<size_t>(target_column)};
+  cx.emit(BlockEditorEvent{TableCellFocused{static_cast<uint64_t>(target_row), static_cast<uint64_t>(target_column)}});
+  cx.notify();
+}
+
+void BlockEditor::table_cell_enter(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<BlockEditor>& cx) {
+  const ui::Keystroke& k = event.keystroke;
+  if (k.key != "enter" || !(k.modifiers.control || k.modifiers.platform)) return;
+  const auto focused = focused_table_cell(window);
+  if (!focused) return;
+  cx.stop_propagation();
+  if (read_only) return;
+  active_cell = focused;
+  TableAction action = TableAction::InsertRowBelow;
+  if (k.modifiers.alt) action = k.modifiers.shift ? TableAction::InsertColumnLeft : TableAction::InsertColumnRight;
+  else if (k.modifiers.shift) action = TableAction::InsertRowAbove;
+  apply_table_action(action, window, cx);
+}
+
+void BlockEditor::focus_table_cell(size_t row, size_t column, ui::Window& window, ui::Context<BlockEditor>& cx) {
+  active_cell = TableCell{row, column};
+  cx.emit(BlockEditorEvent{TableCellFocused{row, column}});
+  if (row < table_rows.size() && column < table_rows[row].size())
+    table_rows[row][column].update(cx.app(), [&](text_input::TextInput& input, ui::Context<text_input::TextInput>&) {
+      input.last_bounds.reset();
+      input.focus_handle.focus(window);
+    });
+  cx.notify();
+}
+
+}  // namespace block_editor

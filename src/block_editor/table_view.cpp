@@ -1,0 +1,160 @@
+// The table branch of the block view: the bordered grid of cell inputs with
+// its header row (or the "Empty Table" placeholder), the cell-level entry
+// points of the actions menu, the keys that move between cells, and the
+// menu itself. A part of a table shown on a following page draws its rows
+// with the cells of its table and sends everything to its table's editor.
+#include <algorithm>
+#include <cmath>
+
+#include "block_editor/block_view.h"
+#include "block_editor/table_viewport.h"
+
+namespace block_editor::view {
+
+namespace {
+
+using C = ui::Context<BlockEditor>;
+using W = ui::Window;
+using theme::Slot;
+
+ui::Hsla header_background(bool dark) { return ui::rgb(dark ? 0x1E1E2E : 0xF5F5F7); }
+
+// The editor every effect of this view lands on: the table's own editor.
+ui::WeakEntity<BlockEditor> display_target(const BlockEditor& e, C& cx) {
+  return e.table_fragment_source ? *e.table_fragment_source : cx.weak_entity();
+}
+
+// A handler on the display target.
+template <class Ev, class F>
+ui::Listener<Ev> on_target(ui::WeakEntity<BlockEditor> target, F f) {
+  return [target, f](const Ev& event, W& window, ui::App& app) {
+    target.update(app, [&](BlockEditor& e, C& c) { f(e, event, window, c); });
+  };
+}
+
+ui::Listener<ui::MouseDownEvent> menu_opener(ui::WeakEntity<BlockEditor> target, std::optional<TableCell> cell,
+                                             size_t fragment) {
+  return on_target<ui::MouseDownEvent>(std::move(target), [cell, fragment](BlockEditor& e, const ui::MouseDownEvent& m,
+                                                                           W& w, C& c) {
+    e.open_table_menu(cell, m.position, fragment, w, c);
+  });
+}
+
+template <class A>
+ui::Div bind_step(ui::Div root, ui::WeakEntity<BlockEditor> target, int row_step, int column_step) {
+  return std::move(root).on_action<A>([target, row_step, column_step](const A&, W& w, ui::App& app) {
+    if (!target.update(app, [&](BlockEditor& e, C& c) { e.table_cell_at(row_step, column_step, w, c); }))
+      app.propagate();
+  });
+}
+
+// What the rows of a grid are built from (copied, so that the viewport can
+// build rows after the render).
+struct GridSpec {
+  TableRows rows;
+  std::vector<float> widths;
+  float zoom = 1;
+  ui::Hsla border;
+  bool dark = false;
+  ui::WeakEntity<BlockEditor> target;
+  size_t fragment_index = 0;
+  size_t row_offset = 0;
+  std::optional<std::pair<size_t, size_t>> line_window;
+  float line_height = 0;
+};
+
+// Grid row r (0 the header row); `height` fixes the row's height (viewport rows).
+ui::Div grid_row(const GridSpec& g, size_t r, std::optional<float> height) {
+  const float z = g.zoom;
+  const bool header = r == 0;
+  const bool windowed = r == 1 && g.line_window.has_value();
+  ui::Div row = ui::div().id(ui::ElementId("table-row", r)).flex().flex_row().w_full();
+  if (height) row = std::move(row).h(ui::px(*height)).flex_none();
+  if (header) row = std::move(row).bg(header_background(g.dark));
+  if ((header && !height) || r + 1 < g.rows.size()) row = std::move(row).border_b(z).border_color(g.border);
+  const auto& cells = g.rows[r];
+  for (size_t c = 0; c < cells.size(); ++c) {
+    const float w = c < g.widths.size() ? g.widths[c] : 0;
+    const size_t grid_row_index = header ? 0 : g.row_offset + r;
+    ui::Div cell = ui::div()
+                       .id(ui::ElementId("table-cell", r * 4096 + c))
+                       .w(ui::px(w))
+                       .flex_none()
+                       .overflow_hidden()
+                       .px_(ui::px(table_cell_padding(w, z)))
+                       .py(ui::px((header ? 6 : 4) * z))
+                       .flex()
+                       .items_start()
+                       .on_mouse_down(ui::MouseButton::Right,
+                                      menu_opener(g.target, TableCell{grid_row_index, c}, height ? 0 : g.fragment_index));
+    if (c + 1 < g.widths.size()) cell = std::move(cell).border_r(z).border_color(g.border);
+    ui::Div inner = ui::div().w(ui::px(table_cell_text_width(w, z))).overflow_hidden();
+    ui::AnyElement content = ui::view(cells[c]);
+    if (windowed) {
+      const auto [first, end] = *g.line_window;
+      inner = std::move(inner).h(ui::px(static_cast<float>(end > first ? end - first : 0) * g.line_height));
+      content = ui::div().relative().top(ui::px(-static_cast<float>(first) * g.line_height)).child(std::move(content));
+    }
+    row = std::move(row).child(std::move(cell).child(std::move(inner).child(std::move(content))));
+  }
+  return row;
+}
+
+}  // namespace
+
+ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::Window& window, C& cx) {
+  const theme::InterfacePalette& p = rc.palette;
+  const ui::WeakEntity<BlockEditor> target = display_target(e, cx);
+  const float z = e.zoom;
+  const TextStyle style = e.text_style();
+
+  root = bind_step<text_input::Left>(std::move(root), target, 0, -1);
+  root = bind_step<text_input::Right>(std::move(root), target, 0, 1);
+  root = bind_step<text_input::Up>(std::move(root), target, -1, 0);
+  root = bind_step<text_input::Down>(std::move(root), target, 1, 0);
+  root = std::move(root).capture_key_down(on_target<ui::KeyDownEvent>(
+      target, [](BlockEditor& ed, const ui::KeyDownEvent& k, W& w, C& c) { ed.table_cell_enter(k, w, c); }));
+
+  ui::Div frame = ui::div()
+                      .flex()
+                      .flex_col()
+                      .w_full()
+                      .overflow_hidden()
+                      .border(z)
+                      .border_color(p[Slot::border])
+                      .rounded(4)
+                      .font_family(resolve_font_family(style.font_family))
+                      .text_size(style.font_size)
+                      .font_weight(style.font_weight)
+                      .line_height(ui::px(style.line_height));
+  if (style.italic) frame = std::move(frame).italic();
+
+  const bool no_cells =
+      std::all_of(e.table_rows.begin(), e.table_rows.end(), [](const auto& row) { return row.empty(); });
+  if (no_cells) {
+    frame = std::move(frame)
+                .on_mouse_down(ui::MouseButton::Right, menu_opener(target, std::nullopt, e.table_fragment_index))
+                .child(ui::div().p(ui::px(8)).italic().text_color(p[Slot::text_muted]).child("Empty Table"));
+  } else {
+    GridSpec spec{e.table_rows, e.table_column_widths(cx.app()), z, p[Slot::border], e.dark, target,
+                  e.table_fragment_index, e.table_fragment_row_offset, e.first_row_line_window, style.line_height};
+    e.layout_table(spec.widths, cx.app());
+    if (!e.is_table_fragment && e.is_large_table()) {
+      auto offsets = e.table_row_offsets(spec.widths, cx.app());
+      std::optional<size_t> pinned;
+      if (e.active_cell && e.focused_table_cell(window) == e.active_cell) pinned = e.active_cell->first;
+      auto shared = std::make_shared<const GridSpec>(std::move(spec));
+      frame = std::move(frame).child(table_viewport::TableViewport(
+          std::move(offsets),
+          [shared](size_t r, float height, W&, ui::App&) -> ui::AnyElement { return grid_row(*shared, r, height); },
+          pinned));
+    } else {
+      for (size_t r = 0; r < spec.rows.size(); ++r) frame = std::move(frame).child(grid_row(spec, r, std::nullopt));
+    }
+  }
+  (void)window;
+  ui::Div wrapper = ui::div().relative().w_full().child(std::move(frame)).child(e.render_table_actions_menu(window, cx));
+  return std::move(root).flex_col().child(std::move(wrapper));
+}
+
+}  // namespace block_editor::view

@@ -1,0 +1,97 @@
+// The table's width rules, the large-table rule and the viewport's row
+// offsets and visible rows.
+#include <gtest/gtest.h>
+
+#include "block_editor/table_viewport.h"
+#include "host.h"
+
+namespace block_editor::testing {
+namespace {
+
+nd::BlockData table_of(size_t columns, size_t body_rows) {
+  std::vector<std::string> headers(columns, "h");
+  std::vector<std::vector<std::string>> rows(body_rows, std::vector<std::string>(columns, "x"));
+  return nd::BlockData{nd::BlockType::table(headers, rows, {}), "", {}, nd::BlockAlignment::Left};
+}
+
+TEST(TableViewport, RowOffsetsFromLineCounts) {
+  // Line counts per (row, column); row 0 is the header.
+  const std::vector<std::vector<size_t>> lines = {{1, 1}, {1, 2}, {3, 1}};
+  const auto count = [&](size_t r, size_t c) { return lines[r][c]; };
+  EXPECT_EQ(table_viewport::row_offsets({2, 2, 2}, 20, 1, count),
+            (std::vector<float>{0, 33, 33 + 49, 33 + 49 + 68}));
+  // Not the last row: one more pixel of border; zoom scales paddings and borders only.
+  EXPECT_EQ(table_viewport::row_offsets({2, 2, 2, 0}, 20, 2, count),
+            (std::vector<float>{0, 20 + 26, 46 + 40 + 18, 104 + 60 + 18, 182 + 20 + 16}));
+}
+
+TEST(TableViewport, VisibleRows) {
+  const std::vector<float> offsets = {0, 10, 20, 30, 40};
+  struct Case {
+    float top, bottom;
+    std::pair<size_t, size_t> rows;
+  } cases[] = {{-50, 5, {0, 1}}, {15, 25, {1, 3}}, {10, 20, {1, 2}}, {0, 40, {0, 4}}, {100, 200, {4, 4}}, {-50, -10, {0, 0}}};
+  for (const Case& c : cases) EXPECT_EQ(table_viewport::visible_rows(offsets, c.top, c.bottom), c.rows) << c.top;
+}
+
+class TableBlock : public BlockFixture, public ::testing::Test {};
+
+TEST_F(TableBlock, AvailableWidth) {
+  struct Case {
+    uint8_t layout_mode, margins;
+    float zoom, width;
+  } cases[] = {{0, 0, 1.5f, 720 - 80 * 1.5f}, {0, 1, 1, 560}, {1, 2, 2, 720}, {2, 0, 1, 720}};
+  open(table_of(2, 1));
+  for (const Case& c : cases) {
+    edit([&](BlockEditor& e, Context<BlockEditor>&) {
+      e.paper_size = PaperSize{0, 0};
+      e.layout_mode = c.layout_mode;
+      e.page_margins = PageMargins{c.margins, 0, 0};
+      e.zoom = c.zoom;
+    });
+    EXPECT_FLOAT_EQ(block().table_available_width(), c.width);
+  }
+}
+
+TEST_F(TableBlock, LargeTablesDrawOnlyTheRowsInView) {
+  struct Case {
+    size_t columns, body_rows;
+    bool large, last_row_drawn;
+  } cases[] = {{8, 31, false, true}, {10, 25, true, false}, {10, 60, true, false}, {1, 256, true, false},
+               {2, 2, false, true}};
+  for (const Case& c : cases) {
+    open(table_of(c.columns, c.body_rows), {.box_width = 400, .layout_mode = 1, .wrap = 400});
+    EXPECT_EQ(block().is_large_table(), c.large) << c.columns << "x" << c.body_rows;
+    ASSERT_EQ(block().table_rows.size(), c.body_rows + 1);
+    EXPECT_TRUE(win->bounds("table-row#0"));
+    // A grid has every row; the viewport only those near the window.
+    EXPECT_EQ(win->bounds("table-row#" + std::to_string(c.body_rows)).has_value(), c.last_row_drawn);
+  }
+}
+
+TEST_F(TableBlock, RightClickOpensTheMenuOnTheCellOrThePlaceholder) {
+  struct Case {
+    nd::BlockData table;
+    std::optional<TableCell> cell;
+    const char* title;
+  } cases[] = {
+      {nd::BlockData{nd::BlockType::table({}, {}, {}), "", {}, nd::BlockAlignment::Left}, std::nullopt, "Table"},
+      {table_of(2, 2), TableCell{0, 0}, "Column 1 \u00b7 Header"},
+  };
+  for (const Case& c : cases) {
+    open(c.table, {.box_width = 400, .layout_mode = 1, .wrap = 400});
+    edit([](BlockEditor& e, Context<BlockEditor>&) { e.active_cell = TableCell{1, 1}; });
+    const Bounds box = *win->bounds("box");
+    win->mouse_down({box.left() + 4, box.top() + 4}, MouseButton::Right);
+    win->mouse_up({box.left() + 4, box.top() + 4}, MouseButton::Right);
+    app.run_until_parked();
+    EXPECT_TRUE(block().table_menu_open);
+    EXPECT_EQ(block().active_cell, c.cell);
+    EXPECT_EQ(block().table_menu_title(app.app()), c.title);
+    EXPECT_TRUE(win->bounds("table-actions-menu"));
+    EXPECT_TRUE(win->bounds("table-row-above"));
+  }
+}
+
+}  // namespace
+}  // namespace block_editor::testing

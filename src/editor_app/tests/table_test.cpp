@@ -1,0 +1,274 @@
+// Tables through the window: the grid's geometry, each table action as the
+// Markdown it leaves in the source, typing in a cell as one undo step, and
+// the caret's moves between blocks and through the cells.
+#include <gtest/gtest.h>
+
+#include "editor_app/table_navigation.h"
+#include "text_input/text_input.h"
+#include "window.h"
+
+namespace nuv::editor_app::testing {
+namespace {
+
+using be::TableAction;
+using Cell = std::pair<std::size_t, std::size_t>;
+
+constexpr const char* kDoc =
+    "Above\n"
+    "\n"
+    "| Name | Qty |\n"
+    "|------|----:|\n"
+    "| pear | 10 |\n"
+    "| fig | 9 |\n"
+    "| kiwi |  |\n"
+    "\n"
+    "Below\n";
+
+class TableWindow : public WindowFixture, public ::testing::Test {
+ protected:
+  void SetUp() override {
+    text_input::register_actions(app.app());
+    ASSERT_TRUE(app.app().bind_keys(text_input::key_bindings()));
+    ASSERT_TRUE(app.app().bind_keys({{"up", be::Up{}, "BlockEditor"}, {"down", be::Down{}, "BlockEditor"}}));
+    open(kDoc);
+    app.run_until_parked();
+  }
+  const be::BlockEditor& table() const { return block(1); }
+  const text_input::TextInput& cell(std::size_t r, std::size_t c) const {
+    return table().table_rows.at(r).at(c).read(app.app());
+  }
+  // The cell holding the window's focus, if any.
+  std::optional<Cell> focused_cell() {
+    std::optional<Cell> out;
+    win->update([&](EditorApp& e, Window& window, Context<EditorApp>&) {
+      out = e.block_editors[1].read(app.app()).focused_table_cell(window);
+    });
+    return out;
+  }
+  void focus_cell(std::size_t r, std::size_t c, std::size_t caret) {
+    edit(1, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
+      e.table_rows[r][c].update(cx.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) {
+        t.move_to(std::min(caret, t.text.size()), tc);
+        t.focus_handle.focus(window);
+      });
+      e.active_cell = Cell{r, c};
+    });
+  }
+  void act(TableAction action, Cell at) {
+    edit(1, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
+      e.active_cell = at;
+      e.apply_table_action(action, window, cx);
+    });
+  }
+  std::string table_source() const {
+    const std::string s = source();
+    const auto a = s.find('|'), b = s.rfind('|');
+    return s.substr(a, b - a + 1);
+  }
+};
+
+TEST_F(TableWindow, CellsAreBuiltAndLaidOutOnTheColumnWidths) {
+  ASSERT_EQ(table().table_rows.size(), 4u);
+  EXPECT_EQ(cell(0, 0).placeholder, "Header");
+  EXPECT_EQ(cell(1, 0).placeholder, "");
+  EXPECT_EQ(cell(1, 1).alignment, text_input::Alignment::Right);
+  EXPECT_TRUE(cell(2, 0).table_cell);
+  const std::vector<float> widths = table().table_column_widths(app.app());
+  ASSERT_EQ(widths.size(), 2u);
+  float sum = 0;
+  for (float w : widths) sum += w;
+  EXPECT_NEAR(sum, table().table_available_width(), 0.01);
+  for (std::size_t c = 0; c < 2; ++c)
+    EXPECT_FLOAT_EQ(*cell(1, c).fixed_width, be::table_cell_text_width(widths[c], table().zoom));
+  // The drawn cells sit side by side on those widths, header row on top.
+  const auto header = win->bounds("table-row#0");
+  const auto first = win->bounds("table-row#1");
+  ASSERT_TRUE(header && first);
+  EXPECT_NEAR(header->bottom(), first->top(), 0.5f);
+  // Cell c of a row starts where the widths left of it end.
+  const auto name = win->bounds("table-cell#4096"), qty = win->bounds("table-cell#4097");
+  ASSERT_TRUE(name && qty);
+  EXPECT_NEAR(name->size.width, widths[0], 0.01);
+  EXPECT_NEAR(qty->left() - name->left(), widths[0], 0.01);
+}
+
+TEST(TableGeometry, PaddingAndTextWidth) {
+  struct Case {
+    float width, zoom, padding, text_width;
+  } cases[] = {
+      {20, 1, 5, 10}, {100, 1, 8, 84}, {200, 1, 8, 184}, {200, 2, 16, 168}, {1.5f, 1, 0.375f, 1}, {0, 1, 0, 1}, {-4, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(be::table_cell_padding(c.width, c.zoom), c.padding) << c.width;
+    EXPECT_FLOAT_EQ(be::table_cell_text_width(c.width, c.zoom), c.text_width) << c.width;
+  }
+}
+
+TEST_F(TableWindow, EachActionLeavesItsMarkdown) {
+  struct Case {
+    TableAction action;
+    Cell at;
+    const char* table;  // the table's source afterwards
+    Cell focus;
+  } cases[] = {
+      {TableAction::InsertRowBelow, {1, 0},
+       "| Name | Qty |\n| --- | ---: |\n| pear | 10 |\n|  |  |\n| fig | 9 |\n| kiwi |  |", {2, 0}},
+      {TableAction::InsertRowAbove, {0, 1},
+       "|  |  |\n| --- | ---: |\n| Name | Qty |\n| pear | 10 |\n| fig | 9 |\n| kiwi |  |", {0, 1}},
+      {TableAction::InsertColumnRight, {2, 0},
+       "| Name |  | Qty |\n| --- | :--- | ---: |\n| pear |  | 10 |\n| fig |  | 9 |\n| kiwi |  |  |", {2, 1}},
+      {TableAction::InsertColumnLeft, {0, 0},
+       "|  | Name | Qty |\n| :--- | --- | ---: |\n|  | pear | 10 |\n|  | fig | 9 |\n|  | kiwi |  |", {0, 0}},
+      {TableAction::DeleteRow, {1, 1}, "| Name | Qty |\n| --- | ---: |\n| fig | 9 |\n| kiwi |  |", {0, 1}},
+      {TableAction::DeleteColumn, {2, 1}, "| Name |\n| --- |\n| pear |\n| fig |\n| kiwi |", {2, 0}},
+      {TableAction::AlignCenter, {1, 0}, "| Name | Qty |\n| :---: | ---: |\n| pear | 10 |\n| fig | 9 |\n| kiwi |  |", {1, 0}},
+      {TableAction::SortAscending, {1, 1}, "| Name | Qty |\n| --- | ---: |\n| fig | 9 |\n| pear | 10 |\n| kiwi |  |", {2, 1}},
+      {TableAction::SortDescending, {3, 1}, "| Name | Qty |\n|------|----:|\n| pear | 10 |\n| fig | 9 |\n| kiwi |  |", {3, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.action));
+    open(kDoc);
+    app.run_until_parked();
+    act(c.action, c.at);
+    EXPECT_EQ(table_source(), c.table);
+    EXPECT_EQ(table().active_cell, c.focus);
+    EXPECT_EQ(focused_cell(), c.focus);
+    EXPECT_EQ(source().substr(0, 7), "Above\n\n");
+    // Each action is one undo step back to the original bytes.
+    undo();
+    EXPECT_EQ(source(), kDoc);
+  }
+}
+
+TEST_F(TableWindow, RefusedActionsChangeNothing) {
+  // (No cell holds the focus first; later a focused cell would be the target.)
+  const std::pair<TableAction, Cell> cases[] = {
+      {TableAction::InsertRowBelow, {9, 0}},  // outside the table
+      {TableAction::DeleteRow, {0, 0}},       // the header row stays
+      {TableAction::AlignRight, {1, 1}},      // already right-aligned
+  };
+  for (const auto& [action, at] : cases) {
+    act(action, at);
+    EXPECT_EQ(source(), kDoc) << static_cast<int>(action);
+  }
+  // A one-column table keeps its column.
+  open("| a |\n|---|\n| 1 |\n");
+  app.run_until_parked();
+  edit(0, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
+    e.active_cell = Cell{1, 0};
+    EXPECT_FALSE(e.table_action_enabled(TableAction::DeleteColumn, cx.app()));
+    e.apply_table_action(TableAction::DeleteColumn, window, cx);
+  });
+  EXPECT_EQ(source(), "| a |\n|---|\n| 1 |\n");
+}
+
+TEST_F(TableWindow, SortStateAndMenuTitle) {
+  act(TableAction::SortAscending, {1, 1});
+  EXPECT_EQ(table().table_menu_title(app.app()), "Sorted by column 2 \u2191");
+  // Typing into the sorted column ends the sort's claim.
+  focus_cell(1, 1, 1);
+  win->type("5");
+  EXPECT_FALSE(table().current_table_sort(app.app()));
+  EXPECT_EQ(table().table_menu_title(app.app()), "Column 2 \u00b7 Row 1");
+}
+
+TEST_F(TableWindow, TypingInACellIsOneUndoStepSplicedIntoTheSource) {
+  focus_cell(2, 0, 3);
+  win->type("s");
+  // The table is written anew (its delimiter row in the writer's form).
+  EXPECT_EQ(table_source(), "| Name | Qty |\n| --- | ---: |\n| pear | 10 |\n| figs | 9 |\n| kiwi |  |");
+  // The live text is in the row range before any write-back.
+  EXPECT_EQ(table().table_row_range(1, 2, app.app())->rows().at(0).at(0), "figs");
+  undo();
+  EXPECT_EQ(source(), kDoc);
+}
+
+TEST_F(TableWindow, CtrlEnterKeysInACell) {
+  struct Case {
+    const char* keys;
+    const char* header;  // the header row afterwards
+    std::size_t rows;
+    Cell focus;
+  } cases[] = {
+      {"ctrl-enter", "| Name | Qty |", 5, {2, 1}},
+      {"ctrl-shift-enter", "| Name | Qty |", 5, {1, 1}},
+      {"ctrl-alt-enter", "| Name | Qty |  |", 4, {1, 2}},
+      {"ctrl-alt-shift-enter", "| Name |  | Qty |", 4, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    open(kDoc);
+    app.run_until_parked();
+    focus_cell(1, 1, 0);
+    win->keystrokes(c.keys);
+    EXPECT_EQ(table_source().substr(0, table_source().find('\n')), c.header);
+    EXPECT_EQ(table().table_rows.size(), c.rows);
+    EXPECT_EQ(focused_cell(), c.focus);
+  }
+  // Plain Enter in the last row adds a paragraph below the table.
+  open(kDoc);
+  app.run_until_parked();
+  focus_cell(3, 0, 0);
+  win->keystrokes("enter");
+  ASSERT_EQ(block_count(), 4u);
+  EXPECT_EQ(block(2).block_data(), nd::BlockData{});
+  EXPECT_EQ(w().status_message, kAddedParagraphBelow);
+  EXPECT_EQ(table().table_rows.size(), 4u);
+}
+
+TEST_F(TableWindow, CaretMovesThroughCellsAndBetweenBlocks) {
+  // Down from the paragraph above lands in the header row.
+  focus_block(0);
+  edit(0, [](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window&) { e.set_caret(0, cx); });
+  win->keystrokes("down");
+  EXPECT_EQ(focused_cell(), (Cell{0, 0}));
+  EXPECT_EQ(w().focused_block, 1u);
+  struct Step {
+    const char* keys;
+    std::optional<Cell> cell;
+  } steps[] = {
+      {"left", Cell{0, 0}},         // nothing left of the first cell
+      {"right", Cell{0, 0}},        // caret still inside "Name"
+      {"end right", Cell{0, 1}},    // from the end of the text to the next cell
+      {"right", Cell{0, 1}},        // nothing right of the last cell
+      {"down down down", Cell{3, 1}},
+      {"down", std::nullopt},       // out of the table into "Below"
+  };
+  for (const Step& s : steps) {
+    win->keystrokes(s.keys);
+    EXPECT_EQ(focused_cell(), s.cell) << s.keys;
+  }
+  EXPECT_EQ(w().focused_block, 2u);
+  // Up from "Below" enters the last row; up through the rows leaves above.
+  win->keystrokes("up");
+  EXPECT_EQ(focused_cell()->first, 3u);
+  win->keystrokes("up up up up");
+  EXPECT_EQ(focused_cell(), std::nullopt);
+  EXPECT_EQ(w().focused_block, 0u);
+  EXPECT_EQ(source(), kDoc);
+}
+
+TEST_F(TableWindow, EnteringFromOutsideChoosesTheColumnUnderX) {
+  struct Case {
+    float x;
+    bool moving_up;
+    Cell cell;
+  } cases[] = {{0, false, {0, 0}}, {1e6f, false, {0, 1}}, {1e6f, true, {3, 1}}, {-5, true, {3, 0}}};
+  const float first = table().table_column_widths(app.app())[0];
+  for (const Case& c : cases) {
+    win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+      table_navigation::move_caret_into_block(e, 1, c.x, c.moving_up, window, cx);
+    });
+    app.run_until_parked();
+    EXPECT_EQ(focused_cell(), c.cell) << c.x;
+  }
+  win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+    table_navigation::move_caret_into_block(e, 1, first + 1, false, window, cx);
+  });
+  app.run_until_parked();
+  EXPECT_EQ(focused_cell(), (Cell{0, 1}));
+  EXPECT_FALSE(w().pending_cell_focus);  // taken once the table was drawn
+}
+
+}  // namespace
+}  // namespace nuv::editor_app::testing
