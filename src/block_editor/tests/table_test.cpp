@@ -4,6 +4,7 @@
 
 #include "block_editor/table_viewport.h"
 #include "host.h"
+#include "text_input/text_input.h"
 
 namespace block_editor::testing {
 namespace {
@@ -34,7 +35,13 @@ TEST(TableViewport, VisibleRows) {
   for (const Case& c : cases) EXPECT_EQ(table_viewport::visible_rows(offsets, c.top, c.bottom), c.rows) << c.top;
 }
 
-class TableBlock : public BlockFixture, public ::testing::Test {};
+class TableBlock : public BlockFixture, public ::testing::Test {
+ protected:
+  void SetUp() override {
+    text_input::register_actions(app.app());
+    ASSERT_TRUE(app.app().bind_keys(text_input::key_bindings()));
+  }
+};
 
 TEST_F(TableBlock, AvailableWidth) {
   struct Case {
@@ -90,6 +97,46 @@ TEST_F(TableBlock, RightClickOpensTheMenuOnTheCellOrThePlaceholder) {
     EXPECT_EQ(block().table_menu_title(app.app()), c.title);
     EXPECT_TRUE(win->bounds("table-actions-menu"));
     EXPECT_TRUE(win->bounds("table-row-above"));
+  }
+}
+
+TEST_F(TableBlock, LeavingTheTableCarriesTheCaretX) {
+  open(nd::BlockData{nd::BlockType::table({"a", "b"}, {{"1", "2"}}, {}), "", {}, nd::BlockAlignment::Left},
+       {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  const std::vector<float> widths = block().table_column_widths(app.app());
+  ASSERT_EQ(widths.size(), 2u);
+  struct Case {
+    size_t row;
+    const char* keys;
+    int event;  // CaretExitUp 20, CaretExitDown 21, none 0
+  } cases[] = {{1, "down", 21}, {0, "up", 20}, {1, "up", 43}, {1, "right", 0}};
+  for (const Case& c : cases) {
+    edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
+      e.table_rows[c.row][1].update(cx.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) {
+        t.move_to(t.text.size(), tc);
+      });
+    });
+    win->update([&](Host& h, Window& w, Context<Host>& cx) {
+      h.editor.read(cx.app()).table_rows[c.row][1].read(cx.app()).focus_handle.focus(w);
+    });
+    app.run_until_parked();
+    clear_events();
+    win->keystrokes(c.keys);
+    const auto n = numbers();
+    if (c.event == 0) {
+      EXPECT_TRUE(n.empty()) << c.keys;
+      continue;
+    }
+    ASSERT_EQ(n.size(), 1u) << c.keys;
+    EXPECT_EQ(n[0], c.event) << c.keys;
+    // x = the widths left of the column + its padding + the caret's x in the cell ("2" or "b": one glyph).
+    const float caret = 0.5f * block().text_style().font_size;
+    const float expected = widths[0] + table_cell_padding(widths[1], 1) + caret;
+    if (const auto* down = std::get_if<events::CaretExitDown>(&events()[0])) {
+      EXPECT_NEAR(down->x, expected, 0.5f);
+    } else if (const auto* up = std::get_if<events::CaretExitUp>(&events()[0])) {
+      EXPECT_NEAR(up->x, expected, 0.5f);
+    }
   }
 }
 
