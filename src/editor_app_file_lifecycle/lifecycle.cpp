@@ -1,0 +1,383 @@
+// Opening, loading and installing a document, New, and closing the window.
+#include <algorithm>
+#include <filesystem>
+
+#include "app_runtime/main_window.h"
+#include "app_state/recent_files.h"
+#include "app_state/trim.h"
+#include "block_editor/block_editor.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_app_file_permissions/file_permissions.h"
+#include "document_style/window.h"
+#include "editor_modes/window_modes.h"
+#include "platform/os/files.h"
+
+namespace nuv::file_lifecycle {
+
+namespace ea = editor_app;
+namespace nd = nuv_document;
+namespace be = block_editor;
+namespace ds = document_style;
+
+namespace {
+
+ea::EditorAppHooks* hooks(ui::App& app) { return app.try_global<ea::EditorAppHooks>(); }
+
+std::string file_name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+bool discard_recovery_copy(EditorApp& e, ui::Window& window, Ctx& cx) {
+  if (auto* h = hooks(cx.app()); h && h->discard_recovery_copy) return h->discard_recovery_copy(e, window, cx);
+  return true;
+}
+
+// The window's form of a document style.
+void install_style(EditorApp& e, const ds::DocumentStyle& style) {
+  ds::DocumentStyle s = ds::installed_style(style);
+  e.document_font_family = s.font_family;
+  e.base_font_size = s.base_font_size;
+  e.style_preset = s.style_preset ? static_cast<std::uint8_t>(*s.style_preset) : std::uint8_t{4};
+  for (std::size_t i = 0; i < ds::kRoleCount; ++i) {
+    const ds::TextStyleOverride& from = s.roles.roles[i];
+    ea::StyleRoleOverrides& to = e.role_overrides[i];
+    to = {};
+    to.font_family = from.font_family;
+    to.font_size = from.font_size;
+    if (from.font_weight) to.font_weight = static_cast<int>(*from.font_weight);
+    to.line_height = from.line_height;
+    to.space_before = from.spacing_before;
+    to.space_after = from.spacing_after;
+  }
+}
+
+void set_input_font(ui::Entity<text_input::TextInput>& input, const std::string& family, ui::App& app) {
+  input.update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+    t.set_font_family(family, c);
+  });
+}
+
+void clear_input(ui::Entity<text_input::TextInput>& input, ui::App& app) {
+  input.update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+    t.set_text(std::string(), text_input::Placement::End, c);
+  });
+}
+
+// What a load carries from its start to its install step.
+struct LoadRequest {
+  std::string path;
+  bool check_file_tree = false;
+  bool find_after_open = false;
+  SaveSnapshot snapshot;
+  std::uint64_t document_generation = 0;
+  std::uint64_t document_epoch = 0;
+};
+
+void install_loaded_document(EditorApp& e, LoadedDocument doc, std::vector<ea::BlockEditorHandle> editors,
+                             bool find_after_open, ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  // The first document of a window that opens documents for reading.
+  bool reading_start = e.first_load_reading_presentation;
+  if (reading_start) {
+    e.view_mode = ea::ViewMode::Flow;
+    e.editing_enabled = false;
+    e.show_left_sidebar = e.show_right_sidebar = false;
+  }
+  e.first_load_reading_presentation = false;
+  ++e.document_epoch;
+  e.unsaved_origin = false;
+  e.saved_file_bytes = std::move(doc.package_bytes);
+  e.rich_document = doc.rich;
+  e.style_embedded = doc.style_embedded;
+  e.saved_style_embedded = e.saved_file_bytes ? (doc.style_embedded ? 1 : 0) : 2;
+  e.style_name = doc.style_name;
+  install_style(e, doc.style);
+  set_input_font(e.header_input, e.document_font_family, app);
+  set_input_font(e.footer_input, e.document_font_family, app);
+  std::vector<nd::BlockData> blocks = doc.parsed.blocks;
+  e.install_prepared_document(doc.path, std::pair(std::move(doc.text), std::move(doc.parsed)), std::move(blocks),
+                              std::move(editors), cx);
+  e.saved_path = doc.path;
+  if (reading_start) e.apply_edit_permission_to_inputs(cx);
+  editor_modes::sync_block_editor_modes(e, cx);
+  bool package = e.saved_file_bytes.has_value();
+  if (package) {
+    e.mark_dirty_and_refresh_source(e.rich_document);
+    mark_saved_baseline(e, app);
+  }
+  std::string name = file_name_of(doc.path);
+  e.set_status(package ? "Opened " + name + " \u2014 Save updates this package." : "Loaded " + name,
+               ea::StatusKind::Success);
+  app_state::write_last_opened_path(doc.path);
+  (void)app_state::add_recent_file(doc.path);
+  if (find_after_open)
+    if (auto* h = hooks(app); h && h->find_next) h->find_next(e, false, window, cx);
+  (void)discard_recovery_copy(e, window, cx);
+  cx.notify();
+}
+
+bool finish_document_load(EditorApp& e, LoadRequest request, LoadedDocument doc,
+                          std::vector<ea::BlockEditorHandle> editors, ui::Window& window, Ctx& cx) {
+  if (e.preparing_update || e.document_generation != request.document_generation) return false;
+  if (!confirm_document_unchanged(e, request.snapshot, window, cx)) return false;
+  install_loaded_document(e, std::move(doc), std::move(editors), request.find_after_open, window, cx);
+  e.granted_image_paths.clear();
+  return true;
+}
+
+ea::BlockEditorHandle make_block_editor(const EditorApp& e, ui::App& app, const nd::BlockData& block,
+                                        const be::DocumentStyle& style, float scale,
+                                        const std::optional<std::string>& folder) {
+  return app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) {
+    be::BlockEditor editor = e.new_block_editor_state(c, block, folder);
+    editor.apply_style_and_zoom(style, scale, c);
+    return editor;
+  });
+}
+
+ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::WindowId window,
+                        LoadRequest request) {
+  auto job = async.background().spawn([path = request.path] { return read_document(path); });
+  std::expected<LoadedDocument, std::string> read = co_await std::move(job);
+  if (!read) {
+    (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
+      if (e.document_generation != request.document_generation) return;
+      e.set_status(std::string(kOpenFailed) + read.error(), ea::StatusKind::Failure);
+      c.notify();
+    });
+    co_return;
+  }
+  LoadedDocument doc = std::move(*read);
+  std::filesystem::path parent = std::filesystem::path(doc.path).parent_path();
+  std::optional<std::string> folder = parent.empty() ? std::nullopt : std::optional(parent.string());
+  ds::DocumentStyle installed = ds::installed_style(doc.style);
+  be::DocumentStyle style;
+  style.font_family = installed.font_family;
+  style.base_font_size = installed.base_font_size;
+  const std::vector<nd::BlockData>& blocks = doc.parsed.blocks;
+  std::vector<ea::BlockEditorHandle> editors;
+  editors.reserve(blocks.size());
+  for (std::size_t start = 0; start < blocks.size(); start += kBlockBatch) {
+    auto built = weak.update(async, [&](EditorApp& e, Ctx& c) {
+      if (e.document_generation != request.document_generation) return false;
+      // A window that opens its first document for reading shows it in Flow.
+      float scale = e.first_load_reading_presentation ? e.zoom : e.block_scale();
+      std::size_t end = std::min(blocks.size(), start + kBlockBatch);
+      for (std::size_t i = start; i < end; ++i)
+        editors.push_back(make_block_editor(e, c.app(), blocks[i], style, scale, folder));
+      return true;
+    });
+    if (!built || !*built) co_return;
+  }
+  (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
+    ui::Window* w = c.app().window(window);
+    if (!w || w->closed()) return;
+    (void)finish_document_load(e, std::move(request), std::move(doc), std::move(editors), *w, c);
+  });
+}
+
+bool load_at(EditorApp& e, std::string path, bool check_file_tree, bool find_after_open, ui::Window& window,
+             Ctx& cx) {
+  return load_document(e, std::move(path), check_file_tree, find_after_open, window, cx);
+}
+
+}  // namespace
+
+// ---- Loading -----------------------------------------------------------------------
+
+bool load_document(EditorApp& e, std::string path, bool check_file_tree, bool find_after_open, ui::Window& window,
+                   Ctx& cx) {
+  LoadRequest request;
+  request.document_generation = ++e.document_generation;
+  request.snapshot = capture_save_snapshot(e, cx.app());
+  request.snapshot.dialog_generation = e.dialog_generation;
+  request.document_epoch = e.document_epoch;
+  request.check_file_tree = check_file_tree;
+  request.find_after_open = find_after_open;
+  e.set_status("Opening " + file_name_of(path) + "\u2026", ea::StatusKind::Neutral);
+  cx.notify();
+  request.path = std::move(path);
+  auto task = cx.spawn([request = std::move(request), id = window.id()](ui::WeakEntity<EditorApp> weak,
+                                                                         ui::AsyncApp async) mutable {
+    return run_load(std::move(weak), std::move(async), id, std::move(request));
+  });
+  task.detach();
+  return true;
+}
+
+// ---- Opening -------------------------------------------------------------------------
+
+bool same_document_path(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal()) return true;
+  auto ia = platform::os::file_identity(a);
+  auto ib = platform::os::file_identity(b);
+  return ia && ib && *ia == *ib;
+}
+
+bool is_open_and_unsaved(EditorApp& e, const std::string& path, ui::App& app) {
+  std::optional<std::string> open = file_permissions::saved_document_path(e, app);
+  if (!open || !same_document_path(*open, path)) return false;
+  return has_unsaved_changes(e, app);
+}
+
+bool open_path(EditorApp& e, std::string path, bool check_file_tree, bool find_after_open, ui::Window& window,
+               Ctx& cx) {
+  return file_permissions::with_path_access(
+      e, std::move(path), "Open",
+      [check_file_tree, find_after_open](EditorApp& self, std::string usable, ui::Window& w, Ctx& c) {
+        return load_at(self, std::move(usable), check_file_tree, find_after_open, w, c);
+      },
+      window, cx);
+}
+
+bool open_picked_path(EditorApp& e, std::string path, bool check_file_tree, bool find_after_open, ui::Window& window,
+                      Ctx& cx) {
+  if (is_open_and_unsaved(e, path, cx.app())) {
+    if (find_after_open)
+      if (auto* h = hooks(cx.app()); h && h->find_next) h->find_next(e, false, window, cx);
+    return true;
+  }
+  LeaveOutcome out = leave_document(
+      e, kOpenQuestion,
+      [path, check_file_tree, find_after_open](EditorApp& self, ui::Window& w, Ctx& c) {
+        return open_path(self, path, check_file_tree, find_after_open, w, c);
+      },
+      window, cx);
+  if (out.start == LeaveStart::Refused) return false;
+  if (out.start == LeaveStart::Acted) return out.action_result;
+  return true;
+}
+
+void open_path_with_prompt(EditorApp& e, std::string path, ui::Window& window, Ctx& cx) {
+  if (is_open_and_unsaved(e, path, cx.app())) return;
+  (void)leave_document(
+      e, kOpenQuestion,
+      [path](EditorApp& self, ui::Window& w, Ctx& c) { return open_path(self, path, true, false, w, c); }, window,
+      cx);
+}
+
+namespace {
+
+ui::Task<void> run_open_dialog(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::WindowId window,
+                               std::uint64_t generation, std::optional<std::string> folder) {
+  ui::App* app = async.app();
+  if (!app) co_return;
+  ui::OpenFilesOptions options;
+  options.filters = {ui::FileFilter{std::string(kFilterName), {"md", "markdown", "nuvpack", "mdpack"}}};
+  options.folder = std::move(folder);
+  auto dialog = app->dialogs().open_files(window, std::move(options));
+  std::optional<std::vector<std::string>> picked = co_await std::move(dialog);
+  (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
+    if (e.dialog_generation != generation) return;
+    if (!picked || picked->empty()) return;
+    ui::Window* w = c.app().window(window);
+    if (!w || w->closed()) return;
+    (void)open_picked_path(e, std::move(picked->front()), true, false, *w, c);
+  });
+}
+
+}  // namespace
+
+void show_open_dialog(EditorApp& e, ui::Window& window, Ctx& cx) {
+  std::uint64_t generation = ++e.dialog_generation;
+  auto task = cx.spawn([generation, folder = dialog_directory(e, cx.app()), id = window.id()](
+                           ui::WeakEntity<EditorApp> weak, ui::AsyncApp async) mutable {
+    return run_open_dialog(std::move(weak), std::move(async), id, generation, std::move(folder));
+  });
+  task.detach();
+}
+
+// ---- New document --------------------------------------------------------------------
+
+void new_document(EditorApp& e, ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  ++e.document_epoch;
+  ++e.document_generation;
+  e.typewriter_request.reset();
+  e.cross_block_selection.reset();
+  install_style(e, ds::DocumentStyle{});
+  e.style_name = "default";
+  e.style_embedded = false;
+  e.rich_document = false;
+  e.saved_file_bytes.reset();
+  e.saved_path.reset();
+  e.saved_style_embedded = 2;
+  e.granted_image_paths.clear();
+  clear_input(e.header_input, app);
+  clear_input(e.footer_input, app);
+  clear_input(e.comment_input, app);
+  set_input_font(e.header_input, e.document_font_family, app);
+  set_input_font(e.footer_input, e.document_font_family, app);
+  nd::BlockData empty;
+  be::DocumentStyle style;
+  style.font_family = e.document_font_family;
+  style.base_font_size = e.base_font_size;
+  std::vector<ea::BlockEditorHandle> editors{make_block_editor(e, app, empty, style, e.block_scale(), std::nullopt)};
+  e.install_prepared_document(std::string(ea::kUntitledPath), std::nullopt, {empty}, editors, cx);
+  editor_modes::sync_block_editor_modes(e, cx);
+  mark_saved_baseline(e, app);
+  e.editing_enabled = true;
+  e.apply_edit_permission_to_inputs(cx);
+  if (e.view_mode == ea::ViewMode::Source) e.source_editor.read(app).focus_handle().focus(window);
+  else editors.front().read(app).focus_handle.focus(window);
+  e.set_status(kNewDocumentCreated, ea::StatusKind::Success);
+  (void)discard_recovery_copy(e, window, cx);
+  cx.notify();
+}
+
+void new_document_with_prompt(EditorApp& e, ui::Window& window, Ctx& cx) {
+  (void)leave_document(
+      e, kNewQuestion,
+      [](EditorApp& self, ui::Window& w, Ctx& c) {
+        new_document(self, w, c);
+        return true;
+      },
+      window, cx);
+}
+
+// ---- Closing the window ------------------------------------------------------------------
+
+bool close_window_after_prompt(EditorApp& e, std::string_view question, ui::Window& window, Ctx& cx) {
+  LeaveOutcome out = leave_document(
+      e, question,
+      [](EditorApp&, ui::Window& w, Ctx& c) {
+        ui::App& app = c.app();
+        ui::WindowId id = w.id();
+        bool last = app_runtime::main_windows(app).size() <= 1;
+        // The close runs after this update: the window's view must not be
+        // released while it is being updated.
+        app.defer([id, last](ui::App& later) {
+          app_runtime::close_main_window_now(later, id);
+          if (last)
+            if (auto& control = app_runtime::application_control(later); control.quit) control.quit();
+        });
+        return true;
+      },
+      window, cx);
+  return out.start != LeaveStart::Refused;
+}
+
+void close_window_with_prompt(EditorApp& e, ui::Window& window, Ctx& cx) {
+  (void)close_window_after_prompt(e, kCloseWindowQuestion, window, cx);
+}
+
+// ---- Hooks ------------------------------------------------------------------------------
+
+void install_file_lifecycle(ui::App& app) {
+  if (!app.has_global<ea::EditorAppHooks>()) app.set_global(ea::EditorAppHooks{});
+  ea::EditorAppHooks& h = app.global<ea::EditorAppHooks>();
+  h.new_document_with_prompt = new_document_with_prompt;
+  h.show_open_dialog = show_open_dialog;
+  h.open_path_with_prompt = [](EditorApp& e, std::string path, ui::Window& w, Ctx& cx) {
+    open_path_with_prompt(e, std::move(path), w, cx);
+  };
+  h.open_recent_document = [](EditorApp& e, std::string path, bool check_file_tree, bool find_after_open,
+                              ui::Window& w, Ctx& cx) {
+    (void)open_picked_path(e, std::move(path), check_file_tree, find_after_open, w, cx);
+  };
+  h.open_startup_document = [](EditorApp& e, std::optional<std::string> path, ui::Window& w, Ctx& cx) {
+    if (path) open_path_with_prompt(e, std::move(*path), w, cx);
+  };
+  if (!h.has_unsaved_changes) h.has_unsaved_changes = has_unsaved_changes;
+}
+
+}  // namespace nuv::file_lifecycle

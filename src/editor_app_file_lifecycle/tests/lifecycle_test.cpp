@@ -1,0 +1,418 @@
+// Headless open, new and close flows of a main window with the scripted
+// dialogs of the test backend: the unsaved-changes prompt and each answer,
+// the guards, and loads that fail or are overtaken.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app_runtime/main_window.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "platform/ui/test/test_app.h"
+
+namespace nuv::file_lifecycle {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ea = editor_app;
+using platform::ui::test::TestApp;
+using platform::ui::test::TestDialogs;
+using platform::ui::test::TestWindow;
+
+constexpr std::size_t kSave = 0, kDontSave = 1, kCancel = 2;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Lifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    dir = fs::temp_directory_path() / ("nuv-lifecycle-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    fs::create_directories(dir / "appdata");
+    setenv("APPDATA", (dir / "appdata").c_str(), 1);
+    install_file_lifecycle(t.app());
+    app_runtime::set_application_control(t.app(), {{}, [this] { ++quits; }});
+    win.emplace(open_editor());
+    // Documents open for editing here (the reading start has its own test).
+    with([](EditorApp& ed, ui::Window&, Ctx&) { ed.first_load_reading_presentation = false; });
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  TestWindow<EditorApp> open_editor() {
+    return t.open_window_with<EditorApp>(
+        [](ui::Window& w, ui::App& a) {
+          return a.new_entity<EditorApp>([&](Ctx& cx) { return EditorApp::create(w, cx, std::nullopt); });
+        },
+        ui::Size{900, 700});
+  }
+  std::string file(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+    return (dir / name).string();
+  }
+  const EditorApp& e() const { return win->root(t.app()); }
+  TestDialogs& dialogs() { return t.dialogs(); }
+  template <class F>
+  void with(F f) {
+    win->update([&](EditorApp& ed, ui::Window& w, Ctx& cx) { f(ed, w, cx); });
+    t.run_until_parked();
+  }
+  void open(const std::string& path) {
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { open_path_with_prompt(ed, path, w, cx); });
+  }
+  // Types at the start of the first block, as the user would.
+  void type(const std::string& text) {
+    ui::Window& window = win->window();
+    e().block_editors.at(0).update(t.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& c) {
+      b.selection = {0, 0};
+      b.replace_text_in_range(std::nullopt, text, window, c);
+    });
+    t.run_until_parked();
+  }
+  std::string first_block() const { return e().block_editors.at(0).read(t.app()).block_data().text; }
+  std::string path_text() const { return e().document_path(t.app()); }
+  bool unsaved() { return has_unsaved_changes(const_cast<EditorApp&>(e()), t.app()); }
+  const TestDialogs::Request* pending_message() {
+    for (auto it = dialogs().requests().rbegin(); it != dialogs().requests().rend(); ++it)
+      if (it->kind == TestDialogs::Kind::Message && !it->answered) return &*it;
+    return nullptr;
+  }
+  std::size_t message_count() {
+    std::size_t n = 0;
+    for (const auto& r : dialogs().requests()) n += r.kind == TestDialogs::Kind::Message;
+    return n;
+  }
+  void answer(std::size_t button) {
+    ASSERT_TRUE(dialogs().press_button(button));
+    t.run_until_parked();
+  }
+
+  mutable TestApp t;
+  std::optional<TestWindow<EditorApp>> win;
+  fs::path dir;
+  int quits = 0;
+};
+
+TEST_F(Lifecycle, OpenDialogLoadsThePickedFile) {
+  std::string a = file("a.md", "# Alpha\n\nFirst paragraph.\n");
+  dialogs().answer_open_files(std::vector<std::string>{a});
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { show_open_dialog(ed, w, cx); });
+  const auto& request = dialogs().requests().front();
+  EXPECT_EQ(request.kind, TestDialogs::Kind::OpenFiles);
+  EXPECT_EQ(request.filters,
+            (std::vector<ui::FileFilter>{{"NUV Documents", {"md", "markdown", "nuvpack", "mdpack"}}}));
+  EXPECT_EQ(path_text(), a);
+  EXPECT_EQ(first_block(), "Alpha");
+  EXPECT_EQ(e().status_message, "Loaded a.md");
+  EXPECT_EQ(e().status_kind, static_cast<std::uint8_t>(ea::StatusKind::Success));
+  EXPECT_EQ(e().saved_path, a);
+  EXPECT_FALSE(unsaved());
+  EXPECT_TRUE(e().history.undo_stack().empty());
+  EXPECT_EQ(message_count(), 0u);  // a clean document is left without a question
+  // Cancelling the dialog changes nothing and shows nothing.
+  dialogs().answer_open_files(std::nullopt);
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { show_open_dialog(ed, w, cx); });
+  EXPECT_EQ(e().status_message, "Loaded a.md");
+  EXPECT_EQ(path_text(), a);
+}
+
+TEST_F(Lifecycle, PickAfterANewerFlowIsDropped) {
+  std::string a = file("a.md", "Alpha\n");
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    show_open_dialog(ed, w, cx);
+    ++ed.dialog_generation;  // a leave attempt or navigation meanwhile
+  });
+  ASSERT_EQ(dialogs().requests().size(), 1u);
+  // The open dialog is answered late.
+  dialogs().answer_open_files(std::vector<std::string>{a});
+  t.run_until_parked();
+  EXPECT_EQ(path_text(), "untitled.md");
+}
+
+// Each answer of the prompt for each entry that leaves a dirty document.
+TEST_F(Lifecycle, PromptAnswersForEachEntry) {
+  enum class Entry { Open, New, CloseWindow };
+  struct Case {
+    const char* name;
+    Entry entry;
+    std::size_t button;
+    bool acted;
+    bool saved;
+  };
+  const std::vector<Case> cases = {
+      {"open, save", Entry::Open, kSave, true, true},
+      {"open, don't save", Entry::Open, kDontSave, true, false},
+      {"open, cancel", Entry::Open, kCancel, false, false},
+      {"new, save", Entry::New, kSave, true, true},
+      {"new, don't save", Entry::New, kDontSave, true, false},
+      {"new, cancel", Entry::New, kCancel, false, false},
+      {"close, save", Entry::CloseWindow, kSave, true, true},
+      {"close, don't save", Entry::CloseWindow, kDontSave, true, false},
+      {"close, cancel", Entry::CloseWindow, kCancel, false, false},
+  };
+  std::string other = file("other.md", "Other text\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!win->is_open()) {
+      win.emplace(open_editor());
+      with([](EditorApp& ed, ui::Window&, Ctx&) { ed.first_load_reading_presentation = false; });
+    }
+    with([](EditorApp& ed, ui::Window& w, Ctx& cx) { new_document(ed, w, cx); });
+    std::string mine = file("mine.md", "Mine\n");
+    open(mine);
+    ASSERT_EQ(first_block(), "Mine");
+    type("Edited ");
+    ASSERT_TRUE(unsaved());
+    quits = 0;
+    const char* question = "";
+    switch (c.entry) {
+      case Entry::Open:
+        open(other);
+        question = "Save changes before opening another document?";
+        break;
+      case Entry::New:
+        with([](EditorApp& ed, ui::Window& w, Ctx& cx) { new_document_with_prompt(ed, w, cx); });
+        question = "Save changes before creating a new document?";
+        break;
+      case Entry::CloseWindow:
+        with([](EditorApp& ed, ui::Window& w, Ctx& cx) { close_window_with_prompt(ed, w, cx); });
+        question = "Save changes before closing this window?";
+        break;
+    }
+    const auto* prompt = pending_message();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->title, "Unsaved changes");
+    EXPECT_EQ(prompt->text, question);
+    EXPECT_EQ(prompt->buttons, (std::vector<std::string>{"Save", "Don't Save", "Cancel"}));
+    // Nothing happens before the answer.
+    EXPECT_EQ(first_block(), "Edited Mine");
+    answer(c.button);
+    EXPECT_EQ(read_file(dir / "mine.md"), c.saved ? "Edited Mine\n" : "Mine\n");
+    if (!c.acted) {
+      EXPECT_EQ(first_block(), "Edited Mine");
+      EXPECT_EQ(e().status_message, "Action canceled; document preserved");
+      EXPECT_TRUE(unsaved());
+      continue;
+    }
+    switch (c.entry) {
+      case Entry::Open:
+        EXPECT_EQ(path_text(), other);
+        EXPECT_EQ(first_block(), "Other text");
+        break;
+      case Entry::New:
+        EXPECT_EQ(path_text(), "untitled.md");
+        EXPECT_EQ(first_block(), "");
+        EXPECT_EQ(e().status_message, "New document created");
+        EXPECT_FALSE(unsaved());
+        break;
+      case Entry::CloseWindow:
+        EXPECT_FALSE(win->is_open());
+        EXPECT_EQ(quits, 1);  // it was the last window
+        break;
+    }
+  }
+}
+
+TEST_F(Lifecycle, SavingAnUntitledDocumentAsksForAName) {
+  type("Draft");
+  std::string other = file("other.md", "Other\n");
+  // The save dialog is cancelled: nothing is written, nothing opened.
+  dialogs().answer_save_file(std::nullopt);
+  open(other);
+  answer(kSave);
+  const auto& requests = dialogs().requests();
+  ASSERT_EQ(requests.back().kind, TestDialogs::Kind::SaveFile);
+  EXPECT_EQ(requests.back().title, "Save recovered or untitled document");
+  EXPECT_EQ(requests.back().name, "untitled.nuv.md");
+  EXPECT_EQ(requests.back().filters, (std::vector<ui::FileFilter>{{"NUV Documents", {"md", "markdown"}}}));
+  EXPECT_EQ(first_block(), "Draft");
+  EXPECT_EQ(path_text(), "untitled.md");
+  // With a name: written there, then the other document opens.
+  std::string target = (dir / "draft.md").string();
+  dialogs().answer_save_file(target);
+  open(other);
+  answer(kSave);
+  EXPECT_EQ(read_file(target).substr(0, 6), "Draft\n");
+  EXPECT_EQ(path_text(), other);
+}
+
+TEST_F(Lifecycle, EditingDuringThePromptCancelsTheAction) {
+  std::string mine = file("mine.md", "Mine\n");
+  std::string other = file("other.md", "Other\n");
+  open(mine);
+  type("A");
+  open(other);
+  ASSERT_NE(pending_message(), nullptr);
+  type("B");  // the prompt does not block the window
+  answer(kDontSave);
+  EXPECT_EQ(first_block(), "BAMine");
+  EXPECT_EQ(path_text(), mine);
+  EXPECT_EQ(e().status_message, kDocumentChanged);
+  EXPECT_EQ(e().status_kind, static_cast<std::uint8_t>(ea::StatusKind::Warning));
+  EXPECT_EQ(read_file(dir / "mine.md"), "Mine\n");
+}
+
+TEST_F(Lifecycle, ASecondLeaveAttemptMakesTheFirstPromptVoid) {
+  std::string mine = file("mine.md", "Mine\n");
+  std::string other = file("other.md", "Other\n");
+  open(mine);
+  type("A");
+  open(other);
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { new_document_with_prompt(ed, w, cx); });
+  ASSERT_EQ(message_count(), 2u);
+  answer(kDontSave);  // the first prompt: ends silently
+  EXPECT_EQ(path_text(), mine);
+  EXPECT_EQ(first_block(), "AMine");
+  answer(kDontSave);  // the second: a new document
+  EXPECT_EQ(path_text(), "untitled.md");
+}
+
+TEST_F(Lifecycle, OpeningTheOpenDirtyDocumentDoesNothing) {
+  std::string mine = file("mine.md", "Mine\n");
+  open(mine);
+  type("A");
+  open(mine);
+  EXPECT_EQ(message_count(), 0u);
+  EXPECT_EQ(first_block(), "AMine");
+  // Clean, it is read anew.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { new_document(ed, w, cx); });
+  open(mine);
+  file("mine.md", "Changed on disk\n");
+  open(mine);
+  EXPECT_EQ(first_block(), "Changed on disk");
+}
+
+TEST_F(Lifecycle, FailedLoadsLeaveTheDocument) {
+  std::string mine = file("mine.md", "Mine\n");
+  open(mine);
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string status;
+  };
+  std::string missing = (dir / "missing.md").string();
+  std::string binary = file("binary.md", std::string("a\0b", 3));
+  std::string latin = file("latin.md", "caf\xe9");
+  const std::vector<Case> cases = {
+      {"missing", missing, "Open failed: could not read " + missing + ": No such file or directory"},
+      {"folder", dir.string(), "Open failed: could not read " + dir.string() + ": it is a folder, not a document file"},
+      {"binary", binary, "Open failed: could not read " + binary + ": the file holds binary data, not Markdown text"},
+      {"not UTF-8", latin, "Open failed: could not read " + latin + ": stream did not contain valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.path);
+    EXPECT_EQ(e().status_message, c.status);
+    EXPECT_EQ(e().status_kind, static_cast<std::uint8_t>(ea::StatusKind::Failure));
+    EXPECT_EQ(path_text(), mine);
+    EXPECT_EQ(first_block(), "Mine");
+    EXPECT_FALSE(unsaved());
+  }
+}
+
+TEST_F(Lifecycle, ALoadOvertakenByASecondOpenInstallsOnlyTheSecond) {
+  std::string slow = file("slow.md", "Slow\n");
+  std::string fast = file("fast.md", "Fast\n");
+  int installs = 0;
+  // Both reads are queued before either result comes back.
+  with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    load_document(ed, slow, false, false, w, cx);
+    load_document(ed, fast, false, false, w, cx);
+    installs = static_cast<int>(ed.document_epoch);
+  });
+  EXPECT_EQ(e().document_epoch, static_cast<std::uint64_t>(installs) + 1);
+  EXPECT_EQ(path_text(), fast);
+  EXPECT_EQ(first_block(), "Fast");
+  EXPECT_EQ(e().status_message, "Loaded fast.md");
+}
+
+TEST_F(Lifecycle, AChangeDuringALoadKeepsTheDocument) {
+  std::string mine = file("mine.md", "Mine\n");
+  std::string other = file("other.md", "Other\n");
+  open(mine);
+  with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    load_document(ed, other, false, false, w, cx);
+    // Only the footer changes while the file is read.
+    ed.footer_input.update(cx.app(), [](text_input::TextInput& f, ui::Context<text_input::TextInput>& c) {
+      f.set_text("Page footer", text_input::Placement::End, c);
+    });
+  });
+  EXPECT_EQ(path_text(), mine);
+  EXPECT_EQ(e().status_message, kDocumentChanged);
+}
+
+TEST_F(Lifecycle, ALargeDocumentIsBuiltInBatches) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "Paragraph " + std::to_string(i) + "\n\n";
+  open(file("long.md", text));
+  ASSERT_EQ(e().block_editors.size(), 300u);
+  EXPECT_EQ(e().block_editors[299].read(t.app()).block_data().text, "Paragraph 299");
+  EXPECT_EQ(e().markdown_source->text(), text);
+  // An empty document has no batch and still installs.
+  open(file("empty.md", ""));
+  EXPECT_EQ(e().status_message, "Loaded empty.md");
+  EXPECT_FALSE(unsaved());
+}
+
+TEST_F(Lifecycle, TheFirstDocumentOpensForReadingWhenTheSettingsAskForIt) {
+  with([](EditorApp& ed, ui::Window&, Ctx&) { ed.first_load_reading_presentation = true; });
+  open(file("a.md", "A\n"));
+  EXPECT_EQ(e().view_mode, ea::ViewMode::Flow);
+  EXPECT_FALSE(e().editing_enabled);
+  EXPECT_FALSE(e().show_left_sidebar);
+  EXPECT_FALSE(e().show_right_sidebar);
+  // The second document keeps what the user chose meanwhile.
+  with([](EditorApp& ed, ui::Window&, Ctx&) {
+    ed.editing_enabled = true;
+    ed.show_left_sidebar = true;
+  });
+  open(file("b.md", "B\n"));
+  EXPECT_TRUE(e().editing_enabled);
+  EXPECT_TRUE(e().show_left_sidebar);
+}
+
+TEST_F(Lifecycle, CleanWindowClosesAndQuitsWithoutAQuestion) {
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { close_window_with_prompt(ed, w, cx); });
+  EXPECT_EQ(message_count(), 0u);
+  EXPECT_FALSE(win->is_open());
+  EXPECT_EQ(quits, 1);
+}
+
+TEST_F(Lifecycle, UpdatePreparationRefusesEveryEntrySilently) {
+  std::string other = file("other.md", "Other\n");
+  type("A");
+  with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    ed.preparing_update = true;
+    ed.status_message.clear();
+    open_path_with_prompt(ed, other, w, cx);
+    new_document_with_prompt(ed, w, cx);
+    close_window_with_prompt(ed, w, cx);
+  });
+  EXPECT_EQ(message_count(), 0u);
+  EXPECT_TRUE(win->is_open());
+  EXPECT_EQ(first_block(), "A");
+  EXPECT_EQ(e().status_message, "");
+}
+
+TEST_F(Lifecycle, UnsavedChangesFollowTextStyleAndStorage) {
+  std::string mine = file("mine.md", "Mine\n");
+  open(mine);
+  EXPECT_FALSE(unsaved());
+  with([](EditorApp& ed, ui::Window&, Ctx&) { ed.base_font_size = 18; });
+  EXPECT_TRUE(unsaved());
+  with([](EditorApp& ed, ui::Window&, Ctx&) { ed.base_font_size = 14; });
+  EXPECT_FALSE(unsaved());
+  with([](EditorApp& ed, ui::Window&, Ctx&) { ed.unsaved_origin = true; });
+  EXPECT_TRUE(unsaved());
+}
+
+}  // namespace
+}  // namespace nuv::file_lifecycle
