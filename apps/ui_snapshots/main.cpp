@@ -2,10 +2,11 @@
 // the window shows: a dialog made of the widget kit, the Source editor with a
 // highlighted Markdown document, lines of Hebrew and Arabic among Latin
 // text, the framework's menu with an open submenu, a modal dialog card over
-// a dimmed page, or a vector canvas of a small diagram. The screenshot tests
+// a dimmed page, a vector canvas of a small diagram, or a table block with
+// its header row, aligned columns and the focused cell. The screenshot tests
 // compare the result with the reviewed pictures in tests/data.
 //
-//   ui_snapshots --scene dialog|source-editor|right-to-left|menu|modal|canvas --out FILE.png --width W --height H
+//   ui_snapshots --scene dialog|source-editor|right-to-left|menu|modal|canvas|table --out FILE.png --width W --height H
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "app_ui/app_ui.h"
+#include "block_editor/block_editor.h"
 #include "nuv_editor/source_editor.h"
 #include "nuv_highlight/builtin.h"
 #include "nuv_highlight/service.h"
@@ -44,7 +46,7 @@ constexpr int kQuietPolls = 3;
 constexpr float kMinSize = 200, kMaxSize = 4000;
 
 constexpr const char* kUsage =
-    "usage: ui_snapshots --scene dialog|source-editor|right-to-left|menu|modal|canvas --out FILE.png --width W "
+    "usage: ui_snapshots --scene dialog|source-editor|right-to-left|menu|modal|canvas|table --out FILE.png --width W "
     "--height H\n";
 
 // ---- The dialog ----------------------------------------------------------------
@@ -295,6 +297,7 @@ int run(ui::App& app, const QString& out, ui::Size size, const char* title) {
     scene.update(a, [&](Scene& s, ui::Context<Scene>&) {
       if constexpr (std::is_same_v<Scene, DialogScene>) w.focus(s.name.read(a).focus_handle);
       else if constexpr (std::is_same_v<Scene, SourceEditorScene>) w.focus(s.editor.read(a).focus);
+      else if constexpr (requires { s.take_focus(w, a); }) s.take_focus(w, a);
     });
     return scene;
   });
@@ -538,6 +541,45 @@ struct CanvasScene {
   bool ready(ui::App&) const { return true; }
 };
 
+// A table block as the editor draws it: the bordered grid on its column
+// widths, the shaded header row, a right-aligned and a centred column, a
+// cell whose text wraps, inline formatting shown in the cells that do not
+// hold the caret, and the caret in one cell.
+struct TableScene {
+  ui::Entity<block_editor::BlockEditor> table;
+
+  explicit TableScene(ui::Context<TableScene>& cx)
+      : table(cx.app().new_entity<block_editor::BlockEditor>([](ui::Context<block_editor::BlockEditor>& c) {
+          namespace nd = nuv_document;
+          nd::BlockType t = nd::BlockType::table(
+              {"Item", "Qty", "Status"},
+              {{"**Pears**", "12", "ready"},
+               {"Figs from the *southern* orchard, packed in crates of ten", "9", "waiting"},
+               {"Kiwis", "", "`sold out`"}},
+              {nd::BlockAlignment::None, nd::BlockAlignment::Right, nd::BlockAlignment::Center});
+          block_editor::BlockEditor e(c, t, "", {}, false, block_editor::PageMargins{}, nd::BlockAlignment::Left, 15,
+                                      "DejaVu Sans", block_editor::PaperSize{6, 440}, true);
+          e.layout_mode = 1;
+          return e;
+        })) {}
+
+  ui::AnyElement render(ui::Window&, ui::Context<TableScene>&) {
+    return ui::div()
+        .size_full()
+        .bg(ui::rgb(0xffffff))
+        .font_family("DejaVu Sans")
+        .p(ui::px(20))
+        .child(ui::div().w(ui::px(440)).child(ui::view(table)));
+  }
+  // The caret goes into the second cell of the first body row.
+  void take_focus(ui::Window& w, ui::App& a) {
+    const auto& cell = table.read(a).table_rows[1][1];
+    cell.update(a, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) { t.move_to(1, c); });
+    w.focus(cell.read(a).focus_handle);
+  }
+  bool ready(ui::App&) const { return true; }
+};
+
 }  // namespace
 
 // Qt keeps fontconfig's parsed configuration and the D-Bus connection's read
@@ -561,7 +603,7 @@ int main(int argc, char** argv) {
   }
   if ((argc - 1) % 2 != 0 || !out || !width || !height ||
       (scene != "dialog" && scene != "source-editor" && scene != "right-to-left" && scene != "menu" &&
-       scene != "modal" && scene != "canvas")) {
+       scene != "modal" && scene != "canvas" && scene != "table")) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -570,6 +612,7 @@ int main(int argc, char** argv) {
   auto app = platform::ui::qt::make_qt_app();
   zorrit_ui::init(*app);
   text_input::register_actions(*app);
+  block_editor::register_actions(*app);
   source_editor::register_actions(*app);
   const ui::Size size{*width, *height};
   int rc = scene == "dialog"          ? run<DialogScene>(*app, *out, size, "Dialog")
@@ -577,6 +620,7 @@ int main(int argc, char** argv) {
            : scene == "menu"          ? run<MenuScene>(*app, *out, size, "Menu")
            : scene == "modal"         ? run<ModalScene>(*app, *out, size, "Modal dialog")
            : scene == "canvas"        ? run<CanvasScene>(*app, *out, size, "Canvas")
+           : scene == "table"         ? run<TableScene>(*app, *out, size, "Table")
                                       : run<RightToLeftScene>(*app, *out, size, "Right-to-left text");
   app.reset();
   return rc;
