@@ -1,0 +1,515 @@
+// Page sheets, block rows, the reading scroll and the document area.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "block_editor/block_editor.h"
+#include "editor_app/hooks.h"
+#include "editor_app_views/views.h"
+#include "editor_modes/window_modes.h"
+#include "nuv_document/lib.h"
+#include "text_analysis/text_analysis.h"
+
+namespace editor_app_views {
+
+namespace {
+
+namespace ea = nuv::editor_app;
+namespace be = block_editor;
+using K = nd::BlockType::Kind;
+using theme::Slot;
+
+constexpr float kSheetGap = 24;
+constexpr float kFocusSheetPadding = 52;
+constexpr float kGutterOffset = 52;
+constexpr float kGutterWidth = 44;
+constexpr std::string_view kAddingParagraph = "Adding a paragraph";
+constexpr std::string_view kAddedParagraphAtEnd = "Added paragraph at end of document";
+
+std::uint64_t row_number(std::size_t block, std::size_t piece) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t b = block;
+  if (b > (kMax - piece) / 1000) return kMax;
+  return b * 1000 + piece;
+}
+
+// The text a tracked change shows: the text of the first block its Markdown
+// reads as ("Divider" for a rule), else the Markdown itself.
+std::string change_display_text(const std::string& markdown) {
+  const nd::ParsedDocument parsed = nd::parse_markdown_with_mode(markdown, nd::kExtendedMode);
+  if (parsed.blocks.empty()) return markdown;
+  const nd::BlockData& first = parsed.blocks.front();
+  if (first.block_type.kind == K::HorizontalRule) return "Divider";
+  return first.text;
+}
+
+ui::Div badge(std::string text, ui::Hsla background, ui::Hsla color, const InterfacePalette& palette) {
+  return ui::div()
+      .rounded(9)
+      .py(ui::px(2))
+      .px_(ui::px(6))
+      .text_size(palette.text_sizes[2])
+      .font_family(palette.font_family)
+      .bg(background)
+      .text_color(color)
+      .child(std::move(text));
+}
+
+ui::Div callout(std::string text, ui::Hsla border, const InterfacePalette& palette) {
+  return ui::div()
+      .rounded(6)
+      .border_l(2)
+      .border_color(border)
+      .bg(palette[Slot::hover])
+      .py(ui::px(5))
+      .px_(ui::px(8))
+      .text_size(palette.text_sizes[3])
+      .font_family(palette.font_family)
+      .text_color(palette[Slot::text_muted])
+      .child(std::move(text));
+}
+
+// A zero-size child that reports the row's bounds when the row is painted.
+ui::AnyElement bounds_reporter(std::function<void(ui::Bounds)> report) {
+  return ui::canvas<int>([report = std::move(report)](ui::Bounds b, ui::Window&, ui::App&) {
+           report(b);
+           return 0;
+         },
+                         [](ui::Bounds, int&, ui::Window&, ui::App&) {})
+      .absolute()
+      .top(ui::px(0))
+      .left(ui::px(0))
+      .size_full();
+}
+
+ui::Listener<ui::MouseDownEvent> add_paragraph_listener(ui::WeakEntity<EditorApp> weak) {
+  return [weak](const ui::MouseDownEvent&, ui::Window& window, ui::App& app) {
+    (void)weak.update(app, [&](EditorApp& e, ui::Context<EditorApp>& cx) { add_paragraph_at_end(e, window, cx); });
+  };
+}
+
+}  // namespace
+
+void add_paragraph_at_end(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  if (!e.ensure_editable(ea::kDocumentEditAction, kAddingParagraph, cx)) return;
+  if (!e.block_editors.empty()) {
+    const std::size_t last = e.block_editors.size() - 1;
+    const nd::BlockData& block = e.blocks().size() > last ? e.blocks()[last] : nd::BlockData{};
+    if (block.block_type.kind == K::Paragraph && block.text.empty()) {
+      e.focus_block(last, window, cx);
+      e.set_status(kAddedParagraphAtEnd, ea::StatusKind::Success);
+      cx.notify();
+      return;
+    }
+    e.insert_paragraph_after(last, kAddedParagraphAtEnd, window, cx);
+    return;
+  }
+  e.insert_paragraph_after(0, kAddedParagraphAtEnd, window, cx);
+}
+
+// Per-block word counts, counted again only after the content changed.
+const std::vector<std::size_t>& block_word_counts(const EditorApp& e, ui::App& app) {
+  ViewState& s = view_state(app, e.window_id);
+  if (!s.block_words || s.block_words->first != e.content_revision ||
+      s.block_words->second.size() != e.blocks().size()) {
+    std::vector<std::size_t> words;
+    words.reserve(e.blocks().size());
+    for (const nd::BlockData& b : e.blocks()) {
+      std::size_t n = text_analysis::count_words(b.text);
+      if (b.block_type.kind == K::Table) {
+        for (const auto& h : b.block_type.headers()) n += text_analysis::count_words(h);
+        for (const auto& row : b.block_type.rows())
+          for (const auto& cell : row) n += text_analysis::count_words(cell);
+      }
+      words.push_back(n);
+    }
+    s.block_words = std::pair{e.content_revision, std::move(words)};
+  }
+  return s.block_words->second;
+}
+
+std::size_t document_word_count(const EditorApp& e, ui::App& app) {
+  const auto& words = block_word_counts(e, app);
+  std::size_t n = 0;
+  for (std::size_t w : words) n += w;
+  return n;
+}
+
+std::vector<std::size_t> page_word_counts(std::span<const std::vector<PageSlot>> pages,
+                                          std::span<const std::size_t> words) {
+  std::vector<std::size_t> out;
+  out.reserve(pages.size());
+  for (const auto& page : pages) {
+    std::size_t n = 0;
+    for (const PageSlot& s : page)
+      if (s.begins_block() && s.block < words.size()) n += words[s.block];
+    out.push_back(n);
+  }
+  return out;
+}
+
+namespace render_page_sheet {
+
+std::string footer_words_text(std::size_t page_words, std::size_t total) {
+  return "Page words: " + std::to_string(page_words) + " \u00b7 Total words: " + std::to_string(total);
+}
+
+std::string footer_page_text(std::string_view footer, std::size_t n, std::size_t m) {
+  return std::string(footer) + " | Page " + std::to_string(n) + " of " + std::to_string(m);
+}
+
+ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const FrameValues& f, ui::Window& window,
+                                ui::App& app) {
+  (void)window;
+  if (slot.block >= e.block_editors.size()) return ui::div();
+  const ea::BlockEditorHandle& editor = e.block_editors[slot.block];
+  const be::BlockEditor& block = editor.read(app);
+
+  // The block lays its text out at the column of the view it is drawn in.
+  const be::PaperSize column{6, f.column_width};
+  if (!(block.paper_size == column))
+    editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+      b.paper_size = column;
+      c.notify();
+    });
+
+  const be::TextStyle style = block.text_style();
+  const bool ends = slot.kind == PageSlot::Kind::WholeBlock || slot.kind == PageSlot::Kind::CodePiece
+                        ? slot.last
+                        : slot.end_row >= block.block_type.rows().size();
+  ui::Div row = ui::div()
+                    .id(ui::ElementId("block-scroll-anchor", row_number(slot.block, slot.piece)))
+                    .relative()
+                    .flex_col()
+                    .rounded(6)
+                    .pt(ui::px(slot.begins_block() ? style.spacing_before : 0))
+                    .pb(ui::px(ends ? style.spacing_after : 0));
+  const bool reading = f.mode == 1 && !f.editable;
+  if (reading && keeps_reading_width(block.block_type))
+    row = std::move(row).w_full().max_w(ui::px(e.reading_typography.width * e.zoom)).mx(ui::auto_length());
+  else
+    row = std::move(row).w_full();
+
+  // Review data of the block.
+  std::vector<std::string> comments;
+  std::size_t comment_count = 0;
+  for (const auto& c : e.review_state.comments)
+    if (c.block == slot.block) {
+      ++comment_count;
+      if (e.review_state.comments_visible) comments.push_back(c.author + ": " + c.text);
+    }
+  std::vector<std::pair<nd::RevisionKind, std::string>> changes;
+  std::size_t change_count = 0;
+  for (const auto& r : e.review_state.revisions)
+    if (r.block == slot.block) {
+      ++change_count;
+      if (e.review_state.tracked_changes_visible) changes.emplace_back(r.kind, change_display_text(r.text));
+    }
+
+  ui::Div body = ui::div().relative().w_full();
+  if (comment_count > 0 || change_count > 0) {
+    ui::Div gutter = ui::div()
+                         .absolute()
+                         .left(ui::px(-kGutterOffset))
+                         .top(ui::px(0))
+                         .w(ui::px(kGutterWidth))
+                         .flex_col()
+                         .items_end()
+                         .gap(ui::px(4))
+                         .flex_none();
+    gutter = std::move(gutter).child(comment_count > 0 ? ui::AnyElement(badge("\U0001F4AC" + std::to_string(comment_count),
+                                                                             f.palette[Slot::accent],
+                                                                             f.palette[Slot::page_bg], f.palette))
+                                                       : ui::AnyElement(ui::div()));
+    gutter = std::move(gutter).child(change_count > 0 ? ui::AnyElement(badge("\u0394" + std::to_string(change_count),
+                                                                            f.palette[Slot::hover],
+                                                                            f.palette[Slot::text_muted], f.palette))
+                                                      : ui::AnyElement(ui::div()));
+    body = std::move(body).child(std::move(gutter));
+  }
+  body = std::move(body).child(ui::view(editor));
+
+  ui::Div content = ui::div().flex_1().flex_col().gap(ui::px(6)).w_full().child(std::move(body));
+  for (auto& c : comments) content = std::move(content).child(callout(std::move(c), f.palette[Slot::accent], f.palette));
+  for (auto& [kind, text] : changes) {
+    const ui::Hsla border = kind == nd::RevisionKind::Inserted ? ui::rgb(0x16A34A)
+                            : kind == nd::RevisionKind::Deleted ? ui::rgb(0xDC2626)
+                                                                 : f.palette[Slot::accent];
+    const char* label = kind == nd::RevisionKind::Inserted ? "Inserted"
+                        : kind == nd::RevisionKind::Deleted ? "Deleted"
+                                                             : "Modified";
+    content = std::move(content).child(callout(std::string(label) + ": " + text, border, f.palette));
+  }
+  row = std::move(row).child(std::move(content));
+
+  // Where the row landed: the Source preview of a small document follows its blocks.
+  if (f.preview && slot.begins_block()) {
+    auto bounds = view_state(app, e.window_id).preview_block_bounds;
+    const std::size_t index = slot.block;
+    row = std::move(row).child(bounds_reporter([bounds, index](ui::Bounds b) {
+      if (bounds->size() <= index) bounds->resize(index + 1);
+      (*bounds)[index] = b;
+    }));
+  }
+  // Pages rows of the scrolling canvas record the painted blocks.
+  if (f.mode == 0 && is_large_document(e.blocks())) {
+    ViewState& s = view_state(app, e.window_id);
+    if (s.canvas) {
+      auto record = s.canvas->block_bounds;
+      const std::size_t index = slot.block;
+      row = std::move(row).child(bounds_reporter(
+          [record, index](ui::Bounds b) { record->current_frame.push_back(PaintedBlock{index, b}); }));
+    }
+  }
+  return row;
+}
+
+ui::AnyElement render_page(const EditorApp& e, std::size_t n, std::span<const PageSlot> slots, std::size_t page_count,
+                           std::size_t page_words, std::size_t total, const FrameValues& f, ui::Window& window,
+                           ui::App& app) {
+  const float k = f.scale;
+  const bool pages = f.mode == 0;
+  const bool flow = f.mode == 1;
+  const InterfacePalette& p = f.palette;
+
+  ui::Div wrapper = ui::div().flex_col().mb(ui::px(f.focus_mode ? 0 : kSheetGap * k));
+  if (pages) wrapper = std::move(wrapper).w(ui::px(f.page_width * k)).flex_none();
+  else wrapper = std::move(wrapper).w_full().min_h(ui::percent(100));
+
+  const std::string font = be::resolve_font_family(pages ? e.document_font_family : e.reading_typography.font);
+  ui::Div sheet = ui::div().id(ui::ElementId("page-sheet", n)).flex_col().bg(p[Slot::page_bg]).font_family(font);
+  if (pages) {
+    sheet = std::move(sheet)
+                .w(ui::px(f.page_width * k))
+                .border(1)
+                .border_color(f.focus_mode ? p[Slot::page_bg] : p[Slot::border])
+                .pl(ui::px(f.margins.first * k))
+                .pr(ui::px(f.margins.second * k));
+    if (!f.focus_mode) {
+      for (const auto& s : p.shadows)
+        sheet = std::move(sheet).shadow(ui::BoxShadow{s.color, {s.offset_x, s.offset_y}, s.blur_radius, s.spread_radius});
+      sheet = std::move(sheet).h(ui::px(f.page_height * k)).flex_none().py(ui::px(kSheetGap * k));
+    } else {
+      const float bottom = f.typewriter ? std::max(kFocusSheetPadding * k, f.viewport_height - 24)
+                                        : kFocusSheetPadding * k;
+      sheet = std::move(sheet).min_h(ui::px(0)).pt(ui::px(kFocusSheetPadding * k)).pb(ui::px(bottom));
+    }
+  } else {
+    sheet = std::move(sheet).w_full().min_h(ui::percent(100)).py(ui::px(f.focus_mode ? 0 : kSheetGap * k));
+  }
+
+  auto bar = [&](bool top_border) {
+    ui::Div d = ui::div()
+                    .flex_row()
+                    .flex_none()
+                    .items_center()
+                    .justify_between()
+                    .text_size(10 * k)
+                    .line_height(ui::px(12 * k))
+                    .whitespace_nowrap()
+                    .text_color(p[Slot::text_muted])
+                    .border_color(p[Slot::border]);
+    if (top_border) return std::move(d).border_t(1).pt(ui::px(6 * k)).mt(ui::px(10 * k));
+    return std::move(d).border_b(1).pb(ui::px(6 * k)).mb(ui::px(10 * k));
+  };
+  if (pages && !f.focus_mode)
+    sheet = std::move(sheet).child(
+        bar(false).id("page-header").child(f.title).child(e.header_input.read(app).text));
+  if (n == 0 && (flow || f.preview))
+    if (auto panel = render_canvas::render_front_matter_panel(e, p, f.weak, window, app)) sheet = std::move(sheet).child(std::move(*panel));
+
+  ui::Div content = ui::div().id(ui::ElementId("page-content", n)).flex_col().flex_none();
+  if (!pages) content = std::move(content).w_full();
+  if (n == 0 && flow && f.typewriter)
+    content = std::move(content).pt(ui::px(std::max(kFocusSheetPadding * k, 0.5f * f.viewport_height) - 24));
+  for (const PageSlot& slot : slots) content = std::move(content).child(render_block_row(slot, e, f, window, app));
+  sheet = std::move(sheet).child(std::move(content));
+
+  const auto& weak = f.weak;
+  if (flow) {
+    const float min_height = f.typewriter ? std::max(24.0f, 0.5f * f.viewport_height) : 24.0f;
+    sheet = std::move(sheet).child(ui::div()
+                                       .id("flow-trailing-space")
+                                       .flex_1()
+                                       .min_h(ui::px(min_height))
+                                       .cursor(ui::CursorStyle::IBeam)
+                                       .on_mouse_down(ui::MouseButton::Left, add_paragraph_listener(weak)));
+  } else if (!f.focus_mode && n + 1 == page_count) {
+    sheet = std::move(sheet).child(ui::div()
+                                       .id("last-page-trailing-space")
+                                       .flex_1()
+                                       .min_h(ui::px(0))
+                                       .cursor(ui::CursorStyle::IBeam)
+                                       .on_mouse_down(ui::MouseButton::Left, add_paragraph_listener(weak)));
+  } else if (!f.focus_mode) {
+    sheet = std::move(sheet).child(ui::div().flex_1());
+  }
+  if (!flow && !f.focus_mode)
+    sheet = std::move(sheet).child(bar(true)
+                                       .id(ui::ElementId("page-footer", n))
+                                       .child(footer_words_text(page_words, total))
+                                       .child(footer_page_text(e.footer_input.read(app).text, n + 1, page_count)));
+  return std::move(wrapper).child(std::move(sheet));
+}
+
+ui::AnyElement render_reading_scroll(const EditorApp& e, ui::AnyElement content, const FrameValues& f,
+                                     std::string id, const ui::ScrollHandle& handle) {
+  (void)e;
+  return ui::div()
+      .id(std::move(id))
+      .flex_1()
+      .min_h(ui::px(0))
+      .w_full()
+      .flex_col()
+      .overflow_y_scroll()
+      .track_scroll(handle)
+      .bg(f.palette[Slot::page_bg])
+      .py(ui::px(24))
+      .px_(ui::px(32))
+      .child(std::move(content));
+}
+
+ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  FrameValues f = frame_values(e, window);
+  f.weak = cx.weak_entity();
+  const std::string path = e.document_path(app);
+  f.title = document_title(path.empty() ? std::nullopt : std::optional<std::string_view>(path));
+  ViewState& state = view_state(app, e.window_id);
+
+  if (f.mode == 2 && !f.preview) {
+    state.canvas.reset();
+    return render_canvas::render_source_pane(e, f.palette, "editor-scroll-container", kSourceCaption, app);
+  }
+  const bool large = is_large_document(e.blocks());
+  if (f.mode != 2 && large) return virtual_canvas::render_scroll_canvas(e, f, window, cx);
+
+  ui::AnyElement rendered;
+  if (large) {
+    rendered = virtual_canvas::render_scroll_canvas(e, f, window, cx);
+  } else {
+    state.canvas.reset();
+    // The page list: Pages outside focus mode paginates; every other view is one page of all blocks.
+    std::vector<std::vector<PageSlot>> pages;
+    std::vector<std::size_t> page_words;
+    if (f.mode == 0 && !f.focus_mode) {
+      pages = virtual_canvas::page_slots(e, app);
+      page_words = page_word_counts(pages, block_word_counts(e, app));
+    } else {
+      std::vector<PageSlot> all;
+      all.reserve(e.block_editors.size());
+      for (std::size_t i = 0; i < e.block_editors.size(); ++i) all.push_back(PageSlot{.block = i});
+      pages.push_back(std::move(all));
+    }
+    const bool counts = f.mode != 1 && !f.focus_mode;
+    const std::size_t total = counts ? document_word_count(e, app) : 0;
+    if (counts && page_words.size() < pages.size()) page_words.resize(pages.size(), pages.size() == 1 ? total : 0);
+
+    ui::Div column = ui::div().flex_col();
+    if (f.mode == 0) column = std::move(column).w(ui::px(f.page_width * f.scale)).mx(ui::auto_length()).flex_none();
+    else column = std::move(column).w_full().min_h(ui::percent(100));
+    if (f.mode == 0 && !f.focus_mode)
+      if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->render_page_ruler)
+        column = std::move(column).child(hooks->render_page_ruler(e, window, cx));
+    for (std::size_t n = 0; n < pages.size(); ++n)
+      column = std::move(column).child(render_page(e, n, pages[n], pages.size(), n < page_words.size() ? page_words[n] : 0,
+                                                   total, f, window, app));
+    if (f.mode == 0) {
+      rendered = ui::div()
+                     .id("editor-scroll-container")
+                     .flex_1()
+                     .min_h(ui::px(0))
+                     .w_full()
+                     .flex_col()
+                     .overflow_y_scroll()
+                     .track_scroll(e.canvas_scroll_handle)
+                     .bg(f.focus_mode ? f.palette[Slot::page_bg] : f.palette[Slot::bg])
+                     .py(ui::px(f.focus_mode ? 24 : 32))
+                     .px_(ui::px(20))
+                     .child(std::move(column));
+    } else if (f.mode == 1) {
+      return render_reading_scroll(e, std::move(column), f, "editor-scroll-container", e.canvas_scroll_handle);
+    } else {
+      rendered = render_reading_scroll(e, std::move(column), f, "source-preview-rendered-scroll", e.preview_scroll_handle);
+    }
+  }
+  if (f.mode != 2) return rendered;
+
+  // The Source preview split: source | splitter | rendered document.
+  const auto weak = cx.weak_entity();
+  // After layout, the preview follows the block at the top of the source view.
+  auto sync = ui::canvas<int>([](ui::Bounds, ui::Window&, ui::App&) { return 0; },
+                              [weak](ui::Bounds, int&, ui::Window& w, ui::App& a) {
+                                (void)weak.update(a, [&](EditorApp& ed, ui::Context<EditorApp>&) {
+                                  source_preview::sync_preview_to_source(ed, w, a);
+                                });
+                              })
+                  .absolute()
+                  .size(ui::px(0));
+  const float ratio = e.source_preview_split_ratio;
+  return ui::div()
+      .id("source-preview-split")
+      .relative()
+      .flex_row()
+      .flex_1()
+      .size_full()
+      .min_h(ui::px(0))
+      .overflow_hidden()
+      .on_mouse_move(cx.listener([](EditorApp& ed, const ui::MouseMoveEvent& ev, ui::Window& w, ui::Context<EditorApp>& c) {
+        editor_modes::drag_source_preview_splitter(ed, ev, w, c);
+      }))
+      .on_mouse_up(ui::MouseButton::Left, cx.listener([](EditorApp& ed, const ui::MouseUpEvent&, ui::Window& w,
+                                                          ui::Context<EditorApp>& c) {
+        if (!editor_modes::splitter_drag(ed, c.app()).active) return;
+        editor_modes::drag_source_preview_splitter(ed, ui::MouseMoveEvent{}, w, c);
+        editor_modes::save_view_settings(ed, c);
+        c.notify();
+      }))
+      .on_mouse_up_out(ui::MouseButton::Left, cx.listener([](EditorApp& ed, const ui::MouseUpEvent&, ui::Window& w,
+                                                              ui::Context<EditorApp>& c) {
+        if (!editor_modes::splitter_drag(ed, c.app()).active) return;
+        editor_modes::drag_source_preview_splitter(ed, ui::MouseMoveEvent{}, w, c);
+        editor_modes::save_view_settings(ed, c);
+        c.notify();
+      }))
+      .child(std::move(sync))
+      .child(ui::div()
+                 .id("source-preview-source-pane")
+                 .flex_col()
+                 .w(ui::relative(ratio))
+                 .h_full()
+                 .flex_none()
+                 .overflow_hidden()
+                 .border_r(1)
+                 .border_color(f.palette[Slot::border])
+                 .child(render_canvas::render_source_pane(e, f.palette, "source-preview-source-scroll",
+                                                          kSourcePreviewCaption, app)))
+      .child(ui::div()
+                 .id("source-preview-splitter")
+                 .w(ui::px(7))
+                 .h_full()
+                 .flex_none()
+                 .bg(f.palette[Slot::sidebar_bg])
+                 .border_l(1)
+                 .border_r(1)
+                 .border_color(f.palette[Slot::border])
+                 .cursor(ui::CursorStyle::ResizeLeftRight)
+                 .on_mouse_down(ui::MouseButton::Left,
+                                cx.listener([](EditorApp& ed, const ui::MouseDownEvent& ev, ui::Window&,
+                                               ui::Context<EditorApp>& c) {
+                                  editor_modes::begin_splitter_drag(ed, ev.position.x, c.app());
+                                  c.notify();
+                                })))
+      .child(ui::div()
+                 .id("source-preview-rendered-pane")
+                 .flex_col()
+                 .w(ui::px(0))
+                 .flex_1()
+                 .h_full()
+                 .overflow_hidden()
+                 .child(std::move(rendered)));
+}
+
+}  // namespace render_page_sheet
+
+}  // namespace editor_app_views

@@ -1,0 +1,160 @@
+// The page views drawn through a headless main window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "../../editor_app/tests/window.h"
+#include "editor_app_views/views.h"
+#include "editor_modes/window_modes.h"
+
+namespace editor_app_views {
+namespace {
+
+using nuv::editor_app::testing::WindowFixture;
+namespace ea = nuv::editor_app;
+
+class ViewsTest : public ::testing::Test, public WindowFixture {
+ protected:
+  ViewsTest() { install_editor_app_views(app.app()); }
+
+  void show(std::string text, editor_modes::EditorMode mode) {
+    open(std::move(text), "/tmp/views/notes.md");
+    win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { editor_modes::set_editor_mode(e, mode, w, cx); });
+    win->window().refresh();
+    app.run_until_parked();
+  }
+  bool shown(std::string_view id) const { return win->bounds(id).has_value(); }
+
+  static std::string paragraphs(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += "Paragraph number " + std::to_string(i) + " of the long document.\n\n";
+    return s;
+  }
+};
+
+TEST_F(ViewsTest, EachModeShowsItsLayout) {
+  struct Case {
+    editor_modes::EditorMode mode;
+    bool preview;
+    std::vector<std::string_view> present, absent;
+  };
+  using M = editor_modes::EditorMode;
+  const Case cases[] = {
+      {M::Pages, false, {"editor-scroll-container", "page-sheet#0", "page-header", "page-footer#0", "last-page-trailing-space"},
+       {"flow-trailing-space", "source-preview-split"}},
+      {M::Flow, false, {"editor-scroll-container", "page-sheet#0", "flow-trailing-space"}, {"page-footer#0", "page-header"}},
+      {M::Source, false, {"editor-scroll-container"}, {"page-sheet#0", "source-preview-split"}},
+      {M::Source, true, {"source-preview-split", "source-preview-source-scroll", "source-preview-splitter",
+                         "source-preview-rendered-scroll", "page-footer#0"},
+       {"page-header"}},
+  };
+  for (const Case& c : cases) {
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { e.source_preview_visible = c.preview; });
+    show("# Title\n\nSome words here.\n", c.mode);
+    for (auto id : c.present) EXPECT_TRUE(shown(id)) << id << " in mode " << int(c.mode) << " preview " << c.preview;
+    for (auto id : c.absent) EXPECT_FALSE(shown(id)) << id << " in mode " << int(c.mode) << " preview " << c.preview;
+  }
+}
+
+TEST_F(ViewsTest, LargeDocumentBuildsOnlyVisibleRows) {
+  show(paragraphs(2000), editor_modes::EditorMode::Flow);
+  ASSERT_EQ(block_count(), 2000u);
+  EXPECT_TRUE(shown("editor-scroll-container"));
+  EXPECT_TRUE(shown("block-scroll-anchor#0"));
+  EXPECT_FALSE(shown("block-scroll-anchor#1999000"));
+  EXPECT_FALSE(shown("flow-trailing-space"));
+  // Scrolling to a far block lays its row out and leaves the first one behind.
+  win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+    EXPECT_TRUE(virtual_canvas::ensure_block_laid_out(e, 1500, cx.app()));
+  });
+  win->window().refresh();
+  app.run_until_parked();
+  EXPECT_TRUE(shown("block-scroll-anchor#1500000"));
+  EXPECT_FALSE(shown("block-scroll-anchor#0"));
+  win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+    EXPECT_TRUE(virtual_canvas::is_block_row_measured(e, 1500, cx.app()));
+    EXPECT_FALSE(virtual_canvas::is_block_row_measured(e, 10, cx.app()));
+  });
+}
+
+TEST_F(ViewsTest, LargeDocumentPreviewUsesTheCanvas) {
+  win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { e.source_preview_visible = true; });
+  show(paragraphs(300), editor_modes::EditorMode::Source);
+  EXPECT_TRUE(shown("source-preview-source-pane"));
+  EXPECT_TRUE(shown("source-preview-rendered-scroll"));
+  EXPECT_TRUE(shown("block-scroll-anchor#0"));
+  EXPECT_FALSE(shown("block-scroll-anchor#299000"));
+}
+
+TEST_F(ViewsTest, FrontMatterPanelFolds) {
+  show("---\ntitle: Notes\n---\n\n# Head\n", editor_modes::EditorMode::Flow);
+  EXPECT_TRUE(shown("flow-frontmatter"));
+  EXPECT_TRUE(shown("flow-frontmatter-text"));
+  win->click("flow-toggle-frontmatter");
+  EXPECT_TRUE(shown("flow-frontmatter"));
+  EXPECT_FALSE(shown("flow-frontmatter-text"));
+  show("# No front matter\n", editor_modes::EditorMode::Flow);
+  EXPECT_FALSE(shown("flow-frontmatter"));
+  EXPECT_EQ(render_canvas::front_matter_body("---\r\na: 1\r\n---\r\n\r\n"), "---\r\na: 1\r\n---");
+}
+
+TEST_F(ViewsTest, TrailingSpaceAddsAParagraph) {
+  show("# Title\n\nText.\n", editor_modes::EditorMode::Pages);
+  ASSERT_EQ(block_count(), 2u);
+  win->click("last-page-trailing-space");
+  EXPECT_EQ(block_count(), 3u);
+  EXPECT_EQ(w().status_message, "Added paragraph at end of document");
+}
+
+TEST_F(ViewsTest, MarginsGoThroughTheGate) {
+  show("Text.\n", editor_modes::EditorMode::Pages);
+  win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+    begin_margin_drag(e, MarginHandle::Left, 100, cx);
+    set_page_margins_from_ruler(e, ui::MouseMoveEvent{{5100, 0}, ui::MouseButton::Left, {}}, cx);
+    EXPECT_EQ(e.margin_preset, 3u);
+    EXPECT_EQ(e.custom_margins, (std::pair<float, float>{400, 80}));
+    EXPECT_EQ(e.status_message, "Page margins: L 400 px / R 80 px");
+    // A move without the button ends the drag.
+    set_page_margins_from_ruler(e, ui::MouseMoveEvent{{100, 0}, std::nullopt, {}}, cx);
+    set_page_margins_from_ruler(e, ui::MouseMoveEvent{{0, 0}, ui::MouseButton::Left, {}}, cx);
+    EXPECT_EQ(e.custom_margins, (std::pair<float, float>{400, 80}));
+    // Reading: refused with the gate's message, nothing changes.
+    e.editing_enabled = false;
+    EXPECT_FALSE(set_page_margins(e, 0, {}, cx));
+    EXPECT_EQ(e.margin_preset, 3u);
+    EXPECT_NE(e.status_message.find("Changing page margins"), std::string::npos);
+  });
+  EXPECT_EQ(block(0).page_margins.preset, 3);
+}
+
+TEST(ReadingTypography, Normalize) {
+  struct Case {
+    ea::ReadingTypography in, out;
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      {{"System", 40, 1.6f, 760}, {"System", 28, 1.6f, 760}},
+      {{"Serif", 18, nan, 100}, {"Serif", 18, 1.6f, 480}},
+      {{"serif", nan, 3, 5000}, {"System", 18, 2.0f, 1100}},
+      {{"Monospace", 5, 1.0f, 600}, {"Monospace", 12, 1.2f, 600}},
+  };
+  for (const Case& c : cases) {
+    const auto got = reading_typography::normalize(c.in);
+    EXPECT_EQ(got.font, c.out.font);
+    EXPECT_FLOAT_EQ(got.size, c.out.size);
+    EXPECT_FLOAT_EQ(got.leading, c.out.leading);
+    EXPECT_FLOAT_EQ(got.width, c.out.width);
+  }
+}
+
+TEST(PageFooter, Texts) {
+  EXPECT_EQ(render_page_sheet::footer_words_text(12, 30), "Page words: 12 \u00b7 Total words: 30");
+  EXPECT_EQ(render_page_sheet::footer_page_text("", 1, 1), " | Page 1 of 1");
+  EXPECT_EQ(render_page_sheet::footer_page_text("Draft", 2, 3), "Draft | Page 2 of 3");
+  EXPECT_EQ(document_title("/a/b/notes.md"), "notes.md");
+  EXPECT_EQ(document_title(std::nullopt), "Untitled Document");
+}
+
+}  // namespace
+}  // namespace editor_app_views

@@ -1,0 +1,113 @@
+// What the page views of one main window keep between frames: the scrolling
+// canvas's list and row maps, the ruler drag, the Source preview's block map
+// and last synchronised position, the typewriter animation and the word
+// counts of the page footers. One record per window, held in an app global
+// by window id and dropped with the window's views.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "editor_app_views/geometry.h"
+#include "platform/ui/ui.h"
+
+namespace editor_app_views {
+
+// What the scrolling canvas was built for; any difference rebuilds it.
+struct CanvasKey {
+  std::uint64_t generation = 0;
+  float width = 0;
+  float scale = 0;
+  std::uint8_t mode = 0;
+  bool focus_mode = false;
+  bool comments_shown = false;
+  bool changes_shown = false;
+  friend bool operator==(const CanvasKey&, const CanvasKey&) = default;
+};
+
+// The blocks painted by the page rows, this frame and the last complete one.
+struct BlockBoundsRecord {
+  std::vector<PaintedBlock> last_frame;
+  std::vector<PaintedBlock> current_frame;
+};
+
+// Where the Pages list was when focus mode began, to return to it unchanged.
+struct FocusReturn {
+  enum class Kind : std::uint8_t { None, Pending, Recorded };
+  Kind kind = Kind::None;
+  ui::ListOffset recorded;
+  std::uint64_t generation = 0;
+  CanvasKey pages_key;
+  ui::ListOffset pages_position;
+};
+
+struct VirtualCanvasState {
+  // A block to keep in place after the next paint: (block, its top below the viewport top).
+  std::optional<std::pair<std::size_t, float>> anchor;
+  FocusReturn focus_return;
+  std::vector<std::size_t> block_to_row;
+  std::vector<std::optional<ui::FocusHandle>> rows;
+  std::vector<std::size_t> flow_blocks;
+  CanvasKey key;
+  ui::ListState list;
+  std::shared_ptr<BlockBoundsRecord> block_bounds = std::make_shared<BlockBoundsRecord>();
+  // Pages outside focus mode: one row per page; else leading, blocks, trailing.
+  bool page_rows = false;
+  std::size_t page_count = 0;
+};
+
+// The last position the Source preview was brought to.
+struct PreviewSyncMemo {
+  bool valid = false;
+  std::size_t source_offset = 0;
+  float source_position = 0;
+  ui::Bounds source_viewport, preview_viewport;
+  float scale = 0;
+};
+
+struct TypewriterAnimation {
+  ui::TimePoint start;
+  ui::EntityId block = 0;
+  std::size_t caret = 0;
+  float distance = 0;
+  float scrolled = 0;
+};
+
+struct ViewState {
+  std::optional<VirtualCanvasState> canvas;
+  // A block the canvas is to scroll to once it is built.
+  std::optional<std::size_t> pending_scroll_block;
+  // Flow: a block to bring to the top of the canvas.
+  std::optional<std::size_t> flow_scroll_request;
+
+  // The ruler drag.
+  MarginHandle active_margin = MarginHandle::None;
+  float drag_start_x = 0;
+  float drag_start_margin = 0;
+
+  // The Source pane and its preview.
+  ui::ScrollHandle source_scroll;
+  std::optional<std::pair<std::uint64_t, std::vector<SourceBlock>>> source_map;  // (source revision, map)
+  PreviewSyncMemo preview_memo;
+  // Small documents: per block its painted (top, height) in the preview.
+  std::shared_ptr<std::vector<std::optional<ui::Bounds>>> preview_block_bounds =
+      std::make_shared<std::vector<std::optional<ui::Bounds>>>();
+
+  std::optional<TypewriterAnimation> typewriter;
+  bool front_matter_hidden = false;
+
+  // Word counts per block, for the content revision they were counted at.
+  std::optional<std::pair<std::uint64_t, std::vector<std::size_t>>> block_words;
+  // Page word counts of the pagination they were made for.
+  const void* counted_pages = nullptr;
+  std::vector<std::size_t> page_words;
+};
+
+ViewState& view_state(ui::App& app, ui::WindowId window);
+
+}  // namespace editor_app_views

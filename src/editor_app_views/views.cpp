@@ -1,0 +1,134 @@
+#include "editor_app_views/views.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include "block_editor/block_editor.h"
+#include "editor_app/hooks.h"
+#include "window_frame/canvas.h"
+
+namespace editor_app_views {
+
+namespace {
+
+namespace ea = nuv::editor_app;
+
+struct ViewStates {
+  std::map<ui::WindowId, ViewState> by_window;
+};
+
+}  // namespace
+
+ViewState& view_state(ui::App& app, ui::WindowId window) {
+  if (!app.has_global<ViewStates>()) app.set_global(ViewStates{});
+  return app.global<ViewStates>().by_window[window];
+}
+
+std::string document_title(std::optional<std::string_view> path) {
+  if (!path) return std::string(kUntitledDocument);
+  std::string_view p = *path;
+  while (!p.empty() && (p.back() == '/' || p.back() == '\\')) p.remove_suffix(1);
+  const std::size_t cut = p.find_last_of("/\\");
+  return std::string(cut == std::string_view::npos ? p : p.substr(cut + 1));
+}
+
+FrameValues frame_values(const EditorApp& e, const ui::Window& window) {
+  FrameValues f;
+  f.mode = static_cast<std::uint8_t>(e.view_mode);
+  f.focus_mode = e.focus_mode;
+  f.preview = e.view_mode == ea::ViewMode::Source && e.source_preview_visible;
+  f.editable = e.editing_enabled && !e.preparing_update;
+  f.typewriter = f.focus_mode && f.mode != 2 && f.editable;
+  f.scale = e.view_mode == ea::ViewMode::Pages ? e.block_scale() : e.zoom;
+  block_editor::PaperSize paper{static_cast<std::uint8_t>(std::min<std::uint32_t>(e.paper_size, 6)),
+                                e.custom_paper_width};
+  f.page_width = block_editor::page_width(paper);
+  f.page_height = page_height(paper.variant, f.page_width);
+  f.margins = preset_margins(e.margin_preset, e.custom_margins);
+  window_frame::FrameLayout layout = window_frame::frame_layout(e, window);
+  const float available = window_frame::available_width(layout);
+  f.column_width = e.view_mode == ea::ViewMode::Pages || f.focus_mode
+                       ? text_column_width(f.scale, f.page_width, f.margins.first, f.margins.second)
+                       : std::max(available - window_frame::kFlowColumnInset, 1.0f);
+  f.viewport_height = window.viewport_size().height;
+  f.palette = theme::palette_for(e.dark_appearance);
+  return f;
+}
+
+// ---- Page margins ----
+
+namespace {
+
+float block_zoom_factor(const EditorApp& e) { return e.view_mode == ea::ViewMode::Pages ? e.block_scale() : e.zoom; }
+
+}  // namespace
+
+bool set_page_margins(EditorApp& e, std::uint32_t preset, std::pair<float, float> custom, ui::Context<EditorApp>& cx) {
+  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingPageMargins, cx)) return false;
+  e.margin_preset = preset;
+  if (preset == 3) e.custom_margins = custom;
+  e.mark_changed();
+  const block_editor::PageMargins margins{static_cast<std::uint8_t>(std::min<std::uint32_t>(preset, 3)),
+                                          e.custom_margins.first, e.custom_margins.second};
+  for (const auto& editor : e.block_editors)
+    editor.update(cx.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& c) {
+      if (b.page_margins == margins) return;
+      b.page_margins = margins;
+      b.layout_cache.reset();
+      c.notify();
+    });
+  cx.notify();
+  return true;
+}
+
+void begin_margin_drag(EditorApp& e, MarginHandle handle, float pointer_x, ui::Context<EditorApp>& cx) {
+  if (handle == MarginHandle::None) return;
+  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingPageMargins, cx)) return;
+  ViewState& s = view_state(cx.app(), e.window_id);
+  const auto margins = preset_margins(e.margin_preset, e.custom_margins);
+  s.drag_start_x = pointer_x;
+  s.drag_start_margin = (handle == MarginHandle::Left ? margins.first : margins.second) * block_zoom_factor(e);
+  s.active_margin = handle;
+  cx.notify();
+}
+
+void set_page_margins_from_ruler(EditorApp& e, const ui::MouseMoveEvent& event, ui::Context<EditorApp>& cx) {
+  ViewState& s = view_state(cx.app(), e.window_id);
+  if (event.pressed_button != ui::MouseButton::Left) {
+    s.active_margin = MarginHandle::None;
+    return;
+  }
+  if (s.active_margin == MarginHandle::None) return;
+  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingPageMargins, cx)) return;
+  block_editor::PaperSize paper{static_cast<std::uint8_t>(std::min<std::uint32_t>(e.paper_size, 6)),
+                                e.custom_paper_width};
+  const auto margins = margins_from_ruler(s.active_margin, s.drag_start_margin, event.position.x - s.drag_start_x,
+                                          block_zoom_factor(e), block_editor::page_width(paper),
+                                          preset_margins(e.margin_preset, e.custom_margins), e.margin_preset >= 3);
+  if (!margins) return;
+  if (!set_page_margins(e, 3, *margins, cx)) return;
+  e.set_status(margins_status(*margins), ea::StatusKind::Neutral);
+}
+
+void end_margin_drag(EditorApp& e, ui::Context<EditorApp>& cx) {
+  ViewState& s = view_state(cx.app(), e.window_id);
+  if (std::exchange(s.active_margin, MarginHandle::None) != MarginHandle::None) cx.notify();
+}
+
+// ---- Installation ----
+
+void install_editor_app_views(ui::App& app) {
+  if (!app.has_global<ea::EditorAppHooks>()) app.set_global(ea::EditorAppHooks{});
+  auto& hooks = app.global<ea::EditorAppHooks>();
+  hooks.render_document = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) -> ui::AnyElement {
+    ui::AnyElement area = render_page_sheet::render_source_preview_split(e, w, cx);
+    const FrameValues f = frame_values(e, w);
+    if (f.typewriter) return typewriter_canvas::wrap(std::move(area), e, cx);
+    typewriter_canvas::finish_typewriter_animation(e, cx.app());
+    return area;
+  };
+}
+
+}  // namespace editor_app_views

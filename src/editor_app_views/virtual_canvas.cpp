@@ -1,0 +1,335 @@
+// The scrolling canvas: the view of a large document that builds only the
+// rows in view (plus 400 px), keeps the reader's place across rebuilds and
+// serves the window's requests to scroll to a block.
+#include <algorithm>
+#include <cmath>
+
+#include "editor_app/hooks.h"
+#include "editor_app_views/views.h"
+
+namespace editor_app_views::virtual_canvas {
+
+namespace {
+
+namespace ea = nuv::editor_app;
+using theme::Slot;
+using K = nd::BlockType::Kind;
+
+constexpr float kOverdraw = 400;
+constexpr float kPageRowPadding = 40;
+constexpr float kFlowRowPadding = 24;
+constexpr float kTrailingExtra = 64;
+constexpr float kFocusSheetPadding = 52;
+constexpr float kTolerance = 0.5f;
+
+// What the list's row callback draws from: replaced every frame.
+struct RowSource {
+  FrameValues frame;
+  std::vector<std::vector<PageSlot>> pages;
+  std::vector<std::size_t> flow_blocks;
+  bool page_rows = false;
+  bool pages_focus = false;
+  float focus_padding = 0;
+  float page_scale = 1;
+  std::vector<std::size_t> page_words;
+  std::size_t total_words = 0;
+};
+
+struct RowSources {
+  std::map<ui::WindowId, std::shared_ptr<RowSource>> by_window;
+};
+
+std::shared_ptr<RowSource>& row_source(ui::App& app, ui::WindowId window) {
+  if (!app.has_global<RowSources>()) app.set_global(RowSources{});
+  auto& slot = app.global<RowSources>().by_window[window];
+  if (!slot) slot = std::make_shared<RowSource>();
+  return slot;
+}
+
+bool row_in_view(const VirtualCanvasState& c, std::size_t block) {
+  if (block >= c.block_to_row.size()) return false;
+  const auto bounds = c.list.bounds_for_item(c.block_to_row[block]);
+  if (!bounds) return false;
+  const ui::Bounds v = c.list.viewport_bounds();
+  return bounds->top() < v.bottom() && bounds->bottom() > v.top() && bounds->left() < v.right() &&
+         bounds->right() > v.left();
+}
+
+ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp& e, ui::Window& window, ui::App& app) {
+  const FrameValues& f = src.frame;
+  const float k = f.scale;
+  if (src.page_rows) {
+    if (ix >= src.pages.size()) return ui::div();
+    ui::Div row = ui::div().w_full().flex_col().items_center();
+    if (ix == 0) row = std::move(row).pt(ui::px(kPageRowPadding));
+    if (ix + 1 == src.pages.size()) row = std::move(row).pb(ui::px(kPageRowPadding));
+    const auto& words = src.page_words;
+    const std::size_t total = src.total_words;
+    return std::move(row).child(render_page_sheet::render_page(e, ix, src.pages[ix], src.pages.size(),
+                                                                ix < words.size() ? words[ix] : 0, total, f, window,
+                                                                app));
+  }
+  const std::size_t blocks = src.flow_blocks.size();
+  if (ix == 0) {
+    ui::Div row = ui::div().w_full().flex_col().pt(ui::px(kFlowRowPadding));
+    if (!src.pages_focus)
+      if (auto panel = render_canvas::render_front_matter_panel(e, f.palette, f.weak, window, app))
+        row = std::move(row).child(std::move(*panel));
+    const float spacer = src.pages_focus ? kFocusSheetPadding * src.page_scale * e.zoom : src.focus_padding;
+    return std::move(row).child(ui::div().w_full().h(ui::px(spacer)));
+  }
+  if (ix == blocks + 1) {
+    ui::Div row = ui::div().id("flow-trailing-space").w_full().h(ui::px(src.focus_padding + kTrailingExtra));
+    if (!f.preview && !src.pages_focus) {
+      auto weak = f.weak;
+      row = std::move(row).cursor(ui::CursorStyle::IBeam).on_mouse_down(
+          ui::MouseButton::Left, [weak](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+            (void)weak.update(a, [&](EditorApp& ed, ui::Context<EditorApp>& cx) { add_paragraph_at_end(ed, w, cx); });
+          });
+    }
+    return row;
+  }
+  if (ix > blocks + 1) return ui::div();
+  const std::size_t block = src.flow_blocks[ix - 1];
+  if (block >= e.block_editors.size()) return ui::div();
+  ui::AnyElement body = render_page_sheet::render_block_row(PageSlot{.block = block}, e, f, window, app);
+  if (src.pages_focus) {
+    const float s = src.page_scale * e.zoom;
+    return ui::div().w_full().flex_row().justify_center().child(ui::div()
+                                                                    .flex_col()
+                                                                    .flex_none()
+                                                                    .w(ui::px(f.page_width * s))
+                                                                    .pl(ui::px(f.margins.first * s))
+                                                                    .pr(ui::px(f.margins.second * s))
+                                                                    .border_l(1)
+                                                                    .border_r(1)
+                                                                    .border_color(f.palette[Slot::page_bg])
+                                                                    .bg(f.palette[Slot::page_bg])
+                                                                    .child(std::move(body)));
+  }
+  (void)k;
+  if (f.mode == 1 && !f.editable && block < e.blocks().size() && keeps_reading_width(e.blocks()[block].block_type))
+    return ui::div().w_full().flex_row().justify_center().child(std::move(body));
+  return body;
+}
+
+// Keeps the reader's place when the canvas is rebuilt.
+void keep_place(VirtualCanvasState& next, const VirtualCanvasState& old, const EditorApp& e) {
+  const ui::ListOffset top = old.list.logical_scroll_top();
+  const CanvasKey& key = next.key;
+  if (old.key.focus_mode == key.focus_mode) {
+    next.list.scroll_to(top);
+    if (old.focus_return.kind != FocusReturn::Kind::None && old.focus_return.generation == key.generation)
+      next.focus_return = old.focus_return;
+    return;
+  }
+  if (key.mode != 0 || old.key.generation != key.generation) {
+    next.focus_return = {};
+    return;
+  }
+  const FocusReturn& fr = old.focus_return;
+  const CanvasKey& saved = fr.pages_key;
+  const bool unchanged = fr.kind == FocusReturn::Kind::Recorded && fr.generation == key.generation &&
+                         saved.width == key.width && saved.scale == key.scale && saved.mode == key.mode &&
+                         saved.focus_mode == key.focus_mode && saved.comments_shown == key.comments_shown &&
+                         saved.changes_shown == key.changes_shown && top.item_ix == fr.recorded.item_ix &&
+                         std::fabs(top.offset_in_item - fr.recorded.offset_in_item) < kTolerance;
+  if (unchanged) {
+    next.list.scroll_to(fr.pages_position);
+  } else if (!(top.item_ix == 0 && top.offset_in_item == 0.0f)) {
+    const auto first = first_visible_block(old.block_bounds->last_frame, old.list.viewport_bounds());
+    if (first && first->first < e.block_editors.size() && first->first < next.block_to_row.size()) {
+      next.anchor = first;
+      next.list.scroll_to({next.block_to_row[first->first], 0});
+    } else {
+      for (std::size_t b = 0; b < old.block_to_row.size() && b < next.block_to_row.size(); ++b)
+        if (old.block_to_row[b] == top.item_ix) {
+          next.list.scroll_to({next.block_to_row[b], 0});
+          break;
+        }
+    }
+  }
+  if (key.focus_mode) {
+    next.focus_return = FocusReturn{FocusReturn::Kind::Pending, {}, old.key.generation, old.key, top};
+  } else {
+    next.focus_return = {};
+  }
+}
+
+void correct_canvas_anchor(EditorApp& e, const CanvasKey& key, ui::Window& window, ui::App& app) {
+  ViewState& s = view_state(app, e.window_id);
+  if (!s.canvas || !(s.canvas->key == key)) return;
+  if (e.layout_revision != key.generation || static_cast<std::uint8_t>(e.view_mode) != key.mode ||
+      e.focus_mode != key.focus_mode)
+    return;
+  VirtualCanvasState& c = *s.canvas;
+  if (auto anchor = std::exchange(c.anchor, std::nullopt)) {
+    for (const PaintedBlock& p : c.block_bounds->last_frame) {
+      if (p.block != anchor->first) continue;
+      const float drift = p.bounds.top() - c.list.viewport_bounds().top() - anchor->second;
+      if (std::fabs(drift) > kTolerance) {
+        const ui::ListOffset top = c.list.logical_scroll_top();
+        c.list.scroll_to({top.item_ix, top.offset_in_item + drift});
+        window.refresh();
+        return;
+      }
+      break;
+    }
+  }
+  if (c.focus_return.kind == FocusReturn::Kind::Pending) {
+    c.focus_return.recorded = c.list.logical_scroll_top();
+    c.focus_return.kind = FocusReturn::Kind::Recorded;
+  }
+}
+
+}  // namespace
+
+std::vector<std::vector<PageSlot>> page_slots(EditorApp& e, ui::App& app) {
+  (void)app;
+  // One sheet of all blocks until the window paginates.
+  std::vector<PageSlot> all;
+  all.reserve(e.block_editors.size());
+  for (std::size_t i = 0; i < e.block_editors.size(); ++i) all.push_back(PageSlot{.block = i});
+  std::vector<std::vector<PageSlot>> pages;
+  pages.push_back(std::move(all));
+  return pages;
+}
+
+ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Window& window,
+                                    ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  ViewState& s = view_state(app, e.window_id);
+  const bool page_rows = f.mode == 0 && !f.focus_mode;
+  const bool pages_focus = f.mode == 0 && f.focus_mode;
+  const CanvasWidthInput width_input{window.viewport_size().width, f.mode, f.focus_mode, e.show_left_sidebar,
+                                     e.show_right_sidebar, f.preview, e.source_preview_split_ratio};
+  const CanvasKey key{e.layout_revision,  canvas_width(width_input),          f.scale, f.mode, f.focus_mode,
+                      e.review_state.comments_visible, e.review_state.tracked_changes_visible};
+
+  std::shared_ptr<RowSource>& src = row_source(app, e.window_id);
+  auto next_src = std::make_shared<RowSource>();
+  next_src->frame = f;
+  next_src->page_rows = page_rows;
+  next_src->pages_focus = pages_focus;
+  next_src->page_scale = f.mode == 0 ? e.physical_page_scale * e.page_scale_adjustment : 1.0f;
+  next_src->focus_padding =
+      focus_padding(f.focus_mode, f.editable, f.mode, window.viewport_size().height, next_src->page_scale, e.zoom);
+  if (page_rows) {
+    if (s.canvas && s.canvas->key == key && src) next_src->pages = src->pages;
+    else next_src->pages = page_slots(e, app);
+  }
+
+  if (!s.canvas || !(s.canvas->key == key)) {
+    std::vector<std::optional<ui::FocusHandle>> rows;
+    std::vector<std::size_t> block_to_row, flow_blocks;
+    if (page_rows) {
+      block_to_row.assign(e.block_editors.size(), 0);
+      for (std::size_t p = 0; p < next_src->pages.size(); ++p) {
+        const bool reuse = s.canvas && s.canvas->key.mode == key.mode && s.canvas->page_rows && p < s.canvas->rows.size();
+        rows.push_back(reuse ? s.canvas->rows[p] : std::optional<ui::FocusHandle>(cx.focus_handle()));
+        for (const PageSlot& slot : next_src->pages[p])
+          if (slot.begins_block() && slot.block < block_to_row.size()) block_to_row[slot.block] = p;
+      }
+    } else {
+      FlowRows fr = flow_rows(e.block_editors.size(), {});
+      rows.reserve(fr.flow_blocks.size() + 2);
+      rows.emplace_back();
+      for (std::size_t b : fr.flow_blocks) rows.emplace_back(e.block_editors[b].read(app).focus_handle);
+      rows.emplace_back();
+      block_to_row = std::move(fr.block_to_row);
+      flow_blocks = std::move(fr.flow_blocks);
+    }
+    std::vector<ui::FocusHandle> handles;
+    handles.reserve(rows.size());
+    for (const auto& h : rows) handles.push_back(h ? *h : ui::FocusHandle{});
+    const ui::WindowId id = e.window_id;
+    auto weak = f.weak;
+    ui::ListState list(0, ui::ListAlignment::Top, kOverdraw,
+                       [weak, id](std::size_t ix, ui::Window& w, ui::App& a) -> ui::AnyElement {
+                         auto strong = weak.upgrade();
+                         if (!strong) return ui::div();
+                         std::shared_ptr<RowSource> source = row_source(a, id);
+                         return render_row(ix, *source, strong->read(a), w, a);
+                       });
+    list.splice(0, 0, rows.size(), std::move(handles));
+    list.scroll_to({});  // rows spliced in above the top would otherwise carry it to the end
+    VirtualCanvasState next{.anchor = std::nullopt,
+                            .focus_return = {},
+                            .block_to_row = std::move(block_to_row),
+                            .rows = std::move(rows),
+                            .flow_blocks = std::move(flow_blocks),
+                            .key = key,
+                            .list = std::move(list),
+                            .block_bounds = std::make_shared<BlockBoundsRecord>(),
+                            .page_rows = page_rows,
+                            .page_count = next_src->pages.size()};
+    if (s.canvas && s.canvas->key.mode == key.mode && !s.pending_scroll_block) keep_place(next, *s.canvas, e);
+    s.canvas = std::move(next);
+  }
+  VirtualCanvasState& c = *s.canvas;
+  next_src->flow_blocks = c.flow_blocks;
+  src = next_src;
+
+  // Page footers: the word counts of the pages shown.
+  if (page_rows) {
+    next_src->page_words = page_word_counts(next_src->pages, block_word_counts(e, app));
+    next_src->total_words = document_word_count(e, app);
+  }
+
+  if (auto block = std::exchange(s.pending_scroll_block, std::nullopt);
+      block && *block < c.block_to_row.size() && !row_in_view(c, *block))
+    c.list.scroll_to({c.block_to_row[*block], 0});
+  if (f.mode == 1)
+    if (auto block = std::exchange(s.flow_scroll_request, std::nullopt); block && *block < c.block_to_row.size())
+      c.list.scroll_to({c.block_to_row[*block], 0});
+
+  ui::Div container = ui::div()
+                          .id(f.preview ? "source-preview-rendered-scroll" : "editor-scroll-container")
+                          .flex_col()
+                          .flex_1()
+                          .min_h(ui::px(0))
+                          .w_full()
+                          .overflow_hidden()
+                          .px_(ui::px(f.mode == 0 ? 20 : 32))
+                          .bg(page_rows ? f.palette[Slot::bg] : f.palette[Slot::page_bg]);
+  container = std::move(container).child(ui::list(c.list).w_full().flex_1());
+  if (f.mode == 0) {
+    auto record = c.block_bounds;
+    auto weak = f.weak;
+    const bool wants_correction = c.anchor.has_value() || c.focus_return.kind == FocusReturn::Kind::Pending;
+    container = std::move(container).child(
+        ui::canvas<int>([](ui::Bounds, ui::Window&, ui::App&) { return 0; },
+                        [record, weak, key, wants_correction](ui::Bounds, int&, ui::Window& w, ui::App&) {
+                          std::swap(record->last_frame, record->current_frame);
+                          record->current_frame.clear();
+                          if (!wants_correction) return;
+                          w.on_next_frame([weak, key](ui::Window& ww, ui::App& a) {
+                            (void)weak.update(a, [&](EditorApp& ed, ui::Context<EditorApp>&) {
+                              correct_canvas_anchor(ed, key, ww, a);
+                            });
+                          });
+                        })
+            .absolute()
+            .size(ui::px(0)));
+  }
+  return container;
+}
+
+bool is_block_row_measured(const EditorApp& e, std::size_t block, ui::App& app) {
+  if (!is_large_document(e.blocks()) || e.view_mode == ea::ViewMode::Source) return true;
+  ViewState& s = view_state(app, e.window_id);
+  return s.canvas && row_in_view(*s.canvas, block);
+}
+
+bool ensure_block_laid_out(EditorApp& e, std::size_t block, ui::App& app) {
+  if (!is_large_document(e.blocks()) || e.view_mode == ea::ViewMode::Source) return false;
+  ViewState& s = view_state(app, e.window_id);
+  s.pending_scroll_block = block;
+  if (!s.canvas) return true;
+  if (block >= s.canvas->block_to_row.size()) return false;
+  if (is_block_row_measured(e, block, app)) return true;
+  s.canvas->list.scroll_to({s.canvas->block_to_row[block], 0});
+  return true;
+}
+
+}  // namespace editor_app_views::virtual_canvas
