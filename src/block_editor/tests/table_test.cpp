@@ -140,5 +140,35 @@ TEST_F(TableBlock, LeavingTheTableCarriesTheCaretX) {
   }
 }
 
+TEST_F(TableBlock, RightClickInATablePartActsOnTheTable) {
+  // The window shows a part of a table: the header and body rows 2 and 3.
+  const nd::BlockData data = table_of(2, 4);
+  open(data, {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  const auto source = app.app().new_entity<BlockEditor>([&](Context<BlockEditor>& cx) {
+    return BlockEditor(cx, data.block_type, "", {}, false, PageMargins{}, nd::BlockAlignment::Left, 16, "System",
+                       PaperSize{6, 400}, true);
+  });
+  edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
+    const TableRows& all = source.read(cx.app()).table_rows;
+    e.is_table_fragment = true;
+    e.table_fragment_source = source.downgrade();
+    e.table_fragment_index = 1;
+    e.table_fragment_row_offset = 2;
+    e.table_rows = {all[0], all[3], all[4]};
+    cx.notify();
+  });
+  const Bounds second = *win->bounds("table-cell#" + std::to_string(2 * 4096 + 1));
+  win->mouse_down(second.center(), MouseButton::Right);
+  app.run_until_parked();
+  const BlockEditor& table = source.read(app.app());
+  EXPECT_TRUE(table.table_menu_open);
+  EXPECT_EQ(table.table_menu_fragment, 1u);
+  EXPECT_EQ(table.active_cell, (TableCell{4, 1}));
+  EXPECT_FALSE(block().table_menu_open);
+  // The menu shows in the part it was opened in, with the table's state.
+  EXPECT_TRUE(win->bounds("table-actions-menu"));
+  EXPECT_EQ(table.table_menu_title(app.app()), "Column 2 \u00b7 Row 4");
+}
+
 }  // namespace
 }  // namespace block_editor::testing
