@@ -5,6 +5,7 @@
 #include "block_editor/block_editor.h"
 #include "editor_app/actions.h"
 #include "editor_app/hooks.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_modes/window_modes.h"
 #include "window_frame/canvas.h"
@@ -17,17 +18,18 @@ namespace {
 
 namespace ea = nuv::editor_app;
 namespace ar = app_runtime;
+namespace fl = nuv::file_lifecycle;
 
 using ea::EditorApp;
 
 // The document state each window's prompt confirmed, by window.
-struct ConfirmedEdits {
-  std::map<ui::WindowId, std::uint64_t> generation;
+struct ConfirmedSnapshots {
+  std::map<ui::WindowId, fl::SaveSnapshot> by_window;
 };
 
-ConfirmedEdits& confirmed_edits(ui::App& app) {
-  if (!app.has_global<ConfirmedEdits>()) app.set_global(ConfirmedEdits{});
-  return app.global<ConfirmedEdits>();
+ConfirmedSnapshots& confirmed_snapshots(ui::App& app) {
+  if (!app.has_global<ConfirmedSnapshots>()) app.set_global(ConfirmedSnapshots{});
+  return app.global<ConfirmedSnapshots>();
 }
 
 ea::EditorAppHooks* hooks(ui::App& app) { return app.try_global<ea::EditorAppHooks>(); }
@@ -41,65 +43,43 @@ auto update_editor(ui::App& app, ui::WindowId id, F&& f) {
   return ui::WindowHandle<EditorApp>(id).update(app, std::forward<F>(f));
 }
 
-// The save-or-discard question while the document files' own prompt is not
-// installed: the document cannot be saved from here, so the choices are to
-// leave its changes or to keep the window. Answers the outcome, or none for
-// Cancel (and a closed dialog).
-ui::Task<std::optional<ar::PromptOutcome>> ask_to_discard(ui::AsyncApp cx, ui::WindowId window, std::string question) {
+// One window's turn in the quit and update-restart sequences: the
+// unsaved-changes prompt with Save, Don't Save and Cancel; none for Cancel
+// (and a failed or cancelled save).
+ui::Task<std::optional<ar::PromptOutcome>> ask_window(ui::AsyncApp cx, ui::WeakEntity<EditorApp> editor,
+                                                     ui::WindowId window, fl::LeaveRequest request,
+                                                     std::string question) {
+  const bool dirty = request.has_unsaved_changes;
+  auto prompt = fl::confirm_unsaved_changes(cx, editor, window, std::move(request), std::move(question));
+  std::optional<fl::SaveSnapshot> snapshot = co_await std::move(prompt);
+  if (!snapshot) co_return std::nullopt;
   ui::App* app = cx.app();
   if (!app) co_return std::nullopt;
-  ui::MessageOptions options;
-  options.level = ui::MessageLevel::Warning;
-  options.title = std::string(kUnsavedChangesTitle);
-  options.text = std::move(question);
-  options.buttons = {std::string(kDontSave), std::string(kCancel)};
-  auto dialog = app->dialogs().message(window, std::move(options));
-  std::optional<size_t> button = co_await std::move(dialog);
-  if (button && *button == 0) co_return ar::PromptOutcome::Discarded;
-  co_return std::nullopt;
+  confirmed_snapshots(*app).by_window[window] = *snapshot;
+  if (!dirty) co_return ar::PromptOutcome::NothingToSave;
+  auto still = editor.update(cx, [](EditorApp& e, ui::Context<EditorApp>& c) { return fl::has_unsaved_changes(e, c.app()); });
+  co_return still && !*still ? ar::PromptOutcome::Saved : ar::PromptOutcome::Discarded;
 }
 
 std::expected<std::optional<ui::Task<std::optional<ar::PromptOutcome>>>, ui::WindowGone> confirm_unsaved_changes(
     ui::App& app, ui::WindowId id, std::string question) {
-  auto state = update_editor(app, id, [&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) {
-    return std::pair(has_unsaved_changes(e, app), e.edit_generation);
+  using Started = std::optional<std::pair<fl::LeaveRequest, ui::WeakEntity<EditorApp>>>;
+  auto started = update_editor(app, id, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) -> Started {
+    if (e.preparing_update) return std::nullopt;
+    return std::pair(fl::prepare_leave(e, w, cx), cx.weak_entity());
   });
-  if (!state) return std::unexpected(state.error());
-  confirmed_edits(app).generation[id] = state->second;
-  if (!state->first) return std::optional(ui::Task<std::optional<ar::PromptOutcome>>::ready(ar::PromptOutcome::NothingToSave));
-  auto task = app.spawn([id, question = std::move(question)](ui::AsyncApp cx) { return ask_to_discard(cx, id, question); });
+  if (!started) return std::unexpected(started.error());
+  if (!*started) return std::optional<ui::Task<std::optional<ar::PromptOutcome>>>();
+  auto task = app.spawn([request = std::move((*started)->first), weak = (*started)->second, id,
+                         question = std::move(question)](ui::AsyncApp cx) mutable {
+    return ask_window(cx, weak, id, std::move(request), std::move(question));
+  });
   return std::optional(std::move(task));
-}
-
-ui::Task<void> close_after_prompt(ui::AsyncApp cx, ui::WindowId window) {
-  ui::App* app = cx.app();
-  if (!app) co_return;
-  auto started = confirm_unsaved_changes(*app, window, std::string(kCloseQuestion));
-  if (!started || !*started) co_return;
-  ui::Task<std::optional<ar::PromptOutcome>> prompt = std::move(**started);
-  std::optional<ar::PromptOutcome> outcome = co_await std::move(prompt);
-  if (!outcome) co_return;
-  app = cx.app();
-  if (!app) co_return;
-  ar::close_main_window_now(*app, window);
 }
 
 }  // namespace
 
-bool has_unsaved_changes(EditorApp& editor, ui::App& app) {
-  if (editor.unsaved_origin) return true;
-  const std::string saved = editor.saved_markdown.value_or(std::string());
-  if (saved.empty() && !editor.markdown_source && editor.view_mode != ea::ViewMode::Source) {
-    // A new document: changed once a block holds anything.
-    for (const auto& block : editor.collect_block_contents(app))
-      if (!block.text.empty() || block.block_type.kind != nuv_document::BlockType::Kind::Paragraph) return true;
-  } else if (editor.document_markdown(app) != saved) {
-    return true;
-  }
-  const ea::SavedStyle style{editor.document_font_family, editor.role_overrides, editor.base_font_size,
-                             editor.style_preset};
-  return editor.saved_style && !(*editor.saved_style == style);
-}
+bool has_unsaved_changes(EditorApp& editor, ui::App& app) { return fl::has_unsaved_changes(editor, app); }
 
 void register_program_actions(ui::App& app) {
   text_input::register_actions(app);
@@ -145,33 +125,31 @@ void bind_main_window_view(ui::App& app) {
     });
   };
   view.close_with_prompt = [](ui::App& a, ui::WindowId id) -> ar::WindowResult {
-    ui::Window* w = a.window(id);
-    if (!w || w->closed()) return std::unexpected(ui::WindowGone{});
-    auto task = a.spawn([id](ui::AsyncApp cx) { return close_after_prompt(cx, id); });
-    task.detach();
-    return {};
+    return update_editor(a, id, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      fl::close_window_with_prompt(e, w, cx);
+    });
   };
   view.confirm_unsaved_changes = confirm_unsaved_changes;
   view.confirm_document_unchanged = [](ui::App& a, ui::WindowId id,
                                        ar::PromptOutcome) -> std::expected<bool, ui::WindowGone> {
-    auto generation = update_editor(a, id, [](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) {
-      return e.edit_generation;
-    });
-    if (!generation) return std::unexpected(generation.error());
-    auto& confirmed = confirmed_edits(a).generation;
+    auto& confirmed = confirmed_snapshots(a).by_window;
     auto it = confirmed.find(id);
-    return it != confirmed.end() && it->second == *generation;
+    if (it == confirmed.end()) return false;
+    fl::SaveSnapshot snapshot = it->second;
+    return update_editor(a, id, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      return fl::confirm_document_unchanged(e, snapshot, w, cx);
+    });
   };
-  // The window keeps no recovery copy yet: there is nothing to remove or renew.
   view.discard_recovery_copy = [](ui::App& a, ui::WindowId id) -> std::expected<bool, ui::WindowGone> {
-    ui::Window* w = a.window(id);
-    if (!w || w->closed()) return std::unexpected(ui::WindowGone{});
-    return true;
+    return update_editor(a, id, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      auto* h = hooks(a);
+      return h && h->discard_recovery_copy ? h->discard_recovery_copy(e, w, cx) : true;
+    });
   };
   view.update_recovery_copy = [](ui::App& a, ui::WindowId id) -> ar::WindowResult {
-    ui::Window* w = a.window(id);
-    if (!w || w->closed()) return std::unexpected(ui::WindowGone{});
-    return {};
+    return update_editor(a, id, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      if (auto* h = hooks(a); h && h->update_recovery_copy) h->update_recovery_copy(e, w, cx);
+    });
   };
   ar::set_main_window_view(app, std::move(view));
 }
@@ -187,6 +165,7 @@ void prepare_application(ui::App& app) {
   editor_modes::install_mode_hooks(app);
   window_frame::install_canvas(app);
   nuv::editor_app::document_file::install_document_file(app);
+  nuv::file_lifecycle::install_file_lifecycle(app);
 }
 
 }  // namespace nuv_program

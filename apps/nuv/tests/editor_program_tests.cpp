@@ -11,6 +11,7 @@
 #include "app_runtime/program.h"
 #include "nuv/editor_program.h"
 #include "platform/ui/test/test_app.h"
+#include "text_input/text_input.h"
 
 namespace {
 
@@ -101,14 +102,15 @@ TEST_F(ProgramTest, QuitWithUnsavedChangesAsksAndCancelKeepsTheWindow) {
   const auto* prompt = last_message();
   ASSERT_NE(prompt, nullptr);
   EXPECT_EQ(prompt->text, "Save changes before quitting?");
-  EXPECT_EQ(prompt->buttons, (std::vector<std::string>{"Don't Save", "Cancel"}));
-  EXPECT_TRUE(t.dialogs().press_button(1));
+  EXPECT_EQ(prompt->buttons, (std::vector<std::string>{"Save", "Don't Save", "Cancel"}));
+  EXPECT_TRUE(t.dialogs().press_button(2));
   t.run_until_parked();
   EXPECT_EQ(quits, 0);
   EXPECT_EQ(ar::main_windows(t.app()).size(), 1u);
+  EXPECT_EQ(editor(*slot->window).status_message, "Action canceled; document preserved");
   // Asked again, leaving the changes quits.
   dispatch(editor_host::QuitApplication{});
-  EXPECT_TRUE(t.dialogs().press_button(0));
+  EXPECT_TRUE(t.dialogs().press_button(1));
   t.run_until_parked();
   EXPECT_EQ(quits, 1);
 }
@@ -118,10 +120,16 @@ TEST_F(ProgramTest, QuitStopsWhenTheDocumentChangesDuringThePrompt) {
   t.run_until_parked();
   editor(*slot->window).unsaved_origin = true;
   dispatch(editor_host::QuitApplication{});
-  ++editor(*slot->window).edit_generation;  // an edit while the dialog is open
-  EXPECT_TRUE(t.dialogs().press_button(0));
+  // An edit while the dialog is open: the page footer changes.
+  ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+    e.footer_input.update(cx.app(), [](text_input::TextInput& f, ui::Context<text_input::TextInput>& c) {
+      f.set_text("Footer", text_input::Placement::End, c);
+    });
+  });
+  EXPECT_TRUE(t.dialogs().press_button(1));
   t.run_until_parked();
   EXPECT_EQ(quits, 0);
+  EXPECT_EQ(editor(*slot->window).status_kind, 2);
 }
 
 TEST_F(ProgramTest, WindowManagerCloseAsksForADirtyDocument) {
@@ -134,12 +142,12 @@ TEST_F(ProgramTest, WindowManagerCloseAsksForADirtyDocument) {
   const auto* prompt = last_message();
   ASSERT_NE(prompt, nullptr);
   EXPECT_EQ(prompt->text, "Save changes before closing this window?");
-  EXPECT_TRUE(t.dialogs().press_button(1));  // Cancel: the window stays
+  EXPECT_TRUE(t.dialogs().press_button(2));  // Cancel: the window stays
   t.run_until_parked();
   EXPECT_EQ(ar::main_windows(t.app()).size(), 1u);
   EXPECT_FALSE(t.app().request_close(id));
   t.run_until_parked();
-  EXPECT_TRUE(t.dialogs().press_button(0));  // Don't Save: it closes
+  EXPECT_TRUE(t.dialogs().press_button(1));  // Don't Save: it closes
   t.run_until_parked();
   EXPECT_TRUE(ar::main_windows(t.app()).empty());
   // A clean window closes without a question.

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs the editor on an X server with a document on its command line and
+# checks that its main window shows the document (open_document_session).
+#
+#   open_document_session.sh PROGRAM OUT.png
+set -uo pipefail
+program=$1
+out=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export APPDATA="$work/appdata"
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$APPDATA/NUV"
+# A profile that has been through the first start: no onboarding dialog.
+printf 'onboarding_v1=completed\n' >"$APPDATA/NUV/settings.conf"
+printf '# Opened from the command line\n\nA first paragraph of the opened file.\n\n- one item\n- another item\n' \
+  >"$work/opened.md"
+"$program" "$work/opened.md" "$out"
