@@ -60,9 +60,13 @@ bool embedded_style_written(EditorApp& e, bool include_style) {
   return has_snapshot && ds::style_from_front_matter(fm).has_value();
 }
 
+// The last opened path and the front of the recent files; files that
+// already say so are not written (and flushed) again on every save.
 void record_recent_path(const std::string& target) {
-  app_state::write_last_opened_path(target);
-  (void)app_state::add_recent_file(target);
+  if (app_state::read_last_opened_path() != app_state::canonical_path(target)) app_state::write_last_opened_path(target);
+  auto list = app_state::recent_files_path();
+  std::vector<std::string> recent = list ? app_state::read_recent_files(*list) : std::vector<std::string>{};
+  if (recent.empty() || recent.front() != app_state::canonical_path(target)) (void)app_state::add_recent_file(target);
 }
 
 void set_document_name(EditorApp& e, const std::string& text, ui::App& app) {
@@ -76,6 +80,7 @@ void set_document_name(EditorApp& e, const std::string& text, ui::App& app) {
 // and the new folder; the window's copy of the blocks follows.
 void install_blocks(EditorApp& e, const std::vector<nd::BlockData>& before, const std::vector<nd::BlockData>& after,
                     const std::optional<std::string>& new_folder, bool folder_changed, ui::App& app) {
+  if (after.empty() && !folder_changed) return;
   for (std::size_t i = 0; i < e.block_editors.size() && i < after.size(); ++i) {
     if (!(before[i] == after[i]))
       e.block_editors[i].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
@@ -87,14 +92,14 @@ void install_blocks(EditorApp& e, const std::vector<nd::BlockData>& before, cons
 }
 
 // The cached source becomes the written text (the parse follows lazily).
-void install_source(EditorApp& e, std::string text, bool rich) {
+void install_source(EditorApp& e, const std::string& text, bool rich) {
   nd::ParseMode mode = rich ? nd::kAlignedMode : nd::kExtendedMode;
   if (!e.markdown_source) {
-    e.markdown_source.emplace(std::move(text), mode);
+    e.markdown_source.emplace(text, mode);
     return;
   }
   if (e.markdown_source->mode() != mode) e.markdown_source->set_mode(mode);
-  if (e.markdown_source->text() != text) e.markdown_source->assign(std::move(text));
+  if (e.markdown_source->text() != text) e.markdown_source->assign(text);
 }
 
 void refresh_recovery_after_save(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
@@ -122,13 +127,16 @@ std::expected<Prepared, std::string> prepare_rebase(EditorApp& e, const std::str
   Prepared p;
   std::optional<std::string> old_folder = e.document_folder(app);
   p.change.old_folder = canonical_or_same(old_folder && !old_folder->empty() ? *old_folder : std::string("."));
-  p.change.new_folder = parent_folder(target);
+  p.change.new_folder = canonical_or_same(parent_folder(target));
   p.folder_changed = !p.change.same_folder();
   if (p.folder_changed || strip_alignment || always_history) {
     auto h = rebase_edit_history(e.history, p.change, strip_alignment);
     if (!h) return std::unexpected(std::string(history_error) + h.error());
     p.history = std::move(*h);
   }
+  // Into the same folder without alignment to strip, the blocks stay as the
+  // block editors hold them.
+  if (!p.folder_changed && !strip_alignment) return p;
   p.blocks_before = e.collect_block_contents(app);
   p.blocks = p.blocks_before;
   if (strip_alignment) clear_text_alignment(p.blocks);
@@ -285,15 +293,16 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
     return false;
   };
   // 1. The file last loaded or saved must still hold what the window saw.
-  bool verified = false;
-  if (e.saved_path && e.saved_markdown && same_file(*e.saved_path, target)) {
-    if (auto r = file_access::check_unchanged_on_disk(target, *e.saved_markdown); !r) {
-      e.set_status(std::string(kSaveStopped) + r.error().message, StatusKind::Warning);
-      cx.notify();
+  // The verified write checks the file itself before it writes anything
+  // (and again right before the replacement), so the check is not read twice.
+  const bool verified = e.saved_path && e.saved_markdown && same_file(*e.saved_path, target);
+  auto stop_if_changed = [&](const file_access::FileError& error) {
+    if (!verified || (error.message != file_access::kChangedOutside && error.message != file_access::kMovedOrDeleted))
       return false;
-    }
-    verified = true;
-  }
+    e.set_status(std::string(kSaveStopped) + error.message, StatusKind::Warning);
+    cx.notify();
+    return true;
+  };
   // 2. What a plain target would lose.
   bool metadata_lost = false, strip_alignment = false;
   if (e.rich_document && !target_rich) {
@@ -309,12 +318,15 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   // 3, 5 to 8. Destinations for the new folder.
   auto prepared = prepare_rebase(e, target, strip_alignment, false, kCannotPreserveHistory, kCannotPreserveLinks, app);
   if (!prepared) return fail(prepared.error());
-  auto rebased = rebase_links_in_source(text, prepared->change);
+  // Into the same folder the text is written as built (no copy).
+  std::expected<std::string, std::string> rebased =
+      prepared->folder_changed ? rebase_links_in_source(text, prepared->change) : std::move(text);
   if (!rebased) return fail(std::string(kCannotPreserveImagePaths) + rebased.error());
   const ds::DocumentStyle appearance = window_style(e);
   // 11. The write.
   auto written = verified ? file_access::save_checked(target, *rebased, *e.saved_markdown)
                           : file_access::write_file_atomically(target, *rebased);
+  if (!written && stop_if_changed(written.error())) return false;
   if (!written) return fail(std::string(kSaveFailed) + written.error().message);
 
   // Success: the window takes what was written.
@@ -325,12 +337,12 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   std::optional<std::string> association_error;
   if (!e.style_embedded) association_error = record_style_association(e, appearance, target);
   e.unsaved_origin = false;
-  e.saved_markdown = *rebased;
+  e.saved_markdown = std::move(*rebased);
   e.saved_path = target;
   e.saved_file_bytes.reset();
   e.saved_style_embedded = 2;
   if (!association_error) e.saved_style = SavedStyle{e.document_font_family, e.role_overrides, e.base_font_size, e.style_preset};
-  install_source(e, std::move(*rebased), target_rich);
+  install_source(e, *e.saved_markdown, target_rich);
   e.rich_document = target_rich;
   if (e.view_mode == ViewMode::Source) e.sync_source_from_blocks(true, cx);
   record_recent_path(target);

@@ -59,7 +59,11 @@ std::expected<void, std::string> save_style_association(const std::string& path,
   auto index = load_style_associations();
   if (!index) return std::unexpected(index.error());
   std::string key = association_key(path);
-  if (name == kDefaultStyleName) index->erase(key);
+  // An index that already says this is left as it is: a save of a plain
+  // document does not rewrite (and flush) the shared index every time.
+  auto it = index->find(key);
+  if (name == kDefaultStyleName ? it == index->end() : it != index->end() && it->second == name) return {};
+  if (name == kDefaultStyleName) index->erase(it);
   else (*index)[key] = std::string(name);
   return write_style_associations(*index);
 }

@@ -25,7 +25,7 @@ std::optional<std::string> style_index_path();
 std::string association_key(const std::string& path);
 std::expected<StyleAssociationIndex, std::string> load_style_associations();
 std::expected<void, std::string> write_style_associations(const StyleAssociationIndex& index);
-// "default" removes the entry; the index file is written in every case.
+// "default" removes the entry; the index is written only when it changes.
 std::expected<void, std::string> save_style_association(const std::string& path, std::string_view name);
 // Whether a name may be stored: "default", or 1 to 80 of a-z, 0-9 and "-".
 bool is_valid_style_name(std::string_view name);

@@ -41,13 +41,25 @@ void BM_SaveAfterOneEdit(benchmark::State& state) {
   std::size_t round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    f.type(1 + 2 * (round++ % 50), 0, "x");
+    // One paragraph changes; the edit is spliced into the source as the
+    // window's edit pipeline splices a block's change.
+    f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+      std::vector<nuv_document::BlockData> blocks = e.blocks();
+      blocks[1 + 2 * (round++ % 50)].text += "x";
+      if (!e.splice_and_record(blocks, "", cx)) state.SkipWithError(e.status_message.c_str());
+    });
     state.ResumeTiming();
     bool saved = false;
     f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) {
       saved = document_file::write_document(e, file.string(), false, w, cx);
     });
     if (!saved) state.SkipWithError(f.w().status_message.c_str());
+  }
+  // Every round wrote its edit: the file holds the window's source, which is not the original.
+  std::ifstream in(file, std::ios::binary);
+  const std::string on_disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (on_disk == text || on_disk != f.source()) {
+    state.SkipWithError("the edits were not saved");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -64,6 +76,23 @@ void BM_AtomicWriterAlone(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_AtomicWriterAlone)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The change-checked writer alone, for the share of the save it takes.
+void BM_CheckedWriterAlone(benchmark::State& state) {
+  const fs::path file = bench_file("checked.md");
+  std::string text = ten_megabytes();
+  std::string previous = text;
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  std::size_t round = 0;
+  for (auto _ : state) {
+    const std::size_t at = round++ % 64;
+    text[at] = text[at] == 'x' ? 'y' : 'x';
+    if (!file_access::save_checked(file.string(), text, previous)) state.SkipWithError("write failed");
+    previous = text;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CheckedWriterAlone)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
