@@ -89,6 +89,23 @@ struct EditorAppHooks {
   std::function<std::optional<platform::ui::EntityId>(const EditorApp&, platform::ui::App&)> typewriter_target_block;
   // Shows the window's selection across blocks in every block editor.
   std::function<void(EditorApp&, platform::ui::App&)> push_block_selection;
+  // Window chrome: the window around the document canvas (title bar and
+  // menus, side bar, status bar); the window shows the bare canvas otherwise.
+  std::function<platform::ui::AnyElement(EditorApp&, platform::ui::AnyElement canvas, platform::ui::Window&,
+                                         platform::ui::Context<EditorApp>&)>
+      render_frame;
+  // The page ruler the page views put above the first page sheet.
+  std::function<platform::ui::AnyElement(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
+      render_page_ruler;
+  // Help > About NUV.
+  Command open_about;
+  // File panel: the search in open documents, its result rows and the list
+  // of open files the side bar shows.
+  Command search_open_documents;
+  std::function<platform::ui::AnyElement(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
+      render_search_results;
+  std::function<platform::ui::AnyElement(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
+      render_open_files;
 };
 
 }  // namespace nuv::editor_app

@@ -322,10 +322,13 @@ ui::AnyElement EditorApp::render(ui::Window& window, ui::Context<EditorApp>& cx)
                      .flex_col();
   root = attach_actions(std::move(root), cx);
   ui::AnyElement canvas;
-  if (auto* hooks = cx.app().try_global<EditorAppHooks>(); hooks && hooks->render_document)
+  auto* hooks = cx.app().try_global<EditorAppHooks>();
+  if (hooks && hooks->render_document)
     canvas = hooks->render_document(*this, window, cx);
   else
     canvas = render_blocks(window, cx);
+  // The window chrome, when installed, draws everything around the canvas.
+  if (hooks && hooks->render_frame) return std::move(root).child(hooks->render_frame(*this, std::move(canvas), window, cx));
   return std::move(root)
       .child(std::move(canvas))
       .child(ui::div().id("status-line").child(status_message));

@@ -90,8 +90,8 @@ ui::AnyElement render_canvas(EditorApp& e, ui::Window& window, ui::Context<Edito
   ui::App& app = cx.app();
   const theme::InterfacePalette palette = theme::palette_for(e.dark_appearance);
   FrameLayout f = frame_layout(e, window);
-  // The side panels are not drawn beside the canvas yet: the column uses the window.
-  f.show_left_sidebar = f.show_right_sidebar = false;
+  // The left side bar is drawn beside the canvas; the right panel is not drawn yet.
+  f.show_right_sidebar = false;
   const float available = available_width(f);
   const ColumnLayout column = column_layout(f, available, kPageWidth, kPageMargin, kPageMargin, Paper::A4);
   if (f.view == View::Source) {

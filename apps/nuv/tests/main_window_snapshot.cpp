@@ -2,7 +2,7 @@
 // main window in one view mode, and saves what the window shows once it has
 // settled. The screenshot tests compare the picture with a reviewed one.
 //
-//   main_window_snapshot --mode pages|flow|source --out FILE.png
+//   main_window_snapshot --mode pages|flow|source|file-menu --out FILE.png
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
@@ -44,6 +44,7 @@ std::optional<editor_modes::EditorMode> parse_mode(std::string_view s) {
   if (s == "pages") return editor_modes::EditorMode::Pages;
   if (s == "flow") return editor_modes::EditorMode::Flow;
   if (s == "source") return editor_modes::EditorMode::Source;
+  if (s == "file-menu") return editor_modes::EditorMode::Pages;
   return std::nullopt;
 }
 
@@ -51,14 +52,16 @@ std::optional<editor_modes::EditorMode> parse_mode(std::string_view s) {
 
 int main(int argc, char** argv) {
   std::optional<editor_modes::EditorMode> mode;
+  bool file_menu = false;
   std::string out;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string_view key = argv[i];
     if (key == "--mode") mode = parse_mode(argv[i + 1]);
+    if (key == "--mode") file_menu = std::string_view(argv[i + 1]) == "file-menu";
     else if (key == "--out") out = argv[i + 1];
   }
   if (!mode || out.empty()) {
-    std::fputs("usage: main_window_snapshot --mode pages|flow|source --out FILE.png\n", stderr);
+    std::fputs("usage: main_window_snapshot --mode pages|flow|source|file-menu --out FILE.png\n", stderr);
     return 2;
   }
   int status = 1;
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
       e.install_document_text("/tmp/quarterly-notes.md", std::string(kDocument), cx);
       editor_modes::set_editor_mode(e, *mode, w, cx);
       e.set_status("Ready", nuv::editor_app::StatusKind::Neutral);
+      if (file_menu) e.title_menu_state[0] = 0;  // the File menu open
     });
     auto* poll = new QTimer();
     auto quiet = std::make_shared<int>(0);

@@ -1,0 +1,402 @@
+// The operations behind the chrome's controls: the window menus and their
+// commands, find and replace, zoom, the document lock, the theme toggle and
+// the page ruler's margin drag.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "app_ui/app_ui.h"
+#include "editor_app_chrome/chrome.h"
+#include "editor_modes/window_modes.h"
+#include "text_search/text_search.h"
+
+namespace editor_app_chrome {
+
+namespace ea = nuv::editor_app;
+namespace be = block_editor;
+using ea::EditorAppHooks;
+using ea::StatusKind;
+using ea::ViewMode;
+
+namespace {
+
+struct ChromeStates {
+  std::map<ui::WindowId, ChromeState> by_window;
+};
+
+EditorAppHooks* hooks(ui::App& app) { return app.try_global<EditorAppHooks>(); }
+
+template <class M>
+bool has_hook(ui::App& app, M EditorAppHooks::*member) {
+  auto* h = hooks(app);
+  return h && bool(h->*member);
+}
+
+void run_hook(EditorAppHooks::Command EditorAppHooks::*member, EditorApp& e, ui::Window& w,
+              ui::Context<EditorApp>& cx) {
+  if (auto* h = hooks(cx.app()); h && h->*member) (h->*member)(e, w, cx);
+}
+
+std::uint8_t& open_menu(EditorApp& e) { return e.title_menu_state[0]; }
+std::uint8_t& open_submenu(EditorApp& e) { return e.title_menu_state[1]; }
+
+bool focus_in_menus(const EditorApp& e, const ui::Window& window) {
+  if (e.menu_popup_focus.is_focused(window) || e.submenu_focus.is_focused(window)) return true;
+  for (const auto& h : e.menu_bar_focus)
+    if (h.is_focused(window)) return true;
+  return false;
+}
+
+float pages_scale(const EditorApp& e) {
+  return e.zoom * (e.view_mode == ViewMode::Pages ? e.physical_page_scale * e.page_scale_adjustment : 1.0f);
+}
+
+constexpr std::uint32_t kCustomMargins = 3;
+constexpr float kMinMargin = 24, kMinTextWidth = 240;
+
+}  // namespace
+
+ChromeState& chrome_state(ui::App& app, ui::WindowId window) {
+  if (!app.has_global<ChromeStates>()) app.set_global(ChromeStates{});
+  return app.global<ChromeStates>().by_window[window];
+}
+
+// ---- Document facts ---------------------------------------------------------------
+
+bool has_unsaved_changes(EditorApp& e, ui::App& app) {
+  if (e.unsaved_changes_cache == 2) {
+    auto* h = hooks(app);
+    const bool unsaved = h && h->has_unsaved_changes ? h->has_unsaved_changes(e, app) : false;
+    e.unsaved_changes_cache = unsaved ? 1 : 0;
+  }
+  return e.unsaved_changes_cache == 1;
+}
+
+std::optional<std::string> saved_document_path(EditorApp& e, ui::App& app) {
+  (void)app;
+  return e.saved_path;
+}
+
+std::optional<std::string> document_copy_text(EditorApp& e, ui::App& app) {
+  auto path = saved_document_path(e, app);
+  if (!path) return std::nullopt;
+  return app_ui::display_path(*path);
+}
+
+// ---- Window menus --------------------------------------------------------------------
+
+void toggle_window_menu(EditorApp& e, WindowMenu menu, ui::Window& window, ui::Context<EditorApp>& cx) {
+  if (open_menu(e) == std::uint8_t(menu)) {
+    close_window_menus(e, window, cx);
+    return;
+  }
+  if (open_menu(e) == std::uint8_t(WindowMenu::None)) {
+    auto focused = window.focused();
+    e.return_focus = focused ? std::optional(ui::FocusHandle(*focused)) : std::nullopt;
+  }
+  open_menu(e) = std::uint8_t(menu);
+  open_submenu(e) = std::uint8_t(FileSubmenu::None);
+  e.menu_popup_focus.focus(window);
+  cx.notify();
+}
+
+void close_window_menus(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  open_menu(e) = std::uint8_t(WindowMenu::None);
+  open_submenu(e) = std::uint8_t(FileSubmenu::None);
+  std::optional<ui::FocusHandle> back = std::exchange(e.return_focus, std::nullopt);
+  if (back && focus_in_menus(e, window)) back->focus(window);
+  cx.notify();
+}
+
+void open_file_submenu(EditorApp& e, FileSubmenu submenu, bool focus, ui::Window& window,
+                       ui::Context<EditorApp>& cx) {
+  open_submenu(e) = std::uint8_t(submenu);
+  if (focus) e.submenu_focus.focus(window);
+  cx.notify();
+}
+
+bool menu_command_available(const MenuCommand& c, ui::App& app) {
+  using K = MenuCommand::Kind;
+  using H = EditorAppHooks;
+  switch (c.kind) {
+    case K::New: return has_hook(app, &H::new_document_with_prompt);
+    case K::Open: return has_hook(app, &H::show_open_dialog);
+    case K::OpenLink: return has_hook(app, &H::show_open_link_dialog);
+    case K::ImportWord: return has_hook(app, &H::import_office_document);
+    case K::OpenRecent: return has_hook(app, &H::open_path_with_prompt);
+    case K::Save: return has_hook(app, &H::save_document);
+    case K::SaveAs: case K::SaveAsNuv: return has_hook(app, &H::show_save_as_dialog);
+    case K::Rename: return has_hook(app, &H::rename_document);
+    case K::ExportHtml: return has_hook(app, &H::export_html);
+    case K::ExportPdf: return has_hook(app, &H::export_pdf);
+    case K::ExportRtf: return has_hook(app, &H::export_rtf);
+    case K::ExportDocx: return has_hook(app, &H::export_docx);
+    case K::ExportPackage: return has_hook(app, &H::export_package);
+    case K::ExportEpub: return has_hook(app, &H::export_epub);
+    case K::Print: return has_hook(app, &H::start_print);
+    case K::Settings: return has_hook(app, &H::open_settings);
+    case K::About: return has_hook(app, &H::open_about);
+    case K::UserGuide: return has_hook(app, &H::open_user_guide);
+    case K::Onboarding: return has_hook(app, &H::open_onboarding);
+  }
+  return false;
+}
+
+void run_menu_command(EditorApp& e, MenuCommand c, ui::Window& w, ui::Context<EditorApp>& cx) {
+  close_window_menus(e, w, cx);
+  using K = MenuCommand::Kind;
+  using H = EditorAppHooks;
+  auto* h = hooks(cx.app());
+  if (!h) return;
+  switch (c.kind) {
+    case K::New: return run_hook(&H::new_document_with_prompt, e, w, cx);
+    case K::Open: return run_hook(&H::show_open_dialog, e, w, cx);
+    case K::OpenLink: return run_hook(&H::show_open_link_dialog, e, w, cx);
+    case K::ImportWord: return run_hook(&H::import_office_document, e, w, cx);
+    case K::OpenRecent:
+      if (h->open_path_with_prompt) h->open_path_with_prompt(e, c.path, w, cx);
+      return;
+    case K::Save: return run_hook(&H::save_document, e, w, cx);
+    case K::SaveAs:
+    case K::SaveAsNuv:
+      if (h->show_save_as_dialog) h->show_save_as_dialog(e, c.kind == K::SaveAsNuv, false, w, cx);
+      return;
+    case K::Rename: return run_hook(&H::rename_document, e, w, cx);
+    case K::ExportHtml: return run_hook(&H::export_html, e, w, cx);
+    case K::ExportPdf: return run_hook(&H::export_pdf, e, w, cx);
+    case K::ExportRtf: return run_hook(&H::export_rtf, e, w, cx);
+    case K::ExportDocx: return run_hook(&H::export_docx, e, w, cx);
+    case K::ExportPackage: return run_hook(&H::export_package, e, w, cx);
+    case K::ExportEpub: return run_hook(&H::export_epub, e, w, cx);
+    case K::Print:
+      if (!h->start_print || !e.ensure_editable(7, kPrintingLabel, cx)) return;
+      return run_hook(&H::start_print, e, w, cx);
+    case K::Settings: return run_hook(&H::open_settings, e, w, cx);
+    case K::About: return run_hook(&H::open_about, e, w, cx);
+    case K::UserGuide: return run_hook(&H::open_user_guide, e, w, cx);
+    case K::Onboarding: return run_hook(&H::open_onboarding, e, w, cx);
+  }
+}
+
+// ---- Find and replace ------------------------------------------------------------------
+
+void set_sidebar_tab(EditorApp& e, SidebarTab tab, ui::Context<EditorApp>& cx) {
+  chrome_state(cx.app(), e.window_id).left_sidebar_tab = tab;
+  cx.notify();
+}
+
+void open_find(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  e.show_left_sidebar = true;
+  e.focus_mode = false;
+  chrome_state(cx.app(), e.window_id).left_sidebar_tab = SidebarTab::Find;
+  e.find_input.read(cx.app()).focus_handle.focus(window);
+  e.set_status(kFindPrompt, kStatusAccent);
+  cx.notify();
+}
+
+void find_next(EditorApp& e, bool backward, ui::Window& window, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  const std::string query = e.find_input.read(app).text;
+  if (query.empty()) return;
+  const auto direction = backward ? text_search::Direction::Backward : text_search::Direction::Forward;
+  std::optional<text_search::DocumentMatch> found;
+  if (e.view_mode == ViewMode::Source) {
+    const auto& editor = e.source_editor.read(app);
+    std::vector<text_search::DocumentMatch> matches;
+    for (const auto& m : text_search::find_matches(editor.text, query)) matches.push_back({0, m.start, m.end});
+    const auto [a, b] = editor.selected_range();
+    found = text_search::next_match(matches, 0, a, b, direction);
+    if (found)
+      e.source_editor.update(app, [&](source_editor::MarkupEditor& s, ui::Context<source_editor::MarkupEditor>& c) {
+        s.select_range(found->start, found->end, c);
+        s.request_scroll_to_offset(found->start);
+        s.focus_handle().focus(window);
+      });
+  } else {
+    const std::vector<nd::BlockData>& blocks = e.collect_block_contents(app);
+    std::vector<text_search::DocumentMatch> matches;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+      for (const auto& m : text_search::find_matches(blocks[i].text, query)) matches.push_back({i, m.start, m.end});
+    std::size_t current = e.focused_block_index(window, cx).value_or(e.focused_block.value_or(0));
+    be::Selection sel;
+    if (current < e.block_editors.size()) sel = e.block_editors[current].read(app).selection;
+    found = text_search::next_match(matches, current, sel.start, sel.end, direction);
+    if (found) {
+      e.block_editors[found->block].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+        b.selection = {found->start, found->end};
+        b.reversed = false;
+        c.notify();
+      });
+      e.focus_block(found->block, window, cx);
+    }
+  }
+  if (found) e.set_status(kFoundMatch, StatusKind::Success);
+  else e.set_status(kNoMatches, StatusKind::Failure);
+  cx.notify();
+}
+
+void replace_all(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  (void)window;
+  ui::App& app = cx.app();
+  if (!e.ensure_editable(ea::kDocumentEditAction, kReplaceAllLabel, cx)) return;
+  const std::string query = e.find_input.read(app).text;
+  const std::string with = e.replace_input.read(app).text;
+  if (query.empty()) return;
+  if (e.view_mode == ViewMode::Source) {
+    const auto& editor = e.source_editor.read(app);
+    const auto [a, b] = editor.selected_range();
+    auto replaced = text_search::replace_matches(editor.text, {}, a, b, query, with);
+    if (!replaced) {
+      e.set_status(kNoMatches, StatusKind::Neutral);
+      cx.notify();
+      return;
+    }
+    e.record_undo_step(app);
+    e.replace_document_from_markdown(replaced->text, cx);
+    e.source_editor.update(app, [&](source_editor::MarkupEditor& s, ui::Context<source_editor::MarkupEditor>& c) {
+      s.set_text(replaced->text, c);
+      s.select_range(replaced->selection_start, replaced->selection_end, c);
+    });
+    e.mark_changed();
+    e.invalidate_caches();
+    e.set_status(kReplacedAll, StatusKind::Success);
+    cx.notify();
+    return;
+  }
+  std::vector<nd::BlockData> blocks = e.collect_block_contents(app);
+  std::vector<nd::TextRange> selections;
+  for (std::size_t i = 0; i < blocks.size() && i < e.block_editors.size(); ++i) {
+    const be::Selection s = e.block_editors[i].read(app).selection;
+    selections.push_back({s.start, s.end});
+  }
+  auto results = text_search::replace_in_blocks(blocks, selections, query, with);
+  if (std::none_of(results.begin(), results.end(), [](const auto& r) { return r.has_value(); })) {
+    e.set_status(kNoMatches, StatusKind::Neutral);
+    cx.notify();
+    return;
+  }
+  if (!e.splice_and_record(blocks, ea::kReplaceAllUnsafe, cx)) return;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (!results[i]) continue;
+    e.block_editors[i].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+      b.pointer_selecting = false;
+      b.set_content(blocks[i], c);
+      b.selection = {results[i]->selection_end, results[i]->selection_end};
+      c.notify();
+    });
+  }
+  e.collect_block_contents(app);
+  e.refresh_history_baseline(app);
+  e.mark_changed();
+  e.invalidate_caches();
+  e.set_status(kReplacedAll, StatusKind::Success);
+  cx.notify();
+}
+
+// ---- Zoom -------------------------------------------------------------------------------
+
+void set_zoom(EditorApp& e, float zoom, ui::Context<EditorApp>& cx) {
+  if (!std::isfinite(zoom)) return;
+  e.zoom = std::clamp(std::round(zoom * 100.0f) / 100.0f, 0.5f, 2.0f);
+  ++e.layout_revision;
+  cx.notify();
+}
+
+void zoom_in(EditorApp& e, ui::Context<EditorApp>& cx) { set_zoom(e, e.zoom + 0.1f, cx); }
+void zoom_out(EditorApp& e, ui::Context<EditorApp>& cx) { set_zoom(e, e.zoom - 0.1f, cx); }
+
+void toggle_zoom_panel(EditorApp& e, ui::Context<EditorApp>& cx) {
+  auto& s = chrome_state(cx.app(), e.window_id);
+  s.zoom_panel_open = !s.zoom_panel_open;
+  cx.notify();
+}
+
+// ---- Lock and theme ----------------------------------------------------------------------
+
+void toggle_document_lock(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  const bool was = e.editing_enabled;
+  auto* h = hooks(cx.app());
+  if (e.editing_enabled && !e.preparing_update) {
+    if (h && h->request_edit_unlock) h->request_edit_unlock(e, false, window, cx);
+  } else if (e.preparing_update) {
+    e.ensure_editable(ea::kDocumentEditAction, kChangingEditingMode, cx);
+  } else if (h && h->request_edit_unlock) {
+    h->request_edit_unlock(e, true, window, cx);
+  }
+  if (e.editing_enabled != was) {
+    if (e.editing_enabled && e.view_mode == ViewMode::Source) e.source_editor.read(cx.app()).focus_handle().focus(window);
+    else e.focus_handle.focus(window);
+  }
+  cx.notify();
+}
+
+void toggle_theme(EditorApp& e, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  const bool dark = e.dark_appearance;
+  e.theme_mode = dark ? 1 : 2;
+  e.dark_appearance = !dark;
+  for (auto* field : {&e.document_path_input, &e.find_input, &e.replace_input, &e.header_input, &e.footer_input,
+                      &e.reviewer_input, &e.comment_input, &e.link_text_input, &e.link_url_input,
+                      &e.mermaid_help_input, &e.code_language_input, &e.git_revision_input})
+    if (*field)
+      field->update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) { t.set_dark(!dark, c); });
+  e.source_editor.update(app, [&](source_editor::MarkupEditor& s, ui::Context<source_editor::MarkupEditor>& c) {
+    s.set_dark(!dark);
+    c.notify();
+  });
+  for (const auto& b : e.block_editors)
+    b.update(app, [&](be::BlockEditor& block, ui::Context<be::BlockEditor>& c) {
+      block.dark = !dark;
+      c.notify();
+    });
+  e.status_message.clear();
+  editor_modes::save_view_settings(e, cx);
+  cx.notify();
+}
+
+// ---- Page ruler -----------------------------------------------------------------------------
+
+void begin_ruler_drag(EditorApp& e, RulerDrag side, float pointer_x, ui::Context<EditorApp>& cx) {
+  if (side == RulerDrag::None) return;
+  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingPageMargins, cx)) return;
+  auto& s = chrome_state(cx.app(), e.window_id);
+  const auto [left, right] = page_margins(e.margin_preset, e.custom_margins);
+  s.ruler_drag_start_x = pointer_x;
+  s.ruler_drag_start_margin = (side == RulerDrag::Left ? left : right) * pages_scale(e);
+  s.ruler_drag = side;
+  cx.notify();
+}
+
+void drag_ruler(EditorApp& e, float pointer_x, bool left_button_held, ui::Context<EditorApp>& cx) {
+  auto& s = chrome_state(cx.app(), e.window_id);
+  if (!left_button_held) {
+    end_ruler_drag(e, cx);
+    return;
+  }
+  if (s.ruler_drag == RulerDrag::None) return;
+  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingPageMargins, cx)) return;
+  const float scale = pages_scale(e);
+  if (!(scale > 0)) return;
+  const float travel = (pointer_x - s.ruler_drag_start_x) / scale;
+  auto [left, right] = page_margins(e.margin_preset, e.custom_margins);
+  const float width = page_width_for_paper(e.paper_size, e.custom_paper_width);
+  const bool is_left = s.ruler_drag == RulerDrag::Left;
+  const float other = is_left ? right : left;
+  const float upper = std::max(kMinMargin, width - other - kMinTextWidth);
+  float moved = s.ruler_drag_start_margin / scale + (is_left ? travel : -travel);
+  moved = std::round(std::clamp(moved, kMinMargin, upper));
+  (is_left ? left : right) = moved;
+  e.margin_preset = kCustomMargins;
+  e.custom_margins = {left, right};
+  ++e.layout_revision;
+  e.set_status("Page margins: L " + std::to_string(int(left)) + " px / R " + std::to_string(int(right)) + " px",
+               StatusKind::Neutral);
+  cx.notify();
+}
+
+void end_ruler_drag(EditorApp& e, ui::Context<EditorApp>& cx) {
+  auto& s = chrome_state(cx.app(), e.window_id);
+  if (std::exchange(s.ruler_drag, RulerDrag::None) != RulerDrag::None) cx.notify();
+}
+
+}  // namespace editor_app_chrome

@@ -1,0 +1,373 @@
+// The chrome through the window: menus and what their rows run, caption
+// buttons, the title, find and replace, the outline, zoom, the status bar
+// and the page ruler.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "editor_app/tests/window.h"
+#include "editor_app_chrome/chrome.h"
+#include "editor_modes/window_modes.h"
+
+namespace editor_app_chrome {
+namespace {
+
+using nuv::editor_app::EditorAppHooks;
+using nuv::editor_app::ViewMode;
+using nuv::editor_app::testing::WindowFixture;
+namespace ui = platform::ui;
+
+class Chrome : public ::testing::Test {
+ protected:
+  Chrome() {
+    // Settings the chrome saves (theme, focus mode) go to a folder of these
+    // tests, emptied for each, so no test sees another's choices.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "nuv-chrome-tests";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    setenv("APPDATA", folder.c_str(), 1);
+    install_chrome(f.app);
+    editor_modes::install_mode_hooks(f.app);
+    // Pages, whatever other tests left in the shared settings.
+    f.win->update([](EditorApp& e, ui::Window& win, ui::Context<EditorApp>& cx) {
+      editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, win, cx);
+      e.focus_mode = false;
+      cx.notify();
+    });
+  }
+  void redraw() {
+    f.win->update([](EditorApp&, ui::Window&, ui::Context<EditorApp>& cx) { cx.notify(); });
+  }
+  // Records which commands ran.
+  void install_command_recorders() {
+    auto& h = f.app.app().global<EditorAppHooks>();
+    auto rec = [this](std::string name) {
+      return [this, name](EditorApp&, ui::Window&, ui::Context<EditorApp>&) { ran.push_back(name); };
+    };
+    h.new_document_with_prompt = rec("new");
+    h.show_open_dialog = rec("open");
+    h.show_open_link_dialog = rec("open-link");
+    h.import_office_document = rec("import-word");
+    h.save_document = rec("save");
+    h.show_save_as_dialog = [this](EditorApp&, bool rich, bool, ui::Window&, ui::Context<EditorApp>&) {
+      ran.push_back(rich ? "save-as-nuv" : "save-as");
+    };
+    h.rename_document = rec("rename");
+    h.export_html = rec("export-html");
+    h.export_pdf = rec("export-pdf");
+    h.export_rtf = rec("export-rtf");
+    h.export_docx = rec("export-docx");
+    h.export_package = rec("export-package");
+    h.export_epub = rec("export-epub");
+    h.start_print = rec("print");
+    h.open_settings = rec("settings");
+    h.open_about = rec("about");
+    h.open_user_guide = rec("guide");
+    h.open_onboarding = rec("onboarding");
+    redraw();
+  }
+  const EditorApp& w() const { return f.w(); }
+  std::uint8_t open_menu() const { return w().title_menu_state[0]; }
+  ChromeState& state() { return chrome_state(f.app.app(), w().window_id); }
+  bool shown(std::string_view id) const { return f.win->bounds(id).has_value(); }
+  void set_field(bool find, std::string text) {
+    f.win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      auto& field = find ? e.find_input : e.replace_input;
+      field.update(cx.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+        t.set_text(text, text_input::Placement::End, c);
+      });
+      cx.notify();
+    });
+  }
+
+  WindowFixture f;
+  std::vector<std::string> ran;
+};
+
+TEST_F(Chrome, TitleBarShowsTheDocumentNameAndUnsavedMark) {
+  EXPECT_TRUE(shown("windows-titlebar"));
+  EXPECT_TRUE(shown("windows-caption-close"));
+  EXPECT_EQ(title_text(std::nullopt, false), "untitled.md");
+  f.open("# Notes\n\nText.\n", "/tmp/chrome-notes.md");
+  EXPECT_EQ(saved_document_path(const_cast<EditorApp&>(w()), f.app.app()), "/tmp/chrome-notes.md");
+  f.win->update([](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { e.unsaved_changes_cache = 1; });
+  EXPECT_TRUE(has_unsaved_changes(const_cast<EditorApp&>(w()), f.app.app()));
+}
+
+TEST_F(Chrome, CaptionButtonsRunTheirWindowOperations) {
+  f.win->click("windows-caption-maximize");
+  EXPECT_TRUE(f.win->native().is_maximized());
+  EXPECT_TRUE(shown("windows-caption-maximize"));
+  f.win->click("windows-caption-maximize");
+  EXPECT_FALSE(f.win->native().is_maximized());
+  f.win->click("windows-caption-minimize");
+  EXPECT_TRUE(f.win->native().minimized);
+  f.win->click("windows-titlebar-drag");
+  EXPECT_EQ(f.win->native().system_moves, 1);
+  const auto brand = *f.win->bounds("windows-titlebar-brand");
+  f.win->mouse_down(brand.center(), ui::MouseButton::Left, {}, 2);
+  EXPECT_TRUE(f.win->native().is_maximized());
+}
+
+TEST_F(Chrome, MenusOpenSwitchAndCloseGivingTheFocusBack) {
+  f.focus_block(0);
+  f.win->click("windows-menu-file");
+  EXPECT_EQ(open_menu(), 0);
+  EXPECT_TRUE(shown("windows-file-menu-popup"));
+  EXPECT_TRUE(w().menu_popup_focus.is_focused(f.win->window()));
+  f.win->click("windows-menu-help");
+  EXPECT_EQ(open_menu(), 1);
+  EXPECT_TRUE(shown("windows-help-menu-popup"));
+  EXPECT_FALSE(shown("windows-file-menu-popup"));
+  f.win->keystrokes("escape");
+  EXPECT_EQ(open_menu(), 2);
+  EXPECT_TRUE(f.block(0).focus_handle.is_focused(f.win->window()));
+  // Clicking the document while open closes the menu; the click goes no further.
+  f.win->click("windows-menu-file");
+  f.win->click("windows-menu-file");
+  EXPECT_EQ(open_menu(), 2);
+  f.win->click("windows-menu-file");
+  const auto popup = *f.win->bounds("windows-file-menu-popup");
+  EXPECT_FLOAT_EQ(popup.origin.x, 52);
+  f.win->click_at({popup.origin.x + 2, popup.origin.y + 2});  // the popup's padding
+  EXPECT_EQ(open_menu(), 0);
+  f.win->click_at({600, 400});
+  EXPECT_EQ(open_menu(), 2);
+}
+
+TEST_F(Chrome, EveryMenuRowRunsItsCommand) {
+  install_command_recorders();
+  struct Case { const char* menu; std::vector<const char*> path; const char* ran; };
+  const Case cases[] = {
+      {"windows-menu-file", {"windows-file-new"}, "new"},
+      {"windows-menu-file", {"windows-file-open"}, "open"},
+      {"windows-menu-file", {"windows-file-open-link"}, "open-link"},
+      {"windows-menu-file", {"windows-file-import-submenu", "windows-file-import-word"}, "import-word"},
+      {"windows-menu-file", {"windows-file-save"}, "save"},
+      {"windows-menu-file", {"windows-file-save-as"}, "save-as"},
+      {"windows-menu-file", {"windows-file-save-as-nuv"}, "save-as-nuv"},
+      {"windows-menu-file", {"windows-file-rename"}, "rename"},
+      {"windows-menu-file", {"windows-file-export-submenu", "windows-file-export-html"}, "export-html"},
+      {"windows-menu-file", {"windows-file-export-submenu", "windows-file-export-pdf"}, "export-pdf"},
+      {"windows-menu-file", {"windows-file-export-submenu", "windows-file-export-rtf"}, "export-rtf"},
+      {"windows-menu-file", {"windows-file-export-submenu", "windows-file-export-docx"}, "export-docx"},
+      {"windows-menu-file", {"windows-file-export-submenu", "windows-file-export-package"}, "export-package"},
+      {"windows-menu-file", {"windows-file-export-submenu", "windows-file-export-epub"}, "export-epub"},
+      {"windows-menu-file", {"windows-file-print"}, "print"},
+      {"windows-menu-file", {"windows-file-settings"}, "settings"},
+      {"windows-menu-help", {"windows-help-about"}, "about"},
+      {"windows-menu-help", {"windows-help-guide"}, "guide"},
+      {"windows-menu-help", {"windows-help-onboarding"}, "onboarding"},
+  };
+  for (const auto& c : cases) {
+    ran.clear();
+    f.win->click(c.menu);
+    for (const char* id : c.path) f.win->click(id);
+    EXPECT_EQ(ran, std::vector<std::string>{c.ran}) << c.ran;
+    EXPECT_EQ(open_menu(), 2) << c.ran;
+  }
+  // Print passes the edit gate, which lets a locked document print.
+  f.win->update([](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { e.editing_enabled = false; });
+  ran.clear();
+  f.win->click("windows-menu-file");
+  f.win->click("windows-file-print");
+  EXPECT_EQ(ran, std::vector<std::string>{"print"});
+}
+
+TEST_F(Chrome, SubmenusFollowThePointerAndTheKeys) {
+  install_command_recorders();
+  f.win->click("windows-menu-file");
+  f.win->hover("windows-file-export-submenu");
+  EXPECT_EQ(w().title_menu_state[1], 2);
+  EXPECT_TRUE(shown("windows-file-export-html"));
+  f.win->hover("windows-file-settings");
+  EXPECT_EQ(w().title_menu_state[1], 2);
+  f.win->hover("windows-file-print");
+  EXPECT_EQ(w().title_menu_state[1], 3);
+  f.win->click("windows-file-import-submenu");
+  EXPECT_TRUE(w().submenu_focus.is_focused(f.win->window()));
+  f.win->keystrokes("escape");
+  EXPECT_EQ(w().title_menu_state[1], 3);
+  EXPECT_TRUE(w().menu_bar_focus[1].is_focused(f.win->window()));
+  EXPECT_EQ(open_menu(), 0);
+  f.win->keystrokes("right");
+  EXPECT_EQ(w().title_menu_state[1], 1);
+  f.win->keystrokes("down enter");
+  EXPECT_EQ(ran, std::vector<std::string>{"import-word"});
+}
+
+TEST_F(Chrome, RowsOfMissingSubsystemsDoNothing) {
+  f.win->click("windows-menu-file");
+  f.win->click("windows-file-save");
+  EXPECT_EQ(open_menu(), 2);
+  EXPECT_FALSE(menu_command_available({MenuCommand::Kind::Save, {}}, f.app.app()));
+}
+
+TEST_F(Chrome, FindNextAndReplaceAllThroughThePanel) {
+  f.open("# Alpha\n\nOne fish, two Fish.\n\nRed fish.\n");
+  f.win->dispatch(editor_host::Find{});
+  EXPECT_EQ(state().left_sidebar_tab, SidebarTab::Find);
+  EXPECT_TRUE(w().find_input.read(f.app.app()).focus_handle.is_focused(f.win->window()));
+  EXPECT_EQ(w().status_message, kFindPrompt);
+  EXPECT_TRUE(shown("search-find-next"));
+  // An empty query changes nothing.
+  f.win->click("search-find-next");
+  EXPECT_EQ(w().status_message, kFindPrompt);
+  set_field(true, "FISH");
+  f.win->click("search-find-next");
+  EXPECT_EQ(w().status_message, "Found match");
+  EXPECT_EQ(w().focused_block, 1u);
+  EXPECT_EQ(f.block(1).selection, (block_editor::Selection{4, 8}));
+  f.win->click("search-find-next");
+  EXPECT_EQ(f.block(1).selection, (block_editor::Selection{14, 18}));
+  f.win->dispatch(editor_host::FindNext{});
+  EXPECT_EQ(w().focused_block, 2u);
+  f.win->dispatch(editor_host::FindPrevious{});
+  EXPECT_EQ(f.block(1).selection, (block_editor::Selection{14, 18}));
+  set_field(false, "cat");
+  f.win->click("search-replace-all");
+  EXPECT_EQ(w().status_message, "Replaced all occurrences");
+  EXPECT_EQ(f.source(), "# Alpha\n\nOne cat, two cat.\n\nRed cat.\n");
+  EXPECT_EQ(f.block(2).text, "Red cat.");
+  f.undo();
+  EXPECT_EQ(f.source(), "# Alpha\n\nOne fish, two Fish.\n\nRed fish.\n");
+  set_field(true, "zebra");
+  f.win->click("search-find-next");
+  EXPECT_EQ(w().status_message, "No matches found");
+  f.win->click("search-replace-all");
+  EXPECT_EQ(w().status_message, "No matches found");
+  // Locked: Replace All is refused, Find Next still works.
+  f.win->update([](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { e.editing_enabled = false; });
+  set_field(true, "red");
+  f.win->click("search-replace-all");
+  EXPECT_EQ(w().status_message, "Replace all is disabled while reading. Unlock beside the filename to edit.");
+  f.win->click("search-find-next");
+  EXPECT_EQ(w().status_message, "Found match");
+}
+
+TEST_F(Chrome, FindAndReplaceInSource) {
+  f.open("Tea and tea.\n");
+  f.win->update([](EditorApp& e, ui::Window& win, ui::Context<EditorApp>& cx) {
+    editor_modes::set_editor_mode(e, editor_modes::EditorMode::Source, win, cx);
+  });
+  set_field(true, "tea");
+  f.win->dispatch(editor_host::FindNext{});
+  EXPECT_EQ(w().source_editor.read(f.app.app()).selected_range(), (std::pair<std::size_t, std::size_t>{0, 3}));
+  set_field(false, "milk");
+  f.win->update([](EditorApp& e, ui::Window& win, ui::Context<EditorApp>& cx) { replace_all(e, win, cx); });
+  EXPECT_EQ(w().source_editor.read(f.app.app()).text, "milk and milk.\n");
+  EXPECT_EQ(w().status_message, "Replaced all occurrences");
+}
+
+TEST_F(Chrome, OutlineListsHeadingsAndJumpsToThem) {
+  EXPECT_TRUE(shown("outline-empty"));
+  f.open("# Top\n\nBody.\n\n### \n\n## Second part\n");
+  ASSERT_EQ(f.block_count(), 4u);
+  const auto id = [&](std::size_t b) { return "outline-item#" + std::to_string(w().block_editors[b].entity_id()); };
+  EXPECT_FALSE(shown("outline-empty"));
+  EXPECT_TRUE(shown(id(0)));
+  EXPECT_FALSE(shown(id(1)));
+  EXPECT_TRUE(shown(id(2)));
+  f.win->click(id(3));
+  EXPECT_EQ(w().focused_block, 3u);
+  EXPECT_TRUE(f.block(3).focus_handle.is_focused(f.win->window()));
+  // Switching tabs keeps the sidebar flag; hidden in focus mode.
+  f.win->click("tooltip:Files");
+  EXPECT_EQ(state().left_sidebar_tab, SidebarTab::Files);
+  EXPECT_TRUE(w().show_left_sidebar);
+  f.win->update([](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+    e.focus_mode = true;
+    cx.notify();
+  });
+  EXPECT_FALSE(shown("left-sidebar"));
+}
+
+TEST_F(Chrome, ZoomControlSteps) {
+  f.win->click("status:zoom-toggle");
+  EXPECT_TRUE(shown("status:zoom-panel"));
+  f.win->click("status:zoom-slider:2");
+  EXPECT_FLOAT_EQ(w().zoom, 0.7f);
+  f.win->click("status:zoom-in");
+  EXPECT_FLOAT_EQ(w().zoom, 0.8f);
+  for (int i = 0; i < 20; ++i) f.win->click("status:zoom-in");
+  EXPECT_FLOAT_EQ(w().zoom, 2.0f);
+  f.win->click("status:zoom-reset");
+  EXPECT_FLOAT_EQ(w().zoom, 1.0f);
+  for (int i = 0; i < 8; ++i) f.win->dispatch(editor_host::ZoomOut{});
+  EXPECT_FLOAT_EQ(w().zoom, 0.5f);
+  // Dragging over the slider follows the pointer only while the button is held.
+  const auto seg = *f.win->bounds("status:zoom-slider:9");
+  f.win->mouse_move(seg.center());
+  EXPECT_FLOAT_EQ(w().zoom, 0.5f);
+  f.win->mouse_move(seg.center(), ui::MouseButton::Left);
+  EXPECT_FLOAT_EQ(w().zoom, 1.4f);
+  f.win->click("status:zoom-toggle");
+  EXPECT_FALSE(shown("status:zoom-panel"));
+}
+
+TEST_F(Chrome, StatusBarTexts) {
+  struct Case { std::uint8_t kind; std::string message; bool shown; };
+  const Case cases[] = {{0, "Info", false}, {1, "Done", false}, {2, "Careful", true}, {3, "Broken", true},
+                        {4, "Danger", true}, {5, "Accent", false}, {6, "Notice", true}, {2, "   ", false}};
+  for (const auto& c : cases) {
+    f.win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      e.set_status(c.message, c.kind);
+      cx.notify();
+    });
+    EXPECT_EQ(shown("status:message"), c.shown) << int(c.kind);
+  }
+  // The lock: protect, then enable again.
+  EXPECT_TRUE(w().editing_enabled);
+  f.win->click("status:document-lock");
+  EXPECT_FALSE(w().editing_enabled);
+  EXPECT_EQ(w().status_message, "Document protected from changes; unlock beside the filename to edit");
+  EXPECT_EQ(f.win->access_node("status:document-lock")->name, "Document protected from changes. Click to enable editing.");
+  f.win->click("status:document-lock");
+  EXPECT_TRUE(w().editing_enabled);
+  // The name copies the saved path; an untitled one copies nothing.
+  f.win->click("status:document");
+  EXPECT_FALSE(f.app.clipboard().read());
+  f.open("x\n", "/tmp/chrome-copy.md");
+  f.win->click("status:document");
+  ASSERT_TRUE(f.app.clipboard().read());
+  EXPECT_EQ(f.app.clipboard().read()->text(), "/tmp/chrome-copy.md");
+  // Theme toggle stores an explicit setting.
+  const bool dark = w().dark_appearance;
+  f.win->click("status:theme-toggle");
+  EXPECT_EQ(w().dark_appearance, !dark);
+  EXPECT_EQ(w().theme_mode, dark ? 1 : 2);
+  f.win->click("status:focus-mode");
+  EXPECT_TRUE(w().focus_mode);
+}
+
+TEST_F(Chrome, RulerDragsMarginsAndRefusesWhileReading) {
+  f.win->update([](EditorApp& e, ui::Window& win, ui::Context<EditorApp>& cx) {
+    auto& hooks = cx.app().global<EditorAppHooks>();
+    auto canvas = hooks.render_document;
+    hooks.render_document = [](EditorApp& ed, ui::Window& ww, ui::Context<EditorApp>& c) -> ui::AnyElement {
+      return ui::div().flex_col().child(render_page_ruler(ed, ww, c, theme::palette_for(false)));
+    };
+    (void)win;
+    e.show_left_sidebar = false;
+    cx.notify();
+  });
+  const auto marker = *f.win->bounds("page-ruler-left-marker");
+  EXPECT_FLOAT_EQ(f.win->bounds("page-ruler")->size.width, 720);
+  f.win->mouse_down(marker.center());
+  EXPECT_EQ(state().ruler_drag, RulerDrag::Left);
+  f.win->mouse_move({marker.center().x + 40, marker.center().y}, ui::MouseButton::Left);
+  EXPECT_EQ(w().custom_margins, (std::pair<float, float>{120, 80}));
+  EXPECT_EQ(w().status_message, "Page margins: L 120 px / R 80 px");
+  f.win->mouse_move({marker.center().x + 400, marker.center().y}, ui::MouseButton::Left);
+  EXPECT_EQ(w().custom_margins, (std::pair<float, float>{400, 80}));
+  f.win->mouse_up({5, 5});
+  EXPECT_EQ(state().ruler_drag, RulerDrag::None);
+  f.win->update([](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { e.editing_enabled = false; });
+  f.win->mouse_down(f.win->bounds("page-ruler-right-marker")->center());
+  EXPECT_EQ(state().ruler_drag, RulerDrag::None);
+  EXPECT_EQ(w().status_message, "Changing page margins is disabled while reading. Unlock beside the filename to edit.");
+}
+
+}  // namespace
+}  // namespace editor_app_chrome
