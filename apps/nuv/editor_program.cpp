@@ -8,6 +8,7 @@
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_document_file/document_file.h"
+#include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 #include "window_frame/canvas.h"
 #include "nuv_editor/source_editor.h"
@@ -164,6 +165,7 @@ void prepare_application(ui::App& app) {
   register_program_actions(app);
   bind_main_window_view(app);
   editor_modes::install_mode_hooks(app);
+  editor_app_views::install_editor_app_views(app);
   window_frame::install_canvas(app);
   editor_app_chrome::install_chrome(app);
   nuv::editor_app::document_file::install_document_file(app);
