@@ -252,7 +252,7 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
     }));
   }
   // Pages rows of the scrolling canvas record the painted blocks.
-  if (f.mode == 0 && is_large_document(e.blocks())) {
+  if (f.mode == 0 && large_document(e, app)) {
     ViewState& s = view_state(app, e.window_id);
     if (s.canvas) {
       auto record = s.canvas->block_bounds;
@@ -381,7 +381,7 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
     state.canvas.reset();
     return render_canvas::render_source_pane(e, f.palette, "editor-scroll-container", kSourceCaption, app);
   }
-  const bool large = is_large_document(e.blocks());
+  const bool large = large_document(e, app);
   if (f.mode != 2 && large) return virtual_canvas::render_scroll_canvas(e, f, window, cx);
 
   ui::AnyElement rendered;

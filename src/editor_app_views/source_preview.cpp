@@ -27,7 +27,7 @@ void sync_preview_to_source(EditorApp& e, ui::Window& window, ui::App& app) {
     s.source_map = std::pair{editor.revision, source_block_map(editor.text)};
     s.preview_memo = {};
   }
-  const bool large = is_large_document(e.blocks());
+  const bool large = large_document(e, app);
   if (large && !s.canvas) return;
   const ui::Bounds preview_viewport = large ? s.canvas->list.viewport_bounds() : e.preview_scroll_handle.bounds();
   const ui::Bounds source_viewport = s.source_scroll.bounds();

@@ -21,7 +21,7 @@ struct Viewport {
 };
 
 std::optional<Viewport> page_viewport(const EditorApp& e, ui::App& app) {
-  if (is_large_document(e.blocks())) {
+  if (large_document(e, app)) {
     ViewState& s = view_state(app, e.window_id);
     if (!s.canvas) return std::nullopt;
     return Viewport{s.canvas->list.viewport_bounds(), true};
@@ -30,7 +30,7 @@ std::optional<Viewport> page_viewport(const EditorApp& e, ui::App& app) {
 }
 
 void scroll_page_area(const EditorApp& e, float distance, ui::App& app) {
-  if (is_large_document(e.blocks())) {
+  if (large_document(e, app)) {
     ViewState& s = view_state(app, e.window_id);
     if (s.canvas) s.canvas->list.scroll_by(distance);
     return;

@@ -98,14 +98,14 @@ struct ViewState {
   std::shared_ptr<std::vector<std::optional<ui::Bounds>>> preview_block_bounds =
       std::make_shared<std::vector<std::optional<ui::Bounds>>>();
 
+  // Whether the document is large, for the layout revision and block count it was decided at.
+  std::optional<std::pair<std::pair<std::uint64_t, std::size_t>, bool>> large;
+
   std::optional<TypewriterAnimation> typewriter;
   bool front_matter_hidden = false;
 
   // Word counts per block, for the content revision they were counted at.
   std::optional<std::pair<std::uint64_t, std::vector<std::size_t>>> block_words;
-  // Page word counts of the pagination they were made for.
-  const void* counted_pages = nullptr;
-  std::vector<std::size_t> page_words;
 };
 
 ViewState& view_state(ui::App& app, ui::WindowId window);

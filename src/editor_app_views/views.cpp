@@ -26,6 +26,13 @@ ViewState& view_state(ui::App& app, ui::WindowId window) {
   return app.global<ViewStates>().by_window[window];
 }
 
+bool large_document(const EditorApp& e, ui::App& app) {
+  ViewState& s = view_state(app, e.window_id);
+  const std::pair<std::uint64_t, std::size_t> key{e.layout_revision, e.blocks().size()};
+  if (!s.large || s.large->first != key) s.large = std::pair{key, is_large_document(e.blocks())};
+  return s.large->second;
+}
+
 std::string document_title(std::optional<std::string_view> path) {
   if (!path) return std::string(kUntitledDocument);
   std::string_view p = *path;

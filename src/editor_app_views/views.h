@@ -86,6 +86,9 @@ std::size_t document_word_count(const EditorApp& e, ui::App& app);
 std::vector<std::size_t> page_word_counts(std::span<const std::vector<PageSlot>> pages,
                                           std::span<const std::size_t> block_words);
 
+// Whether the window's document is large (decided again after each change).
+bool large_document(const EditorApp& e, ui::App& app);
+
 // A press on the space after the last block: focuses a trailing empty
 // paragraph, else appends one (through the edit gate).
 void add_paragraph_at_end(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);

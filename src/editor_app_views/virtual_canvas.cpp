@@ -316,13 +316,13 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
 }
 
 bool is_block_row_measured(const EditorApp& e, std::size_t block, ui::App& app) {
-  if (!is_large_document(e.blocks()) || e.view_mode == ea::ViewMode::Source) return true;
+  if (!large_document(e, app) || e.view_mode == ea::ViewMode::Source) return true;
   ViewState& s = view_state(app, e.window_id);
   return s.canvas && row_in_view(*s.canvas, block);
 }
 
 bool ensure_block_laid_out(EditorApp& e, std::size_t block, ui::App& app) {
-  if (!is_large_document(e.blocks()) || e.view_mode == ea::ViewMode::Source) return false;
+  if (!large_document(e, app) || e.view_mode == ea::ViewMode::Source) return false;
   ViewState& s = view_state(app, e.window_id);
   s.pending_scroll_block = block;
   if (!s.canvas) return true;
