@@ -1,0 +1,336 @@
+// What an output cannot carry over from the Markdown document: the notes of
+// each output key, and the dialog that asks whether to go on with them.
+#include <algorithm>
+#include <set>
+#include <variant>
+
+#include "editor_app_export/export_app.h"
+#include "export/math_export.h"
+#include "export/pdf_links.h"
+#include "nuv_document/lib.h"
+#include "nuv_document/source_edit.h"
+#include "nuv_document/table_inline.h"
+#include "platform/markdown/markdown.h"
+
+namespace nuv::editor_app::export_print {
+
+namespace {
+
+namespace nd = nuv_document;
+namespace md = platform::markdown;
+using Kind = nd::BlockType::Kind;
+
+constexpr std::string_view kPdfLinksNote =
+    "PDF preserves the text of links to local files or unsupported URL schemes, but their clickable actions are not "
+    "preserved. HTTP(S), mailto and same-document heading links remain supported.";
+constexpr std::string_view kFootnotesNote =
+    "Footnotes are exported as ordinary text in this format. Native Office footnotes and navigation between "
+    "references and definitions are not preserved; retain the Markdown source or choose PDF, HTML or EPUB.";
+constexpr std::string_view kRawHtmlNote =
+    "Raw HTML has no equivalent visual representation in this output; its HTML behavior and layout will not be "
+    "preserved.";
+constexpr std::string_view kSourceOnlyNote =
+    "Source-only Markdown ranges have no visual export model. They may be omitted or normalized; retain the "
+    "Markdown source.";
+constexpr std::string_view kFlatContainersNote =
+    "This export uses a flat block model for containers. List numbering, nesting, quote grouping and spacing may "
+    "differ from the source.";
+constexpr std::string_view kInlineImagesNote =
+    "Inline images are represented by alt text in this output; their image bytes are not embedded. Keep the source "
+    "or choose HTML/NUV Package.";
+constexpr std::string_view kRemoteHtmlNote =
+    "Remote images remain external links in HTML. The output needs network access and the remote content can "
+    "change.";
+constexpr std::string_view kRemoteEpubNote =
+    "Remote inline images remain external links in EPUB; network images need access and remote content can change. "
+    "Local inline images are bundled.";
+constexpr std::string_view kHeaderFooterNote =
+    "This export does not include the document header and footer text. Choose PDF or Print to retain them.";
+constexpr std::string_view kHtmlStyleNote =
+    "HTML uses its export stylesheet rather than the document typography and custom style roles. Choose PDF/Print "
+    "for page appearance or NUV Package to retain editable styles.";
+constexpr std::string_view kEpubStyleNote =
+    "EPUB uses reflowable export styles. Custom document style roles and fixed-page geometry are not retained.";
+
+bool is_scanned_key(std::string_view key) {
+  return key == "pdf" || key == "rtf" || key == "docx" || key == "html" || key == "epub" || key == "print";
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return low(x) == low(y);
+         });
+}
+
+bool kept_field(std::string_view key, std::string_view name) {
+  static constexpr std::string_view kEpubKept[] = {"title",     "creator",     "author",  "language", "identifier",
+                                                   "publisher", "description", "subject", "tags",     "date"};
+  if (key == "html") return ascii_iequals(name, "title");
+  if (key == "epub") {
+    return std::any_of(std::begin(kEpubKept), std::end(kEpubKept), [&](std::string_view k) { return ascii_iequals(name, k); });
+  }
+  return false;
+}
+
+bool has_range(const nd::BlockData& block, nd::InlineStyle::Kind kind) {
+  return std::any_of(block.ranges.begin(), block.ranges.end(),
+                     [&](const nd::StyleRange& r) { return r.style.kind == kind; });
+}
+
+bool link_without_pdf_target(std::string_view url) {
+  return std::holds_alternative<::export_print::PdfLinkNone>(::export_print::pdf_link_target(url));
+}
+
+bool block_has_unsupported_pdf_link(const nd::BlockData& block) {
+  using SK = nd::InlineStyle::Kind;
+  auto scan = [](std::string_view text, std::span<const nd::StyleRange> ranges) {
+    for (const nd::InlineRun& run : nd::inline_runs(text, ranges)) {
+      if (run.link && link_without_pdf_target(*run.link)) return true;
+    }
+    (void)SK::Link;
+    return false;
+  };
+  if (block.block_type.kind != Kind::Table) return scan(block.text, block.ranges);
+  auto cell = [&](const std::string& markdown) {
+    const nd::BlockData parsed = nd::table_inline::cell_inline_runs(markdown);
+    return scan(parsed.text, parsed.ranges);
+  };
+  for (const std::string& h : block.block_type.headers()) {
+    if (cell(h)) return true;
+  }
+  for (const auto& row : block.block_type.rows()) {
+    for (const std::string& c : row) {
+      if (cell(c)) return true;
+    }
+  }
+  return false;
+}
+
+struct BodyScan {
+  std::size_t raw_html = 0;
+  bool nesting = false;          // a list or quote inside another, or a loose or multi-block container
+  bool top_level_container = false;
+  bool remote_http_image = false;
+  bool remote_or_data_image = false;
+};
+
+BodyScan scan_body(std::string_view body) {
+  BodyScan scan;
+  const md::ParseResult parsed = md::parse(body, md::kTablesOnly);
+  struct Open {
+    md::Tag tag;
+    std::size_t children = 0;
+  };
+  std::vector<Open> stack;
+  auto block_child = [&] {
+    if (!stack.empty()) ++stack.back().children;
+  };
+  for (const md::Event& ev : parsed.events) {
+    switch (ev.type) {
+      case md::EventType::kStart: {
+        const bool container = ev.tag == md::Tag::kList || ev.tag == md::Tag::kBlockQuote;
+        const bool block = container || ev.tag == md::Tag::kParagraph || ev.tag == md::Tag::kHeading ||
+                           ev.tag == md::Tag::kCodeBlock || ev.tag == md::Tag::kHtmlBlock || ev.tag == md::Tag::kTable;
+        if (block) block_child();
+        if (container) {
+          const bool nested = std::any_of(stack.begin(), stack.end(), [](const Open& o) {
+            return o.tag == md::Tag::kList || o.tag == md::Tag::kBlockQuote;
+          });
+          if (nested) scan.nesting = true;
+          else scan.top_level_container = true;
+          if (ev.tag == md::Tag::kList && !ev.tight) scan.nesting = true;
+        }
+        if (ev.tag == md::Tag::kImage) {
+          const std::string_view dest = ev.destination;
+          if (dest.starts_with("http://") || dest.starts_with("https://")) scan.remote_http_image = true;
+          if (dest.starts_with("http://") || dest.starts_with("https://") || dest.starts_with("data:")) {
+            scan.remote_or_data_image = true;
+          }
+        }
+        stack.push_back({ev.tag});
+        break;
+      }
+      case md::EventType::kEnd:
+        if (!stack.empty()) {
+          const Open done = stack.back();
+          stack.pop_back();
+          if ((done.tag == md::Tag::kItem || done.tag == md::Tag::kBlockQuote) && done.children >= 2) {
+            scan.nesting = true;
+          }
+        }
+        break;
+      case md::EventType::kHtml:
+        ++scan.raw_html;
+        break;
+      case md::EventType::kInlineHtml:
+        if (!nd::is_html_break_tag(ev.text)) ++scan.raw_html;
+        break;
+      case md::EventType::kRule:
+        block_child();
+        break;
+      default:
+        break;
+    }
+  }
+  return scan;
+}
+
+std::vector<std::string> scan_export_limitations(std::string_view source, std::string_view key, bool is_docx) {
+  std::vector<std::string> notes;
+  if (!is_scanned_key(key)) return notes;
+  const nd::ParsedDocument parsed = nd::parse_markdown_with_mode(source, nd::kAlignedMode);
+  if (key == "pdf" && std::any_of(parsed.blocks.begin(), parsed.blocks.end(), block_has_unsupported_pdf_link)) {
+    notes.emplace_back(kPdfLinksNote);
+  }
+  if ((key == "rtf" || key == "docx") &&
+      std::any_of(parsed.blocks.begin(), parsed.blocks.end(), [](const nd::BlockData& b) {
+        return b.block_type.kind == Kind::FootnoteDefinition || has_range(b, nd::InlineStyle::Kind::FootnoteReference);
+      })) {
+    notes.emplace_back(kFootnotesNote);
+  }
+  const std::string body(nd::split_front_matter(source).body);
+  const BodyScan scan = scan_body(body);
+  if (scan.raw_html > 0) {
+    notes.emplace_back(kRawHtmlNote);
+  } else if (!parsed.source_only_regions.empty()) {
+    notes.emplace_back(kSourceOnlyNote);
+  }
+  if (scan.nesting || (key == "html" && scan.top_level_container)) notes.emplace_back(kFlatContainersNote);
+  if ((key == "pdf" || key == "rtf" || key == "docx" || key == "print") &&
+      std::any_of(parsed.blocks.begin(), parsed.blocks.end(),
+                  [](const nd::BlockData& b) { return has_range(b, nd::InlineStyle::Kind::InlineImage); })) {
+    notes.emplace_back(kInlineImagesNote);
+  }
+  if (key == "html" && scan.remote_http_image) notes.emplace_back(kRemoteHtmlNote);
+  if (key == "epub" && scan.remote_or_data_image) notes.emplace_back(kRemoteEpubNote);
+  if (parsed.front_matter) {
+    std::string names;
+    for (const nd::FrontMatterField& f : parsed.front_matter->fields) {
+      if (kept_field(key, f.key)) continue;
+      if (!names.empty()) names += ", ";
+      names += f.key;
+    }
+    if (!names.empty()) {
+      notes.push_back("Authored frontmatter fields are not retained as document metadata in this output: " + names +
+                      ". Keep the .nuv.md source or NUV Package.");
+    }
+    if (!is_docx && (!parsed.front_matter->comments.empty() || !parsed.front_matter->revisions.empty())) {
+      notes.push_back("The output contains the current document text, without " +
+                      std::to_string(parsed.front_matter->comments.size()) + " comment(s) and " +
+                      std::to_string(parsed.front_matter->revisions.size()) +
+                      " pending change record(s). Keep the .nuv.md file to retain the review history.");
+    }
+  }
+  return notes;
+}
+
+std::vector<std::string> formula_export_notes(std::span<const nd::BlockData> blocks, bool raster) {
+  std::set<std::string> notes;
+  auto scan = [&](std::string_view text, std::span<const nd::StyleRange> ranges) {
+    std::size_t start = 0;
+    for (const nd::InlineRun& run : nd::inline_runs(text, ranges)) {
+      const std::size_t end = start + run.text.size();
+      for (const nd::StyleRange& r : ranges) {
+        if (r.range.start != start || r.range.end != end) continue;
+        const std::optional<nd::MathSource> source = nd::math_span_source(r, text);
+        if (!source) continue;
+        auto image = math_export::rasterize_formula(source->tex, source->display, raster);
+        if (!image) notes.insert("Formula: " + image.error() + "; exporting LaTeX as text.");
+        break;
+      }
+      start = end;
+    }
+  };
+  for (const nd::BlockData& b : blocks) {
+    if (b.block_type.kind == Kind::FencedCodeBlock || b.block_type.kind == Kind::CodeBlock) continue;
+    if (b.block_type.kind == Kind::Table) {
+      auto cell = [&](const std::string& markdown) {
+        const nd::BlockData parsed = nd::table_inline::cell_inline_runs(markdown);
+        scan(parsed.text, parsed.ranges);
+      };
+      for (const std::string& h : b.block_type.headers()) cell(h);
+      for (const auto& row : b.block_type.rows()) {
+        for (const std::string& c : row) cell(c);
+      }
+    } else {
+      scan(b.text, b.ranges);
+    }
+  }
+  return {notes.begin(), notes.end()};
+}
+
+bool has_role_overrides(const document_style::DocumentStyle& style) {
+  return !style.roles.is_empty();
+}
+
+}  // namespace
+
+std::vector<std::string> export_limitations(const ExportSnapshot& snapshot, std::string_view key) {
+  const std::string source = nd::source_document::replace_front_matter(snapshot.markdown, snapshot.front_matter);
+  std::vector<std::string> notes = scan_export_limitations(source, key, key == "docx");
+  const nd::ParsedDocument parsed = nd::parse_markdown_with_mode(source, nd::kAlignedMode);
+  const bool has_math = !nd::parse_body_for_export(source, true).empty();
+  if (has_math) {
+    std::vector<std::string> formula;
+    if (key == "rtf" || key == "docx") formula = formula_export_notes(parsed.blocks, true);
+    if (key == "html" || key == "epub") formula = formula_export_notes(parsed.blocks, false);
+    notes.insert(notes.end(), formula.begin(), formula.end());
+  }
+  if (key == "rtf" || key == "docx" || key == "html" || key == "epub" || key == "nuvpack") {
+    std::string_view header = snapshot.header_text, footer = snapshot.footer_text;
+    auto blank = [](std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; };
+    if (!blank(header) || !blank(footer)) notes.emplace_back(kHeaderFooterNote);
+  }
+  if (key == "html" && !snapshot.style.is_default()) notes.emplace_back(kHtmlStyleNote);
+  if (key == "epub" && (snapshot.style.style_preset || has_role_overrides(snapshot.style))) {
+    notes.emplace_back(kEpubStyleNote);
+  }
+  if (key == "pdf" || key == "print") {
+    std::sort(notes.begin(), notes.end());
+    notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
+  }
+  return notes;
+}
+
+ui::Task<bool> confirm_export_limitations(ui::App& app, std::vector<std::string> notes) {
+  if (notes.empty()) co_return true;
+  std::string text;
+  for (const std::string& n : notes) {
+    if (!text.empty()) text += "\n\n";
+    text += n;
+  }
+  text += "\n\n";
+  text += kContinueQuestion;
+  ui::MessageOptions options;
+  options.level = ui::MessageLevel::Warning;
+  options.title = std::string(kReviewLimitationsTitle);
+  options.text = std::move(text);
+  options.buttons = {"OK", "Cancel"};
+  std::optional<std::size_t> answer = co_await app.dialogs().message(0, std::move(options));
+  co_return answer && *answer == 0;
+}
+
+}  // namespace nuv::editor_app::export_print
+
+namespace nuv::editor_app::export_print {
+
+ui::Task<WordReviewChoice> choose_word_review(ui::App& app, nuv_document::FrontMatter front_matter) {
+  if (front_matter.comments.empty() && front_matter.revisions.empty()) co_return WordReviewChoice::PreserveReview;
+  ui::MessageOptions options;
+  options.level = ui::MessageLevel::Info;
+  options.title = "Export Word review";
+  options.text = "This document contains " + std::to_string(front_matter.comments.size()) + " comment(s) and " +
+                 std::to_string(front_matter.revisions.size()) +
+                 " pending change(s).\n\nPreserve review exports supported paragraph comments and changes as native "
+                 "Word review. Tables, images and changes to paragraph type/alignment cannot carry review yet. "
+                 "Unsupported mappings stop the export.\n\nFinal text exports current content without comments or "
+                 "pending changes. The NUV source stays unchanged.";
+  options.buttons = {"Preserve review", "Final text", "Cancel"};
+  std::optional<std::size_t> answer = co_await app.dialogs().message(0, std::move(options));
+  if (answer == std::size_t{0}) co_return WordReviewChoice::PreserveReview;
+  if (answer == std::size_t{1}) co_return WordReviewChoice::FinalText;
+  co_return WordReviewChoice::Cancel;
+}
+
+}  // namespace nuv::editor_app::export_print
