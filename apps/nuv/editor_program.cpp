@@ -11,6 +11,7 @@
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 #include "window_frame/canvas.h"
+#include "editor_app_export/export_app.h"
 #include "nuv_editor/source_editor.h"
 #include "text_input/text_input.h"
 
@@ -167,6 +168,7 @@ void prepare_application(ui::App& app) {
   editor_modes::install_mode_hooks(app);
   editor_app_views::install_editor_app_views(app);
   window_frame::install_canvas(app);
+  nuv::editor_app::export_print::install_export(app);
   editor_app_chrome::install_chrome(app);
   nuv::editor_app::document_file::install_document_file(app);
   nuv::file_lifecycle::install_file_lifecycle(app);
