@@ -128,10 +128,9 @@ void App::defer(std::function<void(App&)> f) {
 }
 
 void App::notify(EntityId id) {
-  if (std::find(pending_notifies_.begin(), pending_notifies_.end(), id) != pending_notifies_.end()) return;
-  pending_notifies_.push_back(id);
+  if (!pending_notifies_.insert(id).second) return;
   queue_effect([this, id] {
-    std::erase(pending_notifies_, id);
+    pending_notifies_.erase(id);
     for (auto& [wid, w] : windows_) w->invalidate_for(id);
     auto it = observers_.find(id);
     auto cell_it = entities_.find(id);
@@ -212,7 +211,11 @@ void App::release_cell(detail::EntityCell* raw) {
     entities_.erase(it);
     for (auto& f : cell->on_release) f(cell->value, *this);
     cell->on_release.clear();
-    std::erase_if(subscriptions_, [id](auto& kv) { return kv.first.first == id; });
+    // The subscriptions are ordered by emitter: this entity's are one run.
+    auto first = subscriptions_.lower_bound({id, nullptr});
+    auto last = first;
+    while (last != subscriptions_.end() && last->first.first == id) ++last;
+    subscriptions_.erase(first, last);
     observers_.erase(id);
     if (void* v = std::exchange(cell->value, nullptr)) cell->destroy(v);
   });

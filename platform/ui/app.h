@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ui/action.h"
@@ -266,7 +267,7 @@ class App {
   int update_depth_ = 0;
   bool flushing_ = false;
   bool closing_down_ = false;
-  std::vector<EntityId> pending_notifies_;
+  std::unordered_set<EntityId> pending_notifies_;
   std::vector<const void*> pending_globals_;
   std::map<std::pair<EntityId, const void*>, std::vector<std::shared_ptr<Record>>> subscriptions_;
   std::unordered_map<EntityId, std::vector<std::shared_ptr<Record>>> observers_;

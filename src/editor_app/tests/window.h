@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "editor_app/editor_app.h"
 #include "platform/ui/test/test_app.h"
 
@@ -22,13 +24,24 @@ namespace be = block_editor;
 class WindowFixture {
  public:
   WindowFixture() {
-    // The per-user folder of the tests: empty, so settings are the defaults.
-    static const std::string folder = [] {
-      std::filesystem::path p = std::filesystem::temp_directory_path() / "nuv-editor-app-tests";
-      std::filesystem::create_directories(p);
-      return p.string();
-    }();
-    setenv("APPDATA", folder.c_str(), 1);
+    // The per-user folder of the tests: this process's own, made empty at
+    // its first use and removed when the process ends, so settings are the
+    // defaults and tests running side by side never see each other's.
+    struct ProcessFolder {
+      std::filesystem::path path =
+          std::filesystem::temp_directory_path() / ("nuv-editor-app-tests-" + std::to_string(::getpid()));
+      ProcessFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        std::filesystem::create_directories(path);
+      }
+      ~ProcessFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+      }
+    };
+    static const ProcessFolder folder;
+    setenv("APPDATA", folder.path.c_str(), 1);
     win.emplace(app.open_window_with<EditorApp>(
         [](Window& w, App& a) {
           return a.new_entity<EditorApp>([&](Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
