@@ -7,6 +7,7 @@
 
 #include "app_ui/app_ui.h"
 #include "editor_app_chrome/chrome.h"
+#include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 #include "text_search/text_search.h"
 
@@ -386,9 +387,7 @@ void drag_ruler(EditorApp& e, float pointer_x, bool left_button_held, ui::Contex
   float moved = s.ruler_drag_start_margin / scale + (is_left ? travel : -travel);
   moved = std::round(std::clamp(moved, kMinMargin, upper));
   (is_left ? left : right) = moved;
-  e.margin_preset = kCustomMargins;
-  e.custom_margins = {left, right};
-  ++e.layout_revision;
+  if (!editor_app_views::set_page_margins(e, kCustomMargins, {left, right}, cx)) return;
   e.set_status("Page margins: L " + std::to_string(int(left)) + " px / R " + std::to_string(int(right)) + " px",
                StatusKind::Neutral);
   cx.notify();

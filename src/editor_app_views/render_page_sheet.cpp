@@ -88,6 +88,94 @@ ui::Listener<ui::MouseDownEvent> add_paragraph_listener(ui::WeakEntity<EditorApp
   };
 }
 
+// The editor that draws a part of a table split over pages: the header and
+// body rows [first_row, end_row) of the table's cells, every effect sent to
+// the table's own editor.
+ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::BlockEditorHandle& table,
+                                              const PageSlot& slot, ui::App& app) {
+  const be::BlockEditor& source = table.read(app);
+  be::TableRows rows;
+  if (!source.table_rows.empty()) {
+    rows.push_back(source.table_rows.front());
+    const std::size_t body = source.table_rows.size() - 1;
+    for (std::size_t r = std::min(slot.first_row, body); r < std::min(slot.end_row, body); ++r)
+      rows.push_back(source.table_rows[r + 1]);
+  }
+  std::optional<std::pair<std::size_t, std::size_t>> window;
+  if (slot.kind == PageSlot::Kind::ClippedTablePart) window = std::pair{slot.first_line, slot.end_line};
+
+  auto& parts = view_state(app, e.window_id).table_parts;
+  const auto key = std::pair{table.entity_id(), slot.piece};
+  auto it = parts.find(key);
+  if (it == parts.end()) {
+    auto part = app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) {
+      return be::BlockEditor::new_with_child_rows(c, source.block_type, source.dark, source.page_margins,
+                                                  source.base_font_size, source.font_family, source.paper_size,
+                                                  be::TableRows{});
+    });
+    it = parts.emplace(key, std::move(part)).first;
+  }
+  const ui::WeakEntity<be::BlockEditor> owner = table.downgrade();
+  const be::BlockEditor& current = it->second.read(app);
+  const bool same = current.is_table_fragment && current.table_fragment_index == slot.piece &&
+                    current.table_fragment_row_offset == slot.first_row && current.first_row_line_window == window &&
+                    current.table_rows == rows && current.block_type == source.block_type &&
+                    current.zoom == source.zoom && current.base_font_size == source.base_font_size &&
+                    current.font_family == source.font_family && current.dark == source.dark &&
+                    current.paper_size == source.paper_size && current.page_margins == source.page_margins &&
+                    current.layout_mode == source.layout_mode && current.read_only == source.read_only &&
+                    current.table_fragment_source && current.table_fragment_source->entity_id() == owner.entity_id();
+  if (!same)
+    it->second.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+      b.is_table_fragment = true;
+      b.table_fragment_index = slot.piece;
+      b.table_fragment_source = owner;
+      b.table_fragment_row_offset = slot.first_row;
+      b.first_row_line_window = window;
+      b.table_rows = std::move(rows);
+      b.block_type = source.block_type;
+      b.dark = source.dark;
+      b.zoom = source.zoom;
+      b.base_font_size = source.base_font_size;
+      b.document_style = source.document_style;
+      b.font_family = source.font_family;
+      b.paper_size = source.paper_size;
+      b.page_margins = source.page_margins;
+      b.page_text_size = source.page_text_size;
+      b.layout_mode = source.layout_mode;
+      b.read_only = source.read_only;
+      b.table_cell_layout.reset();
+      c.notify();
+    });
+  return it->second;
+}
+
+// The lines of a code block that one page shows, in the code block's panel.
+ui::AnyElement code_piece(const PageSlot& slot, const be::BlockEditor& block, const InterfacePalette& palette) {
+  ui::Div panel = ui::div()
+                      .flex_col()
+                      .w_full()
+                      .overflow_hidden()
+                      .bg(palette[Slot::hover])
+                      .border_color(palette[Slot::border])
+                      .font_family(be::resolve_font_family("Monospace"))
+                      .text_size(block.base_font_size * 0.9f)
+                      .line_height(ui::px(block.text_style().line_height))
+                      .text_color(palette[Slot::text]);
+  std::string_view text = slot.text;
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::size_t line = 0;
+  while (true) {
+    const std::size_t cut = text.find('\n');
+    const std::string_view piece = text.substr(0, cut);
+    panel = std::move(panel).child(
+        ui::div().id(ui::ElementId("code-piece-line", line++)).whitespace_nowrap().child(std::string(piece.empty() ? " " : piece)));
+    if (cut == std::string_view::npos) break;
+    text.remove_prefix(cut + 1);
+  }
+  return panel;
+}
+
 }  // namespace
 
 void add_paragraph_at_end(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
@@ -133,19 +221,6 @@ std::size_t document_word_count(const EditorApp& e, ui::App& app) {
   std::size_t n = 0;
   for (std::size_t w : words) n += w;
   return n;
-}
-
-std::vector<std::size_t> page_word_counts(std::span<const std::vector<PageSlot>> pages,
-                                          std::span<const std::size_t> words) {
-  std::vector<std::size_t> out;
-  out.reserve(pages.size());
-  for (const auto& page : pages) {
-    std::size_t n = 0;
-    for (const PageSlot& s : page)
-      if (s.begins_block() && s.block < words.size()) n += words[s.block];
-    out.push_back(n);
-  }
-  return out;
 }
 
 namespace render_page_sheet {
@@ -194,14 +269,14 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
   std::vector<std::string> comments;
   std::size_t comment_count = 0;
   for (const auto& c : e.review_state.comments)
-    if (c.block == slot.block) {
+    if (c.block == slot.block && slot.begins_block()) {
       ++comment_count;
       if (e.review_state.comments_visible) comments.push_back(c.author + ": " + c.text);
     }
   std::vector<std::pair<nd::RevisionKind, std::string>> changes;
   std::size_t change_count = 0;
   for (const auto& r : e.review_state.revisions)
-    if (r.block == slot.block) {
+    if (r.block == slot.block && slot.begins_block()) {
       ++change_count;
       if (e.review_state.tracked_changes_visible) changes.emplace_back(r.kind, change_display_text(r.text));
     }
@@ -227,7 +302,18 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
                                                       : ui::AnyElement(ui::div()));
     body = std::move(body).child(std::move(gutter));
   }
-  body = std::move(body).child(ui::view(editor));
+  switch (slot.kind) {
+    case PageSlot::Kind::WholeBlock:
+      body = std::move(body).child(ui::view(editor));
+      break;
+    case PageSlot::Kind::TablePart:
+    case PageSlot::Kind::ClippedTablePart:
+      body = std::move(body).child(ui::view(table_part_editor(e, editor, slot, app)));
+      break;
+    case PageSlot::Kind::CodePiece:
+      body = std::move(body).child(code_piece(slot, block, f.palette));
+      break;
+  }
 
   ui::Div content = ui::div().flex_1().flex_col().gap(ui::px(6)).w_full().child(std::move(body));
   for (auto& c : comments) content = std::move(content).child(callout(std::move(c), f.palette[Slot::accent], f.palette));
@@ -393,8 +479,9 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
     std::vector<std::vector<PageSlot>> pages;
     std::vector<std::size_t> page_words;
     if (f.mode == 0 && !f.focus_mode) {
-      pages = virtual_canvas::page_slots(e, app);
-      page_words = page_word_counts(pages, block_word_counts(e, app));
+      virtual_canvas::PagedSlots paged = virtual_canvas::page_slots(e, window, cx);
+      pages = std::move(paged.pages);
+      page_words = std::move(paged.page_words);
     } else {
       std::vector<PageSlot> all;
       all.reserve(e.block_editors.size());

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_editor/block_editor.h"
 #include "editor_app_views/geometry.h"
 #include "platform/ui/ui.h"
 
@@ -106,6 +107,10 @@ struct ViewState {
 
   // Word counts per block, for the content revision they were counted at.
   std::optional<std::pair<std::uint64_t, std::vector<std::size_t>>> block_words;
+
+  // Pages: the editors that draw the parts of tables split over pages, by
+  // (table editor, part index).
+  std::map<std::pair<ui::EntityId, std::size_t>, ui::Entity<block_editor::BlockEditor>> table_parts;
 };
 
 ViewState& view_state(ui::App& app, ui::WindowId window);

@@ -83,8 +83,6 @@ FrameValues frame_values(const EditorApp& e, const ui::Window& window);
 // whole document and of each page (the blocks a page begins).
 const std::vector<std::size_t>& block_word_counts(const EditorApp& e, ui::App& app);
 std::size_t document_word_count(const EditorApp& e, ui::App& app);
-std::vector<std::size_t> page_word_counts(std::span<const std::vector<PageSlot>> pages,
-                                          std::span<const std::size_t> block_words);
 
 // Whether the window's document is large (decided again after each change).
 bool large_document(const EditorApp& e, ui::App& app);
@@ -145,8 +143,12 @@ namespace virtual_canvas {
 // and trailing rows), rebuilt when its key changes.
 ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Window& window,
                                     ui::Context<EditorApp>& cx);
-// Pages: the pages of the window's pagination as page slots.
-std::vector<std::vector<PageSlot>> page_slots(EditorApp& e, ui::App& app);
+// Pages: the window's pagination as page slots, with the words of each page.
+struct PagedSlots {
+  std::vector<std::vector<PageSlot>> pages;
+  std::vector<std::size_t> page_words;
+};
+PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
 // Whether a block's row is laid out in view (always for small documents and Source).
 bool is_block_row_measured(const EditorApp& e, std::size_t block, ui::App& app);
 // Scrolls the canvas to a block (recorded until the canvas exists).

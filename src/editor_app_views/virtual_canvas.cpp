@@ -3,6 +3,9 @@
 // serves the window's requests to scroll to a block.
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <type_traits>
+#include <variant>
 
 #include "editor_app/hooks.h"
 #include "editor_app_views/views.h"
@@ -184,15 +187,49 @@ void correct_canvas_anchor(EditorApp& e, const CanvasKey& key, ui::Window& windo
 
 }  // namespace
 
-std::vector<std::vector<PageSlot>> page_slots(EditorApp& e, ui::App& app) {
-  (void)app;
-  // One sheet of all blocks until the window paginates.
-  std::vector<PageSlot> all;
-  all.reserve(e.block_editors.size());
-  for (std::size_t i = 0; i < e.block_editors.size(); ++i) all.push_back(PageSlot{.block = i});
-  std::vector<std::vector<PageSlot>> pages;
-  pages.push_back(std::move(all));
-  return pages;
+PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  const ea::PageLayout layout = e.paginate_pages(window, cx);
+  PagedSlots out;
+  if (layout.pages) {
+    out.pages.reserve(layout.pages->size());
+    for (const ea::Page& page : *layout.pages) {
+      std::vector<PageSlot> slots;
+      slots.reserve(page.size());
+      for (const ea::PageItem& item : page) {
+        slots.push_back(std::visit(
+            [](const auto& v) {
+              using T = std::decay_t<decltype(v)>;
+              if constexpr (std::is_same_v<T, ea::PageItem::Block>) {
+                return PageSlot{.block = v.block_index};
+              } else if constexpr (std::is_same_v<T, ea::PageItem::CodeLines>) {
+                return PageSlot{.kind = PageSlot::Kind::CodePiece, .block = v.block_index, .piece = v.chunk_index,
+                                .start = v.start, .end = v.end, .text = v.text, .last = v.last};
+              } else if constexpr (std::is_same_v<T, ea::PageItem::TableRows>) {
+                return PageSlot{.kind = PageSlot::Kind::TablePart, .block = v.block_index, .piece = v.fragment_index,
+                                .first_row = v.first_row, .end_row = v.end_row};
+              } else {
+                return PageSlot{.kind = PageSlot::Kind::ClippedTablePart, .block = v.block_index,
+                                .piece = v.fragment_index, .first_row = v.first_row, .end_row = v.end_row,
+                                .first_line = v.first_line, .end_line = v.end_line};
+              }
+            },
+            item.value));
+      }
+      out.pages.push_back(std::move(slots));
+    }
+  }
+  if (out.pages.empty()) out.pages.emplace_back();
+  // Editors of table parts that are no longer shown go.
+  std::set<std::pair<ui::EntityId, std::size_t>> parts;
+  for (const auto& page : out.pages)
+    for (const PageSlot& slot : page)
+      if ((slot.kind == PageSlot::Kind::TablePart || slot.kind == PageSlot::Kind::ClippedTablePart) &&
+          slot.block < e.block_editors.size())
+        parts.emplace(e.block_editors[slot.block].entity_id(), slot.piece);
+  std::erase_if(view_state(cx.app(), e.window_id).table_parts, [&](const auto& kv) { return !parts.contains(kv.first); });
+  if (layout.page_word_counts) out.page_words = *layout.page_word_counts;
+  out.page_words.resize(out.pages.size(), 0);
+  return out;
 }
 
 ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Window& window,
@@ -215,8 +252,14 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
   next_src->focus_padding =
       focus_padding(f.focus_mode, f.editable, f.mode, window.viewport_size().height, next_src->page_scale, e.zoom);
   if (page_rows) {
-    if (s.canvas && s.canvas->key == key && src) next_src->pages = src->pages;
-    else next_src->pages = page_slots(e, app);
+    if (s.canvas && s.canvas->key == key && src) {
+      next_src->pages = src->pages;
+      next_src->page_words = src->page_words;
+    } else {
+      PagedSlots paged = page_slots(e, window, cx);
+      next_src->pages = std::move(paged.pages);
+      next_src->page_words = std::move(paged.page_words);
+    }
   }
 
   if (!s.canvas || !(s.canvas->key == key)) {
@@ -271,10 +314,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
   src = next_src;
 
   // Page footers: the word counts of the pages shown.
-  if (page_rows) {
-    next_src->page_words = page_word_counts(next_src->pages, block_word_counts(e, app));
-    next_src->total_words = document_word_count(e, app);
-  }
+  if (page_rows) next_src->total_words = document_word_count(e, app);
 
   if (auto block = std::exchange(s.pending_scroll_block, std::nullopt);
       block && *block < c.block_to_row.size() && !row_in_view(c, *block))

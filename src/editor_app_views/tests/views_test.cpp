@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "../../editor_app/tests/window.h"
@@ -126,6 +127,62 @@ TEST_F(ViewsTest, MarginsGoThroughTheGate) {
     EXPECT_NE(e.status_message.find("Changing page margins"), std::string::npos);
   });
   EXPECT_EQ(block(0).page_margins.preset, 3);
+}
+
+TEST_F(ViewsTest, PagesSplitLongDocumentsOverSheets) {
+  // Paragraphs, a long code block and a long table: more than one page each.
+  std::string text = paragraphs(40) + "```\n";
+  for (int i = 0; i < 90; ++i) text += "line " + std::to_string(i) + "\n";
+  text += "```\n\n| Name | Value |\n| --- | --- |\n";
+  for (int i = 0; i < 70; ++i) text += "| row " + std::to_string(i) + " | " + std::to_string(i) + " |\n";
+  text += "\nThe end.\n";
+  show(text, editor_modes::EditorMode::Pages);
+  ASSERT_EQ(block_count(), 43u);
+  const std::size_t code = 40, table = 41;
+
+  virtual_canvas::PagedSlots paged;
+  win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { paged = virtual_canvas::page_slots(e, w, cx); });
+  const std::size_t m = paged.pages.size();
+  ASSERT_GE(m, 4u);
+  ASSERT_EQ(paged.page_words.size(), m);
+  for (std::size_t n = 0; n < m; ++n) {
+    EXPECT_TRUE(shown("page-sheet#" + std::to_string(n))) << n;
+    EXPECT_TRUE(shown("page-footer#" + std::to_string(n))) << n;
+  }
+  EXPECT_FALSE(shown("page-sheet#" + std::to_string(m)));
+  EXPECT_EQ(render_page_sheet::footer_page_text("", m, m), " | Page " + std::to_string(m) + " of " + std::to_string(m));
+
+  // Every block is drawn whole once, or in pieces on several pages and never whole.
+  std::vector<std::size_t> whole(block_count()), pieces(block_count());
+  std::set<std::size_t> code_pages, table_pages;
+  for (std::size_t n = 0; n < m; ++n)
+    for (const PageSlot& slot : paged.pages[n]) {
+      ASSERT_LT(slot.block, block_count());
+      if (slot.kind == PageSlot::Kind::WholeBlock) ++whole[slot.block];
+      else ++pieces[slot.block];
+      if (slot.block == code) code_pages.insert(n);
+      if (slot.block == table) table_pages.insert(n);
+    }
+  for (std::size_t b = 0; b < block_count(); ++b)
+    EXPECT_TRUE((whole[b] == 1 && pieces[b] == 0) || (whole[b] == 0 && pieces[b] >= 2)) << b;
+  EXPECT_EQ(whole[code], 0u);
+  EXPECT_EQ(whole[table], 0u);
+  EXPECT_GE(code_pages.size(), 2u);
+  EXPECT_GE(table_pages.size(), 2u);
+
+  // The page words cover the document's (a table's header counts on every page it heads).
+  std::size_t sum = 0;
+  for (std::size_t words : paged.page_words) sum += words;
+  win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { EXPECT_GE(sum, document_word_count(e, cx.app())); });
+
+  // The split blocks are drawn as their pieces: code lines in panels, table parts with the table's cells.
+  const ui::EntityId code_id = w().block_editors[code].entity_id(), table_id = w().block_editors[table].entity_id();
+  EXPECT_FALSE(shown("block-editor#" + std::to_string(code_id)));
+  EXPECT_FALSE(shown("block-editor#" + std::to_string(table_id)));
+  EXPECT_TRUE(shown("code-piece-line#0"));
+  for (std::size_t part = 0; part < table_pages.size(); ++part)
+    EXPECT_TRUE(shown("table-fragment:" + std::to_string(table_id) + ":" + std::to_string(part))) << part;
+  EXPECT_TRUE(shown("block-editor#" + std::to_string(w().block_editors[0].entity_id())));
 }
 
 TEST(ReadingTypography, Normalize) {
