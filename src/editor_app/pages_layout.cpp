@@ -17,6 +17,7 @@
 
 #include "document_style/document_style.h"
 #include "editor_app/editor_app.h"
+#include "editor_app/window_style.h"
 #include "text_analysis/text_analysis.h"
 #include "text_layout/block_text.h"
 
@@ -381,6 +382,8 @@ rps::PageMargins margins_key(rps::PageMargins m) {
   return m;
 }
 
+}  // namespace
+
 document_style::DocumentStyle window_style(const EditorApp& app) {
   document_style::DocumentStyle style;
   style.font_family = app.document_font_family;
@@ -399,8 +402,6 @@ document_style::DocumentStyle window_style(const EditorApp& app) {
   }
   return style;
 }
-
-}  // namespace
 
 rps::PaperSize EditorApp::page_paper() const { return rps::PaperSize::from_setting(paper_size, custom_paper_width); }
 

@@ -217,24 +217,6 @@ bool has_rich_metadata(std::string_view markdown) {
   return nd::strip_alignment_comments(markdown) != markdown;
 }
 
-ds::DocumentStyle window_style(const EditorApp& e) {
-  ds::DocumentStyle s;
-  s.font_family = e.document_font_family;
-  s.base_font_size = e.base_font_size;
-  if (e.style_preset < 4) s.style_preset = static_cast<ds::DocumentStylePreset>(e.style_preset);
-  for (std::size_t i = 0; i < ds::kRoleCount; ++i) {
-    const StyleRoleOverrides& from = e.role_overrides[i];
-    ds::TextStyleOverride& to = s.roles.roles[i];
-    to.font_family = from.font_family;
-    to.font_size = from.font_size;
-    if (from.font_weight) to.font_weight = static_cast<float>(*from.font_weight);
-    to.line_height = from.line_height;
-    to.spacing_before = from.space_before;
-    to.spacing_after = from.space_after;
-  }
-  return s;
-}
-
 bool has_unsaved_changes(EditorApp& e, ui::App& app) {
   if (e.unsaved_origin) return true;
   if (!e.saved_markdown) {

@@ -22,6 +22,7 @@
 
 #include "document_style/document_style.h"
 #include "editor_app/editor_app.h"
+#include "editor_app/window_style.h"
 
 namespace nuv::editor_app::document_file {
 
@@ -72,8 +73,7 @@ bool is_package_path(std::string_view path);
 // front-matter entries, comments, font fields or paragraph alignment markers.
 bool has_rich_metadata(std::string_view markdown);
 
-// The window's style as a DocumentStyle.
-document_style::DocumentStyle window_style(const EditorApp& e);
+using nuv::editor_app::window_style;
 bool has_unsaved_changes(EditorApp& e, ui::App& app);
 
 // Writes the document to `target`; true when saved.

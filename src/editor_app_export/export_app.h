@@ -26,6 +26,7 @@
 #include "atomic_file/atomic_file.h"
 #include "document_style/document_style.h"
 #include "editor_app/editor_app.h"
+#include "editor_app/window_style.h"
 #include "export/page_model.h"
 #include "file_access/export_guard.h"
 #include "nuv_document/block.h"
@@ -85,7 +86,7 @@ std::expected<file_access::ExportCapture, std::string> capture_export_target(Edi
 // ---- Window facts the builders read ----
 // The trimmed document path; none for an empty text or an untitled name.
 std::optional<std::string> saved_document_path(EditorApp& e, ui::App& app);
-document_style::DocumentStyle window_document_style(const EditorApp& e);
+using nuv::editor_app::window_style;
 ::export_print::Paper window_paper(const EditorApp& e);
 ::export_print::Margins window_margins(const EditorApp& e);
 // The page text box in page-sheet pixels (width, height), each at least 1.

@@ -210,7 +210,7 @@ void release_code_highlights(std::vector<highlight::SharedResult>& highlights) {
 std::optional<std::string> write_html(EditorApp& e, file_access::ExportCapture capture, ui::App& app) {
   ::export_print::HtmlExportInput input;
   input.blocks = window_blocks(e, app);
-  input.style = window_document_style(e);
+  input.style = window_style(e);
   input.metadata = document_style::metadata_with_style(e.review_front_matter(), input.style, e.style_embedded).fields;
   input.document_path = saved_document_path(e, app);
   input.mermaid_adapt_to_page = e.mermaid_adapt_to_page;
@@ -223,7 +223,7 @@ std::optional<std::string> write_html(EditorApp& e, file_access::ExportCapture c
 }
 
 std::optional<std::string> write_package_export(EditorApp& e, file_access::ExportCapture capture, ui::App& app) {
-  const document_style::DocumentStyle style = window_document_style(e);
+  const document_style::DocumentStyle style = window_style(e);
   const nuv_document::FrontMatter front_matter =
       document_style::metadata_with_style(e.review_front_matter(), style, e.style_embedded);
   const std::optional<std::string> folder = saved_folder(e, app);
@@ -252,13 +252,13 @@ office_export::ExportPageSetup export_page_setup(const EditorApp& e) {
 
 std::optional<std::string> write_rtf_export(EditorApp& e, file_access::ExportCapture capture, ui::App& app) {
   const std::vector<nuv_document::BlockData> blocks = window_blocks(e, app);
-  return write_bytes(office_export::rtf::write_rtf(blocks, window_document_style(e), export_page_setup(e),
+  return write_bytes(office_export::rtf::write_rtf(blocks, window_style(e), export_page_setup(e),
                                                    saved_folder(e, app), e.mermaid_adapt_to_page),
                      std::move(capture), "Failed to write RTF: ");
 }
 
 std::optional<std::string> write_epub_export(EditorApp& e, file_access::ExportCapture capture, ui::App& app) {
-  const document_style::DocumentStyle style = window_document_style(e);
+  const document_style::DocumentStyle style = window_style(e);
   const nuv_document::FrontMatter front_matter =
       document_style::metadata_with_style(e.review_front_matter(), style, e.style_embedded);
   const std::vector<nuv_document::BlockData> blocks = window_blocks(e, app);
@@ -280,7 +280,7 @@ std::optional<std::string> write_epub_export(EditorApp& e, file_access::ExportCa
 std::optional<std::string> write_docx_export(EditorApp& e, file_access::ExportCapture capture, bool preserve_review,
                                              ui::App& app) {
   const std::vector<nuv_document::BlockData> blocks = window_blocks(e, app);
-  const document_style::DocumentStyle style = window_document_style(e);
+  const document_style::DocumentStyle style = window_style(e);
   const nuv_document::FrontMatter review =
       preserve_review ? document_style::metadata_with_style(e.review_front_matter(), style, e.style_embedded)
                       : nuv_document::FrontMatter{};

@@ -31,24 +31,6 @@ std::optional<std::string> saved_document_path(EditorApp& e, ui::App& app) {
   return text;
 }
 
-document_style::DocumentStyle window_document_style(const EditorApp& e) {
-  document_style::DocumentStyle style;
-  style.font_family = e.document_font_family;
-  style.base_font_size = e.base_font_size;
-  if (e.style_preset < 4) style.style_preset = static_cast<document_style::DocumentStylePreset>(e.style_preset);
-  for (std::size_t i = 0; i < document_style::kRoleCount && i < e.role_overrides.size(); ++i) {
-    const StyleRoleOverrides& from = e.role_overrides[i];
-    document_style::TextStyleOverride& to = style.roles.roles[i];
-    to.font_family = from.font_family;
-    to.font_size = from.font_size;
-    if (from.font_weight) to.font_weight = static_cast<float>(*from.font_weight);
-    to.line_height = from.line_height;
-    to.spacing_before = from.space_before;
-    to.spacing_after = from.space_after;
-  }
-  return style;
-}
-
 ::export_print::Paper window_paper(const EditorApp& e) {
   ::export_print::Paper paper;
   paper.kind = static_cast<::export_print::PaperKind>(std::min<std::uint32_t>(e.paper_size, 6));
@@ -111,7 +93,7 @@ ExportSnapshot capture_export_snapshot(EditorApp& e, ui::App& app) {
   ExportSnapshot s;
   s.document_path = e.document_path(app);
   s.markdown = e.document_markdown(app);
-  s.style = window_document_style(e);
+  s.style = window_style(e);
   s.front_matter = document_style::metadata_with_style(e.review_front_matter(), s.style, e.style_embedded);
   s.header_text = e.header_input.read(app).text;
   s.footer_text = e.footer_input.read(app).text;

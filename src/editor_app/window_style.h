@@ -1,0 +1,14 @@
+// The window's document style: its font, base size, preset and per-role
+// overrides as one DocumentStyle, as pagination, saving, recovery copies and
+// exports read it.
+#pragma once
+
+#include "document_style/document_style.h"
+
+namespace nuv::editor_app {
+
+class EditorApp;
+
+document_style::DocumentStyle window_style(const EditorApp& app);
+
+}  // namespace nuv::editor_app
