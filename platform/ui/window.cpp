@@ -240,6 +240,7 @@ void Window::draw() {
   pop_dispatch_node();
 
   std::swap(rendered_, next_);
+  ++rendered_serial_;
   std::unique_ptr<Frame> previous = std::exchange(next_, std::make_unique<Frame>());
   std::erase_if(states_, [&](auto& kv) { return kv.second.frame < frame_index_; });
   std::erase_if(view_cache_, [&](auto& kv) { return kv.second.frame < frame_index_; });
@@ -718,8 +719,13 @@ std::vector<FocusId> Window::focus_path(const Frame& frame, FocusId id) const {
 
 bool Window::contains_focused(FocusId id) const {
   if (closed_ || !focused_ || !id) return false;
-  auto path = focus_path(*rendered_, focused_);
-  return std::find(path.begin(), path.end(), id) != path.end();
+  FocusPathCache& c = focus_path_cache_;
+  if (c.serial != rendered_serial_ || c.focused != focused_) {
+    c.path = focus_path(*rendered_, focused_);
+    c.serial = rendered_serial_;
+    c.focused = focused_;
+  }
+  return std::find(c.path.begin(), c.path.end(), id) != c.path.end();
 }
 
 bool Window::within_focused(FocusId id) const {
@@ -1121,6 +1127,7 @@ void Window::close_now() {
   root_ = AnyView{};
   states_.clear();
   rendered_ = std::make_unique<Frame>();
+  ++rendered_serial_;
   next_ = std::make_unique<Frame>();
   view_cache_.clear();
   next_frame_.clear();

@@ -383,6 +383,17 @@ class Window {
   float rem_size_ = 16;
   uint64_t frame_index_ = 0;
   std::unique_ptr<Frame> rendered_, next_;
+  // Counts the frames that became the rendered one, so that what is worked
+  // out from the rendered frame can be kept until the next one replaces it.
+  uint64_t rendered_serial_ = 0;
+  // The focus path of the focused element in the rendered frame: views ask
+  // "is the focus inside me" once per view and frame, many views per frame.
+  struct FocusPathCache {
+    uint64_t serial = ~uint64_t{0};
+    FocusId focused = 0;
+    std::vector<FocusId> path;
+  };
+  mutable FocusPathCache focus_path_cache_;
   std::unique_ptr<LayoutEngine> layout_;
   std::vector<TextStyle> text_styles_;
   std::vector<Bounds> masks_;
