@@ -1,0 +1,129 @@
+// A document that is one table of 10,000 rows and 8 columns, in a headless
+// window: opening it to its first frame, scrolling one screen per frame,
+// sorting by a column through the table action, and typing one character
+// in a cell to the next frame.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "../tests/window.h"
+#include "text_input/text_input.h"
+
+namespace {
+
+using namespace nuv::editor_app;
+using namespace nuv::editor_app::testing;
+using Cell = std::pair<std::size_t, std::size_t>;
+
+constexpr std::size_t kRows = 10'000, kColumns = 8;
+
+// Numbers, words and dates in the columns, in no particular order.
+const std::string& document() {
+  static const std::string text = [] {
+    std::string t = "| Id | Name | City | Qty | Price | Date | Code | Note |\n"
+                    "| ---: | --- | --- | ---: | ---: | --- | --- | --- |\n";
+    const char* names[] = {"pear", "fig", "kiwi", "plum", "apple", "lime", "date", "melon"};
+    const char* cities[] = {"Oslo", "Lima", "Rome", "Kyiv", "Pune", "Bern", "Cork"};
+    unsigned seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 100000; };
+    for (std::size_t r = 0; r < kRows; ++r) {
+      t += "| " + std::to_string(next()) + " | " + names[next() % 8] + " " + std::to_string(r) + " | " +
+           cities[next() % 7] + " | " + std::to_string(next() % 500) + " | " + std::to_string(next() % 1000) + "." +
+           std::to_string(next() % 100) + " | 2026-" + std::to_string(1 + next() % 12) + "-" +
+           std::to_string(1 + next() % 28) + " | C" + std::to_string(next()) + " | a *short* note |\n";
+    }
+    return t;
+  }();
+  return text;
+}
+
+std::unique_ptr<WindowFixture> opened() {
+  auto f = std::make_unique<WindowFixture>();
+  f->open(document(), "table.md");
+  f->app.run_until_parked();
+  return f;
+}
+
+void check_table(benchmark::State& state, const WindowFixture& f) {
+  if (f.block_count() != 1 || f.block(0).table_rows.size() != kRows + 1)
+    state.SkipWithError("the document did not open as one table");
+}
+
+void BM_TableOpenToFirstFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    auto f = std::make_unique<WindowFixture>();
+    f->app.run_until_parked();
+    const auto start = std::chrono::steady_clock::now();
+    f->open(document(), "table.md");
+    f->app.run_until_parked();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    check_table(state, *f);
+  }
+}
+BENCHMARK(BM_TableOpenToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// One screen down per frame through the wheel; back to the top once the
+// last row is in view.
+void BM_TableScrollOneScreen(benchmark::State& state) {
+  auto f = opened();
+  check_table(state, *f);
+  const float screen = f->win->window().viewport_size().height;
+  const Point centre{450, 350};
+  const std::string last = "table-row#" + std::to_string(kRows);
+  const auto header_top = f->win->bounds("table-row#0");
+  bool moved = false;
+  for (auto _ : state) {
+    f->win->scroll_wheel(centre, {0, -screen});
+    state.PauseTiming();
+    const auto header = f->win->bounds("table-row#0");
+    moved = moved || !header || !header_top || header->top() != header_top->top();
+    if (const auto end = f->win->bounds(last); end && end->bottom() <= screen) f->win->scroll_wheel(centre, {0, 1e9f});
+    state.ResumeTiming();
+  }
+  state.counters["screen_px"] = screen;
+  if (!moved) state.SkipWithError("the table did not scroll");
+}
+BENCHMARK(BM_TableScrollOneScreen)->Unit(benchmark::kMillisecond);
+
+// Ascending and descending by turns, so every run reorders the rows.
+void BM_TableSortByColumn(benchmark::State& state) {
+  auto f = opened();
+  check_table(state, *f);
+  const std::size_t column = static_cast<std::size_t>(state.range(0));
+  bool ascending = true;
+  for (auto _ : state) {
+    f->edit(0, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
+      e.active_cell = Cell{1, column};
+      e.apply_table_action(ascending ? be::TableAction::SortAscending : be::TableAction::SortDescending, window, cx);
+    });
+    ascending = !ascending;
+  }
+  if (!f->block(0).current_table_sort(f->app.app())) state.SkipWithError("the table was not sorted");
+}
+BENCHMARK(BM_TableSortByColumn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One character typed into a focused cell in the middle of the table, to
+// the next frame (the table written back into the source, one undo step).
+void BM_TableCellEditToNextFrame(benchmark::State& state) {
+  auto f = opened();
+  check_table(state, *f);
+  text_input::register_actions(f->app.app());
+  const std::size_t row = kRows / 2, column = 1;
+  f->edit(0, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
+    e.table_rows[row][column].update(cx.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) {
+      t.move_to(t.text.size(), tc);
+      t.focus_handle.focus(window);
+    });
+    e.active_cell = Cell{row, column};
+  });
+  f->win->type("x");  // warm
+  for (auto _ : state) f->win->type("x");
+  if (f->source().find("xx") == std::string::npos) state.SkipWithError("typing did not reach the source");
+}
+BENCHMARK(BM_TableCellEditToNextFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
