@@ -2,7 +2,10 @@
 // main window in one view mode, and saves what the window shows once it has
 // settled. The screenshot tests compare the picture with a reviewed one.
 //
-//   main_window_snapshot --mode pages|flow|source|file-menu --out FILE.png
+//   main_window_snapshot --mode pages|flow|source|file-menu|outline|find --out FILE.png
+//
+// outline and find show Pages with the left sidebar on its Outline or Find
+// tab (find: a query with matches, the first match selected).
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
@@ -15,6 +18,7 @@
 #include "app_runtime/main_window.h"
 #include "app_runtime/program.h"
 #include "editor_app/editor_app.h"
+#include "editor_app_chrome/chrome.h"
 #include "editor_modes/window_modes.h"
 #include "markdown_diff/markdown_diff.h"
 #include "nuv/editor_program.h"
@@ -37,6 +41,20 @@ constexpr std::string_view kDocument =
     "\n"
     "> Keep the source exact.\n";
 
+// With headings at three levels for the outline, and a word to find.
+constexpr std::string_view kOutlinedDocument =
+    "# Quarterly notes\n"
+    "\n"
+    "The team shipped the **new reader** and fixed *three* layout bugs.\n"
+    "\n"
+    "## Next steps\n"
+    "\n"
+    "Review the layout of the new reader before the next release.\n"
+    "\n"
+    "### Open questions\n"
+    "\n"
+    "Which layout should the reader open with?\n";
+
 constexpr int kDeadlineMs = 60000;
 constexpr int kQuietPolls = 5;
 
@@ -44,7 +62,7 @@ std::optional<editor_modes::EditorMode> parse_mode(std::string_view s) {
   if (s == "pages") return editor_modes::EditorMode::Pages;
   if (s == "flow") return editor_modes::EditorMode::Flow;
   if (s == "source") return editor_modes::EditorMode::Source;
-  if (s == "file-menu") return editor_modes::EditorMode::Pages;
+  if (s == "file-menu" || s == "outline" || s == "find") return editor_modes::EditorMode::Pages;
   return std::nullopt;
 }
 
@@ -52,16 +70,16 @@ std::optional<editor_modes::EditorMode> parse_mode(std::string_view s) {
 
 int main(int argc, char** argv) {
   std::optional<editor_modes::EditorMode> mode;
-  bool file_menu = false;
+  std::string_view mode_name;
   std::string out;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string_view key = argv[i];
     if (key == "--mode") mode = parse_mode(argv[i + 1]);
-    if (key == "--mode") file_menu = std::string_view(argv[i + 1]) == "file-menu";
+    if (key == "--mode") mode_name = argv[i + 1];
     else if (key == "--out") out = argv[i + 1];
   }
   if (!mode || out.empty()) {
-    std::fputs("usage: main_window_snapshot --mode pages|flow|source|file-menu --out FILE.png\n", stderr);
+    std::fputs("usage: main_window_snapshot --mode pages|flow|source|file-menu|outline|find --out FILE.png\n", stderr);
     return 2;
   }
   int status = 1;
@@ -71,10 +89,22 @@ int main(int argc, char** argv) {
     if (windows.empty()) QCoreApplication::exit(3);
     const ui::WindowId id = windows.front();
     (void)ui::WindowHandle<EditorApp>(id).update(app, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
-      e.install_document_text("/tmp/quarterly-notes.md", std::string(kDocument), cx);
+      const bool sidebar = mode_name == "outline" || mode_name == "find";
+      e.install_document_text("/tmp/quarterly-notes.md", std::string(sidebar ? kOutlinedDocument : kDocument), cx);
       editor_modes::set_editor_mode(e, *mode, w, cx);
       e.set_status("Ready", nuv::editor_app::StatusKind::Neutral);
-      if (file_menu) e.title_menu_state[0] = 0;  // the File menu open
+      if (mode_name == "file-menu") e.title_menu_state[0] = 0;  // the File menu open
+      if (mode_name == "outline") {
+        e.show_left_sidebar = true;
+        editor_app_chrome::set_sidebar_tab(e, editor_app_chrome::SidebarTab::Outline, cx);
+      }
+      if (mode_name == "find") {
+        editor_app_chrome::open_find(e, w, cx);
+        e.find_input.update(cx.app(), [](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+          t.set_text("layout", text_input::Placement::End, c);
+        });
+        editor_app_chrome::find_next(e, false, w, cx);
+      }
     });
     auto* poll = new QTimer();
     auto quiet = std::make_shared<int>(0);

@@ -1,6 +1,10 @@
 # Shows the main window in one view mode under a virtual X server with the
 # pinned fonts and a fresh per-user folder, saves it, and compares it with
 # the reviewed picture.
+# SCALE: the screen scale factor (1 when not given).
+if(NOT DEFINED SCALE)
+  set(SCALE 1)
+endif()
 file(REMOVE "${OUT}")
 string(RANDOM LENGTH 8 _tag)
 set(_appdata "${OUT}.appdata-${_tag}")
@@ -8,7 +12,7 @@ file(MAKE_DIRECTORY "${_appdata}/NUV")
 file(WRITE "${_appdata}/NUV/settings.conf" "onboarding_v1=completed\n")
 execute_process(
   COMMAND ${XVFB_RUN} -a -s "-screen 0 1920x1200x24"
-          ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 QT_AUTO_SCREEN_SCALE_FACTOR=0
+          ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=${SCALE} QT_AUTO_SCREEN_SCALE_FACTOR=0
                                   FONTCONFIG_FILE=${FONTS} APPDATA=${_appdata}
           ${PROGRAM} --mode ${MODE} --out ${OUT}
   RESULT_VARIABLE rc
