@@ -266,8 +266,10 @@ void List::layout_rows(Bounds bounds, Window& window, App& app) {
     rows_.push_back(std::move(row));
   }
   // A focused row stays laid out (off screen) so that keys still reach it.
-  for (size_t f = 0; f < s.count; ++f) {
-    if (!s.focus[f] || !s.focus[f].contains_focused(window) || bounds_for(f)) continue;
+  const std::vector<FocusId>& focused = window.focused_path();
+  for (size_t f = 0; f < s.count && !focused.empty(); ++f) {
+    const FocusId id = s.focus[f].id();
+    if (!id || std::find(focused.begin(), focused.end(), id) == focused.end() || bounds_for(f)) continue;
     AnyElement row = make_row(s, f, width, window, app);
     float fy = f < s.top.item_ix ? bounds.top() - s.overdraw - s.heights[f] : bounds.bottom() + s.overdraw;
     row.prepaint({bounds.left(), fy}, window, app);

@@ -717,15 +717,21 @@ std::vector<FocusId> Window::focus_path(const Frame& frame, FocusId id) const {
   return out;
 }
 
+const std::vector<FocusId>& Window::focused_path() const {
+  FocusPathCache& c = focus_path_cache_;
+  const FocusId focused = closed_ ? 0 : focused_;
+  if (c.serial != rendered_serial_ || c.focused != focused) {
+    c.path = focus_path(*rendered_, focused);
+    c.serial = rendered_serial_;
+    c.focused = focused;
+  }
+  return c.path;
+}
+
 bool Window::contains_focused(FocusId id) const {
   if (closed_ || !focused_ || !id) return false;
-  FocusPathCache& c = focus_path_cache_;
-  if (c.serial != rendered_serial_ || c.focused != focused_) {
-    c.path = focus_path(*rendered_, focused_);
-    c.serial = rendered_serial_;
-    c.focused = focused_;
-  }
-  return std::find(c.path.begin(), c.path.end(), id) != c.path.end();
+  const std::vector<FocusId>& path = focused_path();
+  return std::find(path.begin(), path.end(), id) != path.end();
 }
 
 bool Window::within_focused(FocusId id) const {

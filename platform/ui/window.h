@@ -277,6 +277,9 @@ class Window {
   void blur();
   bool is_focused(FocusId id) const { return focused_ != 0 && focused_ == id; }
   bool contains_focused(FocusId id) const;
+  // The focused element and the focus handles around it in the rendered
+  // frame, innermost first; empty when nothing is focused.
+  const std::vector<FocusId>& focused_path() const;
   bool within_focused(FocusId id) const;
   void focus_next();
   void focus_prev();

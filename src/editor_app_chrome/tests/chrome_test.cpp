@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 
+#include <unistd.h>
+
 #include "editor_app/tests/window.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_modes/window_modes.h"
@@ -21,12 +23,12 @@ namespace ui = platform::ui;
 class Chrome : public ::testing::Test {
  protected:
   Chrome() {
-    // Settings the chrome saves (theme, focus mode) go to a folder of these
-    // tests, emptied for each, so no test sees another's choices.
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "nuv-chrome-tests";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    setenv("APPDATA", folder.c_str(), 1);
+    // Settings the chrome saves (theme, focus mode) go to a folder of this
+    // test process, emptied for each test, so no test sees another's choices
+    // and tests running side by side never share one.
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    setenv("APPDATA", folder_.c_str(), 1);
     install_chrome(f.app);
     editor_modes::install_mode_hooks(f.app);
     // Pages, whatever other tests left in the shared settings.
@@ -35,6 +37,10 @@ class Chrome : public ::testing::Test {
       e.focus_mode = false;
       cx.notify();
     });
+  }
+  ~Chrome() override {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
   }
   void redraw() {
     f.win->update([](EditorApp&, ui::Window&, ui::Context<EditorApp>& cx) { cx.notify(); });
@@ -81,6 +87,8 @@ class Chrome : public ::testing::Test {
     });
   }
 
+  const std::filesystem::path folder_ =
+      std::filesystem::temp_directory_path() / ("nuv-chrome-tests-" + std::to_string(::getpid()));
   WindowFixture f;
   std::vector<std::string> ran;
 };
