@@ -1,4 +1,5 @@
 #include "draft_recovery/snapshot.h"
+#include "draft_recovery/folder_stream.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -176,18 +177,10 @@ std::expected<DraftSnapshot, std::string> read_snapshot(const std::string& path)
 }
 
 std::expected<std::vector<DraftAsset>, std::string> collect_imported_images(const std::string& folder) {
-  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return std::unexpected(system_message(errno));
-  DIR* dir = ::fdopendir(dir_fd);
-  if (dir == nullptr) {
-    const int error_number = errno;
-    ::close(dir_fd);
-    return std::unexpected(system_message(error_number));
-  }
-  struct Closer {
-    DIR* d;
-    ~Closer() { ::closedir(d); }
-  } closer{dir};
+  auto stream = detail::open_folder(folder);
+  if (!stream) return std::unexpected(system_message(stream.error()));
+  DIR* dir = stream->get();
+  const int dir_fd = ::dirfd(dir);
 
   const std::string portable_folder = os::file_name(folder, os::native_path_flavor()).value_or("");
   std::vector<DraftAsset> assets;

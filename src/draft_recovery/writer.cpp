@@ -1,4 +1,5 @@
 #include "draft_recovery/writer.h"
+#include "draft_recovery/folder_stream.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -235,21 +236,13 @@ bool is_process_running(std::uint32_t pid) {
 }
 
 std::expected<std::vector<std::string>, std::string> scan_recovery_folder(const std::string& folder) {
-  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) {
-    if (errno == ENOENT) return std::vector<std::string>{};
-    return std::unexpected(system_message(errno));
+  auto stream = detail::open_folder(folder);
+  if (!stream) {
+    if (stream.error() == ENOENT) return std::vector<std::string>{};
+    return std::unexpected(system_message(stream.error()));
   }
-  DIR* dir = ::fdopendir(dir_fd);
-  if (dir == nullptr) {
-    const int error_number = errno;
-    ::close(dir_fd);
-    return std::unexpected(system_message(error_number));
-  }
-  struct Closer {
-    DIR* d;
-    ~Closer() { ::closedir(d); }
-  } closer{dir};
+  DIR* dir = stream->get();
+  const int dir_fd = ::dirfd(dir);
 
   std::vector<std::string> kept;
   for (;;) {

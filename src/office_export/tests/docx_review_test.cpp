@@ -10,16 +10,10 @@ namespace ts = office_export::test_support;
 namespace nd = nuv_document;
 namespace dr = office_export::docx_review;
 using ts::count;
+using ts::block;
 using ts::entry;
 
 namespace {
-
-nd::BlockData block(nd::BlockType type, std::string text = {}) {
-  nd::BlockData b;
-  b.block_type = std::move(type);
-  b.text = std::move(text);
-  return b;
-}
 
 std::vector<nd::BlockData> sample_blocks() {
   auto blocks = nd::parse_markdown_with_mode(

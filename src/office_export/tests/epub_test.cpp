@@ -12,18 +12,11 @@ using namespace office_export;
 namespace ts = office_export::test_support;
 namespace nd = nuv_document;
 using ts::count;
+using ts::block;
+using ts::parse;
 using ts::entry;
 
 namespace {
-
-nd::BlockData block(nd::BlockType type, std::string text = {}) {
-  nd::BlockData b;
-  b.block_type = std::move(type);
-  b.text = std::move(text);
-  return b;
-}
-
-std::vector<nd::BlockData> parse(std::string_view md) { return nd::parse_markdown_with_mode(md, nd::kAlignedMode).blocks; }
 
 std::expected<std::string, std::string> epub_of(const std::vector<nd::BlockData>& blocks,
                                                 const nd::FrontMatter* fm = nullptr,

@@ -11,17 +11,10 @@ using namespace office_export;
 namespace ts = office_export::test_support;
 namespace nd = nuv_document;
 using ts::count;
+using ts::block;
+using ts::parse;
 
 namespace {
-
-nd::BlockData block(nd::BlockType type, std::string text = {}) {
-  nd::BlockData b;
-  b.block_type = std::move(type);
-  b.text = std::move(text);
-  return b;
-}
-
-std::vector<nd::BlockData> parse(std::string_view md) { return nd::parse_markdown_with_mode(md, nd::kAlignedMode).blocks; }
 
 std::string rtf_of(const std::vector<nd::BlockData>& blocks, const ExportPageSetup& page = {},
                    const std::optional<std::string>& folder = std::nullopt) {

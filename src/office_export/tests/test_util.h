@@ -1,4 +1,4 @@
-// Helpers of the office writer tests: archive entries and XML checks.
+// Helpers of the office writer tests: blocks, archive entries and XML checks.
 #pragma once
 
 #include <libxml/parser.h>
@@ -7,9 +7,21 @@
 #include <string_view>
 #include <vector>
 
+#include "nuv_document/lib.h"
 #include "platform/zip/zip.h"
 
 namespace office_export::test_support {
+
+inline nuv_document::BlockData block(nuv_document::BlockType type, std::string text = {}) {
+  nuv_document::BlockData b;
+  b.block_type = std::move(type);
+  b.text = std::move(text);
+  return b;
+}
+
+inline std::vector<nuv_document::BlockData> parse(std::string_view md) {
+  return nuv_document::parse_markdown_with_mode(md, nuv_document::kAlignedMode).blocks;
+}
 
 struct Entry {
   std::string name;
