@@ -33,7 +33,8 @@ bool shows_document(ui::App& app, ui::WindowId id, const std::string& name, std:
   ui::Window* w = app.window(id);
   if (!w) return false;
   const auto* e = static_cast<const EditorApp*>(w->root().entity.cell()->value);
-  if (e->status_message != "Loaded " + name || e->block_editors.size() < 2) return false;
+  if (!e->saved_path || std::filesystem::path(*e->saved_path).filename() != name) return false;
+  if (e->block_editors.size() < 2) return false;
   if (e->block_editors[1].read(app).block_data().text != "A first paragraph of the opened file.") return false;
   if (installed_frame == 0) installed_frame = w->frame_count();
   return w->frame_count() > installed_frame && !w->is_dirty();
@@ -64,8 +65,14 @@ int main(int argc, char** argv) {
       QCoreApplication::exit(status);
     });
     poll->start(50);
-    QTimer::singleShot(kDeadlineMs, [&status] {
+    QTimer::singleShot(kDeadlineMs, [&app, id, &status] {
       std::fputs("open_document_session: the document was not shown\n", stderr);
+      if (ui::Window* w = app.window(id)) {
+        const auto* e = static_cast<const EditorApp*>(w->root().entity.cell()->value);
+        std::fprintf(stderr, "  path: %s\n  status: %s\n  blocks: %zu\n  frames: %llu, dirty: %d\n",
+                     e->saved_path ? e->saved_path->c_str() : "(none)", e->status_message.c_str(),
+                     e->block_editors.size(), static_cast<unsigned long long>(w->frame_count()), w->is_dirty());
+      }
       status = 6;
       QCoreApplication::exit(6);
     });
