@@ -1,0 +1,267 @@
+#include "document_selection/document_selection.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "nuv_document/lib.h"
+#include "nuv_document/table_inline.h"
+#include "platform/unicode/unicode.h"
+
+namespace document_selection {
+
+namespace {
+
+using Kind = nd::BlockType::Kind;
+
+bool is_boundary(std::string_view s, std::size_t i) {
+  return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+}
+
+// The ranges of `ranges` that overlap from..to, cut to it and moved so that
+// `from` lands at `at`; empty results dropped.
+void append_clipped(std::vector<nd::StyleRange>& out, std::span<const nd::StyleRange> ranges, std::size_t from,
+                    std::size_t to, std::size_t at) {
+  for (const nd::StyleRange& r : ranges) {
+    const std::size_t s = std::max(r.range.start, from), e = std::min(r.range.end, to);
+    if (s >= e) continue;
+    out.push_back({{s - from + at, e - from + at}, r.style});
+  }
+}
+
+// The selection ordered, with both ends inside the block list and their
+// offsets clamped to the text and on character boundaries.
+struct Ends {
+  DocumentPosition start, end;
+};
+std::optional<Ends> clamp_ends(std::span<const nd::BlockData> blocks, const DocumentSelection& selection) {
+  Ends e{selection.start(), selection.end()};
+  if (e.start.block >= blocks.size() || e.end.block >= blocks.size()) return std::nullopt;
+  const std::string& a = blocks[e.start.block].text;
+  const std::string& b = blocks[e.end.block].text;
+  e.start.offset = std::min(e.start.offset, a.size());
+  e.end.offset = std::min(e.end.offset, b.size());
+  if (!is_boundary(a, e.start.offset) || !is_boundary(b, e.end.offset)) return std::nullopt;
+  return e;
+}
+
+bool is_blank(std::string_view line) {
+  for (char32_t c : platform::unicode::to_code_points(line))
+    if (!platform::unicode::is_white_space(c)) return false;
+  return true;
+}
+
+std::string normalize_line_ends(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_whole_block_kind(const nd::BlockType& type) {
+  return type.kind == Kind::Mermaid || type.kind == Kind::HorizontalRule || type.kind == Kind::Image ||
+         type.kind == Kind::Table;
+}
+
+std::optional<nd::BlockData> block_piece(const nd::BlockData& block, std::size_t start, std::size_t end) {
+  if (start > end || end > block.text.size() || !is_boundary(block.text, start) || !is_boundary(block.text, end))
+    return std::nullopt;
+  nd::BlockData out;
+  out.block_type = block.block_type;
+  out.alignment = block.alignment;
+  out.text = block.text.substr(start, end - start);
+  append_clipped(out.ranges, block.ranges, start, end, 0);
+  return out;
+}
+
+std::optional<std::vector<nd::BlockData>> selected_blocks(const DocumentSelection& selection,
+                                                          std::span<const nd::BlockData> blocks) {
+  const DocumentPosition start = selection.start(), end = selection.end();
+  if (start.block >= blocks.size() || end.block >= blocks.size()) return std::nullopt;
+  std::vector<nd::BlockData> out;
+  for (std::size_t i = start.block; i <= end.block; ++i) {
+    const nd::BlockData& block = blocks[i];
+    if (is_whole_block_kind(block.block_type)) {
+      out.push_back(block);
+      continue;
+    }
+    const std::size_t len = block.text.size();
+    std::size_t a = 0, b = len;
+    if (i == start.block) a = std::min(len, start.offset);
+    if (i == end.block) b = std::min(len, end.offset);
+    if (!block.text.empty() && a >= b) continue;
+    auto piece = block_piece(block, a, b);
+    if (!piece) return std::nullopt;
+    out.push_back(std::move(*piece));
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> selected_text(const DocumentSelection& selection, std::span<const nd::BlockData> blocks) {
+  auto taken = selected_blocks(selection, blocks);
+  if (!taken) return std::nullopt;
+  const bool plain = std::ranges::all_of(
+      *taken, [](const nd::BlockData& b) { return b.block_type.kind == Kind::Paragraph && b.ranges.empty(); });
+  if (!plain) return nd::blocks_to_markdown(*taken);
+  std::size_t size = 0;
+  for (const nd::BlockData& b : *taken) size += b.text.size() + 1;
+  std::string text;
+  text.reserve(size);
+  for (std::size_t i = 0; i < taken->size(); ++i) {
+    if (i) text.push_back('\n');
+    text += (*taken)[i].text;
+  }
+  return text;
+}
+
+std::optional<BlockReplacement> splice_blocks_into_selection(DocumentPosition start, DocumentPosition end,
+                                                             const nd::BlockData& start_block,
+                                                             const nd::BlockData& end_block,
+                                                             std::vector<nd::BlockData> inserted, bool merge) {
+  if (start.offset > start_block.text.size() || end.offset > end_block.text.size()) return std::nullopt;
+  const std::string_view prefix = std::string_view(start_block.text).substr(0, start.offset);
+  const std::string_view suffix = std::string_view(end_block.text).substr(end.offset);
+  BlockReplacement r;
+  r.first = start.block;
+  r.last = end.block;
+  r.structured = true;
+  if (merge && inserted.size() == 1 && inserted[0].block_type.kind == Kind::Paragraph) {
+    const nd::BlockData& piece = inserted[0];
+    nd::BlockData b;
+    b.block_type = start_block.block_type;
+    b.alignment = start_block.alignment;
+    b.text.reserve(prefix.size() + piece.text.size() + suffix.size());
+    b.text.append(prefix).append(piece.text).append(suffix);
+    append_clipped(b.ranges, start_block.ranges, 0, prefix.size(), 0);
+    for (const nd::StyleRange& s : piece.ranges)
+      b.ranges.push_back({{s.range.start + prefix.size(), s.range.end + prefix.size()}, s.style});
+    const std::size_t joined = prefix.size() + piece.text.size();
+    append_clipped(b.ranges, end_block.ranges, end.offset, end_block.text.size(), joined);
+    r.blocks.push_back(std::move(b));
+    r.caret_block = start.block;
+    r.caret_offset = joined;
+    return r;
+  }
+  if (inserted.empty()) return std::nullopt;
+  if (start.offset > 0) {
+    nd::BlockData head;
+    head.block_type = start_block.block_type;
+    head.alignment = start_block.alignment;
+    head.text = std::string(prefix);
+    append_clipped(head.ranges, start_block.ranges, 0, prefix.size(), 0);
+    r.blocks.push_back(std::move(head));
+  }
+  for (nd::BlockData& b : inserted) r.blocks.push_back(std::move(b));
+  const std::size_t before_tail = r.blocks.size();
+  if (end.offset < end_block.text.size()) {
+    nd::BlockData tail;
+    tail.block_type = end_block.block_type;
+    tail.alignment = end_block.alignment;
+    tail.text = std::string(suffix);
+    append_clipped(tail.ranges, end_block.ranges, end.offset, end_block.text.size(), 0);
+    r.blocks.push_back(std::move(tail));
+  }
+  r.caret_block = start.block + before_tail - 1;
+  r.caret_offset = r.blocks[before_tail - 1].text.size();
+  return r;
+}
+
+std::optional<BlockReplacement> paste_blocks(const BlockClipboard& clipboard, std::span<const nd::BlockData> blocks,
+                                             const DocumentSelection& selection, bool in_cross_selection) {
+  if (clipboard.blocks.empty()) return std::nullopt;
+  auto ends = clamp_ends(blocks, selection);
+  if (!ends) return std::nullopt;
+  const nd::BlockData& first = blocks[ends->start.block];
+  const nd::BlockData& last = blocks[ends->end.block];
+  if (selection.anchor == selection.head && !in_cross_selection && is_whole_block_kind(first.block_type)) {
+    BlockReplacement r;
+    r.first = r.last = ends->start.block;
+    r.blocks.reserve(clipboard.blocks.size() + 1);
+    r.blocks.push_back(first);
+    r.blocks.insert(r.blocks.end(), clipboard.blocks.begin(), clipboard.blocks.end());
+    r.caret_block = ends->start.block + clipboard.blocks.size();
+    r.caret_offset = clipboard.blocks.back().text.size();
+    r.structured = true;
+    return r;
+  }
+  DocumentPosition start{ends->start.block, is_whole_block_kind(first.block_type) ? 0 : ends->start.offset};
+  DocumentPosition end{ends->end.block, is_whole_block_kind(last.block_type) ? last.text.size() : ends->end.offset};
+  return splice_blocks_into_selection(start, end, first, last, clipboard.blocks, !clipboard.whole_blocks);
+}
+
+std::vector<nd::BlockData> blocks_from_lines(std::span<const std::string> lines, const nd::BlockData& start_block) {
+  std::vector<nd::BlockData> out;
+  out.reserve(lines.size());
+  const nd::BlockType& t = start_block.block_type;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    nd::BlockData b;
+    if (i == 0) b.block_type = t;
+    else if (t.kind == Kind::BulletList) b.block_type = nd::BlockType::bullet_list(t.indent);
+    else if (t.kind == Kind::OrderedList) b.block_type = nd::BlockType::ordered_list(t.indent, t.number.value_or(1) + i);
+    else if (t.kind == Kind::TaskList)
+      b.block_type = nd::BlockType::task_list(t.indent, t.number ? std::optional(*t.number + i) : std::nullopt, false);
+    b.text = lines[i];
+    b.alignment = start_block.alignment;
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
+std::optional<BlockReplacement> paste_plain_text(std::span<const nd::BlockData> blocks,
+                                                 const DocumentSelection& selection, std::string_view text) {
+  auto ends = clamp_ends(blocks, selection);
+  if (!ends) return std::nullopt;
+  // An empty paste changes nothing (it would otherwise split the block).
+  if (text.empty()) return std::nullopt;
+  const std::string normalized = normalize_line_ends(text);
+  const nd::BlockData& first = blocks[ends->start.block];
+  const nd::BlockData& last = blocks[ends->end.block];
+
+  std::vector<nd::BlockData> parsed = nd::table_inline::parse_cell(normalized);
+  const bool structured = std::ranges::any_of(parsed, [](const nd::BlockData& b) {
+    return b.block_type.kind != Kind::Paragraph || !b.ranges.empty();
+  });
+  if (structured) return splice_blocks_into_selection(ends->start, ends->end, first, last, std::move(parsed), true);
+
+  std::vector<std::string_view> split;
+  for (std::size_t at = 0;;) {
+    const std::size_t nl = normalized.find('\n', at);
+    split.push_back(std::string_view(normalized).substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+    if (nl == std::string::npos) break;
+    at = nl + 1;
+  }
+  std::vector<std::string> lines;
+  if (is_blank(split.front())) lines.emplace_back();
+  for (std::string_view line : split)
+    if (!is_blank(line)) lines.emplace_back(line);
+  if (is_blank(split.back())) lines.emplace_back();
+  if (lines.empty()) return std::nullopt;
+
+  BlockReplacement r;
+  r.blocks = blocks_from_lines(lines, first);
+  nd::BlockData& head = r.blocks.front();
+  const std::string_view prefix = std::string_view(first.text).substr(0, ends->start.offset);
+  head.text.insert(0, prefix);
+  append_clipped(head.ranges, first.ranges, 0, prefix.size(), 0);
+  nd::BlockData& tail = r.blocks.back();
+  const std::size_t length = tail.text.size();
+  tail.text.append(std::string_view(last.text).substr(ends->end.offset));
+  append_clipped(tail.ranges, last.ranges, ends->end.offset, last.text.size(), length);
+  r.first = ends->start.block;
+  r.last = ends->end.block;
+  r.caret_block = ends->start.block + r.blocks.size() - 1;
+  r.caret_offset = length;
+  r.structured = false;
+  return r;
+}
+
+}  // namespace document_selection
