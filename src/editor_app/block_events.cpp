@@ -147,10 +147,15 @@ void EditorApp::shift_block_refs_after_insertion(std::size_t index) {
 }
 
 void EditorApp::shift_block_refs_after_removal(std::size_t index) {
-  for (auto& c : review_state.comments)
-    if (c.block > index) --c.block;
-  for (auto& r : review_state.revisions)
-    if (r.block > index) --r.block;
+  // A record of the removed block moves to the block that took its place, or
+  // to the new last block when the removed one was the last.
+  const std::size_t n = block_editors.size();
+  auto shift = [&](std::uint64_t& b) {
+    if (b > index) --b;
+    else if (b == index) b = n == 0 ? 0 : std::min<std::uint64_t>(index, n - 1);
+  };
+  for (auto& c : review_state.comments) shift(c.block);
+  for (auto& r : review_state.revisions) shift(r.block);
 }
 
 // ---- Focus and reveal ------------------------------------------------------------------
@@ -316,6 +321,13 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   // 2. Typing into a locked document.
   if (std::holds_alternative<ev::TypingRefused>(event)) {
     if (!editing_enabled && !preparing_update) show_read_only_feedback(cx);
+    return;
+  }
+  // Links, footnotes and the viewer belong to the reading subsystem.
+  if (std::holds_alternative<ev::OpenLink>(event) || std::holds_alternative<ev::OpenFootnote>(event) ||
+      std::holds_alternative<ev::ReturnFromFootnote>(event) || std::holds_alternative<ev::OpenViewer>(event)) {
+    if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->handle_reading_event)
+      hooks->handle_reading_event(*this, i, event, window, cx);
     return;
   }
   // 3. Backspace at the start after a non-text block: that block gets the focus.

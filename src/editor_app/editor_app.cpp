@@ -291,7 +291,9 @@ void EditorApp::apply_edit_permission_to_inputs(ui::Context<EditorApp>& cx) {
 // ---- The edit gate -------------------------------------------------------------
 
 bool EditorApp::ensure_editable(std::uint8_t action_kind, std::string_view label, ui::Context<EditorApp>& cx) {
-  if (action_kind != kDocumentEditAction) return true;
+  // Saving, exporting and printing always run; document edits and review
+  // changes stop in the reading lock and while the update is prepared.
+  if (action_kind != kDocumentEditAction && action_kind != kReviewAction) return true;
   if (preparing_update) {
     set_status(std::string(label) + std::string(kPreparingUpdateSuffix), StatusKind::Warning);
     cx.notify();

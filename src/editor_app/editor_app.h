@@ -95,6 +95,7 @@ enum class ViewMode : std::uint8_t { Pages = 0, Flow = 1, Source = 2 };
 
 // The kinds of action the edit gate knows; only document edits can be refused.
 inline constexpr std::uint8_t kDocumentEditAction = 4;
+inline constexpr std::uint8_t kReviewAction = 8;
 
 // One role's overrides of the document style; unset fields follow the preset.
 struct StyleRoleOverrides {

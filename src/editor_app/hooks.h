@@ -6,12 +6,14 @@
 // command is then simply not available yet).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "block_editor/events.h"
 #include "platform/ui/ui.h"
 
 namespace nuv::editor_app {
@@ -49,6 +51,13 @@ struct EditorAppHooks {
   std::function<bool(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)> discard_recovery_copy;
   Command navigate_back;
   Command navigate_forward;
+  // Reading and navigation: a block editor's request to follow a link, open
+  // or leave a footnote, or show a picture in the viewer (block index, event);
+  // and the step after a loaded document became the window's document.
+  std::function<void(EditorApp&, std::size_t block, const block_editor::BlockEditorEvent&, platform::ui::Window&,
+                     platform::ui::Context<EditorApp>&)>
+      handle_reading_event;
+  Command document_installed;
   Command import_office_document;
   Command show_open_link_dialog;
   // Export and print.

@@ -111,6 +111,7 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, std::vector<ea::B
   if (find_after_open)
     if (auto* h = hooks(app); h && h->find_next) h->find_next(e, false, window, cx);
   (void)discard_recovery_copy(e, window, cx);
+  if (auto* h = hooks(app); h && h->document_installed) h->document_installed(e, window, cx);
   cx.notify();
 }
 
