@@ -27,6 +27,7 @@
 #include "document_style/document_style.h"
 #include "editor_app/editor_app.h"
 #include "editor_app/window_style.h"
+#include "export/page_layout.h"
 #include "export/page_model.h"
 #include "file_access/export_guard.h"
 #include "nuv_document/block.h"
@@ -110,6 +111,13 @@ std::optional<std::string> write_rtf_export(EditorApp& e, file_access::ExportCap
 std::optional<std::string> write_epub_export(EditorApp& e, file_access::ExportCapture capture, ui::App& app);
 std::optional<std::string> write_docx_export(EditorApp& e, file_access::ExportCapture capture, bool preserve_review,
                                              ui::App& app);
+// The PDF of the window: its blocks (footnotes numbered), the Pages
+// pagination of those blocks and its page settings, laid out and drawn.
+::export_print::PageLayoutInput pdf_layout_input(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
+std::expected<std::string, std::string> render_window_pdf(EditorApp& e, ui::Window& window,
+                                                          ui::Context<EditorApp>& cx);
+std::optional<std::string> write_pdf_export(EditorApp& e, file_access::ExportCapture capture,
+                                            ui::Context<EditorApp>& cx);
 
 // ---- Jobs ----
 std::vector<highlight::SharedResult> prehighlight_code_blocks(
@@ -123,6 +131,7 @@ void export_package(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx
 void export_rtf(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
 void export_docx(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
 void export_epub(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
+void export_pdf(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
 
 // Installs the export commands into the application's EditorAppHooks.
 void install_export(ui::App& app);

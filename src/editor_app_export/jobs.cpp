@@ -37,7 +37,8 @@ std::string language_of(const nuv_document::BlockType& type) {
   return info.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-using Builder = std::optional<std::string> (*)(EditorApp&, file_access::ExportCapture, bool preserve_review, ui::App&);
+using Builder = std::optional<std::string> (*)(EditorApp&, file_access::ExportCapture, bool preserve_review,
+                                               ui::Context<EditorApp>&);
 
 struct Target {
   std::string_view key;
@@ -53,7 +54,8 @@ void finish_export(EditorApp& e, file_access::ExportCapture capture, const Expor
   if (!export_inputs_unchanged(e, snapshot, cx)) return;
   if (!e.ensure_editable(kExportAction, "Exporting", cx)) return;
   const std::string key = upper(target.key);
-  if (std::optional<std::string> error = target.builder(e, std::move(capture), review == WordReviewChoice::PreserveReview, cx.app())) {
+  if (std::optional<std::string> error =
+          target.builder(e, std::move(capture), review == WordReviewChoice::PreserveReview, cx)) {
     e.set_status(key + " Export failed: " + *error, StatusKind::Failure);
   } else {
     e.set_status("Exported " + key + " to " + destination, StatusKind::Success);
@@ -124,23 +126,32 @@ ui::Task<void> run_export_job(ui::WeakEntity<EditorApp> self, ui::AsyncApp async
   });
 }
 
-std::optional<std::string> build_html(EditorApp& e, file_access::ExportCapture c, bool, ui::App& app) {
-  return write_html(e, std::move(c), app);
+std::optional<std::string> build_html(EditorApp& e, file_access::ExportCapture c, bool, ui::Context<EditorApp>& cx) {
+  return write_html(e, std::move(c), cx.app());
 }
-std::optional<std::string> build_package(EditorApp& e, file_access::ExportCapture c, bool, ui::App& app) {
-  return write_package_export(e, std::move(c), app);
+std::optional<std::string> build_package(EditorApp& e, file_access::ExportCapture c, bool,
+                                         ui::Context<EditorApp>& cx) {
+  return write_package_export(e, std::move(c), cx.app());
 }
-std::optional<std::string> build_rtf(EditorApp& e, file_access::ExportCapture c, bool, ui::App& app) {
-  return write_rtf_export(e, std::move(c), app);
+std::optional<std::string> build_rtf(EditorApp& e, file_access::ExportCapture c, bool, ui::Context<EditorApp>& cx) {
+  return write_rtf_export(e, std::move(c), cx.app());
 }
-std::optional<std::string> build_epub(EditorApp& e, file_access::ExportCapture c, bool, ui::App& app) {
-  return write_epub_export(e, std::move(c), app);
+std::optional<std::string> build_epub(EditorApp& e, file_access::ExportCapture c, bool, ui::Context<EditorApp>& cx) {
+  return write_epub_export(e, std::move(c), cx.app());
+}
+std::optional<std::string> build_docx(EditorApp& e, file_access::ExportCapture c, bool preserve_review,
+                                      ui::Context<EditorApp>& cx) {
+  return write_docx_export(e, std::move(c), preserve_review, cx.app());
+}
+std::optional<std::string> build_pdf(EditorApp& e, file_access::ExportCapture c, bool, ui::Context<EditorApp>& cx) {
+  return write_pdf_export(e, std::move(c), cx);
 }
 
 constexpr Target kHtmlTarget{"html", "Exporting HTML", "HTML Document", &build_html};
 constexpr Target kPackageTarget{"nuvpack", "Exporting an NUV Package", "NUV Package", &build_package};
 constexpr Target kRtfTarget{"rtf", "Exporting RTF", "Rich Text Format", &build_rtf};
-constexpr Target kDocxTarget{"docx", "Exporting DOCX", "Word Document", &write_docx_export};
+constexpr Target kDocxTarget{"docx", "Exporting DOCX", "Word Document", &build_docx};
+constexpr Target kPdfTarget{"pdf", "Exporting PDF", "PDF Document", &build_pdf};
 constexpr Target kEpubTarget{"epub", "Exporting EPUB", "EPUB Book", &build_epub};
 
 // The folder of the saved document, when it has one.
@@ -328,6 +339,10 @@ void export_epub(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
   start_export(kEpubTarget, e, window, cx);
 }
 
+void export_pdf(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  start_export(kPdfTarget, e, window, cx);
+}
+
 void install_export(ui::App& app) {
   if (!app.has_global<EditorAppHooks>()) app.set_global(EditorAppHooks{});
   EditorAppHooks& h = app.global<EditorAppHooks>();
@@ -336,6 +351,7 @@ void install_export(ui::App& app) {
   h.export_rtf = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { export_rtf(e, w, cx); };
   h.export_docx = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { export_docx(e, w, cx); };
   h.export_epub = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { export_epub(e, w, cx); };
+  h.export_pdf = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { export_pdf(e, w, cx); };
 }
 
 }  // namespace nuv::editor_app::export_print

@@ -4,6 +4,8 @@
 
 #include <stdlib.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -172,6 +174,55 @@ TEST_F(ExportFixture, ConfirmedReviewExportsAndPackageExportWrites) {
     EXPECT_TRUE(read_all(target).starts_with(o.signature)) << o.name;
     EXPECT_EQ(app.dialogs().requests().size(), requests + 1) << o.name;  // only the save dialog
   }
+}
+
+TEST_F(ExportFixture, PdfExportWritesTheWindowsPages) {
+  // Footnotes are numbered on the pages; the header and footer come from
+  // the window's fields.
+  open_file("# Report\n\nSee [the intro](#report) and a note.[^a]\n\n[^a]: Footnote body.\n", "paper.md");
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+    e.header_input.update(cx.app(), [](auto& input, auto&) { input.text = "Head line"; });
+  });
+  const std::string out = (dir / "paper.pdf").string();
+  app.dialogs().answer_save_file(out);
+  run(&ex::export_pdf);
+  ASSERT_EQ(status(), "Exported PDF to " + out);
+  const auto& request = app.dialogs().requests().back();
+  EXPECT_EQ(request.name, "paper.pdf");
+  ASSERT_EQ(request.filters.size(), 1u);
+  EXPECT_EQ(request.filters[0].name, "PDF Document");
+  const std::string pdf = read_all(out);
+  EXPECT_TRUE(pdf.starts_with("%PDF-")) << pdf.substr(0, 16);
+
+  win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+    const ::export_print::PageLayoutInput in = ex::pdf_layout_input(e, window, cx);
+    EXPECT_EQ(in.header, "Head line");
+    ASSERT_EQ(in.blocks.size(), 3u);
+    EXPECT_NE(in.blocks[1].text.find("note.[1]"), std::string::npos) << in.blocks[1].text;
+    ASSERT_EQ(in.pages.size(), 1u);
+    EXPECT_EQ(in.pages[0].size(), 3u);
+    // The window's own block views are back in place.
+    EXPECT_EQ(e.block_editors.size(), 3u);
+    EXPECT_NE(e.block_editors[1].read(cx.app()).text.find("[^a]"), std::string::npos);
+  });
+
+#ifdef NUV_QPDF_TOOL
+  std::array<char, 256> buffer{};
+  std::string check;
+  FILE* p = ::popen((std::string(NUV_QPDF_TOOL) + " --check '" + out + "' 2>&1").c_str(), "r");
+  ASSERT_TRUE(p);
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), p)) check.append(buffer.data(), n);
+  ::pclose(p);
+  EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
+#endif
+
+  // A missing image stops the export before anything is written.
+  open_file("![Logo](nowhere.png)\n", "broken.md");
+  const std::string broken = (dir / "broken.pdf").string();
+  app.dialogs().answer_save_file(broken);
+  run(&ex::export_pdf);
+  EXPECT_TRUE(status().starts_with("PDF Export failed: PDF/Print stopped: Image unavailable: Logo. ")) << status();
+  EXPECT_FALSE(fs::exists(broken));
 }
 
 TEST(ExportLimitations, NotesPerKey) {

@@ -1,0 +1,442 @@
+// Page layout for PDF and print: where each block kind lands on the page,
+// the stop messages, and whole documents rendered to PDF and read back by
+// the command-line PDF tools.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "export/footnotes.h"
+#include "export/page_layout.h"
+#include "export/tests/test_util.h"
+#include "nuv_document/lib.h"
+#include "platform/image/image.h"
+#include "platform/pdf/objects.h"
+
+namespace export_print {
+namespace {
+
+namespace nd = nuv_document;
+namespace pt = platform::text;
+namespace pdf = platform::pdf;
+
+pt::TextSystem& fake() {
+  static auto ts = pt::make_fake_text_system();
+  return *ts;
+}
+pt::TextSystem& real() {
+  static auto ts = pt::make_system_text_system();
+  return *ts;
+}
+
+std::vector<nd::BlockData> parse(std::string_view markdown) {
+  return nd::parse_markdown_with_mode(markdown, nd::kAlignedMode).blocks;
+}
+
+// A pagination for tests: `per_page` blocks a page; a table's body rows in
+// pieces of `rows` rows, each piece on a page of its own.
+ExportPagination paginate(const std::vector<nd::BlockData>& blocks, std::size_t per_page = 1000,
+                          std::size_t rows = 25) {
+  ExportPagination pages(1);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].block_type.kind == nd::BlockType::Kind::Table) {
+      const std::size_t n = blocks[i].block_type.rows().size();
+      for (std::size_t r = 0, f = 0; r < n || f == 0; r += rows, ++f) {
+        if (!pages.back().empty()) pages.emplace_back();
+        pages.back().push_back({ExportPageItem::TableRows{i, f, r, std::min(r + rows, n)}});
+        pages.emplace_back();
+      }
+      continue;
+    }
+    if (pages.back().size() >= per_page) pages.emplace_back();
+    pages.back().push_back({ExportPageItem::Block{i}});
+  }
+  if (pages.size() > 1 && pages.back().empty()) pages.pop_back();
+  return pages;
+}
+
+PageLayoutInput input_of(std::string_view markdown, std::size_t per_page = 1000) {
+  PageLayoutInput in;
+  in.blocks = parse(markdown);
+  in.pages = paginate(in.blocks, per_page);
+  in.document_folder = export_test::temp_dir();
+  return in;
+}
+
+template <class T>
+std::vector<T> ops_of(const LaidOutPage& page) {
+  std::vector<T> out;
+  for (const PageOp& op : page.ops)
+    if (auto* t = std::get_if<T>(&op)) out.push_back(*t);
+  return out;
+}
+
+const PageGeometry kA4 = page_geometry({}, {});
+
+std::string png(std::uint32_t w, std::uint32_t h) {
+  platform::image::Bitmap b{w, h, true, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0xFF)};
+  return *platform::image::encode_png(b);
+}
+
+TEST(PageLayout, SplitsEmojiStretches) {
+  struct Case {
+    std::string text;
+    std::vector<std::pair<std::string, bool>> parts;
+  } cases[] = {
+      {"", {}},
+      {"plain", {{"plain", false}}},
+      {"I \xE2\x9D\xA4\xEF\xB8\x8F PDF", {{"I ", false}, {"\xE2\x9D\xA4\xEF\xB8\x8F", true}, {" PDF", false}}},
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x81x", {{"\xF0\x9F\x98\x80\xF0\x9F\x98\x81", true}, {"x", false}}},
+      {"\xC2\xA9 2026", {{"\xC2\xA9", true}, {" 2026", false}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, bool>> got;
+    for (const EmojiStretch& s : split_emoji_runs(c.text)) got.emplace_back(std::string(s.text), s.emoji);
+    EXPECT_EQ(got, c.parts) << c.text;
+  }
+}
+
+TEST(PageLayout, TitleAndEmptyDocument) {
+  struct Case {
+    std::vector<nd::FrontMatterField> metadata;
+    std::string markdown, title;
+  } cases[] = {
+      {{}, "", "Markdown Document"},
+      {{{"Title", "Report"}}, "# Heading\n", "Report"},
+      {{{"title", "   "}}, "Text\n\n#  \n\n# Real one\n", "Real one"},
+      {{{"titles", "No"}}, "", "Markdown Document"},
+  };
+  for (const Case& c : cases) {
+    PageLayoutInput in = input_of(c.markdown);
+    in.metadata = c.metadata;
+    auto doc = layout_pages(in, fake());
+    ASSERT_TRUE(doc) << doc.error();
+    EXPECT_EQ(doc->title, c.title);
+    ASSERT_GE(doc->pages.size(), 1u);
+    if (c.markdown.empty()) {
+      EXPECT_TRUE(doc->pages[0].ops.empty());
+    }
+  }
+  auto doc = layout_pages(input_of(""), fake());
+  EXPECT_FLOAT_EQ(doc->scale, kA4.scale);
+  EXPECT_FLOAT_EQ(doc->margin_left_pt, kA4.margin_left_pt);
+  EXPECT_FLOAT_EQ(doc->page_width_mm, 210);
+}
+
+TEST(PageLayout, ListFurnitureAndIndents) {
+  const float s = kA4.scale, left = kA4.margin_left_pt;
+  auto doc = layout_pages(input_of("- top\n  - nested\n\n3. [x] done\n\nText[^1]\n\n[^1]: note\n"), fake());
+  ASSERT_TRUE(doc) << doc.error();
+  std::map<std::string, TextOp> texts;
+  for (const TextOp& t : ops_of<TextOp>(doc->pages[0])) texts.emplace(t.text, t);
+  ASSERT_TRUE(texts.count("nested"));
+  EXPECT_NEAR(texts["nested"].x - left, 52 * s, 0.01);
+  EXPECT_NEAR(texts["top"].x - left, 28 * s, 0.01);
+  ASSERT_TRUE(texts.count("3."));
+  EXPECT_NEAR(texts["3."].x - left, 8 * s, 0.01);
+  EXPECT_TRUE(texts["3."].bold);
+  EXPECT_NEAR(texts["done"].x - left, 52 * s, 0.01);
+  std::vector<RectOp> boxes = ops_of<RectOp>(doc->pages[0]);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NEAR(boxes[0].x - left, 32 * s, 0.01);
+  EXPECT_EQ(ops_of<LineOp>(doc->pages[0]).size(), 2u);  // the check mark
+  // Bullets: one per item, the nested one a level further in.
+  std::vector<float> bullets;
+  for (const TextOp& t : ops_of<TextOp>(doc->pages[0]))
+    if (t.text == "\xE2\x80\xA2") bullets.push_back(t.x - left);
+  ASSERT_EQ(bullets.size(), 2u);
+  EXPECT_NEAR(bullets[0], 8 * s, 0.01);
+  EXPECT_NEAR(bullets[1], 32 * s, 0.01);
+  ASSERT_TRUE(texts.count("[1]"));
+  EXPECT_FLOAT_EQ(texts["[1]"].x, left);
+  EXPECT_NEAR(texts["note"].x - left, 36 * s, 0.01);
+  EXPECT_NEAR(texts["[1]"].size, 0.85f * texts["note"].size, 0.001);
+}
+
+TEST(PageLayout, AlignmentQuotesAndInlineStyles) {
+  const float s = kA4.scale, left = kA4.margin_left_pt;
+  PageLayoutInput in = input_of("centre\n\n> quoted\n\nsome `code` and ~~gone~~\n");
+  in.blocks[0].alignment = nd::BlockAlignment::Center;
+  auto doc = layout_pages(in, fake());
+  ASSERT_TRUE(doc) << doc.error();
+  std::map<std::string, TextOp> texts;
+  for (const TextOp& t : ops_of<TextOp>(doc->pages[0])) texts.emplace(t.text, t);
+  const float font = texts["centre"].size / s;
+  const float width = 6 * font * 0.5f;  // the fake font: half an em per character
+  EXPECT_NEAR(texts["centre"].x - left, (560 - width) / 2 * s, 0.05);
+  EXPECT_TRUE(texts["quoted"].italic);
+  EXPECT_FLOAT_EQ(texts["code"].color[0], 0x0F / 255.0f);
+  bool bar = false, strike = false;
+  for (const LineOp& l : ops_of<LineOp>(doc->pages[0])) {
+    if (l.x1 == l.x2 && std::abs(l.x1 - (left + 2 * s)) < 0.01) bar = true;
+    if (l.y1 == l.y2 && l.x1 == texts["gone"].x) strike = true;
+  }
+  EXPECT_TRUE(bar);
+  EXPECT_TRUE(strike);
+  std::size_t code_backgrounds = 0;
+  for (const RectOp& r : ops_of<RectOp>(doc->pages[0]))
+    if (r.fill && *r.fill == 0.95f) ++code_backgrounds;
+  EXPECT_EQ(code_backgrounds, 1u);
+}
+
+TEST(PageLayout, LinkAreasAndHeadingAnchors) {
+  auto doc = layout_pages(input_of("# Goal\n\n[home](https://example.com/a) [up](#goal) [old](ftp://x.org/f)\n", 1),
+                          fake());
+  ASSERT_TRUE(doc) << doc.error();
+  ASSERT_EQ(doc->anchors.size(), 1u);
+  EXPECT_EQ(doc->anchors[0].anchor, "goal");
+  EXPECT_EQ(doc->anchors[0].page, 0u);
+  ASSERT_EQ(doc->links.size(), 2u);
+  EXPECT_EQ(std::get<PdfLinkExternal>(doc->links[0].target).uri, "https://example.com/a");
+  EXPECT_EQ(std::get<PdfLinkInternal>(doc->links[1].target).anchor, "goal");
+  EXPECT_EQ(doc->links[1].page, 1u);
+  EXPECT_LT(doc->links[0].x1, doc->links[1].x0);
+  EXPECT_GT(doc->links[0].y1, doc->links[0].y0);
+}
+
+TEST(PageLayout, ImageSizesAndCaptions) {
+  export_test::write_temp("square.png", png(100, 100));
+  export_test::write_temp("tall.png", png(100, 1000));
+  const float s = kA4.scale;
+  struct Case {
+    std::string markdown;
+    std::optional<std::uint8_t> percent;
+    float w, h;  // pixels
+    bool caption;
+  } cases[] = {
+      {"![Square](square.png)\n", std::nullopt, 560, 560, true},
+      {"![ ](square.png)\n", 50, 280, 280, false},
+      {"![t](tall.png)\n", std::nullopt, 84, 840, true},
+  };
+  for (const Case& c : cases) {
+    PageLayoutInput in = input_of(c.markdown);
+    ASSERT_EQ(in.blocks.at(0).block_type.kind, nd::BlockType::Kind::Image) << c.markdown;
+    in.blocks[0].block_type.width_percent = c.percent;
+    auto doc = layout_pages(in, fake());
+    ASSERT_TRUE(doc) << doc.error();
+    auto images = ops_of<ImageOp>(doc->pages[0]);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_NEAR(images[0].w, c.w * s, 0.05) << c.markdown;
+    EXPECT_NEAR(images[0].h, c.h * s, 0.05) << c.markdown;
+    EXPECT_EQ(ops_of<TextOp>(doc->pages[0]).size(), c.caption ? 1u : 0u) << c.markdown;
+  }
+  // Out-of-range percentages are limited to 10..100.
+  for (auto [percent, width] : {std::pair{5, 56.0f}, std::pair{250, 560.0f}}) {
+    PageLayoutInput in = input_of("![a](square.png)\n");
+    in.blocks[0].block_type.width_percent = static_cast<std::uint8_t>(percent);
+    auto doc = layout_pages(in, fake());
+    EXPECT_NEAR(ops_of<ImageOp>(doc->pages[0]).at(0).w, width * s, 0.05) << percent;
+  }
+}
+
+TEST(PageLayout, StopMessages) {
+  struct Case {
+    std::string markdown;
+    std::string starts, ends;
+  } cases[] = {
+      {"![First](gone.png)\n\n![Second](gone.png)\n", "PDF/Print stopped: Image unavailable: First. ",
+       ". Save remote images locally or repair the image link, then retry."},
+      {"![  ](https://example.com/a.png)\n", "PDF/Print stopped: Image unavailable. ", "then retry."},
+      {"```mermaid\nflowchart TD\n  A --> B(((\n```\n",
+       "PDF/Print stopped: Mermaid diagram cannot be rendered: Line ", ". Fix the diagram before exporting."},
+  };
+  for (const Case& c : cases) {
+    auto doc = layout_pages(input_of(c.markdown), fake());
+    ASSERT_FALSE(doc) << c.markdown;
+    EXPECT_TRUE(doc.error().starts_with(c.starts)) << doc.error();
+    EXPECT_TRUE(doc.error().ends_with(c.ends)) << doc.error();
+    EXPECT_EQ(doc.error().find("Second"), std::string::npos);
+  }
+  // A table piece whose block is no longer a table.
+  PageLayoutInput in = input_of("Just text\n");
+  in.pages = {{{ExportPageItem::TableRows{0, 0, 0, 1}}}};
+  auto doc = layout_pages(in, fake());
+  ASSERT_FALSE(doc);
+  EXPECT_EQ(doc.error(), "table fragment source is no longer a table");
+  // An image that disappears after the check stops the drawing.
+  export_test::write_temp("brief.png", png(4, 4));
+  in = input_of("![b](brief.png)\n");
+  in.blocks.push_back(in.blocks[0]);
+  in.blocks[1].block_type.set_src("vanished.png");
+  EXPECT_FALSE(layout_pages(in, fake()));
+}
+
+TEST(PageLayout, TableOverPagesRepeatsItsHeader) {
+  std::string markdown = "| Name | Value |\n|:--|--:|\n";
+  for (int i = 0; i < 60; ++i) markdown += "| row " + std::to_string(i) + " | " + std::to_string(i * 7) + " |\n";
+  auto doc = layout_pages(input_of(markdown), fake());
+  ASSERT_TRUE(doc) << doc.error();
+  ASSERT_EQ(doc->pages.size(), 3u);
+  const document_style::RoleTypography t =
+      document_style::role_typography(document_style::DocumentStyle{}, document_style::StyleRole::Table);
+  for (std::size_t p = 0; p < 3; ++p) {
+    auto rects = ops_of<RectOp>(doc->pages[p]);
+    ASSERT_FALSE(rects.empty());
+    EXPECT_EQ(rects[0].fill, std::optional<float>(0.92f)) << p;  // the header band
+    // Space before only on the first piece.
+    const float expected_top = kA4.body_top_pt - (p == 0 ? t.spacing_before * kA4.scale : 0.0f);
+    EXPECT_NEAR(rects[0].y + rects[0].h, expected_top, 0.01) << p;
+    std::size_t names = 0;
+    for (const TextOp& op : ops_of<TextOp>(doc->pages[p]))
+      if (op.text == "Name") ++names;
+    EXPECT_EQ(names, 1u) << p;
+  }
+  // The right-aligned column ends 8 px before its right edge.
+  const auto texts = ops_of<TextOp>(doc->pages[0]);
+  auto value = std::find_if(texts.begin(), texts.end(), [](const TextOp& op) { return op.text == "Value"; });
+  ASSERT_NE(value, texts.end());
+  EXPECT_NEAR(value->x + 5 * value->size * 0.5f, kA4.right_edge_pt - 8 * kA4.scale, 0.05);
+}
+
+// ---- Whole documents through the PDF tools ----
+
+const char* kReference =
+    "---\ntitle: Field Guide\n---\n"
+    "# Field Guide\n\n"
+    "Intro paragraph with **bold**, *italic*, `code`, a [web link](https://example.com/guide) and a "
+    "[jump](#closing-notes). A footnote follows.[^n]\n\n"
+    "## Scripts\n\n"
+    "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac and "
+    "\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9 text.\n\n"
+    "- first item\n- second item\n  - nested item\n\n"
+    "1. one\n2. two\n\n"
+    "- [x] checked task\n\n"
+    "> A quoted remark.\n\n"
+    "```cpp\nint main() { return 0; }\n```\n\n"
+    "Euler: $e^{i\\pi} + 1 = 0$ holds.\n\n"
+    "---\n\n"
+    "![Chart caption](chart.png)\n\n"
+    "```mermaid\nflowchart LR\n  A[Start] --> B[Finish]\n```\n\n"
+    "ROWS"
+    "## Closing notes\n\n"
+    "The end.\n\n"
+    "[^n]: Footnote text.\n";
+
+PageLayoutInput reference_input() {
+  export_test::write_temp("chart.png", png(40, 20));
+  std::string markdown = kReference;
+  std::string rows = "| Item | Amount |\n|---|---:|\n";
+  for (int i = 0; i < 40; ++i) rows += "| item " + std::to_string(i) + " | " + std::to_string(i * 3) + " |\n";
+  markdown.replace(markdown.find("ROWS"), 4, rows + "\n");
+  PageLayoutInput in;
+  auto parsed = nd::parse_markdown_with_mode(markdown, nd::kAlignedMode);
+  in.blocks = parsed.blocks;
+  if (auto numbered = number_footnotes_for_pages(in.blocks)) in.blocks = *numbered;
+  if (parsed.front_matter) in.metadata = parsed.front_matter->fields;
+  in.pages = paginate(in.blocks, 12);
+  in.document_folder = export_test::temp_dir();
+  in.header = "  Guide header ";
+  in.footer = "Footer text";
+  return in;
+}
+
+const std::string& reference_pdf() {
+  static const std::string bytes = [] {
+    auto out = render_pdf(reference_input(), real(), system_font_locator());
+    EXPECT_TRUE(out) << out.error();
+    // For looking at the pages: NUV_EXPORT_TEST_OUT names a file to keep.
+    if (const char* keep = std::getenv("NUV_EXPORT_TEST_OUT"); keep && out) std::ofstream(keep) << *out;
+    return out ? *out : std::string();
+  }();
+  return bytes;
+}
+
+TEST(RenderPdf, ReferenceDocumentLinksPointAtTheirTargets) {
+  const std::string& bytes = reference_pdf();
+  ASSERT_FALSE(bytes.empty());
+  auto doc = pdf::Document::load(bytes);
+  ASSERT_TRUE(doc) << doc.error();
+  const auto pages = doc->pages();
+  ASSERT_GE(pages.size(), 3u);
+  std::vector<std::string> uris;
+  std::vector<pdf::ObjectId> jumps;
+  for (const pdf::Object& page : pages) {
+    auto annots = page.get("Annots");
+    if (!annots) continue;
+    for (const pdf::Object& a : annots->items()) {
+      auto action = a.get("A");
+      ASSERT_TRUE(action);
+      if (action->get("S")->name_value() == "URI") uris.push_back(action->get("URI")->string_value());
+      else jumps.push_back(action->get("D")->items().at(0).id());
+    }
+  }
+  EXPECT_EQ(uris, std::vector<std::string>{"https://example.com/guide"});
+  ASSERT_EQ(jumps.size(), 1u);
+  EXPECT_EQ(jumps[0], pages.back().id());  // the closing heading is on the last page
+}
+
+#ifdef NUV_QPDF_TOOL
+TEST(RenderPdf, ReferenceDocumentPassesQpdf) {
+  const std::string path = export_test::write_temp("reference.pdf", reference_pdf());
+  const std::string out = export_test::run(std::string(NUV_QPDF_TOOL) + " --check '" + path + "' 2>&1");
+  EXPECT_NE(out.find("No syntax or stream encoding errors found"), std::string::npos) << out;
+}
+#endif
+
+#ifdef NUV_PDFTOTEXT_TOOL
+TEST(RenderPdf, ReferenceDocumentTextInReadingOrder) {
+  const std::string path = export_test::write_temp("reference-text.pdf", reference_pdf());
+  const std::string out = export_test::run(std::string(NUV_PDFTOTEXT_TOOL) + " '" + path + "' - 2>&1");
+  std::size_t at = 0;
+  for (std::string expected :
+       {"Guide header", "Field Guide", "Intro paragraph with bold, italic, code, a web link and a", "[1]",
+        "Scripts", "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac and", "first item",
+        "nested item", "checked task", "A quoted remark.", "int main()", "Euler:", "holds.", "Chart caption",
+        "Item", "item 0", "Amount", "item 39", "Closing notes", "The end.", "Footnote text.",
+        "Footer text"}) {
+    const std::size_t found = out.find(expected, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << expected << "\n" << out;
+    at = found + expected.size();
+  }
+}
+#endif
+
+#ifdef NUV_PDFFONTS_TOOL
+TEST(RenderPdf, ReferenceDocumentEmbedsFontSubsets) {
+  const std::string path = export_test::write_temp("reference-fonts.pdf", reference_pdf());
+  const std::string out = export_test::run(std::string(NUV_PDFFONTS_TOOL) + " '" + path + "' 2>&1");
+  std::istringstream lines(out);
+  std::string line;
+  int fonts = 0;
+  while (std::getline(lines, line)) {
+    if (line.find("TrueType") == std::string::npos) continue;
+    ++fonts;
+    EXPECT_NE(line.find("yes yes yes"), std::string::npos) << line;
+    EXPECT_EQ(line[6], '+') << line;
+  }
+  EXPECT_GE(fonts, 4) << out;  // regular, bold, italic, monospace at least
+}
+#endif
+
+TEST(RenderPdf, HostileDocuments) {
+  // A missing font names the family asked for.
+  PageLayoutInput in = input_of("Text\n");
+  auto none = render_pdf(in, fake(), [](std::string_view) { return std::optional<std::string>(); });
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "No usable Unicode PDF font found for family 'System'");
+  // An image past the pixel budget is refused before it is decoded.
+  export_test::write_temp("huge.png", png(1, 1).replace(16, 8, std::string("\x00\x00\x4e\x20\x00\x00\x4e\x20", 8)));
+  auto huge = layout_pages(input_of("![big](huge.png)\n"), fake());
+  ASSERT_FALSE(huge);
+  EXPECT_TRUE(huge.error().starts_with("PDF/Print stopped: Image unavailable: big. ")) << huge.error();
+}
+
+TEST(RenderPdf, HundredThousandRowTable) {
+  std::string markdown = "| A | B |\n|---|---|\n";
+  markdown.reserve(2'000'000);
+  for (int i = 0; i < 100000; ++i) markdown += "| " + std::to_string(i) + " | x |\n";
+  PageLayoutInput in;
+  in.blocks = parse(markdown);
+  in.pages = paginate(in.blocks, 1, 30);
+  auto doc = layout_pages(in, fake());
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(doc->pages.size(), 3334u);
+  auto bytes = write_pdf(*doc, {}, system_font_locator());
+  ASSERT_TRUE(bytes) << bytes.error();
+  auto loaded = pdf::Document::load(*bytes);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->pages().size(), 3334u);
+}
+
+}  // namespace
+}  // namespace export_print
