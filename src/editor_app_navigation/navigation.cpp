@@ -1,0 +1,387 @@
+// Links, headings and the back/forward history of the main window.
+#include "editor_app_navigation/navigation.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "app_runtime/system_shell.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_app_file_permissions/file_permissions.h"
+#include "editor_app_navigation/link_target.h"
+#include "nuv_document/table_of_contents.h"
+
+namespace nuv::editor_app_navigation {
+
+namespace ea = editor_app;
+namespace nd = nuv_document;
+namespace be = block_editor;
+namespace ev = block_editor::events;
+
+namespace {
+
+struct NavigationStates {
+  std::map<ui::WindowId, NavigationState> by_window;
+};
+
+std::optional<std::string> saved_path(EditorApp& e, ui::App& app) {
+  return file_permissions::saved_document_path(e, app);
+}
+
+void focus_document_view(EditorApp& e, ui::Window& window, Ctx& cx) {
+  if (e.view_mode == ea::ViewMode::Source) e.source_editor.read(cx.app()).focus_handle().focus(window);
+  else e.focus_handle.focus(window);
+}
+
+}  // namespace
+
+NavigationState& navigation_state(ui::App& app, ui::WindowId window) {
+  if (!app.has_global<NavigationStates>()) app.set_global(NavigationStates{});
+  return app.global<NavigationStates>().by_window[window];
+}
+
+// ---- Headings ---------------------------------------------------------------------------
+
+bool go_to_heading(EditorApp& e, std::string_view anchor, ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  const bool source = e.view_mode == ea::ViewMode::Source;
+  // Source mode jumps in the text being edited; the other views in the blocks shown.
+  std::optional<nd::ParsedDocument> parsed;
+  std::vector<nd::BlockData> blocks;
+  if (source) {
+    parsed = nd::parse_markdown_with_mode(e.source_editor.read(app).text, e.parse_mode());
+    blocks = parsed->blocks;
+  } else {
+    blocks = e.collect_block_contents(app);
+  }
+  std::optional<std::size_t> target;
+  if (auto decoded = nd::table_of_contents::decode_anchor(anchor)) {
+    if (decoded->empty()) {
+      target = 0;
+    } else {
+      for (const nd::HeadingOutlineEntry& h : nd::table_of_contents::heading_outline(blocks))
+        if (h.slug == *decoded) {
+          target = h.block_index;
+          break;
+        }
+    }
+  }
+  if (!target) {
+    e.set_status(kHeadingNotFound, ea::StatusKind::Warning);
+    cx.notify();
+    return false;
+  }
+  e.cross_block_selection.reset();
+  if (source) {
+    std::size_t offset = 0;
+    if (*target > 0 && *target < parsed->block_sources.size()) offset = parsed->block_sources[*target].start;
+    e.source_editor.update(app, [&](source_editor::MarkupEditor& s, ui::Context<source_editor::MarkupEditor>& c) {
+      s.select_range(offset, offset, c);
+      s.request_scroll_to_offset(offset);
+      c.notify();
+    });
+    e.focused_block = *target;
+    e.source_editor.read(app).focus_handle().focus(window);
+  } else if (*target < e.block_editors.size()) {
+    for (const auto& editor : e.block_editors)
+      if (!editor.read(app).selection.empty())
+        editor.update(app, [](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+          b.selection = {b.selection.end, b.selection.end};
+          c.notify();
+        });
+    e.focus_block_at(*target, 0, window, cx);
+    e.scroll_block_into_view(*target, window, cx);
+    if (e.view_mode == ea::ViewMode::Flow) {
+      NavigationState& st = navigation_state(app, e.window_id);
+      st.pending_anchor = reading_anchor::anchor_for_block(blocks, *target, 0);
+      st.last_focused_block.reset();
+      restore_anchor(e, window, cx);
+    }
+  }
+  cx.notify();
+  return true;
+}
+
+std::optional<HistoryEntry> current_history_entry(EditorApp& e, ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  std::optional<std::string> path = saved_path(e, app);
+  if (!path) return std::nullopt;
+  NavigationState& st = navigation_state(app, e.window_id);
+  std::optional<reading_anchor::StoredAnchor> anchor = st.pending_anchor;
+  if (!anchor && st.last_focused_block)
+    anchor = reading_anchor::anchor_for_block(e.collect_block_contents(app), *st.last_focused_block, 0);
+  if (!anchor) anchor = capture_anchor(e, window, app);
+  if (!anchor) anchor = reading_anchor::anchor_for_block(e.collect_block_contents(app), 0, 0);
+  return HistoryEntry{*path, anchor.value_or(reading_anchor::StoredAnchor{})};
+}
+
+bool go_to_heading_with_history(EditorApp& e, std::string_view anchor, ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  std::optional<HistoryEntry> origin = current_history_entry(e, window, cx);
+  if (!go_to_heading(e, anchor, window, cx)) return false;
+  NavigationState& st = navigation_state(app, e.window_id);
+  ++st.navigation_generation;
+  ++e.document_generation;
+  NavigationRequest request;
+  request.kind = NavigationKind::New;
+  request.current = std::move(origin);
+  // The jump itself has happened: only the history and the focus remain.
+  st.history.complete(request);
+  focus_document_view(e, window, cx);
+  cx.notify();
+  return true;
+}
+
+// ---- Following links ----------------------------------------------------------------------
+
+void follow_link(EditorApp& e, std::string_view target, ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  std::optional<std::string> document = saved_path(e, app);
+  LinkTarget link = classify_link(target, document);
+  switch (link.kind) {
+    case LinkTarget::Kind::Heading:
+      (void)go_to_heading_with_history(e, link.fragment.value_or(""), window, cx);
+      return;
+    case LinkTarget::Kind::External:
+    case LinkTarget::Kind::Shell:
+      app_runtime::open_with_system_shell(app, link.text, window.id());
+      return;
+    case LinkTarget::Kind::LocalFile:
+      app_runtime::open_with_system_shell(app, link.path, window.id());
+      return;
+    case LinkTarget::Kind::MarkdownDocument: {
+      std::error_code ec;
+      if (!std::filesystem::exists(link.path, ec)) {
+        e.set_status(std::string(kMissingLinkedDocument) + link.path, ea::StatusKind::MissingLink);
+        cx.notify();
+        return;
+      }
+      NavigationRequest request;
+      request.kind = NavigationKind::New;
+      request.fragment = link.fragment;
+      follow_link_with_prompt(e, link.path, std::move(request), window, cx);
+      return;
+    }
+  }
+}
+
+void follow_link_with_prompt(EditorApp& e, std::string path, NavigationRequest request, ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  if (e.preparing_update) return;
+  std::optional<std::string> open = saved_path(e, app);
+  if (open && paths_name_same_file(path, *open)) {
+    request.current = current_history_entry(e, window, cx);
+    ++e.document_generation;
+    ++e.path_access_generation;
+    ++e.dialog_generation;
+    complete_navigation(e, request, window, cx);
+    return;
+  }
+  auto action = [path, request](EditorApp& self, ui::Window& w, Ctx& c) mutable {
+    NavigationRequest carried = request;
+    carried.current = current_history_entry(self, w, c);
+    return file_permissions::with_path_access(
+        self, path, "Follow link",
+        [carried](EditorApp& s, std::string usable, ui::Window& ww, Ctx& cc) {
+          navigation_state(cc.app(), s.window_id).pending_navigation = std::pair(usable, carried);
+          return file_lifecycle::load_document(s, std::move(usable), true, false, ww, cc);
+        },
+        w, c);
+  };
+  (void)file_lifecycle::leave_document(e, kFollowLinkQuestion, std::move(action), window, cx);
+}
+
+// ---- History -------------------------------------------------------------------------------
+
+void complete_navigation(EditorApp& e, const NavigationRequest& request, ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  NavigationState& st = navigation_state(app, e.window_id);
+  st.history.complete(request);
+  if (request.kind != NavigationKind::New) {
+    st.pending_anchor = request.target;
+    st.pending_scroll.reset();
+    st.last_focused_block.reset();
+    restore_anchor(e, window, cx);
+  } else if (request.fragment) {
+    st.pending_anchor.reset();
+    st.last_focused_block.reset();
+    if (!go_to_heading(e, *request.fragment, window, cx)) (void)go_to_heading(e, "", window, cx);
+  }
+  if (request.kind != NavigationKind::New || !request.fragment) focus_document_view(e, window, cx);
+  cx.notify();
+}
+
+namespace {
+
+void navigate(EditorApp& e, bool back, ui::Window& window, Ctx& cx) {
+  if (e.preparing_update) return;
+  NavigationState& st = navigation_state(cx.app(), e.window_id);
+  std::vector<HistoryEntry>& stack = back ? st.history.back : st.history.forward;
+  if (stack.empty()) return;
+  HistoryEntry entry = stack.back();
+  NavigationRequest request;
+  request.kind = back ? NavigationKind::Back : NavigationKind::Forward;
+  request.target = entry.anchor;
+  follow_link_with_prompt(e, entry.path, std::move(request), window, cx);
+}
+
+}  // namespace
+
+void navigate_back(EditorApp& e, ui::Window& window, Ctx& cx) { navigate(e, true, window, cx); }
+void navigate_forward(EditorApp& e, ui::Window& window, Ctx& cx) { navigate(e, false, window, cx); }
+
+// ---- Footnotes -------------------------------------------------------------------------------
+
+void open_footnote_definition(EditorApp& e, std::string_view label, ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  const std::vector<nd::BlockData>& blocks = e.collect_block_contents(app);
+  std::optional<nd::FootnoteReferenceNumber> found;
+  for (nd::FootnoteReferenceNumber& ref : nd::number_footnotes(blocks))
+    if (ref.label == label) {
+      found = std::move(ref);
+      break;
+    }
+  if (!found || !found->definition_block || *found->definition_block >= e.block_editors.size()) {
+    e.set_status(kFootnoteUnavailable, ea::StatusKind::Warning);
+    cx.notify();
+    return;
+  }
+  FootnoteReturn& back = navigation_state(app, e.window_id).footnote_return;
+  back.active = e.focused_block && *e.focused_block < e.block_editors.size();
+  back.definition_block = *found->definition_block;
+  back.reference_block = e.focused_block.value_or(0);
+  back.reference_offset = back.active ? e.block_editors[*e.focused_block].read(app).selection.start : 0;
+  e.focus_block(*found->definition_block, window, cx);
+  e.scroll_block_into_view(*found->definition_block, window, cx);
+  e.set_status(kFootnoteOpened, ea::StatusKind::Neutral);
+  cx.notify();
+}
+
+void return_to_footnote_reference(EditorApp& e, std::size_t definition_block, ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  FootnoteReturn& slot = navigation_state(app, e.window_id).footnote_return;
+  FootnoteReturn back = slot;
+  slot.active = false;
+  const std::vector<nd::BlockData>& blocks = e.collect_block_contents(app);
+  std::vector<nd::FootnoteReferenceNumber> refs = nd::number_footnotes(blocks);
+  if (back.active && back.definition_block == definition_block && back.reference_block < blocks.size()) {
+    for (const nd::FootnoteReferenceNumber& r : refs) {
+      if (r.block == back.reference_block && r.range.start <= back.reference_offset &&
+          back.reference_offset < r.range.end && r.definition_block == definition_block) {
+        e.focus_block_at(back.reference_block, back.reference_offset, window, cx);
+        e.scroll_block_into_view(back.reference_block, window, cx);
+        e.set_status(kReturnedToReference, ea::StatusKind::Neutral);
+        cx.notify();
+        return;
+      }
+    }
+  }
+  for (const nd::FootnoteReferenceNumber& r : refs) {
+    if (r.definition_block != definition_block || r.block >= e.block_editors.size()) continue;
+    e.focus_block_at(r.block, r.range.start, window, cx);
+    e.scroll_block_into_view(r.block, window, cx);
+    e.set_status(kReturnedToFirstReference, ea::StatusKind::Neutral);
+    cx.notify();
+    return;
+  }
+  e.set_status(kFootnoteWithoutReference, ea::StatusKind::Warning);
+  cx.notify();
+}
+
+// ---- Review display ----------------------------------------------------------------------------
+
+namespace {
+
+std::string showing(std::size_t n, std::string_view noun) {
+  return "Showing " + std::to_string(n) + " " + std::string(noun) + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+void toggle_comment_visibility(EditorApp& e, Ctx& cx) {
+  const std::size_t n = e.review_state.comments.size();
+  bool& shown = e.review_state.comments_visible;
+  if (n == 0) {
+    shown = false;
+    e.set_status(kNoComments, ea::StatusKind::Warning);
+  } else {
+    shown = !shown;
+    e.set_status(shown ? showing(n, "comment") : std::string(kHidingComments), ea::StatusKind::Success);
+  }
+  ++e.layout_revision;
+  cx.notify();
+}
+
+void toggle_tracked_change_visibility(EditorApp& e, Ctx& cx) {
+  const std::size_t n = e.review_state.revisions.size();
+  bool& shown = e.review_state.tracked_changes_visible;
+  if (n == 0) {
+    shown = false;
+    e.set_status(kNoTrackedChanges, ea::StatusKind::Warning);
+  } else {
+    shown = !shown;
+    e.set_status(shown ? showing(n, "tracked change") : std::string(kHidingTrackedChanges), ea::StatusKind::Success);
+  }
+  ++e.layout_revision;
+  cx.notify();
+}
+
+// ---- Installation ----------------------------------------------------------------------------------
+
+namespace {
+
+void handle_reading_event(EditorApp& e, std::size_t block, const be::BlockEditorEvent& event, ui::Window& window,
+                          Ctx& cx) {
+  if (const auto* link = std::get_if<ev::OpenLink>(&event)) {
+    follow_link(e, link->url, window, cx);
+  } else if (const auto* note = std::get_if<ev::OpenFootnote>(&event)) {
+    open_footnote_definition(e, note->label, window, cx);
+  } else if (std::holds_alternative<ev::ReturnFromFootnote>(event)) {
+    return_to_footnote_reference(e, block, window, cx);
+  }
+}
+
+void document_installed(EditorApp& e, ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  NavigationState& st = navigation_state(app, e.window_id);
+  st.pending_anchor.reset();
+  st.pending_scroll.reset();
+  st.last_focused_block.reset();
+  st.footnote_return = {};
+  // The place the user last read this document.
+  if (std::optional<std::string> path = saved_path(e, app)) {
+    const PositionMap& positions = reading_positions(app);
+    if (auto it = positions.find(position_key(*path)); it != positions.end()) st.pending_anchor = it->second;
+  }
+  std::optional<std::pair<std::string, NavigationRequest>> pending = std::move(st.pending_navigation);
+  st.pending_navigation.reset();
+  std::optional<std::string> installed = saved_path(e, app);
+  if (pending && installed && paths_name_same_file(pending->first, *installed)) {
+    complete_navigation(e, pending->second, window, cx);
+  } else if (st.pending_anchor) {
+    restore_anchor(e, window, cx);
+  }
+  start_remember_loop(e, cx);
+}
+
+}  // namespace
+
+void install_navigation(ui::App& app) {
+  if (!app.has_global<ea::EditorAppHooks>()) app.set_global(ea::EditorAppHooks{});
+  ea::EditorAppHooks& h = app.global<ea::EditorAppHooks>();
+  h.handle_reading_event = handle_reading_event;
+  h.navigate_back = navigate_back;
+  h.navigate_forward = navigate_forward;
+  auto installed = h.document_installed;
+  h.document_installed = [installed](EditorApp& e, ui::Window& w, Ctx& cx) {
+    if (installed) installed(e, w, cx);
+    document_installed(e, w, cx);
+  };
+  auto open_startup = h.open_startup_document;
+  h.open_startup_document = [open_startup](EditorApp& e, std::optional<std::string> path, ui::Window& w, Ctx& cx) {
+    start_remember_loop(e, cx);
+    if (open_startup) open_startup(e, std::move(path), w, cx);
+  };
+}
+
+}  // namespace nuv::editor_app_navigation

@@ -1,0 +1,311 @@
+// Reading positions of the main window: capturing the place at the top of the
+// view, remembering it in the shared store, and bringing the view back to a
+// stored place after a load, a history step or a heading jump.
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "editor_app_file_permissions/file_permissions.h"
+#include "editor_app_navigation/navigation.h"
+#include "editor_app_navigation/source_offsets.h"
+
+namespace nuv::editor_app_navigation {
+
+namespace ea = editor_app;
+namespace nd = nuv_document;
+namespace be = block_editor;
+using reading_anchor::StoredAnchor;
+
+namespace {
+
+constexpr auto kRememberInterval = std::chrono::seconds(1);
+constexpr auto kMinWriteInterval = std::chrono::seconds(1);
+constexpr int kScrollAttempts = 8;
+
+// One store per process: every window records into it, and it is written by
+// one writer at most once a second.
+struct PositionsStore {
+  bool loaded = false;
+  PositionMap positions;
+  std::optional<std::string> file;
+  std::optional<std::string> problem;
+  bool problem_shown = false;
+  bool dirty = false;
+  bool write_scheduled = false;
+  std::optional<ui::TimePoint> last_write;
+};
+
+std::mutex& write_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+PositionsStore& store(ui::App& app) {
+  if (!app.has_global<PositionsStore>()) app.set_global(PositionsStore{});
+  PositionsStore& s = app.global<PositionsStore>();
+  if (!s.loaded) {
+    s.loaded = true;
+    s.file = positions_file_path();
+    LoadedPositions loaded = load_positions(s.file);
+    s.positions = std::move(loaded.positions);
+    s.problem = std::move(loaded.problem);
+  }
+  return s;
+}
+
+void schedule_write(ui::App& app);
+
+ui::Task<void> run_write(ui::AsyncApp async) {
+  auto wait = async.update([](ui::App& a) -> ui::Duration {
+    PositionsStore& s = store(a);
+    if (!s.last_write) return ui::Duration::zero();
+    ui::Duration elapsed = a.now() - *s.last_write;
+    return elapsed >= kMinWriteInterval ? ui::Duration::zero() : ui::Duration(kMinWriteInterval) - elapsed;
+  });
+  if (!wait) co_return;
+  if (*wait > ui::Duration::zero()) co_await async.timer(*wait);
+  auto job = async.update([](ui::App& a) -> std::optional<std::pair<std::string, PositionMap>> {
+    PositionsStore& s = store(a);
+    s.dirty = false;
+    s.last_write = a.now();
+    if (!s.file) return std::nullopt;
+    return std::pair(*s.file, s.positions);
+  });
+  if (!job) co_return;
+  if (*job) {
+    auto write = async.background().spawn([file = (*job)->first, positions = std::move((*job)->second)] {
+      std::lock_guard lock(write_mutex());
+      // A failed write leaves the previous file; positions are a cache.
+      (void)save_positions(file, positions);
+    });
+    co_await std::move(write);
+  }
+  (void)async.update([](ui::App& a) {
+    PositionsStore& s = store(a);
+    s.write_scheduled = false;
+    if (s.dirty) schedule_write(a);
+  });
+}
+
+void schedule_write(ui::App& app) {
+  PositionsStore& s = store(app);
+  s.dirty = true;
+  if (s.write_scheduled || !s.file) return;
+  s.write_scheduled = true;
+  app.spawn([](ui::AsyncApp async) { return run_write(std::move(async)); }).detach();
+}
+
+void record(ui::App& app, const std::string& path, const StoredAnchor& anchor) {
+  PositionsStore& s = store(app);
+  if (record_position(s.positions, position_key(path), anchor)) schedule_write(app);
+}
+
+std::optional<ui::Bounds> visible_rect(EditorApp& e, ui::App& app) {
+  if (e.is_large_document()) {
+    auto* hooks = app.try_global<ea::EditorAppHooks>();
+    return hooks && hooks->list_viewport ? hooks->list_viewport(e, app) : std::nullopt;
+  }
+  ui::Bounds b = e.block_scroll_handle().bounds();
+  if (b.empty()) return std::nullopt;
+  return b;
+}
+
+std::size_t floor_boundary(std::string_view s, std::size_t i) {
+  i = std::min(i, s.size());
+  while (i > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+// Brings the pending block row to the top of the view once it is laid out;
+// tries again on the next frames while its row has no bounds yet.
+void apply_pending_scroll(ui::WeakEntity<EditorApp> weak, ui::Window& window, int attempts_left) {
+  window.on_next_frame([weak, attempts_left](ui::Window& w, ui::App& app) {
+    bool again = false;
+    (void)weak.update(app, [&](EditorApp& e, Ctx& cx) {
+      NavigationState& st = navigation_state(app, e.window_id);
+      if (!st.pending_scroll) return;
+      std::size_t block = st.pending_scroll->block;
+      if (block >= e.block_editors.size()) {
+        st.pending_scroll.reset();
+        return;
+      }
+      auto* hooks = app.try_global<ea::EditorAppHooks>();
+      const bool large = e.is_large_document();
+      if (large && hooks && hooks->ensure_block_laid_out) hooks->ensure_block_laid_out(e, block, app);
+      const be::BlockEditor& editor = e.block_editors[block].read(app);
+      std::optional<ui::Bounds> rect = visible_rect(e, app);
+      if (!editor.text_bounds || !rect) {
+        if (attempts_left > 0) again = true;
+        else st.pending_scroll.reset();
+        cx.notify();
+        return;
+      }
+      st.pending_scroll.reset();
+      float dy = editor.text_bounds->top() - rect->top();
+      if (std::abs(dy) <= 0.5f) return;
+      if (large) {
+        if (hooks && hooks->scroll_list_by) hooks->scroll_list_by(e, dy, app);
+      } else {
+        const ui::ScrollHandle& handle = e.block_scroll_handle();
+        ui::Point offset = handle.offset();
+        float max_y = std::max(handle.max_offset().y, 0.0f);
+        handle.state().offset = {offset.x, std::clamp(offset.y - dy, -max_y, 0.0f)};
+      }
+      cx.notify();
+    });
+    if (again) {
+      w.refresh();
+      apply_pending_scroll(weak, w, attempts_left - 1);
+    }
+  });
+  window.refresh();
+}
+
+}  // namespace
+
+const PositionMap& reading_positions(ui::App& app) { return store(app).positions; }
+
+void record_reading_position(ui::App& app, const std::string& path, const StoredAnchor& anchor) {
+  record(app, path, anchor);
+}
+
+void flush_reading_positions(ui::App& app) {
+  PositionsStore& s = store(app);
+  if (!s.file || !s.dirty) return;
+  std::lock_guard lock(write_mutex());
+  (void)save_positions(*s.file, s.positions);
+  s.dirty = false;
+  s.last_write = app.now();
+}
+
+void move_reading_positions(ui::App& app, const std::string& old_path, const std::string& new_path) {
+  PositionsStore& s = store(app);
+  (void)move_document_entries(s.positions, position_key(old_path), new_path);
+  if (old_path != position_key(old_path)) (void)move_document_entries(s.positions, old_path, new_path);
+  schedule_write(app);
+}
+
+std::optional<StoredAnchor> capture_anchor(EditorApp& e, ui::Window& window, ui::App& app) {
+  (void)window;
+  NavigationState& st = navigation_state(app, e.window_id);
+  if (e.view_mode == ea::ViewMode::Source) {
+    const source_editor::MarkupEditor& s = e.source_editor.read(app);
+    std::size_t top = s.cursor_offset();
+    if (auto visible = s.top_visible_offset()) top = visible->first;
+    nd::ParsedDocument parsed = nd::parse_markdown_with_mode(s.text, e.parse_mode());
+    std::optional<std::size_t> index;
+    for (std::size_t i = 0; i < parsed.block_sources.size() && i < parsed.blocks.size(); ++i)
+      if (parsed.block_sources[i].start <= top) index = i;
+    if (!index) return std::nullopt;
+    const nd::BlockSourceRange& range = parsed.block_sources[*index];
+    std::string_view slice = std::string_view(s.text).substr(range.start, range.end - range.start);
+    std::size_t offset = source_offsets::source_to_text(slice, parsed.blocks[*index].text, top - range.start);
+    return reading_anchor::anchor_for_block(parsed.blocks, *index, offset);
+  }
+  const std::vector<nd::BlockData>& blocks = e.collect_block_contents(app);
+  if (blocks.empty()) return std::nullopt;
+  std::optional<std::size_t> chosen;
+  std::optional<ui::Bounds> rect = visible_rect(e, app);
+  if (rect) {
+    float best = 0;
+    for (std::size_t i = 0; i < e.block_editors.size(); ++i) {
+      const auto& b = e.block_editors[i].read(app).text_bounds;
+      if (!b || !(b->left() < rect->right() && b->right() > rect->left() && b->top() < rect->bottom() &&
+                  b->bottom() > rect->top()))
+        continue;
+      if (!chosen || b->top() < best) {
+        chosen = i;
+        best = b->top();
+      }
+    }
+  }
+  std::size_t offset = 0;
+  if (chosen) {
+    const be::BlockEditor& editor = e.block_editors[*chosen].read(app);
+    if (editor.text_bounds->top() < rect->top())
+      offset = editor.offset_for_point({editor.text_bounds->left() + 1, rect->top()});
+  } else {
+    chosen = st.last_focused_block ? st.last_focused_block : e.focused_block;
+    if (!chosen) return std::nullopt;
+    chosen = std::min(*chosen, blocks.size() - 1);
+    offset = e.block_editors[*chosen].read(app).selection.start;
+  }
+  return reading_anchor::anchor_for_block(blocks, *chosen, floor_boundary(blocks[*chosen].text, offset));
+}
+
+void remember_reading_position(EditorApp& e, ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  NavigationState& st = navigation_state(app, e.window_id);
+  if (st.pending_anchor || st.pending_scroll) return;
+  std::optional<StoredAnchor> anchor = capture_anchor(e, window, app);
+  if (!anchor) return;
+  if (auto path = file_permissions::saved_document_path(e, app)) record(app, *path, *anchor);
+  st.pending_anchor = std::move(anchor);
+}
+
+void restore_anchor(EditorApp& e, ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  NavigationState& st = navigation_state(app, e.window_id);
+  if (!st.pending_anchor) return;
+  StoredAnchor anchor = std::move(*st.pending_anchor);
+  st.pending_anchor.reset();
+  if (e.view_mode == ea::ViewMode::Source) {
+    const source_editor::MarkupEditor& s = e.source_editor.read(app);
+    nd::ParsedDocument parsed = nd::parse_markdown_with_mode(s.text, e.parse_mode());
+    auto pos = reading_anchor::resolve_anchor(anchor, parsed.blocks);
+    if (!pos || pos->block >= parsed.block_sources.size()) return;
+    st.last_focused_block = pos->block;
+    std::size_t target = 0;
+    if (pos->block != 0 || pos->offset != 0) {
+      const nd::BlockSourceRange& range = parsed.block_sources[pos->block];
+      std::string_view slice = std::string_view(s.text).substr(range.start, range.end - range.start);
+      target = range.start + source_offsets::text_to_source(slice, parsed.blocks[pos->block].text, pos->offset);
+      target = floor_boundary(s.text, std::min({target, range.end, s.text.size()}));
+    }
+    e.source_editor.update(app, [&](source_editor::MarkupEditor& m, ui::Context<source_editor::MarkupEditor>& c) {
+      m.request_scroll_to_offset(target);
+      c.notify();
+    });
+    cx.notify();
+    return;
+  }
+  auto pos = reading_anchor::resolve_anchor(anchor, e.collect_block_contents(app));
+  if (!pos) return;
+  st.last_focused_block = pos->block;
+  st.pending_scroll = PendingScroll{pos->block, pos->offset};
+  if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->ensure_block_laid_out && e.is_large_document())
+    hooks->ensure_block_laid_out(e, pos->block, app);
+  apply_pending_scroll(cx.weak_entity(), window, kScrollAttempts);
+  cx.notify();
+}
+
+void start_remember_loop(EditorApp& e, Ctx& cx) {
+  ui::App& app = cx.app();
+  NavigationState& st = navigation_state(app, e.window_id);
+  if (st.remember_loop_started) return;
+  st.remember_loop_started = true;
+  PositionsStore& s = store(app);
+  if (s.problem && !s.problem_shown) {
+    s.problem_shown = true;
+    e.set_status(std::string(kPositionsDamaged) + *s.problem, ea::StatusKind::Warning);
+    cx.notify();
+  }
+  cx.spawn([id = e.window_id](ui::WeakEntity<EditorApp> weak, ui::AsyncApp async) -> ui::Task<void> {
+      for (;;) {
+        co_await async.timer(kRememberInterval);
+        auto alive = weak.update(async, [&](EditorApp& w, Ctx& c) {
+          ui::App& a = c.app();
+          ui::Window* window = a.window(id);
+          if (!window || window->closed()) return;
+          NavigationState& state = navigation_state(a, w.window_id);
+          if (state.pending_anchor || state.pending_scroll) return;
+          auto path = file_permissions::saved_document_path(w, a);
+          if (!path) return;
+          if (auto anchor = capture_anchor(w, *window, a)) record(a, *path, *anchor);
+        });
+        if (!alive) co_return;
+      }
+    }).detach();
+}
+
+}  // namespace nuv::editor_app_navigation

@@ -1,0 +1,352 @@
+// Headless main windows: following links with the back/forward history,
+// footnote round trips, the edit gate's messages, the review display
+// switches and reading positions kept in the per-user store.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_app_navigation/navigation.h"
+#include "platform/ui/test/test_app.h"
+
+namespace nuv::editor_app_navigation {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ea = editor_app;
+namespace nd = nuv_document;
+using platform::ui::test::TestApp;
+using platform::ui::test::TestDialogs;
+using platform::ui::test::TestWindow;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Navigation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    dir = fs::temp_directory_path() / ("nuv-nav-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    fs::create_directories(dir / "appdata");
+    setenv("APPDATA", (dir / "appdata").c_str(), 1);
+    prepare_appdata();
+    file_lifecycle::install_file_lifecycle(t.app());
+    install_navigation(t.app());
+    win.emplace(t.open_window_with<EditorApp>(
+        [](ui::Window& w, ui::App& a) {
+          return a.new_entity<EditorApp>([&](Ctx& cx) { return EditorApp::create(w, cx, std::nullopt); });
+        },
+        ui::Size{900, 700}));
+    with([](EditorApp& ed, ui::Window&, Ctx&) { ed.first_load_reading_presentation = false; });
+  }
+  virtual void prepare_appdata() {}
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string file(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+    return (dir / name).string();
+  }
+  const EditorApp& e() const { return win->root(t.app()); }
+  NavigationState& state() { return navigation_state(t.app(), e().window_id); }
+  template <class F>
+  void with(F f) {
+    win->update([&](EditorApp& ed, ui::Window& w, Ctx& cx) { f(ed, w, cx); });
+    t.run_until_parked();
+  }
+  void open(const std::string& path) {
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::open_path_with_prompt(ed, path, w, cx); });
+  }
+  void follow(const std::string& target) {
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { follow_link(ed, target, w, cx); });
+  }
+  void back() {
+    with([](EditorApp& ed, ui::Window& w, Ctx& cx) { navigate_back(ed, w, cx); });
+  }
+  void forward() {
+    with([](EditorApp& ed, ui::Window& w, Ctx& cx) { navigate_forward(ed, w, cx); });
+  }
+  std::string path_text() const { return e().document_path(t.app()); }
+  std::string block_text(std::size_t i) const { return e().block_editors.at(i).read(t.app()).block_data().text; }
+  std::vector<std::string> back_paths() {
+    std::vector<std::string> out;
+    for (const HistoryEntry& h : state().history.back) out.push_back(h.path);
+    return out;
+  }
+  void type_at_start(const std::string& text) {
+    ui::Window& window = win->window();
+    e().block_editors.at(0).update(t.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& c) {
+      b.selection = {0, 0};
+      b.replace_text_in_range(std::nullopt, text, window, c);
+    });
+    t.run_until_parked();
+  }
+
+  mutable TestApp t;
+  std::optional<TestWindow<EditorApp>> win;
+  fs::path dir;
+};
+
+TEST_F(Navigation, HeadingLinksJumpAndBackReturns) {
+  std::string a = file("a.md", "# Alpha\n\nFirst paragraph.\n\n## Beta Two\n\nSecond.\n");
+  open(a);
+  follow("  #beta-two ");
+  EXPECT_EQ(e().focused_block, std::optional<std::size_t>(2));
+  EXPECT_EQ(back_paths(), std::vector<std::string>{a});
+  // An unknown heading reports itself and records nothing.
+  follow("#nowhere");
+  EXPECT_EQ(e().status_message, kHeadingNotFound);
+  EXPECT_EQ(back_paths().size(), 1u);
+  // Back returns to where the jump started, in place; Forward is possible.
+  back();
+  EXPECT_TRUE(state().history.back.empty());
+  EXPECT_EQ(state().history.forward.size(), 1u);
+  EXPECT_EQ(state().last_focused_block, std::optional<std::size_t>(0));
+  EXPECT_EQ(path_text(), a);
+  // The open document under another spelling, with a fragment, jumps in place.
+  follow("./sub/../a.md#beta-two");
+  EXPECT_EQ(e().focused_block, std::optional<std::size_t>(2));
+  EXPECT_TRUE(state().history.forward.empty());
+}
+
+TEST_F(Navigation, LinksToOtherDocumentsAndTheHistory) {
+  std::string a = file("a.md", "# A\n\nSee [b](b.md).\n");
+  std::string b = file("b.md", "# B one\n\nText.\n\n# B two\n\nMore.\n");
+  file("pic.png", "not really a picture");
+  open(a);
+  follow("b.md#b-two");
+  EXPECT_EQ(path_text(), b);
+  EXPECT_EQ(e().focused_block, std::optional<std::size_t>(2));
+  EXPECT_EQ(back_paths(), std::vector<std::string>{a});
+  back();
+  EXPECT_EQ(path_text(), a);
+  EXPECT_TRUE(state().history.back.empty());
+  ASSERT_EQ(state().history.forward.size(), 1u);
+  EXPECT_EQ(state().history.forward[0].path, b);
+  EXPECT_EQ(state().history.forward[0].anchor.ordinal, 2u);  // where b was shown
+  forward();
+  EXPECT_EQ(path_text(), b);
+  EXPECT_EQ(state().last_focused_block, std::optional<std::size_t>(2));
+  back();
+  // A new link after going back empties the forward stack.
+  follow("b.md");
+  EXPECT_TRUE(state().history.forward.empty());
+  EXPECT_EQ(back_paths(), std::vector<std::string>{a});
+
+  // Missing documents, other files and addresses.
+  follow("missing.md");
+  EXPECT_EQ(e().status_message, std::string(kMissingLinkedDocument) + (dir / "missing.md").string());
+  EXPECT_EQ(e().status_kind, static_cast<std::uint8_t>(ea::StatusKind::MissingLink));
+  EXPECT_EQ(path_text(), b);
+  follow("pic.png");
+  follow("MAILTO:someone@example.org");
+  EXPECT_EQ(t.opened_uris(),
+            (std::vector<std::string>{"file://" + (dir / "pic.png").string(), "MAILTO:someone@example.org"}));
+  // Another scheme waits for the user's confirmation.
+  follow("ftp://example.org/x");
+  EXPECT_EQ(t.opened_uris().size(), 2u);
+}
+
+TEST_F(Navigation, UntitledAndDirtyDocuments) {
+  std::string b = file("b.md", "# B\n\nText.\n");
+  // An untitled document has no place to return to.
+  follow(b);
+  EXPECT_EQ(path_text(), b);
+  EXPECT_TRUE(state().history.back.empty());
+  // With unsaved changes the link asks first; Cancel leaves everything.
+  std::string c = file("c.md", "# C\n");
+  type_at_start("x");
+  follow("c.md");
+  const auto& requests = t.dialogs().requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().kind, TestDialogs::Kind::Message);
+  EXPECT_NE(requests.back().text.find(kFollowLinkQuestion), std::string::npos);
+  ASSERT_TRUE(t.dialogs().press_button(2));  // Cancel
+  t.run_until_parked();
+  EXPECT_EQ(path_text(), b);
+  EXPECT_EQ(block_text(0), "xB");
+  EXPECT_TRUE(state().history.back.empty());
+  // A link to the open file with a fragment never asks, even when dirty.
+  std::size_t asked = requests.size();
+  follow("b.md#b");
+  EXPECT_EQ(t.dialogs().requests().size(), asked);
+  EXPECT_EQ(block_text(0), "xB");
+}
+
+TEST_F(Navigation, FootnoteRoundTrips) {
+  std::string a = file("a.md", "Text with a note[^n] here.\n\nAgain[^n] there.\n\n[^n]: The note.\n");
+  open(a);
+  std::vector<nd::FootnoteReferenceNumber> refs = nd::number_footnotes(e().blocks());
+  ASSERT_EQ(refs.size(), 2u);
+  const std::size_t definition = *refs[0].definition_block;
+  const std::size_t inside = refs[1].range.start + 1;
+  // Following the second reference through the block's own event.
+  with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    ed.focus_block_at(1, inside, w, cx);
+    ed.handle_block_editor_event(ed.block_editors[1], block_editor::events::OpenFootnote{"n"}, w, cx);
+  });
+  EXPECT_EQ(e().focused_block, std::optional<std::size_t>(definition));
+  EXPECT_EQ(e().status_message, kFootnoteOpened);
+  with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    ed.handle_block_editor_event(ed.block_editors[definition], block_editor::events::ReturnFromFootnote{}, w, cx);
+  });
+  EXPECT_EQ(e().focused_block, std::optional<std::size_t>(1));
+  EXPECT_EQ(e().block_editors[1].read(t.app()).selection.start, inside);
+  EXPECT_EQ(e().status_message, kReturnedToReference);
+  // The return point is used up: the next return goes to the first reference.
+  with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { return_to_footnote_reference(ed, definition, w, cx); });
+  EXPECT_EQ(e().focused_block, std::optional<std::size_t>(0));
+  EXPECT_EQ(e().block_editors[0].read(t.app()).selection.start, refs[0].range.start);
+  EXPECT_EQ(e().status_message, kReturnedToFirstReference);
+  // Unknown labels and definitions without references.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { open_footnote_definition(ed, "missing", w, cx); });
+  EXPECT_EQ(e().status_message, kFootnoteUnavailable);
+  EXPECT_EQ(e().focused_block, std::optional<std::size_t>(0));
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { return_to_footnote_reference(ed, 0, w, cx); });
+  EXPECT_EQ(e().status_message, kFootnoteWithoutReference);
+}
+
+TEST_F(Navigation, EditGateMessages) {
+  struct Case {
+    bool unlocked, preparing;
+    std::uint8_t kind;
+    bool allowed;
+    std::string message;  // after the label
+    bool notice;
+  };
+  const std::string reading(ea::kReadingSuffix), update(ea::kPreparingUpdateSuffix);
+  const Case cases[] = {
+      {true, false, 4, true, "", false},       {true, false, 8, true, "", false},
+      {false, false, 4, false, reading, true}, {false, false, 8, false, reading, true},
+      {false, false, 5, true, "", false},      {false, false, 6, true, "", false},
+      {false, false, 7, true, "", false},      {false, false, 0, true, "", false},
+      {false, false, 3, true, "", false},      {true, true, 4, false, update, false},
+      {false, true, 8, false, update, false},  {false, true, 5, true, "", false},
+  };
+  for (const Case& c : cases) {
+    bool allowed = false;
+    with([&](EditorApp& ed, ui::Window&, Ctx& cx) {
+      ed.editing_enabled = c.unlocked;
+      ed.preparing_update = c.preparing;
+      ed.edit_refused_while_reading = false;
+      ed.status_message.clear();
+      allowed = ed.ensure_editable(c.kind, "Inserting a table", cx);
+    });
+    EXPECT_EQ(allowed, c.allowed) << int(c.kind);
+    EXPECT_EQ(e().status_message, c.message.empty() ? "" : "Inserting a table" + c.message) << int(c.kind);
+    EXPECT_EQ(e().edit_refused_while_reading, c.notice) << int(c.kind);
+  }
+  // The notice lasts three seconds after the last refusal.
+  with([](EditorApp& ed, ui::Window&, Ctx& cx) {
+    ed.editing_enabled = false;
+    ed.preparing_update = false;
+    ed.ensure_editable(4, "Paste", cx);
+  });
+  t.advance_clock(std::chrono::seconds(2));
+  with([](EditorApp& ed, ui::Window&, Ctx& cx) { ed.ensure_editable(4, "Paste", cx); });
+  t.advance_clock(std::chrono::seconds(2));
+  EXPECT_TRUE(e().edit_refused_while_reading);
+  t.advance_clock(std::chrono::milliseconds(1100));
+  EXPECT_FALSE(e().edit_refused_while_reading);
+}
+
+TEST_F(Navigation, ReviewSwitchesAndBlockIndices) {
+  open(file("a.md", "One.\n\nTwo.\n\nThree.\n\nFour.\n\nFive.\n"));
+  with([](EditorApp& ed, ui::Window&, Ctx& cx) { toggle_comment_visibility(ed, cx); });
+  EXPECT_EQ(e().status_message, kNoComments);
+  EXPECT_FALSE(e().review_state.comments_visible);
+  with([](EditorApp& ed, ui::Window&, Ctx& cx) {
+    ed.review_state.comments = {{"Ann", "on three", 3}, {"Bob", "on four", 4}, {"Cy", "on one", 1}};
+    toggle_comment_visibility(ed, cx);
+  });
+  EXPECT_EQ(e().status_message, "Showing 3 comments");
+  with([](EditorApp& ed, ui::Window&, Ctx& cx) { toggle_comment_visibility(ed, cx); });
+  EXPECT_EQ(e().status_message, kHidingComments);
+  with([](EditorApp& ed, ui::Window&, Ctx& cx) {
+    ed.review_state.revisions.resize(1);
+    ed.review_state.comments.resize(1);
+    toggle_tracked_change_visibility(ed, cx);
+    toggle_comment_visibility(ed, cx);
+  });
+  EXPECT_EQ(e().status_message, "Showing 1 comment");
+  EXPECT_TRUE(e().review_state.tracked_changes_visible);
+  // Removing block 3 of 5: its comment goes to the new block 3, block 4's too.
+  with([](EditorApp& ed, ui::Window&, Ctx&) {
+    ed.review_state.comments = {{"Ann", "on three", 3}, {"Bob", "on four", 4}, {"Cy", "on one", 1}};
+    ed.block_editors.erase(ed.block_editors.begin() + 3);
+    ed.shift_block_refs_after_removal(3);
+  });
+  EXPECT_EQ(e().review_state.comments[0].block, 3u);
+  EXPECT_EQ(e().review_state.comments[1].block, 3u);
+  EXPECT_EQ(e().review_state.comments[2].block, 1u);
+  // Removing the last block moves its records to the new last block.
+  with([](EditorApp& ed, ui::Window&, Ctx&) {
+    ed.block_editors.erase(ed.block_editors.begin() + 3);
+    ed.shift_block_refs_after_removal(3);
+  });
+  EXPECT_EQ(e().review_state.comments[0].block, 2u);
+}
+
+class DamagedStore : public Navigation {
+ protected:
+  void prepare_appdata() override {
+    fs::create_directories(dir / "appdata" / "NUV");
+    std::ofstream(positions_file()) << "{\"broken";
+  }
+  std::string positions_file() const { return (dir / "appdata" / "NUV" / "reading-positions.json").string(); }
+};
+
+TEST_F(DamagedStore, ReadingPositionsSurviveEditsAndDamage) {
+  const std::string positions = positions_file();
+  // The damaged store is reported when the window starts and is ignored.
+  EXPECT_TRUE(e().status_message.starts_with(kPositionsDamaged)) << e().status_message;
+  EXPECT_TRUE(reading_positions(t.app()).empty());
+  std::string a = file("a.md", "# Title\n\nPara one.\n\nPara two is here.\n\nPara three.\n");
+  open(a);
+  // Remembering records the place at the top of the view; the file is
+  // replaced with a valid store.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    ed.focus_block(0, w, cx);
+    remember_reading_position(ed, w, cx);
+  });
+  const std::string key = position_key(a);
+  ASSERT_TRUE(reading_positions(t.app()).contains(key));
+  EXPECT_EQ(reading_positions(t.app()).at(key).kind, "heading-1");
+  auto on_disk = parse_positions(read_file(positions));
+  ASSERT_TRUE(on_disk) << read_file(positions);
+  EXPECT_TRUE(on_disk->contains(key));
+  // A stored place inside the second paragraph is found again after a
+  // paragraph was inserted above it on disk.
+  with([&](EditorApp& ed, ui::Window&, Ctx&) {
+    record_reading_position(t.app(), a, *reading_anchor::anchor_for_block(ed.blocks(), 2, 5));
+  });
+  file("a.md", "# Title\n\nNew first.\n\nPara one.\n\nPara two is here.\n\nPara three.\n");
+  open(a);
+  EXPECT_EQ(block_text(3), "Para two is here.");
+  EXPECT_EQ(state().last_focused_block, std::optional<std::size_t>(3));
+  // The store is written at most once a second: a move right after the last
+  // write reaches the file only when the second has passed.
+  t.advance_clock(std::chrono::seconds(2));
+  with([&](EditorApp&, ui::Window&, Ctx& cx) { move_reading_positions(cx.app(), a, a + ".moved"); });
+  t.advance_clock(std::chrono::milliseconds(10));
+  with([](EditorApp&, ui::Window&, Ctx& cx) { record_reading_position(cx.app(), "/elsewhere.md", {}); });
+  auto before = parse_positions(read_file(positions));
+  ASSERT_TRUE(before);
+  t.advance_clock(std::chrono::seconds(1));
+  auto after = parse_positions(read_file(positions));
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->contains(a + ".moved"));
+  EXPECT_TRUE(after->contains("/elsewhere.md"));
+  EXPECT_FALSE(before->contains("/elsewhere.md"));
+}
+
+}  // namespace
+}  // namespace nuv::editor_app_navigation
