@@ -9,6 +9,7 @@
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_draft_recovery/draft_recovery_window.h"
+#include "editor_app_selection/selection.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 #include "window_frame/canvas.h"
@@ -174,6 +175,7 @@ void prepare_application(ui::App& app) {
   nuv::editor_app::document_file::install_document_file(app);
   nuv::file_lifecycle::install_file_lifecycle(app);
   nuv::draft_recovery_window::install_draft_recovery(app);
+  nuv::editor_app::selection::install_selection(app);
 }
 
 }  // namespace nuv_program

@@ -184,7 +184,8 @@ bool BlockEditor::on_key_down(const ui::Keystroke& key, ui::Window& window, ui::
       return true;
     }
   }
-  if (k == "up" || k == "down") {
+  // Shift+Up and Shift+Down extend the selection through the key map.
+  if ((k == "up" || k == "down") && !m.shift) {
     move_vertically(k == "up" ? -1 : 1, cx);
     return true;
   }

@@ -102,7 +102,7 @@ std::optional<BlockRangeEdit> blocks_after_removal(std::span<const nd::BlockData
 std::optional<std::pair<std::size_t, nd::BlockData>> detect_block_rule(const nd::BlockData& block) {
   if (block.block_type.kind != nd::BlockType::Kind::Paragraph) return std::nullopt;
   const std::string& t = block.text;
-  if (t.find('\n') != std::string::npos) return std::nullopt;
+  if (t.find_first_of("\r\n") != std::string::npos) return std::nullopt;
   std::size_t marker = 0;
   nd::BlockType type;
   std::size_t hashes = 0;
@@ -256,6 +256,7 @@ void EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& w
                blocks.begin() + static_cast<std::ptrdiff_t>(edit.last + 1));
   blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(edit.first), edit.blocks.begin(), edit.blocks.end());
   if (!splice_and_record(blocks, kEditUnsafe, cx)) return;
+  cross_block_selection.reset();
   std::optional<std::string> folder = document_folder(cx.app());
   std::vector<BlockEditorHandle> fresh;
   for (const nd::BlockData& b : edit.blocks) fresh.push_back(spawn_block_editor_for_data(cx.app(), b, folder));
@@ -275,6 +276,8 @@ void EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& w
 
 bool EditorApp::copy_selection_to_clipboard(std::pair<std::size_t, std::size_t> from,
                                             std::pair<std::size_t, std::size_t> to, ui::App& app) {
+  if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->copy_blocks_to_clipboard)
+    return hooks->copy_blocks_to_clipboard(*this, from, to, app);
   auto start = std::min(from, to), end = std::max(from, to);
   const std::vector<nd::BlockData>& blocks = collect_block_contents(app);
   if (end.first >= blocks.size()) return false;
@@ -394,6 +397,15 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       refresh_block(i, app);
       if (auto rule = detect_block_rule(blocks_[i])) {
         if (ensure_editable(kDocumentEditAction, "Formatting typed Markdown", cx)) {
+          // Only for the focused block with the caret right after the
+          // marker, and only when the converted block splices cleanly.
+          const be::BlockEditor& typed = emitter.read(app);
+          const bool at_marker = !typed.read_only && typed.focus_handle.is_focused(window) &&
+                                 typed.selection.empty() && typed.selection.end == rule->first;
+          std::vector<nd::BlockData> trial = blocks_;
+          trial[i] = rule->second;
+          const auto patched = at_marker ? patch_source_for_blocks(trial) : std::nullopt;
+          if (!at_marker || (patched && !*patched)) return;
           record_undo_step(app);
           emitter.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
             e.apply_input_rule(rule->second.block_type, rule->first, c);
@@ -552,6 +564,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     return;
   } else if (std::holds_alternative<ev::ReplaceImage>(event) || std::holds_alternative<ev::ChangeListIndent>(event)) {
     return;
+  } else if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->handle_selection_event) {
+    // Selection across blocks, copy, paste and typing over the selection.
+    if (!hooks->handle_selection_event(*this, i, event, window, cx)) return;
   }
 
   // 11. The source.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block_editor/events.h"
@@ -98,6 +99,17 @@ struct EditorAppHooks {
   std::function<std::optional<platform::ui::EntityId>(const EditorApp&, platform::ui::App&)> typewriter_target_block;
   // Shows the window's selection across blocks in every block editor.
   std::function<void(EditorApp&, platform::ui::App&)> push_block_selection;
+  // The block editor events that select across blocks, copy, paste, type
+  // over the selection and move to the document's ends, for the block at
+  // `index`; true when the event was taken.
+  std::function<bool(EditorApp&, std::size_t index, const block_editor::BlockEditorEvent&, platform::ui::Window&,
+                     platform::ui::Context<EditorApp>&)>
+      handle_selection_event;
+  // Puts the blocks from..to (block index, byte offset) on the system
+  // clipboard; true when something was written.
+  std::function<bool(EditorApp&, std::pair<std::size_t, std::size_t> from, std::pair<std::size_t, std::size_t> to,
+                     platform::ui::App&)>
+      copy_blocks_to_clipboard;
   // Window chrome: the window around the document canvas (title bar and
   // menus, side bar, status bar); the window shows the bare canvas otherwise.
   std::function<platform::ui::AnyElement(EditorApp&, platform::ui::AnyElement canvas, platform::ui::Window&,

@@ -1,0 +1,76 @@
+// Select all and copy of a 10 MB document in a headless window (the block
+// clipboard's text and record on the clipboard), and the paste of 1 MB of
+// plain text into a paragraph up to the window's next frame.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "../../editor_app/tests/window.h"
+#include "app_runtime/key_map.h"
+#include "editor_app_selection/selection.h"
+
+namespace {
+
+using namespace nuv::editor_app;
+using namespace nuv::editor_app::testing;
+
+std::string document(std::size_t bytes) {
+  std::string sentence =
+      "The editor keeps the *source* of every block exactly as it was read, and writes back only what the user "
+      "changed, so that a **large** file with [links](https://example.com/page) and `inline code` stays diffable. ";
+  std::string paragraph;
+  for (int i = 0; i < 4; ++i) paragraph += sentence;
+  paragraph.pop_back();
+  std::string chunk = "## Section heading with *emphasis*\n\n" + paragraph + "\n\n" +
+                      "* first item\n* second item\n* third item\n\n" + paragraph + "\n\n" +
+                      "> A quoted paragraph that spans\n> two lines of text.\n\n" +
+                      "| Name | Value |\n| :--- | ---: |\n| a | 1 |\n| b | 2 |\n\n" +
+                      "```cpp\nint main() {\n  return 0;\n}\n```\n\n";
+  std::string text;
+  while (text.size() < bytes) text += chunk;
+  return text;
+}
+
+std::unique_ptr<WindowFixture> window_with(const std::string& text) {
+  auto f = std::make_unique<WindowFixture>();
+  if (!f->app.app().has_global<EditorAppHooks>()) f->app.app().set_global(EditorAppHooks{});
+  selection::install_selection(f->app.app());
+  app_runtime::install_key_map(f->app.app());
+  f->open(text, "bench.md");
+  return f;
+}
+
+void BM_SelectAllAndCopy10MB(benchmark::State& state) {
+  static std::unique_ptr<WindowFixture> f = window_with(document(10u << 20));
+  f->focus_block(1);
+  for (auto _ : state) {
+    f->win->keystrokes("ctrl-a");
+    f->win->keystrokes("ctrl-c");
+  }
+  const auto item = f->app.clipboard().read();
+  if (!item || !item->metadata() || item->text()->size() < (9u << 20)) state.SkipWithError("nothing was copied");
+  state.counters["blocks"] = static_cast<double>(f->block_count());
+}
+BENCHMARK(BM_SelectAllAndCopy10MB)->Unit(benchmark::kMillisecond);
+
+void BM_PastePlainText1MBToNextFrame(benchmark::State& state) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < (1u << 20); ++i) text += "plain line " + std::to_string(i) + " of pasted words\n";
+  auto f = window_with("Before the caret after it.\n\nNext paragraph.\n");
+  for (auto _ : state) {
+    state.PauseTiming();
+    f->open("Before the caret after it.\n\nNext paragraph.\n", "bench.md");
+    f->app.clipboard().write(platform::ui::ClipboardItem::text(text));
+    f->focus_block(0);
+    f->edit(0, [](block_editor::BlockEditor& e, platform::ui::Context<block_editor::BlockEditor>& c,
+                  platform::ui::Window&) { e.set_caret(11, c); });
+    state.ResumeTiming();
+    f->win->keystrokes("ctrl-v");
+  }
+  if (f->w().status_message != selection::kPastedText) state.SkipWithError("the paste did not happen");
+  state.counters["blocks"] = static_cast<double>(f->block_count());
+}
+BENCHMARK(BM_PastePlainText1MBToNextFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

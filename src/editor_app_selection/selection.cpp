@@ -1,0 +1,367 @@
+#include "editor_app_selection/selection.h"
+
+#include <algorithm>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "document_selection/clipboard.h"
+#include "platform/unicode/unicode.h"
+
+namespace nuv::editor_app::selection {
+
+namespace be = block_editor;
+namespace ev = block_editor::events;
+namespace ds = document_selection;
+
+namespace {
+
+bool is_boundary(std::string_view s, std::size_t i) {
+  return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+}
+
+std::size_t floor_boundary(std::string_view s, std::size_t i) {
+  i = std::min(i, s.size());
+  while (i > 0 && !is_boundary(s, i)) --i;
+  return i;
+}
+
+ds::DocumentSelection from_window(const CrossBlockSelection& s) {
+  return {{s.anchor_block, s.anchor_offset}, {s.head_block, s.head_offset}};
+}
+
+// The visual rows of a block's last layout (at least 1).
+std::size_t visual_rows(const be::BlockEditor& e) {
+  std::size_t rows = 0;
+  for (const auto& line : e.laid_out_lines) rows += line->row_count();
+  return std::max<std::size_t>(rows, 1);
+}
+
+// The nearest text block after (or before) `from`, skipping non-text blocks.
+std::optional<std::size_t> next_text_block(const EditorApp& w, std::size_t from, bool forward, ui::App& app) {
+  if (forward) {
+    for (std::size_t k = from + 1; k < w.block_editors.size(); ++k)
+      if (is_text_block(w.block_editors[k].read(app).block_type)) return k;
+  } else {
+    for (std::size_t k = from; k-- > 0;)
+      if (is_text_block(w.block_editors[k].read(app).block_type)) return k;
+  }
+  return std::nullopt;
+}
+
+void clear_marks(EditorApp& w, ui::App& app) {
+  for (const auto& editor : w.block_editors) {
+    if (!editor.read(app).in_document_selection) continue;
+    editor.update(app, [](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      e.in_document_selection = false;
+      c.notify();
+    });
+  }
+}
+
+void apply_replacement(EditorApp& w, ds::BlockReplacement r, ui::Window& window, ui::Context<EditorApp>& cx) {
+  BlockRangeEdit edit;
+  edit.blocks = std::move(r.blocks);
+  edit.first = r.first;
+  edit.last = r.last;
+  edit.caret_block = r.caret_block;
+  edit.caret_offset = r.caret_offset;
+  edit.pasted_markdown = r.structured;
+  w.apply_block_range_edit(edit, window, cx);
+  w.cross_block_selection.reset();
+  clear_marks(w, cx.app());
+}
+
+// The drag's end: an empty selection disappears.
+void finish_selection_drag(EditorApp& w, ui::App& app) {
+  if (!w.cross_block_selection) return;
+  w.cross_block_selection->dragging = false;
+  const CrossBlockSelection& s = *w.cross_block_selection;
+  if (s.anchor_block != s.head_block || s.anchor_offset != s.head_offset) return;
+  collapse_block_selections(w, s.anchor_block, app);
+}
+
+void move_to_document_edge(EditorApp& w, bool end, ui::Window& window, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  if (w.block_editors.empty()) {
+    collapse_block_selections(w, std::nullopt, app);
+    return;
+  }
+  const std::size_t target = end ? w.block_editors.size() - 1 : 0;
+  collapse_block_selections(w, target, app);
+  w.place_caret_at_block_edge(w.block_editors[target], end, app);
+  w.focused_block = target;
+  w.block_editors[target].read(app).focus_handle.focus(window);
+  w.reveal_block(target, window, cx);
+  cx.notify();
+}
+
+bool handle_event(EditorApp& w, std::size_t i, const be::BlockEditorEvent& event, ui::Window& window,
+                  ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  if (const auto* started = std::get_if<ev::PointerSelectionStarted>(&event)) {
+    w.focused_block = i;
+    w.cross_block_selection = CrossBlockSelection{i, started->anchor, i, started->head, true};
+    push_block_selection(w, app);
+    cx.notify();
+  } else if (const auto* dragged = std::get_if<ev::PointerDragged>(&event)) {
+    w.extend_drag_selection(dragged->x, dragged->y, window, cx);
+  } else if (std::holds_alternative<ev::PointerReleased>(event)) {
+    finish_selection_drag(w, app);
+    cx.notify();
+  } else if (std::holds_alternative<ev::ClearDocumentSelection>(event)) {
+    collapse_block_selections(w, i, app);
+    cx.notify();
+  } else if (std::holds_alternative<ev::CopySelection>(event)) {
+    copy_to_clipboard(w, effective_selection(w, i, app), app);
+  } else if (std::holds_alternative<ev::SelectAllBlocks>(event)) {
+    select_all(w, window, cx);
+  } else if (std::holds_alternative<ev::MoveToDocumentStart>(event)) {
+    move_to_document_edge(w, false, window, cx);
+  } else if (std::holds_alternative<ev::MoveToDocumentEnd>(event)) {
+    move_to_document_edge(w, true, window, cx);
+  } else if (const auto* pasted = std::get_if<ev::PasteText>(&event)) {
+    paste_into_document(w, i, pasted->text, window, cx);
+    return true;
+  } else if (const auto* typed = std::get_if<ev::TypeOverDocumentSelection>(&event)) {
+    replace_selection_with_text(w, typed->text, window, cx);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void push_block_selection(EditorApp& w, ui::App& app) {
+  if (!w.cross_block_selection) return;
+  const ds::DocumentSelection s = from_window(*w.cross_block_selection);
+  const ds::DocumentPosition start = s.start(), end = s.end();
+  const bool reversed = s.head < s.anchor;
+  const bool non_empty = s.head != s.anchor;
+  for (std::size_t i = 0; i < w.block_editors.size(); ++i) {
+    w.block_editors[i].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      const std::size_t len = e.text.size();
+      std::size_t a = 0, b = 0;
+      if (i < start.block || i > end.block) {
+        a = b = 0;
+      } else if (start.block == end.block) {
+        a = start.offset;
+        b = end.offset;
+      } else if (i == start.block) {
+        a = start.offset;
+        b = len;
+      } else if (i == end.block) {
+        b = end.offset;
+      } else {
+        b = len;
+      }
+      a = floor_boundary(e.text, a);
+      b = floor_boundary(e.text, b);
+      e.selection = {std::min(a, b), std::max(a, b)};
+      e.reversed = reversed;
+      e.in_document_selection = non_empty && i >= start.block && i <= end.block;
+      e.marker_end.reset();
+      e.typing_style.reset();
+      e.marked_range.reset();
+      c.notify();
+    });
+  }
+}
+
+void collapse_block_selections(EditorApp& w, std::optional<std::size_t> keep, ui::App& app) {
+  w.cross_block_selection.reset();
+  for (std::size_t i = 0; i < w.block_editors.size(); ++i) {
+    w.block_editors[i].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      e.in_document_selection = false;
+      if (keep != i) {
+        e.selection = {0, 0};
+        e.reversed = false;
+      }
+      c.notify();
+    });
+  }
+}
+
+bool extend_block_selection(EditorApp& w, std::uint8_t unit, bool forward, ui::Window& window,
+                            ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  std::optional<std::size_t> focused;
+  for (std::size_t k = 0; k < w.block_editors.size(); ++k) {
+    if (w.block_editors[k].read(app).focus_handle.is_focused(window)) {
+      focused = k;
+      break;
+    }
+  }
+  if (!focused || w.view_mode == ViewMode::Source) return false;
+  const be::BlockEditor& fe = w.block_editors[*focused].read(app);
+  if (!w.cross_block_selection && !is_text_block(fe.block_type)) return false;
+
+  CrossBlockSelection s;
+  if (w.cross_block_selection) {
+    s = *w.cross_block_selection;
+  } else {
+    s.anchor_block = s.head_block = *focused;
+    s.anchor_offset = fe.anchor();
+    s.head_offset = fe.head();
+  }
+  const std::size_t h = std::min(s.head_block, w.block_editors.size() - 1);
+  const be::BlockEditor& he = w.block_editors[h].read(app);
+  const std::size_t p = std::min(s.head_offset, he.text.size());
+  std::size_t new_block = h, new_offset = s.head_offset;
+  switch (unit) {
+    case 0: {
+      const std::size_t moved = forward ? platform::unicode::next_grapheme_boundary(he.text, p)
+                                        : platform::unicode::previous_grapheme_boundary(he.text, p);
+      if (moved != p) {
+        new_offset = moved;
+      } else if (auto next = next_text_block(w, h, forward, app)) {
+        new_block = *next;
+        new_offset = forward ? 0 : w.block_editors[*next].read(app).text.size();
+      }
+      break;
+    }
+    case 1: {
+      const be::BlockEditor::AdjacentLine line = he.offset_on_adjacent_line(p, forward);
+      if (line.offset) {
+        new_offset = *line.offset;
+      } else if (auto next = next_text_block(w, h, forward, app)) {
+        const be::BlockEditor& ne = w.block_editors[*next].read(app);
+        new_block = *next;
+        new_offset = forward ? ne.offset_at_row_x(0, line.x).value_or(0)
+                             : ne.offset_at_row_x(visual_rows(ne) - 1, line.x).value_or(ne.text.size());
+        new_offset = std::min(new_offset, ne.text.size());
+      } else {
+        new_offset = forward ? he.text.size() : 0;
+      }
+      break;
+    }
+    case 2:
+      new_offset = he.row_boundary_offset(p, forward);
+      break;
+    default:
+      if (forward) {
+        new_block = w.block_editors.size() - 1;
+        new_offset = w.block_editors[new_block].read(app).text.size();
+      } else {
+        new_block = 0;
+        new_offset = 0;
+      }
+      break;
+  }
+  s.head_block = new_block;
+  s.head_offset = new_offset;
+  s.dragging = false;
+  w.cross_block_selection = s;
+  w.focused_block = new_block;
+  push_block_selection(w, app);
+  w.block_editors[new_block].read(app).focus_handle.focus(window);
+  if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->ensure_block_laid_out)
+    hooks->ensure_block_laid_out(w, new_block, app);
+  auto weak = cx.weak_entity();
+  window.on_next_frame([weak, new_block](ui::Window& win, ui::App& a) {
+    weak.update(a, [&](EditorApp& self, ui::Context<EditorApp>& c) { self.scroll_block_into_view(new_block, win, c); });
+  });
+  cx.notify();
+  return true;
+}
+
+ds::DocumentSelection effective_selection(EditorApp& w, std::size_t index, ui::App& app) {
+  const be::BlockEditor& e = w.block_editors[index].read(app);
+  if (e.in_document_selection && w.cross_block_selection) return from_window(*w.cross_block_selection);
+  if (!is_text_block(e.block_type)) return {{index, 0}, {index, e.text.size()}};
+  return {{index, e.selection.start}, {index, e.selection.end}};
+}
+
+bool copy_to_clipboard(EditorApp& w, const ds::DocumentSelection& range, ui::App& app) {
+  const std::vector<nd::BlockData>& blocks = w.collect_block_contents(app);
+  auto entry = ds::copy_to_block_clipboard(range, blocks);
+  if (!entry) return false;
+  app.clipboard().write(ui::ClipboardItem::text_with_metadata(std::move(entry->text), std::move(entry->metadata)));
+  return true;
+}
+
+void paste_into_document(EditorApp& w, std::size_t index, std::string_view text, ui::Window& window,
+                         ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  if (index >= w.block_editors.size()) return;
+  const be::BlockEditor& target = w.block_editors[index].read(app);
+  const bool in_cross = w.cross_block_selection && target.in_document_selection;
+  const ds::DocumentSelection range = w.cross_block_selection
+                                          ? from_window(*w.cross_block_selection)
+                                          : ds::DocumentSelection{{index, target.anchor()}, {index, target.head()}};
+  const std::vector<nd::BlockData>& blocks = w.collect_block_contents(app);
+
+  std::optional<ds::BlockReplacement> replacement;
+  bool from_record = false;
+  if (std::optional<ui::ClipboardItem> item = app.clipboard().read(); item && item->entries.size() == 1) {
+    const auto* entry = std::get_if<ui::ClipboardString>(&item->entries.front());
+    if (entry && entry->metadata) {
+      if (auto record = ds::read_block_clipboard(text, *entry->metadata)) {
+        from_record = true;
+        replacement = ds::paste_blocks(*record, blocks, range, in_cross);
+      }
+    }
+  }
+  // A valid record whose paste fails pastes nothing; anything else is text.
+  if (!from_record) replacement = ds::paste_plain_text(blocks, range, text);
+  if (!replacement) return;
+  const bool structured = replacement->structured;
+  // A refused splice leaves its reason in the status line.
+  w.status_message.clear();
+  apply_replacement(w, std::move(*replacement), window, cx);
+  if (!w.status_message.empty()) return;
+  w.set_status(structured ? kPastedMarkdown : kPastedText, StatusKind::Success);
+  cx.notify();
+}
+
+void replace_selection_with_text(EditorApp& w, std::string_view text, ui::Window& window, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  if (!w.cross_block_selection) return;
+  const ds::DocumentSelection s = from_window(*w.cross_block_selection);
+  const ds::DocumentPosition start = s.start(), end = s.end();
+  if (start.block >= w.block_editors.size() || end.block >= w.block_editors.size()) {
+    collapse_block_selections(w, std::nullopt, app);
+    return;
+  }
+  const std::vector<nd::BlockData>& blocks = w.collect_block_contents(app);
+  const nd::BlockData& first = blocks[start.block];
+  const nd::BlockData& last = blocks[end.block];
+  const ds::DocumentPosition from{start.block, floor_boundary(first.text, start.offset)};
+  const ds::DocumentPosition to{end.block, floor_boundary(last.text, end.offset)};
+  nd::BlockData typed{nd::BlockType::paragraph(), std::string(text), {}, nd::BlockAlignment::Left};
+  auto r = ds::splice_blocks_into_selection(from, to, first, last, {std::move(typed)}, true);
+  if (!r) return;
+  apply_replacement(w, std::move(*r), window, cx);
+  w.status_message.clear();
+  cx.notify();
+}
+
+void select_all(EditorApp& w, ui::Window& window, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  if (w.block_editors.empty()) return;
+  const std::size_t n = w.block_editors.size();
+  const std::size_t len = w.block_editors[n - 1].read(app).text.size();
+  w.cross_block_selection = CrossBlockSelection{0, 0, n - 1, len, false};
+  push_block_selection(w, app);
+  if (n == 1 && len == 0) {
+    w.block_editors[0].update(app, [](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      e.in_document_selection = true;
+      c.notify();
+    });
+  }
+  w.block_editors[n - 1].read(app).focus_handle.focus(window);
+  cx.notify();
+}
+
+void install_selection(ui::App& app) {
+  EditorAppHooks& hooks = app.global<EditorAppHooks>();
+  hooks.extend_block_selection = extend_block_selection;
+  if (!hooks.push_block_selection) hooks.push_block_selection = push_block_selection;
+  hooks.handle_selection_event = handle_event;
+  hooks.copy_blocks_to_clipboard = [](EditorApp& w, std::pair<std::size_t, std::size_t> from,
+                                      std::pair<std::size_t, std::size_t> to, ui::App& a) {
+    return copy_to_clipboard(w, {{from.first, from.second}, {to.first, to.second}}, a);
+  };
+}
+
+}  // namespace nuv::editor_app::selection

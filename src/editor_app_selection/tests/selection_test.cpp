@@ -1,0 +1,297 @@
+// The window's selection across blocks driven through a headless window:
+// keys and pointer, the block clipboard on the system clipboard, cut and
+// paste across blocks, typing over the selection and the input rules.
+#include "editor_app_selection/selection.h"
+
+#include <gtest/gtest.h>
+
+#include "../../editor_app/tests/window.h"
+#include "app_runtime/key_map.h"
+#include "document_selection/clipboard.h"
+
+namespace nuv::editor_app::testing {
+namespace {
+
+using Kind = nd::BlockType::Kind;
+using selection::install_selection;
+
+class Selection_ : public ::testing::Test, public WindowFixture {
+ protected:
+  Selection_() {
+    if (!app.app().has_global<EditorAppHooks>()) app.app().set_global(EditorAppHooks{});
+    install_selection(app.app());
+    app_runtime::install_key_map(app.app());
+  }
+  // A click: the window's selection goes, the block takes the caret.
+  void caret(std::size_t i, std::size_t offset) {
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+      selection::collapse_block_selections(e, std::nullopt, app.app());
+    });
+    focus_block(i);
+    edit(i, [&](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) { e.set_caret(offset, c); });
+  }
+  void select(std::size_t ab, std::size_t ao, std::size_t hb, std::size_t ho) {
+    focus_block(hb);
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+      e.cross_block_selection = CrossBlockSelection{ab, ao, hb, ho, false};
+      selection::push_block_selection(e, app.app());
+    });
+  }
+  std::optional<std::pair<std::pair<std::size_t, std::size_t>, std::pair<std::size_t, std::size_t>>> selected() const {
+    if (!w().cross_block_selection) return std::nullopt;
+    const auto& s = *w().cross_block_selection;
+    return std::pair{std::pair{s.anchor_block, s.anchor_offset}, std::pair{s.head_block, s.head_offset}};
+  }
+  std::string clipboard_text() { return app.clipboard().read().value_or(ClipboardItem{}).text().value_or(""); }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const auto& b : shown_blocks()) out.push_back(b.text);
+    return out;
+  }
+  Point inside(std::size_t i, float dx) const {
+    const auto b = block(i).text_bounds;
+    EXPECT_TRUE(b.has_value()) << "block " << i << " is not laid out";
+    return b ? Point{b->left() + dx, b->top() + 4} : Point{};
+  }
+};
+
+using Pos = std::pair<std::size_t, std::size_t>;
+
+TEST_F(Selection_, KeysExtendOverBlocksOfEveryKind) {
+  open("Alpha\n\n![pic](a.png)\n\nBeta gamma\n\n| h |\n| - |\n| c |\n\n```\ncode\n```\n\n- item\n");
+  ASSERT_EQ(block_count(), 6u);
+  caret(0, 5);
+  win->keystrokes("shift-right");  // over the image to the next text block
+  EXPECT_EQ(selected(), std::pair(Pos{0, 5}, Pos{2, 0}));
+  EXPECT_TRUE(block(1).in_document_selection);
+  win->keystrokes("shift-right shift-right");
+  EXPECT_EQ(selected(), std::pair(Pos{0, 5}, Pos{2, 2}));
+  EXPECT_EQ(block(2).selection, (be::Selection{0, 2}));
+  win->keystrokes("shift-end");
+  EXPECT_EQ(selected(), std::pair(Pos{0, 5}, Pos{2, 10}));
+  win->keystrokes("shift-right");  // over the table into the code block
+  EXPECT_EQ(selected(), std::pair(Pos{0, 5}, Pos{4, 0}));
+  EXPECT_TRUE(block(3).in_document_selection);
+  win->keystrokes("ctrl-shift-end");
+  EXPECT_EQ(selected(), std::pair(Pos{0, 5}, Pos{5, 4}));
+  win->keystrokes("shift-right");  // the end of the last text block stays
+  EXPECT_EQ(selected(), std::pair(Pos{0, 5}, Pos{5, 4}));
+  win->keystrokes("ctrl-shift-home");
+  EXPECT_EQ(selected(), std::pair(Pos{0, 5}, Pos{0, 0}));
+  EXPECT_EQ(block(0).selection, (be::Selection{0, 5}));
+  EXPECT_TRUE(block(0).reversed);
+  win->keystrokes("shift-down");
+  EXPECT_EQ(selected(), std::pair(Pos{0, 5}, Pos{2, 0}));
+  EXPECT_EQ(w().focused_block, 2u);
+}
+
+TEST_F(Selection_, KeysInSourceModeOrOnAnImageAreLeftToTheBlock) {
+  open("![pic](a.png)\n\nText\n");
+  focus_block(0);
+  win->keystrokes("shift-right");
+  EXPECT_FALSE(selected());
+}
+
+TEST_F(Selection_, PointerDragSelectsAcrossBlocksAndAClickLeavesNone) {
+  open("First paragraph\n\n## A heading\n\nLast one here\n");
+  const Point from = inside(0, 2), to = inside(2, 20);
+  win->mouse_down(from);
+  win->mouse_move(to, MouseButton::Left);
+  win->mouse_up(to);
+  ASSERT_TRUE(selected());
+  EXPECT_EQ(selected()->first.first, 0u);
+  EXPECT_EQ(selected()->second.first, 2u);
+  EXPECT_GT(selected()->second.second, 0u);
+  EXPECT_FALSE(w().cross_block_selection->dragging);
+  EXPECT_TRUE(block(1).in_document_selection);
+  EXPECT_EQ(block(1).selection, (be::Selection{0, 9}));
+  win->click_at(inside(1, 4));
+  EXPECT_FALSE(selected());
+  EXPECT_FALSE(block(0).in_document_selection);
+}
+
+TEST_F(Selection_, SelectAllAndCopyPutsTextAndTheBlockRecordOnTheClipboard) {
+  open("# Title\n\nSome **bold** text\n\n- item\n");
+  caret(1, 2);
+  win->keystrokes("ctrl-a");
+  EXPECT_EQ(selected(), std::pair(Pos{0, 0}, Pos{2, 4}));
+  win->keystrokes("ctrl-c");
+  const auto item = app.clipboard().read();
+  ASSERT_TRUE(item && item->metadata());
+  auto record = document_selection::read_block_clipboard(*item->text(), *item->metadata());
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->whole_blocks);
+  EXPECT_EQ(record->blocks, shown_blocks());
+  EXPECT_EQ(*item->text(), nd::blocks_to_markdown(shown_blocks()));
+}
+
+// Cutting across blocks removes exactly the selection (the head of the
+// first block and the tail of the last stay as two blocks); the source keeps
+// every byte outside the replaced blocks, and whole blocks cut and pasted
+// back give the document again.
+TEST_F(Selection_, CutAndPasteRoundTripsAcrossBlocks) {
+  const std::string head = "Intro   text  \n\n\n* star item\n\n";
+  const std::string tail = "\n\n---\n\n\nFour   four\n";
+  const std::string original = head + "Two two\n\nThree three" + tail;
+  open(original);
+  ASSERT_EQ(texts(), (std::vector<std::string>{"Intro   text", "star item", "Two two", "Three three", "", "Four   four"}));
+  select(2, 3, 3, 6);
+  win->keystrokes("ctrl-x");
+  EXPECT_EQ(w().status_message, "Cut");
+  EXPECT_EQ(clipboard_text(), " two\nThree ");
+  EXPECT_EQ(source(), head + "Two\n\nthree" + tail);
+  EXPECT_FALSE(selected());
+  EXPECT_EQ(w().focused_block, 2u);
+  EXPECT_EQ(block(2).selection, (be::Selection{3, 3}));
+  undo();
+  EXPECT_EQ(source(), original);
+
+  // Whole blocks: the cut leaves one empty paragraph in their place, and
+  // the paste puts them back in it.
+  const std::vector<nd::BlockData> before = shown_blocks();
+  select(2, 0, 3, 11);
+  win->keystrokes("ctrl-x");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Intro   text", "star item", "", "", "Four   four"}));
+  const std::string cut = source();
+  EXPECT_TRUE(cut.starts_with(head) && cut.ends_with(tail)) << cut;
+  focus_block(2);
+  win->keystrokes("ctrl-v");
+  EXPECT_EQ(w().status_message, "Pasted Markdown");
+  EXPECT_EQ(shown_blocks(), before);
+  EXPECT_TRUE(source().starts_with(head) && source().ends_with("Two two\n\nThree three" + tail)) << source();
+  EXPECT_EQ(w().focused_block, 3u);
+  EXPECT_EQ(block(3).selection, (be::Selection{11, 11}));
+  undo();
+  EXPECT_EQ(source(), cut);
+}
+
+TEST_F(Selection_, CopiedBlocksKeepTheirKindsAndStylesInAnotherPlace) {
+  open("## Head *it*\n\n- one\n- two\n\nplain end\n");
+  select(0, 0, 2, 3);
+  win->keystrokes("ctrl-c");
+  ASSERT_EQ(clipboard_text(), "## Head *it*\n\n* one\n* two\n\n");
+  caret(3, 5);
+  win->keystrokes("ctrl-v");
+  const auto blocks = shown_blocks();
+  ASSERT_EQ(blocks.size(), 8u);
+  EXPECT_EQ(blocks[3].text, "plain");
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(blocks[4 + k], blocks[k]) << k;
+  EXPECT_EQ(blocks[7].text, " end");
+  EXPECT_TRUE(source().starts_with("## Head *it*\n\n- one\n- two\n\nplain")) << source();
+}
+
+TEST_F(Selection_, HostileOrStaleClipboardRecordsPasteAsText) {
+  const std::string heading_record =
+      R"({"format":"nuv-blocks-v1","text":"Hello","blocks":[{"block_type":"Heading1","text":"Hello","ranges":[],"alignment":"Left"}],"whole_blocks":true})";
+  auto with = [&](std::string from, std::string to) {
+    std::string s = heading_record;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string metadata;
+    std::vector<std::string> want;
+    std::string status;
+  } cases[] = {
+      {"valid record", heading_record, {"ab", "Hello", "cd"}, "Pasted Markdown"},
+      {"stale text", with(R"("text":"Hello")", R"("text":"Hellp")"), {"abHellocd"}, "Pasted text"},
+      {"bad range", with(R"("ranges":[])", R"("ranges":[{"range":{"start":2,"end":99},"style":"Bold"}])"), {"abHellocd"},
+       "Pasted text"},
+      {"list indent", with(R"("Heading1")", R"({"BulletList":{"indent":100000}})"), {"abHellocd"}, "Pasted text"},
+      {"broken JSON", "{\"format\":\"nuv-blocks-v1\",\"blocks\":[[[[[", {"abHellocd"}, "Pasted text"},
+      {"oversized", std::string(document_selection::kMaxRecordBytes + 1, '['), {"abHellocd"}, "Pasted text"},
+  };
+  for (const Case& c : cases) {
+    open("abcd\n");
+    app.clipboard().write(ClipboardItem::text_with_metadata("Hello", c.metadata));
+    caret(0, 2);
+    win->keystrokes("ctrl-v");
+    EXPECT_EQ(texts(), c.want) << c.name;
+    EXPECT_EQ(w().status_message, c.status) << c.name;
+  }
+}
+
+TEST_F(Selection_, PlainTextPasteFollowsTheBlockKind) {
+  open("# Head line\n\nafter\n");
+  app.clipboard().write(ClipboardItem::text("a\r\n\r\nb"));
+  caret(0, 4);
+  win->keystrokes("ctrl-v");
+  EXPECT_EQ(w().status_message, "Pasted text");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Heada", "b line", "after"}));
+  EXPECT_EQ(source(), "# Heada\n\nb line\n\nafter\n");
+  EXPECT_EQ(block(1).selection, (be::Selection{1, 1}));
+}
+
+TEST_F(Selection_, TypingOverTheSelectionJoinsItsEnds) {
+  open("one **bold** x\n\nmiddle\n\nfour **five** six\n");
+  select(0, 4, 2, 7);
+  win->type("Z");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"one Zve six"}));
+  EXPECT_EQ(source(), "one Z**ve** six\n");
+  EXPECT_EQ(w().status_message, "");
+  EXPECT_EQ(block(0).selection, (be::Selection{5, 5}));
+  undo();
+  EXPECT_EQ(source(), "one **bold** x\n\nmiddle\n\nfour **five** six\n");
+}
+
+TEST_F(Selection_, DocumentStartAndEndDropTheSelection) {
+  open("aa\n\nbb\n\ncc\n");
+  select(0, 1, 1, 1);
+  caret(1, 1);
+  win->keystrokes("ctrl-end");
+  EXPECT_FALSE(selected());
+  EXPECT_EQ(w().focused_block, 2u);
+  EXPECT_EQ(block(2).selection, (be::Selection{2, 2}));
+  win->keystrokes("ctrl-home");
+  EXPECT_EQ(w().focused_block, 0u);
+  EXPECT_EQ(block(0).selection, (be::Selection{0, 0}));
+}
+
+TEST_F(Selection_, InputRulesTable) {
+  win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.markdown_input_rules = true; });
+  struct Case {
+    std::string typed;
+    Kind kind;
+    std::string text;
+    std::string source = {};
+  } cases[] = {
+      {"# ", Kind::Heading1, "x", "# x\n"},
+      {"### ", Kind::Heading3, "x", "### x\n"},
+      {"###### ", Kind::Heading6, "x", "###### x\n"},
+      {"- ", Kind::BulletList, "x", "* x\n"},
+      {"####### ", Kind::Paragraph, "####### x"},
+      {"1. ", Kind::Paragraph, "1. x"},     {"> ", Kind::Paragraph, "> x"},     {"``` ", Kind::Paragraph, "``` x"},
+      {"--- ", Kind::Paragraph, "--- x"},   {"[ ] ", Kind::Paragraph, "[ ] x"}, {"* ", Kind::Paragraph, "* x"},
+  };
+  for (const Case& c : cases) {
+    open("x\n");
+    for (std::size_t k = 0; k < c.typed.size(); ++k) {
+      focus_block(0);
+      type(0, k, c.typed.substr(k, 1));
+    }
+    EXPECT_EQ(block(0).block_type.kind, c.kind) << c.typed;
+    EXPECT_EQ(block(0).text, c.text) << c.typed;
+    if (c.kind == Kind::Paragraph) continue;
+    EXPECT_EQ(block(0).selection, (be::Selection{0, 0})) << c.typed;
+    EXPECT_EQ(source(), c.source) << c.typed;
+    undo();  // one step brings the typed marker back
+    EXPECT_EQ(block(0).block_type.kind, Kind::Paragraph) << c.typed;
+    EXPECT_EQ(block(0).text, c.typed + "x") << c.typed;
+  }
+}
+
+TEST_F(Selection_, InputRulesOffOrInAHeadingDoNothing) {
+  open("x\n\n## y\n");
+  type(0, 0, "#");
+  type(0, 1, " ");
+  EXPECT_EQ(block(0).block_type.kind, Kind::Paragraph);
+  win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.markdown_input_rules = true; });
+  type(1, 0, "-");
+  type(1, 1, " ");
+  EXPECT_EQ(block(1).block_type.kind, Kind::Heading2);
+  EXPECT_EQ(block(1).text, "- y");
+}
+
+}  // namespace
+}  // namespace nuv::editor_app::testing
