@@ -333,6 +333,12 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       hooks->handle_reading_event(*this, i, event, window, cx);
     return;
   }
+  // A diagram's export action opens the export dialog of the window.
+  if (const auto* exported = std::get_if<ev::ExportDiagram>(&event)) {
+    if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->export_diagram)
+      hooks->export_diagram(*this, i, exported->format, window, cx);
+    return;
+  }
   // 3. Backspace at the start after a non-text block: that block gets the focus.
   if (std::holds_alternative<ev::MergeWithPrevious>(event) && i > 0 && !is_text_block(blocks_[i - 1].block_type)) {
     cross_block_selection.reset();

@@ -120,6 +120,10 @@ struct EditorAppHooks {
       render_page_ruler;
   // Help > About NUV.
   Command open_about;
+  // A Mermaid block's export action: the block's index and the format (0 SVG, 1 PNG).
+  std::function<void(EditorApp&, std::size_t block, std::uint8_t format, platform::ui::Window&,
+                     platform::ui::Context<EditorApp>&)>
+      export_diagram;
   // File panel: the search in open documents, its result rows and the list
   // of open files the side bar shows.
   Command search_open_documents;
