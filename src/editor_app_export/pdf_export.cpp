@@ -81,8 +81,12 @@ PageLayout paginate_blocks(EditorApp& e, std::span<const nuv_document::BlockData
   }
   in.document_folder = folder;
   in.blocks = window_blocks(e, app);
+  // Numbered footnotes change the blocks' text, and in Flow the window's
+  // views are laid out for the flowing column: both paginate fresh views.
   if (auto numbered = ep::number_footnotes_for_pages(in.blocks)) {
     in.blocks = std::move(*numbered);
+    in.pages = owned_pagination(paginate_blocks(e, in.blocks, folder, window, cx));
+  } else if (e.view_mode == ViewMode::Flow && e.editing_enabled) {
     in.pages = owned_pagination(paginate_blocks(e, in.blocks, folder, window, cx));
   } else {
     in.pages = owned_pagination(e.paginate_pages(window, cx));

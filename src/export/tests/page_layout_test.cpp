@@ -288,6 +288,29 @@ TEST(PageLayout, TableOverPagesRepeatsItsHeader) {
   EXPECT_NEAR(value->x + 5 * value->size * 0.5f, kA4.right_edge_pt - 8 * kA4.scale, 0.05);
 }
 
+TEST(PageLayout, RowTallerThanAPageShowsOnlyItsLines) {
+  std::string words;
+  for (int i = 0; i < 120; ++i) words += "word" + std::to_string(i) + " ";
+  PageLayoutInput in = input_of("| Long | B |\n|---|---|\n| " + words + "| x |\n");
+  in.pages = {{{ExportPageItem::TableRowLines{0, 3, 0, 0, 0, 1}}}, {{ExportPageItem::TableRowLines{3, 1000, 0, 1, 0, 1}}}};
+  auto doc = layout_pages(in, fake());
+  ASSERT_TRUE(doc) << doc.error();
+  ASSERT_EQ(doc->pages.size(), 2u);
+  const document_style::RoleTypography t =
+      document_style::role_typography(document_style::DocumentStyle{}, document_style::StyleRole::Table);
+  auto first = ops_of<TextOp>(doc->pages[0]);
+  EXPECT_EQ(first.size(), 2u + 3u + 1u);  // header cells, three lines of the long cell, "x"
+  auto rects = ops_of<RectOp>(doc->pages[0]);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_NEAR(rects[1].h, (3 * t.line_height + 9) * kA4.scale, 0.01);
+  // The rest of the row on the next page, under the header again; "x" is not repeated.
+  auto second = ops_of<TextOp>(doc->pages[1]);
+  ASSERT_GT(second.size(), 3u);
+  EXPECT_EQ(second[0].text, "Long");
+  EXPECT_TRUE(std::none_of(second.begin(), second.end(), [](const TextOp& op) { return op.text == "x"; }));
+  EXPECT_TRUE(std::none_of(second.begin(), second.end(), [](const TextOp& op) { return op.text.starts_with("word0 "); }));
+}
+
 // ---- Whole documents through the PDF tools ----
 
 const char* kReference =
