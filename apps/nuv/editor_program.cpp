@@ -11,6 +11,7 @@
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_draft_recovery/draft_recovery_window.h"
 #include "editor_app_selection/selection.h"
+#include "editor_app_external_refresh/external_refresh.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 #include "window_frame/canvas.h"
@@ -179,6 +180,7 @@ void prepare_application(ui::App& app) {
   // Dialogs draw over the frame that the modules above installed.
   editor_app_dialogs::install_dialogs(app);
   nuv::editor_app::selection::install_selection(app);
+  nuv::external_refresh::install_external_refresh(app);
 }
 
 }  // namespace nuv_program

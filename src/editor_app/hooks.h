@@ -50,6 +50,16 @@ struct EditorAppHooks {
   // removal failed; its message is then in the status line).
   Command update_recovery_copy;
   std::function<bool(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)> discard_recovery_copy;
+  // Changes of the open file made by other programs: what the status bar
+  // offers (the file differs from what the window loaded; a notice about it
+  // is up; a clean merge of both versions is ready) and its actions.
+  struct ExternalChangeOffer {
+    bool disk_differs = false;
+    bool notice = false;
+    bool clean_merge = false;
+  };
+  std::function<ExternalChangeOffer(const EditorApp&, platform::ui::App&)> external_change_offer;
+  Command keep_local_version, load_disk_version, compare_versions, apply_version_merge;
   Command navigate_back;
   Command navigate_forward;
   // Reading and navigation: a block editor's request to follow a link, open

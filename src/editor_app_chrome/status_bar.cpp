@@ -1,6 +1,8 @@
 // The status bar (document lock, document name, status message, zoom
 // control, theme and focus-mode toggles) and the page ruler.
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "app_ui/app_ui.h"
 #include "editor_app_chrome/chrome.h"
@@ -166,6 +168,43 @@ ui::AnyElement zoom_button(std::string id, std::string text, std::string tooltip
   return act_on_release(std::move(el), weak, std::move(op));
 }
 
+// One of the external-change actions: a text button released with the left
+// button or activated with Enter or Space while focused. Without the
+// subsystem that runs it the button is drawn muted and does nothing.
+ui::AnyElement external_action(EditorApp& e, ui::Context<EditorApp>& cx, const std::string& id, std::string text,
+                               ui::Hsla color, const InterfacePalette& p, std::optional<Op> op) {
+  auto el = ui::div()
+                .id(id)
+                .flex_none()
+                .rounded(4)
+                .py(ui::px(2))
+                .px_(ui::px(6))
+                .whitespace_nowrap()
+                .text_size(p.text_sizes[4])
+                .text_color(op ? color : p[Slot::text_muted])
+                .child(std::move(text));
+  if (!op) return el;
+  auto weak = cx.weak_entity();
+  const ui::Hsla hover = p[Slot::hover];
+  el = std::move(el)
+           .cursor(ui::CursorStyle::PointingHand)
+           .hover([hover](ui::Style& s) { s.background = hover; })
+           .focus_style([hover](ui::Style& s) { s.background = hover; });
+  el = act_on_keys(std::move(el), control_focus(e, cx, id), weak, *op);
+  return act_on_release(std::move(el), weak, *op);
+}
+
+using nuv::editor_app::EditorAppHooks;
+
+// The hook of an action, as an operation of the bar; none when not installed.
+std::optional<Op> hook_op(ui::App& app, EditorAppHooks::Command EditorAppHooks::*member) {
+  auto* h = app.try_global<EditorAppHooks>();
+  if (!h || !(h->*member)) return std::nullopt;
+  return Op([member](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& c) {
+    if (auto* hooks = c.app().try_global<EditorAppHooks>(); hooks && hooks->*member) (hooks->*member)(ed, w, c);
+  });
+}
+
 }  // namespace
 
 ui::AnyElement render_zoom_control(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx,
@@ -284,6 +323,25 @@ ui::AnyElement render_status_bar(EditorApp& e, bool unsaved, ui::Window& window,
                              .child(document_name(e, unsaved, cx, p)));
   const bool message_shown = status_kind_shown(e.status_kind) &&
                              e.status_message.find_first_not_of(" \t\r\n") != std::string::npos;
+  ui::App& app = cx.app();
+  EditorAppHooks::ExternalChangeOffer offer;
+  if (auto* h = app.try_global<EditorAppHooks>(); h && h->external_change_offer) offer = h->external_change_offer(e, app);
+  if (message_shown && !e.version_compare_open) {
+    if (offer.disk_differs) {
+      std::optional<Op> compare = hook_op(app, &EditorAppHooks::compare_versions);
+      if (compare)
+        compare = Op([run_compare = *compare](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& c) {
+          run_compare(ed, w, c);
+          ed.focus_handle.focus(w);
+        });
+      left = std::move(left).child(
+          external_action(e, cx, "status:external-compare", "Compare", p[Slot::accent], p, std::move(compare)));
+    }
+    if (offer.clean_merge)
+      left = std::move(left).child(external_action(e, cx, "status:external-merge", "Apply clean merge",
+                                                   p[Slot::accent], p,
+                                                   hook_op(app, &EditorAppHooks::apply_version_merge)));
+  }
   if (message_shown)
     left = std::move(left)
                .child(ui::div().flex_none().text_size(p.text_sizes[4]).text_color(p[Slot::border]).child("·"))
@@ -296,6 +354,24 @@ ui::AnyElement render_status_bar(EditorApp& e, bool unsaved, ui::Window& window,
                           .text_size(p.text_sizes[4])
                           .text_color(kind_color(e.status_kind, p))
                           .child(e.status_message));
+  if (offer.notice) {
+    std::optional<Op> save_copy;
+    if (auto* h = app.try_global<EditorAppHooks>(); h && h->show_save_as_dialog)
+      save_copy = Op([](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& c) {
+        ed.set_status(kSaveCopyNotice, nuv::editor_app::StatusKind::Warning);
+        c.notify();
+        if (auto* hooks = c.app().try_global<EditorAppHooks>(); hooks && hooks->show_save_as_dialog)
+          hooks->show_save_as_dialog(ed, false, false, w, c);
+      });
+    left = std::move(left)
+               .child(external_action(e, cx, "status:external-keep-local", "Keep local", p[Slot::text], p,
+                                      hook_op(app, &EditorAppHooks::keep_local_version)))
+               .child(external_action(e, cx, "status:external-save-copy", "Save copy", p[Slot::accent], p,
+                                      std::move(save_copy)));
+    if (!unsaved && offer.disk_differs)
+      left = std::move(left).child(external_action(e, cx, "status:external-load-disk", "Load disk", p[Slot::accent],
+                                                   p, hook_op(app, &EditorAppHooks::load_disk_version)));
+  }
   auto right = ui::div()
                    .id("status:right")
                    .flex_row()

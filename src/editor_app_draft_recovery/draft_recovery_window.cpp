@@ -10,10 +10,14 @@
 #include <system_error>
 #include <utility>
 
+#include "document_style/window.h"
 #include "draft_recovery/writer.h"
 #include "editor_app/hooks.h"
 #include "editor_app_document_file/document_file.h"
+#include "editor_app_document_file/rebase.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_file_permissions/file_permissions.h"
+#include "nuv_document/lib.h"
 #include "platform/os/paths.h"
 
 namespace nuv::draft_recovery_window {
@@ -37,6 +41,15 @@ struct WindowRecovery {
   std::optional<dr::RecoveryWriter> writer;
   std::optional<QueuedCopy> last_queued;
   bool timer_started = false;
+  // The images a restore staged, kept while its document is the window's.
+  std::shared_ptr<nuv_package::StagedImages> staged;
+  std::uint64_t staged_epoch = 0;
+};
+
+// Whether this application has begun its one scan of the recovery folder
+// (the first window scans; windows opened later only open their document).
+struct RecoveryScan {
+  bool started = false;
 };
 
 // Per-window state, keyed by window id. Held through a pointer so that the
@@ -73,6 +86,124 @@ std::optional<std::string> working_folder() {
   auto cwd = std::filesystem::current_path(ec);
   if (ec || cwd.empty()) return std::nullopt;
   return cwd.string();
+}
+
+// The window's form of a document style.
+void install_style(EditorApp& e, const document_style::DocumentStyle& style) {
+  namespace ds = document_style;
+  ds::DocumentStyle s = ds::installed_style(style);
+  e.document_font_family = s.font_family;
+  e.base_font_size = s.base_font_size;
+  e.style_preset = s.style_preset ? static_cast<std::uint8_t>(*s.style_preset) : std::uint8_t{4};
+  for (std::size_t i = 0; i < ds::kRoleCount; ++i) {
+    const ds::TextStyleOverride& from = s.roles.roles[i];
+    editor_app::StyleRoleOverrides& to = e.role_overrides[i];
+    to = {};
+    to.font_family = from.font_family;
+    to.font_size = from.font_size;
+    if (from.font_weight) to.font_weight = static_cast<int>(*from.font_weight);
+    to.line_height = from.line_height;
+    to.space_before = from.spacing_before;
+    to.space_after = from.spacing_after;
+  }
+}
+
+// What the offer keeps to tell whether the user touched the window while a
+// dialog was open.
+struct OfferGuard {
+  file_lifecycle::SaveSnapshot snapshot;
+  bool unsaved = false;
+  std::uint64_t edit_generation = 0;
+};
+
+OfferGuard capture_guard(EditorApp& e, ui::App& app) {
+  OfferGuard g;
+  g.snapshot = file_lifecycle::capture_save_snapshot(e, app);
+  g.snapshot.dialog_generation = e.dialog_generation;
+  g.unsaved = unsaved(e, app);
+  g.edit_generation = e.edit_generation;
+  return g;
+}
+
+bool same_guard(const OfferGuard& a, const OfferGuard& b) {
+  const auto& x = a.snapshot;
+  const auto& y = b.snapshot;
+  return x.path_text == y.path_text && x.markdown == y.markdown && x.style == y.style &&
+         x.header_text == y.header_text && x.footer_text == y.footer_text &&
+         x.document_generation == y.document_generation && x.style_embedded == y.style_embedded &&
+         x.dialog_generation == y.dialog_generation && a.unsaved == b.unsaved &&
+         a.edit_generation == b.edit_generation;
+}
+
+ui::Task<void> show_unavailable(ui::AsyncApp async, ui::WindowId window, std::string text) {
+  ui::App* app = async.app();
+  if (!app) co_return;
+  ui::MessageOptions options;
+  options.level = ui::MessageLevel::Warning;
+  options.title = std::string(kUnavailableTitle);
+  options.text = std::move(text);
+  options.buttons = {"OK"};
+  (void)co_await app->dialogs().message(window, std::move(options));
+}
+
+ui::Task<void> run_offer(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::WindowId window, OfferGuard guard,
+                         bool scans, std::optional<std::string> startup, StartupOpener open_startup) {
+  auto job = async.background().spawn([scans] { return dr::scan_at_startup(scans); });
+  std::expected<std::vector<dr::RecoveryEntry>, std::string> scanned = co_await std::move(job);
+  auto untouched = [&]() {
+    auto same = weak.update(async, [&](EditorApp& e, Ctx& c) { return same_guard(capture_guard(e, c.app()), guard); });
+    return same && *same;
+  };
+  if (!untouched()) co_return;
+  std::vector<dr::RecoveryEntry> entries;
+  if (!scanned) co_await show_unavailable(async, window, scanned.error());
+  else entries = std::move(*scanned);
+  if (!entries.empty()) (void)weak.update(async, [](EditorApp& e, Ctx&) { e.offer_onboarding = false; });
+
+  for (const dr::RecoveryEntry& entry : entries) {
+    if (!untouched()) co_return;
+    if (entry.failed) {
+      co_await show_unavailable(async, window, entry.label);
+      continue;
+    }
+    ui::App* app = async.app();
+    if (!app) co_return;
+    ui::MessageOptions options;
+    options.level = ui::MessageLevel::Info;
+    options.title = std::string(kOfferTitle);
+    options.text = std::string(kOfferLead) + entry.label + std::string(kOfferTail);
+    options.buttons = {std::string(kRestoreButton), std::string(kDiscardButton), std::string(kLaterButton)};
+    std::optional<std::size_t> answer = co_await app->dialogs().message(window, std::move(options));
+    if (!untouched()) co_return;
+    if (answer == std::size_t{0}) {
+      bool done = true;
+      std::string failure;
+      (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
+        ui::Window* w = c.app().window(window);
+        if (!w || w->closed() || !same_guard(capture_guard(e, c.app()), guard)) return;
+        auto restored = restore_recovery_copy(e, entry.path, *w, c);
+        if (!restored) {
+          done = false;
+          failure = restored.error();
+        }
+      });
+      if (done) co_return;
+      co_await show_unavailable(async, window, failure);
+      continue;
+    }
+    if (answer == std::size_t{1}) {
+      std::error_code ec;
+      std::filesystem::remove(entry.path, ec);  // a copy that is already gone counts as removed
+      if (ec) co_await show_unavailable(async, window, ec.message());
+      continue;
+    }
+    break;  // Later, or the dialog closed: the remaining copies wait for the next start
+  }
+  (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
+    ui::Window* w = c.app().window(window);
+    if (!w || w->closed() || !same_guard(capture_guard(e, c.app()), guard)) return;
+    if (open_startup) open_startup(e, std::move(startup), *w, c);
+  });
 }
 
 }  // namespace
@@ -133,7 +264,10 @@ void update_recovery_copy(EditorApp& e, ui::Window& window, Ctx& cx) {
   snapshot.source = current.markdown;
   snapshot.style = current.style;
   snapshot.modified_at = dr::unix_seconds(std::chrono::system_clock::now());
-  if (auto queued = state.writer->write(std::move(snapshot)); !queued) {
+  if (state.staged && state.staged_epoch != e.document_epoch) state.staged.reset();
+  std::optional<std::string> staging;
+  if (state.staged) staging = state.staged->folder();
+  if (auto queued = state.writer->write(std::move(snapshot), std::move(staging)); !queued) {
     e.set_status(std::string(kQueueFailed) + queued.error(), StatusKind::Warning);
     cx.notify();
     return;
@@ -174,6 +308,74 @@ void flush_recovery_copy(const EditorApp& e, ui::App& app) {
   if (state && state->writer) (void)state->writer->flush();
 }
 
+std::expected<void, std::string> restore_recovery_copy(EditorApp& e, const std::string& copy_path, ui::Window& window,
+                                                       Ctx& cx) {
+  ui::App& app = cx.app();
+  std::expected<dr::DraftSnapshot, std::string> snapshot = dr::read_snapshot(copy_path);
+  if (!snapshot) return std::unexpected(snapshot.error());
+  std::expected<dr::MaterializedSnapshot, std::string> materialized = dr::materialize_snapshot(*snapshot);
+  if (!materialized) return std::unexpected(materialized.error());
+  std::string text = std::move(materialized->markdown);
+  if (snapshot->base_dir) {
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) return std::unexpected(ec.message());
+    // Relative links keep reaching the same files from the working folder,
+    // which an untitled window resolves them against.
+    editor_app::document_file::FolderChange change;
+    change.old_folder = *snapshot->base_dir;
+    change.new_folder = cwd.string();
+    auto rebased = editor_app::document_file::rebase_links_in_source(text, change);
+    if (!rebased) return std::unexpected(rebased.error());
+    text = std::move(*rebased);
+  }
+  // The copy now belongs to this process: no other editor offers it.
+  std::expected<dr::RecoveryWriter, std::string> writer = dr::RecoveryWriter::open(copy_path);
+  if (!writer) return std::unexpected(writer.error());
+  dr::DraftSnapshot taken = *snapshot;
+  taken.owner_pid = static_cast<std::uint32_t>(::getpid());
+  if (auto queued = writer->write(std::move(taken)); !queued) return std::unexpected(queued.error());
+  if (auto flushed = writer->flush(); !flushed) return std::unexpected(flushed.error());
+  if (auto failed = writer->take_error()) return std::unexpected(*failed);
+
+  file_lifecycle::new_document(e, window, cx);
+  install_style(e, snapshot->style);
+  e.rich_document = snapshot->original_path && nuv_document::is_native_document_path(*snapshot->original_path);
+  e.replace_document_from_markdown(text, cx);
+  e.style_embedded = true;
+  e.mark_dirty_and_refresh_source(false);
+  WindowRecovery& state = state_of(app, e.window_id);
+  state.staged = std::move(materialized->staged_images);
+  state.staged_epoch = e.document_epoch;
+  // Unsaved until it is saved under a name.
+  e.unsaved_origin = true;
+  e.saved_markdown.reset();
+  e.saved_style.reset();
+  if (e.view_mode == editor_app::ViewMode::Source) e.sync_source_from_blocks(false, cx);
+  e.reset_history(app);
+  state.writer.reset();  // waits for the old writer's queue
+  state.writer.emplace(std::move(*writer));
+  state.last_queued.reset();
+  update_recovery_copy(e, window, cx);
+  std::string from = snapshot->original_path ? *snapshot->original_path : std::string(kRecoveredUntitled);
+  e.set_status(std::string(kRecoveredLead) + from + std::string(kRecoveredTail), StatusKind::Success);
+  cx.notify();
+  return {};
+}
+
+void offer_recovery_copies(EditorApp& e, std::optional<std::string> startup_path, StartupOpener open_startup,
+                           ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  if (!app.has_global<RecoveryScan>()) app.set_global(RecoveryScan{});
+  bool scans = !std::exchange(app.global<RecoveryScan>().started, true);
+  OfferGuard guard = capture_guard(e, app);
+  cx.spawn([id = window.id(), guard = std::move(guard), scans, startup = std::move(startup_path),
+            open = std::move(open_startup)](ui::WeakEntity<EditorApp> weak, ui::AsyncApp async) mutable {
+      return run_offer(std::move(weak), std::move(async), id, std::move(guard), scans, std::move(startup),
+                       std::move(open));
+    }).detach();
+}
+
 void install_draft_recovery(ui::App& app) {
   if (!app.has_global<EditorAppHooks>()) app.set_global(EditorAppHooks{});
   if (!app.has_global<RecoveryWindows>()) app.set_global(RecoveryWindows{});
@@ -183,7 +385,7 @@ void install_draft_recovery(ui::App& app) {
   auto open_startup = h.open_startup_document;
   h.open_startup_document = [open_startup](EditorApp& e, std::optional<std::string> path, ui::Window& w, Ctx& cx) {
     start_recovery_timer(e, cx);
-    if (open_startup) open_startup(e, std::move(path), w, cx);
+    offer_recovery_copies(e, std::move(path), open_startup, w, cx);
   };
 }
 

@@ -1,0 +1,189 @@
+// The start-up offer of recovery copies through a headless main window:
+// one dialog per copy left by a process that no longer runs, what Restore,
+// Discard recovery copy and Later do, and when the offer stops.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "draft_recovery/writer.h"
+#include "editor_app_draft_recovery/draft_recovery_window.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "platform/ui/test/test_app.h"
+
+namespace nuv::draft_recovery_window {
+namespace {
+
+namespace fs = std::filesystem;
+namespace dr = ::draft_recovery;
+using platform::ui::test::TestApp;
+using platform::ui::test::TestDialogs;
+using platform::ui::test::TestWindow;
+using Ctx = ui::Context<EditorApp>;
+
+void write_file(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// The id of a process that has ended.
+std::uint32_t dead_pid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return static_cast<std::uint32_t>(child);
+}
+
+class RecoveryOffer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    dir = fs::temp_directory_path() / ("nuv-recovery-offer-" + std::to_string(::getpid()) + "-" +
+                                       std::to_string(++counter));
+    drafts = dir / "appdata" / "NUV" / "drafts";
+    fs::create_directories(drafts);
+    setenv("APPDATA", (dir / "appdata").c_str(), 1);
+    startup = dir / "start.md";
+    write_file(startup, "# Start document\n");
+    file_lifecycle::install_file_lifecycle(t.app());
+    install_draft_recovery(t.app());
+  }
+  void TearDown() override {
+    win.reset();
+    other.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path copy(const std::string& name, const std::string& source, std::optional<std::string> original,
+                std::optional<std::string> base_dir = std::nullopt) {
+    dr::DraftSnapshot s;
+    s.owner_pid = dead_pid();
+    s.original_path = std::move(original);
+    s.base_dir = std::move(base_dir);
+    s.source = source;
+    s.modified_at = 1'700'000'000;
+    fs::path p = drafts / name;
+    write_file(p, *dr::encode_snapshot(s));
+    return p;
+  }
+  TestWindow<EditorApp> open_window() {
+    std::string path = startup.string();
+    auto w = t.open_window_with<EditorApp>(
+        [path](ui::Window& w, ui::App& a) {
+          return a.new_entity<EditorApp>([&](Ctx& cx) { return EditorApp::create(w, cx, path); });
+        },
+        ui::Size{900, 700});
+    t.run_until_parked();
+    return w;
+  }
+  const EditorApp& e() { return win->root(t.app()); }
+  std::string source() { return e().markdown_source ? e().markdown_source->text() : std::string("<none>"); }
+  std::vector<TestDialogs::Request> messages() {
+    std::vector<TestDialogs::Request> out;
+    for (const auto& r : t.dialogs().requests())
+      if (r.kind == TestDialogs::Kind::Message) out.push_back(r);
+    return out;
+  }
+  void press(std::size_t button) {
+    ASSERT_TRUE(t.dialogs().press_button(button));
+    t.run_until_parked();
+  }
+
+  TestApp t;
+  std::optional<TestWindow<EditorApp>> win, other;
+  fs::path dir, drafts, startup;
+};
+
+TEST_F(RecoveryOffer, DiscardRemovesACopyOnlyAfterTheChoiceAndLaterKeepsTheRest) {
+  fs::path first = copy("10-aaaa.json", "first\n", "/notes/a.md");
+  fs::path second = copy("9-bbbb.json", "second\n", std::nullopt);
+  win.emplace(open_window());
+  // Byte order of the names: "10-" before "9-".
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].title, kOfferTitle);
+  EXPECT_EQ(messages()[0].text, std::string(kOfferLead) + "/notes/a.md" + std::string(kOfferTail));
+  EXPECT_EQ(messages()[0].buttons,
+            (std::vector<std::string>{"Restore", "Discard recovery copy", "Later"}));
+  EXPECT_TRUE(fs::exists(first));
+  EXPECT_EQ(source(), "<none>");  // the start-up document waits for the offer
+  press(1);
+  EXPECT_FALSE(fs::exists(first));
+  ASSERT_EQ(messages().size(), 2u);
+  EXPECT_EQ(messages()[1].text, std::string(kOfferLead) + "Untitled document" + std::string(kOfferTail));
+  press(2);
+  EXPECT_TRUE(fs::exists(second));
+  EXPECT_EQ(messages().size(), 2u);
+  EXPECT_EQ(source(), "# Start document\n");
+
+  // A second window of the same application scans nothing and opens its document.
+  other.emplace(open_window());
+  EXPECT_EQ(messages().size(), 2u);
+  EXPECT_EQ(other->root(t.app()).markdown_source->text(), "# Start document\n");
+}
+
+TEST_F(RecoveryOffer, RestoreBringsBackTheCopyAsAnUnsavedUntitledDocument) {
+  const std::string typed = "# Draft\n\nTyped before the crash, **all** of it.\n";
+  fs::path first = copy("1-aaaa.json", typed, "/notes/a.md");
+  fs::path second = copy("2-bbbb.json", "second\n", std::nullopt);
+  win.emplace(open_window());
+  press(0);
+  EXPECT_EQ(source(), typed);
+  EXPECT_EQ(e().document_path(t.app()), "untitled.md");
+  EXPECT_TRUE(file_lifecycle::has_unsaved_changes(const_cast<EditorApp&>(e()), t.app()));
+  EXPECT_TRUE(e().history.undo_stack().empty());
+  EXPECT_EQ(e().status_message, std::string(kRecoveredLead) + "/notes/a.md" + std::string(kRecoveredTail));
+  // Neither the second copy nor the start-up document comes up now.
+  EXPECT_EQ(messages().size(), 1u);
+  EXPECT_TRUE(fs::exists(second));
+  // The copy keeps its name and now belongs to this process, with the window's text.
+  flush_recovery_copy(e(), t.app());
+  auto taken = dr::read_snapshot(first.string());
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->owner_pid, static_cast<std::uint32_t>(::getpid()));
+  EXPECT_EQ(taken->source, typed);
+}
+
+TEST_F(RecoveryOffer, RelativeLinksStillReachTheirFilesFromTheWorkingFolder) {
+  copy("1-aaaa.json", "![x](images/x.png)\n", "/notes/a.md", "/notes");
+  const fs::path cwd = fs::current_path();
+  win.emplace(open_window());
+  press(0);
+  const std::string expected = fs::relative("/notes/images/x.png", cwd).generic_string();
+  EXPECT_NE(source().find("](" + expected + ")"), std::string::npos) << source();
+}
+
+TEST_F(RecoveryOffer, TouchingTheWindowWhileADialogIsOpenEndsTheOffer) {
+  fs::path first = copy("1-aaaa.json", "first\n", std::nullopt);
+  copy("2-bbbb.json", "second\n", std::nullopt);
+  win.emplace(open_window());
+  ASSERT_EQ(messages().size(), 1u);
+  ui::Window& window = win->window();
+  e().block_editors.at(0).update(t.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& c) {
+    b.replace_text_in_range(std::nullopt, "mine", window, c);
+  });
+  t.run_until_parked();
+  press(0);
+  EXPECT_EQ(messages().size(), 1u);
+  EXPECT_TRUE(fs::exists(first));
+  EXPECT_EQ(e().block_editors.at(0).read(t.app()).block_data().text, "mine");
+  EXPECT_EQ(e().document_path(t.app()), "untitled.md");  // no start-up document either
+}
+
+TEST_F(RecoveryOffer, DamagedCopiesAreReportedAndKept) {
+  write_file(drafts / "1-bad.json", "{not json");
+  win.emplace(open_window());
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].title, kUnavailableTitle);
+  EXPECT_TRUE(messages()[0].text.starts_with((drafts / "1-bad.json").string() + ": "));
+  EXPECT_TRUE(messages()[0].text.ends_with(dr::kKeptSuffix));
+  press(0);
+  EXPECT_TRUE(fs::exists(drafts / "1-bad.json"));
+  EXPECT_EQ(source(), "# Start document\n");
+}
+
+}  // namespace
+}  // namespace nuv::draft_recovery_window

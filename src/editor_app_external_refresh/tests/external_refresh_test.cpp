@@ -1,0 +1,332 @@
+// Headless main window on the fake clock: the poll of the open file, the
+// reload of a clean document, the notice and the status bar's actions for a
+// document with something to protect, and files that cannot be read.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "editor_app_chrome/chrome.h"
+#include "editor_app_document_file/document_file.h"
+#include "editor_app_external_refresh/external_refresh.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_modes/window_modes.h"
+#include "platform/ui/test/test_app.h"
+
+namespace nuv::external_refresh {
+namespace {
+
+namespace fs = std::filesystem;
+using editor_app::EditorAppHooks;
+using platform::ui::test::TestApp;
+using platform::ui::test::TestWindow;
+
+void write_file(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class ExternalRefresh : public ::testing::Test {
+ public:
+  void SetUp() override {
+    static int counter = 0;
+    dir = fs::temp_directory_path() /
+          ("nuv-external-refresh-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    fs::create_directories(dir / "appdata");
+    setenv("APPDATA", (dir / "appdata").c_str(), 1);
+    file_lifecycle::install_file_lifecycle(t.app());
+    editor_app::document_file::install_document_file(t.app());
+    install_external_refresh(t.app());
+    editor_app_chrome::install_chrome(t.app());
+    editor_modes::install_mode_hooks(t.app());
+    win.emplace(t.open_window_with<EditorApp>(
+        [](ui::Window& w, ui::App& a) {
+          return a.new_entity<EditorApp>([&](Ctx& cx) { return EditorApp::create(w, cx, std::nullopt); });
+        },
+        ui::Size{1100, 700}));
+    t.run_until_parked();
+    doc = dir / "doc.md";
+    write_file(doc, "# Title\n\nFirst line.\n\nSecond line.\n");
+    with([&](EditorApp& e, ui::Window& w, Ctx& cx) { file_lifecycle::open_path(e, doc.string(), false, false, w, cx); });
+    ASSERT_EQ(source(), "# Title\n\nFirst line.\n\nSecond line.\n");
+  }
+  void TearDown() override {
+    win.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  const EditorApp& e() { return win->root(t.app()); }
+  template <class F>
+  void with(F f) {
+    win->update([&](EditorApp& ed, ui::Window& w, Ctx& cx) { f(ed, w, cx); });
+    t.run_until_parked();
+  }
+  std::string source() { return e().markdown_source ? e().markdown_source->text() : std::string("<none>"); }
+  void tick() {
+    t.advance_clock(kPollInterval);
+    t.run_until_parked();
+  }
+  void unlock() {
+    with([](EditorApp& ed, ui::Window&, Ctx& cx) {
+      ed.editing_enabled = true;
+      ed.apply_edit_permission_to_inputs(cx);
+    });
+  }
+  void type_at_end(const std::string& text) {
+    ui::Window& window = win->window();
+    std::size_t last = e().block_editors.size() - 1;
+    e().block_editors.at(last).update(t.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& c) {
+      std::size_t end = b.block_data().text.size();
+      b.selection = {end, end};
+      b.replace_text_in_range(std::nullopt, text, window, c);
+    });
+    t.run_until_parked();
+  }
+  EditorAppHooks::ExternalChangeOffer offer() {
+    return t.app().global<EditorAppHooks>().external_change_offer(e(), t.app());
+  }
+  bool shown(std::string_view id) {
+    win->update([](EditorApp&, ui::Window&, Ctx& cx) { cx.notify(); });
+    return win->bounds(id).has_value();
+  }
+
+  TestApp t;
+  std::optional<TestWindow<EditorApp>> win;
+  fs::path dir, doc;
+};
+
+const std::string kChanged = "# Title\n\nFirst line.\n\nSecond line, from elsewhere.\n";
+
+TEST_F(ExternalRefresh, CleanLockedDocumentReloadsAfterTheSameTextIsReadTwice) {
+  ASSERT_FALSE(e().editing_enabled);
+  tick();  // reads the unchanged file
+  // Same length, other bytes: the metadata check must not hide it.
+  write_file(doc, "# Title\n\nFirst line.\n\nSecond LINE.\n");
+  tick();
+  EXPECT_EQ(source(), "# Title\n\nFirst line.\n\nSecond line.\n");  // seen once: nothing visible yet
+  EXPECT_FALSE(offer().notice);
+  tick();
+  EXPECT_EQ(source(), "# Title\n\nFirst line.\n\nSecond LINE.\n");
+  EXPECT_FALSE(offer().disk_differs);
+  EXPECT_FALSE(offer().notice);
+
+  // A file that changes between every two polls is never reloaded; it is once it holds still.
+  for (int i = 0; i < 4; ++i) {
+    write_file(doc, "version " + std::to_string(i) + "\n");
+    tick();
+  }
+  EXPECT_EQ(source(), "# Title\n\nFirst line.\n\nSecond LINE.\n");
+  t.advance_clock(kReloadQuiet);  // no reads for a while after the reload started
+  tick();
+  EXPECT_EQ(source(), "version 3\n");
+}
+
+TEST_F(ExternalRefresh, ProtectedDocumentKeepsItsTextAndShowsTheNoticeOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(ExternalRefresh&)> protect;
+  };
+  const std::vector<Case> cases = {
+      {"unlocked", [](ExternalRefresh& f) { f.unlock(); }},
+      {"selection across blocks",
+       [](ExternalRefresh& f) {
+         f.with([](EditorApp& ed, ui::Window&, Ctx&) {
+           ed.cross_block_selection = editor_app::CrossBlockSelection{0, 0, 2, 3, false};
+         });
+       }},
+      {"comment being typed",
+       [](ExternalRefresh& f) {
+         f.e().comment_input.update(f.t.app(), [](text_input::TextInput& i, ui::Context<text_input::TextInput>& c) {
+           i.set_text("a note", text_input::Placement::End, c);
+         });
+       }},
+  };
+  const std::string original = source();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.protect(*this);
+    write_file(doc, kChanged + c.name);
+    for (int i = 0; i < 3; ++i) tick();
+    EXPECT_EQ(source(), original);
+    EXPECT_EQ(e().status_message, "doc.md" + std::string(kChangedOutside));
+    EXPECT_EQ(e().status_kind, static_cast<std::uint8_t>(editor_app::StatusKind::Warning));
+    EXPECT_TRUE(offer().disk_differs);
+    EXPECT_TRUE(offer().notice);
+    // Shown once: another status stays put at later polls.
+    with([](EditorApp& ed, ui::Window&, Ctx&) { ed.set_status("Something else", editor_app::StatusKind::Warning); });
+    tick();
+    EXPECT_EQ(e().status_message, "Something else");
+    // Undo the protection and put the file back: everything clears.
+    with([](EditorApp& ed, ui::Window&, Ctx&) {
+      ed.editing_enabled = false;
+      ed.cross_block_selection.reset();
+    });
+    e().comment_input.update(t.app(), [](text_input::TextInput& i, ui::Context<text_input::TextInput>& cx) {
+      i.set_text("", text_input::Placement::End, cx);
+    });
+    write_file(doc, original);
+    tick();
+    EXPECT_FALSE(offer().disk_differs);
+    EXPECT_FALSE(offer().notice);
+    EXPECT_EQ(e().status_message, "Something else");
+  }
+  // A collapsed selection and a blank comment do not protect.
+  with([](EditorApp& ed, ui::Window&, Ctx&) { ed.cross_block_selection = editor_app::CrossBlockSelection{1, 2, 1, 2, false}; });
+  e().comment_input.update(t.app(), [](text_input::TextInput& i, ui::Context<text_input::TextInput>& cx) {
+    i.set_text("  ", text_input::Placement::End, cx);
+  });
+  write_file(doc, kChanged);
+  tick();
+  tick();
+  EXPECT_EQ(source(), kChanged);
+}
+
+TEST_F(ExternalRefresh, UnsavedEditsShowKeepLocalAndSaveCopyButNotLoadDisk) {
+  unlock();
+  type_at_end(" Mine.");
+  const std::string mine = source();
+  ASSERT_EQ(mine, "# Title\n\nFirst line.\n\nSecond line. Mine.\n");
+  write_file(doc, kChanged);
+  tick();
+  tick();
+  EXPECT_EQ(source(), mine);
+  EXPECT_TRUE(shown("status:external-keep-local"));
+  EXPECT_TRUE(shown("status:external-save-copy"));
+  EXPECT_FALSE(shown("status:external-load-disk"));
+  // Compare goes with a shown warning; its view is not installed here, so it is drawn without an action.
+  EXPECT_TRUE(shown("status:external-compare"));
+  with([](EditorApp& ed, ui::Window&, Ctx&) { ed.set_status("Saved", editor_app::StatusKind::Success); });
+  EXPECT_FALSE(shown("status:external-compare"));
+  EXPECT_TRUE(shown("status:external-keep-local"));
+
+  // Load disk, when asked all the same, refuses and keeps the controls.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { load_disk_version(ed, w, cx); });
+  EXPECT_EQ(e().status_message, kLoadDiskUnavailable);
+  EXPECT_EQ(source(), mine);
+  EXPECT_TRUE(shown("status:external-keep-local"));
+
+  // Keep local hides the controls at once and leaves both texts alone.
+  win->click("status:external-keep-local");
+  t.run_until_parked();
+  EXPECT_EQ(e().status_message, kKeptLocal);
+  EXPECT_FALSE(shown("status:external-keep-local"));
+  EXPECT_EQ(source(), mine);
+  EXPECT_EQ(read_file(doc), kChanged);
+  // The file still differs and the edits are still unsaved: the next poll says so again.
+  tick();
+  EXPECT_EQ(e().status_message, "doc.md" + std::string(kChangedOutside));
+
+  // Save copy: the warning, then Save As; the copy holds the window's text, the changed file stays.
+  t.dialogs().answer_save_file((dir / "copy.md").string());
+  win->click("status:external-save-copy");
+  t.run_until_parked();
+  ASSERT_FALSE(t.dialogs().requests().empty());
+  EXPECT_EQ(t.dialogs().requests().back().kind, platform::ui::test::TestDialogs::Kind::SaveFile);
+  EXPECT_EQ(read_file(dir / "copy.md"), mine);
+  EXPECT_EQ(read_file(doc), kChanged);
+}
+
+TEST_F(ExternalRefresh, LoadDiskReplacesAnUnlockedCleanDocument) {
+  unlock();
+  write_file(doc, kChanged);
+  tick();
+  EXPECT_EQ(source(), "# Title\n\nFirst line.\n\nSecond line.\n");
+  ASSERT_TRUE(shown("status:external-load-disk"));
+  win->click("status:external-load-disk");
+  t.run_until_parked();
+  EXPECT_EQ(source(), kChanged);
+  EXPECT_FALSE(offer().disk_differs);
+  EXPECT_FALSE(shown("status:external-keep-local"));
+  // An untitled window has nothing to load.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    file_lifecycle::new_document(ed, w, cx);
+    load_disk_version(ed, w, cx);
+  });
+  EXPECT_EQ(source(), "<none>");
+}
+
+TEST_F(ExternalRefresh, CleanMergeCombinesLocalAndDiskEditsInMemory) {
+  unlock();
+  write_file(doc, "# Title\n\nFirst line.\n\nSecond line.\n");
+  type_at_end(" Mine.");
+  write_file(doc, "# Title changed on disk\n\nFirst line.\n\nSecond line.\n");
+  tick();
+  ASSERT_TRUE(offer().clean_merge);
+  ASSERT_TRUE(shown("status:external-merge"));
+  win->click("status:external-merge");
+  t.run_until_parked();
+  EXPECT_EQ(source(), "# Title changed on disk\n\nFirst line.\n\nSecond line. Mine.\n");
+  EXPECT_EQ(e().status_message, kCleanMergeApplied);
+  EXPECT_EQ(read_file(doc), "# Title changed on disk\n\nFirst line.\n\nSecond line.\n");
+  EXPECT_FALSE(offer().clean_merge);
+  win->dispatch(editor_host::Undo{});
+  t.run_until_parked();
+  EXPECT_EQ(source(), "# Title\n\nFirst line.\n\nSecond line. Mine.\n");
+}
+
+TEST_F(ExternalRefresh, MergeRefusesWhenTheVersionsChangedOrConflict) {
+  unlock();
+  type_at_end(" Mine.");
+  write_file(doc, "# Title\n\nFirst line.\n\nSecond line, theirs.\n");
+  tick();
+  EXPECT_FALSE(offer().clean_merge);  // both edited the same line
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { apply_version_merge(ed, w, cx); });
+  EXPECT_EQ(e().status_message, kCompareFirst);
+
+  write_file(doc, "# Other title\n\nFirst line.\n\nSecond line.\n");
+  tick();
+  ASSERT_TRUE(offer().clean_merge);
+  type_at_end(" More.");  // the local version moved on after the plan
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { apply_version_merge(ed, w, cx); });
+  EXPECT_EQ(e().status_message, std::string(kMergeNotApplied) + std::string(kMergeVersionsChanged));
+  EXPECT_EQ(source(), "# Title\n\nFirst line.\n\nSecond line. Mine. More.\n");
+}
+
+TEST_F(ExternalRefresh, UnreadableFilesKeepTheDocumentAndAreRetried) {
+  const std::string original = source();
+  fs::remove(doc);
+  tick();
+  const std::string gone = "doc.md" + std::string(kCannotRefresh) + "No such file or directory" +
+                           std::string(kLastReadableRemains);
+  EXPECT_EQ(e().status_message, gone);
+  EXPECT_EQ(source(), original);
+  with([](EditorApp& ed, ui::Window&, Ctx&) { ed.set_status("Other", editor_app::StatusKind::Warning); });
+  tick();
+  EXPECT_EQ(e().status_message, "Other");  // reported once, retried silently
+
+  // A folder in its place, then a file over the size limit.
+  fs::create_directory(doc);
+  tick();
+  EXPECT_EQ(e().status_message, "doc.md" + std::string(kCannotRefresh) + "not a regular file" +
+                                    std::string(kLastReadableRemains));
+  fs::remove(doc);
+  write_file(doc, std::string(reading_anchor::kExternalReadLimit + 1, 'a'));
+  tick();
+  EXPECT_EQ(e().status_message, "doc.md" + std::string(kCannotRefresh) + std::string(reading_anchor::kExceedsRefreshLimit) +
+                                    std::string(kLastReadableRemains));
+  EXPECT_EQ(source(), original);
+
+  // Back with the saved text: the state clears, the status stays.
+  write_file(doc, original);
+  tick();
+  EXPECT_FALSE(offer().notice);
+  EXPECT_FALSE(offer().disk_differs);
+  EXPECT_EQ(source(), original);
+}
+
+TEST_F(ExternalRefresh, UntitledDocumentsAreNeverRead) {
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::new_document(ed, w, cx); });
+  tick();
+  EXPECT_EQ(external_state(e(), t.app()), nullptr);
+}
+
+}  // namespace
+}  // namespace nuv::external_refresh
