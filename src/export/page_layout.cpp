@@ -819,6 +819,9 @@ std::expected<LaidOutDocument, std::string> layout_pages(const PageLayoutInput& 
       if (!drawn) return std::unexpected(drawn.error());
     }
     L.doc.pages.push_back(std::move(page));
+    // Shapings of earlier pages are not asked for again: let the text
+    // system drop them, so a long document does not hold all its lines.
+    ts.end_frame();
   }
   if (L.doc.pages.empty()) L.doc.pages.emplace_back();
 
