@@ -17,6 +17,7 @@
 #include "editor_app_document_file/rebase.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_file_permissions/file_permissions.h"
+#include "editor_app_office_import/office_import.h"
 #include "nuv_document/lib.h"
 #include "platform/os/paths.h"
 
@@ -267,6 +268,7 @@ void update_recovery_copy(EditorApp& e, ui::Window& window, Ctx& cx) {
   if (state.staged && state.staged_epoch != e.document_epoch) state.staged.reset();
   std::optional<std::string> staging;
   if (state.staged) staging = state.staged->folder();
+  else if (auto imported = editor_app::office_import::staged_images(app, e.window_id)) staging = imported->folder();
   if (auto queued = state.writer->write(std::move(snapshot), std::move(staging)); !queued) {
     e.set_status(std::string(kQueueFailed) + queued.error(), StatusKind::Warning);
     cx.notify();
