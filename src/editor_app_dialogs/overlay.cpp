@@ -2,6 +2,7 @@
 // the window frame and the installation of the module's hooks.
 #include "app_ui/app_ui.h"
 #include "editor_app_dialogs/modal.h"
+#include "editor_app_dialogs/version_compare.h"
 
 namespace editor_app_dialogs {
 
@@ -104,6 +105,8 @@ void install_dialogs(ui::App& app) {
   auto previous = h.render_frame;
   h.render_frame = [previous](EditorApp& e, ui::AnyElement canvas, ui::Window& w, ui::Context<EditorApp>& cx) {
     const InterfacePalette p = theme::palette_for(e.dark_appearance);
+    // The compare view takes the document canvas's place while it is open.
+    if (version_compare(e, cx.app())) canvas = render_version_compare(e, w, cx, p);
     if (auto banner = render_update_banner(e, w, cx, p))
       canvas = ui::div()
                    .id("document-with-banners")
@@ -128,6 +131,9 @@ void install_dialogs(ui::App& app) {
   };
   h.export_diagram = [](EditorApp& e, std::size_t block, std::uint8_t format, ui::Window& w,
                         ui::Context<EditorApp>& cx) { open_diagram_export_dialog(e, block, format, w, cx); };
+  h.compare_versions = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+    open_version_compare(e, w, cx);
+  };
   h.open_user_guide = [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
     open_help_window(cx.app(), e.dark_appearance);
   };
