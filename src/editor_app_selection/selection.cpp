@@ -96,6 +96,30 @@ void move_to_document_edge(EditorApp& w, bool end, ui::Window& window, ui::Conte
   cx.notify();
 }
 
+// Page Up and Page Down at a block's first or last line: the caret goes to
+// the neighbouring block at the same x, or to the document's edge.
+void page_to_neighbour(EditorApp& w, std::size_t i, float x, bool down, ui::Window& window,
+                       ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  const bool has_next = down ? i + 1 < w.block_editors.size() : i > 0;
+  if (!has_next) {
+    w.place_caret_at_block_edge(w.block_editors[i], down, app);
+    w.reveal_block(i, window, cx);
+    cx.notify();
+    return;
+  }
+  const std::size_t target = down ? i + 1 : i - 1;
+  w.block_editors[target].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+    const std::size_t row = down ? 0 : visual_rows(e) - 1;
+    const std::size_t fallback = down ? 0 : e.text.size();
+    e.set_caret(floor_boundary(e.text, e.offset_at_row_x(row, x).value_or(fallback)), c);
+  });
+  w.focused_block = target;
+  w.block_editors[target].read(app).focus_handle.focus(window);
+  w.reveal_block(target, window, cx);
+  cx.notify();
+}
+
 bool handle_event(EditorApp& w, std::size_t i, const be::BlockEditorEvent& event, ui::Window& window,
                   ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
@@ -120,6 +144,10 @@ bool handle_event(EditorApp& w, std::size_t i, const be::BlockEditorEvent& event
     move_to_document_edge(w, false, window, cx);
   } else if (std::holds_alternative<ev::MoveToDocumentEnd>(event)) {
     move_to_document_edge(w, true, window, cx);
+  } else if (const auto* up = std::get_if<ev::CaretPageUp>(&event)) {
+    page_to_neighbour(w, i, up->x, false, window, cx);
+  } else if (const auto* down = std::get_if<ev::CaretPageDown>(&event)) {
+    page_to_neighbour(w, i, down->x, true, window, cx);
   } else if (const auto* pasted = std::get_if<ev::PasteText>(&event)) {
     paste_into_document(w, i, pasted->text, window, cx);
     return true;

@@ -48,3 +48,4 @@ void BM_PastePlain1MB(benchmark::State& state) {
 BENCHMARK(BM_PastePlain1MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();

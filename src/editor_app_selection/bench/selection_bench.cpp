@@ -43,10 +43,10 @@ std::unique_ptr<WindowFixture> window_with(const std::string& text) {
 
 void BM_SelectAllAndCopy10MB(benchmark::State& state) {
   static std::unique_ptr<WindowFixture> f = window_with(document(10u << 20));
-  f->focus_block(1);
+  // The events Ctrl+A and Ctrl+C make in the focused block.
   for (auto _ : state) {
-    f->win->keystrokes("ctrl-a");
-    f->win->keystrokes("ctrl-c");
+    f->emit(1, block_editor::BlockEditorEvent{block_editor::events::SelectAllBlocks{}});
+    f->emit(1, block_editor::BlockEditorEvent{block_editor::events::CopySelection{}});
   }
   const auto item = f->app.clipboard().read();
   if (!item || !item->metadata() || item->text()->size() < (9u << 20)) state.SkipWithError("nothing was copied");
@@ -74,3 +74,4 @@ void BM_PastePlainText1MBToNextFrame(benchmark::State& state) {
 BENCHMARK(BM_PastePlainText1MBToNextFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
+BENCHMARK_MAIN();

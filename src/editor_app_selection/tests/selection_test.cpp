@@ -248,6 +248,22 @@ TEST_F(Selection_, DocumentStartAndEndDropTheSelection) {
   EXPECT_EQ(block(0).selection, (be::Selection{0, 0}));
 }
 
+TEST_F(Selection_, PageKeysMoveToTheNeighbouringBlockOrTheEdge) {
+  open("first line\n\nsecond\n");
+  caret(0, 3);
+  emit(0, be::BlockEditorEvent{be::events::CaretPageDown{0}});
+  EXPECT_EQ(w().focused_block, 1u);
+  EXPECT_TRUE(block(1).focus_handle.is_focused(win->window()));
+  EXPECT_EQ(block(1).selection, (be::Selection{0, 0}));
+  emit(1, be::BlockEditorEvent{be::events::CaretPageDown{0}});
+  EXPECT_EQ(block(1).selection, (be::Selection{6, 6}));
+  emit(1, be::BlockEditorEvent{be::events::CaretPageUp{10000}});
+  EXPECT_EQ(w().focused_block, 0u);
+  EXPECT_EQ(block(0).selection, (be::Selection{10, 10}));
+  emit(0, be::BlockEditorEvent{be::events::CaretPageUp{0}});
+  EXPECT_EQ(block(0).selection, (be::Selection{0, 0}));
+}
+
 TEST_F(Selection_, InputRulesTable) {
   win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.markdown_input_rules = true; });
   struct Case {
