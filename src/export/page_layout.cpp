@@ -108,9 +108,30 @@ struct DrawRun {
   std::optional<Color> colour;  // highlight colour of code
 };
 
-struct Page {
-  std::vector<PageOp> ops;
-};
+// Runs cut where emoji and other text meet, so that each stretch is
+// measured on its own and drawn exactly where the text system puts it.
+template <class Run, class TextOf>
+std::vector<Run> split_at_emoji(std::vector<Run> runs, TextOf text_of) {
+  std::vector<Run> out;
+  out.reserve(runs.size());
+  for (Run& r : runs) {
+    const std::string text = text_of(r);
+    const std::vector<EmojiStretch> parts = split_emoji_runs(text);
+    // A formula (its delimiters included) stays whole.
+    const bool formula = text.size() >= 2 && text.front() == '$' && text.back() == '$';
+    if (parts.size() <= 1 || formula) {
+      out.push_back(std::move(r));
+      continue;
+    }
+    for (const EmojiStretch& part : parts) {
+      Run piece = r;
+      text_of(piece) = std::string(part.text);
+      out.push_back(std::move(piece));
+    }
+  }
+  return out;
+}
+
 
 // The state of one layout.
 struct Layout {
@@ -294,6 +315,7 @@ std::expected<void, std::string> Layout::draw_text_block(const BlockToDraw& b) {
     } else {
       for (nd::InlineRun& r : nd::inline_runs(line_text, clipped)) runs.push_back({std::move(r), std::nullopt});
     }
+    runs = split_at_emoji(std::move(runs), [](DrawRun& r) -> std::string& { return r.run.text; });
     std::vector<std::size_t> lengths;
     for (const DrawRun& r : runs) lengths.push_back(r.run.text.size());
     std::vector<float> widths;
@@ -637,7 +659,8 @@ std::vector<CellLine> layout_cell_lines(std::string_view cell, const RoleTypogra
     if (out.size() == n) break;
     const std::string_view text = std::string_view(visible.text).substr(vl.start, vl.end - vl.start);
     const std::vector<nd::StyleRange> clipped = clip_ranges(visible.ranges, vl.start, vl.end);
-    std::vector<nd::InlineRun> runs = nd::inline_runs(text, clipped);
+    std::vector<nd::InlineRun> runs =
+        split_at_emoji(nd::inline_runs(text, clipped), [](nd::InlineRun& r) -> std::string& { return r.text; });
     std::vector<std::size_t> lengths;
     for (const nd::InlineRun& r : runs) lengths.push_back(r.text.size());
     std::vector<float> widths;

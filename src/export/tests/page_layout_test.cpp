@@ -320,7 +320,7 @@ const char* kReference =
     "[jump](#closing-notes). A footnote follows.[^n]\n\n"
     "## Scripts\n\n"
     "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac and "
-    "\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9 text.\n\n"
+    "\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9 text, emoji \xf0\x9f\x98\x80 too.\n\n"
     "- first item\n- second item\n  - nested item\n\n"
     "1. one\n2. two\n\n"
     "- [x] checked task\n\n"
@@ -403,7 +403,8 @@ TEST(RenderPdf, ReferenceDocumentTextInReadingOrder) {
   std::size_t at = 0;
   for (std::string expected :
        {"Guide header", "Field Guide", "Intro paragraph with bold, italic, code, a web link and a", "[1]",
-        "Scripts", "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac and", "first item",
+        "Scripts", "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac and", "emoji", "\xf0\x9f\x98\x80", "too.",
+        "first item",
         "nested item", "checked task", "A quoted remark.", "int main()", "Euler:", "holds.", "Chart caption",
         "Item", "item 0", "Amount", "item 39", "Closing notes", "The end.", "Footnote text.",
         "Footer text"}) {
@@ -428,6 +429,7 @@ TEST(RenderPdf, ReferenceDocumentEmbedsFontSubsets) {
     EXPECT_EQ(line[6], '+') << line;
   }
   EXPECT_GE(fonts, 4) << out;  // regular, bold, italic, monospace at least
+  EXPECT_NE(out.find("Symbola"), std::string::npos) << out;  // the emoji outlines
 }
 #endif
 
