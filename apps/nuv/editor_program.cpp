@@ -16,6 +16,7 @@
 #include "editor_modes/window_modes.h"
 #include "window_frame/canvas.h"
 #include "editor_app_export/export_app.h"
+#include "editor_app_commands/commands.h"
 #include "editor_app_office_import/office_import.h"
 #include "nuv_editor/source_editor.h"
 #include "text_input/text_input.h"
@@ -183,6 +184,8 @@ void prepare_application(ui::App& app) {
   editor_app_dialogs::install_dialogs(app);
   nuv::editor_app::selection::install_selection(app);
   nuv::external_refresh::install_external_refresh(app);
+  // After the chrome: the commands draw the contents dialog over its frame.
+  editor_app_commands::install_commands(app);
 }
 
 }  // namespace nuv_program

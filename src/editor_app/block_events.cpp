@@ -568,7 +568,11 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     mark_changed();
     cx.notify();
     return;
-  } else if (std::holds_alternative<ev::ReplaceImage>(event) || std::holds_alternative<ev::ChangeListIndent>(event)) {
+  } else if (const auto* indent = std::get_if<ev::ChangeListIndent>(&event)) {
+    if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->change_list_indentation)
+      hooks->change_list_indentation(*this, i, indent->indent, window, cx);
+    return;
+  } else if (std::holds_alternative<ev::ReplaceImage>(event)) {
     return;
   } else if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->handle_selection_event) {
     // Selection across blocks, copy, paste and typing over the selection.

@@ -141,6 +141,16 @@ struct EditorAppHooks {
       render_search_results;
   std::function<platform::ui::AnyElement(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
       render_open_files;
+  // Window commands: handlers of the root element added after the window's
+  // own (formatting actions), the list indentation that a block asks for with
+  // Tab and Shift+Tab, and the refresh of the generated contents region that
+  // the save paths run before they take the document's text.
+  std::function<platform::ui::Div(EditorApp&, platform::ui::Div, platform::ui::Context<EditorApp>&)>
+      attach_root_actions;
+  std::function<void(EditorApp&, std::size_t block, bool increase, platform::ui::Window&,
+                     platform::ui::Context<EditorApp>&)>
+      change_list_indentation;
+  std::function<void(EditorApp&, platform::ui::Window*, platform::ui::Context<EditorApp>&)> refresh_contents_region;
 };
 
 }  // namespace nuv::editor_app

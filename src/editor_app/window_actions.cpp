@@ -293,6 +293,8 @@ ui::Div EditorApp::attach_actions(ui::Div root, ui::Context<EditorApp>& cx) {
       root = std::move(root).on_action<eh::OpenOnboarding>(
           [handler](const eh::OpenOnboarding&, ui::Window& w, ui::App& a) { handler(w, a); });
   }
+  if (auto* hooks = cx.app().try_global<EditorAppHooks>(); hooks && hooks->attach_root_actions)
+    root = hooks->attach_root_actions(*this, std::move(root), cx);
   return root;
 }
 

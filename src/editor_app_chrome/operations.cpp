@@ -187,6 +187,7 @@ void set_sidebar_tab(EditorApp& e, SidebarTab tab, ui::Context<EditorApp>& cx) {
 }
 
 void open_find(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  e.first_load_reading_presentation = false;
   e.show_left_sidebar = true;
   e.focus_mode = false;
   chrome_state(cx.app(), e.window_id).left_sidebar_tab = SidebarTab::Find;
@@ -219,16 +220,28 @@ void find_next(EditorApp& e, bool backward, ui::Window& window, ui::Context<Edit
     for (std::size_t i = 0; i < blocks.size(); ++i)
       for (const auto& m : text_search::find_matches(blocks[i].text, query)) matches.push_back({i, m.start, m.end});
     std::size_t current = e.focused_block_index(window, cx).value_or(e.focused_block.value_or(0));
+    if (current >= e.block_editors.size()) current = 0;
     be::Selection sel;
     if (current < e.block_editors.size()) sel = e.block_editors[current].read(app).selection;
     found = text_search::next_match(matches, current, sel.start, sel.end, direction);
     if (found) {
+      // Only the match's block keeps a selection.
+      e.cross_block_selection.reset();
+      for (std::size_t i = 0; i < e.block_editors.size(); ++i)
+        e.block_editors[i].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+          b.in_document_selection = false;
+          if (i != found->block) {
+            b.selection = {0, 0};
+            b.reversed = false;
+          }
+          c.notify();
+        });
+      e.focus_block(found->block, window, cx);
       e.block_editors[found->block].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
         b.selection = {found->start, found->end};
         b.reversed = false;
         c.notify();
       });
-      e.focus_block(found->block, window, cx);
     }
   }
   if (found) e.set_status(kFoundMatch, StatusKind::Success);
@@ -253,11 +266,13 @@ void replace_all(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
       return;
     }
     e.record_undo_step(app);
+    ++e.edit_generation;
     e.replace_document_from_markdown(replaced->text, cx);
     e.source_editor.update(app, [&](source_editor::MarkupEditor& s, ui::Context<source_editor::MarkupEditor>& c) {
       s.set_text(replaced->text, c);
       s.select_range(replaced->selection_start, replaced->selection_end, c);
     });
+    e.refresh_history_baseline(app);
     e.mark_changed();
     e.invalidate_caches();
     e.set_status(kReplacedAll, StatusKind::Success);
@@ -277,16 +292,23 @@ void replace_all(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
     return;
   }
   if (!e.splice_and_record(blocks, ea::kReplaceAllUnsafe, cx)) return;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (!results[i]) continue;
+  ++e.edit_generation;
+  e.cross_block_selection.reset();
+  for (std::size_t i = 0; i < e.block_editors.size(); ++i) {
+    const bool changed = i < results.size() && results[i];
     e.block_editors[i].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
-      b.pointer_selecting = false;
-      b.set_content(blocks[i], c);
-      b.selection = {results[i]->selection_end, results[i]->selection_end};
+      b.in_document_selection = false;
+      if (changed) {
+        b.pointer_selecting = false;
+        b.set_content(blocks[i], c);
+        b.selection = {results[i]->selection_start, results[i]->selection_end};
+      }
       c.notify();
     });
   }
+  for (std::size_t i = 0; i < blocks.size(); ++i) e.track_edited_blocks(i, blocks[i]);
   e.collect_block_contents(app);
+  e.mark_dirty_and_refresh_source(e.rich_document);
   e.refresh_history_baseline(app);
   e.mark_changed();
   e.invalidate_caches();

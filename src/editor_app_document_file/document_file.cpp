@@ -267,6 +267,10 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
     cx.notify();
     return false;
   }
+  // A generated contents region that nobody edited by hand is brought up to
+  // date before the text is taken.
+  if (auto* hooks = app.try_global<nuv::editor_app::EditorAppHooks>(); hooks && hooks->refresh_contents_region)
+    hooks->refresh_contents_region(e, &window, cx);
   if (is_package_path(target)) return write_package_branch(e, target, window, cx);
 
   auto fail = [&](const std::string& text) {

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app_state/settings.h"
+#include "spellcheck/spellcheck.h"
 #include "editor_app/hooks.h"
 
 namespace editor_modes {
@@ -250,6 +251,7 @@ void save_view_settings(EditorApp& e, ui::Context<EditorApp>& cx) {
   s.meta_font_size = e.meta_font_size;
   s.physical_page_scale_adjustment = e.page_scale_adjustment;
   s.mermaid_layout_policy = e.mermaid_adapt_to_page ? "adapt_to_page" : "preserve_direction";
+  s.spelling_language = std::string(spellcheck::setting_string(spellcheck::language()));
   // Chosen elsewhere: kept as stored.
   s.onboarding_v1 = stored.onboarding_v1;
   s.auto_download_updates = stored.auto_download_updates;

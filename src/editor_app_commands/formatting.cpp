@@ -1,0 +1,165 @@
+// Block formatting commands: the focused block's kind, the inline styles of
+// its selection, its alignment and the indentation of a list item.
+#include <variant>
+
+#include "editor_app_commands/commands.h"
+#include "nuv_document/list_indent.h"
+
+namespace editor_app_commands {
+
+namespace ea = nuv::editor_app;
+namespace be = block_editor;
+using K = nd::BlockType::Kind;
+
+namespace {
+
+bool is_heading(const nd::BlockType& t) { return t.kind >= K::Heading1 && t.kind <= K::Heading6; }
+
+void emit_changed(be::BlockEditor&, ui::Context<be::BlockEditor>& c) {
+  c.emit(be::BlockEditorEvent{be::events::TextChanged{}});
+  c.notify();
+}
+
+}  // namespace
+
+std::optional<std::size_t> command_block(EditorApp& e, ui::Window& window, ui::App& app) {
+  for (std::size_t i = 0; i < e.block_editors.size(); ++i)
+    if (e.block_editors[i].read(app).focus_handle.contains_focused(window)) {
+      e.focused_block = i;
+      return i;
+    }
+  if (e.focused_block && *e.focused_block < e.block_editors.size()) return e.focused_block;
+  return std::nullopt;
+}
+
+void set_block_type(EditorApp& e, nd::BlockType type, ui::Window& window, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingBlockType, cx)) return;
+  auto index = command_block(e, window, app);
+  if (!index) return;
+  const auto& editor = e.block_editors[*index];
+  if (editor.read(app).read_only) return;
+  // A bullet list asked of a bullet list item turns it back into a paragraph.
+  if (type.kind == K::BulletList && editor.read(app).block_type.kind == K::BulletList) type = nd::BlockType::paragraph();
+  e.record_undo_step(app);
+  editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) { b.apply_input_rule(type, 0, c); });
+  cx.notify();
+}
+
+void toggle_inline_style(EditorApp& e, nd::InlineStyle style, ui::Window& window, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  if (!e.ensure_editable(ea::kDocumentEditAction, kFormattingText, cx)) return;
+  auto index = command_block(e, window, app);
+  if (!index) return;
+  const auto& editor = e.block_editors[*index];
+  const be::BlockEditor& b = editor.read(app);
+  if (b.read_only) return;
+  // Only a selection changes the document; a caret flips the style of the
+  // next typed text.
+  if (b.selection.start < b.selection.end) e.record_undo_step(app);
+  editor.update(app, [&](be::BlockEditor& blk, ui::Context<be::BlockEditor>& c) { blk.toggle_inline_style(style, c); });
+  cx.notify();
+}
+
+void set_alignment(EditorApp& e, nd::BlockAlignment alignment, ui::Window& window, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingAlignment, cx)) return;
+  auto index = command_block(e, window, app);
+  if (!index) return;
+  const auto& editor = e.block_editors[*index];
+  const be::BlockEditor& b = editor.read(app);
+  if (b.alignment == alignment) return;
+  auto refuse = [&](std::string text, ea::StatusKind kind) {
+    e.set_status(text, kind);
+    cx.notify();
+  };
+  if (!e.rich_document) return refuse(std::string(kAlignmentNeedsRich), ea::StatusKind::Warning);
+  if (b.block_type.kind != K::Paragraph && !is_heading(b.block_type))
+    return refuse(std::string(kAlignmentOnlyText), ea::StatusKind::Warning);
+  if (e.block_editors.size() >= 2 && b.block_type.kind == K::Paragraph && b.text.empty() && b.ranges.empty())
+    return refuse(std::string(kAlignmentNeedsText), ea::StatusKind::Warning);
+  // A trial splice: only whether the source can hold the alignment counts.
+  std::vector<nd::BlockData> blocks = e.collect_block_contents(app);
+  blocks[*index].alignment = alignment;
+  if (auto patched = e.patch_source_for_blocks(blocks); patched && !patched->has_value())
+    return refuse(std::string(kAlignmentNotApplied) + patched->error(), ea::StatusKind::Failure);
+  e.record_undo_step(app);
+  editor.update(app, [&](be::BlockEditor& blk, ui::Context<be::BlockEditor>& c) {
+    blk.alignment = alignment;
+    emit_changed(blk, c);
+  });
+  cx.notify();
+}
+
+void change_list_indentation(EditorApp& e, std::size_t index, bool increase, ui::Window& window,
+                             ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingListIndentation, cx)) return;
+  if (index >= e.block_editors.size() || e.block_editors[index].read(app).read_only) return;
+  auto warn = [&](std::string text) {
+    e.set_status(std::string(kListNotChanged) + text, ea::StatusKind::Warning);
+    cx.notify();
+  };
+  const nd::ParseMode mode = e.parse_mode();
+  std::string text = e.markdown_source ? e.markdown_source->text() : e.document_markdown(app);
+  nd::ParsedDocument parsed = nd::parse_markdown_with_mode(text, mode);
+  const std::vector<nd::BlockData> visual = e.collect_block_contents(app);
+  // The blocks as shown reach the working text first when they differ from
+  // it block for block.
+  if (visual.size() == parsed.blocks.size() && visual != parsed.blocks) {
+    nd::SourceEditOutcome synced = nd::source_document::apply_block_edits(text, visual, mode);
+    if (const auto* error = std::get_if<nd::SourceEditError>(&synced)) return warn(error->display());
+    if (auto* edit = std::get_if<nd::SourceEdit>(&synced)) {
+      text = std::move(edit->source);
+      parsed = nd::parse_markdown_with_mode(text, mode);
+    }
+  }
+  // Shown blocks against parsed blocks, in order; empty paragraphs shown
+  // without a source are skipped.
+  std::vector<std::size_t> matched;  // visual index of parsed block k
+  std::optional<std::size_t> parsed_index;
+  std::size_t cursor = 0;
+  for (std::size_t v = 0; v < visual.size(); ++v) {
+    const nd::BlockData& b = visual[v];
+    if (cursor < parsed.blocks.size()) {
+      const nd::BlockData& p = parsed.blocks[cursor];
+      if (p.block_type == b.block_type && p.text == b.text && p.ranges == b.ranges && p.alignment == b.alignment) {
+        if (v == index) parsed_index = cursor;
+        matched.push_back(v);
+        ++cursor;
+        continue;
+      }
+    }
+    if (b.block_type.kind == K::Paragraph && b.text.empty() && b.ranges.empty()) continue;
+    return warn(std::string(kListBlocksDisagree));
+  }
+  if (matched.empty() || !parsed_index || cursor != parsed.blocks.size()) return;
+  nd::SourceEditOutcome moved = nd::list_indent::change_list_indent(text, *parsed_index, increase, mode);
+  if (const auto* error = std::get_if<nd::SourceEditError>(&moved)) return warn(error->display());
+  auto* edit = std::get_if<nd::SourceEdit>(&moved);
+  if (!edit) return;
+  nd::ParsedDocument reparsed = nd::parse_markdown_with_mode(edit->source, mode);
+  e.record_undo_step(app);
+  ++e.edit_generation;
+  if (e.markdown_source) e.markdown_source->assign(std::move(edit->source));
+  else e.markdown_source.emplace(std::move(edit->source), mode);
+  for (std::size_t j = 0; j < reparsed.blocks.size() && j < matched.size(); ++j) {
+    const std::size_t v = matched[j];
+    if (visual[v].block_type == reparsed.blocks[j].block_type) continue;
+    e.block_editors[v].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+      b.block_type = reparsed.blocks[j].block_type;
+      c.notify();
+    });
+    e.track_edited_blocks(v, reparsed.blocks[j]);
+  }
+  e.collect_block_contents(app);
+  e.mark_dirty_and_refresh_source(e.rich_document);
+  e.invalidate_caches();
+  e.status_message.clear();
+  e.sync_source_from_blocks(false, cx);
+  e.refresh_history_baseline(app);
+  e.reveal_block_on_next_frame(index, window, cx);
+  cx.notify();
+}
+
+}  // namespace editor_app_commands

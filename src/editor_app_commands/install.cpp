@@ -1,0 +1,113 @@
+// The commands' entry points: the window's hooks, the handlers the root
+// element gets for the formatting actions and the contents dialog's keys, the
+// dialog drawn over the window, and the 100 ms spelling revision check.
+#include <chrono>
+#include <set>
+
+#include "editor_app_commands/commands.h"
+#include "spellcheck/spellcheck.h"
+
+namespace editor_app_commands {
+
+namespace ea = nuv::editor_app;
+namespace be = block_editor;
+using ea::EditorAppHooks;
+
+namespace {
+
+using Ctx = ui::Context<EditorApp>;
+
+struct SpellingTasks {
+  std::set<ui::WindowId> started;
+};
+
+void start_spelling_task(EditorApp& e, Ctx& cx) {
+  if (!cx.app().has_global<SpellingTasks>()) cx.app().set_global(SpellingTasks{});
+  if (!cx.app().global<SpellingTasks>().started.insert(e.window_id).second) return;
+  const ui::WindowId id = e.window_id;
+  cx.spawn([id](ui::WeakEntity<EditorApp> self, ui::AsyncApp async) -> ui::Task<void> {
+      std::uint64_t seen = spellcheck::generation();
+      for (;;) {
+        co_await async.timer(std::chrono::milliseconds(100));
+        auto ticked = self.update(async, [&seen](EditorApp& ed, Ctx& c) {
+          check_spelling_revision(ed, seen, c);
+          return true;
+        });
+        if (!ticked || !*ticked) break;
+      }
+      (void)async.update([id](ui::App& app) {
+        if (auto* all = app.try_global<SpellingTasks>()) all->started.erase(id);
+      });
+    }).detach();
+}
+
+// A capture-phase handler that runs a formatting command and stops the
+// action, so the block editor's own plain handling (no edit gate, no toggle
+// of a bullet item back to a paragraph) does not run as well.
+template <class A, class F>
+ui::Div format_action(ui::Div root, ui::WeakEntity<EditorApp> weak, F command) {
+  return std::move(root).capture_action<A>([weak, command](const A&, ui::Window& window, ui::App& app) {
+    weak.update(app, [&](EditorApp& e, Ctx& cx) { command(e, window, cx); });
+    app.stop_propagation();
+  });
+}
+
+template <class A>
+ui::Div kind_action(ui::Div root, ui::WeakEntity<EditorApp> weak, nd::BlockType type) {
+  return format_action<A>(std::move(root), weak, [type](EditorApp& e, ui::Window& w, Ctx& cx) { set_block_type(e, type, w, cx); });
+}
+
+template <class A>
+ui::Div style_action(ui::Div root, ui::WeakEntity<EditorApp> weak, nd::InlineStyle::Kind style) {
+  return format_action<A>(std::move(root), weak, [style](EditorApp& e, ui::Window& w, Ctx& cx) {
+    toggle_inline_style(e, nd::InlineStyle::of(style), w, cx);
+  });
+}
+
+ui::Div attach_root_actions(EditorApp& e, ui::Div root, Ctx& cx) {
+  (void)e;
+  auto weak = cx.weak_entity();
+  using S = nd::InlineStyle::Kind;
+  root = std::move(root).capture_key_down([weak](const ui::KeyDownEvent& event, ui::Window& window, ui::App& app) {
+    weak.update(app, [&](EditorApp& ed, Ctx& c) { handle_contents_key(ed, event, window, c); });
+  });
+  root = style_action<be::ToggleBold>(std::move(root), weak, S::Bold);
+  root = style_action<be::ToggleItalic>(std::move(root), weak, S::Italic);
+  root = style_action<be::ToggleCode>(std::move(root), weak, S::Code);
+  root = style_action<be::ToggleStrikethrough>(std::move(root), weak, S::Strikethrough);
+  root = kind_action<be::SetParagraph>(std::move(root), weak, nd::BlockType::paragraph());
+  root = kind_action<be::SetHeading1>(std::move(root), weak, nd::BlockType::heading(1));
+  root = kind_action<be::SetHeading2>(std::move(root), weak, nd::BlockType::heading(2));
+  root = kind_action<be::SetHeading3>(std::move(root), weak, nd::BlockType::heading(3));
+  root = kind_action<be::SetHeading4>(std::move(root), weak, nd::BlockType::heading(4));
+  root = kind_action<be::SetHeading5>(std::move(root), weak, nd::BlockType::heading(5));
+  root = kind_action<be::SetHeading6>(std::move(root), weak, nd::BlockType::heading(6));
+  root = kind_action<be::SetBlockquote>(std::move(root), weak, nd::BlockType::blockquote());
+  root = kind_action<be::SetBulletList>(std::move(root), weak, nd::BlockType::bullet_list(0));
+  root = kind_action<be::SetOrderedList>(std::move(root), weak, nd::BlockType::ordered_list(0, 1));
+  root = kind_action<be::SetTaskList>(std::move(root), weak, nd::BlockType::task_list(0, std::nullopt, false));
+  return root;
+}
+
+}  // namespace
+
+void install_commands(ui::App& app) {
+  if (!app.has_global<EditorAppHooks>()) app.set_global(EditorAppHooks{});
+  EditorAppHooks& h = app.global<EditorAppHooks>();
+  h.attach_root_actions = attach_root_actions;
+  h.change_list_indentation = change_list_indentation;
+  h.refresh_contents_region = refresh_contents_region;
+  h.open_contents_dialog = open_contents_dialog;
+  h.request_edit_unlock = request_edit_unlock;
+  // The contents dialog is drawn over whatever draws the window.
+  auto frame = h.render_frame;
+  h.render_frame = [frame](EditorApp& e, ui::AnyElement canvas, ui::Window& w, Ctx& cx) -> ui::AnyElement {
+    start_spelling_task(e, cx);
+    ui::AnyElement inner = frame ? frame(e, std::move(canvas), w, cx) : std::move(canvas);
+    const auto& dialog = contents_dialog(e, cx.app());
+    if (!dialog) return inner;
+    return ui::div().relative().size_full().child(std::move(inner)).child(render_contents_dialog(e, *dialog, w, cx));
+  };
+}
+
+}  // namespace editor_app_commands

@@ -1,0 +1,573 @@
+// The window commands through a headless window: formatting, find and
+// replace, the table of contents, the edit lock and where a paste goes, the
+// appearance commands, the window's preferences and the statistics.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app_state/settings.h"
+#include "editor_app/tests/window.h"
+#include "editor_app_chrome/chrome.h"
+#include "editor_app_commands/commands.h"
+#include "editor_modes/window_modes.h"
+
+namespace editor_app_commands {
+namespace {
+
+using nuv::editor_app::ViewMode;
+using nuv::editor_app::testing::WindowFixture;
+namespace be = block_editor;
+using Ctx = ui::Context<EditorApp>;
+
+class Commands : public ::testing::Test {
+ protected:
+  Commands() {
+    editor_app_chrome::install_chrome(f.app);
+    editor_modes::install_mode_hooks(f.app);
+    install_commands(f.app);
+    f.win->update([](EditorApp& e, ui::Window& win, Ctx& cx) {
+      editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, win, cx);
+      cx.notify();
+    });
+  }
+  const EditorApp& w() const { return f.w(); }
+  ui::App& app() { return f.app.app(); }
+  template <class F>
+  void run(F fn) {
+    f.win->update([&](EditorApp& e, ui::Window& win, Ctx& cx) { fn(e, win, cx); });
+    f.app.run_until_parked();
+  }
+  void select(std::size_t block, std::size_t start, std::size_t end) {
+    f.focus_block(block);
+    f.edit(block, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c, ui::Window&) {
+      b.selection = {start, end};
+      b.reversed = false;
+      c.notify();
+    });
+  }
+  void set_field(bool find, std::string text) {
+    run([&](EditorApp& e, ui::Window&, Ctx& cx) {
+      (find ? e.find_input : e.replace_input).update(cx.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+        t.set_text(text, text_input::Placement::End, c);
+      });
+    });
+  }
+  std::size_t undo_steps() const { return w().history.undo_stack().size(); }
+  void lock(bool locked) {
+    run([&](EditorApp& e, ui::Window& win, Ctx& cx) { request_edit_unlock(e, !locked, win, cx); });
+  }
+
+  WindowFixture f;
+};
+
+// ---- Formatting ---------------------------------------------------------------------
+
+TEST_F(Commands, FormattingActionsChangeTheFocusedBlockAndUndoInOneStep) {
+  const std::string doc = "Alpha beta\n\n- item\n\n# Head\n";
+  struct Case {
+    const char* name;
+    std::size_t block, start, end;
+    std::function<void(ui::test::TestWindow<EditorApp>&)> act;
+    std::string source;
+  };
+  const std::vector<Case> cases = {
+      {"heading 2", 0, 0, 0, [](auto& w) { w.dispatch(be::SetHeading2{}); }, "## Alpha beta\n\n- item\n\n# Head\n"},
+      {"paragraph from heading", 2, 0, 0, [](auto& w) { w.dispatch(be::SetParagraph{}); }, "Alpha beta\n\n- item\n\nHead\n"},
+      {"bullet on bullet toggles", 1, 0, 0, [](auto& w) { w.dispatch(be::SetBulletList{}); }, "Alpha beta\n\nitem\n\n# Head\n"},
+      {"ordered list", 0, 0, 0, [](auto& w) { w.dispatch(be::SetOrderedList{}); }, "1. Alpha beta\n\n- item\n\n# Head\n"},
+      {"task list", 0, 0, 0, [](auto& w) { w.dispatch(be::SetTaskList{}); }, "* [ ] Alpha beta\n\n- item\n\n# Head\n"},
+      {"bold over a selection", 0, 0, 5, [](auto& w) { w.dispatch(be::ToggleBold{}); }, "**Alpha** beta\n\n- item\n\n# Head\n"},
+      {"italic over a selection", 0, 6, 10, [](auto& w) { w.dispatch(be::ToggleItalic{}); }, "Alpha *beta*\n\n- item\n\n# Head\n"},
+      {"code in a heading", 2, 0, 4, [](auto& w) { w.dispatch(be::ToggleCode{}); }, "Alpha beta\n\n- item\n\n# `Head`\n"},
+      {"strikethrough", 1, 0, 4, [](auto& w) { w.dispatch(be::ToggleStrikethrough{}); }, "Alpha beta\n\n- ~~item~~\n\n# Head\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.open(doc);
+    select(c.block, c.start, c.end);
+    const std::size_t steps = undo_steps();
+    c.act(*f.win);
+    f.app.run_until_parked();
+    EXPECT_EQ(f.source(), c.source) << w().status_message;
+    EXPECT_EQ(undo_steps(), steps + 1);
+    f.undo();
+    EXPECT_EQ(f.source(), doc);
+  }
+}
+
+TEST_F(Commands, BoldWithACaretOnlyArmsTheNextTypedText) {
+  f.open("Plain words\n");
+  select(0, 3, 3);
+  const std::size_t steps = undo_steps();
+  f.win->dispatch(be::ToggleBold{});
+  EXPECT_EQ(f.source(), "Plain words\n");
+  EXPECT_EQ(undo_steps(), steps);
+  ASSERT_TRUE(f.block(0).typing_style.has_value());
+  f.win->dispatch(be::ToggleBold{});
+  EXPECT_EQ(f.source(), "Plain words\n");
+}
+
+TEST_F(Commands, BoldOverBoldRemovesItFromTheSelectionOnly) {
+  f.open("**abcdef**\n");
+  select(0, 2, 4);
+  f.win->dispatch(be::ToggleBold{});
+  EXPECT_EQ(f.source(), "**ab**cd**ef**\n");
+}
+
+TEST_F(Commands, LockedDocumentRefusesFormattingWithTheGateText) {
+  f.open("Text\n");
+  select(0, 0, 0);
+  lock(true);
+  f.win->dispatch(be::SetHeading1{});
+  EXPECT_EQ(f.source(), "Text\n");
+  EXPECT_EQ(w().status_message, "Changing block type is disabled while reading. Unlock beside the filename to edit.");
+}
+
+TEST_F(Commands, NoFocusedBlockDoesNothing) {
+  f.open("Text\n");
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) {
+    e.focused_block.reset();
+    e.focus_handle.focus(win);
+    e.focused_block.reset();
+    e.status_message.clear();
+    set_block_type(e, nd::BlockType::heading(1), win, cx);
+  });
+  EXPECT_EQ(f.source(), "Text\n");
+  EXPECT_EQ(w().status_message, "");
+}
+
+TEST_F(Commands, AlignmentNeedsARichDocumentAndAStandaloneBlock) {
+  struct Case {
+    std::string path, doc;
+    std::size_t block;
+    std::string source, status;
+  };
+  const std::vector<Case> cases = {
+      {"a.md", "Para\n", 0, "Para\n", std::string(kAlignmentNeedsRich)},
+      {"a.nuv.md", "Para\n\n- item\n", 1, "Para\n\n- item\n", std::string(kAlignmentOnlyText)},
+      {"a.nuv.md", "Para\n", 0, "<!-- nuv:align=center -->\nPara\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.doc);
+    f.open(c.doc, c.path);
+    select(c.block, 0, 0);
+    run([](EditorApp& e, ui::Window& win, Ctx& cx) {
+      e.status_message.clear();
+      set_alignment(e, nd::BlockAlignment::Center, win, cx);
+    });
+    EXPECT_EQ(f.source(), c.source);
+    EXPECT_EQ(w().status_message, c.status);
+    f.undo();
+    EXPECT_EQ(f.source(), c.doc);
+  }
+}
+
+TEST_F(Commands, ListIndentationMovesOnlyTheItemsLines) {
+  f.open("- one\n- two\n- three\n");
+  // The first item has no sibling before it: nothing happens.
+  f.emit(0, be::BlockEditorEvent{be::events::ChangeListIndent{true}});
+  EXPECT_EQ(f.source(), "- one\n- two\n- three\n");
+  const std::size_t steps = undo_steps();
+  f.emit(1, be::BlockEditorEvent{be::events::ChangeListIndent{true}});
+  EXPECT_EQ(f.source(), "- one\n  - two\n- three\n");
+  EXPECT_EQ(f.block(1).block_type, nd::BlockType::bullet_list(1));
+  EXPECT_EQ(undo_steps(), steps + 1);
+  f.emit(1, be::BlockEditorEvent{be::events::ChangeListIndent{false}});
+  EXPECT_EQ(f.source(), "- one\n- two\n- three\n");
+  f.undo();
+  EXPECT_EQ(f.source(), "- one\n  - two\n- three\n");
+  // A read-only block is left alone.
+  lock(true);
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) { change_list_indentation(e, 2, true, win, cx); });
+  EXPECT_EQ(f.source(), "- one\n  - two\n- three\n");
+}
+
+// ---- Find and replace ---------------------------------------------------------------
+
+TEST_F(Commands, FindWalksTheWholeDocumentAndWraps) {
+  struct Case {
+    const char* name;
+    std::string doc, query;
+    std::vector<std::pair<std::size_t, be::Selection>> walk;  // successive Find Next results
+  };
+  const std::vector<Case> cases = {
+      {"case", "Fish\n\nfish FISH\n", "fIsH", {{0, {0, 4}}, {1, {0, 4}}, {1, {5, 9}}, {0, {0, 4}}}},
+      {"part of words too", "cat concatenate\n", "cat", {{0, {0, 3}}, {0, {7, 10}}, {0, {0, 3}}}},
+      {"across styled runs", "**bo**ld and bo*ld*\n", "bold", {{0, {0, 4}}, {0, {9, 13}}}},
+      {"overlapping taken left to right", "aaaaa\n", "aa", {{0, {0, 2}}, {0, {2, 4}}, {0, {0, 2}}}},
+      {"cyrillic", "Мир и МИР\n", "мир", {{0, {0, 6}}, {0, {10, 16}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.open(c.doc);
+    select(0, 0, 0);
+    set_field(true, c.query);
+    for (const auto& [block, sel] : c.walk) {
+      f.win->dispatch(editor_host::FindNext{});
+      EXPECT_EQ(w().status_message, "Found match");
+      EXPECT_EQ(w().focused_block, block);
+      EXPECT_EQ(f.block(block).selection, sel);
+      // Every other block's selection is collapsed.
+      for (std::size_t i = 0; i < f.block_count(); ++i) {
+        if (i != block) {
+          EXPECT_EQ(f.block(i).selection, (be::Selection{0, 0}));
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Commands, FindPreviousFromTheFirstMatchWrapsToTheLast) {
+  f.open("one x\n\ntwo x\n\nthree x\n");
+  select(0, 0, 0);
+  set_field(true, "x");
+  f.win->dispatch(editor_host::FindNext{});
+  EXPECT_EQ(w().focused_block, 0u);
+  f.win->dispatch(editor_host::FindPrevious{});
+  EXPECT_EQ(w().focused_block, 2u);
+  EXPECT_EQ(f.block(2).selection, (be::Selection{6, 7}));
+}
+
+TEST_F(Commands, ReplaceAllIsOneUndoStepAndKeepsStyles) {
+  struct Case {
+    const char* name;
+    std::string doc, query, with, source;
+  };
+  const std::vector<Case> cases = {
+      {"bold word keeps bold", "a **fish** here\n", "fish", "cat", "a **cat** here\n"},
+      {"replacement holding the query", "a b a\n", "a", "aa", "aa b aa\n"},
+      {"case-insensitive", "Dog dog DOG\n", "dog", "cat", "cat cat cat\n"},
+      {"overlapping occurrences", "aaaaa\n", "aa", "b", "bba\n"},
+      {"several blocks", "x1\n\nx2\n", "x", "y", "y1\n\ny2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.open(c.doc);
+    set_field(true, c.query);
+    set_field(false, c.with);
+    const std::size_t steps = undo_steps();
+    run([](EditorApp& e, ui::Window& win, Ctx& cx) { editor_app_chrome::replace_all(e, win, cx); });
+    EXPECT_EQ(f.source(), c.source);
+    EXPECT_EQ(w().status_message, "Replaced all occurrences");
+    EXPECT_EQ(undo_steps(), steps + 1);
+    f.undo();
+    EXPECT_EQ(f.source(), c.doc);
+  }
+}
+
+TEST_F(Commands, FindMatchesInBlockOrder) {
+  const std::vector<std::string_view> texts = {"ab", "", "bab"};
+  const auto matches = collect_find_matches(texts, "B");
+  const std::vector<text_search::DocumentMatch> expected = {{0, 1, 2}, {2, 0, 1}, {2, 2, 3}};
+  EXPECT_EQ(matches, expected);
+  EXPECT_TRUE(collect_find_matches(texts, "").empty());
+}
+
+// ---- Table of contents ------------------------------------------------------------------
+
+TEST_F(Commands, ContentsInsertUpdateAndRefreshOnSave) {
+  const std::string doc = "# Guide\n\nIntro.\n\n## Setup\n\nText.\n\n## Use\n\nMore.\n";
+  f.open(doc);
+  f.win->dispatch(editor_host::TableOfContents{});
+  f.win->update([](EditorApp&, ui::Window&, Ctx& cx) { cx.notify(); });
+  ASSERT_TRUE(contents_dialog(const_cast<EditorApp&>(w()), app()).has_value());
+  EXPECT_EQ(contents_dialog(const_cast<EditorApp&>(w()), app())->depth, 3);
+  EXPECT_TRUE(f.win->bounds("contents-dialog").has_value());
+  // Keys: "2" picks the depth, Enter applies.
+  f.win->keystrokes("2 enter");
+  EXPECT_FALSE(contents_dialog(const_cast<EditorApp&>(w()), app()).has_value());
+  EXPECT_EQ(w().status_message, kContentsUpToDate);
+  const std::string inserted = f.source();
+  ASSERT_NE(inserted.find("<!-- toc depth=2"), std::string::npos);
+  ASSERT_NE(inserted.find("<!-- /toc -->"), std::string::npos);
+  EXPECT_NE(inserted.find("**Contents**"), std::string::npos);
+  EXPECT_NE(inserted.find("(#setup)"), std::string::npos);
+  // Applying again at the same depth changes nothing and records nothing.
+  const std::size_t steps = undo_steps();
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) { apply_contents(e, 2, false, win, cx); });
+  EXPECT_EQ(f.source(), inserted);
+  EXPECT_EQ(undo_steps(), steps);
+  // A renamed heading reaches the region at save time, without an undo step.
+  const std::size_t last = f.block_count() - 2;
+  ASSERT_EQ(f.block(last).text, "Use");
+  f.type(last, 3, "rs");
+  const std::size_t before_refresh = undo_steps();
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) { refresh_contents_region(e, &win, cx); });
+  EXPECT_NE(f.source().find("(#users)"), std::string::npos);
+  EXPECT_EQ(f.source().find("(#use)"), std::string::npos);
+  EXPECT_EQ(undo_steps(), before_refresh);
+  // Undo of the insertion restores the document without a region.
+  f.undo();
+  f.undo();
+  EXPECT_EQ(f.source().find("<!-- toc"), std::string::npos);
+}
+
+TEST_F(Commands, HandEditedContentsSurviveTheSaveRefresh) {
+  f.open("<!-- toc depth=2 hash=0000 -->\nmine\n<!-- /toc -->\n\n## A\n\nText.\n");
+  const std::string before = f.source();
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) { refresh_contents_region(e, &win, cx); });
+  EXPECT_EQ(f.source(), before);
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) { apply_contents(e, 2, false, win, cx); });
+  EXPECT_EQ(f.source(), before);
+  EXPECT_EQ(w().status_message, "Contents were edited manually. Choose Replace edited contents to overwrite this region");
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) { apply_contents(e, 2, true, win, cx); });
+  EXPECT_NE(f.source().find("(#a)"), std::string::npos);
+}
+
+TEST_F(Commands, ContentsKeepCommentsOnTheirBlocks) {
+  f.open("---\ncomment: 2|Ann|note\n---\n# One\n\n## Two\n\nBody.\n", "c.nuv.md");
+  ASSERT_EQ(w().review_state.comments.size(), 1u);
+  ASSERT_EQ(w().review_state.comments[0].block, 2u);
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) { apply_contents(e, 2, false, win, cx); });
+  ASSERT_EQ(w().review_state.comments.size(), 1u);
+  const std::size_t moved = w().review_state.comments[0].block;
+  ASSERT_LT(moved, f.block_count());
+  EXPECT_EQ(f.block(moved).text, "Body.");
+}
+
+TEST_F(Commands, GoToHeadingByAnchor) {
+  f.open("# Über uns\n\nText.\n\n## Next\n");
+  struct Case {
+    std::string anchor;
+    bool found;
+    std::size_t block;
+  };
+  const std::vector<Case> cases = {{"next", true, 2}, {"%C3%BCber-uns", true, 0}, {"", true, 0}, {"%zz", false, 0}, {"nope", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.anchor);
+    bool found = false;
+    run([&](EditorApp& e, ui::Window& win, Ctx& cx) { found = go_to_heading(e, c.anchor, win, cx); });
+    EXPECT_EQ(found, c.found);
+    if (c.found) {
+      EXPECT_EQ(w().focused_block, c.block);
+    } else {
+      EXPECT_EQ(w().status_message, kHeadingNotFound);
+    }
+  }
+}
+
+// ---- Lock and permissions ---------------------------------------------------------------
+
+TEST_F(Commands, LockAndUnlockReachEveryEditingInput) {
+  f.open("Text\n");
+  f.win->dispatch(editor_host::EnterReadingMode{});
+  EXPECT_FALSE(w().editing_enabled);
+  EXPECT_EQ(w().status_message, kDocumentProtected);
+  struct Row {
+    const char* name;
+    bool read_only;
+  };
+  auto check = [&](bool locked) {
+    const std::vector<std::pair<Row, bool>> rows = {
+        {{"block", locked}, f.block(0).read_only},
+        {{"source editor", locked}, w().source_editor.read(app()).read_only},
+        {{"header", locked}, w().header_input.read(app()).read_only},
+        {{"footer", locked}, w().footer_input.read(app()).read_only},
+        {{"find", false}, w().find_input.read(app()).read_only},
+        {{"replace", false}, w().replace_input.read(app()).read_only},
+        {{"document path", false}, w().document_path_input.read(app()).read_only},
+    };
+    for (const auto& [row, actual] : rows) {
+      SCOPED_TRACE(row.name);
+      EXPECT_EQ(actual, row.read_only);
+    }
+  };
+  check(true);
+  // Asking for the state the window has changes nothing and says nothing.
+  run([](EditorApp& e, ui::Window&, Ctx&) { e.status_message.clear(); });
+  f.win->dispatch(editor_host::EnterReadingMode{});
+  EXPECT_EQ(w().status_message, "");
+  f.win->dispatch(editor_host::EnterEditMode{});
+  EXPECT_TRUE(w().editing_enabled);
+  EXPECT_EQ(w().status_message, kEditingEnabled);
+  check(false);
+}
+
+TEST_F(Commands, PasteGoesToTheFocusedTarget) {
+  f.open("Body\n");
+  f.app.clipboard().write(ui::ClipboardItem::text("clip"));
+  // The find field takes the paste even in a locked document.
+  lock(true);
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) {
+    e.find_input.read(cx.app()).focus_handle.focus(win);
+    paste_into_focused_target(e, win, cx);
+  });
+  EXPECT_EQ(w().find_input.read(app()).text, "clip");
+  // A locked block: nothing, and no message.
+  f.focus_block(0);
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) {
+    e.status_message.clear();
+    paste_into_focused_target(e, win, cx);
+  });
+  EXPECT_EQ(f.source(), "Body\n");
+  EXPECT_EQ(w().status_message, "");
+  // Unlocked: the block pastes after one undo step is recorded (the block
+  // event that carries the text is the selection module's).
+  lock(false);
+  select(0, 4, 4);
+  const std::size_t steps = undo_steps();
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) { paste_into_focused_target(e, win, cx); });
+  EXPECT_EQ(undo_steps(), steps + 1);
+}
+
+// ---- Appearance and settings ------------------------------------------------------------
+
+TEST_F(Commands, FontSizeAndPaperSizeLimitsAndDirtiness) {
+  f.open("Text\n");
+  struct Case {
+    float from, step, to;
+  };
+  for (const Case& c : std::vector<Case>{{32, 1, 32}, {10, -1, 10}, {14, 1, 15}}) {
+    run([&](EditorApp& e, ui::Window&, Ctx& cx) {
+      e.base_font_size = c.from;
+      e.style_preset = 1;
+      change_font_size(e, c.step, cx);
+    });
+    EXPECT_EQ(w().base_font_size, c.to);
+    EXPECT_EQ(w().style_preset, 4);
+  }
+  const std::size_t steps = undo_steps();
+  run([](EditorApp& e, ui::Window&, Ctx& cx) { set_paper_size(e, 1, 0, cx); });
+  EXPECT_EQ(w().paper_size, 1u);
+  EXPECT_EQ(f.block(0).paper_size.variant, 1);
+  EXPECT_EQ(undo_steps(), steps);
+  EXPECT_EQ(f.source(), "Text\n");
+  run([](EditorApp& e, ui::Window&, Ctx& cx) { set_document_font(e, "  serif ", cx); });
+  EXPECT_EQ(w().document_font_family, "Serif");
+}
+
+TEST_F(Commands, PhysicalPageScale) {
+  using D = nuv::editor_app::DisplayMetrics;
+  struct Case {
+    std::uint32_t paper;
+    std::optional<D> display;
+    float scale;
+  };
+  const std::vector<Case> cases = {
+      {0, D{3840, 600}, 6.4f * 210 / 720},
+      {0, D{3840, 50}, 1.0f},       // implausible width
+      {0, std::nullopt, 1.0f},      // no display
+      {0, D{10240, 640}, 1.0f},     // 16 px/mm gives 4.67: out of range
+      {6, D{3840, 600}, 1.0f},      // custom paper
+  };
+  for (const Case& c : cases) EXPECT_NEAR(physical_scale_for(c.paper, 700, c.display), c.scale, 1e-4);
+}
+
+TEST_F(Commands, StyleStorageNeedsANativePath) {
+  struct Case {
+    std::string path;
+    bool embedded;
+  };
+  for (const Case& c : std::vector<Case>{{"a.md", false}, {"a.NUV.MD", true}}) {
+    SCOPED_TRACE(c.path);
+    f.open("Text\n", c.path);
+    run([](EditorApp& e, ui::Window&, Ctx& cx) {
+      e.style_embedded = false;
+      set_style_storage(e, cx);
+    });
+    EXPECT_EQ(w().style_embedded, c.embedded);
+    if (!c.embedded) {
+      EXPECT_EQ(w().status_message, kEmbeddedNeedsRich);
+    }
+  }
+}
+
+TEST_F(Commands, SavingSettingsKeepsValuesTheWindowDoesNotOwn) {
+  app_state::AppSettings s;
+  s.onboarding_v1 = "completed";
+  s.markdown_input_rules = false;
+  ASSERT_TRUE(app_state::save_settings(s));
+  run([](EditorApp& e, ui::Window&, Ctx& cx) {
+    e.markdown_input_rules = true;
+    e.toolbar_display_mode = 0;
+    set_toolbar_display_mode(e, 2, cx);
+  });
+  const app_state::AppSettings after = app_state::load_settings();
+  EXPECT_EQ(after.onboarding_v1, std::optional<std::string>("completed"));
+  EXPECT_FALSE(after.markdown_input_rules);
+  EXPECT_EQ(after.toolbar_display_mode, "icons_text");
+  // Choosing the same Mermaid policy says nothing.
+  run([](EditorApp& e, ui::Window&, Ctx& cx) {
+    e.status_message.clear();
+    change_mermaid_layout_policy(e, e.mermaid_adapt_to_page, cx);
+  });
+  EXPECT_EQ(w().status_message, "");
+  run([](EditorApp& e, ui::Window&, Ctx& cx) { change_mermaid_layout_policy(e, true, cx); });
+  EXPECT_EQ(w().status_message, kAdaptToPage);
+  EXPECT_EQ(app_state::load_settings().mermaid_layout_policy, "adapt_to_page");
+}
+
+TEST_F(Commands, DarkAppearanceReachesInputsEditorsAndBlocks) {
+  f.open("Text\n");
+  run([](EditorApp& e, ui::Window&, Ctx& cx) { set_dark_appearance(e, true, cx); });
+  EXPECT_TRUE(w().dark_appearance);
+  EXPECT_TRUE(w().find_input.read(app()).dark);
+  EXPECT_TRUE(w().source_editor.read(app()).dark);
+  EXPECT_TRUE(f.block(0).dark);
+  EXPECT_FALSE(w().git_revision_input.read(app()).dark);
+}
+
+// ---- Statistics -------------------------------------------------------------------------
+
+TEST_F(Commands, PlainTextAndCountsInSeveralScripts) {
+  struct Case {
+    const char* name;
+    std::string doc, plain;
+    std::size_t words, characters;
+  };
+  const std::vector<Case> cases = {
+      {"empty first block", "a\n", "a", 1, 1},
+      {"english", "Hello, world!\n\nTwo more words.\n", "Hello, world!\nTwo more words.", 5, 29},
+      {"russian", "Привет, мир!\n", "Привет, мир!", 2, 12},
+      {"greek and numbers", "Καλημέρα 42 κόσμε\n", "Καλημέρα 42 κόσμε", 3, 17},
+      {"table cells", "| a b | c |\n| --- | --- |\n| d | e f |\n", "a b\nc\nd\ne f", 6, 11},
+      {"styles do not count", "**bold** and *it*\n", "bold and it", 3, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.open(c.doc);
+    run([&](EditorApp& e, ui::Window&, Ctx& cx) {
+      EXPECT_EQ(document_plain_text(e, cx.app()), c.plain);
+      EXPECT_EQ(document_word_count(e, cx.app()), c.words);
+      EXPECT_EQ(document_character_count(e, cx.app()), c.characters);
+    });
+  }
+  // Empty blocks: none at the start, a bare line feed later.
+  f.open("a\n\nx\n\nb\n");
+  f.win->update([](EditorApp& e, ui::Window&, Ctx& cx) {
+    e.block_editors[1].update(cx.app(), [](be::BlockEditor& b, ui::Context<be::BlockEditor>&) { b.text.clear(); });
+    EXPECT_EQ(document_plain_text(e, cx.app()), "a\n\nb");
+    e.block_editors[0].update(cx.app(), [](be::BlockEditor& b, ui::Context<be::BlockEditor>&) { b.text.clear(); });
+    EXPECT_EQ(document_plain_text(e, cx.app()), "b");
+  });
+}
+
+TEST_F(Commands, WordCountIsCachedPerRevision) {
+  f.open("one two\n");
+  run([](EditorApp& e, ui::Window&, Ctx& cx) { EXPECT_EQ(document_word_count(e, cx.app()), 2u); });
+  // Zoom does not drop the count; an edit does.
+  f.win->dispatch(editor_host::ZoomIn{});
+  run([](EditorApp& e, ui::Window&, Ctx& cx) {
+    e.block_editors[0].update(cx.app(), [](be::BlockEditor& b, ui::Context<be::BlockEditor>&) { b.text = "x"; });
+    EXPECT_EQ(document_word_count(e, cx.app()), 2u);
+  });
+  f.type(0, 1, " three four");
+  run([](EditorApp& e, ui::Window&, Ctx& cx) { EXPECT_EQ(document_word_count(e, cx.app()), 3u); });
+}
+
+TEST_F(Commands, FocusedTextTargetPrefersTheInputOverTheBlock) {
+  f.open("Text\n");
+  f.focus_block(0);
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) {
+    EXPECT_EQ(focused_text_target(e, win, cx.app()).kind, FocusedTextTarget::Kind::BlockEditor);
+    e.header_input.read(cx.app()).focus_handle.focus(win);
+    auto t = focused_text_target(e, win, cx.app());
+    EXPECT_EQ(t.kind, FocusedTextTarget::Kind::TextInput);
+    EXPECT_EQ(t.input.entity_id(), e.header_input.entity_id());
+  });
+}
+
+}  // namespace
+}  // namespace editor_app_commands

@@ -1,0 +1,239 @@
+// The window's appearance and page setup, its preferences, the spelling
+// commands, the edit lock and where a paste goes.
+#include <algorithm>
+#include <cmath>
+
+#include "document_style/document_style.h"
+#include "editor_app/window_style.h"
+#include "editor_app_commands/commands.h"
+#include "editor_modes/window_modes.h"
+#include "nuv_document/lib.h"
+#include "spellcheck/spellcheck.h"
+
+namespace editor_app_commands {
+
+namespace ea = nuv::editor_app;
+namespace be = block_editor;
+
+namespace {
+
+void for_each_block(EditorApp& e, ui::App& app, auto f) {
+  for (const auto& b : e.block_editors) b.update(app, [&](be::BlockEditor& blk, ui::Context<be::BlockEditor>& c) {
+    f(blk, c);
+    c.notify();
+  });
+}
+
+// Unsaved-changes state stale; a rich document (or a native path) carries the
+// style in its front matter.
+void refresh_source_after_style_change(EditorApp& e, ui::Context<EditorApp>& cx) {
+  e.unsaved_changes_cache = 2;
+  if (e.rich_document || nd::is_native_document_path(e.document_path(cx.app()))) {
+    e.mark_dirty_and_refresh_source(true);
+    if (e.view_mode == ea::ViewMode::Source) e.sync_source_from_blocks(true, cx);
+  }
+}
+
+float paper_millimetres(std::uint32_t paper) {
+  switch (paper) {
+    case 0: return 210.0f;
+    case 1: case 2: return 215.9f;
+    case 3: return 297.0f;
+    case 4: return 279.4f;
+    case 5: return 355.6f;
+    default: return 0;
+  }
+}
+
+float page_width_pixels(std::uint32_t paper, float custom_width) {
+  switch (paper) {
+    case 0: return 720.0f;
+    case 1: case 2: return 760.0f;
+    case 3: return 720.0f * 297.0f / 210.0f;
+    case 4: return 760.0f * 279.4f / 215.9f;
+    case 5: return 760.0f * 355.6f / 215.9f;
+    default: return custom_width;
+  }
+}
+
+}  // namespace
+
+// ---- Appearance and page setup ------------------------------------------------------
+
+void push_style_to_blocks(EditorApp& e, ui::App& app) {
+  const document_style::DocumentStyle style = ea::window_style(e);
+  const float scale = e.block_scale();
+  for_each_block(e, app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) { b.apply_style_and_zoom(style, scale, c); });
+}
+
+float physical_scale_for(std::uint32_t paper, float custom_width, const std::optional<ea::DisplayMetrics>& display) {
+  const float mm = paper_millimetres(paper);
+  if (mm == 0) return 1.0f;
+  float candidate = 1.0f;
+  if (display && std::isfinite(display->width_px) && display->width_px > 0 && std::isfinite(display->width_mm) &&
+      display->width_mm >= 100 && display->width_mm <= 2000) {
+    const float per_mm = display->width_px / display->width_mm;
+    const float page = page_width_pixels(paper, custom_width);
+    if (per_mm >= 2 && per_mm <= 16 && std::isnormal(page) && page > 0) candidate = per_mm * mm / page;
+  }
+  if (!std::isfinite(candidate) || candidate < 0.65f || candidate > 3.0f) candidate = 1.0f;
+  return candidate;
+}
+
+void page_zoom_for_paper(EditorApp& e, ui::Context<EditorApp>& cx) {
+  const float candidate = physical_scale_for(e.paper_size, e.custom_paper_width, e.display_metrics);
+  if (std::fabs(candidate - e.physical_page_scale) <= 1.1920929e-7f) return;
+  e.physical_page_scale = candidate;
+  push_style_to_blocks(e, cx.app());
+  ++e.layout_revision;
+  e.pagination_cache.reset();
+  cx.notify();
+}
+
+void set_paper_size(EditorApp& e, std::uint32_t paper, float custom_width, ui::Context<EditorApp>& cx) {
+  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingPaperSize, cx)) return;
+  e.paper_size = std::min<std::uint32_t>(paper, 6);
+  e.custom_paper_width = custom_width;
+  e.mark_changed();
+  const be::PaperSize size{static_cast<std::uint8_t>(e.paper_size), e.custom_paper_width};
+  for_each_block(e, cx.app(), [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) { b.paper_size = size; });
+  page_zoom_for_paper(e, cx);
+  cx.notify();
+}
+
+void change_font_size(EditorApp& e, float step, ui::Context<EditorApp>& cx) {
+  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingFontSize, cx)) return;
+  e.style_preset = 4;
+  e.base_font_size = std::clamp(e.base_font_size + step, 10.0f, 32.0f);
+  e.mark_changed();
+  push_style_to_blocks(e, cx.app());
+  refresh_source_after_style_change(e, cx);
+  cx.notify();
+}
+
+void set_document_font(EditorApp& e, std::string_view family, ui::Context<EditorApp>& cx) {
+  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingFont, cx)) return;
+  e.style_preset = 4;
+  e.document_font_family = document_style::normalize_font_family(family);
+  e.mark_changed();
+  push_style_to_blocks(e, cx.app());
+  refresh_source_after_style_change(e, cx);
+  cx.notify();
+}
+
+void set_style_storage(EditorApp& e, ui::Context<EditorApp>& cx) {
+  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingStyleStorage, cx)) return;
+  if (!e.style_embedded && !nd::is_native_document_path(e.document_path(cx.app()))) {
+    e.set_status(kEmbeddedNeedsRich, ea::StatusKind::Warning);
+    cx.notify();
+    return;
+  }
+  e.style_embedded = !e.style_embedded;
+  refresh_source_after_style_change(e, cx);
+  cx.notify();
+}
+
+// ---- Window settings ----------------------------------------------------------------------
+
+void save_settings(EditorApp& e, ui::Context<EditorApp>& cx) {
+  e.first_load_reading_presentation = false;
+  editor_modes::save_view_settings(e, cx);
+}
+
+void set_dark_appearance(EditorApp& e, bool dark, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  e.dark_appearance = dark;
+  for (auto* field : {&e.document_path_input, &e.find_input, &e.replace_input, &e.header_input, &e.footer_input,
+                      &e.reviewer_input, &e.comment_input, &e.link_text_input, &e.link_url_input,
+                      &e.mermaid_help_input, &e.code_language_input})
+    if (*field)
+      field->update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) { t.set_dark(dark, c); });
+  if (e.source_editor)
+    e.source_editor.update(app, [&](source_editor::MarkupEditor& s, ui::Context<source_editor::MarkupEditor>& c) {
+      s.set_dark(dark);
+      c.notify();
+    });
+  for_each_block(e, app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) { b.dark = dark; });
+  e.status_message.clear();
+  cx.notify();
+}
+
+void set_toolbar_display_mode(EditorApp& e, std::uint8_t mode, ui::Context<EditorApp>& cx) {
+  e.toolbar_display_mode = std::min<std::uint8_t>(mode, 2);
+  save_settings(e, cx);
+  cx.notify();
+}
+
+void change_mermaid_layout_policy(EditorApp& e, bool adapt_to_page, ui::Context<EditorApp>& cx) {
+  if (adapt_to_page == e.mermaid_adapt_to_page) return;
+  e.mermaid_adapt_to_page = adapt_to_page;
+  for_each_block(e, cx.app(), [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) { b.mermaid_adapt_to_page = adapt_to_page; });
+  e.mark_changed();
+  e.status_message = std::string(adapt_to_page ? kAdaptToPage : kPreserveDirection);
+  save_settings(e, cx);
+  cx.notify();
+}
+
+void set_spelling_language(EditorApp& e, std::string_view language, ui::Context<EditorApp>& cx) {
+  spellcheck::set_language(spellcheck::parse_spelling_language(language));
+  e.text_statistics_cache.reset();
+  cx.notify();
+  save_settings(e, cx);
+  cx.notify();
+}
+
+void refresh_system_dictionaries(EditorApp& e, ui::Context<EditorApp>& cx) {
+  spellcheck::refresh();
+  e.text_statistics_cache.reset();
+  cx.notify();
+}
+
+bool check_spelling_revision(EditorApp& e, std::uint64_t& seen, ui::Context<EditorApp>& cx) {
+  spellcheck::finish_word_list_loading();
+  const std::uint64_t now = spellcheck::generation();
+  if (now == seen) return false;
+  seen = now;
+  e.text_statistics_cache.reset();
+  cx.notify();
+  return true;
+}
+
+// ---- Edit lock ----------------------------------------------------------------------------
+
+void request_edit_unlock(EditorApp& e, bool unlock, ui::Window& window, ui::Context<EditorApp>& cx) {
+  (void)window;
+  if (unlock) e.first_load_reading_presentation = false;
+  if (unlock == e.editing_enabled) return;
+  e.editing_enabled = unlock;
+  e.edit_refused_while_reading = false;
+  e.read_only_feedback_task.reset();
+  e.mark_changed();
+  e.sync_block_editor_modes(cx);
+  e.apply_edit_permission_to_inputs(cx);
+  e.set_status(unlock ? kEditingEnabled : kDocumentProtected, ea::StatusKind::Neutral);
+  cx.notify();
+}
+
+void paste_into_focused_target(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  const FocusedTextTarget target = focused_text_target(e, window, app);
+  switch (target.kind) {
+    case FocusedTextTarget::Kind::None: return;
+    case FocusedTextTarget::Kind::TextInput:
+      target.input.update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) { t.paste(window, c); });
+      return;
+    case FocusedTextTarget::Kind::MarkupEditor:
+      e.source_editor.update(app, [&](source_editor::MarkupEditor& s, ui::Context<source_editor::MarkupEditor>& c) { s.paste(c); });
+      return;
+    case FocusedTextTarget::Kind::BlockEditor: {
+      const auto& editor = e.block_editors[target.block];
+      if (editor.read(app).read_only) return;
+      if (!e.ensure_editable(ea::kDocumentEditAction, kPasteLabel, cx)) return;
+      e.record_undo_step(app);
+      editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) { b.paste(c); });
+      return;
+    }
+  }
+}
+
+}  // namespace editor_app_commands
