@@ -9,6 +9,7 @@
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_file_permissions/file_permissions.h"
 #include "editor_app_navigation/link_target.h"
+#include "editor_app_navigation/reading_actions.h"
 #include "nuv_document/table_of_contents.h"
 
 namespace nuv::editor_app_navigation {
@@ -377,6 +378,7 @@ void install_navigation(ui::App& app) {
     if (installed) installed(e, w, cx);
     document_installed(e, w, cx);
   };
+  install_reading_actions(app);
   auto open_startup = h.open_startup_document;
   h.open_startup_document = [open_startup](EditorApp& e, std::optional<std::string> path, ui::Window& w, Ctx& cx) {
     start_remember_loop(e, cx);

@@ -1,0 +1,65 @@
+// Reading actions of the main window: a small menu for the block at the
+// caret (copy its code, copy its heading section as Markdown or a link to it,
+// fold the front matter, local feedback, changes since the reviewed version).
+// The actions act on the document the window holds and report through its
+// status line; none of them changes the document.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor_app/editor_app.h"
+
+namespace nuv::editor_app_navigation {
+
+namespace ui = platform::ui;
+using editor_app::EditorApp;
+
+inline constexpr std::string_view kReadingActionsTitle = "Reading actions";
+inline constexpr std::string_view kSelectedBlock = "Selected block";
+inline constexpr std::string_view kCodeCopied = "Code copied";
+inline constexpr std::string_view kSectionCopied = "Section copied as Markdown";
+inline constexpr std::string_view kSectionLinkCopied = "Section link copied";
+inline constexpr std::string_view kDocumentChangedReopen = "Document changed. Open reading actions again.";
+
+enum class ReadingAction : std::uint8_t { CopyCode, CopySection, CopyLink, FoldFrontMatter, LocalFeedback, ReviewedChanges };
+
+struct ReadingActionItem {
+  ReadingAction action;
+  std::string_view id, label;
+};
+
+struct ReadingMenu {
+  std::size_t block = 0;
+  std::uint64_t revision = 0;
+};
+
+// The items offered for a block, in menu order.
+std::vector<ReadingActionItem> reading_action_items(EditorApp& e, std::size_t block, ui::App& app);
+
+// The Markdown link to a section: "[" title "](" path "#" anchor ")", the
+// title's backslashes doubled and its brackets escaped, the path encoded as
+// one segment of a web address path (with "(" and ")" encoded as well);
+// nothing when the path is not UTF-8.
+std::optional<std::string> section_link(std::string_view document_path, std::string_view title,
+                                        std::string_view anchor);
+
+// Opens the menu for `block`, else for the block that holds the caret.
+void open_reading_actions(EditorApp& e, std::optional<std::size_t> block, ui::Window& window,
+                          ui::Context<EditorApp>& cx);
+void close_reading_actions(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
+void run_reading_action(EditorApp& e, ReadingAction action, ui::Window& window, ui::Context<EditorApp>& cx);
+// The open menu, when there is one.
+std::optional<ReadingMenu> reading_menu(ui::App& app, ui::WindowId window);
+
+// The menu as an overlay element; none while it is closed.
+std::optional<ui::AnyElement> render_reading_actions(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);
+
+// Installs the menu's command and its overlay into the window hooks.
+void install_reading_actions(ui::App& app);
+
+}  // namespace nuv::editor_app_navigation

@@ -1,0 +1,133 @@
+// The reading actions menu: its items per block and view, the copies it
+// makes and its refusal after the document changed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_app_navigation/navigation.h"
+#include "editor_app_navigation/reading_actions.h"
+#include "platform/ui/test/test_app.h"
+
+namespace nuv::editor_app_navigation {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ea = editor_app;
+using platform::ui::test::TestApp;
+using platform::ui::test::TestWindow;
+
+TEST(SectionLink, EscapesTitleAndEncodesPath) {
+  struct Case {
+    std::string path, title, anchor, link;
+  };
+  const Case cases[] = {
+      {"C:\\notes\\My (draft).md", "A [b] c\\d", "a-b-cd", "[A \\[b\\] c\\\\d](C:%5Cnotes%5CMy%20%28draft%29.md#a-b-cd)"},
+      {"/home/u/100% ü?.md", "T", "t", "[T](%2Fhome%2Fu%2F100%25%20%C3%BC%3F.md#t)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(section_link(c.path, c.title, c.anchor), c.link) << c.path;
+  EXPECT_EQ(section_link("/bad\xFF.md", "T", "t"), std::nullopt);
+}
+
+class ReadingActions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("nuv-reading-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "appdata");
+    setenv("APPDATA", (dir / "appdata").c_str(), 1);
+    file_lifecycle::install_file_lifecycle(t.app());
+    install_navigation(t.app());
+    win.emplace(t.open_window_with<EditorApp>(
+        [](ui::Window& w, ui::App& a) {
+          return a.new_entity<EditorApp>([&](Ctx& cx) { return EditorApp::create(w, cx, std::nullopt); });
+        },
+        ui::Size{900, 700}));
+    with([](EditorApp& ed, ui::Window&, Ctx&) { ed.first_load_reading_presentation = false; });
+    path = (dir / "doc.md").string();
+    std::ofstream(path) << "Intro.\n\n# Setup\n\nInstall it.\n\n```sh\nmake\n```\n\n# Next\n\nMore.\n";
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::open_path_with_prompt(ed, path, w, cx); });
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  template <class F>
+  void with(F f) {
+    win->update([&](EditorApp& ed, ui::Window& w, Ctx& cx) { f(ed, w, cx); });
+    t.run_until_parked();
+  }
+  const EditorApp& e() const { return win->root(t.app()); }
+  std::vector<std::string> item_ids(std::size_t block) {
+    std::vector<std::string> ids;
+    with([&](EditorApp& ed, ui::Window&, Ctx& cx) {
+      for (const auto& item : reading_action_items(ed, block, cx.app())) ids.emplace_back(item.id);
+    });
+    return ids;
+  }
+  void run(std::size_t block, ReadingAction action) {
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+      open_reading_actions(ed, block, w, cx);
+      run_reading_action(ed, action, w, cx);
+    });
+  }
+  std::string clipboard() {
+    auto item = t.app().clipboard().read();
+    return item && item->text() ? *item->text() : std::string();
+  }
+
+  mutable TestApp t;
+  std::optional<TestWindow<EditorApp>> win;
+  fs::path dir;
+  std::string path;
+};
+
+TEST_F(ReadingActions, ItemsCopiesAndChangedDocument) {
+  // Before the first heading only the document-wide items are offered.
+  EXPECT_EQ(item_ids(0), std::vector<std::string>{"reading-reviewed-changes"});
+  EXPECT_EQ(item_ids(3), (std::vector<std::string>{"reading-copy-code", "reading-copy-section", "reading-copy-link",
+                                                   "reading-reviewed-changes"}));
+  run(3, ReadingAction::CopyCode);
+  EXPECT_EQ(clipboard(), "make\n");
+  EXPECT_EQ(e().status_message, kCodeCopied);
+  EXPECT_FALSE(reading_menu(t.app(), e().window_id));
+  run(2, ReadingAction::CopySection);
+  EXPECT_EQ(clipboard(), "# Setup\n\nInstall it.\n\n```sh\nmake\n```\n\n");
+  run(2, ReadingAction::CopyLink);
+  EXPECT_EQ(e().status_message, kSectionLinkCopied);
+  EXPECT_TRUE(clipboard().starts_with("[Setup](")) << clipboard();
+  EXPECT_TRUE(clipboard().ends_with("doc.md#setup)")) << clipboard();
+  // The menu drawn over the window: the overlay, the panel and its items.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { open_reading_actions(ed, 1, w, cx); });
+  EXPECT_TRUE(win->bounds("reading-actions-overlay"));
+  EXPECT_TRUE(win->bounds("reading-copy-section"));
+  win->click("reading-actions-close");
+  t.run_until_parked();
+  EXPECT_FALSE(reading_menu(t.app(), e().window_id));
+  // Editing while the menu is open: the action only warns.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    open_reading_actions(ed, 3, w, cx);
+    ++ed.content_revision;
+  });
+  t.app().clipboard().write(ui::ClipboardItem::text("kept"));
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { run_reading_action(ed, ReadingAction::CopyCode, w, cx); });
+  EXPECT_EQ(clipboard(), "kept");
+  EXPECT_EQ(e().status_message, kDocumentChangedReopen);
+  EXPECT_FALSE(reading_menu(t.app(), e().window_id));
+}
+
+TEST_F(ReadingActions, KeyBindingOpensTheMenu) {
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { ed.focus_block(2, w, cx); });
+  win->dispatch(editor_host::OpenReadingActions{});
+  t.run_until_parked();
+  auto menu = reading_menu(t.app(), e().window_id);
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->block, 2u);
+  win->keystrokes("escape");
+  t.run_until_parked();
+  EXPECT_FALSE(reading_menu(t.app(), e().window_id));
+}
+
+}  // namespace
+}  // namespace nuv::editor_app_navigation
