@@ -21,7 +21,9 @@ using Ctx = ui::Context<EditorApp>;
 struct WindowImport {
   noi::CancelFlag running;
   std::shared_ptr<noi::assets::StagedAssets> staged;
+  std::uint64_t staged_epoch = 0;  // the document epoch the staged images belong to
   std::optional<std::string> source_path;
+  bool release_hooked = false;
 };
 struct ImportStates {
   std::map<ui::WindowId, WindowImport> windows;
@@ -280,6 +282,11 @@ std::shared_ptr<noi::assets::StagedAssets> staged_images(ui::App& app, ui::Windo
   return window_state(app, window).staged;
 }
 
+std::shared_ptr<noi::assets::StagedAssets> staged_images(const EditorApp& e, ui::App& app) {
+  const WindowImport& state = window_state(app, e.window_id);
+  return state.staged_epoch == e.document_epoch ? state.staged : nullptr;
+}
+
 std::optional<std::string> import_source_path(ui::App& app, ui::WindowId window) {
   return window_state(app, window).source_path;
 }
@@ -344,7 +351,15 @@ void install_imported_document(EditorApp& e, ImportHandOver hand_over, ui::Windo
   e.review_state.comments_visible = !e.review_state.comments.empty();
   WindowImport& state = window_state(app, window.id());
   state.staged = std::move(hand_over.staged);
+  state.staged_epoch = e.document_epoch;
   state.source_path = hand_over.suggested_path;
+  if (!state.release_hooked) {
+    // A closed window's staged images go with it.
+    state.release_hooked = true;
+    cx.on_release([id = window.id()](EditorApp&, ui::App& a) {
+      if (auto* states = a.try_global<ImportStates>()) states->windows.erase(id);
+    });
+  }
   e.rich_document = true;
   e.markdown_source.reset();
 

@@ -82,8 +82,13 @@ struct ImportHandOver {
 // ---- Per-window import state ----
 // The window's running import (its shared cancel flag), if any.
 noi::CancelFlag running_import(ui::App& app, ui::WindowId window);
-// The images the window's imported document carries until it is saved.
+// The images the window's last import staged (kept until the next import or
+// the window's release).
 std::shared_ptr<noi::assets::StagedAssets> staged_images(ui::App& app, ui::WindowId window);
+// The same only while the window still shows that imported document (the
+// document epoch has not moved since): the images a save or a recovery copy
+// of the current document should carry.
+std::shared_ptr<noi::assets::StagedAssets> staged_images(const EditorApp& e, ui::App& app);
 // The Word file the window's document was imported from, until replaced.
 std::optional<std::string> import_source_path(ui::App& app, ui::WindowId window);
 

@@ -218,6 +218,10 @@ TEST_F(OfficeImport, ReviewAndImagesReachTheWindow) {
   ASSERT_TRUE(staged);
   EXPECT_EQ(image.block_type.src(), staged->path_of("image-001.png"));
   EXPECT_TRUE(fs::is_regular_file(image.block_type.src()));
+  EXPECT_EQ(oi::staged_images(w(), app.app()), staged);
+  open("# Other\n", "other.md");
+  win->update([](EditorApp& e, Window&, Context<EditorApp>&) { ++e.document_epoch; });
+  EXPECT_EQ(oi::staged_images(w(), app.app()), nullptr) << "another document carries none of them";
 }
 
 }  // namespace
