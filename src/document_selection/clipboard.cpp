@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "nuv_document/block_json.h"
 #include "platform/json/writer.h"
 
 namespace document_selection {
@@ -31,20 +30,250 @@ bool well_formed(const nd::BlockData& block) {
 
 }  // namespace
 
+namespace {
+
+// The record is written straight into one string (no JSON tree): a 10 MB
+// selection is copied in one pass.
+constexpr std::string_view kBlockKinds[] = {"Paragraph",  "Heading1",  "Heading2",        "Heading3",
+                                            "Heading4",   "Heading5",  "Heading6",        "BulletList",
+                                            "OrderedList", "TaskList", "Blockquote",      "FootnoteDefinition",
+                                            "FencedCodeBlock", "CodeBlock", "Mermaid",    "HorizontalRule",
+                                            "Image",      "Table"};
+constexpr std::string_view kStyleKinds[] = {"Bold",          "Italic", "Code",     "Math",
+                                            "FootnoteReference", "Strikethrough", "HardBreak", "Link",
+                                            "RichLink",      "InlineImage", "CommonMarkAutolink", "InlineHtml"};
+constexpr std::string_view kAlignments[] = {"Left", "Center", "Right", "Justify", "None"};
+constexpr std::string_view kForms[] = {"Full", "Collapsed", "Shortcut"};
+
+class RecordWriter {
+ public:
+  explicit RecordWriter(std::string& out) : out_(out) {}
+  void raw(std::string_view s) { out_ += s; }
+  void str(std::string_view s) { json::append_string(out_, s); }
+  void key(std::string_view k) {
+    str(k);
+    out_ += ':';
+  }
+  void number(std::uint64_t n) { out_ += std::to_string(n); }
+  void boolean(bool b) { out_ += b ? "true" : "false"; }
+  void strings(const std::vector<std::string>& list) {
+    out_ += '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i) out_ += ',';
+      str(list[i]);
+    }
+    out_ += ']';
+  }
+  // {"Name":{ ... the caller writes the fields ... }}
+  void open_tagged(std::string_view name) {
+    out_ += '{';
+    key(name);
+    out_ += '{';
+  }
+  void close_tagged() { out_ += "}}"; }
+  void reference(const std::optional<nd::ReferenceLink>& ref) {
+    if (!ref) {
+      raw("null");
+      return;
+    }
+    raw("{");
+    key("label");
+    str(ref->label);
+    raw(",");
+    key("normalized_label");
+    str(ref->normalized_label);
+    raw(",");
+    key("form");
+    str(kForms[static_cast<int>(ref->form)]);
+    raw("}");
+  }
+  void block_type(const nd::BlockType& t) {
+    const std::string_view name = kBlockKinds[static_cast<int>(t.kind)];
+    switch (t.kind) {
+      case Kind::BulletList:
+        open_tagged(name);
+        key("indent");
+        number(t.indent);
+        close_tagged();
+        return;
+      case Kind::OrderedList:
+        open_tagged(name);
+        key("indent");
+        number(t.indent);
+        raw(",");
+        key("number");
+        number(t.number.value_or(0));
+        close_tagged();
+        return;
+      case Kind::TaskList:
+        open_tagged(name);
+        key("indent");
+        number(t.indent);
+        raw(",");
+        key("number");
+        if (t.number) number(*t.number);
+        else raw("null");
+        raw(",");
+        key("checked");
+        boolean(t.checked);
+        close_tagged();
+        return;
+      case Kind::FootnoteDefinition:
+        open_tagged(name);
+        key("label");
+        str(t.label());
+        close_tagged();
+        return;
+      case Kind::FencedCodeBlock:
+        open_tagged(name);
+        key("info");
+        str(t.info());
+        close_tagged();
+        return;
+      case Kind::Image:
+        open_tagged(name);
+        key("src");
+        str(t.src());
+        raw(",");
+        key("width_percent");
+        if (t.width_percent) number(*t.width_percent);
+        else raw("null");
+        close_tagged();
+        return;
+      case Kind::Table: {
+        open_tagged(name);
+        key("headers");
+        strings(t.headers());
+        raw(",");
+        key("rows");
+        raw("[");
+        for (std::size_t i = 0; i < t.rows().size(); ++i) {
+          if (i) raw(",");
+          strings(t.rows()[i]);
+        }
+        raw("],");
+        key("alignments");
+        raw("[");
+        for (std::size_t i = 0; i < t.alignments().size(); ++i) {
+          if (i) raw(",");
+          str(kAlignments[static_cast<int>(t.alignments()[i])]);
+        }
+        raw("]");
+        close_tagged();
+        return;
+      }
+      default:
+        str(name);
+        return;
+    }
+  }
+  void style(const nd::InlineStyle& s) {
+    using SK = nd::InlineStyle::Kind;
+    const std::string_view name = kStyleKinds[static_cast<int>(s.kind)];
+    switch (s.kind) {
+      case SK::Math:
+        open_tagged(name);
+        key("display");
+        boolean(s.display);
+        close_tagged();
+        return;
+      case SK::FootnoteReference:
+        open_tagged(name);
+        key("label");
+        str(s.label());
+        close_tagged();
+        return;
+      case SK::Link:
+      case SK::CommonMarkAutolink:
+        open_tagged(name);
+        key("url");
+        str(s.url());
+        close_tagged();
+        return;
+      case SK::RichLink:
+      case SK::InlineImage:
+        open_tagged(name);
+        key(s.kind == SK::RichLink ? "url" : "src");
+        str(s.url());
+        raw(",");
+        key("title");
+        str(s.title());
+        raw(",");
+        key("reference");
+        reference(s.reference());
+        close_tagged();
+        return;
+      default:
+        str(name);
+        return;
+    }
+  }
+  void block(const nd::BlockData& b) {
+    raw("{");
+    key("block_type");
+    block_type(b.block_type);
+    raw(",");
+    key("text");
+    str(b.text);
+    raw(",");
+    key("ranges");
+    raw("[");
+    for (std::size_t i = 0; i < b.ranges.size(); ++i) {
+      if (i) raw(",");
+      raw("{");
+      key("range");
+      raw("{");
+      key("start");
+      number(b.ranges[i].range.start);
+      raw(",");
+      key("end");
+      number(b.ranges[i].range.end);
+      raw("},");
+      key("style");
+      style(b.ranges[i].style);
+      raw("}");
+    }
+    raw("],");
+    key("alignment");
+    str(kAlignments[static_cast<int>(b.alignment)]);
+    raw("}");
+  }
+
+ private:
+  std::string& out_;
+};
+
+}  // namespace
+
 std::string write_block_clipboard(const BlockClipboard& clipboard) {
-  std::vector<json::Member> members;
-  members.push_back({"format", json::Value::string(clipboard.format)});
-  members.push_back({"text", json::Value::string(clipboard.text)});
-  members.push_back({"blocks", nd::blocks_to_json(clipboard.blocks)});
-  members.push_back({"whole_blocks", json::Value::boolean(clipboard.whole_blocks)});
-  return json::to_text(json::Value::object(std::move(members)));
+  std::size_t estimate = clipboard.text.size() + 64;
+  for (const nd::BlockData& b : clipboard.blocks) estimate += b.text.size() + 80 + 48 * b.ranges.size();
+  std::string out;
+  out.reserve(estimate + estimate / 16);
+  RecordWriter w(out);
+  w.raw("{");
+  w.key("format");
+  w.str(clipboard.format);
+  w.raw(",");
+  w.key("text");
+  w.str(clipboard.text);
+  w.raw(",");
+  w.key("blocks");
+  w.raw("[");
+  for (std::size_t i = 0; i < clipboard.blocks.size(); ++i) {
+    if (i) w.raw(",");
+    w.block(clipboard.blocks[i]);
+  }
+  w.raw("],");
+  w.key("whole_blocks");
+  w.boolean(clipboard.whole_blocks);
+  w.raw("}");
+  return out;
 }
 
 std::optional<ClipboardEntry> copy_to_block_clipboard(const DocumentSelection& selection,
                                                       std::span<const nd::BlockData> blocks) {
   const DocumentPosition start = selection.start(), end = selection.end();
-  auto text = selected_text(selection, blocks);
-  if (!text) return std::nullopt;
   auto taken = selected_blocks(selection, blocks);
   if (!taken) return std::nullopt;
   const nd::BlockData& first = blocks[start.block];
@@ -54,7 +283,7 @@ std::optional<ClipboardEntry> copy_to_block_clipboard(const DocumentSelection& s
   record.whole_blocks = (start.offset == 0 || is_whole_block_kind(first.block_type)) &&
                         (is_whole_block_kind(last.block_type) || end.offset == last.text.size());
   record.blocks = std::move(*taken);
-  record.text = std::move(*text);
+  record.text = text_of_blocks(record.blocks);
   ClipboardEntry entry;
   entry.metadata = write_block_clipboard(record);
   entry.text = std::move(record.text);

@@ -1,6 +1,8 @@
 #include "document_selection/document_selection.h"
 
 #include <algorithm>
+#include <future>
+#include <thread>
 #include <utility>
 
 #include "nuv_document/lib.h"
@@ -106,21 +108,72 @@ std::optional<std::vector<nd::BlockData>> selected_blocks(const DocumentSelectio
   return out;
 }
 
+namespace {
+
+bool has_reference(const nd::BlockData& b) {
+  for (const nd::StyleRange& r : b.ranges)
+    if (r.style.kind == nd::InlineStyle::Kind::RichLink || r.style.kind == nd::InlineStyle::Kind::InlineImage)
+      if (r.style.reference()) return true;
+  return false;
+}
+
+// The Markdown of many blocks, written in pieces side by side. A piece
+// begins at a paragraph or heading: the writer carries nothing past such a
+// block (no list or quote continues into it), so the pieces joined are the
+// text written in one go. Blocks with reference-style links are written in
+// one go (their definitions follow the last block).
+constexpr std::size_t kPieceBlocks = 4096;
+std::string markdown_of(std::span<const nd::BlockData> blocks) {
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  if (blocks.size() < 2 * kPieceBlocks || threads < 2 || std::ranges::any_of(blocks, has_reference))
+    return nd::blocks_to_markdown(blocks);
+  std::vector<std::size_t> cuts{0};
+  const std::size_t step = std::max(kPieceBlocks, blocks.size() / threads + 1);
+  for (std::size_t at = step; at < blocks.size(); at += step) {
+    std::size_t k = std::max(at, cuts.back() + 1);
+    while (k < blocks.size() && blocks[k].block_type.kind != Kind::Paragraph && !blocks[k].block_type.is_heading()) ++k;
+    if (k >= blocks.size()) break;
+    if (k > cuts.back()) cuts.push_back(k);
+  }
+  cuts.push_back(blocks.size());
+  std::vector<std::future<std::string>> pieces;
+  for (std::size_t p = 0; p + 1 < cuts.size(); ++p)
+    pieces.push_back(std::async(std::launch::async, [blocks, a = cuts[p], b = cuts[p + 1]] {
+      return nd::write_markdown(blocks.subspan(a, b - a), false, false);
+    }));
+  std::vector<std::string> written;
+  std::size_t size = 0;
+  for (auto& f : pieces) {
+    written.push_back(f.get());
+    size += written.back().size();
+  }
+  std::string out;
+  out.reserve(size);
+  for (const std::string& w : written) out += w;
+  return out;
+}
+
+}  // namespace
+
+std::string text_of_blocks(std::span<const nd::BlockData> taken) {
+  const bool plain = std::ranges::all_of(
+      taken, [](const nd::BlockData& b) { return b.block_type.kind == Kind::Paragraph && b.ranges.empty(); });
+  if (!plain) return markdown_of(taken);
+  std::size_t size = 0;
+  for (const nd::BlockData& b : taken) size += b.text.size() + 1;
+  std::string text;
+  text.reserve(size);
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (i) text.push_back('\n');
+    text += taken[i].text;
+  }
+  return text;
+}
+
 std::optional<std::string> selected_text(const DocumentSelection& selection, std::span<const nd::BlockData> blocks) {
   auto taken = selected_blocks(selection, blocks);
   if (!taken) return std::nullopt;
-  const bool plain = std::ranges::all_of(
-      *taken, [](const nd::BlockData& b) { return b.block_type.kind == Kind::Paragraph && b.ranges.empty(); });
-  if (!plain) return nd::blocks_to_markdown(*taken);
-  std::size_t size = 0;
-  for (const nd::BlockData& b : *taken) size += b.text.size() + 1;
-  std::string text;
-  text.reserve(size);
-  for (std::size_t i = 0; i < taken->size(); ++i) {
-    if (i) text.push_back('\n');
-    text += (*taken)[i].text;
-  }
-  return text;
+  return text_of_blocks(*taken);
 }
 
 std::optional<BlockReplacement> splice_blocks_into_selection(DocumentPosition start, DocumentPosition end,

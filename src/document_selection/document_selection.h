@@ -60,6 +60,8 @@ std::optional<std::vector<nd::BlockData>> selected_blocks(const DocumentSelectio
 // Plain text when every selected block is an unstyled paragraph (joined by
 // line feeds), else the Markdown of the selected blocks.
 std::optional<std::string> selected_text(const DocumentSelection& selection, std::span<const nd::BlockData> blocks);
+// The clipboard text of blocks already taken from a selection.
+std::string text_of_blocks(std::span<const nd::BlockData> taken);
 
 // The blocks spliced into start..end: merged into the text around the
 // selection when merging is allowed and one paragraph is inserted, else

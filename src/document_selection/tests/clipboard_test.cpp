@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "nuv_document/block_json.h"
+#include "nuv_document/lib.h"
+#include "platform/json/writer.h"
+
 namespace document_selection {
 namespace {
 
@@ -80,6 +84,49 @@ TEST(BlockClipboard, HostileOrMismatchedRecordsAreRefused) {
       {"oversized", "T", std::string(kMaxRecordBytes + 1, ' '), false},
   };
   for (const Case& c : cases) EXPECT_EQ(read_block_clipboard(c.text, c.metadata).has_value(), c.accepted) << c.name;
+}
+
+// A long selection of every kind, in the orders that carry state from one
+// block to the next in the Markdown writer (lists, quotes, numbered items
+// after other blocks, rules), so that the text written in pieces and the
+// record written in one pass are checked against the plain writers.
+TEST(BlockClipboard, LargeSelectionsWriteTheSameTextAndRecord) {
+  const auto bold = nd::InlineStyle::of(nd::InlineStyle::Kind::Bold);
+  const std::vector<nd::BlockData> pattern = {
+      {nd::BlockType::heading(2), "Head \"q\"", {{{0, 4}, bold}}, nd::BlockAlignment::Center},
+      para("para with *stars* and \\ slash\ttab"),
+      {nd::BlockType::bullet_list(0), "item", {}, nd::BlockAlignment::Left},
+      {nd::BlockType::bullet_list(1), "nested", {}, nd::BlockAlignment::Left},
+      para("after list"),
+      {nd::BlockType::ordered_list(0, 3), "three", {}, nd::BlockAlignment::Left},
+      {nd::BlockType::ordered_list(0, 4), "four", {}, nd::BlockAlignment::Left},
+      {nd::BlockType::blockquote(), "quote", {}, nd::BlockAlignment::Left},
+      {nd::BlockType::blockquote(), "quote two", {}, nd::BlockAlignment::Left},
+      para("after quote", {{{0, 5}, nd::InlineStyle::link("https://e.x/a b")}, {{6, 11}, nd::InlineStyle::math(true)}}),
+      {nd::BlockType::horizontal_rule(), "", {}, nd::BlockAlignment::Left},
+      {nd::BlockType::task_list(0, std::nullopt, true), "done", {}, nd::BlockAlignment::Left},
+      {nd::BlockType::image("p q.png", 50), "alt", {}, nd::BlockAlignment::Left},
+      {nd::BlockType::table({"a", "b|c"}, {{"1", "2"}}, {nd::BlockAlignment::Right, nd::BlockAlignment::Left}), "", {},
+       nd::BlockAlignment::Left},
+      {nd::BlockType::fenced_code_block("js"), "let a = `x`;\n", {}, nd::BlockAlignment::Left},
+      {nd::BlockType::footnote_definition("n1"), "note\nmore", {}, nd::BlockAlignment::Left},
+      {nd::BlockType::mermaid(), "graph TD\nA-->B", {}, nd::BlockAlignment::Left},
+      para("ünïcödé \x01 control"),
+  };
+  std::vector<nd::BlockData> blocks;
+  while (blocks.size() < 20000) blocks.insert(blocks.end(), pattern.begin(), pattern.end());
+  EXPECT_EQ(text_of_blocks(blocks), nd::blocks_to_markdown(blocks));
+
+  BlockClipboard record{std::string(kBlockClipboardFormat), "T \"x\"\n", pattern, false};
+  std::vector<platform::json::Member> members;
+  members.push_back({"format", platform::json::Value::string(record.format)});
+  members.push_back({"text", platform::json::Value::string(record.text)});
+  members.push_back({"blocks", nd::blocks_to_json(record.blocks)});
+  members.push_back({"whole_blocks", platform::json::Value::boolean(false)});
+  EXPECT_EQ(write_block_clipboard(record), platform::json::to_text(platform::json::Value::object(std::move(members))));
+  auto back = read_block_clipboard(record.text, write_block_clipboard(record));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->blocks, pattern);
 }
 
 }  // namespace
