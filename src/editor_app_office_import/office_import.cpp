@@ -287,6 +287,16 @@ std::shared_ptr<noi::assets::StagedAssets> staged_images(const EditorApp& e, ui:
   return state.staged_epoch == e.document_epoch ? state.staged : nullptr;
 }
 
+std::expected<noi::assets::CommittedImages, std::string> commit_staged_images(const EditorApp& e, ui::App& app,
+                                                                              std::string_view markdown,
+                                                                              const std::string& target) {
+  auto staged = staged_images(e, app);
+  if (!staged) return noi::assets::CommittedImages(std::string(markdown), std::nullopt);
+  auto committed = noi::assets::commit_staged_images(*staged, markdown, target);
+  if (!committed) return std::unexpected(noi::error_text(committed.error()));
+  return std::move(*committed);
+}
+
 std::optional<std::string> import_source_path(ui::App& app, ui::WindowId window) {
   return window_state(app, window).source_path;
 }

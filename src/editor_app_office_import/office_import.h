@@ -89,6 +89,14 @@ std::shared_ptr<noi::assets::StagedAssets> staged_images(ui::App& app, ui::Windo
 // document epoch has not moved since): the images a save or a recovery copy
 // of the current document should carry.
 std::shared_ptr<noi::assets::StagedAssets> staged_images(const EditorApp& e, ui::App& app);
+// For the save path: the text about to be written with the destinations of
+// the document's staged images made portable, their copies made beside
+// `target` (CommittedImages::keep once the text is written; dropping it
+// instead removes a folder it created). Without staged images the text
+// comes back unchanged. Errors are the import's error texts.
+std::expected<noi::assets::CommittedImages, std::string> commit_staged_images(const EditorApp& e, ui::App& app,
+                                                                              std::string_view markdown,
+                                                                              const std::string& target);
 // The Word file the window's document was imported from, until replaced.
 std::optional<std::string> import_source_path(ui::App& app, ui::WindowId window);
 

@@ -165,6 +165,16 @@ TEST_F(OfficeImport, WhatHappensWhileTheReportIsOpenDecidesTheOutcome) {
   }
 }
 
+TEST_F(OfficeImport, LongDocumentsArriveWhole) {
+  std::string body;
+  for (int i = 0; i < 70; ++i) body += para("Paragraph " + std::to_string(i));
+  start(write("long.docx", word_package(body)), nuv_office_import::DocxImportMode::FinalText);
+  ASSERT_TRUE(app.dialogs().press_button(0));
+  app.run_until_parked();
+  ASSERT_EQ(block_count(), 70u);
+  EXPECT_EQ(shown_blocks()[69].text, "Paragraph 69");
+}
+
 TEST_F(OfficeImport, UnsavedChangesAreAskedAboutFirst) {
   for (std::size_t answer : {std::size_t{2}, std::size_t{1}}) {  // Cancel, then Don't Save
     open("# Keep\n", "keep.md");
@@ -219,6 +229,14 @@ TEST_F(OfficeImport, ReviewAndImagesReachTheWindow) {
   EXPECT_EQ(image.block_type.src(), staged->path_of("image-001.png"));
   EXPECT_TRUE(fs::is_regular_file(image.block_type.src()));
   EXPECT_EQ(oi::staged_images(w(), app.app()), staged);
+  const std::string target = (dir / "Review.nuv.md").string();
+  {
+    auto committed = oi::commit_staged_images(w(), app.app(), "![x](" + image.block_type.src() + ")\n", target);
+    ASSERT_TRUE(committed) << committed.error();
+    EXPECT_EQ(committed->text(), "![x](" + staged->folder_name() + "/image-001.png)\n");
+    committed->keep();
+  }
+  EXPECT_TRUE(fs::is_regular_file(dir / staged->folder_name() / "image-001.png"));
   open("# Other\n", "other.md");
   win->update([](EditorApp& e, Window&, Context<EditorApp>&) { ++e.document_epoch; });
   EXPECT_EQ(oi::staged_images(w(), app.app()), nullptr) << "another document carries none of them";
