@@ -215,16 +215,75 @@ void find_next(EditorApp& e, bool backward, ui::Window& window, ui::Context<Edit
         s.focus_handle().focus(window);
       });
   } else {
+    // The searched texts in document order: a block's text, or each cell
+    // of a table (header row first), so what a table shows is found too.
+    struct Unit {
+      std::size_t block, cell;
+      std::string_view text;
+    };
     const std::vector<nd::BlockData>& blocks = e.collect_block_contents(app);
+    std::vector<Unit> units;
+    std::vector<std::size_t> first_unit(blocks.size(), 0);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      first_unit[i] = units.size();
+      const nd::BlockType& t = blocks[i].block_type;
+      if (t.kind != nd::BlockType::Kind::Table) {
+        units.push_back({i, 0, blocks[i].text});
+        continue;
+      }
+      std::size_t cell = 0;
+      for (const auto& h : t.headers()) units.push_back({i, cell++, h});
+      for (const auto& row : t.rows())
+        for (const auto& c : row) units.push_back({i, cell++, c});
+    }
     std::vector<text_search::DocumentMatch> matches;
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-      for (const auto& m : text_search::find_matches(blocks[i].text, query)) matches.push_back({i, m.start, m.end});
+    for (std::size_t u = 0; u < units.size(); ++u)
+      for (const auto& m : text_search::find_matches(units[u].text, query)) matches.push_back({u, m.start, m.end});
+    // The cell input of a table block's cell number, when the grid is built.
+    auto cell_input = [&](std::size_t block, std::size_t cell) -> std::optional<ui::Entity<text_input::TextInput>> {
+      const be::BlockEditor& b = e.block_editors[block].read(app);
+      for (const auto& row : b.table_rows) {
+        if (cell < row.size()) return row[cell];
+        cell -= row.size();
+      }
+      return std::nullopt;
+    };
     std::size_t current = e.focused_block_index(window, cx).value_or(e.focused_block.value_or(0));
     if (current >= e.block_editors.size()) current = 0;
-    be::Selection sel;
-    if (current < e.block_editors.size()) sel = e.block_editors[current].read(app).selection;
-    found = text_search::next_match(matches, current, sel.start, sel.end, direction);
+    std::size_t current_unit = current < first_unit.size() ? first_unit[current] : 0;
+    std::size_t sel_start = 0, sel_end = 0;
+    if (current < e.block_editors.size()) {
+      const be::BlockEditor& b = e.block_editors[current].read(app);
+      sel_start = b.selection.start;
+      sel_end = b.selection.end;
+      for (std::size_t u = current_unit, cell = 0; u < units.size() && units[u].block == current; ++u, ++cell) {
+        if (blocks[current].block_type.kind != nd::BlockType::Kind::Table) break;
+        auto input = cell_input(current, cell);
+        if (!input || !input->read(app).focus_handle.is_focused(window)) continue;
+        current_unit = u;
+        sel_start = input->read(app).selected_range.start;
+        sel_end = input->read(app).selected_range.end;
+        break;
+      }
+    }
+    found = text_search::next_match(matches, current_unit, sel_start, sel_end, direction);
+    std::optional<ui::Entity<text_input::TextInput>> found_cell;
     if (found) {
+      const Unit& unit = units[found->block];
+      if (blocks[unit.block].block_type.kind == nd::BlockType::Kind::Table) found_cell = cell_input(unit.block, unit.cell);
+      found->block = unit.block;
+    }
+    if (found && found_cell) {
+      e.cross_block_selection.reset();
+      e.focused_block = found->block;
+      found_cell->update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+        t.selected_range = {found->start, found->end};
+        t.selection_reversed = false;
+        t.focus(window, c);
+        c.notify();
+      });
+      e.reveal_block(found->block, window, cx);
+    } else if (found) {
       // Only the match's block keeps a selection.
       e.cross_block_selection.reset();
       for (std::size_t i = 0; i < e.block_editors.size(); ++i)
@@ -286,7 +345,28 @@ void replace_all(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
     selections.push_back({s.start, s.end});
   }
   auto results = text_search::replace_in_blocks(blocks, selections, query, with);
-  if (std::none_of(results.begin(), results.end(), [](const auto& r) { return r.has_value(); })) {
+  // The cells of tables.
+  std::vector<bool> table_changed(blocks.size(), false);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    nd::BlockType& t = blocks[i].block_type;
+    if (t.kind != nd::BlockType::Kind::Table) continue;
+    auto replace_cells = [&](std::vector<std::string> cells) {
+      for (auto& c : cells)
+        if (auto r = text_search::replace_matches(c, {}, 0, 0, query, with)) {
+          c = std::move(r->text);
+          table_changed[i] = true;
+        }
+      return cells;
+    };
+    std::vector<std::string> headers = replace_cells(t.headers());
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& row : t.rows()) rows.push_back(replace_cells(row));
+    if (!table_changed[i]) continue;
+    t.set_headers(std::move(headers));
+    t.set_rows(std::move(rows));
+  }
+  const bool any_table = std::find(table_changed.begin(), table_changed.end(), true) != table_changed.end();
+  if (!any_table && std::none_of(results.begin(), results.end(), [](const auto& r) { return r.has_value(); })) {
     e.set_status(kNoMatches, StatusKind::Neutral);
     cx.notify();
     return;
@@ -298,6 +378,7 @@ void replace_all(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
     const bool changed = i < results.size() && results[i];
     e.block_editors[i].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
       b.in_document_selection = false;
+      if (i < table_changed.size() && table_changed[i]) b.set_content(blocks[i], c);
       if (changed) {
         b.pointer_selecting = false;
         b.set_content(blocks[i], c);

@@ -257,6 +257,31 @@ TEST_F(Commands, ReplaceAllIsOneUndoStepAndKeepsStyles) {
   }
 }
 
+TEST_F(Commands, FindAndReplaceReachTableCells) {
+  const std::string doc = "Intro\n\n| Name | Fish |\n| --- | --- |\n| Cod | fish cake |\n";
+  f.open(doc);
+  select(0, 0, 0);
+  set_field(true, "FISH");
+  auto cell = [&](std::size_t row, std::size_t column) -> const text_input::TextInput& {
+    return f.block(1).table_rows.at(row).at(column).read(app());
+  };
+  f.win->dispatch(editor_host::FindNext{});
+  EXPECT_EQ(w().status_message, "Found match");
+  EXPECT_EQ(w().focused_block, 1u);
+  EXPECT_TRUE(cell(0, 1).focus_handle.is_focused(f.win->window()));
+  EXPECT_EQ(cell(0, 1).selected_range.start, 0u);
+  EXPECT_EQ(cell(0, 1).selected_range.end, 4u);
+  f.win->dispatch(editor_host::FindNext{});
+  EXPECT_TRUE(cell(1, 1).focus_handle.is_focused(f.win->window()));
+  EXPECT_EQ(cell(1, 1).selected_range.end, 4u);
+  set_field(false, "crab");
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) { editor_app_chrome::replace_all(e, win, cx); });
+  EXPECT_EQ(f.source(), "Intro\n\n| Name | crab |\n| --- | --- |\n| Cod | crab cake |\n");
+  EXPECT_EQ(cell(1, 1).text, "crab cake");
+  f.undo();
+  EXPECT_EQ(f.source(), doc);
+}
+
 TEST_F(Commands, FindMatchesInBlockOrder) {
   const std::vector<std::string_view> texts = {"ab", "", "bab"};
   const auto matches = collect_find_matches(texts, "B");
