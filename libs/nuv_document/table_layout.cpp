@@ -8,9 +8,7 @@
 
 namespace nuv_document::table_layout {
 
-namespace {
-
-float cell_measure(const std::string& cell) {
+float cell_weight(const std::string& cell) {
   std::string text = table_inline::cell_inline_runs(cell).text;
   if (text.empty()) return 0;
   std::size_t longest = 0, at = 0;
@@ -29,8 +27,6 @@ float cell_measure(const std::string& cell) {
   return std::sqrt(static_cast<float>(longest));
 }
 
-}  // namespace
-
 std::vector<float> column_widths(const std::vector<std::string>& headers,
                                  const std::vector<std::vector<std::string>>& rows, float width) {
   std::size_t n = headers.size();
@@ -38,10 +34,16 @@ std::vector<float> column_widths(const std::vector<std::string>& headers,
   if (n == 0) return {};
   std::vector<float> weights(n, 0.0f);
   for (std::size_t c = 0; c < n; ++c) {
-    if (c < headers.size()) weights[c] = std::max(weights[c], cell_measure(headers[c]));
+    if (c < headers.size()) weights[c] = std::max(weights[c], cell_weight(headers[c]));
     for (const auto& r : rows)
-      if (c < r.size()) weights[c] = std::max(weights[c], cell_measure(r[c]));
+      if (c < r.size()) weights[c] = std::max(weights[c], cell_weight(r[c]));
   }
+  return widths_from_weights(weights, width);
+}
+
+std::vector<float> widths_from_weights(const std::vector<float>& weights, float width) {
+  const std::size_t n = weights.size();
+  if (n == 0) return {};
   float w = width > 0 ? width : 0.0f;  // also 0 for NaN
   float share = w / static_cast<float>(n);
   float total = 0;

@@ -11,4 +11,11 @@ namespace nuv_document::table_layout {
 std::vector<float> column_widths(const std::vector<std::string>& headers,
                                  const std::vector<std::vector<std::string>>& rows, float width);
 
+// The two steps of column_widths, for callers that keep the weights of
+// their cells and measure again only the cells that changed: the weight of
+// one cell (the square root of its longest line in characters), and the
+// widths from the largest weight of each column.
+float cell_weight(const std::string& cell);
+std::vector<float> widths_from_weights(const std::vector<float>& weights, float width);
+
 }  // namespace nuv_document::table_layout

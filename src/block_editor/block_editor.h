@@ -255,11 +255,14 @@ struct TableSortState {
   friend bool operator==(const TableSortState&, const TableSortState&) = default;
 };
 
-// Column widths with the cell-text hash and the available width they were made for.
+// Column widths with the available width they were made for, and the cell
+// weights of every grid row with the row stamps they were measured at (a
+// row whose stamp is unchanged is not measured again).
 struct ColumnWidthCache {
   std::vector<float> widths;
-  uint64_t hash = 0;
   float available = 0;
+  std::vector<uint64_t> stamps;
+  std::vector<std::vector<float>> row_weights;
 };
 
 // The layout last applied to the cell inputs.
@@ -272,14 +275,26 @@ struct TableCellLayout {
   friend bool operator==(const TableCellLayout&, const TableCellLayout&) = default;
 };
 
-// The row offsets of a large table with the inputs they were computed from.
+// The row offsets of a large table with the inputs they were computed from:
+// the line count of every grid row with the row stamp it was counted at (a
+// row whose stamp is unchanged keeps its count).
 struct TableViewportCache {
   std::vector<float> widths;
   RoleTypography typography;
-  uint64_t hash = 0;
   float zoom = 1;
   bool dark = false;
+  std::vector<uint64_t> stamps;
+  std::vector<size_t> row_lines;
   std::shared_ptr<const std::vector<float>> offsets;
+};
+
+// The change stamp of one grid row: renewed whenever a cell of the row
+// changes; also renewed when the row no longer holds the same cells (its
+// first cell and its cell count tell).
+struct TableRowStamp {
+  uint64_t stamp = 0;
+  ui::EntityId first_cell = 0;
+  size_t cells = 0;
 };
 
 // Cell padding on each side for a column width and zoom: min(w / 4, 8 zoom),
@@ -387,6 +402,15 @@ class BlockEditor {
   std::optional<TableSortState> table_sort;
   // One focus handle per menu item (made when the menu opens), in menu order.
   std::vector<ui::FocusHandle> table_menu_item_focus;
+  // The change stamps of the grid rows (see table_stamps) and, for each
+  // grid row, the row index its cells' subscriptions report (moved with the
+  // row when rows are reordered).
+  mutable std::vector<TableRowStamp> table_row_stamps;
+  mutable uint64_t table_stamp_counter = 0;
+  std::vector<std::shared_ptr<size_t>> table_row_slots;
+  // The grid rows as the viewport reads them after the render; shared while
+  // the grid keeps its rows.
+  mutable std::shared_ptr<const TableRows> table_rows_shared;
   mutable std::optional<ColumnWidthCache> column_width_cache;
   mutable std::optional<TableCellLayout> table_cell_layout;
   mutable std::optional<TableViewportCache> table_viewport_cache;
@@ -613,6 +637,14 @@ class BlockEditor {
   std::optional<nd::BlockType> table_row_range(size_t a, size_t b, const ui::App& app) const;
   // Writes the cell texts back into the table's headers and rows.
   void sync_table_cells(ui::Context<BlockEditor>& cx);
+  // The change stamp of every grid row (one per row of `table_rows`): a
+  // stamp changes whenever the texts of its row may have changed, so
+  // measurements kept per row stay valid while its stamp does.
+  std::vector<uint64_t> table_stamps() const;
+  // Renews the stamp of grid row `row`.
+  void touch_table_row(size_t row) const;
+  // The grid rows shared (made once per change of the grid).
+  std::shared_ptr<const TableRows> shared_table_rows() const;
   // Enters the table from the block above (first row) or below (last row) at
   // x from the table's left edge: places the caret, focuses the cell and
   // records it; none for a block that is no table or has no rows.
@@ -635,6 +667,10 @@ class BlockEditor {
   // Row offsets of a large table from the line counts of its cells (cached
   // until the cells, widths, typography, appearance or zoom change).
   std::shared_ptr<const std::vector<float>> table_row_offsets(const std::vector<float>& widths, ui::App& app) const;
+  // Puts the body rows of the grid in the given order (body row k becomes
+  // old body row order[k]), keeping the cell inputs and what is measured
+  // per row; rebuilds the grid when it does not hold those rows.
+  void reorder_table_body(const std::vector<size_t>& order, ui::Context<BlockEditor>& cx);
   // Runs one table operation (closing the menu first).
   void apply_table_action(TableAction action, ui::Window& window, ui::Context<BlockEditor>& cx);
   bool table_action_enabled(TableAction action, const ui::App& app) const;

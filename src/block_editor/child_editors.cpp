@@ -76,13 +76,7 @@ uint64_t detail::sip_hash_2_4(uint64_t k0, uint64_t k1, std::string_view bytes) 
 }
 
 void BlockEditor::locate_child(ui::Window& window) {
-  if (!window.focused()) return;
-  for (size_t r = 0; r < table_rows.size(); ++r)
-    for (size_t c = 0; c < table_rows[r].size(); ++c)
-      if (table_rows[r][c].read(window.app()).focus_handle.is_focused(window)) {
-        active_cell = std::pair{r, c};
-        return;
-      }
+  if (const auto cell = focused_table_cell(window)) active_cell = cell;
 }
 
 uint64_t BlockEditor::child_rows_hash(const ui::App& app) const {

@@ -64,20 +64,88 @@ float BlockEditor::table_available_width() const {
   return layout_mode == 0 ? w - side_margins(page_margins) * zoom : w;
 }
 
+namespace {
+
+// The weight of every cell of one row of cell inputs.
+std::vector<float> row_weights(const std::vector<ui::Entity<text_input::TextInput>>& row, const ui::App& app) {
+  std::vector<float> out;
+  out.reserve(row.size());
+  for (const auto& cell : row) out.push_back(nd::table_layout::cell_weight(cell.read(app).text));
+  return out;
+}
+
+std::vector<float> row_weights(const std::vector<std::string>& row) {
+  std::vector<float> out;
+  out.reserve(row.size());
+  for (const std::string& cell : row) out.push_back(nd::table_layout::cell_weight(cell));
+  return out;
+}
+
+// The widths from the weights of every row: the largest weight of each column.
+std::vector<float> widths_of(const std::vector<std::vector<float>>& rows, float available) {
+  size_t n = 0;
+  for (const auto& row : rows) n = std::max(n, row.size());
+  std::vector<float> weights(n, 0.0f);
+  for (const auto& row : rows)
+    for (size_t c = 0; c < row.size(); ++c) weights[c] = std::max(weights[c], row[c]);
+  return nd::table_layout::widths_from_weights(weights, available);
+}
+
+}  // namespace
+
+std::vector<uint64_t> BlockEditor::table_stamps() const {
+  if (table_row_stamps.size() > table_rows.size()) table_row_stamps.resize(table_rows.size());
+  std::vector<uint64_t> out(table_rows.size());
+  for (size_t r = 0; r < table_rows.size(); ++r) {
+    const auto& row = table_rows[r];
+    const ui::EntityId first = row.empty() ? 0 : row[0].entity_id();
+    if (r == table_row_stamps.size()) table_row_stamps.push_back({++table_stamp_counter, first, row.size()});
+    else if (table_row_stamps[r].first_cell != first || table_row_stamps[r].cells != row.size())
+      table_row_stamps[r] = {++table_stamp_counter, first, row.size()};
+    out[r] = table_row_stamps[r].stamp;
+  }
+  return out;
+}
+
+void BlockEditor::touch_table_row(size_t row) const {
+  if (row < table_row_stamps.size()) table_row_stamps[row].stamp = ++table_stamp_counter;
+}
+
+std::shared_ptr<const TableRows> BlockEditor::shared_table_rows() const {
+  bool same = table_rows_shared && table_rows_shared->size() == table_rows.size();
+  for (size_t r = 0; same && r < table_rows.size(); ++r) {
+    const auto& a = (*table_rows_shared)[r];
+    const auto& b = table_rows[r];
+    same = a.size() == b.size() && (a.empty() || (a.front() == b.front() && a.back() == b.back()));
+  }
+  if (!same) table_rows_shared = std::make_shared<const TableRows>(table_rows);
+  return table_rows_shared;
+}
+
 std::vector<float> BlockEditor::table_column_widths(const ui::App& app) const {
   const BlockEditor* source = this;
   std::optional<ui::Entity<BlockEditor>> owner;
   if (table_fragment_source && (owner = table_fragment_source->upgrade())) source = &owner->read(app);
   const float available = table_available_width();
-  const uint64_t hash = source->child_rows_hash(app);
-  if (const auto& c = source->column_width_cache; c && c->hash == hash && c->available == available) return c->widths;
-  std::vector<float> widths;
-  if (source->block_type.kind == K::Table) {
-    const size_t body = source->table_rows.empty() ? source->block_type.rows().size() : source->table_rows.size() - 1;
-    if (auto t = source->table_row_range(0, body, app))
-      widths = nd::table_layout::column_widths(t->headers(), t->rows(), available);
+  if (source->block_type.kind != K::Table) return {};
+  if (source->table_rows.empty())
+    return nd::table_layout::column_widths(source->block_type.headers(), source->block_type.rows(), available);
+  std::vector<uint64_t> stamps = source->table_stamps();
+  auto& cache = source->column_width_cache;
+  if (cache && cache->stamps == stamps) {
+    if (cache->available != available) {
+      cache->widths = widths_of(cache->row_weights, available);
+      cache->available = available;
+    }
+    return cache->widths;
   }
-  source->column_width_cache = ColumnWidthCache{widths, hash, available};
+  std::vector<std::vector<float>> weights(stamps.size());
+  for (size_t r = 0; r < stamps.size(); ++r) {
+    if (cache && r < cache->stamps.size() && cache->stamps[r] == stamps[r]) weights[r] = std::move(cache->row_weights[r]);
+    else weights[r] = row_weights(source->table_rows[r], app);
+  }
+  std::vector<float> widths = widths_of(weights, available);
+  cache = ColumnWidthCache{widths, available, std::move(stamps), std::move(weights)};
   return widths;
 }
 
@@ -117,13 +185,12 @@ void BlockEditor::relayout_table(ui::App& app) const {
 std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const std::vector<float>& widths,
                                                                         ui::App& app) const {
   const TextStyle style = text_style();
-  const uint64_t hash = child_rows_hash(app);
-  if (const auto& c = table_viewport_cache;
-      c && c->hash == hash && c->widths == widths && c->typography == style && c->dark == dark && c->zoom == zoom)
-    return c->offsets;
+  std::vector<uint64_t> stamps = table_stamps();
+  auto& cache = table_viewport_cache;
+  const bool same_key = cache && cache->widths == widths && cache->typography == style && cache->dark == dark &&
+                        cache->zoom == zoom;
+  if (same_key && cache->offsets && cache->stamps == stamps) return cache->offsets;
   const std::string family = resolve_font_family(style.font_family);
-  std::vector<size_t> cells;
-  for (const auto& row : table_rows) cells.push_back(row.size());
   const auto line_count = [&](size_t r, size_t c) -> size_t {
     const text_input::TextInput& input = table_rows[r][c].read(app);
     const std::string shown =
@@ -139,9 +206,19 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
     for (const auto& line : *lines) rows += line->row_count();
     return rows;
   };
-  auto offsets = std::make_shared<const std::vector<float>>(
-      table_viewport::row_offsets(cells, style.line_height, zoom, line_count));
-  table_viewport_cache = TableViewportCache{widths, style, hash, zoom, dark, offsets};
+  // Rows whose stamp is unchanged keep their line count; the others are counted again.
+  std::vector<size_t> lines(stamps.size(), 1);
+  for (size_t r = 0; r < stamps.size(); ++r) {
+    if (same_key && r < cache->stamps.size() && cache->stamps[r] == stamps[r]) {
+      lines[r] = cache->row_lines[r];
+      continue;
+    }
+    for (size_t c = 0; c < table_rows[r].size(); ++c)
+      lines[r] = c == 0 ? line_count(r, c) : std::max(lines[r], line_count(r, c));
+  }
+  auto offsets = std::make_shared<const std::vector<float>>(table_viewport::row_offsets(
+      std::vector<size_t>(lines.size(), 1), style.line_height, zoom, [&](size_t r, size_t) { return lines[r]; }));
+  table_viewport_cache = TableViewportCache{widths, style, zoom, dark, std::move(stamps), std::move(lines), offsets};
   return offsets;
 }
 
@@ -178,12 +255,20 @@ std::optional<nd::BlockType> BlockEditor::table_row_range(size_t a, size_t b, co
 void BlockEditor::rebuild_table_cells(ui::Context<BlockEditor>& cx) {
   table_cell_layout.reset();
   table_viewport_cache.reset();
+  column_width_cache.reset();
   table_cell_subscriptions.clear();
+  table_row_slots.clear();
+  table_row_stamps.clear();
+  table_rows_shared.reset();
   table_rows.clear();
   if (block_type.kind != K::Table) return;
   const float available = table_available_width();
-  const std::vector<float> widths =
-      nd::table_layout::column_widths(block_type.headers(), block_type.rows(), available);
+  // The cells' weights are kept for the column widths of later renders.
+  std::vector<std::vector<float>> weights;
+  weights.reserve(block_type.rows().size() + 1);
+  weights.push_back(row_weights(block_type.headers()));
+  for (const auto& cells : block_type.rows()) weights.push_back(row_weights(cells));
+  const std::vector<float> widths = widths_of(weights, available);
   const TextStyle style = text_style();
   const std::string family = resolve_font_family(style.font_family);
   const auto& alignments = block_type.alignments();
@@ -209,11 +294,16 @@ void BlockEditor::rebuild_table_cells(ui::Context<BlockEditor>& cx) {
   };
   table_rows.push_back(row_of(block_type.headers(), true));
   for (const auto& cells : block_type.rows()) table_rows.push_back(row_of(cells, false));
-  for (size_t r = 0; r < table_rows.size(); ++r)
+  table_row_slots.reserve(table_rows.size());
+  for (size_t r = 0; r < table_rows.size(); ++r) {
+    auto slot = std::make_shared<size_t>(r);
+    table_row_slots.push_back(slot);
     for (const auto& cell : table_rows[r])
       table_cell_subscriptions.push_back(cx.subscribe<text_input::TextInputEvent>(
-          cell, [r](BlockEditor& e, const ui::Entity<text_input::TextInput>&, const text_input::TextInputEvent& ev,
-                    ui::Context<BlockEditor>& c) { e.on_table_cell_event(r, ev, c); }));
+          cell, [slot](BlockEditor& e, const ui::Entity<text_input::TextInput>&, const text_input::TextInputEvent& ev,
+                       ui::Context<BlockEditor>& c) { e.on_table_cell_event(*slot, ev, c); }));
+  }
+  column_width_cache = ColumnWidthCache{widths, available, table_stamps(), std::move(weights)};
   cx.notify();
 }
 
@@ -228,6 +318,7 @@ void BlockEditor::sync_table_cells(ui::Context<BlockEditor>& cx) {
 void BlockEditor::on_table_cell_event(size_t row, text_input::TextInputEvent event, ui::Context<BlockEditor>& cx) {
   switch (event) {
     case text_input::TextInputEvent::Changed:
+      touch_table_row(row);
       cx.emit(BlockEditorEvent{TextChanged{}});
       cx.notify();
       break;
@@ -240,9 +331,15 @@ void BlockEditor::on_table_cell_event(size_t row, text_input::TextInputEvent eve
 }
 
 std::optional<TableCell> BlockEditor::focused_table_cell(ui::Window& window) const {
+  const std::optional<ui::FocusId> focused = window.focused();
+  if (!focused) return std::nullopt;
+  // The active cell is the one that usually holds the focus.
+  if (active_cell && active_cell->first < table_rows.size() && active_cell->second < table_rows[active_cell->first].size() &&
+      table_rows[active_cell->first][active_cell->second].read(window.app()).focus_handle.id() == *focused)
+    return active_cell;
   for (size_t r = 0; r < table_rows.size(); ++r)
     for (size_t c = 0; c < table_rows[r].size(); ++c)
-      if (table_rows[r][c].read(window.app()).focus_handle.is_focused(window)) return TableCell{r, c};
+      if (table_rows[r][c].read(window.app()).focus_handle.id() == *focused) return TableCell{r, c};
   return std::nullopt;
 }
 

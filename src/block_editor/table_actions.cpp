@@ -144,6 +144,42 @@ void BlockEditor::delete_table_column(size_t index, ui::Context<BlockEditor>& cx
   cx.notify();
 }
 
+void BlockEditor::reorder_table_body(const std::vector<size_t>& order, ui::Context<BlockEditor>& cx) {
+  // The cells keep their inputs: their rows move, and with them everything
+  // kept per row (subscription slot, change stamp, measurements).
+  const size_t body = order.size();
+  const bool whole = table_rows.size() == body + 1 && table_row_slots.size() == body + 1 &&
+                     std::all_of(order.begin(), order.end(), [&](size_t k) { return k < body; });
+  if (!whole) {
+    rebuild_table_cells(cx);
+    return;
+  }
+  table_stamps();
+  const auto permute = [&](auto& rows) {
+    if (rows.size() != body + 1) return false;
+    auto old = std::move(rows);
+    rows.clear();
+    rows.reserve(body + 1);
+    rows.push_back(std::move(old[0]));
+    for (size_t k : order) rows.push_back(std::move(old[k + 1]));
+    return true;
+  };
+  permute(table_rows);
+  permute(table_row_slots);
+  for (size_t r = 0; r < table_row_slots.size(); ++r) *table_row_slots[r] = r;
+  permute(table_row_stamps);
+  table_rows_shared.reset();
+  if (column_width_cache && !(permute(column_width_cache->stamps) && permute(column_width_cache->row_weights)))
+    column_width_cache.reset();
+  if (table_viewport_cache) {
+    // The offsets follow the row heights in their new order.
+    auto& v = *table_viewport_cache;
+    if (permute(v.stamps) && permute(v.row_lines)) v.offsets.reset();
+    else table_viewport_cache.reset();
+  }
+  cx.notify();
+}
+
 void BlockEditor::apply_table_action(TableAction action, ui::Window& window, ui::Context<BlockEditor>& cx) {
   table_menu_open = false;
   cx.notify();
@@ -232,7 +268,7 @@ void BlockEditor::apply_table_action(TableAction action, ui::Window& window, ui:
       for (size_t k = 0; k < order.size(); ++k) identity = identity && order[k] == k;
       if (!identity) {
         block_type.set_rows(std::move(sorted));
-        rebuild_table_cells(cx);
+        reorder_table_body(order, cx);
       }
       break;
     }

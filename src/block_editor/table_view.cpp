@@ -48,10 +48,10 @@ ui::Div bind_step(ui::Div root, ui::WeakEntity<BlockEditor> target, int row_step
   });
 }
 
-// What the rows of a grid are built from (copied, so that the viewport can
-// build rows after the render).
+// What the rows of a grid are built from (held by the viewport, which
+// builds its rows after the render; the cell rows are shared, not copied).
 struct GridSpec {
-  TableRows rows;
+  std::shared_ptr<const TableRows> rows;
   std::vector<float> widths;
   float zoom = 1;
   ui::Hsla border;
@@ -71,8 +71,8 @@ ui::Div grid_row(const GridSpec& g, size_t r, std::optional<float> height) {
   ui::Div row = ui::div().id(ui::ElementId("table-row", r)).flex().flex_row().w_full();
   if (height) row = std::move(row).h(ui::px(*height)).flex_none();
   if (header) row = std::move(row).bg(header_background(g.dark));
-  if ((header && !height) || r + 1 < g.rows.size()) row = std::move(row).border_b(z).border_color(g.border);
-  const auto& cells = g.rows[r];
+  if ((header && !height) || r + 1 < g.rows->size()) row = std::move(row).border_b(z).border_color(g.border);
+  const auto& cells = (*g.rows)[r];
   for (size_t c = 0; c < cells.size(); ++c) {
     const float w = c < g.widths.size() ? g.widths[c] : 0;
     const size_t grid_row_index = header ? 0 : g.row_offset + r;
@@ -136,7 +136,7 @@ ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::
                 .on_mouse_down(ui::MouseButton::Right, menu_opener(target, std::nullopt, e.table_fragment_index))
                 .child(ui::div().p(ui::px(8)).italic().text_color(p[Slot::text_muted]).child("Empty Table"));
   } else {
-    GridSpec spec{e.table_rows, e.table_column_widths(cx.app()), z, p[Slot::border], e.dark, target,
+    GridSpec spec{e.shared_table_rows(), e.table_column_widths(cx.app()), z, p[Slot::border], e.dark, target,
                   e.table_fragment_index, e.table_fragment_row_offset, e.first_row_line_window, style.line_height};
     e.layout_table(spec.widths, cx.app());
     if (!e.is_table_fragment && e.is_large_table()) {
@@ -149,7 +149,7 @@ ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::
           [shared](size_t r, float height, W&, ui::App&) -> ui::AnyElement { return grid_row(*shared, r, height); },
           pinned));
     } else {
-      for (size_t r = 0; r < spec.rows.size(); ++r) frame = std::move(frame).child(grid_row(spec, r, std::nullopt));
+      for (size_t r = 0; r < spec.rows->size(); ++r) frame = std::move(frame).child(grid_row(spec, r, std::nullopt));
     }
   }
   (void)window;

@@ -76,6 +76,75 @@ TEST_F(TableBlock, LargeTablesDrawOnlyTheRowsInView) {
   }
 }
 
+// Column widths and row offsets are kept per row and measured again only
+// for rows whose cells changed: after typing into one cell, and after a sort
+// that moves the rows, they are what a measurement of every cell gives.
+TEST_F(TableBlock, LargeTableMeasurementsFollowOneChangedCell) {
+  nd::BlockData data = table_of(10, 30);
+  auto rows = data.block_type.rows();
+  for (size_t r = 0; r < rows.size(); ++r) rows[r][0] = std::to_string(100 - r);
+  data.block_type.set_rows(rows);
+  open(data, {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  ASSERT_TRUE(block().is_large_table());
+  struct Measured {
+    std::vector<float> widths, offsets;
+  };
+  const auto measured = [&] {
+    const std::vector<float> widths = block().table_column_widths(app.app());
+    return Measured{widths, *block().table_row_offsets(widths, app.app())};
+  };
+  const auto from_scratch = [&] {
+    edit([](BlockEditor& e, Context<BlockEditor>&) {
+      e.column_width_cache.reset();
+      e.table_viewport_cache.reset();
+    });
+    return measured();
+  };
+  const auto type_into = [&](size_t r, size_t c, std::string_view text) {
+    win->update([&](Host& h, Window& w, Context<Host>& cx) {
+      h.editor.read(cx.app()).table_rows[r][c].read(cx.app()).focus_handle.focus(w);
+      cx.notify();
+    });
+    app.run_until_parked();
+    win->type(text);
+    app.run_until_parked();
+  };
+  const Measured before = measured();
+  type_into(6, 1, " and a long tail that wraps over lines");
+  const Measured typed = measured();
+  EXPECT_NE(typed.widths, before.widths);
+  EXPECT_GT(typed.offsets[7] - typed.offsets[6], before.offsets[7] - before.offsets[6]);
+  EXPECT_EQ(typed.offsets[2] - typed.offsets[1], before.offsets[2] - before.offsets[1]);
+  const Measured typed_fresh = from_scratch();
+  EXPECT_EQ(typed.widths, typed_fresh.widths);
+  EXPECT_EQ(typed.offsets, typed_fresh.offsets);
+
+  // Sorting by the focused cell's column moves the long cell's row to the top.
+  win->update([&](Host& h, Window& w, Context<Host>& cx) {
+    h.editor.update(cx.app(), [&](BlockEditor& e, Context<BlockEditor>& c) {
+      e.apply_table_action(TableAction::SortAscending, w, c);
+    });
+  });
+  app.run_until_parked();
+  const auto grid = block().table_row_range(0, 30, app.app());
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->rows(), block().block_type.rows());
+  EXPECT_EQ(block().table_rows[1][0].read(app.app()).text, "95");
+  EXPECT_EQ(block().active_cell, (TableCell{1, 1}));
+  const Measured sorted = measured();
+  EXPECT_GT(sorted.offsets[2] - sorted.offsets[1], sorted.offsets[3] - sorted.offsets[2]);
+  const Measured sorted_fresh = from_scratch();
+  EXPECT_EQ(sorted.offsets, sorted_fresh.offsets);
+
+  // A cell typed into after the sort changes the row it now stands in.
+  type_into(3, 2, " another long text that wraps as well");
+  const Measured last = measured();
+  EXPECT_GT(last.offsets[4] - last.offsets[3], sorted.offsets[4] - sorted.offsets[3]);
+  const Measured last_fresh = from_scratch();
+  EXPECT_EQ(last.widths, last_fresh.widths);
+  EXPECT_EQ(last.offsets, last_fresh.offsets);
+}
+
 TEST_F(TableBlock, RightClickOpensTheMenuOnTheCellOrThePlaceholder) {
   struct Case {
     nd::BlockData table;
