@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "docx_package.h"
 #include "nuv_document/lib.h"
@@ -173,6 +178,36 @@ TEST(DocxRefusals, FileChecksComeBeforeReading) {
   auto canceled = noi::docx::import_docx_bytes(docx(paragraph("x")), cancel, noi::DocxImportMode::FinalText);
   ASSERT_FALSE(canceled);
   EXPECT_EQ(noi::error_text(canceled.error()), "Import canceled");
+}
+
+TEST(DocxStyles, ChainsOfThirtyTwoResolveAndLongerOnesFail) {
+  auto chain = [](int length) {
+    std::string styles;
+    for (int i = 0; i < length; ++i)
+      styles += style("S" + std::to_string(i), "s" + std::to_string(i), i + 1 < length ? "S" + std::to_string(i + 1) : "");
+    return docx(paragraph("x", "<w:pStyle w:val=\"S0\"/>"), {{"word/styles.xml", styles_xml(styles)}});
+  };
+  EXPECT_TRUE(import_bytes(chain(32)));
+  auto over = import_bytes(chain(33));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message, "cyclic or excessively deep style inheritance");
+}
+
+TEST(DocxRefusals, LinksAndSpecialFilesAreNotRead) {
+  const std::string dir = testing::TempDir() + "/nuv-import-links-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string real = dir + "/real.docx";
+  { std::ofstream(real, std::ios::binary) << docx(paragraph("x")); }
+  std::filesystem::create_symlink(real, dir + "/link.docx");
+  ::mkfifo((dir + "/pipe.docx").c_str(), 0600);
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  EXPECT_TRUE(noi::docx::import_docx_file(real, cancel, noi::DocxImportMode::FinalText));
+  for (const char* name : {"/link.docx", "/pipe.docx"}) {
+    auto r = noi::docx::import_docx_file(dir + name, cancel, noi::DocxImportMode::FinalText);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error().message, "expected a regular file") << name;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(DocxBody, EmptyBodyGivesOneParagraphAndTheStyleNote) {
