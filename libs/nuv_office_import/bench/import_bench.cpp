@@ -2,6 +2,9 @@
 // bytes in memory to the converted result (target: under one second).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "../tests/docx_package.h"
 #include "nuv_office_import/docx.h"
 
@@ -37,6 +40,9 @@ std::string hundred_pages() {
 
 void BM_ImportHundredPagesFiftyImages(benchmark::State& state) {
   const std::string bytes = hundred_pages();
+  // NUV_IMPORT_BENCH_FILE names a file to keep the document in, so that
+  // other programs can be timed on the same bytes.
+  if (const char* keep = std::getenv("NUV_IMPORT_BENCH_FILE")) std::ofstream(keep, std::ios::binary) << bytes;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   for (auto _ : state) {
     auto result = nuv_office_import::docx::import_docx_bytes(bytes, cancel, nuv_office_import::DocxImportMode::PreserveReview);
