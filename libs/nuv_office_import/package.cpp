@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "nuv_office_import/docx_internal.h"
+#include "platform/unicode/unicode.h"
 #include "platform/zip/zip.h"
 
 namespace nuv_office_import {
@@ -52,30 +53,6 @@ bool safe_entry_name(std::string_view name) {
     if (slash == std::string_view::npos) return true;
     start = slash + 1;
   }
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  while (i < s.size()) {
-    const unsigned char c = p[i];
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
-    else return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      if (i + k >= s.size() || (p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n + 1;
-  }
-  return true;
 }
 
 // The reader's refusals of sizes are limits, the rest invalid documents.
@@ -123,7 +100,7 @@ Result<DocxPackage> read_package(std::string_view bytes, const ImportBudget& bud
     if (!data) return std::unexpected(zip_error(data.error()));
     if (data->size() > kMaxReadEntryBytes) return std::unexpected(OfficeImportError::limit());
     if (xml) {
-      if (!valid_utf8(*data)) return std::unexpected(OfficeImportError::invalid("stream did not contain valid UTF-8"));
+      if (!platform::unicode::is_valid_utf8(*data)) return std::unexpected(OfficeImportError::invalid("stream did not contain valid UTF-8"));
       package.xml_parts.emplace(name, std::move(*data));
     } else {
       package.media_parts.emplace(name, std::move(*data));

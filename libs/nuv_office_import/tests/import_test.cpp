@@ -122,6 +122,8 @@ TEST(DocxRefusals, EachFaultGivesItsMessage) {
          entries.push_back(entries.back());
          return zip(entries);
        }(), unsafe},
+      {"not UTF-8", docx(paragraph("x"), {{"word/styles.xml", "<a>\xFF</a>"}}),
+       invalid + "stream did not contain valid UTF-8"},
       {"513 entries", zip(many), limit},
       {"inflation bomb", zip(bomb), limit},
       {"main part over 8 MiB", zip(huge_main), limit},
