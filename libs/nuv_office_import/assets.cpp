@@ -47,9 +47,10 @@ std::expected<std::string, int> read_file(const std::string& path) {
   return out;
 }
 
-// Creates `path` (failing when it exists) and writes all bytes.
-int write_new_file(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+// Creates `path` (failing when it exists) and writes all bytes. Staged
+// copies are private (0600); copies beside a document follow the umask.
+int write_new_file(const std::string& path, std::string_view bytes, mode_t mode = 0600) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return errno;
   std::size_t at = 0;
   while (at < bytes.size()) {
@@ -186,12 +187,12 @@ std::expected<CommittedImages, OfficeImportError> commit_staged_images(const Sta
   fs::path folder = fs::path(save_path).parent_path();
   if (folder.empty()) folder = ".";
   const std::string target = (folder / assets.folder_name()).string();
-  if (::mkdir(target.c_str(), 0700) == 0) {
+  if (::mkdir(target.c_str(), 0777) == 0) {
     CommittedImages committed(std::move(*rewritten), target);  // removes the folder on failure
     for (const std::string& name : assets.names()) {
       auto bytes = read_file(assets.path_of(name));
       if (!bytes) return std::unexpected(system_error(bytes.error()));
-      if (int e = write_new_file((fs::path(target) / name).string(), *bytes); e != 0)
+      if (int e = write_new_file((fs::path(target) / name).string(), *bytes, 0666); e != 0)
         return std::unexpected(system_error(e));
     }
     return committed;
