@@ -179,6 +179,24 @@ TEST(PageLayout, AlignmentQuotesAndInlineStyles) {
   EXPECT_EQ(code_backgrounds, 1u);
 }
 
+TEST(PageLayout, FormulasAreDrawnAsSvg) {
+  PageLayoutInput in = input_of("Euler: $e^{i\\pi}$ holds.\n\n$$x^2$$\n");
+  nd::InlineStyle math = nd::InlineStyle::of(nd::InlineStyle::Kind::Math);
+  math.display = true;
+  in.blocks[1].ranges = {{{0, in.blocks[1].text.size()}, math}};
+  auto doc = layout_pages(in, fake());
+  ASSERT_TRUE(doc) << doc.error();
+  auto svgs = ops_of<SvgOp>(doc->pages[0]);
+  ASSERT_EQ(svgs.size(), 2u);
+  EXPECT_NE(svgs[0].svg.find("<svg"), std::string::npos);
+  // The inline formula follows "Euler: "; the display formula is centred.
+  auto texts = ops_of<TextOp>(doc->pages[0]);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_GT(svgs[0].x, texts[0].x);
+  EXPECT_LT(svgs[0].x + svgs[0].w, texts[1].x + 0.01f);
+  EXPECT_NEAR(svgs[1].x + svgs[1].w / 2, kA4.margin_left_pt + kA4.text_width_pt / 2, 0.05);
+}
+
 TEST(PageLayout, LinkAreasAndHeadingAnchors) {
   auto doc = layout_pages(input_of("# Goal\n\n[home](https://example.com/a) [up](#goal) [old](ftp://x.org/f)\n", 1),
                           fake());
@@ -327,6 +345,7 @@ const char* kReference =
     "> A quoted remark.\n\n"
     "```cpp\nint main() { return 0; }\n```\n\n"
     "Euler: $e^{i\\pi} + 1 = 0$ holds.\n\n"
+    "$$\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}$$\n\n"
     "---\n\n"
     "![Chart caption](chart.png)\n\n"
     "```mermaid\nflowchart LR\n  A[Start] --> B[Finish]\n```\n\n"
@@ -344,6 +363,13 @@ PageLayoutInput reference_input() {
   PageLayoutInput in;
   auto parsed = nd::parse_markdown_with_mode(markdown, nd::kAlignedMode);
   in.blocks = parsed.blocks;
+  // The display formula's paragraph as the block editor holds it.
+  for (nd::BlockData& b : in.blocks) {
+    if (!b.text.starts_with("$$") || !b.ranges.empty()) continue;
+    nd::InlineStyle math = nd::InlineStyle::of(nd::InlineStyle::Kind::Math);
+    math.display = true;
+    b.ranges.push_back({{0, b.text.size()}, math});
+  }
   if (auto numbered = number_footnotes_for_pages(in.blocks)) in.blocks = *numbered;
   if (parsed.front_matter) in.metadata = parsed.front_matter->fields;
   in.pages = paginate(in.blocks, 12);
