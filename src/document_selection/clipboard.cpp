@@ -1,5 +1,6 @@
 #include "document_selection/clipboard.h"
 
+#include <future>
 #include <utility>
 
 #include "platform/json/writer.h"
@@ -243,32 +244,46 @@ class RecordWriter {
   std::string& out_;
 };
 
-}  // namespace
-
-std::string write_block_clipboard(const BlockClipboard& clipboard) {
-  std::size_t estimate = clipboard.text.size() + 64;
-  for (const nd::BlockData& b : clipboard.blocks) estimate += b.text.size() + 80 + 48 * b.ranges.size();
+// The "blocks" array of a record.
+std::string blocks_array(std::span<const nd::BlockData> blocks) {
+  std::size_t estimate = 16;
+  for (const nd::BlockData& b : blocks) estimate += b.text.size() + 80 + 48 * b.ranges.size();
   std::string out;
   out.reserve(estimate + estimate / 16);
   RecordWriter w(out);
+  w.raw("[");
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i) w.raw(",");
+    w.block(blocks[i]);
+  }
+  w.raw("]");
+  return out;
+}
+
+std::string assemble(std::string_view format, std::string_view text, std::string_view blocks, bool whole) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + blocks.size() + 96);
+  RecordWriter w(out);
   w.raw("{");
   w.key("format");
-  w.str(clipboard.format);
+  w.str(format);
   w.raw(",");
   w.key("text");
-  w.str(clipboard.text);
+  w.str(text);
   w.raw(",");
   w.key("blocks");
-  w.raw("[");
-  for (std::size_t i = 0; i < clipboard.blocks.size(); ++i) {
-    if (i) w.raw(",");
-    w.block(clipboard.blocks[i]);
-  }
-  w.raw("],");
+  w.raw(blocks);
+  w.raw(",");
   w.key("whole_blocks");
-  w.boolean(clipboard.whole_blocks);
+  w.boolean(whole);
   w.raw("}");
   return out;
+}
+
+}  // namespace
+
+std::string write_block_clipboard(const BlockClipboard& clipboard) {
+  return assemble(clipboard.format, clipboard.text, blocks_array(clipboard.blocks), clipboard.whole_blocks);
 }
 
 std::optional<ClipboardEntry> copy_to_block_clipboard(const DocumentSelection& selection,
@@ -278,15 +293,16 @@ std::optional<ClipboardEntry> copy_to_block_clipboard(const DocumentSelection& s
   if (!taken) return std::nullopt;
   const nd::BlockData& first = blocks[start.block];
   const nd::BlockData& last = blocks[end.block];
-  BlockClipboard record;
-  record.format = std::string(kBlockClipboardFormat);
-  record.whole_blocks = (start.offset == 0 || is_whole_block_kind(first.block_type)) &&
-                        (is_whole_block_kind(last.block_type) || end.offset == last.text.size());
-  record.blocks = std::move(*taken);
-  record.text = text_of_blocks(record.blocks);
+  const bool whole = (start.offset == 0 || is_whole_block_kind(first.block_type)) &&
+                     (is_whole_block_kind(last.block_type) || end.offset == last.text.size());
+  // The record's blocks are written while the text is made.
+  std::future<std::string> array;
+  const bool aside = taken->size() >= 1024;
+  if (aside) array = std::async(std::launch::async, [&taken] { return blocks_array(*taken); });
   ClipboardEntry entry;
-  entry.metadata = write_block_clipboard(record);
-  entry.text = std::move(record.text);
+  entry.text = text_of_blocks(*taken);
+  const std::string written = aside ? array.get() : blocks_array(*taken);
+  entry.metadata = assemble(kBlockClipboardFormat, entry.text, written, whole);
   return entry;
 }
 
