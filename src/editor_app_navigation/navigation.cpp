@@ -6,11 +6,11 @@
 #include <map>
 
 #include "app_runtime/system_shell.h"
+#include "editor_app_commands/commands.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_file_permissions/file_permissions.h"
 #include "editor_app_navigation/link_target.h"
 #include "editor_app_navigation/reading_actions.h"
-#include "nuv_document/table_of_contents.h"
 
 namespace nuv::editor_app_navigation {
 
@@ -44,60 +44,18 @@ NavigationState& navigation_state(ui::App& app, ui::WindowId window) {
 // ---- Headings ---------------------------------------------------------------------------
 
 bool go_to_heading(EditorApp& e, std::string_view anchor, ui::Window& window, Ctx& cx) {
+  if (!editor_app_commands::go_to_heading(e, anchor, window, cx)) return false;
+  if (e.view_mode == ea::ViewMode::Source || !e.focused_block || *e.focused_block >= e.block_editors.size())
+    return true;
   ui::App& app = cx.app();
-  const bool source = e.view_mode == ea::ViewMode::Source;
-  // Source mode jumps in the text being edited; the other views in the blocks shown.
-  std::optional<nd::ParsedDocument> parsed;
-  std::vector<nd::BlockData> blocks;
-  if (source) {
-    parsed = nd::parse_markdown_with_mode(e.source_editor.read(app).text, e.parse_mode());
-    blocks = parsed->blocks;
-  } else {
-    blocks = e.collect_block_contents(app);
-  }
-  std::optional<std::size_t> target;
-  if (auto decoded = nd::table_of_contents::decode_anchor(anchor)) {
-    if (decoded->empty()) {
-      target = 0;
-    } else {
-      for (const nd::HeadingOutlineEntry& h : nd::table_of_contents::heading_outline(blocks))
-        if (h.slug == *decoded) {
-          target = h.block_index;
-          break;
-        }
-    }
-  }
-  if (!target) {
-    e.set_status(kHeadingNotFound, ea::StatusKind::Warning);
-    cx.notify();
-    return false;
-  }
-  e.cross_block_selection.reset();
-  if (source) {
-    std::size_t offset = 0;
-    if (*target > 0 && *target < parsed->block_sources.size()) offset = parsed->block_sources[*target].start;
-    e.source_editor.update(app, [&](source_editor::MarkupEditor& s, ui::Context<source_editor::MarkupEditor>& c) {
-      s.select_range(offset, offset, c);
-      s.request_scroll_to_offset(offset);
-      c.notify();
-    });
-    e.focused_block = *target;
-    e.source_editor.read(app).focus_handle().focus(window);
-  } else if (*target < e.block_editors.size()) {
-    for (const auto& editor : e.block_editors)
-      if (!editor.read(app).selection.empty())
-        editor.update(app, [](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
-          b.selection = {b.selection.end, b.selection.end};
-          c.notify();
-        });
-    e.focus_block_at(*target, 0, window, cx);
-    e.scroll_block_into_view(*target, window, cx);
-    if (e.view_mode == ea::ViewMode::Flow) {
-      NavigationState& st = navigation_state(app, e.window_id);
-      st.pending_anchor = reading_anchor::anchor_for_block(blocks, *target, 0);
-      st.last_focused_block.reset();
-      restore_anchor(e, window, cx);
-    }
+  const std::size_t target = *e.focused_block;
+  e.scroll_block_into_view(target, window, cx);
+  // Flow brings the heading to the top once its row is measured.
+  if (e.view_mode == ea::ViewMode::Flow) {
+    NavigationState& st = navigation_state(app, e.window_id);
+    st.pending_anchor = reading_anchor::anchor_for_block(e.collect_block_contents(app), target, 0);
+    st.last_focused_block.reset();
+    restore_anchor(e, window, cx);
   }
   cx.notify();
   return true;

@@ -87,8 +87,9 @@ NavigationState& navigation_state(ui::App& app, ui::WindowId window);
 // The only entry for activated links.
 void follow_link(EditorApp& e, std::string_view target, ui::Window& window, Ctx& cx);
 // Jumps to the heading whose anchor slug is `anchor` (percent escapes
-// decoded; empty: the top of the document). False with "Heading not found in
-// this document" when none has it.
+// decoded; empty: the top of the document) through the contents command, and
+// brings it into view. False with "Heading not found in this document" when
+// none has it.
 bool go_to_heading(EditorApp& e, std::string_view anchor, ui::Window& window, Ctx& cx);
 // The same jump recorded in the back/forward history.
 bool go_to_heading_with_history(EditorApp& e, std::string_view anchor, ui::Window& window, Ctx& cx);
