@@ -572,6 +572,10 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->change_list_indentation)
       hooks->change_list_indentation(*this, i, indent->indent, window, cx);
     return;
+  } else if (const auto* layout = std::get_if<ev::SetDiagramLayout>(&event)) {
+    if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->change_mermaid_layout_policy)
+      hooks->change_mermaid_layout_policy(*this, layout->preference == 1, cx);
+    return;
   } else if (std::holds_alternative<ev::ReplaceImage>(event)) {
     return;
   } else if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->handle_selection_event) {

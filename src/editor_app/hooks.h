@@ -151,6 +151,9 @@ struct EditorAppHooks {
                      platform::ui::Context<EditorApp>&)>
       change_list_indentation;
   std::function<void(EditorApp&, platform::ui::Window*, platform::ui::Context<EditorApp>&)> refresh_contents_region;
+  // A block's diagram menu chose the flowchart layout policy (true: adapt
+  // wide diagrams to the page).
+  std::function<void(EditorApp&, bool adapt_to_page, platform::ui::Context<EditorApp>&)> change_mermaid_layout_policy;
 };
 
 }  // namespace nuv::editor_app

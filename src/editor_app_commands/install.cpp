@@ -99,6 +99,7 @@ void install_commands(ui::App& app) {
   h.refresh_contents_region = refresh_contents_region;
   h.open_contents_dialog = open_contents_dialog;
   h.request_edit_unlock = request_edit_unlock;
+  h.change_mermaid_layout_policy = change_mermaid_layout_policy;
   // The contents dialog is drawn over whatever draws the window.
   auto frame = h.render_frame;
   h.render_frame = [frame](EditorApp& e, ui::AnyElement canvas, ui::Window& w, Ctx& cx) -> ui::AnyElement {

@@ -519,7 +519,10 @@ TEST_F(Commands, SavingSettingsKeepsValuesTheWindowDoesNotOwn) {
     change_mermaid_layout_policy(e, e.mermaid_adapt_to_page, cx);
   });
   EXPECT_EQ(w().status_message, "");
-  run([](EditorApp& e, ui::Window&, Ctx& cx) { change_mermaid_layout_policy(e, true, cx); });
+  // A diagram block's layout menu reaches the window.
+  f.open("Text\n");
+  f.emit(0, be::BlockEditorEvent{be::events::SetDiagramLayout{1}});
+  EXPECT_TRUE(w().mermaid_adapt_to_page);
   EXPECT_EQ(w().status_message, kAdaptToPage);
   EXPECT_EQ(app_state::load_settings().mermaid_layout_policy, "adapt_to_page");
 }
