@@ -2,6 +2,7 @@
 // the window frame and the installation of the module's hooks.
 #include "app_ui/app_ui.h"
 #include "editor_app_dialogs/modal.h"
+#include "editor_app_dialogs/onboarding.h"
 #include "editor_app_dialogs/version_compare.h"
 
 namespace editor_app_dialogs {
@@ -89,6 +90,7 @@ ui::Div access_button(ui::Div el, std::string id, std::string label, ui::WeakEnt
 
 std::optional<ui::AnyElement> render_dialog_overlay(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx,
                                                     const InterfacePalette& p) {
+  if (onboarding(e, cx.app())) return render_onboarding(e, window, cx, p);
   DialogState& st = dialog_state(cx.app(), e.window_id);
   if (st.diagram_export) {
     const DiagramExportDialog copy = *st.diagram_export;
@@ -105,6 +107,13 @@ void install_dialogs(ui::App& app) {
   auto previous = h.render_frame;
   h.render_frame = [previous](EditorApp& e, ui::AnyElement canvas, ui::Window& w, ui::Context<EditorApp>& cx) {
     const InterfacePalette p = theme::palette_for(e.dark_appearance);
+    // The first-run offer, once the window's start-up step has run.
+    if (e.onboarding_check_armed) {
+      auto weak = cx.weak_entity();
+      w.on_next_frame([weak](ui::Window& win, ui::App& app) {
+        weak.update(app, [&](EditorApp& ed, ui::Context<EditorApp>& c) { show_onboarding_on_first_run(ed, win, c); });
+      });
+    }
     // The compare view takes the document canvas's place while it is open.
     if (version_compare(e, cx.app())) canvas = render_version_compare(e, w, cx, p);
     if (auto banner = render_update_banner(e, w, cx, p))
@@ -133,6 +142,13 @@ void install_dialogs(ui::App& app) {
                         ui::Context<EditorApp>& cx) { open_diagram_export_dialog(e, block, format, w, cx); };
   h.compare_versions = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
     open_version_compare(e, w, cx);
+  };
+  h.open_onboarding = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { open_onboarding(e, false, w, cx); };
+  auto keys = h.handle_onboarding_key;
+  h.handle_onboarding_key = [keys](EditorApp& e, const ui::KeyDownEvent& event, ui::Window& w,
+                                   ui::Context<EditorApp>& cx) {
+    if (onboarding(e, cx.app())) handle_onboarding_key(e, event, w, cx);
+    else if (keys) keys(e, event, w, cx);
   };
   h.open_user_guide = [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
     open_help_window(cx.app(), e.dark_appearance);
