@@ -247,6 +247,9 @@ void apply_external_read(EditorApp& e, const std::string& path, ReadOutcome outc
     return;
   }
   s.clean_file.reset();
+  // The file was replaced since it was read (a save of the window, say): the
+  // next poll reads what is there now.
+  if (outcome.signature && file_signature(path) != outcome.signature) return;
   s.change_detected = true;
   if (s.clean_merge && (!ra::same_document_path(s.clean_merge->document_path, path) ||
                         s.clean_merge->other_fingerprint != dv::content_fingerprint(doc.text)))

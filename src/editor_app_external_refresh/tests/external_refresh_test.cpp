@@ -322,6 +322,26 @@ TEST_F(ExternalRefresh, UnreadableFilesKeepTheDocumentAndAreRetried) {
   EXPECT_EQ(source(), original);
 }
 
+TEST_F(ExternalRefresh, AReadOfTheFileAsItWasBeforeASaveRaisesNoNotice) {
+  unlock();
+  const std::string before = source();
+  const std::optional<FileSignature> old = file_signature(doc.string());
+  type_at_end(" Mine.");
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { editor_app::document_file::save_document(ed, w, cx); });
+  ASSERT_EQ(read_file(doc), "# Title\n\nFirst line.\n\nSecond line. Mine.\n");
+  // The answer of a read started before the save comes back afterwards.
+  with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    ReadOutcome late;
+    late.read = reading_anchor::ExternalDocument{doc.string(), before};
+    late.signature = old;
+    apply_external_read(ed, doc.string(), std::move(late), w, cx);
+  });
+  tick();
+  EXPECT_FALSE(offer().notice);
+  EXPECT_FALSE(offer().disk_differs);
+  EXPECT_EQ(e().status_message.find(kChangedOutside), std::string::npos);
+}
+
 TEST_F(ExternalRefresh, UntitledDocumentsAreNeverRead) {
   with([](EditorApp& ed, ui::Window& w, Ctx& cx) { file_lifecycle::new_document(ed, w, cx); });
   tick();
