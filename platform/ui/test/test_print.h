@@ -46,29 +46,41 @@ class RecordingPrintCanvas final : public PrintCanvas {
   std::vector<PrintedCall> calls;
 
   Size resolution() const override { return dpi_; }
-  std::optional<std::string> text(const PrintText& t) override { return record(t); }
+  std::optional<std::string> text(const PrintText& t) override {
+    if (failing()) return failure_;
+    calls.emplace_back(std::in_place_type<PrintText>, t);
+    return std::nullopt;
+  }
   std::optional<std::string> line(Point from, Point to, float width, PrintColor color) override {
-    return record(PrintedLine{from, to, width, color});
+    if (failing()) return failure_;
+    calls.emplace_back(std::in_place_type<PrintedLine>, from, to, width, color);
+    return std::nullopt;
   }
   std::optional<std::string> rect(Bounds b, std::optional<PrintColor> fill, std::optional<PrintColor> stroke,
                                   float stroke_width) override {
-    return record(PrintedRect{b, fill, stroke, stroke_width});
+    if (failing()) return failure_;
+    calls.emplace_back(std::in_place_type<PrintedRect>, b, fill, stroke, stroke_width);
+    return std::nullopt;
   }
   std::optional<std::string> image(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height,
                                    Bounds b) override {
-    return record(PrintedImage{{bgra, bgra + std::size_t{width} * height * 4}, width, height, b});
+    if (failing()) return failure_;
+    auto& image = std::get<PrintedImage>(calls.emplace_back(std::in_place_type<PrintedImage>));
+    image.bgra.assign(bgra, bgra + std::size_t{width} * height * 4);
+    image.width = width;
+    image.height = height;
+    image.bounds = b;
+    return std::nullopt;
   }
   // Calls made so far on every canvas of the job (for fail_at).
   std::size_t* counter = nullptr;
 
  private:
-  std::optional<std::string> record(PrintedCall call) {
-    if (counter) {
-      const std::size_t n = (*counter)++;
-      if (fail_at_ && n == *fail_at_) return failure_;
-    }
-    calls.push_back(std::move(call));
-    return std::nullopt;
+  // Counts the call; true when it is the one that fails.
+  bool failing() {
+    if (!counter) return false;
+    const std::size_t n = (*counter)++;
+    return fail_at_ && n == *fail_at_;
   }
   Size dpi_;
   std::optional<std::size_t> fail_at_;
