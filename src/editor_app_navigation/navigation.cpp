@@ -247,6 +247,44 @@ void return_to_footnote_reference(EditorApp& e, std::size_t definition_block, ui
   cx.notify();
 }
 
+// ---- Source editor -----------------------------------------------------------------------------
+
+void handle_source_editor_edit(EditorApp& e, const source_editor::MarkupEditorEvent& event, ui::Window& window,
+                               Ctx& cx) {
+  (void)window;
+  using Ev = source_editor::MarkupEditorEvent;
+  if (std::holds_alternative<Ev::EditRefused>(event.value)) {
+    if (!e.editing_enabled && !e.preparing_update) e.show_read_only_feedback(cx);
+    return;
+  }
+  const auto* changed = std::get_if<Ev::Changed>(&event.value);
+  if (!changed) return;
+  if (!e.ensure_editable(ea::kDocumentEditAction, kEditingDocumentSource, cx)) {
+    e.apply_edit_permission_to_inputs(cx);
+    return;
+  }
+  if (e.markdown_source && e.markdown_source->text() == changed->text) return;
+  ui::App& app = cx.app();
+  ++e.edit_generation;
+  e.record_undo_step(app);
+  e.replace_document_from_markdown(changed->text, cx);
+  e.mark_changed();
+  e.refresh_history_baseline(app);
+  e.status_message.clear();
+  cx.notify();
+}
+
+void subscribe_source_editor(EditorApp& e, Ctx& cx) {
+  NavigationState& st = navigation_state(cx.app(), e.window_id);
+  if (st.source_subscribed) return;
+  st.source_subscribed = true;
+  e.subscriptions.push_back(cx.subscribe<source_editor::MarkupEditorEvent>(
+      e.source_editor, [](EditorApp& self, const ui::Entity<source_editor::MarkupEditor>&,
+                          const source_editor::MarkupEditorEvent& event, Ctx& c) {
+        if (ui::Window* window = c.app().window(self.window_id)) handle_source_editor_edit(self, event, *window, c);
+      }));
+}
+
 // ---- Review display ----------------------------------------------------------------------------
 
 namespace {
@@ -339,6 +377,7 @@ void install_navigation(ui::App& app) {
   install_reading_actions(app);
   auto open_startup = h.open_startup_document;
   h.open_startup_document = [open_startup](EditorApp& e, std::optional<std::string> path, ui::Window& w, Ctx& cx) {
+    subscribe_source_editor(e, cx);
     start_remember_loop(e, cx);
     if (open_startup) open_startup(e, std::move(path), w, cx);
   };

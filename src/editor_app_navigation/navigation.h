@@ -27,6 +27,7 @@
 #include "editor_app_navigation/history.h"
 #include "editor_app_navigation/reading_positions.h"
 #include "nuv_editor/reading_anchor.h"
+#include "nuv_editor/source_editor.h"
 
 namespace nuv::editor_app_navigation {
 
@@ -48,6 +49,7 @@ inline constexpr std::string_view kNoComments = "No comments in this document";
 inline constexpr std::string_view kHidingComments = "Hiding comments";
 inline constexpr std::string_view kNoTrackedChanges = "No tracked changes in this document";
 inline constexpr std::string_view kHidingTrackedChanges = "Hiding tracked changes";
+inline constexpr std::string_view kEditingDocumentSource = "Editing document source";
 inline constexpr std::string_view kPositionsDamaged =
     "Saved reading positions could not be read and are ignored; they start afresh: ";
 
@@ -78,6 +80,7 @@ struct NavigationState {
   FootnoteReturn footnote_return;
   std::uint64_t navigation_generation = 0;
   bool remember_loop_started = false;
+  bool source_subscribed = false;
 };
 
 NavigationState& navigation_state(ui::App& app, ui::WindowId window);
@@ -137,6 +140,17 @@ const PositionMap& reading_positions(ui::App& app);
 
 void open_footnote_definition(EditorApp& e, std::string_view label, ui::Window& window, Ctx& cx);
 void return_to_footnote_reference(EditorApp& e, std::size_t definition_block, ui::Window& window, Ctx& cx);
+
+// ---- Source editor ----
+
+// The Source editor's events: a keystroke it refused while the document is
+// locked flashes the read-only notice; a changed text passes the edit gate
+// ("Editing document source") and replaces the document with an undo step,
+// or puts the editor back into read-only when refused.
+void handle_source_editor_edit(EditorApp& e, const source_editor::MarkupEditorEvent& event, ui::Window& window,
+                               Ctx& cx);
+// Subscribes the window to its Source editor (once per window).
+void subscribe_source_editor(EditorApp& e, Ctx& cx);
 
 // ---- Review display ----
 

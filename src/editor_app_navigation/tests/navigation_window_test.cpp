@@ -258,6 +258,32 @@ TEST_F(Navigation, EditGateMessages) {
   EXPECT_FALSE(e().edit_refused_while_reading);
 }
 
+TEST_F(Navigation, SourceEditsReachTheDocument) {
+  open(file("a.md", "# Title\n\nBody.\n"));
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    subscribe_source_editor(ed, cx);
+    ed.set_source_editor_text(ed.markdown_source->text(), false, cx.app());
+    ed.source_editor.update(cx.app(), [&](source_editor::MarkupEditor& s, ui::Context<source_editor::MarkupEditor>& c) {
+      s.select_range(s.text.size(), s.text.size(), c);
+      s.insert_text("\nMore.\n", c);
+    });
+    (void)w;
+  });
+  ASSERT_EQ(e().block_editors.size(), 3u);
+  EXPECT_EQ(block_text(2), "More.");
+  EXPECT_EQ(e().markdown_source->text(), "# Title\n\nBody.\n\nMore.\n");
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { ed.undo(w, cx); });
+  EXPECT_EQ(e().markdown_source->text(), "# Title\n\nBody.\n");
+  // Locked: the change is refused with the gate's words and nothing changes.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    ed.editing_enabled = false;
+    handle_source_editor_edit(ed, {source_editor::MarkupEditorEvent::Changed{"Other.\n"}}, w, cx);
+  });
+  EXPECT_EQ(e().status_message, std::string(kEditingDocumentSource) + std::string(ea::kReadingSuffix));
+  EXPECT_EQ(e().markdown_source->text(), "# Title\n\nBody.\n");
+  EXPECT_TRUE(e().source_editor.read(t.app()).read_only);
+}
+
 TEST_F(Navigation, ReviewSwitchesAndBlockIndices) {
   open(file("a.md", "One.\n\nTwo.\n\nThree.\n\nFour.\n\nFive.\n"));
   with([](EditorApp& ed, ui::Window&, Ctx& cx) { toggle_comment_visibility(ed, cx); });
