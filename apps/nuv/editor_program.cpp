@@ -16,6 +16,7 @@
 #include "editor_modes/window_modes.h"
 #include "window_frame/canvas.h"
 #include "editor_app_export/export_app.h"
+#include "editor_app_export/print.h"
 #include "editor_app_commands/commands.h"
 #include "editor_app_office_import/office_import.h"
 #include "nuv_editor/source_editor.h"
@@ -175,6 +176,7 @@ void prepare_application(ui::App& app) {
   editor_app_views::install_editor_app_views(app);
   window_frame::install_canvas(app);
   nuv::editor_app::export_print::install_export(app);
+  nuv::editor_app::export_print::install_print(app);
   nuv::editor_app::office_import::install_office_import(app);
   editor_app_chrome::install_chrome(app);
   nuv::editor_app::document_file::install_document_file(app);

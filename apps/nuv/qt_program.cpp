@@ -12,6 +12,7 @@
 
 #include "editor_program.h"
 #include "platform/ui/qt/qt_platform.h"
+#include "platform/ui/qt/qt_print.h"
 
 namespace nuv_program {
 
@@ -60,6 +61,7 @@ app_runtime::ProgramPlatform QtProgram::platform(std::function<void(ui::App&)> l
     // The application object exists only on the editor's path, never for diff.
     s->qt = std::make_unique<QApplication>(s->argc, s->argv);
     auto app = ui::qt::make_qt_app();
+    ui::qt::install_qt_print_service(*app);
     prepare_application(*app);
     app_runtime::set_application_control(*app, {{}, [] { QCoreApplication::quit(); }});
     return app;
