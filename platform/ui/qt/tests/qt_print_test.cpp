@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QApplication>
 
 #include "platform/ui/qt/tests/qt_test_app.h"
 
@@ -111,6 +117,53 @@ TEST(QtPrint, FailuresStopTheJob) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(send_pages(printer, request, failing, 2, 4), std::unexpected(std::string(kInvalidPrintRange)));
   EXPECT_EQ(calls, 1);
+}
+
+void run_until(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QPrintDialog* open_print_dialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible()) return d;
+  return nullptr;
+}
+
+TEST(QtPrint, DialogOutcomes) {
+  testing::qt_app();
+  auto service = make_qt_print_service();
+  std::atomic<int> painted{0};
+  auto painter = [&](std::uint32_t, PrintCanvas& canvas) -> std::optional<std::string> {
+    ++painted;
+    return canvas.text({"Printed", "Sans", 11, {72, 72}, {}, false, false});
+  };
+
+  // Canceling the dialog prints nothing.
+  auto canceled = service->print(1, {"Report", 210, 297, 2}, painter);
+  QPrintDialog* dialog = open_print_dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->maxPage(), 2);
+  dialog->reject();
+  run_until([&] { return canceled.is_ready(); });
+  ASSERT_TRUE(canceled.is_ready());
+  EXPECT_EQ(canceled.result(), PrintResult(false));
+  EXPECT_EQ(painted, 0);
+
+  // Accepted: the pages are drawn on the printer's own thread.
+  PdfOut out;
+  auto printed = service->print(1, {"Report", 210, 297, 2}, painter);
+  run_until([] { return open_print_dialog() != nullptr; });
+  dialog = open_print_dialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->printer()->setOutputFileName(QString::fromStdString(out.path.string()));
+  dialog->done(QDialog::Accepted);  // keeps the PDF output set above
+  run_until([&] { return printed.is_ready(); });
+  ASSERT_TRUE(printed.is_ready());
+  EXPECT_EQ(printed.result(), PrintResult(true));
+  EXPECT_EQ(painted, 2);
+  EXPECT_EQ(count_pages(out.read()), 2u);
 }
 
 }  // namespace
