@@ -41,6 +41,40 @@ void start_spelling_task(EditorApp& e, Ctx& cx) {
     }).detach();
 }
 
+// The display under the window and the system appearance, read on every
+// frame: when the display's measurements changed (the window moved to another
+// monitor) the physical page scale is worked out again, and while the theme
+// follows the system a change of its appearance turns the window dark or
+// light. Both are applied on the next frame, outside the render.
+std::optional<ea::DisplayMetrics> measured_display(ui::Window& window) {
+  const ui::DisplayInfo d = window.display();
+  if (!(d.size_px.width > 0) || !(d.size_mm.width > 0)) return std::nullopt;
+  return ea::DisplayMetrics{d.size_px.width, d.size_mm.width};
+}
+
+bool same_metrics(const std::optional<ea::DisplayMetrics>& a, const std::optional<ea::DisplayMetrics>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->width_px == b->width_px && a->width_mm == b->width_mm);
+}
+
+bool wants_dark(const EditorApp& e, ui::Window& window) {
+  return e.theme_mode == 0 ? window.appearance() == ui::Appearance::Dark : e.dark_appearance;
+}
+
+void watch_display_and_appearance(EditorApp& e, ui::Window& window, Ctx& cx) {
+  if (same_metrics(measured_display(window), e.display_metrics) && wants_dark(e, window) == e.dark_appearance) return;
+  auto weak = cx.weak_entity();
+  window.on_next_frame([weak](ui::Window& w, ui::App& app) {
+    weak.update(app, [&](EditorApp& ed, Ctx& c) {
+      if (auto m = measured_display(w); !same_metrics(m, ed.display_metrics)) {
+        ed.display_metrics = m;
+        page_zoom_for_paper(ed, c);
+      }
+      if (const bool dark = wants_dark(ed, w); dark != ed.dark_appearance) set_dark_appearance(ed, dark, c);
+    });
+  });
+}
+
 // A capture-phase handler that runs a formatting command and stops the
 // action, so the block editor's own plain handling (no edit gate, no toggle
 // of a bullet item back to a paragraph) does not run as well.
@@ -104,6 +138,7 @@ void install_commands(ui::App& app) {
   auto frame = h.render_frame;
   h.render_frame = [frame](EditorApp& e, ui::AnyElement canvas, ui::Window& w, Ctx& cx) -> ui::AnyElement {
     start_spelling_task(e, cx);
+    watch_display_and_appearance(e, w, cx);
     ui::AnyElement inner = frame ? frame(e, std::move(canvas), w, cx) : std::move(canvas);
     const auto& dialog = contents_dialog(e, cx.app());
     if (!dialog) return inner;

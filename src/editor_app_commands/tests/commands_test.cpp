@@ -527,9 +527,37 @@ TEST_F(Commands, SavingSettingsKeepsValuesTheWindowDoesNotOwn) {
   EXPECT_EQ(app_state::load_settings().mermaid_layout_policy, "adapt_to_page");
 }
 
+TEST_F(Commands, TheWindowFollowsItsDisplayAndTheSystemAppearance) {
+  f.open("Text\n");
+  // The test display: 1920 px over 508 mm, A4 at 720 page pixels.
+  EXPECT_NEAR(w().physical_page_scale, 1920.0f / 508.0f * 210.0f / 720.0f, 1e-4);
+  ASSERT_TRUE(w().display_metrics.has_value());
+  struct Case {
+    std::uint8_t theme;
+    ui::Appearance system;
+    bool dark;
+  };
+  // Light theme: the system's dark mode changes nothing; system theme follows it.
+  for (const Case& c : std::vector<Case>{{1, ui::Appearance::Dark, false}, {0, ui::Appearance::Dark, true},
+                                         {0, ui::Appearance::Light, false}}) {
+    run([&](EditorApp& e, ui::Window&, Ctx&) {
+      e.theme_mode = c.theme;
+      if (e.dark_appearance && c.theme != 0) e.dark_appearance = false;
+    });
+    f.app.native_window(f.win->window().id())->set_appearance(c.system);
+    run([](EditorApp&, ui::Window&, Ctx& cx) { cx.notify(); });
+    run([](EditorApp&, ui::Window&, Ctx& cx) { cx.notify(); });
+    EXPECT_EQ(w().dark_appearance, c.dark);
+    EXPECT_EQ(f.block(0).dark, c.dark);
+  }
+}
+
 TEST_F(Commands, DarkAppearanceReachesInputsEditorsAndBlocks) {
   f.open("Text\n");
-  run([](EditorApp& e, ui::Window&, Ctx& cx) { set_dark_appearance(e, true, cx); });
+  run([](EditorApp& e, ui::Window&, Ctx& cx) {
+    e.theme_mode = 2;  // dark, whatever the system shows
+    set_dark_appearance(e, true, cx);
+  });
   EXPECT_TRUE(w().dark_appearance);
   EXPECT_TRUE(w().find_input.read(app()).dark);
   EXPECT_TRUE(w().source_editor.read(app()).dark);
