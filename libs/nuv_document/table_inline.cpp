@@ -8,7 +8,32 @@ std::vector<BlockData> parse_cell(std::string_view markdown) {
   return parse_markdown_with_mode(markdown, kAlignedMode).blocks;
 }
 
+bool reads_as_itself(std::string_view cell) {
+  if (cell.empty() || cell.front() == ' ' || cell.back() == ' ') return false;
+  char previous = 0;
+  for (const char ch : cell) {
+    const bool word = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    const bool mark = ch == ' ' || ch == ',' || ch == '.' || ch == '-' || ch == '%' || ch == '+' || ch == '(' ||
+                      ch == ')' || ch == '/' || ch == '#' || ch == '?' || ch == ';' || ch == '=';
+    if (!word && !mark) return false;
+    // Runs of spaces, dashes or dots are left to the parser.
+    if (mark && ch == previous && (ch == ' ' || ch == '-' || ch == '.')) return false;
+    previous = ch;
+  }
+  for (std::size_t at = cell.find('.'); at != std::string_view::npos; at = cell.find('.', at + 1))
+    if (at >= 3) {
+      const std::string_view before = cell.substr(at - 3, 3);
+      if ((before[0] | 0x20) == 'w' && (before[1] | 0x20) == 'w' && (before[2] | 0x20) == 'w') return false;
+    }
+  return true;
+}
+
 BlockData cell_inline_runs(std::string_view cell) {
+  if (reads_as_itself(cell)) {
+    BlockData out;
+    out.text = std::string(cell);
+    return out;
+  }
   std::string text = "x ";
   text.append(cell);
   std::vector<BlockData> blocks = parse_cell(text);

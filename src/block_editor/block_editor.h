@@ -276,14 +276,18 @@ struct TableCellLayout {
 };
 
 // The row offsets of a large table with the inputs they were computed from:
-// the line count of every grid row with the row stamp it was counted at (a
-// row whose stamp is unchanged keeps its count).
+// the unwrapped width of every cell and the line count of every grid row,
+// with the row stamp they were measured at (a row whose stamp is unchanged
+// keeps its widths, and its count while the column widths stay).
 struct TableViewportCache {
   std::vector<float> widths;
   RoleTypography typography;
   float zoom = 1;
   bool dark = false;
   std::vector<uint64_t> stamps;
+  // Per grid row, per cell: the width of its one line unwrapped; infinite
+  // for a cell of more than one line.
+  std::vector<std::vector<float>> natural_widths;
   std::vector<size_t> row_lines;
   std::shared_ptr<const std::vector<float>> offsets;
 };

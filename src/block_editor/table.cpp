@@ -10,6 +10,7 @@
 // in the meantime.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "block_editor/block_view.h"
@@ -187,38 +188,66 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   const TextStyle style = text_style();
   std::vector<uint64_t> stamps = table_stamps();
   auto& cache = table_viewport_cache;
-  const bool same_key = cache && cache->widths == widths && cache->typography == style && cache->dark == dark &&
-                        cache->zoom == zoom;
+  // Unwrapped widths depend on the texts and the typography; line counts also on the column widths.
+  const bool same_type = cache && cache->typography == style && cache->dark == dark && cache->zoom == zoom;
+  const bool same_key = same_type && cache->widths == widths;
   if (same_key && cache->offsets && cache->stamps == stamps) return cache->offsets;
   const std::string family = resolve_font_family(style.font_family);
-  const auto line_count = [&](size_t r, size_t c) -> size_t {
+  const auto shown_text = [&](size_t r, size_t c) {
     const text_input::TextInput& input = table_rows[r][c].read(app);
-    const std::string shown =
-        input.text.empty() ? input.placeholder : nd::table_inline::cell_inline_runs(input.text).text;
-    if (shown.empty()) return 1;
+    return input.text.empty() ? input.placeholder : nd::table_inline::cell_inline_runs(input.text).text;
+  };
+  const auto shape = [&](const std::string& shown, std::optional<float> wrap) {
     pt::TextRun run;
     run.len = shown.size();
     run.font = {family, style.font_weight, style.italic};
-    const auto lines = app.text_system().shape(shown, style.font_size, std::span(&run, 1),
-                                               table_cell_text_width(c < widths.size() ? widths[c] : 0, zoom));
+    return app.text_system().shape(shown, style.font_size, std::span(&run, 1), wrap);
+  };
+  constexpr float kManyLines = std::numeric_limits<float>::infinity();
+  // A cell of one line narrower than its text width takes one line; the
+  // others are laid out at that width.
+  const auto line_count = [&](size_t r, size_t c, float natural) -> size_t {
+    const float width = table_cell_text_width(c < widths.size() ? widths[c] : 0, zoom);
+    if (natural < width) return 1;
+    const std::string shown = shown_text(r, c);
+    if (shown.empty()) return 1;
+    const auto lines = shape(shown, width);
     if (!lines) return 1;
     size_t rows = 0;
     for (const auto& line : *lines) rows += line->row_count();
     return rows;
   };
-  // Rows whose stamp is unchanged keep their line count; the others are counted again.
+  const auto natural_width = [&](size_t r, size_t c) -> float {
+    const std::string shown = shown_text(r, c);
+    if (shown.empty()) return 0;
+    if (shown.find('\n') != std::string::npos) return kManyLines;
+    const auto lines = shape(shown, std::nullopt);
+    if (!lines || lines->size() != 1) return kManyLines;
+    return lines->front()->width;
+  };
+  std::vector<std::vector<float>> natural(stamps.size());
   std::vector<size_t> lines(stamps.size(), 1);
   for (size_t r = 0; r < stamps.size(); ++r) {
-    if (same_key && r < cache->stamps.size() && cache->stamps[r] == stamps[r]) {
-      lines[r] = cache->row_lines[r];
-      continue;
+    const bool same_row = r < (cache ? cache->stamps.size() : 0) && cache->stamps[r] == stamps[r];
+    if (same_type && same_row && cache->natural_widths[r].size() == table_rows[r].size()) {
+      natural[r] = std::move(cache->natural_widths[r]);
+      if (same_key) {
+        lines[r] = cache->row_lines[r];
+        continue;
+      }
+    } else {
+      natural[r].reserve(table_rows[r].size());
+      for (size_t c = 0; c < table_rows[r].size(); ++c) natural[r].push_back(natural_width(r, c));
     }
-    for (size_t c = 0; c < table_rows[r].size(); ++c)
-      lines[r] = c == 0 ? line_count(r, c) : std::max(lines[r], line_count(r, c));
+    for (size_t c = 0; c < table_rows[r].size(); ++c) {
+      const size_t n = line_count(r, c, natural[r][c]);
+      lines[r] = c == 0 ? n : std::max(lines[r], n);
+    }
   }
   auto offsets = std::make_shared<const std::vector<float>>(table_viewport::row_offsets(
       std::vector<size_t>(lines.size(), 1), style.line_height, zoom, [&](size_t r, size_t) { return lines[r]; }));
-  table_viewport_cache = TableViewportCache{widths, style, zoom, dark, std::move(stamps), std::move(lines), offsets};
+  table_viewport_cache =
+      TableViewportCache{widths, style, zoom, dark, std::move(stamps), std::move(natural), std::move(lines), offsets};
   return offsets;
 }
 

@@ -89,6 +89,30 @@ TEST(TableCells, CellView) {
   EXPECT_EQ(bold.ranges[0].range, (TextRange{2, 6}));
 }
 
+// A cell taken as plain words without parsing reads the same when parsed;
+// anything that could start a construct goes to the parser.
+TEST(TableCells, PlainCellsReadAsThemselves) {
+  struct Case {
+    const char* cell;
+    bool plain;
+  } cases[] = {{"pear 5000", true},     {"123.45", true},      {"2026-3-14", true},    {"C12345", true},
+               {"a, b; c (d) e/f", true}, {"#1 + 2 = 3?", true}, {"50%", true},          {"1. item", true},
+               {"", false},              {" a", false},          {"a ", false},          {"a  b", false},
+               {"a--b", false},          {"a...", false},        {"www.x.org", false},   {"WWW.x.org", false},
+               {"a *b*", false},         {"a_b", false},         {"x <br> y", false},    {"a &amp; b", false},
+               {"$x$", false},           {"http://x", false},    {"a@b.org", false},     {"caf\u00e9", false},
+               {"a\tb", false},         {"a | b", false},       {"[a](b)", false},      {"`a`", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(table_inline::reads_as_itself(c.cell), c.plain) << c.cell;
+    if (!c.plain) continue;
+    const std::vector<BlockData> parsed = table_inline::parse_cell(std::string("x ") + c.cell);
+    ASSERT_EQ(parsed.size(), 1u) << c.cell;
+    EXPECT_EQ(parsed[0].text, std::string("x ") + c.cell);
+    EXPECT_TRUE(parsed[0].ranges.empty()) << c.cell;
+    EXPECT_EQ(parsed[0].block_type.kind, BlockType::Kind::Paragraph) << c.cell;
+  }
+}
+
 TEST(TableCells, ColumnWidths) {
   EXPECT_TRUE(table_layout::column_widths({}, {}, 100).empty());
   EXPECT_EQ(table_layout::column_widths({"", ""}, {{""}}, 100), (std::vector<float>{50, 50}));
