@@ -25,7 +25,7 @@ constexpr std::array<std::string_view, 30> kIcons = {
 constexpr HelpEntry kGettingStarted[] = {
     {"Set up NUV",
      "Choose how toolbar buttons look, the view NUV starts in, and whether Markdown shortcuts apply while you type. "
-     "Open it again any time from Help \u2192 Set up NUV\u2026.",
+     "Open it again any time from Help \u2192 Set up NUV\u2026",
      std::nullopt, kNoHelpIcon},
     {"New document", "Creates an empty local document. NUV asks before replacing a document with unsaved changes.",
      "Cmd/Ctrl+N", 0},

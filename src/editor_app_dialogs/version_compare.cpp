@@ -124,7 +124,37 @@ VisualRows visual_rows(const std::vector<CompareLine>& lines) {
     row.text = text;
     if (any_text) {
       nuv_document::ParsedDocument parsed = nuv_document::parse_markdown(text, false);
-      if (parsed.blocks.size() == 1) row.block = parsed.blocks.front();
+      if (parsed.blocks.size() == 1) {
+        row.block = parsed.blocks.front();
+      } else if (parsed.blocks.size() > 1) {
+        // Several blocks without blank lines between them (list items, for
+        // one): a row per line when each line is a block of its own.
+        std::vector<VisualRow> split;
+        for (std::size_t k = i; k < j; ++k) {
+          if (lines[k].text.find_first_not_of(" \t") == std::string::npos) {
+            if (!split.empty()) split.back().end_line = k + 1;
+            continue;
+          }
+          nuv_document::ParsedDocument one = nuv_document::parse_markdown(lines[k].text, false);
+          if (one.blocks.size() != 1) {
+            split.clear();
+            break;
+          }
+          split.push_back(VisualRow{one.blocks.front(), lines[k].text, k + 1, kind});
+        }
+        if (!split.empty()) {
+          split.back().end_line = j;
+          for (auto& r : split) {
+            if (out.rows.size() >= kVisualRowLimit) {
+              out.truncated = true;
+              return out;
+            }
+            out.rows.push_back(std::move(r));
+          }
+          i = j;
+          continue;
+        }
+      }
     }
     out.rows.push_back(std::move(row));
     i = j;
@@ -356,7 +386,7 @@ ui::AnyElement line_row(std::size_t index, const CompareLine& line, const theme:
     row = std::move(row).bg(tint);
   }
   return std::move(row)
-      .child(ui::div().w(ui::px(100)).flex_none().pr(ui::px(8)).text_right().text_color(p[Slot::text_muted]).child(
+      .child(ui::div().w(ui::px(100)).flex_none().pr(ui::px(8)).text_right().whitespace_nowrap().text_color(p[Slot::text_muted]).child(
           number_cell(line.old_number) + " " + number_cell(line.new_number)))
       .child(ui::div().w(ui::px(20)).flex_none().text_color(kind_color(line.kind, p)).child(
           line.kind == 1 ? "\u2212" : line.kind == 2 ? "+" : " "))

@@ -1,0 +1,152 @@
+// Starts the editor the way the program does, opens one of the window's
+// dialogs, banners or small windows, and saves the picture once it has
+// settled. The screenshot tests compare it with a reviewed one.
+//
+//   dialogs_snapshot --mode diagram-export|onboarding|compare|compare-markdown|
+//                           update-available|update-direct|help|about --out FILE.png
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+#include <QtGui/QImage>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app_runtime/main_window.h"
+#include "app_runtime/program.h"
+#include "editor_app/editor_app.h"
+#include "editor_app_dialogs/dialogs.h"
+#include "editor_app_dialogs/onboarding.h"
+#include "editor_app_dialogs/version_compare.h"
+#include "editor_modes/window_modes.h"
+#include "markdown_diff/markdown_diff.h"
+#include "nuv/editor_program.h"
+#include "nuv/qt_program.h"
+#include "platform/ui/qt/qt_platform.h"
+
+namespace {
+
+namespace ui = platform::ui;
+namespace dl = editor_app_dialogs;
+using nuv::editor_app::EditorApp;
+
+constexpr std::string_view kDiagramDocument =
+    "# Release flow\n"
+    "\n"
+    "```mermaid\n"
+    "flowchart TD\n"
+    "  A[Draft] --> B[Review]\n"
+    "  B --> C[Publish]\n"
+    "```\n";
+
+constexpr std::string_view kSaved =
+    "# Quarterly notes\n\nThe team shipped the new reader.\n\n- Pages for print\n- Flow for reading\n\nKeep the source exact.\n";
+constexpr std::string_view kLocal =
+    "# Quarterly notes\n\nThe team shipped the new reader and fixed three bugs.\n\n- Pages for print\n- Flow for "
+    "reading\n\nKeep the source exact.\n";
+constexpr std::string_view kDisk =
+    "# Quarterly notes\n\nThe team shipped the new reader.\n\n- Pages for print\n- Flow for reading\n- Source for the "
+    "markup\n\nKeep the source exact.\n";
+
+constexpr int kDeadlineMs = 60000;
+constexpr int kQuietPolls = 5;
+
+dl::UpdateRelease release() {
+  dl::UpdateRelease r;
+  r.version = {1, 18, 0, "", ""};
+  r.download_page_url = "https://example.org/nuv/releases";
+  r.package_size = 48'000'000;
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode;
+  std::string out;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string_view key = argv[i];
+    if (key == "--mode") mode = argv[i + 1];
+    else if (key == "--out") out = argv[i + 1];
+  }
+  if (mode.empty() || out.empty()) {
+    std::fputs("usage: dialogs_snapshot --mode MODE --out FILE.png\n", stderr);
+    return 2;
+  }
+  const char* appdata = std::getenv("APPDATA");
+  const std::filesystem::path folder = appdata ? std::filesystem::path(appdata) : std::filesystem::temp_directory_path();
+  int status = 1;
+  nuv_program::QtProgram program(argc, argv);
+  auto platform = program.platform([&](ui::App& app) {
+    auto windows = app_runtime::main_windows(app);
+    if (windows.empty()) QCoreApplication::exit(3);
+    ui::WindowId id = windows.front();
+    (void)ui::WindowHandle<EditorApp>(id).update(app, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      auto& hooks = cx.app().global<nuv::editor_app::EditorAppHooks>();
+      e.set_status("Ready", nuv::editor_app::StatusKind::Neutral);
+      if (mode == "diagram-export") {
+        e.install_document_text("/tmp/release-flow.md", std::string(kDiagramDocument), cx);
+        editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, w, cx);
+        hooks.export_diagram(e, 1, 1, w, cx);
+      } else if (mode == "onboarding") {
+        dl::open_onboarding(e, true, w, cx);
+      } else if (mode == "compare" || mode == "compare-markdown") {
+        const auto path = folder / "quarterly-notes.md";
+        std::ofstream(path, std::ios::binary) << kSaved;
+        e.install_document_text(path.string(), std::string(kSaved), cx);
+        editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, w, cx);
+        e.replace_document_from_markdown(std::string(kLocal), cx);
+        e.mark_changed();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << kDisk;
+        hooks.compare_versions(e, w, cx);
+        if (mode == "compare-markdown") {
+          dl::version_compare(e, cx.app())->set_mode(dl::CompareViewMode::Markdown);
+        }
+      } else if (mode == "update-available" || mode == "update-direct") {
+        e.install_document_text("/tmp/quarterly-notes.md", std::string(kSaved), cx);
+        editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, w, cx);
+        auto& controller = cx.app().global<dl::UpdateController>();
+        if (mode == "update-available") {
+          controller.status.value = dl::UpdateStatus::Available{release()};
+        } else {
+          dl::DirectUpdate u;
+          u.release = release();
+          u.downloaded = 18'000'000;
+          u.phase = dl::DirectUpdatePhase::Downloading;
+          controller.status.value = dl::UpdateStatus::Direct{u};
+        }
+      } else if (mode == "help") {
+        hooks.open_user_guide(e, w, cx);
+      } else if (mode == "about") {
+        hooks.open_about(e, w, cx);
+      }
+      cx.notify();
+    });
+    if (mode == "help" || mode == "about") {
+      for (ui::WindowId other : app.window_ids())
+        if (other != id) id = other;
+    }
+    auto* poll = new QTimer();
+    auto quiet = std::make_shared<int>(0);
+    auto last_frame = std::make_shared<uint64_t>(0);
+    QObject::connect(poll, &QTimer::timeout, [&app, id, quiet, last_frame, &out, &status] {
+      ui::Window* w = app.window(id);
+      if (!w) return QCoreApplication::exit(4);
+      const uint64_t frame = w->frame_count();
+      *quiet = (frame == *last_frame && !w->is_dirty() && frame > 0) ? *quiet + 1 : 0;
+      *last_frame = frame;
+      if (*quiet < kQuietPolls) return;
+      auto image = ui::qt::grab_window(app, id);
+      status = image && image->save(QString::fromStdString(out)) ? 0 : 5;
+      QCoreApplication::exit(status);
+    });
+    poll->start(50);
+    QTimer::singleShot(kDeadlineMs, [] { QCoreApplication::exit(6); });
+  });
+  app_runtime::program_main({"nuv"}, markdown_diff::run_diff_command, platform,
+                            nuv_program::register_application_listeners);
+  return status;
+}
