@@ -136,6 +136,9 @@ void follow_link_with_prompt(EditorApp& e, std::string path, NavigationRequest r
     complete_navigation(e, request, window, cx);
     return;
   }
+  // The place being left is remembered for when the document is opened again.
+  if (open)
+    if (auto anchor = capture_anchor(e, window, app)) record_reading_position(app, *open, *anchor);
   auto action = [path, request](EditorApp& self, ui::Window& w, Ctx& c) mutable {
     NavigationRequest carried = request;
     carried.current = current_history_entry(self, w, c);

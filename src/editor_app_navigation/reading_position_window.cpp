@@ -241,6 +241,11 @@ void remember_reading_position(EditorApp& e, ui::Window& window, Ctx& cx) {
   if (!anchor) return;
   if (auto path = file_permissions::saved_document_path(e, app)) record(app, *path, *anchor);
   st.pending_anchor = std::move(anchor);
+  // The re-layout that usually follows brings the view back to this place.
+  window.on_next_frame([weak = cx.weak_entity()](ui::Window& w, ui::App& a) {
+    (void)weak.update(a, [&](EditorApp& ed, Ctx& c) { restore_anchor(ed, w, c); });
+  });
+  window.refresh();
 }
 
 void restore_anchor(EditorApp& e, ui::Window& window, Ctx& cx) {
