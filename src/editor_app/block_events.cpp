@@ -579,8 +579,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   } else if (std::holds_alternative<ev::ReplaceImage>(event)) {
     return;
   } else if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->handle_selection_event) {
-    // Selection across blocks, copy, paste and typing over the selection.
-    if (!hooks->handle_selection_event(*this, i, event, window, cx)) return;
+    // Selection across blocks, copy, paste and typing over the selection;
+    // the edits among them end with the splice below like every edit.
+    hooks->handle_selection_event(*this, i, event, window, cx);
   }
 
   // 11. The source.
