@@ -19,6 +19,7 @@
 #include "editor_app_export/print.h"
 #include "editor_app_commands/commands.h"
 #include "editor_app_office_import/office_import.h"
+#include "editor_app_navigation/navigation.h"
 #include "nuv_editor/source_editor.h"
 #include "text_input/text_input.h"
 
@@ -188,6 +189,9 @@ void prepare_application(ui::App& app) {
   nuv::external_refresh::install_external_refresh(app);
   // After the chrome: the commands draw the contents dialog over its frame.
   editor_app_commands::install_commands(app);
+  // Links, history, reading positions and the reading actions menu (drawn
+  // over the frames installed above).
+  nuv::editor_app_navigation::install_navigation(app);
 }
 
 }  // namespace nuv_program
