@@ -24,8 +24,9 @@ namespace {
 namespace ep = ::export_print;
 
 constexpr float kPointsPerMm = 2.83465f;
-// The emoji face the layout names, and the system's colour emoji font.
-constexpr std::string_view kPrintEmojiFace = "Noto Color Emoji";
+// The emoji face the layout names, and the outline emoji font it was measured
+// with, so printed emoji take the widths the layout gave them.
+constexpr std::string_view kPrintEmojiFace = "Symbola";
 // Rectangle outlines are half a point wide.
 constexpr float kOutlineWidth = 0.5f;
 

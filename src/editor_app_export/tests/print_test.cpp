@@ -196,7 +196,7 @@ TEST(PrintPage, DrawsOpsFromTheTopLeft) {
   ASSERT_EQ(canvas.calls.size(), 4u);  // the empty text draws nothing
   EXPECT_EQ(std::get<PrintText>(canvas.calls[0]),
             (PrintText{"Hi", "Times New Roman", 12, {10, 100}, {1, 0, 0}, true, false}));
-  EXPECT_EQ(std::get<PrintText>(canvas.calls[1]).family, "Noto Color Emoji");
+  EXPECT_EQ(std::get<PrintText>(canvas.calls[1]).family, "Symbola");
   EXPECT_EQ(std::get<PrintedLine>(canvas.calls[2]), (PrintedLine{{10, 764}, {200, 764}, 0.5f, {0.8f, 0.8f, 0.8f}}));
   EXPECT_EQ(std::get<PrintedRect>(canvas.calls[3]),
             (PrintedRect{{{10, 680}, {50, 20}}, PrintColor{0.9f, 0.9f, 0.9f}, std::nullopt, 0.5f}));
