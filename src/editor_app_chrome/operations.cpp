@@ -215,30 +215,25 @@ void find_next(EditorApp& e, bool backward, ui::Window& window, ui::Context<Edit
         s.focus_handle().focus(window);
       });
   } else {
-    // The searched texts in document order: a block's text, or each cell
-    // of a table (header row first), so what a table shows is found too.
-    struct Unit {
-      std::size_t block, cell;
-      std::string_view text;
-    };
-    const std::vector<nd::BlockData>& blocks = e.collect_block_contents(app);
-    std::vector<Unit> units;
-    std::vector<std::size_t> first_unit(blocks.size(), 0);
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-      first_unit[i] = units.size();
-      const nd::BlockType& t = blocks[i].block_type;
-      if (t.kind != nd::BlockType::Kind::Table) {
-        units.push_back({i, 0, blocks[i].text});
-        continue;
+    // The searched texts of a block: its text, or each cell of a table
+    // (header row first), so what a table shows is found too. The search
+    // walks from the current block outwards and stops at the first match
+    // (wrapping past the end or the start), as choosing among every match of
+    // the document would, without finding them all first.
+    using K = nd::BlockType::Kind;
+    auto block_texts = [&](std::size_t i) {
+      std::vector<std::string_view> out;
+      if (e.block_editors[i].read(app).block_type.kind != K::Table) {
+        out.push_back(e.block_editors[i].read(app).text);
+        return out;
       }
-      std::size_t cell = 0;
-      for (const auto& h : t.headers()) units.push_back({i, cell++, h});
+      e.flush_block_editor(e.block_editors[i], app);
+      const nd::BlockType& t = e.block_editors[i].read(app).block_type;
+      for (const auto& h : t.headers()) out.push_back(h);
       for (const auto& row : t.rows())
-        for (const auto& c : row) units.push_back({i, cell++, c});
-    }
-    std::vector<text_search::DocumentMatch> matches;
-    for (std::size_t u = 0; u < units.size(); ++u)
-      for (const auto& m : text_search::find_matches(units[u].text, query)) matches.push_back({u, m.start, m.end});
+        for (const auto& c : row) out.push_back(c);
+      return out;
+    };
     // The cell input of a table block's cell number, when the grid is built.
     auto cell_input = [&](std::size_t block, std::size_t cell) -> std::optional<ui::Entity<text_input::TextInput>> {
       const be::BlockEditor& b = e.block_editors[block].read(app);
@@ -248,31 +243,61 @@ void find_next(EditorApp& e, bool backward, ui::Window& window, ui::Context<Edit
       }
       return std::nullopt;
     };
+    struct Position {
+      std::size_t cell = 0, start = 0, end = 0;
+    };
+    std::size_t found_unit_cell = 0;
+    // The first match of block i in the search's direction, after (or
+    // before) `from` when given.
+    auto search_block = [&](std::size_t i, std::optional<Position> from) -> std::optional<text_search::DocumentMatch> {
+      const std::vector<std::string_view> texts = block_texts(i);
+      if (texts.empty()) return std::nullopt;
+      const std::size_t n = texts.size();
+      std::size_t c = from ? std::min(from->cell, n - 1) : (backward ? n - 1 : 0);
+      for (bool first = true;; first = false) {
+        const auto ms = text_search::find_matches(texts[c], query);
+        const bool bounded = first && from;
+        if (backward) {
+          for (auto it = ms.rbegin(); it != ms.rend(); ++it)
+            if (!bounded || it->end <= from->start) {
+              found_unit_cell = c;
+              return text_search::DocumentMatch{i, it->start, it->end};
+            }
+          if (c == 0) return std::nullopt;
+          --c;
+        } else {
+          for (const auto& m : ms)
+            if (!bounded || m.start >= from->end) {
+              found_unit_cell = c;
+              return text_search::DocumentMatch{i, m.start, m.end};
+            }
+          if (++c == n) return std::nullopt;
+        }
+      }
+    };
     std::size_t current = e.focused_block_index(window, cx).value_or(e.focused_block.value_or(0));
     if (current >= e.block_editors.size()) current = 0;
-    std::size_t current_unit = current < first_unit.size() ? first_unit[current] : 0;
-    std::size_t sel_start = 0, sel_end = 0;
-    if (current < e.block_editors.size()) {
+    const std::size_t count = e.block_editors.size();
+    if (count > 0) {
       const be::BlockEditor& b = e.block_editors[current].read(app);
-      sel_start = b.selection.start;
-      sel_end = b.selection.end;
-      for (std::size_t u = current_unit, cell = 0; u < units.size() && units[u].block == current; ++u, ++cell) {
-        if (blocks[current].block_type.kind != nd::BlockType::Kind::Table) break;
-        auto input = cell_input(current, cell);
-        if (!input || !input->read(app).focus_handle.is_focused(window)) continue;
-        current_unit = u;
-        sel_start = input->read(app).selected_range.start;
-        sel_end = input->read(app).selected_range.end;
-        break;
+      Position at{0, b.selection.start, b.selection.end};
+      if (b.block_type.kind == K::Table) {
+        at = {0, 0, 0};
+        std::size_t cell = 0;
+        for (const auto& row : b.table_rows)
+          for (const auto& input : row) {
+            if (input.read(app).focus_handle.is_focused(window))
+              at = {cell, input.read(app).selected_range.start, input.read(app).selected_range.end};
+            ++cell;
+          }
       }
+      found = search_block(current, at);
+      for (std::size_t step = 1; !found && step <= count; ++step)
+        found = search_block(backward ? (current + count - step) % count : (current + step) % count, std::nullopt);
     }
-    found = text_search::next_match(matches, current_unit, sel_start, sel_end, direction);
     std::optional<ui::Entity<text_input::TextInput>> found_cell;
-    if (found) {
-      const Unit& unit = units[found->block];
-      if (blocks[unit.block].block_type.kind == nd::BlockType::Kind::Table) found_cell = cell_input(unit.block, unit.cell);
-      found->block = unit.block;
-    }
+    if (found && e.block_editors[found->block].read(app).block_type.kind == K::Table)
+      found_cell = cell_input(found->block, found_unit_cell);
     if (found && found_cell) {
       e.cross_block_selection.reset();
       e.focused_block = found->block;
@@ -286,15 +311,19 @@ void find_next(EditorApp& e, bool backward, ui::Window& window, ui::Context<Edit
     } else if (found) {
       // Only the match's block keeps a selection.
       e.cross_block_selection.reset();
-      for (std::size_t i = 0; i < e.block_editors.size(); ++i)
-        e.block_editors[i].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
-          b.in_document_selection = false;
-          if (i != found->block) {
-            b.selection = {0, 0};
-            b.reversed = false;
+      for (std::size_t i = 0; i < e.block_editors.size(); ++i) {
+        const be::BlockEditor& b = e.block_editors[i].read(app);
+        const bool collapse = i != found->block && (b.selection.start != 0 || b.selection.end != 0 || b.reversed);
+        if (!collapse && !b.in_document_selection) continue;
+        e.block_editors[i].update(app, [&](be::BlockEditor& blk, ui::Context<be::BlockEditor>& c) {
+          blk.in_document_selection = false;
+          if (collapse) {
+            blk.selection = {0, 0};
+            blk.reversed = false;
           }
           c.notify();
         });
+      }
       e.focus_block(found->block, window, cx);
       e.block_editors[found->block].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
         b.selection = {found->start, found->end};

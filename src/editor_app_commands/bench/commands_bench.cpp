@@ -63,11 +63,11 @@ void set_query(WindowFixture& f, std::string find, std::string replace) {
   });
 }
 
-// Find Next from the top of a 10 MB document to its only match, in the
-// last block.
-void BM_FindNextFirstMatch10MB(benchmark::State& state) {
+// Find Next from the top of a 10 MB document: to the first match (a word
+// found in every tenth paragraph), and to the only match, in the last block.
+void find_from_top(benchmark::State& state, std::string query) {
   WindowFixture& f = *big().f;
-  set_query(f, "needle", "");
+  set_query(f, query, "");
   for (auto _ : state) {
     f.win->update([](EditorApp& e, ui::Window& w, Ctx& cx) {
       e.focused_block = 0;
@@ -81,7 +81,10 @@ void BM_FindNextFirstMatch10MB(benchmark::State& state) {
   if (f.w().status_message != "Found match") state.SkipWithError("no match found");
   state.counters["blocks"] = double(f.block_count());
 }
+void BM_FindNextFirstMatch10MB(benchmark::State& state) { find_from_top(state, "FISH"); }
+void BM_FindNextOnlyMatchAtTheEnd10MB(benchmark::State& state) { find_from_top(state, "needle"); }
 BENCHMARK(BM_FindNextFirstMatch10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindNextOnlyMatchAtTheEnd10MB)->Unit(benchmark::kMillisecond);
 
 // Every match of a query over the blocks of a 10 MB document.
 void BM_CountAllMatches10MB(benchmark::State& state) {
