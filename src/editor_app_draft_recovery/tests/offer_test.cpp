@@ -185,5 +185,24 @@ TEST_F(RecoveryOffer, DamagedCopiesAreReportedAndKept) {
   EXPECT_EQ(source(), "# Start document\n");
 }
 
+TEST_F(RecoveryOffer, AFolderThatCannotBeScannedIsReportedAndStartUpGoesOn) {
+  fs::remove_all(drafts);
+  write_file(drafts, "not a folder");
+  win.emplace(open_window());
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].title, kUnavailableTitle);
+  press(0);
+  EXPECT_EQ(source(), "# Start document\n");
+  EXPECT_TRUE(fs::is_regular_file(drafts));
+}
+
+TEST_F(RecoveryOffer, WithoutAPerUserFolderNothingIsOffered) {
+  copy("1-aaaa.json", "first\n", std::nullopt);
+  unsetenv("APPDATA");
+  win.emplace(open_window());
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(source(), "# Start document\n");
+}
+
 }  // namespace
 }  // namespace nuv::draft_recovery_window
