@@ -24,19 +24,21 @@ class WordDocuments : public testing::Test {
     folder_ = new fs::path(fs::path(testing::TempDir()) / ("nuv-import-word-" + std::to_string(::getpid())));
     fs::remove_all(*folder_);
     fs::create_directories(*folder_);
+  }
+  // Converts one source of the test data to DOCX in the private folder.
+  static void convert(std::string_view source) {
     const std::string home = folder_->string();
     const std::string profile = "-env:UserInstallation=file://" + home + "/profile";
-    const std::string data = NUV_TEST_DATA;
     std::vector<std::string> args = {NUV_SOFFICE, profile, "--headless", "--convert-to", "docx", "--outdir", home,
-                                     data + "/structure.fodt", data + "/review.fodt"};
+                                     std::string(NUV_TEST_DATA) + "/" + std::string(source)};
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::setenv("HOME", home.c_str(), 1);
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::freopen("/dev/null", "w", stdout);
-      ::freopen("/dev/null", "w", stderr);
+      (void)::freopen("/dev/null", "w", stdout);
+      (void)::freopen("/dev/null", "w", stderr);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
@@ -51,6 +53,7 @@ class WordDocuments : public testing::Test {
   static std::expected<noi::DocxImportResult, noi::OfficeImportError> import(std::string_view name,
                                                                               noi::DocxImportMode mode) {
     const fs::path path = *folder_ / name;
+    if (!fs::exists(path)) convert(fs::path(name).replace_extension(".fodt").string());
     if (!fs::exists(path)) ADD_FAILURE() << "the office suite did not write " << path;
     return noi::docx::import_docx_file(path.string(), std::make_shared<std::atomic<bool>>(false), mode);
   }
