@@ -41,6 +41,15 @@ void set_block_type(EditorApp& e, nd::BlockType type, ui::Window& window, ui::Co
   if (editor.read(app).read_only) return;
   // A bullet list asked of a bullet list item turns it back into a paragraph.
   if (type.kind == K::BulletList && editor.read(app).block_type.kind == K::BulletList) type = nd::BlockType::paragraph();
+  // A change the source cannot take is refused before anything is recorded,
+  // so no undo step is left that would change nothing.
+  std::vector<nd::BlockData> blocks = e.collect_block_contents(app);
+  blocks[*index].block_type = type;
+  if (auto patched = e.patch_source_for_blocks(blocks); patched && !patched->has_value()) {
+    e.set_status(std::string(ea::kEditUnsafe) + patched->error(), ea::StatusKind::Failure);
+    cx.notify();
+    return;
+  }
   e.record_undo_step(app);
   editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) { b.apply_input_rule(type, 0, c); });
   cx.notify();

@@ -97,6 +97,17 @@ TEST_F(Commands, FormattingActionsChangeTheFocusedBlockAndUndoInOneStep) {
   }
 }
 
+TEST_F(Commands, AConversionTheSourceCannotTakeIsRefusedWithoutAnUndoStep) {
+  f.open("Alpha\n\nBeta\n");
+  select(0, 0, 0);
+  const std::size_t steps = undo_steps();
+  f.win->dispatch(be::SetBlockquote{});
+  EXPECT_EQ(f.source(), "Alpha\n\nBeta\n");
+  EXPECT_EQ(f.block(0).block_type.kind, nd::BlockType::Kind::Paragraph);
+  EXPECT_EQ(undo_steps(), steps);
+  EXPECT_TRUE(w().status_message.starts_with(nuv::editor_app::kEditUnsafe)) << w().status_message;
+}
+
 TEST_F(Commands, BoldWithACaretOnlyArmsTheNextTypedText) {
   f.open("Plain words\n");
   select(0, 3, 3);
