@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "block_editor/events.h"
+#include "nuv_document/block.h"
 #include "platform/ui/ui.h"
 
 namespace nuv::editor_app {
@@ -120,6 +121,11 @@ struct EditorAppHooks {
   std::function<bool(EditorApp&, std::pair<std::size_t, std::size_t> from, std::pair<std::size_t, std::size_t> to,
                      platform::ui::App&)>
       copy_blocks_to_clipboard;
+  // Gives every paragraph of the window's selection across blocks one list
+  // kind; false when there is no such selection (the focused block then
+  // takes the command).
+  std::function<bool(EditorApp&, const nuv_document::BlockType&, platform::ui::Context<EditorApp>&)>
+      convert_selection_to_list;
   // Window chrome: the window around the document canvas (title bar and
   // menus, side bar, status bar); the window shows the bare canvas otherwise.
   std::function<platform::ui::AnyElement(EditorApp&, platform::ui::AnyElement canvas, platform::ui::Window&,

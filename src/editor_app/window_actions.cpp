@@ -200,6 +200,22 @@ ui::Div EditorApp::attach_actions(ui::Div root, ui::Context<EditorApp>& cx) {
              .capture_action<be::SelectDocumentEnd>(extend(3, true))
              .capture_action<eh::ExtendSelectionUp>(extend(1, false))
              .capture_action<eh::ExtendSelectionDown>(extend(1, true));
+  // A list kind asked with a selection across blocks converts its paragraphs.
+  auto to_list = [weak](nd::BlockType type) {
+    return [weak, type](const auto&, ui::Window&, ui::App& app) {
+      bool handled = false;
+      weak.update(app, [&](EditorApp& self, ui::Context<EditorApp>& c) {
+        if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->convert_selection_to_list)
+          handled = hooks->convert_selection_to_list(self, type, c);
+      });
+      if (handled) app.stop_propagation();
+      else app.propagate();
+    };
+  };
+  root = std::move(root)
+             .capture_action<be::SetBulletList>(to_list(nd::BlockType::bullet_list(0)))
+             .capture_action<be::SetOrderedList>(to_list(nd::BlockType::ordered_list(0, 1)))
+             .capture_action<be::SetTaskList>(to_list(nd::BlockType::task_list(0, std::nullopt, false)));
 
   // Bubble phase: the window's own commands.
   root = std::move(root)

@@ -381,11 +381,62 @@ void select_all(EditorApp& w, ui::Window& window, ui::Context<EditorApp>& cx) {
   cx.notify();
 }
 
+bool convert_selection_to_list(EditorApp& w, const nd::BlockType& type, ui::Context<EditorApp>& cx) {
+  using K = nd::BlockType::Kind;
+  if (!type.is_list_item() || w.view_mode == ViewMode::Source || !w.cross_block_selection) return false;
+  const ds::DocumentSelection s = from_window(*w.cross_block_selection);
+  if (s.anchor == s.head || s.anchor.block == s.head.block) return false;
+  if (!w.ensure_editable(kDocumentEditAction, kChangingToList, cx)) return true;
+  ui::App& app = cx.app();
+  std::vector<nd::BlockData> blocks = w.collect_block_contents(app);
+  const ds::DocumentPosition start = s.start(), end = s.end();
+  std::size_t last = std::min(end.block, blocks.size() - 1);
+  if (end.offset == 0 && last > start.block) --last;
+  std::vector<std::size_t> eligible;
+  for (std::size_t i = start.block; i <= last; ++i) {
+    const nd::BlockType& t = blocks[i].block_type;
+    const bool convertible = is_text_block(t) && t.kind != K::FencedCodeBlock && t.kind != K::CodeBlock;
+    if (convertible && !w.block_editors[i].read(app).read_only) eligible.push_back(i);
+  }
+  if (eligible.empty()) return true;
+  const bool all_bullets =
+      std::ranges::all_of(eligible, [&](std::size_t i) { return blocks[i].block_type.kind == K::BulletList; });
+  std::vector<std::size_t> changed;
+  std::uint64_t number = 0;
+  for (std::size_t i : eligible) {
+    nd::BlockType next = type;
+    if (type.kind == K::BulletList && all_bullets) next = nd::BlockType::paragraph();
+    else if (type.kind == K::OrderedList) next = nd::BlockType::ordered_list(type.indent, ++number);
+    if (next == blocks[i].block_type) continue;
+    blocks[i].block_type = std::move(next);
+    changed.push_back(i);
+  }
+  if (changed.empty()) return true;
+  if (!w.splice_and_record(blocks, kListUnsafe, cx)) return true;
+  ++w.edit_generation;
+  for (std::size_t i : changed) {
+    w.block_editors[i].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+      e.block_type = blocks[i].block_type;
+      e.layout_cache.reset();
+      c.notify();
+    });
+    w.track_edited_blocks(i, blocks[i]);
+  }
+  w.collect_block_contents(app);
+  w.invalidate_caches();
+  if (w.view_mode == ViewMode::Flow) w.sync_source_from_blocks(false, cx);
+  w.refresh_history_baseline(app);
+  push_block_selection(w, app);
+  cx.notify();
+  return true;
+}
+
 void install_selection(ui::App& app) {
   EditorAppHooks& hooks = app.global<EditorAppHooks>();
   hooks.extend_block_selection = extend_block_selection;
   if (!hooks.push_block_selection) hooks.push_block_selection = push_block_selection;
   hooks.handle_selection_event = handle_event;
+  hooks.convert_selection_to_list = convert_selection_to_list;
   hooks.copy_blocks_to_clipboard = [](EditorApp& w, std::pair<std::size_t, std::size_t> from,
                                       std::pair<std::size_t, std::size_t> to, ui::App& a) {
     return copy_to_clipboard(w, {{from.first, from.second}, {to.first, to.second}}, a);

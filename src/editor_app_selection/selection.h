@@ -45,5 +45,11 @@ void paste_into_document(EditorApp& w, std::size_t index, std::string_view text,
 // Replaces the window's selection by typed text.
 void replace_selection_with_text(EditorApp& w, std::string_view text, ui::Window& window, ui::Context<EditorApp>& cx);
 void select_all(EditorApp& w, ui::Window& window, ui::Context<EditorApp>& cx);
+// Gives the paragraphs of the selection across blocks one list kind (a
+// bullet list asked of bullet items only turns them back into paragraphs);
+// false when there is no selection over several blocks.
+bool convert_selection_to_list(EditorApp& w, const nd::BlockType& type, ui::Context<EditorApp>& cx);
+
+inline constexpr std::string_view kChangingToList = "Changing selected paragraphs to a list";
 
 }  // namespace nuv::editor_app::selection

@@ -7,6 +7,7 @@
 
 #include "../../editor_app/tests/window.h"
 #include "app_runtime/key_map.h"
+#include "editor_app_commands/commands.h"
 #include "document_selection/clipboard.h"
 
 namespace nuv::editor_app::testing {
@@ -262,6 +263,42 @@ TEST_F(Selection_, PageKeysMoveToTheNeighbouringBlockOrTheEdge) {
   EXPECT_EQ(block(0).selection, (be::Selection{10, 10}));
   emit(0, be::BlockEditorEvent{be::events::CaretPageUp{0}});
   EXPECT_EQ(block(0).selection, (be::Selection{0, 0}));
+}
+
+// With the window's formatting commands installed as in the program, the
+// selection's conversion comes first.
+TEST_F(Selection_, ListKindsConvertTheSelectedParagraphs) {
+  editor_app_commands::install_commands(app.app());
+  win->update([](EditorApp&, Window&, Context<EditorApp>& cx) { cx.notify(); });
+  struct Case {
+    const char* name;
+    std::string doc;
+    std::pair<Pos, Pos> range;
+    std::string keys;
+    std::string want;
+  } cases[] = {
+      {"bullets, the block at offset 0 left out", "p1\n\np2\n\np3\n\np4\n", {{1, 1}, {3, 0}}, "ctrl-l",
+       "p1\n\n* p2\n* p3\n\np4\n"},
+      {"bullets on bullets turn back", "* a\n* b\n* c\n", {{0, 0}, {2, 1}}, "ctrl-l", "a\n\nb\n\nc\n"},
+  };
+  for (const Case& c : cases) {
+    open(c.doc);
+    select(c.range.first.first, c.range.first.second, c.range.second.first, c.range.second.second);
+    win->keystrokes(c.keys);
+    std::string got = nd::blocks_to_markdown(shown_blocks());
+    EXPECT_EQ(got, nd::blocks_to_markdown(nd::parse_markdown_with_mode(c.want, nd::kExtendedMode).blocks)) << c.name;
+    EXPECT_TRUE(selected()) << c.name;
+    undo();
+    EXPECT_EQ(source(), c.doc) << c.name;
+  }
+  open("# H\n\n```\ncode\n```\n\nx\n\ny\n");
+  select(0, 0, 3, 1);
+  win->dispatch(be::SetOrderedList{});
+  const auto blocks = shown_blocks();
+  EXPECT_EQ(blocks[0].block_type, nd::BlockType::ordered_list(0, 1));
+  EXPECT_EQ(blocks[1].block_type.kind, Kind::FencedCodeBlock);
+  EXPECT_EQ(blocks[2].block_type, nd::BlockType::ordered_list(0, 2));
+  EXPECT_EQ(blocks[3].block_type, nd::BlockType::ordered_list(0, 3));
 }
 
 TEST_F(Selection_, InputRulesTable) {
