@@ -297,6 +297,11 @@ std::expected<noi::assets::CommittedImages, std::string> commit_staged_images(co
   return std::move(*committed);
 }
 
+std::optional<std::string> import_source_path(const EditorApp& e, ui::App& app) {
+  const WindowImport& state = window_state(app, e.window_id);
+  return state.staged_epoch == e.document_epoch ? state.source_path : std::nullopt;
+}
+
 std::optional<std::string> import_source_path(ui::App& app, ui::WindowId window) {
   return window_state(app, window).source_path;
 }
@@ -314,6 +319,10 @@ void import_office_document(EditorApp& e, ui::Window& window, Ctx& cx) {
   options.title = std::string(kDialogTitle);
   options.filters = {{std::string(kFilterName), {"docx"}}};
   options.folder = fl::dialog_directory(e, app);
+  // An imported document has no folder yet: its Word file's folder stands in.
+  if (!options.folder)
+    if (auto source = import_source_path(e, app))
+      if (auto parent = std::filesystem::path(*source).parent_path(); !parent.empty()) options.folder = parent.string();
   auto dialog = app.dialogs().open_files(window.id(), std::move(options));
   cx.spawn([id = window.id(), dialog = std::move(dialog)](ui::WeakEntity<EditorApp> weak,
                                                           ui::AsyncApp async) mutable -> ui::Task<void> {

@@ -97,8 +97,12 @@ std::shared_ptr<noi::assets::StagedAssets> staged_images(const EditorApp& e, ui:
 std::expected<noi::assets::CommittedImages, std::string> commit_staged_images(const EditorApp& e, ui::App& app,
                                                                               std::string_view markdown,
                                                                               const std::string& target);
-// The Word file the window's document was imported from, until replaced.
+// The path the window's last import suggests for its document (the Word
+// file's name with ".nuv.md", beside it), until the next import.
 std::optional<std::string> import_source_path(ui::App& app, ui::WindowId window);
+// The same only while the window still shows that imported document: where
+// the first save of the document proposes its name and folder.
+std::optional<std::string> import_source_path(const EditorApp& e, ui::App& app);
 
 // ---- Commands ----
 // File > Import > Word Document…: cancels a running import, else asks for

@@ -95,6 +95,10 @@ TEST_F(OfficeImport, FinalTextImportReplacesTheDocumentAfterTheReport) {
   EXPECT_EQ(oi::import_source_path(app.app(), win->window().id()), (dir / "Report.nuv.md").string());
   EXPECT_FALSE(oi::running_import(app.app(), win->window().id()));
   EXPECT_TRUE(fs::exists(path)) << "the Word file stays";
+  // The next import starts in the Word file's folder.
+  app.dialogs().answer_open_files(std::nullopt);
+  command();
+  EXPECT_EQ(app.dialogs().requests().back().folder, dir.string());
 }
 
 TEST_F(OfficeImport, AnswersThatStopTheFlowLeaveTheDocument) {
