@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,8 @@ struct NavigationState {
   std::uint64_t navigation_generation = 0;
   bool remember_loop_started = false;
   bool source_subscribed = false;
+  // The parse of the Source editor's text, for the text revision it was made at.
+  std::optional<std::pair<std::uint64_t, std::shared_ptr<const nuv_document::ParsedDocument>>> source_parse;
 };
 
 NavigationState& navigation_state(ui::App& app, ui::WindowId window);

@@ -161,6 +161,16 @@ void apply_pending_scroll(ui::WeakEntity<EditorApp> weak, ui::Window& window, in
   window.refresh();
 }
 
+// The parse of the Source editor's text, made again only when the text changed.
+std::shared_ptr<const nd::ParsedDocument> source_parse(EditorApp& e, ui::App& app) {
+  NavigationState& st = navigation_state(app, e.window_id);
+  const source_editor::MarkupEditor& s = e.source_editor.read(app);
+  if (!st.source_parse || st.source_parse->first != s.revision)
+    st.source_parse = std::pair(s.revision, std::make_shared<const nd::ParsedDocument>(
+                                                nd::parse_markdown_with_mode(s.text, e.parse_mode())));
+  return st.source_parse->second;
+}
+
 }  // namespace
 
 const PositionMap& reading_positions(ui::App& app) { return store(app).positions; }
@@ -192,7 +202,8 @@ std::optional<StoredAnchor> capture_anchor(EditorApp& e, ui::Window& window, ui:
     const source_editor::MarkupEditor& s = e.source_editor.read(app);
     std::size_t top = s.cursor_offset();
     if (auto visible = s.top_visible_offset()) top = visible->first;
-    nd::ParsedDocument parsed = nd::parse_markdown_with_mode(s.text, e.parse_mode());
+    std::shared_ptr<const nd::ParsedDocument> parse = source_parse(e, app);
+    const nd::ParsedDocument& parsed = *parse;
     std::optional<std::size_t> index;
     for (std::size_t i = 0; i < parsed.block_sources.size() && i < parsed.blocks.size(); ++i)
       if (parsed.block_sources[i].start <= top) index = i;
@@ -256,7 +267,8 @@ void restore_anchor(EditorApp& e, ui::Window& window, Ctx& cx) {
   st.pending_anchor.reset();
   if (e.view_mode == ea::ViewMode::Source) {
     const source_editor::MarkupEditor& s = e.source_editor.read(app);
-    nd::ParsedDocument parsed = nd::parse_markdown_with_mode(s.text, e.parse_mode());
+    std::shared_ptr<const nd::ParsedDocument> parse = source_parse(e, app);
+    const nd::ParsedDocument& parsed = *parse;
     auto pos = reading_anchor::resolve_anchor(anchor, parsed.blocks);
     if (!pos || pos->block >= parsed.block_sources.size()) return;
     st.last_focused_block = pos->block;

@@ -284,6 +284,37 @@ TEST_F(Navigation, SourceEditsReachTheDocument) {
   EXPECT_TRUE(e().source_editor.read(t.app()).read_only);
 }
 
+TEST_F(Navigation, SourceModeAnchors) {
+  const std::string text = "---\ntitle: T\n---\n# Title\n\nPara \\*one\\* here.\n\nPara two.\n";
+  open(file("a.md", text));
+  const std::size_t para = text.find("Para \\*");
+  std::optional<reading_anchor::StoredAnchor> anchor;
+  with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    ed.view_mode = ea::ViewMode::Source;
+    ed.set_source_editor_text(text, false, cx.app());
+    ed.source_editor.update(cx.app(), [&](source_editor::MarkupEditor& s, ui::Context<source_editor::MarkupEditor>& c) {
+      s.select_range(para + 7, para + 7, c);  // just after the escaped asterisk
+    });
+    anchor = capture_anchor(ed, w, cx.app());
+  });
+  ASSERT_TRUE(anchor);
+  EXPECT_EQ(anchor->ordinal, 1u);
+  EXPECT_EQ(anchor->kind, "Paragraph");
+  EXPECT_EQ(anchor->offset, 6u);  // "Para *" in the text
+  // Restoring maps the text offset back into the source.
+  auto restored = [&](reading_anchor::StoredAnchor a) {
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+      navigation_state(cx.app(), ed.window_id).pending_anchor = a;
+      restore_anchor(ed, w, cx);
+    });
+    return e().source_editor.read(t.app()).scroll_request;
+  };
+  EXPECT_EQ(restored(*anchor), std::optional<std::size_t>(para + 7));
+  // The first block at offset 0 is the very top, front matter included.
+  with([&](EditorApp& ed, ui::Window&, Ctx&) { anchor = reading_anchor::anchor_for_block(ed.blocks(), 0, 0); });
+  EXPECT_EQ(restored(*anchor), std::optional<std::size_t>(0));
+}
+
 TEST_F(Navigation, ReviewSwitchesAndBlockIndices) {
   open(file("a.md", "One.\n\nTwo.\n\nThree.\n\nFour.\n\nFive.\n"));
   with([](EditorApp& ed, ui::Window&, Ctx& cx) { toggle_comment_visibility(ed, cx); });
