@@ -339,6 +339,15 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       hooks->export_diagram(*this, i, exported->format, window, cx);
     return;
   }
+  // Backspace or Delete in a block of a selection across blocks removes the
+  // whole selection, as typing over it does.
+  if ((std::holds_alternative<ev::MergeWithPrevious>(event) || std::holds_alternative<ev::DeleteBlock>(event)) &&
+      cross_block_selection && emitter.read(app).in_document_selection) {
+    if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->handle_selection_event) {
+      handle_block_editor_event(emitter, be::BlockEditorEvent{ev::TypeOverDocumentSelection{}}, window, cx);
+      return;
+    }
+  }
   // 3. Backspace at the start after a non-text block: that block gets the focus.
   if (std::holds_alternative<ev::MergeWithPrevious>(event) && i > 0 && !is_text_block(blocks_[i - 1].block_type)) {
     cross_block_selection.reset();

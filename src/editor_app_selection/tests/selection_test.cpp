@@ -236,6 +236,27 @@ TEST_F(Selection_, TypingOverTheSelectionJoinsItsEnds) {
   EXPECT_EQ(source(), "one **bold** x\n\nmiddle\n\nfour **five** six\n");
 }
 
+TEST_F(Selection_, BackspaceAndDeleteRemoveTheSelection) {
+  for (const char* key : {"backspace", "delete"}) {
+    open("one two\n\n![pic](a.png)\n\nthree four\n");
+    select(0, 4, 2, 6);
+    win->keystrokes(key);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"one four"})) << key;
+    EXPECT_EQ(source(), "one four\n") << key;
+    EXPECT_FALSE(selected()) << key;
+  }
+  // The head at the start of a block, or on an image: the block alone does
+  // not take the key.
+  open("one two\n\nthree four\n\n![pic](a.png)\n");
+  select(0, 4, 1, 0);
+  win->keystrokes("backspace");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"one three four", "pic"}));
+  select(0, 4, 1, 3);
+  focus_block(1);
+  win->keystrokes("backspace");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"one "}));
+}
+
 TEST_F(Selection_, DocumentStartAndEndDropTheSelection) {
   open("aa\n\nbb\n\ncc\n");
   select(0, 1, 1, 1);
