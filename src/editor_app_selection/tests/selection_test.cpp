@@ -349,9 +349,13 @@ TEST_F(Selection_, InputRulesTable) {
     if (c.kind == Kind::Paragraph) continue;
     EXPECT_EQ(block(0).selection, (be::Selection{0, 0})) << c.typed;
     EXPECT_EQ(source(), c.source) << c.typed;
-    undo();  // one step brings the typed marker back
+    undo();  // one step brings the typed marker back, the caret after it
     EXPECT_EQ(block(0).block_type.kind, Kind::Paragraph) << c.typed;
     EXPECT_EQ(block(0).text, c.typed + "x") << c.typed;
+    EXPECT_EQ(block(0).selection, (be::Selection{c.typed.size(), c.typed.size()})) << c.typed;
+    redo();
+    EXPECT_EQ(block(0).block_type.kind, c.kind) << c.typed;
+    EXPECT_EQ(block(0).selection, (be::Selection{0, 0})) << c.typed;
   }
 }
 
