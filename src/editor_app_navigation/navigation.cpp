@@ -10,6 +10,7 @@
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_file_permissions/file_permissions.h"
 #include "editor_app_navigation/link_target.h"
+#include "editor_app_navigation/media_viewer_handoff.h"
 #include "editor_app_navigation/reading_actions.h"
 
 namespace nuv::editor_app_navigation {
@@ -338,6 +339,8 @@ void handle_reading_event(EditorApp& e, std::size_t block, const be::BlockEditor
     open_footnote_definition(e, note->label, window, cx);
   } else if (std::holds_alternative<ev::ReturnFromFootnote>(event)) {
     return_to_footnote_reference(e, block, window, cx);
+  } else if (const auto* viewer = std::get_if<ev::OpenViewer>(&event)) {
+    open_media_viewer(e, viewer->title, viewer->source, viewer->width, viewer->height, cx);
   }
 }
 

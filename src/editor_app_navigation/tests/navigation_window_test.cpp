@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_app_navigation/media_viewer_handoff.h"
 #include "editor_app_navigation/navigation.h"
+#include "platform/crypto/crypto.h"
 #include "platform/ui/test/test_app.h"
 
 namespace nuv::editor_app_navigation {
@@ -313,6 +315,33 @@ TEST_F(Navigation, SourceModeAnchors) {
   // The first block at offset 0 is the very top, front matter included.
   with([&](EditorApp& ed, ui::Window&, Ctx&) { anchor = reading_anchor::anchor_for_block(ed.blocks(), 0, 0); });
   EXPECT_EQ(restored(*anchor), std::optional<std::size_t>(0));
+}
+
+TEST_F(Navigation, MediaViewerHandOff) {
+  std::vector<MediaViewerRequest> opened;
+  t.app().set_global(MediaViewerOpener{[&](ui::App&, MediaViewerRequest r) { opened.push_back(std::move(r)); }});
+  const std::string text = "# Pictures\n\n![Chart](chart.png)\n";
+  std::string a = file("a.md", text);
+  std::string png = file("chart.png", "png bytes");
+  open(a);
+  auto show = [&] {
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+      ed.handle_block_editor_event(ed.block_editors[1],
+                                   block_editor::events::OpenViewer{ui::ImageSource::path(png), "Chart", 40, 30}, w, cx);
+    });
+  };
+  show();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].title, "Chart");
+  EXPECT_EQ(opened[0].files, (std::vector<ViewerFile>{{a, false, platform::crypto::sha256(text)},
+                                                      {png, true, platform::crypto::sha256(std::string("png bytes"))}}));
+  // A document changed outside the program opens no viewer.
+  file("a.md", text + "more\n");
+  show();
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(e().status_kind, static_cast<std::uint8_t>(ea::StatusKind::Warning));
+  EXPECT_FALSE(e().status_message.empty());
+  EXPECT_EQ(hash_file(dir.string()).error(), kNotARegularFile);
 }
 
 TEST_F(Navigation, ReviewSwitchesAndBlockIndices) {

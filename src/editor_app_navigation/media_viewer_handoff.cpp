@@ -1,0 +1,58 @@
+#include "editor_app_navigation/media_viewer_handoff.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "editor_app_file_permissions/file_permissions.h"
+#include "file_access/file_access.h"
+#include "platform/crypto/crypto.h"
+#include "platform/os/files.h"
+
+namespace nuv::editor_app_navigation {
+
+namespace ea = editor_app;
+
+std::expected<std::array<std::uint8_t, 32>, std::string> hash_file(const std::string& path) {
+  auto fd = platform::os::open_no_follow(path);
+  if (!fd) return std::unexpected(fd.error().message);
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotARegularFile));
+  platform::crypto::Sha256 sha;
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  for (;;) {
+    ssize_t n = ::read(fd->get(), buffer.data(), buffer.size());
+    if (n < 0) return std::unexpected(platform::os::file_error_from_errno(errno).message);
+    if (n == 0) break;
+    sha.update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+  }
+  return sha.finish();
+}
+
+void open_media_viewer(EditorApp& e, std::string title, ui::ImageSource source, float width, float height,
+                       ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  MediaViewerRequest request;
+  if (e.saved_markdown && e.saved_path) {
+    if (auto same = file_access::check_unchanged_on_disk(*e.saved_path, *e.saved_markdown); !same) {
+      e.set_status(same.error().message, ea::StatusKind::Warning);
+      cx.notify();
+      return;
+    }
+    request.files.push_back({*e.saved_path, false, platform::crypto::sha256(*e.saved_markdown)});
+  }
+  if (source.kind == ui::ImageSource::Kind::Path && !source.text.empty())
+    if (auto digest = hash_file(source.text)) request.files.push_back({source.text, true, *digest});
+  auto* opener = app.try_global<MediaViewerOpener>();
+  if (!opener || !opener->open) return;
+  request.owner = e.window_id;
+  request.dark = e.dark_appearance;
+  request.title = std::move(title);
+  request.source = std::move(source);
+  request.width = width;
+  request.height = height;
+  request.document_generation = e.document_generation;
+  opener->open(app, std::move(request));
+}
+
+}  // namespace nuv::editor_app_navigation
