@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app_runtime/key_map.h"
 #include "app_state/settings.h"
 #include "editor_app/tests/window.h"
 #include "editor_app_chrome/chrome.h"
@@ -106,6 +107,20 @@ TEST_F(Commands, AConversionTheSourceCannotTakeIsRefusedWithoutAnUndoStep) {
   EXPECT_EQ(f.block(0).block_type.kind, nd::BlockType::Kind::Paragraph);
   EXPECT_EQ(undo_steps(), steps);
   EXPECT_TRUE(w().status_message.starts_with(nuv::editor_app::kEditUnsafe)) << w().status_message;
+}
+
+TEST_F(Commands, FormattingKeysOfTheKeyMapReachTheWindow) {
+  app_runtime::install_key_map(app());
+  f.open("- item\n\nText here\n");
+  select(1, 0, 4);
+  f.win->keystrokes("ctrl-b");
+  EXPECT_EQ(f.source(), "- item\n\n**Text** here\n");
+  f.win->keystrokes("ctrl-2");
+  EXPECT_EQ(f.source(), "- item\n\n## **Text** here\n");
+  // The bullet-list key on a bullet item gives a paragraph back.
+  select(0, 0, 0);
+  f.win->keystrokes("ctrl-l");
+  EXPECT_EQ(f.source(), "item\n\n## **Text** here\n");
 }
 
 TEST_F(Commands, BoldWithACaretOnlyArmsTheNextTypedText) {
