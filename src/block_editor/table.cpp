@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 #include "block_editor/block_view.h"
 #include "block_editor/table_viewport.h"
@@ -75,10 +77,16 @@ std::vector<float> row_weights(const std::vector<ui::Entity<text_input::TextInpu
   return out;
 }
 
-std::vector<float> row_weights(const std::vector<std::string>& row) {
+// Cells of equal text (common down a column) are weighed once.
+std::vector<float> row_weights(const std::vector<std::string>& row,
+                               std::unordered_map<std::string_view, float>& known) {
   std::vector<float> out;
   out.reserve(row.size());
-  for (const std::string& cell : row) out.push_back(nd::table_layout::cell_weight(cell));
+  for (const std::string& cell : row) {
+    auto [at, fresh] = known.try_emplace(cell, 0.0f);
+    if (fresh) at->second = nd::table_layout::cell_weight(cell);
+    out.push_back(at->second);
+  }
   return out;
 }
 
@@ -217,13 +225,21 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
     for (const auto& line : *lines) rows += line->row_count();
     return rows;
   };
+  // Cells of equal text (common down a column) are measured once.
+  std::unordered_map<std::string_view, float> measured;
   const auto natural_width = [&](size_t r, size_t c) -> float {
+    const text_input::TextInput& input = table_rows[r][c].read(app);
+    const std::string_view key = input.text.empty() ? std::string_view(input.placeholder) : input.text;
+    if (const auto known = measured.find(key); known != measured.end()) return known->second;
     const std::string shown = shown_text(r, c);
-    if (shown.empty()) return 0;
-    if (shown.find('\n') != std::string::npos) return kManyLines;
-    const auto lines = shape(shown, std::nullopt);
-    if (!lines || lines->size() != 1) return kManyLines;
-    return lines->front()->width;
+    float width = 0;
+    if (shown.find('\n') != std::string::npos) width = kManyLines;
+    else if (!shown.empty()) {
+      const auto lines = shape(shown, std::nullopt);
+      width = !lines || lines->size() != 1 ? kManyLines : lines->front()->width;
+    }
+    measured.emplace(key, width);
+    return width;
   };
   std::vector<std::vector<float>> natural(stamps.size());
   std::vector<size_t> lines(stamps.size(), 1);
@@ -295,8 +311,9 @@ void BlockEditor::rebuild_table_cells(ui::Context<BlockEditor>& cx) {
   // The cells' weights are kept for the column widths of later renders.
   std::vector<std::vector<float>> weights;
   weights.reserve(block_type.rows().size() + 1);
-  weights.push_back(row_weights(block_type.headers()));
-  for (const auto& cells : block_type.rows()) weights.push_back(row_weights(cells));
+  std::unordered_map<std::string_view, float> known;
+  weights.push_back(row_weights(block_type.headers(), known));
+  for (const auto& cells : block_type.rows()) weights.push_back(row_weights(cells, known));
   const std::vector<float> widths = widths_of(weights, available);
   const TextStyle style = text_style();
   const std::string family = resolve_font_family(style.font_family);

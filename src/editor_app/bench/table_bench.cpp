@@ -39,10 +39,19 @@ const std::string& document() {
   return text;
 }
 
+// Two frames after the first one (a small scroll down and back): the
+// layouts made for the first frame and no longer used are let go here.
+void settle(WindowFixture& f) {
+  f.win->scroll_wheel({450, 350}, {0, -2});
+  f.win->scroll_wheel({450, 350}, {0, 2});
+}
+
+// An open table whose first frames are behind it.
 std::unique_ptr<WindowFixture> opened() {
   auto f = std::make_unique<WindowFixture>();
   f->open(document(), "table.md");
   f->app.run_until_parked();
+  settle(*f);
   return f;
 }
 
@@ -51,16 +60,22 @@ void check_table(benchmark::State& state, const WindowFixture& f) {
     state.SkipWithError("the document did not open as one table");
 }
 
+// Also reports the two frames that follow the first one (settle_ms).
 void BM_TableOpenToFirstFrame(benchmark::State& state) {
+  double settling = 0;
   for (auto _ : state) {
     auto f = std::make_unique<WindowFixture>();
     f->app.run_until_parked();
     const auto start = std::chrono::steady_clock::now();
     f->open(document(), "table.md");
     f->app.run_until_parked();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const auto first = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(first - start).count());
     check_table(state, *f);
+    settle(*f);
+    settling += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first).count();
   }
+  state.counters["settle_ms"] = settling / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TableOpenToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
