@@ -160,6 +160,12 @@ struct EditorAppHooks {
   // A block's diagram menu chose the flowchart layout policy (true: adapt
   // wide diagrams to the page).
   std::function<void(EditorApp&, bool adapt_to_page, platform::ui::Context<EditorApp>&)> change_mermaid_layout_policy;
+  // The toolbar below the title bar (editing or reading, as the lock says).
+  std::function<platform::ui::AnyElement(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
+      render_toolbar;
+  // Insert commands of the editing toolbar: a 3 x 2 table, the insert link
+  // and image dialogs, and the diagram gallery whose Done inserts a diagram.
+  Command insert_table, begin_insert_link, begin_insert_image, open_diagram_gallery;
 };
 
 }  // namespace nuv::editor_app
