@@ -167,6 +167,14 @@ void push_block_selection(EditorApp& w, ui::App& app) {
   const bool reversed = s.head < s.anchor;
   const bool non_empty = s.head != s.anchor;
   for (std::size_t i = 0; i < w.block_editors.size(); ++i) {
+    // Blocks far outside the selection that show nothing selected already
+    // are left as they are.
+    if (i + 1 < start.block || i > end.block + 1) {
+      const be::BlockEditor& e = w.block_editors[i].read(app);
+      if (e.selection == be::Selection{0, 0} && e.reversed == reversed && !e.in_document_selection &&
+          !e.marker_end && !e.typing_style && !e.marked_range)
+        continue;
+    }
     w.block_editors[i].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
       const std::size_t len = e.text.size();
       std::size_t a = 0, b = 0;

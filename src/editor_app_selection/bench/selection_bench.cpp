@@ -43,8 +43,12 @@ std::unique_ptr<WindowFixture> window_with(const std::string& text) {
 
 void BM_SelectAllAndCopy10MB(benchmark::State& state) {
   static std::unique_ptr<WindowFixture> f = window_with(document(10u << 20));
-  // The events Ctrl+A and Ctrl+C make in the focused block.
+  // The events Ctrl+A and Ctrl+C make in the focused block, each time from
+  // a document without a selection.
   for (auto _ : state) {
+    state.PauseTiming();
+    f->emit(1, block_editor::BlockEditorEvent{block_editor::events::ClearDocumentSelection{}});
+    state.ResumeTiming();
     f->emit(1, block_editor::BlockEditorEvent{block_editor::events::SelectAllBlocks{}});
     f->emit(1, block_editor::BlockEditorEvent{block_editor::events::CopySelection{}});
   }
