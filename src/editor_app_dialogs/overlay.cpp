@@ -3,6 +3,7 @@
 #include "app_ui/app_ui.h"
 #include "editor_app_dialogs/modal.h"
 #include "editor_app_dialogs/onboarding.h"
+#include "editor_app_dialogs/remote_link.h"
 #include "editor_app_dialogs/version_compare.h"
 
 namespace editor_app_dialogs {
@@ -91,6 +92,7 @@ ui::Div access_button(ui::Div el, std::string id, std::string label, ui::WeakEnt
 std::optional<ui::AnyElement> render_dialog_overlay(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx,
                                                     const InterfacePalette& p) {
   if (onboarding(e, cx.app())) return render_onboarding(e, window, cx, p);
+  if (auto link = render_open_link_dialog(e, window, cx, p)) return link;
   DialogState& st = dialog_state(cx.app(), e.window_id);
   if (st.diagram_export) {
     const DiagramExportDialog copy = *st.diagram_export;
@@ -116,15 +118,14 @@ void install_dialogs(ui::App& app) {
     }
     // The compare view takes the document canvas's place while it is open.
     if (version_compare(e, cx.app())) canvas = render_version_compare(e, w, cx, p);
-    if (auto banner = render_update_banner(e, w, cx, p))
-      canvas = ui::div()
-                   .id("document-with-banners")
-                   .flex_col()
-                   .flex_1()
-                   .min_h(ui::px(0))
-                   .size_full()
-                   .child(std::move(*banner))
-                   .child(ui::div().flex_col().flex_1().min_h(ui::px(0)).w_full().child(std::move(canvas)));
+    auto remote = render_remote_source_banner(e, w, cx, p);
+    auto update = render_update_banner(e, w, cx, p);
+    if (remote || update) {
+      auto column = ui::div().id("document-with-banners").flex_col().flex_1().min_h(ui::px(0)).size_full();
+      if (remote) column = std::move(column).child(std::move(*remote));
+      if (update) column = std::move(column).child(std::move(*update));
+      canvas = std::move(column).child(ui::div().flex_col().flex_1().min_h(ui::px(0)).w_full().child(std::move(canvas)));
+    }
     ui::AnyElement frame = previous ? previous(e, std::move(canvas), w, cx)
                                     : ui::AnyElement(ui::div().flex_col().size_full().child(std::move(canvas)));
     auto overlay = render_dialog_overlay(e, w, cx, p);
@@ -150,6 +151,11 @@ void install_dialogs(ui::App& app) {
     if (onboarding(e, cx.app())) handle_onboarding_key(e, event, w, cx);
     else if (keys) keys(e, event, w, cx);
   };
+  // The open-link dialog, once the remote documents service can load links.
+  if (const auto* remote = app.try_global<RemoteDocumentService>(); remote && remote->open_link)
+    h.show_open_link_dialog = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      show_open_link_dialog(e, w, cx);
+    };
   h.open_user_guide = [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
     open_help_window(cx.app(), e.dark_appearance);
   };

@@ -3,7 +3,8 @@
 // settled. The screenshot tests compare it with a reviewed one.
 //
 //   dialogs_snapshot --mode diagram-export|onboarding|compare|compare-markdown|
-//                           update-available|update-direct|help|about --out FILE.png
+//                           update-available|update-direct|remote-banner|open-link|help|about
+//                  --out FILE.png
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
@@ -20,6 +21,7 @@
 #include "editor_app/editor_app.h"
 #include "editor_app_dialogs/dialogs.h"
 #include "editor_app_dialogs/onboarding.h"
+#include "editor_app_dialogs/remote_link.h"
 #include "editor_app_dialogs/version_compare.h"
 #include "editor_modes/window_modes.h"
 #include "markdown_diff/markdown_diff.h"
@@ -117,6 +119,17 @@ int main(int argc, char** argv) {
           u.downloaded = 18'000'000;
           u.phase = dl::DirectUpdatePhase::Downloading;
           controller.status.value = dl::UpdateStatus::Direct{u};
+        }
+      } else if (mode == "remote-banner" || mode == "open-link") {
+        e.install_document_text("guide.md", "# Guide\n\nRead the docs.\n", cx);
+        editor_modes::set_editor_mode(e, editor_modes::EditorMode::Flow, w, cx);
+        auto& remote = dl::remote_state(e, cx.app());
+        remote.source = std::make_shared<const dl::RemoteSnapshot>(dl::RemoteSnapshot{
+            dl::RepositoryLink{dl::RepositoryProvider::GitHub, {"owner", "repo"}, "main", {"docs", "guide.md"}},
+            "0123456789abcdef0123456789abcdef01234567", std::make_shared<const std::string>("# Guide\n"), 1741338303});
+        if (mode == "open-link") {
+          dl::show_open_link_dialog(e, w, cx);
+          remote.link_error = "Use a link to a Markdown file on GitHub or GitLab.";
         }
       } else if (mode == "help") {
         hooks.open_user_guide(e, w, cx);
