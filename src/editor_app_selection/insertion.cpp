@@ -1,0 +1,98 @@
+#include "editor_app_selection/insertion.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+namespace nuv::editor_app::insertion {
+
+namespace be = block_editor;
+
+namespace {
+
+// The shared pipeline: the new block goes in at `n`; false when the source
+// could not take it (the status says why).
+bool insert_block(EditorApp& w, std::size_t n, const nd::BlockData& block, std::string_view unsafe,
+                  BlockEditorHandle& created, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  std::vector<nd::BlockData> blocks = w.collect_block_contents(app);
+  n = std::min(n, blocks.size());
+  blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(n), block);
+  if (!w.splice_and_record(blocks, unsafe, cx)) return false;
+  ++w.edit_generation;
+  created = w.spawn_block_editor_for_data(app, block, w.document_folder(app));
+  w.shift_block_refs_after_insertion(n);
+  w.block_editors.insert(w.block_editors.begin() + static_cast<std::ptrdiff_t>(n), created);
+  w.focused_block = n;
+  w.sync_block_editor_modes(cx);
+  w.resubscribe_block_editors(cx);
+  w.sync_block_list_items();
+  w.collect_block_contents(app);
+  w.invalidate_caches();
+  w.refresh_history_baseline(app);
+  w.resnapshot_review_blocks(app);
+  return true;
+}
+
+}  // namespace
+
+bool image_kind_for_path(std::string_view path) {
+  const std::string ext = std::filesystem::path(path).extension().string();
+  if (ext.size() < 2) return false;
+  std::string lower;
+  for (char c : ext.substr(1)) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  static constexpr std::array<std::string_view, 6> kinds = {"png", "jpg", "jpeg", "gif", "webp", "svg"};
+  return std::ranges::find(kinds, lower) != kinds.end();
+}
+
+void insert_table(EditorApp& w, ui::Window& window, ui::Context<EditorApp>& cx) {
+  if (!w.ensure_editable(kDocumentEditAction, kInsertingTable, cx)) return;
+  ui::App& app = cx.app();
+  std::size_t n = w.block_editors.size();
+  std::optional<std::size_t> focused;
+  for (std::size_t i = 0; i < w.block_editors.size() && !focused; ++i)
+    if (w.block_editors[i].read(app).focus_handle.is_focused(window)) focused = i;
+  if (!focused && w.focused_block && *w.focused_block < w.block_editors.size()) focused = w.focused_block;
+  if (focused) n = *focused + 1;
+  nd::BlockData table;
+  table.block_type = nd::BlockType::table({"Header 1", "Header 2", "Header 3"}, {{"", "", ""}, {"", "", ""}},
+                                          {nd::BlockAlignment::Left, nd::BlockAlignment::Left, nd::BlockAlignment::Left});
+  BlockEditorHandle created;
+  if (!insert_block(w, n, table, kTableUnsafe, created, cx)) return;
+  const be::BlockEditor& e = created.read(app);
+  if (!e.table_rows.empty() && !e.table_rows[0].empty()) {
+    const ui::FocusHandle cell = e.table_rows[0][0].read(app).focus_handle;
+    cell.focus(window);
+    w.focus_on_next_frame(cell, window, cx);
+  }
+  w.set_status(kInsertedTable, StatusKind::Success);
+  w.reveal_block_on_next_frame(std::min(n, w.block_editors.size() - 1), window, cx);
+  cx.notify();
+}
+
+void insert_image(EditorApp& w, std::size_t after_block, std::string alt, std::string source, ui::Window& window,
+                  ui::Context<EditorApp>& cx) {
+  if (!w.ensure_editable(kDocumentEditAction, kInsertingImage, cx)) return;
+  const std::size_t n = std::min(after_block + 1, w.block_editors.size());
+  nd::BlockData image;
+  image.block_type = nd::BlockType::image(std::move(source), std::nullopt);
+  image.text = std::move(alt);
+  BlockEditorHandle created;
+  if (!insert_block(w, n, image, kImageUnsafe, created, cx)) return;
+  ui::App& app = cx.app();
+  created.update(app, [](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+    e.selection = {e.text.size(), e.text.size()};
+    e.reversed = false;
+    c.notify();
+  });
+  const ui::FocusHandle focus = created.read(app).focus_handle;
+  focus.focus(window);
+  w.focus_on_next_frame(focus, window, cx);
+  w.set_status(kInsertedImage, StatusKind::Success);
+  w.reveal_block_on_next_frame(n, window, cx);
+  cx.notify();
+}
+
+}  // namespace nuv::editor_app::insertion

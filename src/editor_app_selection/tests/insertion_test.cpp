@@ -1,0 +1,75 @@
+// Inserting a table or an image through a headless window: where the block
+// goes, the exact source around it, the undo step, the focus and the
+// annotations that follow their blocks.
+#include "editor_app_selection/insertion.h"
+
+#include <gtest/gtest.h>
+
+#include "../../editor_app/tests/window.h"
+
+namespace nuv::editor_app::testing {
+namespace {
+
+using Kind = nd::BlockType::Kind;
+namespace ins = insertion;
+
+class Insertion_ : public ::testing::Test, public WindowFixture {};
+
+TEST_F(Insertion_, TableGoesAfterTheFocusedBlockAndKeepsTheSourceAround) {
+  const std::string doc = "First  para\n\n\nSecond para\r\n";
+  open(doc);
+  win->update([](EditorApp& e, Window&, Context<EditorApp>&) {
+    e.review_state.comments.push_back({});
+    e.review_state.comments.back().block = 1;
+  });
+  focus_block(0);
+  win->update([](EditorApp& e, Window& window, Context<EditorApp>& cx) { ins::insert_table(e, window, cx); });
+  ASSERT_EQ(block_count(), 3u);
+  EXPECT_EQ(block(1).block_type.kind, Kind::Table);
+  EXPECT_EQ(block(1).block_type.headers(), (std::vector<std::string>{"Header 1", "Header 2", "Header 3"}));
+  EXPECT_EQ(w().status_message, ins::kInsertedTable);
+  EXPECT_TRUE(source().starts_with("First  para\n")) << source();
+  EXPECT_TRUE(source().ends_with("Second para\r\n")) << source();
+  EXPECT_NE(source().find("| Header 1 | Header 2 | Header 3 |"), std::string::npos) << source();
+  EXPECT_EQ(w().review_state.comments.back().block, 2u);
+  EXPECT_TRUE(block(1).table_rows.at(0).at(0).read(app.app()).focus_handle.is_focused(win->window()));
+  undo();
+  EXPECT_EQ(source(), doc);
+  EXPECT_EQ(block_count(), 2u);
+}
+
+TEST_F(Insertion_, ImageAfterABlockClampedToTheEnd) {
+  open("One\n\nTwo\n");
+  win->update([](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+    ins::insert_image(e, 99, "a ] b", "pics/x.png", window, cx);
+  });
+  ASSERT_EQ(block_count(), 3u);
+  EXPECT_EQ(block(2).block_type.kind, Kind::Image);
+  EXPECT_EQ(block(2).selection, (be::Selection{5, 5}));
+  EXPECT_TRUE(block(2).focus_handle.is_focused(win->window()));
+  EXPECT_TRUE(source().starts_with("One\n\nTwo\n\n![a \\] b](pics/x.png)\n")) << source();
+  EXPECT_EQ(w().status_message, ins::kInsertedImage);
+}
+
+TEST_F(Insertion_, ReadingModeRefusesWithTheCommandsLabel) {
+  open("One\n");
+  win->update([](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+    e.editing_enabled = false;
+    ins::insert_table(e, window, cx);
+  });
+  EXPECT_EQ(block_count(), 1u);
+  EXPECT_EQ(source(), "One\n");
+  EXPECT_TRUE(w().status_message.starts_with("Inserting a table")) << w().status_message;
+}
+
+TEST(ImageKindForPath, Extensions) {
+  struct Case {
+    const char* path;
+    bool image;
+  } cases[] = {{"a.PNG", true}, {"b.Jpeg", true}, {"c.gif", true}, {"d.webp", true}, {"e.svg", true},
+               {"f.tiff", false}, {"noext", false}, {"g.png.txt", false}, {"dir.png/file", false}};
+  for (const Case& c : cases) EXPECT_EQ(ins::image_kind_for_path(c.path), c.image) << c.path;
+}
+
+}  // namespace
+}  // namespace nuv::editor_app::testing
