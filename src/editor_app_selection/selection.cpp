@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document_selection/clipboard.h"
+#include "editor_app_selection/insertion.h"
 #include "platform/unicode/unicode.h"
 
 namespace nuv::editor_app::selection {
@@ -445,6 +446,8 @@ void install_selection(ui::App& app) {
   if (!hooks.push_block_selection) hooks.push_block_selection = push_block_selection;
   hooks.handle_selection_event = handle_event;
   hooks.convert_selection_to_list = convert_selection_to_list;
+  // The toolbar's table button.
+  if (!hooks.insert_table) hooks.insert_table = insertion::insert_table;
   hooks.copy_blocks_to_clipboard = [](EditorApp& w, std::pair<std::size_t, std::size_t> from,
                                       std::pair<std::size_t, std::size_t> to, ui::App& a) {
     return copy_to_clipboard(w, {{from.first, from.second}, {to.first, to.second}}, a);

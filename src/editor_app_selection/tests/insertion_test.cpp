@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../../editor_app/tests/window.h"
+#include "editor_app_selection/selection.h"
 
 namespace nuv::editor_app::testing {
 namespace {
@@ -36,6 +37,17 @@ TEST_F(Insertion_, TableGoesAfterTheFocusedBlockAndKeepsTheSourceAround) {
   undo();
   EXPECT_EQ(source(), doc);
   EXPECT_EQ(block_count(), 2u);
+}
+
+TEST_F(Insertion_, TheToolbarsTableCommandIsInstalled) {
+  if (!app.app().has_global<EditorAppHooks>()) app.app().set_global(EditorAppHooks{});
+  selection::install_selection(app.app());
+  open("One\n");
+  win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+    app.app().global<EditorAppHooks>().insert_table(e, window, cx);
+  });
+  ASSERT_EQ(block_count(), 2u);
+  EXPECT_EQ(block(1).block_type.kind, Kind::Table);
 }
 
 TEST_F(Insertion_, ImageAfterABlockClampedToTheEnd) {
