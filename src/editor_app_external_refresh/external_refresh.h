@@ -89,7 +89,6 @@ struct ExternalState {
   std::uint64_t merge_plan = 0;  // numbers the background merge plans
   // The file and the window's content revision the last plan was made for.
   std::optional<std::pair<FileSignature, std::uint64_t>> planned;
-  bool polling = false;
 };
 
 // The state of the window's current document; none before its first poll.
