@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,6 +73,18 @@ struct EditorAppHooks {
       handle_reading_event;
   Command document_installed;
   Command import_office_document;
+  // Before a save writes `text` to `target`: the images a Word import staged
+  // are copied beside the target, and the text to write names them there.
+  // `finish` is called once the write succeeded (true: the copies stay) or
+  // failed (false: a folder the commit made goes again). None when the
+  // window has no staged images; an error stops the save.
+  struct StagedImagesCommit {
+    std::string text;
+    std::function<void(bool written)> finish;
+  };
+  std::function<std::expected<std::optional<StagedImagesCommit>, std::string>(
+      const EditorApp&, platform::ui::App&, std::string_view text, const std::string& target)>
+      commit_staged_images;
   Command show_open_link_dialog;
   // Export and print.
   Command export_pdf, export_rtf, export_docx, export_epub, export_html, export_package, start_print;

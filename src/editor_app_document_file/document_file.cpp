@@ -308,10 +308,19 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   std::expected<std::string, std::string> rebased =
       prepared->folder_changed ? rebase_links_in_source(text, prepared->change) : std::move(text);
   if (!rebased) return fail(std::string(kCannotPreserveImagePaths) + rebased.error());
+  // 9. Images a Word import staged go beside the target, the text names them there.
+  std::optional<EditorAppHooks::StagedImagesCommit> staged;
+  if (EditorAppHooks* h = hooks(app); h && h->commit_staged_images) {
+    auto commit = h->commit_staged_images(e, app, *rebased, target);
+    if (!commit) return fail(std::string(kSaveFailed) + commit.error());
+    staged = std::move(*commit);
+    if (staged) *rebased = staged->text;
+  }
   const ds::DocumentStyle appearance = window_style(e);
   // 11. The write.
   auto written = verified ? file_access::save_checked(target, *rebased, *e.saved_markdown)
                           : file_access::write_file_atomically(target, *rebased);
+  if (staged) staged->finish(written.has_value());
   if (!written && stop_if_changed(written.error())) return false;
   if (!written) return fail(std::string(kSaveFailed) + written.error().message);
 

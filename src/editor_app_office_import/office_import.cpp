@@ -402,6 +402,20 @@ void install_office_import(ui::App& app) {
   app.global<EditorAppHooks>().import_office_document = [](EditorApp& e, ui::Window& w, Ctx& cx) {
     import_office_document(e, w, cx);
   };
+  app.global<EditorAppHooks>().commit_staged_images =
+      [](const EditorApp& e, ui::App& a, std::string_view text, const std::string& target)
+      -> std::expected<std::optional<EditorAppHooks::StagedImagesCommit>, std::string> {
+    if (!staged_images(e, a)) return std::nullopt;
+    auto committed = commit_staged_images(e, a, text, target);
+    if (!committed) return std::unexpected(committed.error());
+    auto record = std::make_shared<noi::assets::CommittedImages>(std::move(*committed));
+    std::string written = record->text();
+    // Dropping the record without keep() removes a folder the commit made.
+    return EditorAppHooks::StagedImagesCommit{std::move(written), [record](bool ok) mutable {
+                                                if (ok) record->keep();
+                                                record.reset();
+                                              }};
+  };
 }
 
 }  // namespace nuv::editor_app::office_import

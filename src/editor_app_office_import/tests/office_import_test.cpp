@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "editor_app/tests/window.h"
+#include "editor_app_document_file/document_file.h"
 #include "editor_app_office_import/office_import.h"
 #include "nuv_document/lib.h"
 #include "platform/image/image.h"
@@ -233,13 +234,26 @@ TEST_F(OfficeImport, ReviewAndImagesReachTheWindow) {
   EXPECT_EQ(image.block_type.src(), staged->path_of("image-001.png"));
   EXPECT_TRUE(fs::is_regular_file(image.block_type.src()));
   EXPECT_EQ(oi::staged_images(w(), app.app()), staged);
-  const std::string target = (dir / "Review.nuv.md").string();
-  {
-    auto committed = oi::commit_staged_images(w(), app.app(), "![x](" + image.block_type.src() + ")\n", target);
-    ASSERT_TRUE(committed) << committed.error();
-    EXPECT_EQ(committed->text(), "![x](" + staged->folder_name() + "/image-001.png)\n");
-    committed->keep();
-  }
+  // Saving copies the staged image beside the document, which names the copy;
+  // a save that cannot place the copy writes nothing.
+  auto save = [&](const fs::path& target) {
+    bool saved = false;
+    win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+      saved = document_file::write_document(e, target.string(), false, window, cx);
+    });
+    return saved;
+  };
+  const fs::path blocked = dir / "blocked";
+  fs::create_directories(blocked);
+  std::ofstream(blocked / staged->folder_name()) << "a file where the image folder goes";
+  EXPECT_FALSE(save(blocked / "Review.nuv.md"));
+  EXPECT_TRUE(status().starts_with("Save failed: ")) << status();
+  EXPECT_FALSE(fs::exists(blocked / "Review.nuv.md"));
+  ASSERT_TRUE(save(dir / "Review.nuv.md")) << status();
+  std::ifstream in(dir / "Review.nuv.md");
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(written.find("](" + staged->folder_name() + "/image-001.png)"), std::string::npos) << written;
+  EXPECT_EQ(written.find(staged->path_of("image-001.png")), std::string::npos) << written;
   EXPECT_TRUE(fs::is_regular_file(dir / staged->folder_name() / "image-001.png"));
   open("# Other\n", "other.md");
   win->update([](EditorApp& e, Window&, Context<EditorApp>&) { ++e.document_epoch; });
