@@ -225,27 +225,55 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
     for (const auto& line : *lines) rows += line->row_count();
     return rows;
   };
-  // Cells of equal text (common down a column) are measured once.
-  std::unordered_map<std::string_view, float> measured;
-  const auto natural_width = [&](size_t r, size_t c) -> float {
+  const auto cell_key = [&](size_t r, size_t c) -> std::string_view {
     const text_input::TextInput& input = table_rows[r][c].read(app);
-    const std::string_view key = input.text.empty() ? std::string_view(input.placeholder) : input.text;
-    if (const auto known = measured.find(key); known != measured.end()) return known->second;
-    const std::string shown = shown_text(r, c);
-    float width = 0;
-    if (shown.find('\n') != std::string::npos) width = kManyLines;
-    else if (!shown.empty()) {
-      const auto lines = shape(shown, std::nullopt);
-      width = !lines || lines->size() != 1 ? kManyLines : lines->front()->width;
-    }
-    measured.emplace(key, width);
-    return width;
+    return input.text.empty() ? std::string_view(input.placeholder) : std::string_view(input.text);
   };
+  const auto keeps_widths = [&](size_t r) {
+    return same_type && r < cache->stamps.size() && cache->stamps[r] == stamps[r] &&
+           cache->natural_widths[r].size() == table_rows[r].size();
+  };
+  // The unwrapped widths of the cells to measure: cells of equal text
+  // (common down a column) once, and one-line texts shaped many to a call,
+  // one per line of the call (each line is shaped on its own).
+  std::unordered_map<std::string_view, float> measured;
+  {
+    std::vector<std::pair<std::string_view, std::string>> pending;
+    for (size_t r = 0; r < stamps.size(); ++r) {
+      if (keeps_widths(r)) continue;
+      for (size_t c = 0; c < table_rows[r].size(); ++c) {
+        auto [at, fresh] = measured.try_emplace(cell_key(r, c), 0.0f);
+        if (!fresh) continue;
+        std::string shown = shown_text(r, c);
+        if (shown.find('\n') != std::string::npos) at->second = kManyLines;
+        else if (!shown.empty()) pending.emplace_back(at->first, std::move(shown));
+      }
+    }
+    constexpr size_t kBatch = 2048;
+    for (size_t from = 0; from < pending.size(); from += kBatch) {
+      const size_t to = std::min(pending.size(), from + kBatch);
+      std::string joined;
+      for (size_t k = from; k < to; ++k) {
+        if (k > from) joined += '\n';
+        joined += pending[k].second;
+      }
+      const auto lines = shape(joined, std::nullopt);
+      for (size_t k = from; k < to; ++k) {
+        float width = kManyLines;
+        if (lines && lines->size() == to - from) {
+          width = (*lines)[k - from]->width;
+        } else if (const auto alone = shape(pending[k].second, std::nullopt); alone && alone->size() == 1) {
+          width = alone->front()->width;
+        }
+        measured[pending[k].first] = width;
+      }
+    }
+  }
+  const auto natural_width = [&](size_t r, size_t c) -> float { return measured.at(cell_key(r, c)); };
   std::vector<std::vector<float>> natural(stamps.size());
   std::vector<size_t> lines(stamps.size(), 1);
   for (size_t r = 0; r < stamps.size(); ++r) {
-    const bool same_row = r < (cache ? cache->stamps.size() : 0) && cache->stamps[r] == stamps[r];
-    if (same_type && same_row && cache->natural_widths[r].size() == table_rows[r].size()) {
+    if (keeps_widths(r)) {
       natural[r] = std::move(cache->natural_widths[r]);
       if (same_key) {
         lines[r] = cache->row_lines[r];

@@ -110,6 +110,11 @@ TEST_F(TableBlock, LargeTableMeasurementsFollowOneChangedCell) {
     app.run_until_parked();
   };
   const Measured before = measured();
+  // Every cell fits on one line: the header row, then body rows with their bottom border.
+  const float lh = block().text_style().line_height;
+  EXPECT_FLOAT_EQ(before.offsets[1], lh + 13);
+  for (size_t r = 1; r < 30; ++r) EXPECT_FLOAT_EQ(before.offsets[r + 1] - before.offsets[r], lh + 9) << r;
+  EXPECT_FLOAT_EQ(before.offsets[31] - before.offsets[30], lh + 8);
   type_into(6, 1, " and a long tail that wraps over lines");
   const Measured typed = measured();
   EXPECT_NE(typed.widths, before.widths);
