@@ -72,6 +72,9 @@ struct EditorAppHooks {
                      platform::ui::Context<EditorApp>&)>
       handle_reading_event;
   Command document_installed;
+  // Blocks that Flow leaves out (the bodies of folded sections), in order;
+  // none when nothing is folded.
+  std::function<const std::vector<std::size_t>*(const EditorApp&, platform::ui::App&)> flow_hidden_blocks;
   Command import_office_document;
   // Before a save writes `text` to `target`: the images a Word import staged
   // are copied beside the target, and the text to write names them there.

@@ -50,6 +50,7 @@ bool go_to_heading(EditorApp& e, std::string_view anchor, ui::Window& window, Ct
     return true;
   ui::App& app = cx.app();
   const std::size_t target = *e.focused_block;
+  if (reveal_folded_block(e, target, app)) cx.notify();
   e.scroll_block_into_view(target, window, cx);
   // Flow brings the heading to the top once its row is measured.
   if (e.view_mode == ea::ViewMode::Flow) {
@@ -214,6 +215,7 @@ void open_footnote_definition(EditorApp& e, std::string_view label, ui::Window& 
   back.definition_block = *found->definition_block;
   back.reference_block = e.focused_block.value_or(0);
   back.reference_offset = back.active ? e.block_editors[*e.focused_block].read(app).selection.start : 0;
+  (void)reveal_folded_block(e, *found->definition_block, app);
   e.focus_block(*found->definition_block, window, cx);
   e.scroll_block_into_view(*found->definition_block, window, cx);
   e.set_status(kFootnoteOpened, ea::StatusKind::Neutral);
@@ -373,6 +375,7 @@ void install_navigation(ui::App& app) {
   if (!app.has_global<ea::EditorAppHooks>()) app.set_global(ea::EditorAppHooks{});
   ea::EditorAppHooks& h = app.global<ea::EditorAppHooks>();
   h.handle_reading_event = handle_reading_event;
+  h.flow_hidden_blocks = [](const EditorApp& e, ui::App& a) { return editor_app_navigation::flow_hidden_blocks(e, a); };
   h.navigate_back = navigate_back;
   h.navigate_forward = navigate_forward;
   auto installed = h.document_installed;

@@ -1,9 +1,11 @@
 #include "editor_app_navigation/reading_actions.h"
 
 #include <map>
+#include <set>
 
 #include "document_selection/heading_sections.h"
 #include "editor_app_file_permissions/file_permissions.h"
+#include "editor_app_navigation/navigation.h"
 #include "editor_app_views/views.h"
 #include "editor_app_views/view_state.h"
 #include "nuv_document/source_document.h"
@@ -23,9 +25,19 @@ using theme::Slot;
 
 namespace {
 
+// Folded sections of one window, for the document (path and content
+// revision) they were folded in.
+struct FoldState {
+  std::optional<std::string> path;
+  std::uint64_t revision = 0;
+  std::set<std::size_t> folded_sections;
+  std::vector<std::size_t> hidden;
+};
+
 struct MenuStore {
   std::map<ui::WindowId, ReadingMenu> open;
   std::map<ui::WindowId, ui::FocusHandle> focus;  // the open menu's own
+  std::map<ui::WindowId, FoldState> folds;
 };
 
 MenuStore& menus(ui::App& app) {
@@ -52,7 +64,52 @@ bool segment_keeps(unsigned char c) {
   }
 }
 
+bool fold_context_current(const FoldState& f, const EditorApp& e, ui::App& app) {
+  return f.revision == e.content_revision && f.path == file_permissions::saved_document_path(e, app);
+}
+
+// The fold state of the window's current document; state built for another
+// document or an older content revision is dropped first.
+FoldState& current_folds(EditorApp& e, ui::App& app) {
+  FoldState& f = menus(app).folds[e.window_id];
+  if (!fold_context_current(f, e, app)) {
+    f = FoldState{};
+    f.path = file_permissions::saved_document_path(e, app);
+    f.revision = e.content_revision;
+  }
+  return f;
+}
+
+void recompute_hidden(FoldState& f, std::span<const nd::BlockData> blocks) {
+  std::set<std::size_t> hidden;
+  for (std::size_t heading : f.folded_sections)
+    if (auto section = flow_actions::heading_section_at(blocks, heading); section && section->start_block == heading)
+      for (std::size_t b = heading + 1; b < section->end_block; ++b) hidden.insert(b);
+  f.hidden.assign(hidden.begin(), hidden.end());
+}
+
 }  // namespace
+
+const std::vector<std::size_t>* flow_hidden_blocks(const EditorApp& e, ui::App& app) {
+  auto& folds = menus(app).folds;
+  auto it = folds.find(e.window_id);
+  if (it == folds.end() || it->second.hidden.empty() || !fold_context_current(it->second, e, app)) return nullptr;
+  return &it->second.hidden;
+}
+
+bool reveal_folded_block(EditorApp& e, std::size_t block, ui::App& app) {
+  auto& folds = menus(app).folds;
+  auto it = folds.find(e.window_id);
+  if (it == folds.end() || !std::binary_search(it->second.hidden.begin(), it->second.hidden.end(), block)) return false;
+  const std::vector<nd::BlockData>& blocks = e.collect_block_contents(app);
+  std::erase_if(it->second.folded_sections, [&](std::size_t heading) {
+    auto section = flow_actions::heading_section_at(blocks, heading);
+    return section && heading < block && block < section->end_block;
+  });
+  recompute_hidden(it->second, blocks);
+  e.mark_changed();
+  return true;
+}
 
 std::optional<std::string> section_link(std::string_view document_path, std::string_view title,
                                         std::string_view anchor) {
@@ -89,8 +146,10 @@ std::vector<ReadingActionItem> reading_action_items(EditorApp& e, std::size_t bl
     items.push_back({ReadingAction::CopySection, "reading-copy-section", "Copy section as Markdown"});
     items.push_back({ReadingAction::CopyLink, "reading-copy-link", "Copy section link"});
   }
+  if (flow && section) items.push_back({ReadingAction::FoldSection, "reading-fold-section", "Fold / unfold section"});
   if (flow && has_front_matter(e))
     items.push_back({ReadingAction::FoldFrontMatter, "reading-fold-frontmatter", "Fold / unfold frontmatter"});
+  if (flow) items.push_back({ReadingAction::UnfoldAll, "reading-unfold-all", "Unfold all"});
   if (auto* h = app.try_global<ea::EditorAppHooks>(); h && h->open_local_feedback && !e.rich_document) {
     auto path = file_permissions::saved_document_path(e, app);
     auto lower = [](std::string s) {
@@ -168,9 +227,35 @@ void run_reading_action(EditorApp& e, ReadingAction action, ui::Window& window, 
       if (auto path = file_permissions::saved_document_path(e, app); section && path)
         if (auto link = section_link(*path, section->title, section->anchor)) copy(std::move(*link), kSectionLinkCopied);
       break;
+    case ReadingAction::FoldSection:
+      if (section) {
+        FoldState& f = current_folds(e, app);
+        if (!f.folded_sections.erase(section->start_block)) f.folded_sections.insert(section->start_block);
+        recompute_hidden(f, blocks);
+        for (std::size_t b : f.hidden)
+          if (b < e.block_editors.size())
+            e.block_editors[b].update(app, [](block_editor::BlockEditor& be, ui::Context<block_editor::BlockEditor>&) {
+              be.layout_cache.reset();
+            });
+        // The heading stays where the reader is.
+        navigation_state(app, e.window_id).pending_anchor =
+            reading_anchor::anchor_for_block(blocks, section->start_block, 0);
+        e.focused_block = section->start_block;
+        e.mark_changed();
+        restore_anchor(e, window, cx);
+      }
+      break;
     case ReadingAction::FoldFrontMatter:
       editor_app_views::render_canvas::toggle_front_matter(e, cx);
       break;
+    case ReadingAction::UnfoldAll: {
+      FoldState& f = current_folds(e, app);
+      f.folded_sections.clear();
+      f.hidden.clear();
+      editor_app_views::view_state(app, e.window_id).front_matter_hidden = false;
+      e.mark_changed();
+      break;
+    }
     case ReadingAction::LocalFeedback: {
       menus(app).open.erase(e.window_id);
       e.focused_block = block;

@@ -1,6 +1,7 @@
 // Reading actions of the main window: a small menu for the block at the
 // caret (copy its code, copy its heading section as Markdown or a link to it,
-// fold the front matter, local feedback, changes since the reviewed version).
+// fold sections and the front matter in Flow, local feedback, changes since
+// the reviewed version). Folding only hides blocks from Flow.
 // The actions act on the document the window holds and report through its
 // status line; none of them changes the document.
 #pragma once
@@ -26,7 +27,16 @@ inline constexpr std::string_view kSectionCopied = "Section copied as Markdown";
 inline constexpr std::string_view kSectionLinkCopied = "Section link copied";
 inline constexpr std::string_view kDocumentChangedReopen = "Document changed. Open reading actions again.";
 
-enum class ReadingAction : std::uint8_t { CopyCode, CopySection, CopyLink, FoldFrontMatter, LocalFeedback, ReviewedChanges };
+enum class ReadingAction : std::uint8_t {
+  CopyCode,
+  CopySection,
+  CopyLink,
+  FoldSection,
+  FoldFrontMatter,
+  UnfoldAll,
+  LocalFeedback,
+  ReviewedChanges
+};
 
 struct ReadingActionItem {
   ReadingAction action;
@@ -47,6 +57,12 @@ std::vector<ReadingActionItem> reading_action_items(EditorApp& e, std::size_t bl
 // nothing when the path is not UTF-8.
 std::optional<std::string> section_link(std::string_view document_path, std::string_view title,
                                         std::string_view anchor);
+
+// The bodies of the folded sections that Flow leaves out, in order; none
+// when nothing is folded or the document changed since the folding.
+const std::vector<std::size_t>* flow_hidden_blocks(const EditorApp& e, ui::App& app);
+// Unfolds whatever hides `block`; true when something was unfolded.
+bool reveal_folded_block(EditorApp& e, std::size_t block, ui::App& app);
 
 // Opens the menu for `block`, else for the block that holds the caret.
 void open_reading_actions(EditorApp& e, std::optional<std::size_t> block, ui::Window& window,

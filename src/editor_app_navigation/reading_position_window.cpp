@@ -7,6 +7,7 @@
 
 #include "editor_app_file_permissions/file_permissions.h"
 #include "editor_app_navigation/navigation.h"
+#include "editor_app_navigation/reading_actions.h"
 #include "editor_app_navigation/source_offsets.h"
 
 namespace nuv::editor_app_navigation {
@@ -288,6 +289,7 @@ void restore_anchor(EditorApp& e, ui::Window& window, Ctx& cx) {
   }
   auto pos = reading_anchor::resolve_anchor(anchor, e.collect_block_contents(app));
   if (!pos) return;
+  (void)reveal_folded_block(e, pos->block, app);
   st.last_focused_block = pos->block;
   st.pending_scroll = PendingScroll{pos->block, pos->offset};
   if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->ensure_block_laid_out && e.is_large_document())

@@ -485,7 +485,12 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
     } else {
       std::vector<PageSlot> all;
       all.reserve(e.block_editors.size());
-      for (std::size_t i = 0; i < e.block_editors.size(); ++i) all.push_back(PageSlot{.block = i});
+      // Flow leaves out the bodies of folded sections.
+      const std::vector<std::size_t>* hidden = nullptr;
+      if (auto* hooks = app.try_global<ea::EditorAppHooks>(); f.mode == 1 && hooks && hooks->flow_hidden_blocks)
+        hidden = hooks->flow_hidden_blocks(e, app);
+      for (std::size_t i = 0; i < e.block_editors.size(); ++i)
+        if (!hidden || !std::binary_search(hidden->begin(), hidden->end(), i)) all.push_back(PageSlot{.block = i});
       pages.push_back(std::move(all));
     }
     const bool counts = f.mode != 1 && !f.focus_mode;

@@ -274,7 +274,10 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
           if (slot.begins_block() && slot.block < block_to_row.size()) block_to_row[slot.block] = p;
       }
     } else {
-      FlowRows fr = flow_rows(e.block_editors.size(), {});
+      const std::vector<std::size_t>* hidden = nullptr;
+      if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->flow_hidden_blocks)
+        hidden = hooks->flow_hidden_blocks(e, app);
+      FlowRows fr = hidden ? flow_rows(e.block_editors.size(), *hidden) : flow_rows(e.block_editors.size(), {});
       rows.reserve(fr.flow_blocks.size() + 2);
       rows.emplace_back();
       for (std::size_t b : fr.flow_blocks) rows.emplace_back(e.block_editors[b].read(app).focus_handle);

@@ -117,6 +117,33 @@ TEST_F(ReadingActions, ItemsCopiesAndChangedDocument) {
   EXPECT_FALSE(reading_menu(t.app(), e().window_id));
 }
 
+TEST_F(ReadingActions, FoldingSectionsInFlow) {
+  // Pages offers no folding; Flow does, for blocks in a section.
+  EXPECT_EQ(item_ids(2), (std::vector<std::string>{"reading-copy-section", "reading-copy-link",
+                                                   "reading-reviewed-changes"}));
+  with([](EditorApp& ed, ui::Window&, Ctx&) { ed.view_mode = ea::ViewMode::Flow; });
+  EXPECT_EQ(item_ids(0), (std::vector<std::string>{"reading-unfold-all", "reading-reviewed-changes"}));
+  EXPECT_EQ(item_ids(2), (std::vector<std::string>{"reading-copy-section", "reading-copy-link", "reading-fold-section",
+                                                   "reading-unfold-all", "reading-reviewed-changes"}));
+  // Folding "Setup" (block 1) hides its body, not its heading nor the next section.
+  run(2, ReadingAction::FoldSection);
+  const std::vector<std::size_t>* hidden = flow_hidden_blocks(e(), t.app());
+  ASSERT_TRUE(hidden);
+  EXPECT_EQ(*hidden, (std::vector<std::size_t>{2, 3}));
+  EXPECT_EQ(e().focused_block, std::optional<std::size_t>(1));
+  // Jumping to a hidden block unfolds its section first.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { (void)reveal_folded_block(ed, 3, cx.app()); (void)w; });
+  EXPECT_EQ(flow_hidden_blocks(e(), t.app()), nullptr);
+  run(1, ReadingAction::FoldSection);
+  ASSERT_TRUE(flow_hidden_blocks(e(), t.app()));
+  run(1, ReadingAction::UnfoldAll);
+  EXPECT_EQ(flow_hidden_blocks(e(), t.app()), nullptr);
+  // A fold does not outlive a change of the document.
+  run(1, ReadingAction::FoldSection);
+  with([](EditorApp& ed, ui::Window&, Ctx&) { ++ed.content_revision; });
+  EXPECT_EQ(flow_hidden_blocks(e(), t.app()), nullptr);
+}
+
 TEST_F(ReadingActions, KeyBindingOpensTheMenu) {
   with([](EditorApp& ed, ui::Window& w, Ctx& cx) { ed.focus_block(2, w, cx); });
   win->dispatch(editor_host::OpenReadingActions{});
