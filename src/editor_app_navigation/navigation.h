@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "editor_app/editor_app.h"
 #include "editor_app_navigation/history.h"
@@ -82,6 +83,10 @@ struct NavigationState {
   std::uint64_t navigation_generation = 0;
   bool remember_loop_started = false;
   bool source_subscribed = false;
+  // What the view looked like when the remembering last captured it; an
+  // unchanged view is not captured again.
+  std::optional<std::tuple<std::uint64_t, std::uint64_t, float, std::uint8_t, std::size_t, std::size_t, float>>
+      remembered_view;
   // The parse of the Source editor's text, for the text revision it was made at.
   std::optional<std::pair<std::uint64_t, std::shared_ptr<const nuv_document::ParsedDocument>>> source_parse;
 };

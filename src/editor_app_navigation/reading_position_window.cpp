@@ -7,6 +7,7 @@
 
 #include "editor_app_file_permissions/file_permissions.h"
 #include "editor_app_navigation/navigation.h"
+#include "editor_app_views/view_state.h"
 #include "editor_app_navigation/reading_actions.h"
 #include "editor_app_navigation/source_offsets.h"
 
@@ -320,6 +321,18 @@ void start_remember_loop(EditorApp& e, Ctx& cx) {
           if (state.pending_anchor || state.pending_scroll) return;
           auto path = file_permissions::saved_document_path(w, a);
           if (!path) return;
+          // Only a view that moved or changed is captured again.
+          const source_editor::MarkupEditor& source = w.source_editor.read(a);
+          std::size_t source_top = source.cursor_offset();
+          if (auto top = source.top_visible_offset()) source_top = top->first;
+          ui::ListOffset list_top;
+          if (const auto& canvas = editor_app_views::view_state(a, w.window_id).canvas)
+            list_top = canvas->list.logical_scroll_top();
+          auto view = std::tuple(w.content_revision, w.layout_revision, w.block_scroll_handle().offset().y,
+                                 static_cast<std::uint8_t>(w.view_mode), source_top, list_top.item_ix,
+                                 list_top.offset_in_item);
+          if (state.remembered_view == view) return;
+          state.remembered_view = view;
           if (auto anchor = capture_anchor(w, *window, a)) record(a, *path, *anchor);
         });
         if (!alive) co_return;
