@@ -440,6 +440,21 @@ class BlockEditor {
   bool spelling_menu_open = false;
   std::optional<ui::Point> spelling_menu_position;
   std::optional<ByteSpan> spelling_target;
+  // The spelling menu (spelling_actions.cpp). Opening needs an editable text
+  // block that is not code and a press on a word the checker flags exactly;
+  // otherwise nothing changes.
+  void open_spelling_menu_at(ui::Point point, ui::Window& window, ui::Context<BlockEditor>& cx);
+  // A replacement word is written over the target like a typed edit
+  // (TextChanged, caret after it); none adds the word to the user dictionary
+  // (a refusal is silent). The menu closes first; a stale target, a
+  // read-only or code block apply nothing.
+  void apply_spelling_choice(std::optional<std::string> choice, ui::Window& window, ui::Context<BlockEditor>& cx);
+  void close_spelling_menu(ui::Window& window, ui::Context<BlockEditor>& cx);
+  // The text of the target; empty when it no longer lies on character
+  // boundaries of the text.
+  std::string spelling_word() const;
+  // The menu while open (an empty element otherwise).
+  ui::AnyElement render_spelling_menu(ui::Window& window, ui::Context<BlockEditor>& cx);
 
   // ---- Code highlighting (filled by the code highlighter) ----
   std::vector<HighlightSpan> highlight_spans;
@@ -449,6 +464,8 @@ class BlockEditor {
   std::optional<std::pair<std::string, std::string>> highlight_request;
   std::optional<ui::Task<void>> highlight_task;
   std::shared_ptr<std::atomic<bool>> highlight_cancel;
+  // Requests started; an answer is applied only while it is unchanged.
+  uint64_t highlight_generation = 0;
 
   // ---- Caches and geometry of the last paint ----
   std::optional<LayoutCache> layout_cache;
@@ -490,9 +507,13 @@ class BlockEditor {
   void store_highlight_spans(std::vector<HighlightSpan> spans, ui::Context<BlockEditor>& cx);
   // Code blocks, first in every render: when the spans are not those of the
   // block's text and language (the first word of a fence's info), takes them
-  // from the code highlighter's cache or asks for them on a background task;
-  // spans that arrive for an older text are dropped.
+  // from the code highlighter's cache or asks for them on a background task
+  // (plain text meanwhile); answers of older requests are dropped. A block
+  // that stops being code drops its spans and its running request.
   void highlight_code_block(ui::Context<BlockEditor>& cx);
+  // The answer of request `generation`: stored only when no newer request
+  // started since, dropped otherwise.
+  void apply_highlight_result(uint64_t generation, std::vector<HighlightSpan> spans, ui::Context<BlockEditor>& cx);
   // The block as the window collects it.
   nd::BlockData block_data() const;
   // Replaces the content after the window changed the document itself.

@@ -111,6 +111,11 @@ ui::Div bind_pointer(ui::Div root, C& cx) {
                          e.pointer_selecting = false;
                          c.emit(BlockEditorEvent{PointerReleased{}});
                        }))
+      // The spelling menu of a misspelt word; the press goes no further either way.
+      .on_mouse_down(ui::MouseButton::Right, cx.listener([](BlockEditor& e, const ui::MouseDownEvent& m, W& w, C& c) {
+                       e.open_spelling_menu_at(m.position, w, c);
+                       c.stop_propagation();
+                     }))
       .on_mouse_move(cx.listener([](BlockEditor&, const ui::MouseMoveEvent& m, W&, C& c) {
         if (m.pressed_button == ui::MouseButton::Left) c.emit(BlockEditorEvent{PointerDragged{m.position.x, m.position.y}});
       }));
@@ -127,7 +132,9 @@ ui::ElementId root_id(const BlockEditor& e, C& cx) {
 // block (a table cell, the Mermaid source editor) does.
 bool block_focused(const BlockEditor& e, W& window) {
   if (e.is_table_fragment) return false;
-  if (!e.focus_handle.contains_focused(window) && !e.mermaid_menu_focus.contains_focused(window)) return false;
+  if (!e.focus_handle.contains_focused(window) && !e.mermaid_menu_focus.contains_focused(window) &&
+      !e.spelling_menu_focus.contains_focused(window))
+    return false;
   for (const auto& row : e.table_rows)
     for (const auto& cell : row)
       if (cell.read(window.app()).focus_handle.contains_focused(window)) return false;
@@ -292,7 +299,9 @@ ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>&
     }
     root = app_ui::tooltip_text(std::move(root), rc.palette, joined);
   }
-  return std::move(root).relative().child(text_element(cx));
+  root = std::move(root).relative().child(text_element(cx));
+  if (spelling_menu_open) root = std::move(root).child(render_spelling_menu(window, cx));
+  return root;
 }
 
 }  // namespace block_editor

@@ -36,12 +36,16 @@ std::vector<HighlightSpan> spans_of(const highlight::HighlightResult& result, si
 
 void BlockEditor::highlight_code_block(ui::Context<BlockEditor>& cx) {
   using K = nd::BlockType::Kind;
-  if (block_type.kind != K::FencedCodeBlock && block_type.kind != K::CodeBlock) return;
-  std::string language = language_of(block_type);
-  if (highlight_request && highlight_request->first == language && highlight_request->second == text) return;
-  highlight_request = {language, text};
+  const bool code = block_type.kind == K::FencedCodeBlock || block_type.kind == K::CodeBlock;
+  if (!code && !highlight_request) return;
+  std::string language = code ? language_of(block_type) : std::string();
+  if (code && highlight_request && highlight_request->first == language && highlight_request->second == text) return;
+  // A new request: the running one is cancelled and whatever it still
+  // answers is dropped, since only the newest generation is applied.
   if (highlight_cancel) highlight_cancel->store(true);
   highlight_task.reset();
+  highlight_cancel = std::make_shared<std::atomic<bool>>(false);
+  const uint64_t generation = ++highlight_generation;
   // Called while rendering: the layout that follows reads the new revision,
   // so no further redraw is needed for spans known now.
   auto store_now = [&](std::vector<HighlightSpan> spans) {
@@ -49,21 +53,32 @@ void BlockEditor::highlight_code_block(ui::Context<BlockEditor>& cx) {
     highlight_spans = std::move(spans);
     ++highlight_revision;
   };
+  if (!code) {
+    highlight_request.reset();
+    return store_now({});
+  }
+  highlight_request = {language, text};
   if (language.empty() || text.empty()) return store_now({});
   std::shared_ptr<highlight::HighlightCache> cache = highlight::shared_cache();
   if (highlight::SharedResult hit = cache->lookup(language, text)) return store_now(spans_of(*hit, text.size()));
-  highlight_cancel = std::make_shared<std::atomic<bool>>(false);
-  highlight_task = cx.spawn([cache, language = std::move(language), code = text, cancel = highlight_cancel](
+  // Plain text until the answer for this text arrives.
+  store_now({});
+  highlight_task = cx.spawn([cache, language = std::move(language), code = text, cancel = highlight_cancel, generation](
                                 ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
     auto job = async.background().spawn(
         [cache, language, code, cancel] { return highlight::highlight_cached(*cache, language, code, cancel); });
     highlight::SharedResult result = co_await std::move(job);
-    if (!result || cancel->load()) co_return;
+    if (!result) co_return;
     self.update(async, [&](BlockEditor& e, ui::Context<BlockEditor>& c) {
-      if (!e.highlight_request || e.highlight_request->first != language || e.highlight_request->second != code) return;
-      e.store_highlight_spans(spans_of(*result, code.size()), c);
+      e.apply_highlight_result(generation, spans_of(*result, code.size()), c);
     });
   });
+}
+
+void BlockEditor::apply_highlight_result(uint64_t generation, std::vector<HighlightSpan> spans,
+                                         ui::Context<BlockEditor>& cx) {
+  if (generation != highlight_generation) return;
+  store_highlight_spans(std::move(spans), cx);
 }
 
 }  // namespace block_editor
