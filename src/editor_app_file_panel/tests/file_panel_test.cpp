@@ -1,0 +1,211 @@
+// The file panel through the window: the open-documents list, opening and
+// closing from it, rename and move of the active document with their
+// collisions, the workspace scan off the UI thread and the search hits.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "editor_app/tests/window.h"
+#include "editor_app_chrome/chrome.h"
+#include "editor_app_file_panel/file_panel.h"
+
+namespace editor_app_file_panel {
+namespace {
+
+namespace fs = std::filesystem;
+using nuv::editor_app::EditorAppHooks;
+using nuv::editor_app::testing::WindowFixture;
+
+void write(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FilePanel : public ::testing::Test {
+ protected:
+  FilePanel() {
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "data");
+    setenv("APPDATA", (root_ / "data").c_str(), 1);
+    editor_app_chrome::install_chrome(f.app);
+    install_file_panel(f.app);
+    auto& h = f.app.app().global<EditorAppHooks>();
+    h.open_path_with_prompt = [this](EditorApp&, std::string path, ui::Window&, ui::Context<EditorApp>&) {
+      opened.push_back(path);
+    };
+    ws_ = fs::canonical(root_) / "ws";
+    write(ws_ / "notes.md", "# Notes\n\nSee [pic](img/a.png).\n");
+    write(ws_ / "other.md", "alpha\nBeta line\nno\n");
+    write(ws_ / "sub" / "keep.md", "kept\n");
+    open_file(ws_ / "notes.md");
+    editor_app_chrome::chrome_state(f.app.app(), w().window_id).left_sidebar_tab = editor_app_chrome::SidebarTab::Files;
+    redraw();
+  }
+  ~FilePanel() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  void open_file(const fs::path& path) {
+    f.open(read(path), path.string());
+    redraw();
+  }
+  void redraw() {
+    f.win->update([](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      e.show_left_sidebar = true;
+      cx.notify();
+    });
+    f.app.run_until_parked();
+  }
+  FileTreeState& state() {
+    FileTreeState* out = nullptr;
+    f.win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { out = &panel_state(e, cx); });
+    return *out;
+  }
+  void type_rename(std::string name) {
+    f.win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      rename_field(e, cx).update(cx.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+        t.set_text(name, text_input::Placement::End, c);
+      });
+    });
+  }
+  const EditorApp& w() const { return f.w(); }
+  bool shown(std::string_view id) const { return f.win->bounds(id).has_value(); }
+  std::string status() const { return w().status_message; }
+
+  const fs::path root_ = fs::temp_directory_path() / ("nuv-file-panel-tests-" + std::to_string(::getpid()));
+  fs::path ws_;
+  WindowFixture f;
+  std::vector<std::string> opened;
+};
+
+TEST_F(FilePanel, ListsOpenedDocumentsAndScansTheWorkspaceOffTheUiThread) {
+  EXPECT_EQ(state().open_documents(), std::vector<std::string>{(ws_ / "notes.md").string()});
+  EXPECT_EQ(state().root_text(), ws_.string());
+  ASSERT_EQ(state().entries().size(), 3u);  // sub, notes.md, other.md
+  EXPECT_EQ(state().entries()[0].name, "sub");
+  // A document in another folder: the frame is drawn before its scan comes back.
+  write(root_ / "elsewhere" / "far.md", "far\n");
+  std::string root_right_after;
+  f.win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+    e.install_document_text((root_ / "elsewhere" / "far.md").string(), "far\n", cx);
+    follow_window_document(e, cx);
+    root_right_after = panel_state(e, cx).root_text();
+  });
+  EXPECT_EQ(root_right_after, ws_.string());
+  EXPECT_EQ(state().open_documents().size(), 2u);
+  f.app.run_until_parked();
+  EXPECT_EQ(state().root_text(), fs::canonical(root_ / "elsewhere").string());
+}
+
+TEST_F(FilePanel, RowsOpenAndCloseDocuments) {
+  state().note_document_opened((ws_ / "other.md").string());
+  redraw();
+  EXPECT_TRUE(shown("files:list"));
+  f.win->click(ui::ElementId("files:open", std::hash<std::string>{}((ws_ / "other.md").string())).to_string());
+  f.app.run_until_parked();
+  EXPECT_EQ(opened, std::vector<std::string>{(ws_ / "other.md").string()});
+  // Closing a document that is not the window's only drops it from the list.
+  f.win->click(ui::ElementId("files:close", std::hash<std::string>{}((ws_ / "other.md").string())).to_string());
+  f.app.run_until_parked();
+  EXPECT_EQ(state().open_documents(), std::vector<std::string>{(ws_ / "notes.md").string()});
+  // With nothing open: the hint and a count of 0.
+  state().forget_document((ws_ / "notes.md").string());
+  f.win->update([](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+    e.saved_path.reset();
+    cx.notify();
+  });
+  f.app.run_until_parked();
+  EXPECT_TRUE(shown("files:hint"));
+  EXPECT_FALSE(shown("files:rename-active"));
+}
+
+TEST_F(FilePanel, RenameMovesTheFileOrRefusesAnOccupiedName) {
+  f.win->click("files:rename-active");
+  f.app.run_until_parked();
+  ASSERT_TRUE(shown("files:apply-rename"));
+  EXPECT_EQ(state().rename_text, "notes.md");
+  struct Case {
+    std::string name;
+    std::string status;
+  };
+  const Case refusals[] = {
+      {"other.md", "Cannot rename entry: rename destination already exists"},
+      {"a/b.md", "Cannot rename entry: name must be a single file or directory name"},
+      {"..", "Cannot rename entry: name must be a single file or directory name"},
+  };
+  for (const Case& c : refusals) {
+    type_rename(c.name);
+    f.win->click("files:apply-rename");
+    f.app.run_until_parked();
+    EXPECT_EQ(status(), c.status) << c.name;
+    EXPECT_TRUE(fs::exists(ws_ / "notes.md"));
+    EXPECT_TRUE(shown("files:apply-rename"));
+  }
+  type_rename("  renamed.md ");
+  f.win->click("files:apply-rename");
+  f.app.run_until_parked();
+  EXPECT_FALSE(fs::exists(ws_ / "notes.md"));
+  EXPECT_EQ(read(ws_ / "renamed.md"), "# Notes\n\nSee [pic](img/a.png).\n");
+  EXPECT_EQ(w().saved_path, (ws_ / "renamed.md").string());
+  EXPECT_EQ(state().open_documents(), std::vector<std::string>{(ws_ / "renamed.md").string()});
+  EXPECT_FALSE(shown("files:apply-rename"));
+  EXPECT_EQ(status().rfind("Moved to ", 0), 0u) << status();
+}
+
+TEST_F(FilePanel, EscapeCancelsTheRename) {
+  f.win->click("files:rename-active");
+  f.app.run_until_parked();
+  f.win->keystrokes("escape");
+  f.app.run_until_parked();
+  EXPECT_FALSE(state().rename_source().has_value());
+  EXPECT_TRUE(shown("files:rename-active"));
+}
+
+TEST_F(FilePanel, MoveAsksForAFolderAndKeepsLinksWorking) {
+  // Canceled, then a folder that already holds the name, then a free one.
+  f.app.dialogs().answer_pick_folder(std::nullopt);
+  f.win->click("files:move-active");
+  f.app.run_until_parked();
+  EXPECT_EQ(status(), "Move canceled");
+  write(ws_ / "taken" / "notes.md", "someone else\n");
+  f.app.dialogs().answer_pick_folder((ws_ / "taken").string());
+  f.win->click("files:move-active");
+  f.app.run_until_parked();
+  EXPECT_EQ(status(), "Cannot move entry: destination already exists");
+  EXPECT_EQ(read(ws_ / "taken" / "notes.md"), "someone else\n");
+  f.app.dialogs().answer_pick_folder((ws_ / "sub").string());
+  f.win->click("files:move-active");
+  f.app.run_until_parked();
+  EXPECT_FALSE(fs::exists(ws_ / "notes.md"));
+  EXPECT_EQ(read(ws_ / "sub" / "notes.md"), "# Notes\n\nSee [pic](../img/a.png).\n");
+  EXPECT_EQ(w().saved_path, (ws_ / "sub" / "notes.md").string());
+  EXPECT_EQ(state().open_documents(), std::vector<std::string>{(ws_ / "sub" / "notes.md").string()});
+}
+
+TEST_F(FilePanel, SearchHitsOpenTheirDocument) {
+  state().note_document_opened((ws_ / "other.md").string());
+  editor_app_chrome::chrome_state(f.app.app(), w().window_id).left_sidebar_tab = editor_app_chrome::SidebarTab::Find;
+  f.win->update([](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+    e.find_input.update(cx.app(), [](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+      t.set_text("BETA", text_input::Placement::End, c);
+    });
+    cx.app().global<EditorAppHooks>().search_open_documents(e, w, cx);
+  });
+  f.app.run_until_parked();
+  ASSERT_EQ(state().search_hits().size(), 1u);
+  EXPECT_EQ(status(), "Found 1 matches in open documents");
+  f.win->click(ui::ElementId("files:hit", 0).to_string());
+  f.app.run_until_parked();
+  EXPECT_EQ(opened, std::vector<std::string>{(ws_ / "other.md").string()});
+}
+
+}  // namespace
+}  // namespace editor_app_file_panel
