@@ -1,0 +1,159 @@
+// Fenced code blocks through the window: the Source-mode line wrap, the
+// block conversion in Pages, and the language panel (changes only the info
+// word, refusals, unchanged and stale applies).
+#include <gtest/gtest.h>
+
+#include "editor_app/tests/window.h"
+#include "editor_app_fenced_code/fenced_code.h"
+#include "window_frame/canvas.h"
+
+namespace editor_app_fenced_code {
+namespace {
+
+using namespace nuv::editor_app::testing;
+using K = nd::BlockType::Kind;
+
+TEST(LineWrap, WrapsTheLinesOfTheSelection) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::size_t start, end;
+    std::string expected;
+    std::size_t caret;
+  };
+  const Case cases[] = {
+      {"empty last line", "abc\n", 4, 4, "abc\n```\n\n```\n", 8},
+      {"empty line between lines", "a\n\nb\n", 2, 2, "a\n```\n\n```\nb\n", 6},
+      {"selection ending after a line feed", "one\ntwo\nthree\n", 1, 8, "```\none\ntwo\n```\nthree\n", 4},
+      {"last line without a break, two backticks", "x\ny ``z``", 3, 3, "x\n```\ny ``z``\n```\n", 6},
+      {"five backticks", "`````\n", 0, 0, "``````\n`````\n``````\n", 7},
+      {"carriage returns", "a\r\nb\nc", 3, 3, "a\r\n```\r\nb\n```\r\nc", 8},
+  };
+  for (const Case& c : cases) {
+    const LineWrap w = wrap_lines_in_fence(c.source, c.start, c.end);
+    std::string out = c.source;
+    out.replace(w.from, w.to - w.from, w.text);
+    EXPECT_EQ(out, c.expected) << c.name;
+    EXPECT_EQ(w.caret, c.caret) << c.name;
+  }
+}
+
+TEST(InfoWord, FirstWhitespaceSeparatedWord) {
+  EXPECT_EQ(first_info_word("  java  title=x"), "java");
+  EXPECT_EQ(first_info_word("   "), "");
+  EXPECT_EQ(first_info_word(""), "");
+}
+
+class FencedCode : public WindowFixture, public ::testing::Test {
+ protected:
+  FencedCode() {
+    window_frame::install_canvas(app.app());
+    install_fenced_code(app.app());
+    redraw();
+  }
+  void redraw() {
+    win->update([](EditorApp&, Window&, Context<EditorApp>& cx) { cx.notify(); });
+  }
+  template <class F>
+  void with_window(F f) {
+    win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) { f(e, window, cx); });
+  }
+  void focus_and_draw(std::size_t i) {
+    focus_block(i);
+    redraw();
+  }
+  void set_language(std::string text) {
+    w().code_language_input.update(app.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& c) {
+      t.set_text(std::move(text), text_input::Placement::End, c);
+    });
+  }
+  std::size_t undo_steps() const { return w().history.undo_stack().size(); }
+};
+
+TEST_F(FencedCode, AParagraphBecomesAFencedBlockInPages) {
+  open("intro\n\na **b** c\n\ntail\n");
+  focus_and_draw(1);
+  with_window([](EditorApp& e, Window& window, Context<EditorApp>& cx) { create_code_block(e, window, cx); });
+  EXPECT_EQ(block(1).block_type.kind, K::FencedCodeBlock) << w().status_message;
+  EXPECT_EQ(block(1).block_type.info(), "");
+  EXPECT_EQ(block(1).text, "a b c\n");
+  EXPECT_TRUE(block(1).ranges.empty());
+  EXPECT_EQ(source(), "intro\n\n```\na b c\n```\n\ntail\n");
+  // The panel invites a language, its field has the focus.
+  EXPECT_TRUE(win->bounds("code-language-panel"));
+  EXPECT_TRUE(w().code_language_input.read(app.app()).focus_handle.is_focused(win->window()));
+  undo();
+  EXPECT_EQ(source(), "intro\n\na **b** c\n\ntail\n");
+}
+
+TEST_F(FencedCode, TheCommandInACodeBlockGoesToTheLanguageField) {
+  open("```java\nint x;\n```\n");
+  focus_and_draw(0);
+  const std::size_t steps = undo_steps();
+  with_window([](EditorApp& e, Window& window, Context<EditorApp>& cx) { create_code_block(e, window, cx); });
+  EXPECT_EQ(source(), "```java\nint x;\n```\n");
+  EXPECT_EQ(undo_steps(), steps);
+  const auto& input = w().code_language_input.read(app.app());
+  EXPECT_EQ(input.text, "java");
+  EXPECT_TRUE(input.focus_handle.is_focused(win->window()));
+}
+
+TEST_F(FencedCode, ApplyingALanguageRewritesOnlyTheInfoWord) {
+  const std::string before = "Intro\r\n\r\n~~~~java title=\"x\"\r\nint x;\r\n~~~~\r\n\r\ntail\r\n";
+  open(before);
+  focus_and_draw(1);
+  ASSERT_TRUE(win->bounds("code-language-panel"));
+  EXPECT_EQ(w().code_language_input.read(app.app()).text, "java");
+  const std::size_t steps = undo_steps();
+  set_language("  python ");
+  win->click("code-language-apply");
+  EXPECT_EQ(source(), "Intro\r\n\r\n~~~~python title=\"x\"\r\nint x;\r\n~~~~\r\n\r\ntail\r\n");
+  EXPECT_EQ(block(1).block_type.info(), "python title=\"x\"");
+  EXPECT_EQ(w().status_message, kLanguageUpdated);
+  EXPECT_EQ(undo_steps(), steps + 1);
+  // The same language again changes nothing and records nothing.
+  redraw();
+  win->click("code-language-apply");
+  EXPECT_EQ(undo_steps(), steps + 1);
+  undo();
+  EXPECT_EQ(source(), before);
+}
+
+TEST_F(FencedCode, RefusedNamesLeaveTheSourceAlone) {
+  const std::string before = "```\ncode\n```\n";
+  for (const char* name : {"two words", "MERMAID", "a`b", "a~b"}) {
+    open(before);
+    focus_and_draw(0);
+    set_language(name);
+    win->click("code-language-apply");
+    EXPECT_EQ(source(), before) << name;
+    EXPECT_EQ(w().status_message, kLanguageRefused) << name;
+  }
+}
+
+TEST_F(FencedCode, AStalePanelAppliesNothing) {
+  open("para\n\n```c\nx\n```\n");
+  focus_and_draw(1);
+  ASSERT_TRUE(win->bounds("code-language-panel"));
+  set_language("rust");
+  // The document changes after the panel was filled.
+  type(0, 4, "!");
+  const std::string changed = source();
+  with_window([](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+    e.block_editors[1].read(cx.app()).focus_handle.focus(window);
+    apply_code_language(e, window, cx);
+  });
+  EXPECT_EQ(source(), changed);
+  EXPECT_NE(w().status_message, kLanguageUpdated);
+}
+
+TEST_F(FencedCode, NoPanelForMermaidOrIndentedCode) {
+  open("```mermaid\ngraph TD\n```\n\n    indented\n");
+  for (std::size_t i : {0u, 1u}) {
+    focus_and_draw(i);
+    EXPECT_FALSE(win->bounds("code-language-panel")) << i;
+  }
+}
+
+}  // namespace
+}  // namespace editor_app_fenced_code
