@@ -1,0 +1,209 @@
+// Repository documents in a headless main window: the open-link dialog
+// loading a saved copy, fetches from a provider on 127.0.0.1, refresh, and
+// the guards that keep a late load from replacing a changed document.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+#include "app_state/settings.h"
+#include "editor_app/tests/window.h"
+#include "editor_app_dialogs/dialogs.h"
+#include "editor_app_dialogs/remote_link.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_app_remote_document/remote_document.h"
+#include "remote_document/cache.h"
+#include "text_input/text_input.h"
+#include "tls_test_server.h"
+
+namespace editor_app_remote_document {
+namespace {
+
+namespace dl = editor_app_dialogs;
+namespace rd = remote_document;
+using nuv::editor_app::testing::WindowFixture;
+using platform::http::test::Reply;
+using platform::http::test::TlsTestServer;
+
+const std::string kCommit = "0123456789abcdef0123456789abcdef01234567";
+const std::string kNewCommit = "fedcba9876543210fedcba9876543210fedcba98";
+
+Reply reply(int status, const std::string& body) {
+  return {"HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: text/plain\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body};
+}
+
+std::string paragraphs(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "Paragraph " + std::to_string(i) + "\n\n";
+  return out;
+}
+
+class RemoteWindow : public ::testing::Test {
+ protected:
+  RemoteWindow() {
+    ui::App& app = f.app.app();
+    RemoteDocumentSettings s;
+    const std::string o = "https://127.0.0.1:" + std::to_string(server.port());
+    provider_origins = {o, o, o, o};
+    s.fetch.trust.extra_ca_file = server.ca_file();
+    text_input::register_actions(app);
+    app.bind_keys(text_input::key_bindings());
+    install_remote_document(app, s);
+    dl::install_dialogs(app);
+    // No first-run offer over the dialog.
+    f.win->update([](EditorApp& e, ui::Window&, Ctx&) { e.onboarding_check_armed = false; });
+  }
+  void serve(const std::string& commit, const std::string& body) {
+    std::lock_guard lock(mutex);
+    routes["/repos/o/r/commits/main"] = reply(200, "{\"sha\":\"" + commit + "\"}");
+    routes["/o/r/" + commit + "/README.md"] = reply(200, body);
+  }
+  rd::RepositoryLink server_link() {
+    rd::RepositoryLink l;
+    l.repository = {"o", "r"};
+    l.reference = "main";
+    l.path = {"README.md"};
+    l.origins = provider_origins;
+    return l;
+  }
+  void open_from_server(rd::FetchMode mode) {
+    f.win->update([&](EditorApp& e, ui::Window& w, Ctx& cx) { open_remote_snapshot(e, mode, server_link(), w, cx); });
+  }
+  dl::RemoteDocumentState& state() { return dl::remote_state(f.w(), f.app.app()); }
+  void set_url(std::string text) {
+    auto input = state().dialog->url_input;
+    f.win->update([&](EditorApp&, ui::Window&, Ctx& cx) {
+      input.update(cx.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+        t.set_text(text, text_input::Placement::End, c);
+      });
+    });
+  }
+  std::string status() const { return f.w().status_message; }
+
+  WindowFixture f;
+  std::mutex mutex;
+  std::map<std::string, Reply> routes;
+  TlsTestServer server{[this](const std::string& head) {
+    auto sp = head.find(' ');
+    std::string path = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
+    std::lock_guard lock(mutex);
+    auto it = routes.find(path);
+    return it == routes.end() ? reply(404, "no") : it->second;
+  }};
+  rd::ProviderOrigins provider_origins;
+};
+
+TEST_F(RemoteWindow, DialogOpensSavedCopyInChunksReadOnly) {
+  // A saved copy of a 65-block file, as an earlier fetch would have left it.
+  auto link = rd::parse_repository_link("https://github.com/o/r/blob/main/README.md");
+  ASSERT_TRUE(link);
+  auto snapshot = rd::prepare_snapshot(*link, kCommit, paragraphs(65));
+  ASSERT_TRUE(snapshot);
+  ASSERT_TRUE(rd::store_snapshot(*app_state::app_data_dir() + "/remote-markdown", *snapshot, 1));
+
+  f.win->dispatch(editor_host::OpenRemoteDocument{});
+  ASSERT_TRUE(state().dialog);
+  set_url("https://github.com/o/r/blob/main/nope.txt");
+  f.win->click("remote-link-open");
+  EXPECT_EQ(state().link_error, rd::kNotMarkdown);
+  EXPECT_FALSE(state().load_task);
+
+  set_url("https://raw.githubusercontent.com/o/r/main/README.md#part");
+  f.win->click("remote-link-cached");  // the window settles: the whole load runs
+  EXPECT_FALSE(state().load_task);
+  EXPECT_FALSE(state().dialog);
+  ASSERT_TRUE(state().source);
+  EXPECT_TRUE(state().from_saved_copy);
+  EXPECT_EQ(state().source->commit, kCommit);
+  EXPECT_EQ(f.block_count(), 65u);
+  EXPECT_FALSE(f.w().editing_enabled);
+  EXPECT_EQ(status(), kOpenedForReading);
+  EXPECT_TRUE(f.win->bounds("remote-source-banner").has_value());
+
+  // A link without a saved copy, offline only.
+  f.win->dispatch(editor_host::OpenRemoteDocument{});
+  set_url("https://github.com/o/r/blob/dev/README.md");
+  f.win->click("remote-link-cached");
+  f.app.run_until_parked();
+  EXPECT_EQ(state().link_error, rd::kNoSavedCopy);
+  EXPECT_EQ(status(), rd::kNoSavedCopy);
+  EXPECT_EQ(f.block_count(), 65u);  // the shown snapshot stays
+}
+
+TEST_F(RemoteWindow, FetchRefreshAndFailures) {
+  serve(kCommit, "# Hello\n\nText\n");
+  open_from_server(rd::FetchMode::Open);
+  f.app.run_until_parked();
+  ASSERT_TRUE(state().source) << status();
+  EXPECT_FALSE(state().from_saved_copy);
+  EXPECT_EQ(f.block_count(), 2u);
+
+  open_from_server(rd::FetchMode::Refresh);
+  f.app.run_until_parked();
+  EXPECT_EQ(status(), kAlreadyLatest);
+
+  serve(kNewCommit, "# Hello\n\nNew text\n\nMore\n");
+  f.win->click("remote-refresh");
+  f.app.run_until_parked();
+  EXPECT_EQ(status(), kSnapshotUpdated);
+  EXPECT_EQ(state().source->commit, kNewCommit);
+  EXPECT_EQ(f.block_count(), 3u);
+
+  {
+    std::lock_guard lock(mutex);
+    routes["/repos/o/r/commits/main"] = reply(503, "busy");
+  }
+  f.win->click("remote-refresh");
+  f.app.run_until_parked();
+  EXPECT_EQ(status(),
+            "Provider returned HTTP 503. Check that the file is public and the link exists; API limits may apply.");
+  EXPECT_EQ(state().source->commit, kNewCommit);
+
+  // A local document replaces the snapshot and ends it.
+  f.win->update([](EditorApp& e, ui::Window& w, Ctx& cx) { nuv::file_lifecycle::new_document(e, w, cx); });
+  f.win->update([](EditorApp& e, ui::Window& w, Ctx& cx) { refresh_remote_document(e, w, cx); });
+  EXPECT_FALSE(state().load_task);
+}
+
+TEST_F(RemoteWindow, LateLoadsNeverReplaceAChangedDocument) {
+  // The test window settles after each update, so a load and what happens
+  // while it waits are started within one update.
+  serve(kCommit, "# Remote\n");
+  f.open("Local text\n");
+  f.win->update([&](EditorApp& e, ui::Window& w, Ctx& cx) {
+    open_remote_snapshot(e, rd::FetchMode::Open, server_link(), w, cx);
+    e.install_document_text("doc.md", "Edited local text\n", cx);  // the document changes meanwhile
+  });
+  EXPECT_FALSE(state().source);
+  EXPECT_FALSE(state().load_task);
+  EXPECT_EQ(status(), kChangedWhileLoading);
+  EXPECT_EQ(f.source(), "Edited local text\n");
+
+  // Cancelling in the dialog drops the load silently.
+  f.win->update([&](EditorApp& e, ui::Window& w, Ctx& cx) {
+    e.set_status("", nuv::editor_app::StatusKind::Neutral);
+    dl::show_open_link_dialog(e, w, cx);
+    open_remote_snapshot(e, rd::FetchMode::Open, server_link(), w, cx);
+    EXPECT_TRUE(dl::remote_state(e, cx.app()).load_task);
+    dl::close_open_link_dialog(e, w, cx);
+  });
+  EXPECT_FALSE(state().dialog);
+  EXPECT_FALSE(state().load_task);
+  EXPECT_FALSE(state().source);
+  EXPECT_EQ(status(), "");
+  EXPECT_EQ(f.source(), "Edited local text\n");
+
+  // A newer load supersedes an older one: only the newer is installed.
+  serve(kNewCommit, "# Newer\n\nTwo\n");
+  f.win->update([&](EditorApp& e, ui::Window& w, Ctx& cx) {
+    open_remote_snapshot(e, rd::FetchMode::SavedCopyOnly, server_link(), w, cx);
+    open_remote_snapshot(e, rd::FetchMode::Open, server_link(), w, cx);
+  });
+  ASSERT_TRUE(state().source) << status();
+  EXPECT_EQ(state().source->commit, kNewCommit);
+  EXPECT_EQ(status(), kOpenedForReading);
+}
+
+}  // namespace
+}  // namespace editor_app_remote_document
