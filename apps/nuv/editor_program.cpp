@@ -12,6 +12,7 @@
 #include "editor_app_draft_recovery/draft_recovery_window.h"
 #include "editor_app_selection/selection.h"
 #include "editor_app_external_refresh/external_refresh.h"
+#include "editor_app_fenced_code/fenced_code.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 #include "window_frame/canvas.h"
@@ -176,6 +177,8 @@ void prepare_application(ui::App& app) {
   editor_modes::install_mode_hooks(app);
   editor_app_views::install_editor_app_views(app);
   window_frame::install_canvas(app);
+  // The code-block command and the code-language panel drawn with the document.
+  editor_app_fenced_code::install_fenced_code(app);
   nuv::editor_app::export_print::install_export(app);
   nuv::editor_app::export_print::install_print(app);
   nuv::editor_app::office_import::install_office_import(app);
