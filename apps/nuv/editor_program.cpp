@@ -7,6 +7,7 @@
 #include "editor_app/hooks.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_dialogs/dialogs.h"
+#include "editor_app_remote_document/remote_document.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_draft_recovery/draft_recovery_window.h"
@@ -186,6 +187,8 @@ void prepare_application(ui::App& app) {
   nuv::editor_app::document_file::install_document_file(app);
   nuv::file_lifecycle::install_file_lifecycle(app);
   nuv::draft_recovery_window::install_draft_recovery(app);
+  // Repository documents; the dialogs offer "Open link…" once this is in.
+  editor_app_remote_document::install_remote_document(app);
   // Dialogs draw over the frame that the modules above installed.
   editor_app_dialogs::install_dialogs(app);
   nuv::editor_app::selection::install_selection(app);
