@@ -157,3 +157,54 @@ TEST_F(FencedCode, NoPanelForMermaidOrIndentedCode) {
 
 }  // namespace
 }  // namespace editor_app_fenced_code
+
+namespace editor_app_fenced_code {
+namespace {
+
+// Source mode works on the Source editor's text (the window takes its edits
+// like typed ones).
+class FencedCodeSource : public FencedCode {
+ protected:
+  void show_source(std::string text, std::size_t a, std::size_t b) {
+    open(text);
+    with_window([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+      e.view_mode = nuv::editor_app::ViewMode::Source;
+      e.set_source_editor_text(text, false, cx.app());
+      e.source_editor.update(cx.app(), [&](source_editor::MarkupEditor& m, Context<source_editor::MarkupEditor>& c) {
+        m.select_range(a, b, c);
+      });
+      e.source_editor.read(cx.app()).focus_handle().focus(window);
+      cx.notify();
+    });
+  }
+  std::string editor_text() const { return w().source_editor.read(app.app()).text; }
+};
+
+TEST_F(FencedCodeSource, TheCommandWrapsTheCaretLine) {
+  show_source("one\ntwo\n", 5, 5);
+  with_window([](EditorApp& e, Window& window, Context<EditorApp>& cx) { set_code_block(e, window, cx); });
+  EXPECT_EQ(editor_text(), "one\n```\ntwo\n```\n");
+  EXPECT_EQ(w().source_editor.read(app.app()).selected_range(), (std::pair<std::size_t, std::size_t>{8, 8}));
+}
+
+TEST_F(FencedCodeSource, ALanguageChangeKeepsTheSelectionInStep) {
+  show_source("```js\nlet a;\n```\n", 7, 9);
+  ASSERT_TRUE(win->bounds("code-language-panel"));
+  EXPECT_EQ(w().code_language_input.read(app.app()).text, "js");
+  set_language("typescript");
+  win->click("code-language-apply");
+  EXPECT_EQ(editor_text(), "```typescript\nlet a;\n```\n");
+  EXPECT_EQ(w().source_editor.read(app.app()).selected_range(), (std::pair<std::size_t, std::size_t>{15, 17}));
+  EXPECT_EQ(w().status_message, kLanguageUpdated);
+}
+
+TEST_F(FencedCodeSource, MermaidIsLeftToTheDiagramEditor) {
+  show_source("```mermaid\ngraph TD\n```\n", 12, 12);
+  EXPECT_FALSE(win->bounds("code-language-panel"));
+  with_window([](EditorApp& e, Window& window, Context<EditorApp>& cx) { create_code_block(e, window, cx); });
+  EXPECT_EQ(w().status_message, kUseDiagramForMermaid);
+  EXPECT_EQ(editor_text(), "```mermaid\ngraph TD\n```\n");
+}
+
+}  // namespace
+}  // namespace editor_app_fenced_code
