@@ -162,6 +162,9 @@ TEST_F(RemoteWindow, FetchRefreshAndFailures) {
 
   // A local document replaces the snapshot and ends it.
   f.win->update([](EditorApp& e, ui::Window& w, Ctx& cx) { nuv::file_lifecycle::new_document(e, w, cx); });
+  EXPECT_FALSE(f.win->bounds("remote-source-banner").has_value());
+  EXPECT_FALSE(state().source);
+  EXPECT_TRUE(f.w().editing_enabled);
   f.win->update([](EditorApp& e, ui::Window& w, Ctx& cx) { refresh_remote_document(e, w, cx); });
   EXPECT_FALSE(state().load_task);
 }
