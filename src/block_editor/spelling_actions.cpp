@@ -169,8 +169,12 @@ ui::AnyElement BlockEditor::render_spelling_menu(ui::Window& window, C& cx) {
                   if (e.spelling_menu_open) e.close_spelling_menu(w, c);
                 });
               });
+  // Anchored 2 px past the press and kept 8 px inside the window: the
+  // anchor keeps its child inside the window, so the child is the panel with
+  // an 8 px clear margin, placed 8 px earlier.
   const ui::Point at = spelling_menu_position.value_or(ui::Point{0, 0});
-  return ui::deferred(ui::anchored().position(at).offset(ui::Point{2, 2}).child(std::move(panel)), 2);
+  return ui::deferred(
+      ui::anchored().position(at).offset(ui::Point{2 - 8, 2 - 8}).child(ui::div().p(ui::px(8)).child(std::move(panel))), 2);
 }
 
 }  // namespace block_editor

@@ -84,6 +84,11 @@ TEST_F(SpellingMenu, OpensOnlyOnAFlaggedWordOfAnEditableTextBlock) {
     if (c.opens) {
       EXPECT_EQ(block().spelling_target, (ByteSpan{4, 11})) << c.name;
       EXPECT_EQ(block().spelling_word(), "recieve");
+      // At the pointer, 2 px down and right.
+      const Bounds menu = *win->bounds(id("spelling-actions-menu"));
+      EXPECT_FLOAT_EQ(menu.origin.x, point_at(c.offset).x + 2);
+      EXPECT_FLOAT_EQ(menu.origin.y, point_at(c.offset).y + 2);
+      EXPECT_FLOAT_EQ(menu.size.width, 240);
       EXPECT_TRUE(block().spelling_menu_focus.is_focused(win->window())) << c.name;
       // The word list's nearest word comes first.
       EXPECT_TRUE(win->bounds(suggestion_id(0)));
@@ -111,6 +116,18 @@ TEST_F(SpellingMenu, ASuggestionReplacesTheWordLikeATypedEdit) {
   EXPECT_FALSE(block().spelling_menu_open);
   EXPECT_FALSE(block().spelling_target);
   EXPECT_TRUE(block().focus_handle.is_focused(win->window()));
+}
+
+TEST_F(SpellingMenu, TheMenuStaysInsideTheWindow) {
+  open(paragraph("the recieve cat"));
+  focus();
+  win->resize(Size{300, 120});
+  right_press(6);
+  ASSERT_TRUE(block().spelling_menu_open);
+  const Bounds menu = *win->bounds(id("spelling-actions-menu"));
+  EXPECT_LE(menu.origin.x + menu.size.width, 300 - 8 + 0.5f);
+  EXPECT_LE(menu.origin.y + menu.size.height, 120 - 8 + 0.5f);
+  EXPECT_GE(menu.origin.y, 8 - 0.5f);
 }
 
 TEST_F(SpellingMenu, AddToDictionaryKeepsTheWordAndTheTextAndWritesTheFile) {
