@@ -57,7 +57,7 @@ struct EdgeSettings {
 // no longer split into dummy chains (they are drawn straight), ranking stops
 // improving, and crossing reduction does fewer sweeps.
 struct Limits {
-  std::size_t max_layout_nodes = 200000;  // real, border and dummy nodes together
+  std::size_t max_layout_nodes = 80000;  // real, border and dummy nodes together
   std::size_t max_simplex_iterations = 20000;
 };
 

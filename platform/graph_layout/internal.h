@@ -16,7 +16,8 @@ struct RankEdge {
 
 // Ranks of an acyclic graph minimising the weighted edge lengths (network
 // simplex), each connected component starting at rank 0. Parallel edges are
-// allowed. The iteration limit bounds the work; the ranking is always
+// allowed. The iteration limit and a work budget shared by the components
+// (exchanges times component size) bound the work; the ranking is always
 // feasible.
 std::vector<int> rank_network_simplex(int n, const std::vector<RankEdge>& edges, std::size_t max_iterations,
                                       const std::atomic<bool>* cancel);

@@ -16,6 +16,11 @@ namespace {
 
 using detail::RankEdge;
 
+// Node and segment visits that crossing reduction may spend on its sweeps,
+// and the size up to which adjacent nodes are also swapped pairwise.
+constexpr std::size_t kOrderWork = 600000;
+constexpr std::size_t kTransposeWork = 20000;
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 enum class Kind : std::uint8_t { Real, Dummy, Label, Top, Bottom, Left, Right };
@@ -642,8 +647,16 @@ struct Layout {
     for (std::size_t r = 1; r < layers.size(); ++r) order_layer(static_cast<int>(r), static_cast<int>(r) - 1, true);
     auto best = layers;
     double best_cc = count_crossings();
+    // Work budget of the sweeps: a sweep visits every node and segment once;
+    // large graphs get fewer sweeps (at least one after the first), and the
+    // pairwise transposition only while it stays cheap.
     std::size_t work = nodes.size() + 1;
-    int max_sweeps = work > 50000 ? 4 : 24;
+    for (const auto& adj : down_adj) work += adj.size();
+    // Each layer is ordered cluster by cluster down the nesting.
+    std::size_t depth = 0;
+    for (const auto& chain : chain_of) depth = std::max(depth, chain.size());
+    work += layers.size() * depth;
+    int max_sweeps = static_cast<int>(std::clamp<std::size_t>(kOrderWork / work, 1, 24));
     int no_gain = 0;
     for (int it = 0; it < max_sweeps && no_gain < 4 && best_cc > 0; ++it) {
       if (detail::cancelled(gs.cancel)) break;
@@ -652,7 +665,7 @@ struct Layout {
       } else {
         for (std::size_t r = 1; r < layers.size(); ++r) order_layer(static_cast<int>(r), static_cast<int>(r) - 1, true);
       }
-      if (work <= 50000) transpose();
+      if (work <= kTransposeWork) transpose();
       double cc = count_crossings();
       if (cc < best_cc) {
         best_cc = cc;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <queue>
 #include <utility>
 
 #include "platform/graph_layout/internal.h"
@@ -63,44 +64,86 @@ struct Simplex {
   }
 
   // Grows a tree of tight edges from node 0 until it spans the component.
+  // When no edge leaving the tree is tight, the whole tree moves by the
+  // least slack of those edges. The move is kept as one offset (tree ranks
+  // are stored less the offset until the end), and the leaving edges wait
+  // in two heaps keyed so that the offset gives their slack: those whose
+  // tail is in the tree (slack = key - offset) and those whose head is
+  // (slack = key + offset). Ties go to the lowest edge index.
   void feasible_tree() {
     tree_edge.assign(edges.size(), 0);
     tadj.assign(n, {});
     std::vector<char> in_tree(n, 0);
-    std::vector<int> members;
+    long long offset = 0;
+    auto actual = [&](int v) -> long long { return in_tree[v] ? rank[v] + offset : rank[v]; };
+    using Item = std::pair<long long, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> tail_in, head_in;
+    std::vector<int> stack;
+    int members = 0;
+    auto join = [&](int w) {
+      in_tree[w] = 1;
+      rank[w] = static_cast<int>(rank[w] - offset);
+      ++members;
+      stack.push_back(w);
+    };
     auto grow = [&]() {
-      std::vector<int> stack(members.begin(), members.end());
       while (!stack.empty()) {
         int v = stack.back();
         stack.pop_back();
         for (int e : inc[v]) {
           int w = other(e, v);
-          if (in_tree[w] || slack(e) != 0) continue;
-          in_tree[w] = 1;
-          members.push_back(w);
-          tree_edge[e] = 1;
-          tadj[v].push_back(e);
-          tadj[w].push_back(e);
-          stack.push_back(w);
+          if (in_tree[w]) continue;
+          long long sl = actual(edges[e].v) - actual(edges[e].u) - edges[e].minlen;
+          if (sl == 0) {
+            tree_edge[e] = 1;
+            tadj[v].push_back(e);
+            tadj[w].push_back(e);
+            join(w);
+          } else if (edges[e].u == v) {
+            tail_in.push({sl + offset, e});
+          } else {
+            head_in.push({sl - offset, e});
+          }
         }
       }
     };
-    in_tree[0] = 1;
-    members.push_back(0);
+    auto settle = [&](auto& heap) {
+      while (!heap.empty() && in_tree[edges[heap.top().second].u] && in_tree[edges[heap.top().second].v]) heap.pop();
+    };
+    join(0);
     grow();
-    while (static_cast<int>(members.size()) < n) {
-      int best = -1, best_slack = std::numeric_limits<int>::max();
-      for (std::size_t e = 0; e < edges.size(); ++e) {
-        bool a = in_tree[edges[e].u], b = in_tree[edges[e].v];
-        if (a == b) continue;
-        int s = slack(static_cast<int>(e));
-        if (s < best_slack) { best_slack = s; best = static_cast<int>(e); }
+    while (members < n) {
+      settle(tail_in);
+      settle(head_in);
+      if (tail_in.empty() && head_in.empty()) break;  // not connected: cannot happen per component
+      bool from_tail = false;
+      long long best_slack = 0;
+      int best = -1;
+      if (!tail_in.empty()) {
+        from_tail = true;
+        best_slack = tail_in.top().first - offset;
+        best = tail_in.top().second;
       }
-      if (best < 0) break;  // not connected: cannot happen per component
-      int delta = in_tree[edges[best].u] ? best_slack : -best_slack;
-      for (int m : members) rank[m] += delta;
+      if (!head_in.empty()) {
+        long long sl = head_in.top().first + offset;
+        if (best < 0 || sl < best_slack || (sl == best_slack && head_in.top().second < best)) {
+          from_tail = false;
+          best_slack = sl;
+          best = head_in.top().second;
+        }
+      }
+      (from_tail ? tail_in : head_in).pop();
+      offset += from_tail ? best_slack : -best_slack;
+      int v = from_tail ? edges[best].u : edges[best].v;
+      int w = other(best, v);
+      tree_edge[best] = 1;
+      tadj[v].push_back(best);
+      tadj[w].push_back(best);
+      join(w);
       grow();
     }
+    for (int v = 0; v < n; ++v)
+      if (in_tree[v]) rank[v] = static_cast<int>(rank[v] + offset);
   }
 
   void init_low_lim() {
@@ -218,24 +261,26 @@ struct Simplex {
     }
   }
 
-  void run(std::size_t max_iter, const std::atomic<bool>* cancel) {
+  // Runs at most `max_iter` exchanges; answers how many it ran.
+  std::size_t run(std::size_t max_iter, const std::atomic<bool>* cancel) {
     inc.assign(n, {});
     for (std::size_t e = 0; e < edges.size(); ++e) {
       inc[edges[e].u].push_back(static_cast<int>(e));
       inc[edges[e].v].push_back(static_cast<int>(e));
     }
     init_rank();
-    if (n <= 1) return;
+    if (n <= 1) return 0;
     feasible_tree();
     init_low_lim();
     init_cut_values();
-    for (std::size_t iter = 0; iter < max_iter; ++iter) {
-      if ((iter & 63) == 0 && cancelled(cancel)) return;
+    std::size_t iter = 0;
+    for (; iter < max_iter; ++iter) {
+      if ((iter & 63) == 0 && cancelled(cancel)) return iter;
       // Leaving edge: a tree edge with a negative cut value.
       int leave_child = -1;
       for (int v = 0; v < n; ++v)
         if (parent[v] >= 0 && cut[v] < -1e-9) { leave_child = v; break; }
-      if (leave_child < 0) return;
+      if (leave_child < 0) return iter;
       int te = parent_edge[leave_child];
       // Entering edge: least slack across the cut, in the opposite direction.
       int tail_root = leave_child;  // the subtree below the leaving edge
@@ -253,7 +298,7 @@ struct Simplex {
         int s = slack(static_cast<int>(e));
         if (s < best_slack) { best_slack = s; best = static_cast<int>(e); }
       }
-      if (best < 0) return;
+      if (best < 0) return iter;
       // The lowest common ancestor of the entering edge's ends: the cycle it
       // closes, and so all that the exchange changes, lies below it.
       int top = edges[best].u;
@@ -275,6 +320,7 @@ struct Simplex {
       renumber_below(top);
       update_ranks();
     }
+    return iter;
   }
 };
 
@@ -282,6 +328,7 @@ struct Simplex {
 
 std::vector<int> rank_network_simplex(int n, const std::vector<RankEdge>& input, std::size_t max_iterations,
                                       const std::atomic<bool>* cancel) {
+  constexpr std::size_t kSimplexWork = 4000000;
   std::vector<int> result(n, 0);
   if (n == 0) return result;
   // Simplify parallel edges: weights add up, the largest minimum length holds.
@@ -329,9 +376,15 @@ std::vector<int> rank_network_simplex(int n, const std::vector<RankEdge>& input,
     if (le.weight < 0) le.weight = 0;
     parts[comp[e.u]].edges.push_back(le);
   }
+  // An exchange visits every node and edge of its component a few times:
+  // the components share one work budget, so that large graphs stop
+  // improving their ranking (which stays feasible) in bounded time.
+  std::size_t work_left = kSimplexWork;
   for (int c = 0; c < comps; ++c) {
     Simplex& s = parts[c];
-    s.run(max_iterations, cancel);
+    const std::size_t cost = 2 * static_cast<std::size_t>(s.n) + s.edges.size() + 1;
+    const std::size_t used = s.run(std::min(max_iterations, work_left / cost), cancel);
+    work_left -= std::min(work_left, used * cost);
     int lo = s.rank.empty() ? 0 : *std::min_element(s.rank.begin(), s.rank.end());
     for (int i = 0; i < s.n; ++i) result[members[c][i]] = s.rank[i] - lo;
   }

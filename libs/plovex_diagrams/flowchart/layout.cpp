@@ -84,7 +84,11 @@ std::set<gl::Graph::NodeId> descendants(const gl::Graph& g, gl::Graph::NodeId no
   return out;
 }
 
-std::optional<CollapsedSubgraph> collapse_subgraph(gl::Graph& g, const NodeMap& map, const FlowSubgraph& sg,
+// `names` maps node ids back to the diagram's ids (built once for all
+// subgraphs: the ids do not change while subgraphs collapse).
+std::optional<CollapsedSubgraph> collapse_subgraph(gl::Graph& g, const NodeMap& map,
+                                                   const std::map<gl::Graph::NodeId, std::string>& names,
+                                                   const FlowSubgraph& sg,
                                                    const std::set<std::string, std::less<>>& subgraph_ids,
                                                    const TextMetrics& metrics, const RenderOptions& options) {
   auto it = map.find(sg.id);
@@ -92,17 +96,21 @@ std::optional<CollapsedSubgraph> collapse_subgraph(gl::Graph& g, const NodeMap& 
   auto s_node = it->second;
   auto D = descendants(g, s_node);
   if (D.empty()) return std::nullopt;
+  // Membership by flag: the edge scans below visit every edge of the graph.
+  std::vector<char> in_d(g.node_count(), 0);
+  for (auto v : D) in_d[v] = 1;
+  auto inside = [&](gl::Graph::NodeId v) { return v < in_d.size() && in_d[v]; };
   gl::Graph sub;
   std::map<gl::Graph::NodeId, gl::Graph::NodeId> to_sub;
   for (auto v : D) to_sub[v] = sub.add_node(g.node(v).width, g.node(v).height);
   for (auto v : D) {
     auto p = g.node(v).parent;
-    if (p && *p != s_node && D.count(*p)) sub.set_parent(to_sub[v], to_sub[*p]);
+    if (p && *p != s_node && inside(*p)) sub.set_parent(to_sub[v], to_sub[*p]);
   }
   std::vector<gl::Graph::EdgeId> inner;
   for (auto e : g.edge_ids()) {
     const auto& ed = g.edge(e);
-    if (D.count(ed.from) && D.count(ed.to)) {
+    if (inside(ed.from) && inside(ed.to)) {
       sub.add_edge(to_sub[ed.from], to_sub[ed.to], ed.settings);
       inner.push_back(e);
     }
@@ -132,7 +140,6 @@ std::optional<CollapsedSubgraph> collapse_subgraph(gl::Graph& g, const NodeMap& 
     band = m.height + 8;
   }
   double cx = (minx + maxx) / 2, cy = (miny + maxy) / 2 - band / 2;
-  auto names = inverse(map);
   CollapsedSubgraph rec;
   rec.id = sg.id;
   for (auto v : D) {
@@ -161,11 +168,11 @@ std::optional<CollapsedSubgraph> collapse_subgraph(gl::Graph& g, const NodeMap& 
   for (auto e : inner) g.remove_edge(e);
   for (auto e : g.edge_ids()) {
     auto& ed = g.edge(e);
-    if (D.count(ed.from)) {
+    if (inside(ed.from)) {
       rec.held.push_back({e, true, ed.from});
       ed.from = s_node;
     }
-    if (D.count(ed.to)) {
+    if (inside(ed.to)) {
       rec.held.push_back({e, false, ed.to});
       ed.to = s_node;
     }
@@ -349,9 +356,12 @@ FlowchartLayout layout_with_metrics(const FlowchartDiagram& d, const RenderOptio
   // 5. Own-direction subgraphs, from the last to the first.
   std::vector<CollapsedSubgraph> records;
   std::set<std::string, std::less<>> collapsed;
+  std::map<gl::Graph::NodeId, std::string> node_names;
+  if (std::any_of(d.subgraphs.begin(), d.subgraphs.end(), [](const FlowSubgraph& sg) { return sg.direction.has_value(); }))
+    node_names = inverse(map);
   for (auto it = d.subgraphs.rbegin(); it != d.subgraphs.rend(); ++it) {
     if (!it->direction) continue;
-    if (auto rec = collapse_subgraph(g, map, *it, subgraph_ids, metrics, options)) {
+    if (auto rec = collapse_subgraph(g, map, node_names, *it, subgraph_ids, metrics, options)) {
       collapsed.insert(rec->id);
       records.push_back(std::move(*rec));
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -276,4 +277,30 @@ TEST(LayeredLayout, WorkLimitsStillGiveRoutes) {
   gl::GraphSettings gs;
   gs.cancel = &cancel;
   g.run(gs);  // returns promptly
+}
+
+// Graphs past the ranking and ordering work budgets: the run stops
+// improving early, yet every edge of an acyclic graph still points down the
+// ranks and every box is placed.
+TEST(LayeredLayout, LargeGraphsPastTheWorkBudgetsStayFeasible) {
+  std::mt19937 rng(5);
+  Graph g;
+  const int n = 2500;
+  for (int i = 0; i < n; ++i) g.add_node(30, 20);
+  for (int k = 0; k < 5000; ++k) {
+    int u = static_cast<int>(rng() % (n - 1));
+    int v = std::min(n - 1, u + 1 + static_cast<int>(rng() % 60));
+    g.add_edge(u, v);
+  }
+  for (int c = 0; c < 20; ++c) {
+    auto cluster = g.add_node(0, 0);
+    for (int m = 0; m < 10; ++m) g.set_parent(c * 120 + m, cluster);
+  }
+  g.run({});
+  for (auto id : g.edge_ids()) {
+    const auto& e = g.edge(id);
+    EXPECT_LT(g.node(e.from).y, g.node(e.to).y) << e.from << " -> " << e.to;
+    EXPECT_GE(e.points.size(), 2u);
+  }
+  for (std::size_t v = 0; v < g.node_count(); ++v) EXPECT_TRUE(std::isfinite(g.node(v).x) && std::isfinite(g.node(v).y));
 }
