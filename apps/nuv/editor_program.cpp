@@ -12,6 +12,7 @@
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_draft_recovery/draft_recovery_window.h"
 #include "editor_app_selection/selection.h"
+#include "editor_app_insert/insert.h"
 #include "editor_app_external_refresh/external_refresh.h"
 #include "editor_app_fenced_code/fenced_code.h"
 #include "editor_app_views/views.h"
@@ -191,6 +192,8 @@ void prepare_application(ui::App& app) {
   editor_app_remote_document::install_remote_document(app);
   // Dialogs draw over the frame that the modules above installed.
   editor_app_dialogs::install_dialogs(app);
+  // The insert link and image dialogs draw over the dialogs above.
+  insert_tools::install_insert(app);
   nuv::editor_app::selection::install_selection(app);
   nuv::external_refresh::install_external_refresh(app);
   // After the chrome: the commands draw the contents dialog over its frame.

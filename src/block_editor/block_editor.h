@@ -381,7 +381,10 @@ class BlockEditor {
   ImageLoadState image_state = ImageLoadState::NotLoaded;
   uint64_t image_load_generation = 0;
   std::optional<std::pair<float, float>> image_size;
-  bool embedded_image = false;
+  // The decoded bytes of a "data:image/" source, drawn by the image element.
+  std::optional<ui::ImageSource> embedded_image;
+  // The probe of the picture's natural size (runs off the UI thread).
+  std::optional<ui::Task<void>> image_probe_task;
   std::optional<ui::Point> image_menu_anchor;
   // Table blocks: the cell inputs (shared with the editors of the table's
   // parts on following pages).
@@ -495,6 +498,10 @@ class BlockEditor {
   void set_document_folder(std::optional<std::filesystem::path> folder, ui::Context<BlockEditor>& cx);
   // Drops the loaded picture of an Image block and starts a new load.
   void reload_image(ui::Context<BlockEditor>& cx);
+  // Starts the natural-size probe of a loading Image block (once per load).
+  void start_image_probe(ui::Context<BlockEditor>& cx);
+  // Reloads the picture when this image block's source names `path`.
+  void reload_image_if_showing(const std::filesystem::path& path, ui::Context<BlockEditor>& cx);
   // Builds the cell inputs of a Table block from its headers and rows,
   // header row first, each marked as a table cell and locked with the block.
   void rebuild_table_cells(ui::Context<BlockEditor>& cx);

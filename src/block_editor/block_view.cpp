@@ -288,6 +288,7 @@ ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>&
 
   if (block_type.kind == K::HorizontalRule) return view::divider(std::move(root), *this, rc, cx);
   if (block_type.kind == K::Table) return view::table(std::move(root), *this, rc, window, cx);
+  if (block_type.kind == K::Image) return view::image(std::move(root), *this, rc, window, cx);
   if (!shows_text(block_type)) return root;
 
   root = decorate(std::move(root), *this, rc, cx);

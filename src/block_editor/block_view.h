@@ -28,6 +28,15 @@ ui::Div divider(ui::Div root, BlockEditor& editor, const RenderContext& rc, ui::
 ui::AnyElement table(ui::Div root, BlockEditor& editor, const RenderContext& rc, ui::Window& window,
                      ui::Context<BlockEditor>& cx);
 
+// The width an image block's picture is scaled against: the page's text
+// column, at least 1 px.
+float image_page_width(const BlockEditor& editor);
+
+// The image branch: the picture (or its fallback card), the caption, and
+// while focused the image actions button and menu.
+ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc, ui::Window& window,
+                     ui::Context<BlockEditor>& cx);
+
 }  // namespace block_editor::view
 
 namespace block_editor::detail {

@@ -5,6 +5,8 @@
 #include <variant>
 
 #include "block_editor/block_editor.h"
+#include "block_editor/image_sources.h"
+#include "export/image_sources.h"
 
 namespace block_editor {
 
@@ -255,15 +257,82 @@ void BlockEditor::set_document_folder(std::optional<std::filesystem::path> folde
 void BlockEditor::reload_image(ui::Context<BlockEditor>& cx) {
   image_state = ImageLoadState::Loading;
   image_size.reset();
-  embedded_image = false;
+  embedded_image.reset();
+  image_probe_task.reset();
   ++image_load_generation;
   cx.notify();
+}
+
+void BlockEditor::start_image_probe(ui::Context<BlockEditor>& cx) {
+  if (block_type.kind != nd::BlockType::Kind::Image || image_state != ImageLoadState::Loading || image_probe_task)
+    return;
+  const uint64_t generation = image_load_generation;
+  image_probe_task = cx.spawn([src = block_type.src(), folder = document_folder, generation](
+                                  ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
+    struct Probe {
+      std::optional<std::pair<float, float>> size;
+      std::optional<ui::ImageSource> embedded;
+    };
+    auto job = async.background().spawn([src, folder] {
+      Probe probe;
+      probe.size = image_natural_size(src, folder);
+      const std::string_view trimmed = document_style::trim_unicode_space(src);
+      if (probe.size && trimmed.size() > 10 && trimmed.starts_with("data:image/")) {
+        if (auto decoded = export_print::decode_data_uri_image(trimmed)) {
+          std::string type = decoded->first;
+          for (char& c : type)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+          static constexpr std::string_view kDrawable[] = {"image/png", "image/jpeg", "image/jpg", "image/gif",
+                                                           "image/webp", "image/svg+xml"};
+          if (std::ranges::find(kDrawable, type) != std::end(kDrawable)) {
+            if (type == "image/svg+xml") {
+              probe.embedded = ui::ImageSource::svg(decoded->second);
+            } else {
+              probe.embedded = ui::ImageSource::from_bytes(
+                  std::vector<uint8_t>(decoded->second.begin(), decoded->second.end()));
+            }
+          }
+        }
+      }
+      return probe;
+    });
+    Probe probe = co_await std::move(job);
+    self.update(async, [&](BlockEditor& e, ui::Context<BlockEditor>& c) {
+      if (e.image_load_generation != generation) return;
+      e.image_size = probe.size;
+      e.embedded_image = std::move(probe.embedded);
+      if (e.image_size) c.emit(BlockEditorEvent{events::ImageLayoutChanged{}});
+      c.notify();
+    });
+  });
+}
+
+void BlockEditor::reload_image_if_showing(const std::filesystem::path& path, ui::Context<BlockEditor>& cx) {
+  if (block_type.kind != nd::BlockType::Kind::Image) return;
+  const auto shown = existing_local_image_path(block_type.src(), document_folder);
+  if (!shown || shown->lexically_normal() != path.lexically_normal()) return;
+  reload_image(cx);
 }
 
 nd::BlockData BlockEditor::block_data() const { return nd::BlockData{block_type, text, ranges, alignment}; }
 
 void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) {
+  using K = nd::BlockType::Kind;
+  const bool was_image = block_type.kind == K::Image;
+  const bool same_picture = was_image && data.block_type.kind == K::Image && data.block_type.src() == block_type.src();
   block_type = std::move(data.block_type);
+  if (was_image || block_type.kind == K::Image) {
+    menu_open = false;
+    image_menu_anchor.reset();
+  }
+  if (block_type.kind == K::Image && !same_picture) {
+    reload_image(cx);
+  } else if (block_type.kind != K::Image && was_image) {
+    image_state = ImageLoadState::NotLoaded;
+    image_size.reset();
+    embedded_image.reset();
+    image_probe_task.reset();
+  }
   text = std::move(data.text);
   ranges = std::move(data.ranges);
   alignment = data.alignment == nd::BlockAlignment::None ? nd::BlockAlignment::Left : data.alignment;

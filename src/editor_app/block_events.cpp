@@ -586,6 +586,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       hooks->change_mermaid_layout_policy(*this, layout->preference == 1, cx);
     return;
   } else if (std::holds_alternative<ev::ReplaceImage>(event)) {
+    if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->replace_image)
+      hooks->replace_image(*this, i, window, cx);
     return;
   } else if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->handle_selection_event) {
     // Selection across blocks, copy, paste and typing over the selection;

@@ -183,6 +183,9 @@ struct EditorAppHooks {
   // Insert commands of the editing toolbar: a 3 x 2 table, the insert link
   // and image dialogs, and the diagram gallery whose Done inserts a diagram.
   Command insert_table, begin_insert_link, begin_insert_image, open_diagram_gallery;
+  // An image block's fallback card asked to replace its picture (block index).
+  std::function<void(EditorApp&, std::size_t block, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
+      replace_image;
 };
 
 }  // namespace nuv::editor_app

@@ -150,7 +150,8 @@ TEST_F(Editing, ImageActionsTakeTabAndEscapeClosesTheMenu) {
     });
     return focused;
   };
-  open(nd::BlockData{nd::BlockType::image("a.png", std::nullopt), "alt", {}, nd::BlockAlignment::Left});
+  // A remote picture (not fetched here) shows no fallback card.
+  open(nd::BlockData{nd::BlockType::image("https://example.com/a.png", std::nullopt), "alt", {}, nd::BlockAlignment::Left});
   focus();
   // Without the actions control shown, Tab passes on.
   win->keystrokes("tab");

@@ -1,0 +1,171 @@
+// Image blocks: the image-source functions, the picture's box, the fallback
+// card's reasons and labels, and the card in a headless window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "../../editor_app/tests/window.h"
+#include "block_editor/image_fallback.h"
+#include "block_editor/image_sources.h"
+#include "editor_app_insert/insert.h"
+#include "platform/image/image.h"
+
+namespace nuv::editor_app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string png_bytes(std::uint32_t w, std::uint32_t h) {
+  platform::image::Bitmap b;
+  b.width = w;
+  b.height = h;
+  b.bgra.assign(std::size_t{w} * h * 4, 0xFF);
+  return *platform::image::encode_png(b);
+}
+
+void write_file(const fs::path& p, std::string_view bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+struct Folder {
+  fs::path path = fs::temp_directory_path() / ("nuv-image-tests-" + std::to_string(::getpid()));
+  Folder() { fs::create_directories(path); }
+  ~Folder() {
+    std::error_code ec;
+    fs::permissions(path / "locked.png", fs::perms::owner_all, ec);
+    fs::remove_all(path, ec);
+  }
+};
+
+TEST(ImageBox, SizesByNaturalSizeAndWidth) {
+  struct Case {
+    float page;
+    std::optional<std::uint8_t> percent;
+    std::optional<std::pair<float, float>> natural;
+    float w, h;
+  };
+  const Case cases[] = {
+      {720, std::nullopt, std::pair{100.f, 100.f}, 720, 720},     // scaled up to the page
+      {720, std::nullopt, std::pair{100.f, 1000.f}, 108, 1080},   // limited by 1.5 x target in height
+      {720, std::nullopt, std::nullopt, 720, 405},                // unknown: 16:9 box
+      {720, 10, std::nullopt, 200, 112.5f},                       // unknown, narrow: at least 200 wide
+      {720, 5, std::pair{1000.f, 500.f}, 72, 36},                 // 5 % is drawn at 10 %
+      {720, 150, std::pair{1000.f, 500.f}, 720, 360},             // 150 % at 100 %
+      {720, 50, std::pair{0.f, 0.f}, 0, 0},                       // degenerate picture keeps its zero size
+      {100, std::nullopt, std::nullopt, 100, 104},                // small page: minimum height
+      {0, std::nullopt, std::nullopt, 1, 104},                    // page at least 1 px
+  };
+  for (const Case& c : cases) {
+    const auto [w, h] = block_editor::image_display_size(c.page, c.percent, c.natural);
+    EXPECT_NEAR(w, c.w, 0.01) << c.page << " " << (c.percent ? int(*c.percent) : -1);
+    EXPECT_NEAR(h, c.h, 0.01) << c.page << " " << (c.percent ? int(*c.percent) : -1);
+  }
+}
+
+TEST(ImageSources, ExternalTestsAndResolution) {
+  EXPECT_TRUE(block_editor::is_http_url("HTTPS://x/a.png"));
+  EXPECT_FALSE(block_editor::is_http_url(" http://x"));
+  EXPECT_TRUE(block_editor::is_external_uri("MAILTO:a@b"));
+  EXPECT_TRUE(block_editor::is_external_uri("Xmpp:a@b"));
+  EXPECT_FALSE(block_editor::is_external_uri("ftp://x/a.png"));
+  EXPECT_FALSE(block_editor::is_external_uri(""));
+  const fs::path folder = "/docs";
+  auto r = block_editor::resolve_local_image_path("photos/My%20Cat.png#top", folder);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->first, fs::path("/docs/photos/My Cat.png"));
+  EXPECT_EQ(r->second, "top");
+  EXPECT_FALSE(block_editor::resolve_local_image_path("#top", folder));
+  EXPECT_EQ(block_editor::resolve_local_image_path("ftp://x/a.png", folder)->first, fs::path("/docs/ftp:/x/a.png"));
+  EXPECT_EQ(block_editor::resolve_local_image_path("%FF.png", folder)->first, fs::path("/docs/%FF.png"));
+  EXPECT_EQ(block_editor::resolve_local_image_path("/abs/a.png", folder)->first, fs::path("/abs/a.png"));
+}
+
+TEST(ImageSources, LabelsReasonsAndNaturalSizes) {
+  Folder dir;
+  write_file(dir.path / "ok.png", png_bytes(3, 2));
+  write_file(dir.path / "text.png", "plain text, no picture");
+  write_file(dir.path / "pic.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"></svg>)");
+  write_file(dir.path / "locked.png", png_bytes(1, 1));
+  fs::permissions(dir.path / "locked.png", fs::perms::none);
+  const bool can_lock = !std::ifstream(dir.path / "locked.png");  // not when running as root
+  const std::optional<fs::path> folder = dir.path;
+  const std::string data_png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8/5+hHgAHggJ/PchI7wAAAABJRU5ErkJggg==";
+  struct Case {
+    std::string source;
+    std::string label;
+    std::string_view reason;
+    std::optional<std::pair<float, float>> size;
+  };
+  const Case cases[] = {
+      {"ok.png", "ok.png", block_editor::kImageNotDecoded, std::pair{3.f, 2.f}},
+      {"missing/gone.png", "gone.png", block_editor::kImageNotFound, std::nullopt},
+      {"text.png", "text.png", block_editor::kImageNotDecoded, std::nullopt},
+      {"pic.svg", "pic.svg", block_editor::kImageNotDecoded, std::pair{40.f, 30.f}},
+      {"HTTPS://example.com/img/a%20b.png", "a b.png", block_editor::kImageNotLoaded, std::nullopt},
+      {"https://example.com/", "https://example.com/", block_editor::kImageNotLoaded, std::nullopt},
+      {data_png, "Embedded image", block_editor::kImageNotDecoded, std::pair{1.f, 1.f}},
+      {"data:image/png;base64,!!!", "Embedded image", block_editor::kImageNotDecoded, std::nullopt},
+      {"#top", "#top", block_editor::kImageNotDecoded, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(block_editor::image_label(c.source, folder), c.label) << c.source;
+    EXPECT_EQ(block_editor::image_failure_reason(c.source, folder), c.reason) << c.source;
+    EXPECT_EQ(block_editor::image_natural_size(c.source, folder), c.size) << c.source;
+  }
+  if (can_lock) {
+    EXPECT_EQ(block_editor::image_failure_reason("locked.png", folder), block_editor::kImageAccessDenied);
+  }
+  EXPECT_EQ(block_editor::image_open_target(" ok.png ", folder), (dir.path / "ok.png").string());
+  EXPECT_EQ(block_editor::image_open_target(data_png, folder), data_png);
+  EXPECT_EQ(block_editor::image_open_target("https://x/a.png", folder), "https://x/a.png");
+}
+
+TEST(ImageFallback, SidePadding) {
+  EXPECT_FLOAT_EQ(image_fallback::side_padding(40), 5);
+  EXPECT_FLOAT_EQ(image_fallback::side_padding(64), 8);
+  EXPECT_FLOAT_EQ(image_fallback::side_padding(900), 8);
+}
+
+class ImageBlocks_ : public ::testing::Test, public WindowFixture {
+ protected:
+  Folder dir;
+  std::string doc_path() const { return (dir.path / "doc.md").string(); }
+  std::string card_id(std::string_view name, std::size_t i) const {
+    return std::string(name) + "#" + std::to_string(w().block_editors.at(i).entity_id());
+  }
+  void settle() { app.run_until_parked(); }
+};
+
+TEST_F(ImageBlocks_, MissingImageShowsTheCardWithItsReplaceButtonOnlyWhenEditable) {
+  open("Intro\n\n![a cat](missing.png)\n", doc_path());
+  settle();
+  EXPECT_TRUE(win->bounds(card_id("image-fallback", 1)));
+  EXPECT_TRUE(win->bounds(card_id("image-resource", 1)));
+  EXPECT_TRUE(win->bounds(card_id("image-replace", 1)));
+  const auto card = *win->bounds(card_id("image-fallback", 1));
+  EXPECT_NEAR(card.size.height, card.size.width / 1.7777778f, 0.5f);
+  win->update([](EditorApp& e, Window&, Context<EditorApp>& cx) {
+    for (auto& b : e.block_editors)
+      b.update(cx.app(), [](be::BlockEditor& ed, Context<be::BlockEditor>& c) { ed.set_read_only(true, c); });
+  });
+  settle();
+  EXPECT_TRUE(win->bounds(card_id("image-fallback", 1)));
+  EXPECT_FALSE(win->bounds(card_id("image-replace", 1)));
+}
+
+TEST_F(ImageBlocks_, ReadablePictureIsSizedFromItsHeaderAndShowsNoCard) {
+  write_file(dir.path / "wide.png", png_bytes(400, 100));
+  open("![](wide.png)\n", doc_path());
+  settle();
+  ASSERT_EQ(block(0).image_size, (std::pair{400.f, 100.f}));
+  const auto body = win->bounds("image-body");
+  ASSERT_TRUE(body);
+  EXPECT_NEAR(body->size.width / body->size.height, 4.0f, 0.01f);
+  EXPECT_FALSE(win->bounds(card_id("image-fallback", 0)));
+}
+
+}  // namespace
+}  // namespace nuv::editor_app::testing
