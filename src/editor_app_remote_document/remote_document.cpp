@@ -342,12 +342,13 @@ void install_remote_document(ui::App& app, RemoteDocumentSettings s) {
   // A local or new document that replaces the snapshot ends it.
   if (!app.has_global<ea::EditorAppHooks>()) app.set_global(ea::EditorAppHooks{});
   ea::EditorAppHooks& h = app.global<ea::EditorAppHooks>();
-  // New documents do not announce themselves; the frame checks first.
-  auto render_document = h.render_document;
-  h.render_document = [render_document](EditorApp& e, ui::Window& w, Ctx& cx) {
-    drop_if_replaced(e, cx.app());
-    return render_document ? render_document(e, w, cx) : e.render_blocks(w, cx);
-  };
+  // New documents do not announce themselves; the document view checks
+  // before the frame draws the banner.
+  if (auto render_document = h.render_document)
+    h.render_document = [render_document](EditorApp& e, ui::Window& w, Ctx& cx) {
+      drop_if_replaced(e, cx.app());
+      return render_document(e, w, cx);
+    };
   auto installed = h.document_installed;
   h.document_installed = [installed](EditorApp& e, ui::Window& w, Ctx& cx) {
     drop_if_replaced(e, cx.app());

@@ -12,6 +12,7 @@
 #include "editor_app_dialogs/remote_link.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_remote_document/remote_document.h"
+#include "editor_app_views/views.h"
 #include "remote_document/cache.h"
 #include "text_input/text_input.h"
 #include "tls_test_server.h"
@@ -49,6 +50,7 @@ class RemoteWindow : public ::testing::Test {
     s.fetch.trust.extra_ca_file = server.ca_file();
     text_input::register_actions(app);
     app.bind_keys(text_input::key_bindings());
+    editor_app_views::install_editor_app_views(app);
     install_remote_document(app, s);
     dl::install_dialogs(app);
     // No first-run offer over the dialog.
