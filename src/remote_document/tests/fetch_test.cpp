@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/os/files.h"
 #include "remote_document/cache.h"
@@ -323,4 +324,23 @@ TEST(RepositoryCache, PruningKeepsNewestWithinLimits) {
   for (int i = 6; i >= 0; --i) EXPECT_FALSE(fs::exists(cache.path + "/" + name(i))) << i;
   for (const auto& k : keep_always) EXPECT_TRUE(fs::exists(cache.path + "/" + k)) << k;
   EXPECT_TRUE(fs::is_directory(cache.path + "/" + std::string(64, 'b') + ".json"));
+}
+
+TEST(RepositoryFetch, CancelStopsAStalledDownload) {
+  Provider p;
+  p.serve_file("x");
+  // The raw file announces more than it sends, then the server stalls.
+  p.set("/o/r/" + kCommit + "/docs/README.md",
+        Reply{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\npartial", std::chrono::seconds(20)});
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancel = true;
+  });
+  TempDir cache;
+  auto load = rd::fetch_snapshot(p.link(), rd::FetchMode::Refresh, cache.path, &cancel, p.options());
+  canceller.join();
+  ASSERT_FALSE(load);
+  EXPECT_TRUE(load.error().starts_with("Could not reach the repository: ")) << load.error();
+  EXPECT_EQ(json_files(cache.path), 0u);
 }
