@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "block_editor/events.h"
+#include "block_editor/mermaid_preview.h"
 #include "block_editor/neighbours.h"
 #include "block_editor/style_ranges.h"
 #include "document_style/document_style.h"
@@ -438,6 +439,24 @@ class BlockEditor {
   bool magnifier_on = false;
   float magnifier_size = 156;
   std::optional<ui::Point> magnifier_pointer;
+  // The last rendered picture and the render on its way (mermaid_preview.cpp).
+  MermaidPreviewState mermaid_preview_state;
+  std::optional<ui::Task<void>> mermaid_render_task;
+  // The picture to show: the render of the current source and settings, the
+  // held or older picture while a new render runs off the UI thread (which
+  // this starts), none before the first render arrives.
+  std::optional<MermaidPreviewResult> mermaid_preview(ui::Context<BlockEditor>& cx);
+  // A finished render; dropped unless it answers the latest request.
+  void apply_mermaid_render(uint64_t generation, std::shared_ptr<const MermaidRendered> rendered,
+                            ui::Context<BlockEditor>& cx);
+  // Replaces the source from outside the block (and the embedded editor's
+  // text); the picture is rendered again.
+  void set_mermaid_source(std::string source, ui::Context<BlockEditor>& cx);
+  // The Mermaid actions (mermaid_actions.cpp): every action closes the menu
+  // and focuses the block first.
+  void run_mermaid_action(const MermaidMenuAction& action, ui::Window& window, ui::Context<BlockEditor>& cx);
+  void begin_source_editing(ui::Window& window, ui::Context<BlockEditor>& cx);
+  void show_diagram_error(const MermaidDiagnostic& diagnostic, ui::Window& window, ui::Context<BlockEditor>& cx);
 
   // The spelling menu: where it opened and the misspelt word it acts on.
   bool spelling_menu_open = false;

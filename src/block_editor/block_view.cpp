@@ -7,6 +7,7 @@
 
 #include "app_ui/app_ui.h"
 #include "block_editor/block_view.h"
+#include "block_editor/mermaid_view.h"
 #include "nuv_editor/source_editor.h"
 
 namespace block_editor {
@@ -284,6 +285,7 @@ ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>&
     if (!e.table_rows.empty() && e.focused_table_cell(w)) return;
     if (e.on_key_down(k.keystroke, w, c)) c.stop_propagation();
   }));
+  if (block_type.kind == K::Mermaid) return view::mermaid(std::move(root), *this, rc, window, cx);
   if (block_type.kind != K::Table) root = bind_pointer(std::move(root), cx);
 
   if (block_type.kind == K::HorizontalRule) return view::divider(std::move(root), *this, rc, cx);

@@ -1,0 +1,334 @@
+// A Mermaid block drawn by its block editor: the rendered diagram (made off
+// the UI thread, the old picture kept meanwhile), the error panel of a
+// source that does not render, the status line and the actions menu.
+#include "block_editor/mermaid_view.h"
+
+#include <string>
+
+#include "app_ui/app_ui.h"
+
+namespace block_editor::view {
+
+using namespace events;
+
+namespace {
+
+using C = ui::Context<BlockEditor>;
+using W = ui::Window;
+using theme::Slot;
+
+// A control acting on release of the left button and on Enter or Space.
+template <class F>
+ui::Div actionable(ui::Div el, C& cx, F act) {
+  return std::move(el)
+      .on_mouse_down(ui::MouseButton::Left,
+                     cx.listener([](BlockEditor&, const ui::MouseDownEvent&, W&, C& c) { c.stop_propagation(); }))
+      .on_mouse_up(ui::MouseButton::Left, cx.listener([act](BlockEditor& e, const ui::MouseUpEvent& m, W& w, C& c) {
+                     act(e, w, c, std::optional<ui::Point>(m.position));
+                     c.stop_propagation();
+                   }))
+      .on_key_down(cx.listener([act](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
+        if (k.keystroke.key != "enter" && k.keystroke.key != "space") return;
+        act(e, w, c, std::optional<ui::Point>());
+        c.stop_propagation();
+      }));
+}
+
+ui::Div panel_button(const theme::InterfacePalette& p, const char* id, const char* label) {
+  const ui::Hsla hover = p[Slot::hover];
+  const ui::Hsla pressed = p[Slot::accent];
+  return ui::div()
+      .id(id)
+      .cursor(ui::CursorStyle::PointingHand)
+      .pt(ui::px(6))
+      .pb(ui::px(6))
+      .px_(ui::px(10))
+      .rounded(5)
+      .border(1)
+      .border_color(p[Slot::border])
+      .text_color(p[Slot::text])
+      .text_size(interface_size(p, 11))
+      .hover([hover](ui::Style& s) { s.background = hover; })
+      .active([pressed](ui::Style& s) { s.border_color = pressed; })
+      .child(label);
+}
+
+ui::AnyElement error_panel(const MermaidDiagnostic& d, const RenderContext& rc, C& cx) {
+  const theme::InterfacePalette& p = rc.palette;
+  const std::string message = mermaid::error_text(d);
+  ui::Div copy = actionable(panel_button(p, "mermaid-copy-error", "Copy error"), cx,
+                            [message](BlockEditor&, W&, C& c, std::optional<ui::Point>) {
+                              c.app().clipboard().write(ui::ClipboardItem::text(message));
+                            });
+  ui::Div go = actionable(panel_button(p, "mermaid-go-to-error", "Go to error"), cx,
+                          [d](BlockEditor& e, W& w, C& c, std::optional<ui::Point>) { e.show_diagram_error(d, w, c); });
+  return ui::AnyElement(
+      ui::div()
+          .id("mermaid-error")
+          .flex()
+          .flex_col()
+          .h(ui::px(180))
+          .items_center()
+          .justify_center()
+          .px_(ui::px(16))
+          .gap(ui::px(8))
+          .text_color(p[Slot::text_muted])
+          .child("Unable to render Mermaid diagram")
+          .child(ui::div()
+                     .w_full()
+                     .text_size(interface_size(p, 11))
+                     .font_family(::source_editor::resolve_font_family("Monospace"))
+                     .child(message))
+          .child(ui::div().flex().flex_row().gap(ui::px(8)).child(std::move(copy)).child(std::move(go))));
+}
+
+ui::AnyElement placeholder(const char* text, ui::Hsla color) {
+  return ui::AnyElement(ui::div().size_full().flex().items_center().justify_center().text_color(color).child(text));
+}
+
+ui::AnyElement picture(const MermaidPreview& preview, const theme::InterfacePalette& p) {
+  const auto [w, h] = preview.display_size;
+  const ui::Hsla muted = p[Slot::text_muted];
+  const ui::Hsla text = p[Slot::text];
+  return ui::AnyElement(ui::img(preview.image)
+                            .w(ui::px(w))
+                            .h(ui::px(h))
+                            .flex_none()
+                            .with_loading([text] { return placeholder("Rendering Mermaid diagram\u2026", text); })
+                            .with_fallback([muted] {
+                              return placeholder("Unable to display rendered Mermaid SVG", muted);
+                            }));
+}
+
+ui::AnyElement picture_area(BlockEditor& editor, const MermaidPreview& preview, const theme::InterfacePalette& p) {
+  const auto [w, h] = preview.display_size;
+  if (editor.fit_mermaid_preview) {
+    return ui::AnyElement(ui::div().id("mermaid-preview").relative().w_full().child(
+        ui::div()
+            .w_full()
+            .min_w(ui::px(0))
+            .max_w(ui::percent(100))
+            .h(ui::px(h))
+            .flex()
+            .items_center()
+            .justify_center()
+            .overflow_hidden()
+            .child(picture(preview, p))));
+  }
+  return ui::AnyElement(ui::div()
+                            .id("mermaid-preview-scroll")
+                            .w_full()
+                            .min_w(ui::px(0))
+                            .max_w(ui::percent(100))
+                            .h(ui::px(180))
+                            .overflow_scroll()
+                            .child(ui::div()
+                                       .flex()
+                                       .items_center()
+                                       .justify_center()
+                                       .w(ui::px(w))
+                                       .h(ui::px(h))
+                                       .min_w(ui::percent(100))
+                                       .min_h(ui::percent(100))
+                                       .child(picture(preview, p))));
+}
+
+void toggle_menu(BlockEditor& e, W& w, C& c, std::optional<ui::Point> at) {
+  if (e.mermaid_menu_open) {
+    e.mermaid_menu_open = false;
+    e.focus_handle.focus(w);
+  } else {
+    e.mermaid_menu_position = at.value_or(ui::Point{0, 0});
+    e.mermaid_menu_open = true;
+    e.magnifier_pointer.reset();
+    e.mermaid_menu_focus.focus(w);
+  }
+  c.notify();
+}
+
+ui::AnyElement actions_menu(BlockEditor& editor, const MermaidFacts& facts, const MermaidPreviewResult* result,
+                            const RenderContext& rc, W& window, C& cx) {
+  const theme::InterfacePalette& p = rc.palette;
+  const float max_height = std::max(window.viewport_size().height - 16, 80.0f);
+  ui::Div menu = ui::div()
+                     .id("mermaid-actions-menu")
+                     .track_focus(editor.mermaid_menu_focus)
+                     .w(ui::px(224))
+                     .max_h(ui::px(max_height))
+                     .overflow_y_scroll()
+                     .flex()
+                     .flex_col()
+                     .pt(ui::px(4))
+                     .pb(ui::px(4))
+                     .gap(ui::px(2))
+                     .rounded(6)
+                     .border(1)
+                     .border_color(p[Slot::border])
+                     .bg(p[Slot::page_bg])
+                     .font_family(p.font_family)
+                     .shadow(ui::BoxShadow{ui::hsla(0, 0, 0, 0.16f), {0, 2}, 6, 0})
+                     .on_mouse_down(ui::MouseButton::Left,
+                                    cx.listener([](BlockEditor&, const ui::MouseDownEvent&, W&, C& c) {
+                                      c.stop_propagation();
+                                    }))
+                     .on_mouse_down_out(cx.listener([](BlockEditor& e, const ui::MouseDownEvent&, W&, C& c) {
+                       if (!e.mermaid_menu_open) return;
+                       e.mermaid_menu_open = false;
+                       c.notify();
+                     }));
+  if (facts.flowchart) {
+    menu = std::move(menu).child(ui::div()
+                                     .pt(ui::px(6))
+                                     .pb(ui::px(6))
+                                     .px_(ui::px(10))
+                                     .text_size(interface_size(p, 10))
+                                     .text_color(p[Slot::text_muted])
+                                     .child("Flowchart layout \u00B7 all documents"));
+  }
+  const MermaidMenuState state{editor.mermaid_adapt_to_page, editor.fit_mermaid_preview, editor.magnifier_on,
+                               editor.read_only, editor.source_editing};
+  const ui::Hsla hover = p[Slot::hover];
+  const ui::Hsla pressed = p[Slot::selected_bg];
+  for (MermaidMenuItem& item : mermaid::menu_items(facts, result, state)) {
+    const bool danger = item.action.kind == MermaidMenuAction::Kind::DeleteDiagram;
+    ui::Div row = ui::div()
+                      .id(ui::ElementId(item.id))
+                      .w_full()
+                      .pt(ui::px(7))
+                      .pb(ui::px(7))
+                      .px_(ui::px(10))
+                      .rounded(4)
+                      .cursor(ui::CursorStyle::PointingHand)
+                      .text_size(interface_size(p, 12))
+                      .text_color(danger ? p[Slot::danger] : p[Slot::text])
+                      .hover([hover](ui::Style& s) { s.background = hover; })
+                      .active([pressed](ui::Style& s) { s.background = pressed; })
+                      .child(item.label);
+    menu = std::move(menu).child(actionable(std::move(row), cx,
+                                            [action = std::move(item.action)](BlockEditor& e, W& w, C& c,
+                                                                              std::optional<ui::Point>) {
+                                              e.run_mermaid_action(action, w, c);
+                                            }));
+  }
+  ui::Anchored placed = ui::anchored()
+                            .position(editor.mermaid_menu_position.value_or(ui::Point{0, 0}))
+                            .offset({2, 2})
+                            .child(ui::AnyElement(std::move(menu)));
+  return ui::AnyElement(ui::deferred(ui::AnyElement(std::move(placed)), 1));
+}
+
+ui::Div actions_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
+  const theme::InterfacePalette& p = rc.palette;
+  const ui::Hsla hover = p[Slot::hover];
+  ui::Div button = ui::div()
+                       .id("mermaid-actions")
+                       .w(ui::px(32))
+                       .h(ui::px(32))
+                       .flex()
+                       .items_center()
+                       .justify_center()
+                       .cursor(ui::CursorStyle::PointingHand)
+                       .rounded(4)
+                       .border(1)
+                       .border_color(editor.mermaid_menu_open ? p[Slot::accent] : p[Slot::border])
+                       .bg(editor.mermaid_menu_open ? p[Slot::selected_bg] : p[Slot::page_bg])
+                       .text_color(p[Slot::text])
+                       .text_size(interface_size(p, 18))
+                       .hover([hover](ui::Style& s) { s.background = hover; })
+                       .child("\u22EF");
+  button = actionable(std::move(button), cx, [](BlockEditor& e, W& w, C& c, std::optional<ui::Point> at) {
+    toggle_menu(e, w, c, at);
+  });
+  if (!editor.mermaid_menu_open) button = app_ui::tooltip_text(std::move(button), p, "Mermaid actions");
+  return button;
+}
+
+}  // namespace
+
+ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& rc, ui::Window& window, C& cx) {
+  const theme::InterfacePalette& p = rc.palette;
+  const float zoom = editor.zoom;
+  const std::optional<MermaidPreviewResult> result = editor.mermaid_preview(cx);
+  const MermaidFacts facts = mermaid::facts(editor.text);
+  const MermaidPreviewResult* shown = result ? &*result : nullptr;
+
+  ui::Div out = std::move(root)
+                    .relative()
+                    .flex_col()
+                    .w_full()
+                    .p(ui::px(8 * zoom))
+                    .gap(ui::px(6 * zoom))
+                    .rounded(6)
+                    .border(zoom)
+                    .border_color(p[Slot::border])
+                    .cursor(ui::CursorStyle::Arrow)
+                    .on_mouse_down(ui::MouseButton::Left,
+                                   cx.listener([](BlockEditor& e, const ui::MouseDownEvent&, W& w, C& c) {
+                                     e.focus_handle.focus(w);
+                                     c.notify();
+                                   }))
+                    .on_mouse_down(ui::MouseButton::Right,
+                                   cx.listener([](BlockEditor& e, const ui::MouseDownEvent& m, W& w, C& c) {
+                                     e.mermaid_menu_position = m.position;
+                                     e.mermaid_menu_open = true;
+                                     e.magnifier_pointer.reset();
+                                     e.mermaid_menu_focus.focus(w);
+                                     c.notify();
+                                     c.stop_propagation();
+                                   }))
+                    .on_key_down(cx.listener([](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
+                      if (!e.mermaid_menu_open) return;
+                      if (k.keystroke.key == "escape") {
+                        e.mermaid_menu_open = false;
+                        e.focus_handle.focus(w);
+                        c.notify();
+                        c.stop_propagation();
+                      } else if (k.keystroke.key == "tab") {
+                        if (k.keystroke.modifiers.shift) w.focus_prev();
+                        else w.focus_next();
+                        c.stop_propagation();
+                      }
+                    }));
+
+  if (!shown) {
+    out = std::move(out).child(ui::div()
+                                   .id("mermaid-preview-pending")
+                                   .w_full()
+                                   .h(ui::px(180))
+                                   .flex()
+                                   .items_center()
+                                   .justify_center()
+                                   .text_color(p[Slot::text_muted])
+                                   .child("Rendering Mermaid diagram\u2026"));
+  } else if (const auto* preview = std::get_if<MermaidPreview>(shown)) {
+    out = std::move(out).child(picture_area(editor, *preview, p));
+  } else {
+    out = std::move(out).child(error_panel(std::get<MermaidDiagnostic>(*shown), rc, cx));
+  }
+  out = std::move(out).child(ui::div()
+                                 .w_full()
+                                 .h(ui::px(16 * zoom))
+                                 .text_size(11 * zoom)
+                                 .line_height(ui::px(16 * zoom))
+                                 .text_color(p[Slot::text_muted])
+                                 .whitespace_nowrap()
+                                 .overflow_hidden()
+                                 .child(mermaid::status_text(facts, shown, editor.mermaid_adapt_to_page)));
+
+  if (!rc.focused) {
+    editor.mermaid_menu_open = false;
+    return ui::AnyElement(std::move(out));
+  }
+  ui::Div controls = ui::div()
+                         .absolute()
+                         .top(ui::px(8))
+                         .right(ui::px(8))
+                         .flex()
+                         .flex_col()
+                         .items_end()
+                         .child(actions_button(editor, rc, cx));
+  if (editor.mermaid_menu_open) controls = std::move(controls).child(actions_menu(editor, facts, shown, rc, window, cx));
+  return ui::AnyElement(std::move(out).child(std::move(controls)));
+}
+
+}  // namespace block_editor::view

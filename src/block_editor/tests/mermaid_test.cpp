@@ -1,0 +1,258 @@
+// Mermaid blocks: display sizes, status and menu rows, the preview rendered
+// off the UI thread (held while typing, overtaken answers dropped), the
+// error panel and the actions that splice the source.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "host.h"
+
+namespace block_editor::testing {
+namespace {
+
+using Ev = ::source_editor::MarkupEditorEvent;
+using K = MermaidMenuAction::Kind;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+TEST(MermaidSizes, DisplaySize) {
+  struct Case {
+    float w, h;
+    bool view_box, fit, pages;
+    float zoom, avail_w, avail_h;
+    float out_w, out_h;
+  } cases[] = {
+      {400, 100, true, true, false, 1, 700, kInf, 700, 175},   // Flow: fills the width
+      {100, 50, true, true, false, 1, 700, kInf, 300, 150},    // Flow: at most 3x
+      {400, 300, true, true, true, 2, 1200, 1000, 1000, 750},  // Pages: 1.25 cap, times zoom
+      {400, 300, true, true, true, 1, 800, 150, 200, 150},     // Pages: the page height wins
+      {640, 180, false, false, false, 1, 700, kInf, 640, 180}, // natural size without viewBox
+      {200, 80, true, false, true, 2, 100, 100, 250, 100},     // natural size x 1.25
+  };
+  for (const Case& c : cases) {
+    auto [w, h] = mermaid::display_size(c.w, c.h, c.view_box, c.fit, c.pages, c.zoom, c.avail_w, c.avail_h);
+    EXPECT_FLOAT_EQ(w, c.out_w) << c.w << "x" << c.h;
+    EXPECT_FLOAT_EQ(h, c.out_h) << c.w << "x" << c.h;
+  }
+  auto [aw, ah] = mermaid::available_size(600, 2, std::nullopt, 0, 8);
+  EXPECT_FLOAT_EQ(aw, 564);
+  EXPECT_TRUE(std::isinf(ah));
+  auto [bw, bh] = mermaid::available_size(10, 1, 100, 4, 6);
+  EXPECT_FLOAT_EQ(bw, 1);
+  EXPECT_FLOAT_EQ(bh, 50);
+}
+
+TEST(MermaidMenu, StatusAndRows) {
+  const MermaidPreviewResult picture = MermaidPreview{platform::ui::ImageSource::svg("<svg/>"), {10, 10}, false};
+  const MermaidPreviewResult adapted = MermaidPreview{platform::ui::ImageSource::svg("<svg/>"), {10, 10}, true};
+  const MermaidPreviewResult error = MermaidDiagnostic{"unexpected token", 3, 4, 3, 5};
+  const MermaidFacts flow = mermaid::facts("flowchart TD\nA --> B");
+  const MermaidFacts both = mermaid::facts("%%{init: {}}%%\nflowchart TD\naccTitle: T\nA --> B");
+  const MermaidFacts seq = mermaid::facts("sequenceDiagram\nA->>B: hi");
+  EXPECT_TRUE(flow.flowchart);
+  EXPECT_FALSE(seq.flowchart);
+
+  struct StatusCase {
+    MermaidFacts facts;
+    const MermaidPreviewResult* result;
+    bool adapt;
+    const char* text;
+  } statuses[] = {
+      {both, &picture, false, "Mermaid · Source settings ignored · Right-click for actions"},
+      {flow, &picture, false, "Mermaid · Preserve direction · Right-click for actions"},
+      {flow, &picture, true, "Mermaid · Adapt to page: source layout fits best · Right-click for actions"},
+      {flow, &adapted, true, "Mermaid · Adapted to page (vertical) · Right-click for actions"},
+      {flow, &error, true, "Mermaid · Right-click for actions"},
+      {seq, &picture, false, "Mermaid · Right-click for actions"},
+  };
+  for (const StatusCase& c : statuses) EXPECT_EQ(mermaid::status_text(c.facts, c.result, c.adapt), c.text);
+
+  auto ids = [](const MermaidFacts& f, const MermaidPreviewResult* r, MermaidMenuState s) {
+    std::vector<std::string> out;
+    for (const auto& item : mermaid::menu_items(f, r, s)) out.push_back(item.id);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ids(flow, &picture, {.lens_on = true}),
+            (V{"mermaid-layout-preserve", "mermaid-layout-adapt", "mermaid-action-viewer", "diagram-magnifier-toggle",
+               "diagram-magnifier-smaller", "diagram-magnifier-larger", "mermaid-export-svg", "mermaid-export-png",
+               "mermaid-action-diagram", "mermaid-action-edit", "mermaid-action-help", "mermaid-action-add-node",
+               "mermaid-action-delete"}));
+  EXPECT_EQ(ids(seq, &picture, {.fit = false, .lens_on = true, .source_editing = true}),
+            (V{"mermaid-action-viewer", "mermaid-export-svg", "mermaid-export-png", "mermaid-action-diagram",
+               "mermaid-action-edit", "mermaid-action-help"}));
+  EXPECT_EQ(ids(flow, &error, {.read_only = true}),
+            (V{"mermaid-layout-preserve", "mermaid-layout-adapt", "mermaid-export-svg", "mermaid-export-png",
+               "mermaid-action-help"}));
+  const auto rows = mermaid::menu_items(flow, &picture, {.adapt_to_page = true, .source_editing = true});
+  EXPECT_EQ(rows[0].label, "Preserve direction");
+  EXPECT_EQ(rows[1].label, "\u2713 Adapt to page");
+  EXPECT_EQ(rows[7].label, "Done");
+  EXPECT_EQ(mermaid::error_text(std::get<MermaidDiagnostic>(error)), "Line 3, column 5: unexpected token");
+}
+
+TEST(MermaidMenu, NewNodeAndLensSteps) {
+  struct Case {
+    const char* source;
+    std::optional<std::string> out;
+  } cases[] = {
+      {"flowchart TD\nA --> B", "flowchart TD\nA --> B\n    step[New node]\n"},
+      {"flowchart TD\nA --> B\n", "flowchart TD\nA --> B\n    step[New node]\n"},
+      {"flowchart TD\r\nA --> B", "flowchart TD\r\nA --> B\r\n    step[New node]\r\n"},
+      {"flowchart TD\nA[step one] --> B", "flowchart TD\nA[step one] --> B\n    step2[New node]\n"},
+      {"sequenceDiagram\nA->>B: hi", std::nullopt},
+      {"flowchart TD\nA-->", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mermaid::with_new_node(c.source, false), c.out) << c.source;
+  float size = 156;
+  for (float expected : {132.0f, 108.0f, 96.0f, 96.0f}) EXPECT_FLOAT_EQ(size = mermaid::stepped_lens_size(size, -24), expected);
+  size = 300;
+  for (float expected : {320.0f, 320.0f}) EXPECT_FLOAT_EQ(size = mermaid::stepped_lens_size(size, 24), expected);
+}
+
+class MermaidBlock : public BlockFixture, public ::testing::Test {
+ protected:
+  void open_source(std::string text) {
+    open(nd::BlockData{nd::BlockType::mermaid(), std::move(text), {}, nd::BlockAlignment::Left},
+         {.box_width = 600, .layout_mode = 1, .wrap = 600});
+  }
+  Entity<::source_editor::MarkupEditor> source() const { return *block().source_editor; }
+  void type(std::string text) {
+    source().update(app.app(), [&](::source_editor::MarkupEditor&, Context<::source_editor::MarkupEditor>& cx) {
+      cx.emit(Ev{Ev::Changed{std::move(text)}});
+    });
+    app.run_until_parked();
+  }
+  const MermaidRendered* rendered() const { return block().mermaid_preview_state.rendered.get(); }
+  uint64_t requests() const { return block().mermaid_preview_state.request_generation; }
+};
+
+TEST_F(MermaidBlock, PreviewIsHeldWhileTypingAndRenderedOnceAfterThePause) {
+  open_source("flowchart TD\nA --> B");
+  ASSERT_NE(rendered(), nullptr);  // the first frame asked for it; the background job answered
+  EXPECT_EQ(rendered()->key.source, "flowchart TD\nA --> B");
+  EXPECT_FALSE(rendered()->diagnostic) << (rendered()->diagnostic ? rendered()->diagnostic->message : "");
+  const uint64_t before = requests();
+
+  // Three keystrokes within 300 ms: the old picture stays and nothing renders.
+  for (const char* text : {"flowchart TD\nA --> B-", "flowchart TD\nA --> B--", "flowchart TD\nA --> B-->"}) {
+    type(text);
+    app.advance_clock(std::chrono::milliseconds(100));
+    EXPECT_EQ(rendered()->key.source, "flowchart TD\nA --> B");
+    EXPECT_EQ(requests(), before);
+  }
+  app.advance_clock(std::chrono::milliseconds(200));
+  app.run_until_parked();
+  EXPECT_EQ(requests(), before + 1);  // one render, for the last text
+  ASSERT_NE(rendered(), nullptr);
+  EXPECT_EQ(rendered()->key.source, "flowchart TD\nA --> B-->");
+  EXPECT_TRUE(rendered()->diagnostic);  // an unfinished edge does not parse
+
+  // A change of appearance during the hold renders at once.
+  type("flowchart TD\nA --> B --> C");
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+    e.dark = true;
+    cx.notify();
+  });
+  EXPECT_TRUE(block().mermaid_preview_hold);
+  EXPECT_TRUE(rendered()->key.dark);
+  EXPECT_EQ(rendered()->key.source, "flowchart TD\nA --> B --> C");
+}
+
+TEST_F(MermaidBlock, OvertakenAnswersAreDropped) {
+  open_source("flowchart TD\nA --> B");
+  const MermaidRendered* first = rendered();
+  ASSERT_NE(first, nullptr);
+  const uint64_t current = requests();
+  auto old = mermaid::render(MermaidRenderKey{"flowchart TD\nX-->Y", false, false, {560, 660}});
+  edit([&](BlockEditor& e, Context<BlockEditor>& cx) { e.apply_mermaid_render(current - 1, old, cx); });
+  EXPECT_EQ(rendered(), first);
+  // Replacing the source from outside renders again even for the same text.
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_mermaid_source("flowchart TD\nA --> B", cx); });
+  EXPECT_GT(requests(), current);
+  EXPECT_NE(rendered(), first);
+  EXPECT_FALSE(block().mermaid_preview_state.stale);
+}
+
+TEST_F(MermaidBlock, ErrorPanelAndGoToError) {
+  open_source("flowchart TD\nA --> B\nB-->");
+  focus();
+  ASSERT_TRUE(rendered() && rendered()->diagnostic);
+  const MermaidDiagnostic d = *rendered()->diagnostic;
+  auto panel = win->bounds("mermaid-error");
+  auto root = win->bounds("block-editor#" + std::to_string(win->root(app).editor.entity_id()));
+  ASSERT_TRUE(panel && root);
+  EXPECT_FLOAT_EQ(panel->size.height, 180);
+  EXPECT_FLOAT_EQ(panel->top() - root->top(), 8 + 1);  // padding inside the 1 px border
+  EXPECT_TRUE(win->bounds("mermaid-copy-error"));
+
+  win->click("mermaid-copy-error");
+  auto copied = app.app().clipboard().read();
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(*copied, platform::ui::ClipboardItem::text(mermaid::error_text(d)));
+
+  clear_events();
+  win->click("mermaid-go-to-error");
+  EXPECT_TRUE(block().source_editing);
+  EXPECT_EQ(numbers(), (std::vector<int>{32}));
+  EXPECT_EQ(source().read(app.app()).selected_range(), (std::pair<size_t, size_t>{d.start, d.end}));
+
+  // A read-only block asks the window to show the place in the source instead.
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+    e.source_editing = false;
+    e.set_read_only(true, cx);
+  });
+  clear_events();
+  win->update([&](Host& h, Window& w, Context<Host>& cx) {
+    h.editor.update(cx.app(), [&](BlockEditor& e, Context<BlockEditor>& c) { e.show_diagram_error(d, w, c); });
+  });
+  app.run_until_parked();
+  ASSERT_EQ(numbers(), (std::vector<int>{33}));
+  EXPECT_EQ(std::get<events::ShowMermaidErrorInSource>(events()[0]).line, d.line);
+}
+
+TEST_F(MermaidBlock, MenuOpensOnRightClickAndActionsSpliceTheSource) {
+  open_source("flowchart TD\nA --> B");
+  focus();
+  auto root = win->bounds("block-editor#" + std::to_string(win->root(app).editor.entity_id()));
+  ASSERT_TRUE(root);
+  win->click_at(root->center(), {}, 1, MouseButton::Right);
+  EXPECT_TRUE(block().mermaid_menu_open);
+  ASSERT_TRUE(win->bounds("mermaid-actions-menu"));
+
+  clear_events();
+  win->click("mermaid-action-add-node");
+  EXPECT_FALSE(block().mermaid_menu_open);
+  EXPECT_TRUE(block().source_editing);
+  EXPECT_EQ(source().read(app.app()).text, "flowchart TD\nA --> B\n    step[New node]\n");
+  EXPECT_EQ(block().text, "flowchart TD\nA --> B\n    step[New node]\n");
+  ASSERT_EQ(numbers(), (std::vector<int>{32, 35}));
+
+  struct Case {
+    K kind;
+    uint8_t byte;
+    std::vector<int> events;
+  } cases[] = {
+      {K::DeleteDiagram, 0, {}},        // not while the source is edited
+      {K::ToggleSourcePanel, 0, {36}},  // "Done"
+      {K::Export, 1, {30}},
+      {K::SetLayout, 1, {31}},
+      {K::QuickHelp, 0, {37}},
+      {K::DeleteDiagram, 0, {18}},
+  };
+  for (const Case& c : cases) {
+    clear_events();
+    MermaidMenuAction action;
+    action.kind = c.kind;
+    action.byte = c.byte;
+    win->update([&](Host& h, Window& w, Context<Host>& cx) {
+      h.editor.update(cx.app(), [&](BlockEditor& e, Context<BlockEditor>& ec) { e.run_mermaid_action(action, w, ec); });
+    });
+    app.run_until_parked();
+    EXPECT_EQ(numbers(), c.events) << static_cast<int>(c.kind);
+  }
+}
+
+}  // namespace
+}  // namespace block_editor::testing
