@@ -1,5 +1,6 @@
 #include "plovex_diagrams/svg_writer.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -393,9 +394,10 @@ std::string format_number(double v) {
     else i = static_cast<std::int64_t>(v);
     return std::to_string(i);
   }
+  // Two decimals, correctly rounded, as printf's %.2f gives them.
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  std::string s = buf;
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+  std::string s = ec == std::errc{} ? std::string(buf, end) : std::string("0");
   std::size_t dot = s.find('.');
   if (dot != std::string::npos) {
     while (!s.empty() && s.back() == '0') s.pop_back();

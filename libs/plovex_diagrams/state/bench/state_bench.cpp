@@ -27,6 +27,35 @@ static void BM_StateToSvg(benchmark::State& state) {
   pd::RenderOptions options;
   for (auto _ : state) benchmark::DoNotOptimize(pd::render_svg(src, options));
 }
-BENCHMARK(BM_StateToSvg)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateToSvg)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// States in 100 composites of ten with random transitions across them (a
+// tenth labelled): the shape that costs the layered run and the refinement
+// passes most.
+static void BM_StateComposites(benchmark::State& state) {
+  const int groups = 100, per = 10, links = static_cast<int>(state.range(0));
+  std::string s = "stateDiagram-v2\n";
+  for (int g = 0; g < groups; ++g) {
+    s += "state G" + std::to_string(g) + " {\n  [*] --> s" + std::to_string(g * per) + "\n";
+    for (int m = 1; m < per; ++m)
+      s += "  s" + std::to_string(g * per + m - 1) + " --> s" + std::to_string(g * per + m) + "\n";
+    s += "}\n";
+  }
+  unsigned x = 12345;
+  for (int k = 0; k < links; ++k) {
+    x = x * 1103515245u + 12345u;
+    int u = static_cast<int>((x >> 8) % (groups * per));
+    x = x * 1103515245u + 12345u;
+    int v = static_cast<int>((x >> 8) % (groups * per));
+    if (u != v) s += "s" + std::to_string(u) + " --> s" + std::to_string(v) + (k % 10 ? "" : " : maybe") + "\n";
+  }
+  pd::RenderOptions options;
+  for (auto _ : state) {
+    auto svg = pd::render_svg(s, options);
+    if (!svg) state.SkipWithError("render failed");
+    benchmark::DoNotOptimize(svg);
+  }
+}
+BENCHMARK(BM_StateComposites)->Arg(500)->Arg(3000)->Arg(9000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();
