@@ -23,6 +23,7 @@
 #include "editor_app_commands/commands.h"
 #include "editor_app_office_import/office_import.h"
 #include "editor_app_navigation/navigation.h"
+#include "editor_app_review/review_window.h"
 #include "nuv_editor/source_editor.h"
 #include "text_input/text_input.h"
 
@@ -201,6 +202,9 @@ void prepare_application(ui::App& app) {
   // Links, history, reading positions and the reading actions menu (drawn
   // over the frames installed above).
   nuv::editor_app_navigation::install_navigation(app);
+  // The review column beside the canvas and the local feedback dialog over
+  // everything above.
+  nuv::editor_app_review::install_review(app);
 }
 
 }  // namespace nuv_program

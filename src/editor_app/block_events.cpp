@@ -133,10 +133,27 @@ std::optional<std::pair<std::size_t, nd::BlockData>> detect_block_rule(const nd:
 // ---- Review bookkeeping -------------------------------------------------------------
 
 void EditorApp::track_edited_blocks(std::size_t index, const nd::BlockData& block) {
-  (void)index;
-  (void)block;
   // Tracked changes are recorded only while change tracking is on in a rich
-  // document; the review subsystem switches tracking on.
+  // document outside Source; the review panel switches tracking on. The
+  // caller's splice rewrites the front matter that carries the list.
+  if (!review_state.tracking || view_mode == ViewMode::Source || !rich_document) return;
+  auto& revisions = review_state.revisions;
+  auto find = [&](nd::RevisionKind kind) {
+    return std::find_if(revisions.begin(), revisions.end(),
+                        [&](const nd::FrontMatterRevision& r) { return r.block == index && r.kind == kind; });
+  };
+  auto& snapshot = review_state.blocks;
+  if (auto inserted = find(nd::RevisionKind::Inserted); inserted != revisions.end()) {
+    // An added block stays one pending addition that follows its content.
+    inserted->text = nd::write_block_annotation(block);
+  } else if (index < snapshot.size() && !(snapshot[index] == block) && find(nd::RevisionKind::Modified) == revisions.end()) {
+    // Only the first edit of a block stores its original version.
+    revisions.push_back({.text = nd::write_block_annotation(snapshot[index]),
+                         .extra = review_state.recording_author,
+                         .block = index,
+                         .kind = nd::RevisionKind::Modified});
+  }
+  if (index < snapshot.size()) snapshot[index] = block;
 }
 
 void EditorApp::shift_block_refs_after_insertion(std::size_t index) {

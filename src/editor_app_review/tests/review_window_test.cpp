@@ -1,0 +1,352 @@
+// Review through the main window: tracked typing, accepting and rejecting
+// one change or all of them (the source outside the restored block keeps
+// every byte), comments that follow their blocks, and local feedback with
+// its dialog and its store faults.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "editor_app_review/review_window.h"
+#include "nuv_document/lib.h"
+#include "platform/ui/test/test_app.h"
+
+namespace nuv::editor_app_review {
+namespace {
+
+namespace fs = std::filesystem;
+namespace nd = nuv_document;
+namespace be = block_editor;
+using platform::ui::test::TestApp;
+using platform::ui::test::TestWindow;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The body of a Markdown text after its front matter.
+// The body of a Markdown text after its front matter and the blank line
+// that follows it.
+std::string body(const std::string& text) {
+  std::string b(nd::split_front_matter(text).body);
+  if (text.starts_with("---") && b.starts_with("\n")) b.erase(0, 1);
+  return b;
+}
+
+class ReviewWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("nuv-review-window-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "appdata");
+    setenv("APPDATA", (dir / "appdata").c_str(), 1);
+    install_review(t.app());
+    win.emplace(t.open_window_with<EditorApp>(
+        [](ui::Window& w, ui::App& a) {
+          return a.new_entity<EditorApp>([&](Ctx& cx) { return EditorApp::create(w, cx, std::nullopt); });
+        },
+        ui::Size{1100, 800}));
+    with([](EditorApp& e, ui::Window&, Ctx&) { e.first_load_reading_presentation = false; });
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  template <class F>
+  void with(F f) {
+    win->update([&](EditorApp& e, ui::Window& w, Ctx& cx) { f(e, w, cx); });
+    t.run_until_parked();
+  }
+  const EditorApp& e() { return win->root(t.app()); }
+  void open(const std::string& name, const std::string& text) {
+    path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    with([&](EditorApp& ed, ui::Window&, Ctx& cx) {
+      ed.editing_enabled = true;
+      ed.install_document_text(path, text, cx);
+    });
+  }
+  std::string source() { return e().markdown_source ? e().markdown_source->text() : "<none>"; }
+  void type(std::size_t block, std::size_t offset, std::string text) {
+    ui::Window& window = win->window();
+    e().block_editors.at(block).update(t.app(), [&](be::BlockEditor& ed, ui::Context<be::BlockEditor>& c) {
+      ed.selection = {offset, offset};
+      ed.replace_text_in_range(std::nullopt, text, window, c);
+    });
+    t.run_until_parked();
+  }
+  void set_field(const ui::Entity<text_input::TextInput>& input, std::string text) {
+    input.update(t.app(), [&](text_input::TextInput& ti, ui::Context<text_input::TextInput>& c) {
+      ti.set_text(std::move(text), text_input::Placement::End, c);
+    });
+    t.run_until_parked();
+  }
+  void start_tracking() {
+    win->click("review-tab-changes");
+    win->click("review-toggle-tracking");
+    ASSERT_TRUE(e().review_state.tracking) << e().status_message;
+  }
+  const ReviewWindowState& state() { return review_window_state(t.app(), e().window_id); }
+  void click(const ui::ElementId& id) {
+    auto b = win->bounds(id.to_string());
+    ASSERT_TRUE(b.has_value()) << id.to_string();
+    win->click_at({b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2});
+  }
+
+  TestApp t;
+  std::optional<TestWindow<EditorApp>> win;
+  fs::path dir;
+  std::string path;
+};
+
+// Odd spacing, a list and CRLF-free text the parser would not write back
+// the same way: a splice must keep all of it outside the restored block.
+constexpr std::string_view kRich = "# Title\n\nFirst   para   with  spaces.\n\n*  starred item\n*  second\n\nLast line.\n";
+
+TEST_F(ReviewWindow, TypingRecordsTheFirstEditOfEachBlockOnly) {
+  open("doc.nuv.md", std::string(kRich));
+  start_tracking();
+  type(1, 0, "New ");
+  type(1, 0, "Again ");
+  type(4, 0, "Edited ");
+  const auto& revs = e().review_state.revisions;
+  ASSERT_EQ(revs.size(), 2u);
+  EXPECT_EQ(revs[0].block, 1u);
+  EXPECT_EQ(revs[0].kind, nd::RevisionKind::Modified);
+  EXPECT_EQ(revs[0].extra, std::optional<std::string>("Reviewer"));
+  auto original = nd::parse_block_annotation(revs[0].text);
+  ASSERT_TRUE(original.has_value());
+  EXPECT_EQ(original->text, "First   para   with  spaces.");
+  // The front matter carries the changes; the body has only the typed text.
+  EXPECT_NE(source().find("revision_v2: 1|modified|"), std::string::npos) << source();
+  EXPECT_EQ(body(source()), "# Title\n\nAgain New First   para   with  spaces.\n\n*  starred item\n*  second\n\nEdited Last line.\n");
+}
+
+TEST_F(ReviewWindow, AcceptingOneAndAllKeepsTheTextAndIsOneUndoStepEach) {
+  open("doc.nuv.md", std::string(kRich));
+  start_tracking();
+  type(1, 0, "A ");
+  type(4, 0, "B ");
+  const std::string edited = body(source());
+  ASSERT_EQ(e().review_state.revisions.size(), 2u);
+
+  click(ui::ElementId("review-revision-accept", 0));
+  EXPECT_EQ(e().status_message, "Change accepted");
+  ASSERT_EQ(e().review_state.revisions.size(), 1u);
+  EXPECT_EQ(e().review_state.revisions[0].block, 4u);
+  EXPECT_EQ(body(source()), edited);
+
+  click("review-accept-all");
+  EXPECT_EQ(e().status_message, std::string(kAllChangesAccepted));
+  EXPECT_TRUE(e().review_state.revisions.empty());
+  EXPECT_EQ(body(source()), edited);
+  EXPECT_EQ(source().find("revision"), std::string::npos);
+
+  win->dispatch(editor_host::Undo{});
+  t.run_until_parked();
+  EXPECT_EQ(e().review_state.revisions.size(), 1u) << "accept all is one step";
+  win->dispatch(editor_host::Undo{});
+  t.run_until_parked();
+  EXPECT_EQ(e().review_state.revisions.size(), 2u);
+  EXPECT_EQ(body(source()), edited);
+}
+
+TEST_F(ReviewWindow, RejectingOneAndAllRestoresTheBlocksByteForByte) {
+  open("doc.nuv.md", std::string(kRich));
+  start_tracking();
+  type(1, 0, "A ");
+  type(2, 0, "B ");  // the first list item
+  type(4, 0, "C ");
+  ASSERT_EQ(e().review_state.revisions.size(), 3u);
+  const std::string edited = body(source());
+
+  click(ui::ElementId("review-revision-reject", 1));
+  EXPECT_EQ(e().status_message, "Change rejected and original text restored");
+  EXPECT_EQ(body(source()), "# Title\n\nA First   para   with  spaces.\n\n*  starred item\n*  second\n\nC Last line.\n");
+  EXPECT_EQ(e().block_editors[2].read(t.app()).text, "starred item");
+
+  click("review-reject-all");
+  EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+  EXPECT_TRUE(e().review_state.revisions.empty());
+  EXPECT_EQ(body(source()), std::string(kRich));
+  EXPECT_EQ(e().block_editors[1].read(t.app()).text, "First   para   with  spaces.");
+
+  // The whole batch goes back in one step, the single reject in another.
+  win->dispatch(editor_host::Undo{});
+  t.run_until_parked();
+  EXPECT_EQ(e().review_state.revisions.size(), 2u);
+  win->dispatch(editor_host::Undo{});
+  t.run_until_parked();
+  EXPECT_EQ(body(source()), edited);
+  EXPECT_EQ(e().review_state.revisions.size(), 3u);
+}
+
+TEST_F(ReviewWindow, ReviewActionsOnPlainOrLockedDocumentsChangeNothing) {
+  struct Case {
+    std::string name;
+    bool locked;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"plain.md", false, "Save the document as .nuv.md before tracking changes"},
+      {"doc.nuv.md", true, "Change tracking is disabled while reading. Unlock beside the filename to edit."},
+  };
+  for (const Case& c : cases) {
+    open(c.name, std::string(kRich));
+    with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+      ed.editing_enabled = !c.locked;
+      toggle_change_tracking(ed, w, cx);
+    });
+    EXPECT_FALSE(e().review_state.tracking) << c.name;
+    EXPECT_EQ(e().status_message, c.status) << c.name;
+    EXPECT_EQ(source(), std::string(kRich)) << c.name;
+  }
+}
+
+TEST_F(ReviewWindow, CommentsFollowTheirBlocksAcrossEdits) {
+  open("doc.nuv.md", std::string(kRich));
+  with([](EditorApp& ed, ui::Window&, Ctx&) { ed.focused_block = 4; });
+  set_field(e().comment_input, "Check the ending");
+  win->click("review-submit-comment");
+  ASSERT_EQ(e().review_state.comments.size(), 1u) << e().status_message;
+  EXPECT_EQ(e().review_state.comments[0].block, 4u);
+  EXPECT_NE(source().find("comment: 4|Reviewer|Check the ending"), std::string::npos) << source();
+  EXPECT_EQ(body(source()), std::string(kRich));
+
+  // A paragraph inserted above moves the comment with its block.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { ed.insert_paragraph_after(0, "", w, cx); });
+  ASSERT_EQ(e().review_state.comments[0].block, 5u);
+  type(5, 0, "Still ");
+  EXPECT_EQ(e().review_state.comments[0].block, 5u);
+  click(ui::ElementId("review-comment-go", 0));
+  EXPECT_EQ(e().focused_block, std::optional<std::size_t>(5));
+
+  click(ui::ElementId("review-comment-resolve", 0));
+  EXPECT_TRUE(e().review_state.comments.empty());
+  EXPECT_EQ(source().find("comment:"), std::string::npos);
+}
+
+TEST_F(ReviewWindow, LocalFeedbackIsStoredBesideTheDocumentAndNeverInIt) {
+  const std::string text = "# Notes\n\nThe first paragraph.\n\nThe second paragraph.\n";
+  open("notes.MD", text);
+  with([](EditorApp& ed, ui::Window&, Ctx&) { ed.focused_block = 2; });
+  ASSERT_TRUE(win->dispatch(editor_host::OpenLocalFeedback{}));
+  t.run_until_parked();
+  ASSERT_TRUE(state().local.dialog_open) << e().status_message;
+  ASSERT_TRUE(state().local.draft_remark.has_value()) << e().status_message;
+  EXPECT_TRUE(win->bounds("local-feedback-dialog").has_value());
+
+  set_field(e().comment_input, "Say more here.");
+  win->click("local-feedback-submit");
+  EXPECT_EQ(e().status_message, std::string(kCommentSavedLocally));
+  ASSERT_EQ(state().local.remarks.size(), 1u);
+  const std::string id = state().local.remarks[0].id;
+  EXPECT_EQ(local_review::remark_quote(state().local.remarks[0]), "The second paragraph.");
+  EXPECT_EQ(source(), text);
+  EXPECT_EQ(read_file(path), text);
+  const fs::path store = dir / "appdata" / "NUV" / local_review::kStoreFileName;
+  auto stored = local_review::load_remarks(*local_review::store_path(), path);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->size(), 1u);
+
+  // Edit it, copy the report, then close with Escape and reopen.
+  win->click("local-feedback-edit:" + id);
+  set_field(e().comment_input, "Say much more here.");
+  win->click("local-feedback-submit");
+  EXPECT_EQ(state().local.remarks[0].body, "Say much more here.");
+  EXPECT_EQ(state().local.remarks[0].id, id);
+  win->click("local-feedback-copy");
+  ASSERT_TRUE(t.clipboard().read().has_value());
+  EXPECT_NE(t.clipboard().read()->text().value_or("").find("Say much more here."), std::string::npos);
+  win->keystrokes("escape");
+  EXPECT_FALSE(state().local.dialog_open);
+
+  // Go to passage closes the dialog and focuses the block.
+  ASSERT_TRUE(win->dispatch(editor_host::OpenLocalFeedback{}));
+  t.run_until_parked();
+  win->click("local-feedback-go:" + id);
+  EXPECT_FALSE(state().local.dialog_open);
+  EXPECT_EQ(e().focused_block, std::optional<std::size_t>(2));
+
+  // Resolving the last remark removes the document's entry.
+  ASSERT_TRUE(win->dispatch(editor_host::OpenLocalFeedback{}));
+  t.run_until_parked();
+  win->click("local-feedback-resolve:" + id);
+  EXPECT_TRUE(state().local.remarks.empty());
+  EXPECT_TRUE(local_review::load_remarks(*local_review::store_path(), path)->empty());
+  EXPECT_EQ(source(), text);
+}
+
+TEST_F(ReviewWindow, WhoTakesLocalFeedback) {
+  struct Case {
+    std::string name;
+    bool takes;
+  };
+  const Case cases[] = {{"a.md", true}, {"b.MD", true}, {"c.Markdown", true}, {"d.nuv.md", false}, {"e.txt", false}};
+  for (const Case& c : cases) {
+    open(c.name, "Text.\n");
+    EXPECT_EQ(uses_local_feedback(e(), t.app()), c.takes) << c.name;
+  }
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { open_local_feedback(ed, w, cx); });
+  EXPECT_EQ(e().status_message, std::string(kOpenPlainMarkdown));
+  EXPECT_FALSE(state().local.dialog_open);
+}
+
+TEST_F(ReviewWindow, DamagedStoreIsRefusedWithAMessageAndKept) {
+  auto store = local_review::store_path();
+  ASSERT_TRUE(store.has_value());
+  fs::create_directories(fs::path(*store).parent_path());
+  const std::string damaged = "{\"schema\":1,\"files\":{";
+  std::ofstream(*store, std::ios::binary) << damaged;
+  const std::string text = "Para one.\n\nPara two.\n";
+  open("notes.md", text);
+  with([](EditorApp& ed, ui::Window&, Ctx&) { ed.focused_block = 0; });
+  ASSERT_TRUE(win->dispatch(editor_host::OpenLocalFeedback{}));
+  t.run_until_parked();
+  EXPECT_TRUE(e().status_message.starts_with(kLocalFeedbackPrefix)) << e().status_message;
+  ASSERT_TRUE(state().local.last_error.has_value());
+  EXPECT_TRUE(win->bounds("local-feedback-error").has_value());
+
+  set_field(e().comment_input, "Keep me.");
+  win->click("local-feedback-submit");
+  EXPECT_TRUE(e().status_message.starts_with(kFeedbackNotSaved)) << e().status_message;
+  EXPECT_EQ(e().comment_input.read(t.app()).text, "Keep me.");
+  EXPECT_EQ(read_file(*store), damaged);
+  EXPECT_EQ(source(), text);
+}
+
+TEST_F(ReviewWindow, SavingTheFeedbackFileChecksTheDestinationAndTheDocument) {
+  const std::string text = "Para one.\n\nPara two.\n";
+  open("notes.md", text);
+  with([](EditorApp& ed, ui::Window&, Ctx&) { ed.focused_block = 1; });
+  ASSERT_TRUE(win->dispatch(editor_host::OpenLocalFeedback{}));
+  t.run_until_parked();
+  set_field(e().comment_input, "Fine.");
+  win->click("local-feedback-submit");
+
+  struct Case {
+    std::string destination;  // empty: the document itself
+    std::string status_prefix;
+  };
+  const Case cases[] = {
+      {"feedback.md", std::string(kFeedbackSaved)},
+      {"", std::string(kFeedbackNotSaved)},
+  };
+  for (const Case& c : cases) {
+    const std::string dest = c.destination.empty() ? path : (dir / c.destination).string();
+    t.dialogs().answer_save_file(dest);
+    win->click("local-feedback-save");
+    t.run_until_parked();
+    EXPECT_TRUE(e().status_message.starts_with(c.status_prefix)) << c.destination << ": " << e().status_message;
+  }
+  EXPECT_NE(read_file(dir / "feedback.md").find("Fine."), std::string::npos);
+  EXPECT_EQ(read_file(path), text);
+}
+
+}  // namespace
+}  // namespace nuv::editor_app_review
