@@ -328,7 +328,37 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
     out.width += sx;
     out.height += sy;
   }
-  // 11. Regions: equal columns below the composite's title band.
+  // 11. Regions: equal columns below the composite's title band. A divider
+  // that would cut through a state inside the composite (a region wider than
+  // its column) moves to the middle of the nearest free gap between them.
+  auto free_split = [&](const StateLayoutNode& n, double ideal, double lo, bool across_y) {
+    std::vector<std::pair<double, double>> spans;
+    const double nl = n.cx - n.width / 2, nr = n.cx + n.width / 2, nt = n.cy - n.height / 2, nb = n.cy + n.height / 2;
+    for (const auto& m : out.nodes) {
+      if (&m == &n) continue;
+      const double ml = m.cx - m.width / 2, mr = m.cx + m.width / 2, mt = m.cy - m.height / 2, mb = m.cy + m.height / 2;
+      if (ml < nl - 0.5 || mr > nr + 0.5 || mt < nt - 0.5 || mb > nb + 0.5) continue;
+      spans.push_back(across_y ? std::pair{mt, mb} : std::pair{ml, mr});
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<double, double>> merged;
+    for (const auto& sp : spans) {
+      if (!merged.empty() && sp.first <= merged.back().second) merged.back().second = std::max(merged.back().second, sp.second);
+      else merged.push_back(sp);
+    }
+    bool cut = false;
+    for (const auto& m : merged)
+      if (ideal > m.first && ideal < m.second) cut = true;
+    if (!cut) return ideal;
+    double best = ideal, best_d = INFINITY;
+    for (std::size_t k = 1; k < merged.size(); ++k) {
+      const double mid = (merged[k - 1].second + merged[k].first) / 2;
+      if (mid <= lo || std::fabs(mid - ideal) >= best_d) continue;
+      best = mid;
+      best_d = std::fabs(mid - ideal);
+    }
+    return best;
+  };
   for (const auto& n : out.nodes) {
     if (n.regions < 2) continue;
     const double left = n.cx - n.width / 2, right = n.cx + n.width / 2;
@@ -338,6 +368,7 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
       double prev = top;
       for (std::size_t k = 1; k <= n.regions; ++k) {
         double y = k == n.regions ? bottom : top + (bottom - top) * static_cast<double>(k) / count;
+        if (k < n.regions) y = std::min(free_split(n, y, prev, true), bottom);
         if (k < n.regions) out.region_dividers.push_back({left, y, right, y});
         out.region_boxes.push_back({left, prev, right - left, y - prev});
         prev = y;
@@ -347,6 +378,7 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
     double prev = left;
     for (std::size_t k = 1; k <= n.regions; ++k) {
       double x = k == n.regions ? right : left + n.width * static_cast<double>(k) / count;
+      if (k < n.regions) x = std::min(free_split(n, x, prev, false), right);
       if (k < n.regions) out.region_dividers.push_back({x, top, x, bottom});
       out.region_boxes.push_back({prev, top, x - prev, bottom - top});
       prev = x;

@@ -315,6 +315,10 @@ TEST(ReadableDrawing, NeighboursAndTopicsAreNotStacked) {
       "architecture-beta\n  group a[Alpha]\n  group b[Beta]\n  group c[Gamma]\n  service s1(server)[One] in a\n"
       "  service s2(server)[Two] in a\n  service s3(disk)[Three] in b\n  service s4(disk)[Four] in b\n"
       "  service s5(database)[Five] in c\n  s1:R --> L:s3\n  s3:R --> L:s5\n  s2:B --> T:s4\n",
+      // Concurrent regions, the first holding a composite wider than its
+      // column: the divider keeps clear of it.
+      "stateDiagram-v2\n  state Outer {\n    state Inner {\n      a --> b\n    }\n    Inner --> c\n    --\n    d --> e\n  }\n"
+      "  [*] --> Outer\n  Outer --> f\n  note left of Outer: grouped states\n",
       // A subgraph with its own direction between the nodes it links.
       "flowchart TB\n  start --> a1\n  subgraph S[Side by side]\n    direction LR\n    a1 --> a2 --> a3\n  end\n"
       "  a3 --> finish\n  start --> other --> finish\n",
