@@ -459,6 +459,46 @@ TEST(RenderPdf, ReferenceDocumentEmbedsFontSubsets) {
 }
 #endif
 
+#ifdef NUV_PDFTOPPM_TOOL
+// The pages as an independent reader draws them, beside reviewed pictures.
+// A pixel counts as different when a channel moved by more than a quarter;
+// anti-aliasing of another build of the reader stays far below the limit,
+// a moved line or a lost glyph does not.
+TEST(RenderPdf, ReferenceDocumentPagesLookAsReviewed) {
+  const std::string path = export_test::write_temp("reference-look.pdf", reference_pdf());
+  const std::string prefix = export_test::temp_dir() + "/look";
+  export_test::run(std::string(NUV_PDFTOPPM_TOOL) + " -r 48 -png '" + path + "' '" + prefix + "' 2>&1");
+  for (int page = 1;; ++page) {
+    const std::string drawn_path = prefix + "-" + std::to_string(page) + ".png";
+    const std::string reference_path =
+        std::string(NUV_EXPORT_TEST_DATA) + "/reference-page-" + std::to_string(page) + ".png";
+    const bool drawn_exists = std::filesystem::exists(drawn_path);
+    ASSERT_EQ(drawn_exists, std::filesystem::exists(reference_path)) << "page " << page << ": " << drawn_path;
+    if (!drawn_exists) {
+      EXPECT_GT(page, 1);
+      break;
+    }
+    auto drawn = platform::image::decode(export_test::read_file(drawn_path));
+    auto reference = platform::image::decode(export_test::read_file(reference_path));
+    ASSERT_TRUE(drawn && reference);
+    ASSERT_EQ(drawn->width, reference->width);
+    ASSERT_EQ(drawn->height, reference->height);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < drawn->bgra.size(); i += 4) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        if (std::abs(int(drawn->bgra[i + c]) - int(reference->bgra[i + c])) > 64) {
+          ++differing;
+          break;
+        }
+      }
+    }
+    const std::size_t pixels = std::size_t{drawn->width} * drawn->height;
+    EXPECT_LE(differing * 200, pixels) << "page " << page << " differs in " << differing << " of " << pixels
+                                       << " pixels: " << drawn_path;
+  }
+}
+#endif
+
 TEST(RenderPdf, HostileDocuments) {
   // A missing font names the family asked for.
   PageLayoutInput in = input_of("Text\n");
