@@ -179,8 +179,27 @@ Scene render(const GitGraphDiagram& d, const RenderOptions& o) {
     }
   for (std::size_t i = 0; i < commits.size(); ++i)
     along[i] = i == 0 ? W + 25 : along[i - 1] + std::max(50.0, (extent[i - 1] + extent[i]) / 2 + 10);
+  // Lanes stand 40 apart. Top to bottom, the branch names head the lanes
+  // side by side, so lanes stand further apart where two names would meet,
+  // and everything moves right where a commit name (left of its commit)
+  // would start before the drawing does.
+  std::vector<double> lane_at(lanes.size());
+  std::vector<double> label_w(lanes.size());
+  for (const auto& [name, lane] : lanes) label_w[lane] = width_of(name, size) + 20;
+  for (std::size_t l = 0; l < lane_at.size(); ++l) {
+    lane_at[l] = 60 + 40 * static_cast<double>(l);
+    if (lr || l == 0) continue;
+    const double meet = (label_w[l - 1] + label_w[l]) / 2;
+    lane_at[l] = lane_at[l - 1] + (meet > 40 ? meet + 6 : 40);
+  }
+  if (!lr) {
+    double shift = std::max(0.0, label_w.empty() ? 0.0 : label_w[0] / 2 + 6 - lane_at[0]);
+    for (std::size_t i = 0; i < commits.size(); ++i)
+      if (commits[i].id) shift = std::max(shift, width_of(*commits[i].id, size) + 14 + 6 - lane_at[lane_of[i]]);
+    for (auto& x : lane_at) x += shift;
+  }
   auto point = [&](std::size_t i) -> std::pair<double, double> {
-    double a = along[i], c = 60 + 40 * static_cast<double>(lane_of[i]);
+    double a = along[i], c = lane_at[lane_of[i]];
     return lr ? std::pair{a, c} : std::pair{c, a};
   };
   Scene scene;
@@ -189,6 +208,11 @@ Scene render(const GitGraphDiagram& d, const RenderOptions& o) {
     scene.height = 80 + 40 * L;
   } else {
     scene.width = W + 80 + 40 * L;
+    // The last lane's name, and tags to the right of their commits.
+    for (std::size_t l = 0; l < lane_at.size(); ++l) scene.width = std::max(scene.width, lane_at[l] + label_w[l] / 2 + 10);
+    for (std::size_t i = 0; i < commits.size(); ++i)
+      if (commits[i].tag)
+        scene.width = std::max(scene.width, lane_at[lane_of[i]] + 12 + width_of(*commits[i].tag, size) + 12 + 10);
     scene.height = along.back() + 105;
   }
   scene.items.reserve(2 * lanes.size() + 5 * commits.size());
@@ -197,7 +221,7 @@ Scene render(const GitGraphDiagram& d, const RenderOptions& o) {
 
   for (const auto& [name, lane] : lanes) {
     double w = width_of(name, size), l = static_cast<double>(lane);
-    double cx = lr ? (w + 20) / 2 + 20 : 60 + 40 * l, cy = lr ? 60 + 40 * l : 30;
+    double cx = lr ? (w + 20) / 2 + 20 : lane_at[lane], cy = lr ? 60 + 40 * l : 30;
     Rect r{cx, cy, w + 20, 20, 4, 4, {}};
     r.style.fill = lane_colour(lane);
     scene.push(std::move(r));

@@ -319,6 +319,11 @@ TEST(ReadableDrawing, NeighboursAndTopicsAreNotStacked) {
       // column: the divider keeps clear of it.
       "stateDiagram-v2\n  state Outer {\n    state Inner {\n      a --> b\n    }\n    Inner --> c\n    --\n    d --> e\n  }\n"
       "  [*] --> Outer\n  Outer --> f\n  note left of Outer: grouped states\n",
+      // A git graph top to bottom: branch names side by side at the top,
+      // long commit names left of the first lane, tags right of the last.
+      "gitGraph TB:\n  commit id: \"a first commit with a long name\"\n  commit id: \"second\" tag: \"release-candidate-1\"\n"
+      "  branch feature\n  commit id: \"feature work item\"\n  checkout main\n  commit id: \"main work\"\n"
+      "  merge feature tag: \"v2.0.0\"\n",
       // A subgraph with its own direction between the nodes it links.
       "flowchart TB\n  start --> a1\n  subgraph S[Side by side]\n    direction LR\n    a1 --> a2 --> a3\n  end\n"
       "  a3 --> finish\n  start --> other --> finish\n",
