@@ -92,6 +92,9 @@ struct RelationEdge {
   std::string to;
   std::vector<XY> points;  // from the source box border to the target box border
   std::optional<std::string> label;
+  // Where the label's centre goes when not at the route's middle point (a
+  // relationship of an entity with itself: beside its loop).
+  std::optional<XY> label_at;
   std::uint8_t stroke = 0;          // 0 solid, 2 dashed
   std::uint8_t start_arrow = 3;     // 3 none, 0 arrow
   std::uint8_t end_arrow = 3;

@@ -136,6 +136,10 @@ ErLayout build_layout(const ErDiagram& d, const TextMetrics& metrics, const Rend
     if (r.label) {
       auto m = measure_label(*r.label, metrics, label_size);
       e.label_size = std::make_pair(m.width, m.height);
+      // A loop's middle point is its far corner, against the entity: its
+      // label goes beside the loop, where the layout left room for it.
+      if (a->second == b->second && !(found->label.x == 0 && found->label.y == 0))
+        e.label_at = XY{found->label.x, found->label.y};
     }
     e.from = r.first;
     e.to = r.second;
@@ -149,7 +153,7 @@ ErLayout build_layout(const ErDiagram& d, const TextMetrics& metrics, const Rend
     // The line, its end marks (up to 10 along it and 4 across) and its label.
     for (auto p : e.points) ext.add_box(p.x, p.y, 2 * 4 + options.stroke_width, 2 * 4 + options.stroke_width);
     if (e.label_size && e.points.size() >= 2) {
-      auto mid = e.points[e.points.size() / 2];
+      auto mid = e.label_at ? *e.label_at : e.points[e.points.size() / 2];
       ext.add_box(mid.x, mid.y, e.label_size->first + 8, e.label_size->second + 8);
     }
     out.edges.push_back(std::move(e));
@@ -157,6 +161,11 @@ ErLayout build_layout(const ErDiagram& d, const TextMetrics& metrics, const Rend
   const XY shift = ext.move_to_origin();
   shift_centres(out.nodes, shift);
   shift_points(out.edges, shift);
+  for (auto& e : out.edges)
+    if (e.label_at) {
+      e.label_at->x += shift.x;
+      e.label_at->y += shift.y;
+    }
   out.width = ext.max_x;
   out.height = ext.max_y;
   return out;

@@ -84,7 +84,10 @@ Scene render(const ErLayout& layout, const RenderOptions& o) {
     if (e.kind == static_cast<std::uint8_t>(ErRelationshipKind::NonIdentifying))
       path.style.dash_array = std::vector<double>{6, 4};
     scene.push(std::move(path));
-    if (e.label) style::push_label(scene, e.points[n / 2].x, e.points[n / 2].y, *e.label, e.label_size, o);
+    if (e.label) {
+      const XY at = e.label_at ? *e.label_at : e.points[n / 2];
+      style::push_label(scene, at.x, at.y, *e.label, e.label_size, o);
+    }
     draw_cardinality(scene, e.points[0], e.points[1], static_cast<Cardinality>(e.first_cardinality), o);
     draw_cardinality(scene, e.points[n - 1], e.points[n - 2], static_cast<Cardinality>(e.second_cardinality), o);
   }

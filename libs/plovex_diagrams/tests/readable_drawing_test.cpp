@@ -324,6 +324,8 @@ TEST(ReadableDrawing, NeighboursAndTopicsAreNotStacked) {
       "gitGraph TB:\n  commit id: \"a first commit with a long name\"\n  commit id: \"second\" tag: \"release-candidate-1\"\n"
       "  branch feature\n  commit id: \"feature work item\"\n  checkout main\n  commit id: \"main work\"\n"
       "  merge feature tag: \"v2.0.0\"\n",
+      // An entity related to itself: the label stands beside the loop.
+      "erDiagram\n  EMPLOYEE ||--o{ EMPLOYEE : manages\n  EMPLOYEE }o--|| DEPARTMENT : \"works in\"\n",
       // A subgraph with its own direction between the nodes it links.
       "flowchart TB\n  start --> a1\n  subgraph S[Side by side]\n    direction LR\n    a1 --> a2 --> a3\n  end\n"
       "  a3 --> finish\n  start --> other --> finish\n",
