@@ -457,6 +457,10 @@ class BlockEditor {
   void run_mermaid_action(const MermaidMenuAction& action, ui::Window& window, ui::Context<BlockEditor>& cx);
   void begin_source_editing(ui::Window& window, ui::Context<BlockEditor>& cx);
   void show_diagram_error(const MermaidDiagnostic& diagnostic, ui::Window& window, ui::Context<BlockEditor>& cx);
+  // The source section of a Mermaid block while its source is edited: the
+  // header with Done, the picture or the error line, the key hint and the
+  // embedded source editor (mermaid_inspector.cpp). None otherwise.
+  std::optional<ui::AnyElement> render_mermaid_inspector(ui::Window& window, ui::Context<BlockEditor>& cx);
 
   // The spelling menu: where it opened and the misspelt word it acts on.
   bool spelling_menu_open = false;

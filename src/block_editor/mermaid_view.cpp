@@ -315,6 +315,19 @@ ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& r
                                  .overflow_hidden()
                                  .child(mermaid::status_text(facts, shown, editor.mermaid_adapt_to_page)));
 
+  // The window has no inspector column yet, so the source section is drawn
+  // under the block; presses and keys in it stay with the source editor.
+  if (std::optional<ui::AnyElement> section = editor.render_mermaid_inspector(window, cx)) {
+    out = std::move(out).child(
+        ui::div()
+            .w_full()
+            .on_mouse_down(ui::MouseButton::Left,
+                           cx.listener([](BlockEditor&, const ui::MouseDownEvent&, W&, C& c) { c.stop_propagation(); }))
+            .on_mouse_down(ui::MouseButton::Right,
+                           cx.listener([](BlockEditor&, const ui::MouseDownEvent&, W&, C& c) { c.stop_propagation(); }))
+            .on_key_down(cx.listener([](BlockEditor&, const ui::KeyDownEvent&, W&, C& c) { c.stop_propagation(); }))
+            .child(std::move(*section)));
+  }
   if (!rc.focused) {
     editor.mermaid_menu_open = false;
     return ui::AnyElement(std::move(out));

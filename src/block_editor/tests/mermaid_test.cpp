@@ -254,5 +254,30 @@ TEST_F(MermaidBlock, MenuOpensOnRightClickAndActionsSpliceTheSource) {
   }
 }
 
+TEST_F(MermaidBlock, SourceSectionWhileEditing) {
+  open_source("flowchart TD\nA --> B");
+  focus();
+  const std::string id = std::to_string(win->root(app).editor.entity_id());
+  EXPECT_FALSE(win->bounds("mermaid-inspector-" + id));
+  win->update([&](Host& h, Window& w, Context<Host>& cx) {
+    h.editor.update(cx.app(), [&](BlockEditor& e, Context<BlockEditor>& c) {
+      e.run_mermaid_action(MermaidMenuAction{K::ToggleSourcePanel}, w, c);
+    });
+  });
+  app.run_until_parked();
+  ASSERT_TRUE(block().source_editing);
+  EXPECT_TRUE(win->bounds("mermaid-inspector-" + id));
+  auto scroll = win->bounds("mermaid-inspector-source-scroll-" + id);
+  ASSERT_TRUE(scroll);
+  EXPECT_FLOAT_EQ(scroll->size.height, 220);
+  EXPECT_TRUE(source().read(app.app()).focus_handle().is_focused(win->window()));
+
+  clear_events();
+  win->click("mermaid-inspector-done-" + id);
+  EXPECT_FALSE(block().source_editing);
+  EXPECT_EQ(numbers(), (std::vector<int>{36}));
+  EXPECT_FALSE(win->bounds("mermaid-inspector-" + id));
+}
+
 }  // namespace
 }  // namespace block_editor::testing
