@@ -193,6 +193,56 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
   for (const auto& n : d.notes) notes.push_back(&n);
   collect_nested_notes(d.states, notes);
   const auto label_boxes = edge_label_boxes(g);
+  // A note on a state inside composites belongs inside them too: each
+  // composite holding the state grows around the note (inner ones first,
+  // 10 apart), unless growing would reach a state outside it.
+  auto hold_note = [&](std::size_t target_index, std::size_t note_index) {
+    struct B {
+      double l, t, r, b;
+    };
+    auto box = [](const StateLayoutNode& n) {
+      return B{n.cx - n.width / 2, n.cy - n.height / 2, n.cx + n.width / 2, n.cy + n.height / 2};
+    };
+    auto holds = [](const B& a, const B& b) { return b.l >= a.l - 0.5 && b.r <= a.r + 0.5 && b.t >= a.t - 0.5 && b.b <= a.b + 0.5; };
+    auto meets = [](const B& a, const B& b) {
+      return std::min(a.r, b.r) - std::max(a.l, b.l) > 0.5 && std::min(a.b, b.b) - std::max(a.t, b.t) > 0.5;
+    };
+    const B state = box(out.nodes[target_index]), note_box = box(out.nodes[note_index]);
+    std::vector<std::size_t> holders;
+    for (std::size_t i = 0; i < out.nodes.size(); ++i)
+      if (i != target_index && out.nodes[i].is_composite && holds(box(out.nodes[i]), state)) holders.push_back(i);
+    std::sort(holders.begin(), holders.end(), [&](std::size_t a, std::size_t b) {
+      return out.nodes[a].width * out.nodes[a].height < out.nodes[b].width * out.nodes[b].height;
+    });
+    double pad = 10;
+    for (auto i : holders) {
+      const B was = box(out.nodes[i]);
+      if (holds(was, B{note_box.l - pad, note_box.t - pad, note_box.r + pad, note_box.b + pad})) {
+        pad += 10;
+        continue;
+      }
+      const B grown{std::min(was.l, note_box.l - pad), std::min(was.t, note_box.t - pad), std::max(was.r, note_box.r + pad),
+                    std::max(was.b, note_box.b + pad)};
+      for (std::size_t j = 0; j < out.nodes.size(); ++j) {
+        if (j == i || j == note_index) continue;
+        const B other = box(out.nodes[j]);
+        if (!holds(was, other) && !holds(other, was) && meets(grown, other)) return;
+      }
+      auto& c = out.nodes[i];
+      c.cx = (grown.l + grown.r) / 2;
+      c.cy = (grown.t + grown.b) / 2;
+      c.width = grown.r - grown.l;
+      c.height = grown.b - grown.t;
+      if (auto id = ctx.node_map.find(c.id); id != ctx.node_map.end() && g.has_node(id->second)) {
+        auto& gn = g.node(id->second);
+        gn.x = c.cx;
+        gn.y = c.cy;
+        gn.width = c.width;
+        gn.height = c.height;
+      }
+      pad += 10;
+    }
+  };
   for (const auto* note : notes) {
     const StateLayoutNode* target = nullptr;
     for (const auto& n : out.nodes)
@@ -228,7 +278,9 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
     n.width = W;
     n.height = H;
     n.shape = StateNodeShape::NoteBox;
+    const std::size_t target_index = static_cast<std::size_t>(target - out.nodes.data());
     out.nodes.push_back(std::move(n));
+    hold_note(target_index, out.nodes.size() - 1);
   }
   // 8. Horizontal shift so nothing starts left of 0.
   double min_left = 0, max_right = 0, max_bottom = 0;

@@ -324,6 +324,9 @@ TEST(ReadableDrawing, NeighboursAndTopicsAreNotStacked) {
       "gitGraph TB:\n  commit id: \"a first commit with a long name\"\n  commit id: \"second\" tag: \"release-candidate-1\"\n"
       "  branch feature\n  commit id: \"feature work item\"\n  checkout main\n  commit id: \"main work\"\n"
       "  merge feature tag: \"v2.0.0\"\n",
+      // A note on a state inside a composite: the composite holds it.
+      "stateDiagram-v2\n  A --> B: go\n  A --> B: also go\n  B --> A: come back\n  B --> B: stay\n  state C {\n    x --> y\n"
+      "    note right of x: inner note\n  }\n  B --> C\n",
       // An entity related to itself: the label stands beside the loop.
       "erDiagram\n  EMPLOYEE ||--o{ EMPLOYEE : manages\n  EMPLOYEE }o--|| DEPARTMENT : \"works in\"\n",
       // A subgraph with its own direction between the nodes it links.
