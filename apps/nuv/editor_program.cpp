@@ -11,6 +11,8 @@
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_draft_recovery/draft_recovery_window.h"
+#include "editor_app_file_panel/file_panel.h"
+#include "editor_app_toolbar/toolbar.h"
 #include "editor_app_selection/selection.h"
 #include "editor_app_insert/insert.h"
 #include "editor_app_external_refresh/external_refresh.h"
@@ -189,6 +191,9 @@ void prepare_application(ui::App& app) {
   nuv::editor_app::document_file::install_document_file(app);
   nuv::file_lifecycle::install_file_lifecycle(app);
   nuv::draft_recovery_window::install_draft_recovery(app);
+  // The toolbars below the title bar and the file panel of the sidebar.
+  toolbar::install_toolbar(app);
+  editor_app_file_panel::install_file_panel(app);
   // Repository documents; the dialogs offer "Open link…" once this is in.
   editor_app_remote_document::install_remote_document(app);
   // Dialogs draw over the frame that the modules above installed.

@@ -2,15 +2,21 @@
 // main window in one view mode, and saves what the window shows once it has
 // settled. The screenshot tests compare the picture with a reviewed one.
 //
-//   main_window_snapshot --mode pages|flow|source|file-menu|outline|find --out FILE.png
+//   main_window_snapshot --mode pages|flow|source|file-menu|outline|find|files|reading|toolbar-text|toolbar-icons-text
+//                        --out FILE.png
 //
 // outline and find show Pages with the left sidebar on its Outline or Find
-// tab (find: a query with matches, the first match selected).
+// tab (find: a query with matches, the first match selected); files shows
+// it on its Files tab with two open documents; reading shows the document
+// locked for reading (the reading toolbar); toolbar-text and
+// toolbar-icons-text show the editing toolbar in those display modes.
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +25,7 @@
 #include "app_runtime/program.h"
 #include "editor_app/editor_app.h"
 #include "editor_app_chrome/chrome.h"
+#include "editor_app_file_panel/file_panel.h"
 #include "editor_modes/window_modes.h"
 #include "markdown_diff/markdown_diff.h"
 #include "nuv/editor_program.h"
@@ -62,7 +69,9 @@ std::optional<editor_modes::EditorMode> parse_mode(std::string_view s) {
   if (s == "pages") return editor_modes::EditorMode::Pages;
   if (s == "flow") return editor_modes::EditorMode::Flow;
   if (s == "source") return editor_modes::EditorMode::Source;
-  if (s == "file-menu" || s == "outline" || s == "find") return editor_modes::EditorMode::Pages;
+  if (s == "file-menu" || s == "outline" || s == "find" || s == "files" || s == "reading" || s == "toolbar-text" ||
+      s == "toolbar-icons-text")
+    return editor_modes::EditorMode::Pages;
   return std::nullopt;
 }
 
@@ -79,7 +88,9 @@ int main(int argc, char** argv) {
     else if (key == "--out") out = argv[i + 1];
   }
   if (!mode || out.empty()) {
-    std::fputs("usage: main_window_snapshot --mode pages|flow|source|file-menu|outline|find --out FILE.png\n", stderr);
+    std::fputs("usage: main_window_snapshot --mode pages|flow|source|file-menu|outline|find|files|reading|toolbar-text|"
+               "toolbar-icons-text --out FILE.png\n",
+               stderr);
     return 2;
   }
   int status = 1;
@@ -90,7 +101,24 @@ int main(int argc, char** argv) {
     const ui::WindowId id = windows.front();
     (void)ui::WindowHandle<EditorApp>(id).update(app, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       const bool sidebar = mode_name == "outline" || mode_name == "find";
-      e.install_document_text("/tmp/quarterly-notes.md", std::string(sidebar ? kOutlinedDocument : kDocument), cx);
+      std::string path = "/tmp/quarterly-notes.md";
+      if (mode_name == "files") {
+        // Two documents on disk, one of them open in the window.
+        const std::filesystem::path folder = "/tmp/nuv-snapshot-workspace";
+        std::filesystem::create_directories(folder / "plans");
+        std::ofstream(folder / "quarterly-notes.md") << kDocument;
+        std::ofstream(folder / "plans" / "roadmap.md") << "# Roadmap\n";
+        editor_app_file_panel::panel_state(e, cx).note_document_opened((folder / "plans" / "roadmap.md").string());
+        path = (folder / "quarterly-notes.md").string();
+      }
+      e.install_document_text(path, std::string(sidebar ? kOutlinedDocument : kDocument), cx);
+      if (mode_name == "files") {
+        e.show_left_sidebar = true;
+        editor_app_chrome::set_sidebar_tab(e, editor_app_chrome::SidebarTab::Files, cx);
+      }
+      if (mode_name == "reading") e.editing_enabled = false;
+      if (mode_name == "toolbar-text") e.toolbar_display_mode = 0;
+      if (mode_name == "toolbar-icons-text") e.toolbar_display_mode = 2;
       editor_modes::set_editor_mode(e, *mode, w, cx);
       e.set_status("Ready", nuv::editor_app::StatusKind::Neutral);
       if (mode_name == "file-menu") e.title_menu_state[0] = 0;  // the File menu open
