@@ -125,6 +125,9 @@ struct ClassRelationPath {
   std::string to;
   std::vector<er::XY> points;
   std::optional<std::string> label;
+  // Where the label's centre goes when not at the route's middle point (a
+  // relation of a class with itself: beside its loop).
+  std::optional<er::XY> label_at;
   std::uint8_t stroke = 0;  // 0 solid, 2 dashed
   std::uint8_t start_arrow = 3;
   std::uint8_t end_arrow = 3;

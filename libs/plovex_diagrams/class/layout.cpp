@@ -139,6 +139,10 @@ ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, cons
     if (r.label) {
       auto m = measure_label(*r.label, metrics, sz.label);
       p.label_size = std::make_pair(m.width, m.height);
+      // A loop's middle point is its far corner, against the class: its
+      // label goes beside the loop, where the layout left room for it.
+      if (a->second == b->second && !(found->label.x == 0 && found->label.y == 0))
+        p.label_at = er::XY{found->label.x, found->label.y};
     }
     p.from = r.from;
     p.to = r.to;
@@ -151,7 +155,10 @@ ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, cons
     // Everything drawn for the relation: the line, its label and cardinalities.
     for (auto pt : p.points) ext.add_box(pt.x, pt.y, 12, 12);
     const std::size_t n = p.points.size();
-    if (p.label_size && n >= 2) ext.add_box(p.points[n / 2].x, p.points[n / 2].y, p.label_size->first + 8, p.label_size->second + 8);
+    if (p.label_size && n >= 2) {
+      const er::XY at = p.label_at ? *p.label_at : p.points[n / 2];
+      ext.add_box(at.x, at.y, p.label_size->first + 8, p.label_size->second + 8);
+    }
     const double dx = p.points.back().x - p.points.front().x, dy = p.points.back().y - p.points.front().y;
     const double len = std::hypot(dx, dy);
     auto card = [&](const std::optional<std::string>& text, er::XY at, double t) {
@@ -200,6 +207,11 @@ ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, cons
   const er::XY shift = ext.move_to_origin();
   er::shift_centres(out.classes, shift);
   er::shift_points(out.relations, shift);
+  for (auto& r : out.relations)
+    if (r.label_at) {
+      r.label_at->x += shift.x;
+      r.label_at->y += shift.y;
+    }
   er::shift_centres(out.namespaces, shift);
   out.width = ext.max_x;
   out.height = ext.max_y;

@@ -77,7 +77,10 @@ Scene render(const ClassLayout& layout, const RenderOptions& o) {
     path.style.stroke_width = b;
     if (r.stroke == 2) path.style.dash_array = std::vector<double>{6, 4};
     scene.push(std::move(path));
-    if (r.label) style::push_label(scene, r.points[n / 2].x, r.points[n / 2].y, *r.label, r.label_size, o);
+    if (r.label) {
+      const er::XY at = r.label_at ? *r.label_at : r.points[n / 2];
+      style::push_label(scene, at.x, at.y, *r.label, r.label_size, o);
+    }
     const double dx = r.points.back().x - r.points.front().x, dy = r.points.back().y - r.points.front().y;
     if (r.from_cardinality)
       draw_cardinality(scene, r.points.front(), dx, dy, 1, *r.from_cardinality, o.text_size(4), o.colour(4));

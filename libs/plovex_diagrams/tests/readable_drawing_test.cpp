@@ -327,8 +327,9 @@ TEST(ReadableDrawing, NeighboursAndTopicsAreNotStacked) {
       // A note on a state inside a composite: the composite holds it.
       "stateDiagram-v2\n  A --> B: go\n  A --> B: also go\n  B --> A: come back\n  B --> B: stay\n  state C {\n    x --> y\n"
       "    note right of x: inner note\n  }\n  B --> C\n",
-      // An entity related to itself: the label stands beside the loop.
+      // An entity or class related to itself: the label stands beside the loop.
       "erDiagram\n  EMPLOYEE ||--o{ EMPLOYEE : manages\n  EMPLOYEE }o--|| DEPARTMENT : \"works in\"\n",
+      "classDiagram\n  class Node {\n    +Node next\n  }\n  Node --> Node : next in the list\n  Node <|-- Leaf\n",
       // A subgraph with its own direction between the nodes it links.
       "flowchart TB\n  start --> a1\n  subgraph S[Side by side]\n    direction LR\n    a1 --> a2 --> a3\n  end\n"
       "  a3 --> finish\n  start --> other --> finish\n",
