@@ -387,6 +387,8 @@ class BlockEditor {
   // The probe of the picture's natural size (runs off the UI thread).
   std::optional<ui::Task<void>> image_probe_task;
   std::optional<ui::Point> image_menu_anchor;
+  // The image actions button ("⋯"), made when first drawn.
+  std::optional<ui::FocusHandle> image_button_focus;
   // Table blocks: the cell inputs (shared with the editors of the table's
   // parts on following pages).
   TableRows table_rows;

@@ -30,6 +30,8 @@ std::optional<std::filesystem::path> existing_local_image_path(
 // than the cap have no natural size (the render never reads them whole).
 inline constexpr std::size_t kHeaderProbeBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxSvgProbeBytes = std::size_t{8} << 20;
+// Remote pictures larger than this are not fetched.
+inline constexpr std::uint64_t kMaxRemoteImageBytes = std::uint64_t{16} << 20;
 
 // Width and height in pixels of a local file or a data: URI; nothing for
 // remote, missing, unreadable or unrecognised images.

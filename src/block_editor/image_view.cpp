@@ -88,8 +88,7 @@ ui::AnyElement actions_menu(BlockEditor& editor, const RenderContext& rc, const 
                      .border(1)
                      .border_color(p[Slot::border])
                      .bg(p[Slot::page_bg])
-                     .font_family(p.font_family)
-                     .track_focus(editor.image_menu_focus);
+                     .font_family(p.font_family);
   menu = std::move(menu).shadow(ui::BoxShadow{ui::hsla(0, 0, 0, 0.16f), {0, 2}, 6, 0});
   if (shown) {
     ui::ImageSource source = *shown;
@@ -156,9 +155,10 @@ ui::Div actions_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
   const ui::Hsla hover = p[Slot::hover];
   const ui::Hsla pressed = p[Slot::accent];
+  if (!editor.image_button_focus) editor.image_button_focus = cx.focus_handle();
   ui::Div button = ui::div()
                        .id("image-actions")
-                       .track_focus(editor.image_menu_focus)
+                       .track_focus(*editor.image_button_focus)
                        .w(ui::px(32))
                        .h(ui::px(32))
                        .flex()
@@ -218,10 +218,15 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
   const std::string label = image_label(src, folder);
   const std::string open_target = image_open_target(src, folder);
 
+  // A remote picture is fetched by the block's probe (within the HTTP
+  // client's limits) and drawn from its bytes.
+  const bool remote = is_http_url(src);
   std::optional<ui::ImageSource> shown;
-  if (is_http_url(src)) shown = ui::ImageSource::uri(src);
-  else if (editor.embedded_image) shown = *editor.embedded_image;
-  else if (auto path = existing_local_image_path(src, folder)) shown = ui::ImageSource::path(path->string());
+  if (editor.embedded_image) {
+    shown = *editor.embedded_image;
+  } else if (!remote) {
+    if (auto path = existing_local_image_path(src, folder)) shown = ui::ImageSource::path(path->string());
+  }
 
   // Set again by the card when it shows its replace button.
   *editor.image_actions_shown = false;
@@ -246,6 +251,8 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
                        .h(ui::px(display.second))
                        .with_loading([rc, label, display] { return loading_placeholder(rc, label, display); })
                        .with_fallback(card)));
+  } else if (remote && editor.image_state != ImageLoadState::Failed) {
+    picture = loading_placeholder(rc, label, display);
   } else {
     picture = card();
   }

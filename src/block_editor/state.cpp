@@ -7,6 +7,10 @@
 #include "block_editor/block_editor.h"
 #include "block_editor/image_sources.h"
 #include "export/image_sources.h"
+#include "platform/base/percent.h"
+#include "platform/http/http.h"
+#include "platform/image/image.h"
+#include "platform/svg/svg.h"
 
 namespace block_editor {
 
@@ -263,6 +267,41 @@ void BlockEditor::reload_image(ui::Context<BlockEditor>& cx) {
   cx.notify();
 }
 
+namespace {
+
+// Fetches a remote picture within the HTTP client's time and size limits;
+// only bytes that are a raster image or SVG are kept.
+void fetch_remote_image(const std::string& url, std::optional<std::pair<float, float>>& size,
+                        std::optional<ui::ImageSource>& picture) {
+  platform::http::ClientOptions options;
+  options.connect_timeout = std::chrono::seconds(10);
+  options.timeout = std::chrono::seconds(20);
+  options.redirects = platform::http::Redirects::Limit;
+  options.max_redirects = 5;
+  const platform::http::Client client(options);
+  platform::http::BodyLimit limit;
+  limit.max_announced = limit.max_read = kMaxRemoteImageBytes;
+  auto response = client.send(platform::http::Request{.url = url}, limit);
+  if (!response || response->status != 200 || response->body.empty()) return;
+  std::string& body = response->body;
+  if (platform::image::sniff(body)) {
+    auto dims = platform::image::dimensions(body);
+    if (!dims || dims->first == 0 || dims->second == 0) return;
+    size = std::pair{static_cast<float>(dims->first), static_cast<float>(dims->second)};
+    picture = ui::ImageSource::from_bytes(std::vector<uint8_t>(body.begin(), body.end()));
+    return;
+  }
+  if (platform::base::is_valid_utf8(body)) {
+    auto doc = platform::svg::parse(body);
+    if (!doc) return;
+    const auto s = doc->intrinsic_size();
+    if (s.width > 0 && s.height > 0) size = std::pair{static_cast<float>(s.width), static_cast<float>(s.height)};
+    picture = ui::ImageSource::svg(std::move(body));
+  }
+}
+
+}  // namespace
+
 void BlockEditor::start_image_probe(ui::Context<BlockEditor>& cx) {
   if (block_type.kind != nd::BlockType::Kind::Image || image_state != ImageLoadState::Loading || image_probe_task)
     return;
@@ -272,9 +311,15 @@ void BlockEditor::start_image_probe(ui::Context<BlockEditor>& cx) {
     struct Probe {
       std::optional<std::pair<float, float>> size;
       std::optional<ui::ImageSource> embedded;
+      bool remote = false;
     };
     auto job = async.background().spawn([src, folder] {
       Probe probe;
+      if (is_http_url(src)) {
+        probe.remote = true;
+        fetch_remote_image(src, probe.size, probe.embedded);
+        return probe;
+      }
       probe.size = image_natural_size(src, folder);
       const std::string_view trimmed = document_style::trim_unicode_space(src);
       if (probe.size && trimmed.size() > 10 && trimmed.starts_with("data:image/")) {
@@ -299,6 +344,8 @@ void BlockEditor::start_image_probe(ui::Context<BlockEditor>& cx) {
     Probe probe = co_await std::move(job);
     self.update(async, [&](BlockEditor& e, ui::Context<BlockEditor>& c) {
       if (e.image_load_generation != generation) return;
+      // A remote picture is shown from the fetched bytes, or fails.
+      if (probe.remote) e.image_state = probe.embedded ? ImageLoadState::Loaded : ImageLoadState::Failed;
       e.image_size = probe.size;
       e.embedded_image = std::move(probe.embedded);
       if (e.image_size) c.emit(BlockEditorEvent{events::ImageLayoutChanged{}});

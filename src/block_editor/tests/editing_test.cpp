@@ -150,13 +150,17 @@ TEST_F(Editing, ImageActionsTakeTabAndEscapeClosesTheMenu) {
     });
     return focused;
   };
-  // A remote picture (not fetched here) shows no fallback card.
-  open(nd::BlockData{nd::BlockType::image("https://example.com/a.png", std::nullopt), "alt", {}, nd::BlockAlignment::Left});
+  // An embedded picture (the test platform draws none) shows no fallback card.
+  open(nd::BlockData{nd::BlockType::image("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8/"
+                                          "5+hHgAHggJ/PchI7wAAAABJRU5ErkJggg==",
+                                          std::nullopt),
+                     "alt", {}, nd::BlockAlignment::Left});
   focus();
   // Without the actions control shown, Tab passes on.
   win->keystrokes("tab");
   EXPECT_FALSE(image_menu_focused());
   edit([](BlockEditor& e, Context<BlockEditor>&) { *e.image_actions_shown = true; });
+  clear_events();  // the picture's size arrived
   win->keystrokes("tab");
   EXPECT_TRUE(image_menu_focused());
   EXPECT_TRUE(numbers().empty());

@@ -2,7 +2,9 @@
 // card's reasons and labels, and the card in a headless window.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -165,6 +167,33 @@ TEST_F(ImageBlocks_, ReadablePictureIsSizedFromItsHeaderAndShowsNoCard) {
   ASSERT_TRUE(body);
   EXPECT_NEAR(body->size.width / body->size.height, 4.0f, 0.01f);
   EXPECT_FALSE(win->bounds(card_id("image-fallback", 0)));
+}
+
+TEST_F(ImageBlocks_, UnreachableRemotePictureEndsInTheCard) {
+  open("![](http://127.0.0.1:9/none.png)\n", doc_path());
+  for (int i = 0; i < 200 && block(0).image_state == be::ImageLoadState::Loading; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    settle();
+  }
+  EXPECT_EQ(block(0).image_state, be::ImageLoadState::Failed);
+  settle();
+  EXPECT_TRUE(win->bounds(card_id("image-fallback", 0)));
+}
+
+TEST_F(ImageBlocks_, TabReachesTheReplaceButtonWhoseKeysRequestTheReplacement) {
+  insert_tools::install_insert(app.app());
+  open("Intro\n\n![](gone.png)\n", doc_path());
+  settle();
+  focus_block(1);
+  settle();
+  win->keystrokes("tab");
+  EXPECT_TRUE(block(1).image_menu_focus.is_focused(win->window()));
+  win->keystrokes("escape");
+  EXPECT_TRUE(block(1).focus_handle.is_focused(win->window()));
+  win->keystrokes("tab enter");
+  app.run_until_parked();
+  ASSERT_FALSE(app.dialogs().requests().empty());
+  EXPECT_EQ(app.dialogs().requests().back().filters.at(0).name, "Image");
 }
 
 }  // namespace
