@@ -88,6 +88,9 @@ struct EditorAppHooks {
   std::function<std::expected<std::optional<StagedImagesCommit>, std::string>(
       const EditorApp&, platform::ui::App&, std::string_view text, const std::string& target)>
       commit_staged_images;
+  // The Word file whose import the window shows, until the document is first
+  // saved: save and open dialogs propose its name and folder.
+  std::function<std::optional<std::string>(const EditorApp&, platform::ui::App&)> import_source_path;
   Command show_open_link_dialog;
   // Export and print.
   Command export_pdf, export_rtf, export_docx, export_epub, export_html, export_package, start_print;

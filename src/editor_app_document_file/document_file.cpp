@@ -10,6 +10,7 @@
 #include "document_style/library.h"
 #include "editor_app_document_file/rebase.h"
 #include "editor_app_document_file/style_association.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "file_access/file_access.h"
 #include "nuv_document/source_edit.h"
 #include "nuv_document/state.h"
@@ -382,12 +383,6 @@ bool save_before_leaving(EditorApp& e, const std::string& target, ui::Window& wi
   return true;
 }
 
-std::string suggested_file_name(EditorApp& e, bool rich, ui::App& app) {
-  std::string base = trimmed(e.document_path(app));
-  if (!rich && is_package_path(base)) return fs::path(base).filename().string();
-  return nd::state::save_file_name(base, rich);
-}
-
 SaveSnapshot capture_save_snapshot(EditorApp& e, ui::App& app) {
   SaveSnapshot s;
   s.path_text = e.document_path(app);
@@ -418,7 +413,12 @@ void show_save_as_dialog(EditorApp& e, bool rich, bool embed_style, ui::Window& 
   ui::SaveFileOptions options;
   options.title = std::string(embed_style ? kSaveEmbeddedTitle : rich ? kSaveAsRichTitle : kSaveAsTitle);
   options.filters = {ui::FileFilter{std::string(kDocumentsFilter), {"md", "markdown", "nuvpack", "mdpack"}}};
-  if (nd::state::is_untitled_document_name(name)) {
+  EditorAppHooks* h = hooks(app);
+  if (auto imported = h && h->import_source_path ? h->import_source_path(e, app) : std::nullopt) {
+    // An imported document starts beside its Word file.
+    std::string folder = fs::path(*imported).parent_path().string();
+    if (!folder.empty()) options.folder = folder;
+  } else if (nd::state::is_untitled_document_name(name)) {
     // The folder of the last document opened, when it still exists.
     if (auto last = app_state::read_last_opened_path()) {
       std::string folder = fs::path(*last).parent_path().string();
@@ -429,7 +429,7 @@ void show_save_as_dialog(EditorApp& e, bool rich, bool embed_style, ui::Window& 
     std::string folder = fs::path(name).parent_path().string();
     if (!folder.empty()) options.folder = folder;
   }
-  options.name = suggested_file_name(e, rich_proposal, app);
+  options.name = file_lifecycle::suggested_file_name(e, rich_proposal, app);
   if (rich_proposal) {
     e.set_status(kRichProposalHint, StatusKind::Warning);
     cx.notify();

@@ -90,8 +90,6 @@ bool save_before_leaving(EditorApp& e, const std::string& target, ui::Window& wi
 // Records the style of a plain document in the user style library; the error text when it failed.
 std::optional<std::string> record_style_association(EditorApp& e, const document_style::DocumentStyle& appearance,
                                                     const std::string& target);
-// The name a save dialog proposes.
-std::string suggested_file_name(EditorApp& e, bool rich, ui::App& app);
 
 // What a Save As dialog captured of the document; a late answer is used
 // only while the document still matches it.

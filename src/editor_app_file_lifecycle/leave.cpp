@@ -197,14 +197,24 @@ void mark_saved_baseline(EditorApp& e, ui::App& app) {
 
 // ---- Leaving -------------------------------------------------------------------------
 
+namespace {
+
+std::optional<std::string> import_source(const EditorApp& e, ui::App& app) {
+  const ea::EditorAppHooks* h = app.try_global<ea::EditorAppHooks>();
+  return h && h->import_source_path ? h->import_source_path(e, app) : std::nullopt;
+}
+
+}  // namespace
+
 std::string suggested_file_name(EditorApp& e, bool rich, ui::App& app) {
-  std::string base(app_state::trim_white_space(e.document_path(app)));
+  std::string base = import_source(e, app).value_or(std::string(app_state::trim_white_space(e.document_path(app))));
   if (!rich && is_package_path(base)) return std::filesystem::path(base).filename().string();
   return nd::state::save_file_name(base, rich);
 }
 
 std::optional<std::string> dialog_directory(EditorApp& e, ui::App& app) {
-  std::optional<std::string> path = file_permissions::saved_document_path(e, app);
+  std::optional<std::string> path = import_source(e, app);
+  if (!path) path = file_permissions::saved_document_path(e, app);
   if (!path) return std::nullopt;
   std::filesystem::path parent = std::filesystem::path(*path).parent_path();
   if (parent.empty()) return std::nullopt;

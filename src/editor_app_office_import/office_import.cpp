@@ -402,6 +402,10 @@ void install_office_import(ui::App& app) {
   app.global<EditorAppHooks>().import_office_document = [](EditorApp& e, ui::Window& w, Ctx& cx) {
     import_office_document(e, w, cx);
   };
+  app.global<EditorAppHooks>().import_source_path = [](const EditorApp& e, ui::App& a) -> std::optional<std::string> {
+    if (e.saved_path) return std::nullopt;  // forgotten once the document was saved
+    return import_source_path(e, a);
+  };
   app.global<EditorAppHooks>().commit_staged_images =
       [](const EditorApp& e, ui::App& a, std::string_view text, const std::string& target)
       -> std::expected<std::optional<EditorAppHooks::StagedImagesCommit>, std::string> {

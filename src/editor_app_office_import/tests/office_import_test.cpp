@@ -234,6 +234,18 @@ TEST_F(OfficeImport, ReviewAndImagesReachTheWindow) {
   EXPECT_EQ(image.block_type.src(), staged->path_of("image-001.png"));
   EXPECT_TRUE(fs::is_regular_file(image.block_type.src()));
   EXPECT_EQ(oi::staged_images(w(), app.app()), staged);
+  // Save As proposes the Word file's name and folder until the first save.
+  auto save_as_request = [&] {
+    app.dialogs().answer_save_file(std::nullopt);
+    win->update([](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+      document_file::show_save_as_dialog(e, false, false, window, cx);
+    });
+    app.run_until_parked();
+    return app.dialogs().requests().back();
+  };
+  const auto proposed = save_as_request();
+  EXPECT_EQ(proposed.name, "Review.nuv.md");
+  EXPECT_EQ(proposed.folder, dir.string());
   // Saving copies the staged image beside the document, which names the copy;
   // a save that cannot place the copy writes nothing.
   auto save = [&](const fs::path& target) {
@@ -255,6 +267,7 @@ TEST_F(OfficeImport, ReviewAndImagesReachTheWindow) {
   EXPECT_NE(written.find("](" + staged->folder_name() + "/image-001.png)"), std::string::npos) << written;
   EXPECT_EQ(written.find(staged->path_of("image-001.png")), std::string::npos) << written;
   EXPECT_TRUE(fs::is_regular_file(dir / staged->folder_name() / "image-001.png"));
+  EXPECT_EQ(save_as_request().folder, dir.string()) << "now the saved document's own folder";
   open("# Other\n", "other.md");
   win->update([](EditorApp& e, Window&, Context<EditorApp>&) { ++e.document_epoch; });
   EXPECT_EQ(oi::staged_images(w(), app.app()), nullptr) << "another document carries none of them";
