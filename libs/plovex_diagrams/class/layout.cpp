@@ -125,11 +125,11 @@ ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, cons
     out.classes.push_back(std::move(b));
   }
   // 8. Relation paths.
-  const auto edge_ids = g.edge_ids();
+  const EdgeIndex edge_index(g, g.edge_ids());
   for (const auto& r : d.relations) {
     auto a = node_of.find(r.from), b = node_of.find(r.to);
     if (a == node_of.end() || b == node_of.end()) continue;
-    const gl::Graph::Edge* found = find_edge(g, edge_ids, a->second, b->second);
+    const gl::Graph::Edge* found = edge_index.first(a->second, b->second);
     if (!found) continue;
     ClassRelationPath p;
     for (auto pt : found->points) p.points.push_back({pt.x, pt.y});

@@ -102,11 +102,11 @@ RequirementLayout layout(const RequirementDiagram& d, const RenderOptions& optio
     ext.add_box(n.cx, n.cy, n.width, n.height);
     out.nodes.push_back(std::move(n));
   }
-  const auto graph_edges = g.edge_ids();
+  const EdgeIndex edge_index(g, g.edge_ids());
   for (const auto& r : d.relationships) {
     auto a = node_of.find(r.source), b = node_of.find(r.target);
     if (a == node_of.end() || b == node_of.end()) continue;
-    const gl::Graph::Edge* found = find_edge(g, graph_edges, a->second, b->second);
+    const gl::Graph::Edge* found = edge_index.first(a->second, b->second);
     if (!found) continue;
     er::RelationEdge e;
     for (auto p : found->points) e.points.push_back({p.x, p.y});
