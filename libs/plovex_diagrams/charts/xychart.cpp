@@ -229,9 +229,19 @@ Scene render(const XyChart& chart, const RenderOptions& options) {
   }
   const double w = 500 / static_cast<double>(slots);
   auto cx = [&](std::size_t i) { return 60 + w * static_cast<double>(i) + w / 2; };
+  // A category name wider than its slot is wrapped, then drawn smaller, then
+  // shortened, within two lines below the axis, so that neighbours never
+  // meet and the first and last stay inside the drawing.
+  const double one_line = measure_text("X", kDefaultMetrics, tick_size).height;
   for (std::size_t j = 0; j < slot_labels.size(); ++j) {
     scene.push(charts::line_path(cx(j), bottom, cx(j), bottom + 5, charts::stroke_style(axis_colour, 1)));
-    scene.push(charts::text_at(TextAnchor::Middle, cx(j), bottom + 17, slot_labels[j], tick_size, text_colour, false));
+    FittedText fit = fit_text(slot_labels[j], std::max(w - 4, 8.0), 2 * one_line - 2, tick_size, 0.6 * tick_size);
+    if (fit.text == slot_labels[j] && fit.size == tick_size) {
+      scene.push(charts::text_at(TextAnchor::Middle, cx(j), bottom + 17, slot_labels[j], tick_size, text_colour, false));
+      continue;
+    }
+    const double y = bottom + 17 - one_line / 2 + fit.measured.height / 2;
+    scene.push(charts::text_at(TextAnchor::Middle, cx(j), y, std::move(fit.text), fit.size, text_colour, false));
   }
   if (chart.x_axis.title)
     scene.push(charts::text_at(TextAnchor::Middle, 310, bottom + 50, *chart.x_axis.title, axis_title_size, text_colour,

@@ -302,7 +302,7 @@ TEST(ReadableDrawing, EdgesEndOnTheirNodes) {
   }
 }
 
-// Small sources that used to stack items on one spot.
+// Small sources that used to stack items on one spot or let texts meet.
 TEST(ReadableDrawing, NeighboursAndTopicsAreNotStacked) {
   const std::string sources[] = {
       // Two states entering a composite, two leaving it, the final state under one of them.
@@ -330,6 +330,10 @@ TEST(ReadableDrawing, NeighboursAndTopicsAreNotStacked) {
       // An entity or class related to itself: the label stands beside the loop.
       "erDiagram\n  EMPLOYEE ||--o{ EMPLOYEE : manages\n  EMPLOYEE }o--|| DEPARTMENT : \"works in\"\n",
       "classDiagram\n  class Node {\n    +Node next\n  }\n  Node --> Node : next in the list\n  Node <|-- Leaf\n",
+      // Category names wider than their slots.
+      "xychart-beta\n  x-axis [\"January sales figures\", \"February sales figures\", \"March sales figures\", \"April\", \"May\", "
+      "\"June\", \"July\", \"August\", \"September\", \"October\", \"November\", \"December\"]\n"
+      "  y-axis \"Revenue\" 0 --> 100\n  bar [10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 20, 30]\n",
       // A subgraph with its own direction between the nodes it links.
       "flowchart TB\n  start --> a1\n  subgraph S[Side by side]\n    direction LR\n    a1 --> a2 --> a3\n  end\n"
       "  a3 --> finish\n  start --> other --> finish\n",
@@ -338,6 +342,7 @@ TEST(ReadableDrawing, NeighboursAndTopicsAreNotStacked) {
     Scene s = rendered(src);
     SceneParts parts = scene_parts(s);
     EXPECT_EQ(crossing_shapes(parts), std::vector<std::string>{}) << src;
+    EXPECT_EQ(crossing_texts(parts), std::vector<std::string>{}) << src;
     EXPECT_EQ(texts_outside_drawing(s), std::vector<std::string>{}) << src;
   }
 }
