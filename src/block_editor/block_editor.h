@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "block_editor/events.h"
+#include "block_editor/diagram_magnifier.h"
 #include "block_editor/mermaid_preview.h"
 #include "block_editor/neighbours.h"
 #include "block_editor/style_ranges.h"
@@ -441,6 +442,15 @@ class BlockEditor {
   bool magnifier_on = false;
   float magnifier_size = 156;
   std::optional<ui::Point> magnifier_pointer;
+  // The preview's bounds as last laid out (written by the element that lays
+  // it out), and the last lens image with the raster and inputs it was cut from.
+  std::shared_ptr<std::optional<ui::Bounds>> magnifier_bounds = std::make_shared<std::optional<ui::Bounds>>();
+  struct MagnifierLens {
+    std::shared_ptr<const ui::Bitmap> raster;
+    diagram_magnifier::LensParams params;
+    ui::ImageSource image;
+  };
+  std::optional<MagnifierLens> magnifier_lens_cache;
   // The last rendered picture and the render on its way (mermaid_preview.cpp).
   MermaidPreviewState mermaid_preview_state;
   std::optional<ui::Task<void>> mermaid_render_task;

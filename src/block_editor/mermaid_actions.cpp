@@ -41,6 +41,7 @@ void BlockEditor::run_mermaid_action(const MermaidMenuAction& action, ui::Window
     case K::ToggleLens:
       magnifier_on = !magnifier_on;
       magnifier_pointer.reset();
+      magnifier_lens_cache.reset();
       break;
     case K::SmallerLens: magnifier_size = mermaid::stepped_lens_size(magnifier_size, -24); break;
     case K::LargerLens: magnifier_size = mermaid::stepped_lens_size(magnifier_size, 24); break;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <algorithm>
+
 #include "app_ui/app_ui.h"
 
 namespace block_editor::view {
@@ -100,21 +102,116 @@ ui::AnyElement picture(const MermaidPreview& preview, const theme::InterfacePale
                             }));
 }
 
-ui::AnyElement picture_area(BlockEditor& editor, const MermaidPreview& preview, const theme::InterfacePalette& p) {
+// The lens over the preview box while it is on and the pointer is over the
+// box: cut from a raster of the SVG at 2.5 times the screen resolution (the
+// picture's own raster stands in while that one is made).
+std::optional<ui::AnyElement> lens(BlockEditor& editor, const MermaidPreview& preview,
+                                   const theme::InterfacePalette& p, W& window, C& cx) {
+  namespace dm = diagram_magnifier;
+  const std::optional<ui::Bounds>& box = *editor.magnifier_bounds;
+  if (!editor.magnifier_on || !editor.magnifier_pointer || !box) return std::nullopt;
+  const auto [dw, dh] = preview.display_size;
+  if (dw < 0 || box->size.height < 0) return std::nullopt;
+  const float f = editor.magnifier_size;
+  const ui::Point at = *editor.magnifier_pointer;
+  const auto [x, y] = dm::lens_origin(box->size.width, box->size.height, f, at.x, at.y);
+  const float scale = window.scale_factor();
+  const auto [rw, rh] = dm::raster_size(dw, dh, scale);
+  std::shared_ptr<const ui::Bitmap> raster;
+  if (const ui::ImageState* s = cx.app().image(preview.image, ui::Size{static_cast<float>(rw), static_cast<float>(rh)});
+      s && s->bitmap)
+    raster = s->bitmap;
+  else if (const ui::ImageState* old = cx.app().stale_image(preview.image); old && old->bitmap)
+    raster = old->bitmap;
+  if (!raster) return std::nullopt;
+  const float inner = f - 4;
+  const dm::LensParams params{dw,
+                              dh,
+                              std::clamp(at.x - std::max((box->size.width - dw) / 2, 0.0f), 0.0f, dw),
+                              std::clamp(at.y, 0.0f, box->size.height),
+                              inner,
+                              scale};
+  auto& cache = editor.magnifier_lens_cache;
+  if (!cache || cache->raster != raster || !(cache->params == params))
+    cache = BlockEditor::MagnifierLens{raster, params, ui::ImageSource::from_bitmap(dm::build_lens_image(*raster, params))};
+  ui::Div element = ui::div()
+                        .id(ui::ElementId("diagram-magnifier-" + std::to_string(cx.entity_id())))
+                        .absolute()
+                        .left(ui::px(x))
+                        .top(ui::px(y))
+                        .w(ui::px(f))
+                        .h(ui::px(f))
+                        .rounded(f / 2)
+                        .border(2)
+                        .border_color(p[Slot::accent])
+                        .bg(p[Slot::page_bg])
+                        .child(ui::img(cache->image)
+                                   .absolute()
+                                   .left(ui::px(2))
+                                   .top(ui::px(2))
+                                   .w(ui::px(inner))
+                                   .h(ui::px(inner))
+                                   .rounded(inner / 2));
+  // Clipped to the preview box.
+  return ui::AnyElement(ui::div()
+                            .absolute()
+                            .top(ui::px(0))
+                            .left(ui::px(0))
+                            .size_full()
+                            .overflow_hidden()
+                            .child(std::move(element)));
+}
+
+ui::AnyElement picture_area(BlockEditor& editor, const MermaidPreview& preview, const theme::InterfacePalette& p,
+                            W& window, C& cx) {
   const auto [w, h] = preview.display_size;
   if (editor.fit_mermaid_preview) {
-    return ui::AnyElement(ui::div().id("mermaid-preview").relative().w_full().child(
+    auto cell = editor.magnifier_bounds;
+    ui::Div area =
         ui::div()
+            .id("mermaid-preview")
+            .relative()
             .w_full()
-            .min_w(ui::px(0))
-            .max_w(ui::percent(100))
-            .h(ui::px(h))
-            .flex()
-            .items_center()
-            .justify_center()
-            .overflow_hidden()
-            .child(picture(preview, p))));
+            .on_mouse_move(cx.listener([](BlockEditor& e, const ui::MouseMoveEvent& m, W&, C& c) {
+              const std::optional<ui::Bounds>& b = *e.magnifier_bounds;
+              std::optional<ui::Point> next;
+              if (b && b->contains(m.position)) next = ui::Point{m.position.x - b->left(), m.position.y - b->top()};
+              if (next == e.magnifier_pointer) return;
+              e.magnifier_pointer = next;
+              if (e.magnifier_on) c.notify();
+            }))
+            .on_hover([weak = cx.weak_entity()](bool inside, W&, ui::App& app) {
+              if (inside) return;
+              weak.update(app, [](BlockEditor& e, C& c) {
+                if (!e.magnifier_pointer) return;
+                e.magnifier_pointer.reset();
+                if (e.magnifier_on) c.notify();
+              });
+            })
+            .child(ui::div()
+                       .w_full()
+                       .min_w(ui::px(0))
+                       .max_w(ui::percent(100))
+                       .h(ui::px(h))
+                       .flex()
+                       .items_center()
+                       .justify_center()
+                       .overflow_hidden()
+                       .child(picture(preview, p)))
+            // Records the box's bounds for the pointer and the lens.
+            .child(ui::canvas<int>([cell](ui::Bounds b, W&, ui::App&) {
+                                     *cell = b;
+                                     return 0;
+                                   },
+                                   [](ui::Bounds, int&, W&, ui::App&) {})
+                       .absolute()
+                       .top(ui::px(0))
+                       .left(ui::px(0))
+                       .size_full());
+    if (std::optional<ui::AnyElement> l = lens(editor, preview, p, window, cx)) area = std::move(area).child(std::move(*l));
+    return ui::AnyElement(std::move(area));
   }
+  editor.magnifier_bounds->reset();
   return ui::AnyElement(ui::div()
                             .id("mermaid-preview-scroll")
                             .w_full()
@@ -138,7 +235,8 @@ void toggle_menu(BlockEditor& e, W& w, C& c, std::optional<ui::Point> at) {
     e.mermaid_menu_open = false;
     e.focus_handle.focus(w);
   } else {
-    e.mermaid_menu_position = at.value_or(ui::Point{0, 0});
+    const std::optional<ui::Bounds>& b = *e.magnifier_bounds;
+    e.mermaid_menu_position = at.value_or(b ? b->origin : ui::Point{0, 0});
     e.mermaid_menu_open = true;
     e.magnifier_pointer.reset();
     e.mermaid_menu_focus.focus(w);
@@ -301,8 +399,9 @@ ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& r
                                    .text_color(p[Slot::text_muted])
                                    .child("Rendering Mermaid diagram\u2026"));
   } else if (const auto* preview = std::get_if<MermaidPreview>(shown)) {
-    out = std::move(out).child(picture_area(editor, *preview, p));
+    out = std::move(out).child(picture_area(editor, *preview, p, window, cx));
   } else {
+    editor.magnifier_bounds->reset();
     out = std::move(out).child(error_panel(std::get<MermaidDiagnostic>(*shown), rc, cx));
   }
   out = std::move(out).child(ui::div()

@@ -3,6 +3,7 @@
 // error panel and the actions that splice the source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -277,6 +278,52 @@ TEST_F(MermaidBlock, SourceSectionWhileEditing) {
   EXPECT_FALSE(block().source_editing);
   EXPECT_EQ(numbers(), (std::vector<int>{36}));
   EXPECT_FALSE(win->bounds("mermaid-inspector-" + id));
+}
+
+// Rasterizes every image as a grey square of the asked size.
+struct GreyLoader : ImageLoader {
+  std::vector<Size> sizes;
+  std::expected<std::shared_ptr<const Bitmap>, std::string> load(const ImageSource&, Size size) override {
+    sizes.push_back(size);
+    auto b = std::make_shared<Bitmap>();
+    b->width = static_cast<uint32_t>(std::max(size.width, 1.0f));
+    b->height = static_cast<uint32_t>(std::max(size.height, 1.0f));
+    b->bgra.assign(static_cast<size_t>(b->width) * b->height * 4, 128);
+    return b;
+  }
+};
+
+TEST_F(MermaidBlock, LensFollowsThePointerOverTheFittedPreview) {
+  auto loader = std::make_shared<GreyLoader>();
+  app.set_image_loader(loader);
+  open_source("flowchart LR\nA --> B --> C");
+  focus();
+  const std::string lens_id = "diagram-magnifier-" + std::to_string(win->root(app).editor.entity_id());
+  win->update([&](Host& h, Window& w, Context<Host>& cx) {
+    h.editor.update(cx.app(), [&](BlockEditor& e, Context<BlockEditor>& c) {
+      e.run_mermaid_action(MermaidMenuAction{K::ToggleLens}, w, c);
+    });
+  });
+  app.run_until_parked();
+  auto preview = win->bounds("mermaid-preview");
+  ASSERT_TRUE(preview);
+  win->mouse_move(preview->center());
+  app.run_until_parked();
+  auto lens = win->bounds(lens_id);
+  ASSERT_TRUE(lens);
+  EXPECT_FLOAT_EQ(lens->size.width, 156);
+  EXPECT_TRUE(block().magnifier_lens_cache);
+  // The raster asked for is 2.5 times the picture on screen.
+  const MermaidPreview shown = std::get<MermaidPreview>(
+      mermaid::preview_result(*block().mermaid_preview_state.rendered, true, false, 1, 600 - 18, 0));
+  EXPECT_NE(std::find_if(loader->sizes.begin(), loader->sizes.end(),
+                         [&](Size s) { return s.width == std::floor(shown.display_size.first * 2.5f); }),
+            loader->sizes.end());
+
+  win->mouse_move(Point{preview->left() - 50, preview->top() - 50});
+  app.run_until_parked();
+  EXPECT_FALSE(block().magnifier_pointer);
+  EXPECT_FALSE(win->bounds(lens_id));
 }
 
 }  // namespace
