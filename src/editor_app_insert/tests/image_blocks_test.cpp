@@ -196,5 +196,30 @@ TEST_F(ImageBlocks_, TabReachesTheReplaceButtonWhoseKeysRequestTheReplacement) {
   EXPECT_EQ(app.dialogs().requests().back().filters.at(0).name, "Image");
 }
 
+TEST_F(ImageBlocks_, ActionsMenuSetsTheWidthAndDeletes) {
+  write_file(dir.path / "p.png", png_bytes(10, 10));
+  open("Intro\n\n![cat](p.png)\n", doc_path());
+  settle();
+  EXPECT_FALSE(win->bounds("image-actions"));  // only while focused
+  focus_block(1);
+  settle();
+  win->click("image-actions");
+  settle();
+  ASSERT_TRUE(win->bounds("image-size-50"));
+  EXPECT_TRUE(win->bounds("image-action-viewer"));
+  EXPECT_TRUE(win->bounds("image-action-open"));
+  win->click("image-size-50");
+  settle();
+  EXPECT_EQ(block(1).block_type.width_percent, std::optional<std::uint8_t>(50));
+  EXPECT_FALSE(block(1).menu_open);
+  EXPECT_TRUE(source().starts_with("Intro\n\n")) << source();
+  win->click("image-actions");
+  settle();
+  win->click("image-action-delete");
+  settle();
+  EXPECT_EQ(block_count(), 1u);
+  EXPECT_EQ(source().find("p.png"), std::string::npos) << source();
+}
+
 }  // namespace
 }  // namespace nuv::editor_app::testing
