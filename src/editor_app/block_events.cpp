@@ -400,7 +400,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   if (edit) {
     ++edit_generation;
     invalidate_caches();
-    if (!std::holds_alternative<ev::MermaidSourceChanged>(event) && markdown_source) {
+    if (markdown_source) {
       source_before = markdown_source->text();
       if (!typing) history_before = history;
     }
@@ -586,6 +586,22 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     return;
   } else if (const auto* down = std::get_if<ev::CaretExitDown>(&event)) {
     if (i + 1 < block_editors.size()) table_navigation::move_caret_into_block(*this, i + 1, down->x, false, window, cx);
+    return;
+  } else if (std::holds_alternative<ev::MermaidSourceChanged>(event)) {
+    // The diagram's source editor changed the block: the splice below writes
+    // it into the fence; the history takes it when the source panel closes.
+    refresh_block(i, app);
+    track_edited_blocks(i, blocks_[i]);
+  } else if (std::holds_alternative<ev::MermaidEditStarted>(event)) {
+    set_status("Editing Mermaid source", StatusKind::Neutral);
+    cx.notify();
+    return;
+  } else if (std::holds_alternative<ev::MermaidEditFinished>(event)) {
+    // The whole source session is one undo step back to the state before it.
+    commit_blocks_to_history(blocks_);
+    focus_block(i, window, cx);
+    set_status("Mermaid source updated", StatusKind::Success);
+    cx.notify();
     return;
   } else if (const auto* cell = std::get_if<ev::TableCellFocused>(&event)) {
     table_navigation::set_pending_cell_focus(*this, emitter.entity_id(), cell->row, cell->column, window, cx);
