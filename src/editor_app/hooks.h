@@ -189,6 +189,11 @@ struct EditorAppHooks {
   // An image block's fallback card asked to replace its picture (block index).
   std::function<void(EditorApp&, std::size_t block, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
       replace_image;
+  // Image files dropped on the document: the first supported one goes in as
+  // an image block after `after_block`.
+  std::function<void(EditorApp&, std::size_t after_block, const std::vector<std::string>& paths,
+                     platform::ui::Window&, platform::ui::Context<EditorApp>&)>
+      insert_dropped_images;
 };
 
 }  // namespace nuv::editor_app

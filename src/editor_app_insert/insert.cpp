@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_ui/app_ui.h"
+#include "platform/base/percent.h"
 #include "block_editor/image_sources.h"
 #include "editor_app/hooks.h"
 #include "editor_app_file_permissions/file_permissions.h"
@@ -270,6 +271,29 @@ void insert_link_or_image(EditorApp& e, ui::Window& window, C& cx) {
   cx.notify();
 }
 
+void insert_image_with_access(EditorApp& e, std::size_t after_block, const std::vector<std::string>& paths,
+                              ui::Window& window, C& cx) {
+  const auto first = std::ranges::find_if(
+      paths, [](const std::string& p) { return nuv::editor_app::insertion::image_kind_for_path(p); });
+  if (first == paths.end()) {
+    e.set_status(kDropNoImage, StatusKind::Warning);
+    cx.notify();
+    return;
+  }
+  if (!e.ensure_editable(ea::kDocumentEditAction, nuv::editor_app::insertion::kInsertingImage, cx)) return;
+  nuv::file_permissions::with_path_access(
+      e, *first, "Insert image",
+      [&](EditorApp& ed, std::string usable, ui::Window& w, C& c) {
+        ed.granted_image_paths.push_back(usable);
+        std::string alt = std::filesystem::path(usable).stem().string();
+        if (alt.empty() || !platform::base::is_valid_utf8(alt)) alt = "Image";
+        nuv::editor_app::insertion::insert_image(ed, after_block, std::move(alt),
+                                                 relative_link_path(ed, c.app(), usable), w, c);
+        return true;
+      },
+      window, cx);
+}
+
 void choose_image_file(EditorApp& e, ui::Window& window, C& cx) {
   ui::App& app = cx.app();
   ImagePickRequest request{fl::capture_save_snapshot(e, app), dialog_state(app, e.window_id),
@@ -410,6 +434,8 @@ void install_insert(ui::App& app) {
   auto& h = app.global<ea::EditorAppHooks>();
   h.begin_insert_link = [](EditorApp& e, ui::Window& w, C& cx) { begin_insert_link(e, w, cx); };
   h.begin_insert_image = [](EditorApp& e, ui::Window& w, C& cx) { begin_insert_image(e, w, cx); };
+  h.insert_dropped_images = [](EditorApp& e, std::size_t after, const std::vector<std::string>& paths, ui::Window& w,
+                               C& cx) { insert_image_with_access(e, after, paths, w, cx); };
   h.replace_image = [](EditorApp& e, std::size_t block, ui::Window& w, C& cx) {
     image_replacement::begin_image_replacement(e, block, w, cx);
   };

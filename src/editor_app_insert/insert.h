@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor_app/editor_app.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
@@ -59,6 +60,12 @@ struct ImagePickRequest {
 };
 void on_image_file_picked(EditorApp& e, std::string path, const ImagePickRequest& request, ui::Window& window,
                           ui::Context<EditorApp>& cx);
+
+inline constexpr std::string_view kDropNoImage = "Drop a PNG, JPEG, GIF, WebP, or SVG image";
+// Dropped files: the first with a supported image extension is inserted
+// after `after_block`, its alt text the file name without its extension.
+void insert_image_with_access(EditorApp& e, std::size_t after_block, const std::vector<std::string>& paths,
+                              ui::Window& window, ui::Context<EditorApp>& cx);
 
 // The dialog element (empty while no link or image dialog is open).
 ui::AnyElement render_insert_dialog(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);

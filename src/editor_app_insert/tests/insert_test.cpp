@@ -181,6 +181,36 @@ TEST_F(Insert_, ImageFromTypedPathAndFromThePicker) {
   EXPECT_EQ(block(1).block_type.src(), "HTTPS://example.com/x.png");
 }
 
+TEST_F(Insert_, DroppedFilesInsertTheFirstImage) {
+  write_png(dir / "photo.JPG");
+  write_png(dir / "a.b.png");
+  struct Case {
+    std::vector<std::string> paths;
+    std::string alt, src;  // empty: nothing inserted
+  };
+  const Case cases[] = {
+      {{(dir / "notes.txt").string(), (dir / "photo.JPG").string(), (dir / "a.b.png").string()}, "photo", "photo.JPG"},
+      {{(dir / "a.b.png").string()}, "a.b", "a.b.png"},
+      {{(dir / "notes.txt").string(), (dir / ".png").string()}, "", ""},
+  };
+  for (const Case& c : cases) {
+    open("One\n\nTwo\n", doc());
+    run([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+      app.app().global<EditorAppHooks>().insert_dropped_images(e, 0, c.paths, window, cx);
+    });
+    if (c.src.empty()) {
+      EXPECT_EQ(block_count(), 2u);
+      EXPECT_EQ(w().status_message, it::kDropNoImage);
+      continue;
+    }
+    ASSERT_EQ(block_count(), 3u);
+    EXPECT_EQ(block(1).text, c.alt);
+    EXPECT_EQ(block(1).block_type.src(), c.src);
+    EXPECT_TRUE(source().starts_with("One\n\n")) << source();
+    EXPECT_TRUE(source().ends_with("\n\nTwo\n")) << source();
+  }
+}
+
 TEST(RelativeLinks, EncodeLinkDestination) {
   struct Case {
     const char* in;
