@@ -91,8 +91,14 @@ TEST_F(FilePanel, ListsOpenedDocumentsAndScansTheWorkspaceOffTheUiThread) {
   EXPECT_EQ(state().root_text(), ws_.string());
   ASSERT_EQ(state().entries().size(), 3u);  // sub, notes.md, other.md
   EXPECT_EQ(state().entries()[0].name, "sub");
-  // A document in another folder: the frame is drawn before its scan comes back.
+  // A document in a workspace of 10,000 documents in 1,000 folders: the
+  // window goes on before the scan comes back.
   write(root_ / "elsewhere" / "far.md", "far\n");
+  for (int folder = 0; folder < 1000; ++folder) {
+    const fs::path dir = root_ / "elsewhere" / ("g" + std::to_string(folder / 100)) / ("f" + std::to_string(folder));
+    fs::create_directories(dir);
+    for (int i = 0; i < 10; ++i) std::ofstream(dir / ("n" + std::to_string(i) + ".md"));
+  }
   std::string root_right_after;
   f.win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
     e.install_document_text((root_ / "elsewhere" / "far.md").string(), "far\n", cx);
@@ -103,6 +109,16 @@ TEST_F(FilePanel, ListsOpenedDocumentsAndScansTheWorkspaceOffTheUiThread) {
   EXPECT_EQ(state().open_documents().size(), 2u);
   f.app.run_until_parked();
   EXPECT_EQ(state().root_text(), fs::canonical(root_ / "elsewhere").string());
+  ASSERT_EQ(state().entries().size(), 11u);  // g0..g9, far.md
+  std::size_t documents = 0;
+  auto count = [&](auto& self, const std::vector<file_tree::WorkspaceEntry>& list) -> void {
+    for (const auto& entry : list) {
+      if (entry.kind == file_tree::EntryKind::File) ++documents;
+      self(self, entry.children);
+    }
+  };
+  count(count, state().entries());
+  EXPECT_EQ(documents, 10001u);
 }
 
 TEST_F(FilePanel, RowsOpenAndCloseDocuments) {
