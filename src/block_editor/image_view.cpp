@@ -3,6 +3,9 @@
 // it cannot be shown, the caption from the alt text, and while the block has
 // focus the "⋯" button with the image actions menu.
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app_runtime/system_shell.h"
@@ -11,6 +14,7 @@
 #include "block_editor/image_fallback.h"
 #include "block_editor/image_sources.h"
 #include "document_style/document_style.h"
+#include "platform/image/image.h"
 
 namespace block_editor::view {
 
@@ -30,6 +34,24 @@ struct WidthItem {
 constexpr WidthItem kWidthItems[] = {
     {"image-size-25", "25%", 25}, {"image-size-50", "50%", 50}, {"image-size-75", "75%", 75},
     {"image-size-100", "100%", std::nullopt}};
+
+// What "Open image" hands to the system: web addresses, and local files
+// only when they are regular files whose first bytes are a picture.
+bool openable_image(const std::string& target) {
+  if (is_http_url(target)) return true;
+  if (is_external_uri(target)) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(target, ec)) return false;
+  std::ifstream in(target, std::ios::binary);
+  std::string head(512, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  if (platform::image::sniff(head)) return true;
+  std::string_view text = head;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  return text.starts_with("<svg") || text.starts_with("<?xml");
+}
 
 void close_menu(BlockEditor& e, W& window, C& cx) {
   e.menu_open = false;
@@ -104,7 +126,8 @@ ui::AnyElement actions_menu(BlockEditor& editor, const RenderContext& rc, const 
     menu = std::move(menu).child(actionable(menu_row(rc, "image-action-open", "Open image", p[Slot::text]), cx,
                                             [open_target](BlockEditor& e, W& w, C& c) {
                                               close_menu(e, w, c);
-                                              app_runtime::open_with_system_shell(c.app(), open_target);
+                                              if (openable_image(open_target))
+                                                app_runtime::open_with_system_shell(c.app(), open_target);
                                             }));
   }
   if (!editor.read_only) {

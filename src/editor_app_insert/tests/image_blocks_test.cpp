@@ -221,5 +221,25 @@ TEST_F(ImageBlocks_, ActionsMenuSetsTheWidthAndDeletes) {
   EXPECT_EQ(source().find("p.png"), std::string::npos) << source();
 }
 
+TEST_F(ImageBlocks_, OpenImageHandsOverOnlyRealPictures) {
+  write_file(dir.path / "fake.png", "#!/bin/sh\necho not a picture\n");
+  write_file(dir.path / "real.png", png_bytes(4, 4));
+  struct Case {
+    const char* name;
+    bool handed_over;
+  };
+  for (const Case c : {Case{"fake.png", false}, Case{"real.png", true}}) {
+    open(std::string("![](") + c.name + ")\n", doc_path());
+    const std::size_t before = app.opened_uris().size() + app.dialogs().requests().size();
+    focus_block(0);
+    settle();
+    win->click("image-actions");
+    settle();
+    win->click("image-action-open");
+    settle();
+    EXPECT_EQ(app.opened_uris().size() + app.dialogs().requests().size() > before, c.handed_over) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace nuv::editor_app::testing
