@@ -451,6 +451,8 @@ class BlockEditor {
     ui::ImageSource image;
   };
   std::optional<MagnifierLens> magnifier_lens_cache;
+  // The Mermaid actions button ("⋯"), made when first drawn.
+  std::optional<ui::FocusHandle> mermaid_button_focus;
   // The last rendered picture and the render on its way (mermaid_preview.cpp).
   MermaidPreviewState mermaid_preview_state;
   std::optional<ui::Task<void>> mermaid_render_task;

@@ -269,6 +269,18 @@ ui::AnyElement actions_menu(BlockEditor& editor, const MermaidFacts& facts, cons
                                     cx.listener([](BlockEditor&, const ui::MouseDownEvent&, W&, C& c) {
                                       c.stop_propagation();
                                     }))
+                     .on_key_down(cx.listener([](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
+                       if (k.keystroke.key == "escape") {
+                         e.mermaid_menu_open = false;
+                         e.focus_handle.focus(w);
+                         c.notify();
+                         c.stop_propagation();
+                       } else if (k.keystroke.key == "tab") {
+                         if (k.keystroke.modifiers.shift) w.focus_prev();
+                         else w.focus_next();
+                         c.stop_propagation();
+                       }
+                     }))
                      .on_mouse_down_out(cx.listener([](BlockEditor& e, const ui::MouseDownEvent&, W&, C& c) {
                        if (!e.mermaid_menu_open) return;
                        e.mermaid_menu_open = false;
@@ -318,8 +330,10 @@ ui::AnyElement actions_menu(BlockEditor& editor, const MermaidFacts& facts, cons
 ui::Div actions_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
   const ui::Hsla hover = p[Slot::hover];
+  if (!editor.mermaid_button_focus) editor.mermaid_button_focus = cx.focus_handle();
   ui::Div button = ui::div()
                        .id("mermaid-actions")
+                       .track_focus(*editor.mermaid_button_focus)
                        .w(ui::px(32))
                        .h(ui::px(32))
                        .flex()
@@ -337,6 +351,13 @@ ui::Div actions_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
   button = actionable(std::move(button), cx, [](BlockEditor& e, W& w, C& c, std::optional<ui::Point> at) {
     toggle_menu(e, w, c, at);
   });
+  button = std::move(button).on_key_down(cx.listener([](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
+    if (k.keystroke.key != "escape") return;
+    e.mermaid_menu_open = false;
+    e.focus_handle.focus(w);
+    c.notify();
+    c.stop_propagation();
+  }));
   if (!editor.mermaid_menu_open) button = app_ui::tooltip_text(std::move(button), p, "Mermaid actions");
   return button;
 }
@@ -373,20 +394,7 @@ ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& r
                                      e.mermaid_menu_focus.focus(w);
                                      c.notify();
                                      c.stop_propagation();
-                                   }))
-                    .on_key_down(cx.listener([](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
-                      if (!e.mermaid_menu_open) return;
-                      if (k.keystroke.key == "escape") {
-                        e.mermaid_menu_open = false;
-                        e.focus_handle.focus(w);
-                        c.notify();
-                        c.stop_propagation();
-                      } else if (k.keystroke.key == "tab") {
-                        if (k.keystroke.modifiers.shift) w.focus_prev();
-                        else w.focus_next();
-                        c.stop_propagation();
-                      }
-                    }));
+                                   }));
 
   if (!shown) {
     out = std::move(out).child(ui::div()

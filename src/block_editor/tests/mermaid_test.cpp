@@ -326,5 +326,25 @@ TEST_F(MermaidBlock, LensFollowsThePointerOverTheFittedPreview) {
   EXPECT_FALSE(win->bounds(lens_id));
 }
 
+TEST_F(MermaidBlock, ActionsButtonTogglesTheMenuFromTheKeyboard) {
+  open_source("flowchart TD\nA --> B");
+  focus();
+  ASSERT_TRUE(win->bounds("mermaid-actions"));
+  win->update([&](Host& h, Window& w, Context<Host>& cx) {
+    h.editor.read(cx.app()).mermaid_button_focus->focus(w);
+    cx.notify();
+  });
+  app.run_until_parked();
+  win->keystrokes("enter");
+  ASSERT_TRUE(block().mermaid_menu_open);
+  auto preview = win->bounds("mermaid-preview");
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(block().mermaid_menu_position, preview->origin);  // the preview's corner
+  ASSERT_TRUE(win->bounds("mermaid-actions-menu"));
+  win->keystrokes("escape");
+  EXPECT_FALSE(block().mermaid_menu_open);
+  EXPECT_TRUE(block().focus_handle.is_focused(win->window()));
+}
+
 }  // namespace
 }  // namespace block_editor::testing
