@@ -29,7 +29,7 @@ std::string document() {
   }
   std::string front = "---\n";
   for (std::size_t i = 0; i < kChanges; ++i)
-    front += "revision_v2: " + std::to_string(i) + "|modified|nuv-block:left|Earlier paragraph " + std::to_string(i) +
+    front += "revision_v2: " + std::to_string(i) + "|modified|nuv-block:left\\|Earlier paragraph " + std::to_string(i) +
              "|Reviewer\n";
   front += "---\n\n";
   return front + body;
@@ -58,3 +58,4 @@ void BM_AcceptAll1000ChangesIn1MBToNextFrame(benchmark::State& state) {
 BENCHMARK(BM_AcceptAll1000ChangesIn1MBToNextFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
+BENCHMARK_MAIN();
