@@ -42,7 +42,7 @@ void frame(benchmark::State& state, editor_app_chrome::SidebarTab tab) {
   f.app.run_until_parked();
   for (auto _ : state) {
     f.win->update([](EditorApp&, ui::Window&, ui::Context<EditorApp>& cx) { cx.notify(); });
-    f.win->settle();
+    f.app.run_until_parked();
   }
   std::size_t listed = 0;
   f.win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
