@@ -25,6 +25,7 @@
 #include "nuv/editor_program.h"
 #include "nuv/qt_program.h"
 #include "platform/ui/qt/qt_platform.h"
+#include "nuv/tests/window_picture.h"
 
 namespace {
 
@@ -104,22 +105,7 @@ int main(int argc, char** argv) {
       }
       e.set_status("Ready", nuv::editor_app::StatusKind::Neutral);
     });
-    auto* poll = new QTimer();
-    auto quiet = std::make_shared<int>(0);
-    auto last_frame = std::make_shared<uint64_t>(0);
-    QObject::connect(poll, &QTimer::timeout, [&app, id, quiet, last_frame, &out, &status] {
-      ui::Window* w = app.window(id);
-      if (!w) return QCoreApplication::exit(4);
-      const uint64_t frame = w->frame_count();
-      *quiet = (frame == *last_frame && !w->is_dirty() && frame > 0) ? *quiet + 1 : 0;
-      *last_frame = frame;
-      if (*quiet < kQuietPolls) return;
-      auto image = ui::qt::grab_window(app, id);
-      status = image && image->save(QString::fromStdString(out)) ? 0 : 5;
-      QCoreApplication::exit(status);
-    });
-    poll->start(50);
-    QTimer::singleShot(kDeadlineMs, [] { QCoreApplication::exit(6); });
+    nuv_program::testing::save_when_quiet(app, id, out, status, kQuietPolls, kDeadlineMs);
   });
   app_runtime::program_main({"nuv"}, markdown_diff::run_diff_command, platform,
                             nuv_program::register_application_listeners);

@@ -1,0 +1,46 @@
+// For the picture programs: saves what a window of the real program shows
+// once it has stopped drawing, and ends the program with the outcome.
+#pragma once
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+#include <QtGui/QImage>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/qt/qt_platform.h"
+
+namespace nuv_program::testing {
+
+// Polls every 50 ms; the window is quiet after `quiet_polls` polls without a
+// new frame and with nothing left to draw. `status` becomes 0 when the
+// picture was saved, 5 when saving failed, 4 when the window went and 6 when
+// it never settled within `deadline_ms`.
+inline void save_when_quiet(platform::ui::App& app, platform::ui::WindowId id, const std::string& out, int& status,
+                            int quiet_polls = 5, int deadline_ms = 60000) {
+  auto* poll = new QTimer();
+  auto quiet = std::make_shared<int>(0);
+  auto last_frame = std::make_shared<std::uint64_t>(0);
+  QObject::connect(poll, &QTimer::timeout, [&app, id, quiet, last_frame, &out, &status, quiet_polls] {
+    platform::ui::Window* w = app.window(id);
+    if (!w) {
+      status = 4;
+      return QCoreApplication::exit(4);
+    }
+    const std::uint64_t frame = w->frame_count();
+    *quiet = (frame == *last_frame && !w->is_dirty() && frame > 0) ? *quiet + 1 : 0;
+    *last_frame = frame;
+    if (*quiet < quiet_polls) return;
+    auto image = platform::ui::qt::grab_window(app, id);
+    status = image && image->save(QString::fromStdString(out)) ? 0 : 5;
+    QCoreApplication::exit(status);
+  });
+  poll->start(50);
+  QTimer::singleShot(deadline_ms, [&status] {
+    status = 6;
+    QCoreApplication::exit(6);
+  });
+}
+
+}  // namespace nuv_program::testing
