@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "document_style/document_style.h"
+#include "document_style/window.h"
 #include "editor_app/editor_app.h"
 #include "editor_app/window_style.h"
 #include "text_analysis/text_analysis.h"
@@ -401,6 +402,25 @@ document_style::DocumentStyle window_style(const EditorApp& app) {
     t.spacing_after = o.space_after;
   }
   return style;
+}
+
+void install_window_style(EditorApp& app, const document_style::DocumentStyle& style) {
+  namespace ds = document_style;
+  const ds::DocumentStyle s = ds::installed_style(style);
+  app.document_font_family = s.font_family;
+  app.base_font_size = s.base_font_size;
+  app.style_preset = s.style_preset ? static_cast<std::uint8_t>(*s.style_preset) : std::uint8_t{4};
+  for (std::size_t i = 0; i < ds::kRoleCount; ++i) {
+    const ds::TextStyleOverride& from = s.roles.roles[i];
+    StyleRoleOverrides& to = app.role_overrides[i];
+    to = {};
+    to.font_family = from.font_family;
+    to.font_size = from.font_size;
+    if (from.font_weight) to.font_weight = static_cast<int>(*from.font_weight);
+    to.line_height = from.line_height;
+    to.space_before = from.spacing_before;
+    to.space_after = from.spacing_after;
+  }
 }
 
 rps::PaperSize EditorApp::page_paper() const { return rps::PaperSize::from_setting(paper_size, custom_paper_width); }

@@ -10,5 +10,7 @@ namespace nuv::editor_app {
 class EditorApp;
 
 document_style::DocumentStyle window_style(const EditorApp& app);
+// Takes `style` as the window's, in the installed form (defaults filled in).
+void install_window_style(EditorApp& app, const document_style::DocumentStyle& style);
 
 }  // namespace nuv::editor_app

@@ -12,6 +12,7 @@
 
 #include "document_style/window.h"
 #include "draft_recovery/writer.h"
+#include "editor_app/window_style.h"
 #include "editor_app/hooks.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_document_file/rebase.h"
@@ -89,25 +90,6 @@ std::optional<std::string> working_folder() {
   return cwd.string();
 }
 
-// The window's form of a document style.
-void install_style(EditorApp& e, const document_style::DocumentStyle& style) {
-  namespace ds = document_style;
-  ds::DocumentStyle s = ds::installed_style(style);
-  e.document_font_family = s.font_family;
-  e.base_font_size = s.base_font_size;
-  e.style_preset = s.style_preset ? static_cast<std::uint8_t>(*s.style_preset) : std::uint8_t{4};
-  for (std::size_t i = 0; i < ds::kRoleCount; ++i) {
-    const ds::TextStyleOverride& from = s.roles.roles[i];
-    editor_app::StyleRoleOverrides& to = e.role_overrides[i];
-    to = {};
-    to.font_family = from.font_family;
-    to.font_size = from.font_size;
-    if (from.font_weight) to.font_weight = static_cast<int>(*from.font_weight);
-    to.line_height = from.line_height;
-    to.space_before = from.spacing_before;
-    to.space_after = from.spacing_after;
-  }
-}
 
 // What the offer keeps to tell whether the user touched the window while a
 // dialog was open.
@@ -341,7 +323,7 @@ std::expected<void, std::string> restore_recovery_copy(EditorApp& e, const std::
   if (auto failed = writer->take_error()) return std::unexpected(*failed);
 
   file_lifecycle::new_document(e, window, cx);
-  install_style(e, snapshot->style);
+  editor_app::install_window_style(e, snapshot->style);
   e.rich_document = snapshot->original_path && nuv_document::is_native_document_path(*snapshot->original_path);
   e.replace_document_from_markdown(text, cx);
   e.style_embedded = true;

@@ -5,6 +5,7 @@
 #include "app_runtime/main_window.h"
 #include "app_state/recent_files.h"
 #include "app_state/trim.h"
+#include "editor_app/window_style.h"
 #include "block_editor/block_editor.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_file_permissions/file_permissions.h"
@@ -30,24 +31,6 @@ bool discard_recovery_copy(EditorApp& e, ui::Window& window, Ctx& cx) {
   return true;
 }
 
-// The window's form of a document style.
-void install_style(EditorApp& e, const ds::DocumentStyle& style) {
-  ds::DocumentStyle s = ds::installed_style(style);
-  e.document_font_family = s.font_family;
-  e.base_font_size = s.base_font_size;
-  e.style_preset = s.style_preset ? static_cast<std::uint8_t>(*s.style_preset) : std::uint8_t{4};
-  for (std::size_t i = 0; i < ds::kRoleCount; ++i) {
-    const ds::TextStyleOverride& from = s.roles.roles[i];
-    ea::StyleRoleOverrides& to = e.role_overrides[i];
-    to = {};
-    to.font_family = from.font_family;
-    to.font_size = from.font_size;
-    if (from.font_weight) to.font_weight = static_cast<int>(*from.font_weight);
-    to.line_height = from.line_height;
-    to.space_before = from.spacing_before;
-    to.space_after = from.spacing_after;
-  }
-}
 
 void set_input_font(ui::Entity<text_input::TextInput>& input, const std::string& family, ui::App& app) {
   input.update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
@@ -89,7 +72,7 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, std::vector<ea::B
   e.style_embedded = doc.style_embedded;
   e.saved_style_embedded = e.saved_file_bytes ? (doc.style_embedded ? 1 : 0) : 2;
   e.style_name = doc.style_name;
-  install_style(e, doc.style);
+  editor_app::install_window_style(e, doc.style);
   set_input_font(e.header_input, e.document_font_family, app);
   set_input_font(e.footer_input, e.document_font_family, app);
   std::vector<nd::BlockData> blocks = doc.parsed.blocks;
@@ -295,7 +278,7 @@ void new_document(EditorApp& e, ui::Window& window, Ctx& cx) {
   ++e.document_generation;
   e.typewriter_request.reset();
   e.cross_block_selection.reset();
-  install_style(e, ds::DocumentStyle{});
+  editor_app::install_window_style(e, ds::DocumentStyle{});
   e.style_name = "default";
   e.style_embedded = false;
   e.rich_document = false;

@@ -5,6 +5,7 @@
 
 #include "block_editor/block_editor.h"
 #include "document_style/window.h"
+#include "editor_app/window_style.h"
 #include "document_style/word_styles.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_modes/window_modes.h"
@@ -218,24 +219,6 @@ ui::Task<void> choose_import_mode(ui::WeakEntity<EditorApp> weak, ui::AsyncApp a
   });
 }
 
-// The window's form of a document style.
-void install_style(EditorApp& e, const ds::DocumentStyle& style) {
-  const ds::DocumentStyle s = ds::installed_style(style);
-  e.document_font_family = s.font_family;
-  e.base_font_size = s.base_font_size;
-  e.style_preset = s.style_preset ? static_cast<std::uint8_t>(*s.style_preset) : std::uint8_t{4};
-  for (std::size_t i = 0; i < ds::kRoleCount; ++i) {
-    const ds::TextStyleOverride& from = s.roles.roles[i];
-    StyleRoleOverrides& to = e.role_overrides[i];
-    to = {};
-    to.font_family = from.font_family;
-    to.font_size = from.font_size;
-    if (from.font_weight) to.font_weight = static_cast<int>(*from.font_weight);
-    to.line_height = from.line_height;
-    to.space_before = from.spacing_before;
-    to.space_after = from.spacing_after;
-  }
-}
 
 }  // namespace
 
@@ -355,7 +338,7 @@ void install_imported_document(EditorApp& e, ImportHandOver hand_over, ui::Windo
   const std::optional<ds::DocumentStyle> style = imported_style(result.role_typography);
   const bool named = style || !result.front_matter.comments.empty() || !result.front_matter.revisions.empty();
   if (style) {
-    install_style(e, *style);
+    editor_app::install_window_style(e, *style);
     e.style_embedded = true;
   }
   const std::string name = named ? std::string(kImportedName) : e.document_path(app);
