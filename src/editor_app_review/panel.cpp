@@ -47,6 +47,20 @@ struct Painter {
   ui::Div text(std::string s, float size, Slot color) const {
     return ui::div().text_size(size).text_color(p[color]).child(std::move(s));
   }
+  // A comment's or a change's card.
+  ui::Div card(ui::ElementId id) const {
+    return ui::div()
+        .id(std::move(id))
+        .flex_col()
+        .gap(ui::px(5))
+        .rounded(6)
+        .border(1)
+        .border_color(p[Slot::border])
+        .bg(p[Slot::page_bg])
+        .p(ui::px(10));
+  }
+  // A row of buttons that wraps.
+  ui::Div button_row() const { return ui::div().flex_row().flex_wrap().gap(ui::px(5)); }
 };
 
 std::string plural(std::size_t n, std::string_view noun) {
@@ -102,7 +116,7 @@ ui::AnyElement rich_comments(const Painter& pt) {
                      .child(pt.text(target, size10(pt.p), Slot::accent).id("review-comment-target"))
                      .child(field_box(pt, e.reviewer_input, false))
                      .child(field_box(pt, e.comment_input, true))
-                     .child(ui::div().flex_row().flex_wrap().gap(ui::px(5)).child(
+                     .child(pt.button_row().child(
                          pt.button("review-submit-comment", editing ? "Update" : "Add comment", true,
                                    [](EditorApp& ed, ui::Window& w, Ctx& c) { submit_review_comment(ed, w, c); })));
   if (editing)
@@ -127,15 +141,7 @@ ui::AnyElement rich_comments(const Painter& pt) {
     const auto& c = comments[i];
     const std::size_t block = static_cast<std::size_t>(c.block);
     page = std::move(page).child(
-        ui::div()
-            .id(ui::ElementId("review-comment-card", i))
-            .flex_col()
-            .gap(ui::px(5))
-            .rounded(6)
-            .border(1)
-            .border_color(pt.p[Slot::border])
-            .bg(pt.p[Slot::page_bg])
-            .p(ui::px(10))
+        pt.card(ui::ElementId("review-comment-card", i))
             .child(pt.text(review_block_label(e, block, app), size10(pt.p), Slot::accent))
             .child(pt.text(c.author, size11(pt.p), Slot::text).font_weight(600))
             .child(pt.text(c.text, size11(pt.p), Slot::text_muted))
@@ -161,10 +167,7 @@ ui::AnyElement local_comments(const Painter& pt) {
   ui::Div page = ui::div().id("local-feedback-page").flex_col().gap(ui::px(10)).w_full();
   if (st.last_error) page = std::move(page).child(pt.text(*st.last_error, size11(pt.p), Slot::warning).id("local-feedback-error"));
   page = std::move(page).child(
-      ui::div()
-          .flex_row()
-          .flex_wrap()
-          .gap(ui::px(5))
+      pt.button_row()
           .child(pt.button("local-feedback-copy", "Copy feedback", false,
                            [](EditorApp& ed, ui::Window& w, Ctx& c) { copy_local_feedback(ed, w, c); }))
           .child(pt.button("local-feedback-save", "Save feedback\u2026", false,
@@ -204,7 +207,7 @@ ui::AnyElement local_comments(const Painter& pt) {
     const bool at = i < st.resolved_blocks.size() && st.resolved_blocks[i].has_value();
     const std::size_t block = at ? st.resolved_blocks[i].value_or(0) : 0;
     const std::string label = lr::remark_label(r);
-    ui::Div actions = ui::div().flex_row().flex_wrap().gap(ui::px(5));
+    ui::Div actions = pt.button_row();
     const std::string id = r.id;
     if (at) {
       actions = std::move(actions).child(pt.button("local-feedback-go:" + id, "Go to passage", false,
@@ -311,10 +314,7 @@ ui::AnyElement tracked_changes(const Painter& pt) {
                                 .child(std::string(chip))))
           .child(pt.text(std::string(explanation), size11(pt.p), Slot::text_muted))
           .child(pt.text(plural(changes.size(), "pending change"), size10(pt.p), Slot::accent).id("review-pending-count"))
-          .child(ui::div()
-                     .flex_row()
-                     .flex_wrap()
-                     .gap(ui::px(5))
+          .child(pt.button_row()
                      .child(pt.button("review-toggle-tracking", std::string(label), tracking,
                                       [](EditorApp& ed, ui::Window& w, Ctx& c) { toggle_change_tracking(ed, w, c); }))
                      .child(pt.button("review-toggle-revision-overlay",
@@ -324,10 +324,7 @@ ui::AnyElement tracked_changes(const Painter& pt) {
                                       })));
   if (!changes.empty())
     card = std::move(card).child(
-        ui::div()
-            .flex_row()
-            .flex_wrap()
-            .gap(ui::px(5))
+        pt.button_row()
             .child(pt.button("review-accept-all", "Keep all", false,
                              [](EditorApp& ed, ui::Window& w, Ctx& c) { accept_all_tracked_changes(ed, w, c); }))
             .child(pt.button("review-reject-all", "Restore all", false,
@@ -343,7 +340,7 @@ ui::AnyElement tracked_changes(const Painter& pt) {
     const std::size_t block = static_cast<std::size_t>(c.block);
     const std::string place =
         kind == Kind::Deleted ? "Former block " + std::to_string(block + 1) : review_block_label(e, block, app);
-    ui::Div actions = ui::div().flex_row().flex_wrap().gap(ui::px(5));
+    ui::Div actions = pt.button_row();
     if (kind != Kind::Deleted)
       actions = std::move(actions).child(pt.button(ui::ElementId("review-revision-go", i), "Go", false,
                                                    [block](EditorApp& ed, ui::Window& w, Ctx& cx) { ed.focus_block(block, w, cx); }));
@@ -353,15 +350,7 @@ ui::AnyElement tracked_changes(const Painter& pt) {
                   .child(pt.button(ui::ElementId("review-revision-reject", i), std::string(t.restore), false,
                                    [i](EditorApp& ed, ui::Window& w, Ctx& cx) { reject_tracked_change(ed, i, w, cx); }));
     page = std::move(page).child(
-        ui::div()
-            .id(ui::ElementId("review-revision-card", i))
-            .flex_col()
-            .gap(ui::px(5))
-            .rounded(6)
-            .border(1)
-            .border_color(pt.p[Slot::border])
-            .bg(pt.p[Slot::page_bg])
-            .p(ui::px(10))
+        pt.card(ui::ElementId("review-revision-card", i))
             .child(ui::div()
                        .flex_row()
                        .justify_between()
