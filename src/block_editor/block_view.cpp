@@ -16,6 +16,29 @@ using namespace events;
 
 namespace view {
 
+ui::Div actions_button_frame(const theme::InterfacePalette& p, const char* id, const ui::FocusHandle& focus, bool open) {
+  const ui::Hsla hover = p[theme::Slot::hover];
+  const ui::Hsla pressed = p[theme::Slot::accent];
+  return ui::div()
+      .id(id)
+      .track_focus(focus)
+      .w(ui::px(32))
+      .h(ui::px(32))
+      .flex()
+      .items_center()
+      .justify_center()
+      .cursor(ui::CursorStyle::PointingHand)
+      .rounded(4)
+      .border(1)
+      .border_color(open ? pressed : p[theme::Slot::border])
+      .bg(open ? p[theme::Slot::selected_bg] : p[theme::Slot::page_bg])
+      .text_color(p[theme::Slot::text])
+      .text_size(interface_size(p, 18))
+      .hover([hover](ui::Style& s) { s.background = hover; })
+      .active([pressed](ui::Style& s) { s.border_color = pressed; })
+      .child("\u22EF");
+}
+
 float interface_size(const theme::InterfacePalette& palette, float n) {
   return n * palette.text_sizes[6] / theme::kBaseTextSizes[6];
 }

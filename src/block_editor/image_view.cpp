@@ -60,24 +60,6 @@ void close_menu(BlockEditor& e, W& window, C& cx) {
   cx.notify();
 }
 
-// A keyboard-focusable control acting on release of the left button and on
-// Enter or Space.
-template <class F>
-ui::Div actionable(ui::Div el, C& cx, F act) {
-  return std::move(el)
-      .on_mouse_down(ui::MouseButton::Left,
-                     cx.listener([](BlockEditor&, const ui::MouseDownEvent&, W&, C& c) { c.stop_propagation(); }))
-      .on_mouse_up(ui::MouseButton::Left, cx.listener([act](BlockEditor& e, const ui::MouseUpEvent&, W& w, C& c) {
-                     act(e, w, c);
-                     c.stop_propagation();
-                   }))
-      .on_key_down(cx.listener([act](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
-        if (k.keystroke.key != "enter" && k.keystroke.key != "space") return;
-        act(e, w, c);
-        c.stop_propagation();
-      }));
-}
-
 ui::Div menu_row(const RenderContext& rc, const char* id, std::string label, ui::Hsla color) {
   const theme::InterfacePalette& p = rc.palette;
   const ui::Hsla hover = p[Slot::hover];
@@ -176,27 +158,8 @@ ui::AnyElement actions_menu(BlockEditor& editor, const RenderContext& rc, const 
 
 ui::Div actions_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
-  const ui::Hsla hover = p[Slot::hover];
-  const ui::Hsla pressed = p[Slot::accent];
   if (!editor.image_button_focus) editor.image_button_focus = cx.focus_handle();
-  ui::Div button = ui::div()
-                       .id("image-actions")
-                       .track_focus(*editor.image_button_focus)
-                       .w(ui::px(32))
-                       .h(ui::px(32))
-                       .flex()
-                       .items_center()
-                       .justify_center()
-                       .cursor(ui::CursorStyle::PointingHand)
-                       .rounded(4)
-                       .border(1)
-                       .border_color(p[Slot::border])
-                       .bg(p[Slot::page_bg])
-                       .text_color(p[Slot::text])
-                       .text_size(interface_size(p, 18))
-                       .hover([hover](ui::Style& s) { s.background = hover; })
-                       .active([pressed](ui::Style& s) { s.border_color = pressed; })
-                       .child("\u22EF");
+  ui::Div button = actions_button_frame(p, "image-actions", *editor.image_button_focus, false);
   button = actionable(std::move(button), cx, [](BlockEditor& e, W&, C& c) {
     e.image_menu_anchor.reset();
     e.menu_open = !e.menu_open;

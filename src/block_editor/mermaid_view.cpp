@@ -19,23 +19,6 @@ using C = ui::Context<BlockEditor>;
 using W = ui::Window;
 using theme::Slot;
 
-// A control acting on release of the left button and on Enter or Space.
-template <class F>
-ui::Div actionable(ui::Div el, C& cx, F act) {
-  return std::move(el)
-      .on_mouse_down(ui::MouseButton::Left,
-                     cx.listener([](BlockEditor&, const ui::MouseDownEvent&, W&, C& c) { c.stop_propagation(); }))
-      .on_mouse_up(ui::MouseButton::Left, cx.listener([act](BlockEditor& e, const ui::MouseUpEvent& m, W& w, C& c) {
-                     act(e, w, c, std::optional<ui::Point>(m.position));
-                     c.stop_propagation();
-                   }))
-      .on_key_down(cx.listener([act](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
-        if (k.keystroke.key != "enter" && k.keystroke.key != "space") return;
-        act(e, w, c, std::optional<ui::Point>());
-        c.stop_propagation();
-      }));
-}
-
 ui::Div panel_button(const theme::InterfacePalette& p, const char* id, const char* label) {
   const ui::Hsla hover = p[Slot::hover];
   const ui::Hsla pressed = p[Slot::accent];
@@ -329,25 +312,8 @@ ui::AnyElement actions_menu(BlockEditor& editor, const MermaidFacts& facts, cons
 
 ui::Div actions_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
-  const ui::Hsla hover = p[Slot::hover];
   if (!editor.mermaid_button_focus) editor.mermaid_button_focus = cx.focus_handle();
-  ui::Div button = ui::div()
-                       .id("mermaid-actions")
-                       .track_focus(*editor.mermaid_button_focus)
-                       .w(ui::px(32))
-                       .h(ui::px(32))
-                       .flex()
-                       .items_center()
-                       .justify_center()
-                       .cursor(ui::CursorStyle::PointingHand)
-                       .rounded(4)
-                       .border(1)
-                       .border_color(editor.mermaid_menu_open ? p[Slot::accent] : p[Slot::border])
-                       .bg(editor.mermaid_menu_open ? p[Slot::selected_bg] : p[Slot::page_bg])
-                       .text_color(p[Slot::text])
-                       .text_size(interface_size(p, 18))
-                       .hover([hover](ui::Style& s) { s.background = hover; })
-                       .child("\u22EF");
+  ui::Div button = actions_button_frame(p, "mermaid-actions", *editor.mermaid_button_focus, editor.mermaid_menu_open);
   button = actionable(std::move(button), cx, [](BlockEditor& e, W& w, C& c, std::optional<ui::Point> at) {
     toggle_menu(e, w, c, at);
   });
