@@ -5,9 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "app_state/settings.h"
 #include "editor_app/tests/window.h"
 #include "editor_app_dialogs/dialogs.h"
 #include "editor_app_dialogs/windows.h"
+#include "onboarding/first_run.h"
 
 namespace editor_app_dialogs {
 namespace {
@@ -26,6 +28,8 @@ std::string read_file(const std::filesystem::path& p) {
 class Dialogs : public ::testing::Test {
  protected:
   Dialogs() {
+    // The first-run offer belongs to the onboarding tests; here it is taken.
+    if (auto folder = app_state::app_data_dir()) onboarding::claim_first_run(*folder);
     install_dialogs(f.app.app());
     std::filesystem::create_directories(folder_);
   }

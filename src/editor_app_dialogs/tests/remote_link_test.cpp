@@ -2,9 +2,11 @@
 // remote documents service keeps.
 #include <gtest/gtest.h>
 
+#include "app_state/settings.h"
 #include "editor_app/tests/window.h"
 #include "editor_app_dialogs/dialogs.h"
 #include "editor_app_dialogs/remote_link.h"
+#include "onboarding/first_run.h"
 
 namespace editor_app_dialogs {
 namespace {
@@ -61,6 +63,8 @@ class RemoteLink : public ::testing::Test {
     f.app.app().set_global(std::move(service));
     text_input::register_actions(f.app.app());
     f.app.app().bind_keys(text_input::key_bindings());
+    // The first-run offer belongs to the onboarding tests; here it is taken.
+    if (auto folder = app_state::app_data_dir()) onboarding::claim_first_run(*folder);
     install_dialogs(f.app.app());
   }
   bool shown(std::string_view id) const { return f.win->bounds(id).has_value(); }
