@@ -294,6 +294,9 @@ class EditorApp {
   bool onboarding_completed = false;
   bool offer_onboarding = false;
   bool onboarding_check_armed = false;
+  // Onboarding closed over an untitled, unchanged document: the next document
+  // installed keeps the view chosen there (read and cleared by the install).
+  bool onboarding_view_chosen = false;
 
   // ---- Child views and text fields ----
   ui::Entity<text_input::TextInput> document_path_input;

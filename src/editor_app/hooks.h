@@ -72,6 +72,9 @@ struct EditorAppHooks {
                      platform::ui::Context<EditorApp>&)>
       handle_reading_event;
   Command document_installed;
+  // Ends an open onboarding dialog without applying its choices; every step
+  // that leaves the document calls it first.
+  Command close_onboarding;
   // Blocks that Flow leaves out (the bodies of folded sections), in order;
   // none when nothing is folded.
   std::function<const std::vector<std::size_t>*(const EditorApp&, platform::ui::App&)> flow_hidden_blocks;

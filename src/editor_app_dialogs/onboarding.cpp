@@ -145,6 +145,9 @@ void close_onboarding(EditorApp& e, bool apply, ui::Window& window, Ctx& cx) {
   if (!slot) return;
   OnboardingState s = std::move(*slot);
   slot.reset();
+  // Over a fresh untitled document the view stays what was chosen here when
+  // the first document comes in.
+  if (!e.saved_path && !has_unsaved(e, cx.app())) e.onboarding_view_chosen = true;
   bool view_changed = false;
   if (apply) {
     e.markdown_input_rules = s.shortcuts;

@@ -105,6 +105,9 @@ void install_dialogs(ui::App& app) {
   if (!app.has_global<ea::EditorAppHooks>()) app.set_global(ea::EditorAppHooks{});
   if (!app.has_global<UpdateController>()) app.set_global(UpdateController{});
   auto& h = app.global<ea::EditorAppHooks>();
+  h.close_onboarding = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+    close_onboarding(e, false, w, cx);
+  };
   // The overlays and banners wrap the frame the chrome draws.
   auto previous = h.render_frame;
   h.render_frame = [previous](EditorApp& e, ui::AnyElement canvas, ui::Window& w, ui::Context<EditorApp>& cx) {

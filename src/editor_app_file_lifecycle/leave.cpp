@@ -284,6 +284,7 @@ LeaveOutcome leave_document(EditorApp& e, std::string_view question, LeaveAction
                             Ctx& cx) {
   if (e.preparing_update) return {};
   e.offer_onboarding = false;
+  if (auto* h = cx.app().try_global<ea::EditorAppHooks>(); h && h->close_onboarding) h->close_onboarding(e, window, cx);
   LeaveRequest request = prepare_leave(e, window, cx);
   if (!request.has_unsaved_changes) {
     if (!discard_recovery_copy(e, window, cx)) return {};

@@ -57,14 +57,17 @@ struct LoadRequest {
 void install_loaded_document(EditorApp& e, LoadedDocument doc, std::vector<ea::BlockEditorHandle> editors,
                              bool find_after_open, ui::Window& window, Ctx& cx) {
   ui::App& app = cx.app();
-  // The first document of a window that opens documents for reading.
-  bool reading_start = e.first_load_reading_presentation;
+  // The first document of a window that opens documents for reading, or
+  // the first after onboarding chose a view: opened for reading, side panels
+  // hidden; the reading start switches to Flow unless onboarding chose a view.
+  const bool reading_start = e.first_load_reading_presentation || e.onboarding_view_chosen;
   if (reading_start) {
-    e.view_mode = ea::ViewMode::Flow;
+    if (!e.onboarding_view_chosen) e.view_mode = ea::ViewMode::Flow;
     e.editing_enabled = false;
     e.show_left_sidebar = e.show_right_sidebar = false;
   }
   e.first_load_reading_presentation = false;
+  e.onboarding_view_chosen = false;
   ++e.document_epoch;
   e.unsaved_origin = false;
   e.saved_file_bytes = std::move(doc.package_bytes);

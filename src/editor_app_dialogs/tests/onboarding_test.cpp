@@ -11,6 +11,7 @@
 #include "editor_app/tests/window.h"
 #include "editor_app_dialogs/dialogs.h"
 #include "editor_app_dialogs/onboarding.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_modes/window_modes.h"
 
 namespace editor_app_dialogs {
@@ -144,6 +145,32 @@ TEST_F(Onboarding, SaveAppliesTheChoices) {
   EXPECT_EQ(f.w().toolbar_display_mode, 2);
   EXPECT_TRUE(f.w().markdown_input_rules);
   EXPECT_TRUE(f.w().source_editor.read(f.app.app()).focus_handle().is_focused(f.win->window()));
+}
+
+TEST_F(Onboarding, TheFirstDocumentKeepsTheChosenViewAndOpeningEndsTheDialog) {
+  auto open = [&](const std::string& name) {
+    const fs::path path = folder_ / name;
+    std::ofstream(path) << "# " << name << "\n";
+    f.win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      nuv::file_lifecycle::open_path_with_prompt(e, path.string(), w, cx);
+    });
+    f.app.run_until_parked();
+  };
+  ASSERT_TRUE(state());
+  f.win->click("onboarding:control-4");  // Pages
+  f.win->click("onboarding:control-8");  // Save
+  ASSERT_FALSE(state());
+  open("first.md");
+  EXPECT_EQ(f.w().view_mode, nuv::editor_app::ViewMode::Pages);
+  EXPECT_FALSE(f.w().editing_enabled) << "the first document opens for reading";
+  EXPECT_FALSE(f.w().onboarding_view_chosen);
+  // Reopened from Help, the dialog ends without applying when a document opens.
+  f.win->update([](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { open_onboarding(e, false, w, cx); });
+  ASSERT_TRUE(state());
+  f.win->click("onboarding:control-5");  // Source, not saved
+  open("second.md");
+  EXPECT_FALSE(state());
+  EXPECT_EQ(f.w().view_mode, nuv::editor_app::ViewMode::Pages);
 }
 
 TEST_F(Onboarding, AFailedSaveKeepsTheDialogUntilClosedWithoutSaving) {
