@@ -186,6 +186,11 @@ struct EditorAppHooks {
   // The toolbar below the title bar (editing or reading, as the lock says).
   std::function<platform::ui::AnyElement(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
       render_toolbar;
+  // A banner directly below the toolbars (the repository source of a
+  // snapshot), none when the window shows nothing there.
+  std::function<std::optional<platform::ui::AnyElement>(EditorApp&, platform::ui::Window&,
+                                                        platform::ui::Context<EditorApp>&)>
+      render_toolbar_banner;
   // Insert commands of the editing toolbar: a 3 x 2 table, the insert link
   // and image dialogs, and the diagram gallery whose Done inserts a diagram.
   Command insert_table, begin_insert_link, begin_insert_image, open_diagram_gallery;

@@ -50,10 +50,14 @@ ui::AnyElement render_frame(EditorApp& e, ui::AnyElement canvas, ui::Window& win
                    .text_color(p[Slot::text])
                    .font_family(p.font_family)
                    .child(render_title_bar(e, window, cx, p));
-  // The toolbar, except in focus mode and while versions are compared.
-  if (auto* hooks = cx.app().try_global<ea::EditorAppHooks>();
-      hooks && hooks->render_toolbar && !e.focus_mode && !e.version_compare_open)
-    frame = std::move(frame).child(hooks->render_toolbar(e, window, cx));
+  // The toolbar, except in focus mode and while versions are compared, and
+  // the banner below it.
+  if (auto* hooks = cx.app().try_global<ea::EditorAppHooks>()) {
+    if (hooks->render_toolbar && !e.focus_mode && !e.version_compare_open)
+      frame = std::move(frame).child(hooks->render_toolbar(e, window, cx));
+    if (hooks->render_toolbar_banner)
+      if (auto banner = hooks->render_toolbar_banner(e, window, cx)) frame = std::move(frame).child(std::move(*banner));
+  }
   frame = std::move(frame).child(std::move(body));
   if (e.title_menu_state[0] != std::uint8_t(WindowMenu::None))
     frame = std::move(frame)

@@ -121,12 +121,10 @@ void install_dialogs(ui::App& app) {
     }
     // The compare view takes the document canvas's place while it is open.
     if (version_compare(e, cx.app())) canvas = render_version_compare(e, w, cx, p);
-    auto remote = render_remote_source_banner(e, w, cx, p);
     auto update = render_update_banner(e, w, cx, p);
-    if (remote || update) {
+    if (update) {
       auto column = ui::div().id("document-with-banners").flex_col().flex_1().min_h(ui::px(0)).size_full();
-      if (remote) column = std::move(column).child(std::move(*remote));
-      if (update) column = std::move(column).child(std::move(*update));
+      column = std::move(column).child(std::move(*update));
       canvas = std::move(column).child(ui::div().flex_col().flex_1().min_h(ui::px(0)).w_full().child(std::move(canvas)));
     }
     ui::AnyElement frame = previous ? previous(e, std::move(canvas), w, cx)
@@ -141,6 +139,10 @@ void install_dialogs(ui::App& app) {
                               .bg(transparent())
                               .child(std::move(frame))
                               .child(std::move(*overlay)));
+  };
+  // The repository source of a snapshot, directly below the toolbars.
+  h.render_toolbar_banner = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+    return render_remote_source_banner(e, w, cx, theme::palette_for(e.dark_appearance));
   };
   h.export_diagram = [](EditorApp& e, std::size_t block, std::uint8_t format, ui::Window& w,
                         ui::Context<EditorApp>& cx) { open_diagram_export_dialog(e, block, format, w, cx); };

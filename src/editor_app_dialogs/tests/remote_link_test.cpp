@@ -4,6 +4,7 @@
 
 #include "app_state/settings.h"
 #include "editor_app/tests/window.h"
+#include "editor_app_chrome/chrome.h"
 #include "editor_app_dialogs/dialogs.h"
 #include "editor_app_dialogs/remote_link.h"
 #include "onboarding/first_run.h"
@@ -65,6 +66,8 @@ class RemoteLink : public ::testing::Test {
     f.app.app().bind_keys(text_input::key_bindings());
     // The first-run offer belongs to the onboarding tests; here it is taken.
     if (auto folder = app_state::app_data_dir()) onboarding::claim_first_run(*folder);
+    // The banner sits below the toolbars in the frame the chrome draws.
+    editor_app_chrome::install_chrome(f.app.app());
     install_dialogs(f.app.app());
   }
   bool shown(std::string_view id) const { return f.win->bounds(id).has_value(); }
