@@ -8,6 +8,7 @@
 
 #include "app_state/settings.h"
 #include "editor_app/tests/window.h"
+#include "editor_app_chrome/chrome.h"
 #include "editor_app_dialogs/dialogs.h"
 #include "editor_app_dialogs/remote_link.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
@@ -52,6 +53,7 @@ class RemoteWindow : public ::testing::Test {
     app.bind_keys(text_input::key_bindings());
     editor_app_views::install_editor_app_views(app);
     install_remote_document(app, s);
+    editor_app_chrome::install_chrome(app);  // the banner sits below the toolbars of its frame
     dl::install_dialogs(app);
     // No first-run offer over the dialog.
     f.win->update([](EditorApp& e, ui::Window&, Ctx&) { e.onboarding_check_armed = false; });
