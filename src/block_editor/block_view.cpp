@@ -16,6 +16,23 @@ using namespace events;
 
 namespace view {
 
+ui::Div menu_panel(const theme::InterfacePalette& p, const char* id, float width) {
+  return ui::div()
+      .id(id)
+      .w(ui::px(width))
+      .flex()
+      .flex_col()
+      .pt(ui::px(4))
+      .pb(ui::px(4))
+      .gap(ui::px(2))
+      .rounded(6)
+      .border(1)
+      .border_color(p[theme::Slot::border])
+      .bg(p[theme::Slot::page_bg])
+      .font_family(p.font_family)
+      .shadow(ui::BoxShadow{ui::hsla(0, 0, 0, 0.16f), {0, 2}, 6, 0});
+}
+
 ui::Div actions_button_frame(const theme::InterfacePalette& p, const char* id, const ui::FocusHandle& focus, bool open) {
   const ui::Hsla hover = p[theme::Slot::hover];
   const ui::Hsla pressed = p[theme::Slot::accent];

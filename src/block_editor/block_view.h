@@ -46,6 +46,10 @@ ui::Div actionable(ui::Div el, ui::Context<BlockEditor>& cx, F act) {
       }));
 }
 
+// The frame of a block's actions menu: a column `width` px wide with the
+// popup border, background and shadow.
+ui::Div menu_panel(const theme::InterfacePalette& palette, const char* id, float width);
+
 // The 32 px "\u22EF" button that opens a block's actions menu; `open` draws
 // it as pressed while its menu shows.
 ui::Div actions_button_frame(const theme::InterfacePalette& palette, const char* id, const ui::FocusHandle& focus,

@@ -22,7 +22,7 @@ ui::Div delete_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
   const ui::Hsla hover = p[Slot::hover];
   const ui::Hsla pressed_border = p[Slot::danger];
-  return ui::div()
+  ui::Div button = ui::div()
       .id("Delete divider")
       .track_focus(*editor.divider_button_focus)
       .cursor(ui::CursorStyle::PointingHand)
@@ -40,18 +40,8 @@ ui::Div delete_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
       .text_color(p[Slot::danger])
       .hover([hover](ui::Style& s) { s.background = hover; })
       .active([pressed_border](ui::Style& s) { s.border_color = pressed_border; })
-      .on_mouse_down(ui::MouseButton::Left,
-                     cx.listener([](BlockEditor&, const ui::MouseDownEvent&, W&, C& c) { c.stop_propagation(); }))
-      .on_mouse_up(ui::MouseButton::Left, cx.listener([](BlockEditor& e, const ui::MouseUpEvent&, W&, C& c) {
-                     request_delete(e, c);
-                     c.stop_propagation();
-                   }))
-      .on_key_down(cx.listener([](BlockEditor& e, const ui::KeyDownEvent& k, W&, C& c) {
-        if (k.keystroke.key != "enter" && k.keystroke.key != "space") return;
-        request_delete(e, c);
-        c.stop_propagation();
-      }))
       .child("Delete divider");
+  return actionable(std::move(button), cx, [](BlockEditor& e, W&, C& c) { request_delete(e, c); });
 }
 
 }  // namespace

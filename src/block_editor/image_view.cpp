@@ -80,20 +80,7 @@ ui::Div menu_row(const RenderContext& rc, const char* id, std::string label, ui:
 ui::AnyElement actions_menu(BlockEditor& editor, const RenderContext& rc, const std::optional<ui::ImageSource>& shown,
                             const std::string& open_target, std::pair<float, float> display, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
-  ui::Div menu = ui::div()
-                     .id("image-actions-menu")
-                     .w(ui::px(188))
-                     .flex()
-                     .flex_col()
-                     .pt(ui::px(4))
-                     .pb(ui::px(4))
-                     .gap(ui::px(2))
-                     .rounded(6)
-                     .border(1)
-                     .border_color(p[Slot::border])
-                     .bg(p[Slot::page_bg])
-                     .font_family(p.font_family);
-  menu = std::move(menu).shadow(ui::BoxShadow{ui::hsla(0, 0, 0, 0.16f), {0, 2}, 6, 0});
+  ui::Div menu = menu_panel(p, "image-actions-menu", 188);
   if (shown) {
     ui::ImageSource source = *shown;
     const std::pair<float, float> size = editor.image_size.value_or(display);

@@ -231,23 +231,10 @@ ui::AnyElement actions_menu(BlockEditor& editor, const MermaidFacts& facts, cons
                             const RenderContext& rc, W& window, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
   const float max_height = std::max(window.viewport_size().height - 16, 80.0f);
-  ui::Div menu = ui::div()
-                     .id("mermaid-actions-menu")
+  ui::Div menu = menu_panel(p, "mermaid-actions-menu", 224)
                      .track_focus(editor.mermaid_menu_focus)
-                     .w(ui::px(224))
                      .max_h(ui::px(max_height))
                      .overflow_y_scroll()
-                     .flex()
-                     .flex_col()
-                     .pt(ui::px(4))
-                     .pb(ui::px(4))
-                     .gap(ui::px(2))
-                     .rounded(6)
-                     .border(1)
-                     .border_color(p[Slot::border])
-                     .bg(p[Slot::page_bg])
-                     .font_family(p.font_family)
-                     .shadow(ui::BoxShadow{ui::hsla(0, 0, 0, 0.16f), {0, 2}, 6, 0})
                      .on_mouse_down(ui::MouseButton::Left,
                                     cx.listener([](BlockEditor&, const ui::MouseDownEvent&, W&, C& c) {
                                       c.stop_propagation();
