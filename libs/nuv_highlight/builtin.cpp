@@ -1,7 +1,9 @@
 #include "nuv_highlight/builtin.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -107,18 +109,52 @@ BuiltinProvider::BuiltinProvider() {
   }
 }
 
+namespace {
+
+// A parse state per grammar and thread, started over for each request: what
+// it learnt of the grammar (compiled patterns, candidate lists) and the token
+// kind of each scope it met are kept, so a document with thousands of small
+// code blocks pays for its lines rather than for thousands of fresh states.
+struct Walker {
+  std::unique_ptr<tmg::ParseState> state;
+  // By the address of the scope text, which lives as long as the state's
+  // learnt names: cleared whenever the state is built afresh.
+  std::unordered_map<const char*, std::optional<TokenKind>> scope_kinds;
+};
+
+Walker& walker_for(const tmg::Grammar& grammar) {
+  // A handful of languages per thread is the common case; the least recently
+  // used walker makes room for another.
+  constexpr std::size_t kWalkersPerThread = 4;
+  thread_local std::vector<Walker> walkers;
+  for (std::size_t i = 0; i < walkers.size(); ++i) {
+    if (&walkers[i].state->grammar() != &grammar) continue;
+    std::rotate(walkers.begin(), walkers.begin() + static_cast<std::ptrdiff_t>(i),
+                walkers.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    Walker& w = walkers.front();
+    if (!w.state->restart()) w.scope_kinds.clear();
+    return w;
+  }
+  if (walkers.size() == kWalkersPerThread) walkers.pop_back();
+  walkers.insert(walkers.begin(), Walker{std::make_unique<tmg::ParseState>(tmg::bundled_grammars(), grammar), {}});
+  return walkers.front();
+}
+
+}  // namespace
+
 std::expected<HighlightResponse, HighlightError> BuiltinProvider::highlight(const HighlightRequest& request,
                                                                             const HighlightContext& context) const {
   const tmg::Grammar* grammar = tmg::find_default_grammar(request.language);
   if (grammar == nullptr) return std::unexpected(HighlightError::ProviderFailed);
-  tmg::ParseState state(tmg::bundled_grammars(), *grammar);
+  Walker& walker = walker_for(*grammar);
+  tmg::ParseState& state = *walker.state;
   // A single long line must not outlast the budget either.
   state.set_stop(context.start + context.time_budget, context.cancel.get());
   tmg::ScopeStack stack;
   // The kind of the stack up to each depth: the innermost scope that has a
   // row decides.
   std::vector<std::optional<TokenKind>> kinds;
-  std::unordered_map<const char*, std::optional<TokenKind>> scope_kinds;
+  std::unordered_map<const char*, std::optional<TokenKind>>& scope_kinds = walker.scope_kinds;
   auto kind_now = [&kinds]() { return kinds.empty() ? std::nullopt : kinds.back(); };
   HighlightResponse response;
   response.request_id = request.request_id;

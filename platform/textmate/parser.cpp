@@ -835,6 +835,24 @@ struct ParseState::Impl {
     }
   }
 
+  // Back to the start of a text. Candidate lists, slots and resolved end
+  // patterns stay: they depend on the grammar, not on the text, and every
+  // per-line cache is keyed by `line_id`, which keeps counting up.
+  void restart() {
+    depth = 0;
+    scopes.clear();
+    ops = nullptr;
+    real_len = 0;
+    last_offset = 0;
+    started = false;
+    first_line = true;
+    deadline.reset();
+    cancel = nullptr;
+    level = 0;
+    Frame& root = push_frame();
+    root.patterns_rule = base.root;
+  }
+
   std::expected<void, std::string> parse_line(std::string_view line, std::vector<ScopeStackOp>& out) {
     if (line.size() > static_cast<size_t>(INT_MAX / 2)) return std::unexpected(std::string("line too long"));
     ops = &out;
@@ -876,6 +894,21 @@ void ParseState::set_stop(std::chrono::steady_clock::time_point deadline, const 
   impl_->deadline = deadline;
   impl_->cancel = cancel;
 }
+
+bool ParseState::restart() {
+  // A stopped walk may have left frames half pushed; dynamic names and end
+  // patterns grow with the texts seen, so a state that collected many starts
+  // afresh.
+  constexpr std::size_t kMaxLearnt = 4096;
+  if (impl_->stopped || impl_->interned.size() + impl_->resolved.size() > kMaxLearnt) {
+    impl_ = std::make_unique<Impl>(impl_->set, impl_->grammar);
+    return false;
+  }
+  impl_->restart();
+  return true;
+}
+
+const Grammar& ParseState::grammar() const { return impl_->grammar; }
 
 std::expected<void, std::string> ParseState::parse_line(std::string_view line, std::vector<ScopeStackOp>& ops) {
   return impl_->parse_line(line, ops);

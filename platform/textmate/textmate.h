@@ -131,6 +131,14 @@ class ParseState {
   // parse_line then fails with kStopped (the state is unusable afterwards).
   void set_stop(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* cancel);
 
+  // Starts over on a new text with the same grammar. What the walk learnt of
+  // the grammar (compiled patterns, candidate lists) is kept, so many short
+  // texts cost little more than their lines. Clears the stop condition.
+  // False when the state was built afresh instead (after a stop, or once it
+  // had learnt many dynamic names): scope texts of earlier walks are gone.
+  bool restart();
+  const Grammar& grammar() const;
+
   // Parses the next line (with its line feed; the last line of a text may
   // lack one) and appends its operations to `ops` in offset order. The first
   // line also opens the grammar's own scope at offset 0.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,9 +17,7 @@ namespace {
 
 // Renders each line as its text with every stretch that carries scopes
 // beyond the grammar's own written as {scope scope}text.
-std::vector<std::string> render(const tmg::GrammarSet& set, const tmg::Grammar& grammar,
-                                const std::vector<std::string>& lines) {
-  tmg::ParseState state(set, grammar);
+std::vector<std::string> render_on(tmg::ParseState& state, const std::vector<std::string>& lines) {
   tmg::ScopeStack stack;
   std::vector<std::string> out;
   for (const std::string& line : lines) {
@@ -46,6 +46,12 @@ std::vector<std::string> render(const tmg::GrammarSet& set, const tmg::Grammar& 
     out.push_back(r);
   }
   return out;
+}
+
+std::vector<std::string> render(const tmg::GrammarSet& set, const tmg::Grammar& grammar,
+                                const std::vector<std::string>& lines) {
+  tmg::ParseState state(set, grammar);
+  return render_on(state, lines);
 }
 
 struct Case {
@@ -290,6 +296,43 @@ TEST(TextMateEngine, AParseStopsAtItsDeadlineOrCancelFlag) {
   tmg::ParseState running(set, **g);
   running.set_stop(std::chrono::steady_clock::now() + std::chrono::hours(1), &cancel);
   EXPECT_TRUE(running.parse_line("aaa\n", ops).has_value());
+}
+
+// A state started over forgets the text before: texts that end inside a
+// comment, a string, a fence or a here-document (an end pattern built from
+// the text) leave nothing behind for the next one.
+TEST(TextMateEngine, ARestartedStateWalksLikeAFreshOne) {
+  struct Text {
+    const char* grammar;
+    std::vector<std::string> lines;
+  } texts[] = {
+      {"C++", {"int a = 1; /* open", "still comment"}},
+      {"C++", {"const char* s = \"unterminated", "int b = 2;"}},
+      {"Shell-Unix-Generic", {"cat <<EOF", "body $x", "EOF", "cat <<END", "unfinished"}},
+      {"Shell-Unix-Generic", {"echo ok # done", "EOF", "END"}},
+      {"Markdown", {"```cpp", "return 1;"}},
+      {"Markdown", {"# Title", "text `code`"}},
+  };
+  std::map<std::string, std::unique_ptr<tmg::ParseState>> reused;
+  for (const Text& t : texts) {
+    const tmg::Grammar* g = tmg::find_default_grammar(t.grammar);
+    ASSERT_NE(g, nullptr) << t.grammar;
+    auto& state = reused[t.grammar];
+    if (state == nullptr) {
+      state = std::make_unique<tmg::ParseState>(tmg::bundled_grammars(), *g);
+    } else {
+      EXPECT_TRUE(state->restart());
+    }
+    EXPECT_EQ(render_on(*state, t.lines), render(tmg::bundled_grammars(), *g, t.lines)) << t.lines.front();
+  }
+  // A stopped walk is rebuilt on restart and then runs normally.
+  const tmg::Grammar* cpp = tmg::find_default_grammar("C++");
+  tmg::ParseState stopped(tmg::bundled_grammars(), *cpp);
+  stopped.set_stop(std::chrono::steady_clock::now() - std::chrono::seconds(1), nullptr);
+  std::vector<tmg::ScopeStackOp> ops;
+  EXPECT_FALSE(stopped.parse_line("int x;\n", ops).has_value());
+  EXPECT_FALSE(stopped.restart());
+  EXPECT_EQ(render_on(stopped, {"int x;"}), render(tmg::bundled_grammars(), *cpp, {"int x;"}));
 }
 
 TEST(TextMateEngine, OneGrammarServesSeveralThreadsAtOnce) {
