@@ -26,6 +26,7 @@
 #include "editor_app_office_import/office_import.h"
 #include "editor_app_navigation/navigation.h"
 #include "editor_app_review/review_window.h"
+#include "media_viewer/media_viewer.h"
 #include "nuv_editor/source_editor.h"
 #include "text_input/text_input.h"
 
@@ -207,6 +208,9 @@ void prepare_application(ui::App& app) {
   // Links, history, reading positions and the reading actions menu (drawn
   // over the frames installed above).
   nuv::editor_app_navigation::install_navigation(app);
+  // The media viewer opened by the image and diagram blocks' "Open viewer",
+  // and the application HTTP client through which it downloads.
+  media_viewer::install_media_viewer(app);
   // The review column beside the canvas and the local feedback dialog over
   // everything above.
   nuv::editor_app_review::install_review(app);

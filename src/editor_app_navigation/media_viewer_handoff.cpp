@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "block_editor/block_editor.h"
+#include "block_editor/image_sources.h"
 #include "editor_app_file_permissions/file_permissions.h"
 #include "file_access/file_access.h"
 #include "platform/crypto/crypto.h"
@@ -29,6 +31,27 @@ std::expected<std::array<std::uint8_t, 32>, std::string> hash_file(const std::st
   return sha.finish();
 }
 
+namespace {
+
+// A picture that an image block downloaded from a web address is handed over
+// as that address: the viewer downloads it again itself.
+ui::ImageSource web_address_of(const EditorApp& e, ui::ImageSource source, ui::App& app) {
+  using K = ui::ImageSource::Kind;
+  if (source.kind != K::Bytes && source.kind != K::Svg) return source;
+  for (const auto& handle : e.block_editors) {
+    const block_editor::BlockEditor& b = handle.read(app);
+    if (b.block_type.kind != nuv_document::BlockType::Kind::Image || !b.embedded_image) continue;
+    const ui::ImageSource& shown = *b.embedded_image;
+    const bool same = shown.kind == source.kind &&
+                      (source.kind == K::Bytes ? shown.bytes == source.bytes : shown.text == source.text);
+    const std::string& src = b.block_type.src();
+    if (same && block_editor::is_http_url(src)) return ui::ImageSource::uri(src);
+  }
+  return source;
+}
+
+}  // namespace
+
 void open_media_viewer(EditorApp& e, std::string title, ui::ImageSource source, float width, float height,
                        ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
@@ -48,10 +71,11 @@ void open_media_viewer(EditorApp& e, std::string title, ui::ImageSource source, 
   request.owner = e.window_id;
   request.dark = e.dark_appearance;
   request.title = std::move(title);
-  request.source = std::move(source);
+  request.source = web_address_of(e, std::move(source), app);
   request.width = width;
   request.height = height;
   request.document_generation = e.document_generation;
+  request.content_revision = e.content_revision;
   opener->open(app, std::move(request));
 }
 

@@ -36,6 +36,9 @@ struct MediaViewerRequest {
   float width = 0, height = 0;
   std::vector<ViewerFile> files;
   std::uint64_t document_generation = 0;
+  // The window's content revision when the viewer was asked for: the viewer
+  // closes once the document moves on from it.
+  std::uint64_t content_revision = 0;
 };
 
 // Installed by the media viewer as an application global.
