@@ -109,7 +109,13 @@ float fit_zoom(Size canvas, float w, float h) {
 }
 
 TEST_F(Viewer, OpensFittedAndCentredFromTheEditorWindow) {
-  open_from_window(picture_file("chart.png", 400, 200), 40, 30);
+  // The image block's "Open viewer" reaches the window as the block's event.
+  nav::install_navigation(app());
+  const ImageSource chart = picture_file("chart.png", 400, 200);
+  const auto doc = folder.path / "doc.md";
+  write_file(doc, "![Chart](chart.png)\n");
+  f.open("![Chart](chart.png)\n", doc.string());
+  f.emit(0, block_editor::BlockEditorEvent{block_editor::events::OpenViewer{chart, "Image viewer", 40, 30}});
   auto ids = viewers();
   ASSERT_EQ(ids.size(), 1u);
   AnyTestWindow v(f.app, ids[0]);
