@@ -523,10 +523,9 @@ class BlockEditor {
   uint64_t spelling_id = 0;
 
   // ---- Window settings ----
+  // Takes the document's style (family, base size, preset and role
+  // overrides; every role's typography comes from it) and the zoom.
   void apply_style_and_zoom(const DocumentStyle& style, float zoom, ui::Context<BlockEditor>& cx);
-  // The same for the document's own style: its eleven roles are resolved
-  // (presets and role overrides included) and kept with the family and size.
-  void apply_style_and_zoom(const document_style::DocumentStyle& style, float zoom, ui::Context<BlockEditor>& cx);
   void set_footnote_numbers(std::map<std::string, uint64_t> numbers, ui::Context<BlockEditor>& cx);
   void set_read_only(bool flag, ui::Context<BlockEditor>& cx);
   void set_reading_presentation(bool flag, ui::Context<BlockEditor>& cx);

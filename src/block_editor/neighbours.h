@@ -34,7 +34,8 @@ float page_width(const PaperSize& paper);
 // The side margins of a preset in pixels.
 float side_margins(const PageMargins& margins);
 
-// One role's resolved typography (unzoomed).
+// One role's typography as the block draws it (the font weight as a whole
+// number); the values come from document_style::role_typography.
 struct RoleTypography {
   std::string font_family;
   float font_size = 16;
@@ -47,24 +48,12 @@ struct RoleTypography {
   friend bool operator==(const RoleTypography&, const RoleTypography&) = default;
 };
 
-// The document style as the block needs it: the family, the base size and,
-// once the window has resolved them from the document's style (presets and
-// per-role overrides), the eleven role typographies. Without resolved roles
-// the block derives each role from the family and the base size.
-struct DocumentStyle {
-  std::string font_family = "System";
-  float base_font_size = 16;
-  std::optional<std::array<RoleTypography, 11>> roles;
-  friend bool operator==(const DocumentStyle&, const DocumentStyle&) = default;
-};
+// The document style the window pushes into every block: family, base size,
+// preset and per-role overrides.
+using DocumentStyle = document_style::DocumentStyle;
 
-// Resolves the eleven roles of a document's own style (its presets and role
-// overrides included) into the block's form of the style.
-DocumentStyle resolved_style(const document_style::DocumentStyle& style);
-
-// Role typography: the resolved role when the style has them, else derived
-// from the base size (paragraph 1x, headings 2x to 0.9x bold, code in
-// "Monospace" at 0.9x, line height 1.5x, paragraph spacing after 7/14 of the base).
+// A role's typography (0 paragraph, 1..6 headings, 7 blockquote, 8 list,
+// 9 code, 10 table; other numbers are clamped into that range), unzoomed.
 RoleTypography role_typography(const DocumentStyle& style, int role);
 
 }  // namespace block_editor

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <variant>
 
 #include "block_editor/block_editor.h"
@@ -29,11 +30,6 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Derived role sizes relative to the base size: paragraph, headings 1..6,
-// blockquote, list, code, table.
-constexpr float kRoleScale[11] = {1.0f, 2.0f, 1.5f, 1.25f, 1.1f, 1.0f, 0.9f, 1.0f, 1.0f, 0.9f, 1.0f};
-constexpr float kLineFactor = 1.5f;
-
 }  // namespace
 
 // ---- Page and style values ----
@@ -60,32 +56,11 @@ float side_margins(const PageMargins& margins) {
 }
 
 RoleTypography role_typography(const DocumentStyle& style, int role) {
-  role = std::clamp(role, 0, 10);
-  if (style.roles) return (*style.roles)[static_cast<size_t>(role)];
-  RoleTypography t;
-  const float base = style.base_font_size > 0 ? style.base_font_size : 16;
-  t.font_family = role == 9 ? "Monospace" : style.font_family;
-  t.font_size = base * kRoleScale[role];
-  t.font_weight = role >= 1 && role <= 6 ? 700 : 400;
-  t.line_height = t.font_size * kLineFactor;
-  if (role == 0) t.spacing_after = 7 * base / 14;
-  return t;
-}
-
-DocumentStyle resolved_style(const document_style::DocumentStyle& style) {
-  DocumentStyle out;
-  out.font_family = style.font_family;
-  out.base_font_size = style.base_font_size;
-  std::array<RoleTypography, 11> roles;
-  for (size_t i = 0; i < roles.size(); ++i) {
-    const document_style::RoleTypography t =
-        document_style::role_typography(style, static_cast<document_style::StyleRole>(i));
-    roles[i] = RoleTypography{t.font_family,     t.font_size,      static_cast<int>(t.font_weight),
-                              t.line_height,     t.spacing_before, t.spacing_after,
-                              t.first_line_indent, t.italic};
-  }
-  out.roles = roles;
-  return out;
+  const auto r = static_cast<document_style::StyleRole>(std::clamp(role, 0, 10));
+  const document_style::RoleTypography t = document_style::role_typography(style, r);
+  return RoleTypography{t.font_family,     t.font_size,     static_cast<int>(std::lround(t.font_weight)),
+                        t.line_height,     t.spacing_before, t.spacing_after,
+                        t.first_line_indent, t.italic};
 }
 
 std::string canonical_font_family(std::string_view family) {
@@ -213,11 +188,6 @@ void BlockEditor::apply_style_and_zoom(const DocumentStyle& style, float new_zoo
   document_style = style;
   zoom = new_zoom;
   cx.notify();
-}
-
-void BlockEditor::apply_style_and_zoom(const document_style::DocumentStyle& style, float new_zoom,
-                                       ui::Context<BlockEditor>& cx) {
-  apply_style_and_zoom(resolved_style(style), new_zoom, cx);
 }
 
 void BlockEditor::set_footnote_numbers(std::map<std::string, uint64_t> numbers, ui::Context<BlockEditor>& cx) {

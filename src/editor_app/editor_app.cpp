@@ -8,6 +8,7 @@
 #include "app_state/recent_files.h"
 #include "app_state/settings.h"
 #include "app_state/trim.h"
+#include "editor_app/window_style.h"
 #include "spellcheck/spellcheck.h"
 #include "zorrit_ui/init.h"
 
@@ -191,10 +192,7 @@ be::BlockEditor EditorApp::new_block_editor_state(ui::Context<be::BlockEditor>& 
   be::PaperSize paper{static_cast<std::uint8_t>(paper_size), custom_paper_width};
   be::BlockEditor e(cx, block.block_type, block.text, block.ranges, dark_appearance, margins, block.alignment,
                     base_font_size, document_font_family, paper, true);
-  be::DocumentStyle style;
-  style.font_family = document_font_family;
-  style.base_font_size = base_font_size;
-  e.apply_style_and_zoom(style, block_scale(), cx);
+  e.apply_style_and_zoom(window_style(*this), block_scale(), cx);
   if (folder) e.document_folder = std::filesystem::path(*folder);
   e.set_read_only(block_read_only(), cx);
   e.mermaid_adapt_to_page = mermaid_adapt_to_page;

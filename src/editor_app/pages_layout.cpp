@@ -303,17 +303,22 @@ std::uint64_t fingerprint(const be::BlockEditor& e) {
       for (const std::string& cell : row) h.add(std::string_view(cell));
     }
   }
-  const be::DocumentStyle& style = e.document_style;
+  const document_style::DocumentStyle& style = e.document_style;
   h.add(std::string_view(style.font_family));
   h.add(style.base_font_size);
-  if (style.roles)
-    for (const be::RoleTypography& t : *style.roles) {
-      h.add(std::string_view(t.font_family));
-      for (float v : {t.font_size, static_cast<float>(t.font_weight), t.line_height, t.spacing_before,
-                      t.spacing_after, t.first_line_indent})
-        h.add(v);
-      h.add(static_cast<std::uint64_t>(t.italic));
-    }
+  h.add(static_cast<std::uint64_t>(style.style_preset ? static_cast<int>(*style.style_preset) + 1 : 0));
+  const auto add_optional = [&h](const std::optional<float>& v) {
+    h.add(static_cast<std::uint64_t>(v.has_value()));
+    if (v) h.add(*v);
+  };
+  for (const document_style::TextStyleOverride& o : style.roles.roles) {
+    h.add(static_cast<std::uint64_t>(o.font_family.has_value()));
+    if (o.font_family) h.add(std::string_view(*o.font_family));
+    for (const std::optional<float>* v : {&o.font_size, &o.font_weight, &o.line_height, &o.spacing_before,
+                                          &o.spacing_after, &o.first_line_indent})
+      add_optional(*v);
+    h.add(static_cast<std::uint64_t>(o.italic ? (*o.italic ? 2 : 1) : 0));
+  }
   if (e.image_size) {
     h.add(e.image_size->first);
     h.add(e.image_size->second);

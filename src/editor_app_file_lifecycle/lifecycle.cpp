@@ -135,10 +135,7 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
   LoadedDocument doc = std::move(*read);
   std::filesystem::path parent = std::filesystem::path(doc.path).parent_path();
   std::optional<std::string> folder = parent.empty() ? std::nullopt : std::optional(parent.string());
-  ds::DocumentStyle installed = ds::installed_style(doc.style);
-  be::DocumentStyle style;
-  style.font_family = installed.font_family;
-  style.base_font_size = installed.base_font_size;
+  const be::DocumentStyle style = ds::installed_style(doc.style);
   const std::vector<nd::BlockData>& blocks = doc.parsed.blocks;
   std::vector<ea::BlockEditorHandle> editors;
   editors.reserve(blocks.size());

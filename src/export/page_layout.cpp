@@ -824,8 +824,7 @@ std::expected<LaidOutDocument, std::string> layout_pages(const PageLayoutInput& 
           // A split row ends here only when its last line is in this piece.
           auto& heights = tables[index].row_heights;
           if (heights.empty()) {
-            const block_editor::DocumentStyle style = block_editor::resolved_style(in.style);
-            const text_layout::BlockSource src{source.block_type, source.text, source.ranges, style, false, false, {}};
+            const text_layout::BlockSource src{source.block_type, source.text, source.ranges, in.style, false, false, {}};
             heights = text_layout::table_row_heights(src, source.block_type.headers(), rows, L.paper, L.margins, ts)
                           .row_heights;
           }

@@ -33,7 +33,7 @@
 #include "platform/text/text_system.h"
 
 namespace block_editor {
-struct DocumentStyle;
+using DocumentStyle = document_style::DocumentStyle;
 }
 namespace platform::ui {
 class Window;

@@ -44,7 +44,7 @@ TEST_F(BlockView, FrameInEachLayoutMode) {
   focus();
   EXPECT_FLOAT_EQ(text_bounds().left() - root().left(), 9);
   EXPECT_FLOAT_EQ(text_bounds().top() - root().top(), 5);
-  EXPECT_FLOAT_EQ(root().size.height, 24 + 10);
+  EXPECT_FLOAT_EQ(root().size.height, block().line_height() + 10);
   open(paragraph("abc"), {.box_width = 400, .layout_mode = 1, .wrap = 400});
   focus();
   EXPECT_FLOAT_EQ(text_bounds().left() - root().left(), 0);

@@ -132,7 +132,7 @@ TEST_F(Caret, RowsAtWrapPointsForEachAlignment) {
     auto at_wrap = block().caret_position(10);
     ASSERT_TRUE(at_wrap);
     EXPECT_FLOAT_EQ(at_wrap->x, c.row1_shift);
-    EXPECT_FLOAT_EQ(at_wrap->y, 24);
+    EXPECT_FLOAT_EQ(at_wrap->y, block().line_height());
     // Down from offset 2 keeps the x: offset 12; Down again leaves the block.
     clear_events();
     edit([](BlockEditor& e, Context<BlockEditor>& cx) {

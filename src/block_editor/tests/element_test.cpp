@@ -37,8 +37,9 @@ TEST_F(Element, SelectionQuadsSkipLineBreaksAndEmptyLines) {
     EXPECT_FLOAT_EQ(quads[0].top(), b.top());
     EXPECT_FLOAT_EQ(quads[1].left(), b.left() + c.shift_of_cd);
     EXPECT_FLOAT_EQ(quads[1].size.width, 16);
-    EXPECT_FLOAT_EQ(quads[1].top(), b.top() + 48);
-    EXPECT_FLOAT_EQ(quads[1].size.height, 24);
+    const float lh = block().line_height();
+    EXPECT_FLOAT_EQ(quads[1].top(), b.top() + 2 * lh);
+    EXPECT_FLOAT_EQ(quads[1].size.height, lh);
     // The hit test and the rectangles share the shift.
     EXPECT_EQ(block().offset_for_point({quads[1].left() + 1, quads[1].top() + 4}), 4u);
   }
@@ -51,14 +52,15 @@ TEST_F(Element, PositionsOnTheRowsOfAWrappedLine) {
   open(paragraph("aaaa bbbb cccc dddd"), {.box_width = 400, .layout_mode = 1, .wrap = 80});
   focus();
   ASSERT_EQ(block().laid_out_lines[0]->wrap_boundaries, std::vector<size_t>{10});
+  const float lh = block().line_height();
   struct Case {
     size_t offset, row;
     std::optional<Point> expected;
   } cases[] = {
       {2, 0, Point{16, 0}},
-      {10, 1, Point{0, 24}},   // the boundary starts the second row
-      {12, 1, Point{16, 24}},
-      {19, 1, Point{72, 24}},  // the line's end
+      {10, 1, Point{0, lh}},   // the boundary starts the second row
+      {12, 1, Point{16, lh}},
+      {19, 1, Point{72, lh}},  // the line's end
       {20, 1, std::nullopt},   // past the line
       {2, 2, std::nullopt},    // no third row
   };

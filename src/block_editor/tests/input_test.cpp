@@ -73,10 +73,11 @@ TEST_F(Input, TheEightOperations) {
   // Index for a point and the bounds of a range on the second hard line.
   edit([&](BlockEditor& e, Context<BlockEditor>& cx) { e.replace_text_in_range(U16Range{0, 99}, "ab\ncd", win->window(), cx); });
   const Bounds b = text_bounds();
-  EXPECT_EQ(handler().character_index_for_point({b.left() + 8 + 2, b.top() + 24 + 5}), 4u);
+  const float lh = block().line_height();
+  EXPECT_EQ(handler().character_index_for_point({b.left() + 8 + 2, b.top() + lh + 5}), 4u);
   auto second = handler().bounds_for_range({4, 5}, b);
   ASSERT_TRUE(second);
-  EXPECT_FLOAT_EQ(second->origin.y, b.top() + 24);
+  EXPECT_FLOAT_EQ(second->origin.y, b.top() + lh);
   EXPECT_FLOAT_EQ(second->origin.x, b.left() + 8);
 }
 

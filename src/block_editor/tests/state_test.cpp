@@ -19,7 +19,6 @@ nd::BlockData table(std::vector<std::string> headers, std::vector<std::vector<st
 }
 
 TEST_F(State, TableLineHeightRisesForFormulaCells) {
-  const float role_line_height = role_typography(DocumentStyle{}, 10).line_height;
   struct Case {
     const char* name;
     std::vector<std::string> headers;
@@ -33,6 +32,7 @@ TEST_F(State, TableLineHeightRisesForFormulaCells) {
   };
   for (const Case& c : cases) {
     open(table(c.headers, c.rows));
+    const float role_line_height = role_typography(block().document_style, 10).line_height;
     const TextStyle s = block().text_style();
     if (c.raised)
       EXPECT_GT(s.line_height, 2 * s.font_size) << c.name;
@@ -42,7 +42,7 @@ TEST_F(State, TableLineHeightRisesForFormulaCells) {
   // The zoom scales the raised height with everything else.
   open(table({"$x^2$"}, {{"1"}}));
   const float at_one = block().text_style().line_height;
-  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.apply_style_and_zoom(DocumentStyle{}, 2, cx); });
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.apply_style_and_zoom(DocumentStyle(e.document_style), 2, cx); });
   EXPECT_NEAR(block().text_style().line_height, 2 * at_one, 0.5f);
 }
 

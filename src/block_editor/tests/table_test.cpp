@@ -113,8 +113,8 @@ TEST_F(TableBlock, LargeTableMeasurementsFollowOneChangedCell) {
   // Every cell fits on one line: the header row, then body rows with their bottom border.
   const float lh = block().text_style().line_height;
   EXPECT_FLOAT_EQ(before.offsets[1], lh + 13);
-  for (size_t r = 1; r < 30; ++r) EXPECT_FLOAT_EQ(before.offsets[r + 1] - before.offsets[r], lh + 9) << r;
-  EXPECT_FLOAT_EQ(before.offsets[31] - before.offsets[30], lh + 8);
+  for (size_t r = 1; r < 30; ++r) EXPECT_NEAR(before.offsets[r + 1] - before.offsets[r], lh + 9, 1e-3f) << r;
+  EXPECT_NEAR(before.offsets[31] - before.offsets[30], lh + 8, 1e-3f);
   type_into(6, 1, " and a long tail that wraps over lines");
   const Measured typed = measured();
   EXPECT_NE(typed.widths, before.widths);

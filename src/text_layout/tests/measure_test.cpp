@@ -11,10 +11,12 @@ namespace rps = render_page_sheet;
 namespace pt = platform::text;
 using BT = nd::BlockType;
 
-// The default block style: paragraph 16 px on 24 px lines with 8 px after,
-// heading 2 at 24 px on 36 px lines, the table role on 24 px lines. The fake
-// font is 0.5 em per character (8 px at 16 px).
-const block_editor::DocumentStyle kStyle{};
+// The document style at a base size of 16; its roles give the line heights
+// and spacings. The fake font is 0.5 em per character (8 px at 16 px).
+const block_editor::DocumentStyle kStyle{"System", 16, std::nullopt, {}};
+
+document_style::RoleTypography role(document_style::StyleRole r) { return document_style::role_typography(kStyle, r); }
+float spacing(const document_style::RoleTypography& t) { return t.spacing_before + t.spacing_after; }
 const rps::PaperSize kA4{};
 const rps::PageMargins kNormal{};
 
@@ -88,12 +90,14 @@ TEST_F(MeasureTest, RulesAndImages) {
 }
 
 TEST_F(MeasureTest, TextBlocksAndPlaceholders) {
-  EXPECT_EQ(measure(BT::paragraph()), 24 + 8);    // one line of the zero-width space
-  EXPECT_EQ(measure(BT::heading(2)), 36);         // one line of "Heading 2"
+  using R = document_style::StyleRole;
+  const document_style::RoleTypography p = role(R::Paragraph), h2 = role(R::Heading2);
+  EXPECT_FLOAT_EQ(measure(BT::paragraph()), p.line_height + spacing(p));  // one line of the zero-width space
+  EXPECT_FLOAT_EQ(measure(BT::heading(2)), h2.line_height + spacing(h2));  // one line of "Heading 2"
   std::string words;
   for (int i = 0; i < 30; ++i) words += "aaaa ";
   // 14 words fit a 560 px line at 8 px a character: three lines.
-  EXPECT_EQ(measure(BT::paragraph(), words), 3 * 24 + 8);
+  EXPECT_FLOAT_EQ(measure(BT::paragraph(), words), 3 * p.line_height + spacing(p));
   // The same text in a list item at indent 2 (484 px) needs three lines too,
   // found at the item's own width.
   const tl::PageTextContext context{kA4, tl::block_typography(kStyle, BT::bullet_list(2)), kNormal, false};
@@ -108,20 +112,23 @@ TEST_F(MeasureTest, TablesAndDiagrams) {
   const tl::BlockSource block{table, "", {}, kStyle, false, false, std::nullopt};
   const tl::TableRowHeights rows =
       tl::table_row_heights(block, table.headers(), table.rows(), kA4, kNormal, *text_system);
-  EXPECT_EQ(rows.header_height, 24 + 13);
+  const document_style::RoleTypography t = role(document_style::StyleRole::Table);
+  const float lh = t.line_height;
+  EXPECT_FLOAT_EQ(rows.header_height, lh + 13);
   ASSERT_EQ(rows.row_heights.size(), 3u);
-  EXPECT_EQ(rows.row_heights[0], 24 + 9);  // a row without cells
-  EXPECT_EQ(rows.row_heights[1], 24 + 9);
-  EXPECT_EQ(rows.row_heights[2], 24 + 9);
-  EXPECT_EQ(measure(table), 37 + 3 * 33 + 30);
+  EXPECT_FLOAT_EQ(rows.row_heights[0], lh + 9);  // a row without cells
+  EXPECT_FLOAT_EQ(rows.row_heights[1], lh + 9);
+  EXPECT_FLOAT_EQ(rows.row_heights[2], lh + 9);
+  EXPECT_NEAR(measure(table), (lh + 13) + 3 * (lh + 9) + 30 + spacing(t), 1e-3);
 
-  // A narrow page wraps the long cell: 4 words of 5 bytes at 8 px in a
-  // column of 100 px (84 px of text) take two lines.
+  // A narrow page wraps the long cell: 4 words of 5 bytes at 7.2 px (the
+  // table's 14.4 px text) in a column of 100 px (84 px of text) take two lines.
   const rps::PageMargins narrow_column{rps::MarginPreset::Custom, 310, 310};
   const BT one = BT::table({"h"}, {{"aaaa bbbb cccc dddd"}}, {});
   const tl::BlockSource one_block{one, "", {}, kStyle, false, false, std::nullopt};
   const auto wrapped = tl::table_row_heights(one_block, one.headers(), one.rows(), kA4, narrow_column, *text_system);
-  EXPECT_EQ(wrapped.row_heights, std::vector<float>{2 * 24 + 9});
+  ASSERT_EQ(wrapped.row_heights.size(), 1u);
+  EXPECT_FLOAT_EQ(wrapped.row_heights[0], 2 * lh + 9);
 
   // A diagram that cannot be drawn measures 230 px plus the paragraph spacing.
   EXPECT_EQ(measure(BT::mermaid(), "this is not a diagram"), 230 + 8);
