@@ -78,6 +78,17 @@ struct EditorAppHooks {
   // Blocks that Flow leaves out (the bodies of folded sections), in order;
   // none when nothing is folded.
   std::function<const std::vector<std::size_t>*(const EditorApp&, platform::ui::App&)> flow_hidden_blocks;
+  // Flow folding of one block row: 0 not folded, 1 a folded code block (its
+  // row is a placeholder), 2 the heading of a folded section; the row's
+  // unfold button, and the reading actions a secondary press on a row opens.
+  std::function<std::uint8_t(const EditorApp&, std::size_t block, platform::ui::App&)> flow_fold_mark;
+  std::function<void(EditorApp&, std::size_t block, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
+      unfold_block;
+  std::function<void(EditorApp&, std::size_t block, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
+      open_reading_actions_for_block;
+  // A file or folder moved or was renamed (both paths as the file system
+  // named them before and after): what is kept per document follows it.
+  std::function<void(platform::ui::App&, const std::string& from, const std::string& to)> document_moved;
   Command import_office_document;
   // Before a save writes `text` to `target`: the images a Word import staged
   // are copied beside the target, and the text to write names them there.

@@ -102,7 +102,14 @@ bool move_entry(EditorApp& e, const std::string& source, const std::string& dest
     plan.source_text = *e.saved_markdown;
     plan.rewritten_text = moved->baseline;
   }
+  // Per-document records are keyed by the canonical path, known only before the move.
+  const std::string moved_from = canonical_or_same(source);
   if (auto r = dm::execute_move(std::move(plan)); !r) return refuse(r.error().message);
+  if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->document_moved)
+    hooks->document_moved(app, moved_from,
+                           (fs::path(canonical_or_same(fs::path(destination).parent_path().string())) /
+                            fs::path(destination).filename())
+                               .string());
 
   std::optional<std::string> feedback_warning;
   if (auto store = local_review::store_path())

@@ -5,11 +5,26 @@ namespace nuv::editor_app_navigation {
 namespace {
 
 void trim(std::vector<HistoryEntry>& stack) {
-  if (stack.size() > kHistoryLimit)
-    stack.erase(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(stack.size() - kHistoryLimit));
+  std::size_t kept = 0, bytes = 0;
+  std::size_t i = stack.size();
+  while (i > 0 && kept < kHistoryLimit) {
+    const HistoryEntry& entry = stack[i - 1];
+    if (entry.repository) {
+      const std::size_t size = snapshot_bytes(*entry.repository);
+      if (size > kHistorySnapshotBytes - bytes) break;
+      bytes += size;
+    }
+    ++kept;
+    --i;
+  }
+  stack.erase(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 }  // namespace
+
+std::size_t snapshot_bytes(const RepositoryPlace& place) {
+  return place.snapshot ? place.snapshot->resolved_markdown.size() + place.snapshot->source.size() : 0;
+}
 
 void NavigationHistory::complete(const NavigationRequest& request) {
   switch (request.kind) {

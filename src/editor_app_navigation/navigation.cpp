@@ -30,12 +30,27 @@ std::optional<std::string> saved_path(EditorApp& e, ui::App& app) {
   return file_permissions::saved_document_path(e, app);
 }
 
+const RepositoryNavigation* repository(ui::App& app) {
+  return app.has_global<RepositoryNavigation>() ? &app.global<RepositoryNavigation>() : nullptr;
+}
+
+std::optional<RepositoryPlace> shown_place(const EditorApp& e, ui::App& app) {
+  const RepositoryNavigation* r = repository(app);
+  return r && r->shown_place ? r->shown_place(e, app) : std::nullopt;
+}
+
+void cancel_repository_load(EditorApp& e, Ctx& cx) {
+  if (const RepositoryNavigation* r = repository(cx.app()); r && r->cancel_load) r->cancel_load(e, cx);
+}
+
 void focus_document_view(EditorApp& e, ui::Window& window, Ctx& cx) {
   if (e.view_mode == ea::ViewMode::Source) e.source_editor.read(cx.app()).focus_handle().focus(window);
   else e.focus_handle.focus(window);
 }
 
 }  // namespace
+
+void set_repository_navigation(ui::App& app, RepositoryNavigation service) { app.set_global(std::move(service)); }
 
 NavigationState& navigation_state(ui::App& app, ui::WindowId window) {
   if (!app.has_global<NavigationStates>()) app.set_global(NavigationStates{});
@@ -65,7 +80,8 @@ bool go_to_heading(EditorApp& e, std::string_view anchor, ui::Window& window, Ct
 
 std::optional<HistoryEntry> current_history_entry(EditorApp& e, ui::Window& window, Ctx& cx) {
   ui::App& app = cx.app();
-  std::optional<std::string> path = saved_path(e, app);
+  std::optional<RepositoryPlace> place = shown_place(e, app);
+  std::optional<std::string> path = place ? std::optional<std::string>("") : saved_path(e, app);
   if (!path) return std::nullopt;
   NavigationState& st = navigation_state(app, e.window_id);
   std::optional<reading_anchor::StoredAnchor> anchor = st.pending_anchor;
@@ -73,7 +89,7 @@ std::optional<HistoryEntry> current_history_entry(EditorApp& e, ui::Window& wind
     anchor = reading_anchor::anchor_for_block(e.collect_block_contents(app), *st.last_focused_block, 0);
   if (!anchor) anchor = capture_anchor(e, window, app);
   if (!anchor) anchor = reading_anchor::anchor_for_block(e.collect_block_contents(app), 0, 0);
-  return HistoryEntry{*path, anchor.value_or(reading_anchor::StoredAnchor{})};
+  return HistoryEntry{*path, anchor.value_or(reading_anchor::StoredAnchor{}), std::move(place)};
 }
 
 bool go_to_heading_with_history(EditorApp& e, std::string_view anchor, ui::Window& window, Ctx& cx) {
@@ -82,6 +98,7 @@ bool go_to_heading_with_history(EditorApp& e, std::string_view anchor, ui::Windo
   if (!go_to_heading(e, anchor, window, cx)) return false;
   NavigationState& st = navigation_state(app, e.window_id);
   ++st.navigation_generation;
+  cancel_repository_load(e, cx);
   ++e.document_generation;
   NavigationRequest request;
   request.kind = NavigationKind::New;
@@ -99,11 +116,26 @@ void follow_link(EditorApp& e, std::string_view target, ui::Window& window, Ctx&
   ui::App& app = cx.app();
   std::optional<std::string> document = saved_path(e, app);
   LinkTarget link = classify_link(target, document);
+  if (link.kind == LinkTarget::Kind::Heading) {
+    (void)go_to_heading_with_history(e, link.fragment.value_or(""), window, cx);
+    return;
+  }
+  if (const RepositoryNavigation* r = repository(app); r && r->follow_repository_link)
+    if (r->follow_repository_link(e, trim_unicode_space(target), window, cx)) return;
+  if (link.kind == LinkTarget::Kind::External) {
+    app_runtime::open_with_system_shell(app, link.text, window.id());
+    return;
+  }
+  // A snapshot's relative links would name files of the local disk.
+  if (shown_place(e, app)) {
+    e.set_status(kSnapshotLinkRefused, ea::StatusKind::Warning);
+    cx.notify();
+    return;
+  }
   switch (link.kind) {
     case LinkTarget::Kind::Heading:
-      (void)go_to_heading_with_history(e, link.fragment.value_or(""), window, cx);
-      return;
     case LinkTarget::Kind::External:
+      return;
     case LinkTarget::Kind::Shell:
       app_runtime::open_with_system_shell(app, link.text, window.id());
       return;
@@ -132,6 +164,7 @@ void follow_link_with_prompt(EditorApp& e, std::string path, NavigationRequest r
   std::optional<std::string> open = saved_path(e, app);
   if (open && paths_name_same_file(path, *open)) {
     request.current = current_history_entry(e, window, cx);
+    cancel_repository_load(e, cx);
     ++e.document_generation;
     ++e.path_access_generation;
     ++e.dialog_generation;
@@ -186,7 +219,23 @@ void navigate(EditorApp& e, bool back, ui::Window& window, Ctx& cx) {
   NavigationRequest request;
   request.kind = back ? NavigationKind::Back : NavigationKind::Forward;
   request.target = entry.anchor;
-  follow_link_with_prompt(e, entry.path, std::move(request), window, cx);
+  if (!entry.repository) {
+    follow_link_with_prompt(e, entry.path, std::move(request), window, cx);
+    return;
+  }
+  std::optional<RepositoryPlace> shown = shown_place(e, cx.app());
+  if (shown && shown->snapshot == entry.repository->snapshot) {
+    // The snapshot on screen: only the reading position moves.
+    request.current = current_history_entry(e, window, cx);
+    cancel_repository_load(e, cx);
+    ++e.document_generation;
+    ++e.path_access_generation;
+    ++e.dialog_generation;
+    complete_navigation(e, request, window, cx);
+    return;
+  }
+  if (const RepositoryNavigation* r = repository(cx.app()); r && r->reload_place)
+    r->reload_place(e, *entry.repository, std::move(request), window, cx);
 }
 
 }  // namespace
@@ -378,6 +427,21 @@ void install_navigation(ui::App& app) {
   h.flow_hidden_blocks = [](const EditorApp& e, ui::App& a) { return editor_app_navigation::flow_hidden_blocks(e, a); };
   h.navigate_back = navigate_back;
   h.navigate_forward = navigate_forward;
+  // A repository snapshot stays read-only.
+  auto unlock = h.request_edit_unlock;
+  h.request_edit_unlock = [unlock](EditorApp& e, bool on, ui::Window& w, Ctx& cx) {
+    if (on && shown_place(e, cx.app())) {
+      e.set_status(kSaveLocalCopyFirst, ea::StatusKind::Neutral);
+      cx.notify();
+      return;
+    }
+    if (unlock) unlock(e, on, w, cx);
+  };
+  auto moved = h.document_moved;
+  h.document_moved = [moved](ui::App& a, const std::string& from, const std::string& to) {
+    if (moved) moved(a, from, to);
+    move_reading_positions(a, from, to);
+  };
   auto installed = h.document_installed;
   h.document_installed = [installed](EditorApp& e, ui::Window& w, Ctx& cx) {
     if (installed) installed(e, w, cx);

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,8 @@ inline constexpr std::string_view kHidingComments = "Hiding comments";
 inline constexpr std::string_view kNoTrackedChanges = "No tracked changes in this document";
 inline constexpr std::string_view kHidingTrackedChanges = "Hiding tracked changes";
 inline constexpr std::string_view kEditingDocumentSource = "Editing document source";
+inline constexpr std::string_view kSnapshotLinkRefused = "This repository link cannot be opened here. Use Open original.";
+inline constexpr std::string_view kSaveLocalCopyFirst = "Save a local copy before editing this repository snapshot.";
 inline constexpr std::string_view kPositionsDamaged =
     "Saved reading positions could not be read and are ignored; they start afresh: ";
 
@@ -108,6 +111,25 @@ bool go_to_heading_with_history(EditorApp& e, std::string_view anchor, ui::Windo
 // completes `request` once it is shown; a link to the open document itself
 // completes in place.
 void follow_link_with_prompt(EditorApp& e, std::string path, NavigationRequest request, ui::Window& window, Ctx& cx);
+
+// ---- Repository snapshots ----
+
+// What the repository documents module offers navigation (installed by it;
+// without it repository links are not recognised and the history holds
+// local documents only).
+struct RepositoryNavigation {
+  // The snapshot the window shows, as a place of the history.
+  std::function<std::optional<RepositoryPlace>(const EditorApp&, ui::App&)> shown_place;
+  // Takes a repository link (the Open-link dialog shows it and its load
+  // starts); false when the target is no repository link.
+  std::function<bool(EditorApp&, std::string_view target, ui::Window&, Ctx&)> follow_repository_link;
+  // Shows a snapshot of the history again (its stored text parsed anew, no
+  // network) and completes `request` once it is shown.
+  std::function<void(EditorApp&, RepositoryPlace, NavigationRequest, ui::Window&, Ctx&)> reload_place;
+  // Drops a running repository load (its result is never installed).
+  std::function<void(EditorApp&, Ctx&)> cancel_load;
+};
+void set_repository_navigation(ui::App& app, RepositoryNavigation service);
 
 // ---- History ----
 

@@ -31,6 +31,7 @@ struct FoldState {
   std::optional<std::string> path;
   std::uint64_t revision = 0;
   std::set<std::size_t> folded_sections;
+  std::set<std::size_t> folded_code;
   std::vector<std::size_t> hidden;
 };
 
@@ -97,10 +98,39 @@ const std::vector<std::size_t>* flow_hidden_blocks(const EditorApp& e, ui::App& 
   return &it->second.hidden;
 }
 
+std::uint8_t flow_fold_mark(const EditorApp& e, std::size_t block, ui::App& app) {
+  if (e.view_mode != ea::ViewMode::Flow) return 0;
+  auto& folds = menus(app).folds;
+  auto it = folds.find(e.window_id);
+  if (it == folds.end() || !fold_context_current(it->second, e, app)) return 0;
+  if (it->second.folded_code.contains(block)) return 1;
+  if (it->second.folded_sections.contains(block)) return 2;
+  return 0;
+}
+
+void unfold_block(EditorApp& e, std::size_t block, ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  FoldState& f = current_folds(e, app);
+  const bool code = f.folded_code.erase(block) > 0;
+  const bool section = f.folded_sections.erase(block) > 0;
+  if (code || section) {
+    recompute_hidden(f, e.collect_block_contents(app));
+    e.mark_changed();
+  }
+  e.focus_handle.focus(window);
+  cx.notify();
+}
+
 bool reveal_folded_block(EditorApp& e, std::size_t block, ui::App& app) {
   auto& folds = menus(app).folds;
   auto it = folds.find(e.window_id);
-  if (it == folds.end() || !std::binary_search(it->second.hidden.begin(), it->second.hidden.end(), block)) return false;
+  if (it == folds.end()) return false;
+  if (it->second.folded_code.erase(block) > 0 &&
+      !std::binary_search(it->second.hidden.begin(), it->second.hidden.end(), block)) {
+    e.mark_changed();
+    return true;
+  }
+  if (!std::binary_search(it->second.hidden.begin(), it->second.hidden.end(), block)) return false;
   const std::vector<nd::BlockData>& blocks = e.collect_block_contents(app);
   std::erase_if(it->second.folded_sections, [&](std::size_t heading) {
     auto section = flow_actions::heading_section_at(blocks, heading);
@@ -147,6 +177,7 @@ std::vector<ReadingActionItem> reading_action_items(EditorApp& e, std::size_t bl
     items.push_back({ReadingAction::CopyLink, "reading-copy-link", "Copy section link"});
   }
   if (flow && section) items.push_back({ReadingAction::FoldSection, "reading-fold-section", "Fold / unfold section"});
+  if (flow && code) items.push_back({ReadingAction::FoldCode, "reading-fold-code", "Fold / unfold code"});
   if (flow && has_front_matter(e))
     items.push_back({ReadingAction::FoldFrontMatter, "reading-fold-frontmatter", "Fold / unfold frontmatter"});
   if (flow) items.push_back({ReadingAction::UnfoldAll, "reading-unfold-all", "Unfold all"});
@@ -245,12 +276,26 @@ void run_reading_action(EditorApp& e, ReadingAction action, ui::Window& window, 
         restore_anchor(e, window, cx);
       }
       break;
+    case ReadingAction::FoldCode:
+      if (block < blocks.size() && is_code(blocks[block])) {
+        FoldState& f = current_folds(e, app);
+        if (!f.folded_code.erase(block)) {
+          f.folded_code.insert(block);
+          e.block_editors[block].update(app, [](block_editor::BlockEditor& be, ui::Context<block_editor::BlockEditor>&) {
+            be.layout_cache.reset();
+          });
+          e.focused_block = block;
+        }
+        e.mark_changed();
+      }
+      break;
     case ReadingAction::FoldFrontMatter:
       editor_app_views::render_canvas::toggle_front_matter(e, cx);
       break;
     case ReadingAction::UnfoldAll: {
       FoldState& f = current_folds(e, app);
       f.folded_sections.clear();
+      f.folded_code.clear();
       f.hidden.clear();
       editor_app_views::view_state(app, e.window_id).front_matter_hidden = false;
       e.mark_changed();
@@ -342,6 +387,11 @@ void install_reading_actions(ui::App& app) {
   if (!app.has_global<ea::EditorAppHooks>()) app.set_global(ea::EditorAppHooks{});
   auto& h = app.global<ea::EditorAppHooks>();
   h.open_reading_actions = [](EditorApp& e, ui::Window& w, Ctx& cx) { open_reading_actions(e, std::nullopt, w, cx); };
+  h.open_reading_actions_for_block = [](EditorApp& e, std::size_t block, ui::Window& w, Ctx& cx) {
+    open_reading_actions(e, block, w, cx);
+  };
+  h.flow_fold_mark = [](const EditorApp& e, std::size_t block, ui::App& a) { return flow_fold_mark(e, block, a); };
+  h.unfold_block = unfold_block;
   auto previous = h.render_frame;
   h.render_frame = [previous](EditorApp& e, ui::AnyElement canvas, ui::Window& w, Ctx& cx) {
     ui::AnyElement frame = previous ? previous(e, std::move(canvas), w, cx)

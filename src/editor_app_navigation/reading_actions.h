@@ -1,6 +1,6 @@
 // Reading actions of the main window: a small menu for the block at the
 // caret (copy its code, copy its heading section as Markdown or a link to it,
-// fold sections and the front matter in Flow, local feedback, changes since
+// fold sections, code blocks and the front matter in Flow, local feedback, changes since
 // the reviewed version). Folding only hides blocks from Flow.
 // The actions act on the document the window holds and report through its
 // status line; none of them changes the document.
@@ -32,6 +32,7 @@ enum class ReadingAction : std::uint8_t {
   CopySection,
   CopyLink,
   FoldSection,
+  FoldCode,
   FoldFrontMatter,
   UnfoldAll,
   LocalFeedback,
@@ -61,6 +62,12 @@ std::optional<std::string> section_link(std::string_view document_path, std::str
 // The bodies of the folded sections that Flow leaves out, in order; none
 // when nothing is folded or the document changed since the folding.
 const std::vector<std::size_t>* flow_hidden_blocks(const EditorApp& e, ui::App& app);
+// How Flow shows a block's row: 0 as it is, 1 a folded code block's
+// placeholder, 2 the heading of a folded section (with its unfold button).
+std::uint8_t flow_fold_mark(const EditorApp& e, std::size_t block, ui::App& app);
+// The row's unfold button: the block is neither a folded code block nor a
+// folded section's heading any more; focus goes back to the window.
+void unfold_block(EditorApp& e, std::size_t block, ui::Window& window, ui::Context<EditorApp>& cx);
 // Unfolds whatever hides `block`; true when something was unfolded.
 bool reveal_folded_block(EditorApp& e, std::size_t block, ui::App& app);
 

@@ -11,8 +11,10 @@
 #include "editor_app/hooks.h"
 #include "editor_app_dialogs/remote_link.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_app_navigation/navigation.h"
 #include "editor_modes/window_modes.h"
 #include "remote_http/remote_http.h"
+#include "text_input/text_input.h"
 
 namespace editor_app_remote_document {
 
@@ -21,19 +23,25 @@ namespace rd = remote_document;
 namespace dl = editor_app_dialogs;
 namespace fl = nuv::file_lifecycle;
 namespace be = block_editor;
+namespace nav = nuv::editor_app_navigation;
 
 namespace {
 
-// What a load is for: opening (with the link's fragment) or refreshing.
+// What a load is for: opening (with the link's fragment), going back or
+// forward to a snapshot of the history, or refreshing.
 struct OpenIntent {
   std::optional<std::string> fragment;
 };
+struct HistoryIntent {
+  nav::NavigationRequest request;
+};
 struct RefreshIntent {};
-using RemoteLoadIntent = std::variant<OpenIntent, RefreshIntent>;
+using RemoteLoadIntent = std::variant<OpenIntent, HistoryIntent, RefreshIntent>;
 
 // The remote side of a window, beside the state the dialogs draw from.
 struct Shown {
   rd::SharedSnapshot snapshot;
+  bool from_cache = false;
   // The document the snapshot was installed as; another one replaces it.
   std::uint64_t load_generation = 0;
 };
@@ -80,10 +88,12 @@ void drop_if_replaced(EditorApp& e, ui::App& app) {
   e.editing_enabled = true;
 }
 
+// Installs the snapshot read-only and untitled; an opened snapshot is read
+// in Flow, a refreshed one keeps the view.
 void install_snapshot(EditorApp& e, rd::RepositoryLoad load, std::vector<ea::BlockEditorHandle> editors,
-                      ui::Window& window, Ctx& cx) {
+                      bool keep_view, ui::Window& window, Ctx& cx) {
   ui::App& app = cx.app();
-  const ea::ViewMode mode = e.view_mode;
+  const ea::ViewMode mode = keep_view ? e.view_mode : ea::ViewMode::Flow;
   std::vector<nuv_document::BlockData> blocks = load.blocks;
   e.document_font_family = "System";
   e.base_font_size = 14;
@@ -99,7 +109,12 @@ void install_snapshot(EditorApp& e, rd::RepositoryLoad load, std::vector<ea::Blo
   fl::mark_saved_baseline(e, app);
   Shown& s = shown(e, app);
   s.snapshot = load.snapshot;
+  s.from_cache = load.from_cache;
   s.load_generation = e.load_generation;
+  nav::NavigationState& places = nav::navigation_state(app, e.window_id);
+  places.pending_anchor.reset();
+  places.pending_scroll.reset();
+  places.last_focused_block.reset();
   dl::RemoteDocumentState& st = dl::remote_state(e, app);
   st.source = std::make_shared<const dl::RemoteSnapshot>(
       dl::RemoteSnapshot{dialog_link(load.snapshot->link), load.snapshot->commit,
@@ -131,7 +146,12 @@ void open_repository_snapshot(EditorApp& e, RemoteLoadIntent intent, rd::Reposit
     } else if (has_text_selection(e, app)) {
       e.set_status(kClearSelection, ea::StatusKind::Warning);
     } else {
-      install_snapshot(e, std::move(load), std::move(editors), window, cx);
+      std::optional<reading_anchor::StoredAnchor> place;
+      if (auto entry = nav::current_history_entry(e, window, cx)) place = entry->anchor;
+      install_snapshot(e, std::move(load), std::move(editors), true, window, cx);
+      // The reader stays where they were in the new version.
+      nav::navigation_state(app, e.window_id).pending_anchor = std::move(place);
+      nav::restore_anchor(e, window, cx);
       e.set_status(kSnapshotUpdated, ea::StatusKind::Success);
     }
   } else {
@@ -140,10 +160,24 @@ void open_repository_snapshot(EditorApp& e, RemoteLoadIntent intent, rd::Reposit
     e.focus_handle.focus(window);
     auto shared_load = std::make_shared<rd::RepositoryLoad>(std::move(load));
     auto shared_editors = std::make_shared<std::vector<ea::BlockEditorHandle>>(std::move(editors));
+    nav::NavigationRequest request;
+    if (const auto* history = std::get_if<HistoryIntent>(&intent)) {
+      request = history->request;
+    } else {
+      request.kind = nav::NavigationKind::New;
+      if (const auto* open = std::get_if<OpenIntent>(&intent)) request.fragment = open->fragment;
+    }
+    const std::uint64_t generation = st.load_generation;
     (void)fl::leave_document(
         e, kSaveQuestion,
-        [shared_load, shared_editors, not_saved](EditorApp& self, ui::Window& w, Ctx& c) {
-          install_snapshot(self, std::move(*shared_load), std::move(*shared_editors), w, c);
+        [shared_load, shared_editors, not_saved, request, generation](EditorApp& self, ui::Window& w, Ctx& c) {
+          // A newer load started while the question was open.
+          if (dl::remote_state(self, c.app()).load_generation != generation) return false;
+          // The place being left goes on the back stack once the snapshot is shown.
+          nav::NavigationRequest done = request;
+          done.current = nav::current_history_entry(self, w, c);
+          install_snapshot(self, std::move(*shared_load), std::move(*shared_editors), false, w, c);
+          nav::complete_navigation(self, done, w, c);
           self.set_status(kOpenedForReading, ea::StatusKind::Success);
           if (not_saved) self.set_status(kCopyNotSaved, ea::StatusKind::Warning);
           c.notify();
@@ -167,6 +201,8 @@ struct LoadStart {
   rd::FetchMode mode = rd::FetchMode::Open;
   std::optional<std::string> cache_folder;
   rd::FetchOptions options;
+  // A snapshot of the history shown again: parsed from its stored text.
+  std::optional<nav::RepositoryPlace> reload;
 };
 
 void fail_remote_load(EditorApp& e, const LoadStart& start, const std::string& text, ui::Window& window, Ctx& cx) {
@@ -191,18 +227,27 @@ ui::Task<void> run_remote_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp asyn
   // The fetch runs on the HTTP runtime; a background job waits for it so
   // that the UI thread never does.
   auto job = async.background().spawn([link = start.link, mode = start.mode, folder = start.cache_folder,
-                                       options = start.options, flag = abort.flag]() -> FetchResult {
+                                       options = start.options, reload = start.reload,
+                                       flag = abort.flag]() -> FetchResult {
     auto promise = std::make_shared<std::promise<FetchResult>>();
     auto future = promise->get_future();
-    remote_http::http_runtime().spawn([promise, link, mode, folder, options, flag] {
+    auto work = [promise, link, mode, folder, options, reload, flag] {
       try {
-        promise->set_value(rd::fetch_snapshot(link, mode, folder, flag.get(), options));
+        if (reload)
+          promise->set_value(rd::prepare_blocks(reload->snapshot, reload->from_cache));
+        else
+          promise->set_value(rd::fetch_snapshot(link, mode, folder, flag.get(), options));
       } catch (const std::exception& ex) {
         promise->set_value(std::unexpected(std::string("Loading failed: ") + ex.what()));
       } catch (...) {
         promise->set_value(std::unexpected(std::string("Loading failed: unknown failure")));
       }
-    });
+    };
+    // Parsing a stored snapshot needs no network: it runs on the blocking pool.
+    if (reload)
+      remote_http::http_runtime().spawn_blocking(std::move(work));
+    else
+      remote_http::http_runtime().spawn(std::move(work));
     return future.get();
   });
   FetchResult result = co_await std::move(job);
@@ -324,6 +369,40 @@ void cancel_remote_load_with_status(EditorApp& e, std::string_view text, Ctx& cx
 
 void install_remote_document(ui::App& app, RemoteDocumentSettings s) {
   const rd::ProviderOrigins origins = s.origins;
+  nav::RepositoryNavigation places;
+  places.shown_place = [](const EditorApp& e, ui::App& a) -> std::optional<nav::RepositoryPlace> {
+    rd::SharedSnapshot snapshot = shown_snapshot(e, a);
+    if (!snapshot) return std::nullopt;
+    return nav::RepositoryPlace{std::move(snapshot), shown(e, a).from_cache};
+  };
+  places.follow_repository_link = [](EditorApp& e, std::string_view target, ui::Window& w, Ctx& cx) {
+    drop_if_replaced(e, cx.app());
+    auto link = rd::parse_repository_link(target, settings(cx.app()).origins);
+    if (!link) return false;
+    // The dialog shows the link while it loads.
+    dl::show_open_link_dialog(e, w, cx);
+    if (auto& dialog = dl::remote_state(e, cx.app()).dialog)
+      dialog->url_input.update(cx.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+        t.set_text(std::string(target), text_input::Placement::End, c);
+      });
+    open_remote_snapshot(e, rd::FetchMode::Open, std::move(*link), w, cx);
+    return true;
+  };
+  places.reload_place = [](EditorApp& e, nav::RepositoryPlace place, nav::NavigationRequest request, ui::Window& w,
+                           Ctx& cx) {
+    if (e.preparing_update || !place.snapshot) return;
+    LoadStart start;
+    start.intent = HistoryIntent{std::move(request)};
+    start.link = place.snapshot->link;
+    start.reload = std::move(place);
+    start_remote_load(e, std::move(start), w, cx);
+  };
+  places.cancel_load = [](EditorApp& e, Ctx& cx) {
+    dl::RemoteDocumentState& st = dl::remote_state(e, cx.app());
+    ++st.load_generation;
+    st.load_task.reset();
+  };
+  nav::set_repository_navigation(app, std::move(places));
   app.set_global(std::move(s));
   dl::RemoteDocumentService service;
   service.open_link = open_link;

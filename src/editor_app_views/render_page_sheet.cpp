@@ -9,6 +9,8 @@
 #include "editor_modes/window_modes.h"
 #include "nuv_document/lib.h"
 #include "text_analysis/text_analysis.h"
+#include "theme/kit_theme.h"
+#include "zorrit_ui/button.h"
 
 namespace editor_app_views {
 
@@ -233,12 +235,48 @@ std::string footer_page_text(std::string_view footer, std::size_t n, std::size_t
   return std::string(footer) + " | Page " + std::to_string(n) + " of " + std::to_string(m);
 }
 
+std::optional<ui::AnyElement> render_unfold_button(const EditorApp& e, std::size_t block, const FrameValues& f,
+                                                   ui::Window& window, ui::App& app) {
+  auto* hooks = app.try_global<ea::EditorAppHooks>();
+  const std::uint8_t mark = f.mode == 1 && hooks && hooks->flow_fold_mark ? hooks->flow_fold_mark(e, block, app) : 0;
+  if (mark == 0) return std::nullopt;
+  auto weak = f.weak;
+  return zorrit_ui::button::Button(ui::ElementId("flow-unfold:" + std::to_string(block)),
+                                   mark == 1 ? "Show code" : "Show section", theme::kit_theme(f.palette))
+      .on_click([weak, block](ui::Window& w, ui::App& a) {
+        (void)weak.update(a, [&](EditorApp& ed, ui::Context<EditorApp>& c) {
+          if (auto* h = a.try_global<ea::EditorAppHooks>(); h && h->unfold_block) h->unfold_block(ed, block, w, c);
+        });
+      })
+      .render(window, app);
+}
+
+// A secondary press on a Flow row opens the reading actions of its block.
+ui::Listener<ui::MouseDownEvent> reading_actions_listener(ui::WeakEntity<EditorApp> weak, std::size_t block) {
+  return [weak, block](const ui::MouseDownEvent&, ui::Window& window, ui::App& app) {
+    (void)weak.update(app, [&](EditorApp& e, ui::Context<EditorApp>& cx) {
+      if (auto* h = app.try_global<ea::EditorAppHooks>(); h && h->open_reading_actions_for_block)
+        h->open_reading_actions_for_block(e, block, window, cx);
+    });
+  };
+}
+
 ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const FrameValues& f, ui::Window& window,
                                 ui::App& app) {
-  (void)window;
   if (slot.block >= e.block_editors.size()) return ui::div();
   const ea::BlockEditorHandle& editor = e.block_editors[slot.block];
   const be::BlockEditor& block = editor.read(app);
+  std::optional<ui::AnyElement> unfold =
+      slot.kind == PageSlot::Kind::WholeBlock ? render_unfold_button(e, slot.block, f, window, app) : std::nullopt;
+  const bool code = block.block_type.kind == nd::BlockType::Kind::FencedCodeBlock ||
+                    block.block_type.kind == nd::BlockType::Kind::CodeBlock;
+  // A folded code block is only its placeholder.
+  if (unfold && code)
+    return ui::div()
+        .id(ui::ElementId("flow-folded-code", slot.block))
+        .py(ui::px(8))
+        .on_mouse_down(ui::MouseButton::Right, reading_actions_listener(f.weak, slot.block))
+        .child(std::move(*unfold));
 
   // The block lays its text out at the column of the view it is drawn in.
   const be::PaperSize column{6, f.column_width};
@@ -327,6 +365,9 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
     content = std::move(content).child(callout(std::string(label) + ": " + text, border, f.palette));
   }
   row = std::move(row).child(std::move(content));
+  if (unfold) row = std::move(row).child(std::move(*unfold));
+  if (f.mode == 1 && (code || block.block_type.is_heading()))
+    row = std::move(row).on_mouse_down(ui::MouseButton::Right, reading_actions_listener(f.weak, slot.block));
 
   // Where the row landed: the Source preview of a small document follows its blocks.
   if (f.preview && slot.begins_block()) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "editor_app_document_file/document_file.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_navigation/media_viewer_handoff.h"
 #include "editor_app_navigation/navigation.h"
@@ -379,6 +380,40 @@ TEST_F(Navigation, ReviewSwitchesAndBlockIndices) {
     ed.shift_block_refs_after_removal(3);
   });
   EXPECT_EQ(e().review_state.comments[0].block, 2u);
+}
+
+TEST_F(Navigation, ReadingPositionsFollowRenamesAndMoves) {
+  std::string a = file("a.md", "# Title\n\nPara one.\n\nPara two.\n");
+  fs::create_directories(dir / "notes" / "sub");
+  std::string x = file("notes/x.md", "x\n");
+  std::string y = file("notes/sub/y.md", "y\n");
+  open(a);
+  with([&](EditorApp& ed, ui::Window&, Ctx& cx) {
+    ed.editing_enabled = true;
+    for (const std::string& p : {a, x, y})
+      record_reading_position(cx.app(), p, *reading_anchor::anchor_for_block(ed.blocks(), 2, 1));
+  });
+  // Renaming the open document carries its position to the new name.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    EXPECT_TRUE(editor_app::document_file::rename_document_to(ed, "b.md", w, cx)) << ed.status_message;
+  });
+  const std::string b = (dir / "b.md").string();
+  EXPECT_FALSE(reading_positions(t.app()).contains(position_key(a)));
+  ASSERT_TRUE(reading_positions(t.app()).contains(position_key(b)));
+  EXPECT_EQ(reading_positions(t.app()).at(position_key(b)).ordinal, 2u);
+  // Moving a folder carries every document under it.
+  with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    EXPECT_TRUE(editor_app::document_file::move_entry(ed, (dir / "notes").string(), (dir / "moved").string(), w, cx));
+  });
+  for (const fs::path& p : {dir / "moved" / "x.md", dir / "moved" / "sub" / "y.md"})
+    EXPECT_TRUE(reading_positions(t.app()).contains(position_key(p.string()))) << p;
+  EXPECT_FALSE(reading_positions(t.app()).contains(position_key(x)));
+  // The store on disk follows within a second.
+  t.advance_clock(std::chrono::seconds(2));
+  auto on_disk = parse_positions(read_file(dir / "appdata" / "NUV" / "reading-positions.json"));
+  ASSERT_TRUE(on_disk);
+  EXPECT_TRUE(on_disk->contains(position_key(b)));
+  EXPECT_EQ(on_disk->size(), 3u);
 }
 
 class DamagedStore : public Navigation {

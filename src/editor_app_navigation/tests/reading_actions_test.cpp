@@ -9,6 +9,7 @@
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_navigation/navigation.h"
 #include "editor_app_navigation/reading_actions.h"
+#include "editor_app_views/views.h"
 #include "platform/ui/test/test_app.h"
 
 namespace nuv::editor_app_navigation {
@@ -142,6 +143,62 @@ TEST_F(ReadingActions, FoldingSectionsInFlow) {
   run(1, ReadingAction::FoldSection);
   with([](EditorApp& ed, ui::Window&, Ctx&) { ++ed.content_revision; });
   EXPECT_EQ(flow_hidden_blocks(e(), t.app()), nullptr);
+}
+
+TEST_F(ReadingActions, FoldingCodeAndTheUnfoldButtonsInFlow) {
+  editor_app_views::install_editor_app_views(t.app());
+  with([](EditorApp& ed, ui::Window&, Ctx& cx) {
+    ed.view_mode = ea::ViewMode::Flow;
+    cx.notify();
+  });
+  EXPECT_EQ(item_ids(3), (std::vector<std::string>{"reading-copy-code", "reading-copy-section", "reading-copy-link",
+                                                   "reading-fold-section", "reading-fold-code", "reading-unfold-all",
+                                                   "reading-reviewed-changes"}));
+  // A folded code block is only its placeholder with "Show code".
+  EXPECT_TRUE(win->bounds("block-scroll-anchor#3000"));
+  run(3, ReadingAction::FoldCode);
+  EXPECT_EQ(flow_fold_mark(e(), 3, t.app()), 1);
+  EXPECT_TRUE(win->bounds("flow-folded-code#3"));
+  EXPECT_TRUE(win->bounds("flow-unfold:3"));
+  EXPECT_FALSE(win->bounds("block-scroll-anchor#3000"));
+  EXPECT_EQ(flow_hidden_blocks(e(), t.app()), nullptr);  // nothing else is hidden
+  win->click("flow-unfold:3");
+  t.run_until_parked();
+  EXPECT_EQ(flow_fold_mark(e(), 3, t.app()), 0);
+  EXPECT_FALSE(win->bounds("flow-unfold:3"));
+  EXPECT_TRUE(win->bounds("block-scroll-anchor#3000"));
+  // A folded section's heading keeps its row and gains "Show section".
+  run(1, ReadingAction::FoldSection);
+  EXPECT_TRUE(win->bounds("block-scroll-anchor#1000"));
+  EXPECT_FALSE(win->bounds("block-scroll-anchor#2000"));
+  win->click("flow-unfold:1");
+  t.run_until_parked();
+  EXPECT_EQ(flow_hidden_blocks(e(), t.app()), nullptr);
+  EXPECT_TRUE(win->bounds("block-scroll-anchor#2000"));
+  // Jumping to a folded code block unfolds it; Unfold all clears every fold.
+  run(3, ReadingAction::FoldCode);
+  with([](EditorApp& ed, ui::Window&, Ctx& cx) { EXPECT_TRUE(reveal_folded_block(ed, 3, cx.app())); });
+  EXPECT_EQ(flow_fold_mark(e(), 3, t.app()), 0);
+  run(3, ReadingAction::FoldCode);
+  run(0, ReadingAction::UnfoldAll);
+  EXPECT_EQ(flow_fold_mark(e(), 3, t.app()), 0);
+  // A secondary press on a folded code block's placeholder opens its menu.
+  run(3, ReadingAction::FoldCode);
+  auto placeholder = win->bounds("flow-folded-code#3");
+  ASSERT_TRUE(placeholder);
+  win->mouse_down({placeholder->origin.x + 2, placeholder->origin.y + 2}, ui::MouseButton::Right);
+  t.run_until_parked();
+  auto menu = reading_menu(t.app(), e().window_id);
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->block, 3u);
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { close_reading_actions(ed, w, cx); });
+  // Pages shows no fold, even for a block folded in Flow.
+  with([](EditorApp& ed, ui::Window&, Ctx& cx) {
+    ed.view_mode = ea::ViewMode::Pages;
+    cx.notify();
+  });
+  EXPECT_EQ(flow_fold_mark(e(), 3, t.app()), 0);
+  EXPECT_FALSE(win->bounds("flow-unfold:3"));
 }
 
 TEST_F(ReadingActions, KeyBindingOpensTheMenu) {

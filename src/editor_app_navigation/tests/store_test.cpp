@@ -145,6 +145,26 @@ TEST(History, StackFlows) {
   for (std::size_t i = 0; i <= kHistoryLimit; ++i) full.complete(req(NavigationKind::New, entry("d.md", i)));
   EXPECT_EQ(full.back.size(), kHistoryLimit);
   EXPECT_EQ(full.back.front().anchor.ordinal, 1u);
+
+  // Repository snapshots share a 24 MiB text budget per stack: walking back
+  // from the newest, the first snapshot over it goes with everything older.
+  auto snapshot = [](std::size_t mib) {
+    auto s = std::make_shared<remote_document::RepositorySnapshot>();
+    s->resolved_markdown.assign(mib * 512 * 1024, 'x');
+    s->source.assign(mib * 512 * 1024, 'y');
+    return HistoryEntry{"", anchor(mib), RepositoryPlace{s, false}};
+  };
+  NavigationHistory budget;
+  budget.complete(req(NavigationKind::New, entry("local.md")));
+  budget.complete(req(NavigationKind::New, snapshot(10)));
+  budget.complete(req(NavigationKind::New, entry("between.md")));
+  budget.complete(req(NavigationKind::New, snapshot(8)));
+  budget.complete(req(NavigationKind::New, snapshot(6)));
+  ASSERT_EQ(budget.back.size(), 5u);  // 24 MiB exactly fits
+  EXPECT_EQ(snapshot_bytes(*budget.back[1].repository), 10u * 1024 * 1024);
+  budget.complete(req(NavigationKind::New, snapshot(1)));
+  ASSERT_EQ(budget.back.size(), 4u);
+  EXPECT_EQ(budget.back.front().path, "between.md");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the guards that keep a late load from replacing a changed document.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -12,6 +14,7 @@
 #include "editor_app_dialogs/dialogs.h"
 #include "editor_app_dialogs/remote_link.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_app_navigation/navigation.h"
 #include "editor_app_remote_document/remote_document.h"
 #include "editor_app_views/views.h"
 #include "remote_document/cache.h"
@@ -23,6 +26,7 @@ namespace {
 
 namespace dl = editor_app_dialogs;
 namespace rd = remote_document;
+namespace nav = nuv::editor_app_navigation;
 using nuv::editor_app::testing::WindowFixture;
 using platform::http::test::Reply;
 using platform::http::test::TlsTestServer;
@@ -49,12 +53,14 @@ class RemoteWindow : public ::testing::Test {
     const std::string o = "https://127.0.0.1:" + std::to_string(server.port());
     provider_origins = {o, o, o, o};
     s.fetch.trust.extra_ca_file = server.ca_file();
+    nuv::file_lifecycle::install_file_lifecycle(app);  // back to a local document loads it
     text_input::register_actions(app);
     app.bind_keys(text_input::key_bindings());
     editor_app_views::install_editor_app_views(app);
     install_remote_document(app, s);
     editor_app_chrome::install_chrome(app);  // the banner sits below the toolbars of its frame
     dl::install_dialogs(app);
+    nav::install_navigation(app);
     // No first-run offer over the dialog.
     f.win->update([](EditorApp& e, ui::Window&, Ctx&) { e.onboarding_check_armed = false; });
   }
@@ -210,6 +216,89 @@ TEST_F(RemoteWindow, LateLoadsNeverReplaceAChangedDocument) {
   ASSERT_TRUE(state().source) << status();
   EXPECT_EQ(state().source->commit, kNewCommit);
   EXPECT_EQ(status(), kOpenedForReading);
+}
+
+TEST_F(RemoteWindow, RepositoryLinksInDocumentsAndTheHistory) {
+  serve(kCommit, "# Remote\n\nIntro\n\n## Part two\n\nEnd\n");
+  const std::filesystem::path local = *app_state::app_data_dir() + "/history-local.md";
+  std::ofstream(local) << "Local text\n\nMore\n";
+  f.open("Local text\n\nMore\n", local.string());
+  ui::App& app = f.app.app();
+  // Links name the provider's web host; its file and API hosts are the local server.
+  rd::ProviderOrigins origins = provider_origins;
+  origins.github_web = "https://github.com";
+  app.global<RemoteDocumentSettings>().origins = origins;
+  auto& history = nav::navigation_state(app, f.w().window_id).history;
+  const std::string url = "https://github.com/o/r/blob/main/README.md#part-two";
+
+  // A repository link clicked in a block: the dialog shows it while it loads.
+  f.win->update([&](EditorApp& e, ui::Window& w, Ctx& cx) {
+    nav::follow_link(e, "  " + url + " ", w, cx);
+    ASSERT_TRUE(dl::remote_state(e, cx.app()).dialog);
+    EXPECT_EQ(dl::remote_state(e, cx.app()).dialog->url_input.read(cx.app()).text, url);
+    EXPECT_TRUE(dl::remote_state(e, cx.app()).load_task);
+  });
+  f.app.run_until_parked();
+  ASSERT_TRUE(state().source) << status();
+  EXPECT_FALSE(state().dialog);
+  EXPECT_EQ(status(), kOpenedForReading);
+  EXPECT_EQ(f.w().view_mode, nuv::editor_app::ViewMode::Flow);
+  EXPECT_EQ(f.w().focused_block, std::optional<std::size_t>(2));  // the link's heading
+  ASSERT_EQ(history.back.size(), 1u);
+  EXPECT_EQ(history.back[0].path, local.string());
+  const rd::SharedSnapshot shown = shown_snapshot(f.w(), app);
+
+  // The snapshot stays read-only, and its relative links never reach the disk.
+  struct Refusal {
+    std::function<void(EditorApp&, ui::Window&, Ctx&)> act;
+    std::string_view status;
+  };
+  const Refusal refusals[] = {
+      {[](EditorApp& e, ui::Window& w, Ctx& cx) { cx.app().global<nuv::editor_app::EditorAppHooks>().request_edit_unlock(e, true, w, cx); },
+       nav::kSaveLocalCopyFirst},
+      {[](EditorApp& e, ui::Window& w, Ctx& cx) { nav::follow_link(e, "history-local.md", w, cx); },
+       nav::kSnapshotLinkRefused},
+      {[](EditorApp& e, ui::Window& w, Ctx& cx) { nav::follow_link(e, "../other.md#x", w, cx); },
+       nav::kSnapshotLinkRefused},
+  };
+  for (const Refusal& r : refusals) {
+    f.win->update([&](EditorApp& e, ui::Window& w, Ctx& cx) { r.act(e, w, cx); });
+    EXPECT_EQ(status(), r.status);
+    EXPECT_FALSE(f.w().editing_enabled);
+    EXPECT_EQ(shown_snapshot(f.w(), app), shown);
+  }
+
+  // A heading jump inside the snapshot is a place of the history; Back to
+  // it moves only the reading position.
+  f.win->update([](EditorApp& e, ui::Window& w, Ctx& cx) { nav::follow_link(e, "#remote", w, cx); });
+  ASSERT_EQ(history.back.size(), 2u);
+  ASSERT_TRUE(history.back[1].repository);
+  EXPECT_EQ(history.back[1].repository->snapshot, shown);
+  f.win->update([](EditorApp& e, ui::Window& w, Ctx& cx) { nav::navigate_back(e, w, cx); });
+  f.app.run_until_parked();
+  EXPECT_EQ(shown_snapshot(f.w(), app), shown);
+  EXPECT_EQ(history.back.size(), 1u);
+  EXPECT_EQ(history.forward.size(), 1u);
+
+  // Back to the local document, then Forward to the snapshot: parsed again
+  // from the stored text, without the network.
+  f.win->update([](EditorApp& e, ui::Window& w, Ctx& cx) { nav::navigate_back(e, w, cx); });
+  f.app.run_until_parked();
+  EXPECT_FALSE(shown_snapshot(f.w(), app));
+  EXPECT_EQ(f.w().document_path(app), local.string());
+  ASSERT_EQ(history.forward.size(), 2u);
+  {
+    std::lock_guard lock(mutex);
+    routes.clear();
+  }
+  f.win->update([](EditorApp& e, ui::Window& w, Ctx& cx) { nav::navigate_forward(e, w, cx); });
+  f.app.run_until_parked();
+  EXPECT_EQ(shown_snapshot(f.w(), app), shown) << status();
+  EXPECT_EQ(f.block_count(), 4u);
+  EXPECT_FALSE(f.w().editing_enabled);
+  EXPECT_EQ(history.forward.size(), 1u);
+  ASSERT_EQ(history.back.size(), 1u);
+  EXPECT_EQ(history.back[0].path, local.string());
 }
 
 }  // namespace
