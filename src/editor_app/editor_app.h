@@ -397,6 +397,13 @@ class EditorApp {
                                  std::vector<nd::BlockData> blocks, std::vector<BlockEditorHandle> editors,
                                  ui::Context<EditorApp>& cx);
 
+  // Takes the review data of a document that was read and parsed (none: it
+  // has no front matter): its comments and tracked changes, the visibility
+  // flags, and its front-matter entries without the style keys; with
+  // `apply_style` also its embedded-style flag, preset, font family and base
+  // size. The header and footer fields follow the window's font family.
+  void apply_loaded_review_and_style(const nd::FrontMatter* front_matter, bool apply_style, ui::Context<EditorApp>& cx);
+
   // ---- Replacing the document from Markdown ----
   void load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);
   void replace_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);

@@ -72,6 +72,11 @@ struct EditorAppHooks {
                      platform::ui::Context<EditorApp>&)>
       handle_reading_event;
   Command document_installed;
+  // A loaded document replaced the window's review data: the review panel
+  // lets go of the blocks it pointed at.
+  std::function<void(EditorApp&, platform::ui::App&)> review_data_loaded;
+  // Reading a document to open failed (its message is in the status line).
+  Command document_load_failed;
   // Ends an open onboarding dialog without applying its choices; every step
   // that leaves the document calls it first.
   Command close_onboarding;
@@ -142,6 +147,11 @@ struct EditorAppHooks {
   std::function<std::optional<platform::ui::Bounds>(const EditorApp&, platform::ui::App&)> list_viewport;
   std::function<void(EditorApp&, float dy, platform::ui::App&)> scroll_list_by;
   std::function<std::optional<platform::ui::EntityId>(const EditorApp&, platform::ui::App&)> typewriter_target_block;
+  // The list's logical scroll top (row index and offset into the row), none
+  // while the window shows no row list; and a scroll to such a position.
+  std::function<std::optional<std::pair<std::size_t, float>>(const EditorApp&, platform::ui::App&)>
+      list_scroll_position;
+  std::function<void(EditorApp&, std::size_t row, float offset, platform::ui::App&)> scroll_list_to_item;
   // Shows the window's selection across blocks in every block editor.
   std::function<void(EditorApp&, platform::ui::App&)> push_block_selection;
   // The block editor events that select across blocks, copy, paste, type

@@ -3,9 +3,63 @@
 // parse as it is instead of reading the text again.
 #include <algorithm>
 
+#include "document_style/front_matter.h"
 #include "editor_app/editor_app.h"
 
 namespace nuv::editor_app {
+
+void EditorApp::apply_loaded_review_and_style(const nd::FrontMatter* front_matter, bool apply_style,
+                                              ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  // 1-2. The review lists and what the panel shows of them; the tracking
+  // switch is the window's, not the document's.
+  review_state.comments = front_matter ? front_matter->comments : std::vector<nd::FrontMatterComment>{};
+  review_state.revisions = front_matter ? front_matter->revisions : std::vector<nd::FrontMatterRevision>{};
+  review_state.comments_visible = !review_state.comments.empty();
+  review_state.tracked_changes_visible = false;
+  review_state.selected_comment.reset();
+  review_state.selected_change.reset();
+  if (auto* h = app.try_global<EditorAppHooks>(); h && h->review_data_loaded) h->review_data_loaded(*this, app);
+  // 3. An unfinished comment belongs to the document that is gone.
+  comment_input.update(app, [](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+    if (!t.text.empty()) t.clear(c);
+  });
+  // 4. The entries without the style keys (the style is held by the window).
+  review_state.fields = front_matter ? front_matter->fields : std::vector<nd::FrontMatterField>{};
+  document_style::strip_style_keys(review_state.fields);
+  // 5. The style the document names.
+  if (apply_style) {
+    auto preset = [&]() -> std::uint8_t {
+      if (front_matter)
+        for (const nd::FrontMatterField& f : front_matter->fields)
+          if (f.key == document_style::kStylePresetKey) {
+            auto p = document_style::preset_from_name(f.value);
+            return p ? static_cast<std::uint8_t>(*p) : std::uint8_t{4};
+          }
+      return 4;
+    };
+    const bool names_font = front_matter && (front_matter->font_family || front_matter->base_font_size);
+    const bool has_snapshot =
+        front_matter && std::any_of(front_matter->fields.begin(), front_matter->fields.end(), [](const auto& f) {
+          return f.key == document_style::kStyleSnapshotKey;
+        });
+    if (names_font || has_snapshot) {
+      style_embedded = true;
+      style_preset = preset();
+    } else {
+      style_embedded = false;
+    }
+    if (front_matter && front_matter->font_family)
+      document_font_family = document_style::normalize_font_family(*front_matter->font_family);
+    if (front_matter && front_matter->base_font_size)
+      base_font_size = std::clamp(*front_matter->base_font_size, 10.0f, 32.0f);
+  }
+  // 6. The header and footer show their text in the document's family.
+  for (auto* input : {&header_input, &footer_input})
+    input->update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+      if (t.font_family != document_font_family) t.set_font_family(document_font_family, c);
+    });
+}
 
 void EditorApp::install_prepared_document(std::string path,
                                           std::optional<std::pair<std::string, nd::ParsedDocument>> source,
@@ -16,21 +70,9 @@ void EditorApp::install_prepared_document(std::string path,
     t.set_text(path, text_input::Placement::End, c);
   });
 
-  // The review data of the front matter; the tracking switch stays.
-  bool tracking = review_state.tracking;
-  review_state.comments.clear();
-  review_state.revisions.clear();
-  review_state.fields.clear();
-  if (source && source->second.front_matter) {
-    const nd::FrontMatter& fm = *source->second.front_matter;
-    review_state.comments = fm.comments;
-    review_state.revisions = fm.revisions;
-    review_state.fields = fm.fields;
-  }
-  review_state.comments_visible = !review_state.comments.empty();
-  review_state.selected_comment.reset();
-  review_state.selected_change.reset();
-  review_state.tracking = tracking;
+  // The review data of the front matter; the style is the caller's.
+  apply_loaded_review_and_style(source && source->second.front_matter ? &*source->second.front_matter : nullptr, false,
+                                cx);
 
   std::optional<std::string> baseline;
   if (source) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app_state/trim.h"
+#include "document_style/front_matter.h"
 #include "editor_app/editor_app.h"
 #include "nuv_document/source_edit.h"
 #include "nuv_document/state.h"
@@ -70,6 +71,16 @@ nd::FrontMatter EditorApp::review_front_matter() const {
   fm.comments = review_state.comments;
   fm.revisions = review_state.revisions;
   fm.fields = review_state.fields;
+  // The window holds the entries without the style keys; the ones the
+  // source carries stay in it (saves and exports rebuild them from the
+  // window's style where they write a style).
+  if (markdown_source) {
+    nd::FrontMatterSplit split = nd::split_front_matter(markdown_source->text());
+    if (split.front_matter)
+      for (nd::FrontMatterField& f : split.front_matter->fields)
+        if (f.key == document_style::kStyleSnapshotKey || f.key == document_style::kStylePresetKey)
+          fm.fields.push_back(std::move(f));
+  }
   return fm;
 }
 
@@ -162,26 +173,8 @@ void EditorApp::install_document_text(std::string path, std::string text, ui::Co
 
 void EditorApp::load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {
   nd::ParsedDocument parsed = nd::parse_markdown(text, rich_document);
-  // The review data of the front matter; the tracking switch stays.
-  bool tracking = review_state.tracking;
-  review_state.comments.clear();
-  review_state.revisions.clear();
-  review_state.fields.clear();
-  if (parsed.front_matter) {
-    review_state.comments = parsed.front_matter->comments;
-    review_state.revisions = parsed.front_matter->revisions;
-    review_state.fields = parsed.front_matter->fields;
-    if (rich_document) {
-      if (parsed.front_matter->font_family) document_font_family = be::canonical_font_family(*parsed.front_matter->font_family);
-      if (parsed.front_matter->base_font_size) base_font_size = std::clamp(*parsed.front_matter->base_font_size, 10.0f, 32.0f);
-      style_embedded = std::any_of(review_state.fields.begin(), review_state.fields.end(),
-                                   [](const nd::FrontMatterField& f) { return f.key == "style_snapshot"; });
-    }
-  }
-  review_state.comments_visible = !review_state.comments.empty();
-  review_state.selected_comment.reset();
-  review_state.selected_change.reset();
-  review_state.tracking = tracking;
+  // The review data of the front matter, and for a rich document its style.
+  apply_loaded_review_and_style(parsed.front_matter ? &*parsed.front_matter : nullptr, rich_document, cx);
 
   std::vector<nd::BlockData> blocks = parsed.blocks;
   markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed));

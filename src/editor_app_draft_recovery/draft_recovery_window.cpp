@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "document_style/window.h"
+#include "draft_recovery/restored_images.h"
 #include "draft_recovery/writer.h"
 #include "editor_app/window_style.h"
 #include "editor_app/hooks.h"
@@ -366,6 +367,25 @@ void install_draft_recovery(ui::App& app) {
   EditorAppHooks& h = app.global<EditorAppHooks>();
   h.update_recovery_copy = update_recovery_copy;
   h.discard_recovery_copy = discard_recovery_copy;
+  // A restored copy's images go beside the document on its save, as an
+  // import's do; any other window keeps the commit installed before.
+  auto imported = h.commit_staged_images;
+  h.commit_staged_images = [imported](const EditorApp& e, ui::App& a, std::string_view text, const std::string& target)
+      -> std::expected<std::optional<EditorAppHooks::StagedImagesCommit>, std::string> {
+    WindowRecovery* state = find_state(a, e.window_id);
+    if (!state || !state->staged || state->staged_epoch != e.document_epoch) {
+      if (imported) return imported(e, a, text, target);
+      return std::nullopt;
+    }
+    auto placed = dr::place_restored_images(*state->staged, text, target);
+    if (!placed) return std::unexpected(std::move(placed.error()));
+    EditorAppHooks::StagedImagesCommit commit;
+    commit.text = std::move(placed->text);
+    commit.finish = [created = std::move(placed->created_folder)](bool written) {
+      if (!written && created) dr::remove_placed_images(*created);
+    };
+    return commit;
+  };
   auto open_startup = h.open_startup_document;
   h.open_startup_document = [open_startup](EditorApp& e, std::optional<std::string> path, ui::Window& w, Ctx& cx) {
     start_recovery_timer(e, cx);

@@ -128,6 +128,8 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
     (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
       if (e.document_generation != request.document_generation) return;
       e.set_status(std::string(kOpenFailed) + read.error(), ea::StatusKind::Failure);
+      if (auto* h = hooks(c.app()); h && h->document_load_failed)
+        if (ui::Window* w = c.app().window(window)) h->document_load_failed(e, *w, c);
       c.notify();
     });
     co_return;

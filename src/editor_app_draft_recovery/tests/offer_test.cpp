@@ -11,7 +11,9 @@
 
 #include "draft_recovery/writer.h"
 #include "editor_app_draft_recovery/draft_recovery_window.h"
+#include "editor_app_document_file/document_file.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "platform/base/base64.h"
 #include "platform/ui/test/test_app.h"
 
 namespace nuv::draft_recovery_window {
@@ -155,6 +157,91 @@ TEST_F(RecoveryOffer, RelativeLinksStillReachTheirFilesFromTheWorkingFolder) {
   const std::string expected = fs::relative("/notes/images/x.png", cwd).generic_string();
   EXPECT_NE(source().find("](" + expected + ")"), std::string::npos) << source();
 }
+
+// A copy that carried a staged image: its first save places the image beside
+// the document and names it there; a save that cannot place it writes nothing.
+struct ImageSaveCase {
+  const char* name;
+  fs::path (*target)(const fs::path& dir);  // prepares the folder, gives the save target
+  bool saved;
+};
+
+class RestoredImages : public RecoveryOffer, public ::testing::WithParamInterface<ImageSaveCase> {};
+
+TEST_P(RestoredImages, GoBesideTheDocumentOnItsFirstSaveOrNothingIsWritten) {
+  const ImageSaveCase& c = GetParam();
+  if (std::string_view(c.name) == "ReadOnlyFolder" && ::geteuid() == 0)
+    GTEST_SKIP() << "permissions do not bind the superuser";
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "picture bytes";
+  dr::DraftSnapshot s;
+  s.owner_pid = dead_pid();
+  s.source = "# Pasted\n\n![p](nuv-images-old123/pic.png)\n";
+  s.modified_at = 1'700'000'000;
+  s.assets.push_back({"/tmp/nuv-images-old123/pic.png", "nuv-images-old123/pic.png", "pic.png",
+                      platform::base::base64_encode(png)});
+  write_file(drafts / "1-aaaa.json", *dr::encode_snapshot(s));
+  win.emplace(open_window());
+  press(0);
+  ASSERT_EQ(e().document_path(t.app()), "untitled.md");
+  const fs::path target = c.target(dir);
+  auto save = [&] {
+    bool saved = false;
+    win->update([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+      saved = editor_app::document_file::write_document(ed, target.string(), false, w, cx);
+    });
+    t.run_until_parked();
+    return saved;
+  };
+  EXPECT_EQ(save(), c.saved) << e().status_message;
+  const fs::path folder = target.parent_path();
+  std::vector<fs::path> image_folders;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.path().filename().string().starts_with("nuv-images-")) image_folders.push_back(entry.path());
+  if (c.saved) {
+    ASSERT_EQ(image_folders.size(), 1u);
+    const std::string name = image_folders[0].filename().string();
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "# Pasted\n\n![p](" + name + "/pic.png)\n");
+    std::ifstream image(image_folders[0] / "pic.png", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(image)), std::istreambuf_iterator<char>()), png);
+    // A later save finds the same images there and keeps them.
+    EXPECT_TRUE(save()) << e().status_message;
+  } else {
+    EXPECT_TRUE(image_folders.empty());
+    EXPECT_FALSE(fs::is_regular_file(target));
+    EXPECT_TRUE(e().status_message.starts_with(editor_app::document_file::kSaveFailed)) << e().status_message;
+    EXPECT_TRUE(file_lifecycle::has_unsaved_changes(const_cast<EditorApp&>(e()), t.app()));
+  }
+  fs::permissions(folder, fs::perms::owner_all, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RestoredImages,
+    ::testing::Values(
+        ImageSaveCase{"WritableFolder",
+                      [](const fs::path& d) {
+                        fs::create_directories(d / "out");
+                        return d / "out" / "doc.md";
+                      },
+                      true},
+        ImageSaveCase{"ReadOnlyFolder",
+                      [](const fs::path& d) {
+                        fs::create_directories(d / "ro");
+                        fs::permissions(d / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+                        return d / "ro" / "doc.md";
+                      },
+                      false},
+        ImageSaveCase{"RemovedFolder", [](const fs::path& d) { return d / "gone" / "doc.md"; }, false},
+        // The images are placed, then the write fails: they go again.
+        ImageSaveCase{"TargetIsAFolder",
+                      [](const fs::path& d) {
+                        fs::create_directories(d / "dir" / "doc.md");
+                        return d / "dir" / "doc.md";
+                      },
+                      false}),
+    [](const ::testing::TestParamInfo<ImageSaveCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RecoveryOffer, TouchingTheWindowWhileADialogIsOpenEndsTheOffer) {
   fs::path first = copy("1-aaaa.json", "first\n", std::nullopt);
