@@ -123,6 +123,12 @@ struct BlockType {
   void set_headers(std::vector<std::string> headers) { payload_.make().headers = std::move(headers); }
   void set_rows(std::vector<std::vector<std::string>> rows) { payload_.make().rows = std::move(rows); }
   void set_alignments(std::vector<BlockAlignment> alignments) { payload_.make().alignments = std::move(alignments); }
+  // One row of a table: grid row 0 is the header row, grid row k body row
+  // k - 1, which must exist.
+  void set_table_row(std::size_t grid_row, std::vector<std::string> cells) {
+    Payload& p = payload_.make();
+    (grid_row == 0 ? p.headers : p.rows[grid_row - 1]) = std::move(cells);
+  }
 
   static BlockType paragraph() { return {}; }
   static BlockType heading(int level);  // 1..6 (clamped)

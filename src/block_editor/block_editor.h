@@ -425,6 +425,10 @@ class BlockEditor {
   mutable std::optional<ColumnWidthCache> column_width_cache;
   mutable std::optional<TableCellLayout> table_cell_layout;
   mutable std::optional<TableViewportCache> table_viewport_cache;
+  // The grid rows typed in since the grid was built or the window last took
+  // the cells; none once the table changed otherwise (an operation), so that
+  // the window reads the whole table.
+  std::optional<std::vector<size_t>> typed_table_rows;
 
   // Mermaid blocks: the embedded editor of the diagram source (created with
   // the block) and the state of its menu, preview and magnifier lens.

@@ -270,6 +270,14 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
     }
   }
   const auto natural_width = [&](size_t r, size_t c) -> float { return measured.at(cell_key(r, c)); };
+  // Cells of equal text in one column wrap alike: laid out once per column.
+  std::vector<std::unordered_map<std::string_view, size_t>> wrapped(widths.size());
+  const auto cell_lines = [&](size_t r, size_t c, float natural) -> size_t {
+    if (c >= wrapped.size() || natural < table_cell_text_width(widths[c], zoom)) return line_count(r, c, natural);
+    auto [at, fresh] = wrapped[c].try_emplace(cell_key(r, c), 0);
+    if (fresh) at->second = line_count(r, c, natural);
+    return at->second;
+  };
   std::vector<std::vector<float>> natural(stamps.size());
   std::vector<size_t> lines(stamps.size(), 1);
   for (size_t r = 0; r < stamps.size(); ++r) {
@@ -284,7 +292,7 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
       for (size_t c = 0; c < table_rows[r].size(); ++c) natural[r].push_back(natural_width(r, c));
     }
     for (size_t c = 0; c < table_rows[r].size(); ++c) {
-      const size_t n = line_count(r, c, natural[r][c]);
+      const size_t n = cell_lines(r, c, natural[r][c]);
       lines[r] = c == 0 ? n : std::max(lines[r], n);
     }
   }
@@ -334,6 +342,7 @@ void BlockEditor::rebuild_table_cells(ui::Context<BlockEditor>& cx) {
   table_row_stamps.clear();
   table_rows_shared.reset();
   table_rows.clear();
+  typed_table_rows.emplace();
   if (block_type.kind != K::Table) return;
   const float available = table_available_width();
   // The cells' weights are kept for the column widths of later renders.
@@ -393,6 +402,8 @@ void BlockEditor::on_table_cell_event(size_t row, text_input::TextInputEvent eve
   switch (event) {
     case text_input::TextInputEvent::Changed:
       touch_table_row(row);
+      if (typed_table_rows && std::find(typed_table_rows->begin(), typed_table_rows->end(), row) == typed_table_rows->end())
+        typed_table_rows->push_back(row);
       cx.emit(BlockEditorEvent{TextChanged{}});
       cx.notify();
       break;

@@ -119,6 +119,7 @@ void BlockEditor::delete_table_row(size_t index, ui::Context<BlockEditor>& cx) {
   rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(index));
   block_type.set_rows(std::move(rows));
   rebuild_table_cells(cx);
+  typed_table_rows.reset();
   cx.emit(BlockEditorEvent{TextChanged{}});
   cx.notify();
 }
@@ -140,6 +141,7 @@ void BlockEditor::delete_table_column(size_t index, ui::Context<BlockEditor>& cx
   block_type.set_alignments(std::move(alignments));
   block_type.set_rows(std::move(rows));
   rebuild_table_cells(cx);
+  typed_table_rows.reset();
   cx.emit(BlockEditorEvent{TextChanged{}});
   cx.notify();
 }
@@ -194,6 +196,11 @@ void BlockEditor::apply_table_action(TableAction action, ui::Window& window, ui:
     return;
   }
   if (read_only) return;
+  // Whatever the action changes, the window reads the whole table after it.
+  struct ReadWhole {
+    BlockEditor& editor;
+    ~ReadWhole() { editor.typed_table_rows.reset(); }
+  } read_whole{*this};
   if (const auto focused = focused_table_cell(window)) active_cell = focused;
   if (!active_cell) return;
   const auto [r, c] = *active_cell;

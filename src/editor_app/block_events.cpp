@@ -6,6 +6,7 @@
 
 #include "editor_app/editor_app.h"
 #include "editor_app/table_navigation.h"
+#include "nuv_document/table_source.h"
 
 namespace nuv::editor_app {
 
@@ -329,6 +330,85 @@ bool EditorApp::finish_block_edit(std::optional<std::string> source_before, std:
   return true;
 }
 
+int EditorApp::splice_typed_table_row(std::size_t i, ui::App& app) {
+  namespace ts = nd::table_source;
+  using K = nd::BlockType::Kind;
+  if (!markdown_source || i >= blocks_.size() || i >= block_editors.size()) return 0;
+  const be::BlockEditor& e = block_editors[i].read(app);
+  const nd::BlockType& model = blocks_[i].block_type;
+  if (e.block_type.kind != K::Table || model.kind != K::Table || e.table_rows.empty() || !e.typed_table_rows ||
+      e.table_fragment_source)
+    return 0;
+  const std::size_t body = model.rows().size();
+  if (e.table_rows.size() != body + 1) return 0;
+  const auto model_row = [&](std::size_t r) -> const std::vector<std::string>& {
+    return r == 0 ? model.headers() : model.rows()[r - 1];
+  };
+  // The one typed row whose cells differ from the window's copy; the other
+  // rows of the grid are as the block editor's table has them.
+  std::optional<std::size_t> row;
+  for (std::size_t r : *e.typed_table_rows) {
+    if (r >= e.table_rows.size() || e.table_rows[r].size() != model_row(r).size()) return 0;
+    bool same = true;
+    for (std::size_t c = 0; c < e.table_rows[r].size() && same; ++c)
+      same = e.table_rows[r][c].read(app).text == model_row(r)[c];
+    if (same) continue;
+    if (row) return 0;
+    row = r;
+  }
+  if (!row || !(e.block_type == model)) return 0;
+  std::vector<std::string> texts;
+  texts.reserve(e.table_rows[*row].size());
+  for (const auto& cell : e.table_rows[*row]) texts.push_back(cell.read(app).text);
+
+  // The row's line in the source, and that line with the changed cells.
+  markdown_source->set_mode(parse_mode());
+  const nd::ParsedDocument& doc = markdown_source->parse();
+  if (doc.blocks.size() != blocks_.size()) return 0;
+  auto record = std::find_if(doc.block_sources.begin(), doc.block_sources.end(),
+                             [&](const nd::BlockSourceRange& r) { return r.index == i; });
+  const nd::BlockType& parsed = doc.blocks[i].block_type;
+  if (record == doc.block_sources.end() || parsed.kind != K::Table || parsed.rows().size() != body ||
+      parsed.headers().size() != model.headers().size())
+    return 0;
+  const std::string& source = markdown_source->text();
+  const auto lines = ts::table_lines(source, {record->start, record->end}, body);
+  if (!lines) return 0;
+  const auto slice = [&](nd::TextRange r) { return std::string_view(source).substr(r.start, r.end - r.start); };
+  const nd::TextRange at = lines->row(*row);
+  std::vector<std::pair<std::size_t, std::string_view>> changes;
+  for (std::size_t c = 0; c < texts.size(); ++c)
+    if (texts[c] != model_row(*row)[c]) changes.emplace_back(c, texts[c]);
+  const std::optional<std::string> line = ts::line_with_cells(slice(at), changes);
+  if (!line) return 0;
+  // The new line must read back as the typed cells under the table's own
+  // header and delimiter lines, with the document's link definitions.
+  std::string definitions;
+  for (const nd::LinkDefinition& d : doc.link_definitions) definitions += slice({d.start, d.end});
+  const auto read = ts::read_row(*row == 0 ? std::string_view(*line) : slice(lines->header), slice(lines->delimiter),
+                                 *row == 0 ? std::nullopt : std::optional<std::string_view>(*line), definitions,
+                                 parsed.alignments(), parse_mode());
+  if (!read) return 0;
+  if (*row == 0 ? !ts::same_cells(read->headers, texts)
+                : !(read->headers == parsed.headers() && ts::same_cells(*read->row, texts)))
+    return 0;
+  const bool changed = *line != slice(at);
+  if (changed) {
+    std::vector<std::string> cells = *row == 0 ? read->headers : *read->row;
+    const std::size_t r = *row;
+    if (!markdown_source->replace_in_table(
+            i, at, *line, [&](nd::BlockData& b) { b.block_type.set_table_row(r, std::move(cells)); }))
+      return 0;
+  }
+  blocks_[i].block_type.set_table_row(*row, texts);
+  touched_blocks_.push_back(i);
+  block_editors[i].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
+    b.block_type.set_table_row(*row, std::move(texts));
+    b.typed_table_rows.emplace();
+  });
+  return changed ? 2 : 1;
+}
+
 void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, const be::BlockEditorEvent& event,
                                           ui::Window& window, ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
@@ -408,11 +488,18 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
 
   // 10. The variant's own work.
   bool finish = edit;
+  int row_spliced = 0;
   if (typing) {
     // The block changed itself already: its new state is committed to the
     // history (the state before becomes the undo step) once the splice below
-    // has taken it.
-    refresh_block(i, app);
+    // has taken it. Typing in one row of a table rewrites only that row.
+    row_spliced = source_before ? splice_typed_table_row(i, app) : 0;
+    if (!row_spliced) {
+      refresh_block(i, app);
+      emitter.update(app, [](be::BlockEditor& e, ui::Context<be::BlockEditor>&) {
+        if (e.block_type.kind == nd::BlockType::Kind::Table && !e.table_rows.empty()) e.typed_table_rows.emplace();
+      });
+    }
     track_edited_blocks(i, blocks_[i]);
     status_message.clear();
     // A table keeps the caret in the cell that holds it.
@@ -630,7 +717,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
 
   // 11. The source.
   if (finish) {
-    if (!finish_block_edit(std::move(source_before), changed, cx)) {
+    if (row_spliced == 2) {
+      mark_dirty_and_refresh_source(rich_document);
+    } else if (!row_spliced && !finish_block_edit(std::move(source_before), changed, cx)) {
       if (history_before) history = std::move(*history_before);
       return;
     }

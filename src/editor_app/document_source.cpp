@@ -179,6 +179,57 @@ Node moved_node(const Node& n, Shift& s, nd::detail::StructureBuilder& builder) 
 
 }  // namespace
 
+bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range, std::string_view with,
+                                      const std::function<void(nd::BlockData&)>& update) {
+  const nd::ParsedDocument& parsed = parse();
+  if (index >= parsed.blocks.size() || parsed.blocks[index].block_type.kind != nd::BlockType::Kind::Table) return false;
+  nd::ParsedDocument& d = *parse_;
+  auto record = std::find_if(d.block_sources.begin(), d.block_sources.end(),
+                             [&](const nd::BlockSourceRange& r) { return r.index == index; });
+  if (record == d.block_sources.end() || old_range.start < record->start || old_range.end > record->end ||
+      old_range.start > old_range.end)
+    return false;
+  std::vector<const Node*> path;
+  for (const Node& root : d.structure)
+    if (find_path(root, index, path)) break;
+  if (path.size() != 1 || path.back()->start != record->start || path.back()->end != record->end) return false;
+  Shift s;
+  s.block_start = record->start;
+  s.block_end = record->end;
+  s.delta = static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
+  s.index = index;
+  s.old_hash = platform::base::fnv1a64(std::string_view(text_).substr(record->start, record->end - record->start));
+  s.path.insert(path.begin(), path.end());
+  replace(old_range, with);
+  s.new_hash = platform::base::fnv1a64(std::string_view(text_).substr(record->start, s.moved(record->end) - record->start));
+  nd::detail::StructureBuilder builder;
+  for (const Node& root : d.structure) builder.roots().push_back(moved_node(root, s, builder));
+  if (!s.ok) {
+    // Not expected for a block alone at the top level; the parse is read again.
+    parse_.reset();
+    moved_ = false;
+    return true;
+  }
+  for (nd::BlockSourceRange& r : d.block_sources) {
+    if (&r == &*record) {
+      r.end = s.moved(r.end);
+      r.id ^= s.old_hash ^ s.new_hash;
+    } else if (r.start >= s.block_end) {
+      r.start = s.moved(r.start);
+      r.end = s.moved(r.end);
+    }
+  }
+  for (nd::SourceOnlyRegion& r : d.source_only_regions)
+    if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
+  for (nd::LinkDefinition& r : d.link_definitions)
+    if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
+  d.structure = builder.finish();
+  update(d.blocks[index]);
+  moved_ = true;
+  last_applied_ = Applied{old_range, {old_range.start, old_range.start + with.size()}};
+  return true;
+}
+
 bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std::size_t new_length,
                                 const nd::BlockData& block, std::string_view old_block_source) {
   if (!parse_ || index >= parse_->blocks.size()) return false;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,6 +62,14 @@ class DocumentSource {
   // Replaces the whole text; the pieces of the unchanged head and tail stay
   // shared with the previous text.
   void assign(std::string text);
+
+  // Replaces `old_range`, which lies inside the source of block `index`, a
+  // table standing alone at the top level, by `with`; `update` brings that
+  // block of the parse up to date (the caller has checked that the new text
+  // reads so). The parse is moved over the change, not read again. False,
+  // changing nothing, when the block is not such a table.
+  bool replace_in_table(std::size_t index, nuv_document::TextRange old_range, std::string_view with,
+                        const std::function<void(nuv_document::BlockData&)>& update);
 
  private:
   Outcome splice_once(std::span<const nuv_document::BlockData> blocks, std::optional<std::size_t> changed);

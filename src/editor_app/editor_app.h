@@ -500,6 +500,11 @@ class EditorApp {
   // blocks into the source, or the reload when it is refused.
   bool finish_block_edit(std::optional<std::string> source_before, std::optional<std::size_t> changed,
                          ui::Context<EditorApp>& cx);
+  // Typing in the cells of one row of table block `index`: only that row's
+  // source line is rewritten and the table is brought up to date in place
+  // (0 when not taken: the edit goes through the splice of the whole block;
+  // 1 taken, the source unchanged; 2 taken, the source changed).
+  int splice_typed_table_row(std::size_t index, ui::App& app);
   ui::AnyElement render_blocks(ui::Window& window, ui::Context<EditorApp>& cx);
   ui::Div attach_actions(ui::Div root, ui::Context<EditorApp>& cx);
 

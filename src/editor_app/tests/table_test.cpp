@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor_app/table_navigation.h"
+#include "nuv_document/table_source.h"
 #include "text_input/text_input.h"
 #include "window.h"
 
@@ -175,12 +176,95 @@ TEST_F(TableWindow, SortStateAndMenuTitle) {
 TEST_F(TableWindow, TypingInACellIsOneUndoStepSplicedIntoTheSource) {
   focus_cell(2, 0, 3);
   win->type("s");
-  // The table is written anew (its delimiter row in the writer's form).
-  EXPECT_EQ(table_source(), "| Name | Qty |\n| --- | ---: |\n| pear | 10 |\n| figs | 9 |\n| kiwi |  |");
+  // Only the cell's bytes change; the delimiter row stays as written.
+  EXPECT_EQ(table_source(), "| Name | Qty |\n|------|----:|\n| pear | 10 |\n| figs | 9 |\n| kiwi |  |");
   // The live text is in the row range before any write-back.
   EXPECT_EQ(table().table_row_range(1, 2, app.app())->rows().at(0).at(0), "figs");
   undo();
   EXPECT_EQ(source(), kDoc);
+}
+
+// Typing in a cell rewrites only that cell's bytes in its row's line: the
+// spacing of the other cells and rows, the delimiter row and the text
+// around the table stay as they were, and the kept parse is the parse of
+// the new source.
+TEST_F(TableWindow, TypingRewritesOnlyTheCellInItsRowLine) {
+  const std::string doc =
+      "Intro\n"
+      "\n"
+      "|  Name  | Note |\n"
+      "|:-------|------|\n"
+      "| pear   | `a\\|b` |\n"
+      "|  \u6f22\u5b57 \U0001F600 | x \\| y |\n"
+      "|fig|  |\n"
+      "\n"
+      "Tail\n";
+  const auto with_line = [&](std::string_view from, std::string_view to) {
+    std::string out = doc;
+    out.replace(out.find(from), from.size(), to);
+    return out;
+  };
+  struct Case {
+    Cell cell;
+    const char* typed;
+    std::string source;  // the whole source afterwards
+  } cases[] = {
+      {{1, 0}, "s", with_line("| pear   |", "| pears   |")},
+      {{1, 0}, "|", with_line("| pear   |", "| pear\\|   |")},
+      {{1, 1}, "q", with_line("`a\\|b` |", "`a\\|b`q |")},
+      {{2, 0}, "z", with_line("\U0001F600 |", "\U0001F600z |")},
+      {{2, 1}, "z", with_line("x \\| y |", "x \\| yz |")},
+      {{3, 0}, "s", with_line("|fig|  |", "|figs|  |")},
+      {{0, 1}, "s", with_line("| Note |", "| Notes |")},
+      {{1, 0}, " ", doc},  // a cell is read without its outer spaces
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    open(doc);
+    app.run_until_parked();
+    ASSERT_EQ(table().table_rows.size(), 4u);
+    focus_cell(c.cell.first, c.cell.second, std::string::npos);
+    win->type(c.typed);
+    EXPECT_EQ(source(), c.source);
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(source(), w().parse_mode());
+    EXPECT_TRUE(w().markdown_source->parse() == fresh);
+    // The window's table is what the source reads as (its cells without
+    // their outer spaces).
+    ASSERT_EQ(fresh.blocks.size(), 3u);
+    const nd::BlockType& shown = w().blocks()[1].block_type;
+    EXPECT_EQ(shown.headers(), fresh.blocks[1].block_type.headers());
+    for (std::size_t r = 0; r < shown.rows().size(); ++r)
+      for (std::size_t k = 0; k < shown.rows()[r].size(); ++k)
+        EXPECT_EQ(nd::table_source::trimmed(shown.rows()[r][k]), fresh.blocks[1].block_type.rows().at(r).at(k));
+    // One undo step back to the original bytes, and redo again.
+    undo();
+    EXPECT_EQ(source(), doc);
+    redo();
+    EXPECT_EQ(source(), c.source);
+  }
+}
+
+// A table inside a quote has its lines behind the quote's markers: typing
+// in it goes through the splice of the whole block, as before.
+TEST_F(TableWindow, TypingInAQuotedTableIsNotTakenByTheRow) {
+  const std::string doc = "> | a | b |\n> |---|---|\n> | 1 | 2 |\n";
+  open(doc);
+  app.run_until_parked();
+  std::optional<std::size_t> table_block;
+  for (std::size_t i = 0; i < block_count(); ++i)
+    if (block(i).block_type.kind == nd::BlockType::Kind::Table) table_block = i;
+  if (!table_block) GTEST_SKIP() << "a quoted table is not a table block here";
+  edit(*table_block, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
+    e.table_rows[1][1].update(cx.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) {
+      t.move_to(t.text.size(), tc);
+      t.focus_handle.focus(window);
+    });
+  });
+  win->type("x");
+  // Either refused (the source as it was) or the whole block spliced.
+  const std::string after = source();
+  EXPECT_TRUE(after == doc || after.find("| 2x |") != std::string::npos) << after;
+  EXPECT_TRUE(w().markdown_source->parse() == nd::parse_markdown_with_mode(source(), w().parse_mode()));
 }
 
 TEST_F(TableWindow, CtrlEnterKeysInACell) {

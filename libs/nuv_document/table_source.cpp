@@ -1,0 +1,137 @@
+#include "nuv_document/table_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nuv_document::table_source {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<TableLines> table_lines(std::string_view source, TextRange block, std::size_t body_rows) {
+  if (block.start > block.end || block.end > source.size()) return std::nullopt;
+  // The table starts its line, behind at most its indentation.
+  std::size_t start = block.start;
+  while (start > 0 && is_blank(source[start - 1])) --start;
+  if (start > 0 && source[start - 1] != '\n') return std::nullopt;
+  std::size_t end = block.end;
+  if (end > start && source[end - 1] == '\n') --end;
+  if (end > start && source[end - 1] == '\r') --end;
+  TableLines out;
+  out.body.reserve(body_rows);
+  const char* data = source.data();
+  std::size_t at = start, count = 0;
+  while (true) {
+    const void* found = std::memchr(data + at, '\n', end - at);
+    std::size_t stop = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : end;
+    std::size_t line_end = stop > at && source[stop - 1] == '\r' ? stop - 1 : stop;
+    TextRange line{at, line_end};
+    if (count == 0) {
+      out.header = line;
+      if (found) out.line_ending = line_end < stop ? "\r\n" : "\n";
+    } else if (count == 1) {
+      out.delimiter = line;
+    } else if (out.body.size() < body_rows) {
+      out.body.push_back(line);
+    } else {
+      return std::nullopt;
+    }
+    ++count;
+    if (!found) break;
+    at = stop + 1;
+  }
+  if (count != body_rows + 2) return std::nullopt;
+  return out;
+}
+
+std::vector<CellSpan> cell_spans(std::string_view line) {
+  std::vector<CellSpan> out;
+  std::size_t at = 0;
+  while (at < line.size() && is_blank(line[at])) ++at;
+  if (at < line.size() && line[at] == '|') ++at;
+  const auto add = [&](std::size_t from, std::size_t to) {
+    std::size_t a = from, b = to;
+    while (a < b && is_blank(line[a])) ++a;
+    while (b > a && is_blank(line[b - 1])) --b;
+    out.push_back({{from, to}, {a, b}});
+  };
+  std::size_t from = at;
+  for (std::size_t i = at; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == '|') {
+      add(from, i);
+      from = i + 1;
+    }
+  }
+  // What follows the last pipe is a cell unless it is blank.
+  if (!trimmed(line.substr(from)).empty() || from == at) add(from, line.size());
+  return out;
+}
+
+std::optional<std::string> line_with_cells(std::string_view line,
+                                           std::span<const std::pair<std::size_t, std::string_view>> cells) {
+  const std::vector<CellSpan> spans = cell_spans(line);
+  std::vector<std::pair<std::size_t, std::string_view>> order(cells.begin(), cells.end());
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::string out(line);
+  for (const auto& [column, text] : order) {
+    if (column >= spans.size()) return std::nullopt;
+    const CellSpan& span = spans[column];
+    const std::string written = escape_table_cell(trimmed(text));
+    if (span.content.start == span.content.end) {
+      if (written.empty()) continue;
+      out.replace(span.segment.start, span.segment.end - span.segment.start, " " + written + " ");
+    } else {
+      out.replace(span.content.start, span.content.end - span.content.start, written);
+    }
+  }
+  return out;
+}
+
+std::string written_row_line(std::span<const std::string> cells) {
+  std::string out = "| ";
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) out += " | ";
+    out += escape_table_cell(cells[i]);
+  }
+  out += " |";
+  return out;
+}
+
+std::optional<ReadRow> read_row(std::string_view header_line, std::string_view delimiter_line,
+                                std::optional<std::string_view> row_line, std::string_view definitions,
+                                std::span<const BlockAlignment> alignments, ParseMode mode) {
+  std::string text;
+  text.reserve(header_line.size() + delimiter_line.size() + (row_line ? row_line->size() : 0) + definitions.size() +
+               8);
+  text.append(header_line).append("\n").append(delimiter_line).append("\n");
+  if (row_line) text.append(*row_line).append("\n");
+  if (!definitions.empty()) text.append("\n").append(definitions);
+  ParsedDocument doc = parse_markdown_with_mode(text, mode);
+  if (doc.blocks.size() != 1 || doc.blocks[0].block_type.kind != BlockType::Kind::Table) return std::nullopt;
+  const BlockType& t = doc.blocks[0].block_type;
+  if (t.rows().size() != (row_line ? 1u : 0u) || !std::ranges::equal(t.alignments(), alignments)) return std::nullopt;
+  ReadRow out;
+  out.headers = t.headers();
+  if (row_line) out.row = t.rows().front();
+  return out;
+}
+
+bool same_cells(std::span<const std::string> read, std::span<const std::string> wanted) {
+  if (read.size() != wanted.size()) return false;
+  for (std::size_t i = 0; i < read.size(); ++i)
+    if (read[i] != trimmed(wanted[i])) return false;
+  return true;
+}
+
+}  // namespace nuv_document::table_source
