@@ -225,7 +225,10 @@ void FileTreeState::note_document_opened(const std::string& path) {
     std::string canonical = canonical_or_same(path);
     const bool known = std::any_of(open_documents_.begin(), open_documents_.end(),
                                    [&](const std::string& p) { return os::paths_equal(p, canonical, kFlavor); });
-    if (!known) open_documents_.push_back(canonical);
+    if (!known) {
+        open_documents_.push_back(canonical);
+        ++open_documents_revision_;
+    }
     active_document_ = std::move(canonical);
     redraw_ = true;
 }
@@ -236,7 +239,8 @@ void FileTreeState::set_active_document(const std::optional<std::string>& path) 
 
 void FileTreeState::forget_document(const std::string& path) {
     const std::string canonical = canonical_or_same(path);
-    std::erase_if(open_documents_, [&](const std::string& p) { return os::paths_equal(p, canonical, kFlavor); });
+    if (std::erase_if(open_documents_, [&](const std::string& p) { return os::paths_equal(p, canonical, kFlavor); }))
+        ++open_documents_revision_;
     if (same_path(active_document_, canonical)) active_document_.reset();
     redraw_ = true;
 }
@@ -382,6 +386,7 @@ void FileTreeState::apply_move(const std::string& destination) {
 
 void FileTreeState::note_document_moved(const std::string& from, const std::string& to) {
     for (auto& path : open_documents_) path = document_moves::rebase_path(path, from, to, kFlavor);
+    ++open_documents_revision_;
     if (active_document_) {
         std::string moved = document_moves::rebase_path(*active_document_, from, to, kFlavor);
         if (moved != *active_document_) {

@@ -122,6 +122,9 @@ public:
     const std::vector<file_tree::WorkspaceEntry>& entries() const { return entries_; }
     const std::vector<OpenDocumentMatch>& search_hits() const { return search_hits_; }
     const std::vector<std::string>& open_documents() const { return open_documents_; }
+    // Changes whenever the open-documents list does (a view keeps what it
+    // built from the list while this stays the same).
+    std::uint64_t open_documents_revision() const { return open_documents_revision_; }
     const std::string& root_text() const { return root_text_; }
     const std::optional<std::string>& rename_source() const { return rename_source_; }
     const std::optional<std::string>& move_source() const { return move_source_; }
@@ -143,6 +146,7 @@ private:
     std::vector<file_tree::WorkspaceEntry> entries_;
     std::vector<OpenDocumentMatch> search_hits_;
     std::vector<std::string> open_documents_;
+    std::uint64_t open_documents_revision_ = 0;
     std::string root_text_;
     std::optional<std::string> rename_source_;
     std::optional<std::string> move_source_;

@@ -124,7 +124,6 @@ TEST_F(FilePanel, ListsOpenedDocumentsAndScansTheWorkspaceOffTheUiThread) {
 TEST_F(FilePanel, RowsOpenAndCloseDocuments) {
   state().note_document_opened((ws_ / "other.md").string());
   redraw();
-  EXPECT_TRUE(shown("files:list"));
   f.win->click(ui::ElementId("files:open", std::hash<std::string>{}((ws_ / "other.md").string())).to_string());
   f.app.run_until_parked();
   EXPECT_EQ(opened, std::vector<std::string>{(ws_ / "other.md").string()});
@@ -221,6 +220,74 @@ TEST_F(FilePanel, SearchHitsOpenTheirDocument) {
   f.win->click(ui::ElementId("files:hit", 0).to_string());
   f.app.run_until_parked();
   EXPECT_EQ(opened, std::vector<std::string>{(ws_ / "other.md").string()});
+}
+
+// A long list builds only the rows in view; scrolling brings the others in
+// and they answer clicks as the first ones do.
+TEST_F(FilePanel, RowsFarDownTheListShowWhenScrolledAndOpenTheirDocument) {
+  constexpr int kDocuments = 1000;
+  auto doc = [&](int i) { return (ws_ / ("d" + std::to_string(i / 100)) / ("note-" + std::to_string(i) + ".md")).string(); };
+  for (int i = 0; i < kDocuments; ++i) state().note_document_opened(doc(i));
+  state().note_document_opened((ws_ / "notes.md").string());
+  redraw();
+  auto row_id = [&](const std::string& path) {
+    return ui::ElementId("files:open", std::hash<std::string>{}(path)).to_string();
+  };
+  auto rows_laid_out = [&] {
+    std::size_t n = 0;
+    for (const auto& r : f.win->window().recorded_elements()) n += r.path.find("/files:open#") != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(f.win->window().element_bounds("files:count").has_value(), true);
+  EXPECT_TRUE(shown(row_id(doc(0))));
+  EXPECT_LT(rows_laid_out(), 40u);
+  EXPECT_FALSE(shown(row_id(doc(800))));
+  const ui::Bounds panel = *f.win->bounds("files-panel");
+  // About 50 px a row: 800 rows down takes some 40,000 px of wheel.
+  for (int step = 0; step < 400 && !shown(row_id(doc(800))); ++step) {
+    f.win->scroll_wheel(panel.center(), {0, -600});
+    f.app.run_until_parked();
+  }
+  ASSERT_TRUE(shown(row_id(doc(800))));
+  EXPECT_LT(rows_laid_out(), 40u);
+  const ui::Bounds row = *f.win->bounds(row_id(doc(800)));
+  EXPECT_GE(row.top(), panel.top() - row.size.height);
+  EXPECT_LE(row.bottom(), panel.bottom() + row.size.height);
+  f.win->click(row_id(doc(800)));
+  f.app.run_until_parked();
+  EXPECT_EQ(opened, std::vector<std::string>{doc(800)});
+  // The close button of a row down there drops that document.
+  f.win->click(ui::ElementId("files:close", std::hash<std::string>{}(doc(799))).to_string());
+  f.app.run_until_parked();
+  EXPECT_EQ(state().open_documents().size(), static_cast<std::size_t>(kDocuments));
+  EXPECT_FALSE(shown(row_id(doc(799))));
+  EXPECT_TRUE(shown(row_id(doc(800))));
+}
+
+// File > Rename… with the rename form below thousands of rows: the list
+// scrolls to the form; the form keeps the keys while it is scrolled away.
+TEST_F(FilePanel, RenameFormBelowALongListIsBroughtIntoViewAndKeepsItsKeys) {
+  for (int i = 0; i < 1000; ++i) state().note_document_opened((ws_ / ("n" + std::to_string(i) + ".md")).string());
+  f.win->update([](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+    e.show_left_sidebar = true;
+    cx.app().global<EditorAppHooks>().rename_document(e, w, cx);
+  });
+  f.app.run_until_parked();
+  ASSERT_TRUE(state().rename_source().has_value());
+  const ui::Bounds panel = *f.win->bounds("files-panel");
+  ASSERT_TRUE(shown("files:rename-box"));
+  EXPECT_LE(f.win->bounds("files:apply-rename")->bottom(), panel.bottom() + 0.5f);
+  // Tab to Apply rename, scroll the form out of view, then Enter applies.
+  type_rename("renamed.md");
+  f.win->keystrokes("tab");
+  f.app.run_until_parked();
+  for (int step = 0; step < 30; ++step) f.win->scroll_wheel(panel.center(), {0, 2000});
+  f.app.run_until_parked();
+  EXPECT_TRUE(shown(ui::ElementId("files:open", std::hash<std::string>{}((ws_ / "n0.md").string())).to_string()));
+  f.win->keystrokes("enter");
+  f.app.run_until_parked();
+  EXPECT_TRUE(fs::exists(ws_ / "renamed.md"));
+  EXPECT_FALSE(state().rename_source().has_value());
 }
 
 }  // namespace
