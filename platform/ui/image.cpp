@@ -51,6 +51,17 @@ ImageState& ImageCache::insert(const std::string& key, const ImageSource& source
   return st;
 }
 
+void ImageCache::forget(const ImageSource& source) {
+  const std::string src = source.cache_key();
+  std::erase_if(entries_, [&](auto& kv) {
+    if (source_of(kv.first) != src) return false;
+    kv.second.superseded->store(true);
+    return true;
+  });
+  latest_.erase(src);
+  ready_.erase(src);
+}
+
 void ImageCache::finish(const std::string& key, std::expected<std::shared_ptr<const Bitmap>, std::string> result) {
   ImageState* st = find(key);
   if (!st) return;

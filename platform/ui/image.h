@@ -52,6 +52,9 @@ class ImageCache {
   // and not asked for in this frame are superseded: they are dropped and their
   // jobs, if not yet started, skip the work.
   ImageState& insert(const std::string& key, const ImageSource& source);
+  // Drops every raster of the source, at any size (a load on its way is
+  // superseded): the next request reads the source again.
+  void forget(const ImageSource& source);
   // Records a finished raster for `key` (ignored when the entry was dropped).
   void finish(const std::string& key, std::expected<std::shared_ptr<const Bitmap>, std::string> result);
   // Drops entries unused for kKeepFrames frames, then the least recently used

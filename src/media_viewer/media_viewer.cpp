@@ -14,7 +14,6 @@
 #include "editor_app_navigation/media_viewer_handoff.h"
 #include "mermaid_export/mermaid_export.h"
 #include "platform/base/percent.h"
-#include "platform/image/image.h"
 #include "theme/palette.h"
 
 namespace media_viewer {
@@ -71,15 +70,12 @@ std::expected<ui::WindowId, std::string> MediaViewerWindow::open(ui::App& app, b
                                                                  ui::ImageSource source, float width, float height) {
   std::pair<float, float> size{width, height};
   if (source.kind == ui::ImageSource::Kind::Path) {
+    // The window shows the file as it is now, not a decoding made before.
+    app.image_cache().forget(source);
     if (auto measured = block_editor::image_natural_size(source.text, std::nullopt)) size = *measured;
     const std::string extension = std::filesystem::path(source.text).extension().string();
-    if (extension.size() == 4 && lower_ascii(extension) == ".svg") {
+    if (extension.size() == 4 && lower_ascii(extension) == ".svg")
       if (auto bytes = read_small_file(source.text, SVG_FILE_LIMIT)) source = ui::ImageSource::svg(std::move(*bytes));
-    } else if (auto bytes = read_small_file(source.text, RASTER_FILE_LIMIT); bytes && platform::image::sniff(*bytes)) {
-      // Read now, so that the window shows the file as it is, not a
-      // decoding cached before the file last changed.
-      source = ui::ImageSource::from_bytes(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
-    }
   }
   if (source.kind == ui::ImageSource::Kind::Svg) {
     const std::string_view text = platform::base::is_valid_utf8(source.text) ? std::string_view(source.text) : "";
@@ -507,6 +503,8 @@ void MediaViewerWindow::report_external_change(const WatchedFile& file, ui::Wind
 void accept_viewer_image(EditorApp& e, const std::string& address, const std::optional<RemoteImage>& image,
                          ui::Context<EditorApp>& cx) {
   namespace be = block_editor;
+  // A failed address is loaded again at its next drawing.
+  if (!image) cx.app().image_cache().forget(ui::ImageSource::uri(address));
   for (const auto& handle : e.block_editors) {
     handle.update(cx.app(), [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& bc) {
       if (b.block_type.kind != nuv_document::BlockType::Kind::Image || b.block_type.src() != address) return;
@@ -530,6 +528,7 @@ void on_watched_file_changed(EditorApp& e, const std::string& path, WatchedFileK
   e.sticky_notice = false;
   if (kind == WatchedFileKind::Image) {
     const std::filesystem::path changed(path);
+    cx.app().image_cache().forget(ui::ImageSource::path(path));
     for (const auto& handle : e.block_editors)
       handle.update(cx.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& bc) {
         b.reload_image_if_showing(changed, bc);

@@ -36,9 +36,6 @@ inline constexpr float WHEEL_LINE_PIXELS = 24.0f;
 inline constexpr double DETAIL_MAX_PIXELS = 16'000'000.0;
 inline constexpr double DETAIL_MAX_SIDE = 8192.0;
 inline constexpr std::uint64_t SVG_FILE_LIMIT = std::uint64_t{4} << 20;
-// Local raster pictures are read into memory at opening up to this size, so
-// that the window shows the file as it is now.
-inline constexpr std::uint64_t RASTER_FILE_LIMIT = std::uint64_t{64} << 20;
 inline constexpr auto WATCH_POLL_INTERVAL = std::chrono::milliseconds(500);
 
 inline constexpr std::string_view kLoadingRemoteImage = "Loading remote image\u2026";

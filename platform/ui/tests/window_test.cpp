@@ -922,6 +922,28 @@ TEST(Images, TheCacheKeepsDecodedPixelsWithinItsBudgetDroppingTheLeastRecentlyUs
   EXPECT_EQ(cache.size(), 1u);
 }
 
+TEST(Images, AForgottenSourceIsReadAgain) {
+  ImageCache cache;
+  auto bitmap = std::make_shared<const Bitmap>();
+  auto a = ImageSource::path("a.png"), b = ImageSource::path("b.png");
+  for (Size size : {Size{10, 10}, Size{20, 20}}) {
+    cache.insert(ImageCache::key(a, size), a);
+    cache.finish(ImageCache::key(a, size), bitmap);
+  }
+  cache.insert(ImageCache::key(b, {10, 10}), b);
+  ImageState& loading = cache.insert(ImageCache::key(a, {30, 30}), a);
+  auto superseded = loading.superseded;
+  cache.forget(a);
+  // Every size of the source went, its load on the way included; others stay.
+  EXPECT_TRUE(superseded->load());
+  EXPECT_FALSE(cache.find(ImageCache::key(a, {10, 10})));
+  EXPECT_FALSE(cache.latest_for(a));
+  EXPECT_FALSE(cache.ready_for(a));
+  EXPECT_TRUE(cache.find(ImageCache::key(b, {10, 10})));
+  cache.finish(ImageCache::key(a, {30, 30}), bitmap);
+  EXPECT_EQ(cache.size(), 1u);
+}
+
 }  // namespace
 }  // namespace platform::ui
 

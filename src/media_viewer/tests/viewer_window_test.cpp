@@ -123,7 +123,7 @@ TEST_F(Viewer, OpensFittedAndCentredFromTheEditorWindow) {
   const auto& s = view(ids[0]);
   // The file's own size wins over the caller's.
   EXPECT_EQ(s.image_size, std::pair(400.f, 200.f));
-  EXPECT_EQ(s.source.kind, ImageSource::Kind::Bytes);
+  EXPECT_EQ(s.source.kind, ImageSource::Kind::Path);
   EXPECT_TRUE(s.fit_mode);
   auto canvas = v.bounds("media-viewer-canvas");
   ASSERT_TRUE(canvas);
@@ -488,6 +488,10 @@ TEST_F(Viewer, WatchedFilesChangedOrRemoved) {
     });
     open_from_window(ImageSource::path(image.string()), 0, 0);
     ASSERT_EQ(viewers().size(), 1u);
+    // A decoding the window drew before the change.
+    const ImageSource shown = ImageSource::path(image.string());
+    app().image_cache().insert(ImageCache::key(shown, {40, 30}), shown);
+    app().image_cache().finish(ImageCache::key(shown, {40, 30}), std::make_shared<const Bitmap>());
     c.change(doc, image);
     tick(2);
     if (c.status.empty()) {
@@ -499,6 +503,8 @@ TEST_F(Viewer, WatchedFilesChangedOrRemoved) {
     EXPECT_TRUE(viewers().empty());
     EXPECT_EQ(f.w().status_message, c.status);
     EXPECT_TRUE(f.w().sticky_notice);
+    // A changed picture is read again at its next drawing.
+    EXPECT_EQ(app().image_cache().ready_for(shown) == nullptr, c.status == mv::kImageChangedOutside);
     // Later information does not replace the notice.
     f.win->update([](EditorApp& e, Window&, Context<EditorApp>&) {
       e.set_status("Saved", nuv::editor_app::StatusKind::Success);
