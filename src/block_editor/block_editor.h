@@ -530,6 +530,8 @@ class BlockEditor {
   // Takes the document's style (family, base size, preset and role
   // overrides; every role's typography comes from it) and the zoom.
   void apply_style_and_zoom(const DocumentStyle& style, float zoom, ui::Context<BlockEditor>& cx);
+  // The same without asking for a redraw, for an editor that is being built.
+  void set_style_and_zoom(const DocumentStyle& style, float zoom);
   void set_footnote_numbers(std::map<std::string, uint64_t> numbers, ui::Context<BlockEditor>& cx);
   void set_read_only(bool flag, ui::Context<BlockEditor>& cx);
   void set_reading_presentation(bool flag, ui::Context<BlockEditor>& cx);

@@ -183,11 +183,15 @@ BlockEditor BlockEditor::new_with_child_rows(ui::Context<BlockEditor>& cx, nd::B
 }
 
 void BlockEditor::apply_style_and_zoom(const DocumentStyle& style, float new_zoom, ui::Context<BlockEditor>& cx) {
+  set_style_and_zoom(style, new_zoom);
+  cx.notify();
+}
+
+void BlockEditor::set_style_and_zoom(const DocumentStyle& style, float new_zoom) {
   font_family = style.font_family;
   base_font_size = style.base_font_size * new_zoom;
   document_style = style;
   zoom = new_zoom;
-  cx.notify();
 }
 
 void BlockEditor::set_footnote_numbers(std::map<std::string, uint64_t> numbers, ui::Context<BlockEditor>& cx) {

@@ -192,7 +192,7 @@ be::BlockEditor EditorApp::new_block_editor_state(ui::Context<be::BlockEditor>& 
   be::PaperSize paper{static_cast<std::uint8_t>(paper_size), custom_paper_width};
   be::BlockEditor e(cx, block.block_type, block.text, block.ranges, dark_appearance, margins, block.alignment,
                     base_font_size, document_font_family, paper, true);
-  e.apply_style_and_zoom(window_style(*this), block_scale(), cx);
+  e.set_style_and_zoom(window_style(*this), block_scale());
   if (folder) e.document_folder = std::filesystem::path(*folder);
   e.set_read_only(block_read_only(), cx);
   e.mermaid_adapt_to_page = mermaid_adapt_to_page;
@@ -225,17 +225,48 @@ void EditorApp::set_block_document_folder(const BlockEditorHandle& editor, const
   });
 }
 
+namespace {
+
+ui::Subscription subscribe_block_editor(const BlockEditorHandle& editor, ui::Context<EditorApp>& cx) {
+  return cx.subscribe<be::BlockEditorEvent>(
+      editor, [](EditorApp& self, const BlockEditorHandle& emitter, const be::BlockEditorEvent& event,
+                 ui::Context<EditorApp>& c) {
+        if (ui::Window* window = c.app().window(self.window_id)) self.handle_block_editor_event(emitter, event, *window, c);
+      });
+}
+
+}  // namespace
+
+void EditorApp::resubscribe_block_range(std::size_t first, std::size_t removed, std::size_t inserted,
+                                        ui::Context<EditorApp>& cx) {
+  if (block_subscriptions.size() + inserted != block_editors.size() + removed ||
+      first + removed > block_subscriptions.size()) {
+    resubscribe_block_editors(cx);
+    return;
+  }
+  invalidate_caches();
+  const auto at = block_subscriptions.begin() + static_cast<std::ptrdiff_t>(first);
+  block_subscriptions.erase(at, at + static_cast<std::ptrdiff_t>(removed));
+  std::vector<ui::Subscription> fresh;
+  fresh.reserve(inserted);
+  for (std::size_t i = first; i < first + inserted; ++i) fresh.push_back(subscribe_block_editor(block_editors[i], cx));
+  block_subscriptions.insert(block_subscriptions.begin() + static_cast<std::ptrdiff_t>(first),
+                             std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+  *rows_ = block_editors;
+}
+
 void EditorApp::resubscribe_block_editors(ui::Context<EditorApp>& cx) {
   invalidate_caches();
   block_subscriptions.clear();
   std::optional<std::string> folder = document_folder(cx.app());
-  for (const auto& editor : block_editors) set_block_document_folder(editor, folder, cx.app());
-  for (std::size_t i = 0; i < block_editors.size(); ++i)
-    block_subscriptions.push_back(cx.subscribe<be::BlockEditorEvent>(
-        block_editors[i], [](EditorApp& self, const BlockEditorHandle& emitter, const be::BlockEditorEvent& event,
-                             ui::Context<EditorApp>& c) {
-          if (ui::Window* window = c.app().window(self.window_id)) self.handle_block_editor_event(emitter, event, *window, c);
-        }));
+  // Only the editors showing another folder are updated (a new document's
+  // editors were built with it).
+  const std::optional<std::filesystem::path> folder_path =
+      folder ? std::optional<std::filesystem::path>(*folder) : std::nullopt;
+  for (const auto& editor : block_editors)
+    if (editor.read(cx.app()).document_folder != folder_path) set_block_document_folder(editor, folder, cx.app());
+  block_subscriptions.reserve(block_editors.size());
+  for (const auto& editor : block_editors) block_subscriptions.push_back(subscribe_block_editor(editor, cx));
   *rows_ = block_editors;
 }
 

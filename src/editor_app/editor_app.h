@@ -345,6 +345,11 @@ class EditorApp {
                                                 const std::optional<std::string>& document_folder) const;
   BlockEditorHandle spawn_block_editor(ui::App& app, const std::optional<std::string>& document_folder) const;
   void resubscribe_block_editors(ui::Context<EditorApp>& cx);
+  // After `removed` block editors at `first` were replaced by the `inserted`
+  // ones now standing there (built with the document's folder): subscribes
+  // only those, keeping the other editors' subscriptions.
+  void resubscribe_block_range(std::size_t first, std::size_t removed, std::size_t inserted,
+                               ui::Context<EditorApp>& cx);
   void sync_block_list_items();
   std::optional<std::size_t> focused_block_index(ui::Window& window, ui::Context<EditorApp>& cx);
   void set_block_document_folder(const BlockEditorHandle& editor, const std::optional<std::string>& folder,

@@ -25,9 +25,13 @@ void EditorApp::set_blocks(std::vector<nd::BlockData> blocks) {
 void EditorApp::refresh_block(std::size_t index, ui::App& app) {
   if (index >= block_editors.size() || index >= blocks_.size()) return;
   flush_block_editor(block_editors[index], app);
-  nd::BlockData data = block_editors[index].read(app).block_data();
-  if (data == blocks_[index]) return;
-  blocks_[index] = std::move(data);
+  // Compared in place: reading every block of a long document must not copy it.
+  const be::BlockEditor& e = block_editors[index].read(app);
+  const nd::BlockData& held = blocks_[index];
+  if (held.alignment == e.alignment && held.text == e.text && held.ranges == e.ranges &&
+      held.block_type == e.block_type)
+    return;
+  blocks_[index] = e.block_data();
   touched_blocks_.push_back(index);
 }
 
@@ -46,17 +50,21 @@ std::optional<std::expected<std::string, std::string>> EditorApp::patch_source_f
 
 bool EditorApp::splice_and_record(std::span<const nd::BlockData> blocks, std::string_view unsafe,
                                   ui::Context<EditorApp>& cx) {
-  std::optional<std::expected<std::string, std::string>> patched = patch_source_for_blocks(blocks);
-  if (patched && !*patched) {
-    set_status(std::string(unsafe) + patched->error(), StatusKind::Failure);
-    cx.notify();
-    return false;
+  // The undo step holds the state before the splice. The splice works on the
+  // cached source itself: a refused splice leaves it as it was, so a long
+  // document is neither copied nor read again.
+  DocumentSnapshot before = capture_snapshot(cx.app());
+  if (markdown_source) {
+    markdown_source->set_mode(parse_mode());
+    DocumentSource::Outcome out = markdown_source->splice(blocks, std::nullopt);
+    if (auto* e = std::get_if<nd::SourceEditError>(&out)) {
+      set_status(std::string(unsafe) + e->display(), StatusKind::Failure);
+      cx.notify();
+      return false;
+    }
   }
-  record_undo_step(cx.app());
-  if (patched) {
-    markdown_source->assign(std::move(**patched));
-    mark_dirty_and_refresh_source(rich_document);
-  }
+  history.push(std::move(before));
+  if (markdown_source) mark_dirty_and_refresh_source(rich_document);
   return true;
 }
 

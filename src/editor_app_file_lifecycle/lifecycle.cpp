@@ -115,7 +115,7 @@ ea::BlockEditorHandle make_block_editor(const EditorApp& e, ui::App& app, const 
                                         const std::optional<std::string>& folder) {
   return app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) {
     be::BlockEditor editor = e.new_block_editor_state(c, block, folder);
-    editor.apply_style_and_zoom(style, scale, c);
+    editor.set_style_and_zoom(style, scale);
     return editor;
   });
 }

@@ -313,7 +313,10 @@ bool copy_to_clipboard(EditorApp& w, const ds::DocumentSelection& range, ui::App
   const std::vector<nd::BlockData>& blocks = w.collect_block_contents(app);
   auto entry = ds::copy_to_block_clipboard(range, blocks);
   if (!entry) return false;
-  app.clipboard().write(ui::ClipboardItem::text_with_metadata(std::move(entry->text), std::move(entry->metadata)));
+  // Built in place: the text and the record of a long selection are moved, never copied.
+  ui::ClipboardItem item;
+  item.entries.emplace_back(ui::ClipboardString{std::move(entry->text), std::move(entry->metadata)});
+  app.clipboard().write(std::move(item));
   return true;
 }
 
