@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "nuv_highlight/builtin.h"
+#include "platform/os/process.h"
 
 namespace highlight {
 
@@ -221,6 +222,7 @@ class Preparation {
   Preparation() {
     auto provider = BuiltinProvider::create();
     thread_ = std::thread([this, provider] {
+      platform::os::lower_current_thread_priority();
       for (std::string_view language : prepared_languages()) {
         if (stop_.load(std::memory_order_relaxed)) break;
         provider->prepare(language, &stop_);

@@ -71,4 +71,10 @@ std::optional<std::string> find_program(const std::string& name);
 // True while a process with this id exists.
 bool is_process_running(std::int64_t pid);
 
+// Lowers the scheduling priority of the calling thread, for work done ahead
+// of need (loading word lists, preparing grammars): on a busy machine it then
+// yields to the thread that draws the window. Best effort; nothing happens
+// where the system refuses.
+void lower_current_thread_priority();
+
 }  // namespace platform::os

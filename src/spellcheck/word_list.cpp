@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/os/files.h"
+#include "platform/os/process.h"
 #include "platform/unicode/unicode.h"
 #include "text_analysis/text_analysis.h"
 
@@ -226,6 +227,7 @@ void WordListSource::start() {
   std::call_once(shared_->started, [shared = shared_] {
     shared->was_started.store(true, std::memory_order_release);
     auto run = [shared] {
+      platform::os::lower_current_thread_priority();
       auto words = std::make_unique<const FallbackWords>(shared->build());
       {
         std::lock_guard lock(shared->mutex);
