@@ -12,6 +12,7 @@
 #include "editor_app_navigation/link_target.h"
 #include "editor_app_navigation/media_viewer_handoff.h"
 #include "editor_app_navigation/reading_actions.h"
+#include "editor_modes/window_modes.h"
 
 namespace nuv::editor_app_navigation {
 
@@ -436,6 +437,8 @@ void install_navigation(ui::App& app) {
       return;
     }
     if (unlock) unlock(e, on, w, cx);
+    // The Source preview's blocks stay read-only even when unlocked.
+    editor_modes::sync_block_editor_modes(e, cx);
   };
   auto moved = h.document_moved;
   h.document_moved = [moved](ui::App& a, const std::string& from, const std::string& to) {

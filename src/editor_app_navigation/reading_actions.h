@@ -1,7 +1,7 @@
 // Reading actions of the main window: a small menu for the block at the
 // caret (copy its code, copy its heading section as Markdown or a link to it,
-// fold sections, code blocks and the front matter in Flow, local feedback, changes since
-// the reviewed version). Folding only hides blocks from Flow.
+// fold sections, code blocks and the front matter in Flow, local feedback,
+// changes since the reviewed version). Folding only hides blocks from Flow.
 // The actions act on the document the window holds and report through its
 // status line; none of them changes the document.
 #pragma once
