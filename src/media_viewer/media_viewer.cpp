@@ -91,7 +91,7 @@ std::expected<ui::WindowId, std::string> MediaViewerWindow::open(ui::App& app, b
   auto handle = app.open_window<MediaViewerWindow>(options, [&](ui::Window& window, ui::App& a) {
     auto view = a.new_entity<MediaViewerWindow>(
         [&](C& cx) { return MediaViewerWindow::create(dark_palette, source, size.first, size.second, cx); });
-    view.update(a, [&](MediaViewerWindow& v, C& cx) { v.start_remote_load(client, window.id(), cx); });
+    view.update(a, [&](MediaViewerWindow& v, C& cx) { v.start_remote_load(client, cx); });
     window.focus(view.read(a).focus_handle);
     return view;
   });
@@ -399,9 +399,7 @@ ui::AnyElement MediaViewerWindow::render(ui::Window& window, C& cx) {
 
 // ---- Remote pictures ----------------------------------------------------------------------------
 
-void MediaViewerWindow::start_remote_load(std::shared_ptr<const remote_http::RemoteHttpClient> client,
-                                          ui::WindowId window, C& cx) {
-  (void)window;
+void MediaViewerWindow::start_remote_load(std::shared_ptr<const remote_http::RemoteHttpClient> client, C& cx) {
   if (source.kind != ui::ImageSource::Kind::Uri || !is_remote_address(source.text)) return;
   auto address = std::make_shared<const std::string>(source.text);
   remote_loading = true;

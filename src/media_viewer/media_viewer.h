@@ -87,7 +87,7 @@ class MediaViewerWindow {
   void handle_wheel(const ui::ScrollWheelEvent& event, ui::Context<MediaViewerWindow>& cx);
 
   // Starts the download when the source is a web address.
-  void start_remote_load(std::shared_ptr<const remote_http::RemoteHttpClient> client, ui::WindowId window,
+  void start_remote_load(std::shared_ptr<const remote_http::RemoteHttpClient> client,
                          ui::Context<MediaViewerWindow>& cx);
   void apply_remote_result(RemoteResult result, const std::string& address, ui::Context<MediaViewerWindow>& cx);
 

@@ -310,6 +310,26 @@ TEST_F(Viewer, SvgPicturesTakeTheirViewBoxAndSharpRasterLimits) {
   WindowId id = open_direct(ImageSource::path(path.string()), 10, 10);
   EXPECT_EQ(view(id).source.kind, ImageSource::Kind::Svg);
   EXPECT_EQ(view(id).image_size, std::pair(640.f, 180.f));
+  // SVG files are read whole up to 4 MiB; a larger one, or another
+  // extension, is left to the image element.
+  auto padded = [&](const std::string& name, std::size_t size) {
+    std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 18"><!--)";
+    const std::string end = "--></svg>";
+    svg.append(size - svg.size() - end.size(), ' ');
+    write_file(folder.path / name, svg + end);
+    return ImageSource::path((folder.path / name).string());
+  };
+  struct Case {
+    const char* name;
+    std::size_t size;
+    ImageSource::Kind kind;
+  } cases[] = {{"exact.svg", mv::SVG_FILE_LIMIT, ImageSource::Kind::Svg},
+               {"over.svg", mv::SVG_FILE_LIMIT + 1, ImageSource::Kind::Path},
+               {"packed.svgz", 1000, ImageSource::Kind::Path}};
+  for (const auto& c : cases) {
+    WindowId v = open_direct(padded(c.name, c.size), 10, 10);
+    EXPECT_EQ(view(v).source.kind, c.kind) << c.name;
+  }
   // Bytes that are not UTF-8 keep the caller's size.
   WindowId bad = open_direct(ImageSource::svg("\xff<svg viewBox=\"0 0 5 5\"/>"), 30, 20);
   EXPECT_EQ(view(bad).image_size, std::pair(30.f, 20.f));
