@@ -157,6 +157,45 @@ void EditorApp::track_edited_blocks(std::size_t index, const nd::BlockData& bloc
   if (index < snapshot.size()) snapshot[index] = block;
 }
 
+void EditorApp::track_inserted_block(std::size_t index, const nd::BlockData& block) {
+  auto& snapshot = review_state.blocks;
+  if (index <= snapshot.size()) snapshot.insert(snapshot.begin() + static_cast<std::ptrdiff_t>(index), block);
+  if (!review_state.tracking || view_mode == ViewMode::Source || !rich_document) return;
+  review_state.revisions.push_back({.text = nd::write_block_annotation(block),
+                                    .extra = review_state.recording_author,
+                                    .block = index,
+                                    .kind = nd::RevisionKind::Inserted});
+}
+
+void EditorApp::track_removed_block(std::size_t index, const nd::BlockData& removed, std::size_t block_count) {
+  auto& revisions = review_state.revisions;
+  auto find = [&](nd::RevisionKind kind) {
+    return std::find_if(revisions.begin(), revisions.end(),
+                        [&](const nd::FrontMatterRevision& r) { return r.block == index && r.kind == kind; });
+  };
+  // A block added during review and deleted again leaves no trace.
+  bool dropped = false;
+  if (auto inserted = find(nd::RevisionKind::Inserted); rich_document && inserted != revisions.end()) {
+    revisions.erase(inserted);
+    dropped = true;
+  }
+  // A pending edit of the removed block must not pass to its neighbour: the
+  // deletion keeps the version from before that edit instead.
+  std::optional<std::string> original;
+  if (auto modified = find(nd::RevisionKind::Modified); modified != revisions.end()) {
+    original = std::move(modified->text);
+    revisions.erase(modified);
+  }
+  shift_block_refs_after_removal(index, block_count);
+  auto& snapshot = review_state.blocks;
+  if (index < snapshot.size()) snapshot.erase(snapshot.begin() + static_cast<std::ptrdiff_t>(index));
+  if (dropped || !review_state.tracking || view_mode == ViewMode::Source || !rich_document) return;
+  revisions.push_back({.text = original ? std::move(*original) : nd::write_block_annotation(removed),
+                       .extra = review_state.recording_author,
+                       .block = index,
+                       .kind = nd::RevisionKind::Deleted});
+}
+
 void EditorApp::shift_block_refs_after_insertion(std::size_t index) {
   for (auto& c : review_state.comments)
     if (c.block >= index) ++c.block;
@@ -165,15 +204,21 @@ void EditorApp::shift_block_refs_after_insertion(std::size_t index) {
 }
 
 void EditorApp::shift_block_refs_after_removal(std::size_t index) {
+  shift_block_refs_after_removal(index, block_editors.size());
+}
+
+void EditorApp::shift_block_refs_after_removal(std::size_t index, std::size_t block_count) {
   // A record of the removed block moves to the block that took its place, or
-  // to the new last block when the removed one was the last.
-  const std::size_t n = block_editors.size();
+  // to the new last block when the removed one was the last. A deletion
+  // keeps its place, which may be the end: it is restored there.
+  const std::size_t n = block_count;
   auto shift = [&](std::uint64_t& b) {
     if (b > index) --b;
     else if (b == index) b = n == 0 ? 0 : std::min<std::uint64_t>(index, n - 1);
   };
   for (auto& c : review_state.comments) shift(c.block);
-  for (auto& r : review_state.revisions) shift(r.block);
+  for (auto& r : review_state.revisions)
+    if (!(r.kind == nd::RevisionKind::Deleted && r.block == index)) shift(r.block);
 }
 
 // ---- Focus and reveal ------------------------------------------------------------------
@@ -254,6 +299,8 @@ void EditorApp::insert_paragraph_after(std::size_t index, std::string_view statu
   if (!splice_and_record(blocks, kParagraphUnsafe, cx)) return;
   BlockEditorHandle editor = spawn_block_editor(cx.app(), document_folder(cx.app()));
   shift_block_refs_after_insertion(n);
+  track_inserted_block(n, blocks[n]);
+  mark_dirty_and_refresh_source(rich_document);
   block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(n), editor);
   set_blocks(std::move(blocks));
   focused_block = n;
@@ -270,6 +317,8 @@ void EditorApp::insert_paragraph_after(std::size_t index, std::string_view statu
 void EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& window, ui::Context<EditorApp>& cx) {
   std::vector<nd::BlockData> blocks = collect_block_contents(cx.app());
   if (edit.first > edit.last || edit.last >= blocks.size() || edit.blocks.empty()) return;
+  const std::vector<nd::BlockData> before(blocks.begin() + static_cast<std::ptrdiff_t>(edit.first),
+                                          blocks.begin() + static_cast<std::ptrdiff_t>(edit.last + 1));
   blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(edit.first),
                blocks.begin() + static_cast<std::ptrdiff_t>(edit.last + 1));
   blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(edit.first), edit.blocks.begin(), edit.blocks.end());
@@ -278,8 +327,18 @@ void EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& w
   std::optional<std::string> folder = document_folder(cx.app());
   std::vector<BlockEditorHandle> fresh;
   for (const nd::BlockData& b : edit.blocks) fresh.push_back(spawn_block_editor_for_data(cx.app(), b, folder));
-  for (std::size_t k = edit.last + 1; k-- > edit.first;) shift_block_refs_after_removal(k);
-  for (std::size_t k = 0; k < fresh.size(); ++k) shift_block_refs_after_insertion(edit.first + k);
+  // For review, the range reads as its leading blocks edited, then the
+  // surplus old blocks deleted one after the other, then the surplus new
+  // blocks inserted after the edited ones.
+  const std::size_t common = std::min(before.size(), edit.blocks.size());
+  for (std::size_t k = 0; k < common; ++k) track_edited_blocks(edit.first + k, edit.blocks[k]);
+  std::size_t count = block_editors.size();
+  for (std::size_t k = common; k < before.size(); ++k) track_removed_block(edit.first + common, before[k], --count);
+  for (std::size_t k = common; k < edit.blocks.size(); ++k) {
+    shift_block_refs_after_insertion(edit.first + k);
+    track_inserted_block(edit.first + k, edit.blocks[k]);
+  }
+  mark_dirty_and_refresh_source(rich_document);
   block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(edit.first),
                       block_editors.begin() + static_cast<std::ptrdiff_t>(edit.last + 1));
   block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(edit.first), fresh.begin(), fresh.end());
@@ -552,6 +611,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(fresh));
     set_blocks(std::move(blocks));
     track_edited_blocks(i, blocks_[i]);
+    track_inserted_block(i + 1, blocks_[i + 1]);
     editor.read(app).focus_handle.focus(window);
     focus_on_next_frame(editor.read(app).focus_handle, window, cx);
     reveal_block_for_caret(i + 1, window, cx);
@@ -562,7 +622,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     bool was_last = i + 1 == block_editors.size();
     record_undo_step(app);
     block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
-    shift_block_refs_after_removal(i);
+    track_removed_block(i, blocks_[i], block_editors.size());
+    mark_dirty_and_refresh_source(rich_document);
     std::vector<nd::BlockData> blocks = blocks_;
     blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
     if (block_editors.empty()) {
@@ -603,12 +664,12 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
       if (i < block_subscriptions.size())
         block_subscriptions.erase(block_subscriptions.begin() + static_cast<std::ptrdiff_t>(i));
-      shift_block_refs_after_removal(i);
       std::vector<nd::BlockData> blocks = blocks_;
       blocks[i - 1] = previous.read(app).block_data();
+      track_edited_blocks(i - 1, blocks[i - 1]);
+      track_removed_block(i, removed, block_editors.size());
       blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
       set_blocks(std::move(blocks));
-      track_edited_blocks(i - 1, blocks_[i - 1]);
       replace_review_blocks(blocks_);
       *rows_ = block_editors;
       sync_block_list_items();

@@ -456,8 +456,16 @@ class EditorApp {
                                    ui::App& app);
   // Review bookkeeping of block edits and block indices.
   void track_edited_blocks(std::size_t index, const nd::BlockData& block);
+  // A block was inserted at `index` (later indices already raised): records
+  // an addition while tracking and keeps the review snapshot in step.
+  void track_inserted_block(std::size_t index, const nd::BlockData& block);
+  // Block `index` (`removed`) went, leaving `block_count` blocks: drops its
+  // pending addition, or records a deletion while tracking, and moves the
+  // later indices (in place of shift_block_refs_after_removal).
+  void track_removed_block(std::size_t index, const nd::BlockData& removed, std::size_t block_count);
   void shift_block_refs_after_insertion(std::size_t index);
   void shift_block_refs_after_removal(std::size_t index);
+  void shift_block_refs_after_removal(std::size_t index, std::size_t block_count);
 
   // ---- Window actions ----
   void focus_on_next_frame(ui::FocusHandle handle, ui::Window& window, ui::Context<EditorApp>& cx);

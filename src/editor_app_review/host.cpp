@@ -152,6 +152,30 @@ class WindowHost final : public review::ReviewHost {
     });
     e_.collect_block_contents(app_);
   }
+  void replace_block_editors(std::span<const nd::BlockData> blocks,
+                             std::span<const std::optional<std::size_t>> origin) override {
+    const std::optional<std::string> folder = e_.document_folder(app_);
+    std::vector<ea::BlockEditorHandle> editors;
+    editors.reserve(blocks.size());
+    for (std::size_t j = 0; j < blocks.size(); ++j) {
+      if (!origin[j] || *origin[j] >= e_.block_editors.size()) {
+        editors.push_back(e_.spawn_block_editor_for_data(app_, blocks[j], folder));
+        continue;
+      }
+      ea::BlockEditorHandle kept = e_.block_editors[*origin[j]];
+      if (!(e_.blocks().size() == e_.block_editors.size() && e_.blocks()[*origin[j]] == blocks[j]))
+        kept.update(app_, [&](block_editor::BlockEditor& ed, ui::Context<block_editor::BlockEditor>& c) {
+          ed.set_content(blocks[j], c);
+          const std::size_t end = ed.text.size();
+          ed.selection = {end, end};
+          ed.reversed = false;
+        });
+      editors.push_back(std::move(kept));
+    }
+    e_.block_editors = std::move(editors);
+    if (e_.focused_block && *e_.focused_block >= e_.block_editors.size()) e_.focused_block.reset();
+    after_structure_change();
+  }
   const std::optional<std::string>& cached_source() const override {
     if (!source_copy_ && e_.markdown_source) source_copy_ = e_.markdown_source->text();
     return source_copy_;
@@ -172,6 +196,10 @@ class WindowHost final : public review::ReviewHost {
     if (!patched) return review::SourcePatchUnchanged{};
     if (!*patched) return review::SourcePatchError{patched->error()};
     return review::SourcePatchText{std::move(**patched)};
+  }
+  const nd::ParsedDocument* cached_parse() const override {
+    if (!e_.markdown_source || e_.markdown_source->mode() != e_.parse_mode()) return nullptr;
+    return &e_.markdown_source->parse();
   }
   void mark_dirty_and_refresh_source() override {
     write_back();
@@ -307,9 +335,13 @@ void reject_all_tracked_changes(EditorApp& e, ui::Window& window, Ctx& cx) {
     return;
   }
   WindowHost host(e, window, cx);
+  const review::RejectAllOutcome outcome = review::reject_all_tracked_changes(host.review, host);
+  if (outcome != review::RejectAllOutcome::OneByOne) return;
+  // A list level comes back through the source first: the changes go one at
+  // a time, the last one first (so that each finds its change at the end of
+  // the list and the indices of the ones before it stay meaningful), still
+  // as one undo step.
   host.single_undo_step = true;
-  // The last change first, so that each reject finds its change at the end
-  // of the list and the indices of the ones before it stay meaningful.
   while (!host.review.state.changes.empty()) {
     const std::size_t before = host.review.state.changes.size();
     review::reject_tracked_change(host.review, host, before - 1);

@@ -28,6 +28,7 @@
 #include "editor_app/editor_app.h"
 #include "local_review/local_review.h"
 #include "platform/ui/ui.h"
+#include "review/changes.h"
 #include "review/review_state.h"
 #include "theme/palette.h"
 
@@ -56,7 +57,7 @@ inline constexpr std::string_view kDocumentHasNoFilename = "Document has no file
 inline constexpr std::string_view kChangesSelected = "Tracked changes selected \u2014 page cards are controlled separately";
 inline constexpr std::string_view kCommentsSelected = "Comments selected";
 inline constexpr std::string_view kAllChangesAccepted = "All changes accepted";
-inline constexpr std::string_view kAllChangesRejected = "All changes rejected and original text restored";
+inline constexpr std::string_view kAllChangesRejected = review::kAllChangesRejected;
 inline constexpr std::size_t kMaxReviewerNameBytes = 256;
 inline constexpr std::size_t kMaxCommentBytes = 65536;
 inline constexpr std::size_t kQuotePreviewChars = 240;

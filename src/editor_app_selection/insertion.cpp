@@ -24,6 +24,8 @@ bool insert_block(EditorApp& w, std::size_t n, const nd::BlockData& block, std::
   ++w.edit_generation;
   created = w.spawn_block_editor_for_data(app, block, w.document_folder(app));
   w.shift_block_refs_after_insertion(n);
+  w.track_inserted_block(n, block);
+  w.mark_dirty_and_refresh_source(w.rich_document);
   w.block_editors.insert(w.block_editors.begin() + static_cast<std::ptrdiff_t>(n), created);
   w.focused_block = n;
   w.sync_block_editor_modes(cx);

@@ -1,10 +1,13 @@
 #include "review/changes.h"
 
+#include <expected>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <variant>
 
 #include "nuv_document/lib.h"
+#include "nuv_document/source_edit.h"
 #include "review/list_indent.h"
 #include "review/tracking.h"
 
@@ -31,6 +34,86 @@ BlockData restored_block(const std::optional<BlockData>& parsed, std::string_vie
   BlockData block;
   block.text = std::string(original);
   return block;
+}
+
+// A stretch of the block list that a batch of rejects replaced: current
+// blocks old_first..old_end became working blocks new_first..new_end.
+struct Hunk {
+  std::size_t old_first = 0, old_end = 0, new_first = 0, new_end = 0;
+};
+
+std::vector<Hunk> hunks_of(std::span<const BlockData> current, std::span<const BlockData> working,
+                           std::span<const std::optional<std::size_t>> origin) {
+  std::vector<Hunk> hunks;
+  auto kept = [&](std::size_t j) { return origin[j] && current[*origin[j]] == working[j]; };
+  std::size_t i = 0, j = 0;
+  while (j < working.size() || i < current.size()) {
+    if (j < working.size() && kept(j) && *origin[j] == i) {
+      ++i;
+      ++j;
+      continue;
+    }
+    Hunk h{i, i, j, j};
+    while (j < working.size() && !kept(j)) ++j;
+    h.new_end = j;
+    h.old_end = j < working.size() ? *origin[j] : current.size();
+    hunks.push_back(h);
+    i = h.old_end;
+  }
+  return hunks;
+}
+
+// The source with every hunk spliced in, each splice made against the
+// source as it is and put in place in one pass; none when two splices would
+// meet (the caller then goes another way).
+std::optional<std::expected<SourcePatch, std::string>> splice_hunks(const std::string& source,
+                                                                   const nd::ParsedDocument& parse,
+                                                                   std::vector<BlockData> list,
+                                                                   std::span<const BlockData> working,
+                                                                   std::span<const Hunk> hunks, nd::ParseMode mode) {
+  std::vector<nd::SourceSplice> splices;
+  for (const Hunk& h : hunks) {
+    const std::size_t old_count = h.old_end - h.old_first, new_count = h.new_end - h.new_first;
+    auto first = list.begin() + static_cast<std::ptrdiff_t>(h.old_first);
+    std::vector<BlockData> saved;
+    if (old_count == new_count) {
+      for (std::size_t k = 0; k < new_count; ++k) first[k] = working[h.new_first + k];
+    } else {
+      saved.assign(std::make_move_iterator(first), std::make_move_iterator(first + static_cast<std::ptrdiff_t>(old_count)));
+      list.erase(first, first + static_cast<std::ptrdiff_t>(old_count));
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(h.old_first),
+                  working.begin() + static_cast<std::ptrdiff_t>(h.new_first),
+                  working.begin() + static_cast<std::ptrdiff_t>(h.new_end));
+    }
+    nd::SourceSpliceOutcome outcome = nd::source_document::splice_block_edits(
+        source, parse, list, nd::ChangedBlocks{h.old_first, h.old_first + new_count}, mode);
+    if (auto* error = std::get_if<nd::SourceEditError>(&outcome)) return std::unexpected(error->display());
+    if (auto* splice = std::get_if<nd::SourceSplice>(&outcome)) {
+      if (!splices.empty() && splices.back().old_range.end >= splice->old_range.start) return std::nullopt;
+      splices.push_back(std::move(*splice));
+    }
+    first = list.begin() + static_cast<std::ptrdiff_t>(h.old_first);
+    if (old_count == new_count) {
+      for (std::size_t k = 0; k < new_count; ++k) first[k] = parse.blocks[h.old_first + k];
+    } else {
+      list.erase(first, first + static_cast<std::ptrdiff_t>(new_count));
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(h.old_first), std::make_move_iterator(saved.begin()),
+                  std::make_move_iterator(saved.end()));
+    }
+  }
+  if (splices.empty()) return SourcePatch{SourcePatchUnchanged{}};
+  std::string text;
+  std::size_t size = source.size();
+  for (const auto& s : splices) size = size - (s.old_range.end - s.old_range.start) + s.text.size();
+  text.reserve(size);
+  std::size_t at = 0;
+  for (const auto& s : splices) {
+    text.append(source, at, s.old_range.start - at);
+    text += s.text;
+    at = s.old_range.end;
+  }
+  text.append(source, at, std::string::npos);
+  return SourcePatch{SourcePatchText{std::move(text)}};
 }
 
 }  // namespace
@@ -163,6 +246,134 @@ void reject_tracked_change(WindowReview& review, ReviewHost& host, std::size_t i
   host.refresh_derived_state();
   resnapshot_review_blocks(review, host);
   finish_settling(review, host, kChangeRejected);
+}
+
+void ReviewHost::replace_block_editors(std::span<const BlockData> blocks,
+                                       std::span<const std::optional<std::size_t>> origin) {
+  std::vector<bool> kept(block_count(), false);
+  for (const auto& o : origin)
+    if (o && *o < kept.size()) kept[*o] = true;
+  for (std::size_t i = kept.size(); i-- > 0;)
+    if (!kept[i]) remove_block_editor(i);
+  for (std::size_t j = 0; j < blocks.size(); ++j) {
+    if (!origin[j] || j >= block_count())
+      insert_block_editor(j, blocks[j]);
+    else if (!block_equals(j, blocks[j]))
+      set_block_content(j, blocks[j]);
+  }
+}
+
+RejectAllOutcome reject_all_tracked_changes(WindowReview& review, ReviewHost& host) {
+  if (!host.ensure_editable(kReviewActionKind, kRejectingLabel)) return RejectAllOutcome::Refused;
+  if (!is_rich_document(host.document_path())) {
+    host.set_status(std::string(kSaveBeforeRejecting), StatusKind::Warning);
+    return RejectAllOutcome::Refused;
+  }
+  if (review.state.changes.empty()) return RejectAllOutcome::Refused;
+
+  // The rejects run one after the other on copies, exactly as single
+  // rejects of the last change would; nothing in the window changes yet.
+  ReviewState state = review.state;
+  const std::vector<BlockData> current = host.collect_block_data();
+  std::vector<BlockData> working = current;
+  std::vector<std::optional<std::size_t>> origin(working.size());
+  for (std::size_t j = 0; j < origin.size(); ++j) origin[j] = j;
+  auto fail = [&](std::string_view status) {
+    host.set_status(std::string(status), StatusKind::Error);
+    return RejectAllOutcome::Refused;
+  };
+  while (!state.changes.empty()) {
+    const std::size_t k = state.changes.size() - 1;
+    TrackedChange change = std::move(state.changes.back());
+    state.changes.pop_back();
+    std::optional<BlockData> parsed = nd::parse_block_annotation(change.original);
+    if (!parsed && change.original.starts_with(kAnnotationPrefix)) return fail(kSnapshotInvalid);
+    const std::size_t b = change.block;
+    switch (change.kind) {
+      case TrackedChangeKind::Deleted: {
+        const std::size_t at = std::min(b, working.size());
+        working.insert(working.begin() + static_cast<std::ptrdiff_t>(at), restored_block(parsed, change.original));
+        origin.insert(origin.begin() + static_cast<std::ptrdiff_t>(at), std::nullopt);
+        state.shift_block_refs_after_insertion(at);
+        for (std::size_t e = 0; e < k; ++e) {
+          TrackedChange& earlier = state.changes[e];
+          if (earlier.kind == TrackedChangeKind::Deleted && earlier.block == at + 1) earlier.block = at;
+        }
+        break;
+      }
+      case TrackedChangeKind::Inserted:
+        if (b >= working.size()) return fail(kBlockMissing);
+        working.erase(working.begin() + static_cast<std::ptrdiff_t>(b));
+        origin.erase(origin.begin() + static_cast<std::ptrdiff_t>(b));
+        if (working.empty()) {
+          working.emplace_back();
+          origin.emplace_back();
+        }
+        state.shift_block_refs_after_removal(b, working.size());
+        break;
+      case TrackedChangeKind::Modified: {
+        if (b >= working.size()) return fail(kBlockMissing);
+        BlockData restored;
+        if (parsed) {
+          restored = std::move(*parsed);
+        } else {
+          restored = working[b];
+          restored.text = change.original;
+          restored.ranges.clear();
+        }
+        const auto list_level = [](const BlockData& block) -> std::optional<std::uint64_t> {
+          using Kind = nd::BlockType::Kind;
+          const Kind kind = block.block_type.kind;
+          if (kind != Kind::BulletList && kind != Kind::OrderedList && kind != Kind::TaskList) return std::nullopt;
+          return block.block_type.indent;
+        };
+        const auto now = list_level(working[b]), then = list_level(restored);
+        if (now && then && *now != *then) return RejectAllOutcome::OneByOne;
+        if (working[b] == restored) break;
+        working[b] = std::move(restored);
+        // Edits whose block is back at their original version go with it.
+        std::erase_if(state.changes, [&](const TrackedChange& c) {
+          if (c.kind != TrackedChangeKind::Modified || c.block != b) return false;
+          std::optional<BlockData> original = nd::parse_block_annotation(c.original);
+          return original && *original == working[b];
+        });
+        break;
+      }
+    }
+  }
+
+  // Each replaced stretch is spliced on its own, so that the source between
+  // them keeps every byte; one splice of the whole list would write the
+  // blocks between the first and the last change again.
+  const std::vector<Hunk> hunks = hunks_of(current, working, origin);
+  std::optional<SourcePatch> outcome;
+  const nd::ParsedDocument* parse = host.cached_parse();
+  if (hunks.size() <= 1 || !host.cached_source()) {
+    outcome = host.patch_source_for_blocks(working);
+  } else if (parse && parse->blocks.size() == current.size() && parse->blocks == current) {
+    auto spliced = splice_hunks(*host.cached_source(), *parse, current, working, hunks, host.parse_mode());
+    if (!spliced) return RejectAllOutcome::OneByOne;
+    if (!*spliced) return fail(std::string(kRangeUnsafe) + spliced->error());
+    outcome = std::move(**spliced);
+  } else {
+    return RejectAllOutcome::OneByOne;
+  }
+  std::optional<std::string> new_source;
+  if (const auto* failure = std::get_if<SourcePatchError>(&*outcome))
+    return fail(std::string(kRangeUnsafe) + failure->message);
+  if (auto* text = std::get_if<SourcePatchText>(&*outcome)) new_source = std::move(text->text);
+
+  host.push_undo_snapshot();
+  if (new_source) host.set_cached_source(std::move(*new_source));
+  host.replace_block_editors(working, origin);
+  review.state.comments = std::move(state.comments);
+  review.state.changes.clear();
+  host.mark_dirty_and_refresh_source();
+  host.sync_source_from_blocks();
+  host.refresh_derived_state();
+  resnapshot_review_blocks(review, host);
+  finish_settling(review, host, kAllChangesRejected);
+  return RejectAllOutcome::Done;
 }
 
 void prune_restored_changes(std::vector<TrackedChange>& changes, std::span<const BlockData> current,

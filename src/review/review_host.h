@@ -117,6 +117,12 @@ class ReviewHost {
   virtual void set_block_content(std::size_t index, nuv_document::BlockData block) = 0;
   // Gives editor `index` another block type only.
   virtual void set_block_type(std::size_t index, nuv_document::BlockType type) = 0;
+  // Brings the editors in line with `blocks` in one pass: entry j keeps the
+  // editor that stood at origin[j] (its content replaced when it differs),
+  // or gets a new editor when it has no origin. The kept editors keep their
+  // order; editors named by no origin are dropped.
+  virtual void replace_block_editors(std::span<const nuv_document::BlockData> blocks,
+                                     std::span<const std::optional<std::size_t>> origin);
 
   // ---- Source ----
   virtual const std::optional<std::string>& cached_source() const = 0;
@@ -126,6 +132,9 @@ class ReviewHost {
   virtual void discard_cached_source() = 0;
   // Applies the edited blocks to the cached source by splice.
   virtual SourcePatch patch_source_for_blocks(std::span<const nuv_document::BlockData> blocks) = 0;
+  // The parse of the cached source in the window's parse mode, when the
+  // window keeps one (none: the splices above are the only way in).
+  virtual const nuv_document::ParsedDocument* cached_parse() const { return nullptr; }
   // Marks the document dirty and rewrites the cached source's front matter
   // from the window's fields and the current review lists.
   virtual void mark_dirty_and_refresh_source() = 0;

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "editor_app_review/review_window.h"
+#include "editor_app_selection/insertion.h"
 #include "nuv_document/lib.h"
 #include "platform/ui/test/test_app.h"
 
@@ -38,8 +41,16 @@ std::string body(const std::string& text) {
   return b;
 }
 
+std::string without_extra_blank_lines(std::string text) {
+  std::string out;
+  for (char c : text)
+    if (!(c == '\n' && out.ends_with("\n\n"))) out += c;
+  while (out.ends_with("\n\n")) out.pop_back();
+  return out;
+}
+
 class ReviewWindow : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     dir = fs::temp_directory_path() / ("nuv-review-window-" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -80,6 +91,10 @@ class ReviewWindow : public ::testing::Test {
     });
     t.run_until_parked();
   }
+  void emit(std::size_t block, block_editor::BlockEditorEvent event) {
+    e().block_editors.at(block).update(t.app(), [&](be::BlockEditor&, ui::Context<be::BlockEditor>& c) { c.emit(event); });
+    t.run_until_parked();
+  }
   void set_field(const ui::Entity<text_input::TextInput>& input, std::string text) {
     input.update(t.app(), [&](text_input::TextInput& ti, ui::Context<text_input::TextInput>& c) {
       ti.set_text(std::move(text), text_input::Placement::End, c);
@@ -88,7 +103,7 @@ class ReviewWindow : public ::testing::Test {
   }
   void start_tracking() {
     win->click("review-tab-changes");
-    win->click("review-toggle-tracking");
+    if (!e().review_state.tracking) win->click("review-toggle-tracking");
     ASSERT_TRUE(e().review_state.tracking) << e().status_message;
   }
   const ReviewWindowState& state() { return review_window_state(t.app(), e().window_id); }
@@ -184,6 +199,125 @@ TEST_F(ReviewWindow, RejectingOneAndAllRestoresTheBlocksByteForByte) {
   t.run_until_parked();
   EXPECT_EQ(body(source()), edited);
   EXPECT_EQ(e().review_state.revisions.size(), 3u);
+}
+
+// Blocks in the form the writer gives them, so that restoring a block
+// written from its annotation gives back the very bytes it had.
+constexpr std::string_view kPlainBlocks = "# Title\n\nFirst para.\n\nSecond para.\n\nThird para.\n";
+
+TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheExactBytes) {
+  using K = nd::RevisionKind;
+  namespace ev = block_editor::events;
+  struct Change {
+    K kind;
+    std::uint64_t block;
+    std::string original_text;  // of the annotation; empty: not checked
+    bool operator==(const Change&) const = default;
+  };
+  auto para = [](std::string text) {
+    nd::BlockData b;
+    b.text = std::move(text);
+    return b;
+  };
+  struct Case {
+    std::string name;
+    std::function<void(ReviewWindow&)> edit;
+    std::vector<Change> expected;
+  };
+  const std::vector<Case> cases = {
+      {"delete a block", [](ReviewWindow& f) { f.emit(2, ev::DeleteBlock{}); }, {{K::Deleted, 2, "Second para."}}},
+      {"delete two neighbours",
+       [](ReviewWindow& f) {
+         f.emit(2, ev::DeleteBlock{});
+         f.emit(2, ev::DeleteBlock{});
+       },
+       {{K::Deleted, 2, "Second para."}, {K::Deleted, 2, "Third para."}}},
+      {"delete the last block", [](ReviewWindow& f) { f.emit(3, ev::DeleteBlock{}); }, {{K::Deleted, 3, "Third para."}}},
+      {"edit then delete keeps the first version",
+       [](ReviewWindow& f) {
+         f.type(2, 0, "Edited ");
+         f.emit(2, ev::DeleteBlock{});
+       },
+       {{K::Deleted, 2, "Second para."}}},
+      {"split", [](ReviewWindow& f) { f.emit(1, ev::SplitBlock{5}); },
+       {{K::Modified, 1, "First para."}, {K::Inserted, 2, " para."}}},
+      {"merge", [](ReviewWindow& f) { f.emit(2, ev::MergeWithPrevious{}); },
+       {{K::Modified, 1, "First para."}, {K::Deleted, 2, "Second para."}}},
+      {"insert a paragraph",
+       [](ReviewWindow& f) {
+         f.with([](EditorApp& ed, ui::Window& w, Ctx& cx) { ed.insert_paragraph_after(1, "", w, cx); });
+       },
+       {{K::Inserted, 2, ""}}},
+      {"insert a table",
+       [](ReviewWindow& f) {
+         f.with([](EditorApp& ed, ui::Window& w, Ctx& cx) {
+           ed.focused_block = 0;
+           editor_app::insertion::insert_table(ed, w, cx);
+         });
+       },
+       {{K::Inserted, 1, ""}}},
+      {"an added block deleted again leaves no trace",
+       [](ReviewWindow& f) {
+         f.with([](EditorApp& ed, ui::Window& w, Ctx& cx) { ed.insert_paragraph_after(1, "", w, cx); });
+         f.emit(2, ev::DeleteBlock{});
+       },
+       {}},
+      {"cut across blocks",
+       [&](ReviewWindow& f) {
+         f.with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+           editor_app::BlockRangeEdit cut{.blocks = {para("First para.")}, .first = 1, .last = 3};
+           ed.apply_block_range_edit(cut, w, cx);
+         });
+       },
+       {{K::Deleted, 2, "Second para."}, {K::Deleted, 2, "Third para."}}},
+      {"paste blocks into a block",
+       [&](ReviewWindow& f) {
+         f.with([&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+           editor_app::BlockRangeEdit paste{.blocks = {para("First A"), para("B"), para("C para.")}, .first = 1, .last = 1};
+           ed.apply_block_range_edit(paste, w, cx);
+         });
+       },
+       {{K::Modified, 1, "First para."}, {K::Inserted, 2, "B"}, {K::Inserted, 3, "C para."}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open("doc.nuv.md", std::string(kPlainBlocks));
+    start_tracking();
+    c.edit(*this);
+    std::vector<Change> got;
+    for (const auto& r : e().review_state.revisions) {
+      auto block = nd::parse_block_annotation(r.text);
+      ASSERT_TRUE(block.has_value()) << r.text;
+      got.push_back({r.kind, r.block, block->text});
+    }
+    for (std::size_t k = 0; k < got.size() && k < c.expected.size(); ++k)
+      if (c.expected[k].original_text.empty()) got[k].original_text.clear();
+    EXPECT_EQ(got, c.expected);
+    const std::string edited = body(source());
+    // The front matter lists the changes the window holds.
+    std::size_t listed = 0;
+    for (std::size_t at = source().find("\nrevision"); at != std::string::npos; at = source().find("\nrevision", at + 1))
+      ++listed;
+    EXPECT_EQ(listed, c.expected.size()) << source();
+    if (c.expected.empty()) continue;
+
+    click("review-accept-all");
+    EXPECT_EQ(body(source()), edited);
+    win->dispatch(editor_host::Undo{});
+    t.run_until_parked();
+    ASSERT_EQ(e().review_state.revisions.size(), c.expected.size());
+
+    click("review-reject-all");
+    EXPECT_EQ(e().status_message, std::string(kAllChangesRejected));
+    EXPECT_TRUE(e().review_state.revisions.empty());
+    // Every block comes back with its bytes; a block deletion keeps the
+    // blank lines on both sides, so the restored block may stand between
+    // more of them.
+    EXPECT_EQ(without_extra_blank_lines(body(source())), std::string(kPlainBlocks)) << body(source());
+    std::vector<std::string> texts;
+    for (const auto& ed : e().block_editors) texts.push_back(ed.read(t.app()).text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Title", "First para.", "Second para.", "Third para."}));
+  }
 }
 
 TEST_F(ReviewWindow, ReviewActionsOnPlainOrLockedDocumentsChangeNothing) {
