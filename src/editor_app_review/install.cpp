@@ -4,6 +4,7 @@
 // document, the author that tracked changes carry).
 #include "editor_app_review/review_window.h"
 #include "review/review_state.h"
+#include "window_frame/frame.h"
 
 namespace nuv::editor_app_review {
 
@@ -12,7 +13,9 @@ using theme::Slot;
 
 namespace {
 
-inline constexpr float kReviewColumnWidth = 300;
+// The review column is the right side panel: the page views leave its width
+// free beside the document.
+inline constexpr float kReviewColumnWidth = window_frame::kSidePanelWidth;
 
 // The review column shows beside the canvas in Pages and Flow while the
 // inspector is shown, for documents that carry review data.
@@ -46,7 +49,16 @@ void install_review(ui::App& app) {
               .flex_1()
               .min_h(ui::px(0))
               .size_full()
-              .child(ui::div().flex_col().flex_1().min_w(ui::px(0)).h_full().child(std::move(canvas)))
+              // The document area ends where the column starts: a page
+              // wider than the area is cut there, never drawn beneath it.
+              .child(ui::div()
+                         .id("document-area")
+                         .flex_col()
+                         .flex_1()
+                         .min_w(ui::px(0))
+                         .h_full()
+                         .overflow_hidden()
+                         .child(std::move(canvas)))
               .child(ui::div()
                          .id("review-column")
                          .flex_col()

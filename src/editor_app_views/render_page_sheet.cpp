@@ -45,16 +45,21 @@ std::string change_display_text(const std::string& markdown) {
   return first.text;
 }
 
-ui::Div badge(std::string text, ui::Hsla background, ui::Hsla color, const InterfacePalette& palette) {
-  return ui::div()
-      .rounded(9)
-      .py(ui::px(2))
-      .px_(ui::px(6))
-      .text_size(palette.text_sizes[2])
-      .font_family(palette.font_family)
-      .bg(background)
-      .text_color(color)
-      .child(std::move(text));
+// A count on a rounded chip, after an icon when one is given.
+ui::Div badge(std::string text, ui::Hsla background, ui::Hsla color, const InterfacePalette& palette,
+              const char* icon = nullptr) {
+  ui::Div chip = ui::div()
+                     .rounded(9)
+                     .py(ui::px(2))
+                     .px_(ui::px(6))
+                     .text_size(palette.text_sizes[2])
+                     .font_family(palette.font_family)
+                     .bg(background)
+                     .text_color(color);
+  if (icon)
+    chip = std::move(chip).flex_row().items_center().gap(ui::px(2)).child(
+        ui::svg(icon).size(ui::px(palette.text_sizes[2])).text_color(color));
+  return std::move(chip).child(std::move(text));
 }
 
 ui::Div callout(std::string text, ui::Hsla border, const InterfacePalette& palette) {
@@ -330,9 +335,12 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
                          .items_end()
                          .gap(ui::px(4))
                          .flex_none();
-    gutter = std::move(gutter).child(comment_count > 0 ? ui::AnyElement(badge("\U0001F4AC" + std::to_string(comment_count),
+    // The speech balloon before the count is drawn: the bundled fonts have
+    // no glyph for it.
+    gutter = std::move(gutter).child(comment_count > 0 ? ui::AnyElement(badge(std::to_string(comment_count),
                                                                              f.palette[Slot::accent],
-                                                                             f.palette[Slot::page_bg], f.palette))
+                                                                             f.palette[Slot::page_bg], f.palette,
+                                                                             "icons/material/chat_bubble.svg"))
                                                        : ui::AnyElement(ui::div()));
     gutter = std::move(gutter).child(change_count > 0 ? ui::AnyElement(badge("\u0394" + std::to_string(change_count),
                                                                             f.palette[Slot::hover],

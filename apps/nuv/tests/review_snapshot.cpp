@@ -1,10 +1,11 @@
 // Starts the editor the way the program does and shows the review panel:
 // a rich document with pending tracked changes and a comment on the
-// tracked-changes page of the review column, or a plain Markdown document
+// tracked-changes page of the review column (in Pages or in Flow), or a
+// plain Markdown document
 // with the local feedback dialog open; saves what the window shows once it
 // has settled. The screenshot tests compare the picture with a reviewed one.
 //
-//   review_snapshot --mode review-changes|review-comments|local-feedback --out FILE.png
+//   review_snapshot --mode review-changes|review-changes-flow|review-comments|local-feedback --out FILE.png
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
@@ -68,8 +69,10 @@ int main(int argc, char** argv) {
     if (key == "--mode") mode = argv[i + 1];
     else if (key == "--out") out = argv[i + 1];
   }
-  if ((mode != "review-changes" && mode != "review-comments" && mode != "local-feedback") || out.empty()) {
-    std::fputs("usage: review_snapshot --mode review-changes|review-comments|local-feedback --out FILE.png\n", stderr);
+  if ((mode != "review-changes" && mode != "review-changes-flow" && mode != "review-comments" &&
+       mode != "local-feedback") ||
+      out.empty()) {
+    std::fputs("usage: review_snapshot --mode review-changes|review-changes-flow|review-comments|local-feedback --out FILE.png\n", stderr);
     return 2;
   }
   // The documents of this run; the per-user folder (and so an empty local
@@ -92,7 +95,8 @@ int main(int argc, char** argv) {
       e.install_document_text(path, text, cx);
       e.editing_enabled = true;
       e.show_right_sidebar = true;
-      editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, w, cx);
+      const bool flow = mode == "review-changes-flow";
+      editor_modes::set_editor_mode(e, flow ? editor_modes::EditorMode::Flow : editor_modes::EditorMode::Pages, w, cx);
       if (local) {
         e.focused_block = 1;
         ear::open_local_feedback(e, w, cx);
@@ -100,7 +104,7 @@ int main(int argc, char** argv) {
         e.review_state.tracking = true;
         e.focused_block = 1;
         ear::set_review_panel_mode(
-            e, mode == "review-changes" ? review::ReviewPanelMode::TrackedChanges : review::ReviewPanelMode::Comments, w,
+            e, mode == "review-comments" ? review::ReviewPanelMode::Comments : review::ReviewPanelMode::TrackedChanges, w,
             cx);
       }
       e.set_status("Ready", nuv::editor_app::StatusKind::Neutral);
