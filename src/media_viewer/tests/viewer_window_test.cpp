@@ -348,6 +348,9 @@ Reply answer(int status, const std::string& body) {
 Reply route(const std::string& head) {
   if (head.starts_with("GET /wide.png ")) return answer(200, png_bytes(100, 50));
   if (head.starts_with("GET /words ")) return answer(200, "no picture here");
+  // Announces one byte more than a picture may have.
+  if (head.starts_with("GET /huge.png "))
+    return {"HTTP/1.1 200 OK\r\nContent-Length: 16777217\r\nConnection: close\r\n\r\n\x89PNG"};
   return answer(404, "");
 }
 
@@ -397,6 +400,8 @@ TEST_F(RemoteViewer, RefusalsShowTheirMessage) {
   } cases[] = {
       {server.url("/missing.png"), "Unable to load remote image (HTTP 404). Close and reopen to retry."},
       {server.url("/words"), std::string(mv::kRemoteNotDecoded)},
+      // The application client's own limit refuses it before the viewer's.
+      {server.url("/huge.png"), std::string(mv::kRemoteLoadFailed)},
       {"https://127.0.0.1:1/none.png", std::string(mv::kRemoteLoadFailed)},
   };
   for (const auto& c : cases) {
