@@ -429,6 +429,17 @@ class BlockEditor {
   // the cells; none once the table changed otherwise (an operation), so that
   // the window reads the whole table.
   std::optional<std::vector<size_t>> typed_table_rows;
+  // The rows of the table's last operation that moved, added or removed
+  // whole rows, for the window to rewrite only those lines of the source:
+  // for each body row now, the body row it was (kNewTableRow for an added
+  // row, kHeaderTableRow for the former header row), and whether the header
+  // row is new. None after any other change.
+  static constexpr long kNewTableRow = -1, kHeaderTableRow = -2;
+  struct TableRowMoves {
+    std::vector<long> body_from;
+    bool new_header = false;
+  };
+  std::optional<TableRowMoves> table_row_moves;
 
   // Mermaid blocks: the embedded editor of the diagram source (created with
   // the block) and the state of its menu, preview and magnifier lens.

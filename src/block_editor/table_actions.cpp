@@ -116,10 +116,14 @@ void BlockEditor::delete_table_row(size_t index, ui::Context<BlockEditor>& cx) {
   auto rows = block_type.rows();
   if (index >= rows.size()) return;
   table_sort.reset();
+  TableRowMoves moves;
+  for (size_t k = 0; k < rows.size(); ++k)
+    if (k != index) moves.body_from.push_back(static_cast<long>(k));
   rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(index));
   block_type.set_rows(std::move(rows));
   rebuild_table_cells(cx);
   typed_table_rows.reset();
+  table_row_moves = std::move(moves);
   cx.emit(BlockEditorEvent{TextChanged{}});
   cx.notify();
 }
@@ -142,6 +146,7 @@ void BlockEditor::delete_table_column(size_t index, ui::Context<BlockEditor>& cx
   block_type.set_rows(std::move(rows));
   rebuild_table_cells(cx);
   typed_table_rows.reset();
+  table_row_moves.reset();
   cx.emit(BlockEditorEvent{TextChanged{}});
   cx.notify();
 }
@@ -201,6 +206,7 @@ void BlockEditor::apply_table_action(TableAction action, ui::Window& window, ui:
     BlockEditor& editor;
     ~ReadWhole() { editor.typed_table_rows.reset(); }
   } read_whole{*this};
+  table_row_moves.reset();
   if (const auto focused = focused_table_cell(window)) active_cell = focused;
   if (!active_cell) return;
   const auto [r, c] = *active_cell;
@@ -235,14 +241,20 @@ void BlockEditor::apply_table_action(TableAction action, ui::Window& window, ui:
     case TableAction::InsertRowBelow: {
       const size_t t = action == TableAction::InsertRowAbove ? r : r + 1;
       auto rows = block_type.rows();
+      TableRowMoves moves;
+      for (size_t k = 0; k < rows.size(); ++k) moves.body_from.push_back(static_cast<long>(k));
       if (t >= 1) {
         rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(t - 1), std::vector<std::string>(n));
+        moves.body_from.insert(moves.body_from.begin() + static_cast<std::ptrdiff_t>(t - 1), kNewTableRow);
       } else {
         rows.insert(rows.begin(), block_type.headers());
         block_type.set_headers(std::vector<std::string>(n));
+        moves.body_from.insert(moves.body_from.begin(), kHeaderTableRow);
+        moves.new_header = true;
       }
       block_type.set_rows(std::move(rows));
       rebuild_table_cells(cx);
+      table_row_moves = std::move(moves);
       result = {t, c};
       break;
     }
@@ -277,6 +289,7 @@ void BlockEditor::apply_table_action(TableAction action, ui::Window& window, ui:
         block_type.set_rows(std::move(sorted));
         reorder_table_body(order, cx);
       }
+      table_row_moves = TableRowMoves{std::vector<long>(order.begin(), order.end()), false};
       break;
     }
     case TableAction::AlignLeft:

@@ -468,6 +468,109 @@ int EditorApp::splice_typed_table_row(std::size_t i, ui::App& app) {
   return changed ? 2 : 1;
 }
 
+int EditorApp::splice_table_row_moves(std::size_t i, ui::App& app) {
+  namespace ts = nd::table_source;
+  using K = nd::BlockType::Kind;
+  if (!markdown_source || i >= blocks_.size() || i >= block_editors.size()) return 0;
+  const be::BlockEditor& e = block_editors[i].read(app);
+  // Only right after the operation (typing since would not be in the table yet).
+  if (!e.table_row_moves || e.typed_table_rows || e.block_type.kind != K::Table ||
+      blocks_[i].block_type.kind != K::Table || e.table_fragment_source)
+    return 0;
+  const be::BlockEditor::TableRowMoves& moves = *e.table_row_moves;
+  const nd::BlockType& now = e.block_type;
+  if (moves.body_from.size() != now.rows().size() || now.alignments() != blocks_[i].block_type.alignments())
+    return 0;
+  markdown_source->set_mode(parse_mode());
+  const nd::ParsedDocument& doc = markdown_source->parse();
+  if (doc.blocks.size() != blocks_.size()) return 0;
+  auto record = std::find_if(doc.block_sources.begin(), doc.block_sources.end(),
+                             [&](const nd::BlockSourceRange& r) { return r.index == i; });
+  if (record == doc.block_sources.end()) return 0;
+  const nd::BlockType& parsed = doc.blocks[i].block_type;
+  const std::size_t old_body = parsed.rows().size();
+  if (parsed.kind != K::Table || parsed.headers().size() != now.headers().size() ||
+      old_body != blocks_[i].block_type.rows().size())
+    return 0;
+  const std::string& source = markdown_source->text();
+  const auto lines = ts::table_lines(source, {record->start, record->end}, old_body);
+  if (!lines) return 0;
+  const auto slice = [&](nd::TextRange r) { return std::string_view(source).substr(r.start, r.end - r.start); };
+  std::string definitions;
+  for (const nd::LinkDefinition& d : doc.link_definitions) definitions += slice({d.start, d.end});
+  const std::string_view delimiter = slice(lines->delimiter);
+
+  // The new lines: kept lines as they are written, new rows as the writer
+  // writes them, each read back as the table's cells.
+  std::vector<std::string> headers;
+  std::string header_line;
+  if (moves.new_header) {
+    header_line = ts::written_row_line(now.headers());
+    const auto read = ts::read_row(header_line, delimiter, std::nullopt, definitions, parsed.alignments(), parse_mode());
+    if (!read) return 0;
+    headers = read->headers;
+  } else {
+    header_line = std::string(slice(lines->header));
+    headers = parsed.headers();
+  }
+  if (!ts::same_cells(headers, now.headers())) return 0;
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(moves.body_from.size());
+  std::vector<std::string> fresh_lines;  // the lines of added rows
+  std::vector<std::string_view> body;
+  body.reserve(moves.body_from.size());
+  for (std::size_t k = 0; k < moves.body_from.size(); ++k) {
+    const long from = moves.body_from[k];
+    if (from == be::BlockEditor::kHeaderTableRow) {
+      body.push_back(slice(lines->header));
+      rows.push_back(parsed.headers());
+    } else if (from >= 0 && static_cast<std::size_t>(from) < old_body) {
+      body.push_back(slice(lines->body[static_cast<std::size_t>(from)]));
+      rows.push_back(parsed.rows()[static_cast<std::size_t>(from)]);
+    } else if (from == be::BlockEditor::kNewTableRow) {
+      std::string line = ts::written_row_line(now.rows()[k]);
+      auto read = ts::read_row(header_line, delimiter, line, definitions, parsed.alignments(), parse_mode());
+      if (!read || !read->row) return 0;
+      rows.push_back(std::move(*read->row));
+      fresh_lines.push_back(std::move(line));
+      body.push_back(fresh_lines.back());
+    } else {
+      return 0;
+    }
+    if (!ts::same_cells(rows.back(), now.rows()[k])) return 0;
+  }
+  // The table's text from its header line to its last line, and the stretch
+  // of it that changed.
+  const std::size_t start = lines->header.start;
+  const std::size_t end = old_body == 0 ? lines->delimiter.end : lines->body.back().end;
+  std::string text = header_line;
+  text.append(lines->line_ending).append(delimiter);
+  for (std::string_view line : body) text.append(lines->line_ending).append(line);
+  const std::string_view was = std::string_view(source).substr(start, end - start);
+  std::size_t head = 0;
+  while (head < was.size() && head < text.size() && was[head] == text[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < was.size() - head && tail < text.size() - head &&
+         was[was.size() - 1 - tail] == text[text.size() - 1 - tail])
+    ++tail;
+  const bool changed = head < was.size() - tail || head < text.size() - tail;
+  if (changed) {
+    const std::string with = text.substr(head, text.size() - head - tail);
+    if (!markdown_source->replace_in_table(i, {start + head, end - tail}, with, [&](nd::BlockData& b) {
+          b.block_type.set_headers(std::move(headers));
+          b.block_type.set_rows(std::move(rows));
+        }))
+      return 0;
+  }
+  blocks_[i].block_type = now;
+  touched_blocks_.push_back(i);
+  block_editors[i].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
+    b.table_row_moves.reset();
+    b.typed_table_rows.emplace();
+  });
+  return changed ? 2 : 1;
+}
+
 void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, const be::BlockEditorEvent& event,
                                           ui::Window& window, ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
@@ -553,10 +656,13 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // history (the state before becomes the undo step) once the splice below
     // has taken it. Typing in one row of a table rewrites only that row.
     row_spliced = source_before ? splice_typed_table_row(i, app) : 0;
+    if (!row_spliced && source_before) row_spliced = splice_table_row_moves(i, app);
     if (!row_spliced) {
       refresh_block(i, app);
       emitter.update(app, [](be::BlockEditor& e, ui::Context<be::BlockEditor>&) {
-        if (e.block_type.kind == nd::BlockType::Kind::Table && !e.table_rows.empty()) e.typed_table_rows.emplace();
+        if (e.block_type.kind != nd::BlockType::Kind::Table) return;
+        e.table_row_moves.reset();
+        if (!e.table_rows.empty()) e.typed_table_rows.emplace();
       });
     }
     track_edited_blocks(i, blocks_[i]);

@@ -518,6 +518,9 @@ class EditorApp {
   // (0 when not taken: the edit goes through the splice of the whole block;
   // 1 taken, the source unchanged; 2 taken, the source changed).
   int splice_typed_table_row(std::size_t index, ui::App& app);
+  // The same for rows of table block `index` added, removed or moved by its
+  // last operation: only those lines of the source change.
+  int splice_table_row_moves(std::size_t index, ui::App& app);
   ui::AnyElement render_blocks(ui::Window& window, ui::Context<EditorApp>& cx);
   ui::Div attach_actions(ui::Div root, ui::Context<EditorApp>& cx);
 

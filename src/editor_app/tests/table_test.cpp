@@ -105,6 +105,9 @@ TEST(TableGeometry, PaddingAndTextWidth) {
   }
 }
 
+// Rows added, removed or moved change only their own lines (the delimiter
+// row and the other rows stay as written); columns and alignments rewrite
+// the table.
 TEST_F(TableWindow, EachActionLeavesItsMarkdown) {
   struct Case {
     TableAction action;
@@ -113,17 +116,17 @@ TEST_F(TableWindow, EachActionLeavesItsMarkdown) {
     Cell focus;
   } cases[] = {
       {TableAction::InsertRowBelow, {1, 0},
-       "| Name | Qty |\n| --- | ---: |\n| pear | 10 |\n|  |  |\n| fig | 9 |\n| kiwi |  |", {2, 0}},
+       "| Name | Qty |\n|------|----:|\n| pear | 10 |\n|  |  |\n| fig | 9 |\n| kiwi |  |", {2, 0}},
       {TableAction::InsertRowAbove, {0, 1},
-       "|  |  |\n| --- | ---: |\n| Name | Qty |\n| pear | 10 |\n| fig | 9 |\n| kiwi |  |", {0, 1}},
+       "|  |  |\n|------|----:|\n| Name | Qty |\n| pear | 10 |\n| fig | 9 |\n| kiwi |  |", {0, 1}},
       {TableAction::InsertColumnRight, {2, 0},
        "| Name |  | Qty |\n| --- | :--- | ---: |\n| pear |  | 10 |\n| fig |  | 9 |\n| kiwi |  |  |", {2, 1}},
       {TableAction::InsertColumnLeft, {0, 0},
        "|  | Name | Qty |\n| :--- | --- | ---: |\n|  | pear | 10 |\n|  | fig | 9 |\n|  | kiwi |  |", {0, 0}},
-      {TableAction::DeleteRow, {1, 1}, "| Name | Qty |\n| --- | ---: |\n| fig | 9 |\n| kiwi |  |", {0, 1}},
+      {TableAction::DeleteRow, {1, 1}, "| Name | Qty |\n|------|----:|\n| fig | 9 |\n| kiwi |  |", {0, 1}},
       {TableAction::DeleteColumn, {2, 1}, "| Name |\n| --- |\n| pear |\n| fig |\n| kiwi |", {2, 0}},
       {TableAction::AlignCenter, {1, 0}, "| Name | Qty |\n| :---: | ---: |\n| pear | 10 |\n| fig | 9 |\n| kiwi |  |", {1, 0}},
-      {TableAction::SortAscending, {1, 1}, "| Name | Qty |\n| --- | ---: |\n| fig | 9 |\n| pear | 10 |\n| kiwi |  |", {2, 1}},
+      {TableAction::SortAscending, {1, 1}, "| Name | Qty |\n|------|----:|\n| fig | 9 |\n| pear | 10 |\n| kiwi |  |", {2, 1}},
       {TableAction::SortDescending, {3, 1}, "| Name | Qty |\n|------|----:|\n| pear | 10 |\n| fig | 9 |\n| kiwi |  |", {3, 1}},
   };
   for (const Case& c : cases) {
@@ -135,6 +138,7 @@ TEST_F(TableWindow, EachActionLeavesItsMarkdown) {
     EXPECT_EQ(table().active_cell, c.focus);
     EXPECT_EQ(focused_cell(), c.focus);
     EXPECT_EQ(source().substr(0, 7), "Above\n\n");
+    EXPECT_TRUE(w().markdown_source->parse() == nd::parse_markdown_with_mode(source(), w().parse_mode()));
     // Each action is one undo step back to the original bytes.
     undo();
     EXPECT_EQ(source(), kDoc);
@@ -241,6 +245,48 @@ TEST_F(TableWindow, TypingRewritesOnlyTheCellInItsRowLine) {
     EXPECT_EQ(source(), doc);
     redo();
     EXPECT_EQ(source(), c.source);
+  }
+}
+
+// Rows added, removed and sorted move whole lines: every kept line keeps
+// its bytes (spacing, escaped pipes, inline code, CJK and emoji).
+TEST_F(TableWindow, RowOperationsMoveWholeLines) {
+  const std::string h = "|  Name  | Note |", d = "|:-------|------|", r1 = "| pear   | `a\\|b` |",
+                    r2 = "|  \u6f22\u5b57 \U0001F600 | x \\| y |", r3 = "|fig|  |", empty = "|  |  |";
+  const auto doc_of = [](std::vector<std::string> lines) {
+    std::string out = "Intro\n\n";
+    for (const std::string& line : lines) out += line + "\n";
+    return out + "\nTail\n";
+  };
+  const std::string doc = doc_of({h, d, r1, r2, r3});
+  struct Case {
+    TableAction action;
+    Cell at;
+    std::string source;
+  } cases[] = {
+      {TableAction::SortAscending, {1, 0}, doc_of({h, d, r3, r1, r2})},
+      {TableAction::SortDescending, {1, 0}, doc_of({h, d, r2, r1, r3})},
+      {TableAction::InsertRowBelow, {2, 0}, doc_of({h, d, r1, r2, empty, r3})},
+      {TableAction::DeleteRow, {2, 1}, doc_of({h, d, r1, r3})},
+      {TableAction::InsertRowAbove, {0, 0}, doc_of({empty, d, h, r1, r2, r3})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.action));
+    open(doc);
+    app.run_until_parked();
+    act(c.action, c.at);
+    EXPECT_EQ(source(), c.source);
+    EXPECT_TRUE(w().markdown_source->parse() == nd::parse_markdown_with_mode(source(), w().parse_mode()));
+    // Typing right after the operation goes on from the moved lines.
+    focus_cell(1, 0, std::string::npos);
+    win->type("!");
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(source(), w().parse_mode());
+    EXPECT_TRUE(w().markdown_source->parse() == fresh);
+    EXPECT_EQ(fresh.blocks.at(1).block_type.rows().at(0).at(0), table().block_type.rows().at(0).at(0));
+    undo();
+    EXPECT_EQ(source(), c.source);
+    undo();
+    EXPECT_EQ(source(), doc);
   }
 }
 
