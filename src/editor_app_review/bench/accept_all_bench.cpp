@@ -1,6 +1,8 @@
-// Accepting all of 1,000 tracked changes of a 1 MB rich document in a
-// headless window, up to the window's next frame (the review column drawn
-// again with the empty list).
+// Accepting and restoring all of 1,000 tracked changes of a 1.1 MB rich
+// document in a headless window, up to the window's next frame (the review
+// column drawn again with the empty list). The changes are spread over the
+// document, every third paragraph, so that restoring them splices 1,000
+// separate stretches.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -18,7 +20,7 @@ namespace ear = nuv::editor_app_review;
 constexpr std::size_t kChanges = 1000;
 
 // A 1 MB body of paragraphs and a front matter that lists one pending edit
-// for each of the first 1,000 of them.
+// for every third of the first 3,000 of them.
 std::string document() {
   const std::string sentence =
       "The editor keeps the source of every block exactly as it was read and writes back only what changed. ";
@@ -29,7 +31,7 @@ std::string document() {
   }
   std::string front = "---\n";
   for (std::size_t i = 0; i < kChanges; ++i)
-    front += "revision_v2: " + std::to_string(i) + "|modified|nuv-block:left\\|Earlier paragraph " + std::to_string(i) +
+    front += "revision_v2: " + std::to_string(i * 3) + "|modified|nuv-block:left\\|Earlier paragraph " + std::to_string(i) +
              "|Reviewer\n";
   front += "---\n\n";
   return front + body;
@@ -56,6 +58,30 @@ void BM_AcceptAll1000ChangesIn1MBToNextFrame(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_AcceptAll1000ChangesIn1MBToNextFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RestoreAll1000ChangesIn1MBToNextFrame(benchmark::State& state) {
+  const std::string text = document();
+  auto f = std::make_unique<WindowFixture>();
+  ear::install_review(f->app.app());
+  for (auto _ : state) {
+    state.PauseTiming();
+    f->open(text, "bench.nuv.md");
+    f->win->update([](EditorApp& e, platform::ui::Window&, platform::ui::Context<EditorApp>&) { e.editing_enabled = true; });
+    f->app.run_until_parked();
+    if (f->w().review_state.revisions.size() != kChanges) state.SkipWithError("the changes were not read");
+    state.ResumeTiming();
+    f->win->update([](EditorApp& e, platform::ui::Window& w, platform::ui::Context<EditorApp>& cx) {
+      ear::reject_all_tracked_changes(e, w, cx);
+    });
+    f->app.run_until_parked();
+  }
+  if (!f->w().review_state.revisions.empty()) state.SkipWithError("the changes were not restored");
+  if (f->block(3).text != "Earlier paragraph 1") state.SkipWithError("the originals were not restored");
+  if (f->block(1).text.rfind("Paragraph 1: ", 0) != 0) state.SkipWithError("a paragraph between changed");
+  state.counters["blocks"] = static_cast<double>(f->block_count());
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_RestoreAll1000ChangesIn1MBToNextFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 BENCHMARK_MAIN();
