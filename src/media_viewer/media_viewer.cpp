@@ -14,6 +14,7 @@
 #include "editor_app_navigation/media_viewer_handoff.h"
 #include "mermaid_export/mermaid_export.h"
 #include "platform/base/percent.h"
+#include "platform/crypto/crypto.h"
 #include "theme/palette.h"
 
 namespace media_viewer {
@@ -470,21 +471,34 @@ void MediaViewerWindow::attach_owner(ui::WeakEntity<EditorApp> new_owner, std::u
                                                              ui::AsyncApp async) -> ui::Task<void> {
     for (;;) {
       co_await async.timer(WATCH_POLL_INTERVAL);
-      auto check = async.background().spawn([files] { return first_changed_file(files); });
-      std::optional<WatchedFile> changed = co_await std::move(check);
+      auto check = async.background().spawn([files]() -> std::optional<std::pair<WatchedFile, Fingerprint>> {
+        std::optional<WatchedFile> changed = first_changed_file(files);
+        if (!changed) return std::nullopt;
+        Fingerprint now = hash_file(changed->path);
+        return std::pair{std::move(*changed), std::move(now)};
+      });
+      auto changed = co_await std::move(check);
       if (!changed) continue;
-      (void)ui::WindowHandle<MediaViewerWindow>(window).update(
-          async, [&](MediaViewerWindow& v, ui::Window& w, C& c) { v.report_external_change(*changed, w, c); });
+      (void)ui::WindowHandle<MediaViewerWindow>(window).update(async, [&](MediaViewerWindow& v, ui::Window& w, C& c) {
+        v.report_external_change(changed->first, changed->second, w, c);
+      });
       co_return;
     }
   });
 }
 
-void MediaViewerWindow::report_external_change(const WatchedFile& file, ui::Window& window, C& cx) {
+void MediaViewerWindow::report_external_change(const WatchedFile& file, const Fingerprint& now, ui::Window& window,
+                                               C& cx) {
   if (auto o = owner.upgrade()) {
     const std::uint64_t revision = owner_revision;
     o->update(cx.app(), [&](EditorApp& e, ui::Context<EditorApp>& oc) {
-      if (e.content_revision == revision) on_watched_file_changed(e, file.path, file.kind, oc);
+      if (e.content_revision != revision) return;
+      // The document file now holds what the window itself last wrote there
+      // (a save): no change from outside.
+      if (file.kind == WatchedFileKind::Document && e.saved_markdown && e.saved_path == file.path && now.digest &&
+          *now.digest == platform::crypto::sha256(*e.saved_markdown))
+        return;
+      on_watched_file_changed(e, file.path, file.kind, oc);
     });
   }
   // The watch reports from inside its own task: let it finish by itself

@@ -95,7 +95,9 @@ class MediaViewerWindow {
   // `files` (none: nothing is watched).
   void attach_owner(ui::WeakEntity<EditorApp> owner, std::uint64_t revision, std::vector<WatchedFile> files,
                     ui::WindowId window, ui::Context<MediaViewerWindow>& cx);
-  void report_external_change(const WatchedFile& file, ui::Window& window, ui::Context<MediaViewerWindow>& cx);
+  // `file` changed on disk and now has the fingerprint `now`.
+  void report_external_change(const WatchedFile& file, const Fingerprint& now, ui::Window& window,
+                              ui::Context<MediaViewerWindow>& cx);
 
   ui::ImageSource source;
   std::pair<float, float> image_size{1, 1};

@@ -494,6 +494,14 @@ TEST_F(Viewer, WatchedFilesChangedOrRemoved) {
        mv::kImageChangedOutside},
       {"image removed", [](auto&, auto& image) { std::filesystem::remove(image); }, mv::kImageChangedOutside},
       {"document rewritten", [](auto& d, auto&) { write_file(d, "Other\n"); }, mv::kFileChangedOutside},
+      // What the window itself wrote last is no change from outside; the
+      // viewer still closes.
+      {"document saved by the window",
+       [this](auto& d, auto&) {
+         write_file(d, "Saved\n");
+         f.win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.saved_markdown = "Saved\n"; });
+       },
+       "-"},
       {"both changed: the document is reported",
        [](auto& d, auto& image) {
          write_file(d, "Other\n");
@@ -519,6 +527,11 @@ TEST_F(Viewer, WatchedFilesChangedOrRemoved) {
     app().image_cache().finish(ImageCache::key(shown, {40, 30}), std::make_shared<const Bitmap>());
     c.change(doc, image);
     tick(2);
+    if (c.status == "-") {
+      EXPECT_TRUE(viewers().empty());
+      EXPECT_EQ(f.w().status_message, "");
+      continue;
+    }
     if (c.status.empty()) {
       EXPECT_EQ(viewers().size(), 1u);
       EXPECT_EQ(f.w().status_message, "");
