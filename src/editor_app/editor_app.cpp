@@ -263,8 +263,12 @@ void EditorApp::resubscribe_block_editors(ui::Context<EditorApp>& cx) {
   // editors were built with it).
   const std::optional<std::filesystem::path> folder_path =
       folder ? std::optional<std::filesystem::path>(*folder) : std::nullopt;
+  auto same_folder = [&](const std::optional<std::filesystem::path>& shown) {
+    if (!shown || !folder_path) return !shown && !folder_path;
+    return shown->native() == folder_path->native() || *shown == *folder_path;
+  };
   for (const auto& editor : block_editors)
-    if (editor.read(cx.app()).document_folder != folder_path) set_block_document_folder(editor, folder, cx.app());
+    if (!same_folder(editor.read(cx.app()).document_folder)) set_block_document_folder(editor, folder, cx.app());
   block_subscriptions.reserve(block_editors.size());
   for (const auto& editor : block_editors) block_subscriptions.push_back(subscribe_block_editor(editor, cx));
   *rows_ = block_editors;

@@ -85,8 +85,11 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     }
     blocks = win.root().block_editors.size();
     state.PauseTiming();
-    // Back to an empty window, outside the timing.
+    // Back to an empty window, outside the timing: the empty document is
+    // drawn, so that the last frame lets go of the large one's block editors
+    // and they are released here rather than during the next open.
     win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { fl::new_document(e, w, cx); });
+    t.run_until_parked();
     state.ResumeTiming();
   }
   state.counters["blocks"] = static_cast<double>(blocks);
