@@ -106,6 +106,22 @@ XY clear_label_centre(const std::vector<XY>& route, XY current, double w, double
     const XY c = point_at(length * (0.5 + off));
     if (label_clear(c, w, h, obstacles)) return c;
   }
+  // Beside the route: across the direction of the segment at its middle, one
+  // label's extent at a time, nearest first.
+  const double half = length / 2;
+  std::size_t seg = 1;
+  while (seg + 1 < route.size() && at[seg] < half) ++seg;
+  const double sx = route[seg].first - route[seg - 1].first, sy = route[seg].second - route[seg - 1].second;
+  const double sl = std::hypot(sx, sy);
+  if (!(sl > 0)) return current;
+  const double nx = -sy / sl, ny = sx / sl;
+  const double stride = std::abs(nx) * w + std::abs(ny) * h + 2;
+  const XY mid = point_at(half);
+  for (int k = 1; k <= 4; ++k)
+    for (int side : {1, -1}) {
+      const XY c{mid.first + side * k * stride * nx, mid.second + side * k * stride * ny};
+      if (label_clear(c, w, h, obstacles)) return c;
+    }
   return current;
 }
 

@@ -59,7 +59,9 @@ bool label_clear(XY c, double w, double h, const std::vector<LabelObstacle>& obs
 
 // Where a w x h label of an edge goes: `current` when it is clear, else the
 // first clear point on the route (a polyline), tried from its middle
-// outward; `current` again when no point of the route is clear.
+// outward; then a point beside the middle of the route, stepped away from it
+// on either side (labels of edges that share their ends stand side by side);
+// `current` again when none of these is clear.
 XY clear_label_centre(const std::vector<XY>& route, XY current, double w, double h,
                       const std::vector<LabelObstacle>& obstacles);
 

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "platform/graph_layout/graph_layout.h"
 #include "plovex_diagrams/layered.h"
 #include "plovex_diagrams/class/class_diagram.h"
+#include "plovex_diagrams/geometry.h"
 
 namespace plovex_diagrams::class_diagram {
 
@@ -124,7 +126,11 @@ ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, cons
     ext.add_box(b.cx, b.cy, b.width, b.height);
     out.classes.push_back(std::move(b));
   }
-  // 8. Relation paths.
+  // 8. Relation paths. Labels keep clear of the class boxes and of each
+  // other: one that would meet them slides along its route or steps aside.
+  std::vector<geometry::LabelObstacle> label_obstacles;
+  for (const auto& b : out.classes)
+    label_obstacles.push_back({b.cx - b.width / 2, b.cy - b.height / 2, b.cx + b.width / 2, b.cy + b.height / 2, false});
   const EdgeIndex edge_index(g, g.edge_ids());
   for (const auto& r : d.relations) {
     auto a = node_of.find(r.from), b = node_of.find(r.to);
@@ -157,7 +163,13 @@ ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, cons
     const std::size_t n = p.points.size();
     if (p.label_size && n >= 2) {
       const er::XY at = p.label_at ? *p.label_at : p.points[n / 2];
-      ext.add_box(at.x, at.y, p.label_size->first + 8, p.label_size->second + 8);
+      const double w = p.label_size->first + 8, h = p.label_size->second + 8;
+      std::vector<geometry::XY> route;
+      for (auto pt : p.points) route.emplace_back(pt.x, pt.y);
+      auto [x, y] = geometry::clear_label_centre(route, {at.x, at.y}, w, h, label_obstacles);
+      p.label_at = er::XY{x, y};
+      label_obstacles.push_back({x - w / 2, y - h / 2, x + w / 2, y + h / 2, false});
+      ext.add_box(x, y, w, h);
     }
     const double dx = p.points.back().x - p.points.front().x, dy = p.points.back().y - p.points.front().y;
     const double len = std::hypot(dx, dy);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "platform/graph_layout/graph_layout.h"
 #include "plovex_diagrams/layered.h"
@@ -73,7 +74,6 @@ ErLayout build_layout(const ErDiagram& d, const TextMetrics& metrics, const Rend
     node_of[e.name] = g.add_node(w, h);
     measured[e.name] = {w, h, header};
   }
-  std::vector<std::size_t> edge_ids;
   for (const auto& r : d.relationships) {
     auto a = node_of.find(r.first), b = node_of.find(r.second);
     if (a == node_of.end() || b == node_of.end()) continue;
@@ -120,6 +120,11 @@ ErLayout build_layout(const ErDiagram& d, const TextMetrics& metrics, const Rend
     ext.add_box(n.cx, n.cy, n.width, n.height);
     out.nodes.push_back(std::move(n));
   }
+  // Labels keep clear of the entity boxes and of each other: one that would
+  // meet them slides along its route or steps aside.
+  std::vector<geometry::LabelObstacle> label_obstacles;
+  for (const auto& n : out.nodes)
+    label_obstacles.push_back({n.cx - n.width / 2, n.cy - n.height / 2, n.cx + n.width / 2, n.cy + n.height / 2, false});
   const EdgeIndex edge_index(g, g.edge_ids());
   for (const auto& r : d.relationships) {
     auto a = node_of.find(r.first), b = node_of.find(r.second);
@@ -154,7 +159,13 @@ ErLayout build_layout(const ErDiagram& d, const TextMetrics& metrics, const Rend
     for (auto p : e.points) ext.add_box(p.x, p.y, 2 * 4 + options.stroke_width, 2 * 4 + options.stroke_width);
     if (e.label_size && e.points.size() >= 2) {
       auto mid = e.label_at ? *e.label_at : e.points[e.points.size() / 2];
-      ext.add_box(mid.x, mid.y, e.label_size->first + 8, e.label_size->second + 8);
+      const double w = e.label_size->first + 8, h = e.label_size->second + 8;
+      std::vector<geometry::XY> route;
+      for (auto p : e.points) route.emplace_back(p.x, p.y);
+      auto [x, y] = geometry::clear_label_centre(route, {mid.x, mid.y}, w, h, label_obstacles);
+      e.label_at = XY{x, y};
+      label_obstacles.push_back({x - w / 2, y - h / 2, x + w / 2, y + h / 2, false});
+      ext.add_box(x, y, w, h);
     }
     out.edges.push_back(std::move(e));
   }

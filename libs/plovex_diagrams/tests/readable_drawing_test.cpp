@@ -347,5 +347,29 @@ TEST(ReadableDrawing, NeighboursAndTopicsAreNotStacked) {
   }
 }
 
+// Two or more relations between the same pair of nodes: every label is drawn
+// and no two labels meet.
+TEST(ReadableDrawing, LabelsOfParallelRelationsStayApart) {
+  const LabelCase cases[] = {
+      {"flowchart LR\n  A -->|first way| B\n  A -->|second way| B\n  A -->|third way| B\n",
+       {"first way", "second way", "third way"}},
+      {"flowchart TB\n  A -- yes --> B\n  B -- back again --> A\n",
+       {"yes", "back again"}},
+      {"stateDiagram-v2\n  A --> B: go on\n  A --> B: also go\n  A --> B: third go\n",
+       {"go on", "also go", "third go"}},
+      {"classDiagram\n  Order --> Item : holds\n  Order --> Item : orders again\n  Item --> Order : belongs to\n",
+       {"holds", "orders again", "belongs to"}},
+      {"erDiagram\n  ORDER ||--o{ ITEM : holds\n  ORDER ||--o{ ITEM : returns\n  ITEM }o--|| ORDER : \"belongs to\"\n",
+       {"holds", "returns", "belongs to"}},
+  };
+  for (const auto& c : cases) {
+    Scene s = rendered(c.source);
+    SceneParts parts = scene_parts(s);
+    for (const auto& label : c.labels) EXPECT_NE(find_placed(parts, label), nullptr) << label << "\n" << c.source;
+    EXPECT_EQ(crossing_texts(parts), std::vector<std::string>{}) << c.source;
+    EXPECT_EQ(texts_outside_drawing(s), std::vector<std::string>{}) << c.source;
+  }
+}
+
 }  // namespace
 }  // namespace plovex_diagrams::testing
