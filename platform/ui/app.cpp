@@ -360,8 +360,9 @@ Task<void> store_raster(AsyncApp cx, std::string key, Task<RasterResult> job) {
   if (!app) co_return;
   if (!app->image_cache().find(key)) co_return;  // superseded or dropped
   app->image_cache().finish(key, std::move(result));
+  // What an image shows while loading or after failing is laid out.
   for (WindowId id : app->window_ids())
-    if (Window* w = app->window(id)) w->refresh();
+    if (Window* w = app->window(id)) w->invalidate_view_layouts();
 }
 
 }  // namespace

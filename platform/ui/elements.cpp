@@ -33,6 +33,8 @@ bool Div::interactive() const {
 
 Style Div::computed_style(Window& window, GlobalElementId gid) {
   Style s = style_;
+  // A cached view lays out again when a state its styles read changes.
+  if (gid && (hover_ || active_ || drag_over_ || !typed_drag_over_.empty())) window.note_style_dependency(gid);
   if (hover_ && gid && window.is_id_hovered(gid)) hover_(s);
   if (active_ && state_ && state_->pressed) active_(s);
   if (drag_over_ && gid && window.is_file_dragging() && window.is_id_hovered(gid)) drag_over_(s);
@@ -42,10 +44,13 @@ Style Div::computed_style(Window& window, GlobalElementId gid) {
   if (focus_ && focus_style_ && focus_.is_focused(window)) focus_style_(s);
   if (focus_ && in_focus_ && focus_.contains_focused(window)) in_focus_(s);
   if (group_hover_) {
-    if (auto g = window.group_id(group_hover_->first); g && window.is_id_hovered(*g)) group_hover_->second(s);
+    auto g = window.group_id(group_hover_->first);
+    if (g) window.note_style_dependency(*g);
+    if (g && window.is_id_hovered(*g)) group_hover_->second(s);
   }
   if (group_active_) {
     if (auto g = window.group_id(group_active_->first)) {
+      window.note_style_dependency(*g);
       auto st = window.element_state<InteractiveState>(*g);
       if (st->pressed) group_active_->second(s);
     }
@@ -293,21 +298,23 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
     });
   }
   if (st && (active_ || !click_.empty() || !drag_move_.empty() || drag_source)) {
-    bool restyle = static_cast<bool>(active_);
-    window.on_mouse<MouseDownEvent>([hb, st, restyle](const MouseDownEvent& e, DispatchPhase ph, Window& w, App&) {
+    // A pressed style of its own, or of elements in its group.
+    bool restyle = static_cast<bool>(active_) || group_.has_value();
+    GlobalElementId gid = gid_;
+    window.on_mouse<MouseDownEvent>([hb, st, restyle, gid](const MouseDownEvent& e, DispatchPhase ph, Window& w, App&) {
       if (ph != DispatchPhase::Bubble || e.button != MouseButton::Left || !hb.is_hovered(w)) return;
       st->pressed = true;
       st->pending_click = e;
-      if (restyle) w.refresh();
+      if (restyle) w.restyle(gid);
     });
-    window.on_mouse<MouseUpEvent>([hb, st, restyle, clicks = click_](const MouseUpEvent& e, DispatchPhase ph,
+    window.on_mouse<MouseUpEvent>([hb, st, restyle, gid, clicks = click_](const MouseUpEvent& e, DispatchPhase ph,
                                                                                   Window& w, App& a) {
       if (e.button != MouseButton::Left || !st->pressed) return;
       bool over = hb.is_hovered(w);
       if (ph == DispatchPhase::Capture && over) return;
       auto pending = std::exchange(st->pending_click, std::nullopt);
       st->pressed = false;
-      if (restyle) w.refresh();
+      if (restyle) w.restyle(gid);
       if (ph == DispatchPhase::Bubble && over && pending) {
         ClickEvent click{*pending, e};
         for (auto& fn : clicks) fn(click, w, a);

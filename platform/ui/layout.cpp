@@ -72,6 +72,9 @@ struct LayoutEngine::Node {
   LayoutStyle style;
   uint32_t first_child = 0, child_count = 0;
   MeasureFn measure;
+  // Set for a node that stands for another engine's tree.
+  LayoutEngine* embedded = nullptr;
+  LayoutId embedded_root = 0;
   Bounds bounds;
   CacheEntry cache[kCacheSlots];
   uint8_t cache_len = 0, cache_next = 0;
@@ -93,6 +96,11 @@ float clampf(float v, float lo, float hi) { return std::max(lo, std::min(v, hi))
 struct Engine {
   std::vector<Node>& nodes;
   const std::vector<LayoutId>& pool;
+
+  static bool has_content(const Node& n) {
+    if (n.embedded) return n.embedded->node_has_content(n.embedded_root);
+    return n.child_count || n.measure;
+  }
 
   std::span<const LayoutId> children(const Node& n) const {
     return {pool.data() + n.first_child, n.child_count};
@@ -118,7 +126,9 @@ struct Engine {
       return {*known.w, *known.h};
     }
     Size result;
-    if (n.measure) {
+    if (n.embedded) {
+      result = n.embedded->compute_embedded(n.embedded_root, known.w, known.h, aw, ah, cb_width, perform);
+    } else if (n.measure) {
       result = compute_leaf(n, known, aw, ah, cb_width);
     } else if (n.child_count == 0) {
       // An empty box: its content is nothing but padding and border.
@@ -280,7 +290,7 @@ struct Engine {
       OptF b = it.s->basis.resolve(cbase_main);
       if (!b && it.s->basis.is_auto()) b = k_main;
       bool from_content = !b && content_mode.kind == AvailableSpace::Kind::MaxContent;
-      if (!b && !cn.child_count && !cn.measure) b = c_pb_main;
+      if (!b && !has_content(cn)) b = c_pb_main;
       if (!b) {
         AvailableSpace av[2];
         make_avail(content_mode, child_cross_avail, av);
@@ -303,7 +313,7 @@ struct Engine {
         it.pb_main = c_pb_main;
       } else if (!clips) {
         float mc = c_pb_main;  // an empty box has no content
-        if (cn.child_count || cn.measure) {
+        if (has_content(cn)) {
           AvailableSpace av[2];
           make_avail(AvailableSpace::min_content(), child_cross_avail, av);
           mc = main_of(compute(c, make_known(std::nullopt, measure_cross), av[0], av[1], inner_w, false));
@@ -650,6 +660,40 @@ LayoutId LayoutEngine::request_measured_layout(const Style& style, MeasureFn mea
   return static_cast<LayoutId>(nodes_.size() - 1);
 }
 
+LayoutId LayoutEngine::request_embedded_layout(LayoutEngine& inner, LayoutId inner_root) {
+  Node n;
+  if (inner_root < inner.nodes_.size()) n.style = inner.nodes_[inner_root].style;
+  n.embedded = &inner;
+  n.embedded_root = inner_root;
+  nodes_.push_back(std::move(n));
+  return static_cast<LayoutId>(nodes_.size() - 1);
+}
+
+LayoutEngine::Checkpoint LayoutEngine::checkpoint() const { return {nodes_.size(), child_pool_.size()}; }
+
+void LayoutEngine::truncate(Checkpoint c) {
+  if (c.nodes < nodes_.size()) nodes_.resize(c.nodes);
+  if (c.children < child_pool_.size()) child_pool_.resize(c.children);
+}
+
+Size LayoutEngine::compute_embedded(LayoutId root, std::optional<float> known_width, std::optional<float> known_height,
+                                    AvailableSpace available_width, AvailableSpace available_height,
+                                    std::optional<float> containing_width, bool perform) {
+  if (root >= nodes_.size()) return {};
+  Engine eng{nodes_, child_pool_};
+  Size size = eng.compute(root, {known_width, known_height}, available_width, available_height, containing_width,
+                          perform);
+  if (perform) nodes_[root].bounds = {{0, 0}, size};
+  return size;
+}
+
+bool LayoutEngine::node_has_content(LayoutId id) const {
+  if (id >= nodes_.size()) return false;
+  const Node& n = nodes_[id];
+  if (n.embedded) return n.embedded->node_has_content(n.embedded_root);
+  return n.child_count || n.measure;
+}
+
 void LayoutEngine::compute_layout(LayoutId root, Size available, bool fit_content) {
   if (root >= nodes_.size()) return;
   Engine eng{nodes_, child_pool_};
@@ -675,24 +719,24 @@ Bounds LayoutEngine::layout_bounds(LayoutId id) const {
   return id < nodes_.size() ? nodes_[id].bounds : Bounds{};
 }
 
-namespace {
-
 // The far edges of the descendants of `n`, relative to its border box,
 // gathered on each axis that `n`'s children let overflow through.
-void descendant_extent(const std::vector<Node>& nodes, const std::vector<LayoutId>& pool, const Node& n,
-                       bool along_x, bool along_y, Point origin, Size& far) {
+void LayoutEngine::descendant_extent(const LayoutEngine& engine, const Node& n, bool along_x, bool along_y,
+                                     Point origin, Size& far) {
+  if (n.embedded) {
+    descendant_extent(*n.embedded, n.embedded->nodes_[n.embedded_root], along_x, along_y, origin, far);
+    return;
+  }
   for (uint32_t k = 0; k < n.child_count; ++k) {
-    const Node& c = nodes[pool[n.first_child + k]];
+    const Node& c = engine.nodes_[engine.child_pool_[n.first_child + k]];
     if (c.style.display == Display::None) continue;
     Point at = origin + c.bounds.origin;
     if (along_x) far.width = std::max(far.width, at.x + c.bounds.size.width);
     if (along_y) far.height = std::max(far.height, at.y + c.bounds.size.height);
     bool x = along_x && !c.style.clip_x, y = along_y && !c.style.clip_y;
-    if (x || y) descendant_extent(nodes, pool, c, x, y, at, far);
+    if (x || y) descendant_extent(engine, c, x, y, at, far);
   }
 }
-
-}  // namespace
 
 Size LayoutEngine::scrollable_extent(LayoutId id) const {
   if (id >= nodes_.size()) return {};
@@ -713,7 +757,7 @@ Size LayoutEngine::scrollable_extent(LayoutId id) const {
   }
   // Descendants overflowing their own boxes count as they are.
   Size deep;
-  descendant_extent(nodes_, child_pool_, n, true, true, {0, 0}, deep);
+  descendant_extent(*this, n, true, true, {0, 0}, deep);
   return {std::max(in_flow.width, deep.width), std::max(in_flow.height, deep.height)};
 }
 

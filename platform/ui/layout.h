@@ -48,6 +48,20 @@ class LayoutEngine {
 
   LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
   LayoutId request_measured_layout(const Style& style, MeasureFn measure);
+  // A node standing for the tree under `inner_root` of another engine (a
+  // view laid out once and kept): it takes that root's style, and laying it
+  // out lays out that tree in `inner`, which keeps its results (and its
+  // measures) for as long as it is not cleared. `inner` must outlive this
+  // engine's use of the node.
+  LayoutId request_embedded_layout(LayoutEngine& inner, LayoutId inner_root);
+
+  // The nodes requested so far; truncating to a checkpoint forgets the nodes
+  // requested after it (those laid out only for one frame).
+  struct Checkpoint {
+    size_t nodes = 0, children = 0;
+  };
+  Checkpoint checkpoint() const;
+  void truncate(Checkpoint checkpoint);
 
   // Lays out the tree under `root` inside `available`: the root's
   // percentages resolve against it; its automatic sizes fill it, or fit
@@ -65,7 +79,16 @@ class LayoutEngine {
   size_t node_count() const;
 
   struct Node;
+  // For embedding engines: lays out `root` as the content of a node of
+  // another engine (border-box sizes, as that node was asked).
+  Size compute_embedded(LayoutId root, std::optional<float> known_width, std::optional<float> known_height,
+                        AvailableSpace available_width, AvailableSpace available_height,
+                        std::optional<float> containing_width, bool perform);
+  bool node_has_content(LayoutId id) const;
+
  private:
+  static void descendant_extent(const LayoutEngine& engine, const Node& n, bool along_x, bool along_y, Point origin,
+                                Size& far);
   float rem_size_ = 16;
   std::vector<Node> nodes_;
   std::vector<LayoutId> child_pool_;

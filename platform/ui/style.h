@@ -86,6 +86,7 @@ struct TextStyle {
 
   void refine(const TextStyleRefinement& r);
   float line_height_px(float rem_size) const;
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
 struct Style {

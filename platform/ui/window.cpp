@@ -75,6 +75,7 @@ struct Window::Frame {
     std::shared_ptr<AnyElement> element;
     Point origin;
     int priority;
+    LayoutEngine* engine;  // where the element was laid out
   };
   std::vector<Deferred> deferred;
   FocusId input_focus = 0;
@@ -103,6 +104,7 @@ Window::Window(App& app, WindowId id, std::unique_ptr<PlatformWindow> native, co
       rendered_(std::make_unique<Frame>()),
       next_(std::make_unique<Frame>()),
       layout_(std::make_unique<LayoutEngine>()) {
+  engine_ = layout_.get();
   text_styles_.emplace_back();
 }
 
@@ -149,8 +151,109 @@ bool Window::rendered_view(EntityId id) const {
 }
 
 void Window::invalidate_for(EntityId id) {
-  if (auto it = view_cache_.find(id); it != view_cache_.end()) it->second.valid = false;
+  if (auto it = view_cache_.find(id); it != view_cache_.end()) {
+    it->second.valid = false;
+    invalidate_view_layout(id);
+  }
   if (rendered_view(id)) refresh();
+}
+
+// The view and the cached views around it request their layout again.
+void Window::invalidate_view_layout(EntityId id) {
+  for (int depth = 0; id && depth < 256; ++depth) {
+    auto it = view_cache_.find(id);
+    if (it == view_cache_.end()) return;
+    it->second.layout_valid = false;
+    id = it->second.parent;
+  }
+}
+
+void Window::invalidate_view_layouts() {
+  for (auto& [id, c] : view_cache_) c.layout_valid = false;
+  refresh();
+}
+
+void Window::restyle(GlobalElementId gid) {
+  for (auto& [id, c] : view_cache_)
+    if (c.layout_valid && std::find(c.deps.begin(), c.deps.end(), gid) != c.deps.end()) invalidate_view_layout(id);
+  refresh();
+}
+
+LayoutEngine* Window::cached_view_engine(EntityId id, const std::shared_ptr<AnyElement>& element) const {
+  auto it = view_cache_.find(id);
+  if (it == view_cache_.end() || it->second.element != element) return nullptr;
+  return it->second.engine.get();
+}
+
+void Window::note_plain_view() {
+  for (ViewCache* c : layout_views_) c->holds_plain_views = true;
+}
+
+void Window::push_layout_engine(LayoutEngine* engine) {
+  engine_stack_.push_back(engine_);
+  engine_ = engine;
+}
+
+void Window::pop_layout_engine() {
+  engine_ = engine_stack_.back();
+  engine_stack_.pop_back();
+}
+
+// A view whose kept layout is used again: what it requested last time stays
+// (its element states, the cached views inside it, their notifications).
+void Window::keep_view_alive(ViewCache& cache) {
+  for (GlobalElementId gid : cache.states)
+    if (auto it = states_.find(gid); it != states_.end()) it->second.frame = frame_index_;
+  for (EntityId nested : cache.nested) {
+    auto it = view_cache_.find(nested);
+    if (it == view_cache_.end() || it->second.frame == frame_index_) continue;
+    it->second.frame = frame_index_;
+    mark_view_rendered(nested);
+    keep_view_alive(it->second);
+  }
+}
+
+LayoutId Window::request_cached_view_layout(EntityId id, const std::function<AnyElement()>& render,
+                                            std::shared_ptr<AnyElement>& element) {
+  // A view placed twice in one frame renders again for its second place,
+  // laid out with the tree around it.
+  if (auto it = view_cache_.find(id); it != view_cache_.end() && it->second.frame == frame_index_ && it->second.element) {
+    element = cached_render(id, render);
+    return element->request_layout(*this, app_);
+  }
+  std::shared_ptr<AnyElement> before;
+  if (auto it = view_cache_.find(id); it != view_cache_.end()) before = it->second.element;
+  element = cached_render(id, render);
+  ViewCache& c = view_cache_[id];
+  ViewCache* outer = layout_views_.empty() ? nullptr : layout_views_.back();
+  if (outer) outer->nested.push_back(id);
+  c.parent = outer ? outer->self : 0;
+  c.self = id;
+  const bool reuse = c.engine && c.layout_valid && element == before && !c.holds_plain_views &&
+                     c.text_style == text_style() && c.placed_under == current_global_id() &&
+                     c.engine->rem_size() == rem_size_;
+  if (reuse) {
+    c.engine->truncate(c.kept);
+    keep_view_alive(c);
+  } else {
+    if (!c.engine) c.engine = std::make_unique<LayoutEngine>();
+    c.engine->clear();
+    c.engine->set_rem_size(rem_size_);
+    c.states.clear();
+    c.deps.clear();
+    c.nested.clear();
+    c.holds_plain_views = false;
+    c.text_style = text_style();
+    c.placed_under = current_global_id();
+    layout_views_.push_back(&c);
+    push_layout_engine(c.engine.get());
+    c.root = element->request_layout(*this, app_);
+    pop_layout_engine();
+    layout_views_.pop_back();
+    c.kept = c.engine->checkpoint();
+    c.layout_valid = true;
+  }
+  return engine_->request_embedded_layout(*c.engine, c.root);
 }
 
 void Window::invalidate_views() {
@@ -186,6 +289,9 @@ void Window::draw() {
   ++frame_index_;
   next_ = std::make_unique<Frame>();
   layout_->clear();
+  engine_ = layout_.get();
+  engine_stack_.clear();
+  layout_views_.clear();
   layout_->set_rem_size(rem_size_);
   Size viewport = viewport_size();
   ViewInputs inputs{viewport, scale_factor(), appearance(), rem_size_};
@@ -197,7 +303,9 @@ void Window::draw() {
   reset_masks(viewport);
   opacities_.assign(1, 1.f);
   id_stack_.assign(1, 0);
+  id_depth_ = 0;
   path_stack_.assign(1, std::string());
+  paths_built_ = 1;
   groups_.clear();
   dispatch_stack_.clear();
   access_stack_.assign(1, &next_->access_root);
@@ -227,7 +335,9 @@ void Window::draw() {
     for (size_t i : batch) {
       reset_masks(viewport);
       auto& d = next_->deferred[i];
+      engine_ = d.engine;
       d.element->prepaint(d.origin, *this, app_);
+      engine_ = layout_.get();
       order.push_back(i);
     }
   }
@@ -235,7 +345,9 @@ void Window::draw() {
   root.paint(*this, app_);
   for (size_t i : order) {
     reset_masks(viewport);
+    engine_ = next_->deferred[i].engine;
     next_->deferred[i].element->paint(*this, app_);
+    engine_ = layout_.get();
   }
   pop_dispatch_node();
 
@@ -262,12 +374,17 @@ void Window::draw() {
 
 void Window::push_element_id(const ElementId& id) {
   id_stack_.push_back(mix(id_stack_.back(), id.hash()));
-  path_stack_.push_back(path_stack_.back() + "/" + id.to_string());
+  // The id path is worked out only when an element records its bounds.
+  if (id_depth_ < id_names_.size()) id_names_[id_depth_] = id;
+  else id_names_.push_back(id);
+  ++id_depth_;
+  paths_built_ = std::min(paths_built_, id_depth_);
 }
 
 void Window::pop_element_id() {
   id_stack_.pop_back();
-  path_stack_.pop_back();
+  --id_depth_;
+  paths_built_ = std::min(paths_built_, id_depth_ + 1);
 }
 
 GlobalElementId Window::current_global_id() const { return id_stack_.empty() ? 0 : id_stack_.back(); }
@@ -277,6 +394,7 @@ std::shared_ptr<void>& Window::element_state_slot(GlobalElementId gid, const voi
   fresh = !slot.value || slot.type != type;
   if (fresh) slot.type = type;
   slot.frame = frame_index_ + (drawing_ ? 0 : 1);
+  if (!layout_views_.empty()) layout_views_.back()->states.push_back(gid);
   return slot.value;
 }
 
@@ -293,19 +411,19 @@ void Window::pop_text_style() { text_styles_.pop_back(); }
 // ---- Layout ----
 
 LayoutId Window::request_layout(const Style& style, std::span<const LayoutId> children) {
-  return layout_->request_layout(style, children);
+  return engine_->request_layout(style, children);
 }
 
 LayoutId Window::request_measured_layout(const Style& style, MeasureFn measure) {
-  return layout_->request_measured_layout(style, std::move(measure));
+  return engine_->request_measured_layout(style, std::move(measure));
 }
 
-Bounds Window::layout_bounds(LayoutId id) const { return layout_->layout_bounds(id); }
+Bounds Window::layout_bounds(LayoutId id) const { return engine_->layout_bounds(id); }
 
 Size Window::layout_as_root(AnyElement& element, Size available) {
   LayoutId id = element.request_layout(*this, app_);
-  layout_->compute_layout(id, available, true);
-  return layout_->layout_bounds(id).size;
+  engine_->compute_layout(id, available, true);
+  return engine_->layout_bounds(id).size;
 }
 
 PrepaintCheckpoint Window::prepaint_index() const {
@@ -358,15 +476,28 @@ void Window::pop_content_mask() {
 }
 
 void Window::defer_draw(AnyElement element, Point parent_origin, int priority) {
-  next_->deferred.push_back({std::make_shared<AnyElement>(std::move(element)), parent_origin, priority});
+  next_->deferred.push_back({std::make_shared<AnyElement>(std::move(element)), parent_origin, priority, engine_});
 }
 
 void Window::defer_draw(std::shared_ptr<AnyElement> element, Point parent_origin, int priority) {
-  next_->deferred.push_back({std::move(element), parent_origin, priority});
+  next_->deferred.push_back({std::move(element), parent_origin, priority, engine_});
 }
 
 void Window::record_element(Bounds bounds) {
-  next_->recorded.push_back({path_stack_.back(), bounds, kNoHitbox});
+  next_->recorded.push_back({current_path(), bounds, kNoHitbox});
+}
+
+// The ids from the root to the current element, "/" separated; paths of
+// enclosing elements are kept for the elements inside them.
+const std::string& Window::current_path() {
+  if (path_stack_.size() < id_depth_ + 1) path_stack_.resize(id_depth_ + 1);
+  for (; paths_built_ <= id_depth_; ++paths_built_) {
+    std::string& path = path_stack_[paths_built_];
+    path = path_stack_[paths_built_ - 1];
+    path += '/';
+    path += id_names_[paths_built_ - 1].to_string();
+  }
+  return path_stack_[id_depth_];
 }
 
 void Window::push_group(const std::string& name, GlobalElementId gid) { groups_.emplace_back(name, gid); }
@@ -875,6 +1006,19 @@ void Window::update_hover() {
   }
   std::sort(ids.begin(), ids.end());
   if (ids != hovered_ids_) {
+    // Cached views styled by the hover of an element that was or is now
+    // hovered lay out again (their styles are worked out then).
+    std::vector<GlobalElementId> changed;
+    std::set_symmetric_difference(ids.begin(), ids.end(), hovered_ids_.begin(), hovered_ids_.end(),
+                                  std::back_inserter(changed));
+    for (auto& [view, c] : view_cache_) {
+      if (!c.layout_valid) continue;
+      for (GlobalElementId gid : c.deps)
+        if (std::binary_search(changed.begin(), changed.end(), gid)) {
+          invalidate_view_layout(view);
+          break;
+        }
+    }
     hovered_ids_ = std::move(ids);
     refresh();
   }
@@ -1150,22 +1294,33 @@ LayoutId ViewElement::request_layout(Window& window, App& app) {
   window.mark_view_rendered(id);
   window.push_element_id(ElementId("view", id));
   auto render = [&] { return view_.render(app, window, view_.entity.cell()); };
-  if (cached_) element_ = window.cached_render(id, render);
-  else element_ = std::make_shared<AnyElement>(render());
-  LayoutId l = element_->request_layout(window, app);
+  LayoutId l;
+  engine_ = nullptr;
+  if (cached_) {
+    l = window.request_cached_view_layout(id, render, element_);
+    engine_ = window.cached_view_engine(id, element_);
+  } else {
+    window.note_plain_view();
+    element_ = std::make_shared<AnyElement>(render());
+    l = element_->request_layout(window, app);
+  }
   window.pop_element_id();
   return l;
 }
 
 void ViewElement::prepaint(Bounds bounds, Window& window, App& app) {
   window.push_element_id(ElementId("view", view_.entity.entity_id()));
+  if (engine_) window.push_layout_engine(engine_);
   element_->prepaint_at(bounds, window, app);
+  if (engine_) window.pop_layout_engine();
   window.pop_element_id();
 }
 
 void ViewElement::paint(Bounds, Window& window, App& app) {
   window.push_element_id(ElementId("view", view_.entity.entity_id()));
+  if (engine_) window.push_layout_engine(engine_);
   element_->paint(window, app);
+  if (engine_) window.pop_layout_engine();
   window.pop_element_id();
 }
 

@@ -155,6 +155,32 @@ class Window {
   // read changed (focus, size, scale, appearance, rem size, drags, globals,
   // key bindings); else `render()`'s, kept for the next frame.
   std::shared_ptr<AnyElement> cached_render(EntityId id, const std::function<AnyElement()>& render);
+  // Requests the layout of a cached view: its elements (see cached_render())
+  // are laid out in an engine of the view's own, kept with them; while the
+  // view renders nothing new and nothing its layout read changed (the
+  // inherited text style, the hover or press state of elements styled by
+  // them), the kept layout is used again without requesting its elements.
+  LayoutId request_cached_view_layout(EntityId id, const std::function<AnyElement()>& render,
+                                      std::shared_ptr<AnyElement>& element);
+  // The engine a cached view's element was laid out in (none when it was
+  // laid out with the tree around it).
+  LayoutEngine* cached_view_engine(EntityId id, const std::shared_ptr<AnyElement>& element) const;
+  // A view placed plainly: the cached views around it request their layout
+  // every frame, so that it renders every frame.
+  void note_plain_view();
+  // While prepainting and painting a cached view: its engine is the current one.
+  void push_layout_engine(LayoutEngine* engine);
+  void pop_layout_engine();
+  // An element's style reads the hover or press state of the element `gid`:
+  // the view being laid out lays out again when that state changes.
+  void note_style_dependency(GlobalElementId gid) {
+    if (!layout_views_.empty()) layout_views_.back()->deps.push_back(gid);
+  }
+  // The press state of `gid` changed: restyles what depends on it.
+  void restyle(GlobalElementId gid);
+  // Cached views lay out again on the next frame (what their layout read
+  // outside their state changed, such as a loaded image).
+  void invalidate_view_layouts();
   // Makes every cached view render again on the next frame.
   void invalidate_views();
   // How many cached views rendered and how many were reused (since opening).
@@ -194,7 +220,9 @@ class Window {
   PrepaintCheckpoint prepaint_index() const;
   // Forgets what was prepainted since the checkpoint (to redo a subtree).
   void rewind_prepaint(PrepaintCheckpoint checkpoint);
-  LayoutEngine& layout_engine() { return *layout_; }
+  // The engine of the tree being laid out: the window's, or a cached view's
+  // own while its elements are requested, prepainted and painted.
+  LayoutEngine& layout_engine() { return *engine_; }
 
   // ---- Prepaint ----
   Hitbox insert_hitbox(Bounds bounds, bool occlude, GlobalElementId gid = 0);
@@ -404,7 +432,13 @@ class Window {
   std::vector<float> opacities_;
   std::vector<uint32_t> layers_;   // the open layers of the scene (0: none)
   std::vector<GlobalElementId> id_stack_;
+  // The ids pushed (the first id_depth_ are current) and the id paths of the
+  // first paths_built_ levels (level 0: the root, "").
+  std::vector<ElementId> id_names_;
+  size_t id_depth_ = 0;
   std::vector<std::string> path_stack_;
+  size_t paths_built_ = 1;
+  const std::string& current_path();
   std::vector<std::pair<std::string, GlobalElementId>> groups_;
   std::vector<int> dispatch_stack_;
   std::vector<AccessNode*> access_stack_;
@@ -446,7 +480,28 @@ class Window {
     bool valid = false;
     uint64_t generation = 0;
     uint64_t frame = 0;
+    // The kept layout: the view's own engine, its root there and how many
+    // nodes belong to it (those after it are one frame's).
+    std::unique_ptr<LayoutEngine> engine;
+    LayoutId root = 0;
+    LayoutEngine::Checkpoint kept;
+    bool layout_valid = false;
+    // Views placed plainly (not cached) inside render on every request, so
+    // the layout is requested every frame.
+    bool holds_plain_views = false;
+    TextStyle text_style;
+    GlobalElementId placed_under = 0;  // the element id the view was placed at
+    EntityId self = 0, parent = 0;
+    // Read while its elements were requested: element states, the hover and
+    // press states its styles depend on, the cached views inside it.
+    std::vector<GlobalElementId> states, deps;
+    std::vector<EntityId> nested;
   };
+  void keep_view_alive(ViewCache& cache);
+  void invalidate_view_layout(EntityId id);
+  LayoutEngine* engine_ = nullptr;
+  std::vector<ViewCache*> layout_views_;            // cached views whose elements are being requested
+  std::vector<LayoutEngine*> engine_stack_;
   std::unordered_map<EntityId, ViewCache> view_cache_;
   uint64_t view_generation_ = 0;
   uint64_t view_renders_ = 0, view_reuses_ = 0;
@@ -517,6 +572,7 @@ class ViewElement : public Element {
   AnyView view_;
   bool cached_ = false;
   std::shared_ptr<AnyElement> element_;
+  LayoutEngine* engine_ = nullptr;  // the view's own engine, when laid out there
 };
 
 template <class V>
@@ -537,9 +593,13 @@ AnyElement view(const Entity<V>& e) {
 
 // A view that renders again only when it notifies (or when something every
 // view may read changes: focus, window size, scale, appearance, globals);
-// otherwise its last elements are laid out and painted again. Its render
-// must read only its own state and what it observes, and its elements must
-// paint more than once (the built-in ones do).
+// otherwise its last elements are prepainted and painted again, in the
+// layout they kept (laid out again only when a view inside notified, the
+// inherited text style changed or the hover or press state their styles
+// read changed). Its render must read only its own state and what it
+// observes, and its elements must paint more than once (the built-in ones
+// do); custom elements inside it must request their layout from what they
+// hold, not from state outside the view.
 template <class V>
 AnyElement cached_view(const Entity<V>& e) {
   return AnyElement(ViewElement(make_any_view(e), true));
