@@ -162,6 +162,10 @@ struct HighlightSpan {
   friend bool operator==(const HighlightSpan&, const HighlightSpan&) = default;
 };
 
+// The spans of `spans` (sorted, not overlapping) that overlap the bytes
+// [start, end), clipped to them and shifted so that `start` becomes 0.
+std::vector<HighlightSpan> clip_highlight_spans(const std::vector<HighlightSpan>& spans, size_t start, size_t end);
+
 // The spelling checker as the text element asks it. The application installs
 // it as an app global once a checker is available; until then a block shows
 // the marks in its `misspellings` field.
@@ -521,6 +525,16 @@ class BlockEditor {
   std::shared_ptr<std::atomic<bool>> highlight_cancel;
   // Requests started; an answer is applied only while it is unchanged.
   uint64_t highlight_generation = 0;
+  // An editor that shows only the bytes [start, end) of a code block (a part
+  // of a block split over page sheets): it borrows the spans of the editor
+  // that holds the whole block and never asks the highlighter itself. The
+  // subscription redraws it when that editor changes.
+  struct HighlightSource {
+    ui::Entity<BlockEditor> editor;
+    size_t start = 0, end = 0;
+    std::optional<ui::Subscription> redraw;
+  };
+  std::optional<HighlightSource> highlight_source;
 
   // ---- Caches and geometry of the last paint ----
   std::optional<LayoutCache> layout_cache;

@@ -253,6 +253,11 @@ std::string footnote_label_text(const BlockEditor& e) {
   return "[^" + label + "]";
 }
 
+// A strip of `width` px down the left edge of a block, `gap` px before its text.
+ui::Div side_bar(ui::Hsla color, float width, float gap) {
+  return ui::div().flex_none().w(ui::px(width)).mr(ui::px(gap)).bg(color);
+}
+
 // The decorations of a text kind, before its text.
 ui::Div decorate(ui::Div root, BlockEditor& e, const view::RenderContext& rc, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
@@ -274,12 +279,12 @@ ui::Div decorate(ui::Div root, BlockEditor& e, const view::RenderContext& rc, C&
     case K::TaskList:
       return list_padding(std::move(root)).child(task_marker(e, p, cx));
     case K::Blockquote:
-      return std::move(root).border_l(4).border_color(p[Slot::accent]).pl(ui::px(12));
+      // The panel spans the column and every line of the quote; the bar is
+      // its own strip so that the rounded panel draws no border at its right.
+      return std::move(root).bg(ui::rgb(e.dark ? 0x18181B : 0xF8F9FA)).child(side_bar(p[Slot::accent], 4, 12));
     case K::FootnoteDefinition:
       return std::move(root)
-          .border_l(2)
-          .border_color(p[Slot::border])
-          .pl(ui::px(10))
+          .child(side_bar(p[Slot::border], 2, 10))
           .text_color(p[Slot::text_muted])
           .child(ui::div()
                      .flex_none()

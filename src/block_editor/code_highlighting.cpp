@@ -32,10 +32,43 @@ std::vector<HighlightSpan> spans_of(const highlight::HighlightResult& result, si
   return out;
 }
 
+// Whether `part` is the text of `whole` between two character boundaries at [start, end).
+bool slice_matches(std::string_view whole, size_t start, size_t end, std::string_view part) {
+  const auto boundary = [&](size_t at) {
+    return at == whole.size() || (at < whole.size() && (static_cast<unsigned char>(whole[at]) & 0xC0) != 0x80);
+  };
+  return start <= end && end <= whole.size() && boundary(start) && boundary(end) && end - start == part.size() &&
+         whole.substr(start, end - start) == part;
+}
+
 }  // namespace
+
+std::vector<HighlightSpan> clip_highlight_spans(const std::vector<HighlightSpan>& spans, size_t start, size_t end) {
+  std::vector<HighlightSpan> out;
+  auto it = std::upper_bound(spans.begin(), spans.end(), start,
+                             [](size_t at, const HighlightSpan& s) { return at < s.end; });
+  for (; it != spans.end() && it->start < end; ++it) {
+    const size_t a = std::max(it->start, start), b = std::min(it->end, end);
+    if (a < b) out.push_back({a - start, b - start, it->kind});
+  }
+  return out;
+}
 
 void BlockEditor::highlight_code_block(ui::Context<BlockEditor>& cx) {
   using K = nd::BlockType::Kind;
+  if (highlight_source) {
+    // A part of a split block shows the whole block's colours within its bytes.
+    const ui::Entity<BlockEditor> whole = highlight_source->editor;
+    const size_t start = highlight_source->start, end = highlight_source->end;
+    whole.update(cx.app(), [](BlockEditor& e, ui::Context<BlockEditor>& c) { e.highlight_code_block(c); });
+    const BlockEditor& source = whole.read(cx.app());
+    std::vector<HighlightSpan> spans;
+    if (slice_matches(source.text, start, end, text)) spans = clip_highlight_spans(source.highlight_spans, start, end);
+    if (spans == highlight_spans) return;
+    highlight_spans = std::move(spans);
+    ++highlight_revision;
+    return;
+  }
   const bool code = block_type.kind == K::FencedCodeBlock || block_type.kind == K::CodeBlock;
   if (!code && !highlight_request) return;
   std::string language = code ? language_of(block_type) : std::string();

@@ -193,6 +193,9 @@ be::BlockEditor EditorApp::new_block_editor_state(ui::Context<be::BlockEditor>& 
   be::BlockEditor e(cx, block.block_type, block.text, block.ranges, dark_appearance, margins, block.alignment,
                     base_font_size, document_font_family, paper, true);
   e.set_style_and_zoom(window_style(*this), block_scale());
+  // Laid out at the column of the view that shows it, as the blocks already there are.
+  e.layout_mode = view_mode == ViewMode::Source && !source_preview_visible ? 2 : 1;
+  e.fit_mermaid_preview = e.layout_mode != 2;
   if (folder) e.document_folder = std::filesystem::path(*folder);
   e.set_read_only(block_read_only(), cx);
   e.mermaid_adapt_to_page = mermaid_adapt_to_page;

@@ -157,30 +157,60 @@ ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::Bloc
   return it->second;
 }
 
-// The lines of a code block that one page shows, in the code block's panel.
-ui::AnyElement code_piece(const PageSlot& slot, const be::BlockEditor& block, const InterfacePalette& palette) {
-  ui::Div panel = ui::div()
-                      .flex_col()
-                      .w_full()
-                      .overflow_hidden()
-                      .bg(palette[Slot::hover])
-                      .border_color(palette[Slot::border])
-                      .font_family(be::resolve_font_family("Monospace"))
-                      .text_size(block.base_font_size * 0.9f)
-                      .line_height(ui::px(block.text_style().line_height))
-                      .text_color(palette[Slot::text]);
+// The editor that draws the lines of a code block that one page shows: a
+// read-only block of those lines (typing there would not reach the block),
+// coloured with the spans of the block's own editor.
+ui::Entity<be::BlockEditor> code_piece_editor(const EditorApp& e, const ea::BlockEditorHandle& block,
+                                              const PageSlot& slot, ui::App& app) {
+  const be::BlockEditor& source = block.read(app);
   std::string_view text = slot.text;
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  std::size_t line = 0;
-  while (true) {
-    const std::size_t cut = text.find('\n');
-    const std::string_view piece = text.substr(0, cut);
-    panel = std::move(panel).child(
-        ui::div().id(ui::ElementId("code-piece-line", line++)).whitespace_nowrap().child(std::string(piece.empty() ? " " : piece)));
-    if (cut == std::string_view::npos) break;
-    text.remove_prefix(cut + 1);
+  std::size_t end = slot.end;
+  if (!text.empty() && text.back() == '\n' && end > slot.start) {
+    text.remove_suffix(1);
+    --end;
   }
-  return panel;
+  auto& pieces = view_state(app, e.window_id).code_pieces;
+  const auto key = std::pair{block.entity_id(), slot.piece};
+  auto it = pieces.find(key);
+  if (it == pieces.end()) {
+    auto piece = app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) {
+      be::BlockEditor b(c, source.block_type, std::string(text), {}, source.dark, source.page_margins,
+                        nd::BlockAlignment::Left, source.base_font_size, source.font_family, source.paper_size);
+      b.set_style_and_zoom(source.document_style, source.zoom);
+      b.highlight_source = be::BlockEditor::HighlightSource{
+          block, slot.start, end,
+          c.observe(block, [](be::BlockEditor&, const ea::BlockEditorHandle&, ui::Context<be::BlockEditor>& cc) {
+            cc.notify();
+          })};
+      return b;
+    });
+    it = pieces.emplace(key, std::move(piece)).first;
+  }
+  const be::BlockEditor& current = it->second.read(app);
+  const bool same = current.text == text && current.block_type == source.block_type && current.zoom == source.zoom &&
+                    current.document_style == source.document_style && current.dark == source.dark &&
+                    current.paper_size == source.paper_size && current.page_margins == source.page_margins &&
+                    current.layout_mode == source.layout_mode && current.read_only &&
+                    current.highlight_source && current.highlight_source->start == slot.start &&
+                    current.highlight_source->end == end;
+  if (!same)
+    it->second.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+      if (b.text != text) {
+        b.text = std::string(text);
+        b.layout_cache.reset();
+      }
+      b.block_type = source.block_type;
+      b.dark = source.dark;
+      b.set_style_and_zoom(source.document_style, source.zoom);
+      b.paper_size = source.paper_size;
+      b.page_margins = source.page_margins;
+      b.layout_mode = source.layout_mode;
+      if (!b.read_only) b.set_read_only(true, c);
+      b.highlight_source->start = slot.start;
+      b.highlight_source->end = end;
+      c.notify();
+    });
+  return it->second;
 }
 
 }  // namespace
@@ -357,7 +387,7 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
       body = std::move(body).child(ui::view(table_part_editor(e, editor, slot, app)));
       break;
     case PageSlot::Kind::CodePiece:
-      body = std::move(body).child(code_piece(slot, block, f.palette));
+      body = std::move(body).child(ui::view(code_piece_editor(e, editor, slot, app)));
       break;
   }
 

@@ -111,6 +111,9 @@ struct ViewState {
   // Pages: the editors that draw the parts of tables split over pages, by
   // (table editor, part index).
   std::map<std::pair<ui::EntityId, std::size_t>, ui::Entity<block_editor::BlockEditor>> table_parts;
+  // The editors that draw the parts of code blocks split over pages, by
+  // (code block editor, part index).
+  std::map<std::pair<ui::EntityId, std::size_t>, ui::Entity<block_editor::BlockEditor>> code_pieces;
 };
 
 ViewState& view_state(ui::App& app, ui::WindowId window);

@@ -219,14 +219,18 @@ PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& 
     }
   }
   if (out.pages.empty()) out.pages.emplace_back();
-  // Editors of table parts that are no longer shown go.
-  std::set<std::pair<ui::EntityId, std::size_t>> parts;
+  // Editors of table and code parts that are no longer shown go.
+  std::set<std::pair<ui::EntityId, std::size_t>> parts, pieces;
   for (const auto& page : out.pages)
-    for (const PageSlot& slot : page)
-      if ((slot.kind == PageSlot::Kind::TablePart || slot.kind == PageSlot::Kind::ClippedTablePart) &&
-          slot.block < e.block_editors.size())
-        parts.emplace(e.block_editors[slot.block].entity_id(), slot.piece);
-  std::erase_if(view_state(cx.app(), e.window_id).table_parts, [&](const auto& kv) { return !parts.contains(kv.first); });
+    for (const PageSlot& slot : page) {
+      if (slot.block >= e.block_editors.size()) continue;
+      const auto key = std::pair{e.block_editors[slot.block].entity_id(), slot.piece};
+      if (slot.kind == PageSlot::Kind::TablePart || slot.kind == PageSlot::Kind::ClippedTablePart) parts.insert(key);
+      if (slot.kind == PageSlot::Kind::CodePiece) pieces.insert(key);
+    }
+  ViewState& state = view_state(cx.app(), e.window_id);
+  std::erase_if(state.table_parts, [&](const auto& kv) { return !parts.contains(kv.first); });
+  std::erase_if(state.code_pieces, [&](const auto& kv) { return !pieces.contains(kv.first); });
   if (layout.page_word_counts) out.page_words = *layout.page_word_counts;
   out.page_words.resize(out.pages.size(), 0);
   return out;

@@ -1,6 +1,7 @@
 // Code highlighting requests of a block: only the newest request's answer is
 // applied, a changed text shows plain text until its own answer arrives, and
-// a block that stops being code drops its spans.
+// a block that stops being code drops its spans; a part of a block split
+// over pages shows the whole block's spans within its bytes.
 #include <gtest/gtest.h>
 
 #include "host.h"
@@ -53,6 +54,50 @@ TEST_F(CodeHighlighting, ABlockThatStopsBeingCodeDropsItsSpans) {
   focus();
   EXPECT_FALSE(block().highlight_spans.empty());
   EXPECT_FALSE(block().highlight_task);
+}
+
+TEST(ClipHighlightSpans, KeepsTheOverlapShiftedToTheSliceStart) {
+  const std::vector<HighlightSpan> spans = {{0, 2, 0}, {3, 10, 1}, {12, 14, 3}};
+  struct Case {
+    size_t start, end;
+    std::vector<HighlightSpan> expected;
+  } cases[] = {
+      {0, 5, {{0, 2, 0}, {3, 5, 1}}},
+      {5, 13, {{0, 5, 1}, {7, 8, 3}}},  // a span across either edge is cut there
+      {10, 12, {}},                      // between two spans
+      {14, 20, {}},                      // after the last
+      {4, 4, {}},                        // an empty slice
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(clip_highlight_spans(spans, c.start, c.end), c.expected) << c.start << ".." << c.end;
+}
+
+TEST_F(CodeHighlighting, APartOfASplitBlockBorrowsTheWholeBlocksSpans) {
+  const std::string code = "fn main() {\n    let x = 1;\n}";
+  open(rust(code));
+  focus();
+  app.run_until_parked();
+  focus();
+  ASSERT_FALSE(block().highlight_spans.empty());
+  const Entity<BlockEditor> whole = win->root_entity().read(app).editor;
+  const size_t start = code.find('\n') + 1, end = code.rfind('\n');
+  auto part = [&](std::string text, size_t from, size_t to) {
+    Entity<BlockEditor> slice = app.app().new_entity<BlockEditor>([&](Context<BlockEditor>& c) {
+      BlockEditor b(c, nd::BlockType::fenced_code_block("rust"), std::move(text), {}, false, PageMargins{},
+                    nd::BlockAlignment::Left, 16, "System", PaperSize{});
+      b.highlight_source = BlockEditor::HighlightSource{whole, from, to, std::nullopt};
+      return b;
+    });
+    slice.update(app.app(), [](BlockEditor& e, Context<BlockEditor>& c) { e.highlight_code_block(c); });
+    return slice;
+  };
+  const Entity<BlockEditor> second_line = part(code.substr(start, end - start), start, end);
+  const BlockEditor& shown = second_line.read(app.app());
+  EXPECT_EQ(shown.highlight_spans, clip_highlight_spans(block().highlight_spans, start, end));
+  EXPECT_FALSE(shown.highlight_spans.empty());
+  EXPECT_FALSE(shown.highlight_request);  // never asks the highlighter itself
+  // A part whose text no longer matches its bytes in the block is plain.
+  EXPECT_TRUE(part("something else", start, start + 14).read(app.app()).highlight_spans.empty());
 }
 
 }  // namespace

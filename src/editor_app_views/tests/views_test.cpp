@@ -6,6 +6,8 @@
 #include <string>
 
 #include "../../editor_app/tests/window.h"
+#include "block_editor/block_editor.h"
+#include "editor_app_views/view_state.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 
@@ -14,6 +16,7 @@ namespace {
 
 using nuv::editor_app::testing::WindowFixture;
 namespace ea = nuv::editor_app;
+namespace be = block_editor;
 
 class ViewsTest : public ::testing::Test, public WindowFixture {
  protected:
@@ -179,7 +182,21 @@ TEST_F(ViewsTest, PagesSplitLongDocumentsOverSheets) {
   const ui::EntityId code_id = w().block_editors[code].entity_id(), table_id = w().block_editors[table].entity_id();
   EXPECT_FALSE(shown("block-editor#" + std::to_string(code_id)));
   EXPECT_FALSE(shown("block-editor#" + std::to_string(table_id)));
-  EXPECT_TRUE(shown("code-piece-line#0"));
+  // Each code piece is drawn by an editor of its lines that takes its colours from the code block's editor.
+  std::vector<std::pair<ui::EntityId, std::string>> piece_editors;
+  win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+    for (const auto& [key, piece] : view_state(cx.app(), e.window_id).code_pieces) {
+      EXPECT_EQ(key.first, code_id);
+      const be::BlockEditor& b = piece.read(cx.app());
+      ASSERT_TRUE(b.highlight_source);
+      EXPECT_EQ(b.highlight_source->editor.entity_id(), code_id);
+      EXPECT_TRUE(b.read_only);
+      piece_editors.emplace_back(piece.entity_id(), b.text);
+    }
+  });
+  ASSERT_EQ(piece_editors.size(), code_pages.size());
+  EXPECT_TRUE(piece_editors.front().second.starts_with("line 0\n"));
+  for (const auto& [id, text] : piece_editors) EXPECT_TRUE(shown("block-editor#" + std::to_string(id))) << text;
   for (std::size_t part = 0; part < table_pages.size(); ++part)
     EXPECT_TRUE(shown("table-fragment:" + std::to_string(table_id) + ":" + std::to_string(part))) << part;
   EXPECT_TRUE(shown("block-editor#" + std::to_string(w().block_editors[0].entity_id())));
