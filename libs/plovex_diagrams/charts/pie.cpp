@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 #include "plovex_diagrams/charts/chart_common.h"
 #include "plovex_diagrams/text_measure.h"
@@ -48,6 +50,55 @@ std::optional<PieSlice> read_slice(tokens::Cursor& c) {
   slice.value = *v;
   c.pos = k.pos;
   return slice;
+}
+
+// A percentage's box by its centre.
+struct Box {
+  double cx = 0, cy = 0, width = 0, height = 0;
+  bool meets(const Box& o) const {
+    return std::abs(cx - o.cx) < (width + o.width) / 2 && std::abs(cy - o.cy) < (height + o.height) / 2;
+  }
+};
+
+// A percentage drawn outside the pie: the scene item and its slice's middle angle.
+struct OutsideLabel {
+  std::size_t item = 0;
+  double angle = 0, width = 0, height = 0;
+};
+
+// Outside percentages stand beside the arc of their slice, right of the pie
+// from the right half and left of it from the left half; on each side they
+// are spread downward in the order they stand so that none meets another,
+// and each moves out until it keeps clear of the circle.
+void place_outside(Scene& scene, const std::vector<OutsideLabel>& labels, double cx, double cy, double r) {
+  constexpr double kGap = 6;
+  for (int side : {1, -1}) {
+    struct Placed {
+      std::size_t item;
+      double y, width, height;
+    };
+    std::vector<Placed> column;
+    for (const auto& l : labels) {
+      const double c = std::cos(l.angle);
+      if ((c >= 0) != (side == 1)) continue;
+      column.push_back({l.item, cy + (r + kGap) * std::sin(l.angle), l.width, l.height});
+    }
+    std::stable_sort(column.begin(), column.end(), [](const Placed& p, const Placed& q) { return p.y < q.y; });
+    for (std::size_t i = 1; i < column.size(); ++i) {
+      const double least = column[i - 1].y + (column[i - 1].height + column[i].height) / 2;
+      column[i].y = std::max(column[i].y, least);
+    }
+    for (const auto& p : column) {
+      // Nearest point of the text's box to the centre, vertically.
+      const double near_y = std::clamp(cy, p.y - p.height / 2, p.y + p.height / 2);
+      const double dy = near_y - cy, reach = r + kGap;
+      const double dx = std::abs(dy) < reach ? std::sqrt(reach * reach - dy * dy) : 0;
+      auto& t = std::get<Text>(scene.items[p.item].value);
+      t.anchor = side == 1 ? TextAnchor::Start : TextAnchor::End;
+      t.x = cx + side * dx;
+      t.y = p.y;
+    }
+  }
 }
 
 }  // namespace
@@ -132,6 +183,8 @@ std::pair<Scene, std::vector<PieSliceRegion>> render(const PieChart& chart, cons
   }
 
   std::vector<std::pair<double, double>> angles;
+  std::optional<Box> first_inside, last_inside;
+  std::vector<OutsideLabel> outside;
   double a = -std::numbers::pi / 2;
   for (std::size_t i = 0; i < chart.slices.size(); ++i) {
     const Rgba colour = kPiePalette[i % 12];
@@ -165,10 +218,27 @@ std::pair<Scene, std::vector<PieSliceRegion>> render(const PieChart& chart, cons
       scene.push(std::move(p));
     }
     double m = a + g / 2;
-    scene.push(charts::text_at(TextAnchor::Middle, kCx + 91 * std::cos(m), kCy + 91 * std::sin(m),
-                               charts::whole_number_text(f * 100) + "%", ls, charts::rgb(0xffffff), true));
+    std::string percent = charts::whole_number_text(f * 100) + "%";
+    const TextSize size = measure_label(percent, kDefaultMetrics, ls);
+    const Box inside{kCx + 91 * std::cos(m), kCy + 91 * std::sin(m), size.width, size.height};
+    // A slice too thin for its percentage (where it stands it is narrower
+    // than 60 % of the text, or the text would meet the one before, or the
+    // first one when the pie closes) has it outside, beside its arc.
+    const double room = g >= std::numbers::pi ? 2 * 91 : 2 * 91 * std::sin(g / 2);
+    const bool crowded = room < 0.6 * size.width || (last_inside && inside.meets(*last_inside)) ||
+                         (first_inside && inside.meets(*first_inside));
+    if (!crowded) {
+      scene.push(charts::text_at(TextAnchor::Middle, inside.cx, inside.cy, std::move(percent), ls,
+                                 charts::rgb(0xffffff), true));
+      last_inside = inside;
+      if (!first_inside) first_inside = inside;
+    } else {
+      outside.push_back({scene.items.size(), m, size.width, size.height});
+      scene.push(charts::text_at(TextAnchor::Start, 0, 0, std::move(percent), ls, text_colour, true));
+    }
     a = a1;
   }
+  place_outside(scene, outside, kCx, kCy, kR);
 
   const double rh = std::max(1.4 * ls, 20.0);
   const double y0 = std::max(200 - static_cast<double>(chart.slices.size()) * rh / 2, 60.0);

@@ -371,5 +371,35 @@ TEST(ReadableDrawing, LabelsOfParallelRelationsStayApart) {
   }
 }
 
+// Chart labels of neighbouring items: small pie slices side by side, close
+// quadrant points. Every label is drawn, none meets another, all stay in
+// the drawing.
+TEST(ReadableDrawing, LabelsOfNeighbouringChartItemsStayApart) {
+  const LabelCase cases[] = {
+      {"pie\n  \"Big\": 95\n  \"A\": 1\n  \"B\": 1\n  \"C\": 1\n  \"D\": 1\n  \"E\": 1\n", {"95%"}},
+      // Small slices at the top, on both sides of the start, and at the bottom.
+      {"pie\n  \"A\": 1\n  \"B\": 1\n  \"Big\": 46\n  \"C\": 1\n  \"D\": 1\n  \"E\": 1\n  \"Half\": 47\n"
+       "  \"F\": 1\n  \"G\": 1\n",
+       {"46%", "47%"}},
+      {"pie title Shares\n  \"a\": 10\n  \"b\": 10\n  \"c\": 2\n  \"d\": 2\n  \"e\": 2\n  \"f\": 70\n  \"g\": 2\n"
+       "  \"h\": 2\n",
+       {"70%", "10%"}},
+      {"quadrantChart\n  title Reach\n  Campaign A: [0.30, 0.60]\n  Campaign B: [0.31, 0.61]\n  Campaign C: [0.32, 0.59]\n"
+       "  Campaign D: [0.30, 0.62]\n",
+       {"Campaign A", "Campaign B", "Campaign C", "Campaign D"}},
+      // Close points at the right edge and at the bottom.
+      {"quadrantChart\n  Alpha product: [0.97, 0.05]\n  Beta product: [0.98, 0.06]\n  Gamma product: [0.96, 0.04]\n"
+       "  Delta: [0.5, 0.5]\n  Epsilon: [0.51, 0.5]\n",
+       {"Alpha product", "Beta product", "Gamma product", "Delta", "Epsilon"}},
+  };
+  for (const auto& c : cases) {
+    Scene s = rendered(c.source);
+    SceneParts parts = scene_parts(s);
+    for (const auto& label : c.labels) EXPECT_NE(find_placed(parts, label), nullptr) << label << "\n" << c.source;
+    EXPECT_EQ(crossing_texts(parts), std::vector<std::string>{}) << c.source;
+    EXPECT_EQ(texts_outside_drawing(s), std::vector<std::string>{}) << c.source;
+  }
+}
+
 }  // namespace
 }  // namespace plovex_diagrams::testing
