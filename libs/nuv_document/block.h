@@ -129,6 +129,10 @@ struct BlockType {
     Payload& p = payload_.make();
     (grid_row == 0 ? p.headers : p.rows[grid_row - 1]) = std::move(cells);
   }
+  // Moves the body rows out of a table; it has none after.
+  std::vector<std::vector<std::string>> take_rows() {
+    return payload_.get() ? std::exchange(payload_.make().rows, {}) : std::vector<std::vector<std::string>>{};
+  }
 
   static BlockType paragraph() { return {}; }
   static BlockType heading(int level);  // 1..6 (clamped)

@@ -392,6 +392,16 @@ void BlockEditor::rebuild_table_cells(ui::Context<BlockEditor>& cx) {
 
 void BlockEditor::sync_table_cells(ui::Context<BlockEditor>& cx) {
   if (block_type.kind != K::Table || table_rows.empty()) return;
+  // Compared in place first: a table already in step is not copied.
+  const auto& headers = block_type.headers();
+  const auto& body = block_type.rows();
+  bool same = table_rows.size() == body.size() + 1;
+  for (size_t r = 0; same && r < table_rows.size(); ++r) {
+    const auto& want = r == 0 ? headers : body[r - 1];
+    same = table_rows[r].size() == want.size();
+    for (size_t c = 0; same && c < want.size(); ++c) same = table_rows[r][c].read(cx.app()).text == want[c];
+  }
+  if (same) return;
   auto t = table_row_range(0, table_rows.size() - 1, cx.app());
   if (t->headers() == block_type.headers() && t->rows() == block_type.rows()) return;
   block_type.set_headers(t->headers());

@@ -514,30 +514,35 @@ int EditorApp::splice_table_row_moves(std::size_t i, ui::App& app) {
     headers = parsed.headers();
   }
   if (!ts::same_cells(headers, now.headers())) return 0;
-  std::vector<std::vector<std::string>> rows;
-  rows.reserve(moves.body_from.size());
-  std::vector<std::string> fresh_lines;  // the lines of added rows
+  // Each body row as the source will read it: a kept line reads as before,
+  // an added one as read back.
+  std::vector<std::vector<std::string>> added;  // the cells of added rows
+  std::vector<std::string> fresh_lines;         // and their lines
+  added.reserve(moves.body_from.size());
+  fresh_lines.reserve(moves.body_from.size());
   std::vector<std::string_view> body;
   body.reserve(moves.body_from.size());
   for (std::size_t k = 0; k < moves.body_from.size(); ++k) {
     const long from = moves.body_from[k];
+    const std::vector<std::string>* read_as = nullptr;
     if (from == be::BlockEditor::kHeaderTableRow) {
       body.push_back(slice(lines->header));
-      rows.push_back(parsed.headers());
+      read_as = &parsed.headers();
     } else if (from >= 0 && static_cast<std::size_t>(from) < old_body) {
       body.push_back(slice(lines->body[static_cast<std::size_t>(from)]));
-      rows.push_back(parsed.rows()[static_cast<std::size_t>(from)]);
+      read_as = &parsed.rows()[static_cast<std::size_t>(from)];
     } else if (from == be::BlockEditor::kNewTableRow) {
       std::string line = ts::written_row_line(now.rows()[k]);
       auto read = ts::read_row(header_line, delimiter, line, definitions, parsed.alignments(), parse_mode());
       if (!read || !read->row) return 0;
-      rows.push_back(std::move(*read->row));
+      added.push_back(std::move(*read->row));
+      read_as = &added.back();
       fresh_lines.push_back(std::move(line));
       body.push_back(fresh_lines.back());
     } else {
       return 0;
     }
-    if (!ts::same_cells(rows.back(), now.rows()[k])) return 0;
+    if (!ts::same_cells(*read_as, now.rows()[k])) return 0;
   }
   // The table's text from its header line to its last line, and the stretch
   // of it that changed.
@@ -556,11 +561,22 @@ int EditorApp::splice_table_row_moves(std::size_t i, ui::App& app) {
   const bool changed = head < was.size() - tail || head < text.size() - tail;
   if (changed) {
     const std::string with = text.substr(head, text.size() - head - tail);
-    if (!markdown_source->replace_in_table(i, {start + head, end - tail}, with, [&](nd::BlockData& b) {
-          b.block_type.set_headers(std::move(headers));
-          b.block_type.set_rows(std::move(rows));
-        }))
-      return 0;
+    // The parse's rows move to their new places; only added rows are new.
+    const auto update = [&](nd::BlockData& b) {
+      std::vector<std::string> old_headers = b.block_type.headers();
+      std::vector<std::vector<std::string>> old_rows = b.block_type.take_rows();
+      std::vector<std::vector<std::string>> rows;
+      rows.reserve(moves.body_from.size());
+      std::size_t next_added = 0;
+      for (long from : moves.body_from) {
+        if (from == be::BlockEditor::kHeaderTableRow) rows.push_back(old_headers);
+        else if (from >= 0) rows.push_back(std::move(old_rows[static_cast<std::size_t>(from)]));
+        else rows.push_back(std::move(added[next_added++]));
+      }
+      b.block_type.set_headers(std::move(headers));
+      b.block_type.set_rows(std::move(rows));
+    };
+    if (!markdown_source->replace_in_table(i, {start + head, end - tail}, with, update)) return 0;
   }
   blocks_[i].block_type = now;
   touched_blocks_.push_back(i);
