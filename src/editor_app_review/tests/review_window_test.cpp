@@ -205,7 +205,7 @@ TEST_F(ReviewWindow, RejectingOneAndAllRestoresTheBlocksByteForByte) {
 // written from its annotation gives back the very bytes it had.
 constexpr std::string_view kPlainBlocks = "# Title\n\nFirst para.\n\nSecond para.\n\nThird para.\n";
 
-TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheExactBytes) {
+TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheirBlocks) {
   using K = nd::RevisionKind;
   namespace ev = block_editor::events;
   struct Change {
@@ -318,6 +318,26 @@ TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheExactByte
     for (const auto& ed : e().block_editors) texts.push_back(ed.read(t.app()).text);
     EXPECT_EQ(texts, (std::vector<std::string>{"Title", "First para.", "Second para.", "Third para."}));
   }
+}
+
+TEST_F(ReviewWindow, TheReviewColumnNarrowsTheDocumentArea) {
+  open("doc.nuv.md", std::string(kRich));
+  for (auto mode : {editor_app::ViewMode::Pages, editor_app::ViewMode::Flow}) {
+    with([&](EditorApp& ed, ui::Window&, Ctx& cx) {
+      ed.view_mode = mode;
+      cx.notify();
+    });
+    auto area = win->bounds("document-area");
+    auto column = win->bounds("review-column");
+    ASSERT_TRUE(area && column) << static_cast<int>(mode);
+    EXPECT_FLOAT_EQ(area->origin.x + area->size.width, column->origin.x) << static_cast<int>(mode);
+    EXPECT_FLOAT_EQ(column->origin.x + column->size.width, 1100.0f) << static_cast<int>(mode);
+  }
+  with([&](EditorApp& ed, ui::Window&, Ctx& cx) {
+    ed.view_mode = editor_app::ViewMode::Source;
+    cx.notify();
+  });
+  EXPECT_FALSE(win->bounds("review-column").has_value());
 }
 
 TEST_F(ReviewWindow, ReviewActionsOnPlainOrLockedDocumentsChangeNothing) {
