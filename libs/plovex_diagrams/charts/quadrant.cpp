@@ -1,8 +1,12 @@
 #include "plovex_diagrams/charts/quadrant.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "plovex_diagrams/charts/chart_common.h"
+#include "plovex_diagrams/text_measure.h"
 
 namespace plovex_diagrams::quadrant {
 
@@ -93,6 +97,21 @@ std::expected<QuadrantChart, ParseError> parse(std::string_view text) {
   return chart;
 }
 
+namespace {
+
+struct LabelBox {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool meets(const LabelBox& o) const {
+    return std::min(right, o.right) > std::max(left, o.left) && std::min(bottom, o.bottom) > std::max(top, o.top);
+  }
+};
+
+// Box comparisons spent on moving point names aside; past it the names
+// stay under their points.
+constexpr std::size_t kPlacementBudget = 4'000'000;
+
+}  // namespace
+
 Scene render(const QuadrantChart& chart, const RenderOptions& options) {
   const double ya = chart.y_bottom ? 28 : 0, ta = chart.title ? 30 : 0, xa = chart.x_left ? 28 : 0;
   const double left = 20 + ya, top = 20 + ta;
@@ -133,7 +152,22 @@ Scene render(const QuadrantChart& chart, const RenderOptions& options) {
       scene.push(charts::rotated(-90, 34, top + 125,
                                  charts::text_at(TextAnchor::Middle, 34, top + 125, *chart.y_top, axis_size, text_colour, false)));
   }
+  // Names keep clear of the points, the quadrant names and each other.
+  const double name_size = options.text_size(4);
+  std::vector<LabelBox> taken;
   for (const auto& p : chart.points) {
+    const double x = left + 500 * p.x, y = top + 500 * (1 - p.y);
+    taken.push_back({x - 5, y - 5, x + 5, y + 5});
+  }
+  for (std::size_t i = 0; i < 4; ++i)
+    if (chart.quadrant_labels[i]) {
+      const TextSize m = measure_label(*chart.quadrant_labels[i], kDefaultMetrics, options.text_size(6));
+      taken.push_back({quads[i].cx - m.width / 2, quads[i].cy - m.height / 2, quads[i].cx + m.width / 2,
+                       quads[i].cy + m.height / 2});
+    }
+  std::size_t budget = kPlacementBudget;
+  for (std::size_t i = 0; i < chart.points.size(); ++i) {
+    const auto& p = chart.points[i];
     const double x = left + 500 * p.x, y = top + 500 * (1 - p.y);
     Circle c;
     c.cx = x;
@@ -142,9 +176,33 @@ Scene render(const QuadrantChart& chart, const RenderOptions& options) {
     c.style = charts::fill_style(charts::rgb(0x4e79a7));
     scene.push(std::move(c));
     // A point's name stays over the chart: near an edge it moves inward.
-    const double half = charts::text_width(p.name, options.text_size(4)) / 2;
+    const double half = charts::text_width(p.name, name_size) / 2;
     const double lx = half < 250 ? std::clamp(x, left + half, left + 500 - half) : left + 250;
-    scene.push(charts::text_at(TextAnchor::Middle, lx, y + 13, p.name, options.text_size(4), text_colour, false));
+    // Under the point when that is free; else above it, right or left of
+    // it, then a line or two further away, as long as it stays in the chart.
+    const TextSize m = measure_label(p.name, kDefaultMetrics, name_size);
+    const double w = m.width, h = m.height, rx = x + 9 + w / 2, lxs = x - 9 - w / 2;
+    const std::pair<double, double> tries[] = {
+        {lx, y + 13},     {lx, y - 13},     {rx, y},         {lxs, y},         {lx, y + 13 + h},
+        {lx, y - 13 - h}, {rx, y + h},      {lxs, y + h},    {rx, y - h},      {lxs, y - h},
+        {lx, y + 13 + 2 * h}, {lx, y - 13 - 2 * h}, {rx, y + 2 * h}, {lxs, y + 2 * h}, {rx, y - 2 * h}, {lxs, y - 2 * h},
+    };
+    std::pair<double, double> at = tries[0];
+    for (std::size_t k = 0; k < std::size(tries); ++k) {
+      const LabelBox b{tries[k].first - w / 2, tries[k].second - h / 2, tries[k].first + w / 2, tries[k].second + h / 2};
+      const bool inside = k == 0 || (b.left >= left && b.right <= left + 500 && b.top >= top && b.bottom <= top + 500);
+      if (!inside) continue;
+      if (budget < taken.size()) break;
+      budget -= taken.size();
+      bool clear = true;
+      for (std::size_t j = 0; j < taken.size() && clear; ++j) clear = j == i || !taken[j].meets(b);  // not its own point
+      if (clear) {
+        at = tries[k];
+        break;
+      }
+    }
+    taken.push_back({at.first - w / 2, at.second - h / 2, at.first + w / 2, at.second + h / 2});
+    scene.push(charts::text_at(TextAnchor::Middle, at.first, at.second, p.name, name_size, text_colour, false));
   }
   charts::keep_texts_in_view(scene);
   return scene;
