@@ -26,6 +26,7 @@
 #include "editor_app_office_import/office_import.h"
 #include "editor_app_navigation/navigation.h"
 #include "editor_app_review/review_window.h"
+#include "editor_app_session/session_window.h"
 #include "media_viewer/media_viewer.h"
 #include "nuv_editor/source_editor.h"
 #include "text_input/text_input.h"
@@ -214,6 +215,9 @@ void prepare_application(ui::App& app) {
   // The review column beside the canvas and the local feedback dialog over
   // everything above.
   nuv::editor_app_review::install_review(app);
+  // Last: a window of an update restart takes its session in place of the
+  // start-up document, before the recovery offer and the document opening.
+  nuv::editor_app_session::install_window_session(app);
 }
 
 }  // namespace nuv_program

@@ -92,15 +92,24 @@ void install_blocks(EditorApp& e, const std::vector<nd::BlockData>& before, cons
   if (before != after) e.collect_block_contents(app);
 }
 
-// The cached source becomes the written text (the parse follows lazily).
-void install_source(EditorApp& e, const std::string& text, bool rich) {
+// The cached source becomes the written text (the parse follows lazily);
+// `is_source` tells that the text written was the cached source itself.
+void install_source(EditorApp& e, const std::string& text, bool rich, bool is_source) {
   nd::ParseMode mode = rich ? nd::kAlignedMode : nd::kExtendedMode;
   if (!e.markdown_source) {
     e.markdown_source.emplace(text, mode);
     return;
   }
   if (e.markdown_source->mode() != mode) e.markdown_source->set_mode(mode);
-  if (e.markdown_source->text() != text) e.markdown_source->assign(text);
+  if (!is_source && e.markdown_source->text() != text) e.markdown_source->assign(text);
+}
+
+// The cached source when it is the text for a target of this kind as it is
+// (markdown_for_kind would copy it unchanged); none otherwise.
+const std::string* source_as_written(const EditorApp& e, bool target_rich) {
+  if (e.view_mode == ViewMode::Source || !e.markdown_source) return nullptr;
+  if (!target_rich && e.rich_document) return nullptr;
+  return &e.markdown_source->text();
 }
 
 void refresh_recovery_after_save(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
@@ -190,7 +199,7 @@ bool write_package_branch(EditorApp& e, const std::string& target, ui::Window& w
 
   install_blocks(e, prepared->blocks_before, prepared->blocks, target, prepared->folder_changed, app);
   if (prepared->history) e.history = std::move(*prepared->history);
-  install_source(e, *rebased, true);
+  install_source(e, *rebased, true, false);
   e.saved_markdown = std::move(*rebased);
   e.saved_file_bytes = std::move(*archive);
   e.saved_style_embedded = e.style_embedded ? 1 : 0;
@@ -297,35 +306,47 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
     metadata_lost = has_rich_metadata(rich_text);
     strip_alignment = nd::strip_alignment_comments(rich_text) != rich_text;
   }
-  // 4. The text for the target's kind.
-  std::string text = e.markdown_for_kind(target_rich, app);
+  // 4. The text for the target's kind. The cached source is written as it
+  // is, without a copy, unless a step below has to change it.
   const bool rebuild_front_matter = embed_style || (target_rich && !e.rich_document);
   const bool include_style = embed_style || e.style_embedded;
-  if (rebuild_front_matter) text = markdown_with_style_metadata(e, text, include_style);
+  const std::string* as_is = rebuild_front_matter ? nullptr : source_as_written(e, target_rich);
+  std::optional<std::string> built;  // the text when it is not the cached source
+  if (!as_is) {
+    built = e.markdown_for_kind(target_rich, app);
+    if (rebuild_front_matter) built = markdown_with_style_metadata(e, *built, include_style);
+  }
+  auto text = [&]() -> std::string_view { return built ? std::string_view(*built) : std::string_view(*as_is); };
   // 3, 5 to 8. Destinations for the new folder.
   auto prepared = prepare_rebase(e, target, strip_alignment, false, kCannotPreserveHistory, kCannotPreserveLinks, app);
   if (!prepared) return fail(prepared.error());
-  // Into the same folder the text is written as built (no copy).
-  std::expected<std::string, std::string> rebased =
-      prepared->folder_changed ? rebase_links_in_source(text, prepared->change) : std::move(text);
-  if (!rebased) return fail(std::string(kCannotPreserveImagePaths) + rebased.error());
-  // 9. Images a Word import staged go beside the target, the text names them there.
+  if (prepared->folder_changed) {
+    auto rebased = rebase_links_in_source(text(), prepared->change);
+    if (!rebased) return fail(std::string(kCannotPreserveImagePaths) + rebased.error());
+    built = std::move(*rebased);
+  }
+  // 9. Images staged before the first save go beside the target, the text names them there.
   std::optional<EditorAppHooks::StagedImagesCommit> staged;
   if (EditorAppHooks* h = hooks(app); h && h->commit_staged_images) {
-    auto commit = h->commit_staged_images(e, app, *rebased, target);
+    auto commit = h->commit_staged_images(e, app, text(), target);
     if (!commit) return fail(std::string(kSaveFailed) + commit.error());
     staged = std::move(*commit);
-    if (staged) *rebased = staged->text;
+    if (staged && staged->text != text()) built = std::move(staged->text);
   }
   const ds::DocumentStyle appearance = window_style(e);
   // 11. The write.
-  auto written = verified ? file_access::save_checked(target, *rebased, *e.saved_markdown)
-                          : file_access::write_file_atomically(target, *rebased);
+  auto written = verified ? file_access::save_checked(target, text(), *e.saved_markdown)
+                          : file_access::write_file_atomically(target, text());
   if (staged) staged->finish(written.has_value());
   if (!written && stop_if_changed(written.error())) return false;
   if (!written) return fail(std::string(kSaveFailed) + written.error().message);
 
-  // Success: the window takes what was written.
+  // Success: the window takes what was written. The baseline keeps its
+  // buffer when the source was written as it is.
+  const bool wrote_source = !built;
+  if (built) e.saved_markdown = std::move(*built);
+  else if (e.saved_markdown) e.saved_markdown->assign(*as_is);
+  else e.saved_markdown = *as_is;
   if (rebuild_front_matter) e.style_embedded = embedded_style_written(e, include_style);
   if (prepared->history) e.history = std::move(*prepared->history);
   install_blocks(e, prepared->blocks_before, prepared->blocks, parent_folder(target), prepared->folder_changed, app);
@@ -333,12 +354,11 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   std::optional<std::string> association_error;
   if (!e.style_embedded) association_error = record_style_association(e, appearance, target);
   e.unsaved_origin = false;
-  e.saved_markdown = std::move(*rebased);
   e.saved_path = target;
   e.saved_file_bytes.reset();
   e.saved_style_embedded = 2;
   if (!association_error) e.saved_style = SavedStyle{e.document_font_family, e.role_overrides, e.base_font_size, e.style_preset};
-  install_source(e, *e.saved_markdown, target_rich);
+  install_source(e, *e.saved_markdown, target_rich, wrote_source);
   e.rich_document = target_rich;
   if (e.view_mode == ViewMode::Source) e.sync_source_from_blocks(true, cx);
   record_recent_path(target);
