@@ -100,7 +100,11 @@ void install_snapshot(EditorApp& e, rd::RepositoryLoad load, std::vector<ea::Blo
   e.role_overrides = {};
   e.rich_document = false;
   // Untitled: saving asks where the local copy goes.
-  e.install_prepared_document(std::string(ea::kUntitledPath), std::nullopt, std::move(blocks), std::move(editors), cx);
+  // The fetched text is the document's source, byte for byte.
+  std::optional<std::pair<std::string, nuv_document::ParsedDocument>> source;
+  if (load.parsed) source.emplace(load.snapshot->resolved_markdown, std::move(*load.parsed));
+  e.install_prepared_document(std::string(ea::kUntitledPath), std::move(source), std::move(blocks), std::move(editors),
+                              cx);
   e.saved_path.reset();
   e.view_mode = mode;
   e.editing_enabled = false;

@@ -101,7 +101,9 @@ std::expected<RepositorySnapshot, std::string> prepare_snapshot(const Repository
 std::expected<RepositoryLoad, std::string> prepare_blocks(SharedSnapshot snapshot, bool from_cache) {
   auto doc = nuv_document::parse_markdown(snapshot->resolved_markdown, false);
   if (doc.blocks.size() > MAX_BLOCKS) return std::unexpected(std::string(kTooManyBlocks));
-  return RepositoryLoad{std::move(doc.blocks), std::move(snapshot), from_cache, false};
+  RepositoryLoad load{doc.blocks, std::move(snapshot), from_cache, false, std::nullopt};
+  load.parsed = std::move(doc);
+  return load;
 }
 
 std::expected<RepositoryLoad, std::string> complete_load(const std::optional<std::string>& cache_folder, FetchMode mode,

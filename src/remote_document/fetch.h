@@ -44,6 +44,8 @@ struct RepositoryLoad {
   SharedSnapshot snapshot;
   bool from_cache = false;
   bool offline_copy_not_saved = false;
+  // The parse of the snapshot's resolved text (the blocks above are its blocks).
+  std::optional<nuv_document::ParsedDocument> parsed;
 };
 
 inline constexpr std::size_t MAX_FILE_BYTES = 2'097'152;

@@ -15,6 +15,7 @@
 #include "editor_app_dialogs/remote_link.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_navigation/navigation.h"
+#include "editor_modes/window_modes.h"
 #include "editor_app_remote_document/remote_document.h"
 #include "editor_app_views/views.h"
 #include "remote_document/cache.h"
@@ -299,6 +300,47 @@ TEST_F(RemoteWindow, RepositoryLinksInDocumentsAndTheHistory) {
   EXPECT_EQ(history.forward.size(), 1u);
   ASSERT_EQ(history.back.size(), 1u);
   EXPECT_EQ(history.back[0].path, local.string());
+}
+
+TEST_F(RemoteWindow, UnsavedDocumentAsksFirstAndARefreshInSourceKeepsSource) {
+  serve(kCommit, "# Remote\n\nOld text\n");
+  const std::filesystem::path local = *app_state::app_data_dir() + "/unsaved-local.md";
+  std::ofstream(local) << "Local\n";
+  f.open("Local\n", local.string());
+  f.type(0, 0, "x");
+  auto& history = nav::navigation_state(f.app.app(), f.w().window_id).history;
+  const auto& requests = f.app.dialogs().requests();
+  // Cancel in the question leaves the document and drops the snapshot.
+  std::size_t asked = requests.size();
+  open_from_server(rd::FetchMode::Open);
+  f.app.run_until_parked();
+  ASSERT_EQ(requests.size(), asked + 1);
+  EXPECT_NE(requests.back().text.find(kSaveQuestion), std::string::npos);
+  ASSERT_TRUE(f.app.dialogs().press_button(2));  // Cancel
+  f.app.run_until_parked();
+  EXPECT_FALSE(state().source);
+  EXPECT_EQ(f.block(0).block_data().text, "xLocal");
+  EXPECT_TRUE(history.back.empty());
+  // Discarding the changes opens it, with the local document to go back to.
+  open_from_server(rd::FetchMode::Open);
+  f.app.run_until_parked();
+  ASSERT_TRUE(f.app.dialogs().press_button(1));  // Don't save
+  f.app.run_until_parked();
+  ASSERT_TRUE(state().source) << status();
+  ASSERT_EQ(history.back.size(), 1u);
+  EXPECT_EQ(history.back[0].path, local.string());
+
+  // A newer version refreshed in Source stays in Source with the new text.
+  f.win->update([](EditorApp& e, ui::Window& w, Ctx& cx) {
+    editor_modes::set_editor_mode(e, editor_modes::EditorMode::Source, w, cx);
+  });
+  serve(kNewCommit, "# Remote\n\nNew text\n\nMore\n");
+  f.win->update([](EditorApp& e, ui::Window& w, Ctx& cx) { refresh_remote_document(e, w, cx); });
+  f.app.run_until_parked();
+  EXPECT_EQ(status(), kSnapshotUpdated);
+  EXPECT_EQ(f.w().view_mode, nuv::editor_app::ViewMode::Source);
+  EXPECT_EQ(f.w().source_editor.read(f.app.app()).text, "# Remote\n\nNew text\n\nMore\n");
+  EXPECT_FALSE(f.w().editing_enabled);
 }
 
 }  // namespace
