@@ -437,6 +437,15 @@ void install_remote_document(ui::App& app, RemoteDocumentSettings s) {
     drop_if_replaced(e, cx.app());
     if (installed) installed(e, w, cx);
   };
+  // Saving a snapshot proposes the repository file's name.
+  auto source_path = h.import_source_path;
+  h.import_source_path = [source_path](const EditorApp& e, ui::App& a) -> std::optional<std::string> {
+    if (rd::SharedSnapshot s = shown_snapshot(e, a)) {
+      if (s->link.path.empty()) return std::nullopt;
+      return s->link.path.back();
+    }
+    return source_path ? source_path(e, a) : std::nullopt;
+  };
 }
 
 }  // namespace editor_app_remote_document

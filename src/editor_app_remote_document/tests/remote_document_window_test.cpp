@@ -248,6 +248,10 @@ TEST_F(RemoteWindow, RepositoryLinksInDocumentsAndTheHistory) {
   ASSERT_EQ(history.back.size(), 1u);
   EXPECT_EQ(history.back[0].path, local.string());
   const rd::SharedSnapshot shown = shown_snapshot(f.w(), app);
+  // Saving it proposes the repository file's name.
+  f.win->update([](EditorApp& e, ui::Window&, Ctx& cx) {
+    EXPECT_EQ(nuv::file_lifecycle::suggested_file_name(e, false, cx.app()), "README.md");
+  });
 
   // The snapshot stays read-only, and its relative links never reach the disk.
   struct Refusal {
