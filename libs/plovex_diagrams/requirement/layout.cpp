@@ -3,8 +3,10 @@
 // clipped to the box borders.
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "platform/graph_layout/graph_layout.h"
+#include "plovex_diagrams/geometry.h"
 #include "plovex_diagrams/layered.h"
 #include "plovex_diagrams/requirement/requirement.h"
 
@@ -102,6 +104,11 @@ RequirementLayout layout(const RequirementDiagram& d, const RenderOptions& optio
     ext.add_box(n.cx, n.cy, n.width, n.height);
     out.nodes.push_back(std::move(n));
   }
+  // Labels keep clear of the boxes and of each other: one that would meet
+  // them slides along its route or steps aside.
+  std::vector<geometry::LabelObstacle> label_obstacles;
+  for (const auto& n : out.nodes)
+    label_obstacles.push_back({n.cx - n.width / 2, n.cy - n.height / 2, n.cx + n.width / 2, n.cy + n.height / 2, false});
   const EdgeIndex edge_index(g, g.edge_ids());
   for (const auto& r : d.relationships) {
     auto a = node_of.find(r.source), b = node_of.find(r.target);
@@ -127,13 +134,24 @@ RequirementLayout layout(const RequirementDiagram& d, const RenderOptions& optio
     for (auto p : e.points) ext.add_box(p.x, p.y, 2 * options.stroke_width, 2 * options.stroke_width);
     if (e.points.size() >= 2) {
       auto mid = e.points[e.points.size() / 2];
-      ext.add_box(mid.x, mid.y, m.width + 8, m.height + 8);
+      const double w = m.width + 8, h = m.height + 8;
+      std::vector<geometry::XY> route;
+      for (auto p : e.points) route.emplace_back(p.x, p.y);
+      auto [x, y] = geometry::clear_label_centre(route, {mid.x, mid.y}, w, h, label_obstacles);
+      e.label_at = er::XY{x, y};
+      label_obstacles.push_back({x - w / 2, y - h / 2, x + w / 2, y + h / 2, false});
+      ext.add_box(x, y, w, h);
     }
     out.edges.push_back(std::move(e));
   }
   const er::XY shift = ext.move_to_origin();
   er::shift_centres(out.nodes, shift);
   er::shift_points(out.edges, shift);
+  for (auto& e : out.edges)
+    if (e.label_at) {
+      e.label_at->x += shift.x;
+      e.label_at->y += shift.y;
+    }
   out.width = ext.max_x;
   out.height = ext.max_y;
   return out;

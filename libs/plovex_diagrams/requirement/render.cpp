@@ -22,7 +22,10 @@ Scene render(const RequirementLayout& layout, const RenderOptions& o) {
     path.style.stroke_width = b;
     if (e.stroke == 2) path.style.dash_array = std::vector<double>{6, 4};
     scene.push(std::move(path));
-    if (e.label) style::push_label(scene, e.points[n / 2].x, e.points[n / 2].y, *e.label, e.label_size, o);
+    if (e.label) {
+      const er::XY at = e.label_at ? *e.label_at : e.points[n / 2];
+      style::push_label(scene, at.x, at.y, *e.label, e.label_size, o);
+    }
   }
   const double f = o.text_size(1), F = 1.2 * f;
   for (const auto& node : layout.nodes) {

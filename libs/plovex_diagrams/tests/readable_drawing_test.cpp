@@ -361,6 +361,9 @@ TEST(ReadableDrawing, LabelsOfParallelRelationsStayApart) {
        {"holds", "orders again", "belongs to"}},
       {"erDiagram\n  ORDER ||--o{ ITEM : holds\n  ORDER ||--o{ ITEM : returns\n  ITEM }o--|| ORDER : \"belongs to\"\n",
        {"holds", "returns", "belongs to"}},
+      {"requirementDiagram\nrequirement r1 {\nid: 1\ntext: the text\n}\nelement e1 {\ntype: simulation\n}\n"
+       "e1 - satisfies -> r1\ne1 - verifies -> r1\ne1 - traces -> r1\n",
+       {"<<satisfies>>", "<<verifies>>", "<<traces>>"}},
   };
   for (const auto& c : cases) {
     Scene s = rendered(c.source);
