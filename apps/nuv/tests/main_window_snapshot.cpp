@@ -2,7 +2,9 @@
 // main window in one view mode, and saves what the window shows once it has
 // settled. The screenshot tests compare the picture with a reviewed one.
 //
-//   main_window_snapshot --mode pages|flow|source|file-menu|outline|find|files|reading|toolbar-text|toolbar-icons-text
+//   main_window_snapshot --mode pages|flow|source|file-menu|outline|find|files|reading|toolbar-text|toolbar-icons-text|
+//                               text-blocks-pages|text-blocks-flow|media-blocks-pages|media-blocks-flow|
+//                               diagram-blocks-pages|diagram-blocks-flow|code-split
 //                        --out FILE.png
 //
 // outline and find show Pages with the left sidebar on its Outline or Find
@@ -10,6 +12,11 @@
 // it on its Files tab with two open documents; reading shows the document
 // locked for reading (the reading toolbar); toolbar-text and
 // toolbar-icons-text show the editing toolbar in those display modes.
+// The block galleries show every kind of block in Pages and in Flow: the
+// text kinds (headings, inline styles, the three lists, tasks, a quote,
+// highlighted code, a footnote), the media kinds (front matter, a table,
+// an image) and the rest (a diagram, a divider, formulas); code-split shows a
+// code block split over page sheets, scrolled to a break between two parts.
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
@@ -63,12 +70,104 @@ constexpr std::string_view kOutlinedDocument =
     "\n"
     "Which layout should the reader open with?\n";
 
+constexpr std::string_view kTextBlocks =
+    "# Block gallery\n"
+    "\n"
+    "## Second level\n"
+    "\n"
+    "### Third level\n"
+    "\n"
+    "A paragraph with **bold**, *italic*, ~~struck~~, `inline code`, a [link](https://example.com) and a "
+    "footnote.[^1]\n"
+    "\n"
+    "- Bullet item\n"
+    "- Another bullet\n"
+    "\n"
+    "1. First step\n"
+    "2. Second step\n"
+    "\n"
+    "- [ ] Open task\n"
+    "- [x] Finished task\n"
+    "\n"
+    "> A quote that runs long enough to wrap onto a second line of the column, so that its bar and its "
+    "background can be seen along both lines.\n"
+    "\n"
+    "```cpp\n"
+    "int main() {\n"
+    "  // print the answer\n"
+    "  std::printf(\"%d\\n\", 42);\n"
+    "  return 0;\n"
+    "}\n"
+    "```\n"
+    "\n"
+    "[^1]: The footnote's own text.\n";
+
+constexpr std::string_view kMediaBlocks =
+    "---\n"
+    "title: Media gallery\n"
+    "---\n"
+    "\n"
+    "| Fruit | Count |\n"
+    "|---|---:|\n"
+    "| Apple | 3 |\n"
+    "| Pear | 12 |\n"
+    "\n"
+    "![A picture](picture.png)\n";
+
+constexpr std::string_view kDiagramBlocks =
+    "```mermaid\n"
+    "flowchart LR\n"
+    "  A[Start] --> B[Review]\n"
+    "  B --> C[Done]\n"
+    "```\n"
+    "\n"
+    "---\n"
+    "\n"
+    "Inline $E = mc^2$ and a display formula:\n"
+    "\n"
+    "$$\n"
+    "\\frac{a}{b} + x^2\n"
+    "$$\n";
+
+// A paragraph, then a code block taller than a page sheet.
+std::string split_code_document() {
+  std::string s = "Before the listing.\n\n```python\n";
+  for (int i = 1; i <= 70; ++i)
+    s += "value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ")  # step " + std::to_string(i) + "\n";
+  return s + "```\n";
+}
+
+// The gallery's folder with a small PNG drawn here.
+std::string gallery_folder() {
+  const std::filesystem::path folder = "/tmp/nuv-snapshot-gallery";
+  std::filesystem::create_directories(folder);
+  QImage picture(320, 180, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      picture.setPixel(x, y, qRgb(40 + x / 2, 90 + y / 2, 200 - x / 4));
+  for (int y = 60; y < 120; ++y)
+    for (int x = 130; x < 190; ++x) picture.setPixel(x, y, qRgb(250, 204, 21));
+  picture.save(QString::fromStdString((folder / "picture.png").string()));
+  return folder.string();
+}
+
+bool is_gallery(std::string_view mode) {
+  return mode == "text-blocks-pages" || mode == "text-blocks-flow" || mode == "media-blocks-pages" ||
+         mode == "media-blocks-flow" || mode == "diagram-blocks-pages" || mode == "diagram-blocks-flow" ||
+         mode == "code-split";
+}
+
 constexpr int kDeadlineMs = 60000;
 constexpr int kQuietPolls = 5;
+// How far code-split scrolls: the end of the second sheet and the start of the third in view.
+constexpr float kCodeSplitScroll = 1960;
 
 std::optional<editor_modes::EditorMode> parse_mode(std::string_view s) {
-  if (s == "pages") return editor_modes::EditorMode::Pages;
-  if (s == "flow") return editor_modes::EditorMode::Flow;
+  if (s == "pages" || s == "text-blocks-pages" || s == "media-blocks-pages" || s == "diagram-blocks-pages" ||
+      s == "code-split")
+    return editor_modes::EditorMode::Pages;
+  if (s == "flow" || s == "text-blocks-flow" || s == "media-blocks-flow" || s == "diagram-blocks-flow")
+    return editor_modes::EditorMode::Flow;
   if (s == "source") return editor_modes::EditorMode::Source;
   if (s == "file-menu" || s == "outline" || s == "find" || s == "files" || s == "reading" || s == "toolbar-text" ||
       s == "toolbar-icons-text")
@@ -90,7 +189,9 @@ int main(int argc, char** argv) {
   }
   if (!mode || out.empty()) {
     std::fputs("usage: main_window_snapshot --mode pages|flow|source|file-menu|outline|find|files|reading|toolbar-text|"
-               "toolbar-icons-text --out FILE.png\n",
+               "toolbar-icons-text|text-blocks-pages|text-blocks-flow|media-blocks-pages|media-blocks-flow|"
+               "diagram-blocks-pages|diagram-blocks-flow|code-split "
+               "--out FILE.png\n",
                stderr);
     return 2;
   }
@@ -112,7 +213,17 @@ int main(int argc, char** argv) {
         editor_app_file_panel::panel_state(e, cx).note_document_opened((folder / "plans" / "roadmap.md").string());
         path = (folder / "quarterly-notes.md").string();
       }
-      e.install_document_text(path, std::string(sidebar ? kOutlinedDocument : kDocument), cx);
+      std::string text(sidebar ? kOutlinedDocument : kDocument);
+      if (is_gallery(mode_name)) {
+        path = gallery_folder() + "/gallery.md";
+        text = mode_name == "code-split"             ? split_code_document()
+               : mode_name.starts_with("text-")      ? std::string(kTextBlocks)
+               : mode_name.starts_with("diagram-")   ? std::string(kDiagramBlocks)
+                                                     : std::string(kMediaBlocks);
+      }
+      // The gallery is on disk too, so the window finds its file when it looks.
+      if (is_gallery(mode_name)) std::ofstream(path) << text;
+      e.install_document_text(path, text, cx);
       if (mode_name == "files") {
         e.show_left_sidebar = true;
         editor_app_chrome::set_sidebar_tab(e, editor_app_chrome::SidebarTab::Files, cx);
@@ -135,7 +246,19 @@ int main(int argc, char** argv) {
         editor_app_chrome::find_next(e, false, w, cx);
       }
     });
-    nuv_program::testing::save_when_quiet(app, id, out, status, kQuietPolls, kDeadlineMs);
+    if (mode_name != "code-split") {
+      nuv_program::testing::save_when_quiet(app, id, out, status, kQuietPolls, kDeadlineMs);
+      return;
+    }
+    // Once the sheets are laid out, scrolled to where the first one ends.
+    QTimer::singleShot(1500, [&app, id, &out, &status] {
+      (void)ui::WindowHandle<EditorApp>(id).update(app, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+        e.canvas_scroll_handle.set_offset({0, -kCodeSplitScroll});
+        w.refresh();
+        cx.notify();
+      });
+      nuv_program::testing::save_when_quiet(app, id, out, status, kQuietPolls, kDeadlineMs);
+    });
   });
   app_runtime::program_main({"nuv"}, markdown_diff::run_diff_command, platform,
                             nuv_program::register_application_listeners);
