@@ -347,8 +347,9 @@ TEST(ReadableDrawing, NeighboursAndTopicsAreNotStacked) {
   }
 }
 
-// Two or more relations between the same pair of nodes: every label is drawn
-// and no two labels meet.
+// Two or more relations between the same pair of nodes, and labelled edges
+// meeting at one node: every label is drawn, and no label meets another or
+// a node.
 TEST(ReadableDrawing, LabelsOfParallelRelationsStayApart) {
   const LabelCase cases[] = {
       {"flowchart LR\n  A -->|first way| B\n  A -->|second way| B\n  A -->|third way| B\n",
@@ -364,12 +365,23 @@ TEST(ReadableDrawing, LabelsOfParallelRelationsStayApart) {
       {"requirementDiagram\nrequirement r1 {\nid: 1\ntext: the text\n}\nelement e1 {\ntype: simulation\n}\n"
        "e1 - satisfies -> r1\ne1 - verifies -> r1\ne1 - traces -> r1\n",
        {"<<satisfies>>", "<<verifies>>", "<<traces>>"}},
+      // Labelled edges meeting at one node, and a label beside a node.
+      {"flowchart LR\n  A -->|a rather long label| D\n  B -->|another long label| D\n  C -->|a third long label| D\n"
+       "  D -->|out| E\n  E -->|back to the start| A\n",
+       {"a rather long label", "another long label", "a third long label", "out", "back to the start"}},
+      {"classDiagram\n  A --> D : a rather long label\n  B --> D : another long label\n  C --> D : a third long label\n"
+       "  D --> A : back to the start\n",
+       {"a rather long label", "another long label", "a third long label", "back to the start"}},
+      {"stateDiagram-v2\n  A --> D: a rather long label\n  B --> D: another long label\n  C --> D: a third long label\n"
+       "  D --> A: back to the start\n",
+       {"a rather long label", "another long label", "a third long label", "back to the start"}},
   };
   for (const auto& c : cases) {
     Scene s = rendered(c.source);
     SceneParts parts = scene_parts(s);
     for (const auto& label : c.labels) EXPECT_NE(find_placed(parts, label), nullptr) << label << "\n" << c.source;
     EXPECT_EQ(crossing_texts(parts), std::vector<std::string>{}) << c.source;
+    EXPECT_EQ(crossing_shapes(parts), std::vector<std::string>{}) << c.source;
     EXPECT_EQ(texts_outside_drawing(s), std::vector<std::string>{}) << c.source;
   }
 }
