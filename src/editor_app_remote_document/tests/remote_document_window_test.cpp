@@ -222,6 +222,7 @@ TEST_F(RemoteWindow, LateLoadsNeverReplaceAChangedDocument) {
 TEST_F(RemoteWindow, RepositoryLinksInDocumentsAndTheHistory) {
   serve(kCommit, "# Remote\n\nIntro\n\n## Part two\n\nEnd\n");
   const std::filesystem::path local = *app_state::app_data_dir() + "/history-local.md";
+  std::filesystem::create_directories(local.parent_path());
   std::ofstream(local) << "Local text\n\nMore\n";
   f.open("Local text\n\nMore\n", local.string());
   ui::App& app = f.app.app();
@@ -289,7 +290,7 @@ TEST_F(RemoteWindow, RepositoryLinksInDocumentsAndTheHistory) {
   // from the stored text, without the network.
   f.win->update([](EditorApp& e, ui::Window& w, Ctx& cx) { nav::navigate_back(e, w, cx); });
   f.app.run_until_parked();
-  EXPECT_FALSE(shown_snapshot(f.w(), app));
+  EXPECT_FALSE(shown_snapshot(f.w(), app)) << status();
   EXPECT_EQ(f.w().document_path(app), local.string());
   ASSERT_EQ(history.forward.size(), 2u);
   {
@@ -309,6 +310,7 @@ TEST_F(RemoteWindow, RepositoryLinksInDocumentsAndTheHistory) {
 TEST_F(RemoteWindow, UnsavedDocumentAsksFirstAndARefreshInSourceKeepsSource) {
   serve(kCommit, "# Remote\n\nOld text\n");
   const std::filesystem::path local = *app_state::app_data_dir() + "/unsaved-local.md";
+  std::filesystem::create_directories(local.parent_path());
   std::ofstream(local) << "Local\n";
   f.open("Local\n", local.string());
   f.type(0, 0, "x");
