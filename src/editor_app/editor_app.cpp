@@ -197,7 +197,10 @@ be::BlockEditor EditorApp::new_block_editor_state(ui::Context<be::BlockEditor>& 
   e.layout_mode = view_mode == ViewMode::Source && !source_preview_visible ? 2 : 1;
   e.fit_mermaid_preview = e.layout_mode != 2;
   if (folder) e.document_folder = std::filesystem::path(*folder);
-  e.set_read_only(block_read_only(), cx);
+  // A new editor has drawn nothing yet: only its cell inputs or diagram
+  // source editor need telling, and no redraw is asked for.
+  if (e.table_rows.empty() && !e.source_editor) e.read_only = block_read_only();
+  else e.set_read_only(block_read_only(), cx);
   e.mermaid_adapt_to_page = mermaid_adapt_to_page;
   return e;
 }
