@@ -87,8 +87,17 @@ bool label_clear(XY c, double w, double h, const std::vector<LabelObstacle>& obs
 }
 
 XY clear_label_centre(const std::vector<XY>& route, XY current, double w, double h,
-                      const std::vector<LabelObstacle>& obstacles) {
-  if (route.size() < 2 || label_clear(current, w, h, obstacles)) return current;
+                      const std::vector<LabelObstacle>& obstacles, std::size_t* budget) {
+  bool spent = false;
+  auto clear = [&](XY c) {
+    if (budget) {
+      if (*budget < obstacles.size()) spent = true;
+      if (spent) return false;
+      *budget -= obstacles.size();
+    }
+    return label_clear(c, w, h, obstacles);
+  };
+  if (route.size() < 2 || clear(current) || spent) return current;
   std::vector<double> at(route.size(), 0);
   for (std::size_t i = 1; i < route.size(); ++i)
     at[i] = at[i - 1] + std::hypot(route[i].first - route[i - 1].first, route[i].second - route[i - 1].second);
@@ -104,7 +113,8 @@ XY clear_label_centre(const std::vector<XY>& route, XY current, double w, double
   for (int step = 0; step <= 16; ++step) {
     const double off = 0.05 * ((step + 1) / 2) * (step % 2 ? 1 : -1);
     const XY c = point_at(length * (0.5 + off));
-    if (label_clear(c, w, h, obstacles)) return c;
+    if (clear(c)) return c;
+    if (spent) return current;
   }
   // Beside the route: across the direction of the segment at its middle, one
   // label's extent at a time, nearest first.
@@ -120,7 +130,8 @@ XY clear_label_centre(const std::vector<XY>& route, XY current, double w, double
   for (int k = 1; k <= 4; ++k)
     for (int side : {1, -1}) {
       const XY c{mid.first + side * k * stride * nx, mid.second + side * k * stride * ny};
-      if (label_clear(c, w, h, obstacles)) return c;
+      if (clear(c)) return c;
+      if (spent) return current;
     }
   return current;
 }

@@ -3,6 +3,7 @@
 // an ellipse.
 #pragma once
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -61,8 +62,13 @@ bool label_clear(XY c, double w, double h, const std::vector<LabelObstacle>& obs
 // first clear point on the route (a polyline), tried from its middle
 // outward; then a point beside the middle of the route, stepped away from it
 // on either side (labels of edges that share their ends stand side by side);
-// `current` again when none of these is clear.
+// `current` again when none of these is clear. With a budget, every
+// obstacle compared takes one from it, and once it cannot pay for a try the
+// label stays at `current`.
 XY clear_label_centre(const std::vector<XY>& route, XY current, double w, double h,
-                      const std::vector<LabelObstacle>& obstacles);
+                      const std::vector<LabelObstacle>& obstacles, std::size_t* budget = nullptr);
+
+// Obstacle comparisons a drawing spends on moving its edge labels clear.
+inline constexpr std::size_t kLabelPlacementBudget = 20'000'000;
 
 }  // namespace plovex_diagrams::geometry

@@ -129,6 +129,7 @@ ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, cons
   // 8. Relation paths. Labels keep clear of the class boxes and of each
   // other: one that would meet them slides along its route or steps aside.
   std::vector<geometry::LabelObstacle> label_obstacles;
+  std::size_t label_budget = geometry::kLabelPlacementBudget;
   for (const auto& b : out.classes)
     label_obstacles.push_back({b.cx - b.width / 2, b.cy - b.height / 2, b.cx + b.width / 2, b.cy + b.height / 2, false});
   const EdgeIndex edge_index(g, g.edge_ids());
@@ -166,7 +167,7 @@ ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, cons
       const double w = p.label_size->first + 8, h = p.label_size->second + 8;
       std::vector<geometry::XY> route;
       for (auto pt : p.points) route.emplace_back(pt.x, pt.y);
-      auto [x, y] = geometry::clear_label_centre(route, {at.x, at.y}, w, h, label_obstacles);
+      auto [x, y] = geometry::clear_label_centre(route, {at.x, at.y}, w, h, label_obstacles, &label_budget);
       p.label_at = er::XY{x, y};
       label_obstacles.push_back({x - w / 2, y - h / 2, x + w / 2, y + h / 2, false});
       ext.add_box(x, y, w, h);

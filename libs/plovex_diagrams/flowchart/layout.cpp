@@ -503,6 +503,7 @@ FlowchartLayout layout_with_metrics(const FlowchartDiagram& d, const RenderOptio
   // lie across a frame's border: one that would slides along its route.
   {
     std::vector<geometry::LabelObstacle> obstacles;
+    std::size_t label_budget = geometry::kLabelPlacementBudget;
     for (const auto& n : out.nodes)
       obstacles.push_back({n.x - n.width / 2, n.y - n.height / 2, n.x + n.width / 2, n.y + n.height / 2, false});
     for (const auto& f : out.frames) {
@@ -520,7 +521,7 @@ FlowchartLayout layout_with_metrics(const FlowchartDiagram& d, const RenderOptio
       const double w = e.label_size->first + 8, h = e.label_size->second + 8;
       std::vector<geometry::XY> route;
       for (const auto& p : e.points) route.emplace_back(p.x, p.y);
-      auto [x, y] = geometry::clear_label_centre(route, {pos->x, pos->y}, w, h, obstacles);
+      auto [x, y] = geometry::clear_label_centre(route, {pos->x, pos->y}, w, h, obstacles, &label_budget);
       *pos = Point{x, y};
       obstacles.push_back({x - w / 2, y - h / 2, x + w / 2, y + h / 2, false});
     }

@@ -107,6 +107,7 @@ RequirementLayout layout(const RequirementDiagram& d, const RenderOptions& optio
   // Labels keep clear of the boxes and of each other: one that would meet
   // them slides along its route or steps aside.
   std::vector<geometry::LabelObstacle> label_obstacles;
+  std::size_t label_budget = geometry::kLabelPlacementBudget;
   for (const auto& n : out.nodes)
     label_obstacles.push_back({n.cx - n.width / 2, n.cy - n.height / 2, n.cx + n.width / 2, n.cy + n.height / 2, false});
   const EdgeIndex edge_index(g, g.edge_ids());
@@ -137,7 +138,7 @@ RequirementLayout layout(const RequirementDiagram& d, const RenderOptions& optio
       const double w = m.width + 8, h = m.height + 8;
       std::vector<geometry::XY> route;
       for (auto p : e.points) route.emplace_back(p.x, p.y);
-      auto [x, y] = geometry::clear_label_centre(route, {mid.x, mid.y}, w, h, label_obstacles);
+      auto [x, y] = geometry::clear_label_centre(route, {mid.x, mid.y}, w, h, label_obstacles, &label_budget);
       e.label_at = er::XY{x, y};
       label_obstacles.push_back({x - w / 2, y - h / 2, x + w / 2, y + h / 2, false});
       ext.add_box(x, y, w, h);

@@ -334,6 +334,7 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
   // slides along its route.
   {
     std::vector<geometry::LabelObstacle> obstacles;
+    std::size_t label_budget = geometry::kLabelPlacementBudget;
     for (const auto& n : out.nodes) {
       const double l = n.cx - n.width / 2, t = n.cy - n.height / 2;
       obstacles.push_back({l, t, l + n.width, t + n.height, n.is_composite});
@@ -346,7 +347,7 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
       const double w = e.label_size->first + 8, h = e.label_size->second + 8;
       std::vector<geometry::XY> route;
       for (const auto& p : e.points) route.emplace_back(p.x, p.y);
-      std::tie(lp.x, lp.y) = geometry::clear_label_centre(route, {lp.x, lp.y}, w, h, obstacles);
+      std::tie(lp.x, lp.y) = geometry::clear_label_centre(route, {lp.x, lp.y}, w, h, obstacles, &label_budget);
       obstacles.push_back({lp.x - w / 2, lp.y - h / 2, lp.x + w / 2, lp.y + h / 2, false});
     }
   }

@@ -11,6 +11,7 @@
 
 #include "plovex_diagrams/engine.h"
 #include "plovex_diagrams/flowchart/flowchart.h"
+#include "plovex_diagrams/geometry.h"
 #include "plovex_diagrams/state/state.h"
 #include "scene_checks.h"
 #include "test_options.h"
@@ -413,6 +414,34 @@ TEST(ReadableDrawing, LabelsOfNeighbouringChartItemsStayApart) {
     for (const auto& label : c.labels) EXPECT_NE(find_placed(parts, label), nullptr) << label << "\n" << c.source;
     EXPECT_EQ(crossing_texts(parts), std::vector<std::string>{}) << c.source;
     EXPECT_EQ(texts_outside_drawing(s), std::vector<std::string>{}) << c.source;
+  }
+}
+
+// Where an edge label goes: where it is when clear, else along its route
+// from the middle outward, else beside the route; with its budget spent it
+// stays.
+TEST(ReadableDrawing, EdgeLabelSlidesOrStepsAsideWithinItsBudget) {
+  using geometry::LabelObstacle;
+  using geometry::XY;
+  struct Case {
+    std::vector<LabelObstacle> obstacles;
+    std::size_t budget;
+    XY expected;
+  };
+  const std::vector<XY> route{{0, 0}, {0, 100}};
+  const Case cases[] = {
+      {{}, 100, {0, 50}},
+      {{{-20, 40, 20, 60, false}}, 100, {0, 70}},
+      {{{-20, -10, 20, 110, false}}, 100, {-42, 50}},
+      {{{-20, -10, 20, 110, false}, {-80, 30, -30, 70, false}}, 100, {42, 50}},
+      {{{-20, 40, 20, 60, false}}, 0, {0, 50}},
+      {{{-20, -10, 20, 110, false}}, 5, {0, 50}},
+  };
+  for (const auto& c : cases) {
+    std::size_t budget = c.budget;
+    const XY at = geometry::clear_label_centre(route, {0, 50}, 40, 20, c.obstacles, &budget);
+    EXPECT_NEAR(at.first, c.expected.first, 1e-9) << c.obstacles.size() << " / " << c.budget;
+    EXPECT_NEAR(at.second, c.expected.second, 1e-9) << c.obstacles.size() << " / " << c.budget;
   }
 }
 
