@@ -667,6 +667,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   // 10. The variant's own work.
   bool finish = edit;
   int row_spliced = 0;
+  bool range_edit = false;
   if (typing) {
     // The block changed itself already: its new state is committed to the
     // history (the state before becomes the undo step) once the splice below
@@ -893,16 +894,19 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       hooks->replace_image(*this, i, window, cx);
     return;
   } else if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->handle_selection_event) {
-    // Selection across blocks, copy, paste and typing over the selection;
-    // the edits among them end with the splice below like every edit.
-    hooks->handle_selection_event(*this, i, event, window, cx);
+    // Selection across blocks, copy, paste and typing over the selection.
+    // Pasting and typing over the selection are block range edits, which
+    // splice the source themselves; the other edits end with the splice below.
+    const bool taken = hooks->handle_selection_event(*this, i, event, window, cx);
+    range_edit = taken && (std::holds_alternative<ev::PasteText>(event) ||
+                           std::holds_alternative<ev::TypeOverDocumentSelection>(event));
   }
 
   // 11. The source.
   if (finish) {
     if (row_spliced == 2) {
       mark_dirty_and_refresh_source(rich_document);
-    } else if (!row_spliced && !finish_block_edit(std::move(source_before), changed, cx)) {
+    } else if (!row_spliced && !range_edit && !finish_block_edit(std::move(source_before), changed, cx)) {
       if (history_before) history = std::move(*history_before);
       return;
     }
