@@ -1,7 +1,10 @@
 #include "plovex_diagrams/charts/quadrant.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -110,6 +113,56 @@ struct LabelBox {
 // stay under their points.
 constexpr std::size_t kPlacementBudget = 4'000'000;
 
+// Boxes already standing, found by the 40 x 40 cells they cover.
+class TakenBoxes {
+ public:
+  void add(const LabelBox& b) {
+    const std::size_t id = boxes_.size();
+    boxes_.push_back(b);
+    for_cells(b, [&](std::int64_t key) { cells_[key].push_back(id); });
+  }
+  // Whether `b` meets no standing box but the one numbered `except`; every
+  // cell looked in and every box compared take one from `budget`, and with
+  // the budget spent the answer is false.
+  bool clear(const LabelBox& b, std::size_t except, std::size_t& budget) const {
+    bool clear = true;
+    for_cells(b, [&](std::int64_t key) {
+      if (!clear) return;
+      if (budget == 0) {
+        clear = false;
+        return;
+      }
+      --budget;
+      auto it = cells_.find(key);
+      if (it == cells_.end()) return;
+      if (budget < it->second.size()) {
+        clear = false;
+        return;
+      }
+      budget -= it->second.size();
+      for (std::size_t id : it->second)
+        if (id != except && boxes_[id].meets(b)) clear = false;
+    });
+    return clear;
+  }
+
+ private:
+  template <class F>
+  static void for_cells(const LabelBox& b, F&& f) {
+    constexpr double kCell = 40, kFar = 1e9;
+    if (!(std::abs(b.left) < kFar && std::abs(b.right) < kFar && std::abs(b.top) < kFar && std::abs(b.bottom) < kFar))
+      return;
+    const auto x0 = static_cast<std::int64_t>(std::floor(b.left / kCell)),
+               x1 = static_cast<std::int64_t>(std::floor(b.right / kCell)),
+               y0 = static_cast<std::int64_t>(std::floor(b.top / kCell)),
+               y1 = static_cast<std::int64_t>(std::floor(b.bottom / kCell));
+    for (auto y = y0; y <= y1; ++y)
+      for (auto x = x0; x <= x1; ++x) f(y * 1'000'003 + x);
+  }
+  std::vector<LabelBox> boxes_;
+  std::unordered_map<std::int64_t, std::vector<std::size_t>> cells_;
+};
+
 }  // namespace
 
 Scene render(const QuadrantChart& chart, const RenderOptions& options) {
@@ -154,16 +207,16 @@ Scene render(const QuadrantChart& chart, const RenderOptions& options) {
   }
   // Names keep clear of the points, the quadrant names and each other.
   const double name_size = options.text_size(4);
-  std::vector<LabelBox> taken;
+  TakenBoxes taken;
   for (const auto& p : chart.points) {
     const double x = left + 500 * p.x, y = top + 500 * (1 - p.y);
-    taken.push_back({x - 5, y - 5, x + 5, y + 5});
+    taken.add({x - 5, y - 5, x + 5, y + 5});
   }
   for (std::size_t i = 0; i < 4; ++i)
     if (chart.quadrant_labels[i]) {
       const TextSize m = measure_label(*chart.quadrant_labels[i], kDefaultMetrics, options.text_size(6));
-      taken.push_back({quads[i].cx - m.width / 2, quads[i].cy - m.height / 2, quads[i].cx + m.width / 2,
-                       quads[i].cy + m.height / 2});
+      taken.add({quads[i].cx - m.width / 2, quads[i].cy - m.height / 2, quads[i].cx + m.width / 2,
+                 quads[i].cy + m.height / 2});
     }
   std::size_t budget = kPlacementBudget;
   for (std::size_t i = 0; i < chart.points.size(); ++i) {
@@ -192,16 +245,12 @@ Scene render(const QuadrantChart& chart, const RenderOptions& options) {
       const LabelBox b{tries[k].first - w / 2, tries[k].second - h / 2, tries[k].first + w / 2, tries[k].second + h / 2};
       const bool inside = k == 0 || (b.left >= left && b.right <= left + 500 && b.top >= top && b.bottom <= top + 500);
       if (!inside) continue;
-      if (budget < taken.size()) break;
-      budget -= taken.size();
-      bool clear = true;
-      for (std::size_t j = 0; j < taken.size() && clear; ++j) clear = j == i || !taken[j].meets(b);  // not its own point
-      if (clear) {
+      if (taken.clear(b, i, budget)) {  // its own point does not count
         at = tries[k];
         break;
       }
     }
-    taken.push_back({at.first - w / 2, at.second - h / 2, at.first + w / 2, at.second + h / 2});
+    taken.add({at.first - w / 2, at.second - h / 2, at.first + w / 2, at.second + h / 2});
     scene.push(charts::text_at(TextAnchor::Middle, at.first, at.second, p.name, name_size, text_colour, false));
   }
   charts::keep_texts_in_view(scene);
