@@ -54,8 +54,9 @@ struct LoadRequest {
   std::uint64_t document_epoch = 0;
 };
 
-void install_loaded_document(EditorApp& e, LoadedDocument doc, std::vector<ea::BlockEditorHandle> editors,
-                             bool find_after_open, ui::Window& window, Ctx& cx) {
+void install_loaded_document(EditorApp& e, LoadedDocument doc, std::vector<nd::BlockData> blocks,
+                             std::vector<ea::BlockEditorHandle> editors, bool find_after_open, ui::Window& window,
+                             Ctx& cx) {
   ui::App& app = cx.app();
   // The first document of a window that opens documents for reading, or
   // the first after onboarding chose a view: opened for reading, side panels
@@ -78,7 +79,6 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, std::vector<ea::B
   editor_app::install_window_style(e, doc.style);
   set_input_font(e.header_input, e.document_font_family, app);
   set_input_font(e.footer_input, e.document_font_family, app);
-  std::vector<nd::BlockData> blocks = doc.parsed.blocks;
   e.install_prepared_document(doc.path, std::pair(std::move(doc.text), std::move(doc.parsed)), std::move(blocks),
                               std::move(editors), cx);
   e.saved_path = doc.path;
@@ -101,11 +101,12 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, std::vector<ea::B
   cx.notify();
 }
 
-bool finish_document_load(EditorApp& e, LoadRequest request, LoadedDocument doc,
+bool finish_document_load(EditorApp& e, LoadRequest request, LoadedDocument doc, std::vector<nd::BlockData> blocks,
                           std::vector<ea::BlockEditorHandle> editors, ui::Window& window, Ctx& cx) {
   if (e.preparing_update || e.document_generation != request.document_generation) return false;
   if (!confirm_document_unchanged(e, request.snapshot, window, cx)) return false;
-  install_loaded_document(e, std::move(doc), std::move(editors), request.find_after_open, window, cx);
+  install_loaded_document(e, std::move(doc), std::move(blocks), std::move(editors), request.find_after_open, window,
+                          cx);
   e.granted_image_paths.clear();
   return true;
 }
@@ -122,8 +123,16 @@ ea::BlockEditorHandle make_block_editor(const EditorApp& e, ui::App& app, const 
 
 ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::WindowId window,
                         LoadRequest request) {
-  auto job = async.background().spawn([path = request.path] { return read_document(path); });
-  std::expected<LoadedDocument, std::string> read = co_await std::move(job);
+  // The window's own copy of the blocks is made off the UI thread too.
+  auto job = async.background().spawn([path = request.path] {
+    std::expected<LoadedDocument, std::string> doc = read_document(path);
+    std::vector<nd::BlockData> blocks;
+    if (doc) blocks = doc->parsed.blocks;
+    return std::pair(std::move(doc), std::move(blocks));
+  });
+  auto result = co_await std::move(job);
+  std::expected<LoadedDocument, std::string> read = std::move(result.first);
+  std::vector<nd::BlockData> window_blocks = std::move(result.second);
   if (!read) {
     (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
       if (e.document_generation != request.document_generation) return;
@@ -156,7 +165,8 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
   (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
     ui::Window* w = c.app().window(window);
     if (!w || w->closed()) return;
-    (void)finish_document_load(e, std::move(request), std::move(doc), std::move(editors), *w, c);
+    (void)finish_document_load(e, std::move(request), std::move(doc), std::move(window_blocks), std::move(editors), *w,
+                               c);
   });
 }
 
