@@ -116,8 +116,9 @@ XY clear_label_centre(const std::vector<XY>& route, XY current, double w, double
     if (clear(c)) return c;
     if (spent) return current;
   }
-  // Beside the route: across the direction of the segment at its middle, one
-  // label's extent at a time, nearest first.
+  // Beside the route: across the direction of the segment at its middle, a
+  // few units at a time, nearest first, up to about two and a half times
+  // the label's extent that way.
   const double half = length / 2;
   std::size_t seg = 1;
   while (seg + 1 < route.size() && at[seg] < half) ++seg;
@@ -125,11 +126,12 @@ XY clear_label_centre(const std::vector<XY>& route, XY current, double w, double
   const double sl = std::hypot(sx, sy);
   if (!(sl > 0)) return current;
   const double nx = -sy / sl, ny = sx / sl;
-  const double stride = std::abs(nx) * w + std::abs(ny) * h + 2;
+  const double extent = std::abs(nx) * w + std::abs(ny) * h, step = 6;
+  const int steps = std::min(100, static_cast<int>(std::ceil(2.5 * extent / step)) + 1);
   const XY mid = point_at(half);
-  for (int k = 1; k <= 4; ++k)
+  for (int k = 1; k <= steps; ++k)
     for (int side : {1, -1}) {
-      const XY c{mid.first + side * k * stride * nx, mid.second + side * k * stride * ny};
+      const XY c{mid.first + side * k * step * nx, mid.second + side * k * step * ny};
       if (clear(c)) return c;
       if (spent) return current;
     }

@@ -60,8 +60,9 @@ bool label_clear(XY c, double w, double h, const std::vector<LabelObstacle>& obs
 
 // Where a w x h label of an edge goes: `current` when it is clear, else the
 // first clear point on the route (a polyline), tried from its middle
-// outward; then a point beside the middle of the route, stepped away from it
-// on either side (labels of edges that share their ends stand side by side);
+// outward; then the nearest point beside the middle of the route, stepped
+// away from it on either side (labels of edges that share a route stand side
+// by side);
 // `current` again when none of these is clear. With a budget, every
 // obstacle compared takes one from it, and once it cannot pay for a try the
 // label stays at `current`.
