@@ -68,9 +68,11 @@ struct OutsideLabel {
 
 // Outside percentages stand beside the arc of their slice, right of the pie
 // from the right half and left of it from the left half; on each side they
-// are spread downward in the order they stand so that none meets another,
-// and each moves out until it keeps clear of the circle.
-void place_outside(Scene& scene, const std::vector<OutsideLabel>& labels, double cx, double cy, double r) {
+// are spread downward in the order they stand so that none meets another
+// nor reaches above `top` (the title's foot), and each moves out until it
+// keeps clear of the circle.
+void place_outside(Scene& scene, const std::vector<OutsideLabel>& labels, double cx, double cy, double r,
+                   double top) {
   constexpr double kGap = 6;
   for (int side : {1, -1}) {
     struct Placed {
@@ -84,8 +86,9 @@ void place_outside(Scene& scene, const std::vector<OutsideLabel>& labels, double
       column.push_back({l.item, cy + (r + kGap) * std::sin(l.angle), l.width, l.height});
     }
     std::stable_sort(column.begin(), column.end(), [](const Placed& p, const Placed& q) { return p.y < q.y; });
-    for (std::size_t i = 1; i < column.size(); ++i) {
-      const double least = column[i - 1].y + (column[i - 1].height + column[i].height) / 2;
+    for (std::size_t i = 0; i < column.size(); ++i) {
+      const double least = i == 0 ? top + column[i].height / 2
+                                  : column[i - 1].y + (column[i - 1].height + column[i].height) / 2;
       column[i].y = std::max(column[i].y, least);
     }
     for (const auto& p : column) {
@@ -173,12 +176,14 @@ std::pair<Scene, std::vector<PieSliceRegion>> render(const PieChart& chart, cons
   Scene scene;
   scene.width = 580;
   scene.height = 380;
+  double title_foot = 0;
   if (chart.title) {
     // A long title wraps (or gets smaller) over the drawing's width and
     // moves right as far as it needs to start inside the drawing.
     const double size = options.text_size(6);
     FittedText title = fit_text(*chart.title, scene.width - 20, 44, size, std::min(size, 12.0));
     const double x = std::max(180.0, title.measured.width / 2 + 10);
+    title_foot = 30 + title.measured.height / 2 + 2;
     scene.push(charts::text_at(TextAnchor::Middle, x, 30, std::move(title.text), title.size, text_colour, true));
   }
 
@@ -238,7 +243,7 @@ std::pair<Scene, std::vector<PieSliceRegion>> render(const PieChart& chart, cons
     }
     a = a1;
   }
-  place_outside(scene, outside, kCx, kCy, kR);
+  place_outside(scene, outside, kCx, kCy, kR, title_foot);
 
   const double rh = std::max(1.4 * ls, 20.0);
   const double y0 = std::max(200 - static_cast<double>(chart.slices.size()) * rh / 2, 60.0);

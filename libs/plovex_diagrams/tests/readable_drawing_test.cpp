@@ -397,6 +397,8 @@ TEST(ReadableDrawing, LabelsOfNeighbouringChartItemsStayApart) {
       {"pie\n  \"A\": 1\n  \"B\": 1\n  \"Big\": 46\n  \"C\": 1\n  \"D\": 1\n  \"E\": 1\n  \"Half\": 47\n"
        "  \"F\": 1\n  \"G\": 1\n",
        {"46%", "47%"}},
+      {"pie title A rather long title for the chart\n  \"A\": 1\n  \"B\": 1\n  \"Big\": 96\n  \"C\": 1\n  \"D\": 1\n",
+       {"96%", "A rather long title for the chart"}},
       {"pie title Shares\n  \"a\": 10\n  \"b\": 10\n  \"c\": 2\n  \"d\": 2\n  \"e\": 2\n  \"f\": 70\n  \"g\": 2\n"
        "  \"h\": 2\n",
        {"70%", "10%"}},
