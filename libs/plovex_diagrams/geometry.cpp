@@ -127,7 +127,8 @@ XY clear_label_centre(const std::vector<XY>& route, XY current, double w, double
   if (!(sl > 0)) return current;
   const double nx = -sy / sl, ny = sx / sl;
   const double extent = std::abs(nx) * w + std::abs(ny) * h, step = 6;
-  const int steps = std::min(100, static_cast<int>(std::ceil(2.5 * extent / step)) + 1);
+  const double wanted = std::ceil(2.5 * extent / step) + 1;
+  const int steps = wanted >= 1 && wanted <= 100 ? static_cast<int>(wanted) : 100;
   const XY mid = point_at(half);
   for (int k = 1; k <= steps; ++k)
     for (int side : {1, -1}) {
