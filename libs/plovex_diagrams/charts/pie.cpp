@@ -98,7 +98,7 @@ void place_outside(Scene& scene, const std::vector<OutsideLabel>& labels, double
       const double dx = std::abs(dy) < reach ? std::sqrt(reach * reach - dy * dy) : 0;
       auto& t = std::get<Text>(scene.items[p.item].value);
       t.anchor = side == 1 ? TextAnchor::Start : TextAnchor::End;
-      t.x = cx + side * dx;
+      t.x = cx + side * std::max(dx, kGap);  // columns below the pie keep apart
       t.y = p.y;
     }
   }
