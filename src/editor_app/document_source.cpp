@@ -177,6 +177,30 @@ Node moved_node(const Node& n, Shift& s, nd::detail::StructureBuilder& builder) 
   return out;
 }
 
+// Moves the parse's structure and every range after the block by the shift,
+// and gives the block's record its new end and id. False, with nothing
+// changed, when a node of the structure cannot move.
+bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s) {
+  nd::detail::StructureBuilder builder;
+  for (const Node& root : d.structure) builder.roots().push_back(moved_node(root, s, builder));
+  if (!s.ok) return false;
+  for (nd::BlockSourceRange& r : d.block_sources) {
+    if (&r == &record) {
+      r.end = s.moved(r.end);
+      r.id ^= s.old_hash ^ s.new_hash;
+    } else if (r.start >= s.block_end) {
+      r.start = s.moved(r.start);
+      r.end = s.moved(r.end);
+    }
+  }
+  for (nd::SourceOnlyRegion& r : d.source_only_regions)
+    if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
+  for (nd::LinkDefinition& r : d.link_definitions)
+    if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
+  d.structure = builder.finish();
+  return true;
+}
+
 }  // namespace
 
 bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range, std::string_view with,
@@ -202,28 +226,12 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
   s.path.insert(path.begin(), path.end());
   replace(old_range, with);
   s.new_hash = platform::base::fnv1a64(std::string_view(text_).substr(record->start, s.moved(record->end) - record->start));
-  nd::detail::StructureBuilder builder;
-  for (const Node& root : d.structure) builder.roots().push_back(moved_node(root, s, builder));
-  if (!s.ok) {
+  if (!shift_parse(d, *record, s)) {
     // Not expected for a block alone at the top level; the parse is read again.
     parse_.reset();
     moved_ = false;
     return true;
   }
-  for (nd::BlockSourceRange& r : d.block_sources) {
-    if (&r == &*record) {
-      r.end = s.moved(r.end);
-      r.id ^= s.old_hash ^ s.new_hash;
-    } else if (r.start >= s.block_end) {
-      r.start = s.moved(r.start);
-      r.end = s.moved(r.end);
-    }
-  }
-  for (nd::SourceOnlyRegion& r : d.source_only_regions)
-    if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
-  for (nd::LinkDefinition& r : d.link_definitions)
-    if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
-  d.structure = builder.finish();
   update(d.blocks[index]);
   moved_ = true;
   last_applied_ = Applied{old_range, {old_range.start, old_range.start + with.size()}};
@@ -286,24 +294,7 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
       return false;
   }
   s.path.insert(path.begin(), path.end());
-  nd::detail::StructureBuilder builder;
-  for (const Node& root : d.structure) builder.roots().push_back(moved_node(root, s, builder));
-  if (!s.ok) return false;
-
-  for (nd::BlockSourceRange& r : d.block_sources) {
-    if (&r == &*record) {
-      r.end = s.moved(r.end);
-      r.id ^= s.old_hash ^ s.new_hash;
-    } else if (r.start >= s.block_end) {
-      r.start = s.moved(r.start);
-      r.end = s.moved(r.end);
-    }
-  }
-  for (nd::SourceOnlyRegion& r : d.source_only_regions)
-    if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
-  for (nd::LinkDefinition& r : d.link_definitions)
-    if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
-  d.structure = builder.finish();
+  if (!shift_parse(d, *record, s)) return false;
   d.blocks[index] = block;
   moved_ = true;
   return true;
