@@ -159,17 +159,23 @@ void follow_link(EditorApp& e, std::string_view target, ui::Window& window, Ctx&
   }
 }
 
+// A step to a place in what the window already shows: whatever was on its
+// way is overtaken, and only the reading position moves.
+void navigate_in_place(EditorApp& e, NavigationRequest request, ui::Window& window, Ctx& cx) {
+  request.current = current_history_entry(e, window, cx);
+  cancel_repository_load(e, cx);
+  ++e.document_generation;
+  ++e.path_access_generation;
+  ++e.dialog_generation;
+  complete_navigation(e, request, window, cx);
+}
+
 void follow_link_with_prompt(EditorApp& e, std::string path, NavigationRequest request, ui::Window& window, Ctx& cx) {
   ui::App& app = cx.app();
   if (e.preparing_update) return;
   std::optional<std::string> open = saved_path(e, app);
   if (open && paths_name_same_file(path, *open)) {
-    request.current = current_history_entry(e, window, cx);
-    cancel_repository_load(e, cx);
-    ++e.document_generation;
-    ++e.path_access_generation;
-    ++e.dialog_generation;
-    complete_navigation(e, request, window, cx);
+    navigate_in_place(e, std::move(request), window, cx);
     return;
   }
   // The place being left is remembered for when the document is opened again.
@@ -227,12 +233,7 @@ void navigate(EditorApp& e, bool back, ui::Window& window, Ctx& cx) {
   std::optional<RepositoryPlace> shown = shown_place(e, cx.app());
   if (shown && shown->snapshot == entry.repository->snapshot) {
     // The snapshot on screen: only the reading position moves.
-    request.current = current_history_entry(e, window, cx);
-    cancel_repository_load(e, cx);
-    ++e.document_generation;
-    ++e.path_access_generation;
-    ++e.dialog_generation;
-    complete_navigation(e, request, window, cx);
+    navigate_in_place(e, std::move(request), window, cx);
     return;
   }
   if (const RepositoryNavigation* r = repository(cx.app()); r && r->reload_place)

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "block_editor/image_sources.h"
 #include "platform/base/percent.h"
 #include "platform/image/image.h"
 #include "platform/svg/svg.h"
@@ -12,23 +13,7 @@ std::string remote_status_message(int status) {
   return "Unable to load remote image (HTTP " + std::to_string(status) + "). Close and reopen to retry.";
 }
 
-namespace {
-
-bool starts_with_ci(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool is_remote_address(std::string_view address) {
-  return starts_with_ci(address, "http://") || starts_with_ci(address, "https://");
-}
+bool is_remote_address(std::string_view address) { return block_editor::is_http_url(address); }
 
 std::optional<std::pair<float, float>> svg_document_size(std::string_view text) {
   auto doc = platform::svg::parse(text);

@@ -58,13 +58,7 @@ std::string picture() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string mode;
-  std::string out;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string_view key = argv[i];
-    if (key == "--mode") mode = argv[i + 1];
-    else if (key == "--out") out = argv[i + 1];
-  }
+  const auto [mode, out] = nuv_program::testing::picture_args(argc, argv);
   if (mode != "image" || out.empty()) {
     std::fputs("usage: media_viewer_snapshot --mode image --out FILE.png\n", stderr);
     return 2;

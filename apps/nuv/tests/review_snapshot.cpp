@@ -62,13 +62,7 @@ constexpr int kQuietPolls = 5;
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string mode;
-  std::string out;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string_view key = argv[i];
-    if (key == "--mode") mode = argv[i + 1];
-    else if (key == "--out") out = argv[i + 1];
-  }
+  const auto [mode, out] = nuv_program::testing::picture_args(argc, argv);
   if ((mode != "review-changes" && mode != "review-changes-flow" && mode != "review-comments" &&
        mode != "local-feedback") ||
       out.empty()) {

@@ -8,10 +8,27 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/qt/qt_platform.h"
 
 namespace nuv_program::testing {
+
+// The `--mode NAME --out FILE.png` arguments every picture program takes.
+struct PictureArgs {
+  std::string mode;
+  std::string out;
+};
+
+inline PictureArgs picture_args(int argc, char** argv) {
+  PictureArgs args;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view key = argv[i];
+    if (key == "--mode") args.mode = argv[i + 1];
+    else if (key == "--out") args.out = argv[i + 1];
+  }
+  return args;
+}
 
 // Polls every 50 ms; the window is quiet after `quiet_polls` polls without a
 // new frame and with nothing left to draw. `status` becomes 0 when the
