@@ -5,6 +5,7 @@
 
 #include "block_editor/block_editor.h"
 #include "editor_app/hooks.h"
+#include "editor_app_selection/insertion.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 #include "nuv_document/lib.h"
@@ -286,6 +287,27 @@ std::optional<ui::AnyElement> render_unfold_button(const EditorApp& e, std::size
       .render(window, app);
 }
 
+// Files dragged in from the system. A drop that holds an image goes in as
+// an image block at `block` (the block that last held the caret, else the
+// last block, when absent); any other drop goes on to the window, which
+// opens a dropped Markdown document.
+bool holds_image(const std::vector<std::string>& paths) {
+  return std::ranges::any_of(paths, [](const std::string& p) { return ea::insertion::image_kind_for_path(p); });
+}
+
+std::function<void(const std::vector<std::string>&, ui::Window&, ui::App&)> insert_dropped_images(
+    ui::WeakEntity<EditorApp> weak, std::optional<std::size_t> block) {
+  return [weak, block](const std::vector<std::string>& paths, ui::Window& window, ui::App& app) {
+    (void)weak.update(app, [&](EditorApp& e, ui::Context<EditorApp>& cx) {
+      auto* h = app.try_global<ea::EditorAppHooks>();
+      if (!h || !h->insert_dropped_images || e.block_editors.empty()) return;
+      const std::size_t last = e.block_editors.size() - 1;
+      const std::size_t target = std::min(block.value_or(e.focused_block.value_or(last)), last);
+      h->insert_dropped_images(e, target, paths, window, cx);
+    });
+  };
+}
+
 // A secondary press on a Flow row opens the reading actions of its block.
 ui::Listener<ui::MouseDownEvent> reading_actions_listener(ui::WeakEntity<EditorApp> weak, std::size_t block) {
   return [weak, block](const ui::MouseDownEvent&, ui::Window& window, ui::App& app) {
@@ -406,6 +428,12 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
   if (unfold) row = std::move(row).child(std::move(*unfold));
   if (f.mode == 1 && (code || block.block_type.is_heading()))
     row = std::move(row).on_mouse_down(ui::MouseButton::Right, reading_actions_listener(f.weak, slot.block));
+  if (!f.preview) {
+    const ui::Hsla over = f.palette[Slot::selected_bg];
+    row = std::move(row)
+              .drag_over([over](ui::Style& s) { s.background = over; })
+              .on_drop_paths(holds_image, insert_dropped_images(f.weak, slot.block));
+  }
 
   // Where the row landed: the Source preview of a small document follows its blocks.
   if (f.preview && slot.begins_block()) {
@@ -520,7 +548,10 @@ ui::AnyElement render_page(const EditorApp& e, std::size_t n, std::span<const Pa
 ui::AnyElement render_reading_scroll(const EditorApp& e, ui::AnyElement content, const FrameValues& f,
                                      std::string id, const ui::ScrollHandle& handle) {
   (void)e;
-  return ui::div()
+  ui::Div scroll = ui::div();
+  // The Source preview takes no drops.
+  if (!f.preview) scroll = std::move(scroll).on_drop_paths(holds_image, insert_dropped_images(f.weak, std::nullopt));
+  return std::move(scroll)
       .id(std::move(id))
       .flex_1()
       .min_h(ui::px(0))
@@ -594,6 +625,7 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
                      .flex_col()
                      .overflow_y_scroll()
                      .track_scroll(e.canvas_scroll_handle)
+                     .on_drop_paths(holds_image, insert_dropped_images(f.weak, std::nullopt))
                      .bg(f.focus_mode ? f.palette[Slot::page_bg] : f.palette[Slot::bg])
                      .py(ui::px(f.focus_mode ? 24 : 32))
                      .px_(ui::px(20))

@@ -7,6 +7,7 @@
 
 #include "../../editor_app/tests/window.h"
 #include "block_editor/block_editor.h"
+#include "editor_app/hooks.h"
 #include "editor_app_views/view_state.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
@@ -109,6 +110,40 @@ TEST_F(ViewsTest, TrailingSpaceAddsAParagraph) {
   win->click("last-page-trailing-space");
   EXPECT_EQ(block_count(), 3u);
   EXPECT_EQ(w().status_message, "Added paragraph at end of document");
+}
+
+// Files dropped from the system: a drop holding an image goes to the image
+// insert with the block it landed on (the page around the blocks gives the
+// block that last held the caret, else the last one); the Source preview and
+// drops without an image are left to the window.
+TEST_F(ViewsTest, DroppedImagesGoToTheBlockTheyLandOn) {
+  std::vector<std::pair<std::size_t, std::vector<std::string>>> inserted;
+  app.app().global<ea::EditorAppHooks>().insert_dropped_images =
+      [&](EditorApp&, std::size_t after, const std::vector<std::string>& paths, ui::Window&,
+          ui::Context<EditorApp>&) { inserted.emplace_back(after, paths); };
+  const std::vector<std::string> image = {"/tmp/notes.txt", "/tmp/Chart.PNG"};
+  const std::vector<std::string> markdown = {"/tmp/other.md"};
+  using M = editor_modes::EditorMode;
+  for (M mode : {M::Pages, M::Flow}) {
+    inserted.clear();
+    show("# Title\n\nFirst.\n\nSecond.\n", mode);
+    auto row = win->bounds("block-scroll-anchor#1000");
+    ASSERT_TRUE(row.has_value()) << int(mode);
+    win->drop_files(row->center(), image);
+    win->drop_files(row->center(), markdown);
+    auto area = win->bounds("editor-scroll-container");
+    ASSERT_TRUE(area.has_value());
+    win->drop_files({area->origin.x + 4, area->origin.y + area->size.height - 4}, image);
+    EXPECT_EQ(inserted, (std::vector<std::pair<std::size_t, std::vector<std::string>>>{{1, image}, {2, image}}))
+        << int(mode);
+  }
+  inserted.clear();
+  win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { e.source_preview_visible = true; });
+  show("# Title\n\nFirst.\n", M::Source);
+  auto preview = win->bounds("source-preview-rendered-scroll");
+  ASSERT_TRUE(preview.has_value());
+  win->drop_files(preview->center(), image);
+  EXPECT_TRUE(inserted.empty());
 }
 
 TEST_F(ViewsTest, MarginsGoThroughTheGate) {
