@@ -99,8 +99,8 @@ std::optional<Bounds> TextInput::bounds_for_range(U16Range range, Bounds element
 
 // ---- Drawing ----
 
-theme::InterfacePalette TextInput::palette() const {
-  return table_cell ? theme::build_palette(dark) : theme::palette_for(dark);
+const theme::InterfacePalette& TextInput::palette() const {
+  return table_cell ? theme::built_in_palette(dark) : theme::palette_for(dark);
 }
 
 std::string TextInput::text_style() const {

@@ -179,7 +179,7 @@ class TextInput {
   // 0 nearest to x on the first (direction >= 0) or last line.
   void offset_on_adjacent_line(int direction, int mode, float x, ui::Context<TextInput>& cx);
   // The palette the field draws with (cells: the built-in one).
-  theme::InterfacePalette palette() const;
+  const theme::InterfacePalette& palette() const;
 
   // ---- Drawing ----
   ui::AnyElement render(ui::Window& window, ui::Context<TextInput>& cx);

@@ -88,8 +88,15 @@ void ThemeStore::install(InterfaceTheme theme) {
     if (!theme_) theme_ = std::move(theme);
 }
 
-InterfacePalette ThemeStore::palette_for(bool dark) const {
-    if (!theme_) return build_palette(dark);
+const InterfacePalette& built_in_palette(bool dark) {
+    // Built once: views ask for a palette many times a frame.
+    static const InterfacePalette light = build_palette(false);
+    static const InterfacePalette dark_palette = build_palette(true);
+    return dark ? dark_palette : light;
+}
+
+const InterfacePalette& ThemeStore::palette_for(bool dark) const {
+    if (!theme_) return built_in_palette(dark);
     return dark ? theme_->dark : theme_->light;
 }
 

@@ -67,6 +67,8 @@ struct InterfaceTheme {
 
 // The built-in palette for the appearance.
 InterfacePalette build_palette(bool dark);
+// The same, built once for the life of the program.
+const InterfacePalette& built_in_palette(bool dark);
 
 // Stores the colour into the slot named by the key (exact match), else
 // "unknown interface color '<key>'" and the palette is unchanged.
@@ -81,8 +83,9 @@ public:
     bool installed() const { return theme_.has_value(); }
     // Installs the theme unless one is installed already.
     void install(InterfaceTheme theme);
-    // The installed palette for the appearance, or the built-in one before installation.
-    InterfacePalette palette_for(bool dark) const;
+    // The installed palette for the appearance, or the built-in one before
+    // installation; it stays valid for the life of the program.
+    const InterfacePalette& palette_for(bool dark) const;
 
 private:
     std::optional<InterfaceTheme> theme_;
@@ -91,6 +94,6 @@ private:
 // The application's store (UI thread only).
 ThemeStore& application_theme();
 
-inline InterfacePalette palette_for(bool dark) { return application_theme().palette_for(dark); }
+inline const InterfacePalette& palette_for(bool dark) { return application_theme().palette_for(dark); }
 
 }  // namespace theme
