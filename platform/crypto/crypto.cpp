@@ -3,7 +3,12 @@
 #include <openssl/bn.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 #include <memory>
 
 namespace platform::crypto {
@@ -55,6 +60,23 @@ Sha256Digest Sha256::finish() {
     Sha256Digest out;
     crypto_hash_sha256_final(reinterpret_cast<crypto_hash_sha256_state*>(state_), out.data());
     return out;
+}
+
+std::expected<Sha256Digest, int> sha256_of_regular_file(int fd, std::size_t piece) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(errno);
+    if (!S_ISREG(st.st_mode)) return std::unexpected(kNotRegularFile);
+    Sha256 sha;
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>(piece, 1));
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno);
+        }
+        if (n == 0) return sha.finish();
+        sha.update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+    }
 }
 
 std::string to_hex(std::span<const std::uint8_t> bytes) {

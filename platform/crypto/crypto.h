@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ public:
 private:
     alignas(16) unsigned char state_[128];
 };
+
+// The SHA-256 of what an open descriptor reads from its current place to
+// the end, read in pieces of `piece` bytes. Refuses what is not a regular file with
+// kNotRegularFile; a failed stat or read gives its errno value.
+inline constexpr int kNotRegularFile = -1;
+std::expected<Sha256Digest, int> sha256_of_regular_file(int fd, std::size_t piece = 64 * 1024);
 
 // Lower-case hexadecimal form of a digest or any bytes.
 std::string to_hex(std::span<const std::uint8_t> bytes);

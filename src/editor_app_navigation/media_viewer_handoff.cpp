@@ -18,17 +18,10 @@ namespace ea = editor_app;
 std::expected<std::array<std::uint8_t, 32>, std::string> hash_file(const std::string& path) {
   auto fd = platform::os::open_no_follow(path);
   if (!fd) return std::unexpected(fd.error().message);
-  struct stat st {};
-  if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotARegularFile));
-  platform::crypto::Sha256 sha;
-  std::vector<std::uint8_t> buffer(64 * 1024);
-  for (;;) {
-    ssize_t n = ::read(fd->get(), buffer.data(), buffer.size());
-    if (n < 0) return std::unexpected(platform::os::file_error_from_errno(errno).message);
-    if (n == 0) break;
-    sha.update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
-  }
-  return sha.finish();
+  auto digest = platform::crypto::sha256_of_regular_file(fd->get());
+  if (digest) return *digest;
+  if (digest.error() == platform::crypto::kNotRegularFile) return std::unexpected(std::string(kNotARegularFile));
+  return std::unexpected(platform::os::file_error_from_errno(digest.error()).message);
 }
 
 namespace {

@@ -37,8 +37,12 @@ std::string document() {
   return front + body;
 }
 
-void BM_AcceptAll1000ChangesIn1MBToNextFrame(benchmark::State& state) {
-  const std::string text = document();
+using ReviewAction = void (*)(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&);
+
+// Opens the document with its changes outside the timing, then times one
+// review action over all of them to the next frame.
+std::unique_ptr<WindowFixture> time_action_on_all_changes(benchmark::State& state, const std::string& text,
+                                                          ReviewAction action) {
   auto f = std::make_unique<WindowFixture>();
   ear::install_review(f->app.app());
   for (auto _ : state) {
@@ -48,38 +52,29 @@ void BM_AcceptAll1000ChangesIn1MBToNextFrame(benchmark::State& state) {
     f->app.run_until_parked();
     if (f->w().review_state.revisions.size() != kChanges) state.SkipWithError("the changes were not read");
     state.ResumeTiming();
-    f->win->update([](EditorApp& e, platform::ui::Window& w, platform::ui::Context<EditorApp>& cx) {
-      ear::accept_all_tracked_changes(e, w, cx);
+    f->win->update([action](EditorApp& e, platform::ui::Window& w, platform::ui::Context<EditorApp>& cx) {
+      action(e, w, cx);
     });
     f->app.run_until_parked();
   }
-  if (!f->w().review_state.revisions.empty()) state.SkipWithError("the changes were not accepted");
   state.counters["blocks"] = static_cast<double>(f->block_count());
   state.counters["bytes"] = static_cast<double>(text.size());
+  return f;
+}
+
+void BM_AcceptAll1000ChangesIn1MBToNextFrame(benchmark::State& state) {
+  const std::string text = document();
+  auto f = time_action_on_all_changes(state, text, ear::accept_all_tracked_changes);
+  if (!f->w().review_state.revisions.empty()) state.SkipWithError("the changes were not accepted");
 }
 BENCHMARK(BM_AcceptAll1000ChangesIn1MBToNextFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RestoreAll1000ChangesIn1MBToNextFrame(benchmark::State& state) {
   const std::string text = document();
-  auto f = std::make_unique<WindowFixture>();
-  ear::install_review(f->app.app());
-  for (auto _ : state) {
-    state.PauseTiming();
-    f->open(text, "bench.nuv.md");
-    f->win->update([](EditorApp& e, platform::ui::Window&, platform::ui::Context<EditorApp>&) { e.editing_enabled = true; });
-    f->app.run_until_parked();
-    if (f->w().review_state.revisions.size() != kChanges) state.SkipWithError("the changes were not read");
-    state.ResumeTiming();
-    f->win->update([](EditorApp& e, platform::ui::Window& w, platform::ui::Context<EditorApp>& cx) {
-      ear::reject_all_tracked_changes(e, w, cx);
-    });
-    f->app.run_until_parked();
-  }
+  auto f = time_action_on_all_changes(state, text, ear::reject_all_tracked_changes);
   if (!f->w().review_state.revisions.empty()) state.SkipWithError("the changes were not restored");
   if (f->block(3).text != "Earlier paragraph 1") state.SkipWithError("the originals were not restored");
   if (f->block(1).text.rfind("Paragraph 1: ", 0) != 0) state.SkipWithError("a paragraph between changed");
-  state.counters["blocks"] = static_cast<double>(f->block_count());
-  state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_RestoreAll1000ChangesIn1MBToNextFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
