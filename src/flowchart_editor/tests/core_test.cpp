@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+
+#include "flowchart_editor/flowchart_editor.h"
