@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -261,6 +262,9 @@ class FlowchartEditor {
   std::optional<ui::Task<void>> render_task;
   ui::Subscription source_subscription;
   ui::Subscription label_subscription;
+  // Focus handles of the control buttons by element id, with the frame
+  // that last drew each (dropped when no longer drawn).
+  std::map<std::string, std::pair<ui::FocusHandle, std::uint64_t>> control_focus;
 
   // ---- Host interface (flowchart_editor.cpp) ----
   void load_source(std::string text, bool editing_unavailable, bool dark, ui::Context<FlowchartEditor>& cx);
@@ -328,6 +332,21 @@ class FlowchartEditor {
   CanvasItem hit_test(std::pair<float, float> point) const;
   // The identifier a new step gets: "step", else "step2", "step3", ...
   std::string fresh_step_id() const;
+
+  // ---- Toolbar and selection bar actions (controls.cpp) ----
+  // Connect from the selected node; the target is chosen afterwards.
+  void begin_connect(ui::Context<FlowchartEditor>& cx);
+  // Replaces the diagram with the Mermaid text on the clipboard, in Source mode.
+  void paste_mermaid(ui::Context<FlowchartEditor>& cx);
+  // Puts an example into a blank new diagram.
+  void start_from_example(std::string example, ui::Context<FlowchartEditor>& cx);
+  // The add-step dialog after the node, its condition field focused.
+  void begin_branch(std::string node, ui::Context<FlowchartEditor>& cx);
+  // A parallel connection from the node; the target is chosen afterwards.
+  void begin_parallel_connect(std::string node, ui::Context<FlowchartEditor>& cx);
+  // Adds a Process step "New node" after the selected node at once and
+  // reopens the label editor on it after the render.
+  void add_step_after(std::string node, ui::Context<FlowchartEditor>& cx);
 
   // ---- Dialogs (delete_dialog.cpp) ----
   // The operation prompt or the delete confirmation of `pending_operation`.
