@@ -97,4 +97,52 @@ void insert_image(EditorApp& w, std::size_t after_block, std::string alt, std::s
   cx.notify();
 }
 
+bool insert_mermaid_block(EditorApp& w, std::optional<std::size_t> anchor, std::string text, ui::Window& window,
+                          ui::Context<EditorApp>& cx) {
+  if (!w.ensure_editable(kDocumentEditAction, kInsertingDiagram, cx)) return false;
+  ui::App& app = cx.app();
+  const std::vector<nd::BlockData>& current = w.collect_block_contents(app);
+  nd::BlockData diagram;
+  diagram.block_type = nd::BlockType::mermaid();
+  diagram.text = std::move(text);
+  // The fence body ends with a line feed, as a parsed Mermaid block's does.
+  if (!diagram.text.ends_with('\n')) diagram.text.push_back('\n');
+  std::size_t n = 0;
+  if (current.size() == 1 && current[0].block_type.kind == nd::BlockType::Kind::Paragraph && current[0].text.empty()) {
+    // The diagram takes the place of the document's only, empty paragraph.
+    const std::size_t blocks_before = w.block_editors.size();
+    w.apply_block_range_edit(BlockRangeEdit{{diagram}, 0, 0, 0, 0, false}, window, cx);
+    if (w.block_editors.size() != blocks_before || w.blocks().empty() ||
+        w.blocks()[0].block_type.kind != nd::BlockType::Kind::Mermaid)
+      return false;
+  } else {
+    if (!anchor) {
+      for (std::size_t i = 0; i < w.block_editors.size() && !anchor; ++i)
+        if (w.block_editors[i].read(app).focus_handle.is_focused(window)) anchor = i;
+      if (!anchor && w.focused_block && *w.focused_block < w.block_editors.size()) anchor = w.focused_block;
+    }
+    n = anchor ? std::min(*anchor + 1, w.block_editors.size()) : w.block_editors.size();
+    BlockEditorHandle created;
+    if (!insert_block(w, n, diagram, kDiagramUnsafe, created, cx)) {
+      cx.notify();
+      return false;
+    }
+  }
+  w.focused_block = n;
+  w.set_status(kInsertedDiagram, StatusKind::Success);
+  if (w.view_mode == ViewMode::Source) {
+    w.sync_source_from_blocks(false, cx);
+    const ui::FocusHandle focus = w.source_editor.read(app).focus_handle();
+    focus.focus(window);
+    w.focus_on_next_frame(focus, window, cx);
+  } else if (n < w.block_editors.size()) {
+    const ui::FocusHandle focus = w.block_editors[n].read(app).focus_handle;
+    focus.focus(window);
+    w.focus_on_next_frame(focus, window, cx);
+  }
+  w.reveal_block_on_next_frame(std::min(n, w.block_editors.size() - 1), window, cx);
+  cx.notify();
+  return true;
+}
+
 }  // namespace nuv::editor_app::insertion

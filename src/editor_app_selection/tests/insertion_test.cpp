@@ -74,6 +74,53 @@ TEST_F(Insertion_, ReadingModeRefusesWithTheCommandsLabel) {
   EXPECT_TRUE(w().status_message.starts_with("Inserting a table")) << w().status_message;
 }
 
+TEST_F(Insertion_, MermaidDiagramPlacesAndSplicesOnlyItsFence) {
+  struct Case {
+    const char* doc;
+    std::optional<std::size_t> anchor;
+    std::size_t at;
+    const char* before;  // the source up to the fence
+    const char* after;   // the source after the fence
+  } cases[] = {
+      // After the anchor, in the middle: the text around keeps its bytes.
+      {"One  \n\nTwo *x*\n", 0, 1, "One  \n", "Two *x*\n"},
+      // No anchor and nothing focused: at the end.
+      {"One\n\nTwo\n", std::nullopt, 2, "One\n\nTwo\n\n", ""},
+      // The only, empty paragraph is replaced.
+      {"", std::nullopt, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    open(c.doc);
+    bool inserted = false;
+    win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+      inserted = ins::insert_mermaid_block(e, c.anchor, "pie", window, cx);
+    });
+    ASSERT_TRUE(inserted) << c.doc << w().status_message;
+    EXPECT_EQ(block(c.at).block_type.kind, Kind::Mermaid) << c.doc;
+    EXPECT_EQ(block(c.at).text, "pie\n") << c.doc;
+    const std::string s = source();
+    EXPECT_TRUE(s.starts_with(c.before)) << s;
+    EXPECT_TRUE(s.ends_with(c.after)) << s;
+    EXPECT_NE(s.find("```mermaid\npie\n```"), std::string::npos) << s;
+    EXPECT_EQ(w().status_message, ins::kInsertedDiagram);
+    EXPECT_TRUE(block(c.at).focus_handle.is_focused(win->window())) << c.doc;
+    undo();
+    EXPECT_EQ(source(), c.doc) << c.doc;
+  }
+}
+
+TEST_F(Insertion_, MermaidDiagramRefusedWhileReading) {
+  open("One\n");
+  bool inserted = true;
+  win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+    e.editing_enabled = false;
+    inserted = ins::insert_mermaid_block(e, 0, "pie", window, cx);
+  });
+  EXPECT_FALSE(inserted);
+  EXPECT_EQ(source(), "One\n");
+  EXPECT_TRUE(w().status_message.starts_with("Inserting a diagram")) << w().status_message;
+}
+
 TEST(ImageKindForPath, Extensions) {
   struct Case {
     const char* path;
