@@ -348,6 +348,24 @@ class FlowchartEditor {
   // reopens the label editor on it after the render.
   void add_step_after(std::string node, ui::Context<FlowchartEditor>& cx);
 
+  // ---- Panel, keys and the example gallery (panel.cpp, keys.cpp, gallery.cpp) ----
+  // The panel the host window shows every frame.
+  ui::AnyElement render(ui::Window& window, ui::Context<FlowchartEditor>& cx);
+  // Where the editor's keyboard focus belongs: the source surface in Source
+  // mode, else `focus_handle`.
+  ui::FocusHandle focus_target(const ui::App& app) const;
+  // The panel's key handlers: true when the key was taken (it goes no further).
+  bool on_key_capture(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<FlowchartEditor>& cx);
+  bool on_key_down(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<FlowchartEditor>& cx);
+  // The window's Undo and Redo while the focus is in the panel.
+  void on_undo(ui::Context<FlowchartEditor>& cx);
+  void on_redo(ui::Context<FlowchartEditor>& cx);
+  // Pointer moves and left releases over the panel (true: taken), and a
+  // left release outside it.
+  bool on_mouse_move(std::pair<float, float> pointer, ui::Context<FlowchartEditor>& cx);
+  bool on_mouse_up(std::pair<float, float> pointer, ui::Context<FlowchartEditor>& cx);
+  void on_mouse_up_outside(ui::Context<FlowchartEditor>& cx);
+
   // ---- Dialogs (delete_dialog.cpp) ----
   // The operation prompt or the delete confirmation of `pending_operation`.
   std::optional<ui::AnyElement> render_operation_dialog(const theme::InterfacePalette& palette,
