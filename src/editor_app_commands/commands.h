@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document_style/document_style.h"
 #include "editor_app/editor_app.h"
 #include "nuv_document/block.h"
 #include "nuv_document/source_edit.h"
@@ -57,6 +58,9 @@ inline constexpr std::string_view kChangingFont = "Changing document font";
 inline constexpr std::string_view kChangingStyleStorage = "Changing document style storage";
 inline constexpr std::string_view kEmbeddedNeedsRich =
     "Embedded styles require an .nuv.md document. Use Save As NUV Rich Markdown first.";
+inline constexpr std::string_view kChangingDocumentStyle = "Changing the document style";
+inline constexpr std::string_view kStyleAssociationNotSaved =
+    "Style applied, but its document association was not saved: ";
 
 inline constexpr std::string_view kPreserveDirection = "Flowcharts: preserve source direction · all documents and exports";
 inline constexpr std::string_view kAdaptToPage =
@@ -99,6 +103,23 @@ float physical_scale_for(std::uint32_t paper, float custom_width, const std::opt
 void page_zoom_for_paper(EditorApp& e, ui::Context<EditorApp>& cx);
 // Gives every block editor the window's style, family and scale.
 void push_style_to_blocks(EditorApp& e, ui::App& app);
+// Copies a style into the window (family normalised, size clamped to
+// 10..32); the header and footer fields take its family.
+void install_document_style(EditorApp& e, const document_style::DocumentStyle& style, ui::App& app);
+// Installs the style, marks the layout changed, starts a new edit
+// generation and gives the style to every block editor.
+void apply_document_style_to_blocks(EditorApp& e, const document_style::DocumentStyle& style,
+                                    ui::Context<EditorApp>& cx);
+// Applies a style of the user's style library (or a built-in one) by its
+// library name: the style is no longer embedded, the window and its blocks
+// take it, the front matter of a rich document follows, and a saved
+// document remembers the name in the style association index ("default"
+// forgets it). A failed association keeps the style and says so.
+void apply_library_style(EditorApp& e, std::string_view name, const document_style::DocumentStyle& style,
+                         ui::Context<EditorApp>& cx);
+// Whether a document path names an untitled document ("untitled.md" or
+// "untitled.nuv.md" as its file name, or no path at all).
+bool is_untitled_document_path(std::string_view path);
 
 // ---- Window settings ------------------------------------------------------------------
 

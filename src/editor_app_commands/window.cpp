@@ -6,6 +6,7 @@
 #include "document_style/document_style.h"
 #include "editor_app/window_style.h"
 #include "editor_app_commands/commands.h"
+#include "editor_app_document_file/style_association.h"
 #include "editor_modes/window_modes.h"
 #include "nuv_document/lib.h"
 #include "spellcheck/spellcheck.h"
@@ -32,6 +33,22 @@ void refresh_source_after_style_change(EditorApp& e, ui::Context<EditorApp>& cx)
     e.mark_dirty_and_refresh_source(true);
     if (e.view_mode == ea::ViewMode::Source) e.sync_source_from_blocks(true, cx);
   }
+}
+
+// The page views' steps, when installed: remember the reading position so
+// the next layout returns to it, and forget the canvas's cached geometry.
+void remember_reading_position(EditorApp& e, ui::Context<EditorApp>& cx) {
+  if (const auto& step = editor_modes::mode_services(cx.app()).remember_reading_position) step(e, cx);
+}
+
+void forget_canvas_geometry(EditorApp& e, ui::Context<EditorApp>& cx) {
+  if (const auto& step = editor_modes::mode_services(cx.app()).invalidate_canvas_geometry) step(e, cx);
+}
+
+std::string_view trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 float paper_millimetres(std::uint32_t paper) {
@@ -87,6 +104,7 @@ void page_zoom_for_paper(EditorApp& e, ui::Context<EditorApp>& cx) {
   push_style_to_blocks(e, cx.app());
   ++e.layout_revision;
   e.pagination_cache.reset();
+  forget_canvas_geometry(e, cx);
   cx.notify();
 }
 
@@ -103,6 +121,7 @@ void set_paper_size(EditorApp& e, std::uint32_t paper, float custom_width, ui::C
 
 void change_font_size(EditorApp& e, float step, ui::Context<EditorApp>& cx) {
   if (!e.ensure_editable(ea::kDocumentEditAction, kChangingFontSize, cx)) return;
+  remember_reading_position(e, cx);
   e.style_preset = 4;
   e.base_font_size = std::clamp(e.base_font_size + step, 10.0f, 32.0f);
   e.mark_changed();
@@ -130,6 +149,44 @@ void set_style_storage(EditorApp& e, ui::Context<EditorApp>& cx) {
   }
   e.style_embedded = !e.style_embedded;
   refresh_source_after_style_change(e, cx);
+  cx.notify();
+}
+
+bool is_untitled_document_path(std::string_view path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  return name.empty() || name == "untitled.md" || name == "untitled.nuv.md";
+}
+
+void install_document_style(EditorApp& e, const document_style::DocumentStyle& style, ui::App& app) {
+  ea::install_window_style(e, style);
+  for (auto* field : {&e.header_input, &e.footer_input})
+    if (*field)
+      field->update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+        if (t.font_family != e.document_font_family) t.set_font_family(e.document_font_family, c);
+      });
+}
+
+void apply_document_style_to_blocks(EditorApp& e, const document_style::DocumentStyle& style,
+                                    ui::Context<EditorApp>& cx) {
+  remember_reading_position(e, cx);
+  install_document_style(e, style, cx.app());
+  e.mark_changed();
+  ++e.edit_generation;
+  push_style_to_blocks(e, cx.app());
+}
+
+void apply_library_style(EditorApp& e, std::string_view name, const document_style::DocumentStyle& style,
+                         ui::Context<EditorApp>& cx) {
+  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingDocumentStyle, cx)) return;
+  e.style_embedded = false;
+  e.style_name = std::string(name);
+  apply_document_style_to_blocks(e, style, cx);
+  refresh_source_after_style_change(e, cx);
+  const std::string path(trimmed(e.document_path(cx.app())));
+  if (!is_untitled_document_path(path))
+    if (auto stored = ea::document_file::save_style_association(path, name); !stored)
+      e.set_status(std::string(kStyleAssociationNotSaved) + stored.error(), ea::StatusKind::Warning);
   cx.notify();
 }
 
@@ -204,10 +261,13 @@ void request_edit_unlock(EditorApp& e, bool unlock, ui::Window& window, ui::Cont
   (void)window;
   if (unlock) e.first_load_reading_presentation = false;
   if (unlock == e.editing_enabled) return;
+  // The block at the top of the view stays there across the new layout.
+  remember_reading_position(e, cx);
   e.editing_enabled = unlock;
   e.edit_refused_while_reading = false;
   e.read_only_feedback_task.reset();
   e.mark_changed();
+  forget_canvas_geometry(e, cx);
   e.sync_block_editor_modes(cx);
   e.apply_edit_permission_to_inputs(cx);
   e.set_status(unlock ? kEditingEnabled : kDocumentProtected, ea::StatusKind::Neutral);

@@ -9,9 +9,11 @@
 
 #include "app_runtime/key_map.h"
 #include "app_state/settings.h"
+#include "document_style/library.h"
 #include "editor_app/tests/window.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_commands/commands.h"
+#include "editor_app_document_file/style_association.h"
 #include "editor_modes/window_modes.h"
 
 namespace editor_app_commands {
@@ -523,6 +525,82 @@ TEST_F(Commands, StyleStorageNeedsANativePath) {
       EXPECT_EQ(w().status_message, kEmbeddedNeedsRich);
     }
   }
+}
+
+TEST_F(Commands, ApplyingALibraryStyle) {
+  namespace ds = document_style;
+  namespace df = nuv::editor_app::document_file;
+  const std::filesystem::path folder = *ds::app_data_folder();
+  const std::string index = *df::style_index_path();
+  const std::string doc = (folder / "memo.md").string();
+  { std::ofstream(doc) << "Text\n"; }
+  auto library = ds::load_user_styles(ds::app_data_folder());
+  ASSERT_TRUE(library);
+  ds::DocumentStyle memo;
+  memo.font_family = " georgia ";
+  memo.base_font_size = 40;
+  memo.style_preset = ds::DocumentStylePreset::Manual;
+  auto stored = ds::save_user_style(*library, "Memo", memo, ds::app_data_folder());
+  ASSERT_TRUE(stored);
+  auto associations = [&] {
+    auto all = df::load_style_associations();
+    if (all) return *all;
+    df::StyleAssociationIndex unreadable;
+    unreadable["<unreadable>"] = "";
+    return unreadable;
+  };
+  auto apply = [&](std::string name, const ds::DocumentStyle& style) {
+    run([&](EditorApp& e, ui::Window&, Ctx& cx) {
+      e.status_message.clear();
+      apply_library_style(e, name, style, cx);
+    });
+  };
+
+  // An untitled document takes the style and remembers no association.
+  f.open("Text\n", "untitled.md");
+  run([](EditorApp& e, ui::Window&, Ctx&) { e.style_embedded = true; });
+  const std::uint64_t generation = w().edit_generation;
+  apply(stored->id, stored->style);
+  EXPECT_EQ(w().document_font_family, "georgia");
+  EXPECT_EQ(w().base_font_size, 32.0f);
+  EXPECT_EQ(w().style_preset, 2);
+  EXPECT_EQ(w().style_name, stored->id);
+  EXPECT_FALSE(w().style_embedded);
+  EXPECT_EQ(w().edit_generation, generation + 1);
+  EXPECT_EQ(f.block(0).font_family, "georgia");
+  EXPECT_EQ(f.block(0).document_style.base_font_size, 32.0f);
+  EXPECT_EQ(w().header_input.read(app()).font_family, "georgia");
+  EXPECT_EQ(w().status_message, "");
+  EXPECT_TRUE(associations().empty());
+
+  // A saved document remembers the style's name; "default" forgets it.
+  f.open("Text\n", doc);
+  apply(stored->id, stored->style);
+  df::StyleAssociationIndex expected;
+  expected[df::association_key(doc)] = stored->id;
+  EXPECT_EQ(associations(), expected);
+  EXPECT_EQ(f.source(), "Text\n");  // a plain document keeps its text
+  apply("default", ds::DocumentStyle{});
+  EXPECT_EQ(w().base_font_size, 14.0f);
+  EXPECT_TRUE(associations().empty());
+
+  // An index that cannot be read is left alone; the style still applies.
+  { std::ofstream(index) << "[1]"; }
+  apply(stored->id, stored->style);
+  EXPECT_EQ(w().status_message.rfind(kStyleAssociationNotSaved, 0), 0u) << w().status_message;
+  EXPECT_EQ(w().status_kind, std::uint8_t(nuv::editor_app::StatusKind::Warning));
+  EXPECT_EQ(w().style_name, stored->id);
+  EXPECT_EQ(w().base_font_size, 32.0f);
+  std::filesystem::remove(index);
+
+  // Locked: the gate refuses and nothing changes.
+  lock(true);
+  const std::uint64_t before = w().edit_generation;
+  apply("default", ds::DocumentStyle{});
+  EXPECT_EQ(w().status_message, "Changing the document style" + std::string(nuv::editor_app::kReadingSuffix));
+  EXPECT_EQ(w().base_font_size, 32.0f);
+  EXPECT_EQ(w().edit_generation, before);
+  std::filesystem::remove(doc);
 }
 
 TEST_F(Commands, SavingSettingsKeepsValuesTheWindowDoesNotOwn) {
