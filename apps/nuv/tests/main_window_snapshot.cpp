@@ -4,7 +4,8 @@
 //
 //   main_window_snapshot --mode pages|flow|source|file-menu|outline|find|files|reading|toolbar-text|toolbar-icons-text|
 //                               text-blocks-pages|text-blocks-flow|media-blocks-pages|media-blocks-flow|
-//                               diagram-blocks-pages|diagram-blocks-flow|code-split
+//                               diagram-blocks-pages|diagram-blocks-flow|code-split|
+//                               reference-pages|reference-flow|reference-source
 //                        --out FILE.png
 //
 // outline and find show Pages with the left sidebar on its Outline or Find
@@ -17,13 +18,20 @@
 // highlighted code, a footnote), the media kinds (front matter, a table,
 // an image) and the rest (a diagram, a divider, formulas); code-split shows a
 // code block split over page sheets, scrolled to a break between two parts.
+// The reference modes show one document holding every common kind (front
+// matter, headings, lists, tasks, a quote, a table, code, an image, inline
+// and display formulas, a footnote; the fixture reference.md beside the
+// reviewed pictures) in Pages, Flow and Source with its preview, in a window
+// tall enough for the whole first sheet.
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
+#include <QtGui/QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,6 +159,27 @@ std::string gallery_folder() {
   return folder.string();
 }
 
+// The reference document and its picture, copied from the test data into a
+// folder of their own; returns the document's path there.
+std::string reference_document() {
+  const std::filesystem::path data = NUV_SNAPSHOT_DATA;
+  const std::filesystem::path folder = "/tmp/nuv-snapshot-reference";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"reference.md", "reference-picture.png"})
+    std::filesystem::copy_file(data / name, folder / name, std::filesystem::copy_options::overwrite_existing);
+  return (folder / "reference.md").string();
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool is_reference(std::string_view mode) { return mode.starts_with("reference-"); }
+
+// The reference pictures' window height: the whole first A4 sheet in Pages.
+constexpr int kReferenceHeight = 1350;
+
 bool is_gallery(std::string_view mode) {
   return mode == "text-blocks-pages" || mode == "text-blocks-flow" || mode == "media-blocks-pages" ||
          mode == "media-blocks-flow" || mode == "diagram-blocks-pages" || mode == "diagram-blocks-flow" ||
@@ -164,11 +193,12 @@ constexpr float kCodeSplitScroll = 1960;
 
 std::optional<editor_modes::EditorMode> parse_mode(std::string_view s) {
   if (s == "pages" || s == "text-blocks-pages" || s == "media-blocks-pages" || s == "diagram-blocks-pages" ||
-      s == "code-split")
+      s == "code-split" || s == "reference-pages")
     return editor_modes::EditorMode::Pages;
-  if (s == "flow" || s == "text-blocks-flow" || s == "media-blocks-flow" || s == "diagram-blocks-flow")
+  if (s == "flow" || s == "text-blocks-flow" || s == "media-blocks-flow" || s == "diagram-blocks-flow" ||
+      s == "reference-flow")
     return editor_modes::EditorMode::Flow;
-  if (s == "source") return editor_modes::EditorMode::Source;
+  if (s == "source" || s == "reference-source") return editor_modes::EditorMode::Source;
   if (s == "file-menu" || s == "outline" || s == "find" || s == "files" || s == "reading" || s == "toolbar-text" ||
       s == "toolbar-icons-text")
     return editor_modes::EditorMode::Pages;
@@ -190,7 +220,7 @@ int main(int argc, char** argv) {
   if (!mode || out.empty()) {
     std::fputs("usage: main_window_snapshot --mode pages|flow|source|file-menu|outline|find|files|reading|toolbar-text|"
                "toolbar-icons-text|text-blocks-pages|text-blocks-flow|media-blocks-pages|media-blocks-flow|"
-               "diagram-blocks-pages|diagram-blocks-flow|code-split "
+               "diagram-blocks-pages|diagram-blocks-flow|code-split|reference-pages|reference-flow|reference-source "
                "--out FILE.png\n",
                stderr);
     return 2;
@@ -223,6 +253,10 @@ int main(int argc, char** argv) {
       }
       // The gallery is on disk too, so the window finds its file when it looks.
       if (is_gallery(mode_name)) std::ofstream(path) << text;
+      if (is_reference(mode_name)) {
+        path = reference_document();
+        text = read_file(path);
+      }
       e.install_document_text(path, text, cx);
       if (mode_name == "files") {
         e.show_left_sidebar = true;
@@ -232,6 +266,7 @@ int main(int argc, char** argv) {
       if (mode_name == "toolbar-text") e.toolbar_display_mode = 0;
       if (mode_name == "toolbar-icons-text") e.toolbar_display_mode = 2;
       editor_modes::set_editor_mode(e, *mode, w, cx);
+      if (mode_name == "reference-source") editor_modes::toggle_source_preview(e, w, cx);
       e.set_status("Ready", nuv::editor_app::StatusKind::Neutral);
       if (mode_name == "file-menu") e.title_menu_state[0] = 0;  // the File menu open
       if (mode_name == "outline") {
@@ -246,6 +281,8 @@ int main(int argc, char** argv) {
         editor_app_chrome::find_next(e, false, w, cx);
       }
     });
+    if (is_reference(mode_name))
+      if (QWindow* native = ui::qt::native_window(app, id)) native->resize(native->width(), kReferenceHeight);
     if (mode_name != "code-split") {
       nuv_program::testing::save_when_quiet(app, id, out, status, kQuietPolls, kDeadlineMs);
       return;
