@@ -350,7 +350,8 @@ class FlowchartEditor {
 
   // ---- Panel, keys and the example gallery (panel.cpp, keys.cpp, gallery.cpp) ----
   // The panel the host window shows every frame.
-  ui::AnyElement render(ui::Window& window, ui::Context<FlowchartEditor>& cx);
+  // (Not `render`: that name is the picture field; the panel is not a child view.)
+  ui::AnyElement render_panel(ui::Window& window, ui::Context<FlowchartEditor>& cx);
   // Where the editor's keyboard focus belongs: the source surface in Source
   // mode, else `focus_handle`.
   ui::FocusHandle focus_target(const ui::App& app) const;
