@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "plovex_diagrams/engine.h"
@@ -61,6 +62,269 @@ ui::Entity<FlowchartEditor> FlowchartEditor::create(ui::App& app, std::string te
   return app.new_entity<FlowchartEditor>([&](ui::Context<FlowchartEditor>& cx) {
     return FlowchartEditor(cx, std::move(text), dark_flag, unavailable);
   });
+}
+
+// ---- Host interface -------------------------------------------------------------
+
+namespace {
+
+bool is_blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
+}
+
+// Kinds that neither the visual nor a structured editor takes: edited in Source.
+bool kind_without_editor(DiagramKind kind) {
+  return kind == DiagramKind::Flowchart || kind == DiagramKind::Requirement || kind == DiagramKind::GitGraph ||
+         kind == DiagramKind::XyChart || static_cast<std::uint8_t>(kind) > static_cast<std::uint8_t>(DiagramKind::Mindmap);
+}
+
+using EdgeTriple = std::tuple<std::string_view, std::string_view, std::string_view>;
+
+EdgeTriple triple_of(const flowchart::FlowchartEdge& edge) { return {edge.source, edge.target, edge.label}; }
+
+}  // namespace
+
+void FlowchartEditor::load_source(std::string text, bool unavailable, bool dark_flag, ui::Context<FlowchartEditor>& cx) {
+  editing_unavailable = unavailable;
+  const bool changed = text != source;
+  if (editing_unavailable || changed) {
+    connection_drag.reset();
+    drop_target = CanvasItem::nothing();
+  }
+  const bool dark_changed = dark_flag != dark;
+  if (changed) {
+    label_reopen.reset();
+    source = std::move(text);
+    VisualModel previous = std::exchange(model, flowchart::parse_visual_flowchart(source));
+    if (!previous) {
+      selection = CanvasItem::nothing();
+      hover = CanvasItem::nothing();
+    } else {
+      remap_selection(previous);
+    }
+    if (is_new_diagram && is_blank(source))
+      source_mode = false;
+    else if (!model && kind_without_editor(plovex_diagrams::detect_kind(source)))
+      source_mode = true;
+    pending_operation.reset();
+    source_edit_burst = false;
+    source_surface.update(cx.app(), [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) { m.set_text(source, c); });
+  }
+  dark = dark_flag;
+  for (const ui::Entity<MarkupEditor>* field : {&source_surface, &label_input, &condition_input})
+    field->update(cx.app(), [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) {
+      m.set_read_only(editing_unavailable, c);
+      m.set_dark(dark);
+      c.notify();
+    });
+  if (changed || dark_changed) request_render(cx);
+  cx.notify();
+}
+
+void FlowchartEditor::show_message(std::string text, ui::Context<FlowchartEditor>& cx) {
+  status = std::move(text);
+  cx.notify();
+}
+
+bool FlowchartEditor::has_pending_work() const { return label_edit.has_value(); }
+
+void FlowchartEditor::set_toolbar_display_mode(std::uint8_t mode, ui::Context<FlowchartEditor>& cx) {
+  if (mode == toolbar_display_mode) return;
+  toolbar_display_mode = mode;
+  cx.notify();
+}
+
+// ---- Modes and commits ------------------------------------------------------------
+
+void FlowchartEditor::set_source_mode(bool on, ui::Context<FlowchartEditor>& cx) {
+  pending_operation.reset();
+  palette_drag = kNoPaletteDrag;
+  source_edit_burst = false;
+  status.clear();
+  source_mode = on;
+  request_focus(on ? source_surface.read(cx.app()).focus : focus_handle, cx);
+  cx.notify();
+}
+
+void FlowchartEditor::commit_source(std::string text, bool new_step, ui::Context<FlowchartEditor>& cx) {
+  if (text == source) return;
+  std::string before = std::exchange(source, std::move(text));
+  VisualModel previous = std::exchange(model, flowchart::parse_visual_flowchart(source));
+  if (previous) remap_selection(previous);
+  source_surface.update(cx.app(), [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) { m.set_text(source, c); });
+  auto_fit = false;
+  status = kLayoutAutomatic;
+  request_render(cx);
+  cx.emit(DiagramEditorEvent{DiagramEditorEvent::SourceChanged{std::move(before), source, new_step}});
+  cx.notify();
+}
+
+void FlowchartEditor::on_source_surface_event(const source_editor::MarkupEditorEvent& event,
+                                              ui::Context<FlowchartEditor>& cx) {
+  const auto* changed = std::get_if<source_editor::MarkupEditorEvent::Changed>(&event.value);
+  if (!changed || editing_unavailable || !source_mode || changed->text == source) return;
+  std::string before = std::exchange(source, changed->text);
+  const bool burst = std::exchange(source_edit_burst, true);
+  VisualModel previous = std::exchange(model, flowchart::parse_visual_flowchart(source));
+  if (!previous)
+    selection = CanvasItem::nothing();
+  else
+    remap_selection(previous);
+  request_render(cx);
+  cx.emit(DiagramEditorEvent{DiagramEditorEvent::SourceChanged{std::move(before), source, !burst}});
+  cx.notify();
+}
+
+// ---- Selection ------------------------------------------------------------------------
+
+void FlowchartEditor::select_item(CanvasItem item, ui::Context<FlowchartEditor>& cx) {
+  selection = std::move(item);
+  pending_operation.reset();
+  cx.notify();
+}
+
+void FlowchartEditor::remap_selection(const VisualModel& previous) {
+  hover = CanvasItem::nothing();
+  if (selection.is_nothing()) return;
+  if (!model) {
+    selection = CanvasItem::nothing();
+    return;
+  }
+  if (selection.is_node()) {
+    if (!model->find_node(selection.node)) selection = CanvasItem::nothing();
+    return;
+  }
+  const std::uint64_t index = selection.connection;
+  selection = CanvasItem::nothing();
+  if (!previous || index >= previous->edges.size()) return;
+  const EdgeTriple wanted = triple_of(previous->edges[index]);
+  const auto same = [&](const flowchart::FlowchartEdge& e) { return triple_of(e) == wanted; };
+  const auto k = std::count_if(previous->edges.begin(), previous->edges.begin() + static_cast<std::ptrdiff_t>(index), same);
+  const auto n_old = std::count_if(previous->edges.begin(), previous->edges.end(), same);
+  const auto n_new = std::count_if(model->edges.begin(), model->edges.end(), same);
+  if (n_old > 1 && n_old != n_new) return;  // the parallel edges cannot be told apart
+  std::ptrdiff_t seen = 0;
+  for (std::size_t i = 0; i < model->edges.size(); ++i) {
+    if (!same(model->edges[i])) continue;
+    if (seen++ == k) {
+      selection = CanvasItem::make_connection(i);
+      return;
+    }
+  }
+}
+
+// ---- Escape ---------------------------------------------------------------------------
+
+bool FlowchartEditor::fields_composing(const ui::App& app) const {
+  for (const ui::Entity<MarkupEditor>* field : {&label_input, &condition_input, &source_surface})
+    if (field->read(app).marked_range) return true;
+  return false;
+}
+
+void FlowchartEditor::cancel(ui::Context<FlowchartEditor>& cx) {
+  if (connection_drag) {
+    connection_drag.reset();
+    drop_target = CanvasItem::nothing();
+    status.clear();
+    cx.notify();
+    return;
+  }
+  if (fields_composing(cx.app())) return;  // the key belongs to the composition
+  if (label_edit) {
+    label_edit.reset();
+    status.clear();
+    request_focus(focus_handle, cx);
+    cx.notify();
+    return;
+  }
+  const bool palette_was_dragging = std::exchange(palette_drag, kNoPaletteDrag) != kNoPaletteDrag;
+  if (!palette_was_dragging) {
+    if (pending_operation && std::holds_alternative<pending::AddStep>(*pending_operation) && !editing_unavailable) {
+      // Escape in an add-step dialog adds the step with the default label.
+      label_input.update(cx.app(), [](MarkupEditor& m, ui::Context<MarkupEditor>& c) {
+        m.set_text(std::string(kNewNodeLabel), c);
+      });
+      condition_input.update(cx.app(), [](MarkupEditor& m, ui::Context<MarkupEditor>& c) { m.set_text({}, c); });
+      run_pending_operation(cx);
+    } else if (pending_operation) {
+      pending_operation.reset();
+    } else if (selection.is_nothing()) {
+      if (is_new_diagram)
+        cx.emit(DiagramEditorEvent{DiagramEditorEvent::Cancel{}});
+      else
+        cx.emit(DiagramEditorEvent{DiagramEditorEvent::Done{}});
+    } else {
+      selection = CanvasItem::nothing();
+    }
+  }
+  drop_target = CanvasItem::nothing();
+  hover = CanvasItem::nothing();
+  request_focus(focus_handle, cx);
+  cx.notify();
+}
+
+// ---- View state ---------------------------------------------------------------------
+
+void FlowchartEditor::fit_render() {
+  if (!render) return;
+  const float canvas_w = std::max(canvas_bounds.size.width, 1.0f);
+  const float canvas_h = std::max(canvas_bounds.size.height, 1.0f);
+  const float w = std::max(render->size.first, 1.0f);
+  const float h = std::max(render->size.second, 1.0f);
+  zoom = std::min({std::max(canvas_w - 32.0f, 1.0f) / w, std::max(canvas_h - 32.0f, 1.0f) / h, 8.0f});
+  pan = {(canvas_w - zoom * w) / 2, (canvas_h - zoom * h) / 2};
+}
+
+void FlowchartEditor::fit_to_view(ui::Context<FlowchartEditor>& cx) {
+  auto_fit = true;
+  fit_render();
+  cx.notify();
+}
+
+void FlowchartEditor::zoom_by(float factor, ui::Context<FlowchartEditor>& cx) {
+  const float old_zoom = zoom;
+  const float new_zoom = std::clamp(zoom * factor, 0.05f, 5.0f);
+  const float cx_mid = canvas_bounds.size.width / 2, cy_mid = canvas_bounds.size.height / 2;
+  const float ratio = old_zoom > 0 ? new_zoom / old_zoom : 1.0f;
+  pan = {cx_mid - ratio * (cx_mid - pan.first), cy_mid - ratio * (cy_mid - pan.second)};
+  zoom = new_zoom;
+  auto_fit = false;
+  cx.notify();
+}
+
+void FlowchartEditor::reveal_selection() {
+  if (selection.is_nothing()) return;
+  const std::optional<DiagramBox> box = selected_item_bounds(selection);
+  if (!box) return;
+  const auto shift_for = [this](float extent, float pan_axis, double centre, double size) -> float {
+    if (extent <= 48) return 0;
+    const float a = pan_axis + zoom * static_cast<float>(centre - size / 2 + kRenderPadding);
+    const float b = a + zoom * static_cast<float>(size);
+    if (b - a > extent - 48) return extent / 2 - (a + b) / 2;
+    if (a < 24) return 24 - a;
+    if (b > extent - 24) return (extent - 24) - b;
+    return 0;
+  };
+  const float dx = shift_for(canvas_bounds.size.width, pan.first, box->x, box->width);
+  const float dy = shift_for(canvas_bounds.size.height, pan.second, box->y, box->height);
+  if (std::abs(dx) >= 0.01f) pan.first += dx;
+  if (std::abs(dy) >= 0.01f) pan.second += dy;
+}
+
+bool FlowchartEditor::shows_gallery() const { return is_new_diagram && is_blank(source) && !source_mode; }
+
+// ---- Focus --------------------------------------------------------------------------
+
+void FlowchartEditor::request_focus(ui::FocusHandle handle, ui::Context<FlowchartEditor>& cx) {
+  focus_request = std::move(handle);
+  cx.notify();
+}
+
+void FlowchartEditor::apply_focus_request(ui::Window& window) {
+  if (!focus_request) return;
+  const ui::FocusHandle handle = std::move(*focus_request);
+  focus_request.reset();
+  handle.focus(window);
 }
 
 }  // namespace flowchart_editor
