@@ -369,7 +369,8 @@ class FlowchartEditor {
 
   // ---- Dialogs (delete_dialog.cpp) ----
   // The operation prompt or the delete confirmation of `pending_operation`.
-  std::optional<ui::AnyElement> render_operation_dialog(const theme::InterfacePalette& palette,
+  // Its buttons are control buttons, which need the window for their focus.
+  std::optional<ui::AnyElement> render_operation_dialog(const theme::InterfacePalette& palette, ui::Window& window,
                                                         ui::Context<FlowchartEditor>& cx);
 };
 
