@@ -1,0 +1,164 @@
+#include "flowchart_editor/panel.h"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include "flowchart_editor/canvas.h"
+#include "flowchart_editor/controls.h"
+#include "flowchart_editor/gallery.h"
+
+namespace flowchart_editor {
+
+namespace {
+
+using theme::Slot;
+using EditorCtx = ui::Context<FlowchartEditor>;
+
+bool is_blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
+}
+
+std::pair<float, float> point_of(ui::Point p) { return {p.x, p.y}; }
+
+}  // namespace
+
+namespace panel {
+
+std::string status_line_text(const FlowchartEditor& editor) {
+  if (!editor.status.empty()) return editor.status;
+  if (editor.label_edit) return std::string(kLabelHint);
+  if (editor.shows_gallery()) return std::string(kGalleryHint);
+  if (editor.source_mode) return std::string(kSourceHint);
+  if (editor.model) return std::string(kVisualHint);
+  return std::string(kPreviewHint);
+}
+
+std::optional<std::string> fallback_notice(const FlowchartEditor& editor, const ui::App& app) {
+  if (editor.model || is_blank(editor.source) || editor.source_surface.read(app).error_marker) return std::nullopt;
+  if (editor.source_mode) return "Visual editing unavailable: " + editor.model.error() + " Diagram shows a preview.";
+  return std::string(kFallbackPreview);
+}
+
+bool focus_is_inside(const FlowchartEditor& editor, const ui::Window& window, const ui::App& app) {
+  return editor.dialog_cancel_focus.is_focused(window) || editor.dialog_confirm_focus.is_focused(window) ||
+         editor.focus_handle.contains_focused(window) ||
+         editor.source_surface.read(app).focus_handle().contains_focused(window) ||
+         editor.label_input.read(app).focus_handle().is_focused(window) ||
+         editor.condition_input.read(app).focus_handle().is_focused(window);
+}
+
+}  // namespace panel
+
+ui::AnyElement FlowchartEditor::render_panel(ui::Window& window, EditorCtx& cx) {
+  // 1. A label editor asked for by the last operation opens once its render arrived.
+  reopen_label_at_paint(cx);
+  apply_focus_request(window);
+  // 4. The theme of the appearance.
+  const theme::InterfacePalette& p = theme::palette_for(dark);
+  // 5. The gallery, set up before anything is drawn.
+  const bool gallery = shows_gallery();
+  if (gallery) gallery::set_up(*this, window, cx);
+  // 6. The focus stays inside the editor.
+  if (!panel::focus_is_inside(*this, window, cx.app())) {
+    const ui::FocusHandle target = focus_target(cx.app());
+    window.on_next_frame([target](ui::Window& w, ui::App&) { target.focus(w); });
+  }
+  // 7. The panel root with its listeners.
+  ui::Div root =
+      ui::div()
+          .id(std::string(panel::kPanelId))
+          .track_focus(focus_handle)
+          .relative()
+          .size_full()
+          .flex()
+          .flex_col()
+          .bg(p[Slot::page_bg])
+          .text_color(p[Slot::text])
+          .text_size(p.text_sizes[5])
+          .capture_key_down(cx.listener([](FlowchartEditor& e, const ui::KeyDownEvent& k, ui::Window& w, EditorCtx& c) {
+            if (e.on_key_capture(k, w, c)) c.stop_propagation();
+          }))
+          .on_key_down(cx.listener([](FlowchartEditor& e, const ui::KeyDownEvent& k, ui::Window& w, EditorCtx& c) {
+            if (e.on_key_down(k, w, c)) c.stop_propagation();
+          }))
+          .on_mouse_move(cx.listener([](FlowchartEditor& e, const ui::MouseMoveEvent& m, ui::Window&, EditorCtx& c) {
+            if (e.on_mouse_move(point_of(m.position), c)) c.stop_propagation();
+          }))
+          .on_mouse_up(ui::MouseButton::Left,
+                       cx.listener([](FlowchartEditor& e, const ui::MouseUpEvent& m, ui::Window&, EditorCtx& c) {
+                         if (e.on_mouse_up(point_of(m.position), c)) c.stop_propagation();
+                       }))
+          .on_mouse_up_out(ui::MouseButton::Left,
+                           cx.listener([](FlowchartEditor& e, const ui::MouseUpEvent&, ui::Window&, EditorCtx& c) {
+                             e.on_mouse_up_outside(c);
+                           }))
+          .child(controls::render_toolbar(*this, p, window, cx));
+  // 8. The face.
+  if (gallery) {
+    root = std::move(root).child(gallery::render_gallery(*this, p, window, cx));
+  } else {
+    if (std::optional<std::string> notice = panel::fallback_notice(*this, cx.app()))
+      root = std::move(root).child(ui::div()
+                                       .id(std::string(panel::kFallbackId))
+                                       .p(ui::px(10))
+                                       .bg(p[Slot::toolbar_bg])
+                                       .child(std::move(*notice)));
+    ui::Div split = ui::div()
+                        .id(std::string(panel::kSplitId))
+                        .flex()
+                        .flex_row()
+                        .flex_grow(1)
+                        .flex_shrink(1)
+                        .flex_basis(ui::px(0))
+                        .h(ui::px(0))
+                        .overflow_hidden();
+    if (source_mode)
+      split = std::move(split).child(ui::div()
+                                         .id(std::string(panel::kSourceSurfaceId))
+                                         .flex_grow(1)
+                                         .flex_shrink(1)
+                                         .flex_basis(ui::px(0))
+                                         .w(ui::px(0))
+                                         .h_full()
+                                         .flex()
+                                         .flex_col()
+                                         .overflow_y_scroll()
+                                         .track_scroll(source_scroll)
+                                         .child(ui::view(source_surface)));
+    const bool canvas_focused = focus_handle.is_focused(window);
+    ui::Div visual = ui::div()
+                         .flex_grow(1)
+                         .flex_shrink(1)
+                         .flex_basis(ui::px(0))
+                         .w(ui::px(0))
+                         .h_full()
+                         .flex()
+                         .flex_col()
+                         .overflow_hidden()
+                         .child(controls::render_selection_bar(*this, p, window, cx))
+                         .child(canvas::render_canvas(*this, p, canvas_focused, window, cx));
+    if (pending_operation && !std::holds_alternative<pending::DeleteNode>(*pending_operation))
+      if (std::optional<ui::AnyElement> dialog = render_operation_dialog(p, window, cx))
+        visual = std::move(visual).child(std::move(*dialog));
+    root = std::move(root).child(std::move(split).child(std::move(visual)));
+  }
+  // 9. The drop hint of a palette drag.
+  if (palette_drag != kNoPaletteDrag)
+    root = std::move(root).child(ui::div().p(ui::px(8)).child(std::string(panel::kDropHint)));
+  // 10. The status line.
+  root = std::move(root).child(ui::div()
+                                   .p(ui::px(6))
+                                   .border_t(1)
+                                   .border_color(p[Slot::border])
+                                   .text_color(p[Slot::text_muted])
+                                   .child(panel::status_line_text(*this)));
+  // 11. The delete confirmation over the whole panel.
+  if (pending_operation && std::holds_alternative<pending::DeleteNode>(*pending_operation))
+    if (std::optional<ui::AnyElement> dialog = render_operation_dialog(p, window, cx))
+      root = std::move(root).child(std::move(*dialog));
+  return ui::AnyElement(std::move(root));
+}
+
+}  // namespace flowchart_editor
