@@ -308,7 +308,16 @@ class TextInputElement final : public ui::Element {
         line_ = shape(d, window.text_style(), app, wrap);
         lh_ = d.line_height;
       }
-      if (!line_) return;
+      focused_ = f.focus_handle.is_focused(window);
+      if (!line_) {
+        // An empty field: the caret at the start of its only line.
+        float x = 0;
+        if (f.alignment == Alignment::Center) x = bounds.size.width / 2;
+        else if (f.alignment == Alignment::Right) x = std::max(0.0f, bounds.size.width - kCaretWidth);
+        caret_ = ui::QuadPrimitive{{{bounds.origin.x + x, bounds.origin.y}, {kCaretWidth, lh_}},
+                                   f.palette()[theme::Slot::input_cursor], {}, {}, {}};
+        return;
+      }
       shaped_ = std::make_shared<const ShapedText>(ShapedText{d.text, line_});
       const pt::LineGeometry geometry = line_geometry(f.alignment, *line_, lh_, bounds.size.width);
       const pt::Point caret_at =
@@ -327,7 +336,6 @@ class TextInputElement final : public ui::Element {
       f.last_line_height = lh_;
       scroll_ = scroll;
       const theme::InterfacePalette palette = f.palette();
-      focused_ = f.focus_handle.is_focused(window);
       const ByteRange sel = f.selected_range;
       if (sel.start != sel.end && (!f.focus_only_selection || focused_) && !f.text.empty()) {
         for (const pt::Rect& r : geometry.selection_rects(std::min(sel.start, line_->len), std::min(sel.end, line_->len)))
@@ -352,7 +360,13 @@ class TextInputElement final : public ui::Element {
   void paint(Bounds bounds, ui::Window& window, ui::App& app) override {
     for (const auto& q : selections_) window.paint_quad(q);
     if (!line_) {
-      field_.update(app, [](TextInput& f, ui::Context<TextInput>&) { f.invalidate_layout(); });
+      // Nothing to draw (an empty field without a placeholder), but the
+      // field still takes typed text while it has the focus.
+      if (focused_ && caret_) window.paint_quad(*caret_);
+      field_.update(app, [&](TextInput& f, ui::Context<TextInput>&) {
+        f.invalidate_layout();
+        ui::handle_input(window, app, f.focus_handle, field_.downgrade(), bounds);
+      });
       return;
     }
     if (formulas_) {

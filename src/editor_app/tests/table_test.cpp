@@ -313,6 +313,20 @@ TEST_F(TableWindow, TypingInAQuotedTableIsNotTakenByTheRow) {
   EXPECT_TRUE(w().markdown_source->parse() == nd::parse_markdown_with_mode(source(), w().parse_mode()));
 }
 
+// An empty cell (no text, no placeholder) still takes typed text: one that
+// was empty in the source and one of a row just inserted.
+TEST_F(TableWindow, EmptyCellsTakeTypedText) {
+  focus_cell(3, 1, 0);
+  win->type("8");
+  EXPECT_EQ(table_source(), "| Name | Qty |\n|------|----:|\n| pear | 10 |\n| fig | 9 |\n| kiwi | 8 |");
+  focus_cell(1, 1, 0);
+  win->keystrokes("ctrl-enter");
+  ASSERT_EQ(focused_cell(), Cell(2, 1));
+  win->type("7");
+  EXPECT_EQ(cell(2, 1).text, "7");
+  EXPECT_NE(table_source().find("|  | 7 |"), std::string::npos) << table_source();
+}
+
 TEST_F(TableWindow, CtrlEnterKeysInACell) {
   struct Case {
     const char* keys;
