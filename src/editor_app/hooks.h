@@ -65,6 +65,9 @@ struct EditorAppHooks {
   Command keep_local_version, load_disk_version, compare_versions, apply_version_merge;
   Command navigate_back;
   Command navigate_forward;
+  // Records the place at the top of the view so that the next layout (after
+  // a zoom, a font size or style change, or the lock) returns to it.
+  Command remember_reading_position;
   // Reading and navigation: a block editor's request to follow a link, open
   // or leave a footnote, or show a picture in the viewer (block index, event);
   // and the step after a loaded document became the window's document.

@@ -435,8 +435,25 @@ void set_zoom(EditorApp& e, float zoom, ui::Context<EditorApp>& cx) {
   cx.notify();
 }
 
-void zoom_in(EditorApp& e, ui::Context<EditorApp>& cx) { set_zoom(e, e.zoom + 0.1f, cx); }
-void zoom_out(EditorApp& e, ui::Context<EditorApp>& cx) { set_zoom(e, e.zoom - 0.1f, cx); }
+namespace {
+
+// Zooming in and out keeps the place at the top of the view.
+void remember_reading_position(EditorApp& e, ui::Context<EditorApp>& cx) {
+  auto* h = hooks(cx.app());
+  if (!h || !h->remember_reading_position) return;
+  if (ui::Window* window = cx.app().window(e.window_id)) h->remember_reading_position(e, *window, cx);
+}
+
+}  // namespace
+
+void zoom_in(EditorApp& e, ui::Context<EditorApp>& cx) {
+  remember_reading_position(e, cx);
+  set_zoom(e, e.zoom + 0.1f, cx);
+}
+void zoom_out(EditorApp& e, ui::Context<EditorApp>& cx) {
+  remember_reading_position(e, cx);
+  set_zoom(e, e.zoom - 0.1f, cx);
+}
 
 void toggle_zoom_panel(EditorApp& e, ui::Context<EditorApp>& cx) {
   auto& s = chrome_state(cx.app(), e.window_id);

@@ -35,14 +35,12 @@ void refresh_source_after_style_change(EditorApp& e, ui::Context<EditorApp>& cx)
   }
 }
 
-// The page views' steps, when installed: remember the reading position so
-// the next layout returns to it, and forget the canvas's cached geometry.
+// The reading position kept across the next layout, when the page views
+// are installed.
 void remember_reading_position(EditorApp& e, ui::Context<EditorApp>& cx) {
-  if (const auto& step = editor_modes::mode_services(cx.app()).remember_reading_position) step(e, cx);
-}
-
-void forget_canvas_geometry(EditorApp& e, ui::Context<EditorApp>& cx) {
-  if (const auto& step = editor_modes::mode_services(cx.app()).invalidate_canvas_geometry) step(e, cx);
+  auto* hooks = cx.app().try_global<ea::EditorAppHooks>();
+  if (!hooks || !hooks->remember_reading_position) return;
+  if (ui::Window* window = cx.app().window(e.window_id)) hooks->remember_reading_position(e, *window, cx);
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -104,7 +102,6 @@ void page_zoom_for_paper(EditorApp& e, ui::Context<EditorApp>& cx) {
   push_style_to_blocks(e, cx.app());
   ++e.layout_revision;
   e.pagination_cache.reset();
-  forget_canvas_geometry(e, cx);
   cx.notify();
 }
 
@@ -267,7 +264,6 @@ void request_edit_unlock(EditorApp& e, bool unlock, ui::Window& window, ui::Cont
   e.edit_refused_while_reading = false;
   e.read_only_feedback_task.reset();
   e.mark_changed();
-  forget_canvas_geometry(e, cx);
   e.sync_block_editor_modes(cx);
   e.apply_edit_permission_to_inputs(cx);
   e.set_status(unlock ? kEditingEnabled : kDocumentProtected, ea::StatusKind::Neutral);

@@ -429,6 +429,7 @@ void install_navigation(ui::App& app) {
   h.flow_hidden_blocks = [](const EditorApp& e, ui::App& a) { return editor_app_navigation::flow_hidden_blocks(e, a); };
   h.navigate_back = navigate_back;
   h.navigate_forward = navigate_forward;
+  h.remember_reading_position = [](EditorApp& e, ui::Window& w, Ctx& cx) { remember_reading_position(e, w, cx); };
   // A repository snapshot stays read-only.
   auto unlock = h.request_edit_unlock;
   h.request_edit_unlock = [unlock](EditorApp& e, bool on, ui::Window& w, Ctx& cx) {

@@ -86,7 +86,6 @@ std::string_view toolbar_value(std::uint8_t mode) { return mode == 0 ? "text" : 
 }  // namespace
 
 void set_mode_services(ui::App& app, ModeServices s) { app.set_global(ModeServicesGlobal{std::move(s)}); }
-const ModeServices& mode_services(ui::App& app) { return services(app); }
 
 EditorMode mode_of(const EditorApp& editor) { return static_cast<EditorMode>(editor.view_mode); }
 

@@ -41,8 +41,6 @@ struct ModeServices {
   Step close_reading_panels;
 };
 void set_mode_services(ui::App& app, ModeServices services);
-// The installed services (every entry empty when none were installed).
-const ModeServices& mode_services(ui::App& app);
 
 // An ongoing drag of the divider between the Source editor and its preview.
 struct SplitterDrag {

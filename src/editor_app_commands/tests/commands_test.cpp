@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -568,7 +569,7 @@ TEST_F(Commands, ApplyingALibraryStyle) {
   EXPECT_FALSE(w().style_embedded);
   EXPECT_EQ(w().edit_generation, generation + 1);
   EXPECT_EQ(f.block(0).font_family, "georgia");
-  EXPECT_EQ(f.block(0).document_style.base_font_size, 32.0f);
+  EXPECT_EQ(static_cast<const document_style::DocumentStyle&>(f.block(0).document_style).base_font_size, 32.0f);
   EXPECT_EQ(w().header_input.read(app()).font_family, "georgia");
   EXPECT_EQ(w().status_message, "");
   EXPECT_TRUE(associations().empty());
@@ -601,6 +602,35 @@ TEST_F(Commands, ApplyingALibraryStyle) {
   EXPECT_EQ(w().base_font_size, 32.0f);
   EXPECT_EQ(w().edit_generation, before);
   std::filesystem::remove(doc);
+}
+
+TEST_F(Commands, LayoutChangesKeepTheReadingPosition) {
+  f.open("Text\n");
+  int remembered = 0;
+  auto& hooks = app().global<nuv::editor_app::EditorAppHooks>();
+  hooks.remember_reading_position = [&](EditorApp&, ui::Window&, Ctx&) { ++remembered; };
+  struct Case {
+    const char* name;
+    std::function<void(EditorApp&, ui::Window&, Ctx&)> command;
+    int remembers;
+  };
+  const std::vector<Case> cases = {
+      {"font size", [](EditorApp& e, ui::Window&, Ctx& cx) { change_font_size(e, 1, cx); }, 1},
+      {"library style",
+       [](EditorApp& e, ui::Window&, Ctx& cx) { apply_library_style(e, "default", document_style::DocumentStyle{}, cx); },
+       1},
+      {"zoom in", [&](EditorApp& e, ui::Window& w, Ctx& cx) { hooks.zoom_in(e, w, cx); }, 1},
+      {"zoom out", [&](EditorApp& e, ui::Window& w, Ctx& cx) { hooks.zoom_out(e, w, cx); }, 1},
+      {"lock", [](EditorApp& e, ui::Window& w, Ctx& cx) { request_edit_unlock(e, false, w, cx); }, 1},
+      {"lock a locked document", [](EditorApp& e, ui::Window& w, Ctx& cx) { request_edit_unlock(e, false, w, cx); }, 0},
+      {"unlock", [](EditorApp& e, ui::Window& w, Ctx& cx) { request_edit_unlock(e, true, w, cx); }, 1},
+      {"paper size", [](EditorApp& e, ui::Window&, Ctx& cx) { set_paper_size(e, 2, 0, cx); }, 0},
+  };
+  for (const Case& c : cases) {
+    remembered = 0;
+    run(c.command);
+    EXPECT_EQ(remembered, c.remembers) << c.name;
+  }
 }
 
 TEST_F(Commands, SavingSettingsKeepsValuesTheWindowDoesNotOwn) {
