@@ -126,6 +126,18 @@ TEST(RouteFlattening, FollowsTheBasisCurveWithinTheTolerance) {
   EXPECT_GT(cubics, 0);
 }
 
+TEST(RouteFlattening, SubdivisionDepthBoundsThePolyline) {
+  // A huge, sharply bent route cannot be flattened to 0.1: the depth limit
+  // stops each cubic at 4096 points.
+  const std::vector<DiagramPoint> route = {{0, 0}, {1e9, 0}, {1e9, 1e9}};
+  std::size_t cubics = 0;
+  for (const auto& segment : plovex_diagrams::geometry::basis_curve_through(route))
+    if (std::holds_alternative<plovex_diagrams::CubicTo>(segment)) ++cubics;
+  const Polyline line = flatten_route(route);
+  EXPECT_GT(line.size(), 4096u);
+  EXPECT_LE(line.size(), 2 + cubics * 4096);
+}
+
 TEST(RouteFlattening, MidpointAtHalfTheLength) {
   struct Case {
     Polyline line;
