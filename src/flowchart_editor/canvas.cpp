@@ -590,6 +590,7 @@ ui::AnyElement end_handle(FlowchartEditor& editor, const InterfacePalette& palet
                                                              ui::Window& w, Ctx& c) {
                            e.focus_handle.focus(w);
                            e.begin_connection_drag(edge, end, pair_of(d.position), generation, c);
+                           c.prevent_default();  // the focus stays with the editor, not the handle
                            c.stop_propagation();
                          }))
           .on_mouse_up(ui::MouseButton::Left,

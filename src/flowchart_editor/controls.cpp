@@ -419,22 +419,29 @@ std::vector<ui::AnyElement> connection_buttons(FlowchartEditor& editor, std::uin
 
 }  // namespace
 
+SelectionBarContent selection_bar_content(const FlowchartEditor& editor) {
+  using Buttons = SelectionBarContent::Buttons;
+  if (editor.editing_unavailable) return {std::string(kReadOnlyBar), Buttons::None};
+  if (!editor.model) return {};
+  if (editor.selection.is_nothing())
+    return {std::string(editor.model->nodes.empty() ? kFirstNodeHint : kSelectHint), Buttons::None};
+  if (editor.selection.is_connection()) return {connection_caption(editor.selection.connection), Buttons::Connection};
+  if (const flowchart::FlowchartNode* node = editor.model->find_node(editor.selection.node))
+    return {node->label, Buttons::Node};
+  return {};
+}
+
 ui::AnyElement render_selection_bar(FlowchartEditor& editor, const InterfacePalette& palette, ui::Window& window,
                                     ui::Context<FlowchartEditor>& cx) {
+  const SelectionBarContent content = selection_bar_content(editor);
   std::vector<ui::AnyElement> items;
-  if (editor.editing_unavailable) {
-    items.push_back(plain_text(std::string(kReadOnlyBar)));
-  } else if (!editor.model) {
-    // Nothing to select in a text outside the visual subset.
-  } else if (editor.selection.is_nothing()) {
-    items.push_back(plain_text(std::string(editor.model->nodes.empty() ? kFirstNodeHint : kSelectHint)));
-  } else if (editor.selection.is_connection()) {
-    const std::uint64_t edge = editor.selection.connection;
-    items.push_back(plain_text(connection_caption(edge)));
-    for (ui::AnyElement& b : connection_buttons(editor, edge, palette, window, cx)) items.push_back(std::move(b));
-  } else if (const flowchart::FlowchartNode* node = editor.model->find_node(editor.selection.node)) {
-    items.push_back(plain_text(node->label));
-    for (ui::AnyElement& b : node_buttons(editor, *node, palette, window, cx)) items.push_back(std::move(b));
+  if (content.text) items.push_back(plain_text(*content.text));
+  if (content.buttons == SelectionBarContent::Buttons::Connection) {
+    for (ui::AnyElement& b : connection_buttons(editor, editor.selection.connection, palette, window, cx))
+      items.push_back(std::move(b));
+  } else if (content.buttons == SelectionBarContent::Buttons::Node) {
+    if (const flowchart::FlowchartNode* node = editor.model->find_node(editor.selection.node))
+      for (ui::AnyElement& b : node_buttons(editor, *node, palette, window, cx)) items.push_back(std::move(b));
   }
   return ui::AnyElement(ui::div()
                             .id("flowchart-selection-bar")

@@ -73,6 +73,15 @@ ui::Div control_button(FlowchartEditor& editor, const InterfacePalette& palette,
 ui::AnyElement render_toolbar(FlowchartEditor& editor, const InterfacePalette& palette, ui::Window& window,
                               ui::Context<FlowchartEditor>& cx);
 
+// What the selection bar shows: its text, and which buttons follow it.
+struct SelectionBarContent {
+  enum class Buttons : std::uint8_t { None, Node, Connection };
+  std::optional<std::string> text;
+  Buttons buttons = Buttons::None;
+  friend bool operator==(const SelectionBarContent&, const SelectionBarContent&) = default;
+};
+SelectionBarContent selection_bar_content(const FlowchartEditor& editor);
+
 // The selection bar: what is selected and the actions on it.
 ui::AnyElement render_selection_bar(FlowchartEditor& editor, const InterfacePalette& palette, ui::Window& window,
                                     ui::Context<FlowchartEditor>& cx);
