@@ -69,6 +69,12 @@ TEST(RenderFlowchart, VisualRenderKeepsLayoutPathsAndEdgeNumbers) {
   EXPECT_NE(result->svg.find("<svg"), std::string::npos);
 }
 
+TEST(RenderFlowchart, MultiLineConnectionLabelsStayEditable) {
+  const auto result = render_flowchart({"flowchart TD\n    A -->|one<br/>two| B\n    A --> B", true, false});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->connection_edges.size(), 2u);
+}
+
 TEST(RenderFlowchart, FailuresNameLineAndColumn) {
   for (bool visual : {true, false}) {
     const auto result = render_flowchart({"flowchart TD\n    A --> B\n    B --> ]]]", visual, false});
