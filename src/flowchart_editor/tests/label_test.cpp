@@ -151,6 +151,26 @@ TEST(LabelEdit, APressOutsideAppliesOrIsConsumed) {
   EXPECT_EQ(changes(f.events()).size(), 1u);
 }
 
+TEST(LabelEdit, KeysOfACompositionBelongToIt) {
+  EditorFixture f(kDecision);
+  open_label(f, LabelTarget::make_node("A"));
+  f.read().label_input.update(f.t.app(), [](MarkupEditor& m, ui::Context<MarkupEditor>& c) {
+    m.replace_and_mark_text_in_range(std::nullopt, "か", std::nullopt, c);
+  });
+  for (const char* k : {"enter", "escape", "tab"}) EXPECT_FALSE(press(f, k)) << k;
+  EXPECT_TRUE(f.read().label_edit);
+  EXPECT_TRUE(f.events().empty());
+}
+
+TEST(LabelEdit, OperationsOnVanishedItemsSayWhatIsGone) {
+  EditorFixture f(kDecision);
+  const FlowchartEditor& e = f.read();
+  EXPECT_EQ(e.label_operation(LabelTarget::make_node("Z"), "x"), std::unexpected(std::string(flowchart::kNodeGone)));
+  EXPECT_EQ(e.label_operation(LabelTarget::make_connection(9), "x"),
+            std::unexpected(std::string(flowchart::kConnectionGone)));
+  EXPECT_TRUE(e.label_operation(LabelTarget::make_connection(2), "back"));
+}
+
 TEST(LabelEdit, EscapeClosesWithoutApplying) {
   EditorFixture f(kDecision);
   open_label(f, LabelTarget::make_node("A"));
