@@ -12,6 +12,7 @@
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_draft_recovery/draft_recovery_window.h"
 #include "editor_app_file_panel/file_panel.h"
+#include "editor_app_flowchart/flowchart_window.h"
 #include "editor_app_toolbar/toolbar.h"
 #include "editor_app_selection/selection.h"
 #include "editor_app_insert/insert.h"
@@ -215,6 +216,10 @@ void prepare_application(ui::App& app) {
   // The review column beside the canvas and the local feedback dialog over
   // everything above.
   nuv::editor_app_review::install_review(app);
+  // The diagram editor: the toolbar's Diagram button, a Mermaid block's
+  // "Edit diagram", error position and Quick Help, and its panel in place of
+  // the document.
+  editor_app_flowchart::install_flowchart(app);
   // Last: a window of an update restart takes its session in place of the
   // start-up document, before the recovery offer and the document opening.
   nuv::editor_app_session::install_window_session(app);

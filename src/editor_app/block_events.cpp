@@ -608,6 +608,13 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       hooks->handle_reading_event(*this, i, event, window, cx);
     return;
   }
+  // A diagram's editor, its error in Source and its Quick Help.
+  if (std::holds_alternative<ev::EditDiagram>(event) || std::holds_alternative<ev::ShowMermaidErrorInSource>(event) ||
+      std::holds_alternative<ev::OpenMermaidHelp>(event)) {
+    if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->handle_diagram_event)
+      hooks->handle_diagram_event(*this, i, event, window, cx);
+    return;
+  }
   // A diagram's export action opens the export dialog of the window.
   if (const auto* exported = std::get_if<ev::ExportDiagram>(&event)) {
     if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->export_diagram)

@@ -332,6 +332,8 @@ class EditorApp {
   // (their views own the rest of that state).
   bool version_compare_open = false;
   bool reviewed_changes_open = false;
+  // Set while the diagram editor is open: its panel replaces the document.
+  bool diagram_editor_open = false;
 
   // ---- Status line ----
   void set_status(std::string_view text, StatusKind kind);

@@ -221,6 +221,18 @@ struct EditorAppHooks {
   // An image block's fallback card asked to replace its picture (block index).
   std::function<void(EditorApp&, std::size_t block, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
       replace_image;
+  // The diagram editor: its panel, shown in place of the document while it is
+  // open (none otherwise); whether it keeps the document from being closed,
+  // replaced or left (it then tells the user why); and a Mermaid block's
+  // requests to edit its diagram, show its error in Source or open its Quick
+  // Help (block index, event).
+  std::function<std::optional<platform::ui::AnyElement>(EditorApp&, platform::ui::Window&,
+                                                        platform::ui::Context<EditorApp>&)>
+      render_diagram_editor;
+  std::function<bool(EditorApp&, platform::ui::Context<EditorApp>&)> diagram_editor_blocks_leaving;
+  std::function<void(EditorApp&, std::size_t block, const block_editor::BlockEditorEvent&, platform::ui::Window&,
+                     platform::ui::Context<EditorApp>&)>
+      handle_diagram_event;
   // Image files dropped on the document: the first supported one goes in as
   // an image block after `after_block`.
   std::function<void(EditorApp&, std::size_t after_block, const std::vector<std::string>& paths,

@@ -341,7 +341,11 @@ ui::AnyElement EditorApp::render(ui::Window& window, ui::Context<EditorApp>& cx)
   root = attach_actions(std::move(root), cx);
   ui::AnyElement canvas;
   auto* hooks = cx.app().try_global<EditorAppHooks>();
-  if (hooks && hooks->render_document)
+  std::optional<ui::AnyElement> diagram_editor;
+  if (hooks && hooks->render_diagram_editor) diagram_editor = hooks->render_diagram_editor(*this, window, cx);
+  if (diagram_editor)
+    canvas = std::move(*diagram_editor);
+  else if (hooks && hooks->render_document)
     canvas = hooks->render_document(*this, window, cx);
   else
     canvas = render_blocks(window, cx);

@@ -35,10 +35,12 @@ ui::AnyElement render_frame(EditorApp& e, ui::AnyElement canvas, ui::Window& win
                     .min_w(ui::px(0))
                     .h_full()
                     .child(ui::div().id("canvas-host").flex_col().flex_1().min_h(ui::px(0)).w_full().child(std::move(canvas)));
-  if (!e.focus_mode || message_shown)
+  // While the diagram editor is open the body holds only its panel.
+  if (!e.diagram_editor_open && (!e.focus_mode || message_shown))
     column = std::move(column).child(render_status_bar(e, has_unsaved_changes(e, cx.app()), window, cx, p));
   auto body = ui::div().id("window-body").flex_row().flex_1().min_h(ui::px(0)).w_full();
-  if (auto sidebar = render_left_sidebar(e, window, cx, p)) body = std::move(body).child(std::move(*sidebar));
+  if (!e.diagram_editor_open)
+    if (auto sidebar = render_left_sidebar(e, window, cx, p)) body = std::move(body).child(std::move(*sidebar));
   body = std::move(body).child(std::move(column));
   auto weak = cx.weak_entity();
   auto frame = ui::div()
@@ -50,10 +52,11 @@ ui::AnyElement render_frame(EditorApp& e, ui::AnyElement canvas, ui::Window& win
                    .text_color(p[Slot::text])
                    .font_family(p.font_family)
                    .child(render_title_bar(e, window, cx, p));
-  // The toolbar, except in focus mode and while versions are compared, and
+  // The toolbar, except in focus mode, while versions are compared and while
+  // a diagram is edited, and
   // the banner below it.
   if (auto* hooks = cx.app().try_global<ea::EditorAppHooks>()) {
-    if (hooks->render_toolbar && !e.focus_mode && !e.version_compare_open)
+    if (hooks->render_toolbar && !e.focus_mode && !e.version_compare_open && !e.diagram_editor_open)
       frame = std::move(frame).child(hooks->render_toolbar(e, window, cx));
     if (hooks->render_toolbar_banner)
       if (auto banner = hooks->render_toolbar_banner(e, window, cx)) frame = std::move(frame).child(std::move(*banner));

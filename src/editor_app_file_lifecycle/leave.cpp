@@ -283,6 +283,10 @@ ui::Task<std::optional<SaveSnapshot>> confirm_unsaved_changes(ui::AsyncApp cx, u
 LeaveOutcome leave_document(EditorApp& e, std::string_view question, LeaveAction action, ui::Window& window,
                             Ctx& cx) {
   if (e.preparing_update) return {};
+  // An open diagram editor says itself why the document cannot be left yet.
+  if (auto* h = cx.app().try_global<ea::EditorAppHooks>();
+      h && h->diagram_editor_blocks_leaving && h->diagram_editor_blocks_leaving(e, cx))
+    return {};
   e.offer_onboarding = false;
   if (auto* h = cx.app().try_global<ea::EditorAppHooks>(); h && h->close_onboarding) h->close_onboarding(e, window, cx);
   LeaveRequest request = prepare_leave(e, window, cx);
