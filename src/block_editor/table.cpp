@@ -9,6 +9,7 @@
 // Column widths, the row range and the fingerprint read the live cell texts
 // in the meantime.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -233,20 +234,59 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
     return same_type && r < cache->stamps.size() && cache->stamps[r] == stamps[r] &&
            cache->natural_widths[r].size() == table_rows[r].size();
   };
-  // The unwrapped widths of the cells to measure: cells of equal text
-  // (common down a column) once, and one-line texts shaped many to a call,
-  // one per line of the call (each line is shaped on its own).
+  // How wide each cell to measure is on one unwrapped line, at most. A text
+  // of printable ASCII is bounded by the advances of its characters (each
+  // measured once) with a margin for kerning, without shaping it: a cell
+  // under its column's text width by that bound takes one line, and only
+  // the others are laid out at the width. Other texts are shaped unwrapped:
+  // cells of equal text once, many one-line texts to a call, one per line
+  // of the call (each line is shaped on its own).
+  std::array<float, 128> advances;
+  advances.fill(-1);
+  std::optional<float> pair_width;
+  const auto one_line_width = [&](const std::string& text) {
+    const auto lines = shape(text, std::nullopt);
+    return lines && lines->size() == 1 ? lines->front()->width : kManyLines;
+  };
+  const auto advance = [&](unsigned char ch) {
+    float& a = advances[ch];
+    if (a < 0) {
+      if (!pair_width) pair_width = one_line_width("xx");
+      a = std::max(one_line_width(std::string(1, static_cast<char>(ch))),
+                   one_line_width(std::string{'x', static_cast<char>(ch), 'x'}) - *pair_width);
+    }
+    return a;
+  };
+  const auto width_bound = [&](std::string_view shown) -> std::optional<float> {
+    float sum = 0;
+    for (const char ch : shown) {
+      const auto u = static_cast<unsigned char>(ch);
+      if (u < 0x20 || u >= 0x7F) return std::nullopt;
+      sum += advance(u);
+    }
+    return sum * 1.05f + 1.0f;
+  };
+  constexpr float kToShape = -1;
+  std::vector<std::vector<float>> natural(stamps.size());
   std::unordered_map<std::string_view, float> measured;
   {
     std::vector<std::pair<std::string_view, std::string>> pending;
     for (size_t r = 0; r < stamps.size(); ++r) {
       if (keeps_widths(r)) continue;
+      natural[r].reserve(table_rows[r].size());
       for (size_t c = 0; c < table_rows[r].size(); ++c) {
-        auto [at, fresh] = measured.try_emplace(cell_key(r, c), 0.0f);
-        if (!fresh) continue;
         std::string shown = shown_text(r, c);
-        if (shown.find('\n') != std::string::npos) at->second = kManyLines;
-        else if (!shown.empty()) pending.emplace_back(at->first, std::move(shown));
+        float width = 0;
+        if (shown.find('\n') != std::string::npos) width = kManyLines;
+        else if (shown.empty()) width = 0;
+        else if (const auto bound = width_bound(shown)) width = *bound;
+        else if (auto [at, fresh] = measured.try_emplace(cell_key(r, c), kToShape); fresh) {
+          width = kToShape;
+          pending.emplace_back(at->first, std::move(shown));
+        } else {
+          width = kToShape;
+        }
+        natural[r].push_back(width);
       }
     }
     constexpr size_t kBatch = 2048;
@@ -258,18 +298,15 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
         joined += pending[k].second;
       }
       const auto lines = shape(joined, std::nullopt);
-      for (size_t k = from; k < to; ++k) {
-        float width = kManyLines;
-        if (lines && lines->size() == to - from) {
-          width = (*lines)[k - from]->width;
-        } else if (const auto alone = shape(pending[k].second, std::nullopt); alone && alone->size() == 1) {
-          width = alone->front()->width;
-        }
-        measured[pending[k].first] = width;
-      }
+      for (size_t k = from; k < to; ++k)
+        measured[pending[k].first] =
+            lines && lines->size() == to - from ? (*lines)[k - from]->width : one_line_width(pending[k].second);
     }
+    if (!pending.empty())
+      for (size_t r = 0; r < stamps.size(); ++r)
+        for (size_t c = 0; c < natural[r].size(); ++c)
+          if (natural[r][c] == kToShape) natural[r][c] = measured.at(cell_key(r, c));
   }
-  const auto natural_width = [&](size_t r, size_t c) -> float { return measured.at(cell_key(r, c)); };
   // Cells of equal text in one column wrap alike: laid out once per column.
   std::vector<std::unordered_map<std::string_view, size_t>> wrapped(widths.size());
   const auto cell_lines = [&](size_t r, size_t c, float natural) -> size_t {
@@ -278,7 +315,6 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
     if (fresh) at->second = line_count(r, c, natural);
     return at->second;
   };
-  std::vector<std::vector<float>> natural(stamps.size());
   std::vector<size_t> lines(stamps.size(), 1);
   for (size_t r = 0; r < stamps.size(); ++r) {
     if (keeps_widths(r)) {
@@ -287,9 +323,6 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
         lines[r] = cache->row_lines[r];
         continue;
       }
-    } else {
-      natural[r].reserve(table_rows[r].size());
-      for (size_t c = 0; c < table_rows[r].size(); ++c) natural[r].push_back(natural_width(r, c));
     }
     for (size_t c = 0; c < table_rows[r].size(); ++c) {
       const size_t n = cell_lines(r, c, natural[r][c]);

@@ -465,55 +465,6 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
                 .key_context(std::string(kKeyContext))
                 .track_focus(focus_handle)
                 .cursor(ui::CursorStyle::IBeam)
-                .on_action<Backspace>(cx.listener([](TextInput& f, const Backspace&, ui::Window& w, C& c) { f.backspace(w, c); }))
-                .on_action<Delete>(cx.listener([](TextInput& f, const Delete&, ui::Window& w, C& c) { f.delete_forward(w, c); }))
-                .on_action<Left>(cx.listener([](TextInput& f, const Left&, ui::Window&, C& c) {
-                  if (!f.on_left(c)) c.propagate();
-                }))
-                .on_action<Right>(cx.listener([](TextInput& f, const Right&, ui::Window&, C& c) {
-                  if (!f.on_right(c)) c.propagate();
-                }))
-                .on_action<Up>(cx.listener([](TextInput& f, const Up&, ui::Window&, C& c) {
-                  if (!f.move_vertically(-1, c)) c.propagate();
-                }))
-                .on_action<Down>(cx.listener([](TextInput& f, const Down&, ui::Window&, C& c) {
-                  if (!f.move_vertically(1, c)) c.propagate();
-                }))
-                .on_action<WordLeft>(cx.listener([](TextInput& f, const WordLeft&, ui::Window&, C& c) {
-                  f.move_to(previous_word_start(f.text, f.cursor_offset()), c);
-                }))
-                .on_action<WordRight>(cx.listener([](TextInput& f, const WordRight&, ui::Window&, C& c) {
-                  f.move_to(next_word_end(f.text, f.cursor_offset()), c);
-                }))
-                .on_action<DocumentStart>(cx.listener([](TextInput& f, const DocumentStart&, ui::Window&, C& c) { f.move_to(0, c); }))
-                .on_action<DocumentEnd>(cx.listener([](TextInput& f, const DocumentEnd&, ui::Window&, C& c) { f.move_to(f.text.size(), c); }))
-                .on_action<PageUp>(cx.listener([](TextInput& f, const PageUp&, ui::Window&, C& c) { f.move_to(0, c); }))
-                .on_action<PageDown>(cx.listener([](TextInput& f, const PageDown&, ui::Window&, C& c) { f.move_to(f.text.size(), c); }))
-                .on_action<SelectLeft>(cx.listener([](TextInput& f, const SelectLeft&, ui::Window&, C& c) {
-                  f.select_to(previous_grapheme(f.text, f.cursor_offset()), c);
-                }))
-                .on_action<SelectRight>(cx.listener([](TextInput& f, const SelectRight&, ui::Window&, C& c) {
-                  f.select_to(next_grapheme(f.text, f.cursor_offset()), c);
-                }))
-                .on_action<SelectWordLeft>(cx.listener([](TextInput& f, const SelectWordLeft&, ui::Window&, C& c) {
-                  f.select_to(previous_word_start(f.text, f.cursor_offset()), c);
-                }))
-                .on_action<SelectWordRight>(cx.listener([](TextInput& f, const SelectWordRight&, ui::Window&, C& c) {
-                  f.select_to(next_word_end(f.text, f.cursor_offset()), c);
-                }))
-                .on_action<SelectDocumentStart>(cx.listener([](TextInput& f, const SelectDocumentStart&, ui::Window&, C& c) { f.select_to(0, c); }))
-                .on_action<SelectDocumentEnd>(cx.listener([](TextInput& f, const SelectDocumentEnd&, ui::Window&, C& c) { f.select_to(f.text.size(), c); }))
-                .on_action<SelectPageUp>(cx.listener([](TextInput& f, const SelectPageUp&, ui::Window&, C& c) { f.select_to(0, c); }))
-                .on_action<SelectPageDown>(cx.listener([](TextInput& f, const SelectPageDown&, ui::Window&, C& c) { f.select_to(f.text.size(), c); }))
-                .on_action<SelectHome>(cx.listener([](TextInput& f, const SelectHome&, ui::Window&, C& c) { f.select_to(0, c); }))
-                .on_action<SelectEnd>(cx.listener([](TextInput& f, const SelectEnd&, ui::Window&, C& c) { f.select_to(f.text.size(), c); }))
-                .on_action<SelectAll>(cx.listener([](TextInput& f, const SelectAll&, ui::Window&, C& c) { f.select_all(c); }))
-                .on_action<Home>(cx.listener([](TextInput& f, const Home&, ui::Window&, C& c) { f.move_to(0, c); }))
-                .on_action<End>(cx.listener([](TextInput& f, const End&, ui::Window&, C& c) { f.move_to(f.text.size(), c); }))
-                .on_action<Paste>(cx.listener([](TextInput& f, const Paste&, ui::Window& w, C& c) { f.paste(w, c); }))
-                .on_action<Cut>(cx.listener([](TextInput& f, const Cut&, ui::Window& w, C& c) { f.cut(w, c); }))
-                .on_action<Copy>(cx.listener([](TextInput& f, const Copy&, ui::Window&, C& c) { f.copy(c); }))
-                .on_action<Submit>(cx.listener([](TextInput&, const Submit&, ui::Window&, C& c) { c.emit(TextInputEvent::Submitted); }))
                 .on_mouse_down(ui::MouseButton::Left, cx.listener([](TextInput& f, const ui::MouseDownEvent& e, ui::Window& w, C& c) {
                   f.mouse_down(e, w, c);
                 }))
@@ -526,6 +477,60 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
                 .on_mouse_move(cx.listener([](TextInput& f, const ui::MouseMoveEvent& e, ui::Window& w, C& c) {
                   f.mouse_move(e, w, c);
                 }));
+  // A table cell binds its editing keys only while it has the focus (keys
+  // reach only the focused field): a large table draws many cells a frame.
+  if (!table_cell || focus_handle.is_focused(window)) {
+    el = std::move(el)
+             .on_action<Backspace>(cx.listener([](TextInput& f, const Backspace&, ui::Window& w, C& c) { f.backspace(w, c); }))
+             .on_action<Delete>(cx.listener([](TextInput& f, const Delete&, ui::Window& w, C& c) { f.delete_forward(w, c); }))
+             .on_action<Left>(cx.listener([](TextInput& f, const Left&, ui::Window&, C& c) {
+                 if (!f.on_left(c)) c.propagate();
+               }))
+             .on_action<Right>(cx.listener([](TextInput& f, const Right&, ui::Window&, C& c) {
+                 if (!f.on_right(c)) c.propagate();
+               }))
+             .on_action<Up>(cx.listener([](TextInput& f, const Up&, ui::Window&, C& c) {
+                 if (!f.move_vertically(-1, c)) c.propagate();
+               }))
+             .on_action<Down>(cx.listener([](TextInput& f, const Down&, ui::Window&, C& c) {
+                 if (!f.move_vertically(1, c)) c.propagate();
+               }))
+             .on_action<WordLeft>(cx.listener([](TextInput& f, const WordLeft&, ui::Window&, C& c) {
+                 f.move_to(previous_word_start(f.text, f.cursor_offset()), c);
+               }))
+             .on_action<WordRight>(cx.listener([](TextInput& f, const WordRight&, ui::Window&, C& c) {
+                 f.move_to(next_word_end(f.text, f.cursor_offset()), c);
+               }))
+             .on_action<DocumentStart>(cx.listener([](TextInput& f, const DocumentStart&, ui::Window&, C& c) { f.move_to(0, c); }))
+             .on_action<DocumentEnd>(cx.listener([](TextInput& f, const DocumentEnd&, ui::Window&, C& c) { f.move_to(f.text.size(), c); }))
+             .on_action<PageUp>(cx.listener([](TextInput& f, const PageUp&, ui::Window&, C& c) { f.move_to(0, c); }))
+             .on_action<PageDown>(cx.listener([](TextInput& f, const PageDown&, ui::Window&, C& c) { f.move_to(f.text.size(), c); }))
+             .on_action<SelectLeft>(cx.listener([](TextInput& f, const SelectLeft&, ui::Window&, C& c) {
+                 f.select_to(previous_grapheme(f.text, f.cursor_offset()), c);
+               }))
+             .on_action<SelectRight>(cx.listener([](TextInput& f, const SelectRight&, ui::Window&, C& c) {
+                 f.select_to(next_grapheme(f.text, f.cursor_offset()), c);
+               }))
+             .on_action<SelectWordLeft>(cx.listener([](TextInput& f, const SelectWordLeft&, ui::Window&, C& c) {
+                 f.select_to(previous_word_start(f.text, f.cursor_offset()), c);
+               }))
+             .on_action<SelectWordRight>(cx.listener([](TextInput& f, const SelectWordRight&, ui::Window&, C& c) {
+                 f.select_to(next_word_end(f.text, f.cursor_offset()), c);
+               }))
+             .on_action<SelectDocumentStart>(cx.listener([](TextInput& f, const SelectDocumentStart&, ui::Window&, C& c) { f.select_to(0, c); }))
+             .on_action<SelectDocumentEnd>(cx.listener([](TextInput& f, const SelectDocumentEnd&, ui::Window&, C& c) { f.select_to(f.text.size(), c); }))
+             .on_action<SelectPageUp>(cx.listener([](TextInput& f, const SelectPageUp&, ui::Window&, C& c) { f.select_to(0, c); }))
+             .on_action<SelectPageDown>(cx.listener([](TextInput& f, const SelectPageDown&, ui::Window&, C& c) { f.select_to(f.text.size(), c); }))
+             .on_action<SelectHome>(cx.listener([](TextInput& f, const SelectHome&, ui::Window&, C& c) { f.select_to(0, c); }))
+             .on_action<SelectEnd>(cx.listener([](TextInput& f, const SelectEnd&, ui::Window&, C& c) { f.select_to(f.text.size(), c); }))
+             .on_action<SelectAll>(cx.listener([](TextInput& f, const SelectAll&, ui::Window&, C& c) { f.select_all(c); }))
+             .on_action<Home>(cx.listener([](TextInput& f, const Home&, ui::Window&, C& c) { f.move_to(0, c); }))
+             .on_action<End>(cx.listener([](TextInput& f, const End&, ui::Window&, C& c) { f.move_to(f.text.size(), c); }))
+             .on_action<Paste>(cx.listener([](TextInput& f, const Paste&, ui::Window& w, C& c) { f.paste(w, c); }))
+             .on_action<Cut>(cx.listener([](TextInput& f, const Cut&, ui::Window& w, C& c) { f.cut(w, c); }))
+             .on_action<Copy>(cx.listener([](TextInput& f, const Copy&, ui::Window&, C& c) { f.copy(c); }))
+             .on_action<Submit>(cx.listener([](TextInput&, const Submit&, ui::Window&, C& c) { c.emit(TextInputEvent::Submitted); }));
+  }
   if (fixed_width) el = std::move(el).w(ui::px(*fixed_width));
   else el = std::move(el).w_full().overflow_hidden();
   if (boxed) {

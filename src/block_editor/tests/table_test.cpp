@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "block_editor/table_viewport.h"
+#include "nuv_document/table_inline.h"
 #include "host.h"
 #include "text_input/text_input.h"
 
@@ -148,6 +149,51 @@ TEST_F(TableBlock, LargeTableMeasurementsFollowOneChangedCell) {
   const Measured last_fresh = from_scratch();
   EXPECT_EQ(last.widths, last_fresh.widths);
   EXPECT_EQ(last.offsets, last_fresh.offsets);
+}
+
+// Every row is as many lines tall as its tallest cell laid out at its
+// column's text width, also for texts just under or over that width (plain
+// ASCII, spaces, inline styles, non-ASCII, several lines) and empty cells.
+TEST_F(TableBlock, LargeTableRowsTakeTheLineCountsOfTheirCells) {
+  // Each text grows one unit a row, so that it crosses its column's text width.
+  const std::vector<std::string> units = {"W", "ab ", "é", "语", "**b** "};
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& unit : units)
+    for (size_t n = 0; n < 60; ++n) {
+      std::string cell;
+      for (size_t k = 0; k < n; ++k) cell += unit;
+      rows.push_back({n % 7 == 3 ? cell + "<br>" + cell : cell, "x"});
+    }
+  nd::BlockData data{nd::BlockType::table(std::vector<std::string>(2, "h"), rows, {}), "", {},
+                     nd::BlockAlignment::Left};
+  open(data, {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  ASSERT_TRUE(block().is_large_table());
+  const BlockEditor& e = block();
+  const std::vector<float> widths = e.table_column_widths(app.app());
+  const std::vector<float> offsets = *e.table_row_offsets(widths, app.app());
+  const TextStyle style = e.text_style();
+  ASSERT_EQ(offsets.size(), e.table_rows.size() + 1);
+  for (size_t r = 0; r < e.table_rows.size(); ++r) {
+    size_t lines = 1;
+    for (size_t c = 0; c < e.table_rows[r].size(); ++c) {
+      const text_input::TextInput& input = e.table_rows[r][c].read(app.app());
+      const std::string shown = input.text.empty() ? input.placeholder : nd::table_inline::cell_inline_runs(input.text).text;
+      if (shown.empty()) continue;
+      pt::TextRun run;
+      run.len = shown.size();
+      run.font = {resolve_font_family(style.font_family), style.font_weight, style.italic};
+      const auto laid = app.app().text_system().shape(shown, style.font_size, std::span(&run, 1),
+                                                      table_cell_text_width(widths[c], e.zoom));
+      ASSERT_TRUE(laid);
+      size_t n = 0;
+      for (const auto& line : *laid) n += line->row_count();
+      lines = std::max(lines, n);
+    }
+    const float border = r + 1 < e.table_rows.size() ? 1 : 0;
+    EXPECT_NEAR(offsets[r + 1] - offsets[r], static_cast<float>(lines) * style.line_height + border + (r ? 8 : 12),
+                1e-3f)
+        << "row " << r;
+  }
 }
 
 TEST_F(TableBlock, RightClickOpensTheMenuOnTheCellOrThePlaceholder) {
