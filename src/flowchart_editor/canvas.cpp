@@ -141,42 +141,57 @@ std::optional<ui::Point> place_add_button(std::span<const ui::Point> candidates,
   if (candidates.empty() || canvas.width < kAddButtonWidth || canvas.height < kAddButtonHeight) return std::nullopt;
   const float zoom = editor.zoom;
   const auto pan = editor.pan;
-  const pf::FlowchartLayout* layout = editor.render && editor.render->layout ? &*editor.render->layout : nullptr;
-  std::optional<ui::Point> best;
-  long best_cost = 0;
+  struct Place {
+    ui::Point at;
+    long cost = 0;
+  };
+  std::vector<Place> places;
+  places.reserve(candidates.size());
+  // Everything a candidate can touch lies within their union.
+  float ul = canvas.width, ut = canvas.height, ur = 0, ub = 0;
   for (ui::Point c : candidates) {
     const ui::Point p{std::clamp(c.x, 0.0f, canvas.width - kAddButtonWidth),
                       std::clamp(c.y, 0.0f, canvas.height - kAddButtonHeight)};
-    const float pl = p.x, pt = p.y, pr = p.x + kAddButtonWidth, pb = p.y + kAddButtonHeight;
-    long cost = 0;
-    if (layout) {
-      for (const pf::LaidOutNode& n : layout->nodes) {
-        const ui::Bounds b = node_screen_box(n, zoom, pan);
-        if (overlaps(pl, pt, pr, pb, b.left() - 4, b.top() - 4, b.right() + 4, b.bottom() + 4)) cost += 1000;
-      }
-      for (const pf::LaidOutEdge& row : layout->edges) {
-        if (!row.label_size || row.points.empty()) continue;
-        const ui::Point centre = to_canvas(row.points[row.points.size() / 2], zoom, pan);
-        const float hw = float(row.label_size->first * zoom) / 2 + 3, hh = float(row.label_size->second * zoom) / 2 + 3;
-        if (overlaps(pl, pt, pr, pb, centre.x - hw, centre.y - hh, centre.x + hw, centre.y + hh)) cost += 100;
-      }
+    places.push_back({p, 0});
+    ul = std::min(ul, p.x);
+    ut = std::min(ut, p.y);
+    ur = std::max(ur, p.x + kAddButtonWidth);
+    ub = std::max(ub, p.y + kAddButtonHeight);
+  }
+  // Adds `cost` to every place the open rectangle l..r x t..b overlaps.
+  const auto charge = [&](float l, float t, float r, float b, long cost) {
+    if (!overlaps(ul, ut, ur, ub, l, t, r, b)) return;
+    for (Place& place : places)
+      if (overlaps(place.at.x, place.at.y, place.at.x + kAddButtonWidth, place.at.y + kAddButtonHeight, l, t, r, b))
+        place.cost += cost;
+  };
+  if (editor.render && editor.render->layout) {
+    const pf::FlowchartLayout& layout = *editor.render->layout;
+    for (const pf::LaidOutNode& n : layout.nodes) {
+      const ui::Bounds b = node_screen_box(n, zoom, pan);
+      charge(b.left() - 4, b.top() - 4, b.right() + 4, b.bottom() + 4, 1000);
     }
-    if (editor.render)
-      for (const Polyline& line : editor.render->connection_paths) {
-        if (line.size() < 2) continue;
-        for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-          const ui::Point a = to_canvas(line[i], zoom, pan), b = to_canvas(line[i + 1], zoom, pan);
-          if (overlaps(pl, pt, pr, pb, std::min(a.x, b.x) - 3, std::min(a.y, b.y) - 3, std::max(a.x, b.x) + 3,
-                       std::max(a.y, b.y) + 3))
-            cost += 1;
-        }
-      }
-    if (!best || cost < best_cost) {
-      best = p;
-      best_cost = cost;
+    for (const pf::LaidOutEdge& row : layout.edges) {
+      if (!row.label_size || row.points.empty()) continue;
+      const ui::Point centre = to_canvas(row.points[row.points.size() / 2], zoom, pan);
+      const float hw = float(row.label_size->first * zoom) / 2 + 3, hh = float(row.label_size->second * zoom) / 2 + 3;
+      charge(centre.x - hw, centre.y - hh, centre.x + hw, centre.y + hh, 100);
     }
   }
-  return best;
+  if (editor.render)
+    for (const Polyline& line : editor.render->connection_paths) {
+      if (line.size() < 2) continue;
+      ui::Point a = to_canvas(line[0], zoom, pan);
+      for (std::size_t i = 1; i < line.size(); ++i) {
+        const ui::Point b = to_canvas(line[i], zoom, pan);
+        charge(std::min(a.x, b.x) - 3, std::min(a.y, b.y) - 3, std::max(a.x, b.x) + 3, std::max(a.y, b.y) + 3, 1);
+        a = b;
+      }
+    }
+  const Place* best = &places.front();
+  for (const Place& place : places)
+    if (place.cost < best->cost) best = &place;
+  return best->at;
 }
 
 std::optional<ui::Point> badge_position(std::size_t row, const FlowchartEditor& editor) {

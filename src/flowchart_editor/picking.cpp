@@ -17,6 +17,21 @@ bool blank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
 }
 
+// The distance from p to the polyline, when some segment lies within
+// `limit` of it (segments whose box is farther are skipped); else infinity.
+double distance_within(const Polyline& line, DiagramPoint p, double limit) {
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    const DiagramPoint& a = line[i];
+    const DiagramPoint& b = line[i + 1];
+    if (p.x < std::min(a.x, b.x) - limit || p.x > std::max(a.x, b.x) + limit || p.y < std::min(a.y, b.y) - limit ||
+        p.y > std::max(a.y, b.y) + limit)
+      continue;
+    best = std::min(best, distance_to_segment(p, a, b));
+  }
+  return best;
+}
+
 }  // namespace
 
 bool node_contains(const pf::LaidOutNode& node, double x, double y) {
@@ -64,10 +79,11 @@ Pick pick(const FlowchartRender& render, DiagramPoint p, double zoom) {
     if (node_contains(layout.nodes[i], p.x, p.y)) return {Pick::Kind::Node, i};
   std::optional<std::size_t> best_row;
   double best = std::numeric_limits<double>::infinity();
+  // Segments farther than this (diagram units) cannot be picked.
+  const double limit = zoom > 0 ? kConnectionTolerance / zoom : std::numeric_limits<double>::infinity();
   for (std::size_t j = 0; j < layout.edges.size(); ++j) {
     double d = std::numeric_limits<double>::infinity();
-    if (j < render.connection_paths.size())
-      if (std::optional<double> to_line = distance_to_polyline(render.connection_paths[j], p)) d = *to_line;
+    if (j < render.connection_paths.size()) d = distance_within(render.connection_paths[j], p, limit);
     if (std::optional<DiagramBox> box = connection_label_box(layout.edges[j]))
       if (std::abs(p.x - box->x) <= box->width / 2 && std::abs(p.y - box->y) <= box->height / 2) d = 0;
     if (!(zoom * d <= kConnectionTolerance)) continue;
