@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_editor/boxed.h"
 #include "block_editor/events.h"
 #include "block_editor/diagram_magnifier.h"
 #include "block_editor/mermaid_preview.h"
@@ -360,7 +361,7 @@ class BlockEditor {
   bool dark = false;
   float zoom = 1.0f;
   float base_font_size = 16;
-  DocumentStyle document_style;
+  SharedStyle document_style;
   std::string font_family;
   PaperSize paper_size;
   PageMargins page_margins;
@@ -414,7 +415,7 @@ class BlockEditor {
   // lines (first, end) of its first body row.
   std::optional<std::pair<size_t, size_t>> first_row_line_window;
   std::vector<ui::Subscription> table_cell_subscriptions;
-  std::optional<TableSortState> table_sort;
+  Boxed<TableSortState> table_sort;
   // One focus handle per menu item (made when the menu opens), in menu order.
   std::vector<ui::FocusHandle> table_menu_item_focus;
   // The change stamps of the grid rows (see table_stamps) and, for each
@@ -426,9 +427,9 @@ class BlockEditor {
   // The grid rows as the viewport reads them after the render; shared while
   // the grid keeps its rows.
   mutable std::shared_ptr<const TableRows> table_rows_shared;
-  mutable std::optional<ColumnWidthCache> column_width_cache;
-  mutable std::optional<TableCellLayout> table_cell_layout;
-  mutable std::optional<TableViewportCache> table_viewport_cache;
+  mutable Boxed<ColumnWidthCache> column_width_cache;
+  mutable Boxed<TableCellLayout> table_cell_layout;
+  mutable Boxed<TableViewportCache> table_viewport_cache;
   // The grid rows typed in since the grid was built or the window last took
   // the cells; none once the table changed otherwise (an operation), so that
   // the window reads the whole table.
@@ -443,7 +444,7 @@ class BlockEditor {
     std::vector<long> body_from;
     bool new_header = false;
   };
-  std::optional<TableRowMoves> table_row_moves;
+  Boxed<TableRowMoves> table_row_moves;
 
   // Mermaid blocks: the embedded editor of the diagram source (created with
   // the block) and the state of its menu, preview and magnifier lens.
@@ -469,7 +470,7 @@ class BlockEditor {
     diagram_magnifier::LensParams params;
     ui::ImageSource image;
   };
-  std::optional<MagnifierLens> magnifier_lens_cache;
+  Boxed<MagnifierLens> magnifier_lens_cache;
   // The Mermaid actions button ("⋯"), made when first drawn.
   std::optional<ui::FocusHandle> mermaid_button_focus;
   // The last rendered picture and the render on its way (mermaid_preview.cpp).
@@ -520,7 +521,7 @@ class BlockEditor {
   uint64_t highlight_revision = 0;
   // The language and code the spans were made or asked for, and the request
   // on its way (dropping it cancels the job).
-  std::optional<std::pair<std::string, std::string>> highlight_request;
+  Boxed<std::pair<std::string, std::string>> highlight_request;
   std::optional<ui::Task<void>> highlight_task;
   std::shared_ptr<std::atomic<bool>> highlight_cancel;
   // Requests started; an answer is applied only while it is unchanged.
@@ -534,10 +535,10 @@ class BlockEditor {
     size_t start = 0, end = 0;
     std::optional<ui::Subscription> redraw;
   };
-  std::optional<HighlightSource> highlight_source;
+  Boxed<HighlightSource> highlight_source;
 
   // ---- Caches and geometry of the last paint ----
-  std::optional<LayoutCache> layout_cache;
+  Boxed<LayoutCache> layout_cache;
   std::vector<pt::Line> laid_out_lines;
   std::optional<ui::Bounds> text_bounds;
   std::optional<ui::Bounds> caret_bounds;

@@ -185,7 +185,7 @@ pt::RowAlign row_align(nd::BlockAlignment a) {
 }  // namespace
 
 // A hard line that is one display formula is never shifted.
-static bool display_formula_line(const std::optional<LayoutCache>& cache, size_t start, size_t len) {
+static bool display_formula_line(const Boxed<LayoutCache>& cache, size_t start, size_t len) {
   if (!cache) return false;
   for (const AtomicRange& a : cache->atomic_ranges)
     if (a.display && a.start == start && a.end == start + len) return true;

@@ -32,6 +32,32 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+// ---- Shared style ----
+
+namespace {
+
+// The style most recently assigned on this thread: editors built in a row
+// for one document take the same one.
+std::shared_ptr<const DocumentStyle>& last_shared_style() {
+  thread_local std::shared_ptr<const DocumentStyle> last = std::make_shared<const DocumentStyle>();
+  return last;
+}
+
+}  // namespace
+
+SharedStyle::SharedStyle() {
+  thread_local const std::shared_ptr<const DocumentStyle> default_style = std::make_shared<const DocumentStyle>();
+  p_ = default_style;
+}
+
+SharedStyle& SharedStyle::operator=(const DocumentStyle& style) {
+  if (p_ && (&*p_ == &style || *p_ == style)) return *this;
+  std::shared_ptr<const DocumentStyle>& last = last_shared_style();
+  if (*last != style) last = std::make_shared<const DocumentStyle>(style);
+  p_ = last;
+  return *this;
+}
+
 // ---- Page and style values ----
 
 float page_width(const PaperSize& paper) {
@@ -129,8 +155,10 @@ BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType type, std::
                    ui::Context<BlockEditor>& c) { e.on_source_editor_event(event, c); });
     source_editor = std::move(editor);
   }
-  document_style.font_family = std::string(family);
-  document_style.base_font_size = base_size;
+  DocumentStyle style;
+  style.font_family = std::string(family);
+  style.base_font_size = base_size;
+  document_style = style;
   if (build_table_cells && block_type.kind == K::Table) rebuild_table_cells(cx);
   if (block_type.kind == K::Image) image_state = ImageLoadState::Loading;
 }

@@ -1,0 +1,110 @@
+// Storage helpers that keep a block editor small: a window holds one editor
+// per block, so state that most blocks never use lives on the heap only once
+// it is set, and the document style all blocks share is held once.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "document_style/document_style.h"
+
+namespace block_editor {
+
+// An optional value kept on the heap: the size of a pointer while empty.
+// Copies copy the value; the interface is the part of std::optional the
+// editor uses.
+template <class T>
+class Boxed {
+ public:
+  Boxed() = default;
+  Boxed(std::nullopt_t) {}
+  Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}
+  Boxed(const Boxed& o)
+    requires std::is_copy_constructible_v<T>
+      : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& o)
+    requires std::is_copy_constructible_v<T>
+  {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+  Boxed& operator=(std::nullopt_t) {
+    p_.reset();
+    return *this;
+  }
+  Boxed& operator=(T value) {
+    if (p_) *p_ = std::move(value);
+    else p_ = std::make_unique<T>(std::move(value));
+    return *this;
+  }
+  Boxed& operator=(std::optional<T> value) {
+    if (value) *this = std::move(*value);
+    else p_.reset();
+    return *this;
+  }
+
+  template <class... A>
+  T& emplace(A&&... args) {
+    p_ = std::make_unique<T>(std::forward<A>(args)...);
+    return *p_;
+  }
+  void reset() { p_.reset(); }
+
+  bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return p_ != nullptr; }
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  T& value() {
+    if (!p_) throw std::bad_optional_access();
+    return *p_;
+  }
+  const T& value() const {
+    if (!p_) throw std::bad_optional_access();
+    return *p_;
+  }
+
+  friend bool operator==(const Boxed& a, std::nullopt_t) { return !a.p_; }
+  friend bool operator==(const Boxed& a, const Boxed& b)
+    requires std::equality_comparable<T>
+  {
+    if (!a.p_ || !b.p_) return !a.p_ && !b.p_;
+    return *a.p_ == *b.p_;
+  }
+  friend bool operator==(const Boxed& a, const T& b)
+    requires std::equality_comparable<T>
+  {
+    return a.p_ && *a.p_ == b;
+  }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+// A document style shared by every copy: editors made with the same style
+// hold one value. Reading gives the style; assigning a style equal to the
+// last one assigned on this thread shares that one instead of copying.
+class SharedStyle {
+ public:
+  SharedStyle();
+  SharedStyle(const document_style::DocumentStyle& style) { *this = style; }
+  SharedStyle& operator=(const document_style::DocumentStyle& style);
+
+  const document_style::DocumentStyle& get() const { return *p_; }
+  operator const document_style::DocumentStyle&() const { return *p_; }
+  const document_style::DocumentStyle* operator->() const { return p_.get(); }
+  const document_style::DocumentStyle& operator*() const { return *p_; }
+
+  friend bool operator==(const SharedStyle& a, const SharedStyle& b) { return a.p_ == b.p_ || *a.p_ == *b.p_; }
+  friend bool operator==(const SharedStyle& a, const document_style::DocumentStyle& b) { return *a.p_ == b; }
+
+ private:
+  std::shared_ptr<const document_style::DocumentStyle> p_;
+};
+
+}  // namespace block_editor
