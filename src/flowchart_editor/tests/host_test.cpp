@@ -1,6 +1,9 @@
 // The diagram editor's panel, keys and example gallery, driven headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "flowchart_editor/gallery.h"
 #include "flowchart_editor/panel.h"
 #include "flowchart_editor/tests/core_fixture.h"
@@ -36,6 +39,255 @@ TEST(Gallery, CatalogueInCardOrderWithExactTexts) {
   EXPECT_EQ(templates[1].source,
             "flowchart TD\n    start[Start] --> choice{Ready?}\n    choice -->|Yes| done[Continue]\n"
             "    choice -->|No| fix[Fix the issue]\n    fix --> choice");
+}
+
+}  // namespace
+}  // namespace flowchart_editor::testing
+
+namespace flowchart_editor::testing {
+namespace {
+
+// A window whose whole content is the diagram editor's panel, as the host
+// window shows it, with the editor's events recorded.
+struct PanelHost {
+  ui::Entity<FlowchartEditor> editor;
+  std::vector<DiagramEditorEvent> events;
+  ui::Subscription watch, listen;
+  ui::FocusHandle outside;
+
+  ui::AnyElement render(ui::Window& window, ui::Context<PanelHost>& cx) {
+    ui::AnyElement panel = editor.update(
+        cx.app(), [&](FlowchartEditor& e, ui::Context<FlowchartEditor>& ec) { return e.render_panel(window, ec); });
+    return ui::AnyElement(ui::div()
+                              .size_full()
+                              .flex()
+                              .flex_col()
+                              .child(ui::div().id("outside").track_focus(outside).h(ui::px(10)))
+                              .child(ui::div().flex_1().min_h(ui::px(0)).flex().flex_col().child(std::move(panel))));
+  }
+};
+
+class PanelFixture {
+ public:
+  explicit PanelFixture(std::string text, bool new_diagram = false, bool unavailable = false) {
+    win.emplace(t.open_window_with<PanelHost>(
+        [&](ui::Window&, ui::App& app) {
+          auto editor = FlowchartEditor::create(app, text, false, unavailable);
+          if (new_diagram)
+            editor.update(app, [](FlowchartEditor& e, ui::Context<FlowchartEditor>&) {
+              e.is_new_diagram = true;
+              e.source_mode = false;
+            });
+          return app.new_entity<PanelHost>([&](ui::Context<PanelHost>& cx) {
+            PanelHost h;
+            h.editor = editor;
+            h.outside = cx.focus_handle();
+            h.watch = cx.observe(editor, [](PanelHost&, const ui::Entity<FlowchartEditor>&,
+                                            ui::Context<PanelHost>& c) { c.notify(); });
+            h.listen = cx.template subscribe<DiagramEditorEvent>(
+                editor, [](PanelHost& host, const ui::Entity<FlowchartEditor>&, const DiagramEditorEvent& ev,
+                           ui::Context<PanelHost>&) { host.events.push_back(ev); });
+            return h;
+          });
+        },
+        ui::Size{1000, 700}));
+    settle();
+  }
+
+  void settle() {
+    t.run_until_parked();
+    t.advance_clock(std::chrono::milliseconds(kRenderDelayMs));
+    t.run_until_parked();
+  }
+  ui::Entity<FlowchartEditor> editor() { return win->root(t.app()).editor; }
+  const FlowchartEditor& read() { return editor().read(t.app()); }
+  template <class F>
+  void update(F&& f) {
+    editor().update(t.app(), [&](FlowchartEditor& e, ui::Context<FlowchartEditor>& cx) {
+      f(e, cx);
+      cx.notify();
+    });
+    settle();
+  }
+  const std::vector<DiagramEditorEvent>& events() { return win->root(t.app()).events; }
+  void keys(std::string_view k) {
+    win->keystrokes(k);
+    settle();
+  }
+  std::string status_line() { return panel::status_line_text(read()); }
+  bool shown(std::string_view id) { return win->bounds(id).has_value(); }
+
+  ui::test::TestApp t;
+  std::optional<ui::test::TestWindow<PanelHost>> win;
+};
+
+constexpr const char* kThreeSteps = "flowchart TD\n    a[A] --> b[B]\n    b --> c[C]\n";
+
+template <class V>
+bool holds(const std::vector<DiagramEditorEvent>& events) {
+  return std::any_of(events.begin(), events.end(),
+                     [](const DiagramEditorEvent& e) { return std::holds_alternative<V>(e.value); });
+}
+
+TEST(Panel, NewBlankDiagramShowsElevenCardsUntilAnExampleIsChosen) {
+  PanelFixture f("  \n\n", true);
+  EXPECT_TRUE(f.shown(gallery::kGalleryId));
+  for (const auto& t : gallery::diagram_draft_templates())
+    EXPECT_TRUE(f.shown(std::string(gallery::kCardIdPrefix) + std::string(t.id))) << t.id;
+  EXPECT_EQ(f.status_line(), panel::kGalleryHint);
+  // The previews arrive from the background job, one per card.
+  ASSERT_EQ(f.read().gallery_images.size(), 11u);
+  EXPECT_TRUE(f.read().gallery_images[1].has_value());
+  EXPECT_EQ(f.read().gallery_appearance, 0);
+
+  f.win->click("diagram-draft-template-decision");
+  f.settle();
+  EXPECT_EQ(f.read().source, gallery::diagram_draft_templates()[1].source);
+  EXPECT_TRUE(f.read().model.has_value());
+  EXPECT_FALSE(f.shown(gallery::kGalleryId));
+  EXPECT_TRUE(f.shown(panel::kSplitId));
+  const auto changed = changes(f.events());
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].before, "  \n\n");
+  EXPECT_TRUE(changed[0].new_step);
+}
+
+TEST(Panel, ReadOnlyGalleryShowsButChoosesNothing) {
+  PanelFixture f("", true, true);
+  EXPECT_TRUE(f.shown(gallery::kGalleryId));
+  f.win->click("diagram-draft-template-flowchart");
+  f.settle();
+  EXPECT_EQ(f.read().source, "");
+  EXPECT_TRUE(f.events().empty());
+}
+
+TEST(Gallery, PreviewsOfAnEarlierAppearanceAreDiscarded) {
+  PanelFixture f("", true);
+  ASSERT_EQ(f.read().gallery_images.size(), 11u);
+  // Dark appearance: the previews empty and are made again in the new palette.
+  f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>& c) { e.load_source(e.source, false, true, c); });
+  EXPECT_EQ(f.read().gallery_appearance, 1);
+  ASSERT_EQ(f.read().gallery_images.size(), 11u);
+  // A late job of the light appearance changes nothing.
+  f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>& c) {
+    gallery::install_previews(e, {}, false, c);
+  });
+  EXPECT_EQ(f.read().gallery_images.size(), 11u);
+}
+
+TEST(Panel, StatusLineAndFallbackNoticeFollowTheEditor) {
+  {
+    PanelFixture f(kThreeSteps);
+    EXPECT_EQ(f.status_line(), panel::kVisualHint);
+    EXPECT_FALSE(f.shown(panel::kFallbackId));
+    f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>&) { e.status = "Refused."; });
+    EXPECT_EQ(f.status_line(), "Refused.");
+  }
+  {
+    // Subgraphs are outside the visual subset: a preview with the notice.
+    PanelFixture f("flowchart TD\n    subgraph s\n    a --> b\n    end\n");
+    f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>& c) { e.set_source_mode(false, c); });
+    EXPECT_EQ(panel::fallback_notice(f.read(), f.t.app()), std::string(panel::kFallbackPreview));
+    EXPECT_TRUE(f.shown(panel::kFallbackId));
+    EXPECT_EQ(f.status_line(), panel::kPreviewHint);
+    f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>& c) { e.set_source_mode(true, c); });
+    const auto notice = panel::fallback_notice(f.read(), f.t.app());
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->starts_with("Visual editing unavailable: ")) << *notice;
+    EXPECT_TRUE(notice->ends_with(" Diagram shows a preview.")) << *notice;
+    EXPECT_TRUE(f.shown(panel::kSourceSurfaceId));
+    EXPECT_EQ(f.status_line(), panel::kSourceHint);
+  }
+  {
+    // A new diagram in Source mode with a blank text: the split, no notice.
+    PanelFixture f("", true);
+    f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>& c) { e.set_source_mode(true, c); });
+    EXPECT_TRUE(f.shown(panel::kSourceSurfaceId));
+    EXPECT_FALSE(f.shown(panel::kFallbackId));
+    EXPECT_FALSE(f.shown(gallery::kGalleryId));
+    EXPECT_EQ(f.status_line(), panel::kSourceHint);
+  }
+}
+
+TEST(Panel, FocusComesBackToTheEditor) {
+  PanelFixture f(kThreeSteps);
+  f.win->update([&](PanelHost& h, ui::Window& w, ui::Context<PanelHost>&) { h.outside.focus(w); });
+  f.settle();
+  f.win->update([](PanelHost&, ui::Window&, ui::Context<PanelHost>& c) { c.notify(); });
+  f.settle();
+  EXPECT_TRUE(f.read().focus_handle.is_focused(f.win->window()));
+}
+
+TEST(Keys, NodeCyclingZoomAndFit) {
+  struct Case {
+    const char* text;
+    const char* keys;
+    const char* selected;
+  } cases[] = {
+      {kThreeSteps, "right", "b"},
+      {kThreeSteps, "left", "c"},
+      {kThreeSteps, "right right right", "a"},
+      {"flowchart TD\n    only[Only]\n", "right", "only"},
+      {"flowchart TD\n    only[Only]\n", "left", "only"},
+  };
+  for (const Case& c : cases) {
+    PanelFixture f(c.text);
+    f.keys(c.keys);
+    EXPECT_EQ(f.read().selection, CanvasItem::make_node(c.selected)) << c.keys;
+  }
+  PanelFixture f(kThreeSteps);
+  const float zoom = f.read().zoom;
+  f.keys("=");
+  EXPECT_FLOAT_EQ(f.read().zoom, zoom * 1.25f);
+  f.keys("-");
+  EXPECT_FLOAT_EQ(f.read().zoom, zoom * 1.25f * 0.8f);
+  f.keys("ctrl-=");
+  EXPECT_FLOAT_EQ(f.read().zoom, zoom * 1.25f * 0.8f);
+}
+
+TEST(Keys, DeleteConfirmationTakesEveryKey) {
+  PanelFixture f(kThreeSteps);
+  f.keys("right");
+  f.keys("delete");
+  ASSERT_TRUE(f.read().pending_operation);
+  EXPECT_TRUE(std::holds_alternative<pending::DeleteNode>(*f.read().pending_operation));
+  // A letter and Ctrl+Z do nothing while it is open.
+  f.keys("x ctrl-z");
+  EXPECT_TRUE(f.read().pending_operation);
+  EXPECT_TRUE(f.events().empty());
+  // Enter on Cancel (the first focus) closes without deleting.
+  f.keys("enter");
+  EXPECT_FALSE(f.read().pending_operation);
+  EXPECT_EQ(f.read().source, kThreeSteps);
+  // Tab to Delete, then Enter deletes.
+  f.keys("delete tab enter");
+  EXPECT_FALSE(f.read().pending_operation);
+  EXPECT_EQ(f.read().source.find("b[B]"), std::string::npos) << f.read().source;
+  // Escape closes it.
+  f.keys("right delete escape");
+  EXPECT_FALSE(f.read().pending_operation);
+}
+
+TEST(Keys, UndoRedoAndAddRequests) {
+  PanelFixture f(kThreeSteps);
+  f.keys("ctrl-z");
+  EXPECT_TRUE(holds<DiagramEditorEvent::Undo>(f.events()));
+  f.keys("ctrl-shift-z");
+  EXPECT_TRUE(holds<DiagramEditorEvent::Redo>(f.events()));
+  // n with nothing selected opens the add dialog.
+  f.keys("n");
+  ASSERT_TRUE(f.read().pending_operation);
+  EXPECT_TRUE(std::holds_alternative<pending::AddStep>(*f.read().pending_operation));
+  f.keys("escape");  // adds the step with the default label
+  EXPECT_NE(f.read().source.find("New node"), std::string::npos) << f.read().source;
+}
+
+TEST(Keys, ReadOnlyLeavesEditingKeysAlone) {
+  PanelFixture f(kThreeSteps, false, true);
+  f.keys("right n delete");
+  EXPECT_FALSE(f.read().pending_operation);
+  EXPECT_EQ(f.read().source, kThreeSteps);
+  EXPECT_EQ(f.read().selection, CanvasItem::make_node("b"));
 }
 
 }  // namespace
