@@ -35,6 +35,11 @@ std::optional<std::size_t> command_block(EditorApp& e, ui::Window& window, ui::A
 void set_block_type(EditorApp& e, nd::BlockType type, ui::Window& window, ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
   if (!e.ensure_editable(ea::kDocumentEditAction, kChangingBlockType, cx)) return;
+  // A list asked over a selection across blocks turns each of its
+  // paragraphs into a list item.
+  if (type.kind == K::BulletList || type.kind == K::OrderedList || type.kind == K::TaskList)
+    if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->convert_selection_to_list)
+      if (hooks->convert_selection_to_list(e, type, cx)) return;
   auto index = command_block(e, window, app);
   if (!index) return;
   const auto& editor = e.block_editors[*index];

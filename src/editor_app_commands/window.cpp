@@ -9,6 +9,7 @@
 #include "editor_app_document_file/style_association.h"
 #include "editor_modes/window_modes.h"
 #include "nuv_document/lib.h"
+#include "page_geometry/page_geometry.h"
 #include "spellcheck/spellcheck.h"
 
 namespace editor_app_commands {
@@ -25,11 +26,17 @@ void for_each_block(EditorApp& e, ui::App& app, auto f) {
   });
 }
 
+std::string_view trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 // Unsaved-changes state stale; a rich document (or a native path) carries the
 // style in its front matter.
 void refresh_source_after_style_change(EditorApp& e, ui::Context<EditorApp>& cx) {
   e.unsaved_changes_cache = 2;
-  if (e.rich_document || nd::is_native_document_path(e.document_path(cx.app()))) {
+  if (e.rich_document || nd::is_native_document_path(trimmed(e.document_path(cx.app())))) {
     e.mark_dirty_and_refresh_source(true);
     if (e.view_mode == ea::ViewMode::Source) e.sync_source_from_blocks(true, cx);
   }
@@ -43,34 +50,6 @@ void remember_reading_position(EditorApp& e, ui::Context<EditorApp>& cx) {
   if (ui::Window* window = cx.app().window(e.window_id)) hooks->remember_reading_position(e, *window, cx);
 }
 
-std::string_view trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-float paper_millimetres(std::uint32_t paper) {
-  switch (paper) {
-    case 0: return 210.0f;
-    case 1: case 2: return 215.9f;
-    case 3: return 297.0f;
-    case 4: return 279.4f;
-    case 5: return 355.6f;
-    default: return 0;
-  }
-}
-
-float page_width_pixels(std::uint32_t paper, float custom_width) {
-  switch (paper) {
-    case 0: return 720.0f;
-    case 1: case 2: return 760.0f;
-    case 3: return 720.0f * 297.0f / 210.0f;
-    case 4: return 760.0f * 279.4f / 215.9f;
-    case 5: return 760.0f * 355.6f / 215.9f;
-    default: return custom_width;
-  }
-}
-
 }  // namespace
 
 // ---- Appearance and page setup ------------------------------------------------------
@@ -82,14 +61,15 @@ void push_style_to_blocks(EditorApp& e, ui::App& app) {
 }
 
 float physical_scale_for(std::uint32_t paper, float custom_width, const std::optional<ea::DisplayMetrics>& display) {
-  const float mm = paper_millimetres(paper);
-  if (mm == 0) return 1.0f;
+  const auto size = render_page_sheet::PaperSize::from_setting(paper, custom_width);
+  const auto mm = render_page_sheet::paper_millimetres(size);
+  if (!mm) return 1.0f;
   float candidate = 1.0f;
   if (display && std::isfinite(display->width_px) && display->width_px > 0 && std::isfinite(display->width_mm) &&
       display->width_mm >= 100 && display->width_mm <= 2000) {
     const float per_mm = display->width_px / display->width_mm;
-    const float page = page_width_pixels(paper, custom_width);
-    if (per_mm >= 2 && per_mm <= 16 && std::isnormal(page) && page > 0) candidate = per_mm * mm / page;
+    const float page = render_page_sheet::page_width(size);
+    if (per_mm >= 2 && per_mm <= 16 && std::isnormal(page) && page > 0) candidate = per_mm * mm->first / page;
   }
   if (!std::isfinite(candidate) || candidate < 0.65f || candidate > 3.0f) candidate = 1.0f;
   return candidate;

@@ -10,6 +10,7 @@
 #include "editor_app/tests/window.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_commands/commands.h"
+#include "text_search/text_search.h"
 
 namespace {
 
@@ -102,6 +103,32 @@ void BM_CountAllMatches10MB(benchmark::State& state) {
   state.counters["matches"] = double(count);
 }
 BENCHMARK(BM_CountAllMatches10MB)->Unit(benchmark::kMillisecond);
+
+// The peers: the bare text search over the same document as one string,
+// and a plain case-sensitive scan of it.
+const std::string& document_text() {
+  static const std::string text = document(kBytes, 10);
+  return text;
+}
+
+void BM_PeerBareFindAll10MB(benchmark::State& state) {
+  std::size_t count = 0;
+  for (auto _ : state) count = text_search::find_matches(document_text(), "FISH").size();
+  state.counters["matches"] = double(count);
+}
+BENCHMARK(BM_PeerBareFindAll10MB)->Unit(benchmark::kMillisecond);
+
+void BM_PeerStringFind10MB(benchmark::State& state) {
+  const std::string_view text = document_text();
+  std::size_t count = 0;
+  for (auto _ : state) {
+    count = 0;
+    for (std::size_t at = text.find("fish"); at != std::string_view::npos; at = text.find("fish", at + 4)) ++count;
+    benchmark::DoNotOptimize(count);
+  }
+  state.counters["matches"] = double(count);
+}
+BENCHMARK(BM_PeerStringFind10MB)->Unit(benchmark::kMillisecond);
 
 // Replace All of 10,000 matches, then the next frame; the query and the
 // replacement swap each round so every round replaces 10,000.

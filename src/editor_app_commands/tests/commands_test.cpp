@@ -112,6 +112,39 @@ TEST_F(Commands, AConversionTheSourceCannotTakeIsRefusedWithoutAnUndoStep) {
   EXPECT_TRUE(w().status_message.starts_with(nuv::editor_app::kEditUnsafe)) << w().status_message;
 }
 
+TEST_F(Commands, ListKindsGoToTheSelectionAcrossBlocksFirst) {
+  f.open("Alpha\n\nBeta\n");
+  std::vector<nd::BlockType::Kind> offered;
+  bool takes = true;
+  app().global<nuv::editor_app::EditorAppHooks>().convert_selection_to_list = [&](EditorApp&, const nd::BlockType& t,
+                                                                                    Ctx&) {
+    offered.push_back(t.kind);
+    return takes;
+  };
+  using K = nd::BlockType::Kind;
+  struct Case {
+    nd::BlockType type;
+    bool takes;
+    std::vector<K> offered;
+    std::string source;
+  };
+  const std::vector<Case> cases = {
+      {nd::BlockType::task_list(0, std::nullopt, false), true, {K::TaskList}, "Alpha\n\nBeta\n"},
+      {nd::BlockType::ordered_list(0, 1), true, {K::OrderedList}, "Alpha\n\nBeta\n"},
+      {nd::BlockType::bullet_list(0), false, {K::BulletList}, "* Alpha\n\nBeta\n"},
+      {nd::BlockType::heading(1), true, {}, "# Alpha\n\nBeta\n"},
+  };
+  for (const Case& c : cases) {
+    f.open("Alpha\n\nBeta\n");
+    select(0, 0, 0);
+    offered.clear();
+    takes = c.takes;
+    run([&](EditorApp& e, ui::Window& w, Ctx& cx) { set_block_type(e, c.type, w, cx); });
+    EXPECT_EQ(offered, c.offered) << c.source;
+    EXPECT_EQ(f.source(), c.source);
+  }
+}
+
 TEST_F(Commands, FormattingKeysOfTheKeyMapReachTheWindow) {
   app_runtime::install_key_map(app());
   f.open("- item\n\nText here\n");
