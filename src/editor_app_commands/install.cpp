@@ -2,6 +2,7 @@
 // element gets for the formatting actions and the contents dialog's keys, the
 // dialog drawn over the window, and the 100 ms spelling revision check.
 #include <chrono>
+#include <map>
 #include <set>
 
 #include "editor_app_commands/commands.h"
@@ -21,6 +22,12 @@ struct SpellingTasks {
   std::set<ui::WindowId> started;
 };
 
+// The viewport size each window was last drawn at (dropped with the
+// window's spelling task, which ends with the window).
+struct DrawnSizes {
+  std::map<ui::WindowId, ui::Size> sizes;
+};
+
 void start_spelling_task(EditorApp& e, Ctx& cx) {
   if (!cx.app().has_global<SpellingTasks>()) cx.app().set_global(SpellingTasks{});
   if (!cx.app().global<SpellingTasks>().started.insert(e.window_id).second) return;
@@ -37,6 +44,7 @@ void start_spelling_task(EditorApp& e, Ctx& cx) {
       }
       (void)async.update([id](ui::App& app) {
         if (auto* all = app.try_global<SpellingTasks>()) all->started.erase(id);
+        if (auto* drawn = app.try_global<DrawnSizes>()) drawn->sizes.erase(id);
       });
     }).detach();
 }
@@ -59,6 +67,19 @@ bool same_metrics(const std::optional<ea::DisplayMetrics>& a, const std::optiona
 
 bool wants_dark(const EditorApp& e, ui::Window& window) {
   return e.theme_mode == 0 ? window.appearance() == ui::Appearance::Dark : e.dark_appearance;
+}
+
+// A window drawn at a new size (resized, or moved to another display) keeps
+// the place at the top of its view through the new layout.
+void watch_size(EditorApp& e, ui::Window& window, Ctx& cx) {
+  if (!cx.app().has_global<DrawnSizes>()) cx.app().set_global(DrawnSizes{});
+  const ui::Size now = window.viewport_size();
+  auto& sizes = cx.app().global<DrawnSizes>().sizes;
+  auto [at, first] = sizes.try_emplace(e.window_id, now);
+  if (first || (at->second.width == now.width && at->second.height == now.height)) return;
+  at->second = now;
+  if (auto* hooks = cx.app().try_global<ea::EditorAppHooks>(); hooks && hooks->remember_reading_position)
+    hooks->remember_reading_position(e, window, cx);
 }
 
 void watch_display_and_appearance(EditorApp& e, ui::Window& window, Ctx& cx) {
@@ -138,6 +159,7 @@ void install_commands(ui::App& app) {
   auto frame = h.render_frame;
   h.render_frame = [frame](EditorApp& e, ui::AnyElement canvas, ui::Window& w, Ctx& cx) -> ui::AnyElement {
     start_spelling_task(e, cx);
+    watch_size(e, w, cx);
     watch_display_and_appearance(e, w, cx);
     ui::AnyElement inner = frame ? frame(e, std::move(canvas), w, cx) : std::move(canvas);
     const auto& dialog = contents_dialog(e, cx.app());

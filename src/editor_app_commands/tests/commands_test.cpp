@@ -664,6 +664,14 @@ TEST_F(Commands, LayoutChangesKeepTheReadingPosition) {
     run(c.command);
     EXPECT_EQ(remembered, c.remembers) << c.name;
   }
+  // A window drawn at a new size keeps its place; one drawn again does not
+  // ask again.
+  remembered = 0;
+  f.win->resize({1000, 640});
+  f.app.run_until_parked();
+  EXPECT_EQ(remembered, 1);
+  run([](EditorApp&, ui::Window&, Ctx& cx) { cx.notify(); });
+  EXPECT_EQ(remembered, 1);
 }
 
 TEST_F(Commands, SavingSettingsKeepsValuesTheWindowDoesNotOwn) {
