@@ -34,6 +34,18 @@ pt::Hsla code_color(uint8_t kind, bool dark, pt::Hsla fallback) {
   return ui::rgb(dark ? kDark[kind] : kLight[kind]);
 }
 
+// The colours of inline styles: the text layout's link and inline code
+// colours (what exports and page measurement use), and the accent for a
+// footnote reference.
+struct InlineColors {
+  pt::Hsla link, code_text, code_background, reference;
+};
+
+InlineColors inline_colors(bool dark) {
+  if (dark) return {ui::rgb(0x93C5FD), ui::rgb(0x8FBCBB), ui::rgb(0x27272A), ui::rgb(0x818CF8)};
+  return {ui::rgb(0x2563EB), ui::rgb(0x0F766E), ui::rgb(0xF1F5F9), ui::rgb(0x4F46E5)};
+}
+
 // Styled runs covering the display text exactly, cut at every style-range
 // end, spelling mark and highlight span.
 std::vector<pt::TextRun> style_runs(const LayoutKey& key, const std::vector<ByteSpan>& misspellings,
@@ -51,7 +63,7 @@ std::vector<pt::TextRun> style_runs(const LayoutKey& key, const std::vector<Byte
     for (const auto& h : highlights) cut(h.start, h.end);
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  const pt::Hsla link = ui::rgb(key.dark ? 0x818CF8 : 0x4F46E5);
+  const InlineColors colors = inline_colors(key.dark);
   const pt::Hsla muted = ui::rgb(key.dark ? 0x94A3B8 : 0x64748B);
   std::vector<pt::TextRun> runs(cuts.size() - 1);
   for (size_t i = 0; i + 1 < cuts.size(); ++i) {
@@ -66,30 +78,52 @@ std::vector<pt::TextRun> style_runs(const LayoutKey& key, const std::vector<Byte
   auto each_run_in = [&](size_t start, size_t end, auto&& apply) {
     for (size_t i = std::lower_bound(cuts.begin(), cuts.end(), start) - cuts.begin();
          i + 1 < cuts.size() && cuts[i + 1] <= end; ++i)
-      apply(runs[i]);
+      apply(i);
   };
-  const std::string monospace = resolve_font_family("Monospace");
+  // Links and code colour a run whatever order their spans come in (a link
+  // over code takes the link colour), and a struck run is struck in its
+  // final colour. Inline code keeps the block's font: the page measurement
+  // lays it out so, and a wider face would wrap lines it did not count.
+  struct Marks {
+    bool link = false, code = false, strike = false, unchecked = false;  // unchecked: no spelling squiggle
+  };
+  std::vector<Marks> marks(runs.size());
   for (const auto& r : key.display_ranges)
-    each_run_in(r.range.start, r.range.end, [&](pt::TextRun& run) {
+    each_run_in(r.range.start, r.range.end, [&](size_t i) {
+      pt::TextRun& run = runs[i];
       switch (r.style.kind) {
         case Kind::Bold: run.font.weight = 700; break;
         case Kind::Italic: run.font.italic = true; break;
-        case Kind::Code: run.font.family = monospace; break;
-        case Kind::Strikethrough: run.strike = pt::Strike{run.color, 1}; break;
-        case Kind::Link: case Kind::RichLink: case Kind::CommonMarkAutolink:
-          run.color = link;
-          run.underline = pt::Underline{link, 1, false};
+        case Kind::Code: marks[i].code = true; break;
+        case Kind::Strikethrough: marks[i].strike = true; break;
+        case Kind::Link: case Kind::RichLink: case Kind::CommonMarkAutolink: marks[i].link = true; break;
+        case Kind::FootnoteReference:
+          run.color = colors.reference;
+          marks[i].unchecked = true;
           break;
-        case Kind::FootnoteReference: run.color = link; break;
+        case Kind::Math: case Kind::InlineImage: marks[i].unchecked = true; break;
         case Kind::InlineHtml: run.color = muted; break;
         default: break;
       }
     });
+  for (size_t i = 0; i < runs.size(); ++i) {
+    pt::TextRun& run = runs[i];
+    if (marks[i].link) {
+      run.color = colors.link;
+      run.underline = pt::Underline{colors.link, 1, false};
+    } else if (marks[i].code) {
+      run.color = colors.code_text;
+    }
+    if (marks[i].strike) run.strike = pt::Strike{run.color, 1};
+  }
   for (const auto& m : misspellings)
-    each_run_in(m.start, m.end, [&](pt::TextRun& run) { run.underline = pt::Underline{ui::rgb(0xEF4444), 1, true}; });
+    each_run_in(m.start, m.end, [&](size_t i) {
+      if (!marks[i].link && !marks[i].code && !marks[i].unchecked)
+        runs[i].underline = pt::Underline{ui::rgb(0xEF4444), 1, true};
+    });
   if (is_code_kind(key.block_type))
     for (const auto& h : highlights)
-      each_run_in(h.start, h.end, [&](pt::TextRun& run) { run.color = code_color(h.kind, key.dark, run.color); });
+      each_run_in(h.start, h.end, [&](size_t i) { runs[i].color = code_color(h.kind, key.dark, runs[i].color); });
   return runs;
 }
 
@@ -335,6 +369,14 @@ class SourceBackedText final : public ui::Element {
       float top = bounds.top();
       selections_.clear();
       underlines_.clear();
+      code_marks_.clear();
+      // Inline code stands on its own background, drawn under the selection.
+      std::vector<ByteSpan> code;
+      if (e.layout_cache && !placeholder)
+        for (const nd::StyleRange& r : e.layout_cache->key.display_ranges)
+          if (r.style.kind == nd::InlineStyle::Kind::Code && r.range.start < r.range.end)
+            code.push_back({r.range.start, r.range.end});
+      const pt::Hsla code_background = inline_colors(e.dark).code_background;
       if (visible_selection)
         for (const ui::Bounds& r : e.selection_quads(lines_, bounds))
           selections_.push_back({r, selection_color, {}, {}, {}});
@@ -342,6 +384,12 @@ class SourceBackedText final : public ui::Element {
         const pt::LineGeometry g = e.line_geometry(i);
         const size_t len = lines_[i]->len;
         auto to_line = [&](size_t o) { return std::clamp(o, starts[i], starts[i] + len) - starts[i]; };
+        for (const ByteSpan& c : code) {
+          const size_t a = to_line(c.start), b = to_line(c.end);
+          if (a < b)
+            for (const pt::Rect& r : g.selection_rects(a, b))
+              code_marks_.push_back({{{bounds.left() + r.x, top + r.y}, {r.width, r.height}}, code_background, {}, {}, {}});
+        }
         if (e.marked_range && focused_ && !placeholder) {
           const size_t a = to_line(e.marked_range->start), b = to_line(e.marked_range->end);
           if (a < b)
@@ -380,6 +428,7 @@ class SourceBackedText final : public ui::Element {
       if (e.layout_cache && e.layout_cache->formulas) formulas = e.layout_cache->formulas;
     });
     if (background_) window.paint_quad({bounds, *background_, {}, {}, {}});
+    for (const auto& q : code_marks_) window.paint_quad(q);
     for (const auto& q : selections_) window.paint_quad(q);
     float y = bounds.top();
     size_t start = 0;
@@ -404,7 +453,7 @@ class SourceBackedText final : public ui::Element {
  private:
   ui::Entity<BlockEditor> editor_;
   std::vector<pt::Line> lines_;
-  std::vector<ui::QuadPrimitive> selections_, underlines_;
+  std::vector<ui::QuadPrimitive> selections_, underlines_, code_marks_;
   std::optional<ui::QuadPrimitive> caret_;
   std::optional<pt::Hsla> background_;
   nd::BlockAlignment alignment_ = nd::BlockAlignment::Left;

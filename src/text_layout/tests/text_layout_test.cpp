@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "block_editor/tests/host.h"
 #include "text_layout/text_layout.h"
 
 namespace {
@@ -170,6 +171,86 @@ TEST_F(LinesTest, TableCellLineCounts) {
   for (const Case& c : cases)
     EXPECT_EQ(tl::layout_text(c.cell, false, typography(), c.width, *text_system), c.lines) << c.cell;
   EXPECT_EQ(tl::layout_text("anything at all", false, typography(10, "fail"), 10, *text_system), 1u);
+}
+
+}  // namespace
+
+// A block draws its text in the runs its page measurement lays out: the same
+// faces (inline code keeps the block's own), the text layout's link and
+// inline code colours in either appearance, struck text in its final colour;
+// inline code's background is drawn under the selection.
+namespace {
+
+namespace bt = block_editor::testing;
+
+class BlockRunsTest : public bt::BlockFixture, public ::testing::Test {};
+
+TEST_F(BlockRunsTest, BlockDrawsTheRunsItIsMeasuredWith) {
+  // "bold code link both struck": the link over code and the strike before
+  // code come first in the list, so order cannot decide.
+  const std::string text = "bold code link both struck";
+  const std::vector<nd::StyleRange> ranges = {
+      styled(0, 4, Kind::Bold),          styled(5, 9, Kind::Code),
+      styled(10, 14, nd::InlineStyle::link("u")), styled(15, 19, nd::InlineStyle::link("u")),
+      styled(15, 19, Kind::Code),        styled(20, 26, Kind::Strikethrough),
+      styled(20, 26, Kind::Code)};
+  open(bt::paragraph(text, ranges));
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    edit([&](block_editor::BlockEditor& e, bt::Context<block_editor::BlockEditor>& cx) {
+      e.dark = dark;
+      cx.notify();
+    });
+    focus();
+    const auto& drawn = block().laid_out_lines.at(0)->runs;
+    ASSERT_FALSE(drawn.empty());
+    const pt::Font base{drawn[0].font.family, drawn[0].font.weight == 700 ? 400 : drawn[0].font.weight, false};
+    const auto measured = tl::text_runs(text.size(), ranges, std::nullopt, dark, {}, base);
+    ASSERT_EQ(drawn.size(), measured.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(drawn[i].len, measured[i].len);
+      EXPECT_EQ(drawn[i].font.family, measured[i].font.family);
+      EXPECT_EQ(drawn[i].font.weight, measured[i].font.weight);
+      EXPECT_EQ(drawn[i].color, measured[i].color);
+      ASSERT_EQ(drawn[i].underline.has_value(), measured[i].underline.has_value());
+      if (drawn[i].underline) {
+        EXPECT_EQ(drawn[i].underline->color, measured[i].underline->color);
+      }
+      ASSERT_EQ(drawn[i].strike.has_value(), measured[i].strike.has_value());
+      if (drawn[i].strike) {
+        EXPECT_EQ(drawn[i].strike->color, measured[i].strike->color);
+      }
+    }
+  }
+
+  // Code backgrounds: one per code span, each as wide as its text (8 px a
+  // character), and a selection over code is painted after them.
+  edit([](block_editor::BlockEditor& e, bt::Context<block_editor::BlockEditor>& cx) {
+    e.dark = false;
+    e.set_caret(6, cx);
+    e.extend_selection_to(8, cx);
+  });
+  focus();
+  const bt::Hsla code_background = tl::to_hsla(tl::run_palette(false).code_background);
+  const bt::Bounds b = text_bounds();
+  std::vector<float> lefts;
+  std::optional<std::size_t> first_code, selection;
+  const auto& primitives = win->scene().primitives;
+  for (std::size_t i = 0; i < primitives.size(); ++i) {
+    const auto* q = std::get_if<bt::QuadPrimitive>(&primitives[i].kind);
+    if (!q || !q->background) continue;
+    if (*q->background == code_background) {
+      if (!first_code) first_code = i;
+      lefts.push_back(q->bounds.left() - b.left());
+      EXPECT_FLOAT_EQ(q->bounds.size.width, lefts.size() == 3 ? 48 : 32);
+    } else if (*q->background == tl::to_hsla(tl::run_palette(false).selection)) {
+      selection = i;
+    }
+  }
+  EXPECT_EQ(lefts, (std::vector<float>{40, 120, 160}));
+  ASSERT_TRUE(first_code && selection);
+  EXPECT_LT(*first_code, *selection);
 }
 
 }  // namespace
