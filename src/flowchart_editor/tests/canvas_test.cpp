@@ -536,6 +536,41 @@ TEST(CanvasView, AddButtonAddsAStepByClickOrEnter) {
   EXPECT_FALSE(f.read().label_edit->new_step);
 }
 
+TEST(CanvasView, HoverFollowsThePointerAndLeavingClearsIt) {
+  CanvasFixture f{std::string(kChart)};
+  f.win->mouse_move(f.at_node("C"));
+  EXPECT_EQ(f.read().hover, CanvasItem::make_node("C"));
+  const ui::Bounds c = f.read().canvas_bounds;
+  f.win->mouse_move({c.left() + 3, c.bottom() - 3});
+  EXPECT_EQ(f.read().hover, CanvasItem());
+  f.win->mouse_move(f.at_node("A"));
+  EXPECT_EQ(f.read().hover, CanvasItem::make_node("A"));
+  f.win->mouse_move({c.left() + 10, c.top() - 20});  // over the selection bar, off the canvas
+  EXPECT_EQ(f.read().hover, CanvasItem());
+}
+
+TEST(CanvasView, PressOutsideTheInlineLabelAppliesItAndInsideKeepsIt) {
+  CanvasFixture f{std::string(kChart)};
+  f.win->mouse_down(f.at_node("C"), ui::MouseButton::Left, {}, 2);
+  f.win->mouse_up(f.at_node("C"), ui::MouseButton::Left, {}, 2);
+  f.t.run_until_parked();
+  ASSERT_TRUE(f.read().label_edit);
+  f.read().label_input.update(f.t.app(), [](MarkupEditor& m, ui::Context<MarkupEditor>& c) { m.set_text("Shipped", c); });
+  f.t.run_until_parked();
+  const auto box = f.win->bounds("flowchart-inline-label");
+  ASSERT_TRUE(box);
+  f.win->mouse_down({box->left() + 2, box->top() + 2});
+  f.win->mouse_up({box->left() + 2, box->top() + 2});
+  EXPECT_TRUE(f.read().label_edit);
+  EXPECT_TRUE(f.changes().empty());
+  const ui::Bounds c = f.read().canvas_bounds;
+  f.win->mouse_down({c.left() + 3, c.bottom() - 3});
+  f.win->mouse_up({c.left() + 3, c.bottom() - 3});
+  EXPECT_FALSE(f.read().label_edit);
+  ASSERT_EQ(f.changes().size(), 1u);
+  EXPECT_NE(f.changes()[0].after.find("Shipped"), std::string::npos) << f.changes()[0].after;
+}
+
 TEST(CanvasView, PreviewOfATextOutsideTheVisualSubsetHasNoEditingLayer) {
   CanvasFixture f{"flowchart TD\n    subgraph S\n    A --> B\n    end\n"};
   ASSERT_FALSE(f.read().model);
