@@ -55,7 +55,7 @@ inline constexpr float kMaxZoom = 5.0f;
 // Movement after which a press on empty canvas becomes a pan.
 inline constexpr float kPanThreshold = 3.0f;
 
-// A straight piece of a connection's route, in diagram units.
+// A straight stretch of a connection's route, in diagram units.
 struct Segment {
   DiagramPoint from;
   DiagramPoint to;
