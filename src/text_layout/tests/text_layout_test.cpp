@@ -189,11 +189,13 @@ TEST_F(BlockRunsTest, BlockDrawsTheRunsItIsMeasuredWith) {
   // "bold code link both struck": the link over code and the strike before
   // code come first in the list, so order cannot decide.
   const std::string text = "bold code link both struck";
-  const std::vector<nd::StyleRange> ranges = {
-      styled(0, 4, Kind::Bold),          styled(5, 9, Kind::Code),
-      styled(10, 14, nd::InlineStyle::link("u")), styled(15, 19, nd::InlineStyle::link("u")),
-      styled(15, 19, Kind::Code),        styled(20, 26, Kind::Strikethrough),
-      styled(20, 26, Kind::Code)};
+  const std::vector<nd::StyleRange> ranges = {styled(0, 4, Kind::Bold),
+                                              styled(5, 9, Kind::Code),
+                                              styled(10, 14, nd::InlineStyle::link("u")),
+                                              styled(15, 19, nd::InlineStyle::link("u")),
+                                              styled(15, 19, Kind::Code),
+                                              styled(20, 26, Kind::Strikethrough),
+                                              styled(20, 26, Kind::Code)};
   open(bt::paragraph(text, ranges));
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
