@@ -163,7 +163,7 @@ ui::Div control_button(FlowchartEditor& editor, const InterfacePalette& palette,
     button = std::move(button).px_(ui::px(6)).min_w(ui::px(32));
   else
     button = std::move(button).px_(ui::px(9)).min_w(ui::px(32));
-  button = app_ui::tooltip_text(std::move(button), palette, tooltip);
+  button = app_ui::tooltip_text(std::move(button), palette, tooltip).accessibility(ui::AccessRole::Button, label);
   auto shared = std::make_shared<ControlAction>(std::move(action));
   return std::move(button)
       .on_mouse_down(ui::MouseButton::Left,
