@@ -112,10 +112,11 @@ ui::Task<void> run_export_job(ui::WeakEntity<EditorApp> self, ui::AsyncApp async
   });
   if (!step3 || !go_on) co_return;
 
-  std::vector<highlight::SharedResult> highlights =
-      co_await async.background().spawn([blocks = snapshot.code_blocks]() mutable {
-        return prehighlight_code_blocks(std::move(blocks));
-      });
+  // Awaited from a local: GCC 12 destroys a temporary task awaited in place twice.
+  auto highlighting = async.background().spawn([blocks = snapshot.code_blocks]() mutable {
+    return prehighlight_code_blocks(std::move(blocks));
+  });
+  std::vector<highlight::SharedResult> highlights = co_await std::move(highlighting);
   struct Release {
     std::vector<highlight::SharedResult>& list;
     ~Release() { release_code_highlights(list); }

@@ -133,10 +133,11 @@ ui::Task<void> run_print_job(ui::WeakEntity<EditorApp> self, ui::AsyncApp async,
   });
   if (!confirmed || !go_on) co_return;
 
-  std::vector<highlight::SharedResult> highlights =
-      co_await async.background().spawn([blocks = snapshot.code_blocks]() mutable {
-        return prehighlight_code_blocks(std::move(blocks));
-      });
+  // Awaited from a local: GCC 12 destroys a temporary task awaited in place twice.
+  auto highlighting = async.background().spawn([blocks = snapshot.code_blocks]() mutable {
+    return prehighlight_code_blocks(std::move(blocks));
+  });
+  std::vector<highlight::SharedResult> highlights = co_await std::move(highlighting);
   struct Release {
     std::vector<highlight::SharedResult>& list;
     ~Release() { release_code_highlights(list); }
