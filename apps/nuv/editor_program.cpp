@@ -86,6 +86,10 @@ std::expected<std::optional<ui::Task<std::optional<ar::PromptOutcome>>>, ui::Win
   using Started = std::optional<std::pair<fl::LeaveRequest, ui::WeakEntity<EditorApp>>>;
   auto started = update_editor(app, id, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) -> Started {
     if (e.preparing_update) return std::nullopt;
+    // An open diagram editor says itself why the window cannot quit yet.
+    if (auto* h = cx.app().try_global<nuv::editor_app::EditorAppHooks>();
+        h && h->diagram_editor_blocks_leaving && h->diagram_editor_blocks_leaving(e, cx))
+      return std::nullopt;
     return std::pair(fl::prepare_leave(e, w, cx), cx.weak_entity());
   });
   if (!started) return std::unexpected(started.error());

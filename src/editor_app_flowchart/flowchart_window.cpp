@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -440,10 +441,39 @@ void open_mermaid_help(EditorApp& e, std::size_t block, Ctx& cx) {
   cx.notify();
 }
 
+void apply_mermaid_layout_preference(EditorApp& e, bool adapt_to_page, Ctx& cx) {
+  if (e.mermaid_adapt_to_page == adapt_to_page) return;
+  e.mermaid_adapt_to_page = adapt_to_page;
+  for (const auto& block : e.block_editors)
+    block.update(cx.app(), [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+      b.mermaid_adapt_to_page = adapt_to_page;
+      c.notify();
+    });
+  e.mark_changed();
+  cx.notify();
+}
+
 void install_flowchart(ui::App& app) {
   if (!app.has_global<ea::EditorAppHooks>()) app.set_global(ea::EditorAppHooks{});
   auto& h = app.global<ea::EditorAppHooks>();
   h.open_diagram_gallery = [](EditorApp& e, ui::Window& w, Ctx& cx) { open_diagram_gallery(e, w, cx); };
+  // The flowchart layout chosen in one window holds for every window.
+  h.change_mermaid_layout_policy = [previous = h.change_mermaid_layout_policy](EditorApp& e, bool adapt, Ctx& cx) {
+    if (previous)
+      previous(e, adapt, cx);
+    else
+      apply_mermaid_layout_preference(e, adapt, cx);
+    ui::App& a = cx.app();
+    for (ui::WindowId id : a.window_ids()) {
+      ui::Window* w = a.window(id);
+      if (id == e.window_id || !w || w->closed() || !w->root().entity ||
+          w->root().entity.cell()->type != &typeid(EditorApp))
+        continue;
+      (void)ui::WindowHandle<EditorApp>(id).update(a, [&](EditorApp& other, ui::Window&, Ctx& c) {
+        apply_mermaid_layout_preference(other, e.mermaid_adapt_to_page, c);
+      });
+    }
+  };
   h.render_diagram_editor = [](EditorApp& e, ui::Window& w, Ctx& cx) { return render_diagram_editor(e, w, cx); };
   h.diagram_editor_blocks_leaving = [](EditorApp& e, Ctx& cx) { return diagram_editor_blocks_leaving(e, cx); };
   h.handle_diagram_event = [](EditorApp& e, std::size_t block, const be::BlockEditorEvent& event, ui::Window& w,

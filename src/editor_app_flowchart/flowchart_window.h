@@ -83,7 +83,12 @@ void show_mermaid_line_in_source(EditorApp& e, std::size_t block, std::size_t li
 // right side panel shows.
 void open_mermaid_help(EditorApp& e, std::size_t block, ui::Context<EditorApp>& cx);
 
-// Installs the entry points into EditorAppHooks.
+// The window's copy of the flowchart layout preference, pushed to its
+// Mermaid blocks (they render again); nothing when it already holds it.
+void apply_mermaid_layout_preference(EditorApp& e, bool adapt_to_page, ui::Context<EditorApp>& cx);
+
+// Installs the entry points into EditorAppHooks; a layout preference chosen
+// in one window reaches every main window.
 void install_flowchart(ui::App& app);
 
 }  // namespace editor_app_flowchart

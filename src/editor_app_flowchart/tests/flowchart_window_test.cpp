@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor_app/tests/window.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_flowchart/flowchart_window.h"
 
 namespace nuv::editor_app::testing {
@@ -181,6 +182,36 @@ TEST_F(FlowchartWindow, LeavingIsRefusedWhileADraftIsOpen) {
   EXPECT_EQ(editor().status, "Finish this diagram with Done or discard it with Cancel before leaving the document.");
   emit_from_editor(Event{Event::Cancel{}});
   EXPECT_FALSE(blocks_leaving());
+}
+
+TEST_F(FlowchartWindow, TheLeaveSequenceStopsAtAnOpenDraft) {
+  open("One\n");
+  open_gallery();
+  bool acted = false;
+  nuv::file_lifecycle::LeaveOutcome outcome;
+  win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+    outcome = nuv::file_lifecycle::leave_document(
+        e, "Save changes before opening another document?",
+        [&](EditorApp&, Window&, Context<EditorApp>&) { return acted = true; }, window, cx);
+  });
+  EXPECT_EQ(outcome.start, nuv::file_lifecycle::LeaveStart::Refused);
+  EXPECT_FALSE(acted);
+  EXPECT_EQ(editor().status, "Finish this diagram with Done or discard it with Cancel before leaving the document.");
+}
+
+TEST_F(FlowchartWindow, LayoutPreferenceReachesEveryWindow) {
+  auto second = app.open_window_with<EditorApp>(
+      [](Window& w, App& a) {
+        return a.new_entity<EditorApp>([&](Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
+      },
+      Size{600, 400});
+  open("```mermaid\nflowchart LR\n    a --> b\n```\n");
+  const std::string second_status = second.root(app.app()).status_message;
+  emit(0, be::BlockEditorEvent{be::events::SetDiagramLayout{1}});
+  EXPECT_TRUE(w().mermaid_adapt_to_page);
+  EXPECT_TRUE(block(0).mermaid_adapt_to_page);
+  EXPECT_TRUE(second.root(app.app()).mermaid_adapt_to_page);
+  EXPECT_EQ(second.root(app.app()).status_message, second_status);
 }
 
 TEST_F(FlowchartWindow, BlockEditingDoesNotBlockLeaving) {
