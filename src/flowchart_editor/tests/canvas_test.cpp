@@ -438,6 +438,10 @@ TEST(CanvasView, EndHandleDragReconnectsAndEnterStartsChangeTarget) {
   f.win->mouse_down(handle->center());
   f.win->mouse_move(f.at_node("C"), ui::MouseButton::Left);
   // The dragged handle follows the pointer; the release lands on it.
+  const auto moved = f.win->bounds("flowchart-edge-0-target-handle");
+  ASSERT_TRUE(moved);
+  EXPECT_NEAR(moved->center().x, f.at_node("C").x, 0.5);
+  EXPECT_NEAR(moved->center().y, f.at_node("C").y, 0.5);
   f.win->mouse_up(f.at_node("C"));
   f.t.run_until_parked();
   EXPECT_FALSE(f.read().connection_drag);
@@ -569,6 +573,61 @@ TEST(CanvasView, PressOutsideTheInlineLabelAppliesItAndInsideKeepsIt) {
   EXPECT_FALSE(f.read().label_edit);
   ASSERT_EQ(f.changes().size(), 1u);
   EXPECT_NE(f.changes()[0].after.find("Shipped"), std::string::npos) << f.changes()[0].after;
+}
+
+TEST(CanvasView, AddButtonOnlyForASelectedNodeOnTheCanvas) {
+  CanvasFixture f{std::string(kChart)};
+  f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>&) {
+    e.selection = CanvasItem::make_node("A");
+    e.auto_fit = false;
+    e.zoom = 1;
+  });
+  const auto node_a = [&] {
+    for (const auto& n : f.read().render->layout->nodes)
+      if (n.id == "A") return n;
+    return pf::LaidOutNode{};
+  };
+  const pf::LaidOutNode a = node_a();
+  const ui::Size size = f.read().canvas_bounds.size;
+  // Wholly left of the canvas: no button.
+  f.update([&](FlowchartEditor& e, ui::Context<FlowchartEditor>&) {
+    e.pan = {float(-(a.x + a.width / 2 + 16) - 5), 100};
+  });
+  EXPECT_FALSE(f.shown("flowchart-node-plus-A"));
+  // Half over the right edge: the button is clamped into the canvas.
+  f.update([&](FlowchartEditor& e, ui::Context<FlowchartEditor>&) {
+    e.pan = {float(size.width - (a.x + 16)), 100};
+  });
+  const auto plus = f.win->bounds("flowchart-node-plus-A");
+  ASSERT_TRUE(plus);
+  const ui::Bounds canvas = f.read().canvas_bounds;
+  EXPECT_LE(plus->right(), canvas.right() + 0.5f);
+  EXPECT_GE(plus->top(), canvas.top() - 0.5f);
+}
+
+TEST(CanvasView, BadgeNumbersFollowTheEdgeNotTheRowOrder) {
+  GeometryFixture g(make_render({}, {row({{0, 0}, {100, 0}}), row({{0, 100}, {100, 100}}),
+                                     row({{0, 200}, {100, 200}})}));
+  g.set([](FlowchartEditor& e) { e.render->connection_edges = {2, 0, 1}; });
+  const auto badge = g.f.win->bounds("flowchart-edge-2");
+  ASSERT_TRUE(badge);
+  const ui::Point expected = *canvas::badge_position(0, g.e());
+  EXPECT_FLOAT_EQ(badge->left(), g.e().canvas_bounds.left() + expected.x);
+  EXPECT_FLOAT_EQ(badge->top(), g.e().canvas_bounds.top() + expected.y);
+  const ui::AccessNode* node = g.f.win->access_node("\u2197 3");
+  ASSERT_TRUE(node);
+  EXPECT_EQ(node->bounds, *badge);
+}
+
+TEST(CanvasView, FailedFirstRenderShowsOnlyTheErrorAndControls) {
+  CanvasFixture f{"flowchart TD\n    A --> B\n    B -->\n"};
+  EXPECT_FALSE(f.read().render);
+  ASSERT_TRUE(f.read().render_error);
+  EXPECT_TRUE(f.read().render_error->starts_with("Line 3, column ")) << *f.read().render_error;
+  EXPECT_EQ(canvas::status_text(f.read()), f.read().render_error);
+  EXPECT_TRUE(f.shown("diagram-preview-status"));
+  EXPECT_TRUE(f.shown("flowchart-canvas-controls"));
+  EXPECT_FALSE(f.shown("flowchart-edge-0"));
 }
 
 TEST(CanvasView, PreviewOfATextOutsideTheVisualSubsetHasNoEditingLayer) {
