@@ -320,7 +320,8 @@ void on_canvas_leave(FlowchartEditor& editor, ui::Context<FlowchartEditor>& cx) 
 
 void on_canvas_wheel(FlowchartEditor& editor, const ui::ScrollWheelEvent& event, ui::Window&,
                      ui::Context<FlowchartEditor>& cx) {
-  editor.connection_drag.reset();
+  // A wheel turn cancels an end drag, and its drag hint with it (as Escape does).
+  if (std::exchange(editor.connection_drag, std::nullopt)) editor.status.clear();
   editor.drop_target = CanvasItem::nothing();
   const float dy = event.pixel_delta().y;
   const float old_zoom = editor.zoom;

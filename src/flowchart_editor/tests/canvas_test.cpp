@@ -425,9 +425,11 @@ TEST(CanvasView, WheelCancelsAConnectionEndDrag) {
   ASSERT_TRUE(f.read().connection_drag);
   f.win->mouse_move(f.at_node("C"), ui::MouseButton::Left);
   EXPECT_EQ(f.read().drop_target, CanvasItem::make_node("C"));
+  EXPECT_EQ(f.read().status, "Drag onto a node to reconnect. Escape cancels.");
   f.win->scroll_wheel(f.at_node("C"), {0, 1}, true);
   EXPECT_FALSE(f.read().connection_drag);
   EXPECT_EQ(f.read().drop_target, CanvasItem());
+  EXPECT_EQ(f.read().status, "");
 }
 
 TEST(CanvasView, EndHandleDragReconnectsAndEnterStartsChangeTarget) {
