@@ -286,23 +286,70 @@ std::string write_block_clipboard(const BlockClipboard& clipboard) {
   return assemble(clipboard.format, clipboard.text, blocks_array(clipboard.blocks), clipboard.whole_blocks);
 }
 
+namespace {
+
+// The selected blocks themselves when the selection takes each of them
+// whole (both ends at block edges, every style range non-empty and inside
+// its text): then the pieces cut from them would be equal copies.
+std::optional<std::span<const nd::BlockData>> whole_blocks_taken(const DocumentSelection& selection,
+                                                                 std::span<const nd::BlockData> blocks) {
+  const DocumentPosition start = selection.start(), end = selection.end();
+  if (start.block >= blocks.size() || end.block >= blocks.size()) return std::nullopt;
+  const nd::BlockData& first = blocks[start.block];
+  const nd::BlockData& last = blocks[end.block];
+  if (!is_whole_block_kind(first.block_type) && start.offset != 0) return std::nullopt;
+  if (!is_whole_block_kind(last.block_type) && end.offset < last.text.size()) return std::nullopt;
+  const std::span<const nd::BlockData> taken = blocks.subspan(start.block, end.block - start.block + 1);
+  for (const nd::BlockData& b : taken)
+    for (const nd::StyleRange& r : b.ranges)
+      if (r.range.start >= r.range.end || r.range.end > b.text.size()) return std::nullopt;
+  return taken;
+}
+
+}  // namespace
+
 std::optional<ClipboardEntry> copy_to_block_clipboard(const DocumentSelection& selection,
                                                       std::span<const nd::BlockData> blocks) {
   const DocumentPosition start = selection.start(), end = selection.end();
-  auto taken = selected_blocks(selection, blocks);
-  if (!taken) return std::nullopt;
+  std::optional<std::vector<nd::BlockData>> pieces;
+  std::span<const nd::BlockData> taken;
+  if (auto whole = whole_blocks_taken(selection, blocks)) {
+    taken = *whole;
+  } else {
+    pieces = selected_blocks(selection, blocks);
+    if (!pieces) return std::nullopt;
+    taken = *pieces;
+  }
   const nd::BlockData& first = blocks[start.block];
   const nd::BlockData& last = blocks[end.block];
   const bool whole = (start.offset == 0 || is_whole_block_kind(first.block_type)) &&
                      (is_whole_block_kind(last.block_type) || end.offset == last.text.size());
-  // The record's blocks are written while the text is made.
+  // The record's blocks are written while the text is made and written
+  // into the record.
   std::future<std::string> array;
-  const bool aside = taken->size() >= 1024;
-  if (aside) array = std::async(std::launch::async, [&taken] { return blocks_array(*taken); });
+  const bool aside = taken.size() >= 1024;
+  if (aside) array = std::async(std::launch::async, [taken] { return blocks_array(taken); });
   ClipboardEntry entry;
-  entry.text = text_of_blocks(*taken);
-  const std::string written = aside ? array.get() : blocks_array(*taken);
-  entry.metadata = assemble(kBlockClipboardFormat, entry.text, written, whole);
+  entry.text = text_of_blocks(taken);
+  std::string record;
+  record.reserve(entry.text.size() + entry.text.size() / 16 + 96);
+  RecordWriter w(record);
+  w.raw("{");
+  w.key("format");
+  w.str(kBlockClipboardFormat);
+  w.raw(",");
+  w.key("text");
+  w.str(entry.text);
+  w.raw(",");
+  w.key("blocks");
+  const std::string written = aside ? array.get() : blocks_array(taken);
+  record.reserve(record.size() + written.size() + 32);
+  w.raw(written);
+  w.raw(",");
+  w.key("whole_blocks");
+  w.boolean(whole);
+  w.raw("}");
+  entry.metadata = std::move(record);
   return entry;
 }
 

@@ -129,5 +129,46 @@ TEST(BlockClipboard, LargeSelectionsWriteTheSameTextAndRecord) {
   EXPECT_EQ(back->blocks, pattern);
 }
 
+// A selection from a block's start to a block's end takes the blocks as they
+// are; the entry equals the one made from pieces cut out of them, also when
+// a block holds an empty range or one past its text (cutting drops those).
+TEST(BlockClipboard, WholeBlockSelectionsGiveTheEntryOfTheirPieces) {
+  const auto bold = nd::InlineStyle::of(nd::InlineStyle::Kind::Bold);
+  const std::vector<nd::BlockData> clean = {
+      para("first", {{{0, 5}, bold}}),
+      {nd::BlockType::bullet_list(0), "item", {}, nd::BlockAlignment::Left},
+      {nd::BlockType::horizontal_rule(), "", {}, nd::BlockAlignment::Left},
+      para(""),
+      {nd::BlockType::table({"a"}, {{"1"}}, {nd::BlockAlignment::Left}), "", {}, nd::BlockAlignment::Left},
+      para("last one"),
+  };
+  std::vector<nd::BlockData> empty_range = clean;
+  empty_range[1].ranges = {{{2, 2}, bold}};
+  std::vector<nd::BlockData> range_past = clean;
+  range_past[5].ranges = {{{5, 40}, bold}};
+  struct Case {
+    const char* name;
+    const std::vector<nd::BlockData>& doc;
+    DocumentSelection selection;
+  } cases[] = {
+      {"all", clean, sel(0, 0, 5, 8)},
+      {"all, backwards", clean, sel(5, 8, 0, 0)},
+      {"one block", clean, sel(5, 0, 5, 8)},
+      {"ends on a rule and a table", clean, sel(2, 0, 4, 0)},
+      {"ends on an empty block", clean, sel(3, 0, 3, 0)},
+      {"empty range", empty_range, sel(0, 0, 5, 8)},
+      {"range past the text", range_past, sel(0, 0, 5, 8)},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::vector<nd::BlockData>> pieces = selected_blocks(c.selection, c.doc);
+    ASSERT_TRUE(pieces) << c.name;
+    const std::optional<ClipboardEntry> entry = copy_to_block_clipboard(c.selection, c.doc);
+    ASSERT_TRUE(entry) << c.name;
+    EXPECT_EQ(entry->text, text_of_blocks(*pieces)) << c.name;
+    EXPECT_EQ(entry->metadata, write_block_clipboard({std::string(kBlockClipboardFormat), entry->text, *pieces, true}))
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace document_selection
