@@ -493,6 +493,10 @@ TEST(CanvasView, PaletteDragTracksTheDropTargetOverNodesAndBadges) {
   ASSERT_TRUE(f.read().palette_pointer);
   f.win->mouse_move(f.win->bounds("flowchart-edge-2")->center(), ui::MouseButton::Left);
   EXPECT_EQ(f.read().drop_target, CanvasItem::make_connection(2));
+  // Released over the canvas, the press is no click on the palette button:
+  // no add dialog opens from it (the panel's release performs the drop).
+  f.win->mouse_up(f.at_node("C"));
+  EXPECT_FALSE(f.read().pending_operation);
 }
 
 TEST(CanvasView, ResizeRefitsOnlyWhileAutoFit) {
