@@ -176,9 +176,7 @@ bool block_focused(const BlockEditor& e, W& window) {
   if (!e.focus_handle.contains_focused(window) && !e.mermaid_menu_focus.contains_focused(window) &&
       !e.spelling_menu_focus.contains_focused(window))
     return false;
-  for (const auto& row : e.table_rows)
-    for (const auto& cell : row)
-      if (cell.read(window.app()).focus_handle.contains_focused(window)) return false;
+  if (e.focused_table_cell(window)) return false;
   if (e.source_editor && e.source_editor->read(window.app()).focus_handle().contains_focused(window)) return false;
   return true;
 }
