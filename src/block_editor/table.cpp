@@ -103,17 +103,39 @@ std::vector<float> widths_of(const std::vector<std::vector<float>>& rows, float 
 
 }  // namespace
 
-std::vector<uint64_t> BlockEditor::table_stamps() const {
-  if (table_row_stamps.size() > table_rows.size()) table_row_stamps.resize(table_rows.size());
-  std::vector<uint64_t> out(table_rows.size());
-  for (size_t r = 0; r < table_rows.size(); ++r) {
-    const auto& row = table_rows[r];
+namespace {
+
+// Renews the stamp of every grid row that no longer holds the cells it was
+// stamped with (a row is known by its first cell and its cell count).
+void refresh_stamps(const BlockEditor& e) {
+  auto& stamps = e.table_row_stamps;
+  if (stamps.size() > e.table_rows.size()) stamps.resize(e.table_rows.size());
+  for (size_t r = 0; r < e.table_rows.size(); ++r) {
+    const auto& row = e.table_rows[r];
     const ui::EntityId first = row.empty() ? 0 : row[0].entity_id();
-    if (r == table_row_stamps.size()) table_row_stamps.push_back({++table_stamp_counter, first, row.size()});
-    else if (table_row_stamps[r].first_cell != first || table_row_stamps[r].cells != row.size())
-      table_row_stamps[r] = {++table_stamp_counter, first, row.size()};
-    out[r] = table_row_stamps[r].stamp;
+    if (r == stamps.size()) stamps.push_back({++e.table_stamp_counter, first, row.size()});
+    else if (stamps[r].first_cell != first || stamps[r].cells != row.size())
+      stamps[r] = {++e.table_stamp_counter, first, row.size()};
   }
+}
+
+// Whether the grid rows still have the stamps `kept` (without copying them:
+// a frame asks this of every row of a large table).
+bool stamps_match(const BlockEditor& e, const std::vector<uint64_t>& kept) {
+  refresh_stamps(e);
+  if (kept.size() != e.table_row_stamps.size()) return false;
+  for (size_t r = 0; r < kept.size(); ++r)
+    if (kept[r] != e.table_row_stamps[r].stamp) return false;
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint64_t> BlockEditor::table_stamps() const {
+  refresh_stamps(*this);
+  std::vector<uint64_t> out;
+  out.reserve(table_row_stamps.size());
+  for (const TableRowStamp& s : table_row_stamps) out.push_back(s.stamp);
   return out;
 }
 
@@ -140,15 +162,15 @@ std::vector<float> BlockEditor::table_column_widths(const ui::App& app) const {
   if (source->block_type.kind != K::Table) return {};
   if (source->table_rows.empty())
     return nd::table_layout::column_widths(source->block_type.headers(), source->block_type.rows(), available);
-  std::vector<uint64_t> stamps = source->table_stamps();
   auto& cache = source->column_width_cache;
-  if (cache && cache->stamps == stamps) {
+  if (cache && stamps_match(*source, cache->stamps)) {
     if (cache->available != available) {
       cache->widths = widths_of(cache->row_weights, available);
       cache->available = available;
     }
     return cache->widths;
   }
+  std::vector<uint64_t> stamps = source->table_stamps();
   std::vector<std::vector<float>> weights(stamps.size());
   for (size_t r = 0; r < stamps.size(); ++r) {
     if (cache && r < cache->stamps.size() && cache->stamps[r] == stamps[r]) weights[r] = std::move(cache->row_weights[r]);
@@ -195,12 +217,12 @@ void BlockEditor::relayout_table(ui::App& app) const {
 std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const std::vector<float>& widths,
                                                                         ui::App& app) const {
   const TextStyle style = text_style();
-  std::vector<uint64_t> stamps = table_stamps();
   auto& cache = table_viewport_cache;
   // Unwrapped widths depend on the texts and the typography; line counts also on the column widths.
   const bool same_type = cache && cache->typography == style && cache->dark == dark && cache->zoom == zoom;
   const bool same_key = same_type && cache->widths == widths;
-  if (same_key && cache->offsets && cache->stamps == stamps) return cache->offsets;
+  if (same_key && cache->offsets && stamps_match(*this, cache->stamps)) return cache->offsets;
+  std::vector<uint64_t> stamps = table_stamps();
   const std::string family = resolve_font_family(style.font_family);
   const auto shown_text = [&](size_t r, size_t c) {
     const text_input::TextInput& input = table_rows[r][c].read(app);

@@ -63,39 +63,67 @@ struct GridSpec {
   float line_height = 0;
 };
 
-// Grid row r (0 the header row); `height` fixes the row's height (viewport rows).
+// Grid row r (0 the header row); `height` fixes the row's height (viewport
+// rows). The styles are set in place: a large table builds a few hundred
+// cells a frame.
 ui::Div grid_row(const GridSpec& g, size_t r, std::optional<float> height) {
   const float z = g.zoom;
   const bool header = r == 0;
   const bool windowed = r == 1 && g.line_window.has_value();
-  ui::Div row = ui::div().id(ui::ElementId("table-row", r)).flex().flex_row().w_full();
-  if (height) row = std::move(row).h(ui::px(*height)).flex_none();
-  if (header) row = std::move(row).bg(header_background(g.dark));
-  if ((header && !height) || r + 1 < g.rows->size()) row = std::move(row).border_b(z).border_color(g.border);
+  ui::Div row = ui::div().id(ui::ElementId("table-row", r));
+  {
+    ui::Style& s = row.style();
+    s.display = ui::Display::Flex;
+    s.direction = ui::FlexDirection::Row;
+    s.width = ui::percent(100);
+    if (height) {
+      s.height = ui::px(*height);
+      s.grow = 0;
+      s.shrink = 0;
+    }
+    if (header) s.background = header_background(g.dark);
+    if ((header && !height) || r + 1 < g.rows->size()) {
+      s.border_widths.bottom = z;
+      s.border_color = g.border;
+    }
+  }
   const auto& cells = (*g.rows)[r];
   for (size_t c = 0; c < cells.size(); ++c) {
     const float w = c < g.widths.size() ? g.widths[c] : 0;
     const size_t grid_row_index = header ? 0 : g.row_offset + r;
-    ui::Div cell = ui::div()
-                       .id(ui::ElementId("table-cell", r * 4096 + c))
-                       .w(ui::px(w))
-                       .flex_none()
-                       .overflow_hidden()
-                       .px_(ui::px(table_cell_padding(w, z)))
-                       .py(ui::px((header ? 6 : 4) * z))
-                       .flex()
-                       .items_start()
-                       .on_mouse_down(ui::MouseButton::Right,
-                                      menu_opener(g.target, TableCell{grid_row_index, c}, height ? 0 : g.fragment_index));
-    if (c + 1 < g.widths.size()) cell = std::move(cell).border_r(z).border_color(g.border);
-    ui::Div inner = ui::div().w(ui::px(table_cell_text_width(w, z))).overflow_hidden();
+    ui::Div cell = ui::div().id(ui::ElementId("table-cell", r * 4096 + c));
+    {
+      ui::Style& s = cell.style();
+      s.width = ui::px(w);
+      s.grow = 0;
+      s.shrink = 0;
+      s.overflow_x = s.overflow_y = ui::Overflow::Hidden;
+      s.padding.left = s.padding.right = ui::px(table_cell_padding(w, z));
+      s.padding.top = s.padding.bottom = ui::px((header ? 6 : 4) * z);
+      s.display = ui::Display::Flex;
+      s.align_items = ui::Align::Start;
+      if (c + 1 < g.widths.size()) {
+        s.border_widths.right = z;
+        s.border_color = g.border;
+      }
+    }
+    ui::Div inner = ui::div();
+    {
+      ui::Style& s = inner.style();
+      s.width = ui::px(table_cell_text_width(w, z));
+      s.overflow_x = s.overflow_y = ui::Overflow::Hidden;
+    }
     ui::AnyElement content = ui::view(cells[c]);
     if (windowed) {
       const auto [first, end] = *g.line_window;
-      inner = std::move(inner).h(ui::px(static_cast<float>(end > first ? end - first : 0) * g.line_height));
+      inner.style().height = ui::px(static_cast<float>(end > first ? end - first : 0) * g.line_height);
       content = ui::div().relative().top(ui::px(-static_cast<float>(first) * g.line_height)).child(std::move(content));
     }
-    row = std::move(row).child(std::move(cell).child(std::move(inner).child(std::move(content))));
+    row = std::move(row).child(
+        std::move(cell)
+            .on_mouse_down(ui::MouseButton::Right,
+                           menu_opener(g.target, TableCell{grid_row_index, c}, height ? 0 : g.fragment_index))
+            .child(std::move(inner).child(std::move(content))));
   }
   return row;
 }

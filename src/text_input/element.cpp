@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <unordered_map>
 
 #include "text_input/text_input.h"
 #include "math_layout/math_layout.h"
@@ -104,7 +105,7 @@ const theme::InterfacePalette& TextInput::palette() const {
 }
 
 std::string TextInput::text_style() const {
-  const theme::InterfacePalette p = palette();
+  const theme::InterfacePalette& p = palette();
   if (p.font_family_overridden && !table_cell) return p.font_family;
   return source_editor::resolve_font_family(font_family);
 }
@@ -168,16 +169,31 @@ struct Displayed {
   float line_height = 0;
 };
 
+// The rendered form of a cell's text. A large table draws the same cells
+// frame after frame: the forms of styled texts are kept (up to a bound),
+// valid until the next call.
+const nuv_document::BlockData& rendered_cell(const std::string& text) {
+  thread_local nuv_document::BlockData plain;
+  if (nuv_document::table_inline::reads_as_itself(text)) {
+    plain.text = text;
+    return plain;
+  }
+  thread_local std::unordered_map<std::string, nuv_document::BlockData> kept;
+  if (const auto at = kept.find(text); at != kept.end()) return at->second;
+  if (kept.size() >= 4096) kept.clear();
+  return kept.emplace(text, nuv_document::table_inline::cell_inline_runs(text)).first->second;
+}
+
 Displayed displayed(const TextInput& field, ui::Window& window) {
-  const theme::InterfacePalette palette = field.palette();
+  const theme::InterfacePalette& palette = field.palette();
   Displayed d;
   if (field.text.empty()) {
     d.text = field.placeholder;
     d.color = palette[theme::Slot::input_placeholder];
   } else if (field.table_cell && !field.focus_handle.is_focused(window)) {
-    auto rendered = nuv_document::table_inline::cell_inline_runs(field.text);
-    d.text = std::move(rendered.text);
-    d.ranges = std::move(rendered.ranges);
+    const nuv_document::BlockData& rendered = rendered_cell(field.text);
+    d.text = rendered.text;
+    d.ranges = rendered.ranges;
     d.color = palette[theme::Slot::input_text];
   } else {
     d.text = field.text;
@@ -335,7 +351,7 @@ class TextInputElement final : public ui::Element {
       f.scroll_x = scroll;
       f.last_line_height = lh_;
       scroll_ = scroll;
-      const theme::InterfacePalette palette = f.palette();
+      const theme::InterfacePalette& palette = f.palette();
       const ByteRange sel = f.selected_range;
       if (sel.start != sel.end && (!f.focus_only_selection || focused_) && !f.text.empty()) {
         for (const pt::Rect& r : geometry.selection_rects(std::min(sel.start, line_->len), std::min(sel.end, line_->len)))
@@ -458,7 +474,7 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
       weak.update(app, [&](TextInput& f, ui::Context<TextInput>& c) { f.on_blur(w, c); });
     });
   }
-  const theme::InterfacePalette palette = this->palette();
+  const theme::InterfacePalette& palette = this->palette();
   using C = ui::Context<TextInput>;
   auto el = ui::div()
                 .id(ui::ElementId("text-input", cx.entity_id()))
