@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "diagram_model/parse.h"
 #include "flowchart_editor/controls.h"
 #include "mermaid_export/mermaid_export.h"
 
@@ -143,8 +142,9 @@ std::span<const DiagramDraftTemplate> diagram_draft_templates() { return kTempla
 
 std::string_view capability_line(std::size_t index) {
   if (index < 2) return kVisualEditing;
-  if (index >= kTemplates.size()) return kSourceEditing;
-  return diagram_editing::parse_editable_diagram(kTemplates[index].source) ? kVisualEditing : kSourceEditing;
+  // The item-model kinds have no visual editor in this host yet: their
+  // examples open as a preview edited in Source, and the card says so.
+  return kSourceEditing;
 }
 
 void set_up(FlowchartEditor& editor, ui::Window& window, EditorCtx& cx) {
@@ -208,6 +208,7 @@ ui::AnyElement render_gallery(FlowchartEditor& editor, const theme::InterfacePal
                .hover([hover](ui::Style& s) { s.background = hover; })
                .w(ui::px(252))
                .max_w(ui::percent(100))
+               .h(ui::auto_length())
                .p(ui::px(12))
                .flex_col()
                .items_start()
@@ -217,6 +218,7 @@ ui::AnyElement render_gallery(FlowchartEditor& editor, const theme::InterfacePal
                .border_color(p[Slot::border])
                .child(preview_box(editor, i, p))
                .child(ui::div()
+                          .w_full()
                           .text_size(p.text_sizes[4])
                           .text_color(p[Slot::text_muted])
                           .child(std::string(t.description)))
@@ -231,7 +233,7 @@ ui::AnyElement render_gallery(FlowchartEditor& editor, const theme::InterfacePal
                        .flex_col()
                        .gap(ui::px(6))
                        .child(ui::div().text_size(p.text_sizes[12]).font_weight(600).child(std::string(kTitle)))
-                       .child(ui::div().text_color(p[Slot::text_muted]).child(std::string(kIntro)));
+                       .child(ui::div().w_full().text_color(p[Slot::text_muted]).child(std::string(kIntro)));
   ui::Div content = ui::div()
                         .w_full()
                         .max_w(ui::px(1120))

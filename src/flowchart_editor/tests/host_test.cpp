@@ -18,15 +18,15 @@ TEST(Gallery, CatalogueInCardOrderWithExactTexts) {
   } rows[] = {
       {"flowchart", "Process", "flowchart LR", gallery::kVisualEditing},
       {"decision", "Decision", "flowchart TD", gallery::kVisualEditing},
-      {"sequence", "Sequence", "sequenceDiagram", gallery::kVisualEditing},
-      {"state", "States", "stateDiagram-v2", gallery::kVisualEditing},
-      {"class", "Classes", "classDiagram", gallery::kVisualEditing},
-      {"pie", "Pie chart", "pie", gallery::kVisualEditing},
-      {"gantt", "Gantt", "gantt", gallery::kVisualEditing},
-      {"mindmap", "Mindmap", "mindmap", gallery::kVisualEditing},
-      {"er", "Entity relationships", "erDiagram", gallery::kVisualEditing},
-      {"timeline", "Timeline", "timeline", gallery::kVisualEditing},
-      {"kanban", "Kanban", "kanban", gallery::kVisualEditing},
+      {"sequence", "Sequence", "sequenceDiagram", gallery::kSourceEditing},
+      {"state", "States", "stateDiagram-v2", gallery::kSourceEditing},
+      {"class", "Classes", "classDiagram", gallery::kSourceEditing},
+      {"pie", "Pie chart", "pie", gallery::kSourceEditing},
+      {"gantt", "Gantt", "gantt", gallery::kSourceEditing},
+      {"mindmap", "Mindmap", "mindmap", gallery::kSourceEditing},
+      {"er", "Entity relationships", "erDiagram", gallery::kSourceEditing},
+      {"timeline", "Timeline", "timeline", gallery::kSourceEditing},
+      {"kanban", "Kanban", "kanban", gallery::kSourceEditing},
   };
   ASSERT_EQ(templates.size(), std::size(rows));
   for (std::size_t i = 0; i < templates.size(); ++i) {
