@@ -201,11 +201,13 @@ void find_next(EditorApp& e, bool backward, ui::Window& window, ui::Context<Edit
   const std::string query = e.find_input.read(app).text;
   if (query.empty()) return;
   const auto direction = backward ? text_search::Direction::Backward : text_search::Direction::Forward;
+  // The query is lower-cased once for every text searched.
+  const text_search::Finder finder(query);
   std::optional<text_search::DocumentMatch> found;
   if (e.view_mode == ViewMode::Source) {
     const auto& editor = e.source_editor.read(app);
     std::vector<text_search::DocumentMatch> matches;
-    for (const auto& m : text_search::find_matches(editor.text, query)) matches.push_back({0, m.start, m.end});
+    for (const auto& m : finder.find(editor.text)) matches.push_back({0, m.start, m.end});
     const auto [a, b] = editor.selected_range();
     found = text_search::next_match(matches, 0, a, b, direction);
     if (found)
@@ -255,7 +257,7 @@ void find_next(EditorApp& e, bool backward, ui::Window& window, ui::Context<Edit
       const std::size_t n = texts.size();
       std::size_t c = from ? std::min(from->cell, n - 1) : (backward ? n - 1 : 0);
       for (bool first = true;; first = false) {
-        const auto ms = text_search::find_matches(texts[c], query);
+        const auto ms = finder.find(texts[c]);
         const bool bounded = first && from;
         if (backward) {
           for (auto it = ms.rbegin(); it != ms.rend(); ++it)

@@ -78,8 +78,9 @@ FocusedTextTarget focused_text_target(EditorApp& e, ui::Window& window, ui::App&
 std::vector<text_search::DocumentMatch> collect_find_matches(const std::vector<std::string_view>& texts,
                                                              std::string_view query) {
   std::vector<text_search::DocumentMatch> out;
+  const text_search::Finder finder(query);
   for (std::size_t i = 0; i < texts.size(); ++i)
-    for (const auto& m : text_search::find_matches(texts[i], query)) out.push_back({i, m.start, m.end});
+    for (const auto& m : finder.find(texts[i])) out.push_back({i, m.start, m.end});
   return out;
 }
 

@@ -326,32 +326,38 @@ size_t to_boundary(std::string_view text, size_t offset) {
 
 }  // namespace
 
-std::vector<Match> find_matches(std::string_view text, std::string_view query) {
+Finder::Finder(std::string_view query) {
+  if (query.empty()) return;
+  needle_ = lower_text(query, false).text;
+  ascii_needle_ = is_ascii(needle_);
+}
+
+std::vector<Match> Finder::find(std::string_view text) const {
   std::vector<Match> matches;
-  if (query.empty() || text.empty()) return matches;
-  const std::string needle = lower_text(query, false).text;
-  if (is_ascii(needle) && !has_ascii_lowering(text)) {
+  if (needle_.empty() || text.size() * kMaxGrowth < needle_.size()) return matches;
+  if (ascii_needle_ && !has_ascii_lowering(text)) {
     // Only ASCII characters lower-case to ASCII bytes here, and they keep
     // their length: the search runs over the text with its ASCII letters
     // lower-cased, whose offsets are the text's own.
-    std::string hay;
     // The size is taken from the text: GCC 12 passes the capacity to the
     // callback, not the requested size.
-    hay.resize_and_overwrite(text.size(), [&](char* dst, size_t) {
+    hay_.resize_and_overwrite(text.size(), [&](char* dst, size_t) {
       lower_ascii_letters(dst, text.data(), text.size());
       return text.size();
     });
-    scan(hay, needle, [&](size_t start, size_t end) { matches.push_back(Match{start, end}); });
+    scan(hay_, needle_, [&](size_t start, size_t end) { matches.push_back(Match{start, end}); });
     return matches;
   }
   const LoweredText hay = lower_text(text, true);
-  scan(hay.text, needle, [&](size_t start, size_t end) {
+  scan(hay.text, needle_, [&](size_t start, size_t end) {
     std::optional<size_t> source_start = hay.source_offset(start);
     std::optional<size_t> source_end = hay.source_offset(end);
     if (source_start && source_end) matches.push_back(Match{*source_start, *source_end});
   });
   return matches;
 }
+
+std::vector<Match> find_matches(std::string_view text, std::string_view query) { return Finder(query).find(text); }
 
 std::optional<DocumentMatch> next_match(std::span<const DocumentMatch> matches, size_t current_block,
                                         size_t selection_start, size_t selection_end,
@@ -367,10 +373,12 @@ std::optional<DocumentMatch> next_match(std::span<const DocumentMatch> matches, 
   return matches.back();
 }
 
-std::optional<Replacement> replace_matches(std::string_view text, std::span<const StyleRange> ranges,
-                                           size_t selection_start, size_t selection_end,
-                                           std::string_view query, std::string_view replacement) {
-  const std::vector<Match> matches = find_matches(text, query);
+namespace {
+
+std::optional<Replacement> replace_found(const Finder& finder, std::string_view text,
+                                         std::span<const StyleRange> ranges, size_t selection_start,
+                                         size_t selection_end, std::string_view replacement) {
+  const std::vector<Match> matches = finder.find(text);
   if (matches.empty()) return std::nullopt;
 
   Replacement out;
@@ -407,17 +415,26 @@ std::optional<Replacement> replace_matches(std::string_view text, std::span<cons
   return out;
 }
 
+}  // namespace
+
+std::optional<Replacement> replace_matches(std::string_view text, std::span<const StyleRange> ranges,
+                                           size_t selection_start, size_t selection_end,
+                                           std::string_view query, std::string_view replacement) {
+  return replace_found(Finder(query), text, ranges, selection_start, selection_end, replacement);
+}
+
 std::vector<std::optional<Replacement>> replace_in_blocks(std::vector<BlockData>& blocks,
                                                           std::span<const TextRange> selections,
                                                           std::string_view query,
                                                           std::string_view replacement) {
   const size_t visited = std::min(blocks.size(), selections.size());
+  const Finder finder(query);
   std::vector<std::optional<Replacement>> results;
   results.reserve(visited);
   for (size_t i = 0; i < visited; ++i) {
     BlockData& block = blocks[i];
-    std::optional<Replacement> done = replace_matches(block.text, block.ranges, selections[i].start,
-                                                      selections[i].end, query, replacement);
+    std::optional<Replacement> done =
+        replace_found(finder, block.text, block.ranges, selections[i].start, selections[i].end, replacement);
     if (done) {
       block.text = done->text;
       block.ranges = done->ranges;

@@ -66,6 +66,21 @@ struct Replacement {
 // The matches of `query` in `text`, in text order.
 std::vector<Match> find_matches(std::string_view text, std::string_view query);
 
+// One query searched in many texts (the blocks of a document): the query is
+// lower-cased once and the working buffer is kept between texts, so a text
+// without a match costs no allocation. find(text) gives what
+// find_matches(text, query) gives. Not for use by two threads at once.
+class Finder {
+ public:
+  explicit Finder(std::string_view query);
+  std::vector<Match> find(std::string_view text) const;
+
+ private:
+  std::string needle_;
+  bool ascii_needle_ = false;
+  mutable std::string hay_;
+};
+
 // The match to select from the current block and selection:
 // - Forward: the first match in a later block, or in the current block
 //   starting at or after `selection_end`; else the first match (wrap-around).

@@ -123,6 +123,25 @@ TEST(FindMatches, AgreesWithTheDirectRuleOnRandomTexts) {
   }
 }
 
+// One finder kept over many texts of different lengths (its buffer is
+// reused) finds what a fresh search of each text finds.
+TEST(FindMatches, OneFinderOverManyTexts) {
+  std::mt19937 rng(9);
+  for (const std::string query : {"a", "ab", "I", "\xC4\xB0", "k", "猫a"}) {
+    const text_search::Finder finder(query);
+    for (int round = 0; round < 300; ++round) {
+      const std::string text = random_text(rng, round % 2 ? 40 : 3);
+      ASSERT_EQ(finder.find(text), reference_find(text, query)) << "text '" << text << "' query '" << query << "'";
+    }
+  }
+  EXPECT_TRUE(text_search::Finder("").find("abc").empty());
+  // A query longer than the skip table counts.
+  const std::string longer = "b" + std::string(70000, 'a') + "c";
+  const std::string text = std::string(9, 'a') + "B" + std::string(70000, 'A') + "C" + "bb" + longer;
+  EXPECT_EQ(text_search::Finder(longer).find(text),
+            (std::vector<Match>{{9, 70011}, {70013, 140015}}));
+}
+
 // ASCII queries search the text with only its ASCII letters lower-cased
 // unless it holds one of the two characters whose lower-case form has an
 // ASCII byte; this checks that there are no others (code points from U+20000
