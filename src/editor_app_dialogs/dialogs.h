@@ -74,7 +74,9 @@ std::optional<ui::AnyElement> render_update_banner(EditorApp& e, ui::Window& win
 
 inline constexpr std::string_view kProgramVersion = "1.17.127";
 
-// Opens the help window on its first topic in the given appearance.
+inline constexpr std::string_view kHelpOpened = "Help opened";
+// Opens the user guide ("NUV User Guide") on its first topic in the given
+// appearance, in a window of its own brought to the front.
 void open_help_window(ui::App& app, bool dark);
 // Opens the about window in the given appearance.
 void open_about_window(ui::App& app, bool dark);

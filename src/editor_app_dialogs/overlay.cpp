@@ -163,6 +163,8 @@ void install_dialogs(ui::App& app) {
     };
   h.open_user_guide = [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
     open_help_window(cx.app(), e.dark_appearance);
+    e.set_status(kHelpOpened, nuv::editor_app::StatusKind::Success);
+    cx.notify();
   };
   h.open_about = [](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
     open_about_window(cx.app(), e.dark_appearance);

@@ -175,16 +175,18 @@ ui::AnyElement AboutWindow::render(ui::Window&, ui::Context<AboutWindow>&) {
 
 void open_help_window(ui::App& app, bool dark) {
   ui::WindowOptions options;
-  options.title = "NUV Help";
-  options.bounds = {{0, 0}, {980, 720}};
+  options.title = "NUV User Guide";
+  options.bounds = {{180, 100}, {940, 720}};
+  options.min_size = {680, 400};
   options.decorations = true;
-  app.open_window<HelpWindow>(options, [dark](ui::Window&, ui::App& a) {
+  const auto handle = app.open_window<HelpWindow>(options, [dark](ui::Window&, ui::App& a) {
     return a.new_entity<HelpWindow>([dark](ui::Context<HelpWindow>&) {
       HelpWindow h;
       h.dark = dark;
       return h;
     });
   });
+  if (ui::Window* window = app.window(handle.id())) window->activate();
 }
 
 void open_about_window(ui::App& app, bool dark) {

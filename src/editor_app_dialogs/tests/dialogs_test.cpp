@@ -265,6 +265,11 @@ TEST_F(Dialogs, HelpSectionsSelectOnRelease) {
   const auto ids = f.app.app().window_ids();
   ASSERT_EQ(ids.size(), 2u);
   ui::test::AnyTestWindow help(f.app, ids.back());
+  EXPECT_EQ(help.native().title(), "NUV User Guide");
+  EXPECT_EQ(f.win->root().status_message, kHelpOpened);
+  // Each time the guide is asked for, another window opens.
+  f.win->dispatch(editor_host::OpenHelp{});
+  EXPECT_EQ(f.app.app().window_ids().size(), 3u);
   help.mouse_move({1, 1});
   auto section = [&] {
     return ui::WindowHandle<HelpWindow>(help.id()).update(f.app.app(), [](HelpWindow& h, ui::Window&, ui::Context<HelpWindow>&) {
