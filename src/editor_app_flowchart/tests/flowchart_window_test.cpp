@@ -3,6 +3,8 @@
 // leaving the document waits for the editor.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "editor_app/tests/window.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_flowchart/flowchart_window.h"
@@ -235,6 +237,45 @@ TEST_F(FlowchartWindow, DeletedBlockClosesTheEditorAndUndoFollowsTheBlock) {
   open("```mermaid\npie\n```\n");
   win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) { fw::refresh_diagram_editor(e, cx); });
   EXPECT_FALSE(editor_open());
+}
+
+TEST_F(FlowchartWindow, RemovedBlockKeepsAnOpenLabelReadOnlyWithOneNotice) {
+  open(kThreeDiagrams);
+  edit_diagram(1);
+  app.advance_clock(std::chrono::milliseconds(fe::kRenderDelayMs));
+  app.run_until_parked();
+  state().editor->update(app.app(), [](fe::FlowchartEditor& f, Context<fe::FlowchartEditor>& c) {
+    f.begin_label_edit(fe::LabelTarget::make_node("a"), c);
+  });
+  ASSERT_TRUE(editor().label_edit);
+  // The diagram's block goes (the document is replaced without it).
+  win->update([](EditorApp& e, Window&, Context<EditorApp>& cx) { e.replace_document_from_markdown("Text\n", cx); });
+  win->update([](EditorApp& e, Window&, Context<EditorApp>& cx) { fw::refresh_diagram_editor(e, cx); });
+  ASSERT_TRUE(editor_open());
+  EXPECT_TRUE(editor().editing_unavailable);
+  EXPECT_EQ(editor().source, "flowchart TD\n    a --> b\n");
+  EXPECT_EQ(editor().status, "The diagram was removed. Your label is retained; copy it or cancel the label edit.");
+  // Shown once: a later refresh does not bring it back after it was cleared.
+  state().editor->update(app.app(), [](fe::FlowchartEditor& f, Context<fe::FlowchartEditor>&) { f.status.clear(); });
+  win->update([](EditorApp& e, Window&, Context<EditorApp>& cx) { fw::refresh_diagram_editor(e, cx); });
+  EXPECT_EQ(editor().status, "");
+}
+
+TEST_F(FlowchartWindow, TheEditorFollowsTheBlocksLockAndTheDraftsAnchor) {
+  open(kThreeDiagrams);
+  edit_diagram(1);
+  edit(1, [](be::BlockEditor& b, Context<be::BlockEditor>&, Window&) { b.read_only = true; });
+  win->update([](EditorApp& e, Window&, Context<EditorApp>& cx) { fw::refresh_diagram_editor(e, cx); });
+  EXPECT_TRUE(editor().editing_unavailable);
+  emit_from_editor(Event{Event::Done{}});
+  // A draft whose anchor block is locked is read-only.
+  focus_block(0);
+  open_gallery();
+  ASSERT_TRUE(editor_open());
+  EXPECT_FALSE(editor().editing_unavailable);
+  edit(0, [](be::BlockEditor& b, Context<be::BlockEditor>&, Window&) { b.read_only = true; });
+  win->update([](EditorApp& e, Window&, Context<EditorApp>& cx) { fw::refresh_diagram_editor(e, cx); });
+  EXPECT_TRUE(editor().editing_unavailable);
 }
 
 TEST_F(FlowchartWindow, ErrorPositionOpensSourceAtTheLine) {
