@@ -190,13 +190,20 @@ be::BlockEditor EditorApp::new_block_editor_state(ui::Context<be::BlockEditor>& 
                                                   const std::optional<std::string>& folder) const {
   be::PageMargins margins{static_cast<std::uint8_t>(margin_preset), custom_margins.first, custom_margins.second};
   be::PaperSize paper{static_cast<std::uint8_t>(paper_size), custom_paper_width};
+  // A table's cell inputs are made when it is first drawn or entered: a
+  // long document builds only the grids it shows.
   be::BlockEditor e(cx, block.block_type, block.text, block.ranges, dark_appearance, margins, block.alignment,
-                    base_font_size, document_font_family, paper, true);
+                    base_font_size, document_font_family, paper, false);
   e.set_style_and_zoom(window_style(*this), block_scale());
   // Laid out at the column of the view that shows it, as the blocks already there are.
   e.layout_mode = view_mode == ViewMode::Source && !source_preview_visible ? 2 : 1;
   e.fit_mermaid_preview = e.layout_mode != 2;
-  if (folder) e.document_folder = std::filesystem::path(*folder);
+  if (folder) {
+    // Editors are made many in a row for one folder: it is parsed once.
+    thread_local std::pair<std::string, std::filesystem::path> last_folder;
+    if (last_folder.first != *folder) last_folder = {*folder, std::filesystem::path(*folder)};
+    e.document_folder = last_folder.second;
+  }
   // A new editor has drawn nothing yet: only its cell inputs or diagram
   // source editor need telling, and no redraw is asked for.
   if (e.table_rows.empty() && !e.source_editor) e.read_only = block_read_only();
