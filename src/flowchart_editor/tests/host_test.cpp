@@ -152,6 +152,31 @@ TEST(Panel, NewBlankDiagramShowsElevenCardsUntilAnExampleIsChosen) {
   EXPECT_TRUE(changed[0].new_step);
 }
 
+TEST(Panel, TabWalksTheCardsAndBringsEachToTheTop) {
+  PanelFixture f("", true);
+  const auto card_focused = [&](std::size_t i) {
+    return f.read().gallery_cards.at(i).focus.is_focused(f.win->window());
+  };
+  // Tab reaches the first card (after the toolbar's own stops).
+  for (int i = 0; i < 40 && !card_focused(0); ++i) f.keys("tab");
+  ASSERT_TRUE(card_focused(0));
+  for (std::size_t i = 1; i <= 4; ++i) {
+    f.keys("tab");
+    ASSERT_TRUE(card_focused(i)) << i;
+  }
+  // The fifth card starts the second row: it was scrolled to the top.
+  const auto card = f.win->bounds("diagram-draft-template-class");
+  const auto gallery = f.win->bounds(gallery::kGalleryId);
+  ASSERT_TRUE(card && gallery);
+  EXPECT_LT(f.read().gallery_scroll.offset().y, 0);
+  EXPECT_NEAR(card->origin.y, gallery->origin.y, 1);
+  f.keys("shift-tab");
+  EXPECT_TRUE(card_focused(3));
+  // Enter on a focused card chooses it.
+  f.keys("enter");
+  EXPECT_EQ(f.read().source, gallery::diagram_draft_templates()[3].source);
+}
+
 TEST(Panel, ReadOnlyGalleryShowsButChoosesNothing) {
   PanelFixture f("", true, true);
   EXPECT_TRUE(f.shown(gallery::kGalleryId));
