@@ -307,6 +307,63 @@ TEST(Keys, UndoRedoAndAddRequests) {
   EXPECT_NE(f.read().source.find("New node"), std::string::npos) << f.read().source;
 }
 
+TEST(Keys, EnterInTheBranchDialogGoesFromConditionToLabelThenApplies) {
+  PanelFixture f(kThreeSteps);
+  f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>& c) { e.begin_branch("c", c); });
+  ASSERT_TRUE(f.read().condition_input.read(f.t.app()).focus_handle().is_focused(f.win->window()));
+  f.win->type("Maybe");
+  f.keys("shift-enter");
+  EXPECT_EQ(f.read().condition_input.read(f.t.app()).text, "Maybe\n");
+  f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>& c) {
+    e.condition_input.update(c.app(), [](MarkupEditor& m, ui::Context<MarkupEditor>& mc) { m.set_text("Maybe", mc); });
+  });
+  f.keys("enter");
+  EXPECT_TRUE(f.read().label_input.read(f.t.app()).focus_handle().is_focused(f.win->window()));
+  ASSERT_TRUE(f.read().pending_operation);
+  f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>& c) {
+    e.label_input.update(c.app(), [](MarkupEditor& m, ui::Context<MarkupEditor>& mc) { m.set_text("Later", mc); });
+  });
+  f.keys("enter");
+  EXPECT_FALSE(f.read().pending_operation);
+  EXPECT_NE(f.read().source.find("c -->|Maybe| step["), std::string::npos) << f.read().source;
+  EXPECT_NE(f.read().source.find("Later"), std::string::npos) << f.read().source;
+  EXPECT_TRUE(f.read().focus_handle.is_focused(f.win->window()));
+}
+
+TEST(Pointer, AClickOnEmptyCanvasClearsAndAPanDoesNot) {
+  PanelFixture f(kThreeSteps);
+  f.keys("right");
+  ASSERT_TRUE(f.read().selection.is_node());
+  const ui::Bounds canvas = f.read().canvas_bounds;
+  const ui::Point empty{canvas.origin.x + 6, canvas.origin.y + canvas.size.height - 6};
+  // A press and release that moved more than 3 px is a pan.
+  f.win->mouse_down(empty);
+  f.win->mouse_move({empty.x + 40, empty.y - 20}, ui::MouseButton::Left);
+  f.win->mouse_up({empty.x + 40, empty.y - 20});
+  f.settle();
+  EXPECT_TRUE(f.read().selection.is_node());
+  // A press and release in place is a click: the selection goes.
+  f.win->mouse_down(empty);
+  f.win->mouse_up(empty);
+  f.settle();
+  EXPECT_TRUE(f.read().selection.is_nothing());
+  EXPECT_FALSE(f.read().pan_anchor);
+}
+
+TEST(Pointer, AReleaseOutsideThePanelEndsEveryDrag) {
+  PanelFixture f(kThreeSteps);
+  f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>&) {
+    e.palette_drag = static_cast<std::uint8_t>(NodeShape::Decision);
+    e.pan_anchor = std::pair{10.0f, 10.0f};
+  });
+  EXPECT_TRUE(f.shown("flowchart-editor"));
+  f.win->mouse_up({5, 5});  // over the host's strip above the panel
+  f.settle();
+  EXPECT_EQ(f.read().palette_drag, kNoPaletteDrag);
+  EXPECT_FALSE(f.read().pan_anchor);
+  EXPECT_FALSE(f.read().pending_operation);
+}
+
 TEST(Keys, ReadOnlyLeavesEditingKeysAlone) {
   PanelFixture f(kThreeSteps, false, true);
   f.keys("right n delete");
