@@ -324,7 +324,7 @@ void EditorApp::apply_edit_permission_to_inputs(ui::Context<EditorApp>& cx) {
   source_editor.update(cx.app(), [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
     e.set_read_only(read_only, c);
   });
-  for (auto* field : {&header_input, &footer_input, &comment_input})
+  for (auto* field : {&header_input, &footer_input, &comment_input, &code_language_input})
     field->update(cx.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
       t.set_read_only(read_only, c);
     });

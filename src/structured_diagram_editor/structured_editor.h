@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -243,6 +244,8 @@ class StructuredDiagramEditor {
   ui::FocusHandle sender_focus;      // the selected message's sender end handle
   ui::FocusHandle recipient_focus;   // the selected message's recipient end handle
   ui::Subscription source_subscription;
+  // Focus handles of the inline editor's and the add forms' buttons, by id.
+  std::map<std::string, ui::FocusHandle> form_focus;
 
   // ---- Pending edits ----
   std::optional<InlineLabelEdit> inline_edit;
@@ -339,6 +342,8 @@ class StructuredDiagramEditor {
   void apply_inline_edit(ui::Context<StructuredDiagramEditor>& cx);
   // Cancel: closes the editor unless a proposal is out or it is composing.
   void cancel_inline_edit(ui::Context<StructuredDiagramEditor>& cx);
+  // The host's answer while the inline editor's proposal is out.
+  void apply_inline_answer(std::string_view document_text, bool accepted, ui::Context<StructuredDiagramEditor>& cx);
   void switch_inline_field(std::size_t value_index, ui::Window& window, ui::Context<StructuredDiagramEditor>& cx);
   std::size_t select_at_point(std::size_t fallback, float x, float y, std::size_t clicks,
                               ui::Context<StructuredDiagramEditor>& cx);

@@ -452,6 +452,7 @@ TEST_F(Commands, LockAndUnlockReachEveryEditingInput) {
         {{"source editor", locked}, w().source_editor.read(app()).read_only},
         {{"header", locked}, w().header_input.read(app()).read_only},
         {{"footer", locked}, w().footer_input.read(app()).read_only},
+        {{"code language", locked}, w().code_language_input.read(app()).read_only},
         {{"find", false}, w().find_input.read(app()).read_only},
         {{"replace", false}, w().replace_input.read(app()).read_only},
         {{"document path", false}, w().document_path_input.read(app()).read_only},
@@ -469,6 +470,22 @@ TEST_F(Commands, LockAndUnlockReachEveryEditingInput) {
   f.win->dispatch(editor_host::EnterEditMode{});
   EXPECT_TRUE(w().editing_enabled);
   EXPECT_EQ(w().status_message, kEditingEnabled);
+  check(false);
+  // While an update is being prepared the window stays read-only, even when
+  // unlocked, until the preparation ends.
+  f.win->dispatch(editor_host::EnterReadingMode{});
+  run([](EditorApp& e, ui::Window&, Ctx& cx) {
+    e.preparing_update = true;
+    e.apply_edit_permission_to_inputs(cx);
+  });
+  f.win->dispatch(editor_host::EnterEditMode{});
+  EXPECT_TRUE(w().editing_enabled);
+  EXPECT_EQ(w().status_message, kEditingEnabled);
+  check(true);
+  run([](EditorApp& e, ui::Window&, Ctx& cx) {
+    e.preparing_update = false;
+    e.apply_edit_permission_to_inputs(cx);
+  });
   check(false);
 }
 
