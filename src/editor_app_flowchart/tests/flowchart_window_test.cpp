@@ -89,6 +89,23 @@ TEST_F(FlowchartWindow, EditingTheThirdDiagramWritesOnlyItsFence) {
   EXPECT_EQ(source(), kThreeDiagrams);
 }
 
+TEST_F(FlowchartWindow, TheWindowsUndoReachesTheEditorAndUndoesTheDocument) {
+  open(kThreeDiagrams);
+  edit_diagram(5);
+  commit("flowchart LR\n    p --> r\n");
+  // The panel took the focus when it was drawn; the window's Undo goes to
+  // the editor, which asks the window to undo the document.
+  ASSERT_TRUE(editor().focus_handle.is_focused(win->window()));
+  undo();
+  app.run_until_parked();
+  EXPECT_EQ(source(), kThreeDiagrams);
+  EXPECT_EQ(editor().source, "flowchart LR\n    p --> q\n");
+  redo();
+  app.run_until_parked();
+  EXPECT_EQ(block(5).text, "flowchart LR\n    p --> r\n");
+  EXPECT_EQ(editor().source, "flowchart LR\n    p --> r\n");
+}
+
 TEST_F(FlowchartWindow, ABlockChangedElsewhereIsNotOverwritten) {
   open(kThreeDiagrams);
   edit_diagram(1);
