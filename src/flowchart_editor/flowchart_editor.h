@@ -256,6 +256,9 @@ class FlowchartEditor {
   std::uint8_t gallery_appearance = kGalleryNotRendered;
   std::uint8_t palette_drag = kNoPaletteDrag;
 
+  // Set by the host while the window itself holds the keyboard focus (an
+  // open window menu): the panel then leaves the focus where it is.
+  bool host_holds_focus = false;
   // Focus wanted by the last operation; applied by the panel at paint.
   std::optional<ui::FocusHandle> focus_request;
   // The latest render task (older ones are superseded by generation).
