@@ -23,6 +23,9 @@ using Ctx = ui::Context<EditorApp>;
 using EditorCtx = ui::Context<FlowchartEditor>;
 using Event = flowchart_editor::DiagramEditorEvent;
 
+// `title_menu_state[0]` while no window menu is open.
+constexpr std::uint8_t kNoWindowMenu = 2;
+
 namespace {
 
 struct Store {
@@ -394,8 +397,12 @@ std::optional<ui::AnyElement> render_diagram_editor(EditorApp& e, ui::Window& wi
   DiagramEditorState& s = state_of(e, cx.app());
   e.diagram_editor_open = s.editor.has_value();
   if (!s.editor) return std::nullopt;
-  ui::AnyElement panel =
-      s.editor->update(cx.app(), [&](FlowchartEditor& f, EditorCtx& c) { return f.render_panel(window, c); });
+  // An open window menu keeps the keyboard focus it took.
+  const bool menu_open = e.title_menu_state[0] != kNoWindowMenu;
+  ui::AnyElement panel = s.editor->update(cx.app(), [&](FlowchartEditor& f, EditorCtx& c) {
+    f.host_holds_focus = menu_open;
+    return f.render_panel(window, c);
+  });
   const ui::WeakEntity<FlowchartEditor> weak = s.editor->downgrade();
   // The window's Undo, Redo and Escape reach the editor first while the
   // focus is inside its panel.

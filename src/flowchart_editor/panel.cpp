@@ -61,7 +61,7 @@ ui::AnyElement FlowchartEditor::render_panel(ui::Window& window, EditorCtx& cx) 
   const bool gallery = shows_gallery();
   if (gallery) gallery::set_up(*this, window, cx);
   // 6. The focus stays inside the editor.
-  if (!panel::focus_is_inside(*this, window, cx.app())) {
+  if (!host_holds_focus && !panel::focus_is_inside(*this, window, cx.app())) {
     const ui::FocusHandle target = focus_target(cx.app());
     window.on_next_frame([target](ui::Window& w, ui::App&) { target.focus(w); });
   }

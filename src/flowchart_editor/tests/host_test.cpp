@@ -241,6 +241,13 @@ TEST(Panel, FocusComesBackToTheEditor) {
   f.win->update([](PanelHost&, ui::Window&, ui::Context<PanelHost>& c) { c.notify(); });
   f.settle();
   EXPECT_TRUE(f.read().focus_handle.is_focused(f.win->window()));
+  // While the host holds the focus (an open window menu) it stays there.
+  f.update([](FlowchartEditor& e, ui::Context<FlowchartEditor>&) { e.host_holds_focus = true; });
+  f.win->update([&](PanelHost& h, ui::Window& w, ui::Context<PanelHost>&) { h.outside.focus(w); });
+  f.settle();
+  f.win->update([](PanelHost&, ui::Window&, ui::Context<PanelHost>& c) { c.notify(); });
+  f.settle();
+  EXPECT_TRUE(f.win->root().outside.is_focused(f.win->window()));
 }
 
 TEST(Keys, NodeCyclingZoomAndFit) {
