@@ -262,6 +262,7 @@ void on_diagram_block_event(EditorApp& e, std::size_t ordinal, const ui::Entity<
 void install_editor(EditorApp& e, DiagramEditorState& s, ui::Entity<FlowchartEditor> editor, ui::Subscription sub,
                     Ctx& cx) {
   s.subscription = std::move(sub);
+  s.document_epoch = e.document_epoch;
   // The panel is part of the window's frame: every redraw the editor asks
   // for is one of the window.
   s.observation = cx.observe(editor, [](EditorApp&, const ui::Entity<FlowchartEditor>&, Ctx& c) { c.notify(); });
@@ -349,6 +350,15 @@ void refresh_diagram_editor(EditorApp& e, Ctx& cx) {
   ui::App& app = cx.app();
   DiagramEditorState& s = state_of(e, app);
   if (!s.editor) return;
+  // Another document took the window's place: the editor leaves with the old one.
+  if (s.document_epoch != e.document_epoch) {
+    s.draft.reset();
+    s.return_focus.reset();
+    s.insert_anchor.reset();
+    release_editor(e, s);
+    cx.notify();
+    return;
+  }
   if (s.editor->read(app).toolbar_display_mode != e.toolbar_display_mode)
     s.editor->update(app, [&](FlowchartEditor& f, EditorCtx& c) { f.set_toolbar_display_mode(e.toolbar_display_mode, c); });
   const FlowchartEditor& f = s.editor->read(app);

@@ -16,7 +16,8 @@
 //   document is exactly as it was when the draft was opened; Cancel discards
 //   it without asking.
 // - The editor is kept in step with the document on every frame: the block's
-//   text, its lock, the window's appearance and toolbar display mode.
+//   text, its lock, the window's appearance and toolbar display mode. It
+//   closes when the window's document is replaced by another one.
 // - Everything runs on the UI thread.
 #pragma once
 
@@ -50,6 +51,8 @@ struct DiagramEditorState {
   std::optional<ui::FocusHandle> return_focus;
   // The insert target of a new diagram: the anchor block (none: no target).
   std::optional<std::size_t> insert_anchor;
+  // The window's document when the editor opened: the editor goes with it.
+  std::uint64_t document_epoch = 0;
 };
 
 DiagramEditorState& diagram_editor_state(ui::App& app, ui::WindowId window);

@@ -295,6 +295,22 @@ TEST_F(FlowchartWindow, TheEditorFollowsTheBlocksLockAndTheDraftsAnchor) {
   EXPECT_TRUE(editor().editing_unavailable);
 }
 
+TEST_F(FlowchartWindow, AnotherDocumentClosesTheEditor) {
+  open(kThreeDiagrams);
+  edit_diagram(1);
+  ASSERT_TRUE(editor_open());
+  // The next document has a diagram at the same position: the editor does
+  // not take it for its own.
+  win->update([](EditorApp& e, Window&, Context<EditorApp>& cx) {
+    ++e.document_epoch;
+    e.replace_document_from_markdown("```mermaid\npie\n```\n", cx);
+  });
+  app.run_until_parked();
+  EXPECT_FALSE(editor_open());
+  EXPECT_FALSE(w().diagram_editor_open);
+  EXPECT_EQ(block(0).text, "pie\n");
+}
+
 TEST_F(FlowchartWindow, ErrorPositionOpensSourceAtTheLine) {
   open("Intro\n\n```mermaid\nflowchart TD\n  a -->\n```\n");
   emit(1, be::BlockEditorEvent{be::events::ShowMermaidErrorInSource{2, 5}});
