@@ -50,6 +50,15 @@ void remember_reading_position(EditorApp& e, ui::Context<EditorApp>& cx) {
   if (ui::Window* window = cx.app().window(e.window_id)) hooks->remember_reading_position(e, *window, cx);
 }
 
+// The page header and footer fields show their text in the document font.
+void header_and_footer_follow_family(EditorApp& e, ui::App& app) {
+  for (auto* field : {&e.header_input, &e.footer_input})
+    if (*field)
+      field->update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
+        if (t.font_family != e.document_font_family) t.set_font_family(e.document_font_family, c);
+      });
+}
+
 }  // namespace
 
 // ---- Appearance and page setup ------------------------------------------------------
@@ -111,6 +120,7 @@ void set_document_font(EditorApp& e, std::string_view family, ui::Context<Editor
   if (!e.ensure_editable(ea::kDocumentEditAction, kChangingFont, cx)) return;
   e.style_preset = 4;
   e.document_font_family = document_style::normalize_font_family(family);
+  header_and_footer_follow_family(e, cx.app());
   e.mark_changed();
   push_style_to_blocks(e, cx.app());
   refresh_source_after_style_change(e, cx);
@@ -137,11 +147,7 @@ bool is_untitled_document_path(std::string_view path) {
 
 void install_document_style(EditorApp& e, const document_style::DocumentStyle& style, ui::App& app) {
   ea::install_window_style(e, style);
-  for (auto* field : {&e.header_input, &e.footer_input})
-    if (*field)
-      field->update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
-        if (t.font_family != e.document_font_family) t.set_font_family(e.document_font_family, c);
-      });
+  header_and_footer_follow_family(e, app);
 }
 
 void apply_document_style_to_blocks(EditorApp& e, const document_style::DocumentStyle& style,

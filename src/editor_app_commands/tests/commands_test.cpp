@@ -540,6 +540,8 @@ TEST_F(Commands, FontSizeAndPaperSizeLimitsAndDirtiness) {
   EXPECT_EQ(f.source(), "Text\n");
   run([](EditorApp& e, ui::Window&, Ctx& cx) { set_document_font(e, "  serif ", cx); });
   EXPECT_EQ(w().document_font_family, "Serif");
+  EXPECT_EQ(f.block(0).font_family, "Serif");
+  EXPECT_EQ(w().footer_input.read(app()).font_family, "Serif");
 }
 
 TEST_F(Commands, PhysicalPageScale) {
