@@ -267,6 +267,19 @@ void StructuredDiagramEditor::rebuild_property_inputs(ui::Context<StructuredDiag
   }
 }
 
+void StructuredDiagramEditor::on_source_surface_change(const source_editor::MarkupEditorEvent& event,
+                                                       ui::Context<StructuredDiagramEditor>& cx) {
+  const auto* changed = std::get_if<source_editor::MarkupEditorEvent::Changed>(&event.value);
+  if (!changed || read_only || !source_mode || changed->text == source_text) return;
+  std::string before = source_text;
+  const bool continuing = source_typing;
+  source_typing = true;
+  reparse_source(changed->text, cx);
+  refresh_preview(cx);
+  emit_source_changed(std::move(before), changed->text, !continuing, cx);
+  cx.notify();
+}
+
 // ---- Selection, guard, modes ----------------------------------------------------------------
 
 void StructuredDiagramEditor::select_item(std::size_t index, ui::Context<StructuredDiagramEditor>& cx) {
