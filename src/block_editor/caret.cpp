@@ -127,7 +127,9 @@ void BlockEditor::select_at_point(ui::Point point, int click_count, bool shift, 
   marker_end.reset();
   focus_handle.focus(window);
   pointer_selecting = true;
-  const pt::Caret hit = caret_for_point(point);
+  // The hit test in block offsets (a reader's footnote numbers map back to their references).
+  pt::Caret hit = caret_for_point(point);
+  if (emits_offsets_in_display()) hit.index = display_to_block_offset(hit.index);
   bool done = false;
   if (click_count == 3) {
     selection = {0, text.size()};

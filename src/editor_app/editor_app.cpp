@@ -30,6 +30,23 @@ ui::Entity<text_input::TextInput> new_text_field(ui::App& app, std::string place
   });
 }
 
+// What every block editor of the window shows and allows in its view: the
+// rendered blocks of Pages, Flow and the Source preview are in reading
+// presentation; the preview is never editable; Source alone lays blocks out
+// unwrapped.
+struct BlockModes {
+  bool read_only = false;
+  bool reading_presentation = true;
+  std::uint8_t layout_mode = 1;
+};
+
+BlockModes block_modes(const EditorApp& w) {
+  const bool source = w.view_mode == ViewMode::Source;
+  const bool rendered = !source || w.source_preview_visible;
+  return BlockModes{w.block_read_only() || (source && w.source_preview_visible), rendered,
+                    static_cast<std::uint8_t>(rendered ? 1 : 2)};
+}
+
 }  // namespace
 
 bool is_text_block(const nd::BlockType& type) {
@@ -196,8 +213,10 @@ be::BlockEditor EditorApp::new_block_editor_state(ui::Context<be::BlockEditor>& 
                     base_font_size, document_font_family, paper, false);
   e.set_style_and_zoom(window_style(*this), block_scale());
   // Laid out at the column of the view that shows it, as the blocks already there are.
-  e.layout_mode = view_mode == ViewMode::Source && !source_preview_visible ? 2 : 1;
+  const BlockModes modes = block_modes(*this);
+  e.layout_mode = modes.layout_mode;
   e.fit_mermaid_preview = e.layout_mode != 2;
+  e.reading_presentation = modes.reading_presentation;
   if (folder) {
     // Editors are made many in a row for one folder: it is parsed once.
     thread_local std::pair<std::string, std::filesystem::path> last_folder;
@@ -206,8 +225,8 @@ be::BlockEditor EditorApp::new_block_editor_state(ui::Context<be::BlockEditor>& 
   }
   // A new editor has drawn nothing yet: only its cell inputs or diagram
   // source editor need telling, and no redraw is asked for.
-  if (e.table_rows.empty() && !e.source_editor) e.read_only = block_read_only();
-  else e.set_read_only(block_read_only(), cx);
+  if (e.table_rows.empty() && !e.source_editor) e.read_only = modes.read_only;
+  else e.set_read_only(modes.read_only, cx);
   e.mermaid_adapt_to_page = mermaid_adapt_to_page;
   return e;
 }
@@ -310,10 +329,17 @@ std::optional<std::size_t> EditorApp::focused_block_index(ui::Window& window, ui
 }
 
 void EditorApp::sync_block_editor_modes(ui::Context<EditorApp>& cx) {
-  bool read_only = block_read_only();
+  const BlockModes modes = block_modes(*this);
   for (const auto& editor : block_editors)
     editor.update(cx.app(), [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
-      if (e.read_only != read_only) e.set_read_only(read_only, c);
+      if (e.read_only != modes.read_only) e.set_read_only(modes.read_only, c);
+      e.set_reading_presentation(modes.reading_presentation, c);
+      e.fit_mermaid_preview = modes.layout_mode != 2;
+      if (e.layout_mode != modes.layout_mode) {
+        e.layout_mode = modes.layout_mode;
+        e.layout_cache.reset();
+        c.notify();
+      }
     });
   cx.notify();
 }

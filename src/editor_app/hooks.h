@@ -178,6 +178,9 @@ struct EditorAppHooks {
   std::function<platform::ui::AnyElement(EditorApp&, platform::ui::AnyElement canvas, platform::ui::Window&,
                                          platform::ui::Context<EditorApp>&)>
       render_frame;
+  // Whether the right side panel is drawn beside the document in the
+  // window's current view; the views leave its width free only then.
+  std::function<bool(const EditorApp&, platform::ui::App&)> right_panel_shown;
   // The page ruler the page views put above the first page sheet.
   std::function<platform::ui::AnyElement(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
       render_page_ruler;

@@ -9,6 +9,7 @@
 
 #include "editor_app/hooks.h"
 #include "editor_app_views/views.h"
+#include "window_frame/canvas.h"
 
 namespace editor_app_views::virtual_canvas {
 
@@ -243,7 +244,8 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
   const bool page_rows = f.mode == 0 && !f.focus_mode;
   const bool pages_focus = f.mode == 0 && f.focus_mode;
   const CanvasWidthInput width_input{window.viewport_size().width, f.mode, f.focus_mode, e.show_left_sidebar,
-                                     e.show_right_sidebar, f.preview, e.source_preview_split_ratio};
+                                     window_frame::right_panel_drawn(e, app), f.preview,
+                                     e.source_preview_split_ratio};
   const CanvasKey key{e.layout_revision,  canvas_width(width_input),          f.scale, f.mode, f.focus_mode,
                       e.review_state.comments_visible, e.review_state.tracked_changes_visible};
 

@@ -95,6 +95,8 @@ void apply_view_flags(be::BlockEditor& block, const ViewFlags& flags, ui::Contex
   block.layout_mode = layout_mode;
   block.fit_mermaid_preview = flags.rendered;
   if (block.read_only != flags.read_only) block.set_read_only(flags.read_only, cx);
+  // Rendered blocks are read as a reader sees them (footnote numbers).
+  block.set_reading_presentation(flags.rendered, cx);
   if (was_rendered != flags.rendered) block.layout_cache.reset();
   cx.notify();
 }

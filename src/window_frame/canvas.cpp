@@ -71,13 +71,19 @@ ui::AnyElement blocks_canvas(EditorApp& e, ui::Window& window, ui::App& app, con
 
 }  // namespace
 
+bool right_panel_drawn(const EditorApp& e, ui::App& app) {
+  if (!e.show_right_sidebar) return false;
+  const auto* hooks = app.try_global<ea::EditorAppHooks>();
+  return hooks && hooks->right_panel_shown && hooks->right_panel_shown(e, app);
+}
+
 FrameLayout frame_layout(const EditorApp& e, const ui::Window& window) {
   FrameLayout f;
   f.viewport_width = window.viewport_size().width;
   f.view = static_cast<View>(e.view_mode);
   f.focus_mode = e.focus_mode;
   f.show_left_sidebar = e.show_left_sidebar;
-  f.show_right_sidebar = e.show_right_sidebar;
+  f.show_right_sidebar = right_panel_drawn(e, window.app());
   f.preview_visible = e.source_preview_visible;
   f.split_ratio = e.source_preview_split_ratio;
   f.page_base_scale = e.physical_page_scale;
@@ -90,8 +96,6 @@ ui::AnyElement render_canvas(EditorApp& e, ui::Window& window, ui::Context<Edito
   ui::App& app = cx.app();
   const theme::InterfacePalette palette = theme::palette_for(e.dark_appearance);
   FrameLayout f = frame_layout(e, window);
-  // The left side bar is drawn beside the canvas; the right panel is not drawn yet.
-  f.show_right_sidebar = false;
   const float available = available_width(f);
   const ColumnLayout column = column_layout(f, available, kPageWidth, kPageMargin, kPageMargin, Paper::A4);
   if (f.view == View::Source) {

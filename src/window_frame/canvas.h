@@ -12,7 +12,12 @@ namespace window_frame {
 
 namespace ui = platform::ui;
 
-// The frame's layout inputs from the window's state.
+// Whether the right side panel is drawn beside the document: the switch is
+// on and the subsystem that draws the panel shows it in this view.
+bool right_panel_drawn(const nuv::editor_app::EditorApp& editor, ui::App& app);
+
+// The frame's layout inputs from the window's state; the right panel counts
+// only while it is drawn.
 FrameLayout frame_layout(const nuv::editor_app::EditorApp& editor, const ui::Window& window);
 
 ui::AnyElement render_canvas(nuv::editor_app::EditorApp& editor, ui::Window& window,

@@ -8,10 +8,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "editor_app_commands/commands.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_navigation/media_viewer_handoff.h"
 #include "editor_app_navigation/navigation.h"
+#include "editor_app_selection/selection.h"
+#include "editor_modes/window_modes.h"
 #include "platform/crypto/crypto.h"
 #include "platform/ui/test/test_app.h"
 
@@ -215,6 +218,52 @@ TEST_F(Navigation, FootnoteRoundTrips) {
   EXPECT_EQ(e().focused_block, std::optional<std::size_t>(0));
   with([](EditorApp& ed, ui::Window& w, Ctx& cx) { return_to_footnote_reference(ed, 0, w, cx); });
   EXPECT_EQ(e().status_message, kFootnoteWithoutReference);
+}
+
+TEST_F(Navigation, LockedFlowShowsFootnoteNumbersAndFollowsThem) {
+  // The program's pointer selection, which makes a pressed block the window's current one.
+  ea::selection::install_selection(t.app());
+  open(file("a.md", "A note[^n] here.\n\n[^n]: The note.\n"));
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    editor_modes::set_editor_mode(ed, editor_modes::EditorMode::Flow, w, cx);
+    editor_app_commands::request_edit_unlock(ed, false, w, cx);
+  });
+  const auto block = [&](std::size_t i) -> const block_editor::BlockEditor& {
+    return e().block_editors.at(i).read(t.app());
+  };
+  // The reference is drawn as its number; the definition is numbered too.
+  ASSERT_TRUE(block(0).layout_cache);
+  const std::string shown = block(0).layout_cache->key.display_text;
+  EXPECT_EQ(shown, "A note[1] here.");
+  EXPECT_TRUE(block(1).read_only && block(1).reading_presentation);
+  EXPECT_EQ(block(1).footnote_numbers.at("n"), 1u);
+
+  // A click on the number opens the definition.
+  ASSERT_TRUE(block(0).text_bounds);
+  const auto at = block(0).caret_position(shown.find("[1]") + 1);
+  ASSERT_TRUE(at);
+  const ui::Bounds text = *block(0).text_bounds;
+  win->click_at({text.left() + at->x + 1, text.top() + at->y + block(0).line_height() / 2});
+  EXPECT_EQ(e().focused_block, std::optional<std::size_t>(1));
+  EXPECT_EQ(e().status_message, kFootnoteOpened);
+  // Enter in the definition returns to the reference that was followed,
+  // its caret at the reference's start in the Markdown text.
+  win->keystrokes("enter");
+  EXPECT_EQ(e().focused_block, std::optional<std::size_t>(0));
+  EXPECT_EQ(e().status_message, kReturnedToReference);
+  EXPECT_EQ(block(0).selection.start, std::string_view("A note").size());
+  // Enter on the reference opens the definition again; a click there returns.
+  win->keystrokes("enter");
+  EXPECT_EQ(e().focused_block, std::optional<std::size_t>(1));
+  const ui::Bounds definition = *block(1).text_bounds;
+  win->click_at({definition.left() + 4, definition.top() + 4});
+  EXPECT_EQ(e().focused_block, std::optional<std::size_t>(0));
+  EXPECT_EQ(e().status_message, kReturnedToReference);
+
+  // Editable again: the Markdown label is back.
+  with([](EditorApp& ed, ui::Window& w, Ctx& cx) { editor_app_commands::request_edit_unlock(ed, true, w, cx); });
+  ASSERT_TRUE(block(0).layout_cache);
+  EXPECT_EQ(block(0).layout_cache->key.display_text, "A note[^n] here.");
 }
 
 TEST_F(Navigation, EditGateMessages) {

@@ -8,6 +8,7 @@
 #include "../../editor_app/tests/window.h"
 #include "block_editor/block_editor.h"
 #include "editor_app/hooks.h"
+#include "editor_app_review/review_window.h"
 #include "editor_app_views/view_state.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
@@ -59,6 +60,40 @@ TEST_F(ViewsTest, EachModeShowsItsLayout) {
     show("# Title\n\nSome words here.\n", c.mode);
     for (auto id : c.present) EXPECT_TRUE(shown(id)) << id << " in mode " << int(c.mode) << " preview " << c.preview;
     for (auto id : c.absent) EXPECT_FALSE(shown(id)) << id << " in mode " << int(c.mode) << " preview " << c.preview;
+  }
+}
+
+TEST_F(ViewsTest, FlowTextWrapsAtItsRowsWidthBesideTheRightPanel) {
+  // The right panel is switched on; it is drawn (as the review column) only
+  // for a document that carries review data, here a rich document.
+  nuv::editor_app_review::install_review(app.app());
+  struct Case {
+    std::string path;
+    bool panel;
+  } cases[] = {{"/tmp/views/notes.md", false}, {"/tmp/views/notes.nuv.md", true}};
+  for (const Case& c : cases) {
+    win->update([](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) {
+      e.show_left_sidebar = false;
+      e.show_right_sidebar = true;
+    });
+    open("Some words here.\n\n> A quote.\n", c.path);
+    win->update([](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      editor_modes::set_editor_mode(e, editor_modes::EditorMode::Flow, w, cx);
+    });
+    win->window().refresh();
+    app.run_until_parked();
+    EXPECT_EQ(shown("review-column"), c.panel) << c.path;
+    const auto area = win->bounds("editor-scroll-container");
+    const auto row = win->bounds("block-scroll-anchor#0");
+    ASSERT_TRUE(area && row) << c.path;
+    // The document area is the window less the drawn panel; the rows fill it
+    // inside the column's padding, and the text wraps where the rows end.
+    EXPECT_FLOAT_EQ(area->size.width, 900 - (c.panel ? 280 : 0)) << c.path;
+    EXPECT_FLOAT_EQ(row->size.width, area->size.width - 64) << c.path;
+    ASSERT_TRUE(block(0).wrap_width());
+    EXPECT_FLOAT_EQ(*block(0).wrap_width(), row->size.width) << c.path;
+    ASSERT_TRUE(block(1).wrap_width());
+    EXPECT_FLOAT_EQ(*block(1).wrap_width(), row->size.width - 16) << c.path;  // inside the quote's bar
   }
 }
 

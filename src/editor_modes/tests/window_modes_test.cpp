@@ -123,6 +123,36 @@ TEST_F(WindowModes, PreviewMakesBlocksReadOnlyOnlyInSource) {
   EXPECT_EQ(block_read_only(), (std::vector<bool>{true, true, true}));
 }
 
+TEST_F(WindowModes, ReadingPresentationFollowsTheViewAndThePreview) {
+  // The mode switches and the window's own push (run on lock changes and
+  // reloads) agree on every flag of every block.
+  struct Row {
+    EditorMode mode;
+    bool preview;
+    bool reading, read_only;
+    std::uint8_t layout;
+  } rows[] = {
+      {EditorMode::Flow, false, true, false, 1},
+      {EditorMode::Source, false, false, false, 2},
+      {EditorMode::Source, true, true, true, 1},  // the preview is rendered and read-only
+      {EditorMode::Pages, false, true, false, 1},
+  };
+  for (const Row& r : rows) {
+    set_mode(r.mode);
+    if (editor().source_preview_visible != r.preview)
+      with([](EditorApp& e, ui::Window& w, auto& cx) { toggle_source_preview(e, w, cx); });
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1) with([](EditorApp& e, auto&, auto& cx) { e.sync_block_editor_modes(cx); });
+      for (const auto& b : editor().block_editors) {
+        const auto& block = b.read(t.app());
+        EXPECT_EQ(block.reading_presentation, r.reading) << display_name(r.mode) << r.preview << pass;
+        EXPECT_EQ(block.read_only, r.read_only) << display_name(r.mode) << r.preview << pass;
+        EXPECT_EQ(block.layout_mode, r.layout) << display_name(r.mode) << r.preview << pass;
+      }
+    }
+  }
+}
+
 TEST_F(WindowModes, FocusModeAndEscape) {
   // A plain status goes when focus mode starts; a warning stays.
   with([](EditorApp& e, auto&, auto&) { e.set_status("Source preview opened", ea::StatusKind::Neutral); });
