@@ -299,10 +299,13 @@ void EditorApp::resubscribe_block_editors(ui::Context<EditorApp>& cx) {
     if (!shown || !folder_path) return !shown && !folder_path;
     return shown->native() == folder_path->native() || *shown == *folder_path;
   };
-  for (const auto& editor : block_editors)
-    if (!same_folder(editor.read(cx.app()).document_folder)) set_block_document_folder(editor, folder, cx.app());
+  // One pass: each editor is visited once (a long document's editors are
+  // far apart in memory).
   block_subscriptions.reserve(block_editors.size());
-  for (const auto& editor : block_editors) block_subscriptions.push_back(subscribe_block_editor(editor, cx));
+  for (const auto& editor : block_editors) {
+    if (!same_folder(editor.read(cx.app()).document_folder)) set_block_document_folder(editor, folder, cx.app());
+    block_subscriptions.push_back(subscribe_block_editor(editor, cx));
+  }
   *rows_ = block_editors;
 }
 

@@ -2,6 +2,7 @@
 // save in rich or plain form, and replacing the document from Markdown.
 #include <algorithm>
 #include <filesystem>
+#include <future>
 
 #include "app_state/trim.h"
 #include "document_style/front_matter.h"
@@ -184,13 +185,20 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   // The review data of the front matter, and for a rich document its style.
   apply_loaded_review_and_style(parsed.front_matter ? &*parsed.front_matter : nullptr, rich_document, cx);
 
-  std::vector<nd::BlockData> blocks = parsed.blocks;
   markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed));
-  replace_block_editor_list(blocks, cx);
-  refresh_footnote_numbers(blocks, cx.app());
-  set_blocks(std::move(blocks));
+  const std::vector<nd::BlockData>& parsed_blocks = markdown_source->parse().blocks;
+  // The window's and the review's copies of a long document's blocks are
+  // made aside while its block editors are built from the parse.
+  using Copies = std::pair<std::vector<nd::BlockData>, std::vector<nd::BlockData>>;
+  auto copy = [&parsed_blocks] { return Copies(parsed_blocks, parsed_blocks); };
+  std::future<Copies> copies;
+  if (parsed_blocks.size() > kLargeDocumentBlocks) copies = std::async(std::launch::async, copy);
+  replace_block_editor_list(parsed_blocks, cx);
+  refresh_footnote_numbers(parsed_blocks, cx.app());
+  Copies made = copies.valid() ? copies.get() : copy();
+  set_blocks(std::move(made.first));
   sync_block_editor_modes(cx);
-  review_state.blocks = blocks_;
+  review_state.blocks = std::move(made.second);
   invalidate_caches();
 }
 
