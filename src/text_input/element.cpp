@@ -167,6 +167,7 @@ struct Displayed {
   std::string family;
   float font_size = 0;
   float line_height = 0;
+  bool dark = false;
 };
 
 // The rendered form of a cell's text. A large table draws the same cells
@@ -200,6 +201,7 @@ Displayed displayed(const TextInput& field, ui::Window& window) {
     d.color = palette[theme::Slot::input_text];
   }
   d.family = field.text_style();
+  d.dark = field.dark;
   const ui::TextStyle& style = window.text_style();
   d.font_size = style.font_size;
   d.line_height = field.line_height_override.value_or(
@@ -208,6 +210,10 @@ Displayed displayed(const TextInput& field, ui::Window& window) {
 }
 
 // One run per stretch of equal inline styles (one run without styles).
+// Inline code keeps the field's face, as a table measures its cells' lines
+// with it (a wider face would wrap lines the table did not count), and shows
+// in the inline code colour on its background; struck text is struck in its
+// final colour.
 std::vector<pt::TextRun> styled_runs(const Displayed& d, const ui::TextStyle& style) {
   using Kind = nuv_document::InlineStyle::Kind;
   std::vector<size_t> cuts = {0, d.text.size()};
@@ -224,16 +230,22 @@ std::vector<pt::TextRun> styled_runs(const Displayed& d, const ui::TextStyle& st
     run.len = b - a;
     run.font = {d.family, style.font_weight, style.italic};
     run.color = d.color;
+    bool code = false, strike = false;
     for (const auto& r : d.ranges) {
       if (r.range.start > a || r.range.end < b) continue;
       switch (r.style.kind) {
         case Kind::Bold: run.font.weight = 700; break;
         case Kind::Italic: run.font.italic = true; break;
-        case Kind::Code: run.font.family = "monospace"; break;
-        case Kind::Strikethrough: run.strike = pt::Strike{d.color, 1}; break;
+        case Kind::Code: code = true; break;
+        case Kind::Strikethrough: strike = true; break;
         default: break;
       }
     }
+    if (code) {
+      run.color = ui::rgb(d.dark ? 0x8FBCBB : 0x0F766E);
+      run.background = ui::rgb(d.dark ? 0x27272A : 0xF1F5F9);
+    }
+    if (strike) run.strike = pt::Strike{run.color, 1};
     runs.push_back(run);
   }
   return runs;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "block_editor/tests/host.h"
+#include "nuv_document/table_inline.h"
 #include "text_layout/text_layout.h"
 
 namespace {
@@ -253,6 +254,64 @@ TEST_F(BlockRunsTest, BlockDrawsTheRunsItIsMeasuredWith) {
   EXPECT_EQ(lefts, (std::vector<float>{40, 120, 160}));
   ASSERT_TRUE(first_code && selection);
   EXPECT_LT(*first_code, *selection);
+}
+
+}  // namespace
+
+// A table cell draws its rendered Markdown in the faces its line count is
+// measured with: inline code keeps the table's face (a monospace face wraps
+// lines the row height did not count), in the inline code colour on its
+// background; struck code is struck in that colour.
+namespace {
+
+namespace bt = block_editor::testing;
+
+class CellRunsTest : public bt::BlockFixture, public ::testing::Test {};
+
+TEST_F(CellRunsTest, CellDrawsTheRunsItIsMeasuredWith) {
+  const std::string cell = "`code` **bold** and ~~`gone`~~ text";
+  const nd::BlockData visible = nd::table_inline::cell_inline_runs(cell);
+  open(nd::BlockData{nd::BlockType::table({"h"}, {{cell}}, {}), "", {}, nd::BlockAlignment::Left},
+       {.box_width = 600, .layout_mode = 1, .wrap = 600});
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    edit([&](block_editor::BlockEditor& e, bt::Context<block_editor::BlockEditor>& cx) {
+      e.dark = dark;
+      for (const auto& row : e.table_rows)
+        for (const auto& input : row)
+          input.update(cx.app(), [&](text_input::TextInput& t, bt::Context<text_input::TextInput>& c) {
+            t.set_dark(dark, c);
+          });
+      cx.notify();
+    });
+    pt::Line drawn;
+    for (const auto& p : win->scene().primitives)
+      if (const auto* t = std::get_if<bt::TextPrimitive>(&p.kind); t && t->line && t->line->len == visible.text.size())
+        drawn = t->line;
+    ASSERT_TRUE(drawn);
+    ASSERT_FALSE(drawn->runs.empty());
+    const pt::Font base{drawn->runs[0].font.family, 400, false};
+    const auto measured = tl::text_runs(visible.text.size(), visible.ranges, std::nullopt, dark, {}, base);
+    ASSERT_EQ(drawn->runs.size(), measured.size());
+    const tl::RunPalette& palette = tl::run_palette(dark);
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& d = drawn->runs[i];
+      EXPECT_EQ(d.len, measured[i].len);
+      EXPECT_EQ(d.font.family, measured[i].font.family);
+      EXPECT_EQ(d.font.weight, measured[i].font.weight);
+      EXPECT_EQ(d.font.italic, measured[i].font.italic);
+      const bool code = measured[i].background == tl::to_hsla(palette.code_background);
+      EXPECT_EQ(d.background, measured[i].background);
+      if (code) {
+        EXPECT_EQ(d.color, tl::to_hsla(palette.code_text));
+      }
+      ASSERT_EQ(d.strike.has_value(), measured[i].strike.has_value());
+      if (d.strike) {
+        EXPECT_EQ(d.strike->color, d.color);
+      }
+    }
+  }
 }
 
 }  // namespace
