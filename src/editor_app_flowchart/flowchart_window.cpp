@@ -23,10 +23,10 @@ using Ctx = ui::Context<EditorApp>;
 using EditorCtx = ui::Context<FlowchartEditor>;
 using Event = flowchart_editor::DiagramEditorEvent;
 
+namespace {
+
 // `title_menu_state[0]` while no window menu is open.
 constexpr std::uint8_t kNoWindowMenu = 2;
-
-namespace {
 
 struct Store {
   std::map<ui::WindowId, DiagramEditorState> by_window;
