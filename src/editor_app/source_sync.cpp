@@ -192,10 +192,17 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   using Copies = std::pair<std::vector<nd::BlockData>, std::vector<nd::BlockData>>;
   auto copy = [&parsed_blocks] { return Copies(parsed_blocks, parsed_blocks); };
   std::future<Copies> copies;
-  if (parsed_blocks.size() > kLargeDocumentBlocks) copies = std::async(std::launch::async, copy);
+  // The chunks the next snapshot shares (it compares the blocks with them
+  // instead of copying them again).
+  std::future<SharedBlocks> chunks;
+  if (parsed_blocks.size() > kLargeDocumentBlocks) {
+    copies = std::async(std::launch::async, copy);
+    chunks = std::async(std::launch::async, [&parsed_blocks] { return SharedBlocks(parsed_blocks); });
+  }
   replace_block_editor_list(parsed_blocks, cx);
   refresh_footnote_numbers(parsed_blocks, cx.app());
   Copies made = copies.valid() ? copies.get() : copy();
+  if (chunks.valid()) shared_blocks_ = chunks.get();
   set_blocks(std::move(made.first));
   sync_block_editor_modes(cx);
   review_state.blocks = std::move(made.second);

@@ -241,6 +241,30 @@ TEST_F(Window_, SnapshotsShareUnchangedText) {
   for (const auto& s : steps) EXPECT_LE(s.source->unshared_bytes(now), 2 * SharedText::kPieceSize + 64);
 }
 
+// A long document is read like a short one: the window's blocks, the review's
+// copy and every block editor hold the parse, and undoing an edit gives the
+// source and the blocks back.
+TEST_F(Window_, ShortAndLongDocumentsLoadTheSameWay) {
+  const std::string chunk =
+      "# Head\n\nSome *text* here.\n\n- item\n\n| a | b |\n| - | - |\n| 1 | 2 |\n\n```js\nlet x;\n```\n\n";
+  for (const int repeats : {1, 80}) {
+    std::string text;
+    for (int k = 0; k < repeats; ++k) text += chunk;
+    open(text);
+    const std::vector<nd::BlockData> parsed = nd::parse_markdown(text, false).blocks;
+    ASSERT_EQ(block_count(), parsed.size()) << repeats;
+    for (std::size_t i = 0; i < parsed.size(); ++i) ASSERT_EQ(block(i).block_data(), parsed[i]) << repeats << " " << i;
+    EXPECT_EQ(w().review_state.blocks, parsed) << repeats;
+    const std::size_t middle = parsed.size() / 2 - parsed.size() / 2 % 5 + 1;  // a paragraph
+    type(middle, 0, "new ");
+    EXPECT_EQ(block(middle).text, "new " + parsed[middle].text) << repeats;
+    EXPECT_NE(source(), text) << repeats;
+    undo();
+    EXPECT_EQ(source(), text) << repeats;
+    for (std::size_t i = 0; i < parsed.size(); ++i) ASSERT_EQ(block(i).block_data(), parsed[i]) << repeats << " " << i;
+  }
+}
+
 TEST(SharedText, ReplacingKeepsOtherPieces) {
   std::string text(300 * 1024, 'a');
   for (std::size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<char>('a' + i % 26);
