@@ -107,23 +107,27 @@ ui::Div grid_row(const GridSpec& g, size_t r, std::optional<float> height) {
         s.border_color = g.border;
       }
     }
+    cell = std::move(cell).on_mouse_down(
+        ui::MouseButton::Right, menu_opener(g.target, TableCell{grid_row_index, c}, height ? 0 : g.fragment_index));
+    ui::AnyElement content = ui::view(cells[c]);
+    // A viewport row's cell holds the field directly: the field is its
+    // column's text width and clips to it.
+    if (height) {
+      row = std::move(row).child(std::move(cell).child(std::move(content)));
+      continue;
+    }
     ui::Div inner = ui::div();
     {
       ui::Style& s = inner.style();
       s.width = ui::px(table_cell_text_width(w, z));
       s.overflow_x = s.overflow_y = ui::Overflow::Hidden;
     }
-    ui::AnyElement content = ui::view(cells[c]);
     if (windowed) {
       const auto [first, end] = *g.line_window;
       inner.style().height = ui::px(static_cast<float>(end > first ? end - first : 0) * g.line_height);
       content = ui::div().relative().top(ui::px(-static_cast<float>(first) * g.line_height)).child(std::move(content));
     }
-    row = std::move(row).child(
-        std::move(cell)
-            .on_mouse_down(ui::MouseButton::Right,
-                           menu_opener(g.target, TableCell{grid_row_index, c}, height ? 0 : g.fragment_index))
-            .child(std::move(inner).child(std::move(content))));
+    row = std::move(row).child(std::move(cell).child(std::move(inner).child(std::move(content))));
   }
   return row;
 }

@@ -322,8 +322,12 @@ class TextInputElement final : public ui::Element {
       const Displayed d = displayed(f, window);
       std::optional<float> wrap;
       if (!f.boxed) wrap = std::max(1.0f, f.fixed_width.value_or(bounds.size.width));
+      // A field drawn as a kept view is prepainted again each frame.
       formulas_.reset();
       lines_.clear();
+      selections_.clear();
+      underlines_.clear();
+      caret_.reset();
       std::optional<math_layout::LaidOutText> laid;
       if (has_formula(d)) laid = lay_out_with_math(d, window.text_style(), f.dark, window, wrap);
       if (laid) {
@@ -488,11 +492,11 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
   }
   const theme::InterfacePalette& palette = this->palette();
   using C = ui::Context<TextInput>;
+  const bool focused = focus_handle.is_focused(window);
   auto el = ui::div()
                 .id(ui::ElementId("text-input", cx.entity_id()))
                 .key_context(std::string(kKeyContext))
                 .track_focus(focus_handle)
-                .cursor(ui::CursorStyle::IBeam)
                 .on_mouse_down(ui::MouseButton::Left, cx.listener([](TextInput& f, const ui::MouseDownEvent& e, ui::Window& w, C& c) {
                   f.mouse_down(e, w, c);
                 }))
@@ -501,13 +505,17 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
                 }))
                 .on_mouse_up_out(ui::MouseButton::Left, cx.listener([](TextInput& f, const ui::MouseUpEvent&, ui::Window&, C&) {
                   f.is_selecting = false;
-                }))
-                .on_mouse_move(cx.listener([](TextInput& f, const ui::MouseMoveEvent& e, ui::Window& w, C& c) {
-                  f.mouse_move(e, w, c);
                 }));
+  el.style().cursor = ui::CursorStyle::IBeam;
+  // A table cell drags a selection only once it has the focus (a press
+  // focuses it; the next frame binds the moves).
+  if (!table_cell || focused)
+    el = std::move(el).on_mouse_move(cx.listener([](TextInput& f, const ui::MouseMoveEvent& e, ui::Window& w, C& c) {
+      f.mouse_move(e, w, c);
+    }));
   // A table cell binds its editing keys only while it has the focus (keys
   // reach only the focused field): a large table draws many cells a frame.
-  if (!table_cell || focus_handle.is_focused(window)) {
+  if (!table_cell || focused) {
     el = std::move(el)
              .on_action<Backspace>(cx.listener([](TextInput& f, const Backspace&, ui::Window& w, C& c) { f.backspace(w, c); }))
              .on_action<Delete>(cx.listener([](TextInput& f, const Delete&, ui::Window& w, C& c) { f.delete_forward(w, c); }))
@@ -559,10 +567,14 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
              .on_action<Copy>(cx.listener([](TextInput& f, const Copy&, ui::Window&, C& c) { f.copy(c); }))
              .on_action<Submit>(cx.listener([](TextInput&, const Submit&, ui::Window&, C& c) { c.emit(TextInputEvent::Submitted); }));
   }
-  if (fixed_width) el = std::move(el).w(ui::px(*fixed_width));
-  else el = std::move(el).w_full().overflow_hidden();
+  if (fixed_width) {
+    el.style().width = ui::px(*fixed_width);
+    // A cell clips its text to its column's text width.
+    if (table_cell) el.style().overflow_x = el.style().overflow_y = ui::Overflow::Hidden;
+  } else {
+    el = std::move(el).w_full().overflow_hidden();
+  }
   if (boxed) {
-    const bool focused = focus_handle.is_focused(window);
     el = std::move(el)
              .min_h(ui::px(38))
              .pl(ui::px(10))
