@@ -7,7 +7,12 @@
 #include <vector>
 
 #include "app_ui/app_ui.h"
+#include "diagram_model/choices.h"
+#include "diagram_model/parse.h"
 #include "structured_diagram_editor/inline.h"
+#include "structured_diagram_editor/pie_add.h"
+#include "structured_diagram_editor/related_add.h"
+#include "structured_diagram_editor/sequence_add.h"
 #include "structured_diagram_editor/view_geometry.h"
 
 namespace structured_diagram_editor::preview_pane {
@@ -438,6 +443,156 @@ std::optional<ui::AnyElement> inline_box(StructuredDiagramEditor& e, const Inter
   return ui::AnyElement(std::move(box));
 }
 
+// The frame shared by the three add form panels.
+ui::Div form_panel(const StructuredDiagramEditor& e, const InterfacePalette& palette, std::string id,
+                   const ui::ScrollHandle& scroll) {
+  const view::PanelFrame frame = view::form_panel_frame(canvas_size(e));
+  return ui::div()
+      .id(std::move(id))
+      .absolute()
+      .top(ui::px(8))
+      .left(ui::px(8))
+      .w(ui::px(frame.width))
+      .max_h(ui::px(frame.max_height))
+      .overflow_y_scroll()
+      .track_scroll(scroll)
+      .p(ui::px(10))
+      .flex()
+      .flex_col()
+      .gap(ui::px(6))
+      .border(1)
+      .border_color(palette[Slot::accent])
+      .rounded(6)
+      .bg(palette[Slot::page_bg])
+      .on_mouse_down(ui::MouseButton::Left,
+                     [](const ui::MouseDownEvent&, ui::Window&, ui::App& app) { app.stop_propagation(); });
+}
+
+ui::AnyElement form_title(std::string text) { return ui::AnyElement(ui::div().flex_none().child(ui::text(std::move(text)))); }
+
+ui::AnyElement form_note(std::string text, const InterfacePalette& palette) {
+  return ui::AnyElement(ui::div().flex_none().text_color(palette[Slot::text_muted]).child(ui::text(std::move(text))));
+}
+
+ui::AnyElement field_box(ui::ElementId id, const ui::Entity<MarkupEditor>& input, const InterfacePalette& palette) {
+  return ui::AnyElement(ui::div()
+                            .id(std::move(id))
+                            .flex_none()
+                            .h(ui::px(40))
+                            .border(1)
+                            .border_color(palette[Slot::border])
+                            .child(ui::view(input)));
+}
+
+ui::AnyElement sequence_panel(StructuredDiagramEditor& e, const InterfacePalette& palette, EditorCtx& cx) {
+  using A = SequenceAddAction;
+  using A_Kind = SequenceAddAction::Kind;
+  const SequenceAddForm& form = *e.sequence_add;
+  ui::Div panel = form_panel(e, palette, "structured-sequence-add", form.scroll);
+  const auto button = [&](std::string key, std::string label, bool selected, A action) {
+    return ui::AnyElement(
+        sequence_add::action_button(std::move(key), std::move(label), selected, std::move(action), e, palette, cx)
+            .flex_none());
+  };
+  if (!e.choosing_recipient) {
+    return ui::AnyElement(
+        std::move(panel)
+            .child(form_title("Add to Sequence"))
+            .child(form_note("A new participant follows existing lifelines. Messages start at the selected participant.",
+                             palette))
+            .child(button("participant", "Add participant", false, A{A_Kind::AddParticipant, {}}))
+            .child(button("message", "Add message\u2026", false, A{A_Kind::ChooseRecipient, {}}))
+            .child(button("cancel", "Cancel", false, A{A_Kind::Cancel, {}})));
+  }
+  panel = std::move(panel)
+              .child(form_title("Choose recipient \u00b7 label and ID"))
+              .child(form_note("The message is added after all interactions, outside blocks. Then edit its text.",
+                               palette));
+  const auto parsed = diagram_editing::parse_editable_diagram(form.snapshot);
+  if (parsed) {
+    for (std::size_t i = 0; i < parsed->items.size(); ++i) {
+      const EditableItem& item = parsed->items[i];
+      if (item.kind != ItemKind::Participant) continue;
+      std::string label = (item.values.empty() ? std::string() : item.values[0]) + " (" + item.id + ")";
+      if (i == e.anchor_index) label += " \u00b7 self";
+      panel = std::move(panel).child(button("recipient-" + std::to_string(i), std::move(label),
+                                            form.recipient == item.id, A{A_Kind::Recipient, item.id}));
+    }
+  }
+  return ui::AnyElement(std::move(panel)
+                            .child(button("apply", "Add message", false, A{A_Kind::AddMessage, {}}))
+                            .child(button("back", "Back", false, A{A_Kind::Back, {}}))
+                            .child(button("cancel", "Cancel", false, A{A_Kind::Cancel, {}})));
+}
+
+ui::AnyElement pie_panel(StructuredDiagramEditor& e, const InterfacePalette& palette, EditorCtx& cx) {
+  const PieAddForm& form = *e.pie_add;
+  ui::Div panel = form_panel(e, palette, "structured-pie-add", form.scroll).child(form_title("Add slice \u00b7 enter a positive value"));
+  const char* labels[] = {"Category", "Value"};
+  for (std::size_t i = 0; i < 2; ++i)
+    panel = std::move(panel)
+                .child(ui::div().flex_none().child(ui::text(labels[i])))
+                .child(field_box(ui::ElementId("pie-add-field", i), form.inputs[i], palette));
+  return ui::AnyElement(std::move(panel).child(ui::div()
+                                                   .flex_none()
+                                                   .flex()
+                                                   .flex_row()
+                                                   .gap(ui::px(8))
+                                                   .child(pie_add::action_button(true, e, palette, cx))
+                                                   .child(pie_add::action_button(false, e, palette, cx))));
+}
+
+ui::AnyElement related_panel(StructuredDiagramEditor& e, const InterfacePalette& palette, EditorCtx& cx) {
+  const RelatedAddForm& form = *e.related_add;
+  ui::Div panel = form_panel(e, palette, "structured-related", form.scroll)
+                      .child(form_title("Choose the relationship \u00b7 then name the new node"));
+  const bool class_diagram = form.working.kind == EditableDiagramKind::Class;
+  const std::size_t ci = e.connection_index;
+  if (ci < form.working.items.size()) {
+    const ItemKind kind = form.working.items[ci].kind;
+    const auto labels = diagram_editing::property_labels(kind);
+    const std::vector<std::size_t> shown = class_diagram ? std::vector<std::size_t>{2, 3, 4, 5}
+                                                         : std::vector<std::size_t>{1, 3, 4};
+    for (std::size_t p : shown) {
+      if (p >= form.inputs.size()) continue;
+      panel = std::move(panel).child(ui::div()
+                                         .flex_none()
+                                         .text_size(12)
+                                         .text_color(palette[Slot::text_muted])
+                                         .child(ui::text(p < labels.size() ? std::string(labels[p]) : std::string())));
+      const std::vector<std::string> options = diagram_editing::property_choices(form.working, ci, p);
+      if (options.empty()) {
+        panel = std::move(panel).child(field_box(ui::ElementId("related-field", p), form.inputs[p], palette));
+        continue;
+      }
+      const std::string current = form.inputs[p].read(cx.app()).text;
+      ui::Div row = ui::div().flex_none().flex().flex_row().flex_wrap().gap(ui::px(4));
+      for (std::size_t k = 0; k < options.size(); ++k)
+        row = std::move(row).child(
+            related_add::choice_button(static_cast<int>(p), k, options[k], current == options[k], e, palette, cx));
+      panel = std::move(panel).child(std::move(row));
+    }
+  }
+  if (!class_diagram)
+    panel = std::move(panel).child(
+        ui::div()
+            .flex_none()
+            .flex()
+            .flex_row()
+            .gap(ui::px(4))
+            .child(related_add::choice_button(related_add::kIdentifyingField, 0, "Identifying", e.identifying, e,
+                                              palette, cx))
+            .child(related_add::choice_button(related_add::kIdentifyingField, 1, "Non-identifying", !e.identifying, e,
+                                              palette, cx)));
+  return ui::AnyElement(std::move(panel).child(ui::div()
+                                                   .flex_none()
+                                                   .flex()
+                                                   .flex_row()
+                                                   .gap(ui::px(8))
+                                                   .child(related_add::action_button(true, e, palette, cx))
+                                                   .child(related_add::action_button(false, e, palette, cx))));
+}
+
 }  // namespace
 
 std::string notice_box_text(const StructuredDiagramEditor& e) {
@@ -470,6 +625,9 @@ ui::AnyElement render_preview_pane(StructuredDiagramEditor& editor, const Interf
     add_end_handles(children, editor, palette, cx);
   }
   if (std::optional<ui::AnyElement> box = inline_box(editor, palette, cx)) children.push_back(std::move(*box));
+  if (editor.sequence_add) children.push_back(sequence_panel(editor, palette, cx));
+  if (editor.pie_add) children.push_back(pie_panel(editor, palette, cx));
+  if (editor.related_add) children.push_back(related_panel(editor, palette, cx));
   return ui::AnyElement(ui::div()
                             .id(std::string(kPaneId))
                             .relative()
