@@ -59,7 +59,7 @@ std::optional<OnboardingState>& onboarding(EditorApp& e, ui::App& app) {
 void open_onboarding(EditorApp& e, bool first_run, ui::Window& window, Ctx& cx) {
   auto& slot = onboarding(e, cx.app());
   const DialogState& dialogs = dialog_state(cx.app(), e.window_id);
-  if (slot || e.preparing_update || dialogs.diagram_export) return;
+  if (slot || e.preparing_update || dialogs.diagram_export || e.diagram_editor_open) return;
   e.onboarding_check_armed = false;
   OnboardingState s;
   if (first_run) {

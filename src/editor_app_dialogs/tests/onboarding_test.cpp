@@ -93,6 +93,12 @@ TEST_F(Onboarding, FirstRunOffersTheDialogOncePerSettingsFolder) {
   f.win->keystrokes("escape");
   EXPECT_FALSE(state());
   EXPECT_EQ(app_state::load_settings().onboarding_v1, "completed");
+  // Not over an open diagram editor.
+  f.win->update([](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+    e.diagram_editor_open = true;
+    cx.app().global<nuv::editor_app::EditorAppHooks>().open_onboarding(e, w, cx);
+  });
+  EXPECT_FALSE(state());
 }
 
 TEST_F(Onboarding, KeysMoveThroughTheControlsAndGuardTheWindow) {
