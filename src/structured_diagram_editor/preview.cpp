@@ -163,9 +163,10 @@ bool inside(const PreviewItemRect& r, float px, float py) {
   return r.x <= px && px <= r.x + r.width && r.y <= py && py <= r.y + r.height;
 }
 
-// Rectangles for drawn texts that are the label of exactly one item and lie
-// outside every rectangle the builder produced.
-void label_pass(const pd::Scene& scene, const std::vector<EditableItem>& items, std::vector<PreviewItemRect>& hit_areas) {
+}  // namespace
+
+void append_label_rects(const pd::Scene& scene, const std::vector<EditableItem>& items,
+                        std::vector<PreviewItemRect>& hit_areas) {
   const std::vector<PreviewItemRect> builder_areas = hit_areas;
   std::vector<pd::Text> texts;
   collect_texts(scene.items, 0, 0, texts);
@@ -193,8 +194,6 @@ void label_pass(const pd::Scene& scene, const std::vector<EditableItem>& items, 
                                         static_cast<float>(width + 8), static_cast<float>(s * 1.5)});
   }
 }
-
-}  // namespace
 
 pd::RenderOptions preview_render_options(bool dark) {
   pd::RenderOptions options = mermaid_export::theme_render_options(dark);
@@ -276,7 +275,7 @@ PreviewResult build_structured_preview(const StructuredPreviewJob& job) {
     case EditableDiagramKind::Mindmap:
     case EditableDiagramKind::Er:
     case EditableDiagramKind::State:
-    case EditableDiagramKind::Class: label_pass(*scene, job.diagram.items, out.hit_areas); break;
+    case EditableDiagramKind::Class: append_label_rects(*scene, job.diagram.items, out.hit_areas); break;
     default: break;
   }
   out.size = {static_cast<float>(scene->width + 2 * kPreviewPadding), static_cast<float>(scene->height + 2 * kPreviewPadding)};

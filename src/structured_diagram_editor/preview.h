@@ -43,6 +43,12 @@ PreviewResult build_structured_preview(const StructuredPreviewJob& job);
 // Whether a drawn text is the label of the item (the label pass's filter).
 bool label_matches_item(std::size_t item_index, const diagram_editing::EditableItem& item, std::string_view text);
 
+// The label pass: for each drawn text outside every rectangle already in
+// `hit_areas` that is the label of exactly one item, a rectangle around the
+// text (its width estimated from the character count and font size).
+void append_label_rects(const plovex_diagrams::Scene& scene, const std::vector<diagram_editing::EditableItem>& items,
+                        std::vector<PreviewItemRect>& hit_areas);
+
 // Mindmap: one inflated box per Topic item when the counts agree.
 SceneResult build_mindmap_preview(const StructuredPreviewJob& job, const plovex_diagrams::RenderOptions& options,
                                   float padding, std::vector<PreviewItemRect>& hit_areas);

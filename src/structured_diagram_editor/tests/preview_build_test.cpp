@@ -88,6 +88,65 @@ TEST(PreviewBuild, LabelMatchFilter) {
   EXPECT_FALSE(preview::label_matches_item(0, empty_branch, "[]"));
 }
 
+pd::Text text_at(std::string text, pd::TextAnchor anchor, double x, double y, double size) {
+  pd::Text t;
+  t.anchor = anchor;
+  t.x = x;
+  t.y = y;
+  t.text = std::move(text);
+  t.font.size = size;
+  return t;
+}
+
+TEST(PreviewBuild, LabelRectanglesAroundDrawnTexts) {
+  const std::vector<EditableItem> items = {
+      EditableItem{.values = {"Alpha", "", "Normal"}, .id = "Alpha", .kind = ItemKind::State},
+      EditableItem{.values = {"A", "B", "twice", ""}, .kind = ItemKind::Transition},
+      EditableItem{.values = {"B", "C", "twice", ""}, .kind = ItemKind::Transition},
+  };
+  struct Case {
+    const char* name;
+    pd::Text text;
+    std::vector<PreviewItemRect> builder;
+    std::optional<PreviewItemRect> expected;
+  } cases[] = {
+      {"middle anchored", text_at("Alpha", pd::TextAnchor::Middle, 100, 50, 14), {},
+       PreviewItemRect{0, 100 - 24.5f + 12, 50 + 16 - 14, 57, 21}},
+      {"start anchored", text_at("Alpha", pd::TextAnchor::Start, 100, 50, 14), {},
+       PreviewItemRect{0, 100 + 12, 52, 57, 21}},
+      {"end anchored", text_at("Alpha", pd::TextAnchor::End, 100, 50, 14), {}, PreviewItemRect{0, 100 - 49 + 12, 52, 57, 21}},
+      {"short text is 20 wide", text_at("Alpha", pd::TextAnchor::Start, 0, 0, 2), {}, PreviewItemRect{0, 12, 14, 28, 3}},
+      {"inside a builder rectangle", text_at("Alpha", pd::TextAnchor::Middle, 100, 50, 14),
+       {PreviewItemRect{0, 116, 66, 10, 10}}, std::nullopt},
+      {"on a builder rectangle's edge", text_at("Alpha", pd::TextAnchor::Middle, 100, 50, 14),
+       {PreviewItemRect{0, 100, 50, 16, 16}}, std::nullopt},
+      {"label of two items", text_at("twice", pd::TextAnchor::Middle, 10, 10, 14), {}, std::nullopt},
+      {"label of no item", text_at("Beta", pd::TextAnchor::Middle, 10, 10, 14), {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    pd::Scene scene;
+    scene.push(c.text);
+    std::vector<PreviewItemRect> areas = c.builder;
+    preview::append_label_rects(scene, items, areas);
+    ASSERT_EQ(areas.size(), c.builder.size() + (c.expected ? 1 : 0)) << c.name;
+    if (!c.expected) continue;
+    const auto& r = areas.back();
+    EXPECT_EQ(r.item_index, c.expected->item_index) << c.name;
+    EXPECT_FLOAT_EQ(r.x, c.expected->x) << c.name;
+    EXPECT_FLOAT_EQ(r.y, c.expected->y) << c.name;
+    EXPECT_FLOAT_EQ(r.width, c.expected->width) << c.name;
+    EXPECT_FLOAT_EQ(r.height, c.expected->height) << c.name;
+  }
+
+  // Rectangles of the pass itself hide nothing: the same label twice gets two.
+  pd::Scene scene;
+  scene.push(text_at("Alpha", pd::TextAnchor::Middle, 100, 50, 14));
+  scene.push(text_at("Alpha", pd::TextAnchor::Middle, 101, 51, 14));
+  std::vector<PreviewItemRect> areas;
+  preview::append_label_rects(scene, items, areas);
+  EXPECT_EQ(areas.size(), 2u);
+}
+
 // ---- State -------------------------------------------------------------------------
 
 TEST(StatePreviewBuild, CompositeHeaderThenInnerStatesAndTransitionRoutes) {
