@@ -2,6 +2,7 @@
 // thread and whose block editors were built beforehand: the window takes the
 // parse as it is instead of reading the text again.
 #include <algorithm>
+#include <future>
 
 #include "document_style/front_matter.h"
 #include "editor_app/editor_app.h"
@@ -86,12 +87,27 @@ void EditorApp::install_prepared_document(std::string path,
   sync_block_list_items();
   refresh_footnote_numbers(blocks, cx.app());
   set_blocks(std::move(blocks));
+  // A long document's review copy and the chunks its first snapshot shares
+  // are made on second threads while the editors are set up (the blocks
+  // are only read until both are back).
+  std::future<std::vector<nd::BlockData>> review_copy;
+  std::future<SharedBlocks> chunks;
+  if (blocks_.size() > kLargeDocumentBlocks) {
+    const std::vector<nd::BlockData>& held = blocks_;
+    review_copy = std::async(std::launch::async, [&held] { return held; });
+    chunks = std::async(std::launch::async, [&held] { return SharedBlocks(held); });
+  }
   sync_block_editor_modes(cx);
-  review_state.blocks = blocks_;
   focused_block.reset();
   cross_block_selection.reset();
   typewriter_request.reset();
   resubscribe_block_editors(cx);
+  if (review_copy.valid()) {
+    review_state.blocks = review_copy.get();
+    shared_blocks_ = chunks.get();
+  } else {
+    review_state.blocks = blocks_;
+  }
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
   history.reset(snapshot_from_blocks(blocks_));
   saved_markdown = baseline ? std::move(*baseline) : document_markdown(cx.app());

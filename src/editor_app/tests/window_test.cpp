@@ -265,6 +265,31 @@ TEST_F(Window_, ShortAndLongDocumentsLoadTheSameWay) {
   }
 }
 
+// A document read and parsed elsewhere, with its editors built beforehand,
+// is installed whole: short or long, its blocks, review copy and history are
+// those of the parse.
+TEST_F(Window_, PreparedDocumentsInstallTheirParse) {
+  for (const int paragraphs : {3, 300}) {
+    std::string text;
+    for (int k = 0; k < paragraphs; ++k) text += "Paragraph " + std::to_string(k) + " with **bold**.\n\n";
+    nd::ParsedDocument parsed = nd::parse_markdown(text, false);
+    const std::vector<nd::BlockData> blocks = parsed.blocks;
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+      std::vector<BlockEditorHandle> editors;
+      for (const nd::BlockData& b : blocks) editors.push_back(e.spawn_block_editor_for_data(cx.app(), b, std::nullopt));
+      e.install_prepared_document("doc.md", std::pair(text, std::move(parsed)), blocks, std::move(editors), cx);
+    });
+    app.run_until_parked();
+    ASSERT_EQ(block_count(), blocks.size()) << paragraphs;
+    EXPECT_EQ(w().review_state.blocks, blocks) << paragraphs;
+    EXPECT_EQ(w().history.undo_stack().size(), 0u) << paragraphs;
+    type(1, 0, "x");
+    undo();
+    EXPECT_EQ(source(), text) << paragraphs;
+    for (std::size_t i = 0; i < blocks.size(); ++i) ASSERT_EQ(block(i).block_data(), blocks[i]) << paragraphs << " " << i;
+  }
+}
+
 TEST(SharedText, ReplacingKeepsOtherPieces) {
   std::string text(300 * 1024, 'a');
   for (std::size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<char>('a' + i % 26);
