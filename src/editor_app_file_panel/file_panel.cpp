@@ -207,6 +207,11 @@ void rename_document(EditorApp& e, ui::Window& window, Ctx& cx) {
     return;
   }
   if (!e.ensure_editable(ea::kDocumentEditAction, kRenaming, cx)) return;
+  if (e.diagram_editor_open) {
+    e.set_status(kCloseDiagramBeforeRenaming, ea::StatusKind::Warning);
+    cx.notify();
+    return;
+  }
   e.show_left_sidebar = true;
   e.focus_mode = false;
   editor_app_chrome::set_sidebar_tab(e, editor_app_chrome::SidebarTab::Files, cx);

@@ -40,6 +40,7 @@ using theme::InterfacePalette;
 inline constexpr std::string_view kOpenFilesHint = "Open Markdown files to switch between them here.";
 inline constexpr std::string_view kRenaming = "Renaming";
 inline constexpr std::string_view kSaveBeforeRenaming = "Save the document before renaming it";
+inline constexpr std::string_view kCloseDiagramBeforeRenaming = "Close the diagram editor before renaming";
 
 // The panel of a window, made on first use.
 FileTreeState& panel_state(EditorApp& e, ui::Context<EditorApp>& cx);

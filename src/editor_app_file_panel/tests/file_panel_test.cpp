@@ -264,6 +264,16 @@ TEST_F(FilePanel, RowsFarDownTheListShowWhenScrolledAndOpenTheirDocument) {
   EXPECT_TRUE(shown(row_id(doc(800))));
 }
 
+TEST_F(FilePanel, RenameWaitsForAnOpenDiagramEditor) {
+  f.win->update([](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+    e.diagram_editor_open = true;
+    cx.app().global<EditorAppHooks>().rename_document(e, w, cx);
+  });
+  f.app.run_until_parked();
+  EXPECT_FALSE(state().rename_source().has_value());
+  EXPECT_EQ(f.win->root().status_message, kCloseDiagramBeforeRenaming);
+}
+
 // File > Rename… with the rename form below thousands of rows: the list
 // scrolls to the form; the form keeps the keys while it is scrolled away.
 TEST_F(FilePanel, RenameFormBelowALongListIsBroughtIntoViewAndKeepsItsKeys) {
