@@ -54,8 +54,9 @@ FlowchartEditor::FlowchartEditor(ui::Context<FlowchartEditor>& cx, std::string t
   focus_handle = cx.focus_handle();
   dialog_cancel_focus = cx.focus_handle().tab_index(0).tab_stop(true);
   dialog_confirm_focus = cx.focus_handle().tab_index(0).tab_stop(true);
-  // 8. The first render.
-  request_render(cx);
+  // 7-8. The structured editor when the text calls for one, else the first render.
+  ensure_structured_editor(cx);
+  if (!structured_editor) request_render(cx);
 }
 
 ui::Entity<FlowchartEditor> FlowchartEditor::create(ui::App& app, std::string text, bool dark_flag, bool unavailable) {
@@ -70,6 +71,24 @@ namespace {
 
 bool is_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
+}
+
+// The kinds the embedded structured editor takes.
+bool structured_kind(DiagramKind kind) {
+  switch (kind) {
+    case DiagramKind::State:
+    case DiagramKind::Sequence:
+    case DiagramKind::Class:
+    case DiagramKind::Er:
+    case DiagramKind::Pie:
+    case DiagramKind::Timeline:
+    case DiagramKind::Kanban:
+    case DiagramKind::Gantt:
+    case DiagramKind::Mindmap:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Kinds that neither the visual nor a structured editor takes: edited in Source.
@@ -90,6 +109,13 @@ void FlowchartEditor::load_source(std::string text, bool unavailable, bool dark_
   if (editing_unavailable || changed) {
     connection_drag.reset();
     drop_target = CanvasItem::nothing();
+  }
+  if (structured_editor) {
+    dark = dark_flag;
+    source = text;
+    structured_editor->reload(cx.app(), std::move(text), editing_unavailable, dark);
+    cx.notify();
+    return;
   }
   const bool dark_changed = dark_flag != dark;
   if (changed) {
@@ -123,20 +149,76 @@ void FlowchartEditor::load_source(std::string text, bool unavailable, bool dark_
 
 void FlowchartEditor::show_message(std::string text, ui::Context<FlowchartEditor>& cx) {
   status = std::move(text);
+  if (structured_editor) structured_editor->show_message(cx.app(), status);
   cx.notify();
 }
 
-bool FlowchartEditor::has_pending_work() const { return label_edit.has_value(); }
+bool FlowchartEditor::has_pending_work() const {
+  if (label_edit) return true;
+  return structured_editor && structured_editor->has_pending_work();
+}
 
 void FlowchartEditor::set_toolbar_display_mode(std::uint8_t mode, ui::Context<FlowchartEditor>& cx) {
   if (mode == toolbar_display_mode) return;
   toolbar_display_mode = mode;
+  if (structured_editor) structured_editor->set_toolbar_display_mode(cx.app(), mode);
+  cx.notify();
+}
+
+// ---- The embedded structured editor -----------------------------------------------
+
+void FlowchartEditor::ensure_structured_editor(ui::Context<FlowchartEditor>& cx) {
+  if (source_mode || label_edit || structured_editor) return;
+  if (!structured_kind(plovex_diagrams::detect_kind(source))) return;
+  const auto* factory = cx.app().try_global<StructuredEditorFactory>();
+  if (!factory || !factory->create) return;
+  std::shared_ptr<EmbeddedEditor> editor =
+      factory->create(cx.app(), source, dark, editing_unavailable, is_new_diagram, toolbar_display_mode);
+  if (!editor) return;
+  source_mode = editor->source_mode(cx.app());
+  structured_subscription = editor->subscribe(cx);
+  structured_editor = std::move(editor);
+}
+
+void FlowchartEditor::on_structured_editor_event(ui::EntityId emitter, const DiagramEditorEvent& event,
+                                                 ui::Context<FlowchartEditor>& cx) {
+  if (!structured_editor || structured_editor->entity_id() != emitter) return;
+  if (const auto* changed = std::get_if<DiagramEditorEvent::SourceChanged>(&event.value)) {
+    source = changed->after;
+    cx.emit(event);
+  } else if (std::holds_alternative<DiagramEditorEvent::ModeChanged>(event.value)) {
+    // The text is no longer of the structured kinds: take it back.
+    std::shared_ptr<EmbeddedEditor> released = std::move(structured_editor);
+    structured_editor.reset();
+    structured_subscription = ui::Subscription();
+    if (auto picture = released->picture(cx.app())) {
+      FlowchartRender shown;
+      shown.image = std::move(picture->first);
+      shown.size = picture->second;
+      render = std::move(shown);
+    }
+    source_mode = false;
+    model = flowchart::parse_visual_flowchart(source);
+    source_surface.update(cx.app(), [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) { m.set_text(source, c); });
+    source_edit_burst = false;
+    request_render(cx);
+  } else {
+    cx.emit(event);
+  }
   cx.notify();
 }
 
 // ---- Modes and commits ------------------------------------------------------------
 
 void FlowchartEditor::set_source_mode(bool on, ui::Context<FlowchartEditor>& cx) {
+  source_mode = on;
+  if (!on) ensure_structured_editor(cx);
+  if (structured_editor) {
+    if (auto focus = structured_editor->set_source_mode(cx.app(), on)) request_focus(*focus, cx);
+    source_mode = structured_editor->source_mode(cx.app());
+    cx.notify();
+    return;
+  }
   pending_operation.reset();
   palette_drag = kNoPaletteDrag;
   source_edit_burst = false;

@@ -25,7 +25,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -201,6 +203,43 @@ struct DiagramEditorEvent {
 
 using VisualModel = std::expected<flowchart::FlowchartModel, std::string>;
 
+class FlowchartEditor;
+
+// ---- The embedded structured editor ---------------------------------------------
+// For the diagram kinds with an item model (state, sequence, class, ER, pie,
+// timeline, kanban, gantt, mindmap) the host embeds a form-and-preview
+// editor. It lives in its own module, which installs a factory as an app
+// global (`StructuredEditorFactory`); without one those kinds stay with the
+// host (Source mode and the read-only preview).
+class EmbeddedEditor {
+ public:
+  virtual ~EmbeddedEditor() = default;
+  // The embedded entity: its events carry this id.
+  virtual ui::EntityId entity_id() const = 0;
+  // Its view, drawn as the whole panel.
+  virtual ui::AnyElement view() const = 0;
+  virtual std::string source(const ui::App& app) const = 0;
+  virtual bool source_mode(const ui::App& app) const = 0;
+  // An inline edit, an add form or a proposal waits.
+  virtual bool has_pending_work() const = 0;
+  // The last preview picture and its natural size, if one was made.
+  virtual std::optional<std::pair<ui::ImageSource, std::pair<float, float>>> picture(const ui::App& app) const = 0;
+  virtual void reload(ui::App& app, std::string text, bool editing_unavailable, bool dark) = 0;
+  virtual void show_message(ui::App& app, std::string text) = 0;
+  // The host's verdict on the editor's last SourceChanged.
+  virtual void finish_pending_label(ui::App& app, std::string_view after, bool accepted) = 0;
+  virtual void set_toolbar_display_mode(ui::App& app, std::uint8_t mode) = 0;
+  // Switches its view; the focus the switch wants, if any.
+  virtual std::optional<ui::FocusHandle> set_source_mode(ui::App& app, bool on) = 0;
+  // Subscribes the host to its events (`FlowchartEditor::on_structured_editor_event`).
+  virtual ui::Subscription subscribe(ui::Context<FlowchartEditor>& cx) = 0;
+};
+
+struct StructuredEditorFactory {
+  // (source, dark, editing unavailable, new diagram, toolbar display mode)
+  std::function<std::shared_ptr<EmbeddedEditor>(ui::App&, std::string, bool, bool, bool, std::uint8_t)> create;
+};
+
 // ---- The entity ---------------------------------------------------------------
 
 class FlowchartEditor {
@@ -268,6 +307,9 @@ class FlowchartEditor {
   // Focus handles of the control buttons by element id, with the frame
   // that last drew each (dropped when no longer drawn).
   std::map<std::string, std::pair<ui::FocusHandle, std::uint64_t>> control_focus;
+  // The embedded structured editor, when the text is of its kinds.
+  std::shared_ptr<EmbeddedEditor> structured_editor;
+  ui::Subscription structured_subscription;
 
   // ---- Host interface (flowchart_editor.cpp) ----
   void load_source(std::string text, bool editing_unavailable, bool dark, ui::Context<FlowchartEditor>& cx);
@@ -297,6 +339,12 @@ class FlowchartEditor {
   bool fields_composing(const ui::App& app) const;
   void request_focus(ui::FocusHandle handle, ui::Context<FlowchartEditor>& cx);
   void apply_focus_request(ui::Window& window);
+  // Embeds the structured editor when the text calls for one (not in
+  // Source mode, no label edit open, none yet, one of its kinds).
+  void ensure_structured_editor(ui::Context<FlowchartEditor>& cx);
+  // An event of the embedded structured editor (others are ignored).
+  void on_structured_editor_event(ui::EntityId emitter, const DiagramEditorEvent& event,
+                                  ui::Context<FlowchartEditor>& cx);
   // A change event of the source surface.
   void on_source_surface_event(const source_editor::MarkupEditorEvent& event, ui::Context<FlowchartEditor>& cx);
 

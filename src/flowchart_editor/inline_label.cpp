@@ -209,7 +209,13 @@ void FlowchartEditor::on_label_input_event(const source_editor::MarkupEditorEven
   if (label_edit && std::holds_alternative<source_editor::MarkupEditorEvent::Changed>(event.value)) cx.notify();
 }
 
-void FlowchartEditor::finish_pending_label(std::string_view, bool accepted, ui::Context<FlowchartEditor>& cx) {
+void FlowchartEditor::finish_pending_label(std::string_view after, bool accepted, ui::Context<FlowchartEditor>& cx) {
+  if (structured_editor) {
+    structured_editor->finish_pending_label(cx.app(), after, accepted);
+    source = structured_editor->source(cx.app());
+    cx.notify();
+    return;
+  }
   if (accepted) {
     retained_label.reset();
     return;

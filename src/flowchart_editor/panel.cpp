@@ -55,6 +55,10 @@ ui::AnyElement FlowchartEditor::render_panel(ui::Window& window, EditorCtx& cx) 
   // 1. A label editor asked for by the last operation opens once its render arrived.
   reopen_label_at_paint(cx);
   apply_focus_request(window);
+  // 2-3. The structured face: the embedded editor draws the whole panel.
+  ensure_structured_editor(cx);
+  if (structured_editor)
+    return ui::AnyElement(ui::div().relative().size_full().child(structured_editor->view()));
   // 4. The theme of the appearance.
   const theme::InterfacePalette& p = theme::palette_for(dark);
   // 5. The gallery, set up before anything is drawn.

@@ -309,30 +309,34 @@ bool StructuredDiagramEditor::blocked_by_pending_edit(ui::Context<StructuredDiag
 
 void StructuredDiagramEditor::set_mode(bool source_wanted, ui::Window& window,
                                        ui::Context<StructuredDiagramEditor>& cx) {
+  if (std::optional<ui::FocusHandle> focus = switch_mode(source_wanted, cx)) focus->focus(window);
+}
+
+std::optional<ui::FocusHandle> StructuredDiagramEditor::switch_mode(bool source_wanted,
+                                                                    ui::Context<StructuredDiagramEditor>& cx) {
   canvas_drag.reset();
   notice.clear();
-  if (blocked_by_pending_edit(cx)) return;
+  if (blocked_by_pending_edit(cx)) return std::nullopt;
   if (source_wanted) {
     source_mode = true;
     source_typing = false;
     confirm_delete = false;
-    source_surface.read(cx.app()).focus_handle().focus(window);
     cx.notify();
-    return;
+    return source_surface.read(cx.app()).focus_handle();
   }
   if (!structured_kind(plovex_diagrams::detect_kind(source_text))) {
     cx.emit(DEvent{DEvent::ModeChanged{}});
-    return;
+    return std::nullopt;
   }
   if (!diagram) {
     set_status(std::string(kPreservedInSource), cx);
-    return;
+    return std::nullopt;
   }
   source_mode = false;
   source_typing = false;
   confirm_delete = false;
-  focus_handle.focus(window);
   cx.notify();
+  return focus_handle;
 }
 
 // ---- Escape and the cancel chain ------------------------------------------------------------

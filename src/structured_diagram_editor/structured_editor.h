@@ -293,6 +293,8 @@ class StructuredDiagramEditor {
   void reparse_source(std::string text, ui::Context<StructuredDiagramEditor>& cx);
   void select_item(std::size_t index, ui::Context<StructuredDiagramEditor>& cx);
   void set_mode(bool source_wanted, ui::Window& window, ui::Context<StructuredDiagramEditor>& cx);
+  // The switch of `set_mode` without a window: the focus it wants, if any.
+  std::optional<ui::FocusHandle> switch_mode(bool source_wanted, ui::Context<StructuredDiagramEditor>& cx);
   void escape(ui::Window& window, ui::Context<StructuredDiagramEditor>& cx);
   // One step of the cancel chain, innermost first.
   void cancel_pending(ui::Context<StructuredDiagramEditor>& cx);
