@@ -77,6 +77,21 @@ ui::AnyElement item_row(StructuredDiagramEditor& e, const theme::InterfacePalett
           })));
 }
 
+// Drops the focus handles of item rows and "+" buttons whose item is gone.
+void prune_item_focus(StructuredDiagramEditor& e, const ui::Window& window) {
+  std::erase_if(e.form_focus, [&](const auto& entry) {
+    std::string_view key = entry.first;
+    for (std::string_view prefix : {std::string_view("structured-item-"), std::string_view("structured-context-add-")}) {
+      if (!key.starts_with(prefix)) continue;
+      const std::string_view digits = key.substr(prefix.size());
+      std::uint64_t id = 0;
+      for (char c : digits) id = id * 10 + static_cast<std::uint64_t>(c - '0');
+      return !e.index_of_id(id) && !entry.second.is_focused(window);
+    }
+    return false;
+  });
+}
+
 ui::AnyElement side_panel(StructuredDiagramEditor& e, const theme::InterfacePalette& palette, bool narrow,
                           ui::Window& window, EditorCtx& cx) {
   (void)window;
@@ -264,6 +279,7 @@ ui::AnyElement StructuredDiagramEditor::render(ui::Window& window, ui::Context<S
       });
     });
   }
+  prune_item_focus(*this, window);
   const theme::InterfacePalette& palette = theme::palette_for(dark);
   const float viewport = window.viewport_size().width;
   // 2. The root with its listeners.

@@ -63,6 +63,17 @@ TEST(EditorView, ItemRowsCarryIdsAndIndentUpToEightLevels) {
   EXPECT_EQ(f.at("structured-item-10").left(), root + 96);  // nine levels: the same
 }
 
+TEST(EditorView, FocusHandlesOfRemovedItemsAreDropped) {
+  EditorViewFixture f(kState);
+  ASSERT_TRUE(f.read().form_focus.contains("structured-item-5"));
+  f.update([](Editor& e, ui::Window&, Cx& cx) { e.reload_source("stateDiagram-v2\n    A --> B\n", false, false, cx); });
+  f.settle();
+  EXPECT_EQ(f.read().item_ids, (std::vector<std::uint64_t>{1, 3, 4}));
+  EXPECT_FALSE(f.read().form_focus.contains("structured-item-5"));
+  EXPECT_FALSE(f.read().form_focus.contains("structured-item-2"));
+  EXPECT_TRUE(f.read().form_focus.contains("structured-item-3"));
+}
+
 TEST(EditorView, RowClicksSelectAndEnterOnARowOpensTheLabelEditorButSpaceDoesNot) {
   EditorViewFixture f(kState);
   f.win->click("structured-item-4");
