@@ -74,16 +74,25 @@ namespace {
 std::vector<float> row_weights(const std::vector<ui::Entity<text_input::TextInput>>& row, const ui::App& app) {
   std::vector<float> out;
   out.reserve(row.size());
-  for (const auto& cell : row) out.push_back(nd::table_layout::cell_weight(cell.read(app).text));
+  for (const auto& cell : row) {
+    const std::string& text = cell.read(app).text;
+    out.push_back(nd::table_inline::reads_as_itself(text) ? std::sqrt(static_cast<float>(text.size()))
+                                                          : nd::table_layout::cell_weight(text));
+  }
   return out;
 }
 
-// Cells of equal text (common down a column) are weighed once.
+// A plain cell that reads as itself weighs the root of its length; other
+// cells of equal text (common down a column) are weighed once.
 std::vector<float> row_weights(const std::vector<std::string>& row,
                                std::unordered_map<std::string_view, float>& known) {
   std::vector<float> out;
   out.reserve(row.size());
   for (const std::string& cell : row) {
+    if (nd::table_inline::reads_as_itself(cell)) {
+      out.push_back(std::sqrt(static_cast<float>(cell.size())));
+      continue;
+    }
     auto [at, fresh] = known.try_emplace(cell, 0.0f);
     if (fresh) at->second = nd::table_layout::cell_weight(cell);
     out.push_back(at->second);

@@ -48,10 +48,10 @@ ui::Div bind_step(ui::Div root, ui::WeakEntity<BlockEditor> target, int row_step
   });
 }
 
-// What the rows of a grid are built from (held by the viewport, which
-// builds its rows after the render; the cell rows are shared, not copied).
+// What the rows of a grid are built from besides the cells (held by the
+// viewport, which builds its rows after the render and reads the cells from
+// the block editor then).
 struct GridSpec {
-  std::shared_ptr<const TableRows> rows;
   std::vector<float> widths;
   float zoom = 1;
   ui::Hsla border;
@@ -66,7 +66,7 @@ struct GridSpec {
 // Grid row r (0 the header row); `height` fixes the row's height (viewport
 // rows). The styles are set in place: a large table builds a few hundred
 // cells a frame.
-ui::Div grid_row(const GridSpec& g, size_t r, std::optional<float> height) {
+ui::Div grid_row(const GridSpec& g, const TableRows& rows, size_t r, std::optional<float> height) {
   const float z = g.zoom;
   const bool header = r == 0;
   const bool windowed = r == 1 && g.line_window.has_value();
@@ -82,12 +82,12 @@ ui::Div grid_row(const GridSpec& g, size_t r, std::optional<float> height) {
       s.shrink = 0;
     }
     if (header) s.background = header_background(g.dark);
-    if ((header && !height) || r + 1 < g.rows->size()) {
+    if ((header && !height) || r + 1 < rows.size()) {
       s.border_widths.bottom = z;
       s.border_color = g.border;
     }
   }
-  const auto& cells = (*g.rows)[r];
+  const auto& cells = rows[r];
   for (size_t c = 0; c < cells.size(); ++c) {
     const float w = c < g.widths.size() ? g.widths[c] : 0;
     const size_t grid_row_index = header ? 0 : g.row_offset + r;
@@ -168,7 +168,7 @@ ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::
                 .on_mouse_down(ui::MouseButton::Right, menu_opener(target, std::nullopt, e.table_fragment_index))
                 .child(ui::div().p(ui::px(8)).italic().text_color(p[Slot::text_muted]).child("Empty Table"));
   } else {
-    GridSpec spec{e.shared_table_rows(), e.table_column_widths(cx.app()), z, p[Slot::border], e.dark, target,
+    GridSpec spec{e.table_column_widths(cx.app()), z, p[Slot::border], e.dark, target,
                   e.table_fragment_index, e.table_fragment_row_offset, e.first_row_line_window, style.line_height};
     e.layout_table(spec.widths, cx.app());
     if (!e.is_table_fragment && e.is_large_table()) {
@@ -178,10 +178,17 @@ ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::
       auto shared = std::make_shared<const GridSpec>(std::move(spec));
       frame = std::move(frame).child(table_viewport::TableViewport(
           std::move(offsets),
-          [shared](size_t r, float height, W&, ui::App&) -> ui::AnyElement { return grid_row(*shared, r, height); },
+          [shared, self = cx.weak_entity()](size_t r, float height, W&, ui::App& app) -> ui::AnyElement {
+            const auto editor = self.upgrade();
+            if (!editor) return ui::div();
+            const TableRows& rows = editor->read(app).table_rows;
+            if (r >= rows.size()) return ui::div();
+            return grid_row(*shared, rows, r, height);
+          },
           pinned));
     } else {
-      for (size_t r = 0; r < spec.rows->size(); ++r) frame = std::move(frame).child(grid_row(spec, r, std::nullopt));
+      for (size_t r = 0; r < e.table_rows.size(); ++r)
+        frame = std::move(frame).child(grid_row(spec, e.table_rows, r, std::nullopt));
     }
   }
   (void)window;

@@ -4,6 +4,7 @@
 
 #include "block_editor/table_viewport.h"
 #include "nuv_document/table_inline.h"
+#include "nuv_document/table_layout.h"
 #include "host.h"
 #include "text_input/text_input.h"
 
@@ -59,6 +60,30 @@ TEST_F(TableBlock, AvailableWidth) {
     });
     EXPECT_FLOAT_EQ(block().table_available_width(), c.width);
   }
+}
+
+// The grid's column widths are the table layout's widths of its texts, for
+// plain words, styled and escaped texts, spaces, non-ASCII, lines and empty cells.
+TEST_F(TableBlock, ColumnWidthsWeighEveryKindOfCell) {
+  const std::vector<std::string> headers = {"Id", "Name **bold**", "x"};
+  const std::vector<std::vector<std::string>> rows = {
+      {"1", "plain words", " padded "},
+      {"12345678", "two  spaces", "a<br>much longer second line"},
+      {"", "caf\u00e9 cr\u00e8me", "`code`"},
+      {"www.example.com", "a\\|b", "--- ..."},
+  };
+  open(nd::BlockData{nd::BlockType::table(headers, rows, {}), "", {}, nd::BlockAlignment::Left});
+  const auto expected = nd::table_layout::column_widths(headers, rows, block().table_available_width());
+  EXPECT_EQ(block().table_column_widths(app.app()), expected);
+  // The same once the grid's weights were kept and one cell changed.
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+    e.table_rows[2][2].update(cx.app(), [](text_input::TextInput& t, Context<text_input::TextInput>&) { t.text = "b"; });
+    e.touch_table_row(2);
+  });
+  auto changed = rows;
+  changed[1][2] = "b";
+  EXPECT_EQ(block().table_column_widths(app.app()),
+            nd::table_layout::column_widths(headers, changed, block().table_available_width()));
 }
 
 TEST_F(TableBlock, LargeTablesDrawOnlyTheRowsInView) {
