@@ -233,6 +233,8 @@ struct EditorAppHooks {
                                                         platform::ui::Context<EditorApp>&)>
       render_diagram_editor;
   std::function<bool(EditorApp&, platform::ui::Context<EditorApp>&)> diagram_editor_blocks_leaving;
+  // Closes the diagram editor without asking, dropping a draft (closing the window).
+  std::function<void(EditorApp&, platform::ui::Context<EditorApp>&)> drop_diagram_editor;
   std::function<void(EditorApp&, std::size_t block, const block_editor::BlockEditorEvent&, platform::ui::Window&,
                      platform::ui::Context<EditorApp>&)>
       handle_diagram_event;

@@ -353,6 +353,8 @@ bool close_window_after_prompt(EditorApp& e, std::string_view question, ui::Wind
 }
 
 void close_window_with_prompt(EditorApp& e, ui::Window& window, Ctx& cx) {
+  // A diagram being edited goes with the window, without a question.
+  if (auto* h = hooks(cx.app()); h && h->drop_diagram_editor) h->drop_diagram_editor(e, cx);
   (void)close_window_after_prompt(e, kCloseWindowQuestion, window, cx);
 }
 

@@ -346,19 +346,22 @@ void close_diagram_draft(EditorApp& e, Ctx& cx) {
   cx.notify();
 }
 
+void drop_diagram_editor(EditorApp& e, Ctx& cx) {
+  DiagramEditorState& s = state_of(e, cx.app());
+  if (!s.editor) return;
+  s.draft.reset();
+  s.return_focus.reset();
+  s.insert_anchor.reset();
+  release_editor(e, s);
+  cx.notify();
+}
+
 void refresh_diagram_editor(EditorApp& e, Ctx& cx) {
   ui::App& app = cx.app();
   DiagramEditorState& s = state_of(e, app);
   if (!s.editor) return;
   // Another document took the window's place: the editor leaves with the old one.
-  if (s.document_epoch != e.document_epoch) {
-    s.draft.reset();
-    s.return_focus.reset();
-    s.insert_anchor.reset();
-    release_editor(e, s);
-    cx.notify();
-    return;
-  }
+  if (s.document_epoch != e.document_epoch) return drop_diagram_editor(e, cx);
   if (s.editor->read(app).toolbar_display_mode != e.toolbar_display_mode)
     s.editor->update(app, [&](FlowchartEditor& f, EditorCtx& c) { f.set_toolbar_display_mode(e.toolbar_display_mode, c); });
   const FlowchartEditor& f = s.editor->read(app);
@@ -493,6 +496,7 @@ void install_flowchart(ui::App& app) {
   };
   h.render_diagram_editor = [](EditorApp& e, ui::Window& w, Ctx& cx) { return render_diagram_editor(e, w, cx); };
   h.diagram_editor_blocks_leaving = [](EditorApp& e, Ctx& cx) { return diagram_editor_blocks_leaving(e, cx); };
+  h.drop_diagram_editor = [](EditorApp& e, Ctx& cx) { drop_diagram_editor(e, cx); };
   h.handle_diagram_event = [](EditorApp& e, std::size_t block, const be::BlockEditorEvent& event, ui::Window& w,
                               Ctx& cx) {
     namespace ev = be::events;

@@ -67,6 +67,8 @@ bool write_back_diagram(EditorApp& e, std::size_t ordinal, std::string_view befo
                         bool record_undo, ui::Context<EditorApp>& cx);
 // Discards the draft and ends draft editing.
 void close_diagram_draft(EditorApp& e, ui::Context<EditorApp>& cx);
+// Closes the editor without asking, a draft with it (the window is closing).
+void drop_diagram_editor(EditorApp& e, ui::Context<EditorApp>& cx);
 // Brings the open editor in line with the document (the block's text and
 // lock, the appearance and toolbar mode); closes it when its block went and
 // it holds no unfinished label.

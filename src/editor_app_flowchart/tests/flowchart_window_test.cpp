@@ -218,6 +218,21 @@ TEST_F(FlowchartWindow, TheLeaveSequenceStopsAtAnOpenDraft) {
   EXPECT_EQ(editor().status, "Finish this diagram with Done or discard it with Cancel before leaving the document.");
 }
 
+TEST_F(FlowchartWindow, ClosingTheWindowDropsTheDraftWithoutANotice) {
+  open("One\n");
+  type(0, 3, "!");  // unsaved: closing asks before the window goes
+  open_gallery();
+  commit("pie\n    \"A\" : 1");
+  win->update([](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+    nuv::file_lifecycle::close_window_with_prompt(e, window, cx);
+  });
+  app.run_until_parked();
+  EXPECT_FALSE(state().editor.has_value());
+  EXPECT_FALSE(state().draft.has_value());
+  // The unsaved-changes question was asked; the diagram was not in its way.
+  EXPECT_EQ(app.dialogs().requests().size(), 1u);
+}
+
 TEST_F(FlowchartWindow, LayoutPreferenceReachesEveryWindow) {
   auto second = app.open_window_with<EditorApp>(
       [](Window& w, App& a) {
