@@ -1,6 +1,9 @@
 #include "document_selection/clipboard.h"
 
+#include <algorithm>
 #include <future>
+#include <thread>
+#include <vector>
 #include <utility>
 
 #include "platform/json/writer.h"
@@ -244,21 +247,26 @@ class RecordWriter {
   std::string& out_;
 };
 
-// The "blocks" array of a record.
-std::string blocks_array(std::span<const nd::BlockData> blocks) {
+// The members of the "blocks" array of a record, comma-separated.
+std::string block_members(std::span<const nd::BlockData> blocks) {
   std::size_t estimate = 16;
   for (const nd::BlockData& b : blocks) estimate += b.text.size() + 80 + 48 * b.ranges.size();
   std::string out;
   out.reserve(estimate + estimate / 16);
   RecordWriter w(out);
-  w.raw("[");
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (i) w.raw(",");
     w.block(blocks[i]);
   }
-  w.raw("]");
   return out;
 }
+
+// The "blocks" array of a record.
+std::string blocks_array(std::span<const nd::BlockData> blocks) { return "[" + block_members(blocks) + "]"; }
+
+// The members of a long array are written in parts side by side, each of at
+// least this many blocks.
+constexpr std::size_t kArrayPartBlocks = 2048;
 
 std::string assemble(std::string_view format, std::string_view text, std::string_view blocks, bool whole) {
   std::string out;
@@ -324,11 +332,17 @@ std::optional<ClipboardEntry> copy_to_block_clipboard(const DocumentSelection& s
   const nd::BlockData& last = blocks[end.block];
   const bool whole = (start.offset == 0 || is_whole_block_kind(first.block_type)) &&
                      (is_whole_block_kind(last.block_type) || end.offset == last.text.size());
-  // The record's blocks are written while the text is made and written
-  // into the record.
-  std::future<std::string> array;
-  const bool aside = taken.size() >= 1024;
-  if (aside) array = std::async(std::launch::async, [taken] { return blocks_array(taken); });
+  // The record's blocks are written, in parts side by side, while the text
+  // is made and written into the record.
+  std::vector<std::future<std::string>> parts;
+  if (taken.size() >= 2 * kArrayPartBlocks) {
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    const std::size_t step = std::max(kArrayPartBlocks, taken.size() / threads + 1);
+    for (std::size_t at = 0; at < taken.size(); at += step)
+      parts.push_back(std::async(std::launch::async, [part = taken.subspan(at, std::min(step, taken.size() - at))] {
+        return block_members(part);
+      }));
+  }
   ClipboardEntry entry;
   entry.text = text_of_blocks(taken);
   std::string record;
@@ -342,9 +356,20 @@ std::optional<ClipboardEntry> copy_to_block_clipboard(const DocumentSelection& s
   w.str(entry.text);
   w.raw(",");
   w.key("blocks");
-  const std::string written = aside ? array.get() : blocks_array(taken);
-  record.reserve(record.size() + written.size() + 32);
-  w.raw(written);
+  w.raw("[");
+  if (parts.empty()) {
+    w.raw(block_members(taken));
+  } else {
+    std::vector<std::string> written;
+    std::size_t size = record.size() + 32;
+    for (auto& part : parts) size += (written.emplace_back(part.get())).size() + 1;
+    record.reserve(size);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      if (i) w.raw(",");
+      w.raw(written[i]);
+    }
+  }
+  w.raw("]");
   w.raw(",");
   w.key("whole_blocks");
   w.boolean(whole);

@@ -146,6 +146,8 @@ TEST(BlockClipboard, WholeBlockSelectionsGiveTheEntryOfTheirPieces) {
   empty_range[1].ranges = {{{2, 2}, bold}};
   std::vector<nd::BlockData> range_past = clean;
   range_past[5].ranges = {{{5, 40}, bold}};
+  std::vector<nd::BlockData> long_document;  // written in parts side by side
+  while (long_document.size() < 9000) long_document.insert(long_document.end(), clean.begin(), clean.end());
   struct Case {
     const char* name;
     const std::vector<nd::BlockData>& doc;
@@ -158,6 +160,8 @@ TEST(BlockClipboard, WholeBlockSelectionsGiveTheEntryOfTheirPieces) {
       {"ends on an empty block", clean, sel(3, 0, 3, 0)},
       {"empty range", empty_range, sel(0, 0, 5, 8)},
       {"range past the text", range_past, sel(0, 0, 5, 8)},
+      {"long document", long_document, sel(0, 0, long_document.size() - 1, 8)},
+      {"long document from its second block", long_document, sel(1, 0, long_document.size() - 1, 8)},
   };
   for (const Case& c : cases) {
     std::optional<std::vector<nd::BlockData>> pieces = selected_blocks(c.selection, c.doc);
