@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "diagram_model/parse.h"
 #include "flowchart_editor/controls.h"
 #include "mermaid_export/mermaid_export.h"
 
@@ -140,11 +141,12 @@ ui::AnyElement preview_box(const FlowchartEditor& editor, std::size_t index, con
 
 std::span<const DiagramDraftTemplate> diagram_draft_templates() { return kTemplates; }
 
-std::string_view capability_line(std::size_t index) {
+std::string_view capability_line(std::size_t index, bool structured_editing) {
   if (index < 2) return kVisualEditing;
-  // The item-model kinds have no visual editor in this host yet: their
-  // examples open as a preview edited in Source, and the card says so.
-  return kSourceEditing;
+  // Without the structured editor the item-model examples open as a preview
+  // edited in Source, and the card says so.
+  if (!structured_editing || index >= kTemplates.size()) return kSourceEditing;
+  return diagram_editing::parse_editable_diagram(kTemplates[index].source) ? kVisualEditing : kSourceEditing;
 }
 
 void set_up(FlowchartEditor& editor, ui::Window& window, EditorCtx& cx) {
@@ -197,6 +199,7 @@ void install_previews(FlowchartEditor& editor, std::vector<std::optional<ui::Ima
 ui::AnyElement render_gallery(FlowchartEditor& editor, const theme::InterfacePalette& p, ui::Window& window,
                               EditorCtx& cx) {
   ui::Div grid = ui::div().flex().flex_row().flex_wrap().gap(ui::px(16)).w_full().flex_none();
+  const bool structured_editing = cx.app().has_global<StructuredEditorFactory>();
   const ui::Hsla hover = p[Slot::hover];
   for (std::size_t i = 0; i < kTemplates.size(); ++i) {
     const DiagramDraftTemplate& t = kTemplates[i];
@@ -225,7 +228,7 @@ ui::AnyElement render_gallery(FlowchartEditor& editor, const theme::InterfacePal
                .child(ui::div()
                           .text_size(p.text_sizes[3])
                           .text_color(p[Slot::text_muted])
-                          .child(std::string(capability_line(i))));
+                          .child(std::string(capability_line(i, structured_editing))));
     grid = std::move(grid).child(std::move(card));
   }
   ui::Div header = ui::div()

@@ -46,8 +46,9 @@ inline constexpr std::string_view kCardTooltip = "Edit this example before inser
 inline constexpr std::string_view kVisualEditing = "Visual editing + Source";
 inline constexpr std::string_view kSourceEditing = "Edit in Source \u00b7 Diagram preview";
 
-// The capability line of catalogue entry `index`.
-std::string_view capability_line(std::size_t index);
+// The capability line of catalogue entry `index`; `structured_editing`: the
+// structured editor is installed for the item-model kinds.
+std::string_view capability_line(std::size_t index, bool structured_editing);
 
 // Set-up of a frame that shows the gallery: the card records (once), then
 // the preview job when none matches the current appearance.

@@ -34,7 +34,9 @@ TEST(Gallery, CatalogueInCardOrderWithExactTexts) {
     EXPECT_EQ(templates[i].title, rows[i].title);
     EXPECT_EQ(templates[i].source.substr(0, templates[i].source.find('\n')), rows[i].first_line);
     EXPECT_FALSE(templates[i].source.ends_with('\n')) << rows[i].id;
-    EXPECT_EQ(gallery::capability_line(i), rows[i].capability) << rows[i].id;
+    EXPECT_EQ(gallery::capability_line(i, false), rows[i].capability) << rows[i].id;
+    // With the structured editor every example is edited visually.
+    EXPECT_EQ(gallery::capability_line(i, true), gallery::kVisualEditing) << rows[i].id;
   }
   EXPECT_EQ(templates[1].source,
             "flowchart TD\n    start[Start] --> choice{Ready?}\n    choice -->|Yes| done[Continue]\n"
