@@ -176,27 +176,34 @@ void push_block_selection(EditorApp& w, ui::App& app) {
           !e.marker_end && !e.typing_style && !e.marked_range)
         continue;
     }
+    const be::BlockEditor& shown = w.block_editors[i].read(app);
+    const std::size_t len = shown.text.size();
+    std::size_t a = 0, b = 0;
+    if (i < start.block || i > end.block) {
+      a = b = 0;
+    } else if (start.block == end.block) {
+      a = start.offset;
+      b = end.offset;
+    } else if (i == start.block) {
+      a = start.offset;
+      b = len;
+    } else if (i == end.block) {
+      b = end.offset;
+    } else {
+      b = len;
+    }
+    a = floor_boundary(shown.text, a);
+    b = floor_boundary(shown.text, b);
+    const be::Selection selection{std::min(a, b), std::max(a, b)};
+    const bool inside = non_empty && i >= start.block && i <= end.block;
+    // A block that shows this part of the selection already is not redrawn.
+    if (shown.selection == selection && shown.reversed == reversed && shown.in_document_selection == inside &&
+        !shown.marker_end && !shown.typing_style && !shown.marked_range)
+      continue;
     w.block_editors[i].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
-      const std::size_t len = e.text.size();
-      std::size_t a = 0, b = 0;
-      if (i < start.block || i > end.block) {
-        a = b = 0;
-      } else if (start.block == end.block) {
-        a = start.offset;
-        b = end.offset;
-      } else if (i == start.block) {
-        a = start.offset;
-        b = len;
-      } else if (i == end.block) {
-        b = end.offset;
-      } else {
-        b = len;
-      }
-      a = floor_boundary(e.text, a);
-      b = floor_boundary(e.text, b);
-      e.selection = {std::min(a, b), std::max(a, b)};
+      e.selection = selection;
       e.reversed = reversed;
-      e.in_document_selection = non_empty && i >= start.block && i <= end.block;
+      e.in_document_selection = inside;
       e.marker_end.reset();
       e.typing_style.reset();
       e.marked_range.reset();
@@ -208,6 +215,10 @@ void push_block_selection(EditorApp& w, ui::App& app) {
 void collapse_block_selections(EditorApp& w, std::optional<std::size_t> keep, ui::App& app) {
   w.cross_block_selection.reset();
   for (std::size_t i = 0; i < w.block_editors.size(); ++i) {
+    // Blocks with nothing to collapse are not redrawn.
+    const be::BlockEditor& shown = w.block_editors[i].read(app);
+    if (!shown.in_document_selection && (keep == i || (shown.selection == be::Selection{0, 0} && !shown.reversed)))
+      continue;
     w.block_editors[i].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
       e.in_document_selection = false;
       if (keep != i) {
