@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/ui/test/test_app.h"
 #include "structured_diagram_editor/item_lookups.h"
 #include "structured_diagram_editor/preview_strokes.h"
 #include "structured_diagram_editor/sequence_structure_preview.h"
@@ -154,6 +155,49 @@ TEST(ItemLookups, SnapshotPairsUpToTheShorterList) {
   EXPECT_EQ(pairs[3].second, 10u);
   EXPECT_EQ(snapshot_keyed_items(items, {}).size(), 0u);
 }
+
+// ---- Focus in text fields -------------------------------------------------------
+
+namespace focus_test {
+
+struct Fields {
+  std::vector<ui::Entity<MarkupEditor>> editors;
+  explicit Fields(ui::Context<Fields>& cx) {
+    for (int i = 0; i < 3; ++i)
+      editors.push_back(cx.app().new_entity<MarkupEditor>(
+          [](ui::Context<MarkupEditor>& ecx) { return MarkupEditor(ecx, false, "System"); }));
+  }
+  ui::AnyElement render(ui::Window&, ui::Context<Fields>&) {
+    auto root = ui::div().size_full().flex_col();
+    for (const auto& editor : editors)
+      root = std::move(root).child(ui::div().h(ui::px(40)).child(
+          ui::AnyElement(std::make_unique<ui::ViewElement>(ui::make_any_view(editor)))));
+    return ui::AnyElement(std::move(root));
+  }
+};
+
+TEST(ItemLookups, FieldsContainFocus) {
+  ui::test::TestApp t;
+  auto win = t.open_window<Fields>({300, 200});
+  t.run_until_parked();
+  const auto editors = win.root().editors;
+  const std::vector<ui::Entity<MarkupEditor>> first_two = {editors[0], editors[1]};
+  auto focused_in = [&](const std::vector<ui::Entity<MarkupEditor>>& fields) {
+    return fields_contain_focus(fields, win.window(), t.app());
+  };
+  EXPECT_FALSE(focused_in(first_two));
+  win.click("markup-editor#" + std::to_string(editors[1].entity_id()));
+  t.run_until_parked();
+  EXPECT_TRUE(focused_in(first_two));
+  EXPECT_FALSE(focused_in({editors[2]}));
+  EXPECT_FALSE(focused_in({}));
+  win.click("markup-editor#" + std::to_string(editors[2].entity_id()));
+  t.run_until_parked();
+  EXPECT_FALSE(focused_in(first_two));
+  EXPECT_TRUE(focused_in({editors[2]}));
+}
+
+}  // namespace focus_test
 
 }  // namespace
 }  // namespace structured_diagram_editor
