@@ -339,6 +339,12 @@ class StructuredDiagramEditor {
   // The host's verdict on the last proposal: the text the block holds now.
   void apply_document_answer(std::string_view document_text, bool accepted, ui::Context<StructuredDiagramEditor>& cx);
 
+  // ---- Toolbar and properties panel actions (controls.cpp) ----
+  // Replaces the text with Mermaid from the clipboard through the Source surface.
+  void paste_mermaid(ui::Window& window, ui::Context<StructuredDiagramEditor>& cx);
+  // An option chip: the option becomes the text of that property input (not yet applied).
+  void choose_property_option(std::size_t field, std::string option, ui::Context<StructuredDiagramEditor>& cx);
+
   // ---- Inline label editor (inline.cpp) ----
   void begin_inline_edit(std::size_t index, ui::Window& window, ui::Context<StructuredDiagramEditor>& cx);
   void apply_inline_edit(ui::Context<StructuredDiagramEditor>& cx);
