@@ -223,18 +223,22 @@ void find_next(EditorApp& e, bool backward, ui::Window& window, ui::Context<Edit
     // (wrapping past the end or the start), as choosing among every match of
     // the document would, without finding them all first.
     using K = nd::BlockType::Kind;
-    auto block_texts = [&](std::size_t i) {
-      std::vector<std::string_view> out;
-      if (e.block_editors[i].read(app).block_type.kind != K::Table) {
-        out.push_back(e.block_editors[i].read(app).text);
-        return out;
+    // One list reused for every block, so a search through many blocks
+    // allocates nothing per block.
+    std::vector<std::string_view> searched;
+    auto block_texts = [&](std::size_t i) -> const std::vector<std::string_view>& {
+      searched.clear();
+      const be::BlockEditor& b = e.block_editors[i].read(app);
+      if (b.block_type.kind != K::Table) {
+        searched.push_back(b.text);
+        return searched;
       }
       e.flush_block_editor(e.block_editors[i], app);
       const nd::BlockType& t = e.block_editors[i].read(app).block_type;
-      for (const auto& h : t.headers()) out.push_back(h);
+      for (const auto& h : t.headers()) searched.push_back(h);
       for (const auto& row : t.rows())
-        for (const auto& c : row) out.push_back(c);
-      return out;
+        for (const auto& c : row) searched.push_back(c);
+      return searched;
     };
     // The cell input of a table block's cell number, when the grid is built.
     auto cell_input = [&](std::size_t block, std::size_t cell) -> std::optional<ui::Entity<text_input::TextInput>> {
@@ -252,7 +256,7 @@ void find_next(EditorApp& e, bool backward, ui::Window& window, ui::Context<Edit
     // The first match of block i in the search's direction, after (or
     // before) `from` when given.
     auto search_block = [&](std::size_t i, std::optional<Position> from) -> std::optional<text_search::DocumentMatch> {
-      const std::vector<std::string_view> texts = block_texts(i);
+      const std::vector<std::string_view>& texts = block_texts(i);
       if (texts.empty()) return std::nullopt;
       const std::size_t n = texts.size();
       std::size_t c = from ? std::min(from->cell, n - 1) : (backward ? n - 1 : 0);
