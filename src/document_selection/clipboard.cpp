@@ -247,12 +247,17 @@ class RecordWriter {
   std::string& out_;
 };
 
-// The members of the "blocks" array of a record, comma-separated.
-std::string block_members(std::span<const nd::BlockData> blocks) {
+// About the size of the members of the "blocks" array of a record.
+std::size_t members_estimate(std::span<const nd::BlockData> blocks) {
   std::size_t estimate = 16;
   for (const nd::BlockData& b : blocks) estimate += b.text.size() + 80 + 48 * b.ranges.size();
+  return estimate + estimate / 16;
+}
+
+// The members of the "blocks" array of a record, comma-separated.
+std::string block_members(std::span<const nd::BlockData> blocks) {
   std::string out;
-  out.reserve(estimate + estimate / 16);
+  out.reserve(members_estimate(blocks));
   RecordWriter w(out);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (i) w.raw(",");
@@ -346,7 +351,9 @@ std::optional<ClipboardEntry> copy_to_block_clipboard(const DocumentSelection& s
   ClipboardEntry entry;
   entry.text = text_of_blocks(taken);
   std::string record;
-  record.reserve(entry.text.size() + entry.text.size() / 16 + 96);
+  // Room for the escaped text and the blocks at once: the record is not
+  // moved while it grows.
+  record.reserve(entry.text.size() + entry.text.size() / 16 + members_estimate(taken) + 96);
   RecordWriter w(record);
   w.raw("{");
   w.key("format");
