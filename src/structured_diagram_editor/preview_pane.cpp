@@ -9,6 +9,7 @@
 #include "app_ui/app_ui.h"
 #include "diagram_model/choices.h"
 #include "diagram_model/parse.h"
+#include "structured_diagram_editor/controls.h"
 #include "structured_diagram_editor/inline.h"
 #include "structured_diagram_editor/pie_add.h"
 #include "structured_diagram_editor/related_add.h"
@@ -176,57 +177,23 @@ std::optional<ui::AnyElement> status_strip(const StructuredDiagramEditor& e, con
 
 bool is_enter_or_space(const ui::KeyDownEvent& k) { return k.keystroke.key == "enter" || k.keystroke.key == "space"; }
 
-using ZoomAction = void (*)(StructuredDiagramEditor&, EditorCtx&);
-
-// A square zoom-bar button: glyph only, 32 wide; it works while an edit is
-// pending, so it never consults the pending-edit guard.
-ui::AnyElement zoom_button(StructuredDiagramEditor& e, const InterfacePalette& palette, EditorCtx& cx,
-                           const std::string& id, std::string_view label, std::string_view tooltip,
-                           ui::AnyElement glyph, ZoomAction action) {
-  const ui::Hsla accent = palette[Slot::accent];
-  auto [it, fresh] = e.form_focus.try_emplace(id);
-  if (fresh) it->second = cx.focus_handle();
-  ui::Div button = app_ui::hover_button(palette, false)
-                       .track_focus(it->second)
-                       .focus_style([accent](ui::Style& s) { s.border_color = accent; })
-                       .flex_none()
-                       .w(ui::px(32))
-                       .px_(ui::px(0))
-                       .child(ui::div().flex().flex_row().gap(ui::px(6)).items_center().child(std::move(glyph)));
-  button = app_ui::tooltip_element(std::move(button), palette, ui::ElementId(id),
-                                   std::make_shared<const std::string>(tooltip))
-               .accessibility(ui::AccessRole::Button, std::string(label));
-  return ui::AnyElement(
-      std::move(button)
-          .on_click(cx.listener([action](StructuredDiagramEditor& ed, const ui::ClickEvent&, ui::Window&, EditorCtx& c) {
-            action(ed, c);
-            c.notify();
-            c.stop_propagation();
-          }))
-          .on_key_down(cx.listener([action](StructuredDiagramEditor& ed, const ui::KeyDownEvent& k, ui::Window&,
-                                            EditorCtx& c) {
-            if (!is_enter_or_space(k)) return;
-            action(ed, c);
-            c.notify();
-            c.stop_propagation();
-          })));
-}
-
 ui::AnyElement zoom_bar(StructuredDiagramEditor& e, const InterfacePalette& palette, EditorCtx& cx) {
-  const ui::Hsla text = palette[Slot::text];
-  const auto icon = [text](const char* path) {
-    return ui::AnyElement(ui::svg(path).size(ui::px(18)).text_color(text));
-  };
   std::vector<ui::AnyElement> buttons;
-  buttons.push_back(zoom_button(e, palette, cx, "structured-fit", "Fit", "Fit the diagram to the available space",
-                                icon("icons/material/center_focus_strong.svg"),
-                                [](StructuredDiagramEditor& ed, EditorCtx& c) { ed.fit_preview(c); }));
-  buttons.push_back(zoom_button(e, palette, cx, "structured-zoom-out", "Zoom out", "Zoom out of the diagram",
-                                ui::AnyElement(ui::text("\u2212")),
-                                [](StructuredDiagramEditor& ed, EditorCtx& c) { ed.zoom_preview(0.8f, c); }));
-  buttons.push_back(zoom_button(e, palette, cx, "structured-zoom-in", "Zoom in", "Zoom in on the diagram",
-                                icon("icons/material/add.svg"),
-                                [](StructuredDiagramEditor& ed, EditorCtx& c) { ed.zoom_preview(1.25f, c); }));
+  buttons.emplace_back(controls::control_button(e, palette, cx, "structured-fit", "Fit",
+                                                [](StructuredDiagramEditor& ed, ui::Window&, EditorCtx& c) {
+                                                  ed.fit_preview(c);
+                                                  c.notify();
+                                                }));
+  buttons.emplace_back(controls::control_button(e, palette, cx, "structured-zoom-out", "Zoom out",
+                                                [](StructuredDiagramEditor& ed, ui::Window&, EditorCtx& c) {
+                                                  ed.zoom_preview(0.8f, c);
+                                                  c.notify();
+                                                }));
+  buttons.emplace_back(controls::control_button(e, palette, cx, "structured-zoom-in", "Zoom in",
+                                                [](StructuredDiagramEditor& ed, ui::Window&, EditorCtx& c) {
+                                                  ed.zoom_preview(1.25f, c);
+                                                  c.notify();
+                                                }));
   return ui::AnyElement(app_ui::canvas_controls(ui::ElementId(std::string(kControlsId)), palette, std::move(buttons)));
 }
 

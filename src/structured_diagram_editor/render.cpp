@@ -6,6 +6,7 @@
 
 #include "app_ui/app_ui.h"
 #include "editor_app/actions.h"
+#include "structured_diagram_editor/controls.h"
 #include "structured_diagram_editor/preview_pane.h"
 #include "structured_diagram_editor/related_add.h"
 #include "structured_diagram_editor/view_geometry.h"
@@ -17,8 +18,6 @@ namespace {
 using theme::Slot;
 using editor_view::EditorCtx;
 using Event = DiagramEditorEvent;
-
-bool is_enter_or_space(const ui::KeyDownEvent& k) { return k.keystroke.key == "enter" || k.keystroke.key == "space"; }
 
 bool composing(const ui::Entity<MarkupEditor>& input, const ui::App& app) {
   return input && input.read(app).marked_range.has_value();
@@ -32,49 +31,24 @@ bool contains_focus(const ui::Entity<MarkupEditor>& input, const ui::Window& win
   return input && input.read(app).focus_handle().contains_focused(window);
 }
 
-// One row of the item list: a structured button whose content is its label.
+// One row of the item list: a control button whose content is its label
+// (an item row has no icon); Enter on a focused row also opens its label
+// editor.
 ui::AnyElement item_row(StructuredDiagramEditor& e, const theme::InterfacePalette& palette, EditorCtx& cx,
                         std::size_t index) {
   const EditableItem& item = e.diagram->items[index];
-  const std::string id = "structured-item-" + std::to_string(e.item_ids[index]);
-  std::string label = view::item_row_label(item);
-  auto [it, fresh] = e.form_focus.try_emplace(id);
-  if (fresh) it->second = cx.focus_handle();
-  const ui::Hsla accent = palette[Slot::accent];
-  const float padding = e.toolbar_display_mode >= 2 ? 6.0f : 9.0f;
-  ui::Div row = app_ui::hover_button(palette, false)
-                    .track_focus(it->second)
-                    .focus_style([accent](ui::Style& s) { s.border_color = accent; })
-                    .px_(ui::px(padding))
-                    .min_w(ui::px(32))
+  ui::Div row = controls::control_button(
+                    e, palette, cx, "structured-item-" + std::to_string(e.item_ids[index]), view::item_row_label(item),
+                    [index](StructuredDiagramEditor& ed, ui::Window&, EditorCtx& c) { ed.select_item(index, c); })
                     .w_full()
                     .max_w(ui::percent(100))
                     .flex_shrink(0)
                     .h(ui::auto_length())
                     .min_h(ui::px(32))
                     .ml(ui::px(view::item_indent(e.diagram->items, index)))
-                    .justify_start()
-                    .child(ui::div().w_full().child(ui::text(label)));
+                    .justify_start();
   if (e.selection == index) row = std::move(row).bg(palette[Slot::selected_bg]);
-  row = app_ui::tooltip_element(std::move(row), palette, ui::ElementId(id),
-                                std::make_shared<const std::string>("Select " + label))
-            .accessibility(ui::AccessRole::Button, label);
-  return ui::AnyElement(
-      std::move(row)
-          .on_mouse_down(ui::MouseButton::Left,
-                         [](const ui::MouseDownEvent&, ui::Window&, ui::App& app) { app.stop_propagation(); })
-          .on_click(cx.listener([index](StructuredDiagramEditor& ed, const ui::ClickEvent&, ui::Window&, EditorCtx& c) {
-            if (!ed.blocked_by_pending_edit(c)) ed.select_item(index, c);
-            c.stop_propagation();
-          }))
-          .on_key_down(cx.listener([index](StructuredDiagramEditor& ed, const ui::KeyDownEvent& k, ui::Window& w,
-                                           EditorCtx& c) {
-            if (!is_enter_or_space(k)) return;
-            c.stop_propagation();
-            if (ed.blocked_by_pending_edit(c)) return;
-            ed.select_item(index, c);
-            if (k.keystroke.key == "enter" && ed.selection) ed.begin_inline_edit(*ed.selection, w, c);
-          })));
+  return ui::AnyElement(std::move(row));
 }
 
 // Drops the focus handles of item rows and "+" buttons whose item is gone.
@@ -94,7 +68,6 @@ void prune_item_focus(StructuredDiagramEditor& e, const ui::Window& window) {
 
 ui::AnyElement side_panel(StructuredDiagramEditor& e, const theme::InterfacePalette& palette, bool narrow,
                           ui::Window& window, EditorCtx& cx) {
-  (void)window;
   ui::Div list = ui::div()
                      .id(std::string(editor_view::kItemsId))
                      .flex()
@@ -115,7 +88,7 @@ ui::AnyElement side_panel(StructuredDiagramEditor& e, const theme::InterfacePale
   return ui::AnyElement(std::move(panel)
                             .child(ui::div().p(ui::px(8)).font_weight(600).child(ui::text("Items")))
                             .child(std::move(list).children(std::move(rows)))
-);
+                            .child(controls::render_properties(e, palette, window, cx)));
 }
 
 }  // namespace
@@ -317,7 +290,7 @@ ui::AnyElement StructuredDiagramEditor::render(ui::Window& window, ui::Context<S
                                            EditorCtx& c) {
             if (editor_view::route_key(e, k, w, c)) c.stop_propagation();
           }))
-;
+          .child(controls::render_toolbar(*this, viewport, palette, cx));
   // 3. The fallback banner.
   if (std::optional<std::string> banner = editor_view::fallback_banner(*this, app))
     root = std::move(root).child(

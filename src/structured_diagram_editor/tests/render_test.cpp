@@ -164,8 +164,10 @@ TEST(EditorKeys, EnterInAPropertyInputAppliesAndReturnsFocus) {
   f.update([](Editor& e, ui::Window&, Cx& cx) { e.select_item(2, cx); });
   const ui::Entity<MarkupEditor> input = f.read().property_inputs[0];
   f.focus(input.read(f.t.app()).focus_handle());
-  input.update(f.t.app(), [](MarkupEditor& m, ui::Context<MarkupEditor>& c) { m.set_text("Start", c); });
+  f.win->keystrokes("ctrl-a");
+  f.win->type("Start");
   f.win->keystrokes("enter");
+  EXPECT_EQ(input.read(f.t.app()).text.find('\n'), std::string::npos);
   EXPECT_TRUE(f.focused(f.read().focus_handle));
   EXPECT_NE(f.read().source_text.find("Start"), std::string::npos) << f.read().status;
 }
