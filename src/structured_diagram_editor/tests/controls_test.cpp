@@ -346,6 +346,9 @@ TEST(Toolbar, PendingEditsBlockAllButCopy) {
   EXPECT_EQ(f.read().source_text, kState);
   f.win->click("structured-copy");
   EXPECT_EQ(f.clipboard(), mermaid_authoring::wrap_in_mermaid_fence(kState));
+  const float zoom = f.read().zoom;
+  f.win->click("structured-zoom-in");
+  EXPECT_FLOAT_EQ(f.read().zoom, zoom * 1.25f);
   EXPECT_TRUE(f.read().inline_edit);
 
   ControlsFixture g(kState);
@@ -478,6 +481,17 @@ TEST(Properties, ControlsByItemKind) {
       EXPECT_TRUE(f.labelled(id, *label)) << c.source << id;
     }
   }
+}
+
+TEST(Properties, RefusedMovesLeaveTheSourceAndShowTheRefusal) {
+  ControlsFixture f("kanban\n  todo[Todo]\n    a[A]\n  done[Done]\n    b[B]\n");
+  f.select(f.nth(ItemKind::Card, 1));
+  const std::string before = f.read().source_text;
+  f.win->click("structured-move-down");
+  EXPECT_EQ(f.read().status, "No column in that direction.");
+  EXPECT_EQ(f.read().source_text, before);
+  EXPECT_TRUE(f.events().empty());
+  EXPECT_EQ(f.read().selection, f.nth(ItemKind::Card, 1));
 }
 
 TEST(Properties, DeleteAsksFirstAndConfirmDeletesTheItemShown) {
