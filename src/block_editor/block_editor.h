@@ -726,8 +726,11 @@ class BlockEditor {
   // and width in the table's own editor; a part asks its table's editor).
   std::vector<float> table_column_widths(const ui::App& app) const;
   // Applies widths, alignments, font and line height to every cell input
-  // (skipped when nothing changed since the last time).
+  // (skipped when nothing changed since the last time); in a large table
+  // only to the rows laid out with lay_out_table_row (the rows the viewport
+  // builds and the cell the caret enters).
   void layout_table(const std::vector<float>& widths, ui::App& app) const;
+  void lay_out_table_row(size_t row, ui::App& app) const;
   void relayout_table(ui::App& app) const;
   // More than 256 header and body cells in the block's table.
   bool is_large_table() const;

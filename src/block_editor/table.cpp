@@ -190,6 +190,33 @@ std::vector<float> BlockEditor::table_column_widths(const ui::App& app) const {
   return widths;
 }
 
+namespace {
+
+// Applies a cell layout to the cells of one grid row.
+void apply_cell_layout(const TableCellLayout& layout, const std::vector<ui::Entity<text_input::TextInput>>& row,
+                       ui::App& app) {
+  const float z = layout.zoom;
+  const float line_height = layout.typography.line_height;
+  for (size_t c = 0; c < row.size(); ++c) {
+    const float w = c < layout.widths.size() ? layout.widths[c] : 0;
+    const float text_width = table_cell_text_width(w, z);
+    const auto alignment = cell_alignment(layout.alignments, c);
+    const text_input::TextInput& now = row[c].read(app);
+    if (now.fixed_width == text_width && now.alignment == alignment && now.line_height_override == line_height &&
+        now.font_family == layout.family)
+      continue;
+    row[c].update(app, [&](text_input::TextInput& input, ui::Context<text_input::TextInput>&) {
+      input.invalidate_layout();
+      input.fixed_width = text_width;
+      input.alignment = alignment;
+      input.line_height_override = line_height;
+      input.font_family = layout.family;
+    });
+  }
+}
+
+}  // namespace
+
 void BlockEditor::layout_table(const std::vector<float>& widths, ui::App& app) const {
   const BlockEditor* source = this;
   std::optional<ui::Entity<BlockEditor>> owner;
@@ -200,22 +227,15 @@ void BlockEditor::layout_table(const std::vector<float>& widths, ui::App& app) c
                        resolve_font_family(style.font_family), style, zoom};
   if (table_cell_layout && *table_cell_layout == next) return;
   table_cell_layout = next;
-  const float z = zoom;
-  for (const auto& row : table_rows)
-    for (size_t c = 0; c < row.size(); ++c) {
-      const float w = c < next.widths.size() ? next.widths[c] : 0;
-      row[c].update(app, [&](text_input::TextInput& input, ui::Context<text_input::TextInput>&) {
-        const float text_width = table_cell_text_width(w, z);
-        const auto alignment = cell_alignment(next.alignments, c);
-        if (input.fixed_width != text_width || input.alignment != alignment ||
-            input.line_height_override != style.line_height || input.font_family != next.family)
-          input.invalidate_layout();
-        input.fixed_width = text_width;
-        input.alignment = alignment;
-        input.line_height_override = style.line_height;
-        input.font_family = next.family;
-      });
-    }
+  // A large table's viewport lays out the cells of the rows it builds (and
+  // the caret's moves those of the cell they enter); the rest wait until
+  // they are built.
+  if (!is_table_fragment && is_large_table()) return;
+  for (const auto& row : table_rows) apply_cell_layout(*table_cell_layout, row, app);
+}
+
+void BlockEditor::lay_out_table_row(size_t row, ui::App& app) const {
+  if (table_cell_layout && row < table_rows.size()) apply_cell_layout(*table_cell_layout, table_rows[row], app);
 }
 
 void BlockEditor::relayout_table(ui::App& app) const {
@@ -512,6 +532,7 @@ std::optional<BlockEditor::EnteredCell> BlockEditor::move_table_cell(float x, bo
   const size_t row = from_below ? table_rows.size() - 1 : 0;
   const std::vector<float> widths = table_column_widths(cx.app());
   layout_table(widths, cx.app());
+  lay_out_table_row(row, cx.app());
   const auto& cells = table_rows[row];
   if (cells.empty()) return std::nullopt;
   size_t column = cells.size() - 1;
@@ -562,6 +583,7 @@ void BlockEditor::table_cell_at(int row_step, int column_step, ui::Window& windo
   const auto& row = table_rows[static_cast<size_t>(target_row)];
   if (static_cast<size_t>(target_column) >= row.size()) return;
   const TextStyle style = text_style();
+  lay_out_table_row(static_cast<size_t>(target_row), cx.app());
   row[static_cast<size_t>(target_column)].update(
       cx.app(), [&](text_input::TextInput& input, ui::Context<text_input::TextInput>& ic) {
         if (row_step != 0) {

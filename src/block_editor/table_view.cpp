@@ -181,8 +181,10 @@ ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::
           [shared, self = cx.weak_entity()](size_t r, float height, W&, ui::App& app) -> ui::AnyElement {
             const auto editor = self.upgrade();
             if (!editor) return ui::div();
-            const TableRows& rows = editor->read(app).table_rows;
+            const BlockEditor& e = editor->read(app);
+            const TableRows& rows = e.table_rows;
             if (r >= rows.size()) return ui::div();
+            e.lay_out_table_row(r, app);
             return grid_row(*shared, rows, r, height);
           },
           pinned));

@@ -102,6 +102,41 @@ TEST_F(TableBlock, LargeTablesDrawOnlyTheRowsInView) {
   }
 }
 
+// A large table lays out the cells of the rows it draws on the current
+// column widths, also after the widths change, and the cell the caret
+// enters from below (a row not drawn) before the caret is placed.
+TEST_F(TableBlock, LargeTableLaysOutTheCellsItDraws) {
+  open(table_of(10, 60), {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  ASSERT_TRUE(block().is_large_table());
+  const auto laid_out_on = [&](size_t r, const std::vector<float>& widths) {
+    for (size_t c = 0; c < block().table_rows[r].size(); ++c)
+      if (block().table_rows[r][c].read(app.app()).fixed_width != table_cell_text_width(widths[c], block().zoom))
+        return false;
+    return true;
+  };
+  const std::vector<float> before = block().table_column_widths(app.app());
+  EXPECT_TRUE(laid_out_on(0, before));
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+    e.table_rows[1][0].update(cx.app(), [](text_input::TextInput& t, Context<text_input::TextInput>&) {
+      t.text = "a much longer first cell";
+    });
+    e.touch_table_row(1);
+    cx.notify();
+  });
+  app.run_until_parked();
+  const std::vector<float> after = block().table_column_widths(app.app());
+  ASSERT_NE(after, before);
+  for (size_t r = 0; r < 61; ++r)
+    if (win->bounds("table-row#" + std::to_string(r))) {
+      EXPECT_TRUE(laid_out_on(r, after)) << r;
+    }
+  ASSERT_FALSE(win->bounds("table-row#60"));
+  win->update([&](Host& h, Window& w, Context<Host>& cx) {
+    h.editor.update(cx.app(), [&](BlockEditor& e, Context<BlockEditor>& c) { e.move_table_cell(0, true, w, c); });
+  });
+  EXPECT_TRUE(laid_out_on(60, after));
+}
+
 // Column widths and row offsets are kept per row and measured again only
 // for rows whose cells changed: after typing into one cell, and after a sort
 // that moves the rows, they are what a measurement of every cell gives.
