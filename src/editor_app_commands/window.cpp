@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "document_style/document_style.h"
+#include "document_style/front_matter.h"
 #include "editor_app/window_style.h"
 #include "editor_app_commands/commands.h"
 #include "editor_app_document_file/style_association.h"
@@ -34,12 +35,19 @@ std::string_view trimmed(std::string_view s) {
 
 // Unsaved-changes state stale; a rich document (or a native path) carries the
 // style in its front matter.
+// The front matter's style keys are generated afresh from the window's style
+// (none when the style is not embedded or is the default), so the source,
+// and a document read back from it, carries the style the window shows.
 void refresh_source_after_style_change(EditorApp& e, ui::Context<EditorApp>& cx) {
   e.unsaved_changes_cache = 2;
-  if (e.rich_document || nd::is_native_document_path(trimmed(e.document_path(cx.app())))) {
-    e.mark_dirty_and_refresh_source(true);
-    if (e.view_mode == ea::ViewMode::Source) e.sync_source_from_blocks(true, cx);
+  if (!e.rich_document && !nd::is_native_document_path(trimmed(e.document_path(cx.app())))) return;
+  if (e.markdown_source) {
+    const nd::FrontMatter fm =
+        document_style::metadata_with_style(e.review_front_matter(), ea::window_style(e), e.style_embedded);
+    std::string rewritten = nd::source_document::replace_front_matter(e.markdown_source->text(), fm);
+    if (rewritten != e.markdown_source->text()) e.markdown_source->assign(std::move(rewritten));
   }
+  if (e.view_mode == ea::ViewMode::Source) e.sync_source_from_blocks(true, cx);
 }
 
 // The reading position kept across the next layout, when the page views

@@ -10,8 +10,10 @@
 
 #include "app_runtime/key_map.h"
 #include "app_state/settings.h"
+#include "document_style/front_matter.h"
 #include "document_style/library.h"
 #include "editor_app/tests/window.h"
+#include "editor_app/window_style.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_commands/commands.h"
 #include "editor_app_document_file/style_association.h"
@@ -691,6 +693,56 @@ TEST_F(Commands, LayoutChangesKeepTheReadingPosition) {
   EXPECT_EQ(remembered, 1);
   run([](EditorApp&, ui::Window&, Ctx& cx) { cx.notify(); });
   EXPECT_EQ(remembered, 1);
+}
+
+TEST_F(Commands, StyleChangesRewriteTheStyleKeysOfARichDocument) {
+  namespace ds = document_style;
+  ds::DocumentStyle legal;
+  legal.font_family = "Georgia";
+  legal.base_font_size = 16;
+  legal.style_preset = ds::DocumentStylePreset::Legal;
+  const std::string body = "# Head\n\nText\n";
+  auto source_style = [&] {
+    const nd::FrontMatterSplit split = nd::split_front_matter(f.source());
+    return split.front_matter ? ds::style_from_front_matter(*split.front_matter) : std::nullopt;
+  };
+  auto reload_through_source = [&] {
+    run([](EditorApp& e, ui::Window& w, Ctx& cx) { editor_modes::set_editor_mode(e, editor_modes::EditorMode::Source, w, cx); });
+    set_field(true, "Text");
+    set_field(false, "Text");
+    run([](EditorApp& e, ui::Window& w, Ctx& cx) {
+      editor_app_chrome::replace_all(e, w, cx);
+      editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, w, cx);
+    });
+  };
+  auto open_embedded = [&] {
+    f.open(nd::source_document::replace_front_matter(body, ds::metadata_with_style({}, legal, true)), "x.nuv.md");
+    run([&](EditorApp& e, ui::Window&, Ctx&) {
+      nuv::editor_app::install_window_style(e, legal);
+      e.style_embedded = true;
+    });
+  };
+
+  // An embedded style: the source carries the new size, and so does a
+  // document read back from it.
+  open_embedded();
+  run([](EditorApp& e, ui::Window&, Ctx& cx) { change_font_size(e, 1, cx); });
+  ASSERT_TRUE(source_style());
+  EXPECT_EQ(source_style()->base_font_size, 17.0f);
+  EXPECT_EQ(source_style()->style_preset, std::nullopt);
+  EXPECT_NE(f.source().find(body), std::string::npos);
+  reload_through_source();
+  EXPECT_TRUE(w().style_embedded);
+  EXPECT_EQ(w().base_font_size, 17.0f);
+
+  // A library style is not embedded: the style keys go, and stay gone after
+  // the document is read back.
+  open_embedded();
+  run([](EditorApp& e, ui::Window&, Ctx& cx) { apply_library_style(e, "builtin-report", ds::DocumentStyle{}, cx); });
+  EXPECT_EQ(source_style(), std::nullopt) << f.source();
+  EXPECT_NE(f.source().find(body), std::string::npos);
+  reload_through_source();
+  EXPECT_FALSE(w().style_embedded);
 }
 
 TEST_F(Commands, SavingSettingsKeepsValuesTheWindowDoesNotOwn) {
