@@ -34,10 +34,9 @@ std::string_view trimmed(std::string_view s) {
 }
 
 // Unsaved-changes state stale; a rich document (or a native path) carries the
-// style in its front matter.
-// The front matter's style keys are generated afresh from the window's style
-// (none when the style is not embedded or is the default), so the source,
-// and a document read back from it, carries the style the window shows.
+// style in its front matter, whose style keys are generated afresh from the
+// window's style (none when the style is not embedded or is the default), so
+// the source, and a document read back from it, carries the style shown.
 void refresh_source_after_style_change(EditorApp& e, ui::Context<EditorApp>& cx) {
   e.unsaved_changes_cache = 2;
   if (!e.rich_document && !nd::is_native_document_path(trimmed(e.document_path(cx.app())))) return;
