@@ -13,6 +13,7 @@
 #include "editor_app_draft_recovery/draft_recovery_window.h"
 #include "editor_app_file_panel/file_panel.h"
 #include "editor_app_flowchart/flowchart_window.h"
+#include "structured_diagram_editor/host.h"
 #include "editor_app_toolbar/toolbar.h"
 #include "editor_app_selection/selection.h"
 #include "editor_app_insert/insert.h"
@@ -224,6 +225,9 @@ void prepare_application(ui::App& app) {
   // "Edit diagram", error position and Quick Help, and its panel in place of
   // the document.
   editor_app_flowchart::install_flowchart(app);
+  // Its form-and-preview editor for state, sequence, class, ER, pie,
+  // timeline, kanban, gantt and mindmap diagrams.
+  structured_diagram_editor::install_structured_editor(app);
   // Last: a window of an update restart takes its session in place of the
   // start-up document, before the recovery offer and the document opening.
   nuv::editor_app_session::install_window_session(app);
