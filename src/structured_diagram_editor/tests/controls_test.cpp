@@ -19,6 +19,7 @@
 #include "structured_diagram_editor/controls.h"
 #include "structured_diagram_editor/preview.h"
 #include "structured_diagram_editor/structured_editor.h"
+#include "theme/palette.h"
 
 namespace structured_diagram_editor {
 namespace {
@@ -254,6 +255,18 @@ class ControlsFixture {
     const ui::AccessNode* node = win->access_node(label);
     return b && node && node->name == label && node->bounds == *b;
   }
+  // The element is drawn on the selected background (the current choice).
+  bool marked(std::string_view id) {
+    win->mouse_move({1030, 1230});  // off the buttons: no hover colour
+    t.run_until_parked();
+    const std::optional<ui::Bounds> b = win->bounds(id);
+    if (!b) return false;
+    const ui::Hsla selected = theme::palette_for(false)[theme::Slot::selected_bg];
+    for (const ui::Primitive& p : win->scene().primitives)
+      if (const auto* q = std::get_if<ui::QuadPrimitive>(&p.kind); q && q->bounds == *b && q->background == selected)
+        return true;
+    return false;
+  }
   std::optional<std::string> clipboard() {
     std::optional<ui::ClipboardItem> item = t.clipboard().read();
     if (!item) return std::nullopt;
@@ -433,6 +446,15 @@ TEST(Toolbar, PasteMermaid) {
   }
 }
 
+TEST(Toolbar, TheActiveViewIsMarked) {
+  ControlsFixture f(kState);
+  EXPECT_TRUE(f.marked("structured-diagram"));
+  EXPECT_FALSE(f.marked("structured-source"));
+  f.press("structured-source", "space");
+  EXPECT_TRUE(f.marked("structured-source"));
+  EXPECT_FALSE(f.marked("structured-diagram"));
+}
+
 // ---- Properties panel -----------------------------------------------------------------
 
 TEST(Properties, HintsWithoutASelectionAndOnABlockEnd) {
@@ -566,8 +588,13 @@ TEST(Properties, ChoicesFillTheInputUntilApply) {
   // The chosen chip is marked through the inputs; the None chip empties the field.
   const auto none = std::find(options.begin(), options.end(), "");
   ASSERT_NE(none, options.end());
-  f.press("structured-choice-3-" + std::to_string(none - options.begin()), "space");
+  EXPECT_TRUE(f.marked(chip));
+  const std::string none_chip = "structured-choice-3-" + std::to_string(none - options.begin());
+  EXPECT_FALSE(f.marked(none_chip));
+  f.press(none_chip, "space");
   EXPECT_EQ(f.input(3), "");
+  EXPECT_TRUE(f.marked(none_chip));
+  EXPECT_FALSE(f.marked(chip));
   EXPECT_TRUE(f.labelled("structured-choice-3-" + std::to_string(none - options.begin()), "None"));
   // An option for another field leaves the start date alone.
   f.set_input(1, "2024-02-01");
@@ -617,8 +644,31 @@ TEST(Properties, CardsMoveToAColumnAndTasksToASection) {
     EXPECT_TRUE(f.labelled("structured-temporal-section-" + f.key_of(two), "Two · 2"));
     f.win->click("structured-temporal-section-" + f.key_of(two));
     ASSERT_TRUE(f.read().pending_move) << f.read().status;
-    EXPECT_EQ(f.read().pending_move->after,
-              diagram_editing::move_temporal_item(*diagram_editing::parse_editable_diagram(kGantt), task, two)->source);
+    const std::string moved =
+        diagram_editing::move_temporal_item(*diagram_editing::parse_editable_diagram(kGantt), task, two)->source;
+    EXPECT_EQ(f.read().pending_move->after, moved);
+    // Once the document takes the move, the task's new section is the marked one.
+    const std::string section_one = "structured-temporal-section-" + f.key_of(f.nth(ItemKind::Section, 0));
+    const std::string section_two = "structured-temporal-section-" + f.key_of(two);
+    EXPECT_TRUE(f.marked(section_one));
+    EXPECT_FALSE(f.marked(section_two));
+    f.update([&](Editor& e, ui::Window&, Cx& cx) { e.apply_document_answer(moved, true, cx); });
+    f.settle();
+    ASSERT_EQ(f.read().source_text, moved);
+    ASSERT_TRUE(f.read().selection);
+    EXPECT_EQ(f.read().diagram->items[*f.read().selection].kind, ItemKind::Task);
+    EXPECT_TRUE(f.marked(section_two));
+    EXPECT_FALSE(f.marked(section_one));
+    EXPECT_FALSE(f.marked("structured-temporal-section-root"));
+  }
+  {
+    // A task outside every section has "No section" marked.
+    ControlsFixture f("gantt\n    dateFormat YYYY-MM-DD\n    A : a1, 2024-01-01, 3d\n    section Two\n"
+                      "    B : b1, 2024-01-05, 2d\n");
+    f.select(f.nth(ItemKind::Task, 0));
+    EXPECT_TRUE(f.marked("structured-temporal-section-root"));
+    EXPECT_FALSE(f.marked("structured-temporal-section-" + f.key_of(f.nth(ItemKind::Section, 0))));
+    EXPECT_FALSE(f.shown("kanban-column-1"));
   }
 }
 
