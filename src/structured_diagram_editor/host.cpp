@@ -51,6 +51,7 @@ class Embedded final : public flowchart_editor::EmbeddedEditor {
       return e.switch_mode(on, cx);
     });
   }
+  const ui::Entity<StructuredDiagramEditor>& entity() const { return editor_; }
   ui::Subscription subscribe(ui::Context<FlowchartEditor>& cx) override {
     return cx.template subscribe<DiagramEditorEvent>(
         editor_, [](FlowchartEditor& host, const ui::Entity<StructuredDiagramEditor>& from,
@@ -65,6 +66,11 @@ class Embedded final : public flowchart_editor::EmbeddedEditor {
 };
 
 }  // namespace
+
+std::optional<ui::Entity<StructuredDiagramEditor>> embedded_entity(const flowchart_editor::EmbeddedEditor& embedded) {
+  if (const auto* e = dynamic_cast<const Embedded*>(&embedded)) return e->entity();
+  return std::nullopt;
+}
 
 void install_structured_editor(ui::App& app) {
   flowchart_editor::StructuredEditorFactory factory;
