@@ -141,5 +141,40 @@ TEST(StructuredHost, ModeChangedHandsTheDiagramBack) {
   EXPECT_EQ(f.events().size(), before);  // not passed on
 }
 
+struct PanelHost {
+  ui::Entity<FlowchartEditor> editor;
+  ui::Subscription watch;
+  ui::AnyElement render(ui::Window& window, ui::Context<PanelHost>& cx) {
+    return editor.update(cx.app(), [&](FlowchartEditor& e, HostCx& ec) { return e.render_panel(window, ec); });
+  }
+};
+
+TEST(StructuredHost, PanelShowsTheStructuredEditorInPlaceOfItsOwnFace) {
+  struct Case {
+    const char* text;
+    bool structured;
+  };
+  const Case cases[] = {{kStates, true}, {"flowchart TD\n    A --> B\n", false}};
+  for (const auto& c : cases) {
+    ui::test::TestApp t;
+    install_structured_editor(t.app());
+    auto win = t.open_window_with<PanelHost>([&](ui::Window&, ui::App& app) {
+      auto editor = FlowchartEditor::create(app, c.text, false, false);
+      return app.new_entity<PanelHost>([&](ui::Context<PanelHost>& cx) {
+        PanelHost h;
+        h.editor = editor;
+        h.watch = cx.observe(editor, [](PanelHost&, const ui::Entity<FlowchartEditor>&, ui::Context<PanelHost>& hc) {
+          hc.notify();
+        });
+        return h;
+      });
+    });
+    t.advance_clock(std::chrono::milliseconds(kPreviewDelayMs));
+    t.run_until_parked();
+    EXPECT_EQ(win.bounds("structured-done").has_value(), c.structured) << c.text;
+    EXPECT_EQ(win.bounds("flowchart-editor").has_value(), !c.structured) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace structured_diagram_editor
