@@ -519,14 +519,10 @@ ui::AnyElement render_properties(StructuredDiagramEditor& editor, const Interfac
                       .bg(palette[Slot::toolbar_bg]);
   std::vector<ui::AnyElement> children;
   const bool selected = editor.diagram && editor.selection && *editor.selection < editor.diagram->items.size();
-  if (!selected) {
-    return ui::AnyElement(std::move(panel).child(text_line(std::string(kSelectAnItem))));
-  }
+  if (!selected) return ui::AnyElement(std::move(panel).child(text_line(std::string(kSelectAnItem))));
   const std::size_t index = *editor.selection;
   const EditableItem& item = editor.diagram->items[index];
-  if (item.kind == ItemKind::End) {
-    return ui::AnyElement(std::move(panel).child(text_line(std::string(kEndOfBlock))));
-  }
+  if (item.kind == ItemKind::End) return ui::AnyElement(std::move(panel).child(text_line(std::string(kEndOfBlock))));
   children.emplace_back(ui::div()
                             .font_weight(600)
                             .text_color(palette[Slot::text])
