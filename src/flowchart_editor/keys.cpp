@@ -31,9 +31,9 @@ ui::FocusHandle FlowchartEditor::focus_target(const ui::App& app) const {
 bool FlowchartEditor::on_key_capture(const ui::KeyDownEvent& event, ui::Window& window, EditorCtx& cx) {
   const ui::Keystroke& k = event.keystroke;
   const ui::App& app = cx.app();
-  // 1. An open inline label editor takes its keys first.
+  // An open inline label editor takes its keys first.
   if (handle_label_key(k, cx)) return true;
-  // 2. The delete confirmation swallows every key.
+  // The delete confirmation swallows every key.
   if (holds_delete_confirmation(pending_operation)) {
     if (k.key == "tab") {
       (dialog_cancel_focus.is_focused(window) ? dialog_confirm_focus : dialog_cancel_focus).focus(window);
@@ -50,15 +50,15 @@ bool FlowchartEditor::on_key_capture(const ui::KeyDownEvent& event, ui::Window& 
     cx.notify();
     return true;
   }
-  // 3. Escape belongs to a composing dialog field.
+  // Escape belongs to a composing dialog field.
   if (k.key == "escape" && (composing(label_input, app) || composing(condition_input, app))) return false;
-  // 4. The dialog field that has the focus, if any.
+  // The dialog field that has the focus, if any.
   const ui::Entity<MarkupEditor>* field = nullptr;
   if (label_input.read(app).focus_handle().is_focused(window))
     field = &label_input;
   else if (condition_input.read(app).focus_handle().is_focused(window))
     field = &condition_input;
-  // 5. Tab walks the window's tab stops (the gallery cards among them).
+  // Tab walks the window's tab stops (the gallery cards among them).
   if (k.key == "tab") {
     if (k.modifiers.shift)
       window.focus_prev();
@@ -67,7 +67,7 @@ bool FlowchartEditor::on_key_capture(const ui::KeyDownEvent& event, ui::Window& 
     cx.notify();
     return true;
   }
-  // 6. Enter in a dialog field: a line break, the next field, or Apply.
+  // Enter in a dialog field: a line break, the next field, or Apply.
   if (k.key == "enter" && field && !composing(*field, app)) {
     if (k.modifiers.shift) {
       field->update(cx.app(), [](MarkupEditor& m, ui::Context<MarkupEditor>& c) { m.insert_text("\n", c); });
@@ -80,12 +80,12 @@ bool FlowchartEditor::on_key_capture(const ui::KeyDownEvent& event, ui::Window& 
     cx.notify();
     return true;
   }
-  // 7. Escape: the editor's cancel ladder.
+  // Escape: the editor's cancel ladder.
   if (k.key == "escape") {
     cancel(cx);
     return true;
   }
-  // 8. Ctrl+Z and Ctrl+Shift+Z are requests to the host.
+  // Ctrl+Z and Ctrl+Shift+Z are requests to the host.
   if (k.key == "z" && (k.modifiers.control || k.modifiers.platform)) {
     if (k.modifiers.shift)
       cx.emit(DiagramEditorEvent{DiagramEditorEvent::Redo{}});

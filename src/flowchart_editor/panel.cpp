@@ -52,24 +52,24 @@ bool focus_is_inside(const FlowchartEditor& editor, const ui::Window& window, co
 }  // namespace panel
 
 ui::AnyElement FlowchartEditor::render_panel(ui::Window& window, EditorCtx& cx) {
-  // 1. A label editor asked for by the last operation opens once its render arrived.
+  // A label editor asked for by the last operation opens once its render arrived.
   reopen_label_at_paint(cx);
   apply_focus_request(window);
-  // 2-3. The structured face: the embedded editor draws the whole panel.
+  // The structured face: the embedded editor draws the whole panel.
   ensure_structured_editor(cx);
   if (structured_editor)
     return ui::AnyElement(ui::div().relative().size_full().child(structured_editor->view()));
-  // 4. The theme of the appearance.
+  // The theme of the appearance.
   const theme::InterfacePalette& p = theme::palette_for(dark);
-  // 5. The gallery, set up before anything is drawn.
+  // The gallery, set up before anything is drawn.
   const bool gallery = shows_gallery();
   if (gallery) gallery::set_up(*this, window, cx);
-  // 6. The focus stays inside the editor.
+  // The focus stays inside the editor.
   if (!host_holds_focus && !panel::focus_is_inside(*this, window, cx.app())) {
     const ui::FocusHandle target = focus_target(cx.app());
     window.on_next_frame([target](ui::Window& w, ui::App&) { target.focus(w); });
   }
-  // 7. The panel root with its listeners.
+  // The panel root with its listeners.
   ui::Div root =
       ui::div()
           .id(std::string(panel::kPanelId))
@@ -99,7 +99,7 @@ ui::AnyElement FlowchartEditor::render_panel(ui::Window& window, EditorCtx& cx) 
                              e.on_mouse_up_outside(c);
                            }))
           .child(controls::render_toolbar(*this, p, window, cx));
-  // 8. The face.
+  // The face.
   if (gallery) {
     root = std::move(root).child(gallery::render_gallery(*this, p, window, cx));
   } else {
@@ -148,17 +148,17 @@ ui::AnyElement FlowchartEditor::render_panel(ui::Window& window, EditorCtx& cx) 
         visual = std::move(visual).child(std::move(*dialog));
     root = std::move(root).child(std::move(split).child(std::move(visual)));
   }
-  // 9. The drop hint of a palette drag.
+  // The drop hint of a palette drag.
   if (palette_drag != kNoPaletteDrag)
     root = std::move(root).child(ui::div().p(ui::px(8)).child(std::string(panel::kDropHint)));
-  // 10. The status line.
+  // The status line.
   root = std::move(root).child(ui::div()
                                    .p(ui::px(6))
                                    .border_t(1)
                                    .border_color(p[Slot::border])
                                    .text_color(p[Slot::text_muted])
                                    .child(panel::status_line_text(*this)));
-  // 11. The delete confirmation over the whole panel.
+  // The delete confirmation over the whole panel.
   if (pending_operation && std::holds_alternative<pending::DeleteNode>(*pending_operation))
     if (std::optional<ui::AnyElement> dialog = render_operation_dialog(p, window, cx))
       root = std::move(root).child(std::move(*dialog));
