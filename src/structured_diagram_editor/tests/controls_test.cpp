@@ -333,6 +333,7 @@ TEST(Toolbar, ModeHistoryAndCompletionButtons) {
   EXPECT_TRUE(f.read().source_mode);
   f.win->click("structured-diagram");
   EXPECT_FALSE(f.read().source_mode);
+  f.select(2);  // Enter on a toolbar control never opens the label editor, even with a selection
   f.win->click("structured-undo");
   f.press("structured-redo", "enter");
   f.press("structured-redo", "space");
