@@ -90,5 +90,38 @@ TEST_F(StructuredWindow, EditDiagramOnAPieBlockOpensTheStructuredEditor) {
   EXPECT_EQ(inner().source_text, block(1).text);
 }
 
+TEST_F(StructuredWindow, ANewCardIsWrittenThenNamedInTheBlock) {
+  open("# Board\n\n```mermaid\nkanban\n  todo[Todo]\n    a[A]\n  done[Done]\n```\n");
+  edit_diagram(1);
+  ASSERT_TRUE(host().structured_editor);
+  ASSERT_TRUE(inner().preview_geometry.has_value()) << inner().preview_error.value_or("");
+  Window& window = win->window();
+  inner_update([&](sd::StructuredDiagramEditor& e, Context<sd::StructuredDiagramEditor>& cx) {
+    e.select_item(1, cx);
+    e.contextual_add(window, cx);
+  });
+  ASSERT_TRUE(inner().inline_edit.has_value()) << inner().status;
+  EXPECT_FALSE(inner().inline_edit->new_node);  // the document accepted the card
+  EXPECT_EQ(inner().status, "Item added. Edit its text, or press Escape to keep the default.");
+  EXPECT_EQ(inner().source_text, block(1).text);
+  const std::size_t cards = block(1).text.size();
+  EXPECT_GT(cards, std::string("kanban\n  todo[Todo]\n    a[A]\n  done[Done]\n").size());
+  inner_update([&](sd::StructuredDiagramEditor& e, Context<sd::StructuredDiagramEditor>& cx) {
+    e.inline_edit->input.update(cx.app(), [](source_editor::MarkupEditor& m, Context<source_editor::MarkupEditor>& c) {
+      m.set_text("Write tests", c);
+    });
+    e.apply_inline_edit(cx);
+  });
+  EXPECT_FALSE(inner().inline_edit.has_value()) << inner().status;
+  EXPECT_EQ(inner().status, "Label updated.");
+  EXPECT_NE(block(1).text.find("[Write tests]"), std::string::npos) << block(1).text;
+  EXPECT_EQ(block(1).text.find("[Write tests]"), block(1).text.find("  done") - std::string("[Write tests]\n").size())
+      << block(1).text;
+  // The card and its name are one undo step.
+  undo();
+  settle();
+  EXPECT_EQ(block(1).text, "kanban\n  todo[Todo]\n    a[A]\n  done[Done]\n");
+}
+
 }  // namespace
 }  // namespace nuv::editor_app::testing
