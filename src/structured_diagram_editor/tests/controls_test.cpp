@@ -543,6 +543,23 @@ TEST(Properties, DeleteAsksFirstAndConfirmDeletesTheItemShown) {
   EXPECT_EQ(f.count<Event::SourceChanged>(), 1u);
 }
 
+TEST(Properties, ARefusedDeleteKeepsThePrompt) {
+  const std::string gantt = "gantt\n    dateFormat YYYY-MM-DD\n    A : a1, 2024-01-01, 3d\n    B : b1, after a1, 2d\n";
+  ControlsFixture f(gantt);
+  f.select(f.nth(ItemKind::Task, 0));
+  f.win->click("structured-delete");
+  f.win->click("structured-confirm-delete");
+  EXPECT_EQ(f.read().status, "Another task depends on this task. Change that dependency before deleting.");
+  EXPECT_TRUE(f.read().confirm_delete);
+  EXPECT_TRUE(f.shown("structured-confirm-delete"));
+  EXPECT_EQ(f.read().source_text, gantt);
+  EXPECT_TRUE(f.events().empty());
+  // Choosing another item ends the prompt.
+  f.select(f.nth(ItemKind::Task, 1));
+  EXPECT_FALSE(f.read().confirm_delete);
+  EXPECT_TRUE(f.shown("structured-delete"));
+}
+
 TEST(Properties, PendingEditsBlockThePanel) {
   ControlsFixture f(kMindmap);
   f.select(1);
