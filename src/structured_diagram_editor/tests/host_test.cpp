@@ -141,6 +141,19 @@ TEST(StructuredHost, ModeChangedHandsTheDiagramBack) {
   EXPECT_EQ(f.events().size(), before);  // not passed on
 }
 
+TEST(StructuredHost, ChoosingAStructuredExampleForANewDiagramEmbedsTheEditor) {
+  HostFixture f("");
+  f.host_update([](FlowchartEditor& h, HostCx& cx) {
+    h.is_new_diagram = true;
+    h.source_mode = false;
+    h.start_from_example(kStates, cx);
+  });
+  ASSERT_TRUE(f.read().structured_editor);
+  EXPECT_EQ(f.inner().source_text, kStates);
+  EXPECT_TRUE(f.inner().is_new_diagram);
+  EXPECT_TRUE(f.inner().cancel_on_escape);  // Escape with nothing open cancels the draft
+}
+
 struct PanelHost {
   ui::Entity<FlowchartEditor> editor;
   ui::Subscription watch;
