@@ -20,6 +20,7 @@
 #include "block_editor/table_viewport.h"
 #include "nuv_document/table_inline.h"
 #include "nuv_document/table_layout.h"
+#include "platform/unicode/unicode.h"
 
 namespace block_editor {
 
@@ -286,34 +287,51 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
            cache->natural_widths[r].size() == table_rows[r].size();
   };
   // How wide each cell to measure is on one unwrapped line, at most. A text
-  // of printable ASCII is bounded by the advances of its characters (each
+  // in scripts whose characters shape alone as they do in a run (Latin,
+  // Greek, Cyrillic, Armenian, CJK, kana, Hangul syllables, fullwidth forms:
+  // no contextual forms) is bounded by the advances of its characters (each
   // measured once) with a margin for kerning, without shaping it: a cell
   // under its column's text width by that bound takes one line, and only
   // the others are laid out at the width. Other texts are shaped unwrapped:
   // cells of equal text once, many one-line texts to a call, one per line
   // of the call (each line is shaped on its own).
-  std::array<float, 128> advances;
-  advances.fill(-1);
+  std::array<float, 128> ascii_advances;
+  ascii_advances.fill(-1);
+  std::unordered_map<char32_t, float> other_advances;
   std::optional<float> pair_width;
   const auto one_line_width = [&](const std::string& text) {
     const auto lines = shape(text, std::nullopt);
     return lines && lines->size() == 1 ? lines->front()->width : kManyLines;
   };
-  const auto advance = [&](unsigned char ch) {
-    float& a = advances[ch];
-    if (a < 0) {
-      if (!pair_width) pair_width = one_line_width("xx");
-      a = std::max(one_line_width(std::string(1, static_cast<char>(ch))),
-                   one_line_width(std::string{'x', static_cast<char>(ch), 'x'}) - *pair_width);
-    }
-    return a;
+  const auto measure = [&](std::string_view ch) {
+    if (!pair_width) pair_width = one_line_width("xx");
+    std::string framed = "x";
+    framed.append(ch);
+    framed += 'x';
+    return std::max(one_line_width(std::string(ch)), one_line_width(framed) - *pair_width);
+  };
+  const auto shapes_alone = [](char32_t c) {
+    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x590) || (c >= 0x3000 && c < 0xA000) ||
+           (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xFF00 && c < 0xFFF0);
   };
   const auto width_bound = [&](std::string_view shown) -> std::optional<float> {
     float sum = 0;
-    for (const char ch : shown) {
-      const auto u = static_cast<unsigned char>(ch);
-      if (u < 0x20 || u >= 0x7F) return std::nullopt;
-      sum += advance(u);
+    for (size_t at = 0; at < shown.size();) {
+      const auto u = static_cast<unsigned char>(shown[at]);
+      if (u < 0x80) {
+        if (u < 0x20 || u == 0x7F) return std::nullopt;
+        float& a = ascii_advances[u];
+        if (a < 0) a = measure(shown.substr(at, 1));
+        sum += a;
+        ++at;
+        continue;
+      }
+      const auto cp = platform::unicode::decode(shown, at);
+      if (cp.length == 0 || !cp.valid || !shapes_alone(cp.value)) return std::nullopt;
+      auto [it, fresh] = other_advances.try_emplace(cp.value, 0.0f);
+      if (fresh) it->second = measure(shown.substr(at, cp.length));
+      sum += it->second;
+      at += cp.length;
     }
     return sum * 1.05f + 1.0f;
   };

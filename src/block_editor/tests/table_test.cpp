@@ -216,7 +216,7 @@ TEST_F(TableBlock, LargeTableMeasurementsFollowOneChangedCell) {
 // ASCII, spaces, inline styles, non-ASCII, several lines) and empty cells.
 TEST_F(TableBlock, LargeTableRowsTakeTheLineCountsOfTheirCells) {
   // Each text grows one unit a row, so that it crosses its column's text width.
-  const std::vector<std::string> units = {"W", "ab ", "é", "语", "**b** "};
+  const std::vector<std::string> units = {"W", "ab ", "é", "语", "Ж", "ب", "e\u0301", "**b** "};
   std::vector<std::vector<std::string>> rows;
   for (const std::string& unit : units)
     for (size_t n = 0; n < 60; ++n) {
