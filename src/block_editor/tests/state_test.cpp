@@ -61,6 +61,55 @@ TEST_F(State, NewEditorHasInitialValuesAndOwnMenuFocus) {
     for (size_t j = i + 1; j < ids.size(); ++j) EXPECT_NE(ids[i], ids[j]) << i << " " << j;
 }
 
+// State kept on the heap once set behaves as an optional value: copies are
+// deep, and a copy or an assignment never shares the value.
+TEST(Boxed, BehavesAsAnOptionalValue) {
+  Boxed<std::vector<int>> a;
+  EXPECT_FALSE(a.has_value());
+  EXPECT_TRUE(a == std::nullopt);
+  a = std::vector<int>{1, 2};
+  Boxed<std::vector<int>> b = a;
+  b->push_back(3);
+  EXPECT_EQ(*a, (std::vector<int>{1, 2}));
+  EXPECT_EQ(*b, (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(a == b);
+  a = b;
+  EXPECT_TRUE(a == b);
+  a->clear();
+  EXPECT_EQ(b->size(), 3u);
+  a.emplace(4, 7);
+  EXPECT_EQ(*a, (std::vector<int>(4, 7)));
+  a = std::optional<std::vector<int>>{};
+  EXPECT_FALSE(a);
+  Boxed<std::vector<int>> moved = std::move(b);
+  EXPECT_EQ(moved->size(), 3u);
+  a.reset();
+  EXPECT_THROW((void)a.value(), std::bad_optional_access);
+}
+
+// Editors made with one style share it; a different style is its own; the
+// value read is always the one assigned.
+TEST(SharedStyle, EqualStylesShareOneValue) {
+  DocumentStyle serif;
+  serif.font_family = "Serif";
+  DocumentStyle large = serif;
+  large.base_font_size = 20;
+  SharedStyle a, b, c;
+  EXPECT_EQ(a.get(), DocumentStyle{});
+  a = serif;
+  b = DocumentStyle(serif);
+  c = large;
+  EXPECT_EQ(&a.get(), &b.get());
+  EXPECT_NE(&a.get(), &c.get());
+  EXPECT_EQ(a.get(), serif);
+  EXPECT_EQ(c.get(), large);
+  EXPECT_TRUE(a == b);
+  EXPECT_FALSE(a == c);
+  b = large;  // a keeps its own
+  EXPECT_EQ(a.get(), serif);
+  EXPECT_EQ(b.get(), large);
+}
+
 TEST_F(State, ListMarkerTakesTheBlockTypography) {
   open(nd::BlockData{nd::BlockType::heading(1), "Title", {}, nd::BlockAlignment::Left});
   edit([](BlockEditor& e, Context<BlockEditor>& cx) {
