@@ -292,8 +292,9 @@ struct TableViewportCache {
   float zoom = 1;
   bool dark = false;
   std::vector<uint64_t> stamps;
-  // Per grid row, per cell: the width of its one line unwrapped; infinite
-  // for a cell of more than one line.
+  // Per grid row, per cell: the width of its one line unwrapped, or a bound
+  // above it from its characters' advances; infinite for a cell of more
+  // than one line.
   std::vector<std::vector<float>> natural_widths;
   std::vector<size_t> row_lines;
   std::shared_ptr<const std::vector<float>> offsets;
