@@ -624,6 +624,35 @@ TEST(Properties, ChoicesFillTheInputUntilApply) {
   EXPECT_EQ(f.read().property_inputs.size(), 4u);
 }
 
+TEST(Properties, StateListsFollowTheContainerChosenBeforeApply) {
+  const std::string source =
+      "stateDiagram-v2\n    A --> B\n    state Outer {\n        X --> Y\n        Y --> Z\n    }\n";
+  ControlsFixture f(source);
+  const std::size_t transition = f.nth(ItemKind::Transition, 0);
+  f.select(transition);
+  const auto diagram = diagram_editing::parse_editable_diagram(source);
+  std::vector<std::string> values = diagram->items[transition].values;
+  ASSERT_EQ(values.size(), 4u);
+  const auto containers = diagram_editing::choice_property_options(*diagram, transition, 3, values);
+  const auto outer = std::find(containers.begin(), containers.end(), "Outer");
+  ASSERT_NE(outer, containers.end());
+  const auto before = diagram_editing::choice_property_options(*diagram, transition, 0, values);
+  values[3] = "Outer";
+  const auto after = diagram_editing::choice_property_options(*diagram, transition, 0, values);
+  ASSERT_NE(before, after);
+  // The first-field chips show exactly the given options.
+  const auto chips = [&](const std::vector<std::string>& options) {
+    for (std::size_t k = 0; k < options.size(); ++k)
+      if (!f.labelled("structured-choice-0-" + std::to_string(k), options[k].empty() ? "None" : options[k])) return false;
+    return !f.shown("structured-choice-0-" + std::to_string(options.size()));
+  };
+  EXPECT_TRUE(chips(before));
+  f.win->click("structured-choice-3-" + std::to_string(outer - containers.begin()));
+  EXPECT_EQ(f.input(3), "Outer");
+  EXPECT_TRUE(chips(after));
+  EXPECT_EQ(f.read().source_text, source);
+}
+
 TEST(Properties, ReadOnlyLocksTheActionsAndTheChoices) {
   ControlsFixture f("sequenceDiagram\n    A->>B: hi\n", /*read_only=*/true);
   const std::size_t message = f.nth(ItemKind::Message);
