@@ -297,6 +297,26 @@ TEST(StructuredStaging, KanbanCardIsProposedAndNamedAfterAcceptance) {
   EXPECT_FALSE(c[1].new_step);  // the name joins the card's undo step
 }
 
+TEST(StructuredStaging, GanttTaskGoesToTheEndOfItsSection) {
+  Fixture f("gantt\n    dateFormat YYYY-MM-DD\n    section A\n    T1 :t1, 2026-01-03, 2d\n    T2 :t2, 2026-01-05, 1d\n"
+            "    section B\n    T3 :t3, 2026-01-07, 1d\n");
+  f.set_geometry(boxes({{1, 10, 20, 50, 30}}));
+  const auto ids = f.read().item_ids;  // section A, T1, T2, section B, T3
+  ASSERT_EQ(f.read().diagram->items[1].kind, ItemKind::Task);
+  f.update([](Editor& e, ui::Window& w, Cx& cx) {
+    e.select_item(1, cx);
+    e.contextual_add(w, cx);
+  });
+  const auto c = changes(f.events());
+  ASSERT_EQ(c.size(), 1u) << f.read().status;
+  ASSERT_TRUE(f.read().inline_edit);
+  EXPECT_EQ(f.read().inline_edit->index, 3u);
+  EXPECT_LT(c[0].after.find("T2"), c[0].after.find(f.read().diagram->items[3].values[0]));
+  EXPECT_LT(c[0].after.find(f.read().diagram->items[3].values[0]), c[0].after.find("section B"));
+  EXPECT_EQ(f.read().item_ids[4], ids[3]);  // section B keeps its id
+  EXPECT_GT(f.read().item_ids[3], ids.back());
+}
+
 TEST(StructuredStaging, RefusedNodeRestoresTheDiagram) {
   Fixture f("mindmap\n  Root\n    Child\n");
   f.set_geometry(boxes({{1, 10, 20, 50, 30}}));
