@@ -586,6 +586,28 @@ TEST(Properties, ResetBringsBackTheSavedTextAndApplyWithoutChangesSaysSo) {
   EXPECT_FALSE(f.read().inline_edit);
 }
 
+TEST(Properties, ApplyAndPasteWaitForAnUnfinishedComposition) {
+  ControlsFixture f(kState);
+  f.select(2);
+  f.t.clipboard().write(ui::ClipboardItem::text("pie\n    \"A\" : 1\n"));
+  const ui::FocusHandle field = f.read().property_inputs[0].read(f.t.app()).focus_handle();
+  f.win->update([&](Host&, ui::Window& w, ui::Context<Host>&) { field.focus(w); });
+  f.t.run_until_parked();
+  f.win->compose("ka");
+  ASSERT_TRUE(f.read().inputs_composing(f.t.app()));
+  f.update([](Editor& e, ui::Window& w, Cx& cx) {
+    e.apply_properties(cx);
+    e.paste_mermaid(w, cx);
+  });
+  EXPECT_TRUE(f.read().status.empty());
+  EXPECT_FALSE(f.read().source_mode);
+  EXPECT_EQ(f.read().source_text, kState);
+  EXPECT_TRUE(f.events().empty());
+  f.win->commit("X");
+  f.press("structured-apply", "enter");
+  EXPECT_EQ(f.read().status, kDiagramUpdated);
+}
+
 TEST(Properties, ChoicesFillTheInputUntilApply) {
   // A gantt task's "After task" choice also empties its start date.
   ControlsFixture f(kGantt);
