@@ -170,6 +170,54 @@ TEST(PreviewPane, ContextualAddOpensTheSequenceFormAndAStaleButtonDoesNothing) {
   EXPECT_FALSE(f.read().pan_anchor);
 }
 
+std::optional<std::size_t> first_of(const Editor& e, ItemKind kind) {
+  for (std::size_t i = 0; i < e.diagram->items.size(); ++i)
+    if (e.diagram->items[i].kind == kind) return i;
+  return std::nullopt;
+}
+
+TEST(PreviewPane, RelatedFormShowsChoicesFieldsAndTheIdentifyingPairOnlyForEr) {
+  struct Case {
+    const char* source;
+    ItemKind anchor;
+    std::vector<std::string> shown, hidden;
+  };
+  const Case cases[] = {
+      {"erDiagram\n    CUSTOMER ||--o{ ORDER : places\n", ItemKind::Entity,
+       {"structured-related", "related-choice--1-0", "related-choice--1-1", "related-apply", "related-cancel"},
+       {}},
+      {"classDiagram\n    class Animal\n    class Dog\n    Animal <|-- Dog\n", ItemKind::Class,
+       {"structured-related", "related-choice-2-0", "related-field#5", "related-apply", "related-cancel"},
+       {"related-choice--1-0", "related-field#2"}},
+  };
+  for (const Case& c : cases) {
+    PaneFixture f(c.source);
+    ASSERT_TRUE(f.read().diagram) << f.read().diagram.error();
+    const std::optional<std::size_t> anchor = first_of(f.read(), c.anchor);
+    ASSERT_TRUE(anchor);
+    select(f, *anchor);
+    f.win->click("structured-context-add-" + std::to_string(f.read().item_ids[*anchor]));
+    ASSERT_TRUE(f.read().related_add) << f.read().status;
+    for (const std::string& id : c.shown) EXPECT_TRUE(f.shown(id)) << c.source << id;
+    for (const std::string& id : c.hidden) EXPECT_FALSE(f.shown(id)) << c.source << id;
+    EXPECT_EQ(f.at("structured-related").origin, (ui::Point{8, 8}));
+  }
+}
+
+TEST(PreviewPane, EnterOnAFocusedAddButtonAddsForTheCurrentSelection) {
+  PaneFixture f(kSequence);
+  at_unit_view(f);
+  select(f, 0);
+  f.win->update([](PaneHost& h, ui::Window& w, ui::Context<PaneHost>& hc) {
+    h.editor.read(hc.app()).form_focus.at("structured-context-add-1").focus(w);
+  });
+  // The selection moves to B without a redraw; the focused button still stands for A.
+  f.editor().update(f.t.app(), [](Editor& e, Cx&) { e.selection = 1; });
+  f.win->keystrokes("enter");
+  ASSERT_TRUE(f.read().sequence_add);
+  EXPECT_EQ(f.read().anchor_index, 1u);
+}
+
 TEST(PreviewPane, PieFormPanelFieldsAndNoWheelZoomWhileOpen) {
   PaneFixture f(kPie, false, {300, 200});
   select(f, 0);
