@@ -435,6 +435,16 @@ std::optional<nd::BlockType> BlockEditor::table_row_range(size_t a, size_t b, co
 
 // ---- The grid ----
 
+void subscribe_table_row(BlockEditor& e, size_t row, ui::Context<BlockEditor>& cx) {
+  if (row >= e.table_rows.size() || row >= e.table_row_slots.size() || e.table_row_slots[row]) return;
+  auto slot = std::make_shared<size_t>(row);
+  e.table_row_slots[row] = slot;
+  for (const auto& cell : e.table_rows[row])
+    e.table_cell_subscriptions.push_back(cx.subscribe<text_input::TextInputEvent>(
+        cell, [slot](BlockEditor& b, const ui::Entity<text_input::TextInput>&, const text_input::TextInputEvent& ev,
+                     ui::Context<BlockEditor>& c) { b.on_table_cell_event(*slot, ev, c); }));
+}
+
 void BlockEditor::rebuild_table_cells(ui::Context<BlockEditor>& cx) {
   table_cell_layout.reset();
   table_viewport_cache.reset();
@@ -477,17 +487,14 @@ void BlockEditor::rebuild_table_cells(ui::Context<BlockEditor>& cx) {
       }));
     return row;
   };
+  table_rows.reserve(block_type.rows().size() + 1);
   table_rows.push_back(row_of(block_type.headers(), true));
   for (const auto& cells : block_type.rows()) table_rows.push_back(row_of(cells, false));
-  table_row_slots.reserve(table_rows.size());
-  for (size_t r = 0; r < table_rows.size(); ++r) {
-    auto slot = std::make_shared<size_t>(r);
-    table_row_slots.push_back(slot);
-    for (const auto& cell : table_rows[r])
-      table_cell_subscriptions.push_back(cx.subscribe<text_input::TextInputEvent>(
-          cell, [slot](BlockEditor& e, const ui::Entity<text_input::TextInput>&, const text_input::TextInputEvent& ev,
-                       ui::Context<BlockEditor>& c) { e.on_table_cell_event(*slot, ev, c); }));
-  }
+  // A large table's rows are listened to once the viewport builds them (a
+  // cell reports typing only once it is drawn with the focus).
+  table_row_slots.assign(table_rows.size(), nullptr);
+  if (!is_large_table())
+    for (size_t r = 0; r < table_rows.size(); ++r) subscribe_table_row(*this, r, cx);
   column_width_cache = ColumnWidthCache{widths, available, table_stamps(), std::move(weights)};
   cx.notify();
 }

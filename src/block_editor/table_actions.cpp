@@ -173,7 +173,8 @@ void BlockEditor::reorder_table_body(const std::vector<size_t>& order, ui::Conte
   };
   permute(table_rows);
   permute(table_row_slots);
-  for (size_t r = 0; r < table_row_slots.size(); ++r) *table_row_slots[r] = r;
+  for (size_t r = 0; r < table_row_slots.size(); ++r)
+    if (table_row_slots[r]) *table_row_slots[r] = r;
   permute(table_row_stamps);
   table_rows_shared.reset();
   if (column_width_cache && !(permute(column_width_cache->stamps) && permute(column_width_cache->row_weights)))

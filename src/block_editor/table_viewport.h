@@ -16,6 +16,16 @@
 
 #include "platform/ui/ui.h"
 
+namespace block_editor {
+
+class BlockEditor;
+
+// Listens to the cells of grid row `row` (once): a large table's rows are
+// listened to when the viewport first builds them.
+void subscribe_table_row(BlockEditor& editor, size_t row, platform::ui::Context<BlockEditor>& cx);
+
+}  // namespace block_editor
+
 namespace block_editor::table_viewport {
 
 namespace ui = platform::ui;

@@ -327,6 +327,37 @@ TEST_F(TableWindow, EmptyCellsTakeTypedText) {
   EXPECT_NE(table_source().find("|  | 7 |"), std::string::npos) << table_source();
 }
 
+// Typing reaches the source in a large table too (drawn through the
+// viewport, which listens to its rows as it builds them): in a row far from
+// the top, and in a row that a sort moved.
+TEST_F(TableWindow, TypingInALargeTableReachesTheSource) {
+  std::string doc = "| A | B |\n|---|---|\n";
+  for (int r = 0; r < 200; ++r) doc += "| " + std::to_string(1000 + r) + " | b" + std::to_string(r) + " |\n";
+  open(doc);
+  app.run_until_parked();
+  ASSERT_TRUE(block(0).is_large_table());
+  const auto type_at = [&](std::size_t r, std::size_t c, std::string_view text) {
+    edit(0, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
+      e.table_rows[r][c].update(cx.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) {
+        t.move_to(t.text.size(), tc);
+        t.focus_handle.focus(window);
+      });
+      e.active_cell = Cell{r, c};
+    });
+    win->type(text);
+  };
+  type_at(150, 1, "z");
+  EXPECT_NE(source().find("| 1149 | b149z |\n"), std::string::npos);
+  edit(0, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
+    e.active_cell = Cell{1, 0};
+    e.apply_table_action(TableAction::SortDescending, window, cx);
+  });
+  // The focused cell's column is sorted: "b99" comes first.
+  ASSERT_EQ(block(0).table_rows[1][0].read(app.app()).text, "1099");
+  type_at(1, 1, "y");
+  EXPECT_EQ(source().find("| A | B |\n|---|---|\n| 1099 | b99y |\n"), 0u);
+}
+
 TEST_F(TableWindow, CtrlEnterKeysInACell) {
   struct Case {
     const char* keys;
