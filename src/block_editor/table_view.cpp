@@ -190,6 +190,14 @@ ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::
           },
           pinned));
     } else {
+      // A part of a large table shown on a page: its table's editor listens
+      // to the rows the part draws (the table's own viewport may draw none).
+      if (e.table_fragment_source)
+        if (const auto source = e.table_fragment_source->upgrade(); source && source->entity_id() != cx.entity_id())
+          source->update(cx.app(), [&](BlockEditor& s, C& c) {
+            for (size_t r = 0; r < e.table_rows.size(); ++r)
+              subscribe_table_row(s, r == 0 ? 0 : e.table_fragment_row_offset + r, c);
+          });
       for (size_t r = 0; r < e.table_rows.size(); ++r)
         frame = std::move(frame).child(grid_row(spec, e.table_rows, r, std::nullopt));
     }

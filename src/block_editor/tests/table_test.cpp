@@ -320,6 +320,44 @@ TEST_F(TableBlock, LeavingTheTableCarriesTheCaretX) {
   }
 }
 
+// Typing into a cell of a large table's part reaches the table's editor,
+// whose own viewport has not drawn that row.
+TEST_F(TableBlock, TypingInAPartOfALargeTableReachesTheTable) {
+  const nd::BlockData data = table_of(10, 60);
+  open(data, {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  const auto source = app.app().new_entity<BlockEditor>([&](Context<BlockEditor>& cx) {
+    return BlockEditor(cx, data.block_type, "", {}, false, PageMargins{}, nd::BlockAlignment::Left, 16, "System",
+                       PaperSize{6, 400}, true);
+  });
+  ASSERT_TRUE(source.read(app.app()).is_large_table());
+  size_t changes = 0;
+  std::optional<ui::Subscription> counted;
+  win->update([&](Host&, Window&, Context<Host>& cx) {
+    counted = cx.subscribe<BlockEditorEvent>(
+        source, [&](Host&, const ui::Entity<BlockEditor>&, const BlockEditorEvent& ev, Context<Host>&) {
+          if (std::holds_alternative<events::TextChanged>(ev)) ++changes;
+        });
+  });
+  edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
+    const TableRows& all = source.read(cx.app()).table_rows;
+    e.is_table_fragment = true;
+    e.table_fragment_source = source.downgrade();
+    e.table_fragment_index = 1;
+    e.table_fragment_row_offset = 50;
+    e.table_rows = {all[0], all[51], all[52]};
+    cx.notify();
+  });
+  win->update([&](Host&, Window& w, Context<Host>& cx) {
+    source.read(cx.app()).table_rows[52][3].read(cx.app()).focus_handle.focus(w);
+    cx.notify();
+  });
+  app.run_until_parked();
+  win->type("q");
+  app.run_until_parked();
+  EXPECT_EQ(source.read(app.app()).table_rows[52][3].read(app.app()).text, "qx");
+  EXPECT_EQ(changes, 1u);
+}
+
 TEST_F(TableBlock, RightClickInATablePartActsOnTheTable) {
   // The window shows a part of a table: the header and body rows 2 and 3.
   const nd::BlockData data = table_of(2, 4);
