@@ -93,6 +93,9 @@ enum class StatusKind : std::uint8_t { Neutral = 0, Success = 1, Warning = 2, Fa
 // 0 Pages, 1 Flow, 2 Source.
 enum class ViewMode : std::uint8_t { Pages = 0, Flow = 1, Source = 2 };
 
+// The inspector's selected tab, in the order of its tab strip.
+enum class InspectorTab : std::uint8_t { Document = 0, Text = 1, Review = 2, Export = 3, Statistics = 4 };
+
 // The kinds of action the edit gate knows; only document edits can be refused.
 inline constexpr std::uint8_t kDocumentEditAction = 4;
 inline constexpr std::uint8_t kReviewAction = 8;
@@ -272,6 +275,7 @@ class EditorApp {
   bool dark_appearance = false;
   std::uint8_t toolbar_display_mode = 1;
   bool show_left_sidebar = true, show_right_sidebar = true;
+  InspectorTab inspector_tab = InspectorTab::Document;
   bool focus_mode = false;
   bool source_preview_visible = false;
   float source_preview_split_ratio = 0.5f;
