@@ -136,6 +136,34 @@ TEST(EditorView, FocusReturnsToTheEditorAndToAnOpenPieFormsValue) {
   EXPECT_TRUE(f.focused(value));
 }
 
+TEST(EditorView, FocusGoesToTheRelatedFormsFirstFreeChoice) {
+  struct Case {
+    const char* source;
+    std::size_t input;
+  };
+  const Case cases[] = {
+      {"classDiagram\n    class Animal\n    class Dog\n    Animal <|-- Dog\n", 3},
+      {"erDiagram\n    CUSTOMER ||--o{ ORDER : places\n", 4},
+  };
+  for (const Case& c : cases) {
+    EditorViewFixture f(c.source);
+    ASSERT_TRUE(f.read().diagram) << f.read().diagram.error();
+    std::size_t anchor = 0;
+    while (f.read().diagram->items[anchor].kind != ItemKind::Class &&
+           f.read().diagram->items[anchor].kind != ItemKind::Entity)
+      ++anchor;
+    f.update([&](Editor& e, ui::Window& w, Cx& cx) {
+      e.select_item(anchor, cx);
+      e.contextual_add(w, cx);
+    });
+    ASSERT_TRUE(f.read().related_add) << f.read().status;
+    ASSERT_GT(f.read().related_add->inputs.size(), c.input);
+    f.win->update([](EditorHost&, ui::Window& w, ui::Context<EditorHost>&) { w.blur(); });
+    f.t.run_until_parked();
+    EXPECT_TRUE(f.focused(f.read().related_add->inputs[c.input].read(f.t.app()).focus_handle())) << c.source;
+  }
+}
+
 TEST(EditorKeys, UndoAndRedoRequests) {
   EditorViewFixture f(kState);
   f.win->keystrokes("ctrl-z");
