@@ -29,6 +29,7 @@
 #include "editor_app_navigation/navigation.h"
 #include "editor_app_review/review_window.h"
 #include "editor_app_session/session_window.h"
+#include "inspector/inspector.h"
 #include "media_viewer/media_viewer.h"
 #include "nuv_editor/source_editor.h"
 #include "text_input/text_input.h"
@@ -221,6 +222,9 @@ void prepare_application(ui::App& app) {
   // The review column beside the canvas and the local feedback dialog over
   // everything above.
   nuv::editor_app_review::install_review(app);
+  // The inspector at the right edge of the document (after review: its
+  // Review tab takes the review panel's place).
+  nuv::inspector::install_inspector(app);
   // The diagram editor: the toolbar's Diagram button, a Mermaid block's
   // "Edit diagram", error position and Quick Help, and its panel in place of
   // the document.
