@@ -240,8 +240,13 @@ void find_next(EditorApp& e, bool backward, ui::Window& window, ui::Context<Edit
         for (const auto& c : row) searched.push_back(c);
       return searched;
     };
-    // The cell input of a table block's cell number, when the grid is built.
+    // The cell input of a table block's cell number (the grid of a table not
+    // drawn yet is made now).
     auto cell_input = [&](std::size_t block, std::size_t cell) -> std::optional<ui::Entity<text_input::TextInput>> {
+      if (e.block_editors[block].read(app).table_rows.empty())
+        e.block_editors[block].update(app, [](be::BlockEditor& t, ui::Context<be::BlockEditor>& c) {
+          t.rebuild_table_cells(c);
+        });
       const be::BlockEditor& b = e.block_editors[block].read(app);
       for (const auto& row : b.table_rows) {
         if (cell < row.size()) return row[cell];

@@ -101,6 +101,10 @@ ui::Listener<ui::MouseDownEvent> add_paragraph_listener(ui::WeakEntity<EditorApp
 // the table's own editor.
 ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::BlockEditorHandle& table,
                                               const PageSlot& slot, ui::App& app) {
+  // The table's cell inputs are made when it is first drawn, also when it
+  // is drawn only in parts.
+  if (table.read(app).table_rows.empty() && table.read(app).block_type.kind == nd::BlockType::Kind::Table)
+    table.update(app, [](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) { b.rebuild_table_cells(c); });
   const be::BlockEditor& source = table.read(app);
   be::TableRows rows;
   if (!source.table_rows.empty()) {

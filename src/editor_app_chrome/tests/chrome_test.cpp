@@ -254,6 +254,26 @@ TEST_F(Chrome, FindNextAndReplaceAllThroughThePanel) {
   EXPECT_EQ(w().status_message, "Found match");
 }
 
+// A match in a table that was not drawn yet selects the text in its cell.
+TEST_F(Chrome, FindNextReachesACellOfATableNotDrawnYet) {
+  std::string text;
+  for (int k = 0; k < 300; ++k) text += "Paragraph " + std::to_string(k) + ".\n\n";
+  text += "| Name | Kind |\n| - | - |\n| zebra | animal |\n";
+  f.open(text);
+  const std::size_t table = f.block_count() - 1;
+  ASSERT_EQ(f.block(table).block_type.kind, nd::BlockType::Kind::Table);
+  f.win->dispatch(editor_host::Find{});
+  set_field(true, "zebra");
+  f.win->click("search-find-next");
+  EXPECT_EQ(w().status_message, "Found match");
+  const auto& rows = f.block(table).table_rows;
+  ASSERT_EQ(rows.size(), 2u);
+  const text_input::TextInput& cell = rows[1][0].read(f.app.app());
+  EXPECT_EQ(cell.selected_range.start, 0u);
+  EXPECT_EQ(cell.selected_range.end, 5u);
+  EXPECT_TRUE(cell.focus_handle.is_focused(f.win->window()));
+}
+
 TEST_F(Chrome, FindAndReplaceInSource) {
   f.open("Tea and tea.\n");
   f.win->update([](EditorApp& e, ui::Window& win, ui::Context<EditorApp>& cx) {
