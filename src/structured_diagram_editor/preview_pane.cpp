@@ -12,6 +12,7 @@
 #include "structured_diagram_editor/controls.h"
 #include "structured_diagram_editor/inline.h"
 #include "structured_diagram_editor/pie_add.h"
+#include "structured_diagram_editor/preview_strokes.h"
 #include "structured_diagram_editor/related_add.h"
 #include "structured_diagram_editor/sequence_add.h"
 #include "structured_diagram_editor/view_geometry.h"
@@ -49,33 +50,6 @@ const PreviewConnection* selected_route(const StructuredDiagramEditor& e) {
   for (const PreviewConnection& c : e.preview_geometry->connections)
     if (c.item_index == *e.selection) return c.points.empty() ? nullptr : &c;
   return nullptr;
-}
-
-struct Stroke {
-  std::vector<ui::Point> points;  // pane coordinates
-  bool closed = false;
-  float width = 1;
-  ui::Hsla color;
-};
-
-// A layer over the whole pane that strokes polylines given in pane coordinates.
-ui::AnyElement stroke_layer(Stroke stroke) {
-  auto shared = std::make_shared<const Stroke>(std::move(stroke));
-  return ui::AnyElement(ui::canvas<int>([](ui::Bounds, ui::Window&, ui::App&) { return 0; },
-                                        [shared](ui::Bounds b, int&, ui::Window& w, ui::App&) {
-                                          ui::PathPrimitive p;
-                                          p.points.reserve(shared->points.size());
-                                          for (ui::Point q : shared->points)
-                                            p.points.push_back({b.left() + q.x, b.top() + q.y});
-                                          p.closed = shared->closed;
-                                          p.stroke = shared->color;
-                                          p.stroke_width = shared->width;
-                                          w.paint_path(std::move(p));
-                                        })
-                            .absolute()
-                            .top(ui::px(0))
-                            .left(ui::px(0))
-                            .size_full());
 }
 
 // The full-size child that reports the pane's bounds after each layout.
@@ -118,10 +92,11 @@ std::optional<ui::AnyElement> slice_outline(const StructuredDiagramEditor& e, co
   if (!current_preview(e) || !e.selection) return std::nullopt;
   for (const PreviewPieSlice& s : e.preview_geometry->pie_slices) {
     if (s.item_index != *e.selection) continue;
-    std::vector<ui::Point> outline =
-        view::slice_outline(s.pie_center.first, s.pie_center.second, s.radius, s.start_angle, s.end_angle, e.pan, e.zoom);
-    if (outline.empty()) return std::nullopt;
-    return stroke_layer({std::move(outline), true, 3, palette[Slot::accent]});
+    std::optional<connection_drag::SliceOutline> outline = view::slice_outline(
+        s.pie_center.first, s.pie_center.second, s.radius, s.start_angle, s.end_angle, e.pan, e.zoom,
+        palette[Slot::accent]);
+    if (!outline) return std::nullopt;
+    return connection_drag::slice_outline_layer(std::move(*outline));
   }
   return std::nullopt;
 }
@@ -267,10 +242,7 @@ std::optional<ui::AnyElement> route_highlight(const StructuredDiagramEditor& e, 
   if (e.inline_edit || e.preview_stale || !e.preview_geometry) return std::nullopt;
   const PreviewConnection* route = selected_route(e);
   if (!route) return std::nullopt;
-  Stroke s{{}, false, 2, palette[Slot::accent]};
-  s.points.reserve(route->points.size());
-  for (const PointF& p : route->points) s.points.push_back(view::to_pane(p.first, p.second, e.pan, e.zoom));
-  return stroke_layer(std::move(s));
+  return connection_drag::connection_path_layer(view::route_on_pane(route->points, e.pan, e.zoom, palette[Slot::accent]));
 }
 
 std::optional<ui::AnyElement> drag_feedback(const StructuredDiagramEditor& e, const InterfacePalette& palette) {
@@ -292,11 +264,9 @@ std::optional<ui::AnyElement> drag_feedback(const StructuredDiagramEditor& e, co
     }
   }
   const ui::Point origin = e.canvas_bounds.origin;
-  return stroke_layer({{{drag.start.first - origin.x, drag.start.second - origin.y},
-                        {drag.current.first - origin.x, drag.current.second - origin.y}},
-                       false,
-                       2,
-                       candidate ? palette[Slot::accent] : palette[Slot::text_muted]});
+  return connection_drag::drag_line_layer({candidate ? palette[Slot::accent] : palette[Slot::text_muted],
+                                           {drag.start.first - origin.x, drag.start.second - origin.y},
+                                           {drag.current.first - origin.x, drag.current.second - origin.y}});
 }
 
 ui::AnyElement end_handle(const StructuredDiagramEditor& e, const InterfacePalette& palette, EditorCtx& cx,

@@ -225,23 +225,30 @@ void StructuredDiagramEditor::reparse_source(std::string text, ui::Context<Struc
   diagram = diagram_editing::parse_editable_diagram(source_text);
   item_ids.clear();
   if (diagram) {
+    // Every item first looks for its old self by identifier (or by its values when it has none); only
+    // the items still unmatched afterwards fall back to an old item at the same offset. Matching by
+    // offset in the same pass would hand an item's key to a new item inserted before it.
+    const std::vector<EditableItem>& items = diagram->items;
     std::vector<bool> used(pairs, false);
-    for (const EditableItem& item : diagram->items) {
-      std::optional<std::size_t> found;
-      for (std::size_t k = 0; k < pairs && !found; ++k) {
-        if (used[k] || old_items[k].kind != item.kind) continue;
-        if (!item.id.empty() ? old_items[k].id == item.id : old_items[k].values == item.values) found = k;
+    std::vector<std::optional<std::size_t>> match(items.size());
+    auto claim = [&](std::size_t i, auto&& same) {
+      for (std::size_t k = 0; k < pairs; ++k) {
+        if (used[k] || old_items[k].kind != items[i].kind || !same(old_items[k], items[i])) continue;
+        used[k] = true;
+        match[i] = k;
+        return;
       }
-      for (std::size_t k = 0; k < pairs && !found; ++k)
-        if (!used[k] && old_items[k].kind == item.kind && old_items[k].statement_start == item.statement_start)
-          found = k;
-      if (found) {
-        used[*found] = true;
-        item_ids.push_back(old_ids[*found]);
-      } else {
-        item_ids.push_back(++last_item_id);
-      }
-    }
+    };
+    for (std::size_t i = 0; i < items.size(); ++i)
+      claim(i, [](const EditableItem& old, const EditableItem& item) {
+        return !item.id.empty() ? old.id == item.id : old.values == item.values;
+      });
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (!match[i])
+        claim(i, [](const EditableItem& old, const EditableItem& item) {
+          return old.statement_start == item.statement_start;
+        });
+    for (std::size_t i = 0; i < items.size(); ++i) item_ids.push_back(match[i] ? old_ids[*match[i]] : ++last_item_id);
   }
   selection = selected_id ? index_of_id(*selected_id) : std::nullopt;
   confirm_delete = false;

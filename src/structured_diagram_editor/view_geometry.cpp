@@ -38,20 +38,23 @@ std::string hit_area_id(std::uint64_t item_id, std::size_t occurrence) {
   return "structured-hit-" + std::to_string(item_id) + "-" + std::to_string(occurrence);
 }
 
-std::vector<ui::Point> slice_outline(double centre_x, double centre_y, double radius, double start_angle,
-                                     double end_angle, ViewPoint pan, float zoom) {
-  if (start_angle == end_angle) return {};
+std::optional<connection_drag::SliceOutline> slice_outline(double centre_x, double centre_y, double radius,
+                                                           double start_angle, double end_angle, ViewPoint pan,
+                                                           float zoom, ui::Hsla colour) {
+  if (start_angle == end_angle) return std::nullopt;
   const ui::Point c = to_pane(float(centre_x + kSliceMargin), float(centre_y + kSliceMargin), pan, zoom);
-  const double r = double(zoom) * radius;
-  std::vector<ui::Point> out;
-  out.reserve(83);
-  out.push_back(c);
-  for (int i = 0; i <= 80; ++i) {
-    const double a = start_angle + i * (end_angle - start_angle) / 80.0;
-    out.push_back({float(c.x + r * std::cos(a)), float(c.y + r * std::sin(a))});
+  return connection_drag::SliceOutline{colour, {c.x, c.y}, start_angle, end_angle, zoom * float(radius)};
+}
+
+connection_drag::ConnectionPath route_on_pane(const std::vector<PointF>& points, ViewPoint pan, float zoom,
+                                              ui::Hsla colour) {
+  connection_drag::ConnectionPath path{{}, colour};
+  path.points.reserve(points.size());
+  for (const PointF& p : points) {
+    const ui::Point q = to_pane(p.first, p.second, pan, zoom);
+    path.points.push_back({q.x, q.y});
   }
-  out.push_back(c);
-  return out;
+  return path;
 }
 
 std::optional<std::string_view> context_add_tooltip(EditableDiagramKind diagram, ItemKind item) {

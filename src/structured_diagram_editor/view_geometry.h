@@ -21,6 +21,7 @@
 
 #include "diagram_model/model.h"
 #include "platform/ui/geometry.h"
+#include "structured_diagram_editor/preview_strokes.h"
 
 namespace structured_diagram_editor::view {
 
@@ -60,10 +61,16 @@ std::string_view placeholder_text(bool stale);
 // "structured-hit-7-0": the n-th label box of the item with id 7.
 std::string hit_area_id(std::uint64_t item_id, std::size_t occurrence);
 
-// The closed outline of a pie sector on the pane: the centre, 81 points on
-// the arc, the centre again. Nothing for an empty sector (equal angles).
-std::vector<ui::Point> slice_outline(double centre_x, double centre_y, double radius, double start_angle,
-                                     double end_angle, ViewPoint pan, float zoom);
+// The outline stroke of a pie sector on the pane: its centre shifted by the
+// margin and zoomed, its radius zoomed, its angles as they are. Nothing for
+// an empty sector (equal angles).
+std::optional<connection_drag::SliceOutline> slice_outline(double centre_x, double centre_y, double radius,
+                                                           double start_angle, double end_angle, ViewPoint pan,
+                                                           float zoom, ui::Hsla colour);
+// The route stroke of a connection on the pane: every preview point zoomed
+// and panned, in order.
+connection_drag::ConnectionPath route_on_pane(const std::vector<PointF>& points, ViewPoint pan, float zoom,
+                                              ui::Hsla colour);
 
 // The "+" button's tooltip for a selected item of a diagram kind, when the
 // pair offers a contextual add.

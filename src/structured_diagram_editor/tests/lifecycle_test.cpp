@@ -72,15 +72,53 @@ TEST(StructuredLifecycle, ReparseKeepsIdsByIdentifierValuesOrOffset) {
   // A renamed participant whose statement starts where it did keeps its id;
   // a brand-new item gets the next id.
   f.update([](Editor& e, ui::Window&, Cx& cx) {
-    e.reparse_source("sequenceDiagram\n    participant C\n    participant A\n    A->>B: hi\n    B->>A: ok\n", cx);
+    e.reparse_source("sequenceDiagram\n    participant C\n    participant A\n    A->>C: hi\n    C->>A: ok\n", cx);
   });
   const auto& ids = f.read().item_ids;
-  ASSERT_EQ(ids.size(), 5u);  // C, A, message, message, implicit B
+  ASSERT_EQ(ids.size(), 4u);  // C, A, message, message
   EXPECT_EQ(ids[0], before[1]);
   EXPECT_EQ(ids[1], before[0]);
   EXPECT_EQ(ids[2], before[2]);
   EXPECT_GT(ids[3], before[2]);
   EXPECT_EQ(f.read().last_item_id, *std::max_element(ids.begin(), ids.end()));
+}
+
+TEST(StructuredLifecycle, AnItemInsertedBeforeOthersTakesNoneOfTheirIds) {
+  // The new item starts where the first old one did; identifiers and values win over offsets.
+  struct Case {
+    const char* before;
+    const char* after;
+    std::size_t selected;           // index selected before the edit
+    std::vector<int> old_index_of;  // per new item: the old index whose id it keeps, -1 for a new id
+  };
+  const Case cases[] = {
+      {kSequence, "sequenceDiagram\n    participant Z\n    participant A\n    participant B\n    A->>B: hi\n", 0,
+       {-1, 0, 1, 2}},
+      {kSequence, "sequenceDiagram\n    participant A\n    participant B\n    B->>A: new\n    A->>B: hi\n", 2,
+       {0, 1, -1, 2}},
+      {"pie\n    \"Dogs\" : 3\n    \"Cats\" : 2\n", "pie\n    \"Fish\" : 1\n    \"Dogs\" : 3\n    \"Cats\" : 2\n", 1,
+       {-1, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    Fixture f(c.before);
+    f.update([&](Editor& e, ui::Window&, Cx& cx) { e.select_item(c.selected, cx); });
+    const auto old_ids = f.read().item_ids;
+    const std::uint64_t old_last = f.read().last_item_id;
+    f.update([&](Editor& e, ui::Window&, Cx& cx) { e.reparse_source(c.after, cx); });
+    const auto& ids = f.read().item_ids;
+    ASSERT_EQ(ids.size(), c.old_index_of.size()) << c.after;
+    std::optional<std::size_t> expected_selection;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (c.old_index_of[i] < 0) {
+        EXPECT_GT(ids[i], old_last) << c.after << " item " << i;
+        continue;
+      }
+      const auto old = static_cast<std::size_t>(c.old_index_of[i]);
+      EXPECT_EQ(ids[i], old_ids[old]) << c.after << " item " << i;
+      if (old == c.selected) expected_selection = i;
+    }
+    EXPECT_EQ(f.read().selection, expected_selection) << c.after;
+  }
 }
 
 TEST(StructuredLifecycle, SelectionFollowsTheItemAndIsDroppedWithIt) {

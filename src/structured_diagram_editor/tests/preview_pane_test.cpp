@@ -72,20 +72,26 @@ TEST(PreviewPane, HitAreasCarryItemIdsAndOccurrencesAndHideWhileStaleOrFailed) {
 
 TEST(PreviewPane, HitAreaIdsFollowTheItemAcrossAnInsertion) {
   PaneFixture f(kSequence);
+  select(f, 0);  // participant A
   f.update_void([](Editor& e, Cx& cx) {
-    e.reload_source("sequenceDiagram\n    participant A\n    participant B\n    participant Z\n    A->>B: hi\n", false,
+    e.reload_source("sequenceDiagram\n    participant Z\n    participant A\n    participant B\n    A->>B: hi\n", false,
                     false, cx);
   });
   f.settle();
   const Editor& e = f.read();
-  ASSERT_EQ(e.item_ids, (std::vector<std::uint64_t>{1, 2, 4, 3}));  // the message moved to index 3, kept id 3
-  EXPECT_TRUE(f.shown("structured-hit-4-0"));                         // the new participant
+  // Every old item moved one index down and kept its id; the new participant took the next id.
+  ASSERT_EQ(e.item_ids, (std::vector<std::uint64_t>{4, 1, 2, 3}));
+  EXPECT_EQ(e.selection, std::optional<std::size_t>(1));
+  EXPECT_TRUE(f.shown("structured-hit-4-0"));  // the new participant
   at_unit_view(f);
-  const PreviewItemRect* message_box = nullptr;
-  for (const PreviewItemRect& r : f.read().preview_geometry->hit_areas)
-    if (r.item_index == 3) message_box = &r;
-  ASSERT_NE(message_box, nullptr);
-  EXPECT_EQ(f.at("structured-hit-3-0").origin, (ui::Point{message_box->x, message_box->y}));
+  for (const auto& [id, index] : {std::pair<const char*, std::size_t>{"structured-hit-1-0", 1},
+                                  {"structured-hit-4-0", 0}, {"structured-hit-3-0", 3}}) {
+    const PreviewItemRect* box = nullptr;
+    for (const PreviewItemRect& r : f.read().preview_geometry->hit_areas)
+      if (r.item_index == index && !box) box = &r;
+    ASSERT_NE(box, nullptr) << id;
+    EXPECT_EQ(f.at(id).origin, (ui::Point{box->x, box->y})) << id;
+  }
 }
 
 TEST(PreviewPane, PressOnAHitAreaSelectsAndADoubleClickOpensTheLabelEditor) {
@@ -265,6 +271,91 @@ TEST(PreviewPane, EndHandlesOfTheSelectedConnection) {
   ASSERT_TRUE(f.read().canvas_drag);
   EXPECT_EQ(f.read().canvas_drag->target, (DragTarget{DragTarget::Kind::MessageEnd, false, 2}));
   EXPECT_FALSE(f.read().pan_anchor);
+}
+
+// The stroked paths of the last frame in a colour.
+std::vector<ui::PathPrimitive> strokes(PaneFixture& f, ui::Hsla colour) {
+  std::vector<ui::PathPrimitive> out;
+  for (const ui::Primitive& p : f.win->scene().primitives)
+    if (const auto* path = std::get_if<ui::PathPrimitive>(&p.kind); path && path->stroke == colour)
+      out.push_back(*path);
+  return out;
+}
+
+TEST(PreviewPane, StrokesOverTheImageFollowTheViewAndTheDrag) {
+  const theme::InterfacePalette palette = theme::palette_for(false);
+  const ui::Hsla accent = palette[theme::Slot::accent], muted = palette[theme::Slot::text_muted];
+  const PointF pan{10, 20};
+  const float zoom = 2;
+  auto view_at = [&](PaneFixture& f) {
+    f.update_void([&](Editor& e, Cx&) {
+      e.fit_to_view = false;
+      e.zoom = zoom;
+      e.pan = pan;
+    });
+  };
+  {  // The selected message's route, point by point.
+    PaneFixture f(kSequence);
+    view_at(f);
+    EXPECT_TRUE(strokes(f, accent).empty());
+    select(f, 2);
+    const std::vector<PointF> route = f.read().preview_geometry->connections.at(0).points;
+    const ui::Point origin = f.read().canvas_bounds.origin;
+    std::vector<ui::Point> want;
+    for (const PointF& p : route)
+      want.push_back(ui::Point{origin.x + pan.first + zoom * p.first, origin.y + pan.second + zoom * p.second});
+    const auto drawn = strokes(f, accent);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].points, want);
+    EXPECT_FLOAT_EQ(drawn[0].stroke_width, 2);
+  }
+  {  // The selected slice's wedge: two radii and an 80-segment arc.
+    PaneFixture f(kPie);
+    view_at(f);
+    select(f, 0);
+    const PreviewPieSlice& slice = f.read().preview_geometry->pie_slices.at(0);
+    const ui::Point origin = f.read().canvas_bounds.origin;
+    const double cx = origin.x + pan.first + zoom * (slice.pie_center.first + view::kSliceMargin);
+    const double cy = origin.y + pan.second + zoom * (slice.pie_center.second + view::kSliceMargin);
+    const auto drawn = strokes(f, accent);
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(drawn[0].points.size(), 83u);
+    EXPECT_FLOAT_EQ(drawn[0].stroke_width, 3);
+    EXPECT_NEAR(drawn[0].points.front().x, cx, 1e-3);
+    EXPECT_NEAR(drawn[0].points.front().y, cy, 1e-3);
+    EXPECT_NEAR(std::hypot(drawn[0].points[40].x - cx, drawn[0].points[40].y - cy), zoom * slice.radius, 1e-2);
+  }
+  {  // The drag line: muted without a candidate, accent with one, nothing before the pointer moved.
+    PaneFixture f(kState);
+    const ui::Point origin = f.read().canvas_bounds.origin;
+    struct Case {
+      bool moved;
+      bool candidate;
+      std::size_t accent_lines, muted_lines;
+    };
+    for (const Case& c : {Case{true, false, 0, 1}, Case{true, true, 1, 0}, Case{false, true, 0, 0}}) {
+      f.update_void([&](Editor& e, Cx&) {
+        CanvasDrag drag;
+        drag.snapshot = e.source_text;
+        drag.target.kind = DragTarget::Kind::TransitionEnd;
+        if (c.candidate)
+          drag.result = diagram_editing::CanvasEdit{e.source_text + "    C --> A\n", {}};
+        else
+          drag.result = std::string("Drop onto a node to choose its new connection.");
+        drag.start = {origin.x + 40, origin.y + 50};
+        drag.current = {origin.x + 140, origin.y + 90};
+        drag.moved = c.moved;
+        e.canvas_drag = std::move(drag);
+      });
+      EXPECT_EQ(strokes(f, accent).size(), c.accent_lines) << c.moved << c.candidate;
+      const auto lines = strokes(f, muted);
+      ASSERT_EQ(lines.size(), c.muted_lines) << c.moved << c.candidate;
+      if (!lines.empty()) {
+        EXPECT_EQ(lines[0].points,
+                  (std::vector<ui::Point>{{origin.x + 40, origin.y + 50}, {origin.x + 140, origin.y + 90}}));
+      }
+    }
+  }
 }
 
 TEST(PreviewPane, ArrowKeysStepAFocusedMessageEnd) {

@@ -43,8 +43,15 @@ TEST(PaneMapping, ImageRectangleFollowsPanAndZoom) {
 }
 
 TEST(SliceOutline, ClosedArcAboutTheShiftedCentreAndNothingWhenEmpty) {
-  EXPECT_TRUE(slice_outline(100, 100, 50, 1.0, 1.0, {0, 0}, 1).empty());
-  const std::vector<ui::Point> outline = slice_outline(100, 50, 40, 0, M_PI / 2, {10, 0}, 2);
+  const ui::Hsla accent{0.6f, 0.5f, 0.5f, 1};
+  EXPECT_FALSE(slice_outline(100, 100, 50, 1.0, 1.0, {0, 0}, 1, accent).has_value());
+  const std::optional<connection_drag::SliceOutline> record = slice_outline(100, 50, 40, 0, M_PI / 2, {10, 0}, 2, accent);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->colour, accent);
+  EXPECT_FLOAT_EQ(record->radius, 80);
+  const std::optional<ui::PathPrimitive> path = connection_drag::slice_outline_path(*record, {{0, 0}, {800, 600}});
+  ASSERT_TRUE(path.has_value());
+  const std::vector<ui::Point>& outline = path->points;
   ASSERT_EQ(outline.size(), 83u);
   const ui::Point c{10 + 2 * 116, 2 * 66};
   EXPECT_EQ(outline.front(), c);
@@ -53,6 +60,14 @@ TEST(SliceOutline, ClosedArcAboutTheShiftedCentreAndNothingWhenEmpty) {
   EXPECT_NEAR(outline[1].y, c.y, 1e-3);
   EXPECT_NEAR(outline[81].x, c.x, 1e-3);  // angle pi/2
   EXPECT_NEAR(outline[81].y, c.y + 80, 1e-3);
+}
+
+TEST(RouteOnPane, EveryPointIsZoomedAndPannedInOrder) {
+  const ui::Hsla accent{0.6f, 0.5f, 0.5f, 1};
+  const connection_drag::ConnectionPath path = route_on_pane({{0, 0}, {5, 10}, {20, 4}}, {10, -5}, 2, accent);
+  EXPECT_EQ(path.points, (std::vector<PointF>{{10, -5}, {20, 15}, {50, 3}}));
+  EXPECT_EQ(path.colour, accent);
+  EXPECT_TRUE(route_on_pane({}, {0, 0}, 1, accent).points.empty());
 }
 
 TEST(ContextAdd, TooltipForEveryOfferedPairAndNothingElse) {
