@@ -1,6 +1,7 @@
 #include "document_selection/clipboard.h"
 
 #include <algorithm>
+#include <cstring>
 #include <future>
 #include <thread>
 #include <vector>
@@ -368,13 +369,24 @@ std::optional<ClipboardEntry> copy_to_block_clipboard(const DocumentSelection& s
     w.raw(block_members(taken));
   } else {
     std::vector<std::string> written;
-    std::size_t size = record.size() + 32;
-    for (auto& part : parts) size += (written.emplace_back(part.get())).size() + 1;
-    record.reserve(size);
-    for (std::size_t i = 0; i < written.size(); ++i) {
-      if (i) w.raw(",");
-      w.raw(written[i]);
-    }
+    std::size_t added = 0;
+    for (auto& part : parts) added += (written.emplace_back(part.get())).size() + 1;
+    // The parts are copied into the record side by side too (a long record's
+    // memory is first touched there).
+    const std::size_t at = record.size();
+    record.resize_and_overwrite(at + added - 1, [&](char* out, std::size_t n) {
+      std::vector<std::future<void>> copies;
+      std::size_t to = at;
+      for (std::size_t i = 0; i < written.size(); ++i) {
+        if (i) out[to++] = ',';
+        copies.push_back(std::async(std::launch::async, [dest = out + to, &part = written[i]] {
+          std::memcpy(dest, part.data(), part.size());
+        }));
+        to += written[i].size();
+      }
+      for (auto& c : copies) c.get();
+      return n;
+    });
   }
   w.raw("]");
   w.raw(",");
