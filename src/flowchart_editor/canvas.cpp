@@ -377,24 +377,6 @@ ui::AnyElement stroke_layer(std::vector<StrokeLine> lines) {
                             .size_full());
 }
 
-ui::AnyElement bounds_observer(const FlowchartEditor& editor, Ctx& cx) {
-  const ui::Bounds known = editor.canvas_bounds;
-  auto weak = cx.weak_entity();
-  return ui::AnyElement(ui::canvas<int>(
-                            [known, weak](ui::Bounds b, ui::Window& w, ui::App&) {
-                              if (b != known)
-                                w.on_next_frame([weak, b](ui::Window&, ui::App& app) {
-                                  weak.update(app, [&](FlowchartEditor& e, Ctx& c) { report_canvas_bounds(e, b, c); });
-                                });
-                              return 0;
-                            },
-                            [](ui::Bounds, int&, ui::Window&, ui::App&) {})
-                            .absolute()
-                            .top(ui::px(0))
-                            .left(ui::px(0))
-                            .size_full());
-}
-
 ui::AnyElement image_element(const FlowchartRender& render, const FlowchartEditor& editor) {
   return ui::AnyElement(ui::img(render.image)
                             .absolute()
@@ -698,7 +680,7 @@ std::optional<ui::AnyElement> inline_label(FlowchartEditor& editor, const Interf
 ui::AnyElement render_canvas(FlowchartEditor& editor, const InterfacePalette& palette, bool focused,
                              ui::Window& window, ui::Context<FlowchartEditor>& cx) {
   std::vector<ui::AnyElement> children;
-  children.push_back(bounds_observer(editor, cx));
+  children.push_back(bounds_reporter(editor.canvas_bounds, cx, &report_canvas_bounds));
   if (editor.render) {
     children.push_back(image_element(*editor.render, editor));
     if (interactive(editor)) {

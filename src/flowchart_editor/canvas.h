@@ -119,4 +119,25 @@ void on_canvas_wheel(FlowchartEditor& editor, const ui::ScrollWheelEvent& event,
 // The canvas's inner window rectangle after a layout.
 void report_canvas_bounds(FlowchartEditor& editor, ui::Bounds bounds, ui::Context<FlowchartEditor>& cx);
 
+// A full-size, unpainted child that, whenever a layout gives it other bounds
+// than `known`, hands them to `report` on the next frame.
+template <class Editor>
+ui::AnyElement bounds_reporter(ui::Bounds known, ui::Context<Editor>& cx,
+                               void (*report)(Editor&, ui::Bounds, ui::Context<Editor>&)) {
+  auto weak = cx.weak_entity();
+  return ui::AnyElement(ui::canvas<int>(
+                            [known, weak, report](ui::Bounds b, ui::Window& w, ui::App&) {
+                              if (b != known)
+                                w.on_next_frame([weak, b, report](ui::Window&, ui::App& app) {
+                                  weak.update(app, [&](Editor& e, ui::Context<Editor>& c) { report(e, b, c); });
+                                });
+                              return 0;
+                            },
+                            [](ui::Bounds, int&, ui::Window&, ui::App&) {})
+                            .absolute()
+                            .top(ui::px(0))
+                            .left(ui::px(0))
+                            .size_full());
+}
+
 }  // namespace flowchart_editor::canvas

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "flowchart_editor/flowchart_editor.h"
+#include "flowchart_editor/render_task.h"
 #include "mermaid_export/mermaid_export.h"
 #include "plovex_diagrams/geometry.h"
 #include "plovex_diagrams/svg_writer.h"
@@ -165,17 +166,14 @@ void FlowchartEditor::request_render(ui::Context<FlowchartEditor>& cx) {
   });
   FlowchartRenderJob job{source, model.has_value(), dark};
   render_task = cx.spawn([job = std::move(job), generation](ui::WeakEntity<FlowchartEditor> self,
-                                                            ui::AsyncApp async) -> ui::Task<void> {
-    co_await async.timer(std::chrono::milliseconds(kRenderDelayMs));
-    auto current = self.update(async, [generation](FlowchartEditor& e, ui::Context<FlowchartEditor>&) {
-      return e.is_current_generation(generation);
-    });
-    if (!current || !*current) co_return;  // closed, or superseded by a newer request
-    auto rendering = async.background().spawn([job] { return render_flowchart(job); });
-    RenderResult result = co_await std::move(rendering);
-    self.update(async, [&result, generation](FlowchartEditor& e, ui::Context<FlowchartEditor>& c) {
-      e.apply_render_result(std::move(result), generation, c);
-    });
+                                                            ui::AsyncApp async) mutable -> ui::Task<void> {
+    return debounced_build(
+        std::move(self), std::move(async), std::chrono::milliseconds(kRenderDelayMs), std::move(job),
+        [](const FlowchartRenderJob& j) { return render_flowchart(j); },
+        [generation](const FlowchartEditor& e) { return e.is_current_generation(generation); },
+        [generation](FlowchartEditor& e, RenderResult result, ui::Context<FlowchartEditor>& c) {
+          e.apply_render_result(std::move(result), generation, c);
+        });
   });
 }
 

@@ -1,11 +1,13 @@
 #include "structured_diagram_editor/preview.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <utility>
 
 #include "diagram_model/labels.h"
+#include "flowchart_editor/render_task.h"
 #include "mermaid_export/mermaid_export.h"
 #include "plovex_diagrams/charts/gantt.h"
 #include "plovex_diagrams/mindmap/mindmap.h"
@@ -306,16 +308,13 @@ namespace preview {
 
 ui::Task<void> run_preview_task(ui::WeakEntity<StructuredDiagramEditor> editor, ui::AsyncApp async,
                                 std::uint64_t generation, StructuredPreviewJob job) {
-  co_await async.timer(std::chrono::milliseconds(kPreviewDelayMs));
-  auto current = editor.update(async, [generation](StructuredDiagramEditor& e, ui::Context<StructuredDiagramEditor>&) {
-    return e.preview_generation == generation;
-  });
-  if (!current || !*current) co_return;  // closed, or a newer request will build
-  auto building = async.background().spawn([job = std::move(job)] { return build_structured_preview(job); });
-  PreviewResult result = co_await std::move(building);
-  editor.update(async, [&result, generation](StructuredDiagramEditor& e, ui::Context<StructuredDiagramEditor>& c) {
-    e.apply_preview_result(generation, std::move(result), c);
-  });
+  return flowchart_editor::debounced_build(
+      std::move(editor), std::move(async), std::chrono::milliseconds(kPreviewDelayMs), std::move(job),
+      [](const StructuredPreviewJob& j) { return build_structured_preview(j); },
+      [generation](const StructuredDiagramEditor& e) { return e.preview_generation == generation; },
+      [generation](StructuredDiagramEditor& e, PreviewResult result, ui::Context<StructuredDiagramEditor>& c) {
+        e.apply_preview_result(generation, std::move(result), c);
+      });
 }
 
 }  // namespace preview

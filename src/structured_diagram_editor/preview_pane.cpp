@@ -9,6 +9,7 @@
 #include "app_ui/app_ui.h"
 #include "diagram_model/choices.h"
 #include "diagram_model/parse.h"
+#include "flowchart_editor/canvas.h"
 #include "structured_diagram_editor/controls.h"
 #include "structured_diagram_editor/inline.h"
 #include "structured_diagram_editor/pie_add.h"
@@ -50,27 +51,6 @@ const PreviewConnection* selected_route(const StructuredDiagramEditor& e) {
   for (const PreviewConnection& c : e.preview_geometry->connections)
     if (c.item_index == *e.selection) return c.points.empty() ? nullptr : &c;
   return nullptr;
-}
-
-// The full-size child that reports the pane's bounds after each layout.
-ui::AnyElement bounds_reporter(const StructuredDiagramEditor& editor, EditorCtx& cx) {
-  const ui::Bounds known = editor.canvas_bounds;
-  auto weak = cx.weak_entity();
-  return ui::AnyElement(ui::canvas<int>(
-                            [known, weak](ui::Bounds b, ui::Window& w, ui::App&) {
-                              if (b != known)
-                                w.on_next_frame([weak, b](ui::Window&, ui::App& app) {
-                                  weak.update(app, [&](StructuredDiagramEditor& e, EditorCtx& c) {
-                                    report_canvas_bounds(e, b, c);
-                                  });
-                                });
-                              return 0;
-                            },
-                            [](ui::Bounds, int&, ui::Window&, ui::App&) {})
-                            .absolute()
-                            .top(ui::px(0))
-                            .left(ui::px(0))
-                            .size_full());
 }
 
 ui::AnyElement image_or_placeholder(const StructuredDiagramEditor& e) {
@@ -546,7 +526,7 @@ ui::AnyElement render_preview_pane(StructuredDiagramEditor& editor, const Interf
                                    ui::Window& window, EditorCtx& cx) {
   (void)window;
   std::vector<ui::AnyElement> children;
-  children.push_back(bounds_reporter(editor, cx));
+  children.push_back(flowchart_editor::canvas::bounds_reporter(editor.canvas_bounds, cx, &report_canvas_bounds));
   children.push_back(image_or_placeholder(editor));
   if (std::optional<ui::AnyElement> outline = slice_outline(editor, palette)) children.push_back(std::move(*outline));
   add_hit_areas(children, editor, palette, cx);
