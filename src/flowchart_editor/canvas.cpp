@@ -57,9 +57,7 @@ bool overlaps(float al, float at, float ar, float ab, float bl, float bt, float 
   return al < br && bl < ar && at < bb && bt < ab;
 }
 
-bool is_enter_or_space(const ui::KeyDownEvent& e) {
-  return e.keystroke.key == "enter" || e.keystroke.key == "space";
-}
+using controls::is_enter_or_space;
 
 std::pair<float, float> pair_of(ui::Point p) { return {p.x, p.y}; }
 

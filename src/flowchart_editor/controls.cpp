@@ -55,10 +55,6 @@ constexpr std::array<Direction, 4> kDirections = {{
 
 constexpr std::array<NodeShape, 3> kShapes = {NodeShape::Process, NodeShape::Decision, NodeShape::StartEnd};
 
-bool is_enter_or_space(const ui::KeyDownEvent& e) {
-  return e.keystroke.key == "enter" || e.keystroke.key == "space";
-}
-
 bool has_visible_text(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) {
     return !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v');
@@ -77,6 +73,10 @@ void set_field_text(const ui::Entity<MarkupEditor>& field, std::string text, ui:
 }
 
 }  // namespace
+
+bool is_enter_or_space(const ui::KeyDownEvent& event) {
+  return event.keystroke.key == "enter" || event.keystroke.key == "space";
+}
 
 ControlContent content_style(std::uint8_t display_mode, std::string_view id) {
   if (id == "flowchart-fit" || id == "flowchart-zoom-in" || id == kZoomOutId) return ControlContent::IconOnly;

@@ -86,6 +86,9 @@ SelectionBarContent selection_bar_content(const FlowchartEditor& editor);
 ui::AnyElement render_selection_bar(FlowchartEditor& editor, const InterfacePalette& palette, ui::Window& window,
                                     ui::Context<FlowchartEditor>& cx);
 
+// Whether a key press is Enter or Space, the keys that press a focused button.
+bool is_enter_or_space(const ui::KeyDownEvent& event);
+
 // The text of a clipboard item, if it has any.
 std::optional<std::string> clipboard_text(std::optional<ui::ClipboardItem> item);
 

@@ -86,7 +86,7 @@ bool is_zoom_bar(std::string_view id) {
   return id == "structured-fit" || id == "structured-zoom-in" || id == kZoomOutId;
 }
 
-bool is_enter_or_space(const ui::KeyDownEvent& k) { return k.keystroke.key == "enter" || k.keystroke.key == "space"; }
+using flowchart_editor::controls::is_enter_or_space;
 
 bool has_item(const EditableDiagram& diagram, ItemKind kind) {
   return std::any_of(diagram.items.begin(), diagram.items.end(),

@@ -10,6 +10,7 @@
 #include "diagram_model/choices.h"
 #include "diagram_model/parse.h"
 #include "flowchart_editor/canvas.h"
+#include "flowchart_editor/controls.h"
 #include "structured_diagram_editor/controls.h"
 #include "structured_diagram_editor/inline.h"
 #include "structured_diagram_editor/pie_add.h"
@@ -130,7 +131,7 @@ std::optional<ui::AnyElement> status_strip(const StructuredDiagramEditor& e, con
                             .child(ui::text(std::move(*text))));
 }
 
-bool is_enter_or_space(const ui::KeyDownEvent& k) { return k.keystroke.key == "enter" || k.keystroke.key == "space"; }
+using flowchart_editor::controls::is_enter_or_space;
 
 ui::AnyElement zoom_bar(StructuredDiagramEditor& e, const InterfacePalette& palette, EditorCtx& cx) {
   std::vector<ui::AnyElement> buttons;
