@@ -41,6 +41,32 @@ std::optional<std::string> fallback_notice(const FlowchartEditor& editor, const 
   return std::string(kFallbackPreview);
 }
 
+ui::Div source_split(std::string_view split_id, std::string_view surface_id, bool source_mode,
+                     const ui::ScrollHandle& scroll, const ui::Entity<MarkupEditor>& surface) {
+  ui::Div split = ui::div()
+                      .id(std::string(split_id))
+                      .flex()
+                      .flex_row()
+                      .flex_grow(1)
+                      .flex_shrink(1)
+                      .flex_basis(ui::px(0))
+                      .h(ui::px(0))
+                      .overflow_hidden();
+  if (!source_mode) return split;
+  return std::move(split).child(ui::div()
+                                    .id(std::string(surface_id))
+                                    .flex_grow(1)
+                                    .flex_shrink(1)
+                                    .flex_basis(ui::px(0))
+                                    .w(ui::px(0))
+                                    .h_full()
+                                    .flex()
+                                    .flex_col()
+                                    .overflow_y_scroll()
+                                    .track_scroll(scroll)
+                                    .child(ui::view(surface)));
+}
+
 bool focus_is_inside(const FlowchartEditor& editor, const ui::Window& window, const ui::App& app) {
   return editor.dialog_cancel_focus.is_focused(window) || editor.dialog_confirm_focus.is_focused(window) ||
          editor.focus_handle.contains_focused(window) ||
@@ -109,28 +135,8 @@ ui::AnyElement FlowchartEditor::render_panel(ui::Window& window, EditorCtx& cx) 
                                        .p(ui::px(10))
                                        .bg(p[Slot::toolbar_bg])
                                        .child(std::move(*notice)));
-    ui::Div split = ui::div()
-                        .id(std::string(panel::kSplitId))
-                        .flex()
-                        .flex_row()
-                        .flex_grow(1)
-                        .flex_shrink(1)
-                        .flex_basis(ui::px(0))
-                        .h(ui::px(0))
-                        .overflow_hidden();
-    if (source_mode)
-      split = std::move(split).child(ui::div()
-                                         .id(std::string(panel::kSourceSurfaceId))
-                                         .flex_grow(1)
-                                         .flex_shrink(1)
-                                         .flex_basis(ui::px(0))
-                                         .w(ui::px(0))
-                                         .h_full()
-                                         .flex()
-                                         .flex_col()
-                                         .overflow_y_scroll()
-                                         .track_scroll(source_scroll)
-                                         .child(ui::view(source_surface)));
+    ui::Div split =
+        panel::source_split(panel::kSplitId, panel::kSourceSurfaceId, source_mode, source_scroll, source_surface);
     const bool canvas_focused = focus_handle.is_focused(window);
     ui::Div visual = ui::div()
                          .flex_grow(1)

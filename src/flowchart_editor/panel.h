@@ -40,6 +40,11 @@ inline constexpr std::string_view kFallbackPreview =
 std::string status_line_text(const FlowchartEditor& editor);
 // The fallback notice, when it shows.
 std::optional<std::string> fallback_notice(const FlowchartEditor& editor, const ui::App& app);
+// The row under a diagram editor's toolbar: in Source mode the source
+// surface, scrolled by `scroll`, takes its first half; the caller adds the
+// visual side.
+ui::Div source_split(std::string_view split_id, std::string_view surface_id, bool source_mode,
+                     const ui::ScrollHandle& scroll, const ui::Entity<MarkupEditor>& surface);
 // Whether the window's focus is somewhere the editor leaves it alone.
 bool focus_is_inside(const FlowchartEditor& editor, const ui::Window& window, const ui::App& app);
 

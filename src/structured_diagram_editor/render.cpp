@@ -6,6 +6,7 @@
 
 #include "app_ui/app_ui.h"
 #include "editor_app/actions.h"
+#include "flowchart_editor/panel.h"
 #include "structured_diagram_editor/controls.h"
 #include "structured_diagram_editor/preview_pane.h"
 #include "structured_diagram_editor/related_add.h"
@@ -296,28 +297,8 @@ ui::AnyElement StructuredDiagramEditor::render(ui::Window& window, ui::Context<S
     root = std::move(root).child(
         ui::div().id(std::string(editor_view::kFallbackId)).p(ui::px(10)).child(ui::text(std::move(*banner))));
   // 4. The split: the Source surface and the diagram body.
-  ui::Div split = ui::div()
-                      .id(std::string(editor_view::kSplitId))
-                      .flex()
-                      .flex_row()
-                      .flex_grow(1)
-                      .flex_shrink(1)
-                      .flex_basis(ui::px(0))
-                      .h(ui::px(0))
-                      .overflow_hidden();
-  if (source_mode)
-    split = std::move(split).child(ui::div()
-                                       .id(std::string(editor_view::kSourceSurfaceId))
-                                       .flex_grow(1)
-                                       .flex_shrink(1)
-                                       .flex_basis(ui::px(0))
-                                       .w(ui::px(0))
-                                       .h_full()
-                                       .flex()
-                                       .flex_col()
-                                       .overflow_y_scroll()
-                                       .track_scroll(source_scroll)
-                                       .child(ui::view(source_surface)));
+  ui::Div split = flowchart_editor::panel::source_split(editor_view::kSplitId, editor_view::kSourceSurfaceId,
+                                                       source_mode, source_scroll, source_surface);
   const bool narrow = view::narrow_layout(viewport, source_mode);
   ui::Div body = ui::div()
                      .flex()
