@@ -28,10 +28,16 @@ ui::AnyElement line(std::vector<ui::AnyElement> buttons) {
   return ui::div().flex_row().w_full().gap(ui::px(8)).children(std::move(buttons));
 }
 
+// Pressing a control leaves the keyboard focus where it is, so that the
+// command reaches the block or text field the user was working in.
+ui::Div keep_focus(ui::Div el) {
+  return std::move(el).on_mouse_down(ui::MouseButton::Left,
+                                     [](const ui::MouseDownEvent&, ui::Window&, ui::App& app) { app.prevent_default(); });
+}
+
 ui::AnyElement section(const InterfacePalette& p, std::string_view id, std::string_view heading, float gap,
                        std::vector<ui::AnyElement> lines) {
-  return ui::div()
-      .id(std::string(id))
+  return keep_focus(ui::div().id(std::string(id)))
       .flex_col()
       .w_full()
       .gap(ui::px(gap))

@@ -1,0 +1,88 @@
+// The preferences the settings window forwards to the main window: the
+// physical page size factor and the two view font sizes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app_state/settings.h"
+#include "block_editor/block_editor.h"
+#include "inspector/preferences.h"
+#include "inspector/tests/fixture.h"
+
+namespace nuv::inspector::testing {
+namespace {
+
+namespace ea = editor_app;
+
+struct Prefs : InspectorWindow {
+  fs::path settings_file() const { return dir / "appdata" / "NUV" / "settings.conf"; }
+  float block_zoom(std::size_t i) const { return e().block_editors.at(i).read(t.app()).zoom; }
+};
+
+TEST(Preferences, PageScaleFactorEntersTheZoomOnlyInPages) {
+  struct Case {
+    ea::ViewMode mode;
+    float factor;
+  };
+  const Case cases[] = {{ea::ViewMode::Pages, 1.1f}, {ea::ViewMode::Pages, 0.8f}, {ea::ViewMode::Flow, 1.2f},
+                        {ea::ViewMode::Source, 0.9f}};
+  for (const Case& c : cases) {
+    Prefs w;
+    w.open("One\n\nTwo\n");
+    w.with([&](EditorApp& e, ui::Window&, Ctx&) {
+      e.view_mode = c.mode;
+      e.zoom = 1.5f;
+    });
+    w.with([&](EditorApp& e, ui::Window&, Ctx& cx) { set_physical_page_scale(e, c.factor, cx); });
+    EXPECT_FLOAT_EQ(w.e().page_scale_adjustment, c.factor);
+    const float expected = c.mode == ea::ViewMode::Pages ? w.e().physical_page_scale * c.factor * 1.5f : 1.5f;
+    for (std::size_t i = 0; i < w.e().block_editors.size(); ++i) EXPECT_FLOAT_EQ(w.block_zoom(i), expected);
+    EXPECT_FLOAT_EQ(app_state::load_settings().physical_page_scale_adjustment, c.factor);
+  }
+}
+
+TEST(Preferences, UnchangedPageScaleFactorWritesNothing) {
+  Prefs w;
+  w.open("One\n");
+  std::error_code ec;
+  fs::remove(w.settings_file(), ec);
+  const auto revision = w.e().layout_revision;
+  w.with([](EditorApp& e, ui::Window&, Ctx& cx) { set_physical_page_scale(e, e.page_scale_adjustment, cx); });
+  EXPECT_FALSE(fs::exists(w.settings_file()));
+  EXPECT_EQ(w.e().layout_revision, revision);
+  // Back to Automatic after 110%: the file stores 1.
+  w.with([](EditorApp& e, ui::Window&, Ctx& cx) { set_physical_page_scale(e, 1.1f, cx); });
+  w.with([](EditorApp& e, ui::Window&, Ctx& cx) { set_physical_page_scale(e, 1.0f, cx); });
+  EXPECT_FLOAT_EQ(app_state::load_settings().physical_page_scale_adjustment, 1.0f);
+}
+
+TEST(Preferences, ViewFontSizes) {
+  struct Case {
+    std::uint8_t kind;
+    float size;
+    float markup, meta;
+  };
+  const Case cases[] = {
+      {kFlowFrontmatterFont, 16, 13, 16},
+      {kSourceEditorFont, 18, 18, 13},
+      {kSourceEditorFont, 30, 24, 13},  // clamped
+      {kFlowFrontmatterFont, 4, 13, 10},
+      {0, 16, 13, 13},  // no row: nothing changes
+  };
+  for (const Case& c : cases) {
+    Prefs w;
+    w.open("One\n");
+    w.with([&](EditorApp& e, ui::Window&, Ctx& cx) { set_view_font_size(e, c.kind, c.size, cx); });
+    EXPECT_FLOAT_EQ(w.e().markup_font_size, c.markup) << int(c.kind) << " " << c.size;
+    EXPECT_FLOAT_EQ(w.e().meta_font_size, c.meta) << int(c.kind) << " " << c.size;
+    EXPECT_FLOAT_EQ(w.e().source_editor.read(w.t.app()).font_size, c.markup);
+    if (c.kind != 0) {
+      const auto stored = app_state::load_settings();
+      EXPECT_FLOAT_EQ(stored.markup_font_size, c.markup);
+      EXPECT_FLOAT_EQ(stored.meta_font_size, c.meta);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nuv::inspector::testing
