@@ -66,6 +66,7 @@ void exit_focus_mode(EditorApp& e, ui::Window& window, Ctx& cx) {
 void show_language_field(EditorApp& e, ui::Window& window, Ctx& cx) {
   exit_focus_mode(e, window, cx);
   e.show_right_sidebar = true;
+  e.inspector_tab = ea::InspectorTab::Text;
   e.focus_on_next_frame(e.code_language_input.read(cx.app()).focus_handle, window, cx);
   cx.notify();
 }
@@ -360,6 +361,10 @@ void install_fenced_code(ui::App& app) {
     ui::AnyElement canvas = document(e, w, cx);
     const bool source = e.view_mode == ea::ViewMode::Source;
     if (source && e.focus_mode) return canvas;
+    // In Pages and Flow the inspector's Text tab shows the panel when the
+    // program has an inspector.
+    const auto* hooks = cx.app().try_global<ea::EditorAppHooks>();
+    if (!source && hooks && hooks->render_inspector) return canvas;
     std::optional<ui::AnyElement> panel = render_code_language_panel(e, w, cx);
     if (!panel) return canvas;
     if (source)

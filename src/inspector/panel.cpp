@@ -81,7 +81,10 @@ std::vector<ui::AnyElement> export_sections(const PanelContext& p) {
 std::vector<ui::AnyElement> review_sections(const PanelContext& p) {
   std::vector<ui::AnyElement> out;
   if (editor_app_review::review_window_state(p.cx.app(), p.editor.window_id).local.dialog_open) {
-    out.push_back(ui::div().text_color(p.palette[Slot::text_muted]).child(std::string("Local feedback is open")));
+    out.push_back(ui::div()
+                      .id("inspector-local-feedback-open")
+                      .text_color(p.palette[Slot::text_muted])
+                      .child(std::string("Local feedback is open")));
     return out;
   }
   out.push_back(editor_app_review::render_review_panel(p.editor, p.window, p.cx, p.palette));
@@ -156,6 +159,7 @@ std::vector<ui::AnyElement> render_tab_sections(const PanelContext& p, Inspector
       } else {
         append(out, s.text_fonts, p);
         out.push_back(ui::div()
+                          .id("inspector-text-hint")
                           .text_color(p.palette[Slot::text_muted])
                           .child(std::string("Select a block to show inline formatting, alignment, and list controls.")));
       }
