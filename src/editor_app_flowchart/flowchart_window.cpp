@@ -497,8 +497,11 @@ void install_flowchart(ui::App& app) {
   h.render_diagram_editor = [](EditorApp& e, ui::Window& w, Ctx& cx) { return render_diagram_editor(e, w, cx); };
   h.diagram_editor_blocks_leaving = [](EditorApp& e, Ctx& cx) { return diagram_editor_blocks_leaving(e, cx); };
   h.drop_diagram_editor = [](EditorApp& e, Ctx& cx) { drop_diagram_editor(e, cx); };
-  h.handle_diagram_event = [](EditorApp& e, std::size_t block, const be::BlockEditorEvent& event, ui::Window& w,
-                              Ctx& cx) {
+  // Handlers installed before (the inspector's quick help) still see the events.
+  h.handle_diagram_event = [next = std::move(h.handle_diagram_event)](
+                               EditorApp& e, std::size_t block, const be::BlockEditorEvent& event, ui::Window& w,
+                               Ctx& cx) {
+    if (next) next(e, block, event, w, cx);
     namespace ev = be::events;
     if (std::holds_alternative<ev::EditDiagram>(event)) {
       open_diagram_editor(e, block, w, cx);

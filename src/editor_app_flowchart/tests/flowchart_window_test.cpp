@@ -335,6 +335,17 @@ TEST_F(FlowchartWindow, ErrorPositionOpensSourceAtTheLine) {
   EXPECT_EQ(editor.selected_range(), std::make_pair(caret, caret));
 }
 
+TEST_F(FlowchartWindow, HandlersInstalledBeforeStillSeeDiagramEvents) {
+  int seen = 0;
+  app.app().global<EditorAppHooks>().handle_diagram_event =
+      [&seen](EditorApp&, std::size_t, const be::BlockEditorEvent&, Window&, Context<EditorApp>&) { ++seen; };
+  fw::install_flowchart(app.app());
+  open("```mermaid\npie\n```\n\nText\n");
+  emit(0, be::BlockEditorEvent{be::events::OpenMermaidHelp{}});
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(w().status_message, "Opened Mermaid Quick Help");
+}
+
 TEST_F(FlowchartWindow, QuickHelpShowsTheSidePanel) {
   open("```mermaid\npie\n```\n\nText\n");
   win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.show_right_sidebar = false; });
