@@ -4,7 +4,9 @@
 
 #include <fstream>
 
+#include "editor_app/hooks.h"
 #include "editor_app/window_style.h"
+#include "editor_app_document_file/document_file.h"
 #include "inspector/style_controls.h"
 #include "inspector/tests/fixture.h"
 
@@ -269,6 +271,36 @@ TEST(StyleControls, ReadingLockRefusesStyleChanges) {
   w.show_tab(InspectorTab::Text);
   w.click("inspector-document-font:Serif");
   EXPECT_EQ(w.e().document_font_family, "System");
+}
+
+TEST(StyleControls, SaveWithStyleOpensTheRichSaveDialog) {
+  Styles w;
+  editor_app::document_file::install_document_file(w.t.app());
+  w.open("Text\n", "notes.md");
+  w.show_tab(InspectorTab::Text);
+  w.t.dialogs().answer_save_file(std::nullopt);
+  w.click("inspector-save-embedded-style");
+  const auto& requests = w.t.dialogs().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].kind, platform::ui::test::TestDialogs::Kind::SaveFile);
+  EXPECT_EQ(requests[0].title, "Save with embedded style (.nuv.md)");
+  EXPECT_EQ(requests[0].name, std::optional<std::string>("notes.nuv.md"));
+  // Cancelled: nothing written, nothing embedded.
+  EXPECT_FALSE(w.e().style_embedded);
+  EXPECT_FALSE(fs::exists(w.dir / "notes.nuv.md"));
+}
+
+TEST(StyleControls, ManageStylesClosesTheListAndOpensSettings) {
+  Styles w;
+  int opened = 0;
+  w.t.app().global<editor_app::EditorAppHooks>().open_settings = [&](EditorApp&, ui::Window&, Ctx&) { ++opened; };
+  w.open("Text\n");
+  w.show_tab(InspectorTab::Document);
+  w.click("inspector-document-style-selector");
+  ASSERT_TRUE(w.shown("inspector-document-style-options"));
+  w.click("inspector-document-style-manage");
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(w.shown("inspector-document-style-options"));
 }
 
 }  // namespace
