@@ -37,6 +37,7 @@ struct TextTab : InspectorWindow {
     });
   }
   const be::BlockEditor& block(std::size_t i) const { return e().block_editors.at(i).read(t.app()); }
+  std::size_t block_count() const { return e().block_editors.size(); }
 };
 
 TEST(TextTab, BlockTypeLabels) {
@@ -80,6 +81,21 @@ TEST(TextTab, ListSettingsOnlyForListItems) {
     EXPECT_TRUE(w.shown("inspector-block-style:Divider Line")) << text;
     EXPECT_TRUE(w.shown("inspector-alignment:Right")) << text;
     EXPECT_EQ(w.shown("inspector-list-settings"), list) << text;
+  }
+}
+
+TEST(TextTab, EveryBlockKindOffersEveryRow) {
+  const std::string cases[] = {"```mermaid\ngraph TD\n  A-->B\n```\n", "```rust\nfn main() {}\n```\n",
+                               "| a | b |\n|---|---|\n| 1 | 2 |\n", "---\n"};
+  for (const std::string& text : cases) {
+    TextTab w;
+    w.show("Intro\n\n" + text, 1);
+    ASSERT_EQ(w.block_count(), 2u) << text;
+    for (std::string_view row : {"Paragraph", "Heading 6", "Task List", "Divider Line"})
+      EXPECT_TRUE(w.shown("inspector-block-style:" + std::string(row))) << text << row;
+    EXPECT_TRUE(w.shown("tooltip:Code Block (Cmd/Ctrl+Shift+E)")) << text;
+    EXPECT_TRUE(w.shown("inspector-inline-style:Strike")) << text;
+    EXPECT_FALSE(w.shown("inspector-list-settings")) << text;
   }
 }
 
