@@ -222,9 +222,6 @@ void prepare_application(ui::App& app) {
   // The review column beside the canvas and the local feedback dialog over
   // everything above.
   nuv::editor_app_review::install_review(app);
-  // The inspector at the right edge of the document (after review: its
-  // Review tab takes the review panel's place).
-  nuv::inspector::install_inspector(app);
   // The diagram editor: the toolbar's Diagram button, a Mermaid block's
   // "Edit diagram", error position and Quick Help, and its panel in place of
   // the document.
@@ -232,6 +229,10 @@ void prepare_application(ui::App& app) {
   // Its form-and-preview editor for state, sequence, class, ER, pie,
   // timeline, kanban, gantt and mindmap diagrams.
   structured_diagram_editor::install_structured_editor(app);
+  // The inspector at the right edge of the document (after review: its
+  // Review tab takes the review panel's place; after the diagram editor: a
+  // Mermaid block's Quick Help opens on its Text tab).
+  nuv::inspector::install_inspector(app);
   // Last: a window of an update restart takes its session in place of the
   // start-up document, before the recovery offer and the document opening.
   nuv::editor_app_session::install_window_session(app);
