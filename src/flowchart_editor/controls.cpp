@@ -291,7 +291,7 @@ ui::AnyElement render_toolbar(FlowchartEditor& editor, const InterfacePalette& p
   output.emplace_back(control_button(
       editor, palette, window, cx, "flowchart-copy", "Copy Mermaid", "Copy the current fenced Mermaid block",
       [](FlowchartEditor& e, ui::Window&, ui::Context<FlowchartEditor>& c) {
-        c.app().clipboard().write(ui::ClipboardItem::text(mermaid_authoring::wrap_in_mermaid_fence(e.source)));
+        copy_mermaid(c.app(), e.source);
       }));
   ui::Div paste = control_button(editor, palette, window, cx, "flowchart-paste", "Paste Mermaid",
                                  "Replace this diagram with Mermaid from the clipboard",
@@ -462,6 +462,24 @@ std::optional<std::string> clipboard_text(std::optional<ui::ClipboardItem> item)
   return item->text();
 }
 
+std::expected<std::string, std::string> clipboard_mermaid(ui::App& app) {
+  const std::optional<std::string> text = clipboard_text(app.clipboard().read());
+  if (!text) return std::unexpected(std::string(kClipboardHasNoText));
+  const auto normalized = mermaid_authoring::normalize_pasted_mermaid(*text);
+  if (!normalized) return std::unexpected(normalized.error());
+  return std::string(*normalized);
+}
+
+void copy_mermaid(ui::App& app, std::string_view source) {
+  app.clipboard().write(ui::ClipboardItem::text(mermaid_authoring::wrap_in_mermaid_fence(source)));
+}
+
+void replace_surface_text(const ui::Entity<MarkupEditor>& surface, const std::string& text, ui::App& app) {
+  surface.update(app, [&](MarkupEditor& m, ui::Context<MarkupEditor>& mcx) {
+    m.replace_text_in_range(ui::U16Range{0, m.utf16_offset(m.text.size())}, text, mcx);
+  });
+}
+
 }  // namespace controls
 
 // ---- Actions ----------------------------------------------------------------------
@@ -479,24 +497,15 @@ void FlowchartEditor::begin_connect(ui::Context<FlowchartEditor>& cx) {
 
 void FlowchartEditor::paste_mermaid(ui::Context<FlowchartEditor>& cx) {
   if (editing_unavailable || fields_composing(cx.app())) return;
-  const std::optional<std::string> text = controls::clipboard_text(cx.app().clipboard().read());
-  if (!text) {
-    status = std::string(controls::kClipboardHasNoText);
+  const std::expected<std::string, std::string> next = controls::clipboard_mermaid(cx.app());
+  if (!next) {
+    status = next.error();
     cx.notify();
     return;
   }
-  const auto normalized = mermaid_authoring::normalize_pasted_mermaid(*text);
-  if (!normalized) {
-    status = normalized.error();
-    cx.notify();
-    return;
-  }
-  std::string next(*normalized);
-  if (next == source) return;
+  if (*next == source) return;
   set_source_mode(true, cx);
-  source_surface.update(cx.app(), [&](MarkupEditor& m, ui::Context<MarkupEditor>& mcx) {
-    m.replace_text_in_range(ui::U16Range{0, m.utf16_offset(m.text.size())}, next, mcx);
-  });
+  controls::replace_surface_text(source_surface, *next, cx.app());
 }
 
 void FlowchartEditor::start_from_example(std::string example, ui::Context<FlowchartEditor>& cx) {

@@ -91,6 +91,13 @@ bool is_enter_or_space(const ui::KeyDownEvent& event);
 
 // The text of a clipboard item, if it has any.
 std::optional<std::string> clipboard_text(std::optional<ui::ClipboardItem> item);
+// The clipboard's Mermaid, normalised for pasting over a diagram, or the
+// sentence that says why there is none.
+std::expected<std::string, std::string> clipboard_mermaid(ui::App& app);
+// Puts a diagram's text on the clipboard as a fenced Mermaid block.
+void copy_mermaid(ui::App& app, std::string_view source);
+// Replaces the whole text of a source surface as one edit.
+void replace_surface_text(const ui::Entity<MarkupEditor>& surface, const std::string& text, ui::App& app);
 
 // "Connection 3" for edge index 2.
 std::string connection_caption(std::uint64_t edge);

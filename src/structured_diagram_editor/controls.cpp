@@ -9,7 +9,6 @@
 #include "diagram_edit/operations.h"
 #include "diagram_model/choices.h"
 #include "flowchart_editor/controls.h"
-#include "mermaid_authoring/fences.h"
 
 namespace structured_diagram_editor {
 
@@ -308,7 +307,7 @@ ui::AnyElement render_toolbar(StructuredDiagramEditor& editor, float width, cons
 
   std::vector<ui::AnyElement> clipboard;
   clipboard.push_back(button("structured-copy", "Copy Mermaid", [](StructuredDiagramEditor& e, ui::Window&, EditorCtx& c) {
-    c.app().clipboard().write(ui::ClipboardItem::text(mermaid_authoring::wrap_in_mermaid_fence(e.source_text)));
+    flowchart_editor::controls::copy_mermaid(c.app(), e.source_text);
   }));
   ui::Div paste = control_button(editor, palette, cx, "structured-paste", "Paste Mermaid",
                                  [](StructuredDiagramEditor& e, ui::Window& w, EditorCtx& c) { e.paste_mermaid(w, c); });
@@ -576,23 +575,15 @@ ui::AnyElement render_properties(StructuredDiagramEditor& editor, const Interfac
 void StructuredDiagramEditor::paste_mermaid(ui::Window& window, ui::Context<StructuredDiagramEditor>& cx) {
   ui::App& app = cx.app();
   if (read_only || inputs_composing(app)) return;
-  const std::optional<std::string> text = flowchart_editor::controls::clipboard_text(app.clipboard().read());
-  if (!text) {
-    set_status(std::string(flowchart_editor::controls::kClipboardHasNoText), cx);
+  const std::expected<std::string, std::string> next = flowchart_editor::controls::clipboard_mermaid(app);
+  if (!next) {
+    set_status(next.error(), cx);
     return;
   }
-  const auto normalized = mermaid_authoring::normalize_pasted_mermaid(*text);
-  if (!normalized) {
-    set_status(normalized.error(), cx);
-    return;
-  }
-  const std::string next(*normalized);
-  if (next == source_text) return;
+  if (*next == source_text) return;
   set_mode(true, window, cx);
   if (!source_mode) return;
-  source_surface.update(app, [&](MarkupEditor& m, ui::Context<MarkupEditor>& mcx) {
-    m.replace_text_in_range(ui::U16Range{0, m.utf16_offset(m.text.size())}, next, mcx);
-  });
+  flowchart_editor::controls::replace_surface_text(source_surface, *next, app);
 }
 
 void StructuredDiagramEditor::choose_property_option(std::size_t field, std::string option,

@@ -6,6 +6,7 @@
 
 #include "app_ui/app_ui.h"
 #include "diagram_edit/sequence_edits.h"
+#include "flowchart_editor/controls.h"
 
 namespace structured_diagram_editor {
 
@@ -120,7 +121,7 @@ ui::Div form_button(StructuredDiagramEditor& editor, const theme::InterfacePalet
       }))
       .on_key_down(cx.listener([shared](StructuredDiagramEditor& e, const ui::KeyDownEvent& k, ui::Window& w,
                                         ui::Context<StructuredDiagramEditor>& c) {
-        if (k.keystroke.key != "enter" && k.keystroke.key != "space") return;
+        if (!flowchart_editor::controls::is_enter_or_space(k)) return;
         (*shared)(e, w, c);
         c.stop_propagation();
       }));
