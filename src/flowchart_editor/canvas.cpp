@@ -210,15 +210,26 @@ std::optional<ui::Point> badge_position(std::size_t row, const FlowchartEditor& 
                    float((anchor.y + kRenderPadding) * editor.zoom) + editor.pan.second - 8};
 }
 
-std::optional<std::string> status_text(const FlowchartEditor& editor) {
-  if (editor.render) {
-    if (editor.render_error) return std::string(kLastGoodPrefix) + *editor.render_error;
-    if (editor.render_pending) return std::string(kUpdatingLastGood);
+std::optional<std::string> status_strip_text(bool has_image, const std::optional<std::string>& error, bool stale) {
+  if (has_image) {
+    if (error) return std::string(kLastGoodPrefix) + *error;
+    if (stale) return std::string(kUpdatingLastGood);
     return std::nullopt;
   }
-  if (editor.render_error) return *editor.render_error;
-  if (editor.render_pending) return std::string(kUpdatingDiagram);
+  if (error) return *error;
+  if (stale) return std::string(kUpdatingDiagram);
   return std::nullopt;
+}
+
+std::optional<std::string> status_text(const FlowchartEditor& editor) {
+  return status_strip_text(editor.render.has_value(), editor.render_error, editor.render_pending);
+}
+
+ZoomPan wheel_zoom(float zoom, std::pair<float, float> pan, std::pair<float, float> pointer, float dy) {
+  const float next = std::clamp(zoom * std::exp(kWheelZoomRate * dy), kMinZoom, kMaxZoom);
+  const float ratio = zoom > 0 ? next / zoom : 1.0f;
+  return {next,
+          {pointer.first - ratio * (pointer.first - pan.first), pointer.second - ratio * (pointer.second - pan.second)}};
 }
 
 std::size_t label_line_count(std::string_view text) {
@@ -322,13 +333,12 @@ void on_canvas_wheel(FlowchartEditor& editor, const ui::ScrollWheelEvent& event,
   if (std::exchange(editor.connection_drag, std::nullopt)) editor.status.clear();
   editor.drop_target = CanvasItem::nothing();
   const float dy = event.pixel_delta().y;
-  const float old_zoom = editor.zoom;
-  const float next = std::clamp(old_zoom * std::exp(kWheelZoomRate * dy), kMinZoom, kMaxZoom);
-  const float gx = event.position.x - editor.canvas_bounds.left();
-  const float gy = event.position.y - editor.canvas_bounds.top();
-  const float ratio = old_zoom > 0 ? next / old_zoom : 1.0f;
-  editor.pan = {gx - ratio * (gx - editor.pan.first), gy - ratio * (gy - editor.pan.second)};
-  editor.zoom = next;
+  const ZoomPan next = wheel_zoom(editor.zoom, editor.pan,
+                                  {event.position.x - editor.canvas_bounds.left(),
+                                   event.position.y - editor.canvas_bounds.top()},
+                                  dy);
+  editor.pan = next.pan;
+  editor.zoom = next.zoom;
   editor.auto_fit = false;
   editor.hover = CanvasItem::nothing();
   cx.notify();

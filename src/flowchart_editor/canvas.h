@@ -91,6 +91,17 @@ std::optional<ui::Point> badge_position(std::size_t row, const FlowchartEditor& 
 
 // The text of the status line over the picture, when one is due.
 std::optional<std::string> status_text(const FlowchartEditor& editor);
+// The status line over a diagram picture: the failure or the update under
+// way, said against the last good picture when one is shown.
+std::optional<std::string> status_strip_text(bool has_image, const std::optional<std::string>& error, bool stale);
+
+// Wheel zoom about the pointer: the picture point under `pointer` (canvas
+// coordinates) stays under it. `dy` is the vertical delta in pixels.
+struct ZoomPan {
+  float zoom = 1;
+  std::pair<float, float> pan{0, 0};
+};
+ZoomPan wheel_zoom(float zoom, std::pair<float, float> pan, std::pair<float, float> pointer, float dy);
 
 // Lines of a label field's text: line feeds separate them, a final line
 // feed adds none, an empty text has none.

@@ -21,17 +21,6 @@ ui::Bounds rect_to_pane(float x, float y, float width, float height, ViewPoint p
   return {to_pane(x, y, pan, zoom), {zoom * width, zoom * height}};
 }
 
-std::optional<std::string> status_strip_text(bool has_image, const std::optional<std::string>& error, bool stale) {
-  if (has_image) {
-    if (error) return std::string(kLastGoodPrefix) + *error;
-    if (stale) return std::string(kUpdatingLastGood);
-    return std::nullopt;
-  }
-  if (error) return *error;
-  if (stale) return std::string(kUpdatingDiagram);
-  return std::nullopt;
-}
-
 std::string_view placeholder_text(bool stale) { return stale ? kUpdatingDiagram : kChooseItem; }
 
 std::string hit_area_id(std::uint64_t item_id, std::size_t occurrence) {
@@ -216,11 +205,5 @@ std::string_view kind_hint(std::optional<EditableDiagramKind> kind) {
 
 bool narrow_layout(float viewport_width, bool source_mode) { return viewport_width < kNarrowViewport || source_mode; }
 
-ZoomPan wheel_zoom(float zoom, ViewPoint pan, ViewPoint pointer, float dy) {
-  const float next = std::clamp(zoom * std::exp(kWheelZoomRate * dy), kMinZoom, kMaxZoom);
-  const float ratio = zoom > 0 ? next / zoom : 1.0f;
-  return {next,
-          {pointer.first - ratio * (pointer.first - pan.first), pointer.second - ratio * (pointer.second - pan.second)}};
-}
 
 }  // namespace structured_diagram_editor::view

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "diagram_model/model.h"
+#include "flowchart_editor/canvas.h"
 #include "platform/ui/geometry.h"
 #include "structured_diagram_editor/preview_strokes.h"
 
@@ -31,10 +32,13 @@ using diagram_editing::EditableItem;
 using diagram_editing::ItemKind;
 using ViewPoint = std::pair<float, float>;
 
-inline constexpr std::string_view kUpdatingDiagram = "Updating diagram\u2026";
+using flowchart_editor::canvas::kLastGoodPrefix;
+using flowchart_editor::canvas::kMaxZoom;
+using flowchart_editor::canvas::kMinZoom;
+using flowchart_editor::canvas::kUpdatingDiagram;
+using flowchart_editor::canvas::kUpdatingLastGood;
+using flowchart_editor::canvas::kWheelZoomRate;
 inline constexpr std::string_view kChooseItem = "Choose an item or add one to begin.";
-inline constexpr std::string_view kUpdatingLastGood = "Updating\u2026 \u00b7 Last successful diagram";
-inline constexpr std::string_view kLastGoodPrefix = "Last successful diagram \u00b7 ";
 inline constexpr std::string_view kEscSuffix = " \u00b7 Esc to cancel";
 inline constexpr std::string_view kReleaseToMove = "Release to move \u00b7 Esc to cancel";
 inline constexpr std::string_view kCardOrderUnchanged = "Card order unchanged \u00b7 Esc to cancel";
@@ -42,9 +46,6 @@ inline constexpr std::string_view kConnectionUnchanged = "Connection unchanged \
 
 // Pie sector centres come without the preview's margin.
 inline constexpr float kSliceMargin = 16.0f;
-inline constexpr float kMinZoom = 0.05f;
-inline constexpr float kMaxZoom = 5.0f;
-inline constexpr float kWheelZoomRate = 0.006f;
 // Below this viewport width the diagram body stacks the side panel under the preview.
 inline constexpr float kNarrowViewport = 850.0f;
 
@@ -54,7 +55,7 @@ ui::Point to_pane(float x, float y, ViewPoint pan, float zoom);
 ui::Bounds rect_to_pane(float x, float y, float width, float height, ViewPoint pan, float zoom);
 
 // The status strip over the preview, when one is due.
-std::optional<std::string> status_strip_text(bool has_image, const std::optional<std::string>& error, bool stale);
+using flowchart_editor::canvas::status_strip_text;
 // The placeholder shown while there is no image.
 std::string_view placeholder_text(bool stale);
 
@@ -121,12 +122,8 @@ std::string_view kind_hint(std::optional<EditableDiagramKind> kind);
 // The diagram body stacks its panels.
 bool narrow_layout(float viewport_width, bool source_mode);
 
-// Wheel zoom about the pointer: the scene point under `pointer` (pane
-// coordinates) stays under it. `dy` is the vertical delta in pixels.
-struct ZoomPan {
-  float zoom = 1;
-  ViewPoint pan{0, 0};
-};
-ZoomPan wheel_zoom(float zoom, ViewPoint pan, ViewPoint pointer, float dy);
+// Wheel zoom about the pointer (pane coordinates).
+using flowchart_editor::canvas::wheel_zoom;
+using flowchart_editor::canvas::ZoomPan;
 
 }  // namespace structured_diagram_editor::view
