@@ -226,7 +226,11 @@ std::optional<std::string> status_text(const FlowchartEditor& editor) {
 }
 
 ZoomPan wheel_zoom(float zoom, std::pair<float, float> pan, std::pair<float, float> pointer, float dy) {
-  const float next = std::clamp(zoom * std::exp(kWheelZoomRate * dy), kMinZoom, kMaxZoom);
+  return zoom_about(zoom, pan, pointer, std::exp(kWheelZoomRate * dy));
+}
+
+ZoomPan zoom_about(float zoom, std::pair<float, float> pan, std::pair<float, float> pointer, float factor) {
+  const float next = std::clamp(zoom * factor, kMinZoom, kMaxZoom);
   const float ratio = zoom > 0 ? next / zoom : 1.0f;
   return {next,
           {pointer.first - ratio * (pointer.first - pan.first), pointer.second - ratio * (pointer.second - pan.second)}};

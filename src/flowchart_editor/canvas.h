@@ -102,6 +102,8 @@ struct ZoomPan {
   std::pair<float, float> pan{0, 0};
 };
 ZoomPan wheel_zoom(float zoom, std::pair<float, float> pan, std::pair<float, float> pointer, float dy);
+// Zoom by `factor`, kept within the zoom range, about `pointer`.
+ZoomPan zoom_about(float zoom, std::pair<float, float> pan, std::pair<float, float> pointer, float factor);
 
 // Lines of a label field's text: line feeds separate them, a final line
 // feed adds none, an empty text has none.

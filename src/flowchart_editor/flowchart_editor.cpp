@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "flowchart_editor/canvas.h"
 #include "plovex_diagrams/engine.h"
 
 namespace flowchart_editor {
@@ -364,12 +365,10 @@ void FlowchartEditor::fit_to_view(ui::Context<FlowchartEditor>& cx) {
 }
 
 void FlowchartEditor::zoom_by(float factor, ui::Context<FlowchartEditor>& cx) {
-  const float old_zoom = zoom;
-  const float new_zoom = std::clamp(zoom * factor, 0.05f, 5.0f);
-  const float cx_mid = canvas_bounds.size.width / 2, cy_mid = canvas_bounds.size.height / 2;
-  const float ratio = old_zoom > 0 ? new_zoom / old_zoom : 1.0f;
-  pan = {cx_mid - ratio * (cx_mid - pan.first), cy_mid - ratio * (cy_mid - pan.second)};
-  zoom = new_zoom;
+  const canvas::ZoomPan next =
+      canvas::zoom_about(zoom, pan, {canvas_bounds.size.width / 2, canvas_bounds.size.height / 2}, factor);
+  zoom = next.zoom;
+  pan = next.pan;
   auto_fit = false;
   cx.notify();
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "diagram_model/labels.h"
+#include "flowchart_editor/canvas.h"
 #include "flowchart_editor/render_task.h"
 #include "mermaid_export/mermaid_export.h"
 #include "plovex_diagrams/charts/gantt.h"
@@ -343,12 +344,10 @@ void StructuredDiagramEditor::refresh_preview(ui::Context<StructuredDiagramEdito
 void StructuredDiagramEditor::zoom_preview(float factor, ui::Context<StructuredDiagramEditor>& cx) {
   canvas_drag.reset();
   notice.clear();
-  const float old_zoom = zoom;
-  const float new_zoom = std::min(std::max(old_zoom * factor, 0.05f), 5.0f);
-  const float ratio = old_zoom > 0 ? new_zoom / old_zoom : 1.0f;
-  const float cx_half = canvas_bounds.size.width * 0.5f, cy_half = canvas_bounds.size.height * 0.5f;
-  pan = {cx_half - ratio * (cx_half - pan.first), cy_half - ratio * (cy_half - pan.second)};
-  zoom = new_zoom;
+  const flowchart_editor::canvas::ZoomPan next = flowchart_editor::canvas::zoom_about(
+      zoom, pan, {canvas_bounds.size.width * 0.5f, canvas_bounds.size.height * 0.5f}, factor);
+  zoom = next.zoom;
+  pan = next.pan;
   fit_to_view = false;
   cx.notify();
 }

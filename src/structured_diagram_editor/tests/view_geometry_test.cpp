@@ -269,5 +269,21 @@ TEST(WheelZoom, ExponentialClampedAndAnchoredAtThePointer) {
   EXPECT_NEAR(z.pan.second + z.zoom * scene.second, pointer.second, 1e-3);
 }
 
+TEST(ButtonZoom, StepsAboutTheCanvasCentreWithinTheZoomRange) {
+  // Zoom in, zoom out, and steps that would leave the range; the point under the centre stays put.
+  struct Case {
+    float zoom, factor, want;
+  };
+  const ViewPoint pan{-40, 25};
+  const ViewPoint centre{400, 300};
+  for (const Case& c : {Case{1, 1.25f, 1.25f}, Case{2, 0.8f, 1.6f}, Case{4.5f, 1.25f, 5}, Case{0.06f, 0.8f, 0.05f}}) {
+    const ZoomPan z = flowchart_editor::canvas::zoom_about(c.zoom, pan, centre, c.factor);
+    EXPECT_FLOAT_EQ(z.zoom, c.want) << c.zoom << " x " << c.factor;
+    const ViewPoint scene{(centre.first - pan.first) / c.zoom, (centre.second - pan.second) / c.zoom};
+    EXPECT_NEAR(z.pan.first + z.zoom * scene.first, centre.first, 1e-3);
+    EXPECT_NEAR(z.pan.second + z.zoom * scene.second, centre.second, 1e-3);
+  }
+}
+
 }  // namespace
 }  // namespace structured_diagram_editor::view
