@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
     ui::WindowId id = windows.front();
     (void)ui::WindowHandle<EditorApp>(id).update(app, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       auto& hooks = cx.app().global<nuv::editor_app::EditorAppHooks>();
+      // The dialogs over the window without the inspector beside the document.
+      e.show_right_sidebar = false;
       e.set_status("Ready", nuv::editor_app::StatusKind::Neutral);
       if (mode == "diagram-export") {
         e.install_document_text("/tmp/release-flow.md", std::string(kDiagramDocument), cx);

@@ -5,13 +5,15 @@
 //   main_window_snapshot --mode pages|flow|source|file-menu|outline|find|files|reading|toolbar-text|toolbar-icons-text|
 //                               text-blocks-pages|text-blocks-flow|media-blocks-pages|media-blocks-flow|
 //                               diagram-blocks-pages|diagram-blocks-flow|code-split|
-//                               reference-pages|reference-flow|reference-source
+//                               reference-pages|reference-flow|reference-source|inspector-flow
 //                        --out FILE.png
 //
 // outline and find show Pages with the left sidebar on its Outline or Find
 // tab (find: a query with matches, the first match selected); files shows
 // it on its Files tab with two open documents; reading shows the document
-// locked for reading (the reading toolbar); toolbar-text and
+// locked for reading (the reading toolbar); inspector-flow shows Flow locked
+// for reading with the inspector on its Document tab (reading appearance and
+// document style); toolbar-text and
 // toolbar-icons-text show the editing toolbar in those display modes.
 // The block galleries show every kind of block in Pages and in Flow: the
 // text kinds (headings, inline styles, the three lists, tasks, a quote,
@@ -196,7 +198,7 @@ std::optional<editor_modes::EditorMode> parse_mode(std::string_view s) {
       s == "code-split" || s == "reference-pages")
     return editor_modes::EditorMode::Pages;
   if (s == "flow" || s == "text-blocks-flow" || s == "media-blocks-flow" || s == "diagram-blocks-flow" ||
-      s == "reference-flow")
+      s == "reference-flow" || s == "inspector-flow")
     return editor_modes::EditorMode::Flow;
   if (s == "source" || s == "reference-source") return editor_modes::EditorMode::Source;
   if (s == "file-menu" || s == "outline" || s == "find" || s == "files" || s == "reading" || s == "toolbar-text" ||
@@ -220,7 +222,8 @@ int main(int argc, char** argv) {
   if (!mode || out.empty()) {
     std::fputs("usage: main_window_snapshot --mode pages|flow|source|file-menu|outline|find|files|reading|toolbar-text|"
                "toolbar-icons-text|text-blocks-pages|text-blocks-flow|media-blocks-pages|media-blocks-flow|"
-               "diagram-blocks-pages|diagram-blocks-flow|code-split|reference-pages|reference-flow|reference-source "
+               "diagram-blocks-pages|diagram-blocks-flow|code-split|reference-pages|reference-flow|reference-source|"
+               "inspector-flow "
                "--out FILE.png\n",
                stderr);
     return 2;
@@ -262,7 +265,9 @@ int main(int argc, char** argv) {
         e.show_left_sidebar = true;
         editor_app_chrome::set_sidebar_tab(e, editor_app_chrome::SidebarTab::Files, cx);
       }
-      if (mode_name == "reading") e.editing_enabled = false;
+      if (mode_name == "reading" || mode_name == "inspector-flow") e.editing_enabled = false;
+      // The inspector only where the picture is about it.
+      e.show_right_sidebar = mode_name == "inspector-flow";
       if (mode_name == "toolbar-text") e.toolbar_display_mode = 0;
       if (mode_name == "toolbar-icons-text") e.toolbar_display_mode = 2;
       editor_modes::set_editor_mode(e, *mode, w, cx);

@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
       e.install_document_text(path, text, cx);
       e.editing_enabled = true;
       e.show_right_sidebar = true;
+      // The review panel is the inspector's Review tab.
+      e.inspector_tab = nuv::editor_app::InspectorTab::Review;
       const bool flow = mode == "review-changes-flow";
       editor_modes::set_editor_mode(e, flow ? editor_modes::EditorMode::Flow : editor_modes::EditorMode::Pages, w, cx);
       if (local) {
