@@ -474,6 +474,10 @@ void copy_mermaid(ui::App& app, std::string_view source) {
   app.clipboard().write(ui::ClipboardItem::text(mermaid_authoring::wrap_in_mermaid_fence(source)));
 }
 
+ui::Entity<MarkupEditor> new_text_field(ui::App& app, bool dark, const char* family) {
+  return app.new_entity<MarkupEditor>([&](ui::Context<MarkupEditor>& c) { return MarkupEditor(c, dark, family); });
+}
+
 void replace_surface_text(const ui::Entity<MarkupEditor>& surface, const std::string& text, ui::App& app) {
   surface.update(app, [&](MarkupEditor& m, ui::Context<MarkupEditor>& mcx) {
     m.replace_text_in_range(ui::U16Range{0, m.utf16_offset(m.text.size())}, text, mcx);

@@ -96,6 +96,9 @@ std::optional<std::string> clipboard_text(std::optional<ui::ClipboardItem> item)
 std::expected<std::string, std::string> clipboard_mermaid(ui::App& app);
 // Puts a diagram's text on the clipboard as a fenced Mermaid block.
 void copy_mermaid(ui::App& app, std::string_view source);
+// A new text field of the editors (source surface, label and property
+// inputs) in the given theme and font family.
+ui::Entity<MarkupEditor> new_text_field(ui::App& app, bool dark, const char* family);
 // Replaces the whole text of a source surface as one edit.
 void replace_surface_text(const ui::Entity<MarkupEditor>& surface, const std::string& text, ui::App& app);
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "flowchart_editor/canvas.h"
+#include "flowchart_editor/controls.h"
 #include "plovex_diagrams/engine.h"
 
 namespace flowchart_editor {
@@ -14,9 +15,7 @@ namespace {
 
 using plovex_diagrams::DiagramKind;
 
-ui::Entity<MarkupEditor> new_field(ui::App& app, bool dark, const char* family) {
-  return app.new_entity<MarkupEditor>([&](ui::Context<MarkupEditor>& c) { return MarkupEditor(c, dark, family); });
-}
+using controls::new_text_field;
 
 }  // namespace
 
@@ -26,7 +25,7 @@ FlowchartEditor::FlowchartEditor(ui::Context<FlowchartEditor>& cx, std::string t
       editing_unavailable(unavailable), dark(dark_flag) {
   ui::App& app = cx.app();
   // 1-2. The source surface and its change events.
-  source_surface = new_field(app, dark, "Monospace");
+  source_surface = new_text_field(app, dark, "Monospace");
   source_surface.update(app, [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) {
     m.set_text(source, c);
     m.set_scroll_handle(source_scroll);
@@ -37,8 +36,8 @@ FlowchartEditor::FlowchartEditor(ui::Context<FlowchartEditor>& cx, std::string t
                          const source_editor::MarkupEditorEvent& ev,
                          ui::Context<FlowchartEditor>& c) { e.on_source_surface_event(ev, c); });
   // 3. The label and condition fields.
-  label_input = new_field(app, dark, "System");
-  condition_input = new_field(app, dark, "System");
+  label_input = new_text_field(app, dark, "System");
+  condition_input = new_text_field(app, dark, "System");
   for (auto [field, scroll] : {std::pair{&label_input, &label_scroll}, std::pair{&condition_input, &condition_scroll}})
     field->update(app, [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) {
       m.set_scroll_handle(*scroll);

@@ -166,8 +166,7 @@ void StructuredDiagramEditor::begin_inline_edit(std::size_t index, ui::Window& w
   const std::string value = diagram->items[index].values[*slot];
   InlineLabelEdit edit;
   ui::App& app = cx.app();
-  edit.input = app.new_entity<MarkupEditor>(
-      [&](ui::Context<MarkupEditor>& c) { return MarkupEditor(c, dark, "System"); });
+  edit.input = flowchart_editor::controls::new_text_field(app, dark, "System");
   edit.input.update(app, [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) {
     m.set_text(value, c);
     m.set_scroll_handle(edit.input_scroll);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "diagram_edit/canvas.h"
+#include "flowchart_editor/controls.h"
 #include "structured_diagram_editor/inline.h"
 
 namespace structured_diagram_editor {
@@ -49,8 +50,7 @@ bool StructuredDiagramEditor::open_pie_add(ui::Window& window, ui::Context<Struc
   form.snapshot = source_text;
   ui::App& app = cx.app();
   for (std::size_t k = 0; k < form.inputs.size(); ++k) {
-    form.inputs[k] = app.new_entity<MarkupEditor>(
-        [&](ui::Context<MarkupEditor>& c) { return MarkupEditor(c, dark, "System"); });
+    form.inputs[k] = flowchart_editor::controls::new_text_field(app, dark, "System");
     form.inputs[k].update(app, [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) {
       m.set_text(k == 0 ? std::string(pie_add::kNewCategory) : std::string(), c);
       m.set_scroll_handle(form.input_scrolls[k]);

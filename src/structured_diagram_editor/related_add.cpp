@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "diagram_edit/canvas.h"
+#include "flowchart_editor/controls.h"
 #include "structured_diagram_editor/inline.h"
 
 namespace structured_diagram_editor {
@@ -62,8 +63,7 @@ void StructuredDiagramEditor::open_related_add(diagram_editing::RelatedNodeAdded
   if (added.connection < added.diagram.items.size()) {
     for (const std::string& value : added.diagram.items[added.connection].values) {
       ui::ScrollHandle scroll;
-      auto input = app.new_entity<MarkupEditor>(
-          [&](ui::Context<MarkupEditor>& c) { return MarkupEditor(c, dark, "System"); });
+      auto input = flowchart_editor::controls::new_text_field(app, dark, "System");
       input.update(app, [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) {
         m.set_text(value, c);
         m.set_scroll_handle(scroll);

@@ -6,6 +6,7 @@
 
 #include "diagram_model/parse.h"
 #include "diagram_model/text_rules.h"
+#include "flowchart_editor/controls.h"
 #include "plovex_diagrams/engine.h"
 
 namespace structured_diagram_editor {
@@ -14,9 +15,7 @@ namespace {
 
 using DEvent = DiagramEditorEvent;
 
-ui::Entity<MarkupEditor> new_input(ui::App& app, bool dark, const char* family) {
-  return app.new_entity<MarkupEditor>([&](ui::Context<MarkupEditor>& c) { return MarkupEditor(c, dark, family); });
-}
+using flowchart_editor::controls::new_text_field;
 
 bool composing(const ui::Entity<MarkupEditor>& input, const ui::App& app) {
   return input && input.read(app).marked_range.has_value();
@@ -61,7 +60,7 @@ StructuredDiagramEditor::StructuredDiagramEditor(ui::Context<StructuredDiagramEd
     : source_text(std::move(source)), diagram(diagram_editing::parse_editable_diagram(source_text)),
       read_only(read_only_flag), dark(dark_flag) {
   ui::App& app = cx.app();
-  source_surface = new_input(app, dark, "Monospace");
+  source_surface = new_text_field(app, dark, "Monospace");
   source_surface.update(app, [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) {
     m.set_text(source_text, c);
     m.set_scroll_handle(source_scroll);
@@ -262,7 +261,7 @@ void StructuredDiagramEditor::rebuild_property_inputs(ui::Context<StructuredDiag
   ui::App& app = cx.app();
   for (const std::string& value : diagram->items[*selection].values) {
     ui::ScrollHandle scroll;
-    ui::Entity<MarkupEditor> input = new_input(app, dark, "System");
+    ui::Entity<MarkupEditor> input = new_text_field(app, dark, "System");
     input.update(app, [&](MarkupEditor& m, ui::Context<MarkupEditor>& c) {
       m.set_text(value, c);
       m.set_scroll_handle(scroll);
