@@ -92,7 +92,9 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> query_words(std::string_view query) {
+}  // namespace
+
+std::vector<std::string> help_query_terms(std::string_view query) {
   std::vector<std::string> words;
   std::string current;
   std::size_t i = 0;
@@ -110,7 +112,15 @@ std::vector<std::string> query_words(std::string_view query) {
   return words;
 }
 
-}  // namespace
+bool help_topic_matches(std::span<const std::string> terms, const MermaidHelpTopic& topic) {
+  if (terms.empty()) return true;
+  const std::string title = ascii_lower(topic.title), description = ascii_lower(topic.description);
+  for (const auto& w : terms)
+    if (title.find(w) == std::string::npos && description.find(w) == std::string::npos &&
+        topic.keywords.find(w) == std::string_view::npos)
+      return false;
+  return true;
+}
 
 std::span<const MermaidHelpTopic> help_topics() { return kTopics; }
 std::span<const MermaidDiagramTemplate> diagram_templates() { return kTemplates; }
@@ -122,20 +132,10 @@ std::optional<MermaidHelpTopic> help_topic(std::string_view id) {
 }
 
 std::vector<MermaidHelpTopic> search_help_topics(std::string_view query) {
-  const auto words = query_words(query);
+  const auto terms = help_query_terms(query);
   std::vector<MermaidHelpTopic> out;
-  for (const auto& t : kTopics) {
-    const std::string title = ascii_lower(t.title), description = ascii_lower(t.description);
-    bool all = true;
-    for (const auto& w : words) {
-      if (title.find(w) == std::string::npos && description.find(w) == std::string::npos &&
-          t.keywords.find(w) == std::string_view::npos) {
-        all = false;
-        break;
-      }
-    }
-    if (all) out.push_back(t);
-  }
+  for (const auto& t : kTopics)
+    if (help_topic_matches(terms, t)) out.push_back(t);
   return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,13 @@ std::span<const MermaidDiagramTemplate> diagram_templates();
 
 // The topic whose id equals the text (case-sensitive).
 std::optional<MermaidHelpTopic> help_topic(std::string_view id);
+
+// The words of a search text (split at Unicode white space), each with its
+// ASCII letters lower-cased; none for a blank text.
+std::vector<std::string> help_query_terms(std::string_view query);
+// Whether every term occurs in the topic's title or description (ASCII
+// letters lower-cased) or in its keywords; true for no terms.
+bool help_topic_matches(std::span<const std::string> terms, const MermaidHelpTopic& topic);
 
 // Topics in catalogue order whose title, description (ASCII letters lower
 // cased) or keywords contain every word of the query; all for a blank query.

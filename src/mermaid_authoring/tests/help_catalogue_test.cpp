@@ -47,6 +47,32 @@ TEST(HelpCatalogue, Search) {
   EXPECT_EQ(ids(search_help_topics("\xd0\x9a\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0")), L{});           // Карта
 }
 
+TEST(HelpCatalogue, QueryTermsAndTopicMatch) {
+  using S = std::vector<std::string>;
+  EXPECT_EQ(help_query_terms(""), S{});
+  EXPECT_EQ(help_query_terms(" \t\n"), S{});
+  EXPECT_EQ(help_query_terms("FLOW  Arrows"), (S{"flow", "arrows"}));
+  // Only ASCII letters are lower-cased; a no-break space separates too.
+  EXPECT_EQ(help_query_terms("\xd0\x9a\xd0\xb0" "A\xc2\xa0" "B"), (S{"\xd0\x9a\xd0\xb0" "a", "b"}));
+  const MermaidHelpTopic topic{"arrows", "Flowchart Arrows", "Links Between Nodes.", "A --> B", "edge td"};
+  struct Case {
+    S terms;
+    bool match;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"flow", "arrows"}, true},
+      {{"between"}, true},
+      {{"td"}, true},
+      {{"flow", "missing"}, false},
+      {{"-->"}, false},   // the example is not searched
+      {{"arrows"}, true},
+      {{"Flow"}, false},  // terms are matched as given
+  };
+  for (const Case& c : cases) EXPECT_EQ(help_topic_matches(c.terms, topic), c.match) << ::testing::PrintToString(c.terms);
+  EXPECT_FALSE(help_topic_matches(S{"id-only"}, MermaidHelpTopic{"id-only", "T", "D", "E", "k"}));
+}
+
 TEST(HelpCatalogue, LookupsAndTemplates) {
   EXPECT_TRUE(help_topic("c4").has_value());
   EXPECT_FALSE(help_topic("C4").has_value());
