@@ -393,7 +393,8 @@ std::optional<std::expected<SourceSplice, SourceEditError>> fenced_code_change(s
                                                                              const ParsedDocument& doc, std::size_t i,
                                                                              const BlockData& p, const BlockData& n,
                                                                              ParseMode mode) {
-  if (p.block_type.kind != Kind::FencedCodeBlock || !(p.block_type == n.block_type)) return std::nullopt;
+  bool fenced = p.block_type.kind == Kind::FencedCodeBlock || p.block_type.kind == Kind::Mermaid;
+  if (!fenced || !(p.block_type == n.block_type)) return std::nullopt;
   const BlockSourceRange& src = doc.block_sources[i];
   auto fences = block_fences(source, doc, src, mode);
   if (!fences) return fail(ErrKind::UnsafeMarkdown, i);
@@ -863,8 +864,12 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
   if (single) {
     if (auto r = alignment_change(source, doc, p, old[p], blocks[p], mode)) return std::move(*r);
     if (auto r = fenced_code_change(source, doc, p, old[p], blocks[p], mode)) {
-      verified = true;
-      return std::move(*r);
+      // A diagram whose body the fence change cannot write is left to the
+      // general rewrite below, as before.
+      if (r->has_value() || old[p].block_type.kind != Kind::Mermaid) {
+        verified = true;
+        return std::move(*r);
+      }
     }
   }
   auto range = changed_source_range(source, doc, p, old_end);
