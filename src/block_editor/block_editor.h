@@ -452,6 +452,10 @@ class BlockEditor {
   std::optional<ui::Entity<::source_editor::MarkupEditor>> source_editor;
   ui::Subscription source_editor_subscription;
   bool source_editing = false;
+  // The window's side panel draws the source section of this block; the
+  // block then leaves it out under itself, so the one source editor is laid
+  // out in one place.
+  bool source_section_elsewhere = false;
   bool source_completion_open = false;
   bool mermaid_menu_open = false;
   std::optional<ui::Point> mermaid_menu_position;

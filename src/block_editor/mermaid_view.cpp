@@ -375,9 +375,11 @@ ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& r
                                  .overflow_hidden()
                                  .child(mermaid::status_text(facts, shown, editor.mermaid_adapt_to_page)));
 
-  // The window has no inspector column yet, so the source section is drawn
+  // Unless the window's side panel draws it, the source section is drawn
   // under the block; presses and keys in it stay with the source editor.
-  if (std::optional<ui::AnyElement> section = editor.render_mermaid_inspector(window, cx)) {
+  std::optional<ui::AnyElement> section;
+  if (!editor.source_section_elsewhere) section = editor.render_mermaid_inspector(window, cx);
+  if (section) {
     out = std::move(out).child(
         ui::div()
             .w_full()

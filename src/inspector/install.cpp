@@ -33,6 +33,7 @@ void install_inspector(ui::App& app) {
   h.right_panel_shown = [](const EditorApp& e, ui::App&) { return panel_shown(e); };
   auto previous = h.render_frame;
   h.render_frame = [previous](EditorApp& e, ui::AnyElement canvas, ui::Window& w, Ctx& cx) {
+    place_mermaid_source_section(e, w, cx);
     if (panel_shown(e)) {
       auto panel = render_inspector_panel(e, w, cx);
       if (panel_floats(e, w.viewport_size().width)) {

@@ -1,5 +1,6 @@
 #include "inspector/text_tab.h"
 
+#include <unordered_map>
 #include <utility>
 
 #include "app_ui/app_ui.h"
@@ -146,6 +147,41 @@ void change_focused_list_indentation(EditorApp& e, bool increase, ui::Window& wi
 }
 
 // ---- Sections --------------------------------------------------------------------------
+
+namespace {
+
+// Per window, the block whose source section the Text tab draws.
+struct MermaidSourceHosts {
+  std::unordered_map<ui::EntityId, ui::WeakEntity<be::BlockEditor>> by_window;
+};
+
+void set_section_elsewhere(const editor_app::BlockEditorHandle& block, bool elsewhere, ui::App& app) {
+  if (block.read(app).source_section_elsewhere == elsewhere) return;
+  block.update(app, [elsewhere](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+    b.source_section_elsewhere = elsewhere;
+    c.notify();
+  });
+}
+
+}  // namespace
+
+void place_mermaid_source_section(EditorApp& e, ui::Window& window, Ctx& cx) {
+  ui::App& app = cx.app();
+  std::optional<editor_app::BlockEditorHandle> target;
+  if (panel_shown(e) && e.inspector_tab == InspectorTab::Text) {
+    const std::optional<std::size_t> i = focused_block(e, window, app);
+    if (i && e.block_editors[*i].read(app).block_type.kind == K::Mermaid) target = e.block_editors[*i];
+  }
+  if (!app.has_global<MermaidSourceHosts>()) app.set_global(MermaidSourceHosts{});
+  const ui::EntityId key = cx.entity_id();
+  const ui::WeakEntity<be::BlockEditor> before = app.global<MermaidSourceHosts>().by_window[key];
+  if (auto old = before.upgrade(); old && (!target || old->entity_id() != target->entity_id()))
+    set_section_elsewhere(*old, false, app);
+  if (target) set_section_elsewhere(*target, true, app);
+  auto& hosts = app.global<MermaidSourceHosts>().by_window;
+  if (target) hosts[key] = target->downgrade();
+  else hosts.erase(key);
+}
 
 std::vector<ui::AnyElement> render_text_block_sections(const PanelContext& pc) {
   std::vector<ui::AnyElement> out;

@@ -37,6 +37,11 @@ void change_focused_list_indentation(EditorApp& e, bool increase, ui::Window& wi
 // for a list item, LIST SETTINGS); none without a focused block.
 std::vector<ui::AnyElement> render_text_block_sections(const PanelContext& p);
 
+// Before a frame is drawn: the Text tab draws the focused Mermaid block's
+// source section, so that block leaves it out under itself; the block that
+// had it before gets it back.
+void place_mermaid_source_section(EditorApp& e, ui::Window& window, Ctx& cx);
+
 // Fills the table's slots for DOCUMENT STYLE, the Text tab's block sections
 // and its font sections.
 void install_text_sections(InspectorSections& sections);

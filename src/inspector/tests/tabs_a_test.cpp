@@ -309,13 +309,10 @@ TEST(MermaidHelp, OpensOnTheTextTabAndInsertsTheExampleIntoABlankBlock) {
   EXPECT_EQ(w.shown_topic(), "flowchart");
   ASSERT_TRUE(w.shown("mermaid-help-insert-1"));
   // The example goes into the block's source editor; the document follows
-  // through the block's own Mermaid editing (the panel is hidden so that
-  // the diagram's preview does not render in the test).
+  // through the block's own Mermaid editing.
+  w.click("mermaid-help-topic-sequence");
   const std::string example(ma::help_topic("sequence")->example);
-  w.with([&](EditorApp& e, ui::Window& window, Ctx& cx) {
-    e.show_right_sidebar = false;
-    insert_help_example(e, 1, example, window, cx);
-  });
+  w.click("mermaid-help-insert-1");
   const be::BlockEditor& b = w.e().block_editors.at(1).read(w.t.app());
   ASSERT_TRUE(b.source_editor);
   EXPECT_TRUE(b.source_editing);
@@ -323,6 +320,18 @@ TEST(MermaidHelp, OpensOnTheTextTabAndInsertsTheExampleIntoABlankBlock) {
   EXPECT_EQ(editor.text, example + "\n");
   EXPECT_EQ(editor.cursor_offset(), editor.text.size());
   EXPECT_EQ(w.source(), "Intro.\n\n```mermaid\n" + example + "\n```\n");
+  // The panel draws the source section and the block leaves it out; with
+  // the panel hidden the block draws it under itself again.
+  const std::string section = "mermaid-inspector-" + std::to_string(w.e().block_editors.at(1).entity_id());
+  EXPECT_TRUE(b.source_section_elsewhere);
+  EXPECT_TRUE(w.shown(section));
+  w.with([](EditorApp& e, ui::Window&, Ctx& cx) {
+    e.show_right_sidebar = false;
+    cx.notify();
+  });
+  EXPECT_TRUE(w.shown(section));
+  EXPECT_FALSE(w.shown("mermaid-quick-help"));
+  EXPECT_FALSE(w.e().block_editors.at(1).read(w.t.app()).source_section_elsewhere);
 }
 
 TEST(MermaidHelp, InsertLeavesWrittenOrLockedBlocksAlone) {
