@@ -5,6 +5,7 @@
 #include "diagram_edit/operations.h"
 #include "diagram_model/grammar.h"
 #include "diagram_model/lines.h"
+#include "diagram_model/parse.h"
 #include "diagram_model/text_rules.h"
 #include "plovex_diagrams/engine.h"
 
@@ -113,19 +114,7 @@ bool accepts(EditableDiagramKind dk, ItemKind k) {
 }
 
 bool is_editable_header_line(std::string_view line) {
-  using K = plovex_diagrams::DiagramKind;
-  switch (plovex_diagrams::detect_kind(line)) {
-    case K::State:
-    case K::Sequence:
-    case K::Class:
-    case K::Er:
-    case K::Pie:
-    case K::Timeline:
-    case K::Kanban:
-    case K::Gantt:
-    case K::Mindmap: return true;
-    default: return false;
-  }
+  return diagram_editing::is_item_model_kind(plovex_diagrams::detect_kind(line));
 }
 
 // Offset just past the first line that is an editable header on its own.

@@ -14,6 +14,22 @@
 
 namespace diagram_editing {
 
+bool is_item_model_kind(plovex_diagrams::DiagramKind kind) {
+  using K = plovex_diagrams::DiagramKind;
+  switch (kind) {
+    case K::State:
+    case K::Sequence:
+    case K::Class:
+    case K::Er:
+    case K::Pie:
+    case K::Timeline:
+    case K::Kanban:
+    case K::Gantt:
+    case K::Mindmap: return true;
+    default: return false;
+  }
+}
+
 namespace {
 
 using detail::is_comment;

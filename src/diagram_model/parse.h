@@ -3,15 +3,24 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include "diagram_model/model.h"
 
+namespace plovex_diagrams {
+enum class DiagramKind : std::uint8_t;
+}
+
 namespace diagram_editing {
 
 inline constexpr std::string_view kSourceEditingOnly = "This diagram type uses Source editing.";
+
+// The diagram kinds that have an item model: the ones edited as items and
+// not only as Mermaid source.
+bool is_item_model_kind(plovex_diagrams::DiagramKind kind);
 
 // Pure. Enforces the item limit and validates every item; the engine must
 // also render the text.

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "diagram_model/parse.h"
 #include "flowchart_editor/canvas.h"
 #include "flowchart_editor/controls.h"
 #include "plovex_diagrams/engine.h"
@@ -71,24 +72,6 @@ namespace {
 
 bool is_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
-}
-
-// The kinds the embedded structured editor takes.
-bool structured_kind(DiagramKind kind) {
-  switch (kind) {
-    case DiagramKind::State:
-    case DiagramKind::Sequence:
-    case DiagramKind::Class:
-    case DiagramKind::Er:
-    case DiagramKind::Pie:
-    case DiagramKind::Timeline:
-    case DiagramKind::Kanban:
-    case DiagramKind::Gantt:
-    case DiagramKind::Mindmap:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // Kinds that neither the visual nor a structured editor takes: edited in Source.
@@ -169,7 +152,7 @@ void FlowchartEditor::set_toolbar_display_mode(std::uint8_t mode, ui::Context<Fl
 
 void FlowchartEditor::ensure_structured_editor(ui::Context<FlowchartEditor>& cx) {
   if (source_mode || label_edit || structured_editor) return;
-  if (!structured_kind(plovex_diagrams::detect_kind(source))) return;
+  if (!diagram_editing::is_item_model_kind(plovex_diagrams::detect_kind(source))) return;
   const auto* factory = cx.app().try_global<StructuredEditorFactory>();
   if (!factory || !factory->create) return;
   std::shared_ptr<EmbeddedEditor> editor =

@@ -21,24 +21,6 @@ bool composing(const ui::Entity<MarkupEditor>& input, const ui::App& app) {
   return input && input.read(app).marked_range.has_value();
 }
 
-bool structured_kind(plovex_diagrams::DiagramKind kind) {
-  using K = plovex_diagrams::DiagramKind;
-  switch (kind) {
-    case K::State:
-    case K::Sequence:
-    case K::Class:
-    case K::Er:
-    case K::Pie:
-    case K::Timeline:
-    case K::Kanban:
-    case K::Gantt:
-    case K::Mindmap:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::string_view trim_spaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -330,7 +312,7 @@ std::optional<ui::FocusHandle> StructuredDiagramEditor::switch_mode(bool source_
     cx.notify();
     return source_surface.read(cx.app()).focus_handle();
   }
-  if (!structured_kind(plovex_diagrams::detect_kind(source_text))) {
+  if (!diagram_editing::is_item_model_kind(plovex_diagrams::detect_kind(source_text))) {
     cx.emit(DEvent{DEvent::ModeChanged{}});
     return std::nullopt;
   }
