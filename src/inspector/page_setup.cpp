@@ -29,16 +29,7 @@ ui::AnyElement field_group(std::string_view label, const ui::Entity<text_input::
       .flex_col()
       .gap(ui::px(4))
       .child(section_heading(label, p))
-      .child(ui::div()
-                 .flex_row()
-                 .items_center()
-                 .py(ui::px(4))
-                 .px_(ui::px(8))
-                 .rounded(4)
-                 .border(1)
-                 .border_color(p[Slot::border])
-                 .bg(p[Slot::page_bg])
-                 .child(ui::view(input)));
+      .child(framed_input(input, p));
 }
 
 }  // namespace

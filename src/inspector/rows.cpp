@@ -29,6 +29,19 @@ ui::AnyElement section_heading(std::string_view text, const InterfacePalette& pa
       .child(std::string(text));
 }
 
+ui::AnyElement framed_input(const ui::Entity<text_input::TextInput>& input, const InterfacePalette& palette) {
+  return ui::div()
+      .flex_row()
+      .items_center()
+      .py(ui::px(4))
+      .px_(ui::px(8))
+      .rounded(4)
+      .border(1)
+      .border_color(palette[Slot::border])
+      .bg(palette[Slot::page_bg])
+      .child(ui::view(input));
+}
+
 ui::Div option_button(std::string id, std::string_view label, bool selected, const InterfacePalette& palette) {
   return app_ui::identified_button(ui::ElementId(std::move(id)), palette, selected)
       .flex_grow(1)

@@ -22,6 +22,9 @@ namespace nd = nuv_document;
 // A section heading ("DOCUMENT STYLE", "PAPER SIZE", "EXPORT").
 ui::AnyElement section_heading(std::string_view text, const InterfacePalette& palette);
 
+// A one-line text field in the panel's framed box.
+ui::AnyElement framed_input(const ui::Entity<text_input::TextInput>& input, const InterfacePalette& palette);
+
 // The shared option button: the common choice button with the id, an
 // equal share of its row and the label.
 ui::Div option_button(std::string id, std::string_view label, bool selected, const InterfacePalette& palette);
