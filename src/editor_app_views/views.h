@@ -183,8 +183,6 @@ nuv::editor_app::ReadingTypography normalize(nuv::editor_app::ReadingTypography 
 void set_reading_typography_option(EditorApp& e, std::string_view key, std::string_view value,
                                    ui::Context<EditorApp>& cx);
 void apply_reading_typography(EditorApp& e, nuv::editor_app::ReadingTypography t, ui::Context<EditorApp>& cx);
-// The "Reading appearance" panel of the inspector.
-ui::AnyElement render_panel(const EditorApp& e, const InterfacePalette& palette, ui::Context<EditorApp>& cx);
 
 }  // namespace reading_typography
 
