@@ -871,6 +871,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     refresh_block(i, app);
     track_edited_blocks(i, blocks_[i]);
   } else if (std::holds_alternative<ev::MermaidEditStarted>(event)) {
+    // The source is edited in the side panel's Text tab.
+    inspector_tab = InspectorTab::Text;
+    show_right_sidebar = true;
     set_status("Editing Mermaid source", StatusKind::Neutral);
     cx.notify();
     return;

@@ -334,6 +334,24 @@ TEST(MermaidHelp, OpensOnTheTextTabAndInsertsTheExampleIntoABlankBlock) {
   EXPECT_FALSE(w.e().block_editors.at(1).read(w.t.app()).source_section_elsewhere);
 }
 
+TEST(MermaidSource, StartingToEditABlocksSourceShowsTheTextTab) {
+  InspectorWindow w;
+  w.open("Intro.\n\n```mermaid\ngraph LR\n  A --> B\n```\n");
+  w.with([](EditorApp& e, ui::Window&, Ctx& cx) {
+    e.inspector_tab = InspectorTab::Document;
+    e.show_right_sidebar = false;
+    cx.notify();
+  });
+  w.with([&](EditorApp& e, ui::Window& window, Ctx& cx) {
+    e.block_editors.at(1).update(cx.app(), [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+      b.begin_source_editing(window, c);
+    });
+  });
+  EXPECT_EQ(w.e().inspector_tab, InspectorTab::Text);
+  EXPECT_TRUE(w.e().show_right_sidebar);
+  EXPECT_TRUE(w.e().block_editors.at(1).read(w.t.app()).source_editing);
+}
+
 TEST(MermaidHelp, InsertLeavesWrittenOrLockedBlocksAlone) {
   {
     HelpWindow w("gantt\n  title Plan\n");
