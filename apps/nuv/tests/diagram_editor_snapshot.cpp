@@ -2,11 +2,13 @@
 // a document and saves the picture once it has settled. The screenshot tests
 // compare it with a reviewed one.
 //
-//   diagram_editor_snapshot --mode gallery|flowchart|source --out FILE.png
+//   diagram_editor_snapshot --mode gallery|flowchart|source|state --out FILE.png
 //
 // gallery: the toolbar's Diagram button over a document (the example
 // gallery of a new diagram); flowchart: "Edit diagram" on a flowchart block
-// with a node selected; source: the same diagram in Source mode.
+// with a node selected; source: the same diagram in Source mode; state:
+// "Edit diagram" on a state diagram, which shows the structured editor
+// (toolbar, preview, item list and properties panel).
 #include <QtCore/QCoreApplication>
 #include <cstdio>
 #include <string>
@@ -42,6 +44,19 @@ constexpr std::string_view kDocument =
     "\n"
     "Published pages are announced on Monday.\n";
 
+constexpr std::string_view kStateDocument =
+    "# Order states\n"
+    "\n"
+    "An order moves through these states.\n"
+    "\n"
+    "```mermaid\n"
+    "stateDiagram-v2\n"
+    "    [*] --> Placed\n"
+    "    Placed --> Paid : payment\n"
+    "    Paid --> Shipped\n"
+    "    Shipped --> [*]\n"
+    "```\n";
+
 constexpr int kDeadlineMs = 60000;
 constexpr int kQuietPolls = 8;
 
@@ -50,7 +65,7 @@ constexpr int kQuietPolls = 8;
 int main(int argc, char** argv) {
   const auto [mode, out] = nuv_program::testing::picture_args(argc, argv);
   if (mode.empty() || out.empty()) {
-    std::fputs("usage: diagram_editor_snapshot --mode gallery|flowchart|source --out FILE.png\n", stderr);
+    std::fputs("usage: diagram_editor_snapshot --mode gallery|flowchart|source|state --out FILE.png\n", stderr);
     return 2;
   }
   int status = 1;
@@ -61,9 +76,13 @@ int main(int argc, char** argv) {
     const ui::WindowId id = windows.front();
     (void)ui::WindowHandle<EditorApp>(id).update(app, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       auto& hooks = cx.app().global<nuv::editor_app::EditorAppHooks>();
-      e.install_document_text("/tmp/release-flow.md", std::string(kDocument), cx);
+      const bool state = mode == "state";
+      e.install_document_text(state ? "/tmp/order-states.md" : "/tmp/release-flow.md",
+                              std::string(state ? kStateDocument : kDocument), cx);
       editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, w, cx);
-      if (mode == "gallery") {
+      if (state) {
+        editor_app_flowchart::open_diagram_editor(e, 2, w, cx);
+      } else if (mode == "gallery") {
         hooks.open_diagram_gallery(e, w, cx);
       } else {
         editor_app_flowchart::open_diagram_editor(e, 2, w, cx);
