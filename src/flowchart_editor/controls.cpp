@@ -16,6 +16,12 @@ namespace controls {
 
 using theme::Slot;
 
+bool has_visible_text(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    return !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v');
+  });
+}
+
 namespace {
 
 struct IconEntry {
@@ -54,12 +60,6 @@ constexpr std::array<Direction, 4> kDirections = {{
 }};
 
 constexpr std::array<NodeShape, 3> kShapes = {NodeShape::Process, NodeShape::Decision, NodeShape::StartEnd};
-
-bool has_visible_text(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char c) {
-    return !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v');
-  });
-}
 
 ui::AnyElement plain_text(std::string s) { return ui::AnyElement(ui::div().child(std::move(s))); }
 

@@ -102,6 +102,9 @@ ui::Entity<MarkupEditor> new_text_field(ui::App& app, bool dark, const char* fam
 // Replaces the whole text of a source surface as one edit.
 void replace_surface_text(const ui::Entity<MarkupEditor>& surface, const std::string& text, ui::App& app);
 
+// The text holds something other than white space.
+bool has_visible_text(std::string_view s);
+
 // "Connection 3" for edge index 2.
 std::string connection_caption(std::uint64_t edge);
 

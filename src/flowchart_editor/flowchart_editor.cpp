@@ -70,10 +70,6 @@ ui::Entity<FlowchartEditor> FlowchartEditor::create(ui::App& app, std::string te
 
 namespace {
 
-bool is_blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
-}
-
 // Kinds that neither the visual nor a structured editor takes: edited in Source.
 bool kind_without_editor(DiagramKind kind) {
   return kind == DiagramKind::Flowchart || kind == DiagramKind::Requirement || kind == DiagramKind::GitGraph ||
@@ -111,7 +107,7 @@ void FlowchartEditor::load_source(std::string text, bool unavailable, bool dark_
     } else {
       remap_selection(previous);
     }
-    if (is_new_diagram && is_blank(source))
+    if (is_new_diagram && !controls::has_visible_text(source))
       source_mode = false;
     else if (!model && kind_without_editor(plovex_diagrams::detect_kind(source)))
       source_mode = true;
@@ -374,7 +370,7 @@ void FlowchartEditor::reveal_selection() {
   if (std::abs(dy) >= 0.01f) pan.second += dy;
 }
 
-bool FlowchartEditor::shows_gallery() const { return is_new_diagram && is_blank(source) && !source_mode; }
+bool FlowchartEditor::shows_gallery() const { return is_new_diagram && !controls::has_visible_text(source) && !source_mode; }
 
 // ---- Focus --------------------------------------------------------------------------
 

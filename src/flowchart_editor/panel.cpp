@@ -15,11 +15,6 @@ namespace {
 using theme::Slot;
 using EditorCtx = ui::Context<FlowchartEditor>;
 
-bool is_blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
-}
-
 std::pair<float, float> point_of(ui::Point p) { return {p.x, p.y}; }
 
 }  // namespace
@@ -36,7 +31,7 @@ std::string status_line_text(const FlowchartEditor& editor) {
 }
 
 std::optional<std::string> fallback_notice(const FlowchartEditor& editor, const ui::App& app) {
-  if (editor.model || is_blank(editor.source) || editor.source_surface.read(app).error_marker) return std::nullopt;
+  if (editor.model || !controls::has_visible_text(editor.source) || editor.source_surface.read(app).error_marker) return std::nullopt;
   if (editor.source_mode) return "Visual editing unavailable: " + editor.model.error() + " Diagram shows a preview.";
   return std::string(kFallbackPreview);
 }
