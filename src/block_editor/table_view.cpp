@@ -181,7 +181,10 @@ ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::
           [shared, self = cx.weak_entity()](size_t r, float height, W&, ui::App& app) -> ui::AnyElement {
             const auto editor = self.upgrade();
             if (!editor) return ui::div();
-            editor->update(app, [&](BlockEditor& b, C& c) { subscribe_table_row(b, r, c); });
+            // Rows already listened to (every row but a newly shown one)
+            // skip the update.
+            if (const auto& slots = editor->read(app).table_row_slots; r < slots.size() && !slots[r])
+              editor->update(app, [&](BlockEditor& b, C& c) { subscribe_table_row(b, r, c); });
             const BlockEditor& e = editor->read(app);
             const TableRows& rows = e.table_rows;
             if (r >= rows.size()) return ui::div();
