@@ -6,6 +6,7 @@
 #include "diagram_edit/canvas.h"
 #include "flowchart_editor/controls.h"
 #include "structured_diagram_editor/inline.h"
+#include "structured_diagram_editor/item_lookups.h"
 
 namespace structured_diagram_editor {
 
@@ -49,8 +50,7 @@ ui::Div choice_button(int field, std::size_t choice, std::string text, bool sele
 
 bool inputs_contain_focus(const StructuredDiagramEditor& editor, const ui::Window& window, const ui::App& app) {
   if (!editor.related_add) return false;
-  return std::any_of(editor.related_add->inputs.begin(), editor.related_add->inputs.end(),
-                     [&](const ui::Entity<MarkupEditor>& i) { return i.read(app).focus_handle().contains_focused(window); });
+  return fields_contain_focus(editor.related_add->inputs, window, app);
 }
 
 }  // namespace related_add

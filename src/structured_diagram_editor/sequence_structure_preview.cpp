@@ -5,6 +5,7 @@
 #include <string>
 
 #include "plovex_diagrams/sequence/sequence.h"
+#include "structured_diagram_editor/item_lookups.h"
 
 namespace structured_diagram_editor::sequence_structure_preview {
 
@@ -24,12 +25,6 @@ constexpr std::string_view kActivationMismatch = "Sequence activation geometry d
 PreviewItemRect rect(std::size_t item, double x, double y, double width, double height, float padding) {
   return PreviewItemRect{item, static_cast<float>(x) + padding, static_cast<float>(y) + padding, static_cast<float>(width),
                          static_cast<float>(height)};
-}
-
-std::optional<std::size_t> first_participant(const std::vector<EditableItem>& items, std::string_view name) {
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (items[i].kind == ItemKind::Participant && items[i].id == name) return i;
-  return std::nullopt;
 }
 
 // The item an activation mark refers to: an activation statement or a message.
@@ -131,11 +126,11 @@ SceneResult build_sequence_preview(const StructuredPreviewJob& job, const pd::Re
 
   for (const auto* row : {&layout.participants, &layout.bottom_participants})
     for (const sq::ParticipantBox& box : *row)
-      if (auto item = first_participant(items, box.id))
+      if (auto item = find_participant(items, box.id))
         areas.push_back(rect(*item, box.x - box.width / 2 - 3, box.y - 3, box.width + 6, box.height + 6, padding));
 
   for (const sq::Lifeline& line : layout.lifelines)
-    if (auto item = first_participant(items, line.id))
+    if (auto item = find_participant(items, line.id))
       lines.push_back(rect(*item, line.x - 10, line.top, 20, line.bottom - line.top, padding));
 
   const double s = options.text_size(3);

@@ -8,6 +8,7 @@
 #include "diagram_model/text_rules.h"
 #include "flowchart_editor/controls.h"
 #include "plovex_diagrams/engine.h"
+#include "structured_diagram_editor/item_lookups.h"
 
 namespace structured_diagram_editor {
 
@@ -428,14 +429,14 @@ void StructuredDiagramEditor::apply_operation(DiagramEditOperation operation,
   }
   // What the selection is fixed from after the re-parse.
   std::string old_text = source_text;
-  const EditableDiagram old_diagram = *diagram;
+  const std::optional<EditableDiagram> old_diagram = *diagram;
   std::optional<std::uint64_t> old_id;
   std::optional<EditableItem> moved_reference;
   const auto* props = std::get_if<diagram_editing::ApplyProperties>(&operation);
   if (props) {
     old_id = id_at(props->index);
-    if (old_diagram.kind == EditableDiagramKind::State && props->index < old_diagram.items.size()) {
-      const EditableItem& item = old_diagram.items[props->index];
+    if (old_diagram->kind == EditableDiagramKind::State && props->index < old_diagram->items.size()) {
+      const EditableItem& item = old_diagram->items[props->index];
       if ((item.kind == ItemKind::StateNote || item.kind == ItemKind::Transition) && props->values.size() >= 4 &&
           item.values.size() >= 4 && props->values[3] != item.values[3]) {
         EditableItem reference;
@@ -473,17 +474,10 @@ void StructuredDiagramEditor::apply_operation(DiagramEditOperation operation,
       }
     } else if (const auto* add = std::get_if<diagram_editing::AddItem>(&operation)) {
       selection.reset();
-      if (add->kind == ItemKind::Participant && old_diagram.kind == EditableDiagramKind::Sequence) {
-        const std::string id = diagram_editing::unique_id(std::string_view(old_text), "participant");
-        for (std::size_t i = 0; i < items.size() && !selection; ++i)
-          if (items[i].kind == ItemKind::Participant && items[i].id == id) selection = i;
-      } else if (add->kind == ItemKind::Attribute && old_diagram.kind == EditableDiagramKind::Er) {
-        std::vector<std::string> old_ids;
-        for (const EditableItem& item : old_diagram.items) old_ids.push_back(item.id);
-        for (std::size_t i = 0; i < items.size() && !selection; ++i)
-          if (items[i].kind == ItemKind::Attribute &&
-              std::find(old_ids.begin(), old_ids.end(), items[i].id) == old_ids.end())
-            selection = i;
+      if (add->kind == ItemKind::Participant && old_diagram->kind == EditableDiagramKind::Sequence) {
+        selection = find_participant(items, diagram_editing::unique_id(std::string_view(old_text), "participant"));
+      } else if (add->kind == ItemKind::Attribute && old_diagram->kind == EditableDiagramKind::Er) {
+        selection = find_new_attribute(items, old_diagram);
       } else {
         for (std::size_t i = 0; i < items.size() && !selection; ++i)
           if (!items[i].statement_range().empty() && items[i].statement_end > prefix) selection = i;
