@@ -146,7 +146,14 @@ std::string_view capability_line(std::size_t index, bool structured_editing) {
   // Without the structured editor the item-model examples open as a preview
   // edited in Source, and the card says so.
   if (!structured_editing || index >= kTemplates.size()) return kSourceEditing;
-  return diagram_editing::parse_editable_diagram(kTemplates[index].source) ? kVisualEditing : kSourceEditing;
+  // The examples are fixed: each is parsed once, not at every paint.
+  static const std::array<bool, kTemplates.size()> item_model = [] {
+    std::array<bool, kTemplates.size()> parsed{};
+    for (std::size_t i = 0; i < kTemplates.size(); ++i)
+      parsed[i] = diagram_editing::parse_editable_diagram(kTemplates[i].source).has_value();
+    return parsed;
+  }();
+  return item_model[index] ? kVisualEditing : kSourceEditing;
 }
 
 void set_up(FlowchartEditor& editor, ui::Window& window, EditorCtx& cx) {
