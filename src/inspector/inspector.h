@@ -15,6 +15,7 @@
 #include "editor_app/editor_app.h"
 #include "platform/ui/ui.h"
 #include "theme/palette.h"
+#include "window_frame/frame.h"
 
 namespace nuv::inspector {
 
@@ -24,7 +25,8 @@ using editor_app::InspectorTab;
 using theme::InterfacePalette;
 using Ctx = ui::Context<EditorApp>;
 
-inline constexpr float kPanelWidth = 280;
+// The panel takes the width the views leave free beside the document.
+inline constexpr float kPanelWidth = window_frame::kSidePanelWidth;
 inline constexpr std::string_view kScrollId = "right-inspector-scroll";
 
 // One tab of the strip: its value, name (the tooltip) and icon.

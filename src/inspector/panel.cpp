@@ -111,7 +111,7 @@ bool panel_shown(const EditorApp& e) {
 }
 
 bool panel_floats(const EditorApp& e, float window_width) {
-  return e.view_mode == ea::ViewMode::Pages && window_width < 920.0f;
+  return e.view_mode == ea::ViewMode::Pages && window_width < window_frame::kNarrowWindowWidth;
 }
 
 void select_tab(EditorApp& e, InspectorTab tab, Ctx& cx) {
