@@ -202,7 +202,6 @@ void FlowchartEditor::set_source_mode(bool on, ui::Context<FlowchartEditor>& cx)
   palette_drag = kNoPaletteDrag;
   source_edit_burst = false;
   status.clear();
-  source_mode = on;
   request_focus(on ? source_surface.read(cx.app()).focus : focus_handle, cx);
   cx.notify();
 }
