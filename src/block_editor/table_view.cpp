@@ -196,11 +196,20 @@ ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::
       // A part of a large table shown on a page: its table's editor listens
       // to the rows the part draws (the table's own viewport may draw none).
       if (e.table_fragment_source)
-        if (const auto source = e.table_fragment_source->upgrade(); source && source->entity_id() != cx.entity_id())
-          source->update(cx.app(), [&](BlockEditor& s, C& c) {
-            for (size_t r = 0; r < e.table_rows.size(); ++r)
-              subscribe_table_row(s, r == 0 ? 0 : e.table_fragment_row_offset + r, c);
-          });
+        if (const auto source = e.table_fragment_source->upgrade(); source && source->entity_id() != cx.entity_id()) {
+          const auto grid_index = [&](size_t r) { return r == 0 ? 0 : e.table_fragment_row_offset + r; };
+          // Updated only while a row the part draws is not listened to yet.
+          const BlockEditor& s = source->read(cx.app());
+          bool unheard = false;
+          for (size_t r = 0; !unheard && r < e.table_rows.size(); ++r) {
+            const size_t g = grid_index(r);
+            unheard = g < s.table_rows.size() && g < s.table_row_slots.size() && !s.table_row_slots[g];
+          }
+          if (unheard)
+            source->update(cx.app(), [&](BlockEditor& b, C& c) {
+              for (size_t r = 0; r < e.table_rows.size(); ++r) subscribe_table_row(b, grid_index(r), c);
+            });
+        }
       for (size_t r = 0; r < e.table_rows.size(); ++r)
         frame = std::move(frame).child(grid_row(spec, e.table_rows, r, std::nullopt));
     }
