@@ -249,4 +249,8 @@ struct EditorAppHooks {
       insert_dropped_images;
 };
 
+// Keeps the place at the top of the window's view across the next layout,
+// when reading positions are installed.
+void remember_reading_position(EditorApp& e, platform::ui::Context<EditorApp>& cx);
+
 }  // namespace nuv::editor_app

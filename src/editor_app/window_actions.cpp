@@ -356,4 +356,10 @@ ui::AnyElement EditorApp::render(ui::Window& window, ui::Context<EditorApp>& cx)
       .child(ui::div().id("status-line").child(status_message));
 }
 
+void remember_reading_position(EditorApp& e, ui::Context<EditorApp>& cx) {
+  const auto* hooks = cx.app().try_global<EditorAppHooks>();
+  if (!hooks || !hooks->remember_reading_position) return;
+  if (ui::Window* window = cx.app().window(e.window_id)) hooks->remember_reading_position(e, *window, cx);
+}
+
 }  // namespace nuv::editor_app

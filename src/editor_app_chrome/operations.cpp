@@ -446,17 +446,7 @@ void set_zoom(EditorApp& e, float zoom, ui::Context<EditorApp>& cx) {
   cx.notify();
 }
 
-namespace {
-
 // Zooming in and out keeps the place at the top of the view.
-void remember_reading_position(EditorApp& e, ui::Context<EditorApp>& cx) {
-  auto* h = hooks(cx.app());
-  if (!h || !h->remember_reading_position) return;
-  if (ui::Window* window = cx.app().window(e.window_id)) h->remember_reading_position(e, *window, cx);
-}
-
-}  // namespace
-
 void zoom_in(EditorApp& e, ui::Context<EditorApp>& cx) {
   remember_reading_position(e, cx);
   set_zoom(e, e.zoom + 0.1f, cx);

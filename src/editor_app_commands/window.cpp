@@ -49,14 +49,6 @@ void refresh_source_after_style_change(EditorApp& e, ui::Context<EditorApp>& cx)
   if (e.view_mode == ea::ViewMode::Source) e.sync_source_from_blocks(true, cx);
 }
 
-// The reading position kept across the next layout, when the page views
-// are installed.
-void remember_reading_position(EditorApp& e, ui::Context<EditorApp>& cx) {
-  auto* hooks = cx.app().try_global<ea::EditorAppHooks>();
-  if (!hooks || !hooks->remember_reading_position) return;
-  if (ui::Window* window = cx.app().window(e.window_id)) hooks->remember_reading_position(e, *window, cx);
-}
-
 // The page header and footer fields show their text in the document font.
 void header_and_footer_follow_family(EditorApp& e, ui::App& app) {
   for (auto* field : {&e.header_input, &e.footer_input})
