@@ -628,6 +628,10 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
                      .w_full()
                      .flex_col()
                      .overflow_y_scroll()
+                     // A sheet wider than the area (both side panels beside a
+                     // narrow window, or a high zoom) scrolls sideways instead
+                     // of being cut at the area's edge; one that fits stays centred.
+                     .overflow_x_scroll()
                      .track_scroll(e.canvas_scroll_handle)
                      .on_drop_paths(holds_image, insert_dropped_images(f.weak, std::nullopt))
                      .bg(f.focus_mode ? f.palette[Slot::page_bg] : f.palette[Slot::bg])

@@ -97,6 +97,38 @@ TEST_F(ViewsTest, FlowTextWrapsAtItsRowsWidthBesideTheRightPanel) {
   }
 }
 
+// Pages: a sheet that fits is centred in the document area; one wider than
+// the area starts at its left padding and scrolls sideways to its right edge.
+TEST_F(ViewsTest, PageSheetCentresOrScrollsSideways) {
+  struct Case {
+    float zoom;
+    bool fits;
+  } cases[] = {{1.0f, true}, {1.5f, false}};
+  for (const Case& c : cases) {
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) {
+      e.show_left_sidebar = false;
+      e.show_right_sidebar = false;
+      e.zoom = c.zoom;
+    });
+    show("# Title\n\nSome words here.\n", editor_modes::EditorMode::Pages);
+    const auto area = win->bounds("editor-scroll-container");
+    auto sheet = win->bounds("page-sheet#0");
+    ASSERT_TRUE(area && sheet) << c.zoom;
+    EXPECT_FLOAT_EQ(sheet->size.width, 720 * c.zoom) << c.zoom;
+    if (c.fits) {
+      EXPECT_FLOAT_EQ(sheet->left() - area->left(), area->right() - sheet->right()) << c.zoom;
+      continue;
+    }
+    EXPECT_FLOAT_EQ(sheet->left(), area->left() + 20) << c.zoom;
+    EXPECT_GT(sheet->right(), area->right()) << c.zoom;
+    win->scroll_wheel(area->center(), {-2000, 0});
+    app.run_until_parked();
+    sheet = win->bounds("page-sheet#0");
+    ASSERT_TRUE(sheet);
+    EXPECT_FLOAT_EQ(sheet->right(), area->right() - 20) << c.zoom;
+  }
+}
+
 TEST_F(ViewsTest, LargeDocumentBuildsOnlyVisibleRows) {
   show(paragraphs(2000), editor_modes::EditorMode::Flow);
   ASSERT_EQ(block_count(), 2000u);
