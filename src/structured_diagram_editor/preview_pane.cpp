@@ -426,16 +426,11 @@ ui::AnyElement sequence_panel(StructuredDiagramEditor& e, const InterfacePalette
               .child(form_title("Choose recipient \u00b7 label and ID"))
               .child(form_note("The message is added after all interactions, outside blocks. Then edit its text.",
                                palette));
-  const auto parsed = diagram_editing::parse_editable_diagram(form.snapshot);
-  if (parsed) {
-    for (std::size_t i = 0; i < parsed->items.size(); ++i) {
-      const EditableItem& item = parsed->items[i];
-      if (item.kind != ItemKind::Participant) continue;
-      std::string label = (item.values.empty() ? std::string() : item.values[0]) + " (" + item.id + ")";
-      if (i == e.anchor_index) label += " \u00b7 self";
-      panel = std::move(panel).child(button("recipient-" + std::to_string(i), std::move(label),
-                                            form.recipient == item.id, A{A_Kind::Recipient, item.id}));
-    }
+  for (const SequenceRecipient& r : form.recipients) {
+    std::string label = r.label;
+    if (r.index == e.anchor_index) label += " \u00b7 self";
+    panel = std::move(panel).child(button("recipient-" + std::to_string(r.index), std::move(label),
+                                          form.recipient == r.id, A{A_Kind::Recipient, r.id}));
   }
   return ui::AnyElement(std::move(panel)
                             .child(button("apply", "Add message", false, A{A_Kind::AddMessage, {}}))

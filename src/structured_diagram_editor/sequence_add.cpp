@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "diagram_edit/sequence_edits.h"
+#include "diagram_model/parse.h"
 #include "structured_diagram_editor/inline.h"
 
 namespace structured_diagram_editor {
@@ -19,11 +20,23 @@ ui::Div action_button(std::string key, std::string label, bool selected, Sequenc
       });
 }
 
+std::vector<SequenceRecipient> recipients_of(std::string_view source) {
+  std::vector<SequenceRecipient> out;
+  const auto parsed = diagram_editing::parse_editable_diagram(source);
+  if (!parsed) return out;
+  for (std::size_t i = 0; i < parsed->items.size(); ++i) {
+    const EditableItem& item = parsed->items[i];
+    if (item.kind != ItemKind::Participant) continue;
+    out.push_back({i, item.id, (item.values.empty() ? std::string() : item.values[0]) + " (" + item.id + ")"});
+  }
+  return out;
+}
+
 }  // namespace sequence_add
 
 void StructuredDiagramEditor::open_sequence_add(ui::Window& window, ui::Context<StructuredDiagramEditor>& cx) {
   if (!selection) return;
-  sequence_add = SequenceAddForm{source_text, std::nullopt, ui::ScrollHandle()};
+  sequence_add = SequenceAddForm{source_text, std::nullopt, ui::ScrollHandle(), sequence_add::recipients_of(source_text)};
   anchor_index = *selection;
   anchor_id = id_at(*selection).value_or(0);
   choosing_recipient = false;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "structured_diagram_editor/structured_editor.h"
 #include "theme/palette.h"
@@ -18,5 +19,9 @@ inline constexpr std::string_view kChooseRecipient = "Choose a recipient before 
 ui::Div action_button(std::string key, std::string label, bool selected, SequenceAddAction action,
                       StructuredDiagramEditor& editor, const theme::InterfacePalette& palette,
                       ui::Context<StructuredDiagramEditor>& cx);
+
+// The participants of a sequence source, in item order, as the form lists
+// them; none when the source does not parse.
+std::vector<SequenceRecipient> recipients_of(std::string_view source);
 
 }  // namespace structured_diagram_editor::sequence_add

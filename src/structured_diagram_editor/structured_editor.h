@@ -190,11 +190,22 @@ struct RelatedAddForm {
   ui::ScrollHandle scroll;
 };
 
+// A participant the sequence form offers as a message's recipient.
+struct SequenceRecipient {
+  std::size_t index = 0;  // item index in the snapshot's diagram
+  std::string id;
+  std::string label;  // "<label> (<id>)"
+  friend bool operator==(const SequenceRecipient&, const SequenceRecipient&) = default;
+};
+
 // The sequence form: a new participant, or a message to a chosen recipient.
 struct SequenceAddForm {
   std::string snapshot;
   std::optional<std::string> recipient;  // participant id
   ui::ScrollHandle scroll;
+  // The snapshot's participants, read once when the form opens (the form
+  // refuses to apply once the source moved on, so they never go stale).
+  std::vector<SequenceRecipient> recipients;
 };
 
 struct SequenceAddAction {

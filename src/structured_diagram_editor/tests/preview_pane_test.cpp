@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "structured_diagram_editor/sequence_add.h"
 #include "structured_diagram_editor/tests/view_fixture.h"
 #include "structured_diagram_editor/view_geometry.h"
 
@@ -169,6 +170,10 @@ TEST(PreviewPane, ContextualAddOpensTheSequenceFormAndAStaleButtonDoesNothing) {
                          "structured-sequence-add-apply", "structured-sequence-add-back"})
     EXPECT_TRUE(f.shown(id)) << id;
   EXPECT_FALSE(f.shown("structured-sequence-add-participant"));
+  // The recipients are read from the source once, when the form opens.
+  EXPECT_EQ(f.read().sequence_add->recipients,
+            (std::vector<SequenceRecipient>{{0, "A", "A (A)"}, {1, "B", "B (B)"}}));
+  EXPECT_TRUE(sequence_add::recipients_of("sequenceDiagram\n    A->>\n").empty());
   // A press inside the panel never reaches the pane.
   const ui::Bounds p = f.at("structured-sequence-add");
   f.win->mouse_down({p.right() - 3, p.bottom() - 3});
