@@ -459,9 +459,52 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
   LineStarts lines(text);
   const std::size_t footnote_close = footnote_definition_close(text);
   detail::count_steps(text.size());
+  // A character written as it stands whatever surrounds it, when no marker
+  // is written at it: a letter or digit (no marker right after it either, as
+  // one could open before punctuation), a blank inside a line, and the
+  // punctuation that never takes a backslash.
+  auto written_as_is = [&](std::size_t at, std::size_t next_marker) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (detail::is_ascii_alnum(c)) return at + 1 < next_marker || at + 1 >= text.size();
+    switch (c) {
+      case ' ':
+        return at > 0 && at + 1 < text.size() && text[at - 1] != '\n' && text[at + 1] != '\n' && text[at + 1] != '\r';
+      case ',':
+      case ';':
+      case ':':
+      case '"':
+      case '\'':
+      case '?':
+      case '/':
+      case '(':
+      case '%':
+      case '@':
+      case '^':
+      case '{':
+      case '}':
+        return true;
+      default:
+        return false;
+    }
+  };
+
   std::size_t ii = 0, ci = 0, oi = 0;
   std::size_t p = 0;
   while (p < text.size()) {
+    // Runs of such characters up to the next marker are copied in one go.
+    std::size_t next_marker = static_cast<std::size_t>(-1);
+    if (ii < inserts.size()) next_marker = std::min(next_marker, inserts[ii].first);
+    if (ci < closers.size()) next_marker = std::min(next_marker, closers[ci].pos);
+    if (oi < openers.size()) next_marker = std::min(next_marker, openers[oi].pos);
+    if (p < next_marker) {
+      std::size_t q = p;
+      while (q < text.size() && q < next_marker && written_as_is(q, next_marker)) ++q;
+      if (q > p) {
+        out.append(text.substr(p, q - p));
+        p = q;
+        continue;
+      }
+    }
     for (; ii < inserts.size() && inserts[ii].first <= p; ++ii)
       if (inserts[ii].first == p) out += inserts[ii].second;
     bool emphasis_closes = false;

@@ -91,6 +91,11 @@ TEST(InlineTextWriter, EscapesAndMarkers) {
       {"two closing markers before a letter", "a1b", {range(1, 2, SK::Italic), range(0, 2, SK::Strikethrough)}, true,
        "~~a*1*~~&#98;"},
       {"tilde next to a strikethrough marker", "a~", {range(0, 1, SK::Strikethrough)}, true, "~~a~~\\~"},
+      {"plain runs between markers", "one, two; three (four)", {range(5, 8, SK::Bold)}, true,
+       "one, **two**; three (four)"},
+      {"a long run ending in a guarded letter", "the word(s)", {range(8, 11, SK::Italic)}, true,
+       "the wor&#100;*(s)*"},
+      {"blanks inside a line and at its ends", "a  b \n c", {}, true, "a  b&#32;\n&#32;c"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -41,8 +41,14 @@ std::unique_ptr<WindowFixture> window_with(const std::string& text) {
   return f;
 }
 
-void BM_SelectAllAndCopy10MB(benchmark::State& state) {
+// One 10 MB document shared by the benchmarks below.
+WindowFixture* large_window() {
   static std::unique_ptr<WindowFixture> f = window_with(document(10u << 20));
+  return f.get();
+}
+
+void BM_SelectAllAndCopy10MB(benchmark::State& state) {
+  WindowFixture* f = large_window();
   // The events Ctrl+A and Ctrl+C make in the focused block, each time from
   // a document without a selection.
   for (auto _ : state) {
@@ -57,6 +63,36 @@ void BM_SelectAllAndCopy10MB(benchmark::State& state) {
   state.counters["blocks"] = static_cast<double>(f->block_count());
 }
 BENCHMARK(BM_SelectAllAndCopy10MB)->Unit(benchmark::kMillisecond);
+
+// The two halves of the above on their own.
+void BM_SelectAll10MB(benchmark::State& state) {
+  WindowFixture* f = large_window();
+  for (auto _ : state) {
+    state.PauseTiming();
+    f->emit(1, block_editor::BlockEditorEvent{block_editor::events::ClearDocumentSelection{}});
+    state.ResumeTiming();
+    f->emit(1, block_editor::BlockEditorEvent{block_editor::events::SelectAllBlocks{}});
+  }
+}
+BENCHMARK(BM_SelectAll10MB)->Unit(benchmark::kMillisecond);
+
+void BM_CopySelectedAll10MB(benchmark::State& state) {
+  WindowFixture* f = large_window();
+  f->emit(1, block_editor::BlockEditorEvent{block_editor::events::SelectAllBlocks{}});
+  for (auto _ : state) f->emit(1, block_editor::BlockEditorEvent{block_editor::events::CopySelection{}});
+}
+BENCHMARK(BM_CopySelectedAll10MB)->Unit(benchmark::kMillisecond);
+
+// The floor for the above: the 10 MB source copied into one string and
+// written to the clipboard as one text entry.
+void BM_PeerCopySource10MB(benchmark::State& state) {
+  WindowFixture* f = large_window();
+  for (auto _ : state) {
+    std::string text = f->w().markdown_source->text();
+    f->app.clipboard().write(platform::ui::ClipboardItem::text(std::move(text)));
+  }
+}
+BENCHMARK(BM_PeerCopySource10MB)->Unit(benchmark::kMillisecond);
 
 void BM_PastePlainText1MBToNextFrame(benchmark::State& state) {
   std::string text;
