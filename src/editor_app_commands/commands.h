@@ -117,9 +117,6 @@ void apply_document_style_to_blocks(EditorApp& e, const document_style::Document
 // forgets it). A failed association keeps the style and says so.
 void apply_library_style(EditorApp& e, std::string_view name, const document_style::DocumentStyle& style,
                          ui::Context<EditorApp>& cx);
-// Whether a document path names an untitled document ("untitled.md" or
-// "untitled.nuv.md" as its file name, or no path at all).
-bool is_untitled_document_path(std::string_view path);
 
 // ---- Window settings ------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "editor_app_document_file/style_association.h"
 #include "editor_modes/window_modes.h"
 #include "nuv_document/lib.h"
+#include "nuv_document/state.h"
 #include "page_geometry/page_geometry.h"
 #include "spellcheck/spellcheck.h"
 
@@ -138,12 +139,6 @@ void set_style_storage(EditorApp& e, ui::Context<EditorApp>& cx) {
   cx.notify();
 }
 
-bool is_untitled_document_path(std::string_view path) {
-  const std::size_t cut = path.find_last_of("/\\");
-  const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
-  return name.empty() || name == "untitled.md" || name == "untitled.nuv.md";
-}
-
 void install_document_style(EditorApp& e, const document_style::DocumentStyle& style, ui::App& app) {
   ea::install_window_style(e, style);
   header_and_footer_follow_family(e, app);
@@ -166,7 +161,7 @@ void apply_library_style(EditorApp& e, std::string_view name, const document_sty
   apply_document_style_to_blocks(e, style, cx);
   refresh_source_after_style_change(e, cx);
   const std::string path(trimmed(e.document_path(cx.app())));
-  if (!is_untitled_document_path(path))
+  if (!nd::state::is_untitled_document_name(path))
     if (auto stored = ea::document_file::save_style_association(path, name); !stored)
       e.set_status(std::string(kStyleAssociationNotSaved) + stored.error(), ea::StatusKind::Warning);
   cx.notify();

@@ -9,6 +9,7 @@
 #include "editor_app_export/export_app.h"
 #include "export/html_writer.h"
 #include "nuv_document/lib.h"
+#include "nuv_document/state.h"
 
 namespace nuv::editor_app::export_print {
 
@@ -27,7 +28,7 @@ bool same_float(float a, float b) { return a == b; }  // NaN never equals
 
 std::optional<std::string> saved_document_path(EditorApp& e, ui::App& app) {
   const std::string text(trim_blanks(e.document_path(app)));
-  if (text.empty() || text == "untitled.md" || text == "untitled.nuv.md") return std::nullopt;
+  if (nuv_document::state::is_untitled_document_name(text)) return std::nullopt;
   return text;
 }
 

@@ -34,11 +34,6 @@ bool discard_recovery_copy(EditorApp& e, ui::Window& window, Ctx& cx) {
   return true;
 }
 
-bool is_untitled(std::string_view path_text) {
-  std::string_view trimmed = app_state::trim_white_space(path_text);
-  return trimmed.empty() || nd::state::is_untitled_document_name(trimmed);
-}
-
 // The guard after an await, run as an update of the window.
 bool guard_holds(const ui::WeakEntity<EditorApp>& weak, ui::AsyncApp& async, ui::WindowId window,
                  const SaveSnapshot& snapshot) {
@@ -158,7 +153,7 @@ bool has_unsaved_changes(EditorApp& e, ui::App& app) {
   if (e.unsaved_origin) return true;
   if (!e.saved_markdown) {
     std::string path(app_state::trim_white_space(e.document_path(app)));
-    if (!is_untitled(path)) {
+    if (!nd::state::is_untitled_document_name(path)) {
       auto disk = read_document_text(path);
       if (!disk || *disk != e.markdown_for_kind(nd::is_native_document_path(path), app)) return true;
     } else {
@@ -257,7 +252,7 @@ ui::Task<std::optional<SaveSnapshot>> confirm_unsaved_changes(ui::AsyncApp cx, u
   }
   // Save.
   std::string target(app_state::trim_white_space(request.snapshot.path_text));
-  if (is_untitled(request.snapshot.path_text)) {
+  if (nd::state::is_untitled_document_name(request.snapshot.path_text)) {
     app = cx.app();
     if (!app) co_return std::nullopt;
     ui::SaveFileOptions save;

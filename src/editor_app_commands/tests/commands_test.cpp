@@ -638,6 +638,14 @@ TEST_F(Commands, ApplyingALibraryStyle) {
   apply("default", ds::DocumentStyle{});
   EXPECT_EQ(w().base_font_size, 14.0f);
   EXPECT_TRUE(associations().empty());
+  // Only the bare placeholder name is untitled: a saved file of that name is not.
+  const std::string named_untitled = (folder / "untitled.md").string();
+  f.open("Text\n", named_untitled);
+  apply(stored->id, stored->style);
+  EXPECT_EQ(associations(), (df::StyleAssociationIndex{{df::association_key(named_untitled), stored->id}}));
+  apply("default", ds::DocumentStyle{});
+  EXPECT_TRUE(associations().empty());
+  f.open("Text\n", doc);
 
   // An index that cannot be read is left alone; the style still applies.
   { std::ofstream(index) << "[1]"; }
