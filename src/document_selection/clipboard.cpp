@@ -322,6 +322,144 @@ std::optional<std::span<const nd::BlockData>> whole_blocks_taken(const DocumentS
 
 }  // namespace
 
+namespace {
+
+// Runs f(0) .. f(n - 1) side by side, f(0) on the calling thread.
+template <class F>
+void side_by_side(std::size_t n, const F& f) {
+  std::vector<std::future<void>> running;
+  running.reserve(n);
+  for (std::size_t k = 1; k < n; ++k) running.push_back(std::async(std::launch::async, [&f, k] { f(k); }));
+  f(0);
+  for (auto& r : running) r.get();
+}
+
+// The JSON string of a text without its quotes.
+std::string escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 2);
+  json::append_string(out, text);
+  return out.substr(1, out.size() - 2);
+}
+
+// One part of a long copy, written by one thread: a piece of the clipboard
+// text, that piece as JSON string content, and the record's members for a
+// run of the blocks.
+struct WrittenPart {
+  std::string text, escaped, members;
+};
+
+// The entry of a selection written in one go.
+ClipboardEntry copy_at_once(std::span<const nd::BlockData> taken, bool whole) {
+  ClipboardEntry entry;
+  entry.text = text_of_blocks(taken);
+  entry.metadata = assemble(kBlockClipboardFormat, entry.text, blocks_array(taken), whole);
+  return entry;
+}
+
+// The entry of a long selection: the text and the record's blocks are
+// written in parts side by side, then copied side by side into the text and
+// the record, each made once at its final size.
+ClipboardEntry copy_in_parts(std::span<const nd::BlockData> taken, bool whole, std::size_t threads) {
+  const TextPieces pieces = text_pieces(taken, threads);
+  std::vector<std::size_t> member_cuts{0};
+  const std::size_t step = std::max(kArrayPartBlocks, taken.size() / threads + 1);
+  for (std::size_t at = step; at < taken.size(); at += step) member_cuts.push_back(at);
+  member_cuts.push_back(taken.size());
+  const std::size_t member_parts = member_cuts.size() - 1;
+  std::vector<WrittenPart> parts(std::max(pieces.count(), member_parts));
+  side_by_side(parts.size(), [&](std::size_t k) {
+    if (k < pieces.count()) {
+      parts[k].text = text_piece(taken, pieces, k);
+      parts[k].escaped = escaped(parts[k].text);
+    }
+    if (k < member_parts)
+      parts[k].members = block_members(taken.subspan(member_cuts[k], member_cuts[k + 1] - member_cuts[k]));
+  });
+  // How a byte that is not UTF-8 is escaped depends on what follows it: the
+  // pieces are escaped apart only when no multi-byte sequence could span two
+  // of them (the writer ends each block with a line feed, so they never do).
+  for (std::size_t k = 1; k < pieces.count(); ++k) {
+    const std::string &before = parts[k - 1].text, &after = parts[k].text;
+    if (!before.empty() && !after.empty() && static_cast<unsigned char>(before.back()) >= 0x80 &&
+        static_cast<unsigned char>(after.front()) >= 0x80)
+      return copy_at_once(taken, whole);
+  }
+
+  ClipboardEntry entry;
+  std::size_t text_size = 0;
+  for (const WrittenPart& p : parts) text_size += p.text.size();
+  std::string head, middle, tail;
+  RecordWriter h(head);
+  h.raw("{");
+  h.key("format");
+  h.str(kBlockClipboardFormat);
+  h.raw(",");
+  h.key("text");
+  RecordWriter m(middle);
+  m.raw(",");
+  m.key("blocks");
+  m.raw("[");
+  RecordWriter t(tail);
+  t.raw("]");
+  t.raw(",");
+  t.key("whole_blocks");
+  t.boolean(whole);
+  t.raw("}");
+  head += '"';
+  middle.insert(0, 1, '"');
+
+  // Where each part lands in the text and in the record.
+  std::vector<std::size_t> text_at(parts.size()), escaped_at(parts.size()), members_at(parts.size());
+  std::size_t text_to = 0, record_to = head.size();
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    text_at[k] = text_to;
+    text_to += parts[k].text.size();
+    escaped_at[k] = record_to;
+    record_to += parts[k].escaped.size();
+  }
+  const std::size_t middle_at = record_to;
+  record_to += middle.size();
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    members_at[k] = record_to;
+    if (k < member_parts) record_to += parts[k].members.size() + (k + 1 < member_parts ? 1 : 0);
+  }
+  const std::size_t tail_at = record_to;
+  record_to += tail.size();
+
+  // Each thread copies its own part and lets it go (the fresh memory of the
+  // text and the record is first touched side by side, too).
+  auto fill = [&](char* text, char* record) {
+    side_by_side(parts.size(), [&](std::size_t k) {
+      WrittenPart& p = parts[k];
+      std::memcpy(text + text_at[k], p.text.data(), p.text.size());
+      std::memcpy(record + escaped_at[k], p.escaped.data(), p.escaped.size());
+      if (k < member_parts) {
+        std::memcpy(record + members_at[k], p.members.data(), p.members.size());
+        if (k + 1 < member_parts) record[members_at[k] + p.members.size()] = ',';
+      }
+      if (k == 0) {
+        std::memcpy(record, head.data(), head.size());
+        std::memcpy(record + middle_at, middle.data(), middle.size());
+        std::memcpy(record + tail_at, tail.data(), tail.size());
+      }
+      p = WrittenPart{};
+    });
+  };
+  std::string record;
+  record.resize_and_overwrite(record_to, [&](char* out, std::size_t n) {
+    entry.text.resize_and_overwrite(text_size, [&](char* text, std::size_t size) {
+      fill(text, out);
+      return size;
+    });
+    return n;
+  });
+  entry.metadata = std::move(record);
+  return entry;
+}
+
+}  // namespace
+
 std::optional<ClipboardEntry> copy_to_block_clipboard(const DocumentSelection& selection,
                                                       std::span<const nd::BlockData> blocks) {
   const DocumentPosition start = selection.start(), end = selection.end();
@@ -338,63 +476,9 @@ std::optional<ClipboardEntry> copy_to_block_clipboard(const DocumentSelection& s
   const nd::BlockData& last = blocks[end.block];
   const bool whole = (start.offset == 0 || is_whole_block_kind(first.block_type)) &&
                      (is_whole_block_kind(last.block_type) || end.offset == last.text.size());
-  // The record's blocks are written, in parts side by side, while the text
-  // is made and written into the record.
-  std::vector<std::future<std::string>> parts;
-  if (taken.size() >= 2 * kArrayPartBlocks) {
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    const std::size_t step = std::max(kArrayPartBlocks, taken.size() / threads + 1);
-    for (std::size_t at = 0; at < taken.size(); at += step)
-      parts.push_back(std::async(std::launch::async, [part = taken.subspan(at, std::min(step, taken.size() - at))] {
-        return block_members(part);
-      }));
-  }
-  ClipboardEntry entry;
-  entry.text = text_of_blocks(taken);
-  std::string record;
-  // Room for the escaped text and the blocks at once: the record is not
-  // moved while it grows.
-  record.reserve(entry.text.size() + entry.text.size() / 16 + members_estimate(taken) + 96);
-  RecordWriter w(record);
-  w.raw("{");
-  w.key("format");
-  w.str(kBlockClipboardFormat);
-  w.raw(",");
-  w.key("text");
-  w.str(entry.text);
-  w.raw(",");
-  w.key("blocks");
-  w.raw("[");
-  if (parts.empty()) {
-    w.raw(block_members(taken));
-  } else {
-    std::vector<std::string> written;
-    std::size_t added = 0;
-    for (auto& part : parts) added += (written.emplace_back(part.get())).size() + 1;
-    // The parts are copied into the record side by side too (a long record's
-    // memory is first touched there).
-    const std::size_t at = record.size();
-    record.resize_and_overwrite(at + added - 1, [&](char* out, std::size_t n) {
-      std::vector<std::future<void>> copies;
-      std::size_t to = at;
-      for (std::size_t i = 0; i < written.size(); ++i) {
-        if (i) out[to++] = ',';
-        copies.push_back(std::async(std::launch::async, [dest = out + to, &part = written[i]] {
-          std::memcpy(dest, part.data(), part.size());
-        }));
-        to += written[i].size();
-      }
-      for (auto& c : copies) c.get();
-      return n;
-    });
-  }
-  w.raw("]");
-  w.raw(",");
-  w.key("whole_blocks");
-  w.boolean(whole);
-  w.raw("}");
-  entry.metadata = std::move(record);
-  return entry;
+  const std::size_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  if (threads > 1 && taken.size() >= 2 * kArrayPartBlocks) return copy_in_parts(taken, whole, threads);
+  return copy_at_once(taken, whole);
 }
 
 std::optional<BlockClipboard> read_block_clipboard(std::string_view text, std::string_view metadata) {

@@ -117,57 +117,74 @@ bool has_reference(const nd::BlockData& b) {
   return false;
 }
 
-// The Markdown of many blocks, written in pieces side by side. A piece
-// begins at a paragraph or heading: the writer carries nothing past such a
-// block (no list or quote continues into it), so the pieces joined are the
-// text written in one go. Blocks with reference-style links are written in
-// one go (their definitions follow the last block).
+// A piece begins at a paragraph or heading: the writer carries nothing past
+// such a block (no list or quote continues into it), so the pieces joined
+// are the text written in one go. Blocks with reference-style links are
+// written in one go (their definitions follow the last block).
 constexpr std::size_t kPieceBlocks = 4096;
-std::string markdown_of(std::span<const nd::BlockData> blocks) {
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  if (blocks.size() < 2 * kPieceBlocks || threads < 2 || std::ranges::any_of(blocks, has_reference))
-    return nd::blocks_to_markdown(blocks);
-  std::vector<std::size_t> cuts{0};
-  const std::size_t step = std::max(kPieceBlocks, blocks.size() / threads + 1);
-  for (std::size_t at = step; at < blocks.size(); at += step) {
-    std::size_t k = std::max(at, cuts.back() + 1);
-    while (k < blocks.size() && blocks[k].block_type.kind != Kind::Paragraph && !blocks[k].block_type.is_heading()) ++k;
-    if (k >= blocks.size()) break;
-    if (k > cuts.back()) cuts.push_back(k);
-  }
-  cuts.push_back(blocks.size());
-  std::vector<std::future<std::string>> pieces;
-  for (std::size_t p = 0; p + 1 < cuts.size(); ++p)
-    pieces.push_back(std::async(std::launch::async, [blocks, a = cuts[p], b = cuts[p + 1]] {
-      return nd::write_markdown(blocks.subspan(a, b - a), false, false);
-    }));
-  std::vector<std::string> written;
-  std::size_t size = 0;
-  for (auto& f : pieces) {
-    written.push_back(f.get());
-    size += written.back().size();
-  }
-  std::string out;
-  out.reserve(size);
-  for (const std::string& w : written) out += w;
-  return out;
+
+bool plain_paragraphs(std::span<const nd::BlockData> taken) {
+  return std::ranges::all_of(
+      taken, [](const nd::BlockData& b) { return b.block_type.kind == Kind::Paragraph && b.ranges.empty(); });
 }
 
 }  // namespace
 
-std::string text_of_blocks(std::span<const nd::BlockData> taken) {
-  const bool plain = std::ranges::all_of(
-      taken, [](const nd::BlockData& b) { return b.block_type.kind == Kind::Paragraph && b.ranges.empty(); });
-  if (!plain) return markdown_of(taken);
+TextPieces text_pieces(std::span<const nd::BlockData> taken, std::size_t parts) {
+  TextPieces pieces;
+  pieces.plain = plain_paragraphs(taken);
+  pieces.cuts.push_back(0);
+  const bool one_go = !pieces.plain && std::ranges::any_of(taken, has_reference);
+  if (parts > 1 && taken.size() >= 2 * kPieceBlocks && !one_go) {
+    const std::size_t step = std::max(kPieceBlocks, taken.size() / parts + 1);
+    for (std::size_t at = step; at < taken.size(); at += step) {
+      std::size_t k = std::max(at, pieces.cuts.back() + 1);
+      if (!pieces.plain)
+        while (k < taken.size() && taken[k].block_type.kind != Kind::Paragraph && !taken[k].block_type.is_heading())
+          ++k;
+      if (k >= taken.size()) break;
+      if (k > pieces.cuts.back()) pieces.cuts.push_back(k);
+    }
+  }
+  pieces.cuts.push_back(taken.size());
+  return pieces;
+}
+
+std::string text_piece(std::span<const nd::BlockData> taken, const TextPieces& pieces, std::size_t k) {
+  const std::size_t from = pieces.cuts[k], to = pieces.cuts[k + 1];
+  if (!pieces.plain) {
+    if (pieces.cuts.size() == 2) return nd::blocks_to_markdown(taken);
+    return nd::write_markdown(taken.subspan(from, to - from), false, false);
+  }
+  // Unstyled paragraphs, joined by line feeds (one in front of every piece
+  // but the first).
   std::size_t size = 0;
-  for (const nd::BlockData& b : taken) size += b.text.size() + 1;
+  for (std::size_t i = from; i < to; ++i) size += taken[i].text.size() + 1;
   std::string text;
   text.reserve(size);
-  for (std::size_t i = 0; i < taken.size(); ++i) {
-    if (i) text.push_back('\n');
+  for (std::size_t i = from; i < to; ++i) {
+    if (i > 0) text.push_back('\n');
     text += taken[i].text;
   }
   return text;
+}
+
+std::string text_of_blocks(std::span<const nd::BlockData> taken) {
+  // Joined paragraphs are copied in one go; Markdown is written in pieces.
+  const std::size_t parts = plain_paragraphs(taken) ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  const TextPieces pieces = text_pieces(taken, parts);
+  if (pieces.cuts.size() == 2) return text_piece(taken, pieces, 0);
+  std::vector<std::future<std::string>> written;
+  for (std::size_t k = 0; k + 1 < pieces.cuts.size(); ++k)
+    written.push_back(
+        std::async(std::launch::async, [taken, &pieces, k] { return text_piece(taken, pieces, k); }));
+  std::vector<std::string> done;
+  std::size_t size = 0;
+  for (auto& f : written) size += done.emplace_back(f.get()).size();
+  std::string out;
+  out.reserve(size);
+  for (const std::string& w : done) out += w;
+  return out;
 }
 
 std::optional<std::string> selected_text(const DocumentSelection& selection, std::span<const nd::BlockData> blocks) {

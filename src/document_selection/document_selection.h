@@ -63,6 +63,18 @@ std::optional<std::string> selected_text(const DocumentSelection& selection, std
 // The clipboard text of blocks already taken from a selection.
 std::string text_of_blocks(std::span<const nd::BlockData> taken);
 
+// The clipboard text of taken blocks cut into pieces that can be written
+// apart: the pieces k = 0, 1, ... joined in order are text_of_blocks.
+// Piece k holds the blocks cuts[k] to cuts[k + 1]; there are at most about
+// `parts` pieces (one when the blocks must be written in one go).
+struct TextPieces {
+  bool plain = false;  // unstyled paragraphs joined by line feeds, not Markdown
+  std::vector<std::size_t> cuts;
+  std::size_t count() const { return cuts.size() - 1; }
+};
+TextPieces text_pieces(std::span<const nd::BlockData> taken, std::size_t parts);
+std::string text_piece(std::span<const nd::BlockData> taken, const TextPieces& pieces, std::size_t k);
+
 // The blocks spliced into start..end: merged into the text around the
 // selection when merging is allowed and one paragraph is inserted, else
 // placed between the head of the start block and the tail of the end block.

@@ -174,5 +174,53 @@ TEST(BlockClipboard, WholeBlockSelectionsGiveTheEntryOfTheirPieces) {
   }
 }
 
+// Long selections are written in parts side by side; the entry is the one
+// written in one go: the paragraphs joined or the Markdown of the blocks,
+// and the record of that text and the blocks.
+TEST(BlockClipboard, LongCopiesGiveTheEntryWrittenInOneGo) {
+  const auto bold = nd::InlineStyle::of(nd::InlineStyle::Kind::Bold);
+  auto repeated = [](const std::vector<nd::BlockData>& pattern) {
+    std::vector<nd::BlockData> out;
+    while (out.size() < 9000) out.insert(out.end(), pattern.begin(), pattern.end());
+    return out;
+  };
+  auto joined = [](const std::vector<nd::BlockData>& blocks) {
+    std::string text;
+    for (std::size_t i = 0; i < blocks.size(); ++i) text += (i ? "\n" : "") + blocks[i].text;
+    return text;
+  };
+  const nd::ReferenceLink ref{"Ref", "ref", nd::ReferenceLinkForm::Full};
+  const std::vector<nd::BlockData> plain = repeated({para("plain \"quoted\" words"), para(""), para("tab\tand \x02")});
+  const std::vector<nd::BlockData> styled =
+      repeated({para("bold start", {{{0, 4}, bold}}), {nd::BlockType::heading(1), "Title", {}, nd::BlockAlignment::Left},
+                {nd::BlockType::bullet_list(0), "item", {}, nd::BlockAlignment::Left}, para("after the list")});
+  std::vector<nd::BlockData> referenced = styled;
+  referenced[4500].ranges = {{{0, 5}, nd::InlineStyle::rich_link("https://e.x", "", ref)}};
+  // Bytes that are not UTF-8 at the ends of blocks, where parts meet.
+  const std::vector<nd::BlockData> broken_plain = repeated({para("ends in \xC3"), para("\xA9 starts")});
+  const std::vector<nd::BlockData> broken_styled =
+      repeated({para("ends in \xC3", {{{0, 4}, bold}}), para("\xA9 starts"), para("\xE2\x80")});
+  struct Case {
+    const char* name;
+    const std::vector<nd::BlockData>& doc;
+    std::string text;
+  } cases[] = {
+      {"unstyled paragraphs", plain, joined(plain)},
+      {"styled blocks", styled, nd::blocks_to_markdown(styled)},
+      {"a reference link", referenced, nd::blocks_to_markdown(referenced)},
+      {"broken bytes in paragraphs", broken_plain, joined(broken_plain)},
+      {"broken bytes in styled blocks", broken_styled, nd::blocks_to_markdown(broken_styled)},
+  };
+  for (const Case& c : cases) {
+    const DocumentSelection all = sel(0, 0, c.doc.size() - 1, c.doc.back().text.size());
+    const std::optional<ClipboardEntry> entry = copy_to_block_clipboard(all, c.doc);
+    ASSERT_TRUE(entry) << c.name;
+    EXPECT_TRUE(entry->text == c.text) << c.name;
+    EXPECT_TRUE(entry->metadata == write_block_clipboard({std::string(kBlockClipboardFormat), c.text, c.doc, true}))
+        << c.name;
+    EXPECT_TRUE(text_of_blocks(c.doc) == c.text) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace document_selection
