@@ -8,6 +8,7 @@
 // count bytes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -36,27 +37,43 @@ namespace detail {
 // the record that holds it, but one pointer wide while empty. Block types and
 // inline styles keep their rarer payloads (labels, addresses, table cells) in
 // one, so that the many records without a payload stay small.
+//
+// Every payload carries a version number, new at each copy and at each
+// access for writing, so that a reader can keep what it worked out from a
+// payload until the number changes (0 without a payload).
 template <class T>
 class PayloadBox {
  public:
   PayloadBox() = default;
-  PayloadBox(const PayloadBox& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  PayloadBox(const PayloadBox& other) : value_(other.value_ ? std::make_unique<Held>(other.value_->value) : nullptr) {}
   PayloadBox(PayloadBox&&) noexcept = default;
   PayloadBox& operator=(const PayloadBox& other) {
-    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    if (this != &other) value_ = other.value_ ? std::make_unique<Held>(other.value_->value) : nullptr;
     return *this;
   }
   PayloadBox& operator=(PayloadBox&&) noexcept = default;
 
-  const T* get() const { return value_.get(); }
-  // The payload, made empty on first use.
+  const T* get() const { return value_ ? &value_->value : nullptr; }
+  // The payload, made empty on first use; it takes a new version.
   T& make() {
-    if (!value_) value_ = std::make_unique<T>();
-    return *value_;
+    if (!value_) value_ = std::make_unique<Held>();
+    else value_->version = next_version();
+    return value_->value;
   }
+  std::uint64_t version() const { return value_ ? value_->version : 0; }
 
  private:
-  std::unique_ptr<T> value_;
+  static std::uint64_t next_version() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+  }
+  struct Held {
+    Held() = default;
+    explicit Held(const T& v) : value(v) {}
+    T value;
+    std::uint64_t version = next_version();
+  };
+  std::unique_ptr<Held> value_;
 };
 
 inline const std::string kNoText;
@@ -165,6 +182,11 @@ struct BlockType {
   }
 
   bool operator==(const BlockType& other) const;
+
+  // A number that changes whenever the payload (label, info, source, table
+  // cells) may have changed: equal numbers of one block type mean the same
+  // payload. 0 without a payload.
+  std::uint64_t payload_version() const { return payload_.version(); }
 
  private:
   struct Payload {

@@ -307,6 +307,9 @@ struct TableRowStamp {
   uint64_t stamp = 0;
   ui::EntityId first_cell = 0;
   size_t cells = 0;
+  // Where the row's cell list was when last seen: a row still there is not
+  // read again (a grid row gets a new list only when it is built anew).
+  const void* cell_list = nullptr;
 };
 
 // Cell padding on each side for a column width and zoom: min(w / 4, 8 zoom),
@@ -431,6 +434,14 @@ class BlockEditor {
   mutable Boxed<ColumnWidthCache> column_width_cache;
   mutable Boxed<TableCellLayout> table_cell_layout;
   mutable Boxed<TableViewportCache> table_viewport_cache;
+  // While the table view builds the table (table_viewport::TableBuildScope):
+  // the table's text style, read once, and whether the row stamps were
+  // renewed in this build.
+  mutable std::optional<TextStyle> table_build_style;
+  mutable bool table_build_stamps_fresh = false;
+  // Whether a cell of the table holds a "$", for the table payload version
+  // it was found for (see table_may_hold_formulas).
+  mutable std::optional<std::pair<uint64_t, bool>> table_dollar_check;
   // The grid rows typed in since the grid was built or the window last took
   // the cells; none once the table changed otherwise (an operation), so that
   // the window reads the whole table.
@@ -739,6 +750,10 @@ class BlockEditor {
   void relayout_table(ui::App& app) const;
   // More than 256 header and body cells in the block's table.
   bool is_large_table() const;
+  // Whether a cell of the block's table holds a "$" (only such cells can
+  // hold a formula, which raises the table's line height); looked for again
+  // only when the table's cells change.
+  bool table_may_hold_formulas() const;
   // The header row, body rows [a, b) and the alignments, from the live cell
   // texts when the grid is built; none for a block that is no table.
   // Requires a <= b <= number of body rows.

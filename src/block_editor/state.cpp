@@ -409,7 +409,7 @@ void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) 
 
 TextStyle BlockEditor::text_style() const {
   RoleTypography r = role_typography(document_style, role_of(block_type));
-  if (block_type.kind == nd::BlockType::Kind::Table) {
+  if (block_type.kind == nd::BlockType::Kind::Table && table_may_hold_formulas()) {
     // Formula cells raise the line height of the whole table.
     math_layout::RoleTypography t{r.font_family, r.font_size, static_cast<float>(r.font_weight), r.line_height,
                                   r.spacing_before, r.spacing_after, r.first_line_indent, r.italic};

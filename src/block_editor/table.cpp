@@ -116,16 +116,22 @@ std::vector<float> widths_of(const std::vector<std::vector<float>>& rows, float 
 namespace {
 
 // Renews the stamp of every grid row that no longer holds the cells it was
-// stamped with (a row is known by its first cell and its cell count).
+// stamped with (a row is known by its first cell and its cell count); once
+// per build of the table view.
 void refresh_stamps(const BlockEditor& e) {
+  if (e.table_build_stamps_fresh) return;
+  if (e.table_build_style) e.table_build_stamps_fresh = true;
   auto& stamps = e.table_row_stamps;
   if (stamps.size() > e.table_rows.size()) stamps.resize(e.table_rows.size());
   for (size_t r = 0; r < e.table_rows.size(); ++r) {
     const auto& row = e.table_rows[r];
+    if (r < stamps.size() && row.data() && stamps[r].cell_list == row.data() && stamps[r].cells == row.size())
+      continue;
     const ui::EntityId first = row.empty() ? 0 : row[0].entity_id();
-    if (r == stamps.size()) stamps.push_back({++e.table_stamp_counter, first, row.size()});
+    if (r == stamps.size()) stamps.push_back({++e.table_stamp_counter, first, row.size(), row.data()});
     else if (stamps[r].first_cell != first || stamps[r].cells != row.size())
-      stamps[r] = {++e.table_stamp_counter, first, row.size()};
+      stamps[r] = {++e.table_stamp_counter, first, row.size(), row.data()};
+    else stamps[r].cell_list = row.data();
   }
 }
 
@@ -139,7 +145,37 @@ bool stamps_match(const BlockEditor& e, const std::vector<uint64_t>& kept) {
   return true;
 }
 
+// The table's text style: the one of the current build when there is one.
+TextStyle table_style(const BlockEditor& e) { return e.table_build_style ? *e.table_build_style : e.text_style(); }
+
 }  // namespace
+
+bool BlockEditor::table_may_hold_formulas() const {
+  if (block_type.kind != K::Table) return false;
+  const uint64_t version = block_type.payload_version();
+  if (table_dollar_check && table_dollar_check->first == version) return table_dollar_check->second;
+  // A plain loop: most cells are a few bytes, too short for a library search per cell.
+  const auto has_dollar = [](const std::string& cell) {
+    for (const char ch : cell)
+      if (ch == '$') return true;
+    return false;
+  };
+  bool found = std::any_of(block_type.headers().begin(), block_type.headers().end(), has_dollar);
+  for (size_t r = 0; !found && r < block_type.rows().size(); ++r)
+    found = std::any_of(block_type.rows()[r].begin(), block_type.rows()[r].end(), has_dollar);
+  table_dollar_check = std::pair{version, found};
+  return found;
+}
+
+table_viewport::TableBuildScope::TableBuildScope(const BlockEditor& editor) : editor_(editor) {
+  editor_.table_build_stamps_fresh = false;
+  editor_.table_build_style = editor_.text_style();
+}
+
+table_viewport::TableBuildScope::~TableBuildScope() {
+  editor_.table_build_style.reset();
+  editor_.table_build_stamps_fresh = false;
+}
 
 std::vector<uint64_t> BlockEditor::table_stamps() const {
   refresh_stamps(*this);
@@ -222,7 +258,7 @@ void BlockEditor::layout_table(const std::vector<float>& widths, ui::App& app) c
   const BlockEditor* source = this;
   std::optional<ui::Entity<BlockEditor>> owner;
   if (table_fragment_source && (owner = table_fragment_source->upgrade())) source = &owner->read(app);
-  const TextStyle style = text_style();
+  const TextStyle style = table_style(*this);
   TableCellLayout next{widths, source->block_type.kind == K::Table ? source->block_type.alignments()
                                                                    : std::vector<nd::BlockAlignment>{},
                        resolve_font_family(style.font_family), style, zoom};
@@ -246,7 +282,7 @@ void BlockEditor::relayout_table(ui::App& app) const {
 
 std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const std::vector<float>& widths,
                                                                         ui::App& app) const {
-  const TextStyle style = text_style();
+  const TextStyle style = table_style(*this);
   auto& cache = table_viewport_cache;
   // Unwrapped widths depend on the texts and the typography; line counts also on the column widths.
   const bool same_type = cache && cache->typography == style && cache->dark == dark && cache->zoom == zoom;

@@ -138,7 +138,8 @@ ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::
   const theme::InterfacePalette& p = rc.palette;
   const ui::WeakEntity<BlockEditor> target = display_target(e, cx);
   const float z = e.zoom;
-  const TextStyle style = e.text_style();
+  const table_viewport::TableBuildScope build(e);
+  const TextStyle style = *e.table_build_style;
 
   root = bind_step<text_input::Left>(std::move(root), target, 0, -1);
   root = bind_step<text_input::Right>(std::move(root), target, 0, 1);

@@ -32,6 +32,20 @@ namespace ui = platform::ui;
 
 inline constexpr float kOverscan = 160;
 
+// Held while the table view builds a table (the block and its grid do not
+// change meanwhile): the table's text style is read once and the row stamps
+// are renewed once, however many of the table's measurements ask for them.
+class TableBuildScope {
+ public:
+  explicit TableBuildScope(const BlockEditor& editor);
+  ~TableBuildScope();
+  TableBuildScope(const TableBuildScope&) = delete;
+  TableBuildScope& operator=(const TableBuildScope&) = delete;
+
+ private:
+  const BlockEditor& editor_;
+};
+
 // Row offsets: [0, h0, h0 + h1, ...], one more entry than rows. A row is
 // lines x line_height + (border + padding) x zoom tall, where lines is the
 // largest line count of its cells (1 for a row without cells), border is 1

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nuv_document/structure_tree.h"
+#include "nuv_document/text_util.h"
 #include "platform/base/fnv.h"
 
 namespace nuv::editor_app {
@@ -222,7 +223,9 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
   s.block_end = record->end;
   s.delta = static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
   s.index = index;
-  s.old_hash = platform::base::fnv1a64(std::string_view(text_).substr(record->start, record->end - record->start));
+  // A block's record id is the hash of its source with its index mixed in:
+  // the old hash is read back from it instead of hashing the whole table again.
+  s.old_hash = record->id ^ nd::detail::rotl32(record->index);
   s.path.insert(path.begin(), path.end());
   replace(old_range, with);
   s.new_hash = platform::base::fnv1a64(std::string_view(text_).substr(record->start, s.moved(record->end) - record->start));
