@@ -128,7 +128,9 @@ ui::AnyElement statistics_section(EditorApp& e, const InterfacePalette& p, Ctx& 
   auto languages = ui::div().flex_row().flex_wrap().gap(ui::px(4));
   for (const LanguageChoice& choice : kLanguages) {
     const std::string id = "writing-language-" + std::string(choice.setting);
-    auto button = option_button(id, choice.label, choice.language == current, p).flex_none();
+    // Natural width in the wrapping row: a label never breaks inside its button.
+    auto button =
+        option_button(id, choice.label, choice.language == current, p).flex_none().flex_basis(ui::auto_length());
     languages = std::move(languages).child(
         focus_button(std::move(button), control_focus(e, cx, id), weak,
                      [setting = std::string(choice.setting)](EditorApp& ed, Ctx& c) {

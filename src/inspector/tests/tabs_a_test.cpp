@@ -2,6 +2,7 @@
 // and the Mermaid quick help, through the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -253,6 +254,14 @@ TEST(DocumentStatistics, LanguageButtonsSetTheCheckerAndSaveTheSettings) {
   // Enter on the focused button acts like a click and stops there.
   w.click("writing-language-en");
   EXPECT_EQ(spellcheck::language(), spellcheck::SpellingLanguage::English);
+  // Each button takes its label's width on one line: "English + Русский"
+  // is wider than either of its words alone, and no taller.
+  const auto en = w.win->bounds("writing-language-en");
+  const auto ru = w.win->bounds("writing-language-ru");
+  const auto both = w.win->bounds("writing-language-en-ru");
+  ASSERT_TRUE(en && ru && both);
+  EXPECT_GT(both->size.width, std::max(en->size.width, ru->size.width));
+  EXPECT_FLOAT_EQ(both->size.height, en->size.height);
 }
 
 // ---- Mermaid quick help ----
