@@ -62,9 +62,10 @@ void move_caret_into_block(EditorApp& app, std::size_t index, float x, bool movi
 void apply_pending_focus(EditorApp& app, ui::Window& window, ui::Context<EditorApp>& cx) {
   (void)window;
   if (!app.pending_cell_focus) return;
+  // Nothing drawn depends on the pending focus: the window is drawn again
+  // only when the caret is scrolled into view.
   const PendingCellFocus pending = *app.pending_cell_focus;
   app.pending_cell_focus.reset();
-  cx.notify();
   auto found = std::find_if(app.block_editors.begin(), app.block_editors.end(),
                             [&](const auto& e) { return e.entity_id() == pending.block; });
   if (found == app.block_editors.end()) return;
