@@ -65,7 +65,17 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
   if (src.page_rows) {
     if (ix >= src.pages.size()) return ui::div();
     ui::Div row = ui::div().w_full().flex_col().items_center();
-    if (ix == 0) row = std::move(row).pt(ui::px(kPageRowPadding));
+    if (ix == 0) {
+      row = std::move(row).pt(ui::px(kPageRowPadding));
+      // The page ruler sits above the first sheet, as in the plain page view.
+      if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->render_page_ruler) {
+        std::optional<ui::AnyElement> ruler;
+        (void)f.weak.update(app, [&](EditorApp& ed, ui::Context<EditorApp>& cx) {
+          ruler = hooks->render_page_ruler(ed, window, cx);
+        });
+        if (ruler) row = std::move(row).child(std::move(*ruler));
+      }
+    }
     if (ix + 1 == src.pages.size()) row = std::move(row).pb(ui::px(kPageRowPadding));
     const auto& words = src.page_words;
     const std::size_t total = src.total_words;

@@ -129,6 +129,21 @@ TEST_F(ViewsTest, PageSheetCentresOrScrollsSideways) {
   }
 }
 
+// Pages: the page ruler sits right above the first sheet, in the plain page
+// view and in the canvas of a large document alike.
+TEST_F(ViewsTest, PageRulerAboveTheFirstSheet) {
+  app.app().global<ea::EditorAppHooks>().render_page_ruler = [](EditorApp&, ui::Window&, ui::Context<EditorApp>&) {
+    return ui::AnyElement(ui::div().id("page-ruler").w(ui::px(100)).h(ui::px(24)));
+  };
+  for (std::size_t blocks : {3u, 300u}) {
+    show(paragraphs(blocks), editor_modes::EditorMode::Pages);
+    const auto ruler = win->bounds("page-ruler");
+    const auto sheet = win->bounds("page-sheet#0");
+    ASSERT_TRUE(ruler && sheet) << blocks;
+    EXPECT_FLOAT_EQ(ruler->bottom(), sheet->top()) << blocks;
+  }
+}
+
 TEST_F(ViewsTest, LargeDocumentBuildsOnlyVisibleRows) {
   show(paragraphs(2000), editor_modes::EditorMode::Flow);
   ASSERT_EQ(block_count(), 2000u);
