@@ -372,12 +372,23 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
     return sum * 1.05f + 1.0f;
   };
   constexpr float kToShape = -1;
-  std::vector<std::vector<float>> natural(stamps.size());
+  // The measurements of the rows that keep their widths stay where they are
+  // (in place: a keystroke changes one row of thousands); only the other
+  // rows are measured.
+  std::vector<char> kept(stamps.size());
+  for (size_t r = 0; r < stamps.size(); ++r) kept[r] = keeps_widths(r);
+  std::vector<std::vector<float>> natural;
+  std::vector<size_t> lines;
+  if (same_type) natural = std::move(cache->natural_widths);
+  if (same_key) lines = std::move(cache->row_lines);
+  natural.resize(stamps.size());
+  lines.resize(stamps.size(), 1);
   std::unordered_map<std::string_view, float> measured;
   {
     std::vector<std::pair<std::string_view, std::string>> pending;
     for (size_t r = 0; r < stamps.size(); ++r) {
-      if (keeps_widths(r)) continue;
+      if (kept[r]) continue;
+      natural[r].clear();
       natural[r].reserve(table_rows[r].size());
       for (size_t c = 0; c < table_rows[r].size(); ++c) {
         std::string shown = shown_text(r, c);
@@ -409,33 +420,33 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
     }
     if (!pending.empty())
       for (size_t r = 0; r < stamps.size(); ++r)
-        for (size_t c = 0; c < natural[r].size(); ++c)
-          if (natural[r][c] == kToShape) natural[r][c] = measured.at(cell_key(r, c));
+        if (!kept[r])
+          for (size_t c = 0; c < natural[r].size(); ++c)
+            if (natural[r][c] == kToShape) natural[r][c] = measured.at(cell_key(r, c));
   }
+  std::vector<float> text_widths(widths.size());
+  for (size_t c = 0; c < widths.size(); ++c) text_widths[c] = table_cell_text_width(widths[c], zoom);
   // Cells of equal text in one column wrap alike: laid out once per column.
   std::vector<std::unordered_map<std::string_view, size_t>> wrapped(widths.size());
   const auto cell_lines = [&](size_t r, size_t c, float natural) -> size_t {
-    if (c >= wrapped.size() || natural < table_cell_text_width(widths[c], zoom)) return line_count(r, c, natural);
+    if (c < text_widths.size() && natural < text_widths[c]) return 1;
+    if (c >= wrapped.size()) return line_count(r, c, natural);
     auto [at, fresh] = wrapped[c].try_emplace(cell_key(r, c), 0);
     if (fresh) at->second = line_count(r, c, natural);
     return at->second;
   };
-  std::vector<size_t> lines(stamps.size(), 1);
   for (size_t r = 0; r < stamps.size(); ++r) {
-    if (keeps_widths(r)) {
-      natural[r] = std::move(cache->natural_widths[r]);
-      if (same_key) {
-        lines[r] = cache->row_lines[r];
-        continue;
-      }
-    }
+    if (kept[r] && same_key) continue;
+    const std::vector<float>& row = natural[r];
+    size_t most = 1;
     for (size_t c = 0; c < table_rows[r].size(); ++c) {
-      const size_t n = cell_lines(r, c, natural[r][c]);
-      lines[r] = c == 0 ? n : std::max(lines[r], n);
+      const size_t n = cell_lines(r, c, row[c]);
+      most = c == 0 ? n : std::max(most, n);
     }
+    lines[r] = most;
   }
-  auto offsets = std::make_shared<const std::vector<float>>(table_viewport::row_offsets(
-      std::vector<size_t>(lines.size(), 1), style.line_height, zoom, [&](size_t r, size_t) { return lines[r]; }));
+  auto offsets =
+      std::make_shared<const std::vector<float>>(table_viewport::row_offsets(lines, style.line_height, zoom));
   table_viewport_cache =
       TableViewportCache{widths, style, zoom, dark, std::move(stamps), std::move(natural), std::move(lines), offsets};
   return offsets;

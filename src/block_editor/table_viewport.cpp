@@ -19,6 +19,18 @@ std::vector<float> row_offsets(const std::vector<size_t>& cells_per_row, float l
   return offsets;
 }
 
+std::vector<float> row_offsets(const std::vector<size_t>& row_lines, float line_height, float zoom) {
+  std::vector<float> offsets{0};
+  offsets.reserve(row_lines.size() + 1);
+  for (size_t r = 0; r < row_lines.size(); ++r) {
+    const size_t lines = std::max<size_t>(row_lines[r], 1);
+    const float border = r + 1 < row_lines.size() ? 1.0f : 0.0f;
+    const float padding = r == 0 ? 12.0f : 8.0f;
+    offsets.push_back(offsets.back() + static_cast<float>(lines) * line_height + (border + padding) * zoom);
+  }
+  return offsets;
+}
+
 std::pair<size_t, size_t> visible_rows(const std::vector<float>& offsets, float top, float bottom) {
   const size_t rows = offsets.empty() ? 0 : offsets.size() - 1;
   // The last offset at or above `top` starts the row that holds it.

@@ -53,6 +53,8 @@ class TableBuildScope {
 // body rows. `line_count` gives the lines of a cell (row, column).
 std::vector<float> row_offsets(const std::vector<size_t>& cells_per_row, float line_height, float zoom,
                                const std::function<size_t(size_t row, size_t column)>& line_count);
+// The same from the line count of every row (at least 1 each).
+std::vector<float> row_offsets(const std::vector<size_t>& row_lines, float line_height, float zoom);
 
 // The rows [first, end) whose offsets meet the band [top, bottom) (the
 // visible area widened by the overscan, relative to the table's top).
