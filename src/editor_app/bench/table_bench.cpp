@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "../tests/window.h"
 #include "text_input/text_input.h"
@@ -138,6 +140,59 @@ void BM_TableCellEditToNextFrame(benchmark::State& state) {
   if (f->source().find("xx") == std::string::npos) state.SkipWithError("typing did not reach the source");
 }
 BENCHMARK(BM_TableCellEditToNextFrame)->Unit(benchmark::kMillisecond);
+
+// The floor for scrolling: the bare layout of the same screens of plain
+// text rows (the table's cell texts, eight columns of the table's widths,
+// one text element per cell) in a list of as many rows, with nothing of the
+// table around them.
+struct PlainRows {
+  std::vector<float> widths;
+  std::shared_ptr<const std::vector<std::vector<std::string>>> cells;
+  std::optional<ListState> rows;
+  AnyElement render(Window&, Context<PlainRows>&) {
+    if (!cells) return div();
+    if (!rows)
+      rows.emplace(cells->size(), ListAlignment::Top, 400.0f,
+                   [cells = cells, widths = widths](std::size_t r, Window&, App&) -> AnyElement {
+                     Div row = div().id(ElementId("plain-row", r)).flex().flex_row().w_full();
+                     const auto& texts = (*cells)[r];
+                     for (std::size_t c = 0; c < texts.size(); ++c)
+                       row = std::move(row).child(
+                           div().w(px(c < widths.size() ? widths[c] : 100)).px_(px(8)).py(px(4)).child(text(texts[c])));
+                     return row;
+                   });
+    return div().size_full().child(list(*rows).size_full());
+  }
+};
+
+void BM_PeerPlainRowsOneScreen(benchmark::State& state) {
+  std::vector<float> widths;
+  std::vector<std::vector<std::string>> cells;
+  {
+    auto f = opened();
+    check_table(state, *f);
+    widths = f->block(0).table_column_widths(f->app.app());
+    cells.push_back(f->block(0).block_type.headers());
+    for (const auto& row : f->block(0).block_type.rows()) cells.push_back(row);
+  }
+  TestApp t;
+  auto win = t.open_window<PlainRows>({900, 700});
+  win.update([&](PlainRows& v, Window&, Context<PlainRows>& cx) {
+    v.widths = widths;
+    v.cells = std::make_shared<const std::vector<std::vector<std::string>>>(std::move(cells));
+    cx.notify();
+  });
+  t.run_until_parked();
+  const float screen = win.window().viewport_size().height;
+  const std::string last = "plain-row#" + std::to_string(kRows);
+  for (auto _ : state) {
+    win.scroll_wheel({450, 350}, {0, -screen});
+    state.PauseTiming();
+    if (const auto end = win.bounds(last); end && end->bottom() <= screen) win.scroll_wheel({450, 350}, {0, 1e9f});
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PeerPlainRowsOneScreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
