@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 
@@ -60,18 +61,18 @@ App::~App() {
   windows_.clear();
   // Release every entity; values may hold handles of others.
   while (!entities_.empty()) {
-    auto cells = std::move(entities_);
-    entities_.clear();
-    for (auto& [id, cell] : cells) {
+    EntityTable cells = std::move(entities_);
+    cells.for_each([](std::shared_ptr<detail::EntityCell>& cell) {
       cell->released = true;
       if (cell->value) {
         void* v = std::exchange(cell->value, nullptr);
         cell->destroy(v);
       }
       cell->app = nullptr;
-    }
+    });
   }
   subscriptions_.clear();
+  any_emitter_subscriptions_.clear();
   text_system_.reset();
   observers_.clear();
   global_observers_.clear();
@@ -79,12 +80,77 @@ App::~App() {
   detail::set_current_dispatcher(previous_dispatcher_);
 }
 
+// ---- Entity table ----
+
+const std::shared_ptr<detail::EntityCell>* App::EntityTable::find(EntityId id) const {
+  if (slots_.empty() || id == 0) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = home(id);; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.id == id) return &s.cell;
+    if (s.id == 0) return nullptr;
+  }
+}
+
+void App::EntityTable::reserve(size_t count) {
+  if (count * 2 <= slots_.size()) return;
+  rehash(std::bit_ceil(std::max<size_t>(count * 2, 64)));
+}
+
+void App::EntityTable::rehash(size_t capacity) {
+  std::vector<Slot> old = std::move(slots_);
+  slots_ = std::vector<Slot>(capacity);
+  shift_ = 64u - static_cast<unsigned>(std::countr_zero(capacity));
+  const size_t mask = capacity - 1;
+  for (Slot& s : old) {
+    if (s.id == 0) continue;
+    size_t i = home(s.id);
+    while (slots_[i].id != 0) i = (i + 1) & mask;
+    slots_[i] = std::move(s);
+  }
+}
+
+void App::EntityTable::insert(EntityId id, std::shared_ptr<detail::EntityCell> cell) {
+  // At most half full, so probes stay short.
+  if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 64 : slots_.size() * 2);
+  const size_t mask = slots_.size() - 1;
+  size_t i = home(id);
+  while (slots_[i].id != 0 && slots_[i].id != id) i = (i + 1) & mask;
+  if (slots_[i].id == 0) ++size_;
+  slots_[i].id = id;
+  slots_[i].cell = std::move(cell);
+}
+
+void App::EntityTable::erase(EntityId id) {
+  if (slots_.empty() || id == 0) return;
+  const size_t mask = slots_.size() - 1;
+  size_t i = home(id);
+  while (slots_[i].id != id) {
+    if (slots_[i].id == 0) return;
+    i = (i + 1) & mask;
+  }
+  // Backward shift: the entries after the hole that may move into it do, so
+  // no probe sequence is broken and no tombstones are left.
+  size_t hole = i;
+  for (size_t j = (hole + 1) & mask; slots_[j].id != 0; j = (j + 1) & mask) {
+    const size_t h = home(slots_[j].id);
+    // j's entry may fill the hole when its home is not in (hole, j].
+    const bool between = hole <= j ? (hole < h && h <= j) : (hole < h || h <= j);
+    if (between) continue;
+    slots_[hole] = std::move(slots_[j]);
+    hole = j;
+  }
+  slots_[hole].id = 0;
+  slots_[hole].cell.reset();
+  --size_;
+}
+
 std::shared_ptr<detail::EntityCell> App::make_cell(const std::type_info& type) {
   auto cell = std::make_shared<detail::EntityCell>();
   cell->id = next_entity_++;
   cell->app = this;
   cell->type = &type;
-  entities_[cell->id] = cell;
+  entities_.insert(cell->id, cell);
   return cell;
 }
 
@@ -133,9 +199,9 @@ void App::notify(EntityId id) {
     pending_notifies_.erase(id);
     for (auto& [wid, w] : windows_) w->invalidate_for(id);
     auto it = observers_.find(id);
-    auto cell_it = entities_.find(id);
-    if (it == observers_.end() || cell_it == entities_.end()) return;
-    auto cell = cell_it->second;
+    const auto* found = entities_.find(id);
+    if (it == observers_.end() || !found) return;
+    auto cell = *found;
     auto records = it->second;
     for (auto& r : records) {
       if (r->active && !r->cb(cell, nullptr)) r->active = false;
@@ -147,22 +213,38 @@ void App::notify(EntityId id) {
 
 void App::emit_event(EntityId emitter, const void* type, std::shared_ptr<const void> event) {
   queue_effect([this, emitter, type, event = std::move(event)] {
-    auto it = subscriptions_.find({emitter, type});
-    auto cell_it = entities_.find(emitter);
-    if (it == subscriptions_.end() || cell_it == entities_.end()) return;
-    auto cell = cell_it->second;
-    auto records = it->second;
-    for (auto& r : records) {
-      if (r->active && !r->cb(cell, event.get())) r->active = false;
+    const auto* found = entities_.find(emitter);
+    if (!found) return;
+    auto cell = *found;
+    if (auto it = subscriptions_.find({emitter, type}); it != subscriptions_.end()) {
+      auto records = it->second;
+      for (auto& r : records) {
+        if (r->active && !r->cb(cell, event.get())) r->active = false;
+      }
+      auto& live = subscriptions_[{emitter, type}];
+      std::erase_if(live, [](auto& r) { return !r->active; });
     }
-    auto& live = subscriptions_[{emitter, type}];
-    std::erase_if(live, [](auto& r) { return !r->active; });
+    if (auto it = any_emitter_subscriptions_.find(type); it != any_emitter_subscriptions_.end()) {
+      auto records = it->second;
+      for (auto& r : records) {
+        if (r->active && !r->cb(cell, event.get())) r->active = false;
+      }
+      std::erase_if(any_emitter_subscriptions_[type], [](auto& r) { return !r->active; });
+    }
   });
 }
 
 Subscription App::subscribe_event(EntityId emitter, const void* type, EventCallback cb) {
   auto r = std::make_shared<Record>(Record{true, std::move(cb)});
   subscriptions_[{emitter, type}].push_back(r);
+  return Subscription([weak = std::weak_ptr<Record>(r)] {
+    if (auto rec = weak.lock()) rec->active = false;
+  });
+}
+
+Subscription App::subscribe_event_from_any(const void* type, EventCallback cb) {
+  auto r = std::make_shared<Record>(Record{true, std::move(cb)});
+  any_emitter_subscriptions_[type].push_back(r);
   return Subscription([weak = std::weak_ptr<Record>(r)] {
     if (auto rec = weak.lock()) rec->active = false;
   });
@@ -203,12 +285,12 @@ void App::release_cell(detail::EntityCell* raw) {
   if (closing_down_) return;
   EntityId id = raw->id;
   queue_effect([this, id] {
-    auto it = entities_.find(id);
-    if (it == entities_.end()) return;
-    auto cell = it->second;
+    const auto* found = entities_.find(id);
+    if (!found) return;
+    auto cell = *found;
     if (cell->strong != 0 || cell->released) return;
     cell->released = true;
-    entities_.erase(it);
+    entities_.erase(id);
     for (auto& f : cell->on_release) f(cell->value, *this);
     cell->on_release.clear();
     // The subscriptions are ordered by emitter: this entity's are one run.

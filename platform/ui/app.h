@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/action.h"
@@ -104,6 +105,9 @@ class App {
   void defer(std::function<void(App&)> f);
   void notify(EntityId entity);
   size_t entity_count() const { return entities_.size(); }
+  // Room for `count` more entities without growing the table on the way
+  // (for a caller about to make many).
+  void reserve_entities(size_t count) { entities_.reserve(entities_.size() + count); }
 
   // ---- Globals ----
   template <class G>
@@ -165,6 +169,12 @@ class App {
 
   // ---- Focus ----
   FocusHandle focus_handle();
+  template <std::size_t N>
+  std::array<FocusHandle, N> focus_handles() {
+    const uint64_t first = next_focus_;
+    next_focus_ += N;
+    return FocusHandle::group<N>(first);
+  }
 
   // ---- Windows ----
   // build(Window&, App&) -> Entity<V> (the root view).
@@ -221,6 +231,8 @@ class App {
   void emit_event(EntityId emitter, const void* type, std::shared_ptr<const void> event);
   using EventCallback = std::function<bool(const std::shared_ptr<detail::EntityCell>& emitter, const void* event)>;
   Subscription subscribe_event(EntityId emitter, const void* type, EventCallback cb);
+  // Events of `type` from every emitter, after the emitter's own subscribers.
+  Subscription subscribe_event_from_any(const void* type, EventCallback cb);
   Subscription observe_entity(EntityId observed, EventCallback cb);
   Subscription observe_global_type(const void* type, std::function<void(App&)> f);
   void notify_global(const void* type);
@@ -247,6 +259,49 @@ class App {
     bool active = true;
     EventCallback cb;
   };
+  // The live entities by id: open addressing with linear probing, so adding
+  // one costs no allocation of its own and growing moves one flat array.
+  // Ids of one run of 16 sit side by side (entities made in a row are
+  // stored in a row); runs start at scattered places, so long-lived ranges
+  // of ids never pile onto the same slots.
+  class EntityTable {
+   public:
+    EntityTable() = default;
+    EntityTable(EntityTable&& o) noexcept
+        : slots_(std::move(o.slots_)), size_(std::exchange(o.size_, 0)), shift_(std::exchange(o.shift_, 64)) {}
+    EntityTable& operator=(EntityTable&& o) noexcept {
+      slots_ = std::move(o.slots_);
+      size_ = std::exchange(o.size_, 0);
+      shift_ = std::exchange(o.shift_, 64);
+      return *this;
+    }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // The cell of `id`, or nullptr.
+    const std::shared_ptr<detail::EntityCell>* find(EntityId id) const;
+    void insert(EntityId id, std::shared_ptr<detail::EntityCell> cell);
+    void reserve(size_t count);
+    void erase(EntityId id);
+    template <class F>
+    void for_each(F&& f) {
+      for (auto& s : slots_)
+        if (s.id != 0) f(s.cell);
+    }
+
+   private:
+    struct Slot {
+      EntityId id = 0;  // 0: free
+      std::shared_ptr<detail::EntityCell> cell;
+    };
+    size_t home(EntityId id) const {
+      const size_t run = static_cast<size_t>(((id >> 4) * 0x9E3779B97F4A7C15ull) >> shift_);
+      return (run + static_cast<size_t>(id & 15)) & (slots_.size() - 1);
+    }
+    void rehash(size_t capacity);
+    std::vector<Slot> slots_;  // a power of two long
+    size_t size_ = 0;
+    unsigned shift_ = 64;  // 64 - log2(slots_.size())
+  };
   struct GlobalRecord {
     bool active = true;
     std::function<void(App&)> fn;
@@ -259,7 +314,7 @@ class App {
   EntityId next_entity_ = 1;
   WindowId next_window_ = 1;
   uint64_t next_focus_ = 1;
-  std::unordered_map<EntityId, std::shared_ptr<detail::EntityCell>> entities_;
+  EntityTable entities_;
   std::map<WindowId, std::unique_ptr<Window>> windows_;
   std::unordered_map<const void*, std::shared_ptr<void>> globals_;
   std::vector<std::function<void()>> effects_;
@@ -270,6 +325,7 @@ class App {
   std::unordered_set<EntityId> pending_notifies_;
   std::vector<const void*> pending_globals_;
   std::map<std::pair<EntityId, const void*>, std::vector<std::shared_ptr<Record>>> subscriptions_;
+  std::unordered_map<const void*, std::vector<std::shared_ptr<Record>>> any_emitter_subscriptions_;
   std::unordered_map<EntityId, std::vector<std::shared_ptr<Record>>> observers_;
   std::unordered_map<const void*, std::vector<std::shared_ptr<GlobalRecord>>> global_observers_;
   std::vector<ActionInfo> actions_;
@@ -293,6 +349,10 @@ class ContextBase {
   void propagate() { app_.propagate(); }
   void prevent_default() { app_.prevent_default(); }
   FocusHandle focus_handle() { return app_.focus_handle(); }
+  template <std::size_t N>
+  std::array<FocusHandle, N> focus_handles() {
+    return app_.template focus_handles<N>();
+  }
   BackgroundExecutor background() { return app_.background(); }
   Task<void> timer(Duration d) { return app_.timer(d); }
   template <class G>
@@ -328,6 +388,24 @@ class Context : public ContextBase {
         [weak, app, f = std::move(f)](const std::shared_ptr<detail::EntityCell>& cell, const void* ev) {
           auto self = weak.upgrade();
           if (!self) return false;
+          Entity<Emitter> em(cell);
+          self->update(*app, [&](T& t, Context<T>& cx) { f(t, em, *static_cast<const Ev*>(ev), cx); });
+          return true;
+        });
+  }
+  // f(T&, const Entity<Emitter>&, const Ev&, Context<T>&) for the events of
+  // every entity of type Emitter (one subscription however many emit; the
+  // callback tells them apart by the handle). They come after the emitter's
+  // own subscribers.
+  template <class Ev, class Emitter, class F>
+  Subscription subscribe_all(F f) {
+    auto weak = weak_entity();
+    App* app = &app_;
+    return app_.subscribe_event_from_any(
+        event_type_id<Ev>(), [weak, app, f = std::move(f)](const std::shared_ptr<detail::EntityCell>& cell, const void* ev) {
+          auto self = weak.upgrade();
+          if (!self) return false;
+          if (!cell->type || *cell->type != typeid(Emitter)) return true;
           Entity<Emitter> em(cell);
           self->update(*app, [&](T& t, Context<T>& cx) { f(t, em, *static_cast<const Ev*>(ev), cx); });
           return true;

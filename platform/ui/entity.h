@@ -152,6 +152,7 @@ class Subscription {
   }
   ~Subscription() { reset(); }
   void detach() { cancel_ = nullptr; }
+  explicit operator bool() const { return static_cast<bool>(cancel_); }
   void reset() {
     if (auto c = std::exchange(cancel_, nullptr)) c();
   }

@@ -1,6 +1,8 @@
 // Focus handles: what an element tracks to take keyboard focus.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -13,6 +15,18 @@ class FocusHandle {
  public:
   FocusHandle() = default;
   explicit FocusHandle(FocusId id) : state_(std::make_shared<State>(State{id, 0, true})) {}
+  // N handles with the ids first, first + 1, ... made in one allocation
+  // (for an owner that makes several at once, many times over).
+  template <std::size_t N>
+  static std::array<FocusHandle, N> group(FocusId first) {
+    auto block = std::make_shared<std::array<State, N>>();
+    std::array<FocusHandle, N> out;
+    for (std::size_t i = 0; i < N; ++i) {
+      (*block)[i] = State{first + i, 0, true};
+      out[i].state_ = std::shared_ptr<State>(block, &(*block)[i]);
+    }
+    return out;
+  }
 
   FocusId id() const { return state_ ? state_->id : 0; }
   explicit operator bool() const { return state_ != nullptr; }

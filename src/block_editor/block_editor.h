@@ -320,6 +320,17 @@ float table_cell_text_width(float width, float zoom);
 // Tables of more header and body cells than this are drawn through the viewport.
 inline constexpr size_t kLargeTableCells = 256;
 
+// What the block editors of one window are built with: made once and shared
+// by every editor built from it (the style is one shared copy).
+struct BlockEditorSetup {
+  bool dark = false;
+  PageMargins margins;
+  PaperSize paper;
+  // The document's style; its font family and base size are the editor's.
+  SharedStyle style;
+  float zoom = 1;
+};
+
 class BlockEditor {
  public:
   // Builds a block editor (see block content and window settings below).
@@ -329,6 +340,9 @@ class BlockEditor {
               std::vector<nd::StyleRange> ranges, bool dark, PageMargins margins, nd::BlockAlignment alignment,
               float base_font_size, std::string_view font_family, PaperSize paper_size,
               bool build_table_cells = false);
+  // The same for a block's content with the window's settings, as if
+  // set_style_and_zoom(setup.style, setup.zoom) followed.
+  BlockEditor(ui::Context<BlockEditor>& cx, const nd::BlockData& block, const BlockEditorSetup& setup);
   // The editor of a table part shown on a following page: no text, no
   // ranges, left-aligned, sharing the given cell inputs of the table's own editor.
   static BlockEditor new_with_child_rows(ui::Context<BlockEditor>& cx, nd::BlockType block_type, bool dark,
@@ -479,8 +493,9 @@ class BlockEditor {
   float magnifier_size = 156;
   std::optional<ui::Point> magnifier_pointer;
   // The preview's bounds as last laid out (written by the element that lays
-  // it out), and the last lens image with the raster and inputs it was cut from.
-  std::shared_ptr<std::optional<ui::Bounds>> magnifier_bounds = std::make_shared<std::optional<ui::Bounds>>();
+  // it out; made when the preview is first laid out), and the last lens image
+  // with the raster and inputs it was cut from.
+  std::shared_ptr<std::optional<ui::Bounds>> magnifier_bounds;
   struct MagnifierLens {
     std::shared_ptr<const ui::Bitmap> raster;
     diagram_magnifier::LensParams params;
@@ -574,6 +589,7 @@ class BlockEditor {
   void apply_style_and_zoom(const DocumentStyle& style, float zoom, ui::Context<BlockEditor>& cx);
   // The same without asking for a redraw, for an editor that is being built.
   void set_style_and_zoom(const DocumentStyle& style, float zoom);
+  void set_style_and_zoom(const SharedStyle& style, float zoom);
   void set_footnote_numbers(std::map<std::string, uint64_t> numbers, ui::Context<BlockEditor>& cx);
   void set_read_only(bool flag, ui::Context<BlockEditor>& cx);
   void set_reading_presentation(bool flag, ui::Context<BlockEditor>& cx);
@@ -864,6 +880,8 @@ class BlockEditor {
   std::optional<ui::FocusHandle> divider_button_focus;
 
  private:
+  // The focus handles and the kind's own parts (both constructors).
+  void finish_construction(ui::Context<BlockEditor>& cx, bool build_table_cells);
   // Emits ClearDocumentSelection when the window's selection spans this block
   // and no pointer press is in progress.
   void clear_document_selection_if_flagged(ui::Context<BlockEditor>& cx);

@@ -91,6 +91,7 @@ ui::AnyElement picture(const MermaidPreview& preview, const theme::InterfacePale
 std::optional<ui::AnyElement> lens(BlockEditor& editor, const MermaidPreview& preview,
                                    const theme::InterfacePalette& p, W& window, C& cx) {
   namespace dm = diagram_magnifier;
+  if (!editor.magnifier_bounds) return std::nullopt;
   const std::optional<ui::Bounds>& box = *editor.magnifier_bounds;
   if (!editor.magnifier_on || !editor.magnifier_pointer || !box) return std::nullopt;
   const auto [dw, dh] = preview.display_size;
@@ -149,6 +150,7 @@ ui::AnyElement picture_area(BlockEditor& editor, const MermaidPreview& preview, 
                             W& window, C& cx) {
   const auto [w, h] = preview.display_size;
   if (editor.fit_mermaid_preview) {
+    if (!editor.magnifier_bounds) editor.magnifier_bounds = std::make_shared<std::optional<ui::Bounds>>();
     auto cell = editor.magnifier_bounds;
     ui::Div area =
         ui::div()
@@ -156,6 +158,7 @@ ui::AnyElement picture_area(BlockEditor& editor, const MermaidPreview& preview, 
             .relative()
             .w_full()
             .on_mouse_move(cx.listener([](BlockEditor& e, const ui::MouseMoveEvent& m, W&, C& c) {
+              if (!e.magnifier_bounds) return;
               const std::optional<ui::Bounds>& b = *e.magnifier_bounds;
               std::optional<ui::Point> next;
               if (b && b->contains(m.position)) next = ui::Point{m.position.x - b->left(), m.position.y - b->top()};
@@ -194,7 +197,7 @@ ui::AnyElement picture_area(BlockEditor& editor, const MermaidPreview& preview, 
     if (std::optional<ui::AnyElement> l = lens(editor, preview, p, window, cx)) area = std::move(area).child(std::move(*l));
     return ui::AnyElement(std::move(area));
   }
-  editor.magnifier_bounds->reset();
+  if (editor.magnifier_bounds) editor.magnifier_bounds->reset();
   return ui::AnyElement(ui::div()
                             .id("mermaid-preview-scroll")
                             .w_full()
@@ -218,7 +221,7 @@ void toggle_menu(BlockEditor& e, W& w, C& c, std::optional<ui::Point> at) {
     e.mermaid_menu_open = false;
     e.focus_handle.focus(w);
   } else {
-    const std::optional<ui::Bounds>& b = *e.magnifier_bounds;
+    const std::optional<ui::Bounds> b = e.magnifier_bounds ? *e.magnifier_bounds : std::nullopt;
     e.mermaid_menu_position = at.value_or(b ? b->origin : ui::Point{0, 0});
     e.mermaid_menu_open = true;
     e.magnifier_pointer.reset();
@@ -362,7 +365,7 @@ ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& r
   } else if (const auto* preview = std::get_if<MermaidPreview>(shown)) {
     out = std::move(out).child(picture_area(editor, *preview, p, window, cx));
   } else {
-    editor.magnifier_bounds->reset();
+    if (editor.magnifier_bounds) editor.magnifier_bounds->reset();
     out = std::move(out).child(error_panel(std::get<MermaidDiagnostic>(*shown), rc, cx));
   }
   out = std::move(out).child(ui::div()

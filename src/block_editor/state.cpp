@@ -135,12 +135,34 @@ BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType type, std::
       base_font_size(base_size),
       font_family(canonical_font_family(family)),
       paper_size(paper),
-      page_margins(margins),
-      focus_handle(cx.focus_handle()),
-      image_menu_focus(cx.focus_handle()),
-      mermaid_menu_focus(cx.focus_handle()),
-      spelling_menu_focus(cx.focus_handle()),
-      table_menu_focus(cx.focus_handle()) {
+      page_margins(margins) {
+  DocumentStyle style;
+  style.font_family = std::string(family);
+  style.base_font_size = base_size;
+  document_style = style;
+  finish_construction(cx, build_table_cells);
+}
+
+BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, const nd::BlockData& block, const BlockEditorSetup& setup)
+    : block_type(block.block_type),
+      text(block.text),
+      ranges(block.ranges),
+      alignment(block.alignment == nd::BlockAlignment::None ? nd::BlockAlignment::Left : block.alignment),
+      dark(setup.dark),
+      paper_size(setup.paper),
+      page_margins(setup.margins) {
+  set_style_and_zoom(setup.style, setup.zoom);
+  finish_construction(cx, false);
+}
+
+void BlockEditor::finish_construction(ui::Context<BlockEditor>& cx, bool build_table_cells) {
+  // The focus handles of one editor are made together (one allocation).
+  auto handles = cx.focus_handles<5>();
+  focus_handle = std::move(handles[0]);
+  image_menu_focus = std::move(handles[1]);
+  mermaid_menu_focus = std::move(handles[2]);
+  spelling_menu_focus = std::move(handles[3]);
+  table_menu_focus = std::move(handles[4]);
   using K = nd::BlockType::Kind;
   if (block_type.kind == K::Mermaid) {
     // The diagram source lives in its own editor; its events come back here.
@@ -155,10 +177,6 @@ BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType type, std::
                    ui::Context<BlockEditor>& c) { e.on_source_editor_event(event, c); });
     source_editor = std::move(editor);
   }
-  DocumentStyle style;
-  style.font_family = std::string(family);
-  style.base_font_size = base_size;
-  document_style = style;
   if (build_table_cells && block_type.kind == K::Table) rebuild_table_cells(cx);
   if (block_type.kind == K::Image) image_state = ImageLoadState::Loading;
 }
@@ -218,6 +236,13 @@ void BlockEditor::apply_style_and_zoom(const DocumentStyle& style, float new_zoo
 void BlockEditor::set_style_and_zoom(const DocumentStyle& style, float new_zoom) {
   font_family = style.font_family;
   base_font_size = style.base_font_size * new_zoom;
+  document_style = style;
+  zoom = new_zoom;
+}
+
+void BlockEditor::set_style_and_zoom(const SharedStyle& style, float new_zoom) {
+  font_family = style->font_family;
+  base_font_size = style->base_font_size * new_zoom;
   document_style = style;
   zoom = new_zoom;
 }

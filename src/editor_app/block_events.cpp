@@ -325,8 +325,7 @@ void EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& w
   if (!splice_and_record(blocks, kEditUnsafe, cx)) return;
   cross_block_selection.reset();
   std::optional<std::string> folder = document_folder(cx.app());
-  std::vector<BlockEditorHandle> fresh;
-  for (const nd::BlockData& b : edit.blocks) fresh.push_back(spawn_block_editor_for_data(cx.app(), b, folder));
+  std::vector<BlockEditorHandle> fresh = spawn_block_editors_for_data(cx.app(), edit.blocks, folder);
   // For review, the range reads as its leading blocks edited, then the
   // surplus old blocks deleted one after the other, then the surplus new
   // blocks inserted after the edited ones.
@@ -591,9 +590,13 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
                                           ui::Window& window, ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
   // 1. The emitting block, looked up on every event.
-  auto found = std::find(block_editors.begin(), block_editors.end(), emitter);
-  if (found == block_editors.end()) return;
-  std::size_t i = static_cast<std::size_t>(found - block_editors.begin());
+  // Handles of one entity share its cell: comparing cells reads only the list.
+  const ui::detail::EntityCell* const emitter_cell = emitter.cell().get();
+  auto same = [emitter_cell](const BlockEditorHandle& h) { return h.cell().get() == emitter_cell; };
+  std::size_t i = block_editors.size();
+  if (focused_block && *focused_block < block_editors.size() && same(block_editors[*focused_block])) i = *focused_block;
+  else i = static_cast<std::size_t>(std::find_if(block_editors.begin(), block_editors.end(), same) - block_editors.begin());
+  if (i == block_editors.size()) return;
   if (blocks_.size() != block_editors.size()) collect_block_contents(app);
 
   // 2. Typing into a locked document.
@@ -792,8 +795,6 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       });
       previous.read(app).focus_handle.focus(window);
       block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
-      if (i < block_subscriptions.size())
-        block_subscriptions.erase(block_subscriptions.begin() + static_cast<std::ptrdiff_t>(i));
       std::vector<nd::BlockData> blocks = blocks_;
       blocks[i - 1] = previous.read(app).block_data();
       track_edited_blocks(i - 1, blocks[i - 1]);

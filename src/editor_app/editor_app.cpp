@@ -203,38 +203,72 @@ float EditorApp::block_scale() const {
   return view_mode == ViewMode::Pages ? physical_page_scale * page_scale_adjustment * zoom : zoom;
 }
 
-be::BlockEditor EditorApp::new_block_editor_state(ui::Context<be::BlockEditor>& cx, const nd::BlockData& block,
-                                                  const std::optional<std::string>& folder) const {
-  be::PageMargins margins{static_cast<std::uint8_t>(margin_preset), custom_margins.first, custom_margins.second};
-  be::PaperSize paper{static_cast<std::uint8_t>(paper_size), custom_paper_width};
+namespace {
+
+// What the window's new block editors are built with, made once for however
+// many are built in a row.
+struct NewEditorSettings {
+  be::BlockEditorSetup setup;
+  BlockModes modes;
+  std::optional<std::filesystem::path> folder;
+  bool mermaid_adapt_to_page = false;
+};
+
+NewEditorSettings new_editor_settings(const EditorApp& w, const std::optional<std::string>& folder) {
+  NewEditorSettings s;
+  s.setup.dark = w.dark_appearance;
+  s.setup.margins = be::PageMargins{static_cast<std::uint8_t>(w.margin_preset), w.custom_margins.first,
+                                    w.custom_margins.second};
+  s.setup.paper = be::PaperSize{static_cast<std::uint8_t>(w.paper_size), w.custom_paper_width};
+  s.setup.style = window_style(w);
+  s.setup.zoom = w.block_scale();
+  // Laid out at the column of the view that shows it, as the blocks already there are.
+  s.modes = block_modes(w);
+  if (folder) s.folder = std::filesystem::path(*folder);
+  s.mermaid_adapt_to_page = w.mermaid_adapt_to_page;
+  return s;
+}
+
+be::BlockEditor new_editor(ui::Context<be::BlockEditor>& cx, const nd::BlockData& block, const NewEditorSettings& s) {
   // A table's cell inputs are made when it is first drawn or entered: a
   // long document builds only the grids it shows.
-  be::BlockEditor e(cx, block.block_type, block.text, block.ranges, dark_appearance, margins, block.alignment,
-                    base_font_size, document_font_family, paper, false);
-  e.set_style_and_zoom(window_style(*this), block_scale());
-  // Laid out at the column of the view that shows it, as the blocks already there are.
-  const BlockModes modes = block_modes(*this);
-  e.layout_mode = modes.layout_mode;
+  be::BlockEditor e(cx, block, s.setup);
+  e.layout_mode = s.modes.layout_mode;
   e.fit_mermaid_preview = e.layout_mode != 2;
-  e.reading_presentation = modes.reading_presentation;
-  if (folder) {
-    // Editors are made many in a row for one folder: it is parsed once.
-    thread_local std::pair<std::string, std::filesystem::path> last_folder;
-    if (last_folder.first != *folder) last_folder = {*folder, std::filesystem::path(*folder)};
-    e.document_folder = last_folder.second;
-  }
+  e.reading_presentation = s.modes.reading_presentation;
+  e.document_folder = s.folder;
   // A new editor has drawn nothing yet: only its cell inputs or diagram
   // source editor need telling, and no redraw is asked for.
-  if (e.table_rows.empty() && !e.source_editor) e.read_only = modes.read_only;
-  else e.set_read_only(modes.read_only, cx);
-  e.mermaid_adapt_to_page = mermaid_adapt_to_page;
+  if (e.table_rows.empty() && !e.source_editor) e.read_only = s.modes.read_only;
+  else e.set_read_only(s.modes.read_only, cx);
+  e.mermaid_adapt_to_page = s.mermaid_adapt_to_page;
   return e;
+}
+
+}  // namespace
+
+be::BlockEditor EditorApp::new_block_editor_state(ui::Context<be::BlockEditor>& cx, const nd::BlockData& block,
+                                                  const std::optional<std::string>& folder) const {
+  return new_editor(cx, block, new_editor_settings(*this, folder));
 }
 
 BlockEditorHandle EditorApp::spawn_block_editor_for_data(ui::App& app, const nd::BlockData& block,
                                                          const std::optional<std::string>& folder) const {
-  return app.new_entity<be::BlockEditor>(
-      [&](ui::Context<be::BlockEditor>& c) { return new_block_editor_state(c, block, folder); });
+  const NewEditorSettings settings = new_editor_settings(*this, folder);
+  return app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) { return new_editor(c, block, settings); });
+}
+
+std::vector<BlockEditorHandle> EditorApp::spawn_block_editors_for_data(ui::App& app,
+                                                                       std::span<const nd::BlockData> blocks,
+                                                                       const std::optional<std::string>& folder) const {
+  const NewEditorSettings settings = new_editor_settings(*this, folder);
+  std::vector<BlockEditorHandle> out;
+  out.reserve(blocks.size());
+  app.reserve_entities(blocks.size());
+  for (const nd::BlockData& block : blocks)
+    out.push_back(
+        app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) { return new_editor(c, block, settings); }));
+  return out;
 }
 
 BlockEditorHandle EditorApp::spawn_block_editor(ui::App& app, const std::optional<std::string>& folder) const {
@@ -257,39 +291,26 @@ void EditorApp::set_block_document_folder(const BlockEditorHandle& editor, const
   });
 }
 
-namespace {
-
-ui::Subscription subscribe_block_editor(const BlockEditorHandle& editor, ui::Context<EditorApp>& cx) {
-  return cx.subscribe<be::BlockEditorEvent>(
-      editor, [](EditorApp& self, const BlockEditorHandle& emitter, const be::BlockEditorEvent& event,
-                 ui::Context<EditorApp>& c) {
+void EditorApp::subscribe_block_events(ui::Context<EditorApp>& cx) {
+  if (block_events) return;
+  // One subscription for every block editor of the app: an editor that is
+  // not in this window's list is not found by the handler and is ignored.
+  block_events = cx.subscribe_all<be::BlockEditorEvent, be::BlockEditor>(
+      [](EditorApp& self, const BlockEditorHandle& emitter, const be::BlockEditorEvent& event, ui::Context<EditorApp>& c) {
         if (ui::Window* window = c.app().window(self.window_id)) self.handle_block_editor_event(emitter, event, *window, c);
       });
 }
 
-}  // namespace
-
-void EditorApp::resubscribe_block_range(std::size_t first, std::size_t removed, std::size_t inserted,
-                                        ui::Context<EditorApp>& cx) {
-  if (block_subscriptions.size() + inserted != block_editors.size() + removed ||
-      first + removed > block_subscriptions.size()) {
-    resubscribe_block_editors(cx);
-    return;
-  }
+void EditorApp::resubscribe_block_range(std::size_t, std::size_t, std::size_t, ui::Context<EditorApp>& cx) {
+  subscribe_block_events(cx);
   invalidate_caches();
-  const auto at = block_subscriptions.begin() + static_cast<std::ptrdiff_t>(first);
-  block_subscriptions.erase(at, at + static_cast<std::ptrdiff_t>(removed));
-  std::vector<ui::Subscription> fresh;
-  fresh.reserve(inserted);
-  for (std::size_t i = first; i < first + inserted; ++i) fresh.push_back(subscribe_block_editor(block_editors[i], cx));
-  block_subscriptions.insert(block_subscriptions.begin() + static_cast<std::ptrdiff_t>(first),
-                             std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
   *rows_ = block_editors;
 }
 
 void EditorApp::resubscribe_block_editors(ui::Context<EditorApp>& cx) {
+  block_editors_fresh_ = false;
+  subscribe_block_events(cx);
   invalidate_caches();
-  block_subscriptions.clear();
   std::optional<std::string> folder = document_folder(cx.app());
   // Only the editors showing another folder are updated (a new document's
   // editors were built with it).
@@ -299,13 +320,8 @@ void EditorApp::resubscribe_block_editors(ui::Context<EditorApp>& cx) {
     if (!shown || !folder_path) return !shown && !folder_path;
     return shown->native() == folder_path->native() || *shown == *folder_path;
   };
-  // One pass: each editor is visited once (a long document's editors are
-  // far apart in memory).
-  block_subscriptions.reserve(block_editors.size());
-  for (const auto& editor : block_editors) {
+  for (const auto& editor : block_editors)
     if (!same_folder(editor.read(cx.app()).document_folder)) set_block_document_folder(editor, folder, cx.app());
-    block_subscriptions.push_back(subscribe_block_editor(editor, cx));
-  }
   *rows_ = block_editors;
 }
 

@@ -212,7 +212,8 @@ class EditorApp {
 
   // ---- Document content ----
   std::vector<BlockEditorHandle> block_editors;
-  std::vector<ui::Subscription> block_subscriptions;
+  // The events of every block editor; the handler finds the block by its handle.
+  ui::Subscription block_events;
   std::size_t block_row_items = 0;  // rows of the block list, kept at the block count
   ui::ScrollHandle canvas_scroll_handle;
   ui::ScrollHandle preview_scroll_handle;
@@ -350,10 +351,16 @@ class EditorApp {
   BlockEditorHandle spawn_block_editor_for_data(ui::App& app, const nd::BlockData& block,
                                                 const std::optional<std::string>& document_folder) const;
   BlockEditorHandle spawn_block_editor(ui::App& app, const std::optional<std::string>& document_folder) const;
+  // One editor per block, in order, all with the same settings.
+  std::vector<BlockEditorHandle> spawn_block_editors_for_data(ui::App& app, std::span<const nd::BlockData> blocks,
+                                                              const std::optional<std::string>& document_folder) const;
+  // Takes the block editor list as it now is: every editor showing another
+  // folder is given the document's; the window hears the events of all.
   void resubscribe_block_editors(ui::Context<EditorApp>& cx);
+  void subscribe_block_events(ui::Context<EditorApp>& cx);
   // After `removed` block editors at `first` were replaced by the `inserted`
-  // ones now standing there (built with the document's folder): subscribes
-  // only those, keeping the other editors' subscriptions.
+  // ones now standing there (built with the document's folder): takes the
+  // list without visiting the other editors.
   void resubscribe_block_range(std::size_t first, std::size_t removed, std::size_t inserted,
                                ui::Context<EditorApp>& cx);
   void sync_block_list_items();
@@ -418,11 +425,16 @@ class EditorApp {
   // ---- Replacing the document from Markdown ----
   void load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);
   void replace_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);
-  void replace_block_editor_list(std::span<const nd::BlockData> blocks, ui::Context<EditorApp>& cx);
+  // Returns how many editors were kept at the front and at the back (the
+  // others were built anew).
+  std::pair<std::size_t, std::size_t> replace_block_editor_list(std::span<const nd::BlockData> blocks,
+                                                                ui::Context<EditorApp>& cx);
   void reattach_block_editors(const std::vector<BlockEditorHandle>& old_list, ui::Context<EditorApp>& cx);
   std::pair<std::size_t, std::size_t> reusable_block_editor_span(std::span<const nd::BlockData> blocks,
                                                                   ui::App& app);
-  void refresh_footnote_numbers(std::span<const nd::BlockData> blocks, ui::App& app);
+  // The editors in [fresh.first, fresh.second) were just built and show no numbers yet.
+  void refresh_footnote_numbers(std::span<const nd::BlockData> blocks, ui::App& app,
+                                std::pair<std::size_t, std::size_t> fresh = {0, 0});
   void open_dropped_file(const std::vector<std::string>& paths, ui::Window& window, ui::Context<EditorApp>& cx);
 
   // ---- Snapshots and undo ----
@@ -534,6 +546,9 @@ class EditorApp {
   SharedBlocks shared_blocks_;
   std::vector<std::size_t> touched_blocks_;  // changed since shared_blocks_ was brought up to date
   bool blocks_restructured_ = false;
+  // Every block editor was built by the last load with the document's folder
+  // (taken by the next reattach_block_editors).
+  bool block_editors_fresh_ = false;
   std::shared_ptr<std::vector<BlockEditorHandle>> rows_ = std::make_shared<std::vector<BlockEditorHandle>>();
   std::optional<ui::ListState> list_state_;
 };

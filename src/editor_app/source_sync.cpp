@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <utility>
 
 #include "app_state/trim.h"
 #include "document_style/front_matter.h"
@@ -167,7 +168,8 @@ void EditorApp::install_document_text(std::string path, std::string text, ui::Co
   load_document_from_markdown(text, cx);
   reattach_block_editors(old, cx);
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
-  reset_history(cx.app());
+  // The load left the window's list as the editors hold it.
+  history.reset(snapshot_from_blocks(blocks_));
   if (std::string_view name = app_state::trim_white_space(path); nd::state::is_untitled_document_name(name))
     saved_path.reset();
   else
@@ -199,12 +201,34 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
     copies = std::async(std::launch::async, copy);
     chunks = std::async(std::launch::async, [&parsed_blocks] { return SharedBlocks(parsed_blocks); });
   }
-  replace_block_editor_list(parsed_blocks, cx);
-  refresh_footnote_numbers(parsed_blocks, cx.app());
+  const auto [lead, trail] = replace_block_editor_list(parsed_blocks, cx);
+  const std::size_t fresh_end = block_editors.size() - trail;
+  refresh_footnote_numbers(parsed_blocks, cx.app(), {lead, fresh_end});
   Copies made = copies.valid() ? copies.get() : copy();
-  if (chunks.valid()) shared_blocks_ = chunks.get();
   set_blocks(std::move(made.first));
-  sync_block_editor_modes(cx);
+  // The window's list says what the editors hold: a new editor holds an
+  // unset alignment as Left, a kept one is read. Only those blocks can
+  // differ from the parse the chunks were made of.
+  std::vector<std::size_t> changed;
+  for (std::size_t i = lead; i < fresh_end && i < blocks_.size(); ++i)
+    if (blocks_[i].alignment == nd::BlockAlignment::None) {
+      blocks_[i].alignment = nd::BlockAlignment::Left;
+      changed.push_back(i);
+    }
+  touched_blocks_.clear();
+  for (std::size_t i = 0; i < block_editors.size(); ++i) {
+    if (i == lead) i = fresh_end;
+    if (i < block_editors.size()) refresh_block(i, cx.app());
+  }
+  if (chunks.valid()) {
+    shared_blocks_ = chunks.get();
+    blocks_restructured_ = false;
+    touched_blocks_.insert(touched_blocks_.end(), changed.begin(), changed.end());
+  }
+  // New editors were built in the window's modes; kept ones are brought to them.
+  if (lead + trail > 0) sync_block_editor_modes(cx);
+  else cx.notify();
+  block_editors_fresh_ = lead + trail == 0;
   review_state.blocks = std::move(made.second);
   invalidate_caches();
 }
@@ -229,39 +253,41 @@ std::pair<std::size_t, std::size_t> EditorApp::reusable_block_editor_span(std::s
   return {lead, trail};
 }
 
-void EditorApp::replace_block_editor_list(std::span<const nd::BlockData> blocks, ui::Context<EditorApp>& cx) {
+std::pair<std::size_t, std::size_t> EditorApp::replace_block_editor_list(std::span<const nd::BlockData> blocks,
+                                                                          ui::Context<EditorApp>& cx) {
   std::optional<std::string> folder = document_folder(cx.app());
   auto [lead, trail] = reusable_block_editor_span(blocks, cx.app());
   std::vector<BlockEditorHandle> list;
   list.reserve(blocks.size());
   for (std::size_t i = 0; i < lead; ++i) list.push_back(block_editors[i]);
-  for (std::size_t i = lead; i + trail < blocks.size(); ++i)
-    list.push_back(spawn_block_editor_for_data(cx.app(), blocks[i], folder));
+  std::vector<BlockEditorHandle> fresh =
+      spawn_block_editors_for_data(cx.app(), blocks.subspan(lead, blocks.size() - lead - trail), folder);
+  list.insert(list.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
   for (std::size_t i = block_editors.size() - trail; i < block_editors.size(); ++i) list.push_back(block_editors[i]);
   block_editors = std::move(list);
   sync_block_list_items();
+  return {lead, trail};
 }
 
 void EditorApp::reattach_block_editors(const std::vector<BlockEditorHandle>& old_list, ui::Context<EditorApp>& cx) {
-  if (view_mode == ViewMode::Source && old_list.size() == block_editors.size() &&
-      block_subscriptions.size() == block_editors.size()) {
-    std::vector<BlockEditorHandle> old = old_list;
-    for (std::size_t i = 0; i < block_editors.size(); ++i) {
-      if (block_editors[i] == old[i]) continue;
-      block_subscriptions[i] = cx.subscribe<be::BlockEditorEvent>(
-          block_editors[i], [](EditorApp& self, const BlockEditorHandle& emitter, const be::BlockEditorEvent& event,
-                               ui::Context<EditorApp>& c) {
-            if (ui::Window* window = c.app().window(self.window_id))
-              self.handle_block_editor_event(emitter, event, *window, c);
-          });
-    }
+  // Editors kept from the old list and editors just built for the current
+  // folder need no folder update.
+  if (std::exchange(block_editors_fresh_, false)) {
+    subscribe_block_events(cx);
+    invalidate_caches();
+    *rows_ = block_editors;
+    return;
+  }
+  if (view_mode == ViewMode::Source && old_list.size() == block_editors.size()) {
+    subscribe_block_events(cx);
     *rows_ = block_editors;
     return;
   }
   resubscribe_block_editors(cx);
 }
 
-void EditorApp::refresh_footnote_numbers(std::span<const nd::BlockData> blocks, ui::App& app) {
+void EditorApp::refresh_footnote_numbers(std::span<const nd::BlockData> blocks, ui::App& app,
+                                         std::pair<std::size_t, std::size_t> fresh) {
   std::map<std::string, std::uint64_t> numbers;
   for (const nd::FootnoteReferenceNumber& ref : nd::number_footnotes(blocks)) {
     if (!ref.number) continue;
@@ -270,7 +296,13 @@ void EditorApp::refresh_footnote_numbers(std::span<const nd::BlockData> blocks, 
         blocks[*ref.definition_block].block_type.kind == nd::BlockType::Kind::FootnoteDefinition)
       numbers.emplace(blocks[*ref.definition_block].block_type.label(), *ref.number);
   }
-  for (const auto& editor : block_editors) {
+  for (std::size_t i = 0; i < block_editors.size(); ++i) {
+    // A new editor shows no numbers: it needs visiting only when there are some.
+    if (numbers.empty() && i >= fresh.first && i < fresh.second) {
+      i = fresh.second - 1;
+      continue;
+    }
+    const BlockEditorHandle& editor = block_editors[i];
     if (editor.read(app).footnote_numbers == numbers) continue;
     editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) { e.set_footnote_numbers(numbers, c); });
   }

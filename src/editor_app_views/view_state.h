@@ -52,6 +52,8 @@ struct VirtualCanvasState {
   std::optional<std::pair<std::size_t, float>> anchor;
   FocusReturn focus_return;
   std::vector<std::size_t> block_to_row;
+  // The focus handle of each page row (page rows only: block rows carry
+  // their editors' handles in the list).
   std::vector<std::optional<ui::FocusHandle>> rows;
   std::vector<std::size_t> flow_blocks;
   CanvasKey key;

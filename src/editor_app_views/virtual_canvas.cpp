@@ -280,6 +280,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
 
   if (!s.canvas || !(s.canvas->key == key)) {
     std::vector<std::optional<ui::FocusHandle>> rows;
+    std::vector<ui::FocusHandle> handles;
     std::vector<std::size_t> block_to_row, flow_blocks;
     if (page_rows) {
       block_to_row.assign(e.block_editors.size(), 0);
@@ -294,16 +295,20 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
       if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->flow_hidden_blocks)
         hidden = hooks->flow_hidden_blocks(e, app);
       FlowRows fr = hidden ? flow_rows(e.block_editors.size(), *hidden) : flow_rows(e.block_editors.size(), {});
-      rows.reserve(fr.flow_blocks.size() + 2);
-      rows.emplace_back();
-      for (std::size_t b : fr.flow_blocks) rows.emplace_back(e.block_editors[b].read(app).focus_handle);
-      rows.emplace_back();
+      // The block rows' handles go straight to the list (only page rows
+      // keep theirs across rebuilds).
+      handles.reserve(fr.flow_blocks.size() + 2);
+      handles.emplace_back();
+      for (std::size_t b : fr.flow_blocks) handles.push_back(e.block_editors[b].read(app).focus_handle);
+      handles.emplace_back();
       block_to_row = std::move(fr.block_to_row);
       flow_blocks = std::move(fr.flow_blocks);
     }
-    std::vector<ui::FocusHandle> handles;
-    handles.reserve(rows.size());
-    for (const auto& h : rows) handles.push_back(h ? *h : ui::FocusHandle{});
+    if (page_rows) {
+      handles.reserve(rows.size());
+      for (const auto& h : rows) handles.push_back(h ? *h : ui::FocusHandle{});
+    }
+    const std::size_t row_count = handles.size();
     const ui::WindowId id = e.window_id;
     auto weak = f.weak;
     ui::ListState list(0, ui::ListAlignment::Top, kOverdraw,
@@ -313,7 +318,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
                          std::shared_ptr<RowSource> source = row_source(a, id);
                          return render_row(ix, *source, strong->read(a), w, a);
                        });
-    list.splice(0, 0, rows.size(), std::move(handles));
+    list.splice(0, 0, row_count, std::move(handles));
     list.scroll_to({});  // rows spliced in above the top would otherwise carry it to the end
     VirtualCanvasState next{.anchor = std::nullopt,
                             .focus_return = {},

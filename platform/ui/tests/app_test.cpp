@@ -82,6 +82,77 @@ TEST(Entities, ReleasedWhenTheLastStrongHandleDrops) {
   EXPECT_EQ(r, std::unexpected(Gone{}));
 }
 
+struct Other {
+  void ping(Context<Other>& cx) { cx.emit(Saved{-1}); }
+};
+
+TEST(Entities, SubscribingToEveryEmitterOfATypeSeesEachByItsHandle) {
+  TestApp t;
+  std::vector<std::string> log;
+  auto a = t.app().new_entity<Counter>([&](Context<Counter>&) { return Counter{0, nullptr}; });
+  auto b = t.app().new_entity<Counter>([&](Context<Counter>&) { return Counter{10, nullptr}; });
+  auto other = t.app().insert_entity(Other{});
+  auto watcher = t.app().new_entity<Watcher>([&](Context<Watcher>& cx) {
+    Watcher w;
+    w.subs.push_back(cx.subscribe_all<Saved, Counter>(
+        [&](Watcher&, const Entity<Counter>& c, const Saved& e, Context<Watcher>&) {
+          log.push_back("any " + std::to_string(c.entity_id() == a.entity_id() ? 0 : 1) + " " +
+                        std::to_string(e.revision));
+        }));
+    w.subs.push_back(cx.subscribe<Saved>(b, [&](Watcher&, const Entity<Counter>&, const Saved& e, Context<Watcher>&) {
+      log.push_back("b " + std::to_string(e.revision));
+    }));
+    return w;
+  });
+  a.update(t.app(), [](Counter& c, Context<Counter>& cx) { c.increment(cx); });
+  b.update(t.app(), [](Counter& c, Context<Counter>& cx) { c.increment(cx); });
+  // The same event type from another kind of entity is not handed on as a Counter.
+  other.update(t.app(), &Other::ping);
+  EXPECT_EQ(log, (std::vector<std::string>{"any 0 1", "b 11", "any 1 11"}));
+  // Dropping the one subscription ends it for every emitter.
+  log.clear();
+  watcher.update(t.app(), [](Watcher& w, Context<Watcher>&) { w.subs.clear(); });
+  a.update(t.app(), [](Counter& c, Context<Counter>& cx) { c.increment(cx); });
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(Entities, ManyEntitiesComeAndGoInAnyOrder) {
+  TestApp t;
+  const size_t before = t.app().entity_count();
+  std::vector<Entity<Counter>> live;
+  t.app().reserve_entities(3000);  // less than is made: the table still grows when needed
+  for (int i = 0; i < 5000; ++i) live.push_back(t.app().insert_entity(Counter{i, nullptr}));
+  EXPECT_EQ(t.app().entity_count(), before + 5000);
+  // Drop every third, then every other of the rest, interleaved with new ones.
+  std::vector<Entity<Counter>> kept;
+  for (size_t i = 0; i < live.size(); ++i)
+    if (i % 3 != 0) kept.push_back(live[i]);
+  live.clear();
+  t.app().update([](App&) {});
+  for (int i = 0; i < 1000; ++i) kept.push_back(t.app().insert_entity(Counter{100000 + i, nullptr}));
+  std::vector<Entity<Counter>> rest;
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (i % 2 == 1) rest.push_back(kept[i]);
+  kept.clear();
+  t.app().update([](App&) {});
+  EXPECT_EQ(t.app().entity_count(), before + rest.size());
+  // Every survivor still reads its own state and its events still arrive.
+  std::vector<int> seen;
+  auto watcher = t.app().new_entity<Watcher>([&](Context<Watcher>& cx) {
+    Watcher w;
+    w.subs.push_back(cx.subscribe_all<Saved, Counter>(
+        [&](Watcher&, const Entity<Counter>&, const Saved& e, Context<Watcher>&) { seen.push_back(e.revision); }));
+    return w;
+  });
+  std::vector<int> expected;
+  for (auto& e : rest) {
+    const int count = e.read(t.app()).count;
+    e.update(t.app(), [](Counter& c, Context<Counter>& cx) { c.increment(cx); });
+    expected.push_back(count + 1);
+  }
+  EXPECT_EQ(seen, expected);
+}
+
 TEST(EntitiesDeathTest, TouchingABusyEntityAbortsNamingItsType) {
   TestApp t;
   auto e = t.app().insert_entity(Counter{});

@@ -11,6 +11,7 @@
 #include "../../editor_app/tests/window.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
+#include "nuv_document/lib.h"
 
 namespace {
 
@@ -51,6 +52,13 @@ void BM_OpenTenMegabytesToFirstFrameInFlow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenTenMegabytesToFirstFrameInFlow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The peer of opening: the bare parse of the same text into blocks.
+void BM_ParseTenMegabytes(benchmark::State& state) {
+  const std::string& text = document();
+  for (auto _ : state) benchmark::DoNotOptimize(nuv_document::parse_markdown(text, false));
+}
+BENCHMARK(BM_ParseTenMegabytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ScrollOneScreenOfTenMegabytesInFlow(benchmark::State& state) {
   auto f = open_in_flow();
