@@ -34,10 +34,11 @@ struct DocumentSnapshot {
   std::optional<SharedText> source;
 
   // Blocks, source, comments and tracked changes; sort markers take no part.
+  // The source goes first: an edit usually changes its length, which tells
+  // the two apart before the blocks (a whole large table) are compared.
   bool equals(const DocumentSnapshot& other) const {
-    return blocks == other.blocks && source.has_value() == other.source.has_value() &&
-           (!source || *source == *other.source) && comments == other.comments &&
-           tracked_changes == other.tracked_changes;
+    return source.has_value() == other.source.has_value() && (!source || *source == *other.source) &&
+           blocks == other.blocks && comments == other.comments && tracked_changes == other.tracked_changes;
   }
 };
 
