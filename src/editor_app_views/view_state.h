@@ -87,6 +87,8 @@ struct ViewState {
   std::optional<std::size_t> pending_scroll_block;
   // Flow: a block to bring to the top of the canvas.
   std::optional<std::size_t> flow_scroll_request;
+  // Pages: the sideways scroll of the canvas around a sheet wider than it.
+  ui::ScrollHandle canvas_x_scroll;
 
   // The ruler drag.
   MarginHandle active_margin = MarginHandle::None;

@@ -356,7 +356,14 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
                           .overflow_hidden()
                           .px_(ui::px(f.mode == 0 ? 20 : 32))
                           .bg(page_rows ? f.palette[Slot::bg] : f.palette[Slot::page_bg]);
-  container = std::move(container).child(ui::list(c.list).w_full().flex_1());
+  ui::List list = ui::list(c.list).w_full().flex_1();
+  // Page rows are never narrower than a sheet: a sheet wider than the area
+  // scrolls sideways (the list itself scrolls vertically) instead of being cut.
+  if (page_rows) {
+    container = std::move(container).overflow_x_scroll().track_scroll(s.canvas_x_scroll);
+    list = std::move(list).min_w(ui::px(f.page_width * f.scale));
+  }
+  container = std::move(container).child(std::move(list));
   if (f.mode == 0) {
     auto record = c.block_bounds;
     auto weak = f.weak;

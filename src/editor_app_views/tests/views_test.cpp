@@ -99,18 +99,21 @@ TEST_F(ViewsTest, FlowTextWrapsAtItsRowsWidthBesideTheRightPanel) {
 
 // Pages: a sheet that fits is centred in the document area; one wider than
 // the area starts at its left padding and scrolls sideways to its right edge.
+// The plain page view and the canvas of a large document behave alike.
 TEST_F(ViewsTest, PageSheetCentresOrScrollsSideways) {
   struct Case {
     float zoom;
     bool fits;
-  } cases[] = {{1.0f, true}, {1.5f, false}};
+    std::size_t blocks;
+  } cases[] = {{1.0f, true, 3}, {1.5f, false, 3}, {1.0f, true, 300}, {1.5f, false, 300}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocks);
     win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) {
       e.show_left_sidebar = false;
       e.show_right_sidebar = false;
       e.zoom = c.zoom;
     });
-    show("# Title\n\nSome words here.\n", editor_modes::EditorMode::Pages);
+    show(paragraphs(c.blocks), editor_modes::EditorMode::Pages);
     const auto area = win->bounds("editor-scroll-container");
     auto sheet = win->bounds("page-sheet#0");
     ASSERT_TRUE(area && sheet) << c.zoom;
