@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/ui/elements.h"
 
@@ -163,7 +164,8 @@ void ListState::splice(size_t start, size_t end, size_t count, std::vector<Focus
   s.heights.insert(s.heights.begin() + static_cast<ptrdiff_t>(start), count, -1.f);
   s.focus.erase(s.focus.begin() + static_cast<ptrdiff_t>(start), s.focus.begin() + static_cast<ptrdiff_t>(end));
   focus_handles.resize(count);
-  s.focus.insert(s.focus.begin() + static_cast<ptrdiff_t>(start), focus_handles.begin(), focus_handles.end());
+  s.focus.insert(s.focus.begin() + static_cast<ptrdiff_t>(start), std::make_move_iterator(focus_handles.begin()),
+                 std::make_move_iterator(focus_handles.end()));
   s.count = s.count - (end - start) + count;
   // Keep the first visible row where it is in the content.
   if (s.top.item_ix >= end) {
