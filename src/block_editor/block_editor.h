@@ -298,6 +298,17 @@ struct TableViewportCache {
   std::vector<std::vector<float>> natural_widths;
   std::vector<size_t> row_lines;
   std::shared_ptr<const std::vector<float>> offsets;
+  // The distinct texts of the cells of each column that were laid out at a
+  // column width (the others fit on one line), numbered; and per grid row,
+  // per cell, the number of its text (kNoText before it is laid out), so
+  // that new column widths lay out a kept row without reading its cells.
+  static constexpr uint32_t kNoText = UINT32_MAX;
+  struct ColumnTexts {
+    std::map<std::string, uint32_t, std::less<>> ids;
+    std::vector<const std::string*> texts;
+  };
+  std::vector<ColumnTexts> column_texts;
+  std::vector<std::vector<uint32_t>> text_ids;
 };
 
 // The change stamp of one grid row: renewed whenever a cell of the row

@@ -314,6 +314,18 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
     for (const auto& line : *lines) rows += line->row_count();
     return rows;
   };
+  // The same for a cell known by its key (its text, or its placeholder when empty).
+  const auto line_count_of = [&](const std::string& key, size_t c, float natural) -> size_t {
+    const float width = table_cell_text_width(c < widths.size() ? widths[c] : 0, zoom);
+    if (natural < width || key.empty()) return 1;
+    const std::string shown = nd::table_inline::cell_inline_runs(key).text;
+    if (shown.empty()) return 1;
+    const auto lines = shape(shown, width);
+    if (!lines) return 1;
+    size_t rows = 0;
+    for (const auto& line : *lines) rows += line->row_count();
+    return rows;
+  };
   const auto cell_key = [&](size_t r, size_t c) -> std::string_view {
     const text_input::TextInput& input = table_rows[r][c].read(app);
     return input.text.empty() ? std::string_view(input.placeholder) : std::string_view(input.text);
@@ -379,10 +391,20 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   for (size_t r = 0; r < stamps.size(); ++r) kept[r] = keeps_widths(r);
   std::vector<std::vector<float>> natural;
   std::vector<size_t> lines;
-  if (same_type) natural = std::move(cache->natural_widths);
+  std::vector<TableViewportCache::ColumnTexts> columns;
+  std::vector<std::vector<uint32_t>> text_ids;
+  if (same_type) {
+    natural = std::move(cache->natural_widths);
+    columns = std::move(cache->column_texts);
+    text_ids = std::move(cache->text_ids);
+  }
   if (same_key) lines = std::move(cache->row_lines);
   natural.resize(stamps.size());
   lines.resize(stamps.size(), 1);
+  text_ids.resize(stamps.size());
+  for (size_t r = 0; r < stamps.size(); ++r)
+    if (!kept[r] || text_ids[r].size() != table_rows[r].size())
+      text_ids[r].assign(table_rows[r].size(), TableViewportCache::kNoText);
   std::unordered_map<std::string_view, float> measured;
   {
     std::vector<std::pair<std::string_view, std::string>> pending;
@@ -426,14 +448,28 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   }
   std::vector<float> text_widths(widths.size());
   for (size_t c = 0; c < widths.size(); ++c) text_widths[c] = table_cell_text_width(widths[c], zoom);
-  // Cells of equal text in one column wrap alike: laid out once per column.
-  std::vector<std::unordered_map<std::string_view, size_t>> wrapped(widths.size());
+  // Cells of equal text in one column wrap alike: laid out once per column
+  // (a text is known by its number in its column once it was laid out).
+  if (columns.size() < widths.size()) columns.resize(widths.size());
+  std::vector<std::vector<size_t>> wrapped(widths.size());
   const auto cell_lines = [&](size_t r, size_t c, float natural) -> size_t {
     if (c < text_widths.size() && natural < text_widths[c]) return 1;
     if (c >= wrapped.size()) return line_count(r, c, natural);
-    auto [at, fresh] = wrapped[c].try_emplace(cell_key(r, c), 0);
-    if (fresh) at->second = line_count(r, c, natural);
-    return at->second;
+    uint32_t& id = text_ids[r][c];
+    TableViewportCache::ColumnTexts& column = columns[c];
+    if (id == TableViewportCache::kNoText) {
+      const std::string_view key = cell_key(r, c);
+      auto at = column.ids.find(key);
+      if (at == column.ids.end()) {
+        at = column.ids.emplace(std::string(key), static_cast<uint32_t>(column.texts.size())).first;
+        column.texts.push_back(&at->first);
+      }
+      id = at->second;
+    }
+    auto& known = wrapped[c];
+    if (known.size() <= id) known.resize(column.texts.size(), 0);
+    if (known[id] == 0) known[id] = line_count_of(*column.texts[id], c, natural);
+    return known[id];
   };
   for (size_t r = 0; r < stamps.size(); ++r) {
     if (kept[r] && same_key) continue;
@@ -447,8 +483,10 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   }
   auto offsets =
       std::make_shared<const std::vector<float>>(table_viewport::row_offsets(lines, style.line_height, zoom));
-  table_viewport_cache =
-      TableViewportCache{widths, style, zoom, dark, std::move(stamps), std::move(natural), std::move(lines), offsets};
+  table_viewport_cache = TableViewportCache{widths,           style,          zoom,
+                                            dark,             std::move(stamps), std::move(natural),
+                                            std::move(lines), offsets,        std::move(columns),
+                                            std::move(text_ids)};
   return offsets;
 }
 

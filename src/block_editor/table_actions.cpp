@@ -182,7 +182,8 @@ void BlockEditor::reorder_table_body(const std::vector<size_t>& order, ui::Conte
   if (table_viewport_cache) {
     // The offsets follow the row heights in their new order.
     auto& v = *table_viewport_cache;
-    if (permute(v.stamps) && permute(v.natural_widths) && permute(v.row_lines)) v.offsets.reset();
+    if (permute(v.stamps) && permute(v.natural_widths) && permute(v.row_lines) && permute(v.text_ids))
+      v.offsets.reset();
     else table_viewport_cache.reset();
   }
   cx.notify();
