@@ -157,6 +157,8 @@ struct EditorAppHooks {
   std::function<void(EditorApp&, std::size_t row, float offset, platform::ui::App&)> scroll_list_to_item;
   // Shows the window's selection across blocks in every block editor.
   std::function<void(EditorApp&, platform::ui::App&)> push_block_selection;
+  // Block `index` takes its part of the window's selection before it is drawn.
+  std::function<void(const EditorApp&, std::size_t index, platform::ui::App&)> show_selection_in_block;
   // The block editor events that select across blocks, copy, paste, type
   // over the selection and move to the document's ends, for the block at
   // `index`; true when the event was taken.

@@ -161,55 +161,97 @@ bool handle_event(EditorApp& w, std::size_t i, const be::BlockEditorEvent& event
 
 }  // namespace
 
+namespace {
+
+// What block `i` shows of the window's selection.
+struct ShownPart {
+  be::Selection selection;
+  bool reversed = false;
+  bool inside = false;  // the block lies inside a non-empty selection
+};
+
+ShownPart part_of(const CrossBlockSelection& cross, std::size_t i, const be::BlockEditor& e) {
+  const ds::DocumentSelection s = from_window(cross);
+  const ds::DocumentPosition start = s.start(), end = s.end();
+  const std::size_t len = e.text.size();
+  std::size_t a = 0, b = 0;
+  if (i < start.block || i > end.block) {
+    a = b = 0;
+  } else if (start.block == end.block) {
+    a = start.offset;
+    b = end.offset;
+  } else if (i == start.block) {
+    a = start.offset;
+    b = len;
+  } else if (i == end.block) {
+    b = end.offset;
+  } else {
+    b = len;
+  }
+  a = floor_boundary(e.text, a);
+  b = floor_boundary(e.text, b);
+  return {{std::min(a, b), std::max(a, b)}, s.head < s.anchor, s.head != s.anchor && i >= start.block && i <= end.block};
+}
+
+bool shows(const be::BlockEditor& e, const ShownPart& part) {
+  return e.selection == part.selection && e.reversed == part.reversed && e.in_document_selection == part.inside &&
+         !e.marker_end && !e.typing_style && !e.marked_range;
+}
+
+// A text block that has never been laid out and shows no selection of any
+// kind: it is not on screen, and takes its part of the selection when it is
+// first drawn (show_selection_in_block), so a selection over a long
+// document touches only the blocks that were drawn. (Other blocks keep no
+// text layout to tell.)
+bool undrawn_and_clear(const be::BlockEditor& e) {
+  return is_text_block(e.block_type) && e.laid_out_lines.empty() && !e.layout_cache &&
+         e.selection == be::Selection{0, 0} && !e.reversed &&
+         !e.in_document_selection && !e.marker_end && !e.typing_style && !e.marked_range;
+}
+
+void show_part(const BlockEditorHandle& editor, const ShownPart& part, ui::App& app) {
+  editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+    e.selection = part.selection;
+    e.reversed = part.reversed;
+    e.in_document_selection = part.inside;
+    e.marker_end.reset();
+    e.typing_style.reset();
+    e.marked_range.reset();
+    c.notify();
+  });
+}
+
+}  // namespace
+
 void push_block_selection(EditorApp& w, ui::App& app) {
   if (!w.cross_block_selection) return;
-  const ds::DocumentSelection s = from_window(*w.cross_block_selection);
-  const ds::DocumentPosition start = s.start(), end = s.end();
-  const bool reversed = s.head < s.anchor;
-  const bool non_empty = s.head != s.anchor;
+  const CrossBlockSelection& cross = *w.cross_block_selection;
+  const ds::DocumentSelection s = from_window(cross);
+  const std::size_t first = s.start().block, last = s.end().block;
   for (std::size_t i = 0; i < w.block_editors.size(); ++i) {
-    // Blocks far outside the selection that show nothing selected already
-    // are left as they are.
-    if (i + 1 < start.block || i > end.block + 1) {
-      const be::BlockEditor& e = w.block_editors[i].read(app);
-      if (e.selection == be::Selection{0, 0} && e.reversed == reversed && !e.in_document_selection &&
-          !e.marker_end && !e.typing_style && !e.marked_range)
-        continue;
-    }
     const be::BlockEditor& shown = w.block_editors[i].read(app);
-    const std::size_t len = shown.text.size();
-    std::size_t a = 0, b = 0;
-    if (i < start.block || i > end.block) {
-      a = b = 0;
-    } else if (start.block == end.block) {
-      a = start.offset;
-      b = end.offset;
-    } else if (i == start.block) {
-      a = start.offset;
-      b = len;
-    } else if (i == end.block) {
-      b = end.offset;
-    } else {
-      b = len;
-    }
-    a = floor_boundary(shown.text, a);
-    b = floor_boundary(shown.text, b);
-    const be::Selection selection{std::min(a, b), std::max(a, b)};
-    const bool inside = non_empty && i >= start.block && i <= end.block;
+    const ShownPart part = part_of(cross, i, shown);
     // A block that shows this part of the selection already is not redrawn.
-    if (shown.selection == selection && shown.reversed == reversed && shown.in_document_selection == inside &&
-        !shown.marker_end && !shown.typing_style && !shown.marked_range)
-      continue;
-    w.block_editors[i].update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
-      e.selection = selection;
-      e.reversed = reversed;
-      e.in_document_selection = inside;
-      e.marker_end.reset();
-      e.typing_style.reset();
-      e.marked_range.reset();
-      c.notify();
-    });
+    if (shows(shown, part)) continue;
+    // The selection's ends and the focused block always hold their part:
+    // keys and typing reach them.
+    if (i != first && i != last && w.focused_block != i && undrawn_and_clear(shown)) continue;
+    show_part(w.block_editors[i], part, app);
   }
+}
+
+void show_selection_in_block(const EditorApp& w, std::size_t index, ui::App& app) {
+  if (!w.cross_block_selection || index >= w.block_editors.size()) return;
+  const BlockEditorHandle& editor = w.block_editors[index];
+  const ShownPart part = part_of(*w.cross_block_selection, index, editor.read(app));
+  if (!shows(editor.read(app), part)) show_part(editor, part, app);
+}
+
+bool in_window_selection(const EditorApp& w, std::size_t index, ui::App& app) {
+  if (!w.cross_block_selection || index >= w.block_editors.size()) return false;
+  const ds::DocumentSelection s = from_window(*w.cross_block_selection);
+  if (s.head != s.anchor && index >= s.start().block && index <= s.end().block) return true;
+  return w.block_editors[index].read(app).in_document_selection;
 }
 
 void collapse_block_selections(EditorApp& w, std::optional<std::size_t> keep, ui::App& app) {
@@ -315,7 +357,7 @@ bool extend_block_selection(EditorApp& w, std::uint8_t unit, bool forward, ui::W
 
 ds::DocumentSelection effective_selection(EditorApp& w, std::size_t index, ui::App& app) {
   const be::BlockEditor& e = w.block_editors[index].read(app);
-  if (e.in_document_selection && w.cross_block_selection) return from_window(*w.cross_block_selection);
+  if (in_window_selection(w, index, app)) return from_window(*w.cross_block_selection);
   if (!is_text_block(e.block_type)) return {{index, 0}, {index, e.text.size()}};
   return {{index, e.selection.start}, {index, e.selection.end}};
 }
@@ -336,7 +378,7 @@ void paste_into_document(EditorApp& w, std::size_t index, std::string_view text,
   ui::App& app = cx.app();
   if (index >= w.block_editors.size()) return;
   const be::BlockEditor& target = w.block_editors[index].read(app);
-  const bool in_cross = w.cross_block_selection && target.in_document_selection;
+  const bool in_cross = in_window_selection(w, index, app);
   const ds::DocumentSelection range = w.cross_block_selection
                                           ? from_window(*w.cross_block_selection)
                                           : ds::DocumentSelection{{index, target.anchor()}, {index, target.head()}};
@@ -458,6 +500,7 @@ void install_selection(ui::App& app) {
   EditorAppHooks& hooks = app.global<EditorAppHooks>();
   hooks.extend_block_selection = extend_block_selection;
   if (!hooks.push_block_selection) hooks.push_block_selection = push_block_selection;
+  hooks.show_selection_in_block = show_selection_in_block;
   hooks.handle_selection_event = handle_event;
   hooks.convert_selection_to_list = convert_selection_to_list;
   // The toolbar's table button.

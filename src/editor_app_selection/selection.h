@@ -27,8 +27,13 @@ inline constexpr std::string_view kPastedText = "Pasted text";
 // Installs the window's selection entry points into the application's hooks.
 void install_selection(ui::App& app);
 
-// Shows the window's selection in every block editor.
+// Shows the window's selection in every block editor (a block never laid
+// out yet takes its part when it is first drawn).
 void push_block_selection(EditorApp& w, ui::App& app);
+// Block `index` takes its part of the window's selection, before it is drawn.
+void show_selection_in_block(const EditorApp& w, std::size_t index, ui::App& app);
+// Block `index` lies inside the window's selection across blocks.
+bool in_window_selection(const EditorApp& w, std::size_t index, ui::App& app);
 // Removes the window's selection; every block but `keep` loses its own.
 void collapse_block_selections(EditorApp& w, std::optional<std::size_t> keep, ui::App& app);
 // Extends the selection by a unit (0 grapheme, 1 line, 2 line boundary,

@@ -325,6 +325,8 @@ ui::Listener<ui::MouseDownEvent> reading_actions_listener(ui::WeakEntity<EditorA
 ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const FrameValues& f, ui::Window& window,
                                 ui::App& app) {
   if (slot.block >= e.block_editors.size()) return ui::div();
+  if (auto* h = app.try_global<ea::EditorAppHooks>(); h && h->show_selection_in_block)
+    h->show_selection_in_block(e, slot.block, app);
   const ea::BlockEditorHandle& editor = e.block_editors[slot.block];
   const be::BlockEditor& block = editor.read(app);
   std::optional<ui::AnyElement> unfold =

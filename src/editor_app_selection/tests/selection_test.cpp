@@ -86,6 +86,44 @@ TEST_F(Selection_, KeysExtendOverBlocksOfEveryKind) {
   EXPECT_EQ(w().focused_block, 2u);
 }
 
+// Over a long document the selection reaches the blocks that were drawn and
+// its ends at once; a block scrolled into view takes its part before it is
+// drawn.
+TEST_F(Selection_, BlocksTakeTheirPartOfTheSelectionWhenDrawn) {
+  std::string text, plain;
+  for (int i = 0; i < 400; ++i) {
+    const std::string line = "Paragraph " + std::to_string(i) + " of a long document.";
+    text += line + "\n\n";
+    plain += (i ? "\n" : "") + line;
+  }
+  open(text);
+  app.run_until_parked();
+  ASSERT_EQ(block_count(), 400u);
+  const std::size_t far = 300;
+  ASSERT_FALSE(block(0).laid_out_lines.empty());
+  ASSERT_TRUE(block(far).laid_out_lines.empty());
+  focus_block(0);
+  emit(0, be::BlockEditorEvent{be::events::SelectAllBlocks{}});
+  EXPECT_TRUE(block(0).in_document_selection);
+  EXPECT_TRUE(block(399).in_document_selection);
+  EXPECT_FALSE(block(far).in_document_selection);
+  emit(399, be::BlockEditorEvent{be::events::CopySelection{}});
+  EXPECT_EQ(clipboard_text(), plain);
+  // What the row of a block does before the block is drawn.
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+    selection::show_selection_in_block(e, far, app.app());
+  });
+  EXPECT_TRUE(block(far).in_document_selection);
+  EXPECT_EQ(block(far).selection, (be::Selection{0, block(far).text.size()}));
+  emit(far, be::BlockEditorEvent{be::events::ClearDocumentSelection{}});
+  for (std::size_t i = 0; i < block_count(); ++i) {
+    EXPECT_FALSE(block(i).in_document_selection) << i;
+    if (i != far) {
+      EXPECT_EQ(block(i).selection, (be::Selection{0, 0})) << i;
+    }
+  }
+}
+
 TEST_F(Selection_, KeysInSourceModeOrOnAnImageAreLeftToTheBlock) {
   open("![pic](a.png)\n\nText\n");
   focus_block(0);
