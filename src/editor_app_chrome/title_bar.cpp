@@ -344,7 +344,8 @@ std::vector<ui::AnyElement> render_menu_overlay(EditorApp& e, ui::Window& window
                                    .top(ui::px(kTitleBarHeight))
                                    .right(ui::px(0))
                                    .bottom(ui::px(0))
-                                   .left(ui::px(0)),
+                                   .left(ui::px(0))
+                                   .occlude(),  // nothing beneath reacts to the pointer
                                weak, [](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& c) {
                                  close_window_menus(ed, w, c);
                                }));

@@ -183,6 +183,18 @@ TEST_F(Chrome, EveryMenuRowRunsItsCommand) {
   EXPECT_EQ(ran, std::vector<std::string>{"print"});
 }
 
+// An open window menu's layer takes the pointer: what lies beneath it shows
+// no hover tooltip until the menu closes.
+TEST_F(Chrome, OpenMenuHidesTheHoverOfWhatLiesBeneath) {
+  for (bool menu : {false, true}) {
+    if (menu) f.win->click("windows-menu-file");
+    f.win->hover("status:document-lock");
+    f.app.advance_clock(std::chrono::milliseconds(600));
+    EXPECT_EQ(shown("hover-tooltip"), !menu) << menu;
+    f.win->mouse_exit();
+  }
+}
+
 TEST_F(Chrome, SubmenusFollowThePointerAndTheKeys) {
   install_command_recorders();
   f.win->click("windows-menu-file");
