@@ -1,6 +1,7 @@
 #include "document_selection/clipboard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -272,7 +273,7 @@ std::string blocks_array(std::span<const nd::BlockData> blocks) { return "[" + b
 
 // The members of a long array are written in parts side by side, each of at
 // least this many blocks.
-constexpr std::size_t kArrayPartBlocks = 2048;
+constexpr std::size_t kArrayPartBlocks = 1024;
 
 std::string assemble(std::string_view format, std::string_view text, std::string_view blocks, bool whole) {
   std::string out;
@@ -324,13 +325,18 @@ std::optional<std::span<const nd::BlockData>> whole_blocks_taken(const DocumentS
 
 namespace {
 
-// Runs f(0) .. f(n - 1) side by side, f(0) on the calling thread.
+// Runs f(0) .. f(n - 1) on up to `threads` threads, the calling one among
+// them, each taking the next index when it is free: a thread that other
+// work slows down takes fewer.
 template <class F>
-void side_by_side(std::size_t n, const F& f) {
+void in_parallel(std::size_t n, std::size_t threads, const F& f) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k = next++; k < n; k = next++) f(k);
+  };
   std::vector<std::future<void>> running;
-  running.reserve(n);
-  for (std::size_t k = 1; k < n; ++k) running.push_back(std::async(std::launch::async, [&f, k] { f(k); }));
-  f(0);
+  for (std::size_t t = 1; t < std::min(threads, n); ++t) running.push_back(std::async(std::launch::async, work));
+  work();
   for (auto& r : running) r.get();
 }
 
@@ -342,13 +348,6 @@ std::string escaped(std::string_view text) {
   return out.substr(1, out.size() - 2);
 }
 
-// One part of a long copy, written by one thread: a piece of the clipboard
-// text, that piece as JSON string content, and the record's members for a
-// run of the blocks.
-struct WrittenPart {
-  std::string text, escaped, members;
-};
-
 // The entry of a selection written in one go.
 ClipboardEntry copy_at_once(std::span<const nd::BlockData> taken, bool whole) {
   ClipboardEntry entry;
@@ -357,38 +356,38 @@ ClipboardEntry copy_at_once(std::span<const nd::BlockData> taken, bool whole) {
   return entry;
 }
 
-// The entry of a long selection: the text and the record's blocks are
-// written in parts side by side, then copied side by side into the text and
-// the record, each made once at its final size.
+// The entry of a long selection: the pieces of the text (each with its JSON
+// string content) and the runs of the record's blocks are written by
+// threads side by side, then copied side by side into the text and the
+// record, each made once at its final size. There are about twice as many
+// parts as threads, the long ones first.
 ClipboardEntry copy_in_parts(std::span<const nd::BlockData> taken, bool whole, std::size_t threads) {
-  const TextPieces pieces = text_pieces(taken, threads);
+  const TextPieces pieces = text_pieces(taken, 2 * threads);
   std::vector<std::size_t> member_cuts{0};
-  const std::size_t step = std::max(kArrayPartBlocks, taken.size() / threads + 1);
+  const std::size_t step = std::max(kArrayPartBlocks, taken.size() / (2 * threads) + 1);
   for (std::size_t at = step; at < taken.size(); at += step) member_cuts.push_back(at);
   member_cuts.push_back(taken.size());
-  const std::size_t member_parts = member_cuts.size() - 1;
-  std::vector<WrittenPart> parts(std::max(pieces.count(), member_parts));
-  side_by_side(parts.size(), [&](std::size_t k) {
-    if (k < pieces.count()) {
-      parts[k].text = text_piece(taken, pieces, k);
-      parts[k].escaped = escaped(parts[k].text);
+  const std::size_t texts = pieces.count(), runs = member_cuts.size() - 1;
+  std::vector<std::string> text(texts), escaped_text(texts), members(runs);
+  in_parallel(texts + runs, threads, [&](std::size_t k) {
+    if (k < texts) {
+      text[k] = text_piece(taken, pieces, k);
+      escaped_text[k] = escaped(text[k]);
+    } else {
+      k -= texts;
+      members[k] = block_members(taken.subspan(member_cuts[k], member_cuts[k + 1] - member_cuts[k]));
     }
-    if (k < member_parts)
-      parts[k].members = block_members(taken.subspan(member_cuts[k], member_cuts[k + 1] - member_cuts[k]));
   });
   // How a byte that is not UTF-8 is escaped depends on what follows it: the
   // pieces are escaped apart only when no multi-byte sequence could span two
-  // of them (the writer ends each block with a line feed, so they never do).
-  for (std::size_t k = 1; k < pieces.count(); ++k) {
-    const std::string &before = parts[k - 1].text, &after = parts[k].text;
+  // of them (block boundaries hold line feeds, so they never do).
+  for (std::size_t k = 1; k < texts; ++k) {
+    const std::string &before = text[k - 1], &after = text[k];
     if (!before.empty() && !after.empty() && static_cast<unsigned char>(before.back()) >= 0x80 &&
         static_cast<unsigned char>(after.front()) >= 0x80)
       return copy_at_once(taken, whole);
   }
 
-  ClipboardEntry entry;
-  std::size_t text_size = 0;
-  for (const WrittenPart& p : parts) text_size += p.text.size();
   std::string head, middle, tail;
   RecordWriter h(head);
   h.raw("{");
@@ -396,7 +395,9 @@ ClipboardEntry copy_in_parts(std::span<const nd::BlockData> taken, bool whole, s
   h.str(kBlockClipboardFormat);
   h.raw(",");
   h.key("text");
+  head += '"';
   RecordWriter m(middle);
+  m.raw("\"");
   m.raw(",");
   m.key("blocks");
   m.raw("[");
@@ -406,50 +407,50 @@ ClipboardEntry copy_in_parts(std::span<const nd::BlockData> taken, bool whole, s
   t.key("whole_blocks");
   t.boolean(whole);
   t.raw("}");
-  head += '"';
-  middle.insert(0, 1, '"');
 
   // Where each part lands in the text and in the record.
-  std::vector<std::size_t> text_at(parts.size()), escaped_at(parts.size()), members_at(parts.size());
-  std::size_t text_to = 0, record_to = head.size();
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    text_at[k] = text_to;
-    text_to += parts[k].text.size();
-    escaped_at[k] = record_to;
-    record_to += parts[k].escaped.size();
+  std::vector<std::size_t> text_at(texts), escaped_at(texts), members_at(runs);
+  std::size_t text_size = 0, record_size = head.size();
+  for (std::size_t k = 0; k < texts; ++k) {
+    text_at[k] = text_size;
+    text_size += text[k].size();
+    escaped_at[k] = record_size;
+    record_size += escaped_text[k].size();
   }
-  const std::size_t middle_at = record_to;
-  record_to += middle.size();
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    members_at[k] = record_to;
-    if (k < member_parts) record_to += parts[k].members.size() + (k + 1 < member_parts ? 1 : 0);
+  const std::size_t middle_at = record_size;
+  record_size += middle.size();
+  for (std::size_t k = 0; k < runs; ++k) {
+    members_at[k] = record_size;
+    record_size += members[k].size() + (k + 1 < runs ? 1 : 0);
   }
-  const std::size_t tail_at = record_to;
-  record_to += tail.size();
+  const std::size_t tail_at = record_size;
+  record_size += tail.size();
 
-  // Each thread copies its own part and lets it go (the fresh memory of the
-  // text and the record is first touched side by side, too).
-  auto fill = [&](char* text, char* record) {
-    side_by_side(parts.size(), [&](std::size_t k) {
-      WrittenPart& p = parts[k];
-      std::memcpy(text + text_at[k], p.text.data(), p.text.size());
-      std::memcpy(record + escaped_at[k], p.escaped.data(), p.escaped.size());
-      if (k < member_parts) {
-        std::memcpy(record + members_at[k], p.members.data(), p.members.size());
-        if (k + 1 < member_parts) record[members_at[k] + p.members.size()] = ',';
+  // Each thread copies a part and lets it go (the fresh memory of the text
+  // and the record is first touched side by side, too).
+  ClipboardEntry entry;
+  auto fill = [&](char* text_out, char* record_out) {
+    in_parallel(texts + runs, threads, [&](std::size_t k) {
+      if (k < texts) {
+        std::memcpy(text_out + text_at[k], text[k].data(), text[k].size());
+        std::memcpy(record_out + escaped_at[k], escaped_text[k].data(), escaped_text[k].size());
+        std::string().swap(text[k]);
+        std::string().swap(escaped_text[k]);
+        return;
       }
-      if (k == 0) {
-        std::memcpy(record, head.data(), head.size());
-        std::memcpy(record + middle_at, middle.data(), middle.size());
-        std::memcpy(record + tail_at, tail.data(), tail.size());
-      }
-      p = WrittenPart{};
+      k -= texts;
+      std::memcpy(record_out + members_at[k], members[k].data(), members[k].size());
+      if (k + 1 < runs) record_out[members_at[k] + members[k].size()] = ',';
+      std::string().swap(members[k]);
     });
+    std::memcpy(record_out, head.data(), head.size());
+    std::memcpy(record_out + middle_at, middle.data(), middle.size());
+    std::memcpy(record_out + tail_at, tail.data(), tail.size());
   };
   std::string record;
-  record.resize_and_overwrite(record_to, [&](char* out, std::size_t n) {
-    entry.text.resize_and_overwrite(text_size, [&](char* text, std::size_t size) {
-      fill(text, out);
+  record.resize_and_overwrite(record_size, [&](char* record_out, std::size_t n) {
+    entry.text.resize_and_overwrite(text_size, [&](char* text_out, std::size_t size) {
+      fill(text_out, record_out);
       return size;
     });
     return n;

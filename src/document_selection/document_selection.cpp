@@ -121,7 +121,7 @@ bool has_reference(const nd::BlockData& b) {
 // such a block (no list or quote continues into it), so the pieces joined
 // are the text written in one go. Blocks with reference-style links are
 // written in one go (their definitions follow the last block).
-constexpr std::size_t kPieceBlocks = 4096;
+constexpr std::size_t kPieceBlocks = 2048;
 
 bool plain_paragraphs(std::span<const nd::BlockData> taken) {
   return std::ranges::all_of(
