@@ -807,16 +807,22 @@ TEST_F(Commands, TheWindowFollowsItsDisplayAndTheSystemAppearance) {
 }
 
 TEST_F(Commands, DarkAppearanceReachesInputsEditorsAndBlocks) {
-  f.open("Text\n");
-  run([](EditorApp& e, ui::Window&, Ctx& cx) {
-    e.theme_mode = 2;  // dark, whatever the system shows
-    set_dark_appearance(e, true, cx);
-  });
-  EXPECT_TRUE(w().dark_appearance);
-  EXPECT_TRUE(w().find_input.read(app()).dark);
-  EXPECT_TRUE(w().source_editor.read(app()).dark);
-  EXPECT_TRUE(f.block(0).dark);
-  EXPECT_FALSE(w().git_revision_input.read(app()).dark);
+  f.open("Text\n\n| A | B |\n|---|---|\n| 1 | 2 |\n");
+  ASSERT_FALSE(f.block(1).table_rows.empty());
+  for (bool dark : {true, false}) {
+    run([dark](EditorApp& e, ui::Window&, Ctx& cx) {
+      e.theme_mode = dark ? 2 : 1;  // whatever the system shows
+      set_dark_appearance(e, dark, cx);
+    });
+    EXPECT_EQ(w().dark_appearance, dark);
+    EXPECT_EQ(w().find_input.read(app()).dark, dark);
+    EXPECT_EQ(w().source_editor.read(app()).dark, dark);
+    EXPECT_EQ(f.block(0).dark, dark);
+    // The table's cells too, or their text would keep the other theme's colour.
+    for (const auto& row : f.block(1).table_rows)
+      for (const auto& cell : row) EXPECT_EQ(cell.read(app()).dark, dark);
+    EXPECT_FALSE(w().git_revision_input.read(app()).dark);
+  }
 }
 
 // ---- Statistics -------------------------------------------------------------------------
