@@ -406,9 +406,10 @@ class BlockEditor {
   ui::FocusHandle mermaid_menu_focus;
   ui::FocusHandle spelling_menu_focus;
   ui::FocusHandle table_menu_focus;
-  // Whether the image actions control is shown; the image render clears it
-  // at the start of each render and hands it to the control when editable.
-  std::shared_ptr<bool> image_actions_shown = std::make_shared<bool>(false);
+  // Whether the image actions control is shown; the image render makes it
+  // (none before an image was drawn), clears it at the start of each render
+  // and hands it to the control when editable.
+  std::shared_ptr<bool> image_actions_shown;
 
   // ---- Kind-specific state ----
   // Image blocks: the folder relative sources resolve against and the

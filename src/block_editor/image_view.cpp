@@ -202,7 +202,8 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
   }
 
   // Set again by the card when it shows its replace button.
-  *editor.image_actions_shown = false;
+  if (editor.image_actions_shown) *editor.image_actions_shown = false;
+  else editor.image_actions_shown = std::make_shared<bool>(false);
   std::optional<ui::FocusHandle> replace_focus;
   if (!editor.read_only) replace_focus = editor.image_menu_focus;
   auto card = [palette = p, weak = cx.weak_entity(), id = cx.entity_id(), app = &cx.app(), src, label,

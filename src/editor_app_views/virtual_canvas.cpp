@@ -196,6 +196,22 @@ void correct_canvas_anchor(EditorApp& e, const CanvasKey& key, ui::Window& windo
   }
 }
 
+// The focus handles of the listed blocks' editors, in order. The editors of
+// a long document lie far apart in memory: each is fetched a few blocks
+// ahead of its reading (first its cell, then the editor's handle).
+void append_focus_handles(const EditorApp& e, const std::vector<std::size_t>& blocks, ui::App& app,
+                          std::vector<ui::FocusHandle>& out) {
+  constexpr std::size_t kAhead = 8;
+  const auto& editors = e.block_editors;
+  const std::size_t n = blocks.size();
+  for (std::size_t k = 0; k < std::min(n, 2 * kAhead); ++k) __builtin_prefetch(editors[blocks[k]].cell().get());
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + 2 * kAhead < n) __builtin_prefetch(editors[blocks[k + 2 * kAhead]].cell().get());
+    if (k + kAhead < n) __builtin_prefetch(&editors[blocks[k + kAhead]].read(app).focus_handle);
+    out.push_back(editors[blocks[k]].read(app).focus_handle);
+  }
+}
+
 }  // namespace
 
 PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
@@ -299,7 +315,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
       // keep theirs across rebuilds).
       handles.reserve(fr.flow_blocks.size() + 2);
       handles.emplace_back();
-      for (std::size_t b : fr.flow_blocks) handles.push_back(e.block_editors[b].read(app).focus_handle);
+      append_focus_handles(e, fr.flow_blocks, app, handles);
       handles.emplace_back();
       block_to_row = std::move(fr.block_to_row);
       flow_blocks = std::move(fr.flow_blocks);
