@@ -192,7 +192,8 @@ void set_dark_appearance(EditorApp& e, bool dark, ui::Context<EditorApp>& cx) {
     // A table's cells are text fields of their own: they follow the block.
     for (const auto& row : b.table_rows)
       for (const auto& cell : row)
-        cell.update(c.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& tc) { t.set_dark(dark, tc); });
+        cell.update(c.app(),
+                    [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& tc) { t.set_dark(dark, tc); });
   });
   e.status_message.clear();
   cx.notify();
