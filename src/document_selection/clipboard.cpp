@@ -340,12 +340,12 @@ void in_parallel(std::size_t n, std::size_t threads, const F& f) {
   for (auto& r : running) r.get();
 }
 
-// The JSON string of a text without its quotes.
-std::string escaped(std::string_view text) {
+// The JSON string of a text; the record takes it without its quotes.
+std::string quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16 + 2);
   json::append_string(out, text);
-  return out.substr(1, out.size() - 2);
+  return out;
 }
 
 // The entry of a selection written in one go.
@@ -368,11 +368,11 @@ ClipboardEntry copy_in_parts(std::span<const nd::BlockData> taken, bool whole, s
   for (std::size_t at = step; at < taken.size(); at += step) member_cuts.push_back(at);
   member_cuts.push_back(taken.size());
   const std::size_t texts = pieces.count(), runs = member_cuts.size() - 1;
-  std::vector<std::string> text(texts), escaped_text(texts), members(runs);
+  std::vector<std::string> text(texts), quoted_text(texts), members(runs);
   in_parallel(texts + runs, threads, [&](std::size_t k) {
     if (k < texts) {
       text[k] = text_piece(taken, pieces, k);
-      escaped_text[k] = escaped(text[k]);
+      quoted_text[k] = quoted(text[k]);
     } else {
       k -= texts;
       members[k] = block_members(taken.subspan(member_cuts[k], member_cuts[k + 1] - member_cuts[k]));
@@ -415,7 +415,7 @@ ClipboardEntry copy_in_parts(std::span<const nd::BlockData> taken, bool whole, s
     text_at[k] = text_size;
     text_size += text[k].size();
     escaped_at[k] = record_size;
-    record_size += escaped_text[k].size();
+    record_size += quoted_text[k].size() - 2;
   }
   const std::size_t middle_at = record_size;
   record_size += middle.size();
@@ -433,9 +433,9 @@ ClipboardEntry copy_in_parts(std::span<const nd::BlockData> taken, bool whole, s
     in_parallel(texts + runs, threads, [&](std::size_t k) {
       if (k < texts) {
         std::memcpy(text_out + text_at[k], text[k].data(), text[k].size());
-        std::memcpy(record_out + escaped_at[k], escaped_text[k].data(), escaped_text[k].size());
+        std::memcpy(record_out + escaped_at[k], quoted_text[k].data() + 1, quoted_text[k].size() - 2);
         std::string().swap(text[k]);
-        std::string().swap(escaped_text[k]);
+        std::string().swap(quoted_text[k]);
         return;
       }
       k -= texts;
