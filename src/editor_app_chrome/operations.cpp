@@ -498,6 +498,11 @@ void toggle_theme(EditorApp& e, ui::Context<EditorApp>& cx) {
   for (const auto& b : e.block_editors)
     b.update(app, [&](be::BlockEditor& block, ui::Context<be::BlockEditor>& c) {
       block.dark = !dark;
+      // A table's cells are text fields of their own: they follow the block.
+      for (const auto& row : block.table_rows)
+        for (const auto& cell : row)
+          cell.update(app,
+                      [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& tc) { t.set_dark(!dark, tc); });
       c.notify();
     });
   e.status_message.clear();

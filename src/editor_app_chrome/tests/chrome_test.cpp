@@ -372,11 +372,17 @@ TEST_F(Chrome, StatusBarTexts) {
   f.win->click("status:document");
   ASSERT_TRUE(f.app.clipboard().read());
   EXPECT_EQ(f.app.clipboard().read()->text(), "/tmp/chrome-copy.md");
-  // Theme toggle stores an explicit setting.
-  const bool dark = w().dark_appearance;
-  f.win->click("status:theme-toggle");
-  EXPECT_EQ(w().dark_appearance, !dark);
-  EXPECT_EQ(w().theme_mode, dark ? 1 : 2);
+  // Theme toggle stores an explicit setting; the cells of a table follow it.
+  f.open("x\n\n| A | B |\n|---|---|\n| 1 | 2 |\n", "/tmp/chrome-copy.md");
+  for (int i = 0; i < 2; ++i) {
+    const bool dark = w().dark_appearance;
+    f.win->click("status:theme-toggle");
+    EXPECT_EQ(w().dark_appearance, !dark);
+    EXPECT_EQ(w().theme_mode, dark ? 1 : 2);
+    ASSERT_FALSE(f.block(1).table_rows.empty());
+    for (const auto& row : f.block(1).table_rows)
+      for (const auto& cell : row) EXPECT_EQ(cell.read(f.app).dark, !dark);
+  }
   f.win->click("status:focus-mode");
   EXPECT_TRUE(w().focus_mode);
 }
