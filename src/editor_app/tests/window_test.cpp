@@ -265,6 +265,31 @@ TEST_F(Window_, ShortAndLongDocumentsLoadTheSameWay) {
   }
 }
 
+// The window hears every editor of its block list, the ones built later
+// included, and no editor outside it: one never listed, or one the list dropped.
+TEST_F(Window_, OnlyListedBlockEditorsAreHeard) {
+  open("One\n\nTwo\n\nThree\n");
+  BlockEditorHandle stray;
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+    stray = e.spawn_block_editor_for_data(cx.app(), nd::BlockData{}, std::nullopt);
+  });
+  auto emit_from = [&](const BlockEditorHandle& editor, be::BlockEditorEvent event) {
+    editor.update(app.app(), [&](be::BlockEditor&, Context<be::BlockEditor>& c) { c.emit(event); });
+    app.run_until_parked();
+  };
+  emit_from(stray, ev::MergeWithPrevious{});
+  EXPECT_EQ(source(), "One\n\nTwo\n\nThree\n");
+  const BlockEditorHandle dropped = w().block_editors[1];
+  emit(1, ev::MergeWithPrevious{});
+  EXPECT_EQ(source(), "OneTwo\n\nThree\n");
+  emit_from(dropped, ev::MergeWithPrevious{});
+  EXPECT_EQ(source(), "OneTwo\n\nThree\n");
+  emit(0, ev::InsertParagraphBelow{});
+  ASSERT_EQ(block_count(), 3u);
+  type(1, 0, "Added");
+  EXPECT_EQ(source(), "OneTwo\n\nAdded\n\nThree\n");
+}
+
 // A document read and parsed elsewhere, with its editors built beforehand,
 // is installed whole: short or long, its blocks, review copy and history are
 // those of the parse.
