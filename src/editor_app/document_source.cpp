@@ -38,6 +38,7 @@ const nd::ParsedDocument& DocumentSource::parse() const {
 void DocumentSource::replace(nd::TextRange old_range, std::string_view with) {
   shared_ = shared_.replaced(old_range.start, old_range.end, with);
   text_.replace(old_range.start, old_range.end - old_range.start, with);
+  ++text_changes_;
 }
 
 void DocumentSource::assign(std::string text) {
@@ -50,6 +51,7 @@ void DocumentSource::assign(std::string text) {
   while (tail < limit - head && text[text.size() - 1 - tail] == text_[text_.size() - 1 - tail]) ++tail;
   shared_ = shared_.replaced(head, text_.size() - tail, std::string_view(text).substr(head, text.size() - tail - head));
   text_ = std::move(text);
+  ++text_changes_;
   parse_.reset();
   moved_ = false;
 }
@@ -117,6 +119,7 @@ DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockDat
     shared_ = shared_.replaced(e.old_range.start, e.old_range.end,
                                std::string_view(e.source).substr(e.new_range.start, new_len));
     text_ = std::move(e.source);
+    ++text_changes_;
   } else {
     nd::TextRange whole{0, text_.size()};
     assign(std::move(e.source));
@@ -228,7 +231,8 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
   s.old_hash = record->id ^ nd::detail::rotl32(record->index);
   s.path.insert(path.begin(), path.end());
   replace(old_range, with);
-  s.new_hash = platform::base::fnv1a64(std::string_view(text_).substr(record->start, s.moved(record->end) - record->start));
+  s.new_hash = hash_table_source(record->start, old_range.start - record->start,
+                                 std::string_view(text_).substr(record->start, s.moved(record->end) - record->start));
   if (!shift_parse(d, *record, s)) {
     // Not expected for a block alone at the top level; the parse is read again.
     parse_.reset();
@@ -239,6 +243,27 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
   moved_ = true;
   last_applied_ = Applied{old_range, {old_range.start, old_range.start + with.size()}};
   return true;
+}
+
+std::uint64_t DocumentSource::hash_table_source(std::size_t start, std::size_t unchanged, std::string_view block) {
+  std::vector<std::uint64_t> states;
+  std::size_t k = 0;
+  // Valid only when the one change since the states were kept is the one being hashed.
+  if (table_hash_states_ && table_hash_states_->start == start && table_hash_states_->text_changes + 1 == text_changes_ &&
+      !table_hash_states_->states.empty()) {
+    states = std::move(table_hash_states_->states);
+    k = std::min(unchanged / kHashStride, states.size() - 1);
+    states.resize(k + 1);
+  } else {
+    states.push_back(platform::base::kFnv1a64OffsetBasis);
+  }
+  std::uint64_t h = states[k];
+  for (std::size_t at = k * kHashStride; at < block.size(); at += kHashStride) {
+    h = platform::base::fnv1a64_update(h, block.substr(at, kHashStride));
+    if (at + kHashStride <= block.size()) states.push_back(h);
+  }
+  table_hash_states_ = TableHashStates{start, text_changes_, std::move(states)};
+  return h;
 }
 
 bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std::size_t new_length,

@@ -15,12 +15,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "editor_app/shared_text.h"
 #include "nuv_document/lib.h"
@@ -79,12 +81,29 @@ class DocumentSource {
   bool move_parse(std::size_t index, nuv_document::TextRange old_range, std::size_t new_length,
                   const nuv_document::BlockData& block, std::string_view old_block_source);
 
+  // The hash of a table's new source (`block`, at `start` in the text) whose
+  // first `unchanged` bytes are as when it was last hashed here.
+  std::uint64_t hash_table_source(std::size_t start, std::size_t unchanged, std::string_view block);
+
   std::string text_;
   SharedText shared_;
   nuv_document::ParseMode mode_;
   mutable std::optional<nuv_document::ParsedDocument> parse_;
   bool moved_ = false;  // the parse was moved rather than read
   std::optional<Applied> last_applied_;
+  // Counts the changes of the text.
+  std::uint64_t text_changes_ = 0;
+  // The hash states of the table last hashed by replace_in_table, after
+  // every kHashStride bytes of its source: the next change of that table
+  // hashes it again only from the change on (while nothing else changed the
+  // text in between).
+  static constexpr std::size_t kHashStride = 4096;
+  struct TableHashStates {
+    std::size_t start = 0;
+    std::uint64_t text_changes = 0;
+    std::vector<std::uint64_t> states;  // states[k]: after the first k * kHashStride bytes
+  };
+  std::optional<TableHashStates> table_hash_states_;
 };
 
 }  // namespace nuv::editor_app

@@ -328,11 +328,12 @@ TEST_F(TableWindow, EmptyCellsTakeTypedText) {
 }
 
 // Typing reaches the source in a large table too (drawn through the
-// viewport, which listens to its rows as it builds them): in a row far from
-// the top, and in a row that a sort moved.
+// viewport, which listens to its rows as it builds them): in rows far from
+// the top, before and after the last change (the kept parse stays what a
+// fresh read gives), and in a row that a sort moved.
 TEST_F(TableWindow, TypingInALargeTableReachesTheSource) {
   std::string doc = "| A | B |\n|---|---|\n";
-  for (int r = 0; r < 200; ++r) doc += "| " + std::to_string(1000 + r) + " | b" + std::to_string(r) + " |\n";
+  for (int r = 0; r < 1000; ++r) doc += "| " + std::to_string(1000 + r) + " | b" + std::to_string(r) + " |\n";
   open(doc);
   app.run_until_parked();
   ASSERT_TRUE(block(0).is_large_table());
@@ -346,16 +347,29 @@ TEST_F(TableWindow, TypingInALargeTableReachesTheSource) {
     });
     win->type(text);
   };
-  type_at(150, 1, "z");
-  EXPECT_NE(source().find("| 1149 | b149z |\n"), std::string::npos);
+  const struct {
+    std::size_t row;
+    const char* typed;
+    const char* line;
+  } typing[] = {
+      {150, "z", "| 1149 | b149z |\n"}, {900, "w", "| 1899 | b899w |\n"}, {900, "v", "| 1899 | b899wv |\n"},
+      {20, "u", "| 1019 | b19u |\n"},   {21, "t", "| 1020 | b20t |\n"},
+  };
+  for (const auto& t : typing) {
+    SCOPED_TRACE(t.line);
+    type_at(t.row, 1, t.typed);
+    EXPECT_NE(source().find(t.line), std::string::npos);
+    EXPECT_TRUE(w().markdown_source->parse() == nd::parse_markdown_with_mode(source(), w().parse_mode()));
+  }
   edit(0, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
     e.active_cell = Cell{1, 0};
     e.apply_table_action(TableAction::SortDescending, window, cx);
   });
-  // The focused cell's column is sorted: "b99" comes first.
-  ASSERT_EQ(block(0).table_rows[1][0].read(app.app()).text, "1099");
+  // The focused cell's column is sorted: "b999" comes first.
+  ASSERT_EQ(block(0).table_rows[1][0].read(app.app()).text, "1999");
   type_at(1, 1, "y");
-  EXPECT_EQ(source().find("| A | B |\n|---|---|\n| 1099 | b99y |\n"), 0u);
+  EXPECT_EQ(source().find("| A | B |\n|---|---|\n| 1999 | b999y |\n"), 0u);
+  EXPECT_TRUE(w().markdown_source->parse() == nd::parse_markdown_with_mode(source(), w().parse_mode()));
 }
 
 TEST_F(TableWindow, CtrlEnterKeysInACell) {
