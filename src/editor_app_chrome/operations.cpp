@@ -7,6 +7,7 @@
 
 #include "app_ui/app_ui.h"
 #include "editor_app_chrome/chrome.h"
+#include "editor_app_commands/commands.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 #include "text_search/text_search.h"
@@ -482,30 +483,9 @@ void toggle_document_lock(EditorApp& e, ui::Window& window, ui::Context<EditorAp
 }
 
 void toggle_theme(EditorApp& e, ui::Context<EditorApp>& cx) {
-  ui::App& app = cx.app();
   const bool dark = e.dark_appearance;
   e.theme_mode = dark ? 1 : 2;
-  e.dark_appearance = !dark;
-  for (auto* field : {&e.document_path_input, &e.find_input, &e.replace_input, &e.header_input, &e.footer_input,
-                      &e.reviewer_input, &e.comment_input, &e.link_text_input, &e.link_url_input,
-                      &e.mermaid_help_input, &e.code_language_input, &e.git_revision_input})
-    if (*field)
-      field->update(app, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) { t.set_dark(!dark, c); });
-  e.source_editor.update(app, [&](source_editor::MarkupEditor& s, ui::Context<source_editor::MarkupEditor>& c) {
-    s.set_dark(!dark);
-    c.notify();
-  });
-  for (const auto& b : e.block_editors)
-    b.update(app, [&](be::BlockEditor& block, ui::Context<be::BlockEditor>& c) {
-      block.dark = !dark;
-      // A table's cells are text fields of their own: they follow the block.
-      for (const auto& row : block.table_rows)
-        for (const auto& cell : row)
-          cell.update(app,
-                      [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& tc) { t.set_dark(!dark, tc); });
-      c.notify();
-    });
-  e.status_message.clear();
+  editor_app_commands::set_dark_appearance(e, !dark, cx);
   editor_modes::save_view_settings(e, cx);
   cx.notify();
 }
