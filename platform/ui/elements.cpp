@@ -24,35 +24,35 @@ Div Div::child(std::string s) && {
 }
 
 bool Div::interactive() const {
-  return id_ || focus_ || occlude_ || group_ || !mouse_down_.empty() || !mouse_up_.empty() ||
-         !capture_down_.empty() || !down_out_.empty() || !up_out_.empty() || !mouse_move_.empty() ||
-         !drag_move_.empty() || on_hover_ || !click_.empty() || !wheel_.empty() || !drop_.empty() || tooltip_ ||
-         drag_source_ || file_drag_source_ || !typed_drop_.empty() || !typed_drag_over_.empty() ||
-         control_ || style_.cursor || style_.overflow_x == Overflow::Scroll || style_.overflow_y == Overflow::Scroll;
+  return id_ || focus_ || occlude_ || group_ || !mouse_down_.empty() || !R().mouse_up_.empty() ||
+         !capture_down_.empty() || !R().down_out_.empty() || !R().up_out_.empty() || !mouse_move_.empty() ||
+         !R().drag_move_.empty() || R().on_hover_ || !click_.empty() || !R().wheel_.empty() || !R().drop_.empty() || R().tooltip_ ||
+         R().drag_source_ || R().file_drag_source_ || !R().typed_drop_.empty() || !R().typed_drag_over_.empty() ||
+         R().control_ || style_.cursor || style_.overflow_x == Overflow::Scroll || style_.overflow_y == Overflow::Scroll;
 }
 
 Style Div::computed_style(Window& window, GlobalElementId gid) {
   Style s = style_;
   // A cached view lays out again when a state its styles read changes.
-  if (gid && (hover_ || active_ || drag_over_ || !typed_drag_over_.empty())) window.note_style_dependency(gid);
-  if (hover_ && gid && window.is_id_hovered(gid)) hover_(s);
-  if (active_ && state_ && state_->pressed) active_(s);
-  if (drag_over_ && gid && window.is_file_dragging() && window.is_id_hovered(gid)) drag_over_(s);
+  if (gid && (R().hover_ || R().active_ || R().drag_over_ || !R().typed_drag_over_.empty())) window.note_style_dependency(gid);
+  if (R().hover_ && gid && window.is_id_hovered(gid)) R().hover_(s);
+  if (R().active_ && state_ && state_->pressed) R().active_(s);
+  if (R().drag_over_ && gid && window.is_file_dragging() && window.is_id_hovered(gid)) R().drag_over_(s);
   if (const ActiveDrag* drag = window.active_drag(); drag && gid && window.is_id_hovered(gid))
-    for (auto& t : typed_drag_over_)
+    for (auto& t : R().typed_drag_over_)
       if (t.type == drag->payload.type()) t.fn(s);
-  if (focus_ && focus_style_ && focus_.is_focused(window)) focus_style_(s);
-  if (focus_ && in_focus_ && focus_.contains_focused(window)) in_focus_(s);
-  if (group_hover_) {
-    auto g = window.group_id(group_hover_->first);
+  if (focus_ && R().focus_style_ && focus_.is_focused(window)) R().focus_style_(s);
+  if (focus_ && R().in_focus_ && focus_.contains_focused(window)) R().in_focus_(s);
+  if (R().group_hover_) {
+    auto g = window.group_id(R().group_hover_->first);
     if (g) window.note_style_dependency(*g);
-    if (g && window.is_id_hovered(*g)) group_hover_->second(s);
+    if (g && window.is_id_hovered(*g)) R().group_hover_->second(s);
   }
-  if (group_active_) {
-    if (auto g = window.group_id(group_active_->first)) {
+  if (R().group_active_) {
+    if (auto g = window.group_id(R().group_active_->first)) {
       window.note_style_dependency(*g);
       auto st = window.element_state<InteractiveState>(*g);
-      if (st->pressed) group_active_->second(s);
+      if (st->pressed) R().group_active_->second(s);
     }
   }
   return s;
@@ -63,9 +63,15 @@ LayoutId Div::request_layout(Window& window, App& app) {
   gid_ = id_ ? window.current_global_id() : 0;
   if (!gid_ && group_) gid_ = (window.current_global_id() ^ ElementId(*group_).hash()) | 1;
   if (gid_) state_ = window.element_state<InteractiveState>(gid_);
-  computed_ = computed_style(window, gid_);
+  // Most elements have no state styles: they are drawn with their own style, not a copy.
+  const Rare& r = R();
+  if (r.hover_ || r.active_ || r.drag_over_ || !r.typed_drag_over_.empty() || r.focus_style_ || r.in_focus_ ||
+      r.group_hover_ || r.group_active_)
+    restyled_ = std::make_unique<Style>(computed_style(window, gid_));
+  else
+    restyled_.reset();
   if (group_) window.push_group(*group_, gid_);
-  window.push_text_style(computed_.text);
+  window.push_text_style(computed().text);
   LayoutId small[8];
   std::vector<LayoutId> big;
   std::span<const LayoutId> ids;
@@ -77,7 +83,7 @@ LayoutId Div::request_layout(Window& window, App& app) {
     for (auto& c : children_) big.push_back(c.request_layout(window, app));
     ids = big;
   }
-  LayoutId l = window.request_layout(computed_, ids);
+  LayoutId l = window.request_layout(computed(), ids);
   layout_id_ = l;
   window.pop_text_style();
   if (group_) window.pop_group();
@@ -92,10 +98,10 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
   }
   if (group_) window.push_group(*group_, gid_);
   if (interactive()) hitbox_ = window.insert_hitbox(bounds, occlude_, gid_);
-  bool sx = computed_.overflow_x == Overflow::Scroll, sy = computed_.overflow_y == Overflow::Scroll;
+  bool sx = computed().overflow_x == Overflow::Scroll, sy = computed().overflow_y == Overflow::Scroll;
   scroll_offset_ = {};
   if (sx || sy) {
-    if (scroll_) scroll_state_ = std::shared_ptr<ScrollHandle::State>(std::shared_ptr<void>(), &scroll_->state());
+    if (R().scroll_) scroll_state_ = std::shared_ptr<ScrollHandle::State>(std::shared_ptr<void>(), &R().scroll_->state());
     else if (gid_) scroll_state_ = window.element_state<ScrollHandle::State>(gid_);
     else scroll_state_ = std::make_shared<ScrollHandle::State>();
     auto& st = *scroll_state_;
@@ -143,27 +149,27 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
     st.offset.y = sy ? std::clamp(st.offset.y, -st.max_offset.y, 0.f) : 0.f;
     scroll_offset_ = st.offset;
   }
-  bool clip = computed_.overflow_x != Overflow::Visible || computed_.overflow_y != Overflow::Visible;
+  bool clip = computed().overflow_x != Overflow::Visible || computed().overflow_y != Overflow::Visible;
   if (clip) window.push_content_mask(bounds);
-  if (access_) {
-    AccessNode node = *access_;
+  if (R().access_) {
+    AccessNode node = *R().access_;
     node.bounds = bounds;
-    node.actions = access_handler_ ? access_kinds_ : std::vector<AccessActionKind>{};
-    window.push_access_node(std::move(node), access_handler_, id_ ? gid_ : 0, focus_.id());
+    node.actions = R().access_handler_ ? R().access_kinds_ : std::vector<AccessActionKind>{};
+    window.push_access_node(std::move(node), R().access_handler_, id_ ? gid_ : 0, focus_.id());
   }
   Point origin = bounds.origin + scroll_offset_;
   // Children read the inherited text style while prepainting, as in layout and paint.
-  window.push_text_style(computed_.text);
+  window.push_text_style(computed().text);
   for (auto& c : children_) c.prepaint(origin, window, app);
   window.pop_text_style();
   if (scroll_state_) {
     scroll_state_->child_bounds.clear();
     for (auto& c : children_) scroll_state_->child_bounds.push_back(c.bounds());
   }
-  if (access_) window.pop_access_node();
+  if (R().access_) window.pop_access_node();
   if (clip) window.pop_content_mask();
-  if (tooltip_ && state_ && state_->tooltip_visible) {
-    AnyElement tip(anchored().position(state_->tooltip_at).offset({0, 16}).child(tooltip_(window, app)));
+  if (R().tooltip_ && state_ && state_->tooltip_visible) {
+    AnyElement tip(anchored().position(state_->tooltip_at).offset({0, 16}).child(R().tooltip_(window, app)));
     tip.request_layout(window, app);
     window.defer_draw(std::move(tip), {0, 0}, 1000);
   }
@@ -173,19 +179,19 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
 
 void Div::paint(Bounds bounds, Window& window, App& app) {
   if (id_) window.push_element_id(*id_);
-  bool fade = computed_.opacity != 1;
-  if (fade) window.push_opacity(computed_.opacity);
-  if (!computed_.shadows.empty()) window.paint_shadows(bounds, computed_.corner_radii, computed_.shadows);
-  const Edges& bw = computed_.border_widths;
-  bool border = (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && computed_.border_color.a > 0;
-  if ((computed_.background && computed_.background->a > 0) || border)
-    window.paint_quad({bounds, computed_.background, computed_.border_color, bw, computed_.corner_radii});
-  window.push_text_style(computed_.text);
-  bool clip = computed_.overflow_x != Overflow::Visible || computed_.overflow_y != Overflow::Visible;
+  bool fade = computed().opacity != 1;
+  if (fade) window.push_opacity(computed().opacity);
+  if (!computed().shadows.empty()) window.paint_shadows(bounds, computed().corner_radii, computed().shadows);
+  const Edges& bw = computed().border_widths;
+  bool border = (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && computed().border_color.a > 0;
+  if ((computed().background && computed().background->a > 0) || border)
+    window.paint_quad({bounds, computed().background, computed().border_color, bw, computed().corner_radii});
+  window.push_text_style(computed().text);
+  bool clip = computed().overflow_x != Overflow::Visible || computed().overflow_y != Overflow::Visible;
   // Content is cut to the inside of the border, rounded like it.
-  if (clip) window.push_content_mask(bounds, padding_shape(bounds, bw, computed_.corner_radii));
+  if (clip) window.push_content_mask(bounds, padding_shape(bounds, bw, computed().corner_radii));
 
-  bool dispatch = key_context_ || focus_ || !key_down_.empty() || !key_up_.empty() || !actions_.empty() ||
+  bool dispatch = key_context_ || focus_ || !key_down_.empty() || !R().key_up_.empty() || !actions_.empty() ||
                   focus_scope_ != FocusScope::None;
   if (dispatch) {
     window.push_dispatch_node();
@@ -197,7 +203,7 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
         if (ph != phase) return;
         if (auto* kd = std::get_if<KeyDownEvent>(&e)) fn(*kd, w, a);
       });
-    for (auto& k : key_up_)
+    for (auto& k : R().key_up_)
       window.on_key_event([phase = k.phase, fn = k.fn](const InputEvent& e, DispatchPhase ph, Window& w, App& a) {
         if (ph != phase) return;
         if (auto* ku = std::get_if<KeyUpEvent>(&e)) fn(*ku, w, a);
@@ -222,15 +228,15 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
     window.on_mouse<MouseDownEvent>([hb, b = l.button, fn = l.fn](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph == DispatchPhase::Capture && e.button == b && hb.is_hovered(w)) fn(e, w, a);
     });
-  for (auto& fn : down_out_)
+  for (auto& fn : R().down_out_)
     window.on_mouse<MouseDownEvent>([hb, fn](const MouseDownEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph == DispatchPhase::Capture && !hb.is_hovered(w)) fn(e, w, a);
     });
-  for (auto& l : mouse_up_)
+  for (auto& l : R().mouse_up_)
     window.on_mouse<MouseUpEvent>([hb, b = l.button, fn = l.fn](const MouseUpEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph == DispatchPhase::Bubble && e.button == b && hb.is_hovered(w)) fn(e, w, a);
     });
-  for (auto& l : up_out_)
+  for (auto& l : R().up_out_)
     window.on_mouse<MouseUpEvent>([hb, b = l.button, fn = l.fn](const MouseUpEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph == DispatchPhase::Capture && e.button == b && !hb.is_hovered(w)) fn(e, w, a);
     });
@@ -239,12 +245,12 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
       if (ph == DispatchPhase::Bubble && hb.is_hovered(w)) fn(e, w, a);
     });
   std::shared_ptr<InteractiveState> st = state_;
-  for (auto& fn : drag_move_)
+  for (auto& fn : R().drag_move_)
     window.on_mouse<MouseMoveEvent>([st, fn](const MouseMoveEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph == DispatchPhase::Bubble && e.pressed_button && (!st || st->pressed)) fn(e, w, a);
     });
-  if (on_hover_ && st) {
-    window.on_mouse_event([hb, st, fn = on_hover_](const MouseEvent& e, DispatchPhase ph, Window& w, App& a) {
+  if (R().on_hover_ && st) {
+    window.on_mouse_event([hb, st, fn = R().on_hover_](const MouseEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph != DispatchPhase::Capture) return;
       if (!std::holds_alternative<MouseMoveEvent>(e) && !std::holds_alternative<MouseExitEvent>(e)) return;
       bool now = hb.is_hovered(w);
@@ -254,9 +260,9 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
       }
     });
   }
-  bool drag_source = static_cast<bool>(drag_source_) || static_cast<bool>(file_drag_source_);
-  if (st && file_drag_source_) {
-    window.on_mouse<MouseMoveEvent>([st, files = file_drag_source_](const MouseMoveEvent& e, DispatchPhase ph,
+  bool drag_source = static_cast<bool>(R().drag_source_) || static_cast<bool>(R().file_drag_source_);
+  if (st && R().file_drag_source_) {
+    window.on_mouse<MouseMoveEvent>([st, files = R().file_drag_source_](const MouseMoveEvent& e, DispatchPhase ph,
                                                                      Window& w, App& a) {
       if (ph != DispatchPhase::Capture || !st->pressed || !st->pending_click || w.active_drag()) return;
       if (e.pressed_button != MouseButton::Left) return;
@@ -269,8 +275,8 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
       w.drag_files_out(files(w, a));
     });
   }
-  if (st && drag_source_) {
-    window.on_mouse<MouseMoveEvent>([st, origin = bounds.origin, source = drag_source_](
+  if (st && R().drag_source_) {
+    window.on_mouse<MouseMoveEvent>([st, origin = bounds.origin, source = R().drag_source_](
                                         const MouseMoveEvent& e, DispatchPhase ph, Window& w, App&) {
       if (ph != DispatchPhase::Capture || !st->pressed || !st->pending_click || w.active_drag()) return;
       if (e.pressed_button != MouseButton::Left) return;
@@ -283,8 +289,8 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
       w.start_drag(std::move(drag));
     });
   }
-  if (!typed_drop_.empty()) {
-    window.on_mouse<MouseUpEvent>([hb, drops = typed_drop_](const MouseUpEvent& e, DispatchPhase ph,
+  if (!R().typed_drop_.empty()) {
+    window.on_mouse<MouseUpEvent>([hb, drops = R().typed_drop_](const MouseUpEvent& e, DispatchPhase ph,
                                                                        Window& w, App& a) {
       const ActiveDrag* drag = w.active_drag();
       if (ph != DispatchPhase::Bubble || e.button != MouseButton::Left || !drag || !hb.is_hovered(w)) return;
@@ -297,9 +303,9 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
         }
     });
   }
-  if (st && (active_ || !click_.empty() || !drag_move_.empty() || drag_source)) {
+  if (st && (R().active_ || !click_.empty() || !R().drag_move_.empty() || drag_source)) {
     // A pressed style of its own, or of elements in its group.
-    bool restyle = static_cast<bool>(active_) || group_.has_value();
+    bool restyle = static_cast<bool>(R().active_) || group_.has_value();
     GlobalElementId gid = gid_;
     window.on_mouse<MouseDownEvent>([hb, st, restyle, gid](const MouseDownEvent& e, DispatchPhase ph, Window& w, App&) {
       if (ph != DispatchPhase::Bubble || e.button != MouseButton::Left || !hb.is_hovered(w)) return;
@@ -321,9 +327,9 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
       }
     });
   }
-  if (!wheel_.empty() || scroll_state_) {
+  if (!R().wheel_.empty() || scroll_state_) {
     auto ss = scroll_state_;
-    window.on_mouse<ScrollWheelEvent>([hb, ss, fns = wheel_](const ScrollWheelEvent& e, DispatchPhase ph,
+    window.on_mouse<ScrollWheelEvent>([hb, ss, fns = R().wheel_](const ScrollWheelEvent& e, DispatchPhase ph,
                                                                          Window& w, App& a) {
       if (ph != DispatchPhase::Bubble || !hb.is_hovered(w)) return;
       for (auto& fn : fns) fn(e, w, a);
@@ -338,13 +344,13 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
       }
     });
   }
-  for (auto& d : drop_)
+  for (auto& d : R().drop_)
     window.on_mouse<FileDropEvent>([hb, d](const FileDropEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph != DispatchPhase::Bubble || !hb.is_hovered(w) || !d.accept(e.paths)) return;
       d.fn(e.paths, w, a);
       a.stop_propagation();
     });
-  if (tooltip_ && st) {
+  if (R().tooltip_ && st) {
     WindowId wid = window.id();
     window.on_mouse_event([hb, st, wid](const MouseEvent& e, DispatchPhase ph, Window& w, App& a) {
       if (ph != DispatchPhase::Capture) return;
@@ -371,8 +377,8 @@ void Div::paint(Bounds bounds, Window& window, App& app) {
       }
     });
   }
-  if (computed_.cursor) window.set_cursor_style(*computed_.cursor, hb);
-  if (control_) window.set_window_control(hb, *control_);
+  if (computed().cursor) window.set_cursor_style(*computed().cursor, hb);
+  if (R().control_) window.set_window_control(hb, *R().control_);
 
   for (auto& c : children_) c.paint(window, app);
 

@@ -57,23 +57,23 @@ class Div : public Element, public Styled<Div> {
   // Variants: refinements applied while hovered (needs an id), pressed
   // (needs an id), focused, containing focus, or when a group is hovered or
   // pressed; drag_over while files are dragged over it.
-  Div hover(std::function<void(Style&)> f) && { hover_ = std::move(f); return std::move(*this); }
-  Div active(std::function<void(Style&)> f) && { active_ = std::move(f); return std::move(*this); }
-  Div focus_style(std::function<void(Style&)> f) && { focus_style_ = std::move(f); return std::move(*this); }
-  Div in_focus(std::function<void(Style&)> f) && { in_focus_ = std::move(f); return std::move(*this); }
+  Div hover(std::function<void(Style&)> f) && { rare().hover_ = std::move(f); return std::move(*this); }
+  Div active(std::function<void(Style&)> f) && { rare().active_ = std::move(f); return std::move(*this); }
+  Div focus_style(std::function<void(Style&)> f) && { rare().focus_style_ = std::move(f); return std::move(*this); }
+  Div in_focus(std::function<void(Style&)> f) && { rare().in_focus_ = std::move(f); return std::move(*this); }
   Div group_hover(std::string group, std::function<void(Style&)> f) && {
-    group_hover_ = {std::move(group), std::move(f)};
+    rare().group_hover_ = {std::move(group), std::move(f)};
     return std::move(*this);
   }
   Div group_active(std::string group, std::function<void(Style&)> f) && {
-    group_active_ = {std::move(group), std::move(f)};
+    rare().group_active_ = {std::move(group), std::move(f)};
     return std::move(*this);
   }
-  Div drag_over(std::function<void(Style&)> f) && { drag_over_ = std::move(f); return std::move(*this); }
+  Div drag_over(std::function<void(Style&)> f) && { rare().drag_over_ = std::move(f); return std::move(*this); }
   // Applied while an in-app drag carrying a T is over the element (needs an id).
   template <class T>
   Div drag_over(std::function<void(Style&)> f) && {
-    typed_drag_over_.push_back({DragPayload::tag<T>(), std::move(f)});
+    rare().typed_drag_over_.push_back({DragPayload::tag<T>(), std::move(f)});
     return std::move(*this);
   }
 
@@ -83,7 +83,7 @@ class Div : public Element, public Styled<Div> {
   // press then makes no click.
   template <class T>
   Div on_drag(T value, std::function<AnyElement(const T&, Window&, App&)> preview = {}) && {
-    drag_source_ = [value = std::move(value), preview = std::move(preview)]() {
+    rare().drag_source_ = [value = std::move(value), preview = std::move(preview)]() {
       ActiveDrag d;
       d.payload = DragPayload::of<T>(value);
       if (preview)
@@ -96,14 +96,14 @@ class Div : public Element, public Styled<Div> {
   // `paths` gives out of the program, where the backend can (the press then
   // makes no click).
   Div on_drag_files(std::function<std::vector<std::string>(Window&, App&)> paths) && {
-    file_drag_source_ = std::move(paths);
+    rare().file_drag_source_ = std::move(paths);
     return std::move(*this);
   }
   // Receives a dragged T released over the element (the innermost target
   // taking a T wins).
   template <class T>
   Div on_drop(std::function<void(const T&, Window&, App&)> f) && {
-    typed_drop_.push_back({DragPayload::tag<T>(), [f = std::move(f)](const DragPayload& p, Window& w, App& a) {
+    rare().typed_drop_.push_back({DragPayload::tag<T>(), [f = std::move(f)](const DragPayload& p, Window& w, App& a) {
                              f(*p.as<T>(), w, a);
                            }});
     return std::move(*this);
@@ -111,27 +111,27 @@ class Div : public Element, public Styled<Div> {
 
   // Mouse: on_mouse_down/up bubble over the hitbox; *_out capture outside it.
   Div on_mouse_down(MouseButton b, Listener<MouseDownEvent> f) && { mouse_down_.push_back({b, std::move(f)}); return std::move(*this); }
-  Div on_mouse_up(MouseButton b, Listener<MouseUpEvent> f) && { mouse_up_.push_back({b, std::move(f)}); return std::move(*this); }
+  Div on_mouse_up(MouseButton b, Listener<MouseUpEvent> f) && { rare().mouse_up_.push_back({b, std::move(f)}); return std::move(*this); }
   Div capture_mouse_down(MouseButton b, Listener<MouseDownEvent> f) && { capture_down_.push_back({b, std::move(f)}); return std::move(*this); }
-  Div on_mouse_down_out(Listener<MouseDownEvent> f) && { down_out_.push_back(std::move(f)); return std::move(*this); }
-  Div on_mouse_up_out(MouseButton b, Listener<MouseUpEvent> f) && { up_out_.push_back({b, std::move(f)}); return std::move(*this); }
+  Div on_mouse_down_out(Listener<MouseDownEvent> f) && { rare().down_out_.push_back(std::move(f)); return std::move(*this); }
+  Div on_mouse_up_out(MouseButton b, Listener<MouseUpEvent> f) && { rare().up_out_.push_back({b, std::move(f)}); return std::move(*this); }
   Div on_mouse_move(Listener<MouseMoveEvent> f) && { mouse_move_.push_back(std::move(f)); return std::move(*this); }
   // Moves with a button held that began on this element (or anywhere without an id).
-  Div on_drag_move(Listener<MouseMoveEvent> f) && { drag_move_.push_back(std::move(f)); return std::move(*this); }
-  Div on_hover(std::function<void(bool, Window&, App&)> f) && { on_hover_ = std::move(f); return std::move(*this); }
+  Div on_drag_move(Listener<MouseMoveEvent> f) && { rare().drag_move_.push_back(std::move(f)); return std::move(*this); }
+  Div on_hover(std::function<void(bool, Window&, App&)> f) && { rare().on_hover_ = std::move(f); return std::move(*this); }
   // A left press and release over the element (needs an id).
   Div on_click(Listener<ClickEvent> f) && { click_.push_back(std::move(f)); return std::move(*this); }
-  Div on_scroll_wheel(Listener<ScrollWheelEvent> f) && { wheel_.push_back(std::move(f)); return std::move(*this); }
+  Div on_scroll_wheel(Listener<ScrollWheelEvent> f) && { rare().wheel_.push_back(std::move(f)); return std::move(*this); }
   Div on_drop_paths(std::function<bool(const std::vector<std::string>&)> accept,
                     std::function<void(const std::vector<std::string>&, Window&, App&)> f) && {
-    drop_.push_back({std::move(accept), std::move(f)});
+    rare().drop_.push_back({std::move(accept), std::move(f)});
     return std::move(*this);
   }
   // Keys and actions along the focus path.
   Div on_key_down(Listener<KeyDownEvent> f) && { key_down_.push_back({DispatchPhase::Bubble, std::move(f)}); return std::move(*this); }
   Div capture_key_down(Listener<KeyDownEvent> f) && { key_down_.push_back({DispatchPhase::Capture, std::move(f)}); return std::move(*this); }
-  Div on_key_up(Listener<KeyUpEvent> f) && { key_up_.push_back({DispatchPhase::Bubble, std::move(f)}); return std::move(*this); }
-  Div capture_key_up(Listener<KeyUpEvent> f) && { key_up_.push_back({DispatchPhase::Capture, std::move(f)}); return std::move(*this); }
+  Div on_key_up(Listener<KeyUpEvent> f) && { rare().key_up_.push_back({DispatchPhase::Bubble, std::move(f)}); return std::move(*this); }
+  Div capture_key_up(Listener<KeyUpEvent> f) && { rare().key_up_.push_back({DispatchPhase::Capture, std::move(f)}); return std::move(*this); }
   template <class A>
   Div on_action(std::function<void(const A&, Window&, App&)> f) && {
     actions_.push_back({action_type_id<A>(), DispatchPhase::Bubble,
@@ -145,26 +145,26 @@ class Div : public Element, public Styled<Div> {
     return std::move(*this);
   }
 
-  Div tooltip(TooltipBuilder f) && { tooltip_ = std::move(f); return std::move(*this); }
+  Div tooltip(TooltipBuilder f) && { rare().tooltip_ = std::move(f); return std::move(*this); }
   // Scrolling (with overflow_*_scroll) kept in the handle instead of element state.
-  Div track_scroll(const ScrollHandle& handle) && { scroll_ = handle; return std::move(*this); }
+  Div track_scroll(const ScrollHandle& handle) && { rare().scroll_ = handle; return std::move(*this); }
   Div accessibility(AccessRole role, std::string name, std::optional<std::string> value = std::nullopt) && {
-    access_ = AccessNode{role, std::move(name), std::move(value), {}, {}};
+    rare().access_ = AccessNode{role, std::move(name), std::move(value), {}, {}};
     return std::move(*this);
   }
   // A node with every property given (bounds and children are filled in).
   Div accessibility(AccessNode node) && {
-    access_ = std::move(node);
+    rare().access_ = std::move(node);
     return std::move(*this);
   }
   // Answers the given assistive-technology actions on this element's
   // accessibility node (declare the node with accessibility()).
   Div on_access_action(std::vector<AccessActionKind> kinds, AccessActionHandler f) && {
-    access_kinds_ = std::move(kinds);
-    access_handler_ = std::move(f);
+    rare().access_kinds_ = std::move(kinds);
+    rare().access_handler_ = std::move(f);
     return std::move(*this);
   }
-  Div window_control(WindowControlArea area) && { control_ = area; return std::move(*this); }
+  Div window_control(WindowControlArea area) && { rare().control_ = area; return std::move(*this); }
 
   LayoutId request_layout(Window& window, App& app) override;
   void prepaint(Bounds bounds, Window& window, App& app) override;
@@ -177,7 +177,10 @@ class Div : public Element, public Styled<Div> {
   Style computed_style(Window& window, GlobalElementId gid);
 
   Style style_;
-  Style computed_;
+  // The style with the styles of the element's states applied (hover,
+  // press, focus, drag, group), when it has any; the style itself otherwise.
+  std::unique_ptr<Style> restyled_;
+  const Style& computed() const { return restyled_ ? *restyled_ : style_; }
   std::optional<ElementId> id_;
   std::optional<std::string> key_context_;
   FocusHandle focus_;
@@ -185,56 +188,71 @@ class Div : public Element, public Styled<Div> {
   std::optional<std::string> group_;
   bool occlude_ = false;
   std::vector<AnyElement> children_;
-  std::function<void(Style&)> hover_, active_, focus_style_, in_focus_, drag_over_;
-  std::optional<std::pair<std::string, std::function<void(Style&)>>> group_hover_, group_active_;
   template <class E>
   struct ButtonListener {
     MouseButton button;
     Listener<E> fn;
   };
   std::vector<ButtonListener<MouseDownEvent>> mouse_down_, capture_down_;
-  std::vector<ButtonListener<MouseUpEvent>> mouse_up_, up_out_;
-  std::vector<Listener<MouseDownEvent>> down_out_;
-  std::vector<Listener<MouseMoveEvent>> mouse_move_, drag_move_;
-  std::function<void(bool, Window&, App&)> on_hover_;
+  std::vector<Listener<MouseMoveEvent>> mouse_move_;
   std::vector<Listener<ClickEvent>> click_;
-  std::vector<Listener<ScrollWheelEvent>> wheel_;
   struct DropListener {
     std::function<bool(const std::vector<std::string>&)> accept;
     std::function<void(const std::vector<std::string>&, Window&, App&)> fn;
   };
-  std::vector<DropListener> drop_;
-  std::function<ActiveDrag()> drag_source_;
-  std::function<std::vector<std::string>(Window&, App&)> file_drag_source_;
   struct TypedDragOver {
     const void* type;
     std::function<void(Style&)> fn;
   };
-  std::vector<TypedDragOver> typed_drag_over_;
   struct TypedDrop {
     const void* type;
     std::function<void(const DragPayload&, Window&, App&)> fn;
   };
-  std::vector<TypedDrop> typed_drop_;
   template <class E>
   struct KeyEntry {
     DispatchPhase phase;
     Listener<E> fn;
   };
   std::vector<KeyEntry<KeyDownEvent>> key_down_;
-  std::vector<KeyEntry<KeyUpEvent>> key_up_;
   struct ActionEntry {
     ActionTypeId type;
     DispatchPhase phase;
     std::function<void(const Action&, Window&, App&)> fn;
   };
   std::vector<ActionEntry> actions_;
-  TooltipBuilder tooltip_;
-  std::optional<ScrollHandle> scroll_;
-  std::optional<AccessNode> access_;
-  std::vector<AccessActionKind> access_kinds_;
-  AccessActionHandler access_handler_;
-  std::optional<WindowControlArea> control_;
+  // What few elements have, held apart so that an element stays small: an
+  // element is moved at every step of its building and allocated whole.
+  struct Rare {
+    std::function<void(Style&)> hover_, active_, focus_style_, in_focus_, drag_over_;
+    std::optional<std::pair<std::string, std::function<void(Style&)>>> group_hover_, group_active_;
+    std::vector<ButtonListener<MouseUpEvent>> mouse_up_, up_out_;
+    std::vector<Listener<MouseDownEvent>> down_out_;
+    std::vector<Listener<MouseMoveEvent>> drag_move_;
+    std::function<void(bool, Window&, App&)> on_hover_;
+    std::vector<Listener<ScrollWheelEvent>> wheel_;
+    std::vector<DropListener> drop_;
+    std::function<ActiveDrag()> drag_source_;
+    std::function<std::vector<std::string>(Window&, App&)> file_drag_source_;
+    std::vector<TypedDragOver> typed_drag_over_;
+    std::vector<TypedDrop> typed_drop_;
+    std::vector<KeyEntry<KeyUpEvent>> key_up_;
+    TooltipBuilder tooltip_;
+    std::optional<ScrollHandle> scroll_;
+    std::optional<AccessNode> access_;
+    std::vector<AccessActionKind> access_kinds_;
+    AccessActionHandler access_handler_;
+    std::optional<WindowControlArea> control_;
+  };
+  std::unique_ptr<Rare> rare_;
+  Rare& rare() {
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    return *rare_;
+  }
+  // For reading: an element without any of them reads empty ones.
+  const Rare& R() const {
+    static const Rare none;
+    return rare_ ? *rare_ : none;
+  }
   // Set during the frame.
   GlobalElementId gid_ = 0;
   Hitbox hitbox_;
