@@ -465,9 +465,12 @@ class BlockEditor {
   // renewed in this build.
   mutable std::optional<TextStyle> table_build_style;
   mutable bool table_build_stamps_fresh = false;
-  // Whether a cell of the table holds a "$", for the table payload version
-  // it was found for (see table_may_hold_formulas).
-  mutable std::optional<std::pair<uint64_t, bool>> table_dollar_check;
+  // How many cells of the table hold a "$", for the table payload version
+  // they were counted for (see table_may_hold_formulas).
+  mutable std::optional<std::pair<uint64_t, size_t>> table_dollar_cells;
+  // The payload versions of this table and of the window's copy of the block
+  // when the two were last found equal (see same_table_as).
+  mutable std::optional<std::pair<uint64_t, uint64_t>> table_equal_versions;
   // The grid rows typed in since the grid was built or the window last took
   // the cells; none once the table changed otherwise (an operation), so that
   // the window reads the whole table.
@@ -782,6 +785,15 @@ class BlockEditor {
   // hold a formula, which raises the table's line height); looked for again
   // only when the table's cells change.
   bool table_may_hold_formulas() const;
+  // Sets one grid row of the block's table (0 is the header row), keeping
+  // the count of cells with a "$" without looking at the other rows.
+  void set_table_row(size_t grid_row, std::vector<std::string> cells);
+  // Whether the block's table equals `other` (the window's copy of the block
+  // type); a pair found equal before and unchanged since is not compared
+  // cell by cell again.
+  bool same_table_as(const nd::BlockType& other) const;
+  // Records that the block's table and `other` are equal now.
+  void note_same_table_as(const nd::BlockType& other) const;
   // The header row, body rows [a, b) and the alignments, from the live cell
   // texts when the grid is built; none for a block that is no table.
   // Requires a <= b <= number of body rows.

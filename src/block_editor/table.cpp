@@ -150,21 +150,51 @@ TextStyle table_style(const BlockEditor& e) { return e.table_build_style ? *e.ta
 
 }  // namespace
 
+namespace {
+
+// A plain loop: most cells are a few bytes, too short for a library search per cell.
+bool has_dollar(const std::string& cell) {
+  for (const char ch : cell)
+    if (ch == '$') return true;
+  return false;
+}
+
+size_t dollar_cells(const std::vector<std::string>& cells) {
+  return static_cast<size_t>(std::count_if(cells.begin(), cells.end(), has_dollar));
+}
+
+}  // namespace
+
 bool BlockEditor::table_may_hold_formulas() const {
   if (block_type.kind != K::Table) return false;
   const uint64_t version = block_type.payload_version();
-  if (table_dollar_check && table_dollar_check->first == version) return table_dollar_check->second;
-  // A plain loop: most cells are a few bytes, too short for a library search per cell.
-  const auto has_dollar = [](const std::string& cell) {
-    for (const char ch : cell)
-      if (ch == '$') return true;
-    return false;
-  };
-  bool found = std::any_of(block_type.headers().begin(), block_type.headers().end(), has_dollar);
-  for (size_t r = 0; !found && r < block_type.rows().size(); ++r)
-    found = std::any_of(block_type.rows()[r].begin(), block_type.rows()[r].end(), has_dollar);
-  table_dollar_check = std::pair{version, found};
-  return found;
+  if (table_dollar_cells && table_dollar_cells->first == version) return table_dollar_cells->second != 0;
+  size_t count = dollar_cells(block_type.headers());
+  for (const auto& row : block_type.rows()) count += dollar_cells(row);
+  table_dollar_cells = std::pair{version, count};
+  return count != 0;
+}
+
+void BlockEditor::set_table_row(size_t grid_row, std::vector<std::string> cells) {
+  std::optional<size_t> count;
+  if (table_dollar_cells && table_dollar_cells->first == block_type.payload_version())
+    count = table_dollar_cells->second -
+            dollar_cells(grid_row == 0 ? block_type.headers() : block_type.rows()[grid_row - 1]) +
+            dollar_cells(cells);
+  block_type.set_table_row(grid_row, std::move(cells));
+  if (count) table_dollar_cells = std::pair{block_type.payload_version(), *count};
+}
+
+bool BlockEditor::same_table_as(const nd::BlockType& other) const {
+  if (block_type.kind == K::Table && other.kind == K::Table && table_equal_versions &&
+      *table_equal_versions == std::pair{block_type.payload_version(), other.payload_version()})
+    return true;
+  return block_type == other;
+}
+
+void BlockEditor::note_same_table_as(const nd::BlockType& other) const {
+  if (block_type.kind == K::Table && other.kind == K::Table)
+    table_equal_versions = std::pair{block_type.payload_version(), other.payload_version()};
 }
 
 table_viewport::TableBuildScope::TableBuildScope(const BlockEditor& editor) : editor_(editor) {

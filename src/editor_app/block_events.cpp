@@ -414,7 +414,7 @@ int EditorApp::splice_typed_table_row(std::size_t i, ui::App& app) {
     if (row) return 0;
     row = r;
   }
-  if (!row || !(e.block_type == model)) return 0;
+  if (!row || !e.same_table_as(model)) return 0;
   std::vector<std::string> texts;
   texts.reserve(e.table_rows[*row].size());
   for (const auto& cell : e.table_rows[*row]) texts.push_back(cell.read(app).text);
@@ -461,8 +461,10 @@ int EditorApp::splice_typed_table_row(std::size_t i, ui::App& app) {
   blocks_[i].block_type.set_table_row(*row, texts);
   touched_blocks_.push_back(i);
   block_editors[i].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
-    b.block_type.set_table_row(*row, std::move(texts));
+    b.set_table_row(*row, std::move(texts));
     b.typed_table_rows.emplace();
+    // Equal before, and the same row set in both since.
+    b.note_same_table_as(blocks_[i].block_type);
   });
   return changed ? 2 : 1;
 }

@@ -337,7 +337,7 @@ TEST_F(TableWindow, TypingInALargeTableReachesTheSource) {
   open(doc);
   app.run_until_parked();
   ASSERT_TRUE(block(0).is_large_table());
-  const auto type_at = [&](std::size_t r, std::size_t c, std::string_view text) {
+  const auto type_at = [&](std::size_t r, std::size_t c, std::string_view text, bool keys = false) {
     edit(0, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
       e.table_rows[r][c].update(cx.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) {
         t.move_to(t.text.size(), tc);
@@ -345,21 +345,29 @@ TEST_F(TableWindow, TypingInALargeTableReachesTheSource) {
       });
       e.active_cell = Cell{r, c};
     });
-    win->type(text);
+    if (keys) win->keystrokes(std::string(text));
+    else win->type(text);
   };
+  // Typed text, or keys; the table may hold a formula while a cell has a "$".
   const struct {
     std::size_t row;
     const char* typed;
+    bool keys;
     const char* line;
+    bool dollar;
   } typing[] = {
-      {150, "z", "| 1149 | b149z |\n"}, {900, "w", "| 1899 | b899w |\n"}, {900, "v", "| 1899 | b899wv |\n"},
-      {20, "u", "| 1019 | b19u |\n"},   {21, "t", "| 1020 | b20t |\n"},
+      {150, "z", false, "| 1149 | b149z |\n", false},  {900, "w", false, "| 1899 | b899w |\n", false},
+      {900, "v", false, "| 1899 | b899wv |\n", false}, {20, "u", false, "| 1019 | b19u |\n", false},
+      {21, "$", false, "| 1020 | b20$ |\n", true},     {22, "$", false, "| 1021 | b21$ |\n", true},
+      {21, "backspace", true, "| 1020 | b20 |\n", true}, {21, "t", false, "| 1020 | b20t |\n", true},
+      {22, "backspace", true, "| 1021 | b21 |\n", false},
   };
   for (const auto& t : typing) {
     SCOPED_TRACE(t.line);
-    type_at(t.row, 1, t.typed);
+    type_at(t.row, 1, t.typed, t.keys);
     EXPECT_NE(source().find(t.line), std::string::npos);
     EXPECT_TRUE(w().markdown_source->parse() == nd::parse_markdown_with_mode(source(), w().parse_mode()));
+    EXPECT_EQ(block(0).table_may_hold_formulas(), t.dollar);
   }
   edit(0, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
     e.active_cell = Cell{1, 0};
