@@ -104,7 +104,10 @@ void EditorApp::install_prepared_document(std::string path,
   resubscribe_block_editors(cx);
   if (review_copy.valid()) {
     review_state.blocks = review_copy.get();
+    // The chunks hold the window's list as it was handed over; only blocks
+    // changed since then (listed as touched) are compared by the snapshot.
     shared_blocks_ = chunks.get();
+    blocks_restructured_ = false;
   } else {
     review_state.blocks = blocks_;
   }
