@@ -296,6 +296,9 @@ struct TableViewportCache {
   // above it from its characters' advances; infinite for a cell of more
   // than one line.
   std::vector<std::vector<float>> natural_widths;
+  // Per column, the largest natural width of its cells and how many cells
+  // have it: new column widths above it change no line count.
+  std::vector<std::pair<float, size_t>> widest;
   std::vector<size_t> row_lines;
   std::shared_ptr<const std::vector<float>> offsets;
   // The distinct texts of the cells of each column that were laid out at a

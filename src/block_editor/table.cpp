@@ -419,16 +419,42 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   // rows are measured.
   std::vector<char> kept(stamps.size());
   for (size_t r = 0; r < stamps.size(); ++r) kept[r] = keeps_widths(r);
+  std::vector<float> text_widths(widths.size());
+  for (size_t c = 0; c < widths.size(); ++c) text_widths[c] = table_cell_text_width(widths[c], zoom);
+  // New column widths keep the line counts of the kept rows when every cell
+  // whose column changed width fits on one line at both widths.
+  bool keeps_lines = same_key;
+  if (same_type && !same_key && cache->widths.size() == widths.size() && cache->widest.size() >= widths.size()) {
+    keeps_lines = true;
+    for (size_t c = 0; c < widths.size() && keeps_lines; ++c)
+      keeps_lines = cache->widths[c] == widths[c] ||
+                    cache->widest[c].first < std::min(table_cell_text_width(cache->widths[c], zoom), text_widths[c]);
+  }
   std::vector<std::vector<float>> natural;
   std::vector<size_t> lines;
   std::vector<TableViewportCache::ColumnTexts> columns;
   std::vector<std::vector<uint32_t>> text_ids;
+  std::vector<std::pair<float, size_t>> widest;
   if (same_type) {
     natural = std::move(cache->natural_widths);
     columns = std::move(cache->column_texts);
     text_ids = std::move(cache->text_ids);
+    widest = std::move(cache->widest);
   }
-  if (same_key) lines = std::move(cache->row_lines);
+  if (keeps_lines) lines = std::move(cache->row_lines);
+  // The natural widths measured again (and those of rows gone) leave the
+  // widest of their column; the widest is looked for again in a column
+  // whose last widest cell left.
+  const bool widest_kept = same_type && !widest.empty();
+  std::vector<std::pair<size_t, float>> left;
+  const auto leaves = [&](const std::vector<float>& row) {
+    for (size_t c = 0; c < row.size(); ++c) left.emplace_back(c, row[c]);
+  };
+  if (widest_kept) {
+    for (size_t r = stamps.size(); r < natural.size(); ++r) leaves(natural[r]);
+    for (size_t r = 0; r < stamps.size() && r < natural.size(); ++r)
+      if (!kept[r]) leaves(natural[r]);
+  }
   natural.resize(stamps.size());
   lines.resize(stamps.size(), 1);
   text_ids.resize(stamps.size());
@@ -476,8 +502,32 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
           for (size_t c = 0; c < natural[r].size(); ++c)
             if (natural[r][c] == kToShape) natural[r][c] = measured.at(cell_key(r, c));
   }
-  std::vector<float> text_widths(widths.size());
-  for (size_t c = 0; c < widths.size(); ++c) text_widths[c] = table_cell_text_width(widths[c], zoom);
+  const auto take = [&](size_t c, float w) {
+    if (c >= widest.size()) widest.resize(c + 1, {-kManyLines, 0});
+    if (w > widest[c].first) widest[c] = {w, 1};
+    else if (w == widest[c].first) ++widest[c].second;
+  };
+  if (!widest_kept) {
+    widest.clear();
+    for (const auto& row : natural)
+      for (size_t c = 0; c < row.size(); ++c) take(c, row[c]);
+  } else {
+    for (size_t r = 0; r < stamps.size(); ++r)
+      if (!kept[r])
+        for (size_t c = 0; c < natural[r].size(); ++c) take(c, natural[r][c]);
+    std::vector<char> lost(widest.size());
+    for (const auto& [c, w] : left)
+      if (c < widest.size() && w == widest[c].first && --widest[c].second == 0) lost[c] = 1;
+    for (size_t c = 0; c < lost.size(); ++c) {
+      if (!lost[c]) continue;
+      widest[c] = {-kManyLines, 0};
+      for (const auto& row : natural)
+        if (c < row.size()) {
+          if (row[c] > widest[c].first) widest[c] = {row[c], 1};
+          else if (row[c] == widest[c].first) ++widest[c].second;
+        }
+    }
+  }
   // Cells of equal text in one column wrap alike: laid out once per column
   // (a text is known by its number in its column once it was laid out).
   if (columns.size() < widths.size()) columns.resize(widths.size());
@@ -502,7 +552,7 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
     return known[id];
   };
   for (size_t r = 0; r < stamps.size(); ++r) {
-    if (kept[r] && same_key) continue;
+    if (kept[r] && keeps_lines) continue;
     const std::vector<float>& row = natural[r];
     size_t most = 1;
     for (size_t c = 0; c < table_rows[r].size(); ++c) {
@@ -513,10 +563,10 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   }
   auto offsets =
       std::make_shared<const std::vector<float>>(table_viewport::row_offsets(lines, style.line_height, zoom));
-  table_viewport_cache = TableViewportCache{widths,           style,          zoom,
+  table_viewport_cache = TableViewportCache{widths,           style,           zoom,
                                             dark,             std::move(stamps), std::move(natural),
-                                            std::move(lines), offsets,        std::move(columns),
-                                            std::move(text_ids)};
+                                            std::move(widest), std::move(lines), offsets,
+                                            std::move(columns), std::move(text_ids)};
   return offsets;
 }
 

@@ -2,6 +2,8 @@
 // offsets and visible rows.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "block_editor/table_viewport.h"
 #include "nuv_document/table_inline.h"
 #include "nuv_document/table_layout.h"
@@ -176,6 +178,13 @@ TEST_F(TableBlock, LargeTableMeasurementsFollowOneChangedCell) {
   EXPECT_FLOAT_EQ(before.offsets[1], lh + 13);
   for (size_t r = 1; r < 30; ++r) EXPECT_NEAR(before.offsets[r + 1] - before.offsets[r], lh + 9, 1e-3f) << r;
   EXPECT_NEAR(before.offsets[31] - before.offsets[30], lh + 8, 1e-3f);
+  // Short texts change the column widths while every cell stays on one line
+  // (the widest cell of column 1 grows twice, then column 2 gets one).
+  for (const auto& [r, c, text] : {std::tuple<size_t, size_t, const char*>{6, 1, "ab"}, {6, 1, "cd"}, {8, 2, "efgh"}})
+    type_into(r, c, text);
+  const Measured short_typed = measured();
+  EXPECT_NE(short_typed.widths, before.widths);
+  EXPECT_EQ(short_typed.offsets, before.offsets);
   type_into(6, 1, " and a long tail that wraps over lines");
   const Measured typed = measured();
   EXPECT_NE(typed.widths, before.widths);
