@@ -421,14 +421,18 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   for (size_t r = 0; r < stamps.size(); ++r) kept[r] = keeps_widths(r);
   std::vector<float> text_widths(widths.size());
   for (size_t c = 0; c < widths.size(); ++c) text_widths[c] = table_cell_text_width(widths[c], zoom);
-  // New column widths keep the line counts of the kept rows when every cell
-  // whose column changed width fits on one line at both widths.
+  // New column widths keep the line count of a kept row when each of its
+  // cells whose column changed width fits on one line at both widths; only
+  // the columns whose widest cell does not are looked at row by row.
   bool keeps_lines = same_key;
+  std::vector<std::pair<size_t, float>> recheck;
   if (same_type && !same_key && cache->widths.size() == widths.size() && cache->widest.size() >= widths.size()) {
     keeps_lines = true;
-    for (size_t c = 0; c < widths.size() && keeps_lines; ++c)
-      keeps_lines = cache->widths[c] == widths[c] ||
-                    cache->widest[c].first < std::min(table_cell_text_width(cache->widths[c], zoom), text_widths[c]);
+    for (size_t c = 0; c < widths.size(); ++c) {
+      if (cache->widths[c] == widths[c]) continue;
+      const float fits = std::min(table_cell_text_width(cache->widths[c], zoom), text_widths[c]);
+      if (cache->widest[c].first >= fits) recheck.emplace_back(c, fits);
+    }
   }
   std::vector<std::vector<float>> natural;
   std::vector<size_t> lines;
@@ -552,8 +556,12 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
     return known[id];
   };
   for (size_t r = 0; r < stamps.size(); ++r) {
-    if (kept[r] && keeps_lines) continue;
     const std::vector<float>& row = natural[r];
+    if (kept[r] && keeps_lines &&
+        std::none_of(recheck.begin(), recheck.end(), [&](const auto& at) {
+          return at.first < row.size() && row[at.first] >= at.second;
+        }))
+      continue;
     size_t most = 1;
     for (size_t c = 0; c < table_rows[r].size(); ++c) {
       const size_t n = cell_lines(r, c, row[c]);
