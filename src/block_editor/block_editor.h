@@ -270,6 +270,9 @@ struct ColumnWidthCache {
   float available = 0;
   std::vector<uint64_t> stamps;
   std::vector<std::vector<float>> row_weights;
+  // Per column, the largest weight and how many cells have it; none when
+  // not worked out yet.
+  std::vector<std::pair<float, size_t>> widest;
 };
 
 // The layout last applied to the cell inputs.

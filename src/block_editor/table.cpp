@@ -248,12 +248,45 @@ std::vector<float> BlockEditor::table_column_widths(const ui::App& app) const {
   }
   std::vector<uint64_t> stamps = source->table_stamps();
   std::vector<std::vector<float>> weights(stamps.size());
+  // The weights of the rows weighed again (and of rows gone) leave the
+  // widest of their column, which is looked for again in a column whose
+  // last widest cell left.
+  std::vector<std::pair<float, size_t>> widest;
+  std::vector<std::pair<size_t, float>> left;
+  const bool widest_kept = cache && !cache->widest.empty();
+  if (widest_kept) widest = std::move(cache->widest);
+  const auto take = [&](const std::vector<float>& row) {
+    for (size_t c = 0; c < row.size(); ++c) {
+      if (c >= widest.size()) widest.resize(c + 1, {-std::numeric_limits<float>::infinity(), 0});
+      if (row[c] > widest[c].first) widest[c] = {row[c], 1};
+      else if (row[c] == widest[c].first) ++widest[c].second;
+    }
+  };
   for (size_t r = 0; r < stamps.size(); ++r) {
-    if (cache && r < cache->stamps.size() && cache->stamps[r] == stamps[r]) weights[r] = std::move(cache->row_weights[r]);
-    else weights[r] = row_weights(source->table_rows[r], app);
+    if (cache && r < cache->stamps.size() && cache->stamps[r] == stamps[r]) {
+      weights[r] = std::move(cache->row_weights[r]);
+      continue;
+    }
+    weights[r] = row_weights(source->table_rows[r], app);
+    if (!widest_kept) continue;
+    if (r < cache->row_weights.size())
+      for (size_t c = 0; c < cache->row_weights[r].size(); ++c) left.emplace_back(c, cache->row_weights[r][c]);
+    take(weights[r]);
   }
-  std::vector<float> widths = widths_of(weights, available);
-  cache = ColumnWidthCache{widths, available, std::move(stamps), std::move(weights)};
+  if (widest_kept)
+    for (size_t r = stamps.size(); r < cache->row_weights.size(); ++r)
+      for (size_t c = 0; c < cache->row_weights[r].size(); ++c) left.emplace_back(c, cache->row_weights[r][c]);
+  std::vector<char> lost(widest.size());
+  for (const auto& [c, w] : left)
+    if (c < widest.size() && w == widest[c].first && --widest[c].second == 0) lost[c] = 1;
+  if (!widest_kept || std::find(lost.begin(), lost.end(), 1) != lost.end()) {
+    widest.clear();
+    for (const auto& row : weights) take(row);
+  }
+  std::vector<float> most(widest.size(), 0.0f);
+  for (size_t c = 0; c < widest.size(); ++c) most[c] = std::max(0.0f, widest[c].first);
+  std::vector<float> widths = nd::table_layout::widths_from_weights(most, available);
+  cache = ColumnWidthCache{widths, available, std::move(stamps), std::move(weights), std::move(widest)};
   return widths;
 }
 

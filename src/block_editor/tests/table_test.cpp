@@ -185,6 +185,15 @@ TEST_F(TableBlock, LargeTableMeasurementsFollowOneChangedCell) {
   const Measured short_typed = measured();
   EXPECT_NE(short_typed.widths, before.widths);
   EXPECT_EQ(short_typed.offsets, before.offsets);
+  // Column 2's widest cell shrinks back: the column's next widest counts.
+  type_into(8, 2, "");
+  for (int k = 0; k < 4; ++k) win->keystrokes("backspace");
+  app.run_until_parked();
+  ASSERT_EQ(block().table_rows[8][2].read(app.app()).text, "x");
+  const Measured shrunk = measured();
+  const Measured shrunk_fresh = from_scratch();
+  EXPECT_EQ(shrunk.widths, shrunk_fresh.widths);
+  EXPECT_EQ(shrunk.offsets, shrunk_fresh.offsets);
   type_into(6, 1, " and a long tail that wraps over lines");
   const Measured typed = measured();
   EXPECT_NE(typed.widths, before.widths);
