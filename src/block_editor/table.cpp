@@ -366,10 +366,8 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   constexpr float kManyLines = std::numeric_limits<float>::infinity();
   // A cell of one line narrower than its text width takes one line; the
   // others are laid out at that width.
-  const auto line_count = [&](size_t r, size_t c, float natural) -> size_t {
-    const float width = table_cell_text_width(c < widths.size() ? widths[c] : 0, zoom);
-    if (natural < width) return 1;
-    const std::string shown = shown_text(r, c);
+  const auto text_width = [&](size_t c) { return table_cell_text_width(c < widths.size() ? widths[c] : 0, zoom); };
+  const auto rows_at = [&](const std::string& shown, float width) -> size_t {
     if (shown.empty()) return 1;
     const auto lines = shape(shown, width);
     if (!lines) return 1;
@@ -377,17 +375,15 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
     for (const auto& line : *lines) rows += line->row_count();
     return rows;
   };
+  const auto line_count = [&](size_t r, size_t c, float natural) -> size_t {
+    const float width = text_width(c);
+    return natural < width ? 1 : rows_at(shown_text(r, c), width);
+  };
   // The same for a cell known by its key (its text, or its placeholder when empty).
   const auto line_count_of = [&](const std::string& key, size_t c, float natural) -> size_t {
-    const float width = table_cell_text_width(c < widths.size() ? widths[c] : 0, zoom);
+    const float width = text_width(c);
     if (natural < width || key.empty()) return 1;
-    const std::string shown = nd::table_inline::cell_inline_runs(key).text;
-    if (shown.empty()) return 1;
-    const auto lines = shape(shown, width);
-    if (!lines) return 1;
-    size_t rows = 0;
-    for (const auto& line : *lines) rows += line->row_count();
-    return rows;
+    return rows_at(nd::table_inline::cell_inline_runs(key).text, width);
   };
   const auto cell_key = [&](size_t r, size_t c) -> std::string_view {
     const text_input::TextInput& input = table_rows[r][c].read(app);
