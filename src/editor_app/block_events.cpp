@@ -343,7 +343,7 @@ void EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& w
   block_editors.insert(block_editors.begin() + static_cast<std::ptrdiff_t>(edit.first), fresh.begin(), fresh.end());
   set_blocks(std::move(blocks));
   sync_block_editor_modes(cx);
-  resubscribe_block_range(edit.first, edit.last + 1 - edit.first, fresh.size(), cx);
+  take_spliced_block_editors(cx);
   sync_block_list_items();
   refresh_history_baseline(cx.app());
   std::size_t caret = std::min(edit.caret_block, block_editors.size() - 1);

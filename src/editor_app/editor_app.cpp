@@ -301,7 +301,7 @@ void EditorApp::subscribe_block_events(ui::Context<EditorApp>& cx) {
       });
 }
 
-void EditorApp::resubscribe_block_range(std::size_t, std::size_t, std::size_t, ui::Context<EditorApp>& cx) {
+void EditorApp::take_spliced_block_editors(ui::Context<EditorApp>& cx) {
   subscribe_block_events(cx);
   invalidate_caches();
   *rows_ = block_editors;

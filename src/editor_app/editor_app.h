@@ -358,11 +358,9 @@ class EditorApp {
   // folder is given the document's; the window hears the events of all.
   void resubscribe_block_editors(ui::Context<EditorApp>& cx);
   void subscribe_block_events(ui::Context<EditorApp>& cx);
-  // After `removed` block editors at `first` were replaced by the `inserted`
-  // ones now standing there (built with the document's folder): takes the
-  // list without visiting the other editors.
-  void resubscribe_block_range(std::size_t first, std::size_t removed, std::size_t inserted,
-                               ui::Context<EditorApp>& cx);
+  // After a range of block editors was replaced by new ones built with the
+  // document's folder: takes the list without visiting the other editors.
+  void take_spliced_block_editors(ui::Context<EditorApp>& cx);
   void sync_block_list_items();
   std::optional<std::size_t> focused_block_index(ui::Window& window, ui::Context<EditorApp>& cx);
   void set_block_document_folder(const BlockEditorHandle& editor, const std::optional<std::string>& folder,
