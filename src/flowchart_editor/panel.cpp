@@ -48,18 +48,12 @@ ui::Div source_split(std::string_view split_id, std::string_view surface_id, boo
                       .h(ui::px(0))
                       .overflow_hidden();
   if (!source_mode) return split;
-  return std::move(split).child(ui::div()
-                                    .id(std::string(surface_id))
-                                    .flex_grow(1)
-                                    .flex_shrink(1)
-                                    .flex_basis(ui::px(0))
-                                    .w(ui::px(0))
-                                    .h_full()
-                                    .flex()
-                                    .flex_col()
-                                    .overflow_y_scroll()
-                                    .track_scroll(scroll)
-                                    .child(ui::view(surface)));
+  return std::move(split).child(
+      split_half().id(std::string(surface_id)).flex_col().overflow_y_scroll().track_scroll(scroll).child(ui::view(surface)));
+}
+
+ui::Div split_half() {
+  return ui::div().flex_grow(1).flex_shrink(1).flex_basis(ui::px(0)).w(ui::px(0)).h_full().flex();
 }
 
 bool focus_is_inside(const FlowchartEditor& editor, const ui::Window& window, const ui::App& app) {
@@ -133,13 +127,7 @@ ui::AnyElement FlowchartEditor::render_panel(ui::Window& window, EditorCtx& cx) 
     ui::Div split =
         panel::source_split(panel::kSplitId, panel::kSourceSurfaceId, source_mode, source_scroll, source_surface);
     const bool canvas_focused = focus_handle.is_focused(window);
-    ui::Div visual = ui::div()
-                         .flex_grow(1)
-                         .flex_shrink(1)
-                         .flex_basis(ui::px(0))
-                         .w(ui::px(0))
-                         .h_full()
-                         .flex()
+    ui::Div visual = panel::split_half()
                          .flex_col()
                          .overflow_hidden()
                          .child(controls::render_selection_bar(*this, p, window, cx))

@@ -45,6 +45,9 @@ std::optional<std::string> fallback_notice(const FlowchartEditor& editor, const 
 // visual side.
 ui::Div source_split(std::string_view split_id, std::string_view surface_id, bool source_mode,
                      const ui::ScrollHandle& scroll, const ui::Entity<MarkupEditor>& surface);
+// One side of that row: it shares the width equally with the other and
+// takes its full height.
+ui::Div split_half();
 // Whether the window's focus is somewhere the editor leaves it alone.
 bool focus_is_inside(const FlowchartEditor& editor, const ui::Window& window, const ui::App& app);
 

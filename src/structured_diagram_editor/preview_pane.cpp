@@ -301,6 +301,23 @@ void add_end_handles(std::vector<ui::AnyElement>& out, const StructuredDiagramEd
   if (centres[1]) out.push_back(end_handle(e, palette, cx, *e.selection, false, sequence, *centres[1]));
 }
 
+// A box over the canvas at the place and size `placed` gives it: a scrolling
+// column framed in the accent colour that keeps the pointer's presses.
+ui::Div floating_box(ui::Div placed, const InterfacePalette& palette) {
+  return std::move(placed)
+      .absolute()
+      .overflow_y_scroll()
+      .flex()
+      .flex_col()
+      .gap(ui::px(6))
+      .border(1)
+      .border_color(palette[Slot::accent])
+      .rounded(6)
+      .bg(palette[Slot::page_bg])
+      .on_mouse_down(ui::MouseButton::Left,
+                     [](const ui::MouseDownEvent&, ui::Window&, ui::App& app) { app.stop_propagation(); });
+}
+
 std::optional<ui::AnyElement> inline_box(StructuredDiagramEditor& e, const InterfacePalette& palette, EditorCtx& cx) {
   if (!e.inline_edit) return std::nullopt;
   const InlineLabelEdit& edit = *e.inline_edit;
@@ -313,24 +330,14 @@ std::optional<ui::AnyElement> inline_box(StructuredDiagramEditor& e, const Inter
   const std::size_t slot = edit.slot;
   const bool attribute = e.diagram && edit.index < e.diagram->items.size() &&
                          e.diagram->items[edit.index].kind == ItemKind::Attribute;
-  ui::Div box = ui::div()
-                    .id("structured-inline-" + std::to_string(item_id))
-                    .absolute()
-                    .left(ui::px(at.left))
-                    .top(ui::px(at.top))
-                    .w(ui::px(at.width))
-                    .max_h(ui::px(at.max_height))
-                    .overflow_y_scroll()
-                    .p(ui::px(8))
-                    .flex()
-                    .flex_col()
-                    .gap(ui::px(6))
-                    .border(1)
-                    .border_color(palette[Slot::accent])
-                    .rounded(6)
-                    .bg(palette[Slot::page_bg])
-                    .on_mouse_down(ui::MouseButton::Left,
-                                   [](const ui::MouseDownEvent&, ui::Window&, ui::App& app) { app.stop_propagation(); })
+  ui::Div box = floating_box(ui::div()
+                                 .id("structured-inline-" + std::to_string(item_id))
+                                 .left(ui::px(at.left))
+                                 .top(ui::px(at.top))
+                                 .w(ui::px(at.width))
+                                 .max_h(ui::px(at.max_height))
+                                 .p(ui::px(8)),
+                             palette)
                     .child(ui::div().flex_none().text_size(12).child(ui::text(std::move(state))));
   if (attribute)
     box = std::move(box).child(ui::div()
@@ -365,25 +372,15 @@ std::optional<ui::AnyElement> inline_box(StructuredDiagramEditor& e, const Inter
 ui::Div form_panel(const StructuredDiagramEditor& e, const InterfacePalette& palette, std::string id,
                    const ui::ScrollHandle& scroll) {
   const view::PanelFrame frame = view::form_panel_frame(canvas_size(e));
-  return ui::div()
-      .id(std::move(id))
-      .absolute()
-      .top(ui::px(8))
-      .left(ui::px(8))
-      .w(ui::px(frame.width))
-      .max_h(ui::px(frame.max_height))
-      .overflow_y_scroll()
-      .track_scroll(scroll)
-      .p(ui::px(10))
-      .flex()
-      .flex_col()
-      .gap(ui::px(6))
-      .border(1)
-      .border_color(palette[Slot::accent])
-      .rounded(6)
-      .bg(palette[Slot::page_bg])
-      .on_mouse_down(ui::MouseButton::Left,
-                     [](const ui::MouseDownEvent&, ui::Window&, ui::App& app) { app.stop_propagation(); });
+  return floating_box(ui::div()
+                          .id(std::move(id))
+                          .top(ui::px(8))
+                          .left(ui::px(8))
+                          .w(ui::px(frame.width))
+                          .max_h(ui::px(frame.max_height))
+                          .track_scroll(scroll)
+                          .p(ui::px(10)),
+                      palette);
 }
 
 ui::AnyElement form_title(std::string text) { return ui::AnyElement(ui::div().flex_none().child(ui::text(std::move(text)))); }

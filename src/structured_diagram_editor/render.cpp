@@ -300,13 +300,7 @@ ui::AnyElement StructuredDiagramEditor::render(ui::Window& window, ui::Context<S
   ui::Div split = flowchart_editor::panel::source_split(editor_view::kSplitId, editor_view::kSourceSurfaceId,
                                                        source_mode, source_scroll, source_surface);
   const bool narrow = view::narrow_layout(viewport, source_mode);
-  ui::Div body = ui::div()
-                     .flex()
-                     .flex_grow(1)
-                     .flex_shrink(1)
-                     .flex_basis(ui::px(0))
-                     .w(ui::px(0))
-                     .h_full()
+  ui::Div body = flowchart_editor::panel::split_half()
                      .overflow_hidden()
                      .child(preview_pane::render_preview_pane(*this, palette, window, cx));
   body = narrow ? std::move(body).flex_col() : std::move(body).flex_row();
