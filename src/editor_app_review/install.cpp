@@ -4,6 +4,7 @@
 // document, the author that tracked changes carry).
 #include "editor_app_review/review_window.h"
 #include "review/review_state.h"
+#include "window_frame/canvas.h"
 #include "window_frame/frame.h"
 
 namespace nuv::editor_app_review {
@@ -45,24 +46,9 @@ void install_review(ui::App& app) {
       e.review_state.recording_author = std::move(name);
     const theme::InterfacePalette p = theme::palette_for(e.dark_appearance);
     if (shows_review_column(e, a)) {
-      canvas = ui::AnyElement(
-          ui::div()
-              .id("document-with-review")
-              .flex_row()
-              .flex_1()
-              .min_h(ui::px(0))
-              .size_full()
-              // The document area ends where the column starts: a page
-              // wider than the area is cut there, never drawn beneath it.
-              .child(ui::div()
-                         .id("document-area")
-                         .flex_col()
-                         .flex_1()
-                         .min_w(ui::px(0))
-                         .h_full()
-                         .overflow_hidden()
-                         .child(std::move(canvas)))
-              .child(ui::div()
+      canvas = window_frame::document_beside_column(
+          "document-with-review", std::move(canvas),
+          ui::AnyElement(ui::div()
                          .id("review-column")
                          .flex_col()
                          .flex_none()

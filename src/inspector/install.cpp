@@ -11,6 +11,7 @@
 #include "inspector/statistics_tab.h"
 #include "inspector/text_tab.h"
 #include "theme/palette.h"
+#include "window_frame/canvas.h"
 
 namespace nuv::inspector {
 
@@ -53,21 +54,7 @@ void install_inspector(ui::App& app) {
                                                .bottom(ui::px(0))
                                                .child(std::move(panel))));
       } else {
-        canvas = ui::AnyElement(ui::div()
-                                    .id("document-with-inspector")
-                                    .flex_row()
-                                    .flex_1()
-                                    .size_full()
-                                    .min_h(ui::px(0))
-                                    .child(ui::div()
-                                               .id("document-area")
-                                               .flex_col()
-                                               .flex_1()
-                                               .min_w(ui::px(0))
-                                               .h_full()
-                                               .overflow_hidden()
-                                               .child(std::move(canvas)))
-                                    .child(std::move(panel)));
+        canvas = window_frame::document_beside_column("document-with-inspector", std::move(canvas), std::move(panel));
       }
     }
     return previous ? previous(e, std::move(canvas), w, cx)

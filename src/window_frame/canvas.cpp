@@ -125,4 +125,22 @@ void install_canvas(ui::App& app) {
   hooks.render_document = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { return render_canvas(e, w, cx); };
 }
 
+ui::AnyElement document_beside_column(std::string id, ui::AnyElement document, ui::AnyElement column) {
+  return ui::AnyElement(ui::div()
+                            .id(std::move(id))
+                            .flex_row()
+                            .flex_1()
+                            .size_full()
+                            .min_h(ui::px(0))
+                            .child(ui::div()
+                                       .id("document-area")
+                                       .flex_col()
+                                       .flex_1()
+                                       .min_w(ui::px(0))
+                                       .h_full()
+                                       .overflow_hidden()
+                                       .child(std::move(document)))
+                            .child(std::move(column)));
+}
+
 }  // namespace window_frame

@@ -4,6 +4,8 @@
 // gives them, on page sheets in Pages.
 #pragma once
 
+#include <string>
+
 #include "editor_app/editor_app.h"
 #include "platform/ui/ui.h"
 #include "window_frame/frame.h"
@@ -22,6 +24,11 @@ FrameLayout frame_layout(const nuv::editor_app::EditorApp& editor, const ui::Win
 
 ui::AnyElement render_canvas(nuv::editor_app::EditorApp& editor, ui::Window& window,
                              ui::Context<nuv::editor_app::EditorApp>& cx);
+
+// The document canvas in a row with a side column at its right: the
+// document area ends where the column starts, so a page wider than the area
+// is cut there, never drawn beneath the column.
+ui::AnyElement document_beside_column(std::string id, ui::AnyElement document, ui::AnyElement column);
 
 // Installs render_canvas as the window's document renderer unless a page
 // view has installed its own.
