@@ -183,10 +183,10 @@ struct EditorAppHooks {
   // Whether the right side panel is drawn beside the document in the
   // window's current view; the views leave its width free only then.
   std::function<bool(const EditorApp&, platform::ui::App&)> right_panel_shown;
-  // The inspector panel at the window's right edge (its Review tab holds the
-  // review panel); installed when the program has an inspector.
-  std::function<platform::ui::AnyElement(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
-      render_inspector;
+  // Whether the program has the inspector panel at the window's right edge:
+  // its tabs then show the review panel and the code language field, which
+  // are not drawn beside the document.
+  bool has_inspector = false;
   // The page ruler the page views put above the first page sheet.
   std::function<platform::ui::AnyElement(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
       render_page_ruler;

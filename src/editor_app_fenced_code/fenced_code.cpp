@@ -364,7 +364,7 @@ void install_fenced_code(ui::App& app) {
     // In Pages and Flow the inspector's Text tab shows the panel when the
     // program has an inspector.
     const auto* hooks = cx.app().try_global<ea::EditorAppHooks>();
-    if (!source && hooks && hooks->render_inspector) return canvas;
+    if (!source && hooks && hooks->has_inspector) return canvas;
     std::optional<ui::AnyElement> panel = render_code_language_panel(e, w, cx);
     if (!panel) return canvas;
     if (source)

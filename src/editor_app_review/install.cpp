@@ -23,7 +23,7 @@ inline constexpr float kReviewColumnWidth = window_frame::kSidePanelWidth;
 bool shows_review_column(const EditorApp& e, ui::App& app) {
   if (!e.show_right_sidebar || e.focus_mode || e.view_mode == ea::ViewMode::Source) return false;
   // The inspector's Review tab holds the review panel when there is one.
-  if (const auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->render_inspector) return false;
+  if (const auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->has_inspector) return false;
   return is_rich_document(e, app) || !e.review_state.comments.empty() || !e.review_state.revisions.empty();
 }
 

@@ -28,7 +28,7 @@ void install_inspector(ui::App& app) {
   install_mermaid_help(app);
 
   auto& h = app.global<ea::EditorAppHooks>();
-  h.render_inspector = [](EditorApp& e, ui::Window& w, Ctx& cx) { return render_inspector_panel(e, w, cx); };
+  h.has_inspector = true;
   // The views leave the panel's width free beside the document; in Pages a
   // narrow window lays it over the pages instead (window_frame decides).
   h.right_panel_shown = [](const EditorApp& e, ui::App&) { return panel_shown(e); };
