@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <span>
+#include <thread>
 #include <utility>
 
 #include "nuv_document/alignment.h"
@@ -118,6 +120,13 @@ class PieceList {
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Moves the values of `other` after those of this list.
+  void append(PieceList&& other) {
+    for (std::vector<T>& piece : other.pieces_) pieces_.push_back(std::move(piece));
+    size_ += other.size_;
+    other.pieces_.clear();
+    other.size_ = 0;
+  }
   // Hands every value to `f` in order; the list is left empty. Each piece is
   // freed as soon as it has been read, so that what `f` allocates can reuse
   // its memory instead of fresh pages.
@@ -182,6 +191,24 @@ class BlockPass {
         else inline_event(ev);
     }
   }
+
+  // Whether no block, list, quote, footnote or table is open: the state
+  // between two top-level blocks, the same as before the first.
+  bool at_rest() const {
+    return !has_current_ && list_stack_.empty() && quote_depth_ == 0 && !footnote_ && fn_paragraphs_ == 0 &&
+           !in_table_ && !in_head_ && pending_.empty();
+  }
+
+  // Moves the blocks of `later`, a pass over the text after this one's, after
+  // this pass's blocks.
+  void append(BlockPass&& later) {
+    blocks_.insert(blocks_.end(), std::make_move_iterator(later.blocks_.begin()),
+                   std::make_move_iterator(later.blocks_.end()));
+    ranges_out_.insert(ranges_out_.end(), later.ranges_out_.begin(), later.ranges_out_.end());
+    later.blocks_ = {};
+    later.ranges_out_ = {};
+  }
+  std::size_t block_count() const { return blocks_.size(); }
 
   BlockPassResult finish_pass() {
     finish();
@@ -971,6 +998,18 @@ class ParseSink final : public md::EventSink {
     if (ev.type == EventType::kRule || ev.type == EventType::kHtml) keep(ev);
   }
 
+  bool at_rest() const { return containers_.empty() && pass_.at_rest(); }
+
+  // Takes in what `later`, a sink of the events of the text after this one's,
+  // gathered, as if its events had come to this sink.
+  void append(ParseSink&& later) {
+    pass_.append(std::move(later.pass_));
+    marks_.append(std::move(later.marks_));
+    top_level_marks_ += later.top_level_marks_;
+    html_blocks_.insert(html_blocks_.end(), later.html_blocks_.begin(), later.html_blocks_.end());
+    for (std::string& label : later.footnote_labels_) footnote_labels_.push_back(std::move(label));
+  }
+
   BlockPass pass_;
   PieceList<Mark> marks_;
   std::size_t top_level_marks_ = 0;  // start and single marks outside lists, items and quotes
@@ -1013,7 +1052,53 @@ class ParseSink final : public md::EventSink {
   bool in_item_ = false;  // the innermost open container is a list item
 };
 
+std::size_t part_count(std::size_t body_size) {
+  const parts::Settings& s = parts::settings();
+  if (body_size < s.min_bytes || s.max_parts < 2) return 1;
+  return std::clamp<std::size_t>(body_size / std::max<std::size_t>(s.part_bytes, 1), 1, s.max_parts);
+}
+
+// Parses `body` into `sink`. A large body is parsed in parts side by side,
+// each into a sink of its own, which are then joined in order; the top-level
+// blocks share nothing but what the whole text's line pass found (the link
+// reference definitions and footnote labels). Every part but the last must
+// end at rest, as the parse in one piece is between top-level blocks, for the
+// joined result to be that parse's: should one not, the body is parsed again
+// in one piece.
+md::ParseResult parse_body(std::string_view body, ParseMode mode, std::unique_ptr<ParseSink>& out) {
+  const md::Options options = options_for(mode);
+  if (const std::size_t wanted = part_count(body.size()); wanted > 1) {
+    std::vector<std::unique_ptr<ParseSink>> sinks;
+    md::ParseResult parsed =
+        md::parse_in_parts(body, options, wanted, [&](std::size_t, std::size_t count) -> md::EventSink& {
+          if (sinks.empty()) sinks.reserve(count);
+          return *sinks.emplace_back(std::make_unique<ParseSink>(body, mode));
+        });
+    bool joinable = true;
+    for (std::size_t k = 0; k + 1 < sinks.size(); ++k) joinable = joinable && sinks[k]->at_rest();
+    if (joinable) {
+      std::size_t blocks = 0;
+      for (const auto& part : sinks) blocks += part->pass_.block_count();
+      out = std::move(sinks[0]);
+      out->pass_.reserve(blocks);
+      for (std::size_t k = 1; k < sinks.size(); ++k) {
+        out->append(std::move(*sinks[k]));
+        sinks[k].reset();
+      }
+      return parsed;
+    }
+  }
+  out = std::make_unique<ParseSink>(body, mode);
+  return md::parse(body, options, *out);
+}
+
 }  // namespace
+
+parts::Settings& parts::settings() {
+  static Settings settings{1u << 20, 512u << 10,
+                           std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8)};
+  return settings;
+}
 
 BlockPassResult blocks_from_events(std::string_view body, ParseMode mode) {
   BlockPass pass(body, mode);
@@ -1035,8 +1120,9 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
   std::size_t offset = text.size() - body.size();
 
   detail::count_steps(body.size());
-  ParseSink sink(body, mode);
-  md::ParseResult parsed = md::parse(body, options_for(mode), sink);
+  std::unique_ptr<ParseSink> whole;
+  md::ParseResult parsed = parse_body(body, mode, whole);
+  ParseSink& sink = *whole;
   doc.link_definitions.reserve(parsed.definitions.size());
   for (const md::ReferenceDefinition& d : parsed.definitions)
     doc.link_definitions.push_back(LinkDefinition{std::string(d.normalized_label), std::string(d.destination),

@@ -2,6 +2,7 @@
 // callers): they work on one event stream so that a parse reads the text once.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -13,3 +14,17 @@ namespace nuv_document::alignment {
 void apply_comments_from_html_blocks(std::string_view body, std::span<const TextRange> html_blocks,
                                      std::span<BlockData> blocks, std::span<TextRange> ranges);
 }  // namespace nuv_document::alignment
+
+namespace nuv_document::parts {
+// When a body is parsed in parts side by side: bodies of at least
+// `min_bytes`, in one part for every `part_bytes` and at most `max_parts`
+// parts (by default as many as the processor has cores, up to eight). Tests
+// lower them to take that way over small texts, or raise `min_bytes` to keep
+// every parse in one part.
+struct Settings {
+  std::size_t min_bytes;
+  std::size_t part_bytes;
+  std::size_t max_parts;
+};
+Settings& settings();
+}  // namespace nuv_document::parts

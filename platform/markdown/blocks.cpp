@@ -1387,8 +1387,9 @@ void LineParser::run() {
     t_.lines.reserve(line_estimate);
     advise_huge_pages(t_.lines.data(), t_.lines.capacity() * sizeof(Line));
   }
-  if (t_.blocks.capacity() < line_estimate / 4) {
-    t_.blocks.reserve(line_estimate / 4);
+  // Usual text has a block for every 30 to 60 bytes.
+  if (t_.blocks.capacity() < line_estimate / 2) {
+    t_.blocks.reserve(line_estimate / 2);
     advise_huge_pages(t_.blocks.data(), t_.blocks.capacity() * sizeof(Block));
   }
   Block root;

@@ -118,6 +118,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -402,6 +403,20 @@ ParseResult parse(std::string_view source, Options options);
 // `source`. Returns the reference definitions (valid while `source` lives and
 // the returned storage is kept).
 ParseResult parse(std::string_view source, Options options, EventSink& sink);
+
+// Streaming in parts, for large texts. The line pass runs once over the whole
+// text; then its top-level blocks are cut into at most `parts` runs of about
+// equal size, and each run's events go to a sink of its own, the runs side by
+// side on threads of their own (the first on the calling thread).
+// `sink_of(index, count)` gives the sink of each run; it is called on the
+// calling thread for every run before any event is sent. Each sink gets
+// on_leaf_count for its run and then, in order, exactly the events the
+// streaming form gives for the blocks of its run; the first also gets the
+// metadata block. Concatenated in run order, the streams equal the streaming
+// form's. Every run is over when this returns; an exception thrown by a sink
+// is thrown again here after that.
+ParseResult parse_in_parts(std::string_view source, Options options, std::size_t parts,
+                           const std::function<EventSink&(std::size_t index, std::size_t count)>& sink_of);
 
 // Case folding and white-space collapsing of a link label.
 std::string normalize_label(std::string_view label);

@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -125,7 +129,10 @@ class Emitter {
     if (opt_ & kMath) special_['$'] = true;
   }
 
-  void run();
+  // Emits the top-level blocks from `first` up to (not including) `stop`
+  // (-1: to the end), after the metadata block when `with_metadata`.
+  void run(int first, int stop, bool with_metadata);
+  void run() { run(t_.blocks[0].first_child, -1, true); }
 
  private:
   std::string_view src_;
@@ -1503,8 +1510,8 @@ void Emitter::emit_block_end(int i) {
   send(e);
 }
 
-void Emitter::run() {
-  if (t_.metadata_end > 0) {
+void Emitter::run(int first, int stop, bool with_metadata) {
+  if (with_metadata && t_.metadata_end > 0) {
     send(tag_ev(EventType::kStart, Tag::kMetadataBlock, t_.metadata_begin, t_.metadata_end));
     if (t_.metadata_content_end > t_.metadata_content_begin) {
       Event t = ev(EventType::kText, t_.metadata_content_begin, t_.metadata_content_end);
@@ -1514,9 +1521,9 @@ void Emitter::run() {
     send(tag_ev(EventType::kEnd, Tag::kMetadataBlock, t_.metadata_begin, t_.metadata_end));
   }
   std::vector<int> stack;
-  int node = b(0).first_child;
+  int node = first;
   while (true) {
-    if (node >= 0) {
+    if (node >= 0 && !(node == stop && stack.empty())) {
       const Block& blk = b(node);
       if (blk.kind == BlockKind::kRemoved) {
         node = blk.next;
@@ -1544,53 +1551,65 @@ void Emitter::run() {
   }
 }
 
-ParseResult run_parse(std::string_view source, Options options, EventSink& sink, bool streaming) {
+// Holds the block tree of a parse: the line and block vectors of the last
+// parse on this thread are reused, so that reparsing a document does not
+// fault in fresh pages each time; large ones are released afterwards.
+class TreeLease {
+ public:
+  TreeLease() : use_cache_(!cached_in_use_), tree_(use_cache_ ? cached_ : own_) {
+    if (use_cache_) cached_in_use_ = true;  // a sink may parse again from its callback
+    tree_.blocks.clear();
+    tree_.lines.clear();
+    tree_.alignments.clear();
+    tree_.definitions.clear();
+    tree_.definition_index.clear();
+    tree_.footnotes.clear();
+    tree_.metadata_begin = tree_.metadata_end = tree_.metadata_content_begin = tree_.metadata_content_end = 0;
+  }
+  ~TreeLease() {
+    if (!use_cache_) return;
+    cached_in_use_ = false;
+    constexpr std::size_t kKeepBytes = 64u << 20;
+    if (tree_.blocks.capacity() * sizeof(Block) + tree_.lines.capacity() * sizeof(Line) > kKeepBytes) {
+      tree_.blocks = {};
+      tree_.lines = {};
+    }
+    tree_.definitions = {};
+    tree_.definition_index = {};
+  }
+  TreeLease(const TreeLease&) = delete;
+  TreeLease& operator=(const TreeLease&) = delete;
+  BlockTree& tree() { return tree_; }
+
+ private:
+  static thread_local BlockTree cached_;
+  static thread_local bool cached_in_use_;
+  bool use_cache_;
+  BlockTree own_;
+  BlockTree& tree_;
+};
+thread_local BlockTree TreeLease::cached_;
+thread_local bool TreeLease::cached_in_use_ = false;
+
+bool is_leaf(BlockKind kind) {
+  switch (kind) {
+    case BlockKind::kParagraph:
+    case BlockKind::kHeading:
+    case BlockKind::kRule:
+    case BlockKind::kCode:
+    case BlockKind::kHtml:
+    case BlockKind::kTable: return true;
+    default: return false;
+  }
+}
+
+// The line pass, the footnote labels and the result's definitions: all that
+// emission needs from the whole text.
+ParseResult prepare(std::string_view source, Options options, BlockTree& tree) {
   ParseResult result;
   result.storage = std::make_shared<Storage>();
-  // The line and block vectors of the last parse on this thread are reused,
-  // so that reparsing a document does not fault in fresh pages each time;
-  // large ones are released afterwards.
-  thread_local BlockTree cached;
-  thread_local bool cached_in_use = false;
-  BlockTree own;
-  const bool use_cache = !cached_in_use;  // a sink may parse again from its callback
-  BlockTree& tree = use_cache ? cached : own;
-  if (use_cache) cached_in_use = true;
-  tree.blocks.clear();
-  tree.lines.clear();
-  tree.alignments.clear();
-  tree.definitions.clear();
-  tree.definition_index.clear();
-  tree.footnotes.clear();
-  tree.metadata_begin = tree.metadata_end = tree.metadata_content_begin = tree.metadata_content_end = 0;
-  struct Release {
-    BlockTree& t;
-    bool cache;
-    ~Release() {
-      if (!cache) return;
-      cached_in_use = false;
-      constexpr std::size_t kKeepBytes = 64u << 20;
-      if (t.blocks.capacity() * sizeof(Block) + t.lines.capacity() * sizeof(Line) > kKeepBytes) {
-        t.blocks = {};
-        t.lines = {};
-      }
-      t.definitions = {};
-      t.definition_index = {};
-    }
-  } release{tree, use_cache};
   detail::build_blocks(source, options, *result.storage, tree);
-  // Footnote labels, and the number of leaf blocks.
-  std::size_t leaves = 0;
   for (const Block& blk : tree.blocks) {
-    switch (blk.kind) {
-      case BlockKind::kParagraph:
-      case BlockKind::kHeading:
-      case BlockKind::kRule:
-      case BlockKind::kCode:
-      case BlockKind::kHtml:
-      case BlockKind::kTable: ++leaves; break;
-      default: break;
-    }
     if (blk.kind == BlockKind::kFootnote) {
       const std::string key = normalize_label(source.substr(blk.info_begin, blk.info_end - blk.info_begin));
       tree.footnotes.emplace(key, tree.footnotes.size());
@@ -1608,6 +1627,15 @@ ParseResult run_parse(std::string_view source, Options options, EventSink& sink,
     r.end = d.end;
     result.definitions.push_back(r);
   }
+  return result;
+}
+
+ParseResult run_parse(std::string_view source, Options options, EventSink& sink, bool streaming) {
+  TreeLease lease;
+  BlockTree& tree = lease.tree();
+  ParseResult result = prepare(source, options, tree);
+  std::size_t leaves = 0;
+  for (const Block& blk : tree.blocks) leaves += is_leaf(blk.kind) ? 1 : 0;
   sink.on_leaf_count(leaves);
   if (streaming) {
     // Strings made during emission go to a scratch storage that is reused.
@@ -1713,6 +1741,68 @@ ParseResult parse(std::string_view source, Options options) {
 
 ParseResult parse(std::string_view source, Options options, EventSink& sink) {
   return run_parse(source, options, sink, true);
+}
+
+ParseResult parse_in_parts(std::string_view source, Options options, std::size_t parts,
+                           const std::function<EventSink&(std::size_t index, std::size_t count)>& sink_of) {
+  TreeLease lease;
+  BlockTree& tree = lease.tree();
+  ParseResult result = prepare(source, options, tree);
+  // The top-level blocks, cut into runs of about equal size in the source.
+  // A block's subtree follows it in the block list, before the next
+  // top-level block, so a run's leaves lie between the indices of its first
+  // block and the next run's.
+  std::vector<int> firsts;
+  const std::size_t wanted = std::max<std::size_t>(parts, 1);
+  const std::size_t share = source.size() / wanted + 1;
+  for (int node = tree.blocks[0].first_child; node >= 0; node = tree.blocks[static_cast<std::size_t>(node)].next) {
+    const Block& blk = tree.blocks[static_cast<std::size_t>(node)];
+    if (blk.kind == BlockKind::kRemoved) continue;
+    if (firsts.empty() || (firsts.size() < wanted && blk.start >= firsts.size() * share)) firsts.push_back(node);
+  }
+  if (firsts.empty()) firsts.push_back(-1);
+  const std::size_t count = firsts.size();
+  std::vector<std::size_t> leaves(count, 0);
+  {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < tree.blocks.size(); ++i) {
+      while (run + 1 < count && i >= static_cast<std::size_t>(firsts[run + 1])) ++run;
+      leaves[run] += is_leaf(tree.blocks[i].kind) ? 1 : 0;
+    }
+  }
+  std::vector<EventSink*> sinks(count);
+  for (std::size_t k = 0; k < count; ++k) sinks[k] = &sink_of(k, count);
+  auto emit_run = [&](std::size_t k) {
+    sinks[k]->on_leaf_count(leaves[k]);
+    Storage scratch;
+    Emitter emitter(source, options, scratch, tree, *sinks[k], true);
+    emitter.run(firsts[k], k + 1 < count ? firsts[k + 1] : -1, k == 0);
+  };
+  std::vector<std::exception_ptr> failures(count);
+  std::vector<std::thread> threads;
+  threads.reserve(count - 1);
+  auto guarded_run = [&](std::size_t k) {
+    try {
+      emit_run(k);
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  };
+  // A run whose thread cannot be started is emitted here, after the first.
+  std::vector<std::size_t> here{0};
+  for (std::size_t k = 1; k < count; ++k) {
+    try {
+      threads.emplace_back(guarded_run, k);
+    } catch (const std::system_error&) {
+      here.push_back(k);
+    }
+  }
+  for (std::size_t k : here) guarded_run(k);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& f : failures) {
+    if (f) std::rethrow_exception(f);
+  }
+  return result;
 }
 
 }  // namespace platform::markdown

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -231,6 +232,54 @@ TEST(MarkdownEvents, CollectedEventsEqualStreamedOnes) {
     for (const md::Event& e : result.events) {
       ASSERT_EQ(describe(e), streamed.events[i]) << options << ", event " << i;
       ++i;
+    }
+  }
+}
+
+TEST(MarkdownEvents, PartsTogetherGiveTheStreamedEvents) {
+  struct Describer final : md::EventSink {
+    std::size_t leaves = SIZE_MAX;
+    std::vector<std::string> events;
+    void on_leaf_count(std::size_t count) override { leaves = count; }
+    void on_event(const md::Event& e) override {
+      if (leaves == SIZE_MAX) events.push_back("event before the leaf count");
+      events.push_back(describe(e));
+    }
+  };
+  std::ifstream in(std::string(NUV_NPM_DIR) + "/commonmark-spec/spec.txt");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = "---\ntitle: x\n---\n[^n]: note used before\n\n" + ss.str() +
+                           "\n> [!TIP]\n> tagged\n\n| a | b |\n|:-|-:|\n| [x][y] | ![i](/s \"t\") |\n\n"
+                           "# H {#id .c}\n\n5) x[^n] [[w|z]] <a@b.c> $m$\n\n[y]: /d\n";
+  for (md::Options options : {md::kPlain, md::kEveryExtension}) {
+    Describer whole;
+    const md::ParseResult streamed = md::parse(text, options, whole);
+    for (std::size_t parts : {1u, 2u, 7u, 64u}) {
+      SCOPED_TRACE(std::to_string(options) + ", " + std::to_string(parts) + " parts");
+      std::vector<std::unique_ptr<Describer>> sinks;
+      const md::ParseResult result =
+          md::parse_in_parts(text, options, parts, [&](std::size_t index, std::size_t count) -> md::EventSink& {
+            EXPECT_EQ(index, sinks.size());
+            EXPECT_LE(count, parts);
+            return *sinks.emplace_back(std::make_unique<Describer>());
+          });
+      EXPECT_GE(sinks.size(), parts == 1 ? 1u : 2u);
+      std::vector<std::string> joined;
+      std::size_t leaves = 0;
+      for (const auto& sink : sinks) {
+        joined.insert(joined.end(), sink->events.begin(), sink->events.end());
+        leaves += sink->leaves;
+      }
+      EXPECT_EQ(leaves, whole.leaves);
+      ASSERT_EQ(joined.size(), whole.events.size());
+      for (std::size_t i = 0; i < joined.size(); ++i) ASSERT_EQ(joined[i], whole.events[i]) << "event " << i;
+      ASSERT_EQ(result.definitions.size(), streamed.definitions.size());
+      for (std::size_t i = 0; i < result.definitions.size(); ++i) {
+        EXPECT_EQ(result.definitions[i].normalized_label, streamed.definitions[i].normalized_label);
+        EXPECT_EQ(result.definitions[i].destination, streamed.definitions[i].destination);
+        EXPECT_EQ(result.definitions[i].start, streamed.definitions[i].start);
+      }
     }
   }
 }

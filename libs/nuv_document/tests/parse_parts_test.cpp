@@ -1,0 +1,153 @@
+// Parsing a body in parts side by side gives exactly the document that
+// parsing it in one piece gives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nuv_document/lib.h"
+#include "nuv_document/parse_internal.h"
+#include "test_print.h"
+
+namespace nuv_document {
+namespace {
+
+// Sets how bodies are cut into parts while it lives.
+class PartsSetting {
+ public:
+  PartsSetting(std::size_t min_bytes, std::size_t part_bytes, std::size_t max_parts) : saved_(parts::settings()) {
+    parts::settings() = {min_bytes, part_bytes, max_parts};
+  }
+  ~PartsSetting() { parts::settings() = saved_; }
+
+ private:
+  parts::Settings saved_;
+};
+
+ParsedDocument parse_whole(std::string_view text, ParseMode mode) {
+  PartsSetting whole(SIZE_MAX, 1, 1);
+  return parse_markdown_with_mode(text, mode);
+}
+
+ParsedDocument parse_cut(std::string_view text, ParseMode mode, std::size_t part_bytes, std::size_t max_parts) {
+  PartsSetting cut(0, part_bytes, max_parts);
+  return parse_markdown_with_mode(text, mode);
+}
+
+// Compares the parts' document with the whole one, naming the first field
+// that differs.
+void expect_same(std::string_view text, std::size_t part_bytes, std::size_t max_parts) {
+  for (ParseMode mode : {kPlainMode, kExtendedMode, kAlignedMode}) {
+    SCOPED_TRACE("mode " + std::to_string(mode) + ", parts of " + std::to_string(part_bytes) + " bytes");
+    const ParsedDocument whole = parse_whole(text, mode);
+    const ParsedDocument cut = parse_cut(text, mode, part_bytes, max_parts);
+    EXPECT_EQ(cut.front_matter, whole.front_matter);
+    ASSERT_EQ(cut.blocks.size(), whole.blocks.size());
+    for (std::size_t i = 0; i < whole.blocks.size(); ++i) ASSERT_EQ(cut.blocks[i], whole.blocks[i]) << "block " << i;
+    EXPECT_TRUE(cut.block_sources == whole.block_sources);
+    EXPECT_TRUE(cut.source_only_regions == whole.source_only_regions);
+    EXPECT_TRUE(cut.structure == whole.structure);
+    EXPECT_TRUE(cut.link_definitions == whole.link_definitions);
+    EXPECT_EQ(cut.footnote_labels, whole.footnote_labels);
+    EXPECT_TRUE(cut == whole);
+  }
+}
+
+// A document that mixes every kind of block, in a random order; `crlf`
+// ends its lines with CR LF.
+std::string generated_document(unsigned seed, std::size_t bytes, bool crlf) {
+  static const std::vector<std::string> kPieces = {
+      "# Heading with *emphasis* and [a link][later]\n",
+      "Setext heading\n===\n",
+      "Second level\n---\n",
+      "A paragraph with **strong**, `code`, $x^2$, ~~gone~~ and a note[^n1].\nA lazy second line.\n",
+      "Text with https://example.com/bare and <https://example.com/angle> and a [ref] use.\n",
+      "- one\n- two\n  - nested *deep*\n  - [ ] a task\n- [x] done\n",
+      "1. first\n2. second\n\n   loose paragraph\n3) other marker\n",
+      "7. starts at seven\n8. eight\n",
+      "> quoted\nlazy continuation\n> > nested quote\n> > - list in quote\n",
+      "> [!NOTE]\n> tagged quote\n",
+      "| a | b | c |\n|:--|:-:|--:|\n| 1 | *2* | [x](/y) |\n| 4 | `|` \\| |\n",
+      "```cpp\nint main() {}\n\n```\n",
+      "```mermaid\ngraph TD; A-->B\n```\n",
+      "~~~\nunclosed tilde fence closed later\n~~~\n",
+      "    indented code\n    more\n",
+      "<div>\n<p>html block</p>\n</div>\n",
+      "<!-- nuv:align=center -->\nCentered paragraph\n",
+      "<!-- a comment -->\n",
+      "[later]: https://example.com/later \"Title\"\n",
+      "[ref]: /ref\n[unused]: /unused\n",
+      "[^n1]: The footnote text.\n\n    Its second paragraph.\n",
+      "[^n2]: Another note with a [ref].\n",
+      "***\n",
+      "![image](/img.png \"nuv-width=50%\")\n",
+      "Hard break  \nand soft\\\nbreak <br> here.\n",
+      "- item\n\n- loose item\n\n      code in item\n",
+      "Term *unclosed emphasis and [unclosed bracket\n",
+      "$$\ndisplay math\n$$\n",
+  };
+  std::mt19937 rng(seed);
+  std::string out = "---\ntitle: Generated\ntags: [a, b]\n---\n";
+  while (out.size() < bytes) {
+    out += kPieces[rng() % kPieces.size()];
+    // Mostly a blank line between blocks; sometimes none, so that blocks
+    // interrupt or continue one another.
+    if (rng() % 4 != 0) out += '\n';
+  }
+  if (!crlf) return out;
+  std::string converted;
+  for (char c : out) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  return converted;
+}
+
+TEST(ParseInParts, GeneratedDocumentsEqualTheParseInOnePiece) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    for (bool crlf : {false, true}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + (crlf ? " CRLF" : " LF"));
+      const std::string text = generated_document(seed, 60000, crlf);
+      expect_same(text, 4096, 8);
+      expect_same(text, 20000, 3);
+    }
+  }
+}
+
+TEST(ParseInParts, SmallAndEdgeTextsEqualTheParseInOnePiece) {
+  for (std::string text : {"", "\n\n\n", "one paragraph", "---\na: 1\n---\n", "---\na: 1\n---\nbody\n",
+                           "[x]: /only-a-definition\n", "- a\n- b\n", "a\n\nb\n\nc\n\nd\n\ne\n",
+                           "\xEF\xBB\xBF# after a byte order mark\n\npara\n"}) {
+    SCOPED_TRACE(text);
+    expect_same(text, 1, 8);
+  }
+}
+
+TEST(ParseInParts, MarkdownFilesOfTheRepositoryEqualTheParseInOnePiece) {
+  namespace fs = std::filesystem;
+  const fs::path root(NUV_SOURCE_DIR);
+  std::size_t files = 0;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory() && (name.starts_with(".") || name == "build" || name == "third_party" ||
+                               name == "node_modules")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file() || it->path().extension() != ".md") continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    SCOPED_TRACE(it->path().string());
+    expect_same(content.str(), 1, 8);
+    ++files;
+  }
+  EXPECT_GT(files, 0u);
+}
+
+}  // namespace
+}  // namespace nuv_document
