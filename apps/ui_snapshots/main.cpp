@@ -573,7 +573,7 @@ struct TableScene {
   }
   // The caret goes into the second cell of the first body row.
   void take_focus(ui::Window& w, ui::App& a) {
-    const auto& cell = table.read(a).table_rows[1][1];
+    const auto& cell = table.read(a).table().table_rows[1][1];
     cell.update(a, [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) { t.move_to(1, c); });
     w.focus(cell.read(a).focus_handle);
   }

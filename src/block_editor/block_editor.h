@@ -337,6 +337,75 @@ float table_cell_text_width(float width, float zoom);
 // Tables of more header and body cells than this are drawn through the viewport.
 inline constexpr size_t kLargeTableCells = 256;
 
+class BlockEditor;
+
+// How the last table operation moved rows (see TablePart::table_row_moves).
+struct TableRowMoves {
+  std::vector<long> body_from;
+  bool new_header = false;
+};
+
+// The state of a Table block's editor (or of a table part's), made when
+// first used.
+struct TablePart {
+  // The cell inputs (shared with the editors of the table's parts on
+  // following pages).
+  TableRows table_rows;
+  // The cell the caret is in (row, column; the header row is row 0).
+  std::optional<std::pair<size_t, size_t>> active_cell;
+  bool table_menu_open = false;
+  std::optional<ui::Point> table_menu_position;
+  // A table part shown on a following page: its index among the parts, the
+  // table's own editor and the first body row it shows.
+  bool is_table_fragment = false;
+  size_t table_fragment_index = 0;
+  std::optional<ui::WeakEntity<BlockEditor>> table_fragment_source;
+  size_t table_fragment_row_offset = 0;
+
+  // The part that opened the table menu (the menu is drawn only there).
+  size_t table_menu_fragment = 0;
+  // A part continuing a body row from the previous page shows only these
+  // lines (first, end) of its first body row.
+  std::optional<std::pair<size_t, size_t>> first_row_line_window;
+  std::vector<ui::Subscription> table_cell_subscriptions;
+  Boxed<TableSortState> table_sort;
+  // One focus handle per menu item (made when the menu opens), in menu order.
+  std::vector<ui::FocusHandle> table_menu_item_focus;
+  // The change stamps of the grid rows (see table_stamps) and, for each
+  // grid row, the row index its cells' subscriptions report (moved with the
+  // row when rows are reordered).
+  mutable std::vector<TableRowStamp> table_row_stamps;
+  mutable uint64_t table_stamp_counter = 0;
+  std::vector<std::shared_ptr<size_t>> table_row_slots;
+  // The grid rows as the viewport reads them after the render; shared while
+  // the grid keeps its rows.
+  mutable std::shared_ptr<const TableRows> table_rows_shared;
+  mutable Boxed<ColumnWidthCache> column_width_cache;
+  mutable Boxed<TableCellLayout> table_cell_layout;
+  mutable Boxed<TableViewportCache> table_viewport_cache;
+  // While the table view builds the table (table_viewport::TableBuildScope):
+  // the table's text style, read once, and whether the row stamps were
+  // renewed in this build.
+  mutable std::optional<TextStyle> table_build_style;
+  mutable bool table_build_stamps_fresh = false;
+  // How many cells of the table hold a "$", for the table payload version
+  // they were counted for (see table_may_hold_formulas).
+  mutable std::optional<std::pair<uint64_t, size_t>> table_dollar_cells;
+  // The payload versions of this table and of the window's copy of the block
+  // when the two were last found equal (see same_table_as).
+  mutable std::optional<std::pair<uint64_t, uint64_t>> table_equal_versions;
+  // The grid rows typed in since the grid was built or the window last took
+  // the cells; none once the table changed otherwise (an operation), so that
+  // the window reads the whole table.
+  std::optional<std::vector<size_t>> typed_table_rows;
+  // The rows of the table's last operation that moved, added or removed
+  // whole rows, for the window to rewrite only those lines of the source:
+  // for each body row now, the body row it was (BlockEditor::kNewTableRow
+  // for an added row, kHeaderTableRow for the former header row), and
+  // whether the header row is new. None after any other change.
+  Boxed<TableRowMoves> table_row_moves;
+};
+
 // What the block editors of one window are built with: made once and shared
 // by every editor built from it (the style is one shared copy).
 struct BlockEditorSetup {
@@ -431,67 +500,19 @@ class BlockEditor {
   std::optional<ui::Point> image_menu_anchor;
   // The image actions button ("⋯"), made when first drawn.
   std::optional<ui::FocusHandle> image_button_focus;
-  // Table blocks: the cell inputs (shared with the editors of the table's
-  // parts on following pages).
-  TableRows table_rows;
-  // The cell the caret is in (row, column; the header row is row 0).
-  std::optional<std::pair<size_t, size_t>> active_cell;
-  bool table_menu_open = false;
-  std::optional<ui::Point> table_menu_position;
-  // A table part shown on a following page: its index among the parts, the
-  // table's own editor and the first body row it shows.
-  bool is_table_fragment = false;
-  size_t table_fragment_index = 0;
-  std::optional<ui::WeakEntity<BlockEditor>> table_fragment_source;
-  size_t table_fragment_row_offset = 0;
-
-  // The part that opened the table menu (the menu is drawn only there).
-  size_t table_menu_fragment = 0;
-  // A part continuing a body row from the previous page shows only these
-  // lines (first, end) of its first body row.
-  std::optional<std::pair<size_t, size_t>> first_row_line_window;
-  std::vector<ui::Subscription> table_cell_subscriptions;
-  Boxed<TableSortState> table_sort;
-  // One focus handle per menu item (made when the menu opens), in menu order.
-  std::vector<ui::FocusHandle> table_menu_item_focus;
-  // The change stamps of the grid rows (see table_stamps) and, for each
-  // grid row, the row index its cells' subscriptions report (moved with the
-  // row when rows are reordered).
-  mutable std::vector<TableRowStamp> table_row_stamps;
-  mutable uint64_t table_stamp_counter = 0;
-  std::vector<std::shared_ptr<size_t>> table_row_slots;
-  // The grid rows as the viewport reads them after the render; shared while
-  // the grid keeps its rows.
-  mutable std::shared_ptr<const TableRows> table_rows_shared;
-  mutable Boxed<ColumnWidthCache> column_width_cache;
-  mutable Boxed<TableCellLayout> table_cell_layout;
-  mutable Boxed<TableViewportCache> table_viewport_cache;
-  // While the table view builds the table (table_viewport::TableBuildScope):
-  // the table's text style, read once, and whether the row stamps were
-  // renewed in this build.
-  mutable std::optional<TextStyle> table_build_style;
-  mutable bool table_build_stamps_fresh = false;
-  // How many cells of the table hold a "$", for the table payload version
-  // they were counted for (see table_may_hold_formulas).
-  mutable std::optional<std::pair<uint64_t, size_t>> table_dollar_cells;
-  // The payload versions of this table and of the window's copy of the block
-  // when the two were last found equal (see same_table_as).
-  mutable std::optional<std::pair<uint64_t, uint64_t>> table_equal_versions;
-  // The grid rows typed in since the grid was built or the window last took
-  // the cells; none once the table changed otherwise (an operation), so that
-  // the window reads the whole table.
-  std::optional<std::vector<size_t>> typed_table_rows;
-  // The rows of the table's last operation that moved, added or removed
-  // whole rows, for the window to rewrite only those lines of the source:
-  // for each body row now, the body row it was (kNewTableRow for an added
-  // row, kHeaderTableRow for the former header row), and whether the header
-  // row is new. None after any other change.
+  // Table blocks: their grid, menu and caches (see TablePart).
   static constexpr long kNewTableRow = -1, kHeaderTableRow = -2;
-  struct TableRowMoves {
-    std::vector<long> body_from;
-    bool new_header = false;
-  };
-  Boxed<TableRowMoves> table_row_moves;
+  using TableRowMoves = block_editor::TableRowMoves;
+  TablePart& table() { return table_part_.get(); }
+  const TablePart& table() const { return table_part_.get(); }
+  // The table state when it was made (never makes it): for code that reads any block.
+  const TablePart* table_if_any() const { return table_part_.find(); }
+  TablePart* table_if_any() { return table_part_.find(); }
+  // Whether the block holds cell inputs (never makes the table state).
+  bool has_table_cells() const {
+    const TablePart* t = table_if_any();
+    return t && !t->table_rows.empty();
+  }
 
   // Mermaid blocks: the embedded editor of the diagram source (created with
   // the block) and the state of its menu, preview and magnifier lens.
@@ -910,6 +931,8 @@ class BlockEditor {
   std::optional<ui::FocusHandle> divider_button_focus;
 
  private:
+  SidePart<TablePart> table_part_;
+
   // The focus handles and the kind's own parts (both constructors).
   void finish_construction(ui::Context<BlockEditor>& cx, bool build_table_cells);
   // Emits ClearDocumentSelection when the window's selection spans this block

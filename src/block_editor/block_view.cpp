@@ -163,16 +163,16 @@ ui::Div bind_pointer(ui::Div root, C& cx) {
 }
 
 ui::ElementId root_id(const BlockEditor& e, C& cx) {
-  if (e.table_fragment_source)
-    return ui::ElementId("table-fragment:" + std::to_string(e.table_fragment_source->entity_id()) + ":" +
-                         std::to_string(e.table_fragment_index));
+  if (const TablePart* t = e.table_if_any(); t && t->table_fragment_source)
+    return ui::ElementId("table-fragment:" + std::to_string(t->table_fragment_source->entity_id()) + ":" +
+                         std::to_string(t->table_fragment_index));
   return ui::ElementId("block-editor", cx.entity_id());
 }
 
 // The block or its Mermaid menu holds the focus, and no child view of the
 // block (a table cell, the Mermaid source editor) does.
 bool block_focused(const BlockEditor& e, W& window) {
-  if (e.is_table_fragment) return false;
+  if (const TablePart* t = e.table_if_any(); t && t->is_table_fragment) return false;
   if (!e.focus_handle.contains_focused(window) && !e.mermaid_menu_focus.contains_focused(window) &&
       !e.spelling_menu_focus.contains_focused(window))
     return false;
@@ -305,8 +305,8 @@ ui::Div decorate(ui::Div root, BlockEditor& e, const view::RenderContext& rc, C&
 
 ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>& cx) {
   highlight_code_block(cx);
-  if (block_type.kind == K::Table && !is_table_fragment && table_rows.empty()) rebuild_table_cells(cx);
-  if (!table_rows.empty()) locate_child(window);
+  if (block_type.kind == K::Table && !table().is_table_fragment && table().table_rows.empty()) rebuild_table_cells(cx);
+  if (has_table_cells()) locate_child(window);
 
   view::RenderContext rc{theme::palette_for(dark), block_focused(*this, window)};
   ui::Div root = ui::div()
@@ -325,7 +325,7 @@ ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>&
   root = bind_actions(std::move(root), cx);
   root = std::move(root).on_key_down(cx.listener([](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
     // The keys of a table cell are the cell's (and the table's).
-    if (!e.table_rows.empty() && e.focused_table_cell(w)) return;
+    if (e.has_table_cells() && e.focused_table_cell(w)) return;
     if (e.on_key_down(k.keystroke, w, c)) c.stop_propagation();
   }));
   if (block_type.kind == K::Mermaid) return view::mermaid(std::move(root), *this, rc, window, cx);

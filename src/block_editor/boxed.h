@@ -86,6 +86,39 @@ class Boxed {
   std::unique_ptr<T> p_;
 };
 
+// The state of one kind of block (a table's grid, a diagram's preview...),
+// made on the heap the first time it is asked for: the size of a pointer in
+// every editor that never needs it. It is made also from const code (its
+// caches are mutable), so a loop over all editors asks `find`, which never
+// makes it. Copies copy the state.
+template <class T>
+class SidePart {
+ public:
+  SidePart() = default;
+  SidePart(const SidePart& o)
+    requires std::is_copy_constructible_v<T>
+      : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  SidePart(SidePart&&) noexcept = default;
+  SidePart& operator=(const SidePart& o)
+    requires std::is_copy_constructible_v<T>
+  {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  SidePart& operator=(SidePart&&) noexcept = default;
+
+  // The state, made now when there is none yet.
+  T& get() const {
+    if (!p_) p_ = std::make_unique<T>();
+    return *p_;
+  }
+  // The state when it was made, else none.
+  T* find() const { return p_.get(); }
+
+ private:
+  mutable std::unique_ptr<T> p_;
+};
+
 // A document style shared by every copy: editors made with the same style
 // hold one value. Reading gives the style; assigning a style equal to the
 // last one assigned on this thread shares that one instead of copying.

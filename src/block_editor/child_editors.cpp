@@ -76,7 +76,7 @@ uint64_t detail::sip_hash_2_4(uint64_t k0, uint64_t k1, std::string_view bytes) 
 }
 
 void BlockEditor::locate_child(ui::Window& window) {
-  if (const auto cell = focused_table_cell(window)) active_cell = cell;
+  if (const auto cell = focused_table_cell(window)) table().active_cell = cell;
 }
 
 uint64_t BlockEditor::child_rows_hash(const ui::App& app) const {
@@ -85,9 +85,9 @@ uint64_t BlockEditor::child_rows_hash(const ui::App& app) const {
     h.write(text);
     h.write_u8(0xFF);
   };
-  if (!table_rows.empty()) {
-    h.write_u64(table_rows.size());
-    for (const auto& row : table_rows) {
+  if (has_table_cells()) {
+    h.write_u64(table().table_rows.size());
+    for (const auto& row : table().table_rows) {
       h.write_u64(row.size());
       for (const auto& input : row) cell(input.read(app).text);
     }

@@ -224,7 +224,7 @@ BlockEditor BlockEditor::new_with_child_rows(ui::Context<BlockEditor>& cx, nd::B
                                              PaperSize paper, TableRows rows) {
   BlockEditor editor(cx, std::move(type), std::string(), {}, dark_theme, margins, nd::BlockAlignment::Left,
                      base_size, family, paper);
-  editor.table_rows = std::move(rows);
+  editor.table().table_rows = std::move(rows);
   return editor;
 }
 
@@ -259,11 +259,12 @@ void BlockEditor::set_read_only(bool flag, ui::Context<BlockEditor>& cx) {
   read_only = flag;
   marked_range.reset();
   layout_cache.reset();
-  for (auto& row : table_rows)
-    for (auto& cell : row)
-      cell.update(cx.app(), [flag](text_input::TextInput& input, ui::Context<text_input::TextInput>& c) {
-        input.set_read_only(flag, c);
-      });
+  if (TablePart* t = table_if_any())
+    for (auto& row : t->table_rows)
+      for (auto& cell : row)
+        cell.update(cx.app(), [flag](text_input::TextInput& input, ui::Context<text_input::TextInput>& c) {
+          input.set_read_only(flag, c);
+        });
   if (source_editor)
     source_editor->update(cx.app(), [flag](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
       m.set_read_only(flag, c);
@@ -415,12 +416,12 @@ void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) 
   selection = {std::min(selection.start, text.size()), std::min(selection.end, text.size())};
   layout_cache.reset();
   // A table starts over: no active cell, menu or sort, and a new grid.
-  if (block_type.kind == nd::BlockType::Kind::Table || !table_rows.empty()) {
-    active_cell.reset();
-    table_menu_open = false;
-    table_sort.reset();
-    column_width_cache.reset();
-    if (!is_table_fragment) rebuild_table_cells(cx);
+  if (block_type.kind == nd::BlockType::Kind::Table || has_table_cells()) {
+    table().active_cell.reset();
+    table().table_menu_open = false;
+    table().table_sort.reset();
+    table().column_width_cache.reset();
+    if (!table().is_table_fragment) rebuild_table_cells(cx);
   }
   // The diagram source editor shows the block's new source (setting it reports no change).
   if (source_editor && source_editor->read(cx.app()).text != text)

@@ -119,18 +119,19 @@ namespace {
 // stamped with (a row is known by its first cell and its cell count); once
 // per build of the table view.
 void refresh_stamps(const BlockEditor& e) {
-  if (e.table_build_stamps_fresh) return;
-  if (e.table_build_style) e.table_build_stamps_fresh = true;
-  auto& stamps = e.table_row_stamps;
-  if (stamps.size() > e.table_rows.size()) stamps.resize(e.table_rows.size());
-  for (size_t r = 0; r < e.table_rows.size(); ++r) {
-    const auto& row = e.table_rows[r];
+  if (e.table().table_build_stamps_fresh) return;
+  if (e.table().table_build_style) e.table().table_build_stamps_fresh = true;
+  auto& stamps = e.table().table_row_stamps;
+  if (stamps.size() > e.table().table_rows.size()) stamps.resize(e.table().table_rows.size());
+  for (size_t r = 0; r < e.table().table_rows.size(); ++r) {
+    const auto& row = e.table().table_rows[r];
     if (r < stamps.size() && row.data() && stamps[r].cell_list == row.data() && stamps[r].cells == row.size())
       continue;
     const ui::EntityId first = row.empty() ? 0 : row[0].entity_id();
-    if (r == stamps.size()) stamps.push_back({++e.table_stamp_counter, first, row.size(), row.data()});
+    if (r == stamps.size())
+      stamps.push_back({++e.table().table_stamp_counter, first, row.size(), row.data()});
     else if (stamps[r].first_cell != first || stamps[r].cells != row.size())
-      stamps[r] = {++e.table_stamp_counter, first, row.size(), row.data()};
+      stamps[r] = {++e.table().table_stamp_counter, first, row.size(), row.data()};
     else stamps[r].cell_list = row.data();
   }
 }
@@ -139,14 +140,16 @@ void refresh_stamps(const BlockEditor& e) {
 // a frame asks this of every row of a large table).
 bool stamps_match(const BlockEditor& e, const std::vector<uint64_t>& kept) {
   refresh_stamps(e);
-  if (kept.size() != e.table_row_stamps.size()) return false;
+  if (kept.size() != e.table().table_row_stamps.size()) return false;
   for (size_t r = 0; r < kept.size(); ++r)
-    if (kept[r] != e.table_row_stamps[r].stamp) return false;
+    if (kept[r] != e.table().table_row_stamps[r].stamp) return false;
   return true;
 }
 
 // The table's text style: the one of the current build when there is one.
-TextStyle table_style(const BlockEditor& e) { return e.table_build_style ? *e.table_build_style : e.text_style(); }
+TextStyle table_style(const BlockEditor& e) {
+  return e.table().table_build_style ? *e.table().table_build_style : e.text_style();
+}
 
 }  // namespace
 
@@ -168,77 +171,77 @@ size_t dollar_cells(const std::vector<std::string>& cells) {
 bool BlockEditor::table_may_hold_formulas() const {
   if (block_type.kind != K::Table) return false;
   const uint64_t version = block_type.payload_version();
-  if (table_dollar_cells && table_dollar_cells->first == version) return table_dollar_cells->second != 0;
+  if (table().table_dollar_cells && table().table_dollar_cells->first == version)
+    return table().table_dollar_cells->second != 0;
   size_t count = dollar_cells(block_type.headers());
   for (const auto& row : block_type.rows()) count += dollar_cells(row);
-  table_dollar_cells = std::pair{version, count};
+  table().table_dollar_cells = std::pair{version, count};
   return count != 0;
 }
 
 void BlockEditor::set_table_row(size_t grid_row, std::vector<std::string> cells) {
   std::optional<size_t> count;
-  if (table_dollar_cells && table_dollar_cells->first == block_type.payload_version())
-    count = table_dollar_cells->second -
-            dollar_cells(grid_row == 0 ? block_type.headers() : block_type.rows()[grid_row - 1]) +
-            dollar_cells(cells);
+  if (table().table_dollar_cells && table().table_dollar_cells->first == block_type.payload_version())
+    count = table().table_dollar_cells->second -
+            dollar_cells(grid_row == 0 ? block_type.headers() : block_type.rows()[grid_row - 1]) + dollar_cells(cells);
   block_type.set_table_row(grid_row, std::move(cells));
-  if (count) table_dollar_cells = std::pair{block_type.payload_version(), *count};
+  if (count) table().table_dollar_cells = std::pair{block_type.payload_version(), *count};
 }
 
 bool BlockEditor::same_table_as(const nd::BlockType& other) const {
-  if (block_type.kind == K::Table && other.kind == K::Table && table_equal_versions &&
-      *table_equal_versions == std::pair{block_type.payload_version(), other.payload_version()})
+  if (block_type.kind == K::Table && other.kind == K::Table && table().table_equal_versions &&
+      *table().table_equal_versions == std::pair{block_type.payload_version(), other.payload_version()})
     return true;
   return block_type == other;
 }
 
 void BlockEditor::note_same_table_as(const nd::BlockType& other) const {
   if (block_type.kind == K::Table && other.kind == K::Table)
-    table_equal_versions = std::pair{block_type.payload_version(), other.payload_version()};
+    table().table_equal_versions = std::pair{block_type.payload_version(), other.payload_version()};
 }
 
 table_viewport::TableBuildScope::TableBuildScope(const BlockEditor& editor) : editor_(editor) {
-  editor_.table_build_stamps_fresh = false;
-  editor_.table_build_style = editor_.text_style();
+  editor_.table().table_build_stamps_fresh = false;
+  editor_.table().table_build_style = editor_.text_style();
 }
 
 table_viewport::TableBuildScope::~TableBuildScope() {
-  editor_.table_build_style.reset();
-  editor_.table_build_stamps_fresh = false;
+  editor_.table().table_build_style.reset();
+  editor_.table().table_build_stamps_fresh = false;
 }
 
 std::vector<uint64_t> BlockEditor::table_stamps() const {
   refresh_stamps(*this);
   std::vector<uint64_t> out;
-  out.reserve(table_row_stamps.size());
-  for (const TableRowStamp& s : table_row_stamps) out.push_back(s.stamp);
+  out.reserve(table().table_row_stamps.size());
+  for (const TableRowStamp& s : table().table_row_stamps) out.push_back(s.stamp);
   return out;
 }
 
 void BlockEditor::touch_table_row(size_t row) const {
-  if (row < table_row_stamps.size()) table_row_stamps[row].stamp = ++table_stamp_counter;
+  if (row < table().table_row_stamps.size()) table().table_row_stamps[row].stamp = ++table().table_stamp_counter;
 }
 
 std::shared_ptr<const TableRows> BlockEditor::shared_table_rows() const {
-  bool same = table_rows_shared && table_rows_shared->size() == table_rows.size();
-  for (size_t r = 0; same && r < table_rows.size(); ++r) {
-    const auto& a = (*table_rows_shared)[r];
-    const auto& b = table_rows[r];
+  bool same = table().table_rows_shared && table().table_rows_shared->size() == table().table_rows.size();
+  for (size_t r = 0; same && r < table().table_rows.size(); ++r) {
+    const auto& a = (*table().table_rows_shared)[r];
+    const auto& b = table().table_rows[r];
     same = a.size() == b.size() && (a.empty() || (a.front() == b.front() && a.back() == b.back()));
   }
-  if (!same) table_rows_shared = std::make_shared<const TableRows>(table_rows);
-  return table_rows_shared;
+  if (!same) table().table_rows_shared = std::make_shared<const TableRows>(table().table_rows);
+  return table().table_rows_shared;
 }
 
 std::vector<float> BlockEditor::table_column_widths(const ui::App& app) const {
   const BlockEditor* source = this;
   std::optional<ui::Entity<BlockEditor>> owner;
-  if (table_fragment_source && (owner = table_fragment_source->upgrade())) source = &owner->read(app);
+  if (table().table_fragment_source && (owner = table().table_fragment_source->upgrade())) source = &owner->read(app);
   const float available = table_available_width();
   if (source->block_type.kind != K::Table) return {};
-  if (source->table_rows.empty())
+  if (source->table().table_rows.empty())
     return nd::table_layout::column_widths(source->block_type.headers(), source->block_type.rows(), available);
-  auto& cache = source->column_width_cache;
+  auto& cache = source->table().column_width_cache;
   if (cache && stamps_match(*source, cache->stamps)) {
     if (cache->available != available) {
       cache->widths = widths_of(cache->row_weights, available);
@@ -267,7 +270,7 @@ std::vector<float> BlockEditor::table_column_widths(const ui::App& app) const {
       weights[r] = std::move(cache->row_weights[r]);
       continue;
     }
-    weights[r] = row_weights(source->table_rows[r], app);
+    weights[r] = row_weights(source->table().table_rows[r], app);
     if (!widest_kept) continue;
     if (r < cache->row_weights.size())
       for (size_t c = 0; c < cache->row_weights[r].size(); ++c) left.emplace_back(c, cache->row_weights[r][c]);
@@ -320,33 +323,34 @@ void apply_cell_layout(const TableCellLayout& layout, const std::vector<ui::Enti
 void BlockEditor::layout_table(const std::vector<float>& widths, ui::App& app) const {
   const BlockEditor* source = this;
   std::optional<ui::Entity<BlockEditor>> owner;
-  if (table_fragment_source && (owner = table_fragment_source->upgrade())) source = &owner->read(app);
+  if (table().table_fragment_source && (owner = table().table_fragment_source->upgrade())) source = &owner->read(app);
   const TextStyle style = table_style(*this);
   TableCellLayout next{widths, source->block_type.kind == K::Table ? source->block_type.alignments()
                                                                    : std::vector<nd::BlockAlignment>{},
                        resolve_font_family(style.font_family), style, zoom};
-  if (table_cell_layout && *table_cell_layout == next) return;
-  table_cell_layout = next;
+  if (table().table_cell_layout && *table().table_cell_layout == next) return;
+  table().table_cell_layout = next;
   // A large table's viewport lays out the cells of the rows it builds (and
   // the caret's moves those of the cell they enter); the rest wait until
   // they are built.
-  if (!is_table_fragment && is_large_table()) return;
-  for (const auto& row : table_rows) apply_cell_layout(*table_cell_layout, row, app);
+  if (!table().is_table_fragment && is_large_table()) return;
+  for (const auto& row : table().table_rows) apply_cell_layout(*table().table_cell_layout, row, app);
 }
 
 void BlockEditor::lay_out_table_row(size_t row, ui::App& app) const {
-  if (table_cell_layout && row < table_rows.size()) apply_cell_layout(*table_cell_layout, table_rows[row], app);
+  if (table().table_cell_layout && row < table().table_rows.size())
+    apply_cell_layout(*table().table_cell_layout, table().table_rows[row], app);
 }
 
 void BlockEditor::relayout_table(ui::App& app) const {
-  if (block_type.kind != K::Table || table_rows.empty()) return;
+  if (block_type.kind != K::Table || table().table_rows.empty()) return;
   layout_table(table_column_widths(app), app);
 }
 
 std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const std::vector<float>& widths,
                                                                         ui::App& app) const {
   const TextStyle style = table_style(*this);
-  auto& cache = table_viewport_cache;
+  auto& cache = table().table_viewport_cache;
   // Unwrapped widths depend on the texts and the typography; line counts also on the column widths.
   const bool same_type = cache && cache->typography == style && cache->dark == dark && cache->zoom == zoom;
   const bool same_key = same_type && cache->widths == widths;
@@ -354,7 +358,7 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   std::vector<uint64_t> stamps = table_stamps();
   const std::string family = resolve_font_family(style.font_family);
   const auto shown_text = [&](size_t r, size_t c) {
-    const text_input::TextInput& input = table_rows[r][c].read(app);
+    const text_input::TextInput& input = table().table_rows[r][c].read(app);
     return input.text.empty() ? input.placeholder : nd::table_inline::cell_inline_runs(input.text).text;
   };
   const auto shape = [&](const std::string& shown, std::optional<float> wrap) {
@@ -386,12 +390,12 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
     return rows_at(nd::table_inline::cell_inline_runs(key).text, width);
   };
   const auto cell_key = [&](size_t r, size_t c) -> std::string_view {
-    const text_input::TextInput& input = table_rows[r][c].read(app);
+    const text_input::TextInput& input = table().table_rows[r][c].read(app);
     return input.text.empty() ? std::string_view(input.placeholder) : std::string_view(input.text);
   };
   const auto keeps_widths = [&](size_t r) {
     return same_type && r < cache->stamps.size() && cache->stamps[r] == stamps[r] &&
-           cache->natural_widths[r].size() == table_rows[r].size();
+           cache->natural_widths[r].size() == table().table_rows[r].size();
   };
   // How wide each cell to measure is on one unwrapped line, at most. A text
   // in scripts whose characters shape alone as they do in a run (Latin,
@@ -492,16 +496,16 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   lines.resize(stamps.size(), 1);
   text_ids.resize(stamps.size());
   for (size_t r = 0; r < stamps.size(); ++r)
-    if (!kept[r] || text_ids[r].size() != table_rows[r].size())
-      text_ids[r].assign(table_rows[r].size(), TableViewportCache::kNoText);
+    if (!kept[r] || text_ids[r].size() != table().table_rows[r].size())
+      text_ids[r].assign(table().table_rows[r].size(), TableViewportCache::kNoText);
   std::unordered_map<std::string_view, float> measured;
   {
     std::vector<std::pair<std::string_view, std::string>> pending;
     for (size_t r = 0; r < stamps.size(); ++r) {
       if (kept[r]) continue;
       natural[r].clear();
-      natural[r].reserve(table_rows[r].size());
-      for (size_t c = 0; c < table_rows[r].size(); ++c) {
+      natural[r].reserve(table().table_rows[r].size());
+      for (size_t c = 0; c < table().table_rows[r].size(); ++c) {
         std::string shown = shown_text(r, c);
         float width = 0;
         if (shown.find('\n') != std::string::npos) width = kManyLines;
@@ -592,7 +596,7 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
         }))
       continue;
     size_t most = 1;
-    for (size_t c = 0; c < table_rows[r].size(); ++c) {
+    for (size_t c = 0; c < table().table_rows[r].size(); ++c) {
       const size_t n = cell_lines(r, c, row[c]);
       most = c == 0 ? n : std::max(most, n);
     }
@@ -600,10 +604,10 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   }
   auto offsets =
       std::make_shared<const std::vector<float>>(table_viewport::row_offsets(lines, style.line_height, zoom));
-  table_viewport_cache = TableViewportCache{widths,           style,           zoom,
-                                            dark,             std::move(stamps), std::move(natural),
-                                            std::move(widest), std::move(lines), offsets,
-                                            std::move(columns), std::move(text_ids)};
+  table().table_viewport_cache =
+      TableViewportCache{widths,           style,           zoom,          dark,
+                         std::move(stamps), std::move(natural), std::move(widest), std::move(lines),
+                         offsets,          std::move(columns), std::move(text_ids)};
   return offsets;
 }
 
@@ -618,15 +622,16 @@ std::optional<nd::BlockType> BlockEditor::table_row_range(size_t a, size_t b, co
   if (block_type.kind != K::Table) return std::nullopt;
   std::vector<std::string> headers;
   std::vector<std::vector<std::string>> rows;
-  if (!table_rows.empty()) {
+  if (!table().table_rows.empty()) {
     const auto texts = [&](const std::vector<ui::Entity<text_input::TextInput>>& row) {
       std::vector<std::string> out;
       out.reserve(row.size());
       for (const auto& cell : row) out.push_back(cell.read(app).text);
       return out;
     };
-    headers = texts(table_rows[0]);
-    for (size_t r = a; r < b && r + 1 < table_rows.size(); ++r) rows.push_back(texts(table_rows[r + 1]));
+    headers = texts(table().table_rows[0]);
+    for (size_t r = a; r < b && r + 1 < table().table_rows.size(); ++r)
+      rows.push_back(texts(table().table_rows[r + 1]));
   } else {
     headers = block_type.headers();
     const auto& all = block_type.rows();
@@ -638,25 +643,26 @@ std::optional<nd::BlockType> BlockEditor::table_row_range(size_t a, size_t b, co
 // ---- The grid ----
 
 void subscribe_table_row(BlockEditor& e, size_t row, ui::Context<BlockEditor>& cx) {
-  if (row >= e.table_rows.size() || row >= e.table_row_slots.size() || e.table_row_slots[row]) return;
+  if (row >= e.table().table_rows.size() || row >= e.table().table_row_slots.size() || e.table().table_row_slots[row])
+    return;
   auto slot = std::make_shared<size_t>(row);
-  e.table_row_slots[row] = slot;
-  for (const auto& cell : e.table_rows[row])
-    e.table_cell_subscriptions.push_back(cx.subscribe<text_input::TextInputEvent>(
+  e.table().table_row_slots[row] = slot;
+  for (const auto& cell : e.table().table_rows[row])
+    e.table().table_cell_subscriptions.push_back(cx.subscribe<text_input::TextInputEvent>(
         cell, [slot](BlockEditor& b, const ui::Entity<text_input::TextInput>&, const text_input::TextInputEvent& ev,
                      ui::Context<BlockEditor>& c) { b.on_table_cell_event(*slot, ev, c); }));
 }
 
 void BlockEditor::rebuild_table_cells(ui::Context<BlockEditor>& cx) {
-  table_cell_layout.reset();
-  table_viewport_cache.reset();
-  column_width_cache.reset();
-  table_cell_subscriptions.clear();
-  table_row_slots.clear();
-  table_row_stamps.clear();
-  table_rows_shared.reset();
-  table_rows.clear();
-  typed_table_rows.emplace();
+  table().table_cell_layout.reset();
+  table().table_viewport_cache.reset();
+  table().column_width_cache.reset();
+  table().table_cell_subscriptions.clear();
+  table().table_row_slots.clear();
+  table().table_row_stamps.clear();
+  table().table_rows_shared.reset();
+  table().table_rows.clear();
+  table().typed_table_rows.emplace();
   if (block_type.kind != K::Table) return;
   const float available = table_available_width();
   // The cells' weights are kept for the column widths of later renders.
@@ -689,31 +695,31 @@ void BlockEditor::rebuild_table_cells(ui::Context<BlockEditor>& cx) {
       }));
     return row;
   };
-  table_rows.reserve(block_type.rows().size() + 1);
-  table_rows.push_back(row_of(block_type.headers(), true));
-  for (const auto& cells : block_type.rows()) table_rows.push_back(row_of(cells, false));
+  table().table_rows.reserve(block_type.rows().size() + 1);
+  table().table_rows.push_back(row_of(block_type.headers(), true));
+  for (const auto& cells : block_type.rows()) table().table_rows.push_back(row_of(cells, false));
   // A large table's rows are listened to once the viewport builds them (a
   // cell reports typing only once it is drawn with the focus).
-  table_row_slots.assign(table_rows.size(), nullptr);
+  table().table_row_slots.assign(table().table_rows.size(), nullptr);
   if (!is_large_table())
-    for (size_t r = 0; r < table_rows.size(); ++r) subscribe_table_row(*this, r, cx);
-  column_width_cache = ColumnWidthCache{widths, available, table_stamps(), std::move(weights)};
+    for (size_t r = 0; r < table().table_rows.size(); ++r) subscribe_table_row(*this, r, cx);
+  table().column_width_cache = ColumnWidthCache{widths, available, table_stamps(), std::move(weights)};
   cx.notify();
 }
 
 void BlockEditor::sync_table_cells(ui::Context<BlockEditor>& cx) {
-  if (block_type.kind != K::Table || table_rows.empty()) return;
+  if (block_type.kind != K::Table || table().table_rows.empty()) return;
   // Compared in place first: a table already in step is not copied.
   const auto& headers = block_type.headers();
   const auto& body = block_type.rows();
-  bool same = table_rows.size() == body.size() + 1;
-  for (size_t r = 0; same && r < table_rows.size(); ++r) {
+  bool same = table().table_rows.size() == body.size() + 1;
+  for (size_t r = 0; same && r < table().table_rows.size(); ++r) {
     const auto& want = r == 0 ? headers : body[r - 1];
-    same = table_rows[r].size() == want.size();
-    for (size_t c = 0; same && c < want.size(); ++c) same = table_rows[r][c].read(cx.app()).text == want[c];
+    same = table().table_rows[r].size() == want.size();
+    for (size_t c = 0; same && c < want.size(); ++c) same = table().table_rows[r][c].read(cx.app()).text == want[c];
   }
   if (same) return;
-  auto t = table_row_range(0, table_rows.size() - 1, cx.app());
+  auto t = table_row_range(0, table().table_rows.size() - 1, cx.app());
   if (t->headers() == block_type.headers() && t->rows() == block_type.rows()) return;
   block_type.set_headers(t->headers());
   block_type.set_rows(t->rows());
@@ -723,13 +729,14 @@ void BlockEditor::on_table_cell_event(size_t row, text_input::TextInputEvent eve
   switch (event) {
     case text_input::TextInputEvent::Changed:
       touch_table_row(row);
-      if (typed_table_rows && std::find(typed_table_rows->begin(), typed_table_rows->end(), row) == typed_table_rows->end())
-        typed_table_rows->push_back(row);
+      if (table().typed_table_rows && std::find(table().typed_table_rows->begin(), table().typed_table_rows->end(),
+                                                row) == table().typed_table_rows->end())
+        table().typed_table_rows->push_back(row);
       cx.emit(BlockEditorEvent{TextChanged{}});
       cx.notify();
       break;
     case text_input::TextInputEvent::Submitted:
-      if (!read_only && row + 1 == table_rows.size()) cx.emit(BlockEditorEvent{InsertParagraphBelow{}});
+      if (!read_only && row + 1 == table().table_rows.size()) cx.emit(BlockEditorEvent{InsertParagraphBelow{}});
       break;
     default:
       break;
@@ -737,15 +744,18 @@ void BlockEditor::on_table_cell_event(size_t row, text_input::TextInputEvent eve
 }
 
 std::optional<TableCell> BlockEditor::focused_table_cell(ui::Window& window) const {
+  const TablePart* t = table_if_any();
+  if (!t) return std::nullopt;
   const std::optional<ui::FocusId> focused = window.focused();
   if (!focused) return std::nullopt;
+  const TableRows& rows = t->table_rows;
   // The active cell is the one that usually holds the focus.
-  if (active_cell && active_cell->first < table_rows.size() && active_cell->second < table_rows[active_cell->first].size() &&
-      table_rows[active_cell->first][active_cell->second].read(window.app()).focus_handle.id() == *focused)
-    return active_cell;
-  for (size_t r = 0; r < table_rows.size(); ++r)
-    for (size_t c = 0; c < table_rows[r].size(); ++c)
-      if (table_rows[r][c].read(window.app()).focus_handle.id() == *focused) return TableCell{r, c};
+  if (const auto& a = t->active_cell; a && a->first < rows.size() && a->second < rows[a->first].size() &&
+                                      rows[a->first][a->second].read(window.app()).focus_handle.id() == *focused)
+    return a;
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c)
+      if (rows[r][c].read(window.app()).focus_handle.id() == *focused) return TableCell{r, c};
   return std::nullopt;
 }
 
@@ -754,13 +764,13 @@ std::optional<TableCell> BlockEditor::focused_table_cell(ui::Window& window) con
 std::optional<BlockEditor::EnteredCell> BlockEditor::move_table_cell(float x, bool from_below, ui::Window& window,
                                                                      ui::Context<BlockEditor>& cx) {
   if (block_type.kind != K::Table) return std::nullopt;
-  if (table_rows.empty()) rebuild_table_cells(cx);
-  if (table_rows.empty()) return std::nullopt;
-  const size_t row = from_below ? table_rows.size() - 1 : 0;
+  if (table().table_rows.empty()) rebuild_table_cells(cx);
+  if (table().table_rows.empty()) return std::nullopt;
+  const size_t row = from_below ? table().table_rows.size() - 1 : 0;
   const std::vector<float> widths = table_column_widths(cx.app());
   layout_table(widths, cx.app());
   lay_out_table_row(row, cx.app());
-  const auto& cells = table_rows[row];
+  const auto& cells = table().table_rows[row];
   if (cells.empty()) return std::nullopt;
   size_t column = cells.size() - 1;
   float edge = 0;
@@ -782,7 +792,7 @@ std::optional<BlockEditor::EnteredCell> BlockEditor::move_table_cell(float x, bo
     input.offset_on_adjacent_line(from_below ? -1 : 1, 0, inner_x, c);
     input.focus_handle.focus(window);
   });
-  active_cell = TableCell{row, column};
+  table().active_cell = TableCell{row, column};
   cx.notify();
   return EnteredCell{row, column, cells[column].read(cx.app()).focus_handle};
 }
@@ -795,9 +805,9 @@ void BlockEditor::table_cell_at(int row_step, int column_step, ui::Window& windo
   }
   const auto [r, c] = *focused;
   const std::vector<float> widths = table_column_widths(cx.app());
-  const float t = caret_x_in_cell(table_rows[r][c].read(cx.app()));
+  const float t = caret_x_in_cell(table().table_rows[r][c].read(cx.app()));
   const long target_row = static_cast<long>(r) + row_step;
-  if (row_step != 0 && (target_row < 0 || target_row >= static_cast<long>(table_rows.size()))) {
+  if (row_step != 0 && (target_row < 0 || target_row >= static_cast<long>(table().table_rows.size()))) {
     float x = 0;
     for (size_t k = 0; k < c && k < widths.size(); ++k) x += widths[k];
     x += table_cell_padding(c < widths.size() ? widths[c] : 0, zoom) + t;
@@ -807,7 +817,7 @@ void BlockEditor::table_cell_at(int row_step, int column_step, ui::Window& windo
   }
   const long target_column = static_cast<long>(c) + column_step;
   if (target_row < 0 || target_column < 0) return;
-  const auto& row = table_rows[static_cast<size_t>(target_row)];
+  const auto& row = table().table_rows[static_cast<size_t>(target_row)];
   if (static_cast<size_t>(target_column) >= row.size()) return;
   const TextStyle style = text_style();
   lay_out_table_row(static_cast<size_t>(target_row), cx.app());
@@ -821,7 +831,7 @@ void BlockEditor::table_cell_at(int row_step, int column_step, ui::Window& windo
         }
         input.focus_handle.focus(window);
       });
-  active_cell = TableCell{static_cast<size_t>(target_row), static_cast<size_t>(target_column)};
+  table().active_cell = TableCell{static_cast<size_t>(target_row), static_cast<size_t>(target_column)};
   cx.emit(BlockEditorEvent{TableCellFocused{static_cast<uint64_t>(target_row), static_cast<uint64_t>(target_column)}});
   cx.notify();
 }
@@ -833,7 +843,7 @@ void BlockEditor::table_cell_enter(const ui::KeyDownEvent& event, ui::Window& wi
   if (!focused) return;
   cx.stop_propagation();
   if (read_only) return;
-  active_cell = focused;
+  table().active_cell = focused;
   TableAction action = TableAction::InsertRowBelow;
   if (k.modifiers.alt) action = k.modifiers.shift ? TableAction::InsertColumnLeft : TableAction::InsertColumnRight;
   else if (k.modifiers.shift) action = TableAction::InsertRowAbove;
@@ -841,13 +851,14 @@ void BlockEditor::table_cell_enter(const ui::KeyDownEvent& event, ui::Window& wi
 }
 
 void BlockEditor::focus_table_cell(size_t row, size_t column, ui::Window& window, ui::Context<BlockEditor>& cx) {
-  active_cell = TableCell{row, column};
+  table().active_cell = TableCell{row, column};
   cx.emit(BlockEditorEvent{TableCellFocused{row, column}});
-  if (row < table_rows.size() && column < table_rows[row].size())
-    table_rows[row][column].update(cx.app(), [&](text_input::TextInput& input, ui::Context<text_input::TextInput>&) {
-      input.last_bounds.reset();
-      input.focus_handle.focus(window);
-    });
+  if (row < table().table_rows.size() && column < table().table_rows[row].size())
+    table().table_rows[row][column].update(cx.app(),
+                                           [&](text_input::TextInput& input, ui::Context<text_input::TextInput>&) {
+                                             input.last_bounds.reset();
+                                             input.focus_handle.focus(window);
+                                           });
   cx.notify();
 }
 

@@ -76,12 +76,13 @@ std::vector<nd::BlockAlignment> alignments_for(const nd::BlockType& t, size_t n)
 // ---- State queries ----
 
 std::optional<TableSortState> BlockEditor::current_table_sort(const ui::App& app) const {
-  if (!table_sort || table_rows.empty()) return std::nullopt;
-  const TableSortState& s = *table_sort;
-  if (table_rows[0].size() != s.header_count || table_rows.size() != s.texts.size() + 1) return std::nullopt;
-  for (size_t r = 1; r < table_rows.size(); ++r) {
-    if (s.column >= table_rows[r].size()) return std::nullopt;
-    if (table_rows[r][s.column].read(app).text != s.texts[r - 1]) return std::nullopt;
+  if (!table().table_sort || table().table_rows.empty()) return std::nullopt;
+  const TableSortState& s = *table().table_sort;
+  if (table().table_rows[0].size() != s.header_count || table().table_rows.size() != s.texts.size() + 1)
+    return std::nullopt;
+  for (size_t r = 1; r < table().table_rows.size(); ++r) {
+    if (s.column >= table().table_rows[r].size()) return std::nullopt;
+    if (table().table_rows[r][s.column].read(app).text != s.texts[r - 1]) return std::nullopt;
   }
   return s;
 }
@@ -89,21 +90,25 @@ std::optional<TableSortState> BlockEditor::current_table_sort(const ui::App& app
 std::string BlockEditor::table_menu_title(const ui::App& app) const {
   if (const auto sort = current_table_sort(app))
     return "Sorted by column " + std::to_string(sort->column + 1) + " " + (sort->descending ? "\u2193" : "\u2191");
-  if (!active_cell) return "Table";
-  const auto [r, c] = *active_cell;
+  if (!table().active_cell) return "Table";
+  const auto [r, c] = *table().active_cell;
   if (r == 0) return "Column " + std::to_string(c + 1) + " \u00b7 Header";
   return "Column " + std::to_string(c + 1) + " \u00b7 Row " + std::to_string(r);
 }
 
 bool BlockEditor::table_action_enabled(TableAction action, const ui::App& app) const {
   (void)app;
-  const bool e = !read_only && active_cell.has_value();
+  const bool e = !read_only && table().active_cell.has_value();
   switch (action) {
     case TableAction::SelectTable: return true;
     case TableAction::AddParagraphBelow: case TableAction::DeleteTable: return !read_only;
-    case TableAction::DeleteRow: return e && active_cell->first != 0;
-    case TableAction::DeleteColumn: return e && !table_rows.empty() && table_rows[0].size() >= 2;
-    case TableAction::SortAscending: case TableAction::SortDescending: return e && table_rows.size() > 2;
+    case TableAction::DeleteRow:
+      return e && table().active_cell->first != 0;
+    case TableAction::DeleteColumn:
+      return e && !table().table_rows.empty() && table().table_rows[0].size() >= 2;
+    case TableAction::SortAscending:
+    case TableAction::SortDescending:
+      return e && table().table_rows.size() > 2;
     default: return e;
   }
 }
@@ -115,15 +120,15 @@ void BlockEditor::delete_table_row(size_t index, ui::Context<BlockEditor>& cx) {
   sync_table_cells(cx);
   auto rows = block_type.rows();
   if (index >= rows.size()) return;
-  table_sort.reset();
+  table().table_sort.reset();
   TableRowMoves moves;
   for (size_t k = 0; k < rows.size(); ++k)
     if (k != index) moves.body_from.push_back(static_cast<long>(k));
   rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(index));
   block_type.set_rows(std::move(rows));
   rebuild_table_cells(cx);
-  typed_table_rows.reset();
-  table_row_moves = std::move(moves);
+  table().typed_table_rows.reset();
+  table().table_row_moves = std::move(moves);
   cx.emit(BlockEditorEvent{TextChanged{}});
   cx.notify();
 }
@@ -134,7 +139,7 @@ void BlockEditor::delete_table_column(size_t index, ui::Context<BlockEditor>& cx
   auto headers = block_type.headers();
   const size_t n = headers.size();
   if (index >= n || n < 2) return;
-  table_sort.reset();
+  table().table_sort.reset();
   headers.erase(headers.begin() + static_cast<std::ptrdiff_t>(index));
   auto alignments = block_type.alignments();
   if (index < alignments.size()) alignments.erase(alignments.begin() + static_cast<std::ptrdiff_t>(index));
@@ -145,8 +150,8 @@ void BlockEditor::delete_table_column(size_t index, ui::Context<BlockEditor>& cx
   block_type.set_alignments(std::move(alignments));
   block_type.set_rows(std::move(rows));
   rebuild_table_cells(cx);
-  typed_table_rows.reset();
-  table_row_moves.reset();
+  table().typed_table_rows.reset();
+  table().table_row_moves.reset();
   cx.emit(BlockEditorEvent{TextChanged{}});
   cx.notify();
 }
@@ -155,7 +160,7 @@ void BlockEditor::reorder_table_body(const std::vector<size_t>& order, ui::Conte
   // The cells keep their inputs: their rows move, and with them everything
   // kept per row (subscription slot, change stamp, measurements).
   const size_t body = order.size();
-  const bool whole = table_rows.size() == body + 1 && table_row_slots.size() == body + 1 &&
+  const bool whole = table().table_rows.size() == body + 1 && table().table_row_slots.size() == body + 1 &&
                      std::all_of(order.begin(), order.end(), [&](size_t k) { return k < body; });
   if (!whole) {
     rebuild_table_cells(cx);
@@ -171,26 +176,28 @@ void BlockEditor::reorder_table_body(const std::vector<size_t>& order, ui::Conte
     for (size_t k : order) rows.push_back(std::move(old[k + 1]));
     return true;
   };
-  permute(table_rows);
-  permute(table_row_slots);
-  for (size_t r = 0; r < table_row_slots.size(); ++r)
-    if (table_row_slots[r]) *table_row_slots[r] = r;
-  permute(table_row_stamps);
-  table_rows_shared.reset();
-  if (column_width_cache && !(permute(column_width_cache->stamps) && permute(column_width_cache->row_weights)))
-    column_width_cache.reset();
-  if (table_viewport_cache) {
+  permute(table().table_rows);
+  permute(table().table_row_slots);
+  for (size_t r = 0; r < table().table_row_slots.size(); ++r)
+    if (table().table_row_slots[r]) *table().table_row_slots[r] = r;
+  permute(table().table_row_stamps);
+  table().table_rows_shared.reset();
+  if (table().column_width_cache &&
+      !(permute(table().column_width_cache->stamps) && permute(table().column_width_cache->row_weights)))
+    table().column_width_cache.reset();
+  if (table().table_viewport_cache) {
     // The offsets follow the row heights in their new order.
-    auto& v = *table_viewport_cache;
+    auto& v = *table().table_viewport_cache;
     if (permute(v.stamps) && permute(v.natural_widths) && permute(v.row_lines) && permute(v.text_ids))
       v.offsets.reset();
-    else table_viewport_cache.reset();
+    else
+      table().table_viewport_cache.reset();
   }
   cx.notify();
 }
 
 void BlockEditor::apply_table_action(TableAction action, ui::Window& window, ui::Context<BlockEditor>& cx) {
-  table_menu_open = false;
+  table().table_menu_open = false;
   cx.notify();
   if (action == TableAction::SelectTable) {
     focus_handle.focus(window);
@@ -206,13 +213,13 @@ void BlockEditor::apply_table_action(TableAction action, ui::Window& window, ui:
   // Whatever the action changes, the window reads the whole table after it.
   struct ReadWhole {
     BlockEditor& editor;
-    ~ReadWhole() { editor.typed_table_rows.reset(); }
+    ~ReadWhole() { editor.table().typed_table_rows.reset(); }
   } read_whole{*this};
-  table_row_moves.reset();
-  if (const auto focused = focused_table_cell(window)) active_cell = focused;
-  if (!active_cell) return;
-  const auto [r, c] = *active_cell;
-  if (is_structural(action)) table_sort.reset();
+  table().table_row_moves.reset();
+  if (const auto focused = focused_table_cell(window)) table().active_cell = focused;
+  if (!table().active_cell) return;
+  const auto [r, c] = *table().active_cell;
+  if (is_structural(action)) table().table_sort.reset();
   sync_table_cells(cx);
   if (block_type.kind != K::Table) return;
   const size_t n = block_type.headers().size();
@@ -256,7 +263,7 @@ void BlockEditor::apply_table_action(TableAction action, ui::Window& window, ui:
       }
       block_type.set_rows(std::move(rows));
       rebuild_table_cells(cx);
-      table_row_moves = std::move(moves);
+      table().table_row_moves = std::move(moves);
       result = {t, c};
       break;
     }
@@ -284,14 +291,14 @@ void BlockEditor::apply_table_action(TableAction action, ui::Window& window, ui:
         sorted.push_back(row);
         if (r >= 1 && order[k] == r - 1) result = {k + 1, c};
       }
-      table_sort = std::move(state);
+      table().table_sort = std::move(state);
       bool identity = true;
       for (size_t k = 0; k < order.size(); ++k) identity = identity && order[k] == k;
       if (!identity) {
         block_type.set_rows(std::move(sorted));
         reorder_table_body(order, cx);
       }
-      table_row_moves = TableRowMoves{std::vector<long>(order.begin(), order.end()), false};
+      table().table_row_moves = TableRowMoves{std::vector<long>(order.begin(), order.end()), false};
       break;
     }
     case TableAction::AlignLeft:
@@ -321,13 +328,13 @@ void BlockEditor::apply_table_action(TableAction action, ui::Window& window, ui:
 
 void BlockEditor::open_table_menu(std::optional<TableCell> cell, ui::Point position, size_t fragment,
                                   ui::Window& window, ui::Context<BlockEditor>& cx) {
-  active_cell = cell;
-  table_menu_fragment = fragment;
-  table_menu_position = position;
-  table_menu_open = true;
-  table_menu_item_focus.clear();
+  table().active_cell = cell;
+  table().table_menu_fragment = fragment;
+  table().table_menu_position = position;
+  table().table_menu_open = true;
+  table().table_menu_item_focus.clear();
   for (const auto& row : menu_rows())
-    for (size_t k = 0; k < row.size(); ++k) table_menu_item_focus.push_back(cx.focus_handle().tab_stop(true));
+    for (size_t k = 0; k < row.size(); ++k) table().table_menu_item_focus.push_back(cx.focus_handle().tab_stop(true));
   table_menu_focus.focus(window);
   cx.notify();
   cx.stop_propagation();
@@ -335,31 +342,33 @@ void BlockEditor::open_table_menu(std::optional<TableCell> cell, ui::Point posit
 
 ui::AnyElement BlockEditor::render_table_actions_menu(ui::Window& window, ui::Context<BlockEditor>& cx) {
   // A part draws its table's menu, with its table's state, when it was opened there.
-  if (table_fragment_source) {
-    auto owner = table_fragment_source->upgrade();
+  if (table().table_fragment_source) {
+    auto owner = table().table_fragment_source->upgrade();
     if (!owner) return ui::div();
     const BlockEditor& o = owner->read(cx.app());
-    if (!o.table_menu_open || o.table_menu_fragment != table_fragment_index) return ui::div();
-  } else if (!table_menu_open || table_menu_fragment != table_fragment_index) {
+    if (!o.table().table_menu_open || o.table().table_menu_fragment != table().table_fragment_index) return ui::div();
+  } else if (!table().table_menu_open || table().table_menu_fragment != table().table_fragment_index) {
     return ui::div();
   }
   const ui::WeakEntity<BlockEditor> target =
-      table_fragment_source ? *table_fragment_source : cx.weak_entity();
-  const BlockEditor& state = table_fragment_source ? table_fragment_source->upgrade()->read(cx.app()) : *this;
+      table().table_fragment_source ? *table().table_fragment_source : cx.weak_entity();
+  const BlockEditor& state =
+      table().table_fragment_source ? table().table_fragment_source->upgrade()->read(cx.app()) : *this;
   const theme::InterfacePalette p = theme::palette_for(dark);
   const float font = p.text_sizes[6], small = p.text_sizes[4];
   const std::optional<TableSortState> sort = state.current_table_sort(cx.app());
   std::optional<nd::BlockAlignment> column_alignment;
-  if (state.active_cell) {
+  if (state.table().active_cell) {
     const auto& a = state.block_type.alignments();
-    column_alignment = state.active_cell->second < a.size() ? a[state.active_cell->second] : nd::BlockAlignment::Left;
+    column_alignment =
+        state.table().active_cell->second < a.size() ? a[state.table().active_cell->second] : nd::BlockAlignment::Left;
   }
   const auto current = [&](TableAction a) {
     switch (a) {
       case TableAction::AlignLeft: case TableAction::AlignCenter: case TableAction::AlignRight:
         return column_alignment && static_cast<uint8_t>(*column_alignment) == static_cast<uint8_t>(a);
       case TableAction::SortAscending: case TableAction::SortDescending:
-        return sort && state.active_cell && state.active_cell->second == sort->column &&
+        return sort && state.table().active_cell && state.table().active_cell->second == sort->column &&
                sort->descending == (a == TableAction::SortDescending);
       default: return false;
     }
@@ -382,7 +391,8 @@ ui::AnyElement BlockEditor::render_table_actions_menu(ui::Window& window, ui::Co
                     .border_color(ui::kTransparent)
                     .font_weight(is_current ? 600 : 400)
                     .text_color(!enabled ? p[Slot::text_muted] : danger ? p[Slot::danger] : p[Slot::text]);
-    if (focus_index < state.table_menu_item_focus.size()) d = std::move(d).track_focus(state.table_menu_item_focus[focus_index]);
+    if (focus_index < state.table().table_menu_item_focus.size())
+      d = std::move(d).track_focus(state.table().table_menu_item_focus[focus_index]);
     ++focus_index;
     if (is_current) d = std::move(d).bg(p[Slot::selected_bg]);
     if (enabled) {
@@ -426,8 +436,14 @@ ui::AnyElement BlockEditor::render_table_actions_menu(ui::Window& window, ui::Co
                       .whitespace_nowrap()
                       .flex()
                       .flex_col()
-                      .child(ui::div().h(ui::px(24)).px_(ui::px(8)).flex().items_center().text_size(small).text_color(
-                          p[Slot::text_muted]).child(state.table_menu_title(cx.app())))
+                      .child(ui::div()
+                                 .h(ui::px(24))
+                                 .px_(ui::px(8))
+                                 .flex()
+                                 .items_center()
+                                 .text_size(small)
+                                 .text_color(p[Slot::text_muted])
+                                 .child(state.table_menu_title(cx.app())))
                       .child(row({A::SelectTable}))
                       .child(row({A::AddParagraphBelow}))
                       .child(divider())
@@ -451,8 +467,9 @@ ui::AnyElement BlockEditor::render_table_actions_menu(ui::Window& window, ui::Co
                           w.focus_prev();
                         } else if (key == "escape") {
                           target.update(app, [&](BlockEditor& e, ui::Context<BlockEditor>& c) {
-                            e.table_menu_open = false;
-                            if (e.active_cell) e.focus_table_cell(e.active_cell->first, e.active_cell->second, w, c);
+                            e.table().table_menu_open = false;
+                            if (e.table().active_cell)
+                              e.focus_table_cell(e.table().active_cell->first, e.table().active_cell->second, w, c);
                             c.notify();
                           });
                         } else {
@@ -462,11 +479,11 @@ ui::AnyElement BlockEditor::render_table_actions_menu(ui::Window& window, ui::Co
                       })
                       .on_mouse_down_out([target](const ui::MouseDownEvent&, ui::Window&, ui::App& app) {
                         target.update(app, [](BlockEditor& e, ui::Context<BlockEditor>& c) {
-                          e.table_menu_open = false;
+                          e.table().table_menu_open = false;
                           c.notify();
                         });
                       });
-  const ui::Point at = state.table_menu_position.value_or(ui::Point{0, 0});
+  const ui::Point at = state.table().table_menu_position.value_or(ui::Point{0, 0});
   return ui::deferred(ui::anchored().position(at).offset(ui::Point{2, 2}).child(std::move(panel)), 1);
 }
 

@@ -21,7 +21,7 @@ ui::Hsla header_background(bool dark) { return ui::rgb(dark ? 0x1E1E2E : 0xF5F5F
 
 // The editor every effect of this view lands on: the table's own editor.
 ui::WeakEntity<BlockEditor> display_target(const BlockEditor& e, C& cx) {
-  return e.table_fragment_source ? *e.table_fragment_source : cx.weak_entity();
+  return e.table().table_fragment_source ? *e.table().table_fragment_source : cx.weak_entity();
 }
 
 // A handler on the display target.
@@ -139,7 +139,7 @@ ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::
   const ui::WeakEntity<BlockEditor> target = display_target(e, cx);
   const float z = e.zoom;
   const table_viewport::TableBuildScope build(e);
-  const TextStyle style = *e.table_build_style;
+  const TextStyle style = *e.table().table_build_style;
 
   root = bind_step<text_input::Left>(std::move(root), target, 0, -1);
   root = bind_step<text_input::Right>(std::move(root), target, 0, 1);
@@ -162,20 +162,29 @@ ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::
                       .line_height(ui::px(style.line_height));
   if (style.italic) frame = std::move(frame).italic();
 
-  const bool no_cells =
-      std::all_of(e.table_rows.begin(), e.table_rows.end(), [](const auto& row) { return row.empty(); });
+  const bool no_cells = std::all_of(e.table().table_rows.begin(), e.table().table_rows.end(),
+                                    [](const auto& row) { return row.empty(); });
   if (no_cells) {
-    frame = std::move(frame)
-                .on_mouse_down(ui::MouseButton::Right, menu_opener(target, std::nullopt, e.table_fragment_index))
-                .child(ui::div().p(ui::px(8)).italic().text_color(p[Slot::text_muted]).child("Empty Table"));
+    frame =
+        std::move(frame)
+            .on_mouse_down(ui::MouseButton::Right, menu_opener(target, std::nullopt, e.table().table_fragment_index))
+            .child(ui::div().p(ui::px(8)).italic().text_color(p[Slot::text_muted]).child("Empty Table"));
   } else {
-    GridSpec spec{e.table_column_widths(cx.app()), z, p[Slot::border], e.dark, target,
-                  e.table_fragment_index, e.table_fragment_row_offset, e.first_row_line_window, style.line_height};
+    GridSpec spec{e.table_column_widths(cx.app()),
+                  z,
+                  p[Slot::border],
+                  e.dark,
+                  target,
+                  e.table().table_fragment_index,
+                  e.table().table_fragment_row_offset,
+                  e.table().first_row_line_window,
+                  style.line_height};
     e.layout_table(spec.widths, cx.app());
-    if (!e.is_table_fragment && e.is_large_table()) {
+    if (!e.table().is_table_fragment && e.is_large_table()) {
       auto offsets = e.table_row_offsets(spec.widths, cx.app());
       std::optional<size_t> pinned;
-      if (e.active_cell && e.focused_table_cell(window) == e.active_cell) pinned = e.active_cell->first;
+      if (e.table().active_cell && e.focused_table_cell(window) == e.table().active_cell)
+        pinned = e.table().active_cell->first;
       auto shared = std::make_shared<const GridSpec>(std::move(spec));
       frame = std::move(frame).child(table_viewport::TableViewport(
           std::move(offsets),
@@ -184,10 +193,10 @@ ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::
             if (!editor) return ui::div();
             // Rows already listened to (every row but a newly shown one)
             // skip the update.
-            if (const auto& slots = editor->read(app).table_row_slots; r < slots.size() && !slots[r])
+            if (const auto& slots = editor->read(app).table().table_row_slots; r < slots.size() && !slots[r])
               editor->update(app, [&](BlockEditor& b, C& c) { subscribe_table_row(b, r, c); });
             const BlockEditor& e = editor->read(app);
-            const TableRows& rows = e.table_rows;
+            const TableRows& rows = e.table().table_rows;
             if (r >= rows.size()) return ui::div();
             e.lay_out_table_row(r, app);
             return grid_row(*shared, rows, r, height);
@@ -196,23 +205,25 @@ ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::
     } else {
       // A part of a large table shown on a page: its table's editor listens
       // to the rows the part draws (the table's own viewport may draw none).
-      if (e.table_fragment_source)
-        if (const auto source = e.table_fragment_source->upgrade(); source && source->entity_id() != cx.entity_id()) {
-          const auto grid_index = [&](size_t r) { return r == 0 ? 0 : e.table_fragment_row_offset + r; };
+      if (e.table().table_fragment_source)
+        if (const auto source = e.table().table_fragment_source->upgrade();
+            source && source->entity_id() != cx.entity_id()) {
+          const auto grid_index = [&](size_t r) { return r == 0 ? 0 : e.table().table_fragment_row_offset + r; };
           // Updated only while a row the part draws is not listened to yet.
           const BlockEditor& s = source->read(cx.app());
           bool unheard = false;
-          for (size_t r = 0; !unheard && r < e.table_rows.size(); ++r) {
+          for (size_t r = 0; !unheard && r < e.table().table_rows.size(); ++r) {
             const size_t g = grid_index(r);
-            unheard = g < s.table_rows.size() && g < s.table_row_slots.size() && !s.table_row_slots[g];
+            unheard = g < s.table().table_rows.size() && g < s.table().table_row_slots.size() &&
+                      !s.table().table_row_slots[g];
           }
           if (unheard)
             source->update(cx.app(), [&](BlockEditor& b, C& c) {
-              for (size_t r = 0; r < e.table_rows.size(); ++r) subscribe_table_row(b, grid_index(r), c);
+              for (size_t r = 0; r < e.table().table_rows.size(); ++r) subscribe_table_row(b, grid_index(r), c);
             });
         }
-      for (size_t r = 0; r < e.table_rows.size(); ++r)
-        frame = std::move(frame).child(grid_row(spec, e.table_rows, r, std::nullopt));
+      for (size_t r = 0; r < e.table().table_rows.size(); ++r)
+        frame = std::move(frame).child(grid_row(spec, e.table().table_rows, r, std::nullopt));
     }
   }
   (void)window;

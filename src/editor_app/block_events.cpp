@@ -394,30 +394,30 @@ int EditorApp::splice_typed_table_row(std::size_t i, ui::App& app) {
   if (!markdown_source || i >= blocks_.size() || i >= block_editors.size()) return 0;
   const be::BlockEditor& e = block_editors[i].read(app);
   const nd::BlockType& model = blocks_[i].block_type;
-  if (e.block_type.kind != K::Table || model.kind != K::Table || e.table_rows.empty() || !e.typed_table_rows ||
-      e.table_fragment_source)
+  if (e.block_type.kind != K::Table || model.kind != K::Table || e.table().table_rows.empty() ||
+      !e.table().typed_table_rows || e.table().table_fragment_source)
     return 0;
   const std::size_t body = model.rows().size();
-  if (e.table_rows.size() != body + 1) return 0;
+  if (e.table().table_rows.size() != body + 1) return 0;
   const auto model_row = [&](std::size_t r) -> const std::vector<std::string>& {
     return r == 0 ? model.headers() : model.rows()[r - 1];
   };
   // The one typed row whose cells differ from the window's copy; the other
   // rows of the grid are as the block editor's table has them.
   std::optional<std::size_t> row;
-  for (std::size_t r : *e.typed_table_rows) {
-    if (r >= e.table_rows.size() || e.table_rows[r].size() != model_row(r).size()) return 0;
+  for (std::size_t r : *e.table().typed_table_rows) {
+    if (r >= e.table().table_rows.size() || e.table().table_rows[r].size() != model_row(r).size()) return 0;
     bool same = true;
-    for (std::size_t c = 0; c < e.table_rows[r].size() && same; ++c)
-      same = e.table_rows[r][c].read(app).text == model_row(r)[c];
+    for (std::size_t c = 0; c < e.table().table_rows[r].size() && same; ++c)
+      same = e.table().table_rows[r][c].read(app).text == model_row(r)[c];
     if (same) continue;
     if (row) return 0;
     row = r;
   }
   if (!row || !e.same_table_as(model)) return 0;
   std::vector<std::string> texts;
-  texts.reserve(e.table_rows[*row].size());
-  for (const auto& cell : e.table_rows[*row]) texts.push_back(cell.read(app).text);
+  texts.reserve(e.table().table_rows[*row].size());
+  for (const auto& cell : e.table().table_rows[*row]) texts.push_back(cell.read(app).text);
 
   // The row's line in the source, and that line with the changed cells.
   markdown_source->set_mode(parse_mode());
@@ -462,7 +462,7 @@ int EditorApp::splice_typed_table_row(std::size_t i, ui::App& app) {
   touched_blocks_.push_back(i);
   block_editors[i].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
     b.set_table_row(*row, std::move(texts));
-    b.typed_table_rows.emplace();
+    b.table().typed_table_rows.emplace();
     // Equal before, and the same row set in both since.
     b.note_same_table_as(blocks_[i].block_type);
   });
@@ -475,10 +475,10 @@ int EditorApp::splice_table_row_moves(std::size_t i, ui::App& app) {
   if (!markdown_source || i >= blocks_.size() || i >= block_editors.size()) return 0;
   const be::BlockEditor& e = block_editors[i].read(app);
   // Only right after the operation (typing since would not be in the table yet).
-  if (!e.table_row_moves || e.typed_table_rows || e.block_type.kind != K::Table ||
-      blocks_[i].block_type.kind != K::Table || e.table_fragment_source)
+  if (e.block_type.kind != K::Table || blocks_[i].block_type.kind != K::Table || !e.table().table_row_moves ||
+      e.table().typed_table_rows || e.table().table_fragment_source)
     return 0;
-  const be::BlockEditor::TableRowMoves& moves = *e.table_row_moves;
+  const be::BlockEditor::TableRowMoves& moves = *e.table().table_row_moves;
   const nd::BlockType& now = e.block_type;
   if (moves.body_from.size() != now.rows().size() || now.alignments() != blocks_[i].block_type.alignments())
     return 0;
@@ -582,8 +582,8 @@ int EditorApp::splice_table_row_moves(std::size_t i, ui::App& app) {
   blocks_[i].block_type = now;
   touched_blocks_.push_back(i);
   block_editors[i].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
-    b.table_row_moves.reset();
-    b.typed_table_rows.emplace();
+    b.table().table_row_moves.reset();
+    b.table().typed_table_rows.emplace();
   });
   return changed ? 2 : 1;
 }
@@ -690,8 +690,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       refresh_block(i, app);
       emitter.update(app, [](be::BlockEditor& e, ui::Context<be::BlockEditor>&) {
         if (e.block_type.kind != nd::BlockType::Kind::Table) return;
-        e.table_row_moves.reset();
-        if (!e.table_rows.empty()) e.typed_table_rows.emplace();
+        e.table().table_row_moves.reset();
+        if (!e.table().table_rows.empty()) e.table().typed_table_rows.emplace();
       });
     }
     track_edited_blocks(i, blocks_[i]);
@@ -699,7 +699,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // A table keeps the caret in the cell that holds it.
     emitter.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>&) { e.locate_child(window); });
     const be::BlockEditor& edited = emitter.read(app);
-    if (auto cell = table_navigation::focused_table_cell(edited, edited.active_cell, window))
+    const be::TablePart* edited_table = edited.table_if_any();
+    if (auto cell = table_navigation::focused_table_cell(
+            edited, edited_table ? edited_table->active_cell : std::nullopt, window))
       table_navigation::set_pending_cell_focus(*this, emitter.entity_id(), cell->first, cell->second, window, cx);
     else
       reveal_block_for_caret(i, window, cx);

@@ -70,8 +70,8 @@ void apply_pending_focus(EditorApp& app, ui::Window& window, ui::Context<EditorA
                             [&](const auto& e) { return e.entity_id() == pending.block; });
   if (found == app.block_editors.end()) return;
   const be::BlockEditor& e = found->read(cx.app());
-  if (pending.row >= e.table_rows.size() || pending.column >= e.table_rows[pending.row].size()) return;
-  const text_input::TextInput& cell = e.table_rows[pending.row][pending.column].read(cx.app());
+  if (pending.row >= e.table().table_rows.size() || pending.column >= e.table().table_rows[pending.row].size()) return;
+  const text_input::TextInput& cell = e.table().table_rows[pending.row][pending.column].read(cx.app());
   if (!cell.last_bounds) return;
   float caret = 0;
   if (cell.layout_is_current() && cell.last_layout->line) {
@@ -101,8 +101,8 @@ std::optional<std::pair<std::size_t, std::size_t>> focused_table_cell(
     const be::BlockEditor& editor, std::optional<std::pair<std::size_t, std::size_t>> cell, ui::Window& window) {
   if (!cell) return std::nullopt;
   const auto [r, c] = *cell;
-  if (r >= editor.table_rows.size() || c >= editor.table_rows[r].size()) return std::nullopt;
-  if (!editor.table_rows[r][c].read(window.app()).focus_handle.is_focused(window)) return std::nullopt;
+  if (r >= editor.table().table_rows.size() || c >= editor.table().table_rows[r].size()) return std::nullopt;
+  if (!editor.table().table_rows[r][c].read(window.app()).focus_handle.is_focused(window)) return std::nullopt;
   return cell;
 }
 

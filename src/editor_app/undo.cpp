@@ -14,12 +14,12 @@ void EditorApp::flush_block_editor(const BlockEditorHandle& editor, ui::App& app
   // A table's cells are edited in their own inputs: their texts are written
   // back into the table before the block is read.
   const be::BlockEditor& e = editor.read(app);
-  if (e.block_type.kind != nd::BlockType::Kind::Table || e.table_rows.empty()) return;
+  if (e.block_type.kind != nd::BlockType::Kind::Table || e.table().table_rows.empty()) return;
   std::vector<std::string> headers;
   std::vector<std::vector<std::string>> rows;
-  for (std::size_t r = 0; r < e.table_rows.size(); ++r) {
+  for (std::size_t r = 0; r < e.table().table_rows.size(); ++r) {
     std::vector<std::string> cells;
-    for (const auto& cell : e.table_rows[r]) cells.push_back(cell.read(app).text);
+    for (const auto& cell : e.table().table_rows[r]) cells.push_back(cell.read(app).text);
     if (r == 0) headers = std::move(cells);
     else rows.push_back(std::move(cells));
   }

@@ -244,12 +244,12 @@ void find_next(EditorApp& e, bool backward, ui::Window& window, ui::Context<Edit
     // The cell input of a table block's cell number (the grid of a table not
     // drawn yet is made now).
     auto cell_input = [&](std::size_t block, std::size_t cell) -> std::optional<ui::Entity<text_input::TextInput>> {
-      if (e.block_editors[block].read(app).table_rows.empty())
+      if (e.block_editors[block].read(app).table().table_rows.empty())
         e.block_editors[block].update(app, [](be::BlockEditor& t, ui::Context<be::BlockEditor>& c) {
           t.rebuild_table_cells(c);
         });
       const be::BlockEditor& b = e.block_editors[block].read(app);
-      for (const auto& row : b.table_rows) {
+      for (const auto& row : b.table().table_rows) {
         if (cell < row.size()) return row[cell];
         cell -= row.size();
       }
@@ -296,7 +296,7 @@ void find_next(EditorApp& e, bool backward, ui::Window& window, ui::Context<Edit
       if (b.block_type.kind == K::Table) {
         at = {0, 0, 0};
         std::size_t cell = 0;
-        for (const auto& row : b.table_rows)
+        for (const auto& row : b.table().table_rows)
           for (const auto& input : row) {
             if (input.read(app).focus_handle.is_focused(window))
               at = {cell, input.read(app).selected_range.start, input.read(app).selected_range.end};

@@ -39,8 +39,8 @@ std::string document_plain_text(EditorApp& e, ui::App& app) {
     const be::BlockEditor& b = handle.read(app);
     if (b.block_type.kind != K::Table) {
       add_piece(out, b.text);
-    } else if (!b.table_rows.empty()) {
-      for (const auto& row : b.table_rows)
+    } else if (b.has_table_cells()) {
+      for (const auto& row : b.table().table_rows)
         for (const auto& cell : row) add_piece(out, cell.read(app).text);
     } else {
       for (const auto& h : b.block_type.headers()) add_piece(out, h);

@@ -190,10 +190,11 @@ void set_dark_appearance(EditorApp& e, bool dark, ui::Context<EditorApp>& cx) {
   for_each_block(e, app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
     b.dark = dark;
     // A table's cells are text fields of their own: they follow the block.
-    for (const auto& row : b.table_rows)
-      for (const auto& cell : row)
-        cell.update(c.app(),
-                    [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& tc) { t.set_dark(dark, tc); });
+    if (const be::TablePart* part = b.table_if_any())
+      for (const auto& row : part->table_rows)
+        for (const auto& cell : row)
+          cell.update(c.app(),
+                      [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& tc) { t.set_dark(dark, tc); });
   });
   e.status_message.clear();
   cx.notify();

@@ -64,11 +64,11 @@ void insert_table(EditorApp& w, ui::Window& window, ui::Context<EditorApp>& cx) 
   BlockEditorHandle created;
   if (!insert_block(w, n, table, kTableUnsafe, created, cx)) return;
   created.update(app, [](be::BlockEditor& t, ui::Context<be::BlockEditor>& c) {
-    if (t.table_rows.empty()) t.rebuild_table_cells(c);
+    if (t.table().table_rows.empty()) t.rebuild_table_cells(c);
   });
   const be::BlockEditor& e = created.read(app);
-  if (!e.table_rows.empty() && !e.table_rows[0].empty()) {
-    const ui::FocusHandle cell = e.table_rows[0][0].read(app).focus_handle;
+  if (!e.table().table_rows.empty() && !e.table().table_rows[0].empty()) {
+    const ui::FocusHandle cell = e.table().table_rows[0][0].read(app).focus_handle;
     cell.focus(window);
     w.focus_on_next_frame(cell, window, cx);
   }

@@ -103,15 +103,15 @@ ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::Bloc
                                               const PageSlot& slot, ui::App& app) {
   // The table's cell inputs are made when it is first drawn, also when it
   // is drawn only in parts.
-  if (table.read(app).table_rows.empty() && table.read(app).block_type.kind == nd::BlockType::Kind::Table)
+  if (table.read(app).table().table_rows.empty() && table.read(app).block_type.kind == nd::BlockType::Kind::Table)
     table.update(app, [](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) { b.rebuild_table_cells(c); });
   const be::BlockEditor& source = table.read(app);
   be::TableRows rows;
-  if (!source.table_rows.empty()) {
-    rows.push_back(source.table_rows.front());
-    const std::size_t body = source.table_rows.size() - 1;
+  if (!source.table().table_rows.empty()) {
+    rows.push_back(source.table().table_rows.front());
+    const std::size_t body = source.table().table_rows.size() - 1;
     for (std::size_t r = std::min(slot.first_row, body); r < std::min(slot.end_row, body); ++r)
-      rows.push_back(source.table_rows[r + 1]);
+      rows.push_back(source.table().table_rows[r + 1]);
   }
   std::optional<std::pair<std::size_t, std::size_t>> window;
   if (slot.kind == PageSlot::Kind::ClippedTablePart) window = std::pair{slot.first_line, slot.end_line};
@@ -129,22 +129,23 @@ ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::Bloc
   }
   const ui::WeakEntity<be::BlockEditor> owner = table.downgrade();
   const be::BlockEditor& current = it->second.read(app);
-  const bool same = current.is_table_fragment && current.table_fragment_index == slot.piece &&
-                    current.table_fragment_row_offset == slot.first_row && current.first_row_line_window == window &&
-                    current.table_rows == rows && current.block_type == source.block_type &&
-                    current.zoom == source.zoom && current.base_font_size == source.base_font_size &&
-                    current.font_family == source.font_family && current.dark == source.dark &&
-                    current.paper_size == source.paper_size && current.page_margins == source.page_margins &&
-                    current.layout_mode == source.layout_mode && current.read_only == source.read_only &&
-                    current.table_fragment_source && current.table_fragment_source->entity_id() == owner.entity_id();
+  const bool same = current.table().is_table_fragment && current.table().table_fragment_index == slot.piece &&
+                    current.table().table_fragment_row_offset == slot.first_row &&
+                    current.table().first_row_line_window == window && current.table().table_rows == rows &&
+                    current.block_type == source.block_type && current.zoom == source.zoom &&
+                    current.base_font_size == source.base_font_size && current.font_family == source.font_family &&
+                    current.dark == source.dark && current.paper_size == source.paper_size &&
+                    current.page_margins == source.page_margins && current.layout_mode == source.layout_mode &&
+                    current.read_only == source.read_only && current.table().table_fragment_source &&
+                    current.table().table_fragment_source->entity_id() == owner.entity_id();
   if (!same)
     it->second.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
-      b.is_table_fragment = true;
-      b.table_fragment_index = slot.piece;
-      b.table_fragment_source = owner;
-      b.table_fragment_row_offset = slot.first_row;
-      b.first_row_line_window = window;
-      b.table_rows = std::move(rows);
+      b.table().is_table_fragment = true;
+      b.table().table_fragment_index = slot.piece;
+      b.table().table_fragment_source = owner;
+      b.table().table_fragment_row_offset = slot.first_row;
+      b.table().first_row_line_window = window;
+      b.table().table_rows = std::move(rows);
       b.block_type = source.block_type;
       b.dark = source.dark;
       b.zoom = source.zoom;
@@ -156,7 +157,7 @@ ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::Bloc
       b.page_text_size = source.page_text_size;
       b.layout_mode = source.layout_mode;
       b.read_only = source.read_only;
-      b.table_cell_layout.reset();
+      b.table().table_cell_layout.reset();
       c.notify();
     });
   return it->second;

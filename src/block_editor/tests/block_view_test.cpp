@@ -177,19 +177,19 @@ TEST_F(TableView, RenderBuildsCellsAndRecordsTheFocusedOne) {
   nd::BlockType table = nd::BlockType::table({"a", "b"}, {{"1", "2"}, {"3", "4"}},
                                              {nd::BlockAlignment::Left, nd::BlockAlignment::Right});
   open(nd::BlockData{table, "", {}, nd::BlockAlignment::Left}, {.box_width = 400, .layout_mode = 1, .wrap = 400});
-  ASSERT_EQ(block().table_rows.size(), 3u);
-  EXPECT_FALSE(block().active_cell);
+  ASSERT_EQ(block().table().table_rows.size(), 3u);
+  EXPECT_FALSE(block().table().active_cell);
   win->update([](Host& h, Window& w, Context<Host>& cx) {
-    h.editor.read(cx.app()).table_rows[2][1].read(cx.app()).focus_handle.focus(w);
+    h.editor.read(cx.app()).table().table_rows[2][1].read(cx.app()).focus_handle.focus(w);
     cx.notify();
   });
-  EXPECT_EQ(block().active_cell, (std::pair<size_t, size_t>{2, 1}));
+  EXPECT_EQ(block().table().active_cell, (std::pair<size_t, size_t>{2, 1}));
   // Focus elsewhere leaves the recorded cell as it was.
   win->update([](Host&, Window& w, Context<Host>& cx) {
     w.blur();
     cx.notify();
   });
-  EXPECT_EQ(block().active_cell, (std::pair<size_t, size_t>{2, 1}));
+  EXPECT_EQ(block().table().active_cell, (std::pair<size_t, size_t>{2, 1}));
 }
 
 TEST_F(TableView, FragmentRootIsNamedAfterItsTable) {
@@ -202,10 +202,10 @@ TEST_F(TableView, FragmentRootIsNamedAfterItsTable) {
                        true);
   });
   edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
-    e.is_table_fragment = true;
-    e.table_fragment_source = source.downgrade();
-    e.table_fragment_index = 2;
-    e.table_rows = source.read(cx.app()).table_rows;
+    e.table().is_table_fragment = true;
+    e.table().table_fragment_source = source.downgrade();
+    e.table().table_fragment_index = 2;
+    e.table().table_rows = source.read(cx.app()).table().table_rows;
     cx.notify();
   });
   EXPECT_TRUE(win->bounds("table-fragment:" + std::to_string(source.entity_id()) + ":2"));

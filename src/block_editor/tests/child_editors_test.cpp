@@ -27,7 +27,7 @@ class ChildRowsHash : public BlockFixture, public ::testing::Test {
     open(nd::BlockData{t, "", {}, nd::BlockAlignment::Left}, {.box_width = 400, .layout_mode = 1, .wrap = 400});
     const uint64_t built = block().child_rows_hash(app.app());
     // The table's own rows give the other form of the fingerprint.
-    edit([](BlockEditor& e, Context<BlockEditor>&) { e.table_rows.clear(); });
+    edit([](BlockEditor& e, Context<BlockEditor>&) { e.table().table_rows.clear(); });
     table_form = block().child_rows_hash(app.app());
     return built;
   }

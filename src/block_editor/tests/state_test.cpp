@@ -53,7 +53,7 @@ TEST_F(State, NewEditorHasInitialValuesAndOwnMenuFocus) {
   EXPECT_FLOAT_EQ(e.zoom, 1.0f);
   EXPECT_EQ(e.page_text_size, (std::pair<float, float>{560, 660}));
   EXPECT_TRUE(e.fit_mermaid_preview);
-  EXPECT_TRUE(e.table_rows.empty());
+  EXPECT_TRUE(e.table().table_rows.empty());
   EXPECT_EQ(e.image_state, ImageLoadState::NotLoaded);
   const std::vector<ui::FocusId> ids = {e.focus_handle.id(), e.image_menu_focus.id(), e.mermaid_menu_focus.id(),
                                         e.spelling_menu_focus.id(), e.table_menu_focus.id()};
@@ -166,8 +166,8 @@ TEST_F(State, TablePartOnFollowingPageSharesTheCells) {
   EXPECT_TRUE(e.ranges.empty());
   EXPECT_EQ(e.alignment, nd::BlockAlignment::Left);
   EXPECT_EQ(e.font_family, "Serif");
-  ASSERT_EQ(e.table_rows.size(), 2u);
-  EXPECT_EQ(e.table_rows[1][1], rows[1][1]);
+  ASSERT_EQ(e.table().table_rows.size(), 2u);
+  EXPECT_EQ(e.table().table_rows[1][1], rows[1][1]);
   // Locking the block locks every cell.
   part.update(a, [](BlockEditor& b, Context<BlockEditor>& cx) { b.set_read_only(true, cx); });
   for (const auto& row : rows)
@@ -184,7 +184,7 @@ TEST_F(State, TableCellsBuiltOnlyWhenAsked) {
     });
   };
   Entity<BlockEditor> built = make(true, t);
-  const TableRows& rows = built.read(a).table_rows;
+  const TableRows& rows = built.read(a).table().table_rows;
   ASSERT_EQ(rows.size(), 3u);  // header row first
   const std::vector<std::vector<std::string>> expected = {{"h1", "h2"}, {"a", "b"}, {"c", "d"}};
   for (size_t r = 0; r < rows.size(); ++r) {
@@ -194,15 +194,15 @@ TEST_F(State, TableCellsBuiltOnlyWhenAsked) {
       EXPECT_TRUE(rows[r][c].read(a).table_cell);
     }
   }
-  EXPECT_TRUE(make(false, t).read(a).table_rows.empty());
+  EXPECT_TRUE(make(false, t).read(a).table().table_rows.empty());
   // The flag builds nothing for other kinds.
-  EXPECT_TRUE(make(true, paragraph("x")).read(a).table_rows.empty());
+  EXPECT_TRUE(make(true, paragraph("x")).read(a).table().table_rows.empty());
   // Cells rebuilt while the block is locked come locked.
   built.update(a, [](BlockEditor& e, Context<BlockEditor>& cx) {
     e.set_read_only(true, cx);
     e.rebuild_table_cells(cx);
   });
-  EXPECT_TRUE(built.read(a).table_rows[2][1].read(a).read_only);
+  EXPECT_TRUE(built.read(a).table().table_rows[2][1].read(a).read_only);
 }
 
 TEST_F(State, MermaidSourceEditorFeedsTheBlock) {

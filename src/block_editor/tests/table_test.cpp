@@ -79,7 +79,8 @@ TEST_F(TableBlock, ColumnWidthsWeighEveryKindOfCell) {
   EXPECT_EQ(block().table_column_widths(app.app()), expected);
   // The same once the grid's weights were kept and one cell changed.
   edit([](BlockEditor& e, Context<BlockEditor>& cx) {
-    e.table_rows[2][2].update(cx.app(), [](text_input::TextInput& t, Context<text_input::TextInput>&) { t.text = "b"; });
+    e.table().table_rows[2][2].update(cx.app(),
+                                      [](text_input::TextInput& t, Context<text_input::TextInput>&) { t.text = "b"; });
     e.touch_table_row(2);
   });
   auto changed = rows;
@@ -97,7 +98,7 @@ TEST_F(TableBlock, LargeTablesDrawOnlyTheRowsInView) {
   for (const Case& c : cases) {
     open(table_of(c.columns, c.body_rows), {.box_width = 400, .layout_mode = 1, .wrap = 400});
     EXPECT_EQ(block().is_large_table(), c.large) << c.columns << "x" << c.body_rows;
-    ASSERT_EQ(block().table_rows.size(), c.body_rows + 1);
+    ASSERT_EQ(block().table().table_rows.size(), c.body_rows + 1);
     EXPECT_TRUE(win->bounds("table-row#0"));
     // A grid has every row; the viewport only those near the window.
     EXPECT_EQ(win->bounds("table-row#" + std::to_string(c.body_rows)).has_value(), c.last_row_drawn);
@@ -111,15 +112,16 @@ TEST_F(TableBlock, LargeTableLaysOutTheCellsItDraws) {
   open(table_of(10, 60), {.box_width = 400, .layout_mode = 1, .wrap = 400});
   ASSERT_TRUE(block().is_large_table());
   const auto laid_out_on = [&](size_t r, const std::vector<float>& widths) {
-    for (size_t c = 0; c < block().table_rows[r].size(); ++c)
-      if (block().table_rows[r][c].read(app.app()).fixed_width != table_cell_text_width(widths[c], block().zoom))
+    for (size_t c = 0; c < block().table().table_rows[r].size(); ++c)
+      if (block().table().table_rows[r][c].read(app.app()).fixed_width !=
+          table_cell_text_width(widths[c], block().zoom))
         return false;
     return true;
   };
   const std::vector<float> before = block().table_column_widths(app.app());
   EXPECT_TRUE(laid_out_on(0, before));
   edit([](BlockEditor& e, Context<BlockEditor>& cx) {
-    e.table_rows[1][0].update(cx.app(), [](text_input::TextInput& t, Context<text_input::TextInput>&) {
+    e.table().table_rows[1][0].update(cx.app(), [](text_input::TextInput& t, Context<text_input::TextInput>&) {
       t.text = "a much longer first cell";
     });
     e.touch_table_row(1);
@@ -158,14 +160,14 @@ TEST_F(TableBlock, LargeTableMeasurementsFollowOneChangedCell) {
   };
   const auto from_scratch = [&] {
     edit([](BlockEditor& e, Context<BlockEditor>&) {
-      e.column_width_cache.reset();
-      e.table_viewport_cache.reset();
+      e.table().column_width_cache.reset();
+      e.table().table_viewport_cache.reset();
     });
     return measured();
   };
   const auto type_into = [&](size_t r, size_t c, std::string_view text) {
     win->update([&](Host& h, Window& w, Context<Host>& cx) {
-      h.editor.read(cx.app()).table_rows[r][c].read(cx.app()).focus_handle.focus(w);
+      h.editor.read(cx.app()).table().table_rows[r][c].read(cx.app()).focus_handle.focus(w);
       cx.notify();
     });
     app.run_until_parked();
@@ -189,7 +191,7 @@ TEST_F(TableBlock, LargeTableMeasurementsFollowOneChangedCell) {
   type_into(8, 2, "");
   for (int k = 0; k < 4; ++k) win->keystrokes("backspace");
   app.run_until_parked();
-  ASSERT_EQ(block().table_rows[8][2].read(app.app()).text, "x");
+  ASSERT_EQ(block().table().table_rows[8][2].read(app.app()).text, "x");
   const Measured shrunk = measured();
   const Measured shrunk_fresh = from_scratch();
   EXPECT_EQ(shrunk.widths, shrunk_fresh.widths);
@@ -213,8 +215,8 @@ TEST_F(TableBlock, LargeTableMeasurementsFollowOneChangedCell) {
   const auto grid = block().table_row_range(0, 30, app.app());
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->rows(), block().block_type.rows());
-  EXPECT_EQ(block().table_rows[1][0].read(app.app()).text, "95");
-  EXPECT_EQ(block().active_cell, (TableCell{1, 1}));
+  EXPECT_EQ(block().table().table_rows[1][0].read(app.app()).text, "95");
+  EXPECT_EQ(block().table().active_cell, (TableCell{1, 1}));
   const Measured sorted = measured();
   EXPECT_GT(sorted.offsets[2] - sorted.offsets[1], sorted.offsets[3] - sorted.offsets[2]);
   const Measured sorted_fresh = from_scratch();
@@ -250,11 +252,11 @@ TEST_F(TableBlock, LargeTableRowsTakeTheLineCountsOfTheirCells) {
   const std::vector<float> widths = e.table_column_widths(app.app());
   const std::vector<float> offsets = *e.table_row_offsets(widths, app.app());
   const TextStyle style = e.text_style();
-  ASSERT_EQ(offsets.size(), e.table_rows.size() + 1);
-  for (size_t r = 0; r < e.table_rows.size(); ++r) {
+  ASSERT_EQ(offsets.size(), e.table().table_rows.size() + 1);
+  for (size_t r = 0; r < e.table().table_rows.size(); ++r) {
     size_t lines = 1;
-    for (size_t c = 0; c < e.table_rows[r].size(); ++c) {
-      const text_input::TextInput& input = e.table_rows[r][c].read(app.app());
+    for (size_t c = 0; c < e.table().table_rows[r].size(); ++c) {
+      const text_input::TextInput& input = e.table().table_rows[r][c].read(app.app());
       const std::string shown = input.text.empty() ? input.placeholder : nd::table_inline::cell_inline_runs(input.text).text;
       if (shown.empty()) continue;
       pt::TextRun run;
@@ -267,7 +269,7 @@ TEST_F(TableBlock, LargeTableRowsTakeTheLineCountsOfTheirCells) {
       for (const auto& line : *laid) n += line->row_count();
       lines = std::max(lines, n);
     }
-    const float border = r + 1 < e.table_rows.size() ? 1 : 0;
+    const float border = r + 1 < e.table().table_rows.size() ? 1 : 0;
     EXPECT_NEAR(offsets[r + 1] - offsets[r], static_cast<float>(lines) * style.line_height + border + (r ? 8 : 12),
                 1e-3f)
         << "row " << r;
@@ -285,13 +287,13 @@ TEST_F(TableBlock, RightClickOpensTheMenuOnTheCellOrThePlaceholder) {
   };
   for (const Case& c : cases) {
     open(c.table, {.box_width = 400, .layout_mode = 1, .wrap = 400});
-    edit([](BlockEditor& e, Context<BlockEditor>&) { e.active_cell = TableCell{1, 1}; });
+    edit([](BlockEditor& e, Context<BlockEditor>&) { e.table().active_cell = TableCell{1, 1}; });
     const Bounds box = *win->bounds("box");
     win->mouse_down({box.left() + 4, box.top() + 4}, MouseButton::Right);
     win->mouse_up({box.left() + 4, box.top() + 4}, MouseButton::Right);
     app.run_until_parked();
-    EXPECT_TRUE(block().table_menu_open);
-    EXPECT_EQ(block().active_cell, c.cell);
+    EXPECT_TRUE(block().table().table_menu_open);
+    EXPECT_EQ(block().table().active_cell, c.cell);
     EXPECT_EQ(block().table_menu_title(app.app()), c.title);
     EXPECT_TRUE(win->bounds("table-actions-menu"));
     EXPECT_TRUE(win->bounds("table-row-above"));
@@ -310,12 +312,12 @@ TEST_F(TableBlock, LeavingTheTableCarriesTheCaretX) {
   } cases[] = {{1, "down", 21}, {0, "up", 20}, {1, "up", 43}, {1, "right", 0}};
   for (const Case& c : cases) {
     edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
-      e.table_rows[c.row][1].update(cx.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) {
-        t.move_to(t.text.size(), tc);
-      });
+      e.table().table_rows[c.row][1].update(
+          cx.app(),
+          [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) { t.move_to(t.text.size(), tc); });
     });
     win->update([&](Host& h, Window& w, Context<Host>& cx) {
-      h.editor.read(cx.app()).table_rows[c.row][1].read(cx.app()).focus_handle.focus(w);
+      h.editor.read(cx.app()).table().table_rows[c.row][1].read(cx.app()).focus_handle.focus(w);
     });
     app.run_until_parked();
     clear_events();
@@ -357,22 +359,22 @@ TEST_F(TableBlock, TypingInAPartOfALargeTableReachesTheTable) {
         });
   });
   edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
-    const TableRows& all = source.read(cx.app()).table_rows;
-    e.is_table_fragment = true;
-    e.table_fragment_source = source.downgrade();
-    e.table_fragment_index = 1;
-    e.table_fragment_row_offset = 50;
-    e.table_rows = {all[0], all[51], all[52]};
+    const TableRows& all = source.read(cx.app()).table().table_rows;
+    e.table().is_table_fragment = true;
+    e.table().table_fragment_source = source.downgrade();
+    e.table().table_fragment_index = 1;
+    e.table().table_fragment_row_offset = 50;
+    e.table().table_rows = {all[0], all[51], all[52]};
     cx.notify();
   });
   win->update([&](Host&, Window& w, Context<Host>& cx) {
-    source.read(cx.app()).table_rows[52][3].read(cx.app()).focus_handle.focus(w);
+    source.read(cx.app()).table().table_rows[52][3].read(cx.app()).focus_handle.focus(w);
     cx.notify();
   });
   app.run_until_parked();
   win->type("q");
   app.run_until_parked();
-  EXPECT_EQ(source.read(app.app()).table_rows[52][3].read(app.app()).text, "qx");
+  EXPECT_EQ(source.read(app.app()).table().table_rows[52][3].read(app.app()).text, "qx");
   EXPECT_EQ(changes, 1u);
 }
 
@@ -385,22 +387,22 @@ TEST_F(TableBlock, RightClickInATablePartActsOnTheTable) {
                        PaperSize{6, 400}, true);
   });
   edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
-    const TableRows& all = source.read(cx.app()).table_rows;
-    e.is_table_fragment = true;
-    e.table_fragment_source = source.downgrade();
-    e.table_fragment_index = 1;
-    e.table_fragment_row_offset = 2;
-    e.table_rows = {all[0], all[3], all[4]};
+    const TableRows& all = source.read(cx.app()).table().table_rows;
+    e.table().is_table_fragment = true;
+    e.table().table_fragment_source = source.downgrade();
+    e.table().table_fragment_index = 1;
+    e.table().table_fragment_row_offset = 2;
+    e.table().table_rows = {all[0], all[3], all[4]};
     cx.notify();
   });
   const Bounds second = *win->bounds("table-cell#" + std::to_string(2 * 4096 + 1));
   win->mouse_down(second.center(), MouseButton::Right);
   app.run_until_parked();
   const BlockEditor& table = source.read(app.app());
-  EXPECT_TRUE(table.table_menu_open);
-  EXPECT_EQ(table.table_menu_fragment, 1u);
-  EXPECT_EQ(table.active_cell, (TableCell{4, 1}));
-  EXPECT_FALSE(block().table_menu_open);
+  EXPECT_TRUE(table.table().table_menu_open);
+  EXPECT_EQ(table.table().table_menu_fragment, 1u);
+  EXPECT_EQ(table.table().active_cell, (TableCell{4, 1}));
+  EXPECT_FALSE(block().table().table_menu_open);
   // The menu shows in the part it was opened in, with the table's state.
   EXPECT_TRUE(win->bounds("table-actions-menu"));
   EXPECT_EQ(table.table_menu_title(app.app()), "Column 2 \u00b7 Row 4");

@@ -58,7 +58,7 @@ std::unique_ptr<WindowFixture> opened() {
 }
 
 void check_table(benchmark::State& state, const WindowFixture& f) {
-  if (f.block_count() != 1 || f.block(0).table_rows.size() != kRows + 1)
+  if (f.block_count() != 1 || f.block(0).table().table_rows.size() != kRows + 1)
     state.SkipWithError("the document did not open as one table");
 }
 
@@ -112,7 +112,7 @@ void BM_TableSortByColumn(benchmark::State& state) {
   bool ascending = true;
   for (auto _ : state) {
     f->edit(0, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
-      e.active_cell = Cell{1, column};
+      e.table().active_cell = Cell{1, column};
       e.apply_table_action(ascending ? be::TableAction::SortAscending : be::TableAction::SortDescending, window, cx);
     });
     ascending = !ascending;
@@ -129,11 +129,12 @@ void BM_TableCellEditToNextFrame(benchmark::State& state) {
   text_input::register_actions(f->app.app());
   const std::size_t row = kRows / 2, column = 1;
   f->edit(0, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
-    e.table_rows[row][column].update(cx.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) {
-      t.move_to(t.text.size(), tc);
-      t.focus_handle.focus(window);
-    });
-    e.active_cell = Cell{row, column};
+    e.table().table_rows[row][column].update(cx.app(),
+                                             [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) {
+                                               t.move_to(t.text.size(), tc);
+                                               t.focus_handle.focus(window);
+                                             });
+    e.table().active_cell = Cell{row, column};
   });
   f->win->type("x");  // warm
   for (auto _ : state) f->win->type("x");

@@ -36,7 +36,7 @@ class TableWindow : public WindowFixture, public ::testing::Test {
   }
   const be::BlockEditor& table() const { return block(1); }
   const text_input::TextInput& cell(std::size_t r, std::size_t c) const {
-    return table().table_rows.at(r).at(c).read(app.app());
+    return table().table().table_rows.at(r).at(c).read(app.app());
   }
   // The cell holding the window's focus, if any.
   std::optional<Cell> focused_cell() {
@@ -48,16 +48,16 @@ class TableWindow : public WindowFixture, public ::testing::Test {
   }
   void focus_cell(std::size_t r, std::size_t c, std::size_t caret) {
     edit(1, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
-      e.table_rows[r][c].update(cx.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) {
+      e.table().table_rows[r][c].update(cx.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) {
         t.move_to(std::min(caret, t.text.size()), tc);
         t.focus_handle.focus(window);
       });
-      e.active_cell = Cell{r, c};
+      e.table().active_cell = Cell{r, c};
     });
   }
   void act(TableAction action, Cell at) {
     edit(1, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
-      e.active_cell = at;
+      e.table().active_cell = at;
       e.apply_table_action(action, window, cx);
     });
   }
@@ -69,7 +69,7 @@ class TableWindow : public WindowFixture, public ::testing::Test {
 };
 
 TEST_F(TableWindow, CellsAreBuiltAndLaidOutOnTheColumnWidths) {
-  ASSERT_EQ(table().table_rows.size(), 4u);
+  ASSERT_EQ(table().table().table_rows.size(), 4u);
   EXPECT_EQ(cell(0, 0).placeholder, "Header");
   EXPECT_EQ(cell(1, 0).placeholder, "");
   EXPECT_EQ(cell(1, 1).alignment, text_input::Alignment::Right);
@@ -135,7 +135,7 @@ TEST_F(TableWindow, EachActionLeavesItsMarkdown) {
     app.run_until_parked();
     act(c.action, c.at);
     EXPECT_EQ(table_source(), c.table);
-    EXPECT_EQ(table().active_cell, c.focus);
+    EXPECT_EQ(table().table().active_cell, c.focus);
     EXPECT_EQ(focused_cell(), c.focus);
     EXPECT_EQ(source().substr(0, 7), "Above\n\n");
     EXPECT_TRUE(w().markdown_source->parse() == nd::parse_markdown_with_mode(source(), w().parse_mode()));
@@ -160,7 +160,7 @@ TEST_F(TableWindow, RefusedActionsChangeNothing) {
   open("| a |\n|---|\n| 1 |\n");
   app.run_until_parked();
   edit(0, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
-    e.active_cell = Cell{1, 0};
+    e.table().active_cell = Cell{1, 0};
     EXPECT_FALSE(e.table_action_enabled(TableAction::DeleteColumn, cx.app()));
     e.apply_table_action(TableAction::DeleteColumn, window, cx);
   });
@@ -226,7 +226,7 @@ TEST_F(TableWindow, TypingRewritesOnlyTheCellInItsRowLine) {
     SCOPED_TRACE(c.typed);
     open(doc);
     app.run_until_parked();
-    ASSERT_EQ(table().table_rows.size(), 4u);
+    ASSERT_EQ(table().table().table_rows.size(), 4u);
     focus_cell(c.cell.first, c.cell.second, std::string::npos);
     win->type(c.typed);
     EXPECT_EQ(source(), c.source);
@@ -301,7 +301,7 @@ TEST_F(TableWindow, TypingInAQuotedTableIsNotTakenByTheRow) {
     if (block(i).block_type.kind == nd::BlockType::Kind::Table) table_block = i;
   if (!table_block) GTEST_SKIP() << "a quoted table is not a table block here";
   edit(*table_block, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
-    e.table_rows[1][1].update(cx.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) {
+    e.table().table_rows[1][1].update(cx.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) {
       t.move_to(t.text.size(), tc);
       t.focus_handle.focus(window);
     });
@@ -339,14 +339,16 @@ TEST_F(TableWindow, TypingInALargeTableReachesTheSource) {
   ASSERT_TRUE(block(0).is_large_table());
   const auto type_at = [&](std::size_t r, std::size_t c, std::string_view text, bool keys = false) {
     edit(0, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
-      e.table_rows[r][c].update(cx.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) {
+      e.table().table_rows[r][c].update(cx.app(), [&](text_input::TextInput& t, Context<text_input::TextInput>& tc) {
         t.move_to(t.text.size(), tc);
         t.focus_handle.focus(window);
       });
-      e.active_cell = Cell{r, c};
+      e.table().active_cell = Cell{r, c};
     });
-    if (keys) win->keystrokes(std::string(text));
-    else win->type(text);
+    if (keys)
+      win->keystrokes(std::string(text));
+    else
+      win->type(text);
   };
   // Typed text, or keys; the table may hold a formula while a cell has a "$".
   const struct {
@@ -370,11 +372,11 @@ TEST_F(TableWindow, TypingInALargeTableReachesTheSource) {
     EXPECT_EQ(block(0).table_may_hold_formulas(), t.dollar);
   }
   edit(0, [&](be::BlockEditor& e, Context<be::BlockEditor>& cx, Window& window) {
-    e.active_cell = Cell{1, 0};
+    e.table().active_cell = Cell{1, 0};
     e.apply_table_action(TableAction::SortDescending, window, cx);
   });
   // The focused cell's column is sorted: "b999" comes first.
-  ASSERT_EQ(block(0).table_rows[1][0].read(app.app()).text, "1999");
+  ASSERT_EQ(block(0).table().table_rows[1][0].read(app.app()).text, "1999");
   type_at(1, 1, "y");
   EXPECT_EQ(source().find("| A | B |\n|---|---|\n| 1999 | b999y |\n"), 0u);
   EXPECT_TRUE(w().markdown_source->parse() == nd::parse_markdown_with_mode(source(), w().parse_mode()));
@@ -399,7 +401,7 @@ TEST_F(TableWindow, CtrlEnterKeysInACell) {
     focus_cell(1, 1, 0);
     win->keystrokes(c.keys);
     EXPECT_EQ(table_source().substr(0, table_source().find('\n')), c.header);
-    EXPECT_EQ(table().table_rows.size(), c.rows);
+    EXPECT_EQ(table().table().table_rows.size(), c.rows);
     EXPECT_EQ(focused_cell(), c.focus);
   }
   // Plain Enter in the last row adds a paragraph below the table.
@@ -410,7 +412,7 @@ TEST_F(TableWindow, CtrlEnterKeysInACell) {
   ASSERT_EQ(block_count(), 4u);
   EXPECT_EQ(block(2).block_data(), nd::BlockData{});
   EXPECT_EQ(w().status_message, kAddedParagraphBelow);
-  EXPECT_EQ(table().table_rows.size(), 4u);
+  EXPECT_EQ(table().table().table_rows.size(), 4u);
 }
 
 TEST_F(TableWindow, CaretMovesThroughCellsAndBetweenBlocks) {

@@ -278,7 +278,7 @@ TEST_F(Chrome, FindNextReachesACellOfATableNotDrawnYet) {
   set_field(true, "zebra");
   f.win->click("search-find-next");
   EXPECT_EQ(w().status_message, "Found match");
-  const auto& rows = f.block(table).table_rows;
+  const auto& rows = f.block(table).table().table_rows;
   ASSERT_EQ(rows.size(), 2u);
   const text_input::TextInput& cell = rows[1][0].read(f.app.app());
   EXPECT_EQ(cell.selected_range.start, 0u);
@@ -379,8 +379,8 @@ TEST_F(Chrome, StatusBarTexts) {
     f.win->click("status:theme-toggle");
     EXPECT_EQ(w().dark_appearance, !dark);
     EXPECT_EQ(w().theme_mode, dark ? 1 : 2);
-    ASSERT_FALSE(f.block(1).table_rows.empty());
-    for (const auto& row : f.block(1).table_rows)
+    ASSERT_FALSE(f.block(1).table().table_rows.empty());
+    for (const auto& row : f.block(1).table().table_rows)
       for (const auto& cell : row) EXPECT_EQ(cell.read(f.app).dark, !dark);
   }
   f.win->click("status:focus-mode");

@@ -327,7 +327,7 @@ TEST_F(Commands, FindAndReplaceReachTableCells) {
   select(0, 0, 0);
   set_field(true, "FISH");
   auto cell = [&](std::size_t row, std::size_t column) -> const text_input::TextInput& {
-    return f.block(1).table_rows.at(row).at(column).read(app());
+    return f.block(1).table().table_rows.at(row).at(column).read(app());
   };
   f.win->dispatch(editor_host::FindNext{});
   EXPECT_EQ(w().status_message, "Found match");
@@ -808,7 +808,7 @@ TEST_F(Commands, TheWindowFollowsItsDisplayAndTheSystemAppearance) {
 
 TEST_F(Commands, DarkAppearanceReachesInputsEditorsAndBlocks) {
   f.open("Text\n\n| A | B |\n|---|---|\n| 1 | 2 |\n");
-  ASSERT_FALSE(f.block(1).table_rows.empty());
+  ASSERT_FALSE(f.block(1).table().table_rows.empty());
   for (bool dark : {true, false}) {
     run([dark](EditorApp& e, ui::Window&, Ctx& cx) {
       e.theme_mode = dark ? 2 : 1;  // whatever the system shows
@@ -819,7 +819,7 @@ TEST_F(Commands, DarkAppearanceReachesInputsEditorsAndBlocks) {
     EXPECT_EQ(w().source_editor.read(app()).dark, dark);
     EXPECT_EQ(f.block(0).dark, dark);
     // The table's cells too, or their text would keep the other theme's colour.
-    for (const auto& row : f.block(1).table_rows)
+    for (const auto& row : f.block(1).table().table_rows)
       for (const auto& cell : row) EXPECT_EQ(cell.read(app()).dark, dark);
     EXPECT_FALSE(w().git_revision_input.read(app()).dark);
   }

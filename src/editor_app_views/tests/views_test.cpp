@@ -322,12 +322,12 @@ TEST_F(ViewsTest, PagesSplitLongDocumentsOverSheets) {
   // Each part holds the table's own cells: its header row and body rows.
   win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
     const be::BlockEditor& own = e.block_editors[table].read(cx.app());
-    ASSERT_FALSE(own.table_rows.empty());
+    ASSERT_FALSE(own.table().table_rows.empty());
     ASSERT_FALSE(view_state(cx.app(), e.window_id).table_parts.empty());
     for (const auto& [key, part] : view_state(cx.app(), e.window_id).table_parts) {
       const be::BlockEditor& p = part.read(cx.app());
-      ASSERT_GE(p.table_rows.size(), 2u) << key.second;
-      EXPECT_EQ(p.table_rows.front(), own.table_rows.front()) << key.second;
+      ASSERT_GE(p.table().table_rows.size(), 2u) << key.second;
+      EXPECT_EQ(p.table().table_rows.front(), own.table().table_rows.front()) << key.second;
     }
   });
   EXPECT_TRUE(shown("block-editor#" + std::to_string(w().block_editors[0].entity_id())));

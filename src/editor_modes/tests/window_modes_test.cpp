@@ -110,7 +110,7 @@ TEST_F(WindowModes, PreviewMakesBlocksReadOnlyOnlyInSource) {
   EXPECT_EQ(block_read_only(), (std::vector<bool>{true, true, true}));
   EXPECT_EQ(editor().block_editors[0].read(t.app()).layout_mode, 1);
   // Every table cell of the preview is read-only too.
-  for (const auto& row : editor().block_editors[2].read(t.app()).table_rows)
+  for (const auto& row : editor().block_editors[2].read(t.app()).table().table_rows)
     for (const auto& cell : row) EXPECT_TRUE(cell.read(t.app()).read_only);
   with([](EditorApp& e, ui::Window& w, auto& cx) { toggle_source_preview(e, w, cx); });
   EXPECT_EQ(editor().status_message, "Source preview closed");

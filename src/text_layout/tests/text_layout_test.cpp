@@ -277,7 +277,7 @@ TEST_F(CellRunsTest, CellDrawsTheRunsItIsMeasuredWith) {
     SCOPED_TRACE(dark ? "dark" : "light");
     edit([&](block_editor::BlockEditor& e, bt::Context<block_editor::BlockEditor>& cx) {
       e.dark = dark;
-      for (const auto& row : e.table_rows)
+      for (const auto& row : e.table().table_rows)
         for (const auto& input : row)
           input.update(cx.app(), [&](text_input::TextInput& t, bt::Context<text_input::TextInput>& c) {
             t.set_dark(dark, c);
