@@ -5,8 +5,13 @@
 #include <iterator>
 #include <memory>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "nuv_document/alignment.h"
 #include "nuv_document/lib.h"
@@ -103,6 +108,22 @@ std::optional<std::uint8_t> width_from_title(std::string_view title) {
   return static_cast<std::uint8_t>(v);
 }
 
+// Asks the kernel to back a large, not yet written buffer with huge pages, so
+// that filling it does not fault in every 4 KiB page on its own.
+void advise_huge_pages(const void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  if (bytes < 2 * kHuge) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 // A list that grows in fixed-size pieces, so that growing never moves the
 // values already in it; for the long lists a parse gathers before it knows
 // their length.
@@ -156,6 +177,8 @@ class BlockPass {
   void reserve(std::size_t leaves) {
     blocks_.reserve(leaves + 1);
     ranges_out_.reserve(leaves + 1);
+    advise_huge_pages(blocks_.data(), blocks_.capacity() * sizeof(BlockData));
+    advise_huge_pages(ranges_out_.data(), ranges_out_.capacity() * sizeof(TextRange));
   }
 
   void on(const md::Event& ev) {
@@ -903,8 +926,7 @@ class StructurePass {
 // The FNV-1a hash of the source of every range. Four ranges are hashed side
 // by side, each lane taking the next range when its own ends, so that the
 // multiplications of one lane overlap those of the others.
-std::vector<std::uint64_t> source_hashes(std::string_view body, std::span<const TextRange> ranges) {
-  std::vector<std::uint64_t> out(ranges.size());
+void source_hashes(std::string_view body, std::span<const TextRange> ranges, std::span<std::uint64_t> out) {
   constexpr std::size_t kLanes = 4;
   std::size_t next = 0;
   if (ranges.size() >= kLanes) {
@@ -955,6 +977,27 @@ std::vector<std::uint64_t> source_hashes(std::string_view body, std::span<const 
   }
   for (; next < ranges.size(); ++next)
     out[next] = platform::base::fnv1a64(body.substr(ranges[next].start, ranges[next].end - ranges[next].start));
+}
+
+// The same, in `slices` runs of ranges side by side.
+std::vector<std::uint64_t> source_hashes(std::string_view body, std::span<const TextRange> ranges,
+                                         std::size_t slices) {
+  std::vector<std::uint64_t> out(ranges.size());
+  const std::size_t each = ranges.size() / std::max<std::size_t>(slices, 1) + 1;
+  std::vector<std::thread> threads;
+  threads.reserve(slices);
+  std::size_t from = 0;
+  for (; slices > 1 && from + each < ranges.size(); from += each) {
+    try {
+      threads.emplace_back([&, from] {
+        source_hashes(body, ranges.subspan(from, each), std::span<std::uint64_t>(out).subspan(from, each));
+      });
+    } catch (const std::system_error&) {
+      break;  // the rest is hashed here
+    }
+  }
+  source_hashes(body, ranges.subspan(from), std::span<std::uint64_t>(out).subspan(from));
+  for (std::thread& t : threads) t.join();
   return out;
 }
 
@@ -981,7 +1024,11 @@ class ParseSink final : public md::EventSink {
  public:
   ParseSink(std::string_view body, ParseMode mode) : pass_(body, mode) {}
 
-  void on_leaf_count(std::size_t count) override { pass_.reserve(count); }
+  void on_leaf_count(std::size_t count) override {
+    pass_.reserve(count);
+    thread_ = std::this_thread::get_id();
+    steps_at_start_ = steps_seen_ = detail::work_steps;
+  }
 
   void on_event(const md::Event& ev) override {
     pass_.on(ev);
@@ -1024,6 +1071,8 @@ class ParseSink final : public md::EventSink {
 
   void on_block_tag(const md::Event& ev) {
     const bool starts = ev.type == EventType::kStart;
+    // The block pass counts its steps when a block ends.
+    if (!starts) steps_seen_ = detail::work_steps;
     switch (ev.tag) {
       case Tag::kList:
       case Tag::kItem:
@@ -1050,6 +1099,16 @@ class ParseSink final : public md::EventSink {
   }
   std::vector<Tag> containers_;
   bool in_item_ = false;  // the innermost open container is a list item
+  // The thread that took the events and the steps it counted for them.
+  std::thread::id thread_;
+  std::uint64_t steps_at_start_ = 0;
+  std::uint64_t steps_seen_ = 0;
+
+ public:
+  // The steps counted on another thread than the caller's.
+  std::uint64_t steps_elsewhere() const {
+    return thread_ == std::this_thread::get_id() ? 0 : steps_seen_ - steps_at_start_;
+  }
 };
 
 std::size_t part_count(std::size_t body_size) {
@@ -1074,6 +1133,7 @@ md::ParseResult parse_body(std::string_view body, ParseMode mode, std::unique_pt
           if (sinks.empty()) sinks.reserve(count);
           return *sinks.emplace_back(std::make_unique<ParseSink>(body, mode));
         });
+    for (const auto& part : sinks) detail::count_steps(part->steps_elsewhere());
     bool joinable = true;
     for (std::size_t k = 0; k + 1 < sinks.size(); ++k) joinable = joinable && sinks[k]->at_rest();
     if (joinable) {
@@ -1131,7 +1191,7 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
   BlockPassResult pass = sink.pass_.finish_pass();
   // The hash of every block's source: the block's id and that of the
   // structure leaf over the same range.
-  std::vector<std::uint64_t> hashes = source_hashes(body, pass.ranges);
+  std::vector<std::uint64_t> hashes = source_hashes(body, pass.ranges, part_count(body.size()));
   {
     RangeLookup lookup(pass.ranges);
     StructurePass structure(body, offset, lookup, pass.ranges, hashes, sink.top_level_marks_);

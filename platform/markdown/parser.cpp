@@ -1603,13 +1603,37 @@ bool is_leaf(BlockKind kind) {
   }
 }
 
-// The line pass, the footnote labels and the result's definitions: all that
-// emission needs from the whole text.
-ParseResult prepare(std::string_view source, Options options, BlockTree& tree) {
+// What emission needs from the whole text: the line pass, the footnote
+// labels and the result's definitions. The top-level blocks are cut into at
+// most `parts` runs of about equal size in the source; `firsts` gets the
+// first block of each run (-1 when there is no block) and `leaves` the number
+// of leaf blocks in each. A block's subtree follows it in the block list,
+// before the next top-level block, so a run's leaves lie between the indices
+// of its first block and the next run's.
+ParseResult prepare(std::string_view source, Options options, BlockTree& tree, std::size_t parts,
+                    std::vector<int>& firsts, std::vector<std::size_t>& leaves) {
   ParseResult result;
   result.storage = std::make_shared<Storage>();
   detail::build_blocks(source, options, *result.storage, tree);
-  for (const Block& blk : tree.blocks) {
+  firsts.clear();
+  const std::size_t wanted = std::max<std::size_t>(parts, 1);
+  const std::size_t share = source.size() / wanted + 1;
+  for (int node = tree.blocks[0].first_child; node >= 0; node = tree.blocks[static_cast<std::size_t>(node)].next) {
+    const Block& blk = tree.blocks[static_cast<std::size_t>(node)];
+    if (blk.kind == BlockKind::kRemoved) continue;
+    if (firsts.empty() || (firsts.size() < wanted && blk.start >= firsts.size() * share)) firsts.push_back(node);
+  }
+  if (firsts.empty()) firsts.push_back(-1);
+  leaves.assign(firsts.size(), 0);
+  std::size_t run = 0;
+  std::size_t next_run_at = firsts.size() > 1 ? static_cast<std::size_t>(firsts[1]) : SIZE_MAX;
+  for (std::size_t i = 0; i < tree.blocks.size(); ++i) {
+    if (i >= next_run_at) {
+      ++run;
+      next_run_at = run + 1 < firsts.size() ? static_cast<std::size_t>(firsts[run + 1]) : SIZE_MAX;
+    }
+    const Block& blk = tree.blocks[i];
+    leaves[run] += is_leaf(blk.kind) ? 1 : 0;
     if (blk.kind == BlockKind::kFootnote) {
       const std::string key = normalize_label(source.substr(blk.info_begin, blk.info_end - blk.info_begin));
       tree.footnotes.emplace(key, tree.footnotes.size());
@@ -1633,10 +1657,10 @@ ParseResult prepare(std::string_view source, Options options, BlockTree& tree) {
 ParseResult run_parse(std::string_view source, Options options, EventSink& sink, bool streaming) {
   TreeLease lease;
   BlockTree& tree = lease.tree();
-  ParseResult result = prepare(source, options, tree);
-  std::size_t leaves = 0;
-  for (const Block& blk : tree.blocks) leaves += is_leaf(blk.kind) ? 1 : 0;
-  sink.on_leaf_count(leaves);
+  std::vector<int> firsts;
+  std::vector<std::size_t> leaves;
+  ParseResult result = prepare(source, options, tree, 1, firsts, leaves);
+  sink.on_leaf_count(leaves[0]);
   if (streaming) {
     // Strings made during emission go to a scratch storage that is reused.
     Storage scratch;
@@ -1747,29 +1771,10 @@ ParseResult parse_in_parts(std::string_view source, Options options, std::size_t
                            const std::function<EventSink&(std::size_t index, std::size_t count)>& sink_of) {
   TreeLease lease;
   BlockTree& tree = lease.tree();
-  ParseResult result = prepare(source, options, tree);
-  // The top-level blocks, cut into runs of about equal size in the source.
-  // A block's subtree follows it in the block list, before the next
-  // top-level block, so a run's leaves lie between the indices of its first
-  // block and the next run's.
   std::vector<int> firsts;
-  const std::size_t wanted = std::max<std::size_t>(parts, 1);
-  const std::size_t share = source.size() / wanted + 1;
-  for (int node = tree.blocks[0].first_child; node >= 0; node = tree.blocks[static_cast<std::size_t>(node)].next) {
-    const Block& blk = tree.blocks[static_cast<std::size_t>(node)];
-    if (blk.kind == BlockKind::kRemoved) continue;
-    if (firsts.empty() || (firsts.size() < wanted && blk.start >= firsts.size() * share)) firsts.push_back(node);
-  }
-  if (firsts.empty()) firsts.push_back(-1);
+  std::vector<std::size_t> leaves;
+  ParseResult result = prepare(source, options, tree, parts, firsts, leaves);
   const std::size_t count = firsts.size();
-  std::vector<std::size_t> leaves(count, 0);
-  {
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < tree.blocks.size(); ++i) {
-      while (run + 1 < count && i >= static_cast<std::size_t>(firsts[run + 1])) ++run;
-      leaves[run] += is_leaf(tree.blocks[i].kind) ? 1 : 0;
-    }
-  }
   std::vector<EventSink*> sinks(count);
   for (std::size_t k = 0; k < count; ++k) sinks[k] = &sink_of(k, count);
   auto emit_run = [&](std::size_t k) {

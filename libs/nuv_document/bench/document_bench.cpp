@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nuv_document/lib.h"
+#include "nuv_document/parse_internal.h"
 #include "platform/markdown/markdown.h"
 
 namespace {
@@ -91,6 +92,22 @@ void BM_ParseDocument(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseDocument)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds);
+
+// The peer of the above: the same parse kept in one piece on one thread.
+void BM_ParseDocumentInOnePiece(benchmark::State& state) {
+  nuv_document::parts::Settings& settings = nuv_document::parts::settings();
+  const nuv_document::parts::Settings saved = settings;
+  settings.min_bytes = SIZE_MAX;
+  const std::string& text = document();
+  benchmark::DoNotOptimize(nuv_document::parse_markdown(text, false).blocks.data());
+  for (auto _ : state) {
+    auto doc = nuv_document::parse_markdown(text, false);
+    benchmark::DoNotOptimize(doc.blocks.data());
+  }
+  settings = saved;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseDocumentInOnePiece)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds);
 
 // Both parses taken in turn, each iteration timing one of each, so that a
 // machine whose speed drifts during the run slows both alike. Reports the

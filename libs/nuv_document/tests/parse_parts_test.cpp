@@ -11,6 +11,7 @@
 
 #include "nuv_document/lib.h"
 #include "nuv_document/parse_internal.h"
+#include "nuv_document/work_count.h"
 #include "test_print.h"
 
 namespace nuv_document {
@@ -39,12 +40,15 @@ ParsedDocument parse_cut(std::string_view text, ParseMode mode, std::size_t part
 }
 
 // Compares the parts' document with the whole one, naming the first field
-// that differs.
+// that differs, and the steps counted for each.
 void expect_same(std::string_view text, std::size_t part_bytes, std::size_t max_parts) {
   for (ParseMode mode : {kPlainMode, kExtendedMode, kAlignedMode}) {
     SCOPED_TRACE("mode " + std::to_string(mode) + ", parts of " + std::to_string(part_bytes) + " bytes");
+    const std::uint64_t before = detail::work_steps;
     const ParsedDocument whole = parse_whole(text, mode);
+    const std::uint64_t between = detail::work_steps;
     const ParsedDocument cut = parse_cut(text, mode, part_bytes, max_parts);
+    EXPECT_EQ(detail::work_steps - between, between - before);
     EXPECT_EQ(cut.front_matter, whole.front_matter);
     ASSERT_EQ(cut.blocks.size(), whole.blocks.size());
     for (std::size_t i = 0; i < whole.blocks.size(); ++i) ASSERT_EQ(cut.blocks[i], whole.blocks[i]) << "block " << i;
