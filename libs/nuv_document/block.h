@@ -443,6 +443,8 @@ class TreeArena {
   TreeArena& operator=(TreeArena&& other) noexcept;
 
   void* allocate(std::size_t bytes, std::size_t alignment);
+  // Takes over the memory of `other`, which stays where it is.
+  void absorb(TreeArena&& other);
 
  private:
   std::vector<std::unique_ptr<std::byte[]>> blocks_;

@@ -2,6 +2,7 @@
 // and table cells, the structure tree and the assembly of a ParsedDocument.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -148,6 +149,13 @@ class PieceList {
     other.pieces_.clear();
     other.size_ = 0;
   }
+  // Hands every value to `f` in order; the list is left as it is.
+  template <class F>
+  void for_each(F&& f) const {
+    for (const std::vector<T>& piece : pieces_) {
+      for (const T& value : piece) f(value);
+    }
+  }
   // Hands every value to `f` in order; the list is left empty. Each piece is
   // freed as soon as it has been read, so that what `f` allocates can reuse
   // its memory instead of fresh pages.
@@ -232,6 +240,7 @@ class BlockPass {
     later.ranges_out_ = {};
   }
   std::size_t block_count() const { return blocks_.size(); }
+  std::span<const TextRange> ranges() const { return ranges_out_; }
 
   BlockPassResult finish_pass() {
     finish();
@@ -776,12 +785,26 @@ class StructurePass {
  public:
   // `block_ranges` and `block_hashes`: the body-relative range of every block
   // and the hash of its source, which a leaf over the same range reuses.
-  // `root_count`: at least the number of roots the pass will make.
+  // `root_count`: at least the number of roots the pass will make. For a
+  // pass over a part of the body, `first_block` is the index of the part's
+  // first block in the whole body's blocks (the lookup, ranges and hashes
+  // are the part's) and `first_ordinal` the number of nodes before the part.
   StructurePass(std::string_view body, std::size_t offset, RangeLookup& lookup, std::span<const TextRange> block_ranges,
-                std::span<const std::uint64_t> block_hashes, std::size_t root_count)
-      : body_(body), offset_(offset), lookup_(lookup), block_ranges_(block_ranges), block_hashes_(block_hashes) {
+                std::span<const std::uint64_t> block_hashes, std::size_t root_count, std::size_t first_block = 0,
+                std::uint64_t first_ordinal = 0)
+      : body_(body),
+        offset_(offset),
+        lookup_(lookup),
+        block_ranges_(block_ranges),
+        block_hashes_(block_hashes),
+        first_block_(first_block),
+        first_ordinal_(first_ordinal),
+        ordinal_(first_ordinal) {
     builder_.roots().reserve(root_count);
   }
+
+  // The number of nodes the pass has made.
+  std::uint64_t nodes() const { return ordinal_ - first_ordinal_; }
 
   void on(const Mark& ev) {
     TextRange r{ev.start, ev.end};
@@ -876,7 +899,7 @@ class StructurePass {
     n.kind = StructureNode::Kind::Block;
     n.start = r.start + offset_;
     n.end = r.end + offset_;
-    n.index = index;
+    if (index) n.index = *index + first_block_;
     std::uint64_t hash = index && block_ranges_[*index] == r
                              ? block_hashes_[*index]
                              : platform::base::fnv1a64(body_.substr(r.start, r.end - r.start));
@@ -897,7 +920,7 @@ class StructurePass {
     if (own_block) {
       own.start = o.node.start;
       own.end = o.node.end;
-      own.index = own_block;
+      own.index = *own_block + first_block_;
       own.id = kItemBlockSeed ^ detail::rotl32(ordinal_++);
     }
     auto first = done_.begin() + static_cast<std::ptrdiff_t>(o.first_child);
@@ -917,7 +940,9 @@ class StructurePass {
   RangeLookup& lookup_;
   std::span<const TextRange> block_ranges_;
   std::span<const std::uint64_t> block_hashes_;
-  std::uint64_t ordinal_ = 0;
+  std::size_t first_block_;
+  std::uint64_t first_ordinal_;
+  std::uint64_t ordinal_;
   std::vector<Open> open_;
   std::vector<StructureNode> done_;
   detail::StructureBuilder builder_;
@@ -977,28 +1002,6 @@ void source_hashes(std::string_view body, std::span<const TextRange> ranges, std
   }
   for (; next < ranges.size(); ++next)
     out[next] = platform::base::fnv1a64(body.substr(ranges[next].start, ranges[next].end - ranges[next].start));
-}
-
-// The same, in `slices` runs of ranges side by side.
-std::vector<std::uint64_t> source_hashes(std::string_view body, std::span<const TextRange> ranges,
-                                         std::size_t slices) {
-  std::vector<std::uint64_t> out(ranges.size());
-  const std::size_t each = ranges.size() / std::max<std::size_t>(slices, 1) + 1;
-  std::vector<std::thread> threads;
-  threads.reserve(slices);
-  std::size_t from = 0;
-  for (; slices > 1 && from + each < ranges.size(); from += each) {
-    try {
-      threads.emplace_back([&, from] {
-        source_hashes(body, ranges.subspan(from, each), std::span<std::uint64_t>(out).subspan(from, each));
-      });
-    } catch (const std::system_error&) {
-      break;  // the rest is hashed here
-    }
-  }
-  source_hashes(body, ranges.subspan(from), std::span<std::uint64_t>(out).subspan(from));
-  for (std::thread& t : threads) t.join();
-  return out;
 }
 
 bool has_non_white(std::string_view s) {
@@ -1117,39 +1120,141 @@ std::size_t part_count(std::size_t body_size) {
   return std::clamp<std::size_t>(body_size / std::max<std::size_t>(s.part_bytes, 1), 1, s.max_parts);
 }
 
-// Parses `body` into `sink`. A large body is parsed in parts side by side,
-// each into a sink of its own, which are then joined in order; the top-level
-// blocks share nothing but what the whole text's line pass found (the link
-// reference definitions and footnote labels). Every part but the last must
-// end at rest, as the parse in one piece is between top-level blocks, for the
-// joined result to be that parse's: should one not, the body is parsed again
-// in one piece.
-md::ParseResult parse_body(std::string_view body, ParseMode mode, std::unique_ptr<ParseSink>& out) {
-  const md::Options options = options_for(mode);
-  if (const std::size_t wanted = part_count(body.size()); wanted > 1) {
-    std::vector<std::unique_ptr<ParseSink>> sinks;
-    md::ParseResult parsed =
-        md::parse_in_parts(body, options, wanted, [&](std::size_t, std::size_t count) -> md::EventSink& {
-          if (sinks.empty()) sinks.reserve(count);
-          return *sinks.emplace_back(std::make_unique<ParseSink>(body, mode));
-        });
-    for (const auto& part : sinks) detail::count_steps(part->steps_elsewhere());
-    bool joinable = true;
-    for (std::size_t k = 0; k + 1 < sinks.size(); ++k) joinable = joinable && sinks[k]->at_rest();
-    if (joinable) {
-      std::size_t blocks = 0;
-      for (const auto& part : sinks) blocks += part->pass_.block_count();
-      out = std::move(sinks[0]);
-      out->pass_.reserve(blocks);
-      for (std::size_t k = 1; k < sinks.size(); ++k) {
-        out->append(std::move(*sinks[k]));
-        sinks[k].reset();
-      }
-      return parsed;
+// Runs f(0) .. f(count - 1) side by side: f(0) on the calling thread, the
+// others on threads of their own (or after f(0) on the calling thread, when
+// no thread can be started). An exception thrown by one is thrown again once
+// all are over.
+template <class F>
+void side_by_side(std::size_t count, F&& f) {
+  if (count == 0) return;
+  std::vector<std::exception_ptr> failures(count);
+  auto guarded = [&](std::size_t k) {
+    try {
+      f(k);
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  std::vector<std::size_t> here{0};
+  for (std::size_t k = 1; k < count; ++k) {
+    try {
+      threads.emplace_back(guarded, k);
+    } catch (const std::system_error&) {
+      here.push_back(k);
     }
   }
-  out = std::make_unique<ParseSink>(body, mode);
-  return md::parse(body, options, *out);
+  for (std::size_t k : here) guarded(k);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : failures) {
+    if (e) std::rethrow_exception(e);
+  }
+}
+
+// What the passes over a body give: its blocks, the hash of every block's
+// source (the block's id and that of the structure leaf over the same range)
+// and its structure tree.
+struct BodyBlocks {
+  md::ParseResult parsed;
+  BlockPassResult pass;
+  std::vector<std::uint64_t> hashes;
+  StructureTree structure;
+  std::vector<TextRange> html_blocks;
+  std::vector<std::string> footnote_labels;
+};
+
+// The passes over the body in one piece.
+BodyBlocks parse_in_one_piece(std::string_view body, std::size_t offset, ParseMode mode) {
+  BodyBlocks out;
+  ParseSink sink(body, mode);
+  out.parsed = md::parse(body, options_for(mode), sink);
+  out.pass = sink.pass_.finish_pass();
+  out.hashes.resize(out.pass.ranges.size());
+  source_hashes(body, out.pass.ranges, out.hashes);
+  RangeLookup lookup(out.pass.ranges);
+  StructurePass structure(body, offset, lookup, out.pass.ranges, out.hashes, sink.top_level_marks_);
+  sink.marks_.drain([&](const Mark& mark) { structure.on(mark); });
+  out.structure = structure.finish();
+  out.html_blocks = std::move(sink.html_blocks_);
+  out.footnote_labels = std::move(sink.footnote_labels_);
+  return out;
+}
+
+// The passes over a large body in parts side by side. The top-level blocks
+// share nothing but what the whole text's line pass found (the link
+// reference definitions and footnote labels): each part's events go to a
+// sink of its own, and each part's structure is built on its own. Every part
+// but the last must end at rest, as the parse in one piece is between
+// top-level blocks, for the joined result to be that parse's; should one not
+// (or should the body have no block), the body is parsed again in one piece.
+BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode mode, std::size_t wanted) {
+  std::vector<std::unique_ptr<ParseSink>> sinks;
+  md::ParseResult parsed =
+      md::parse_in_parts(body, options_for(mode), wanted, [&](std::size_t, std::size_t count) -> md::EventSink& {
+        if (sinks.empty()) sinks.reserve(count);
+        return *sinks.emplace_back(std::make_unique<ParseSink>(body, mode));
+      });
+  for (const auto& part : sinks) detail::count_steps(part->steps_elsewhere());
+  const std::size_t count = sinks.size();
+  bool joinable = true;
+  for (std::size_t k = 0; k + 1 < count; ++k) joinable = joinable && sinks[k]->at_rest();
+  std::vector<std::size_t> first_block(count + 1, 0);
+  for (std::size_t k = 0; k < count; ++k) first_block[k + 1] = first_block[k] + sinks[k]->pass_.block_count();
+  if (!joinable || first_block[count] == 0) return parse_in_one_piece(body, offset, mode);
+
+  // The structure of each part. A node's id takes its ordinal in the whole
+  // tree, so a part's nodes need the number of nodes before the part: every
+  // part but the first is built twice, the first time to count its nodes.
+  struct PartStructure {
+    std::vector<std::uint64_t> hashes;
+    StructureTree tree;
+    std::uint64_t nodes = 0;
+  };
+  std::vector<PartStructure> parts(count);
+  auto build = [&](std::size_t k, std::uint64_t first_ordinal, bool last_time) {
+    ParseSink& sink = *sinks[k];
+    std::span<const TextRange> ranges = sink.pass_.ranges();
+    PartStructure& part = parts[k];
+    if (part.hashes.size() != ranges.size()) {
+      part.hashes.resize(ranges.size());
+      source_hashes(body, ranges, part.hashes);
+    }
+    RangeLookup lookup(ranges);
+    StructurePass structure(body, offset, lookup, ranges, part.hashes, sink.top_level_marks_, first_block[k],
+                            first_ordinal);
+    if (last_time) sink.marks_.drain([&](const Mark& mark) { structure.on(mark); });
+    else sink.marks_.for_each([&](const Mark& mark) { structure.on(mark); });
+    part.nodes = structure.nodes();
+    if (last_time) part.tree = structure.finish();
+  };
+  side_by_side(count, [&](std::size_t k) { build(k, 0, k == 0); });
+  std::vector<std::uint64_t> first_ordinal(count, 0);
+  for (std::size_t k = 1; k < count; ++k) first_ordinal[k] = first_ordinal[k - 1] + parts[k - 1].nodes;
+  side_by_side(count - 1, [&](std::size_t k) { build(k + 1, first_ordinal[k + 1], true); });
+
+  BodyBlocks out;
+  out.parsed = std::move(parsed);
+  ParseSink& joined = *sinks[0];
+  joined.pass_.reserve(first_block[count]);
+  out.hashes.reserve(first_block[count]);
+  detail::StructureBuilder builder;
+  std::size_t roots = 0;
+  for (const PartStructure& part : parts) roots += part.tree.size();
+  builder.roots().reserve(roots);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0) {
+      joined.append(std::move(*sinks[k]));
+      sinks[k].reset();
+    }
+    out.hashes.insert(out.hashes.end(), parts[k].hashes.begin(), parts[k].hashes.end());
+    builder.append(std::move(parts[k].tree));
+  }
+  out.pass = joined.pass_.finish_pass();
+  out.structure = builder.finish();
+  out.html_blocks = std::move(joined.html_blocks_);
+  out.footnote_labels = std::move(joined.footnote_labels_);
+  return out;
 }
 
 }  // namespace
@@ -1180,27 +1285,19 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
   std::size_t offset = text.size() - body.size();
 
   detail::count_steps(body.size());
-  std::unique_ptr<ParseSink> whole;
-  md::ParseResult parsed = parse_body(body, mode, whole);
-  ParseSink& sink = *whole;
-  doc.link_definitions.reserve(parsed.definitions.size());
-  for (const md::ReferenceDefinition& d : parsed.definitions)
+  const std::size_t wanted = part_count(body.size());
+  BodyBlocks parsed = wanted > 1 ? parse_in_parts(body, offset, mode, wanted) : parse_in_one_piece(body, offset, mode);
+  doc.link_definitions.reserve(parsed.parsed.definitions.size());
+  for (const md::ReferenceDefinition& d : parsed.parsed.definitions)
     doc.link_definitions.push_back(LinkDefinition{std::string(d.normalized_label), std::string(d.destination),
                                                   std::string(d.title), d.start + offset, d.end + offset});
-  doc.footnote_labels = std::move(sink.footnote_labels_);
-  BlockPassResult pass = sink.pass_.finish_pass();
-  // The hash of every block's source: the block's id and that of the
-  // structure leaf over the same range.
-  std::vector<std::uint64_t> hashes = source_hashes(body, pass.ranges, part_count(body.size()));
-  {
-    RangeLookup lookup(pass.ranges);
-    StructurePass structure(body, offset, lookup, pass.ranges, hashes, sink.top_level_marks_);
-    sink.marks_.drain([&](const Mark& mark) { structure.on(mark); });
-    doc.structure = structure.finish();
-  }
+  doc.footnote_labels = std::move(parsed.footnote_labels);
+  BlockPassResult& pass = parsed.pass;
+  std::vector<std::uint64_t>& hashes = parsed.hashes;
+  doc.structure = std::move(parsed.structure);
   if (mode == kAlignedMode) {
     std::vector<TextRange> before = pass.ranges;
-    alignment::apply_comments_from_html_blocks(body, sink.html_blocks_, pass.blocks, pass.ranges);
+    alignment::apply_comments_from_html_blocks(body, parsed.html_blocks, pass.blocks, pass.ranges);
     for (std::size_t i = 0; i < pass.ranges.size(); ++i) {
       const TextRange& r = pass.ranges[i];
       if (r != before[i]) hashes[i] = platform::base::fnv1a64(body.substr(r.start, r.end - r.start));

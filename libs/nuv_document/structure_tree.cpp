@@ -38,6 +38,13 @@ detail::TreeArena& detail::TreeArena::operator=(TreeArena&& other) noexcept {
   return *this;
 }
 
+void detail::TreeArena::absorb(TreeArena&& other) {
+  for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
+  other.blocks_.clear();
+  other.next_ = nullptr;
+  other.left_ = 0;
+}
+
 void* detail::TreeArena::allocate(std::size_t bytes, std::size_t alignment) {
   constexpr std::size_t kBlockBytes = 256 * 1024;
   // Alignments are powers of two.
@@ -92,6 +99,12 @@ std::span<StructureNode> StructureBuilder::place_nodes(const StructureNode* fron
   if (front) std::construct_at(at++, *front);
   std::uninitialized_copy(rest.begin(), rest.end(), at);
   return {out, count};
+}
+
+void StructureBuilder::append(StructureTree&& later) {
+  tree_.roots_.insert(tree_.roots_.end(), later.roots_.begin(), later.roots_.end());
+  later.roots_.clear();
+  tree_.arena_.absorb(std::move(later.arena_));
 }
 
 StructureNodeList StructureBuilder::place(const StructureNode* front, std::span<const StructureNode> rest) {

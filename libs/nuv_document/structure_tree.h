@@ -20,6 +20,9 @@ class StructureBuilder {
   // the lists under them and raw HTML texts.
   void own(std::span<StructureNode> nodes);
   std::vector<StructureNode>& roots() { return tree_.roots_; }
+  // Puts the roots of `later` after this tree's roots and takes over its
+  // memory, where their child lists stay.
+  void append(StructureTree&& later);
   StructureTree finish() { return std::move(tree_); }
 
  private:
