@@ -406,6 +406,61 @@ struct TablePart {
   Boxed<TableRowMoves> table_row_moves;
 };
 
+// The picture of an Image block's editor, made when first used.
+struct ImagePart {
+  ImageLoadState image_state = ImageLoadState::NotLoaded;
+  uint64_t image_load_generation = 0;
+  std::optional<std::pair<float, float>> image_size;
+  // The decoded bytes of a "data:image/" source, drawn by the image element.
+  std::optional<ui::ImageSource> embedded_image;
+  // The probe of the picture's natural size (runs off the UI thread).
+  std::optional<ui::Task<void>> image_probe_task;
+  std::optional<ui::Point> image_menu_anchor;
+  // The image actions button ("⋯"), made when first drawn.
+  std::optional<ui::FocusHandle> image_button_focus;
+};
+
+// The last lens image of a diagram's magnifier with the raster and inputs it
+// was cut from.
+struct MagnifierLens {
+  std::shared_ptr<const ui::Bitmap> raster;
+  diagram_magnifier::LensParams params;
+  ui::ImageSource image;
+};
+
+// The state of a Mermaid block's editor, made when first used.
+struct MermaidPart {
+  // The embedded editor of the diagram source (created with the block).
+  std::optional<ui::Entity<::source_editor::MarkupEditor>> source_editor;
+  ui::Subscription source_editor_subscription;
+  bool source_editing = false;
+  // The window's side panel draws the source section of this block; the
+  // block then leaves it out under itself, so the one source editor is laid
+  // out in one place.
+  bool source_section_elsewhere = false;
+  bool source_completion_open = false;
+  bool mermaid_menu_open = false;
+  std::optional<ui::Point> mermaid_menu_position;
+  // While the source is typed the old picture is held; each change starts a
+  // new generation, and the hold ends once a generation has rested 300 ms.
+  bool mermaid_preview_hold = false;
+  uint64_t mermaid_preview_generation = 0;
+  std::optional<ui::Task<void>> mermaid_preview_timer;
+  bool magnifier_on = false;
+  float magnifier_size = 156;
+  std::optional<ui::Point> magnifier_pointer;
+  // The preview's bounds as last laid out (written by the element that lays
+  // it out; made when the preview is first laid out), and the last lens image
+  // with the raster and inputs it was cut from.
+  std::shared_ptr<std::optional<ui::Bounds>> magnifier_bounds;
+  Boxed<MagnifierLens> magnifier_lens_cache;
+  // The Mermaid actions button ("⋯"), made when first drawn.
+  std::optional<ui::FocusHandle> mermaid_button_focus;
+  // The last rendered picture and the render on its way (mermaid_preview.cpp).
+  MermaidPreviewState mermaid_preview_state;
+  std::optional<ui::Task<void>> mermaid_render_task;
+};
+
 // What the block editors of one window are built with: made once and shared
 // by every editor built from it (the style is one shared copy).
 struct BlockEditorSetup {
@@ -488,18 +543,14 @@ class BlockEditor {
 
   // ---- Kind-specific state ----
   // Image blocks: the folder relative sources resolve against and the
-  // picture's state. Every change of the folder starts a new load.
+  // picture's state (see ImagePart). Every change of the folder starts a new
+  // load.
   std::optional<std::filesystem::path> document_folder;
-  ImageLoadState image_state = ImageLoadState::NotLoaded;
-  uint64_t image_load_generation = 0;
-  std::optional<std::pair<float, float>> image_size;
-  // The decoded bytes of a "data:image/" source, drawn by the image element.
-  std::optional<ui::ImageSource> embedded_image;
-  // The probe of the picture's natural size (runs off the UI thread).
-  std::optional<ui::Task<void>> image_probe_task;
-  std::optional<ui::Point> image_menu_anchor;
-  // The image actions button ("⋯"), made when first drawn.
-  std::optional<ui::FocusHandle> image_button_focus;
+  ImagePart& image() { return image_part_.get(); }
+  const ImagePart& image() const { return image_part_.get(); }
+  // The picture's state when it was made (never makes it).
+  const ImagePart* image_if_any() const { return image_part_.find(); }
+  ImagePart* image_if_any() { return image_part_.find(); }
   // Table blocks: their grid, menu and caches (see TablePart).
   static constexpr long kNewTableRow = -1, kHeaderTableRow = -2;
   using TableRowMoves = block_editor::TableRowMoves;
@@ -515,40 +566,19 @@ class BlockEditor {
   }
 
   // Mermaid blocks: the embedded editor of the diagram source (created with
-  // the block) and the state of its menu, preview and magnifier lens.
-  std::optional<ui::Entity<::source_editor::MarkupEditor>> source_editor;
-  ui::Subscription source_editor_subscription;
-  bool source_editing = false;
-  // The window's side panel draws the source section of this block; the
-  // block then leaves it out under itself, so the one source editor is laid
-  // out in one place.
-  bool source_section_elsewhere = false;
-  bool source_completion_open = false;
-  bool mermaid_menu_open = false;
-  std::optional<ui::Point> mermaid_menu_position;
-  // While the source is typed the old picture is held; each change starts a
-  // new generation, and the hold ends once a generation has rested 300 ms.
-  bool mermaid_preview_hold = false;
-  uint64_t mermaid_preview_generation = 0;
-  std::optional<ui::Task<void>> mermaid_preview_timer;
-  bool magnifier_on = false;
-  float magnifier_size = 156;
-  std::optional<ui::Point> magnifier_pointer;
-  // The preview's bounds as last laid out (written by the element that lays
-  // it out; made when the preview is first laid out), and the last lens image
-  // with the raster and inputs it was cut from.
-  std::shared_ptr<std::optional<ui::Bounds>> magnifier_bounds;
-  struct MagnifierLens {
-    std::shared_ptr<const ui::Bitmap> raster;
-    diagram_magnifier::LensParams params;
-    ui::ImageSource image;
-  };
-  Boxed<MagnifierLens> magnifier_lens_cache;
-  // The Mermaid actions button ("⋯"), made when first drawn.
-  std::optional<ui::FocusHandle> mermaid_button_focus;
-  // The last rendered picture and the render on its way (mermaid_preview.cpp).
-  MermaidPreviewState mermaid_preview_state;
-  std::optional<ui::Task<void>> mermaid_render_task;
+  // the block) and the state of its menu, preview and magnifier lens (see
+  // MermaidPart).
+  using MagnifierLens = block_editor::MagnifierLens;
+  MermaidPart& mermaid() { return mermaid_part_.get(); }
+  const MermaidPart& mermaid() const { return mermaid_part_.get(); }
+  // The Mermaid state when it was made (never makes it).
+  const MermaidPart* mermaid_if_any() const { return mermaid_part_.find(); }
+  MermaidPart* mermaid_if_any() { return mermaid_part_.find(); }
+  // Whether the block has its diagram source editor (never makes the Mermaid state).
+  bool has_source_editor() const {
+    const MermaidPart* m = mermaid_if_any();
+    return m && m->source_editor.has_value();
+  }
   // The picture to show: the render of the current source and settings, the
   // held or older picture while a new render runs off the UI thread (which
   // this starts), none before the first render arrives.
@@ -931,7 +961,9 @@ class BlockEditor {
   std::optional<ui::FocusHandle> divider_button_focus;
 
  private:
+  SidePart<ImagePart> image_part_;
   SidePart<TablePart> table_part_;
+  SidePart<MermaidPart> mermaid_part_;
 
   // The focus handles and the kind's own parts (both constructors).
   void finish_construction(ui::Context<BlockEditor>& cx, bool build_table_cells);

@@ -177,7 +177,8 @@ bool block_focused(const BlockEditor& e, W& window) {
       !e.spelling_menu_focus.contains_focused(window))
     return false;
   if (e.focused_table_cell(window)) return false;
-  if (e.source_editor && e.source_editor->read(window.app()).focus_handle().contains_focused(window)) return false;
+  if (e.has_source_editor() && e.mermaid().source_editor->read(window.app()).focus_handle().contains_focused(window))
+    return false;
   return true;
 }
 

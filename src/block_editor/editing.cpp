@@ -144,7 +144,7 @@ bool BlockEditor::on_key_down(const ui::Keystroke& key, ui::Window& window, ui::
   }
   if (k == "escape" && menu_open) {
     menu_open = false;
-    image_menu_anchor.reset();
+    if (ImagePart* picture = image_if_any()) picture->image_menu_anchor.reset();
     focus_handle.focus(window);
     cx.notify();
     return true;

@@ -25,8 +25,10 @@ void request_replace(const ui::WeakEntity<be::BlockEditor>& editor, ui::App& app
 void forget_size_once(const ui::WeakEntity<be::BlockEditor>& editor, const std::string& source, ui::App& app) {
   app.defer([editor, source](ui::App& a) {
     editor.update(a, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& cx) {
-      if (e.block_type.kind != nuv_document::BlockType::Kind::Image || e.block_type.src() != source || !e.image_size) return;
-      e.image_size.reset();
+      if (e.block_type.kind != nuv_document::BlockType::Kind::Image || e.block_type.src() != source ||
+          !e.image().image_size)
+        return;
+      e.image().image_size.reset();
       cx.emit(be::BlockEditorEvent{be::events::ImageLayoutChanged{}});
       cx.notify();
     });

@@ -55,7 +55,7 @@ bool openable_image(const std::string& target) {
 
 void close_menu(BlockEditor& e, W& window, C& cx) {
   e.menu_open = false;
-  e.image_menu_anchor.reset();
+  e.image().image_menu_anchor.reset();
   e.focus_handle.focus(window);
   cx.notify();
 }
@@ -83,7 +83,7 @@ ui::AnyElement actions_menu(BlockEditor& editor, const RenderContext& rc, const 
   ui::Div menu = menu_panel(p, "image-actions-menu", 188);
   if (shown) {
     ui::ImageSource source = *shown;
-    const std::pair<float, float> size = editor.image_size.value_or(display);
+    const std::pair<float, float> size = editor.image().image_size.value_or(display);
     menu = std::move(menu).child(actionable(menu_row(rc, "image-action-viewer", "Open viewer", p[Slot::text]), cx,
                                             [source, size](BlockEditor& e, W& w, C& c) {
                                               close_menu(e, w, c);
@@ -138,17 +138,17 @@ ui::AnyElement actions_menu(BlockEditor& editor, const RenderContext& rc, const 
                                             }));
   }
   ui::Anchored placed = ui::anchored().child(ui::AnyElement(std::move(menu)));
-  if (editor.image_menu_anchor)
-    placed = std::move(placed).position(*editor.image_menu_anchor).offset({2, 2});
+  if (editor.image().image_menu_anchor)
+    placed = std::move(placed).position(*editor.image().image_menu_anchor).offset({2, 2});
   return ui::AnyElement(ui::deferred(ui::AnyElement(std::move(placed)), 1));
 }
 
 ui::Div actions_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
-  if (!editor.image_button_focus) editor.image_button_focus = cx.focus_handle();
-  ui::Div button = actions_button_frame(p, "image-actions", *editor.image_button_focus, false);
+  if (!editor.image().image_button_focus) editor.image().image_button_focus = cx.focus_handle();
+  ui::Div button = actions_button_frame(p, "image-actions", *editor.image().image_button_focus, false);
   button = actionable(std::move(button), cx, [](BlockEditor& e, W&, C& c) {
-    e.image_menu_anchor.reset();
+    e.image().image_menu_anchor.reset();
     e.menu_open = !e.menu_open;
     c.notify();
   });
@@ -187,7 +187,8 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
   const std::string& src = editor.block_type.src();
   const auto& folder = editor.document_folder;
   const std::string alt(document_style::trim_unicode_space(editor.text));
-  const auto display = image_display_size(image_page_width(editor), editor.block_type.width_percent, editor.image_size);
+  const auto display =
+      image_display_size(image_page_width(editor), editor.block_type.width_percent, editor.image().image_size);
   const std::string label = image_label(src, folder);
   const std::string open_target = image_open_target(src, folder);
 
@@ -195,8 +196,8 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
   // client's limits) and drawn from its bytes.
   const bool remote = is_http_url(src);
   std::optional<ui::ImageSource> shown;
-  if (editor.embedded_image) {
-    shown = *editor.embedded_image;
+  if (editor.image().embedded_image) {
+    shown = *editor.image().embedded_image;
   } else if (!remote) {
     if (auto path = existing_local_image_path(src, folder)) shown = ui::ImageSource::path(path->string());
   }
@@ -225,7 +226,7 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
                        .h(ui::px(display.second))
                        .with_loading([rc, label, display] { return loading_placeholder(rc, label, display); })
                        .with_fallback(card)));
-  } else if (remote && editor.image_state != ImageLoadState::Failed) {
+  } else if (remote && editor.image().image_state != ImageLoadState::Failed) {
     picture = loading_placeholder(rc, label, display);
   } else {
     picture = card();
@@ -256,7 +257,7 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
                         .justify_center()
                         .on_mouse_down(ui::MouseButton::Right,
                                        cx.listener([](BlockEditor& e, const ui::MouseDownEvent& ev, W& w, C& c) {
-                                         e.image_menu_anchor = ev.position;
+                                         e.image().image_menu_anchor = ev.position;
                                          e.menu_open = true;
                                          e.focus_handle.focus(w);
                                          c.notify();

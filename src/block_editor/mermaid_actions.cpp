@@ -8,10 +8,10 @@ namespace block_editor {
 using namespace events;
 
 void BlockEditor::begin_source_editing(ui::Window& window, ui::Context<BlockEditor>& cx) {
-  if (read_only || source_editing) return;
-  source_editing = true;
+  if (read_only || mermaid().source_editing) return;
+  mermaid().source_editing = true;
   cx.emit(BlockEditorEvent{MermaidEditStarted{}});
-  if (source_editor) source_editor->read(cx.app()).focus_handle().focus(window);
+  if (mermaid().source_editor) mermaid().source_editor->read(cx.app()).focus_handle().focus(window);
   cx.notify();
 }
 
@@ -21,17 +21,18 @@ void BlockEditor::show_diagram_error(const MermaidDiagnostic& d, ui::Window& win
     return;
   }
   begin_source_editing(window, cx);
-  if (!source_editor) return;
-  source_editor->update(cx.app(), [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
-    m.select_range(d.start, d.end, c);
-  });
-  source_editor->read(cx.app()).focus_handle().focus(window);
+  if (!mermaid().source_editor) return;
+  mermaid().source_editor->update(cx.app(),
+                                  [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
+                                    m.select_range(d.start, d.end, c);
+                                  });
+  mermaid().source_editor->read(cx.app()).focus_handle().focus(window);
   cx.notify();
 }
 
 void BlockEditor::run_mermaid_action(const MermaidMenuAction& action, ui::Window& window, ui::Context<BlockEditor>& cx) {
   using K = MermaidMenuAction::Kind;
-  mermaid_menu_open = false;
+  mermaid().mermaid_menu_open = false;
   focus_handle.focus(window);
   switch (action.kind) {
     case K::OpenViewer:
@@ -39,20 +40,24 @@ void BlockEditor::run_mermaid_action(const MermaidMenuAction& action, ui::Window
         cx.emit(BlockEditorEvent{OpenViewer{*action.image, "Mermaid viewer", action.size.first, action.size.second}});
       break;
     case K::ToggleLens:
-      magnifier_on = !magnifier_on;
-      magnifier_pointer.reset();
-      magnifier_lens_cache.reset();
+      mermaid().magnifier_on = !mermaid().magnifier_on;
+      mermaid().magnifier_pointer.reset();
+      mermaid().magnifier_lens_cache.reset();
       break;
-    case K::SmallerLens: magnifier_size = mermaid::stepped_lens_size(magnifier_size, -24); break;
-    case K::LargerLens: magnifier_size = mermaid::stepped_lens_size(magnifier_size, 24); break;
+    case K::SmallerLens:
+      mermaid().magnifier_size = mermaid::stepped_lens_size(mermaid().magnifier_size, -24);
+      break;
+    case K::LargerLens:
+      mermaid().magnifier_size = mermaid::stepped_lens_size(mermaid().magnifier_size, 24);
+      break;
     case K::EditDiagram:
       if (!read_only) cx.emit(BlockEditorEvent{EditDiagram{}});
       break;
     case K::ToggleSourcePanel:
       if (read_only) break;
-      if (source_editing) {
-        source_editing = false;
-        source_completion_open = false;
+      if (mermaid().source_editing) {
+        mermaid().source_editing = false;
+        mermaid().source_completion_open = false;
         cx.emit(BlockEditorEvent{MermaidEditFinished{}});
       } else {
         begin_source_editing(window, cx);
@@ -61,20 +66,21 @@ void BlockEditor::run_mermaid_action(const MermaidMenuAction& action, ui::Window
     case K::QuickHelp: cx.emit(BlockEditorEvent{OpenMermaidHelp{}}); break;
     case K::Export: cx.emit(BlockEditorEvent{ExportDiagram{action.byte}}); break;
     case K::AddNode: {
-      if (read_only || !source_editor) break;
-      const std::string current = source_editor->read(cx.app()).text;
+      if (read_only || !mermaid().source_editor) break;
+      const std::string current = mermaid().source_editor->read(cx.app()).text;
       const std::optional<std::string> next = mermaid::with_new_node(current, dark);
       if (!next) break;
       begin_source_editing(window, cx);
       // Only the new bytes are spliced in at the end; the editor reports the change.
       const std::string added = next->substr(current.size());
-      source_editor->update(cx.app(), [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
-        m.replace_byte_range(m.text.size(), m.text.size(), added, c);
-      });
+      mermaid().source_editor->update(
+          cx.app(), [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
+            m.replace_byte_range(m.text.size(), m.text.size(), added, c);
+          });
       break;
     }
     case K::DeleteDiagram:
-      if (!read_only && !source_editing) cx.emit(BlockEditorEvent{DeleteBlock{}});
+      if (!read_only && !mermaid().source_editing) cx.emit(BlockEditorEvent{DeleteBlock{}});
       break;
     case K::SetLayout: cx.emit(BlockEditorEvent{SetDiagramLayout{action.byte}}); break;
   }

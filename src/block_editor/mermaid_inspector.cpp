@@ -14,9 +14,9 @@ using W = ui::Window;
 using theme::Slot;
 
 void finish_source_editing(BlockEditor& e, C& cx) {
-  if (!e.source_editing) return;
-  e.source_editing = false;
-  e.source_completion_open = false;
+  if (!e.mermaid().source_editing) return;
+  e.mermaid().source_editing = false;
+  e.mermaid().source_completion_open = false;
   cx.emit(BlockEditorEvent{MermaidEditFinished{}});
   cx.notify();
 }
@@ -24,7 +24,8 @@ void finish_source_editing(BlockEditor& e, C& cx) {
 }  // namespace
 
 std::optional<ui::AnyElement> BlockEditor::render_mermaid_inspector(ui::Window&, ui::Context<BlockEditor>& cx) {
-  if (block_type.kind != nd::BlockType::Kind::Mermaid || !source_editing || !source_editor) return std::nullopt;
+  if (block_type.kind != nd::BlockType::Kind::Mermaid || !mermaid().source_editing || !mermaid().source_editor)
+    return std::nullopt;
   const theme::InterfacePalette p = theme::palette_for(dark);
   const std::string id = std::to_string(cx.entity_id());
   const std::optional<MermaidPreviewResult> result = mermaid_preview(cx);
@@ -135,7 +136,7 @@ std::optional<ui::AnyElement> BlockEditor::render_mermaid_inspector(ui::Window&,
                      .p(ui::px(9))
                      .font_family(::source_editor::resolve_font_family("Monospace"))
                      .text_size(view::interface_size(p, 12))
-                     .child(ui::view(*source_editor))));
+                     .child(ui::view(*mermaid().source_editor))));
 }
 
 }  // namespace block_editor

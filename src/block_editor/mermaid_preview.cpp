@@ -147,20 +147,22 @@ std::optional<MermaidPreviewResult> BlockEditor::mermaid_preview(ui::Context<Blo
   const auto [w, h] = mermaid::available_size(block_layout_width(*this), zoom, diagram_height_limit,
                                               role.spacing_before, role.spacing_after);
   MermaidRenderKey key{text, dark, mermaid_adapt_to_page, page_text_size};
-  MermaidPreviewState& st = mermaid_preview_state;
+  MermaidPreviewState& st = mermaid().mermaid_preview_state;
   const bool pages = diagram_height_limit.has_value();
   auto shown = [&](const MermaidRendered& r) {
     return mermaid::preview_result(r, fit_mermaid_preview, pages, zoom, w, h);
   };
   if (st.rendered && !st.stale && st.rendered->key == key) return shown(*st.rendered);
   // While the source is being typed the last picture stays.
-  if (mermaid_preview_hold && st.rendered && !st.stale && st.rendered->key.same_settings(key)) return shown(*st.rendered);
+  if (mermaid().mermaid_preview_hold && st.rendered && !st.stale && st.rendered->key.same_settings(key))
+    return shown(*st.rendered);
   if (st.requested != key) {
     st.requested = key;
     const uint64_t generation = ++st.request_generation;
     auto job = cx.background().spawn([key] { return mermaid::render(key); });
-    mermaid_render_task = cx.spawn([generation, job = std::move(job)](ui::WeakEntity<BlockEditor> self,
-                                                                      ui::AsyncApp async) mutable -> ui::Task<void> {
+    mermaid().mermaid_render_task = cx.spawn([generation, job = std::move(job)](
+                                                 ui::WeakEntity<BlockEditor> self,
+                                                 ui::AsyncApp async) mutable -> ui::Task<void> {
       std::shared_ptr<const MermaidRendered> rendered = co_await std::move(job);
       self.update(async, [generation, rendered](BlockEditor& e, ui::Context<BlockEditor>& c) {
         e.apply_mermaid_render(generation, rendered, c);
@@ -174,7 +176,7 @@ std::optional<MermaidPreviewResult> BlockEditor::mermaid_preview(ui::Context<Blo
 
 void BlockEditor::apply_mermaid_render(uint64_t generation, std::shared_ptr<const MermaidRendered> rendered,
                                        ui::Context<BlockEditor>& cx) {
-  MermaidPreviewState& st = mermaid_preview_state;
+  MermaidPreviewState& st = mermaid().mermaid_preview_state;
   if (generation != st.request_generation || !rendered) return;  // overtaken by a newer request
   st.rendered = std::move(rendered);
   st.requested.reset();
@@ -184,15 +186,15 @@ void BlockEditor::apply_mermaid_render(uint64_t generation, std::shared_ptr<cons
 
 void BlockEditor::set_mermaid_source(std::string source, ui::Context<BlockEditor>& cx) {
   text = std::move(source);
-  mermaid_preview_state.requested.reset();
-  mermaid_preview_state.stale = true;
-  ++mermaid_preview_state.request_generation;
-  mermaid_render_task.reset();
-  mermaid_preview_hold = false;
-  if (source_editor) {
-    source_editor->update(cx.app(), [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
-      m.set_text(text, c);
-    });
+  mermaid().mermaid_preview_state.requested.reset();
+  mermaid().mermaid_preview_state.stale = true;
+  ++mermaid().mermaid_preview_state.request_generation;
+  mermaid().mermaid_render_task.reset();
+  mermaid().mermaid_preview_hold = false;
+  if (mermaid().source_editor) {
+    mermaid().source_editor->update(
+        cx.app(),
+        [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) { m.set_text(text, c); });
   }
   cx.notify();
 }

@@ -91,13 +91,13 @@ ui::AnyElement picture(const MermaidPreview& preview, const theme::InterfacePale
 std::optional<ui::AnyElement> lens(BlockEditor& editor, const MermaidPreview& preview,
                                    const theme::InterfacePalette& p, W& window, C& cx) {
   namespace dm = diagram_magnifier;
-  if (!editor.magnifier_bounds) return std::nullopt;
-  const std::optional<ui::Bounds>& box = *editor.magnifier_bounds;
-  if (!editor.magnifier_on || !editor.magnifier_pointer || !box) return std::nullopt;
+  if (!editor.mermaid().magnifier_bounds) return std::nullopt;
+  const std::optional<ui::Bounds>& box = *editor.mermaid().magnifier_bounds;
+  if (!editor.mermaid().magnifier_on || !editor.mermaid().magnifier_pointer || !box) return std::nullopt;
   const auto [dw, dh] = preview.display_size;
   if (dw < 0 || box->size.height < 0) return std::nullopt;
-  const float f = editor.magnifier_size;
-  const ui::Point at = *editor.magnifier_pointer;
+  const float f = editor.mermaid().magnifier_size;
+  const ui::Point at = *editor.mermaid().magnifier_pointer;
   const auto [x, y] = dm::lens_origin(box->size.width, box->size.height, f, at.x, at.y);
   const float scale = window.scale_factor();
   const auto [rw, rh] = dm::raster_size(dw, dh, scale);
@@ -115,7 +115,7 @@ std::optional<ui::AnyElement> lens(BlockEditor& editor, const MermaidPreview& pr
                               std::clamp(at.y, 0.0f, box->size.height),
                               inner,
                               scale};
-  auto& cache = editor.magnifier_lens_cache;
+  auto& cache = editor.mermaid().magnifier_lens_cache;
   if (!cache || cache->raster != raster || !(cache->params == params))
     cache = BlockEditor::MagnifierLens{raster, params, ui::ImageSource::from_bitmap(dm::build_lens_image(*raster, params))};
   ui::Div element = ui::div()
@@ -150,28 +150,29 @@ ui::AnyElement picture_area(BlockEditor& editor, const MermaidPreview& preview, 
                             W& window, C& cx) {
   const auto [w, h] = preview.display_size;
   if (editor.fit_mermaid_preview) {
-    if (!editor.magnifier_bounds) editor.magnifier_bounds = std::make_shared<std::optional<ui::Bounds>>();
-    auto cell = editor.magnifier_bounds;
+    if (!editor.mermaid().magnifier_bounds)
+      editor.mermaid().magnifier_bounds = std::make_shared<std::optional<ui::Bounds>>();
+    auto cell = editor.mermaid().magnifier_bounds;
     ui::Div area =
         ui::div()
             .id("mermaid-preview")
             .relative()
             .w_full()
             .on_mouse_move(cx.listener([](BlockEditor& e, const ui::MouseMoveEvent& m, W&, C& c) {
-              if (!e.magnifier_bounds) return;
-              const std::optional<ui::Bounds>& b = *e.magnifier_bounds;
+              if (!e.mermaid().magnifier_bounds) return;
+              const std::optional<ui::Bounds>& b = *e.mermaid().magnifier_bounds;
               std::optional<ui::Point> next;
               if (b && b->contains(m.position)) next = ui::Point{m.position.x - b->left(), m.position.y - b->top()};
-              if (next == e.magnifier_pointer) return;
-              e.magnifier_pointer = next;
-              if (e.magnifier_on) c.notify();
+              if (next == e.mermaid().magnifier_pointer) return;
+              e.mermaid().magnifier_pointer = next;
+              if (e.mermaid().magnifier_on) c.notify();
             }))
             .on_hover([weak = cx.weak_entity()](bool inside, W&, ui::App& app) {
               if (inside) return;
               weak.update(app, [](BlockEditor& e, C& c) {
-                if (!e.magnifier_pointer) return;
-                e.magnifier_pointer.reset();
-                if (e.magnifier_on) c.notify();
+                if (!e.mermaid().magnifier_pointer) return;
+                e.mermaid().magnifier_pointer.reset();
+                if (e.mermaid().magnifier_on) c.notify();
               });
             })
             .child(ui::div()
@@ -197,7 +198,7 @@ ui::AnyElement picture_area(BlockEditor& editor, const MermaidPreview& preview, 
     if (std::optional<ui::AnyElement> l = lens(editor, preview, p, window, cx)) area = std::move(area).child(std::move(*l));
     return ui::AnyElement(std::move(area));
   }
-  if (editor.magnifier_bounds) editor.magnifier_bounds->reset();
+  if (editor.mermaid().magnifier_bounds) editor.mermaid().magnifier_bounds->reset();
   return ui::AnyElement(ui::div()
                             .id("mermaid-preview-scroll")
                             .w_full()
@@ -217,14 +218,14 @@ ui::AnyElement picture_area(BlockEditor& editor, const MermaidPreview& preview, 
 }
 
 void toggle_menu(BlockEditor& e, W& w, C& c, std::optional<ui::Point> at) {
-  if (e.mermaid_menu_open) {
-    e.mermaid_menu_open = false;
+  if (e.mermaid().mermaid_menu_open) {
+    e.mermaid().mermaid_menu_open = false;
     e.focus_handle.focus(w);
   } else {
-    const std::optional<ui::Bounds> b = e.magnifier_bounds ? *e.magnifier_bounds : std::nullopt;
-    e.mermaid_menu_position = at.value_or(b ? b->origin : ui::Point{0, 0});
-    e.mermaid_menu_open = true;
-    e.magnifier_pointer.reset();
+    const std::optional<ui::Bounds> b = e.mermaid().magnifier_bounds ? *e.mermaid().magnifier_bounds : std::nullopt;
+    e.mermaid().mermaid_menu_position = at.value_or(b ? b->origin : ui::Point{0, 0});
+    e.mermaid().mermaid_menu_open = true;
+    e.mermaid().magnifier_pointer.reset();
     e.mermaid_menu_focus.focus(w);
   }
   c.notify();
@@ -244,7 +245,7 @@ ui::AnyElement actions_menu(BlockEditor& editor, const MermaidFacts& facts, cons
                                     }))
                      .on_key_down(cx.listener([](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
                        if (k.keystroke.key == "escape") {
-                         e.mermaid_menu_open = false;
+                         e.mermaid().mermaid_menu_open = false;
                          e.focus_handle.focus(w);
                          c.notify();
                          c.stop_propagation();
@@ -255,8 +256,8 @@ ui::AnyElement actions_menu(BlockEditor& editor, const MermaidFacts& facts, cons
                        }
                      }))
                      .on_mouse_down_out(cx.listener([](BlockEditor& e, const ui::MouseDownEvent&, W&, C& c) {
-                       if (!e.mermaid_menu_open) return;
-                       e.mermaid_menu_open = false;
+                       if (!e.mermaid().mermaid_menu_open) return;
+                       e.mermaid().mermaid_menu_open = false;
                        c.notify();
                      }));
   if (facts.flowchart) {
@@ -268,8 +269,8 @@ ui::AnyElement actions_menu(BlockEditor& editor, const MermaidFacts& facts, cons
                                      .text_color(p[Slot::text_muted])
                                      .child("Flowchart layout \u00B7 all documents"));
   }
-  const MermaidMenuState state{editor.mermaid_adapt_to_page, editor.fit_mermaid_preview, editor.magnifier_on,
-                               editor.read_only, editor.source_editing};
+  const MermaidMenuState state{editor.mermaid_adapt_to_page, editor.fit_mermaid_preview, editor.mermaid().magnifier_on,
+                               editor.read_only, editor.mermaid().source_editing};
   const ui::Hsla hover = p[Slot::hover];
   const ui::Hsla pressed = p[Slot::selected_bg];
   for (MermaidMenuItem& item : mermaid::menu_items(facts, result, state)) {
@@ -294,7 +295,7 @@ ui::AnyElement actions_menu(BlockEditor& editor, const MermaidFacts& facts, cons
                                             }));
   }
   ui::Anchored placed = ui::anchored()
-                            .position(editor.mermaid_menu_position.value_or(ui::Point{0, 0}))
+                            .position(editor.mermaid().mermaid_menu_position.value_or(ui::Point{0, 0}))
                             .offset({2, 2})
                             .child(ui::AnyElement(std::move(menu)));
   return ui::AnyElement(ui::deferred(ui::AnyElement(std::move(placed)), 1));
@@ -302,19 +303,20 @@ ui::AnyElement actions_menu(BlockEditor& editor, const MermaidFacts& facts, cons
 
 ui::Div actions_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
-  if (!editor.mermaid_button_focus) editor.mermaid_button_focus = cx.focus_handle();
-  ui::Div button = actions_button_frame(p, "mermaid-actions", *editor.mermaid_button_focus, editor.mermaid_menu_open);
+  if (!editor.mermaid().mermaid_button_focus) editor.mermaid().mermaid_button_focus = cx.focus_handle();
+  const MermaidPart& m = editor.mermaid();
+  ui::Div button = actions_button_frame(p, "mermaid-actions", *m.mermaid_button_focus, m.mermaid_menu_open);
   button = actionable(std::move(button), cx, [](BlockEditor& e, W& w, C& c, std::optional<ui::Point> at) {
     toggle_menu(e, w, c, at);
   });
   button = std::move(button).on_key_down(cx.listener([](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
     if (k.keystroke.key != "escape") return;
-    e.mermaid_menu_open = false;
+    e.mermaid().mermaid_menu_open = false;
     e.focus_handle.focus(w);
     c.notify();
     c.stop_propagation();
   }));
-  if (!editor.mermaid_menu_open) button = app_ui::tooltip_text(std::move(button), p, "Mermaid actions");
+  if (!editor.mermaid().mermaid_menu_open) button = app_ui::tooltip_text(std::move(button), p, "Mermaid actions");
   return button;
 }
 
@@ -344,9 +346,9 @@ ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& r
                                    }))
                     .on_mouse_down(ui::MouseButton::Right,
                                    cx.listener([](BlockEditor& e, const ui::MouseDownEvent& m, W& w, C& c) {
-                                     e.mermaid_menu_position = m.position;
-                                     e.mermaid_menu_open = true;
-                                     e.magnifier_pointer.reset();
+                                     e.mermaid().mermaid_menu_position = m.position;
+                                     e.mermaid().mermaid_menu_open = true;
+                                     e.mermaid().magnifier_pointer.reset();
                                      e.mermaid_menu_focus.focus(w);
                                      c.notify();
                                      c.stop_propagation();
@@ -365,7 +367,7 @@ ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& r
   } else if (const auto* preview = std::get_if<MermaidPreview>(shown)) {
     out = std::move(out).child(picture_area(editor, *preview, p, window, cx));
   } else {
-    if (editor.magnifier_bounds) editor.magnifier_bounds->reset();
+    if (editor.mermaid().magnifier_bounds) editor.mermaid().magnifier_bounds->reset();
     out = std::move(out).child(error_panel(std::get<MermaidDiagnostic>(*shown), rc, cx));
   }
   out = std::move(out).child(ui::div()
@@ -381,7 +383,7 @@ ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& r
   // Unless the window's side panel draws it, the source section is drawn
   // under the block; presses and keys in it stay with the source editor.
   std::optional<ui::AnyElement> section;
-  if (!editor.source_section_elsewhere) section = editor.render_mermaid_inspector(window, cx);
+  if (!editor.mermaid().source_section_elsewhere) section = editor.render_mermaid_inspector(window, cx);
   if (section) {
     out = std::move(out).child(
         ui::div()
@@ -394,7 +396,7 @@ ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& r
             .child(std::move(*section)));
   }
   if (!rc.focused) {
-    editor.mermaid_menu_open = false;
+    editor.mermaid().mermaid_menu_open = false;
     return ui::AnyElement(std::move(out));
   }
   ui::Div controls = ui::div()
@@ -405,7 +407,8 @@ ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& r
                          .flex_col()
                          .items_end()
                          .child(actions_button(editor, rc, cx));
-  if (editor.mermaid_menu_open) controls = std::move(controls).child(actions_menu(editor, facts, shown, rc, window, cx));
+  if (editor.mermaid().mermaid_menu_open)
+    controls = std::move(controls).child(actions_menu(editor, facts, shown, rc, window, cx));
   return ui::AnyElement(std::move(out).child(std::move(controls)));
 }
 

@@ -171,14 +171,14 @@ void BlockEditor::finish_construction(ui::Context<BlockEditor>& cx, bool build_t
       m.set_text(text, c);
       return m;
     });
-    source_editor_subscription = cx.subscribe<::source_editor::MarkupEditorEvent>(
+    mermaid().source_editor_subscription = cx.subscribe<::source_editor::MarkupEditorEvent>(
         editor, [](BlockEditor& e, const ui::Entity<::source_editor::MarkupEditor>&,
                    const ::source_editor::MarkupEditorEvent& event,
                    ui::Context<BlockEditor>& c) { e.on_source_editor_event(event, c); });
-    source_editor = std::move(editor);
+    mermaid().source_editor = std::move(editor);
   }
   if (build_table_cells && block_type.kind == K::Table) rebuild_table_cells(cx);
-  if (block_type.kind == K::Image) image_state = ImageLoadState::Loading;
+  if (block_type.kind == K::Image) image().image_state = ImageLoadState::Loading;
 }
 
 void BlockEditor::on_source_editor_event(const ::source_editor::MarkupEditorEvent& event, ui::Context<BlockEditor>& cx) {
@@ -190,24 +190,25 @@ void BlockEditor::on_source_editor_event(const ::source_editor::MarkupEditorEven
   if (const auto* changed = std::get_if<Ev::Changed>(&event.value)) {
     text = changed->text;
     layout_cache.reset();
-    const uint64_t generation = ++mermaid_preview_generation;
-    mermaid_preview_hold = true;
-    mermaid_preview_timer = cx.spawn([generation](ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
-      co_await async.timer(std::chrono::milliseconds(300));
-      self.update(async, [generation](BlockEditor& e, ui::Context<BlockEditor>& c) {
-        if (e.mermaid_preview_generation != generation) return;
-        e.mermaid_preview_hold = false;
-        c.notify();
-      });
-    });
+    const uint64_t generation = ++mermaid().mermaid_preview_generation;
+    mermaid().mermaid_preview_hold = true;
+    mermaid().mermaid_preview_timer =
+        cx.spawn([generation](ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
+          co_await async.timer(std::chrono::milliseconds(300));
+          self.update(async, [generation](BlockEditor& e, ui::Context<BlockEditor>& c) {
+            if (e.mermaid().mermaid_preview_generation != generation) return;
+            e.mermaid().mermaid_preview_hold = false;
+            c.notify();
+          });
+        });
     cx.emit(BlockEditorEvent{events::MermaidSourceChanged{text}});
     cx.notify();
     return;
   }
   if (const auto* key = std::get_if<Ev::SuggestionKey>(&event.value);
       key && key->key == ::source_editor::SuggestionKey::Done) {
-    source_editing = false;
-    source_completion_open = false;
+    mermaid().source_editing = false;
+    mermaid().source_completion_open = false;
     cx.emit(BlockEditorEvent{events::MermaidEditFinished{}});
     cx.notify();
   }
@@ -265,10 +266,11 @@ void BlockEditor::set_read_only(bool flag, ui::Context<BlockEditor>& cx) {
         cell.update(cx.app(), [flag](text_input::TextInput& input, ui::Context<text_input::TextInput>& c) {
           input.set_read_only(flag, c);
         });
-  if (source_editor)
-    source_editor->update(cx.app(), [flag](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
-      m.set_read_only(flag, c);
-    });
+  if (has_source_editor())
+    mermaid().source_editor->update(
+        cx.app(), [flag](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
+          m.set_read_only(flag, c);
+        });
   cx.notify();
 }
 
@@ -287,11 +289,11 @@ void BlockEditor::set_document_folder(std::optional<std::filesystem::path> folde
 }
 
 void BlockEditor::reload_image(ui::Context<BlockEditor>& cx) {
-  image_state = ImageLoadState::Loading;
-  image_size.reset();
-  embedded_image.reset();
-  image_probe_task.reset();
-  ++image_load_generation;
+  image().image_state = ImageLoadState::Loading;
+  image().image_size.reset();
+  image().embedded_image.reset();
+  image().image_probe_task.reset();
+  ++image().image_load_generation;
   cx.notify();
 }
 
@@ -331,11 +333,12 @@ void fetch_remote_image(const std::string& url, std::optional<std::pair<float, f
 }  // namespace
 
 void BlockEditor::start_image_probe(ui::Context<BlockEditor>& cx) {
-  if (block_type.kind != nd::BlockType::Kind::Image || image_state != ImageLoadState::Loading || image_probe_task)
+  if (block_type.kind != nd::BlockType::Kind::Image || image().image_state != ImageLoadState::Loading ||
+      image().image_probe_task)
     return;
-  const uint64_t generation = image_load_generation;
-  image_probe_task = cx.spawn([src = block_type.src(), folder = document_folder, generation](
-                                  ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
+  const uint64_t generation = image().image_load_generation;
+  image().image_probe_task = cx.spawn([src = block_type.src(), folder = document_folder, generation](
+                                          ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
     struct Probe {
       std::optional<std::pair<float, float>> size;
       std::optional<ui::ImageSource> embedded;
@@ -371,12 +374,12 @@ void BlockEditor::start_image_probe(ui::Context<BlockEditor>& cx) {
     });
     Probe probe = co_await std::move(job);
     self.update(async, [&](BlockEditor& e, ui::Context<BlockEditor>& c) {
-      if (e.image_load_generation != generation) return;
+      if (e.image().image_load_generation != generation) return;
       // A remote picture is shown from the fetched bytes, or fails.
-      if (probe.remote) e.image_state = probe.embedded ? ImageLoadState::Loaded : ImageLoadState::Failed;
-      e.image_size = probe.size;
-      e.embedded_image = std::move(probe.embedded);
-      if (e.image_size) c.emit(BlockEditorEvent{events::ImageLayoutChanged{}});
+      if (probe.remote) e.image().image_state = probe.embedded ? ImageLoadState::Loaded : ImageLoadState::Failed;
+      e.image().image_size = probe.size;
+      e.image().embedded_image = std::move(probe.embedded);
+      if (e.image().image_size) c.emit(BlockEditorEvent{events::ImageLayoutChanged{}});
       c.notify();
     });
   });
@@ -398,15 +401,15 @@ void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) 
   block_type = std::move(data.block_type);
   if (was_image || block_type.kind == K::Image) {
     menu_open = false;
-    image_menu_anchor.reset();
+    image().image_menu_anchor.reset();
   }
   if (block_type.kind == K::Image && !same_picture) {
     reload_image(cx);
   } else if (block_type.kind != K::Image && was_image) {
-    image_state = ImageLoadState::NotLoaded;
-    image_size.reset();
-    embedded_image.reset();
-    image_probe_task.reset();
+    image().image_state = ImageLoadState::NotLoaded;
+    image().image_size.reset();
+    image().embedded_image.reset();
+    image().image_probe_task.reset();
   }
   text = std::move(data.text);
   ranges = std::move(data.ranges);
@@ -424,10 +427,10 @@ void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) 
     if (!table().is_table_fragment) rebuild_table_cells(cx);
   }
   // The diagram source editor shows the block's new source (setting it reports no change).
-  if (source_editor && source_editor->read(cx.app()).text != text)
-    source_editor->update(cx.app(), [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
-      m.set_text(text, c);
-    });
+  if (has_source_editor() && mermaid().source_editor->read(cx.app()).text != text)
+    mermaid().source_editor->update(
+        cx.app(),
+        [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) { m.set_text(text, c); });
   cx.notify();
 }
 

@@ -239,7 +239,7 @@ be::BlockEditor new_editor(ui::Context<be::BlockEditor>& cx, const nd::BlockData
   e.document_folder = s.folder;
   // A new editor has drawn nothing yet: only its cell inputs or diagram
   // source editor need telling, and no redraw is asked for.
-  if (!e.has_table_cells() && !e.source_editor) e.read_only = s.modes.read_only;
+  if (!e.has_table_cells() && !e.has_source_editor()) e.read_only = s.modes.read_only;
   else e.set_read_only(s.modes.read_only, cx);
   e.mermaid_adapt_to_page = s.mermaid_adapt_to_page;
   return e;

@@ -428,6 +428,8 @@ class EditorApp {
   std::pair<std::size_t, std::size_t> replace_block_editor_list(std::span<const nd::BlockData> blocks,
                                                                 ui::Context<EditorApp>& cx);
   void reattach_block_editors(const std::vector<BlockEditorHandle>& old_list, ui::Context<EditorApp>& cx);
+  // The same knowing only how many editors the old list held.
+  void reattach_block_editors(std::size_t old_count, ui::Context<EditorApp>& cx);
   std::pair<std::size_t, std::size_t> reusable_block_editor_span(std::span<const nd::BlockData> blocks,
                                                                   ui::App& app);
   // The editors in [fresh.first, fresh.second) were just built and show no numbers yet.

@@ -319,9 +319,9 @@ std::uint64_t fingerprint(const be::BlockEditor& e) {
       add_optional(*v);
     h.add(static_cast<std::uint64_t>(o.italic ? (*o.italic ? 2 : 1) : 0));
   }
-  if (e.image_size) {
-    h.add(e.image_size->first);
-    h.add(e.image_size->second);
+  if (const be::ImagePart* picture = e.image_if_any(); picture && picture->image_size) {
+    h.add(picture->image_size->first);
+    h.add(picture->image_size->second);
   }
   h.add(static_cast<std::uint64_t>(e.mermaid_adapt_to_page));
   return h.value();

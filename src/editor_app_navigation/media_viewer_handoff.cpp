@@ -33,8 +33,8 @@ ui::ImageSource web_address_of(const EditorApp& e, ui::ImageSource source, ui::A
   if (source.kind != K::Bytes && source.kind != K::Svg) return source;
   for (const auto& handle : e.block_editors) {
     const block_editor::BlockEditor& b = handle.read(app);
-    if (b.block_type.kind != nuv_document::BlockType::Kind::Image || !b.embedded_image) continue;
-    const ui::ImageSource& shown = *b.embedded_image;
+    if (b.block_type.kind != nuv_document::BlockType::Kind::Image || !b.image().embedded_image) continue;
+    const ui::ImageSource& shown = *b.image().embedded_image;
     const bool same = shown.kind == source.kind &&
                       (source.kind == K::Bytes ? shown.bytes == source.bytes : shown.text == source.text);
     const std::string& src = b.block_type.src();

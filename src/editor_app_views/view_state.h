@@ -55,7 +55,8 @@ struct VirtualCanvasState {
   // The focus handle of each page row (page rows only: block rows carry
   // their editors' handles in the list).
   std::vector<std::optional<ui::FocusHandle>> rows;
-  std::vector<std::size_t> flow_blocks;
+  // Shared with the rows' renderer, which outlives a rebuild of this state.
+  std::shared_ptr<const std::vector<std::size_t>> flow_blocks = std::make_shared<const std::vector<std::size_t>>();
   CanvasKey key;
   ui::ListState list;
   std::shared_ptr<BlockBoundsRecord> block_bounds = std::make_shared<BlockBoundsRecord>();

@@ -30,7 +30,7 @@ constexpr float kTolerance = 0.5f;
 struct RowSource {
   FrameValues frame;
   std::vector<std::vector<PageSlot>> pages;
-  std::vector<std::size_t> flow_blocks;
+  std::shared_ptr<const std::vector<std::size_t>> flow_blocks = std::make_shared<const std::vector<std::size_t>>();
   bool page_rows = false;
   bool pages_focus = false;
   float focus_padding = 0;
@@ -83,7 +83,7 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
                                                                 ix < words.size() ? words[ix] : 0, total, f, window,
                                                                 app));
   }
-  const std::size_t blocks = src.flow_blocks.size();
+  const std::size_t blocks = src.flow_blocks->size();
   if (ix == 0) {
     ui::Div row = ui::div().w_full().flex_col().pt(ui::px(kFlowRowPadding));
     if (!src.pages_focus)
@@ -104,7 +104,7 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
     return row;
   }
   if (ix > blocks + 1) return ui::div();
-  const std::size_t block = src.flow_blocks[ix - 1];
+  const std::size_t block = (*src.flow_blocks)[ix - 1];
   if (block >= e.block_editors.size()) return ui::div();
   ui::AnyElement body = render_page_sheet::render_block_row(PageSlot{.block = block}, e, f, window, app);
   if (src.pages_focus) {
@@ -196,11 +196,11 @@ void correct_canvas_anchor(EditorApp& e, const CanvasKey& key, ui::Window& windo
   }
 }
 
-// The focus handles of the listed blocks' editors, in order. The editors of
-// a long document lie far apart in memory: each is fetched a few blocks
-// ahead of its reading (first its cell, then the editor's handle).
-void append_focus_handles(const EditorApp& e, const std::vector<std::size_t>& blocks, ui::App& app,
-                          std::vector<ui::FocusHandle>& out) {
+// The focus ids of the listed blocks' editors, in order. The editors of a
+// long document lie far apart in memory: each is fetched a few blocks ahead
+// of its reading (first its cell, then the editor's handle).
+void append_focus_ids(const EditorApp& e, const std::vector<std::size_t>& blocks, ui::App& app,
+                      std::vector<ui::FocusId>& out) {
   constexpr std::size_t kAhead = 8;
   const auto& editors = e.block_editors;
   const std::size_t n = blocks.size();
@@ -208,7 +208,7 @@ void append_focus_handles(const EditorApp& e, const std::vector<std::size_t>& bl
   for (std::size_t k = 0; k < n; ++k) {
     if (k + 2 * kAhead < n) __builtin_prefetch(editors[blocks[k + 2 * kAhead]].cell().get());
     if (k + kAhead < n) __builtin_prefetch(&editors[blocks[k + kAhead]].read(app).focus_handle);
-    out.push_back(editors[blocks[k]].read(app).focus_handle);
+    out.push_back(editors[blocks[k]].read(app).focus_handle.id());
   }
 }
 
@@ -296,7 +296,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
 
   if (!s.canvas || !(s.canvas->key == key)) {
     std::vector<std::optional<ui::FocusHandle>> rows;
-    std::vector<ui::FocusHandle> handles;
+    std::vector<ui::FocusId> focus_ids;
     std::vector<std::size_t> block_to_row, flow_blocks;
     if (page_rows) {
       block_to_row.assign(e.block_editors.size(), 0);
@@ -311,20 +311,20 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
       if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->flow_hidden_blocks)
         hidden = hooks->flow_hidden_blocks(e, app);
       FlowRows fr = hidden ? flow_rows(e.block_editors.size(), *hidden) : flow_rows(e.block_editors.size(), {});
-      // The block rows' handles go straight to the list (only page rows
-      // keep theirs across rebuilds).
-      handles.reserve(fr.flow_blocks.size() + 2);
-      handles.emplace_back();
-      append_focus_handles(e, fr.flow_blocks, app, handles);
-      handles.emplace_back();
+      // The block rows' focus ids go straight to the list (only page rows
+      // keep their handles across rebuilds).
+      focus_ids.reserve(fr.flow_blocks.size() + 2);
+      focus_ids.push_back(0);
+      append_focus_ids(e, fr.flow_blocks, app, focus_ids);
+      focus_ids.push_back(0);
       block_to_row = std::move(fr.block_to_row);
       flow_blocks = std::move(fr.flow_blocks);
     }
     if (page_rows) {
-      handles.reserve(rows.size());
-      for (const auto& h : rows) handles.push_back(h ? *h : ui::FocusHandle{});
+      focus_ids.reserve(rows.size());
+      for (const auto& h : rows) focus_ids.push_back(h ? h->id() : 0);
     }
-    const std::size_t row_count = handles.size();
+    const std::size_t row_count = focus_ids.size();
     const ui::WindowId id = e.window_id;
     auto weak = f.weak;
     ui::ListState list(0, ui::ListAlignment::Top, kOverdraw,
@@ -334,13 +334,13 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
                          std::shared_ptr<RowSource> source = row_source(a, id);
                          return render_row(ix, *source, strong->read(a), w, a);
                        });
-    list.splice(0, 0, row_count, std::move(handles));
+    list.splice_with_focus_ids(0, 0, row_count, std::move(focus_ids));
     list.scroll_to({});  // rows spliced in above the top would otherwise carry it to the end
     VirtualCanvasState next{.anchor = std::nullopt,
                             .focus_return = {},
                             .block_to_row = std::move(block_to_row),
                             .rows = std::move(rows),
-                            .flow_blocks = std::move(flow_blocks),
+                            .flow_blocks = std::make_shared<const std::vector<std::size_t>>(std::move(flow_blocks)),
                             .key = key,
                             .list = std::move(list),
                             .block_bounds = std::make_shared<BlockBoundsRecord>(),

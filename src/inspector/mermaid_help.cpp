@@ -129,14 +129,15 @@ void insert_help_example(EditorApp& e, std::size_t block, std::string_view examp
   e.block_editors[block].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
     if (b.block_type.kind != nd::BlockType::Kind::Mermaid) return;
     if (b.read_only || !trim(b.text).empty()) return;
-    if (!b.source_editing) {
+    if (!b.mermaid().source_editing) {
       b.begin_source_editing(window, c);
       if (b.read_only) return;
     }
-    if (!b.source_editor) return;
-    b.source_editor->update(app, [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& mc) {
-      m.replace_text_and_move_to_end(text, mc);
-    });
+    if (!b.mermaid().source_editor) return;
+    b.mermaid().source_editor->update(
+        app, [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& mc) {
+          m.replace_text_and_move_to_end(text, mc);
+        });
   });
 }
 

@@ -156,9 +156,9 @@ struct MermaidSourceHosts {
 };
 
 void set_section_elsewhere(const editor_app::BlockEditorHandle& block, bool elsewhere, ui::App& app) {
-  if (block.read(app).source_section_elsewhere == elsewhere) return;
+  if (block.read(app).mermaid().source_section_elsewhere == elsewhere) return;
   block.update(app, [elsewhere](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
-    b.source_section_elsewhere = elsewhere;
+    b.mermaid().source_section_elsewhere = elsewhere;
     c.notify();
   });
 }

@@ -521,12 +521,12 @@ void accept_viewer_image(EditorApp& e, const std::string& address, const std::op
     handle.update(cx.app(), [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& bc) {
       if (b.block_type.kind != nuv_document::BlockType::Kind::Image || b.block_type.src() != address) return;
       if (image) {
-        b.image_probe_task.reset();
-        b.embedded_image = image->image;
-        b.image_size = std::pair{image->width, image->height};
-        b.image_state = be::ImageLoadState::Loaded;
+        b.image().image_probe_task.reset();
+        b.image().embedded_image = image->image;
+        b.image().image_size = std::pair{image->width, image->height};
+        b.image().image_state = be::ImageLoadState::Loaded;
         bc.notify();
-      } else if (b.embedded_image) {
+      } else if (b.image().embedded_image) {
         // Forgets the earlier picture; the block fetches the address again.
         b.reload_image(bc);
       }

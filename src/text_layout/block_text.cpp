@@ -12,8 +12,14 @@ namespace be = block_editor;
 namespace ui = platform::ui;
 
 BlockSource block_source(const be::BlockEditor& editor) {
-  return BlockSource{editor.block_type,        editor.text, editor.ranges, editor.document_style, editor.dark,
-                     editor.mermaid_adapt_to_page, editor.image_size};
+  const be::ImagePart* picture = editor.image_if_any();
+  return BlockSource{editor.block_type,
+                     editor.text,
+                     editor.ranges,
+                     editor.document_style,
+                     editor.dark,
+                     editor.mermaid_adapt_to_page,
+                     picture ? picture->image_size : std::nullopt};
 }
 
 PaperSize paper_of(const be::BlockEditor& editor) {
@@ -38,7 +44,7 @@ TableRowHeights table_row_heights(const be::BlockEditor& editor, std::span<const
 void select_at_point(be::BlockEditor& editor, ui::Point position, int click_count, bool shift, ui::Window& window,
                      ui::Context<be::BlockEditor>& cx) {
   editor.menu_open = false;
-  editor.image_menu_anchor.reset();
+  if (be::ImagePart* picture = editor.image_if_any()) picture->image_menu_anchor.reset();
   editor.focus_handle.focus(window);
   editor.pointer_selecting = true;
   const std::size_t offset = editor.offset_for_point(position);

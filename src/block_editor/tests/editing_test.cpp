@@ -169,11 +169,11 @@ TEST_F(Editing, ImageActionsTakeTabAndEscapeClosesTheMenu) {
   focus();
   edit([](BlockEditor& e, Context<BlockEditor>&) {
     e.menu_open = true;
-    e.image_menu_anchor = Point{10, 20};
+    e.image().image_menu_anchor = Point{10, 20};
   });
   win->keystrokes("escape");
   EXPECT_FALSE(block().menu_open);
-  EXPECT_FALSE(block().image_menu_anchor);
+  EXPECT_FALSE(block().image().image_menu_anchor);
   EXPECT_FALSE(image_menu_focused());
 
   // A read-only image keeps Tab for the window.

@@ -118,15 +118,15 @@ class MermaidBlock : public BlockFixture, public ::testing::Test {
     open(nd::BlockData{nd::BlockType::mermaid(), std::move(text), {}, nd::BlockAlignment::Left},
          {.box_width = 600, .layout_mode = 1, .wrap = 600});
   }
-  Entity<::source_editor::MarkupEditor> source() const { return *block().source_editor; }
+  Entity<::source_editor::MarkupEditor> source() const { return *block().mermaid().source_editor; }
   void type(std::string text) {
     source().update(app.app(), [&](::source_editor::MarkupEditor&, Context<::source_editor::MarkupEditor>& cx) {
       cx.emit(Ev{Ev::Changed{std::move(text)}});
     });
     app.run_until_parked();
   }
-  const MermaidRendered* rendered() const { return block().mermaid_preview_state.rendered.get(); }
-  uint64_t requests() const { return block().mermaid_preview_state.request_generation; }
+  const MermaidRendered* rendered() const { return block().mermaid().mermaid_preview_state.rendered.get(); }
+  uint64_t requests() const { return block().mermaid().mermaid_preview_state.request_generation; }
 };
 
 TEST_F(MermaidBlock, PreviewIsHeldWhileTypingAndRenderedOnceAfterThePause) {
@@ -156,7 +156,7 @@ TEST_F(MermaidBlock, PreviewIsHeldWhileTypingAndRenderedOnceAfterThePause) {
     e.dark = true;
     cx.notify();
   });
-  EXPECT_TRUE(block().mermaid_preview_hold);
+  EXPECT_TRUE(block().mermaid().mermaid_preview_hold);
   EXPECT_TRUE(rendered()->key.dark);
   EXPECT_EQ(rendered()->key.source, "flowchart TD\nA --> B --> C");
 }
@@ -173,7 +173,7 @@ TEST_F(MermaidBlock, OvertakenAnswersAreDropped) {
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_mermaid_source("flowchart TD\nA --> B", cx); });
   EXPECT_GT(requests(), current);
   EXPECT_NE(rendered(), first);
-  EXPECT_FALSE(block().mermaid_preview_state.stale);
+  EXPECT_FALSE(block().mermaid().mermaid_preview_state.stale);
 }
 
 TEST_F(MermaidBlock, ErrorPanelAndGoToError) {
@@ -195,13 +195,13 @@ TEST_F(MermaidBlock, ErrorPanelAndGoToError) {
 
   clear_events();
   win->click("mermaid-go-to-error");
-  EXPECT_TRUE(block().source_editing);
+  EXPECT_TRUE(block().mermaid().source_editing);
   EXPECT_EQ(numbers(), (std::vector<int>{32}));
   EXPECT_EQ(source().read(app.app()).selected_range(), (std::pair<size_t, size_t>{d.start, d.end}));
 
   // A read-only block asks the window to show the place in the source instead.
   edit([](BlockEditor& e, Context<BlockEditor>& cx) {
-    e.source_editing = false;
+    e.mermaid().source_editing = false;
     e.set_read_only(true, cx);
   });
   clear_events();
@@ -219,13 +219,13 @@ TEST_F(MermaidBlock, MenuOpensOnRightClickAndActionsSpliceTheSource) {
   auto root = win->bounds("block-editor#" + std::to_string(win->root(app).editor.entity_id()));
   ASSERT_TRUE(root);
   win->click_at(root->center(), {}, 1, MouseButton::Right);
-  EXPECT_TRUE(block().mermaid_menu_open);
+  EXPECT_TRUE(block().mermaid().mermaid_menu_open);
   ASSERT_TRUE(win->bounds("mermaid-actions-menu"));
 
   clear_events();
   win->click("mermaid-action-add-node");
-  EXPECT_FALSE(block().mermaid_menu_open);
-  EXPECT_TRUE(block().source_editing);
+  EXPECT_FALSE(block().mermaid().mermaid_menu_open);
+  EXPECT_TRUE(block().mermaid().source_editing);
   EXPECT_EQ(source().read(app.app()).text, "flowchart TD\nA --> B\n    step[New node]\n");
   EXPECT_EQ(block().text, "flowchart TD\nA --> B\n    step[New node]\n");
   ASSERT_EQ(numbers(), (std::vector<int>{32, 35}));
@@ -266,7 +266,7 @@ TEST_F(MermaidBlock, SourceSectionWhileEditing) {
     });
   });
   app.run_until_parked();
-  ASSERT_TRUE(block().source_editing);
+  ASSERT_TRUE(block().mermaid().source_editing);
   EXPECT_TRUE(win->bounds("mermaid-inspector-" + id));
   auto scroll = win->bounds("mermaid-inspector-source-scroll-" + id);
   ASSERT_TRUE(scroll);
@@ -275,7 +275,7 @@ TEST_F(MermaidBlock, SourceSectionWhileEditing) {
 
   clear_events();
   win->click("mermaid-inspector-done-" + id);
-  EXPECT_FALSE(block().source_editing);
+  EXPECT_FALSE(block().mermaid().source_editing);
   EXPECT_EQ(numbers(), (std::vector<int>{36}));
   EXPECT_FALSE(win->bounds("mermaid-inspector-" + id));
 }
@@ -312,17 +312,17 @@ TEST_F(MermaidBlock, LensFollowsThePointerOverTheFittedPreview) {
   auto lens = win->bounds(lens_id);
   ASSERT_TRUE(lens);
   EXPECT_FLOAT_EQ(lens->size.width, 156);
-  EXPECT_TRUE(block().magnifier_lens_cache);
+  EXPECT_TRUE(block().mermaid().magnifier_lens_cache);
   // The raster asked for is 2.5 times the picture on screen.
   const MermaidPreview shown = std::get<MermaidPreview>(
-      mermaid::preview_result(*block().mermaid_preview_state.rendered, true, false, 1, 600 - 18, 0));
+      mermaid::preview_result(*block().mermaid().mermaid_preview_state.rendered, true, false, 1, 600 - 18, 0));
   EXPECT_NE(std::find_if(loader->sizes.begin(), loader->sizes.end(),
                          [&](Size s) { return s.width == std::floor(shown.display_size.first * 2.5f); }),
             loader->sizes.end());
 
   win->mouse_move(Point{preview->left() - 50, preview->top() - 50});
   app.run_until_parked();
-  EXPECT_FALSE(block().magnifier_pointer);
+  EXPECT_FALSE(block().mermaid().magnifier_pointer);
   EXPECT_FALSE(win->bounds(lens_id));
 }
 
@@ -331,18 +331,18 @@ TEST_F(MermaidBlock, ActionsButtonTogglesTheMenuFromTheKeyboard) {
   focus();
   ASSERT_TRUE(win->bounds("mermaid-actions"));
   win->update([&](Host& h, Window& w, Context<Host>& cx) {
-    h.editor.read(cx.app()).mermaid_button_focus->focus(w);
+    h.editor.read(cx.app()).mermaid().mermaid_button_focus->focus(w);
     cx.notify();
   });
   app.run_until_parked();
   win->keystrokes("enter");
-  ASSERT_TRUE(block().mermaid_menu_open);
+  ASSERT_TRUE(block().mermaid().mermaid_menu_open);
   auto preview = win->bounds("mermaid-preview");
   ASSERT_TRUE(preview);
-  EXPECT_EQ(block().mermaid_menu_position, preview->origin);  // the preview's corner
+  EXPECT_EQ(block().mermaid().mermaid_menu_position, preview->origin);  // the preview's corner
   ASSERT_TRUE(win->bounds("mermaid-actions-menu"));
   win->keystrokes("escape");
-  EXPECT_FALSE(block().mermaid_menu_open);
+  EXPECT_FALSE(block().mermaid().mermaid_menu_open);
   EXPECT_TRUE(block().focus_handle.is_focused(win->window()));
 }
 

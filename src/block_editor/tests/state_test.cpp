@@ -54,7 +54,7 @@ TEST_F(State, NewEditorHasInitialValuesAndOwnMenuFocus) {
   EXPECT_EQ(e.page_text_size, (std::pair<float, float>{560, 660}));
   EXPECT_TRUE(e.fit_mermaid_preview);
   EXPECT_TRUE(e.table().table_rows.empty());
-  EXPECT_EQ(e.image_state, ImageLoadState::NotLoaded);
+  EXPECT_EQ(e.image().image_state, ImageLoadState::NotLoaded);
   const std::vector<ui::FocusId> ids = {e.focus_handle.id(), e.image_menu_focus.id(), e.mermaid_menu_focus.id(),
                                         e.spelling_menu_focus.id(), e.table_menu_focus.id()};
   for (size_t i = 0; i < ids.size(); ++i)
@@ -130,23 +130,23 @@ TEST_F(State, ListMarkerTakesTheBlockTypography) {
 
 TEST_F(State, DocumentFolderReloadsOnlyAnImageOnRealChange) {
   open(nd::BlockData{nd::BlockType::image("pic.png", std::nullopt), "", {}, nd::BlockAlignment::Left});
-  EXPECT_EQ(block().image_state, ImageLoadState::Loading);
-  const uint64_t start = block().image_load_generation;
+  EXPECT_EQ(block().image().image_state, ImageLoadState::Loading);
+  const uint64_t start = block().image().image_load_generation;
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_document_folder(std::filesystem::path("/docs/a"), cx); });
-  EXPECT_EQ(block().image_load_generation, start + 1);
+  EXPECT_EQ(block().image().image_load_generation, start + 1);
   // The same folder spelled with a doubled separator is no change.
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_document_folder(std::filesystem::path("/docs//a"), cx); });
-  EXPECT_EQ(block().image_load_generation, start + 1);
+  EXPECT_EQ(block().image().image_load_generation, start + 1);
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_document_folder(std::nullopt, cx); });
-  EXPECT_EQ(block().image_load_generation, start + 2);
+  EXPECT_EQ(block().image().image_load_generation, start + 2);
   EXPECT_FALSE(block().document_folder);
 
   // Other kinds store the folder without loading anything.
   open(paragraph("text"));
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_document_folder(std::filesystem::path("/docs"), cx); });
   EXPECT_EQ(block().document_folder, std::filesystem::path("/docs"));
-  EXPECT_EQ(block().image_load_generation, 0u);
-  EXPECT_EQ(block().image_state, ImageLoadState::NotLoaded);
+  EXPECT_EQ(block().image().image_load_generation, 0u);
+  EXPECT_EQ(block().image().image_state, ImageLoadState::NotLoaded);
 }
 
 TEST_F(State, TablePartOnFollowingPageSharesTheCells) {
@@ -207,8 +207,8 @@ TEST_F(State, TableCellsBuiltOnlyWhenAsked) {
 
 TEST_F(State, MermaidSourceEditorFeedsTheBlock) {
   open(nd::BlockData{nd::BlockType::mermaid(), "graph TD\nA-->B", {}, nd::BlockAlignment::Left});
-  ASSERT_TRUE(block().source_editor);
-  const Entity<::source_editor::MarkupEditor> source = *block().source_editor;
+  ASSERT_TRUE(block().mermaid().source_editor);
+  const Entity<::source_editor::MarkupEditor> source = *block().mermaid().source_editor;
   EXPECT_EQ(source.read(app.app()).text, "graph TD\nA-->B");
   EXPECT_EQ(source.read(app.app()).font_family, "Monospace");
   using Ev = ::source_editor::MarkupEditorEvent;
@@ -223,24 +223,26 @@ TEST_F(State, MermaidSourceEditorFeedsTheBlock) {
   // the source has rested 300 ms.
   emit(Ev{Ev::Changed{"graph LR"}});
   EXPECT_EQ(block().text, "graph LR");
-  EXPECT_TRUE(block().mermaid_preview_hold);
+  EXPECT_TRUE(block().mermaid().mermaid_preview_hold);
   app.advance_clock(std::chrono::milliseconds(200));
   emit(Ev{Ev::Changed{"graph LR\nX"}});
   app.advance_clock(std::chrono::milliseconds(200));
-  EXPECT_TRUE(block().mermaid_preview_hold);  // the first timer found a newer generation
+  EXPECT_TRUE(block().mermaid().mermaid_preview_hold);  // the first timer found a newer generation
   app.advance_clock(std::chrono::milliseconds(150));
-  EXPECT_FALSE(block().mermaid_preview_hold);
-  EXPECT_EQ(block().mermaid_preview_generation, 2u);
+  EXPECT_FALSE(block().mermaid().mermaid_preview_hold);
+  EXPECT_EQ(block().mermaid().mermaid_preview_generation, 2u);
   ASSERT_EQ(numbers(), (std::vector<int>{35, 35}));
   EXPECT_EQ(std::get<events::MermaidSourceChanged>(events()[1]).text, "graph LR\nX");
 
   clear_events();
-  edit([](BlockEditor& e, Context<BlockEditor>&) { e.source_editing = e.source_completion_open = true; });
+  edit([](BlockEditor& e, Context<BlockEditor>&) {
+    e.mermaid().source_editing = e.mermaid().source_completion_open = true;
+  });
   emit(Ev{Ev::EditRefused{}});
   emit(Ev{Ev::SuggestionKey{::source_editor::SuggestionKey::Done}});
   EXPECT_EQ(numbers(), (std::vector<int>{6, 36}));
-  EXPECT_FALSE(block().source_editing);
-  EXPECT_FALSE(block().source_completion_open);
+  EXPECT_FALSE(block().mermaid().source_editing);
+  EXPECT_FALSE(block().mermaid().source_completion_open);
 
   // Content the window replaced reaches the source editor without an event.
   clear_events();
@@ -256,7 +258,7 @@ TEST_F(State, MermaidSourceEditorFeedsTheBlock) {
 
   // Only Mermaid blocks get one.
   open(paragraph("graph"));
-  EXPECT_FALSE(block().source_editor);
+  EXPECT_FALSE(block().mermaid().source_editor);
 }
 
 TEST_F(State, DocumentStyleRolesComeFromTheDocumentsOwnStyle) {

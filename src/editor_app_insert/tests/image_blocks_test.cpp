@@ -162,7 +162,7 @@ TEST_F(ImageBlocks_, ReadablePictureIsSizedFromItsHeaderAndShowsNoCard) {
   write_file(dir.path / "wide.png", png_bytes(400, 100));
   open("![](wide.png)\n", doc_path());
   settle();
-  ASSERT_EQ(block(0).image_size, (std::pair{400.f, 100.f}));
+  ASSERT_EQ(block(0).image().image_size, (std::pair{400.f, 100.f}));
   const auto body = win->bounds("image-body");
   ASSERT_TRUE(body);
   EXPECT_NEAR(body->size.width / body->size.height, 4.0f, 0.01f);
@@ -171,11 +171,11 @@ TEST_F(ImageBlocks_, ReadablePictureIsSizedFromItsHeaderAndShowsNoCard) {
 
 TEST_F(ImageBlocks_, UnreachableRemotePictureEndsInTheCard) {
   open("![](http://127.0.0.1:9/none.png)\n", doc_path());
-  for (int i = 0; i < 200 && block(0).image_state == be::ImageLoadState::Loading; ++i) {
+  for (int i = 0; i < 200 && block(0).image().image_state == be::ImageLoadState::Loading; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     settle();
   }
-  EXPECT_EQ(block(0).image_state, be::ImageLoadState::Failed);
+  EXPECT_EQ(block(0).image().image_state, be::ImageLoadState::Failed);
   settle();
   EXPECT_TRUE(win->bounds(card_id("image-fallback", 0)));
 }

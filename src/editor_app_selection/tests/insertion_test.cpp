@@ -120,17 +120,19 @@ TEST_F(Insertion_, TextTypedIntoANewDiagramWithoutFinalNewlineIsWritten) {
   // over the selected body does.
   edit(1, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window& window) {
     e.begin_source_editing(window, c);
-    ASSERT_TRUE(e.source_editor);
-    e.source_editor->update(c.app(), [](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& mc) {
-      m.replace_byte_range(0, m.text.size(), "graph LR", mc);
-    });
+    ASSERT_TRUE(e.mermaid().source_editor);
+    e.mermaid().source_editor->update(c.app(),
+                                      [](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& mc) {
+                                        m.replace_byte_range(0, m.text.size(), "graph LR", mc);
+                                      });
   });
   EXPECT_EQ(block(1).text, "graph LR");
   EXPECT_EQ(source(), "One  \n\n```mermaid\ngraph LR\n```\n\nTwo *x*\n");
   edit(1, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
-    e.source_editor->update(c.app(), [](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& mc) {
-      m.replace_byte_range(m.text.size(), m.text.size(), "\nA", mc);
-    });
+    e.mermaid().source_editor->update(c.app(),
+                                      [](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& mc) {
+                                        m.replace_byte_range(m.text.size(), m.text.size(), "\nA", mc);
+                                      });
   });
   EXPECT_EQ(block(1).text, "graph LR\nA");
   EXPECT_EQ(source(), "One  \n\n```mermaid\ngraph LR\nA\n```\n\nTwo *x*\n");

@@ -323,16 +323,16 @@ TEST(MermaidHelp, OpensOnTheTextTabAndInsertsTheExampleIntoABlankBlock) {
   const std::string example(ma::help_topic("sequence")->example);
   w.click("mermaid-help-insert-1");
   const be::BlockEditor& b = w.e().block_editors.at(1).read(w.t.app());
-  ASSERT_TRUE(b.source_editor);
-  EXPECT_TRUE(b.source_editing);
-  const auto& editor = b.source_editor->read(w.t.app());
+  ASSERT_TRUE(b.mermaid().source_editor);
+  EXPECT_TRUE(b.mermaid().source_editing);
+  const auto& editor = b.mermaid().source_editor->read(w.t.app());
   EXPECT_EQ(editor.text, example + "\n");
   EXPECT_EQ(editor.cursor_offset(), editor.text.size());
   EXPECT_EQ(w.source(), "Intro.\n\n```mermaid\n" + example + "\n```\n");
   // The panel draws the source section and the block leaves it out; with
   // the panel hidden the block draws it under itself again.
   const std::string section = "mermaid-inspector-" + std::to_string(w.e().block_editors.at(1).entity_id());
-  EXPECT_TRUE(b.source_section_elsewhere);
+  EXPECT_TRUE(b.mermaid().source_section_elsewhere);
   EXPECT_TRUE(w.shown(section));
   w.with([](EditorApp& e, ui::Window&, Ctx& cx) {
     e.show_right_sidebar = false;
@@ -340,7 +340,7 @@ TEST(MermaidHelp, OpensOnTheTextTabAndInsertsTheExampleIntoABlankBlock) {
   });
   EXPECT_TRUE(w.shown(section));
   EXPECT_FALSE(w.shown("mermaid-quick-help"));
-  EXPECT_FALSE(w.e().block_editors.at(1).read(w.t.app()).source_section_elsewhere);
+  EXPECT_FALSE(w.e().block_editors.at(1).read(w.t.app()).mermaid().source_section_elsewhere);
 }
 
 TEST(MermaidSource, StartingToEditABlocksSourceShowsTheTextTab) {
@@ -358,7 +358,7 @@ TEST(MermaidSource, StartingToEditABlocksSourceShowsTheTextTab) {
   });
   EXPECT_EQ(w.e().inspector_tab, InspectorTab::Text);
   EXPECT_TRUE(w.e().show_right_sidebar);
-  EXPECT_TRUE(w.e().block_editors.at(1).read(w.t.app()).source_editing);
+  EXPECT_TRUE(w.e().block_editors.at(1).read(w.t.app()).mermaid().source_editing);
 }
 
 TEST(MermaidHelp, InsertLeavesWrittenOrLockedBlocksAlone) {

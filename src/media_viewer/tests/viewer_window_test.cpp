@@ -387,9 +387,9 @@ TEST_F(RemoteViewer, LoadsOffTheUiThreadAndHandsThePictureToImageBlocks) {
   open_from_window(ImageSource::uri(address), 0, 0);
   for (std::size_t i : {0u, 2u}) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(f.block(i).image_state, block_editor::ImageLoadState::Loaded);
-    ASSERT_TRUE(f.block(i).embedded_image);
-    EXPECT_EQ(f.block(i).image_size, std::pair(100.f, 50.f));
+    EXPECT_EQ(f.block(i).image().image_state, block_editor::ImageLoadState::Loaded);
+    ASSERT_TRUE(f.block(i).image().embedded_image);
+    EXPECT_EQ(f.block(i).image().image_size, std::pair(100.f, 50.f));
   }
 }
 
@@ -431,7 +431,7 @@ TEST_F(RemoteViewer, ClosingDuringTheDownloadDropsTheResult) {
   write_file(doc, text);
   f.open(text, doc.string());
   f.app.run_until_parked();
-  const auto before = f.block(0).image_state;
+  const auto before = f.block(0).image().image_state;
   std::size_t opened = 0;
   f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
     nav::open_media_viewer(e, "Image viewer", ImageSource::uri(address), 0, 0, cx);
@@ -443,8 +443,8 @@ TEST_F(RemoteViewer, ClosingDuringTheDownloadDropsTheResult) {
   });
   EXPECT_EQ(opened, 1u);
   EXPECT_TRUE(viewers().empty());
-  EXPECT_EQ(f.block(0).image_state, before);
-  EXPECT_FALSE(f.block(0).embedded_image);
+  EXPECT_EQ(f.block(0).image().image_state, before);
+  EXPECT_FALSE(f.block(0).image().embedded_image);
 }
 
 // ---- The owner and its files ----------------------------------------------------------------
