@@ -240,7 +240,18 @@ class BlockPass {
     later.ranges_out_ = {};
   }
   std::size_t block_count() const { return blocks_.size(); }
+  // Moves the blocks and their ranges to `blocks` and `ranges`, which have
+  // room for them.
+  void move_to(std::span<BlockData> blocks, std::span<TextRange> ranges) {
+    std::move(blocks_.begin(), blocks_.end(), blocks.begin());
+    std::copy(ranges_out_.begin(), ranges_out_.end(), ranges.begin());
+    blocks_ = {};
+    ranges_out_ = {};
+  }
   std::span<const TextRange> ranges() const { return ranges_out_; }
+
+  // Emits the block still gathered at the end of the text.
+  void finish_last() { finish(); }
 
   BlockPassResult finish_pass() {
     finish();
@@ -1051,9 +1062,10 @@ class ParseSink final : public md::EventSink {
   bool at_rest() const { return containers_.empty() && pass_.at_rest(); }
 
   // Takes in what `later`, a sink of the events of the text after this one's,
-  // gathered, as if its events had come to this sink.
-  void append(ParseSink&& later) {
-    pass_.append(std::move(later.pass_));
+  // gathered, as if its events had come to this sink; the blocks too unless
+  // `with_blocks` is false.
+  void append(ParseSink&& later, bool with_blocks = true) {
+    if (with_blocks) pass_.append(std::move(later.pass_));
     marks_.append(std::move(later.marks_));
     top_level_marks_ += later.top_level_marks_;
     html_blocks_.insert(html_blocks_.end(), later.html_blocks_.begin(), later.html_blocks_.end());
@@ -1199,6 +1211,7 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
   const std::size_t count = sinks.size();
   bool joinable = true;
   for (std::size_t k = 0; k + 1 < count; ++k) joinable = joinable && sinks[k]->at_rest();
+  if (count > 0) sinks.back()->pass_.finish_last();
   std::vector<std::size_t> first_block(count + 1, 0);
   for (std::size_t k = 0; k < count; ++k) first_block[k + 1] = first_block[k] + sinks[k]->pass_.block_count();
   if (!joinable || first_block[count] == 0) return parse_in_one_piece(body, offset, mode);
@@ -1228,29 +1241,42 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
     part.nodes = structure.nodes();
     if (last_time) part.tree = structure.finish();
   };
-  side_by_side(count, [&](std::size_t k) { build(k, 0, k == 0); });
+  // The joined lists are made ready meanwhile, beside the parts' first
+  // pass; each part moves its blocks to them after its last pass.
+  const std::size_t total = first_block[count];
+  BodyBlocks out;
+  side_by_side(count + 1, [&](std::size_t k) {
+    if (k < count) {
+      build(k, 0, k == 0);
+      return;
+    }
+    out.pass.blocks.resize(total);
+    out.pass.ranges.resize(total);
+    out.hashes.resize(total);
+  });
   std::vector<std::uint64_t> first_ordinal(count, 0);
   for (std::size_t k = 1; k < count; ++k) first_ordinal[k] = first_ordinal[k - 1] + parts[k - 1].nodes;
-  side_by_side(count - 1, [&](std::size_t k) { build(k + 1, first_ordinal[k + 1], true); });
+  side_by_side(count, [&](std::size_t k) {
+    if (k > 0) build(k, first_ordinal[k], true);
+    const std::size_t n = first_block[k + 1] - first_block[k];
+    sinks[k]->pass_.move_to(std::span<BlockData>(out.pass.blocks).subspan(first_block[k], n),
+                            std::span<TextRange>(out.pass.ranges).subspan(first_block[k], n));
+    std::copy(parts[k].hashes.begin(), parts[k].hashes.end(), out.hashes.begin() + first_block[k]);
+  });
 
-  BodyBlocks out;
   out.parsed = std::move(parsed);
   ParseSink& joined = *sinks[0];
-  joined.pass_.reserve(first_block[count]);
-  out.hashes.reserve(first_block[count]);
   detail::StructureBuilder builder;
   std::size_t roots = 0;
   for (const PartStructure& part : parts) roots += part.tree.size();
   builder.roots().reserve(roots);
   for (std::size_t k = 0; k < count; ++k) {
     if (k > 0) {
-      joined.append(std::move(*sinks[k]));
+      joined.append(std::move(*sinks[k]), false);
       sinks[k].reset();
     }
-    out.hashes.insert(out.hashes.end(), parts[k].hashes.begin(), parts[k].hashes.end());
     builder.append(std::move(parts[k].tree));
   }
-  out.pass = joined.pass_.finish_pass();
   out.structure = builder.finish();
   out.html_blocks = std::move(joined.html_blocks_);
   out.footnote_labels = std::move(joined.footnote_labels_);
