@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "nuv_document/lib.h"
+#include "nuv_document/parse_internal.h"
 #include "platform/unicode/unicode.h"
 
 namespace {
@@ -58,6 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (nuv_document::ParseMode mode : {nuv_document::kPlainMode, nuv_document::kAlignedMode}) {
     nuv_document::ParsedDocument doc = nuv_document::parse_markdown_with_mode(text, mode);
     check_document(text, doc);
+    // Parsed in parts side by side, the text gives the same document.
+    {
+      nuv_document::parts::Settings& settings = nuv_document::parts::settings();
+      const nuv_document::parts::Settings saved = settings;
+      settings = {0, 1 + size / 4, 4};
+      const bool same = nuv_document::parse_markdown_with_mode(text, mode) == doc;
+      settings = saved;
+      check(same);
+    }
     std::string written = nuv_document::write_markdown(doc.blocks, true, mode == nuv_document::kAlignedMode);
     nuv_document::ParsedDocument again = nuv_document::parse_markdown_with_mode(written, mode);
     check_document(written, again);
