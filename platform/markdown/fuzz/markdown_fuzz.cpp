@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Recorder whole;
     md::parse(text, options, whole);
     std::deque<Recorder> parts;
-    md::parse_in_parts(text, options, 3, [&](std::size_t, std::size_t) -> md::EventSink& { return parts.emplace_back(); });
+    md::parse_in_parts(text, options, 3,
+                       [&](std::size_t, std::size_t) -> md::EventSink& { return parts.emplace_back(); });
     std::string joined;
     for (const Recorder& part : parts) joined += part.out;
     if (joined != whole.out) {
