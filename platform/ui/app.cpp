@@ -93,8 +93,8 @@ const std::shared_ptr<detail::EntityCell>* App::EntityTable::find(EntityId id) c
 }
 
 void App::EntityTable::reserve(size_t count) {
-  if (count * 2 <= slots_.size()) return;
-  rehash(std::bit_ceil(std::max<size_t>(count * 2, 64)));
+  if (count * 4 <= slots_.size() * 3) return;
+  rehash(std::bit_ceil(std::max<size_t>((count * 4 + 2) / 3, 64)));
 }
 
 void App::EntityTable::rehash(size_t capacity) {
@@ -111,8 +111,8 @@ void App::EntityTable::rehash(size_t capacity) {
 }
 
 void App::EntityTable::insert(EntityId id, std::shared_ptr<detail::EntityCell> cell) {
-  // At most half full, so probes stay short.
-  if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 64 : slots_.size() * 2);
+  // At most three quarters full, so probes stay short.
+  if ((size_ + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? 64 : slots_.size() * 2);
   const size_t mask = slots_.size() - 1;
   size_t i = home(id);
   while (slots_[i].id != 0 && slots_[i].id != id) i = (i + 1) & mask;

@@ -96,7 +96,9 @@ void UniformList::paint(Bounds bounds, Window& window, App& app) {
 struct ListState::State {
   size_t count = 0;
   std::vector<float> heights;  // < 0: not measured
-  std::vector<FocusHandle> focus;
+  // The focus id of each row from the first (0: none); rows past its end
+  // have none, so a list without focusable rows holds nothing here.
+  std::vector<FocusId> focus;
   ListOffset top;
   RenderItem render;
   float overdraw = 0;
@@ -136,7 +138,6 @@ ListState::ListState(size_t count, ListAlignment alignment, float overdraw, Rend
     : s_(std::make_shared<State>()) {
   s_->count = count;
   s_->heights.assign(count, -1.f);
-  s_->focus.resize(count);
   s_->alignment = alignment;
   s_->overdraw = overdraw;
   s_->render = std::move(render);
@@ -150,22 +151,37 @@ void ListState::reset(size_t count) {
   s_->heights.assign(count, -1.f);
   s_->measured_sum = 0;
   s_->measured = 0;
-  s_->focus.assign(count, FocusHandle());
+  s_->focus.clear();
   s_->top = {};
   s_->laid_out.clear();
 }
 
 void ListState::splice(size_t start, size_t end, size_t count, std::vector<FocusHandle> focus_handles) {
+  std::vector<FocusId> ids;
+  ids.reserve(focus_handles.size());
+  for (const FocusHandle& h : focus_handles) ids.push_back(h.id());
+  splice_with_focus_ids(start, end, count, std::move(ids));
+}
+
+void ListState::splice_with_focus_ids(size_t start, size_t end, size_t count, std::vector<FocusId> focus_ids) {
   auto& s = *s_;
   end = std::min(end, s.count);
   start = std::min(start, end);
   for (size_t ix = start; ix < end; ++ix) s.forget_height(ix);
   s.heights.erase(s.heights.begin() + static_cast<ptrdiff_t>(start), s.heights.begin() + static_cast<ptrdiff_t>(end));
   s.heights.insert(s.heights.begin() + static_cast<ptrdiff_t>(start), count, -1.f);
-  s.focus.erase(s.focus.begin() + static_cast<ptrdiff_t>(start), s.focus.begin() + static_cast<ptrdiff_t>(end));
-  focus_handles.resize(count);
-  s.focus.insert(s.focus.begin() + static_cast<ptrdiff_t>(start), std::make_move_iterator(focus_handles.begin()),
-                 std::make_move_iterator(focus_handles.end()));
+  // Rows past the end of the ids have none.
+  focus_ids.resize(std::min(focus_ids.size(), count));
+  if (start < s.focus.size())
+    s.focus.erase(s.focus.begin() + static_cast<ptrdiff_t>(start),
+                  s.focus.begin() + static_cast<ptrdiff_t>(std::min(end, s.focus.size())));
+  if (s.focus.empty() && start == 0) {
+    s.focus = std::move(focus_ids);
+  } else if (start < s.focus.size() || !focus_ids.empty()) {
+    if (s.focus.size() < start) s.focus.resize(start, 0);
+    focus_ids.resize(count, 0);
+    s.focus.insert(s.focus.begin() + static_cast<ptrdiff_t>(start), focus_ids.begin(), focus_ids.end());
+  }
   s.count = s.count - (end - start) + count;
   // Keep the first visible row where it is in the content.
   if (s.top.item_ix >= end) {
@@ -269,8 +285,8 @@ void List::layout_rows(Bounds bounds, Window& window, App& app) {
   }
   // A focused row stays laid out (off screen) so that keys still reach it.
   const std::vector<FocusId>& focused = window.focused_path();
-  for (size_t f = 0; f < s.count && !focused.empty(); ++f) {
-    const FocusId id = s.focus[f].id();
+  for (size_t f = 0; f < std::min(s.count, s.focus.size()) && !focused.empty(); ++f) {
+    const FocusId id = s.focus[f];
     if (!id || std::find(focused.begin(), focused.end(), id) == focused.end() || bounds_for(f)) continue;
     AnyElement row = make_row(s, f, width, window, app);
     float fy = f < s.top.item_ix ? bounds.top() - s.overdraw - s.heights[f] : bounds.bottom() + s.overdraw;

@@ -96,6 +96,9 @@ class ListState {
   // Replaces rows [start, end) by `count` unmeasured rows; `focus_handles`
   // (one per new row, or none) keep a focused row laid out off screen.
   void splice(size_t start, size_t end, size_t count, std::vector<FocusHandle> focus_handles = {});
+  // The same with the rows' focus ids (0: none), for a caller that has them
+  // at hand: a long list then holds no handle per row.
+  void splice_with_focus_ids(size_t start, size_t end, size_t count, std::vector<FocusId> focus_ids);
   ListOffset logical_scroll_top() const;
   void scroll_to(ListOffset offset);
   void scroll_by(float distance);  // positive: towards the end

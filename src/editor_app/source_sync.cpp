@@ -164,9 +164,9 @@ void EditorApp::install_document_text(std::string path, std::string text, ui::Co
     t.set_text(path, text_input::Placement::End, c);
   });
   rich_document = nd::is_native_document_path(app_state::trim_white_space(path));
-  std::vector<BlockEditorHandle> old = block_editors;
+  const std::size_t old_count = block_editors.size();
   load_document_from_markdown(text, cx);
-  reattach_block_editors(old, cx);
+  reattach_block_editors(old_count, cx);
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
   // The load left the window's list as the editors hold it.
   history.reset(snapshot_from_blocks(blocks_));
@@ -234,9 +234,9 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
 }
 
 void EditorApp::replace_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {
-  std::vector<BlockEditorHandle> old = block_editors;
+  const std::size_t old_count = block_editors.size();
   load_document_from_markdown(std::move(text), cx);
-  reattach_block_editors(old, cx);
+  reattach_block_editors(old_count, cx);
 }
 
 std::pair<std::size_t, std::size_t> EditorApp::reusable_block_editor_span(std::span<const nd::BlockData> blocks,
@@ -270,6 +270,10 @@ std::pair<std::size_t, std::size_t> EditorApp::replace_block_editor_list(std::sp
 }
 
 void EditorApp::reattach_block_editors(const std::vector<BlockEditorHandle>& old_list, ui::Context<EditorApp>& cx) {
+  reattach_block_editors(old_list.size(), cx);
+}
+
+void EditorApp::reattach_block_editors(std::size_t old_count, ui::Context<EditorApp>& cx) {
   // Editors kept from the old list and editors just built for the current
   // folder need no folder update.
   if (std::exchange(block_editors_fresh_, false)) {
@@ -278,7 +282,7 @@ void EditorApp::reattach_block_editors(const std::vector<BlockEditorHandle>& old
     *rows_ = block_editors;
     return;
   }
-  if (view_mode == ViewMode::Source && old_list.size() == block_editors.size()) {
+  if (view_mode == ViewMode::Source && old_count == block_editors.size()) {
     subscribe_block_events(cx);
     *rows_ = block_editors;
     return;
@@ -289,12 +293,19 @@ void EditorApp::reattach_block_editors(const std::vector<BlockEditorHandle>& old
 void EditorApp::refresh_footnote_numbers(std::span<const nd::BlockData> blocks, ui::App& app,
                                          std::pair<std::size_t, std::size_t> fresh) {
   std::map<std::string, std::uint64_t> numbers;
-  for (const nd::FootnoteReferenceNumber& ref : nd::number_footnotes(blocks)) {
-    if (!ref.number) continue;
-    numbers.emplace(ref.label, *ref.number);
-    if (ref.definition_block && *ref.definition_block < blocks.size() &&
-        blocks[*ref.definition_block].block_type.kind == nd::BlockType::Kind::FootnoteDefinition)
-      numbers.emplace(blocks[*ref.definition_block].block_type.label(), *ref.number);
+  // Only a reference with a definition gets a number: a document without
+  // definitions is not read for references.
+  const bool any_definition = std::any_of(blocks.begin(), blocks.end(), [](const nd::BlockData& b) {
+    return b.block_type.kind == nd::BlockType::Kind::FootnoteDefinition;
+  });
+  if (any_definition) {
+    for (const nd::FootnoteReferenceNumber& ref : nd::number_footnotes(blocks)) {
+      if (!ref.number) continue;
+      numbers.emplace(ref.label, *ref.number);
+      if (ref.definition_block && *ref.definition_block < blocks.size() &&
+          blocks[*ref.definition_block].block_type.kind == nd::BlockType::Kind::FootnoteDefinition)
+        numbers.emplace(blocks[*ref.definition_block].block_type.label(), *ref.number);
+    }
   }
   for (std::size_t i = 0; i < block_editors.size(); ++i) {
     // A new editor shows no numbers: it needs visiting only when there are some.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/ui/test/test_app.h"
 
 namespace platform::ui {
@@ -110,6 +112,52 @@ TEST(MeasuredList, ScrollsSplicesAndKeepsTheFocusedRow) {
   });
   Bounds revealed = *state.bounds_for_item(20);
   EXPECT_EQ(revealed.bottom(), 100);
+}
+
+TEST(MeasuredList, AFocusIdFollowsItsRowThroughSplices) {
+  TestApp t;
+  auto win = t.open_window<Feed>();
+  auto& state = const_cast<ListState&>(win.root().state);
+  // The rows laid out below the 100 px viewport (only a focused row is).
+  auto off_screen = [&] {
+    std::vector<size_t> out;
+    for (size_t ix = 12; ix < state.item_count(); ++ix)
+      if (state.bounds_for_item(ix)) out.push_back(ix);
+    return out;
+  };
+  struct Step {
+    const char* what;
+    std::function<void(Feed&)> change;
+    std::vector<size_t> laid_out;
+  };
+  const Step steps[] = {
+      {"focus id given to row 20",
+       [](Feed& f) { f.state.splice_with_focus_ids(20, 21, 1, {f.focus[29].id()}); },
+       {20}},
+      {"rows without ids inserted above", [](Feed& f) { f.state.splice(0, 0, 3); }, {23}},
+      {"rows with ids past the end", [](Feed& f) { f.state.splice_with_focus_ids(33, 33, 2, {0}); }, {23}},
+      {"rows removed below", [](Feed& f) { f.state.splice(24, 35, 0); }, {23}},
+      {"the row removed", [](Feed& f) { f.state.splice(22, 24, 1); }, {}},
+      {"given again, then every row forgotten",
+       [](Feed& f) {
+         f.state.splice_with_focus_ids(20, 20, 1, {f.focus[29].id()});
+         f.state.reset(30);
+       },
+       {}},
+  };
+  win.update([](Feed& f, Window& w, Context<Feed>& cx) {
+    f.state.reset(30);
+    f.focus[29].focus(w);
+    cx.notify();
+  });
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    win.update([&](Feed& f, Window&, Context<Feed>& cx) {
+      step.change(f);
+      cx.notify();
+    });
+    EXPECT_EQ(off_screen(), step.laid_out);
+  }
 }
 
 // 10,000 rows of 10, 20 or 30 px; counts how often each row is rendered.
