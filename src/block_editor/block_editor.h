@@ -408,6 +408,10 @@ struct TablePart {
 
 // The picture of an Image block's editor, made when first used.
 struct ImagePart {
+  // Whether the image actions control is shown; the image render makes it
+  // (none before an image was drawn), clears it at the start of each render
+  // and hands it to the control when editable.
+  std::shared_ptr<bool> image_actions_shown;
   ImageLoadState image_state = ImageLoadState::NotLoaded;
   uint64_t image_load_generation = 0;
   std::optional<std::pair<float, float>> image_size;
@@ -459,6 +463,25 @@ struct MermaidPart {
   // The last rendered picture and the render on its way (mermaid_preview.cpp).
   MermaidPreviewState mermaid_preview_state;
   std::optional<ui::Task<void>> mermaid_render_task;
+};
+
+// The spelling menu of a block's editor, made when it first opens: where it
+// opened and the misspelt word it acts on.
+struct SpellingPart {
+  bool spelling_menu_open = false;
+  std::optional<ui::Point> spelling_menu_position;
+  std::optional<ByteSpan> spelling_target;
+};
+
+// A code block's requests to the code highlighter, made with the first one.
+struct HighlightPart {
+  // The language and code the spans were made or asked for, and the request
+  // on its way (dropping it cancels the job).
+  Boxed<std::pair<std::string, std::string>> highlight_request;
+  std::optional<ui::Task<void>> highlight_task;
+  std::shared_ptr<std::atomic<bool>> highlight_cancel;
+  // Requests started; an answer is applied only while it is unchanged.
+  uint64_t highlight_generation = 0;
 };
 
 // What the block editors of one window are built with: made once and shared
@@ -536,10 +559,6 @@ class BlockEditor {
   ui::FocusHandle mermaid_menu_focus;
   ui::FocusHandle spelling_menu_focus;
   ui::FocusHandle table_menu_focus;
-  // Whether the image actions control is shown; the image render makes it
-  // (none before an image was drawn), clears it at the start of each render
-  // and hands it to the control when editable.
-  std::shared_ptr<bool> image_actions_shown;
 
   // ---- Kind-specific state ----
   // Image blocks: the folder relative sources resolve against and the
@@ -599,10 +618,11 @@ class BlockEditor {
   // embedded source editor (mermaid_inspector.cpp). None otherwise.
   std::optional<ui::AnyElement> render_mermaid_inspector(ui::Window& window, ui::Context<BlockEditor>& cx);
 
-  // The spelling menu: where it opened and the misspelt word it acts on.
-  bool spelling_menu_open = false;
-  std::optional<ui::Point> spelling_menu_position;
-  std::optional<ByteSpan> spelling_target;
+  // The spelling menu (see SpellingPart).
+  SpellingPart& spelling() { return spelling_part_.get(); }
+  const SpellingPart& spelling() const { return spelling_part_.get(); }
+  // The spelling menu's state when it was made (never makes it).
+  const SpellingPart* spelling_if_any() const { return spelling_part_.find(); }
   // The spelling menu (spelling_actions.cpp). Opening needs an editable text
   // block that is not code and a press on a word the checker flags exactly;
   // otherwise nothing changes.
@@ -622,13 +642,11 @@ class BlockEditor {
   // ---- Code highlighting (filled by the code highlighter) ----
   std::vector<HighlightSpan> highlight_spans;
   uint64_t highlight_revision = 0;
-  // The language and code the spans were made or asked for, and the request
-  // on its way (dropping it cancels the job).
-  Boxed<std::pair<std::string, std::string>> highlight_request;
-  std::optional<ui::Task<void>> highlight_task;
-  std::shared_ptr<std::atomic<bool>> highlight_cancel;
-  // Requests started; an answer is applied only while it is unchanged.
-  uint64_t highlight_generation = 0;
+  // The requests to the code highlighter (see HighlightPart).
+  HighlightPart& highlighting() { return highlight_part_.get(); }
+  const HighlightPart& highlighting() const { return highlight_part_.get(); }
+  // The request state when it was made (never makes it).
+  const HighlightPart* highlighting_if_any() const { return highlight_part_.find(); }
   // An editor that shows only the bytes [start, end) of a code block (a part
   // of a block split over page sheets): it borrows the spans of the editor
   // that holds the whole block and never asks the highlighter itself. The
@@ -964,6 +982,8 @@ class BlockEditor {
   SidePart<ImagePart> image_part_;
   SidePart<TablePart> table_part_;
   SidePart<MermaidPart> mermaid_part_;
+  SidePart<SpellingPart> spelling_part_;
+  SidePart<HighlightPart> highlight_part_;
 
   // The focus handles and the kind's own parts (both constructors).
   void finish_construction(ui::Context<BlockEditor>& cx, bool build_table_cells);

@@ -347,7 +347,8 @@ ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>&
     root = app_ui::tooltip_text(std::move(root), rc.palette, joined);
   }
   root = std::move(root).relative().child(text_element(cx));
-  if (spelling_menu_open) root = std::move(root).child(render_spelling_menu(window, cx));
+  if (const SpellingPart* s = spelling_if_any(); s && s->spelling_menu_open)
+    root = std::move(root).child(render_spelling_menu(window, cx));
   return root;
 }
 

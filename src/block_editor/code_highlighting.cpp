@@ -70,15 +70,19 @@ void BlockEditor::highlight_code_block(ui::Context<BlockEditor>& cx) {
     return;
   }
   const bool code = block_type.kind == K::FencedCodeBlock || block_type.kind == K::CodeBlock;
-  if (!code && !highlight_request) return;
+  const HighlightPart* asked = highlighting_if_any();
+  if (!code && !(asked && asked->highlight_request)) return;
   std::string language = code ? language_of(block_type) : std::string();
-  if (code && highlight_request && highlight_request->first == language && highlight_request->second == text) return;
+  if (code && asked && asked->highlight_request && asked->highlight_request->first == language &&
+      asked->highlight_request->second == text)
+    return;
+  HighlightPart& h = highlighting();
   // A new request: the running one is cancelled and whatever it still
   // answers is dropped, since only the newest generation is applied.
-  if (highlight_cancel) highlight_cancel->store(true);
-  highlight_task.reset();
-  highlight_cancel = std::make_shared<std::atomic<bool>>(false);
-  const uint64_t generation = ++highlight_generation;
+  if (h.highlight_cancel) h.highlight_cancel->store(true);
+  h.highlight_task.reset();
+  h.highlight_cancel = std::make_shared<std::atomic<bool>>(false);
+  const uint64_t generation = ++h.highlight_generation;
   // Called while rendering: the layout that follows reads the new revision,
   // so no further redraw is needed for spans known now.
   auto store_now = [&](std::vector<HighlightSpan> spans) {
@@ -87,17 +91,17 @@ void BlockEditor::highlight_code_block(ui::Context<BlockEditor>& cx) {
     ++highlight_revision;
   };
   if (!code) {
-    highlight_request.reset();
+    h.highlight_request.reset();
     return store_now({});
   }
-  highlight_request = {language, text};
+  h.highlight_request = {language, text};
   if (language.empty() || text.empty()) return store_now({});
   std::shared_ptr<highlight::HighlightCache> cache = highlight::shared_cache();
   if (highlight::SharedResult hit = cache->lookup(language, text)) return store_now(spans_of(*hit, text.size()));
   // Plain text until the answer for this text arrives.
   store_now({});
-  highlight_task = cx.spawn([cache, language = std::move(language), code = text, cancel = highlight_cancel, generation](
-                                ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
+  h.highlight_task = cx.spawn([cache, language = std::move(language), code = text, cancel = h.highlight_cancel,
+                              generation](ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
     auto job = async.background().spawn(
         [cache, language, code, cancel] { return highlight::highlight_cached(*cache, language, code, cancel); });
     highlight::SharedResult result = co_await std::move(job);
@@ -110,7 +114,7 @@ void BlockEditor::highlight_code_block(ui::Context<BlockEditor>& cx) {
 
 void BlockEditor::apply_highlight_result(uint64_t generation, std::vector<HighlightSpan> spans,
                                          ui::Context<BlockEditor>& cx) {
-  if (generation != highlight_generation) return;
+  if (generation != highlighting().highlight_generation) return;
   store_highlight_spans(std::move(spans), cx);
 }
 

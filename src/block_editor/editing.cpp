@@ -136,8 +136,9 @@ bool BlockEditor::on_key_down(const ui::Keystroke& key, ui::Window& window, ui::
     }
   }
   // Tab from a focused image block moves into its actions control.
-  if (k == "tab" && !read_only && block_type.kind == nd::BlockType::Kind::Image && image_actions_shown &&
-      *image_actions_shown && focus_handle.is_focused(window)) {
+  if (const ImagePart* picture = image_if_any();
+      k == "tab" && !read_only && block_type.kind == nd::BlockType::Kind::Image && picture &&
+      picture->image_actions_shown && *picture->image_actions_shown && focus_handle.is_focused(window)) {
     image_menu_focus.focus(window);
     cx.notify();
     return true;

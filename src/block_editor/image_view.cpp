@@ -203,13 +203,13 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
   }
 
   // Set again by the card when it shows its replace button.
-  if (editor.image_actions_shown) *editor.image_actions_shown = false;
-  else editor.image_actions_shown = std::make_shared<bool>(false);
+  if (editor.image().image_actions_shown) *editor.image().image_actions_shown = false;
+  else editor.image().image_actions_shown = std::make_shared<bool>(false);
   std::optional<ui::FocusHandle> replace_focus;
   if (!editor.read_only) replace_focus = editor.image_menu_focus;
   auto card = [palette = p, weak = cx.weak_entity(), id = cx.entity_id(), app = &cx.app(), src, label,
                reason = std::string(image_failure_reason(src, folder)), replace_focus, display,
-               shown_flag = editor.image_actions_shown] {
+               shown_flag = editor.image().image_actions_shown] {
     if (replace_focus) *shown_flag = true;
     return image_fallback::render_fallback(palette, weak, id, *app, src, label, reason, replace_focus, display);
   };

@@ -37,8 +37,8 @@ std::vector<ByteSpan> misspelt_ranges(std::string_view text, ui::App& app) {
 }  // namespace
 
 std::string BlockEditor::spelling_word() const {
-  if (!spelling_target) return {};
-  const auto [start, end] = *spelling_target;
+  if (!spelling().spelling_target) return {};
+  const auto [start, end] = *spelling().spelling_target;
   if (start > end || end > text.size() || !char_boundary(text, start) || !char_boundary(text, end)) return {};
   return text.substr(start, end - start);
 }
@@ -49,28 +49,28 @@ void BlockEditor::open_spelling_menu_at(ui::Point point, ui::Window& window, C& 
   if (!word) return;
   const std::vector<ByteSpan> flagged = misspelt_ranges(text, cx.app());
   if (std::find(flagged.begin(), flagged.end(), *word) == flagged.end()) return;
-  spelling_menu_position = point;
-  spelling_target = *word;
-  spelling_menu_open = true;
+  spelling().spelling_menu_position = point;
+  spelling().spelling_target = *word;
+  spelling().spelling_menu_open = true;
   spelling_menu_focus.focus(window);
   // The press goes on to focus the block under the pointer; the menu takes
   // the focus back once the frame that shows it is drawn.
   window.on_next_frame([weak = cx.weak_entity()](ui::Window& w, ui::App& app) {
-    if (auto self = weak.upgrade(); self && self->read(app).spelling_menu_open)
+    if (auto self = weak.upgrade(); self && self->read(app).spelling().spelling_menu_open)
       self->read(app).spelling_menu_focus.focus(w);
   });
   cx.notify();
 }
 
 void BlockEditor::close_spelling_menu(ui::Window& window, C& cx) {
-  spelling_menu_open = false;
-  spelling_target.reset();
+  spelling().spelling_menu_open = false;
+  spelling().spelling_target.reset();
   focus_handle.focus(window);
   cx.notify();
 }
 
 void BlockEditor::apply_spelling_choice(std::optional<std::string> choice, ui::Window& window, C& cx) {
-  const std::optional<ByteSpan> target = spelling_target;
+  const std::optional<ByteSpan> target = spelling().spelling_target;
   const std::string word = spelling_word();
   const bool applicable = !read_only && !is_code(block_type) && target && !word.empty();
   close_spelling_menu(window, cx);
@@ -88,7 +88,7 @@ void BlockEditor::apply_spelling_choice(std::optional<std::string> choice, ui::W
 }
 
 ui::AnyElement BlockEditor::render_spelling_menu(ui::Window& window, C& cx) {
-  if (!spelling_menu_open || !spelling_target) return ui::div();
+  if (!spelling().spelling_menu_open || !spelling().spelling_target) return ui::div();
   const theme::InterfacePalette p = theme::palette_for(dark);
   const ui::WeakEntity<BlockEditor> target = cx.weak_entity();
   const std::string word = spelling_word();
@@ -166,13 +166,13 @@ ui::AnyElement BlockEditor::render_spelling_menu(ui::Window& window, C& cx) {
               // A press anywhere else closes the menu and goes on to its target.
               .on_mouse_down_out([target](const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
                 target.update(app, [&](BlockEditor& e, C& c) {
-                  if (e.spelling_menu_open) e.close_spelling_menu(w, c);
+                  if (e.spelling().spelling_menu_open) e.close_spelling_menu(w, c);
                 });
               });
   // Anchored 2 px past the press and kept 8 px inside the window: the
   // anchor keeps its child inside the window, so the child is the panel with
   // an 8 px clear margin, placed 8 px earlier.
-  const ui::Point at = spelling_menu_position.value_or(ui::Point{0, 0});
+  const ui::Point at = spelling().spelling_menu_position.value_or(ui::Point{0, 0});
   return ui::deferred(
       ui::anchored().position(at).offset(ui::Point{2 - 8, 2 - 8}).child(ui::div().p(ui::px(8)).child(std::move(panel))), 2);
 }

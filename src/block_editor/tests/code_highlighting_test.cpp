@@ -20,14 +20,14 @@ TEST_F(CodeHighlighting, AnswersOfOlderRequestsAreDropped) {
   focus();
   app.run_until_parked();
   ASSERT_FALSE(block().highlight_spans.empty());
-  const uint64_t first = block().highlight_generation;
+  const uint64_t first = block().highlighting().highlight_generation;
   // A new text starts a new request and shows plain text meanwhile.
   edit([](BlockEditor& e, Context<BlockEditor>& cx) {
     e.text = "let newer_text = 1;";
     cx.notify();
   });
   focus();
-  const uint64_t second = block().highlight_generation;
+  const uint64_t second = block().highlighting().highlight_generation;
   EXPECT_GT(second, first);
   // The old request's answer arrives late: dropped.
   edit([&](BlockEditor& e, Context<BlockEditor>& cx) { e.apply_highlight_result(first, {{0, 2, 0}}, cx); });
@@ -43,17 +43,17 @@ TEST_F(CodeHighlighting, ABlockThatStopsBeingCodeDropsItsSpans) {
   app.run_until_parked();
   focus();
   ASSERT_FALSE(block().highlight_spans.empty());
-  const uint64_t generation = block().highlight_generation;
+  const uint64_t generation = block().highlighting().highlight_generation;
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_block_kind(nd::BlockType::paragraph(), cx); });
   focus();
   EXPECT_TRUE(block().highlight_spans.empty());
-  EXPECT_FALSE(block().highlight_request);
-  EXPECT_GT(block().highlight_generation, generation);
+  EXPECT_FALSE(block().highlighting().highlight_request);
+  EXPECT_GT(block().highlighting().highlight_generation, generation);
   // Back to the same code: coloured at once from the cache.
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_block_kind(nd::BlockType::fenced_code_block("rust"), cx); });
   focus();
   EXPECT_FALSE(block().highlight_spans.empty());
-  EXPECT_FALSE(block().highlight_task);
+  EXPECT_FALSE(block().highlighting().highlight_task);
 }
 
 TEST(ClipHighlightSpans, KeepsTheOverlapShiftedToTheSliceStart) {
@@ -95,7 +95,7 @@ TEST_F(CodeHighlighting, APartOfASplitBlockBorrowsTheWholeBlocksSpans) {
   const BlockEditor& shown = second_line.read(app.app());
   EXPECT_EQ(shown.highlight_spans, clip_highlight_spans(block().highlight_spans, start, end));
   EXPECT_FALSE(shown.highlight_spans.empty());
-  EXPECT_FALSE(shown.highlight_request);  // never asks the highlighter itself
+  EXPECT_FALSE(shown.highlighting().highlight_request);  // never asks the highlighter itself
   // A part whose text no longer matches its bytes in the block is plain.
   EXPECT_TRUE(part("something else", start, start + 14).read(app.app()).highlight_spans.empty());
 }

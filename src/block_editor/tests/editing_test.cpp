@@ -159,7 +159,7 @@ TEST_F(Editing, ImageActionsTakeTabAndEscapeClosesTheMenu) {
   // Without the actions control shown, Tab passes on.
   win->keystrokes("tab");
   EXPECT_FALSE(image_menu_focused());
-  edit([](BlockEditor& e, Context<BlockEditor>&) { *e.image_actions_shown = true; });
+  edit([](BlockEditor& e, Context<BlockEditor>&) { *e.image().image_actions_shown = true; });
   clear_events();  // the picture's size arrived
   win->keystrokes("tab");
   EXPECT_TRUE(image_menu_focused());

@@ -79,10 +79,10 @@ TEST_F(SpellingMenu, OpensOnlyOnAFlaggedWordOfAnEditableTextBlock) {
     if (c.read_only) edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_read_only(true, cx); });
     focus();
     right_press(c.offset);
-    EXPECT_EQ(block().spelling_menu_open, c.opens) << c.name;
+    EXPECT_EQ(block().spelling().spelling_menu_open, c.opens) << c.name;
     EXPECT_EQ(win->bounds(id("spelling-actions-menu")).has_value(), c.opens) << c.name;
     if (c.opens) {
-      EXPECT_EQ(block().spelling_target, (ByteSpan{4, 11})) << c.name;
+      EXPECT_EQ(block().spelling().spelling_target, (ByteSpan{4, 11})) << c.name;
       EXPECT_EQ(block().spelling_word(), "recieve");
       // At the pointer, 2 px down and right.
       const Bounds menu = *win->bounds(id("spelling-actions-menu"));
@@ -102,7 +102,7 @@ TEST_F(SpellingMenu, ASuggestionReplacesTheWordLikeATypedEdit) {
   open(paragraph("the recieve cat", {styled(0, 15, nd::InlineStyle::Kind::Bold)}));
   focus();
   right_press(6);
-  ASSERT_TRUE(block().spelling_menu_open);
+  ASSERT_TRUE(block().spelling().spelling_menu_open);
   const std::vector<std::string> suggestions = spellcheck::suggestions("recieve");
   ASSERT_FALSE(suggestions.empty());
   EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "receive"), suggestions.end());
@@ -113,8 +113,8 @@ TEST_F(SpellingMenu, ASuggestionReplacesTheWordLikeATypedEdit) {
   EXPECT_EQ(block().selection, (Selection{4 + first.size(), 4 + first.size()}));
   EXPECT_EQ(block().ranges, (std::vector<nd::StyleRange>{styled(0, block().text.size(), nd::InlineStyle::Kind::Bold)}));
   EXPECT_EQ(numbers(), (std::vector<int>{44}));
-  EXPECT_FALSE(block().spelling_menu_open);
-  EXPECT_FALSE(block().spelling_target);
+  EXPECT_FALSE(block().spelling().spelling_menu_open);
+  EXPECT_FALSE(block().spelling().spelling_target);
   EXPECT_TRUE(block().focus_handle.is_focused(win->window()));
 }
 
@@ -123,7 +123,7 @@ TEST_F(SpellingMenu, TheMenuStaysInsideTheWindow) {
   focus();
   win->resize(Size{300, 120});
   right_press(6);
-  ASSERT_TRUE(block().spelling_menu_open);
+  ASSERT_TRUE(block().spelling().spelling_menu_open);
   const Bounds menu = *win->bounds(id("spelling-actions-menu"));
   EXPECT_LE(menu.origin.x + menu.size.width, 300 - 8 + 0.5f);
   EXPECT_LE(menu.origin.y + menu.size.height, 120 - 8 + 0.5f);
@@ -135,10 +135,10 @@ TEST_F(SpellingMenu, AddToDictionaryKeepsTheWordAndTheTextAndWritesTheFile) {
   focus();
   ASSERT_TRUE(flagged(block().text, 0, 8));
   right_press(2);
-  ASSERT_TRUE(block().spelling_menu_open);
+  ASSERT_TRUE(block().spelling().spelling_menu_open);
   clear_events();
   win->click(id("spelling-add-to-dictionary"));
-  EXPECT_FALSE(block().spelling_menu_open);
+  EXPECT_FALSE(block().spelling().spelling_menu_open);
   EXPECT_EQ(block().text, "zqxwords and zqxwords");
   EXPECT_TRUE(numbers().empty());
   EXPECT_TRUE(spellcheck::user_dictionary_contains("zqxwords"));
@@ -154,12 +154,12 @@ TEST_F(SpellingMenu, AWordThatCannotBeSavedClosesTheMenuAndStaysFlagged) {
   open(paragraph("qzvunsaved here"));
   focus();
   right_press(2);
-  ASSERT_TRUE(block().spelling_menu_open);
+  ASSERT_TRUE(block().spelling().spelling_menu_open);
   // The per-user folder cannot be made: a file stands in its place.
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "NUV") << "not a folder";
   win->click(id("spelling-add-to-dictionary"));
-  EXPECT_FALSE(block().spelling_menu_open);
+  EXPECT_FALSE(block().spelling().spelling_menu_open);
   EXPECT_TRUE(flagged(block().text, 0, 10));
   EXPECT_FALSE(spellcheck::user_dictionary_contains("qzvunsaved"));
 }
@@ -169,17 +169,17 @@ TEST_F(SpellingMenu, EscapeAndAPressOutsideCloseWithoutAChange) {
   focus();
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_caret(1, cx); });
   right_press(6);
-  ASSERT_TRUE(block().spelling_menu_open);
+  ASSERT_TRUE(block().spelling().spelling_menu_open);
   win->keystrokes("escape");
-  EXPECT_FALSE(block().spelling_menu_open);
+  EXPECT_FALSE(block().spelling().spelling_menu_open);
   EXPECT_TRUE(block().focus_handle.is_focused(win->window()));
   EXPECT_EQ(block().selection, (Selection{1, 1}));
 
   right_press(6);
-  ASSERT_TRUE(block().spelling_menu_open);
+  ASSERT_TRUE(block().spelling().spelling_menu_open);
   win->mouse_down(point_at(13), MouseButton::Left);
   win->mouse_up(point_at(13), MouseButton::Left);
-  EXPECT_FALSE(block().spelling_menu_open);
+  EXPECT_FALSE(block().spelling().spelling_menu_open);
   EXPECT_EQ(block().text, "the recieve cat");
 }
 
@@ -187,7 +187,7 @@ TEST_F(SpellingMenu, AStaleTargetAppliesNothing) {
   open(paragraph("the recieve cat"));
   focus();
   right_press(6);
-  ASSERT_TRUE(block().spelling_menu_open);
+  ASSERT_TRUE(block().spelling().spelling_menu_open);
   // The text changed under the menu: the range now ends inside a character.
   edit([](BlockEditor& e, Context<BlockEditor>& cx) {
     e.text = "the reciev\xC3\xA9";
@@ -198,7 +198,7 @@ TEST_F(SpellingMenu, AStaleTargetAppliesNothing) {
   clear_events();
   edit([&](BlockEditor& e, Context<BlockEditor>& cx) { e.apply_spelling_choice("receive", win->window(), cx); });
   EXPECT_EQ(block().text, "the reciev\xC3\xA9");
-  EXPECT_FALSE(block().spelling_menu_open);
+  EXPECT_FALSE(block().spelling().spelling_menu_open);
   EXPECT_TRUE(numbers().empty());
 }
 

@@ -47,7 +47,7 @@ class SpellingMenuWindow : public WindowFixture, public ::testing::Test {
 TEST_F(SpellingMenuWindow, ASuggestionIsSplicedIntoTheSource) {
   open("# Title\n\nWe recieve *mail* here.\n\nEnd\n");
   right_press(1, 5);
-  ASSERT_TRUE(block(1).spelling_menu_open);
+  ASSERT_TRUE(block(1).spelling().spelling_menu_open);
   const std::string first = spellcheck::suggestions("recieve").at(0);
   win->click("spelling-suggestion-" + block_id(1) + "-0");
   EXPECT_EQ(source(), "# Title\n\nWe " + first + " *mail* here.\n\nEnd\n");
@@ -60,10 +60,10 @@ TEST_F(SpellingMenuWindow, AddToDictionaryWritesTheFileAndKeepsTheSource) {
   const std::string text = "Say qwvbnword twice: qwvbnword\n";
   open(text);
   right_press(0, 6);
-  ASSERT_TRUE(block(0).spelling_menu_open);
+  ASSERT_TRUE(block(0).spelling().spelling_menu_open);
   win->click("spelling-add-to-dictionary#" + block_id(0));
   EXPECT_EQ(source(), text);
-  EXPECT_FALSE(block(0).spelling_menu_open);
+  EXPECT_FALSE(block(0).spelling().spelling_menu_open);
   EXPECT_NE(dictionary_file().find("  \"qwvbnword\""), std::string::npos);
   EXPECT_TRUE(spellcheck::check_text(block(0).text).flagged.empty());
 }
