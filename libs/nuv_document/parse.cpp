@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -1038,6 +1040,12 @@ class ParseSink final : public md::EventSink {
  public:
   ParseSink(std::string_view body, ParseMode mode) : pass_(body, mode) {}
 
+  // What to do once the events are over, on the thread that sent them.
+  std::function<void()> when_finished;
+  void on_finish() override {
+    if (when_finished) when_finished();
+  }
+
   void on_leaf_count(std::size_t count) override {
     pass_.reserve(count);
     thread_ = std::this_thread::get_id();
@@ -1201,79 +1209,108 @@ BodyBlocks parse_in_one_piece(std::string_view body, std::size_t offset, ParseMo
 // top-level blocks, for the joined result to be that parse's; should one not
 // (or should the body have no block), the body is parsed again in one piece.
 BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode mode, std::size_t wanted) {
-  std::vector<std::unique_ptr<ParseSink>> sinks;
-  md::ParseResult parsed =
-      md::parse_in_parts(body, options_for(mode), wanted, [&](std::size_t, std::size_t count) -> md::EventSink& {
-        if (sinks.empty()) sinks.reserve(count);
-        return *sinks.emplace_back(std::make_unique<ParseSink>(body, mode));
-      });
-  for (const auto& part : sinks) detail::count_steps(part->steps_elsewhere());
-  const std::size_t count = sinks.size();
-  bool joinable = true;
-  for (std::size_t k = 0; k + 1 < count; ++k) joinable = joinable && sinks[k]->at_rest();
-  if (count > 0) sinks.back()->pass_.finish_last();
-  std::vector<std::size_t> first_block(count + 1, 0);
-  for (std::size_t k = 0; k < count; ++k) first_block[k + 1] = first_block[k] + sinks[k]->pass_.block_count();
-  if (!joinable || first_block[count] == 0) return parse_in_one_piece(body, offset, mode);
-
   // The structure of each part. A node's id takes its ordinal in the whole
   // tree, so a part's nodes need the number of nodes before the part: every
-  // part but the first is built twice, the first time to count its nodes.
-  struct PartStructure {
+  // part but the first is built twice, the first time, right after its
+  // events, to count its nodes. A node's block index likewise needs the
+  // number of blocks before the part.
+  struct Part {
+    std::unique_ptr<ParseSink> sink;
+    bool at_rest = false;  // when its events were over
     std::vector<std::uint64_t> hashes;
     StructureTree tree;
     std::uint64_t nodes = 0;
   };
-  std::vector<PartStructure> parts(count);
-  auto build = [&](std::size_t k, std::uint64_t first_ordinal, bool last_time) {
-    ParseSink& sink = *sinks[k];
+  std::vector<Part> parts;
+  auto build = [&](Part& part, std::size_t first_block, std::uint64_t first_ordinal, bool last_time) {
+    ParseSink& sink = *part.sink;
     std::span<const TextRange> ranges = sink.pass_.ranges();
-    PartStructure& part = parts[k];
     if (part.hashes.size() != ranges.size()) {
       part.hashes.resize(ranges.size());
       source_hashes(body, ranges, part.hashes);
     }
     RangeLookup lookup(ranges);
-    StructurePass structure(body, offset, lookup, ranges, part.hashes, sink.top_level_marks_, first_block[k],
+    StructurePass structure(body, offset, lookup, ranges, part.hashes, sink.top_level_marks_, first_block,
                             first_ordinal);
     if (last_time) sink.marks_.drain([&](const Mark& mark) { structure.on(mark); });
     else sink.marks_.for_each([&](const Mark& mark) { structure.on(mark); });
     part.nodes = structure.nodes();
     if (last_time) part.tree = structure.finish();
   };
-  // The joined lists are made ready meanwhile, beside the parts' first
-  // pass; each part moves its blocks to them after its last pass.
+  md::ParseResult parsed =
+      md::parse_in_parts(body, options_for(mode), wanted, [&](std::size_t k, std::size_t count) -> md::EventSink& {
+        if (parts.empty()) parts.reserve(count);
+        Part& part = parts.emplace_back();
+        part.sink = std::make_unique<ParseSink>(body, mode);
+        part.sink->when_finished = [&, k, count] {
+          Part& self = parts[k];
+          self.at_rest = self.sink->at_rest();
+          if (k + 1 == count) self.sink->pass_.finish_last();
+          build(self, 0, 0, k == 0);
+        };
+        return *part.sink;
+      });
+  const std::size_t count = parts.size();
+  for (const Part& part : parts) detail::count_steps(part.sink->steps_elsewhere());
+  bool joinable = true;
+  for (std::size_t k = 0; k + 1 < count; ++k) joinable = joinable && parts[k].at_rest;
+  std::vector<std::size_t> first_block(count + 1, 0);
+  for (std::size_t k = 0; k < count; ++k) first_block[k + 1] = first_block[k] + parts[k].sink->pass_.block_count();
   const std::size_t total = first_block[count];
-  BodyBlocks out;
-  side_by_side(count + 1, [&](std::size_t k) {
-    if (k < count) {
-      build(k, 0, k == 0);
-      return;
-    }
-    out.pass.blocks.resize(total);
-    out.pass.ranges.resize(total);
-    out.hashes.resize(total);
-  });
+  if (!joinable || total == 0) return parse_in_one_piece(body, offset, mode);
   std::vector<std::uint64_t> first_ordinal(count, 0);
   for (std::size_t k = 1; k < count; ++k) first_ordinal[k] = first_ordinal[k - 1] + parts[k - 1].nodes;
-  side_by_side(count, [&](std::size_t k) {
-    if (k > 0) build(k, first_ordinal[k], true);
-    const std::size_t n = first_block[k + 1] - first_block[k];
-    sinks[k]->pass_.move_to(std::span<BlockData>(out.pass.blocks).subspan(first_block[k], n),
-                            std::span<TextRange>(out.pass.ranges).subspan(first_block[k], n));
-    std::copy(parts[k].hashes.begin(), parts[k].hashes.end(), out.hashes.begin() + first_block[k]);
-  });
+
+  // The joined lists are made on a thread of their own while the parts are
+  // built again; each part then moves its blocks, ranges and hashes to them.
+  BodyBlocks out;
+  std::promise<void> made;
+  std::shared_future<void> lists_ready = made.get_future().share();
+  auto make_lists = [&] {
+    try {
+      out.pass.blocks.resize(total);
+      out.pass.ranges.resize(total);
+      out.hashes.resize(total);
+      made.set_value();
+    } catch (...) {
+      made.set_exception(std::current_exception());
+    }
+  };
+  {
+    std::thread maker;
+    try {
+      maker = std::thread(make_lists);
+    } catch (const std::system_error&) {
+      make_lists();
+    }
+    struct Join {
+      std::thread& t;
+      ~Join() {
+        if (t.joinable()) t.join();
+      }
+    } join_maker{maker};
+    side_by_side(count, [&](std::size_t k) {
+      Part& part = parts[k];
+      if (k > 0) build(part, first_block[k], first_ordinal[k], true);
+      lists_ready.get();
+      const std::size_t n = first_block[k + 1] - first_block[k];
+      part.sink->pass_.move_to(std::span<BlockData>(out.pass.blocks).subspan(first_block[k], n),
+                               std::span<TextRange>(out.pass.ranges).subspan(first_block[k], n));
+      std::copy(part.hashes.begin(), part.hashes.end(),
+                out.hashes.begin() + static_cast<std::ptrdiff_t>(first_block[k]));
+    });
+  }
 
   out.parsed = std::move(parsed);
-  ParseSink& joined = *sinks[0];
+  ParseSink& joined = *parts[0].sink;
   detail::StructureBuilder builder;
   std::size_t roots = 0;
-  for (const PartStructure& part : parts) roots += part.tree.size();
+  for (const Part& part : parts) roots += part.tree.size();
   builder.roots().reserve(roots);
   for (std::size_t k = 0; k < count; ++k) {
     if (k > 0) {
-      joined.append(std::move(*sinks[k]), false);
-      sinks[k].reset();
+      joined.append(std::move(*parts[k].sink), false);
+      parts[k].sink.reset();
     }
     builder.append(std::move(parts[k].tree));
   }

@@ -241,6 +241,8 @@ class EventSink {
   // thematic breaks), for sinks that size their output up front.
   virtual void on_leaf_count(std::size_t /*count*/) {}
   virtual void on_event(const Event& event) = 0;
+  // Called once after the last event, on the thread that sent the events.
+  virtual void on_finish() {}
 };
 
 class Storage;  // owns decoded strings of a parse

@@ -1670,6 +1670,7 @@ ParseResult run_parse(std::string_view source, Options options, EventSink& sink,
     Emitter emitter(source, options, *result.storage, tree, sink, false);
     emitter.run();
   }
+  sink.on_finish();
   return result;
 }
 
@@ -1782,6 +1783,7 @@ ParseResult parse_in_parts(std::string_view source, Options options, std::size_t
     Storage scratch;
     Emitter emitter(source, options, scratch, tree, *sinks[k], true);
     emitter.run(firsts[k], k + 1 < count ? firsts[k + 1] : -1, k == 0);
+    sinks[k]->on_finish();
   };
   std::vector<std::exception_ptr> failures(count);
   std::vector<std::thread> threads;
