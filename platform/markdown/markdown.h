@@ -412,11 +412,11 @@ ParseResult parse(std::string_view source, Options options, EventSink& sink);
 // side on threads of their own (the first on the calling thread).
 // `sink_of(index, count)` gives the sink of each run; it is called on the
 // calling thread for every run before any event is sent. Each sink gets
-// on_leaf_count for its run and then, in order, exactly the events the
-// streaming form gives for the blocks of its run; the first also gets the
-// metadata block. Concatenated in run order, the streams equal the streaming
-// form's. Every run is over when this returns; an exception thrown by a sink
-// is thrown again here after that.
+// on_leaf_count for its run, then, in order, exactly the events the
+// streaming form gives for the blocks of its run (the first also gets the
+// metadata block), then on_finish, all on the run's thread. Concatenated in
+// run order, the streams equal the streaming form's. Every run is over when
+// this returns; an exception thrown by a sink is thrown again here after that.
 ParseResult parse_in_parts(std::string_view source, Options options, std::size_t parts,
                            const std::function<EventSink&(std::size_t index, std::size_t count)>& sink_of);
 

@@ -239,12 +239,15 @@ TEST(MarkdownEvents, CollectedEventsEqualStreamedOnes) {
 TEST(MarkdownEvents, PartsTogetherGiveTheStreamedEvents) {
   struct Describer final : md::EventSink {
     std::size_t leaves = SIZE_MAX;
+    int finishes = 0;
     std::vector<std::string> events;
     void on_leaf_count(std::size_t count) override { leaves = count; }
     void on_event(const md::Event& e) override {
       if (leaves == SIZE_MAX) events.push_back("event before the leaf count");
+      if (finishes > 0) events.push_back("event after the finish");
       events.push_back(describe(e));
     }
+    void on_finish() override { ++finishes; }
   };
   std::ifstream in(std::string(NUV_NPM_DIR) + "/commonmark-spec/spec.txt");
   std::stringstream ss;
@@ -268,6 +271,7 @@ TEST(MarkdownEvents, PartsTogetherGiveTheStreamedEvents) {
       std::vector<std::string> joined;
       std::size_t leaves = 0;
       for (const auto& sink : sinks) {
+        EXPECT_EQ(sink->finishes, 1);
         joined.insert(joined.end(), sink->events.begin(), sink->events.end());
         leaves += sink->leaves;
       }
