@@ -46,6 +46,36 @@ TEST_F(State, TableLineHeightRisesForFormulaCells) {
   EXPECT_NEAR(block().text_style().line_height, 2 * at_one, 0.5f);
 }
 
+// A window holds one editor per block: drawing and focusing a block makes
+// the state of its own kind only, and none for a text block.
+TEST_F(State, DrawnEditorMakesOnlyItsKindsState) {
+  enum Part { None, Table, Mermaid, Image, Highlight };
+  struct Case {
+    nd::BlockData data;
+    Part made;
+  } cases[] = {
+      {paragraph("plain text"), None},
+      {{nd::BlockType::heading(2), "Title", {}, nd::BlockAlignment::Left}, None},
+      {{nd::BlockType::bullet_list(0), "item", {}, nd::BlockAlignment::Left}, None},
+      {{nd::BlockType::horizontal_rule(), "", {}, nd::BlockAlignment::Left}, None},
+      {{nd::BlockType::code_block(), "x = 1", {}, nd::BlockAlignment::Left}, Highlight},
+      {table({"a", "b"}, {{"1", "2"}}), Table},
+      {{nd::BlockType::mermaid(), "graph TD\nA-->B\n", {}, nd::BlockAlignment::Left}, Mermaid},
+      {{nd::BlockType::image("a.png", 50), "alt", {}, nd::BlockAlignment::Left}, Image},
+  };
+  for (const Case& c : cases) {
+    open(c.data);
+    focus();
+    const BlockEditor& e = block();
+    const std::string kind = std::to_string(static_cast<int>(e.block_type.kind));
+    EXPECT_EQ(e.table_if_any() != nullptr, c.made == Table) << kind;
+    EXPECT_EQ(e.mermaid_if_any() != nullptr, c.made == Mermaid) << kind;
+    EXPECT_EQ(e.image_if_any() != nullptr, c.made == Image) << kind;
+    EXPECT_EQ(e.highlighting_if_any() != nullptr, c.made == Highlight) << kind;
+    EXPECT_FALSE(e.spelling_if_any()) << kind;
+  }
+}
+
 TEST_F(State, NewEditorHasInitialValuesAndOwnMenuFocus) {
   open(paragraph("hello"));
   const BlockEditor& e = block();
