@@ -1268,6 +1268,8 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
   std::shared_future<void> lists_ready = made.get_future().share();
   auto make_lists = [&] {
     try {
+      out.pass.blocks.reserve(total);
+      advise_huge_pages(out.pass.blocks.data(), total * sizeof(BlockData));
       out.pass.blocks.resize(total);
       out.pass.ranges.resize(total);
       out.hashes.resize(total);

@@ -359,6 +359,7 @@ int LineParser::add_child(int parent, BlockKind kind, std::size_t start) {
   blk.line_begin = blk.line_end = static_cast<std::uint32_t>(t_.lines.size());
   t_.blocks.push_back(blk);
   const int idx = static_cast<int>(t_.blocks.size() - 1);
+  if (kind == BlockKind::kFootnote) t_.footnote_blocks.push_back(idx);
   Block& p = b(parent);
   if (p.last_child >= 0) {
     b(p.last_child).next = idx;

@@ -96,6 +96,7 @@ struct BlockTree {
   std::vector<Definition> definitions;
   std::unordered_map<std::string, std::size_t> definition_index;  // normalised label -> definitions
   std::unordered_map<std::string, std::size_t> footnotes;         // normalised label -> order
+  std::vector<int> footnote_blocks;                               // footnote definitions, in order
   std::size_t metadata_begin = 0;  // after a byte order mark
   std::size_t metadata_end = 0;    // end of a leading metadata block (0: none)
   std::size_t metadata_content_begin = 0, metadata_content_end = 0;

@@ -1564,6 +1564,7 @@ class TreeLease {
     tree_.definitions.clear();
     tree_.definition_index.clear();
     tree_.footnotes.clear();
+    tree_.footnote_blocks.clear();
     tree_.metadata_begin = tree_.metadata_end = tree_.metadata_content_begin = tree_.metadata_content_end = 0;
   }
   ~TreeLease() {
@@ -1603,15 +1604,19 @@ bool is_leaf(BlockKind kind) {
   }
 }
 
+// The number of leaf blocks among the blocks [begin, end).
+std::size_t count_leaves(const BlockTree& tree, std::size_t begin, std::size_t end) {
+  std::size_t leaves = 0;
+  for (std::size_t i = begin; i < end; ++i) leaves += is_leaf(tree.blocks[i].kind) ? 1 : 0;
+  return leaves;
+}
+
 // What emission needs from the whole text: the line pass, the footnote
 // labels and the result's definitions. The top-level blocks are cut into at
 // most `parts` runs of about equal size in the source; `firsts` gets the
-// first block of each run (-1 when there is no block) and `leaves` the number
-// of leaf blocks in each. A block's subtree follows it in the block list,
-// before the next top-level block, so a run's leaves lie between the indices
-// of its first block and the next run's.
+// first block of each run (-1 when there is no block).
 ParseResult prepare(std::string_view source, Options options, BlockTree& tree, std::size_t parts,
-                    std::vector<int>& firsts, std::vector<std::size_t>& leaves) {
+                    std::vector<int>& firsts) {
   ParseResult result;
   result.storage = std::make_shared<Storage>();
   detail::build_blocks(source, options, *result.storage, tree);
@@ -1624,20 +1629,10 @@ ParseResult prepare(std::string_view source, Options options, BlockTree& tree, s
     if (firsts.empty() || (firsts.size() < wanted && blk.start >= firsts.size() * share)) firsts.push_back(node);
   }
   if (firsts.empty()) firsts.push_back(-1);
-  leaves.assign(firsts.size(), 0);
-  std::size_t run = 0;
-  std::size_t next_run_at = firsts.size() > 1 ? static_cast<std::size_t>(firsts[1]) : SIZE_MAX;
-  for (std::size_t i = 0; i < tree.blocks.size(); ++i) {
-    if (i >= next_run_at) {
-      ++run;
-      next_run_at = run + 1 < firsts.size() ? static_cast<std::size_t>(firsts[run + 1]) : SIZE_MAX;
-    }
-    const Block& blk = tree.blocks[i];
-    leaves[run] += is_leaf(blk.kind) ? 1 : 0;
-    if (blk.kind == BlockKind::kFootnote) {
-      const std::string key = normalize_label(source.substr(blk.info_begin, blk.info_end - blk.info_begin));
-      tree.footnotes.emplace(key, tree.footnotes.size());
-    }
+  for (int i : tree.footnote_blocks) {
+    const Block& blk = tree.blocks[static_cast<std::size_t>(i)];
+    const std::string key = normalize_label(source.substr(blk.info_begin, blk.info_end - blk.info_begin));
+    tree.footnotes.emplace(key, tree.footnotes.size());
   }
   // Definitions live in the result's storage; their normalised labels too.
   result.definitions.reserve(tree.definitions.size());
@@ -1658,9 +1653,8 @@ ParseResult run_parse(std::string_view source, Options options, EventSink& sink,
   TreeLease lease;
   BlockTree& tree = lease.tree();
   std::vector<int> firsts;
-  std::vector<std::size_t> leaves;
-  ParseResult result = prepare(source, options, tree, 1, firsts, leaves);
-  sink.on_leaf_count(leaves[0]);
+  ParseResult result = prepare(source, options, tree, 1, firsts);
+  sink.on_leaf_count(count_leaves(tree, 0, tree.blocks.size()));
   if (streaming) {
     // Strings made during emission go to a scratch storage that is reused.
     Storage scratch;
@@ -1773,13 +1767,17 @@ ParseResult parse_in_parts(std::string_view source, Options options, std::size_t
   TreeLease lease;
   BlockTree& tree = lease.tree();
   std::vector<int> firsts;
-  std::vector<std::size_t> leaves;
-  ParseResult result = prepare(source, options, tree, parts, firsts, leaves);
+  ParseResult result = prepare(source, options, tree, parts, firsts);
   const std::size_t count = firsts.size();
   std::vector<EventSink*> sinks(count);
   for (std::size_t k = 0; k < count; ++k) sinks[k] = &sink_of(k, count);
+  // A block's subtree follows it in the block list, before the next
+  // top-level block, so a run's leaves lie between the indices of its first
+  // block and the next run's.
   auto emit_run = [&](std::size_t k) {
-    sinks[k]->on_leaf_count(leaves[k]);
+    const std::size_t begin = k == 0 ? 0 : static_cast<std::size_t>(firsts[k]);
+    const std::size_t end = k + 1 < count ? static_cast<std::size_t>(firsts[k + 1]) : tree.blocks.size();
+    sinks[k]->on_leaf_count(count_leaves(tree, begin, end));
     Storage scratch;
     Emitter emitter(source, options, scratch, tree, *sinks[k], true);
     emitter.run(firsts[k], k + 1 < count ? firsts[k + 1] : -1, k == 0);
