@@ -1182,7 +1182,19 @@ struct BodyBlocks {
   StructureTree structure;
   std::vector<TextRange> html_blocks;
   std::vector<std::string> footnote_labels;
+  // The blocks' source ranges in the whole text, when already made.
+  std::vector<BlockSourceRange> sources;
 };
+
+// The source range of block `i` in the whole text.
+BlockSourceRange source_range(const TextRange& range, std::uint64_t hash, std::size_t i, std::size_t offset) {
+  BlockSourceRange src;
+  src.start = range.start + offset;
+  src.end = range.end + offset;
+  src.id = hash ^ detail::rotl32(i);
+  src.index = i;
+  return src;
+}
 
 // The passes over the body in one piece.
 BodyBlocks parse_in_one_piece(std::string_view body, std::size_t offset, ParseMode mode) {
@@ -1262,7 +1274,10 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
   for (std::size_t k = 1; k < count; ++k) first_ordinal[k] = first_ordinal[k - 1] + parts[k - 1].nodes;
 
   // The joined lists are made on a thread of their own while the parts are
-  // built again; each part then moves its blocks, ranges and hashes to them.
+  // built again; each part then moves its blocks, ranges and hashes to them
+  // and, unless alignment comments may still move the ranges, makes its
+  // blocks' source ranges.
+  const bool with_sources = mode != kAlignedMode;
   BodyBlocks out;
   std::promise<void> made;
   std::shared_future<void> lists_ready = made.get_future().share();
@@ -1273,6 +1288,7 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
       out.pass.blocks.resize(total);
       out.pass.ranges.resize(total);
       out.hashes.resize(total);
+      if (with_sources) out.sources.resize(total);
       made.set_value();
     } catch (...) {
       made.set_exception(std::current_exception());
@@ -1300,6 +1316,10 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
                                std::span<TextRange>(out.pass.ranges).subspan(first_block[k], n));
       std::copy(part.hashes.begin(), part.hashes.end(),
                 out.hashes.begin() + static_cast<std::ptrdiff_t>(first_block[k]));
+      if (with_sources) {
+        for (std::size_t i = first_block[k]; i < first_block[k + 1]; ++i)
+          out.sources[i] = source_range(out.pass.ranges[i], out.hashes[i], i, offset);
+      }
     });
   }
 
@@ -1369,14 +1389,12 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
     }
   }
 
-  doc.block_sources.reserve(pass.blocks.size());
-  for (std::size_t i = 0; i < pass.ranges.size(); ++i) {
-    BlockSourceRange src;
-    src.start = pass.ranges[i].start + offset;
-    src.end = pass.ranges[i].end + offset;
-    src.id = hashes[i] ^ detail::rotl32(i);
-    src.index = i;
-    doc.block_sources.push_back(src);
+  if (parsed.sources.size() == pass.ranges.size()) {
+    doc.block_sources = std::move(parsed.sources);
+  } else {
+    doc.block_sources.reserve(pass.blocks.size());
+    for (std::size_t i = 0; i < pass.ranges.size(); ++i)
+      doc.block_sources.push_back(source_range(pass.ranges[i], hashes[i], i, offset));
   }
   std::size_t cursor = offset;
   auto examine = [&](std::size_t from, std::size_t to) {
