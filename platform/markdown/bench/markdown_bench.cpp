@@ -94,6 +94,21 @@ void BM_EventsExtended_Nuv(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The same events streamed in eight runs side by side, each to a sink of its
+// own; the peer is the parse above.
+void BM_EventsExtendedInParts_Nuv(benchmark::State& state) {
+  const std::string& text = input();
+  for (auto _ : state) {
+    std::vector<CountingSink> sinks(8);
+    md::parse_in_parts(text, md::kExtended, sinks.size(),
+                       [&](std::size_t index, std::size_t) -> md::EventSink& { return sinks[index]; });
+    std::size_t count = 0;
+    for (const CountingSink& sink : sinks) count += sink.count_;
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 int md4c_enter(MD_BLOCKTYPE, void*, void* u) { ++*static_cast<std::size_t*>(u); return 0; }
 int md4c_leave(MD_BLOCKTYPE, void*, void* u) { ++*static_cast<std::size_t*>(u); return 0; }
 int md4c_span_enter(MD_SPANTYPE, void*, void* u) { ++*static_cast<std::size_t*>(u); return 0; }
@@ -209,6 +224,7 @@ void BM_Tree_CmarkGfm(benchmark::State& state) {
 BENCHMARK(BM_Events_Nuv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Events_Md4c)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventsExtended_Nuv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventsExtendedInParts_Nuv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventsExtended_Md4c)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventVector_Nuv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventVectorRead_Nuv)->Unit(benchmark::kMillisecond);
