@@ -2,6 +2,7 @@
 // and table cells, the structure tree and the assembly of a ParsedDocument.
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <future>
@@ -1137,36 +1138,41 @@ class ParseSink final : public md::EventSink {
 std::size_t part_count(std::size_t body_size) {
   const parts::Settings& s = parts::settings();
   if (body_size < s.min_bytes || s.max_parts < 2) return 1;
-  return std::clamp<std::size_t>(body_size / std::max<std::size_t>(s.part_bytes, 1), 1, s.max_parts);
+  const std::size_t parts = std::clamp<std::size_t>(body_size / std::max<std::size_t>(s.part_bytes, 1), 1, s.max_parts);
+  // As many parts for every thread, so that none is left with one more.
+  const std::size_t threads = std::max<std::size_t>(s.threads, 1);
+  return parts > threads ? parts / threads * threads : parts;
 }
 
-// Runs f(0) .. f(count - 1) side by side: f(0) on the calling thread, the
-// others on threads of their own (or after f(0) on the calling thread, when
-// no thread can be started). An exception thrown by one is thrown again once
-// all are over.
+// Runs f(0) .. f(count - 1) side by side: the calling thread and up to
+// `threads` - 1 others take them in order, each the next one left as soon as
+// it is free. An exception thrown by one is thrown again once all are over.
 template <class F>
-void side_by_side(std::size_t count, F&& f) {
+void side_by_side(std::size_t count, std::size_t threads, F&& f) {
   if (count == 0) return;
   std::vector<std::exception_ptr> failures(count);
-  auto guarded = [&](std::size_t k) {
-    try {
-      f(k);
-    } catch (...) {
-      failures[k] = std::current_exception();
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) {
+      try {
+        f(k);
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
     }
   };
-  std::vector<std::thread> threads;
-  threads.reserve(count);
-  std::vector<std::size_t> here{0};
-  for (std::size_t k = 1; k < count; ++k) {
+  const std::size_t workers = std::clamp<std::size_t>(threads, 1, count);
+  std::vector<std::thread> helpers;
+  helpers.reserve(workers - 1);
+  for (std::size_t k = 1; k < workers; ++k) {
     try {
-      threads.emplace_back(guarded, k);
+      helpers.emplace_back(work);
     } catch (const std::system_error&) {
-      here.push_back(k);
+      break;  // fewer threads take the work
     }
   }
-  for (std::size_t k : here) guarded(k);
-  for (std::thread& t : threads) t.join();
+  work();
+  for (std::thread& t : helpers) t.join();
   for (const std::exception_ptr& e : failures) {
     if (e) std::rethrow_exception(e);
   }
@@ -1261,7 +1267,7 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
           build(self, 0, 0, k == 0);
         };
         return *part.sink;
-      });
+      }, parts::settings().threads);
   const std::size_t count = parts.size();
   for (const Part& part : parts) detail::count_steps(part.sink->steps_elsewhere());
   bool joinable = true;
@@ -1307,7 +1313,7 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
         if (t.joinable()) t.join();
       }
     } join_maker{maker};
-    side_by_side(count, [&](std::size_t k) {
+    side_by_side(count, parts::settings().threads, [&](std::size_t k) {
       Part& part = parts[k];
       if (k > 0) build(part, first_block[k], first_ordinal[k], true);
       lists_ready.get();
@@ -1345,7 +1351,7 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
 }  // namespace
 
 parts::Settings& parts::settings() {
-  static Settings settings{1u << 20, 512u << 10,
+  static Settings settings{1u << 20, 512u << 10, 32,
                            std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8)};
   return settings;
 }

@@ -18,13 +18,14 @@ void apply_comments_from_html_blocks(std::string_view body, std::span<const Text
 namespace nuv_document::parts {
 // When a body is parsed in parts side by side: bodies of at least
 // `min_bytes`, in one part for every `part_bytes` and at most `max_parts`
-// parts (by default as many as the processor has cores, up to eight). Tests
-// lower them to take that way over small texts, or raise `min_bytes` to keep
-// every parse in one part.
+// parts, which up to `threads` threads take in turn (by default as many as
+// the processor has cores, up to eight). Tests lower them to take that way
+// over small texts, or raise `min_bytes` to keep every parse in one part.
 struct Settings {
   std::size_t min_bytes;
   std::size_t part_bytes;
   std::size_t max_parts;
+  std::size_t threads;
 };
 Settings& settings();
 }  // namespace nuv_document::parts

@@ -409,16 +409,18 @@ ParseResult parse(std::string_view source, Options options, EventSink& sink);
 // Streaming in parts, for large texts. The line pass runs once over the whole
 // text; then its top-level blocks are cut into at most `parts` runs of about
 // equal size, and each run's events go to a sink of its own, the runs side by
-// side on threads of their own (the first on the calling thread).
+// side: the calling thread and up to `threads` - 1 others (0: one thread a
+// run) take the runs in order, each the next one left when it is free.
 // `sink_of(index, count)` gives the sink of each run; it is called on the
 // calling thread for every run before any event is sent. Each sink gets
 // on_leaf_count for its run, then, in order, exactly the events the
 // streaming form gives for the blocks of its run (the first also gets the
-// metadata block), then on_finish, all on the run's thread. Concatenated in
+// metadata block), then on_finish, all on the thread that took the run. Concatenated in
 // run order, the streams equal the streaming form's. Every run is over when
 // this returns; an exception thrown by a sink is thrown again here after that.
 ParseResult parse_in_parts(std::string_view source, Options options, std::size_t parts,
-                           const std::function<EventSink&(std::size_t index, std::size_t count)>& sink_of);
+                           const std::function<EventSink&(std::size_t index, std::size_t count)>& sink_of,
+                           std::size_t threads = 0);
 
 // Case folding and white-space collapsing of a link label.
 std::string normalize_label(std::string_view label);

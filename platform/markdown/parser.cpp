@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <system_error>
@@ -1763,7 +1764,8 @@ ParseResult parse(std::string_view source, Options options, EventSink& sink) {
 }
 
 ParseResult parse_in_parts(std::string_view source, Options options, std::size_t parts,
-                           const std::function<EventSink&(std::size_t index, std::size_t count)>& sink_of) {
+                           const std::function<EventSink&(std::size_t index, std::size_t count)>& sink_of,
+                           std::size_t threads) {
   TreeLease lease;
   BlockTree& tree = lease.tree();
   std::vector<int> firsts;
@@ -1783,27 +1785,31 @@ ParseResult parse_in_parts(std::string_view source, Options options, std::size_t
     emitter.run(firsts[k], k + 1 < count ? firsts[k + 1] : -1, k == 0);
     sinks[k]->on_finish();
   };
+  // The calling thread and the others take the runs in order, each the
+  // next one left as soon as it is free.
   std::vector<std::exception_ptr> failures(count);
-  std::vector<std::thread> threads;
-  threads.reserve(count - 1);
-  auto guarded_run = [&](std::size_t k) {
-    try {
-      emit_run(k);
-    } catch (...) {
-      failures[k] = std::current_exception();
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) {
+      try {
+        emit_run(k);
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
     }
   };
-  // A run whose thread cannot be started is emitted here, after the first.
-  std::vector<std::size_t> here{0};
-  for (std::size_t k = 1; k < count; ++k) {
+  const std::size_t workers = std::min(count, threads == 0 ? count : threads);
+  std::vector<std::thread> helpers;
+  helpers.reserve(workers - 1);
+  for (std::size_t k = 1; k < workers; ++k) {
     try {
-      threads.emplace_back(guarded_run, k);
+      helpers.emplace_back(work);
     } catch (const std::system_error&) {
-      here.push_back(k);
+      break;  // fewer threads take the runs
     }
   }
-  for (std::size_t k : here) guarded_run(k);
-  for (std::thread& t : threads) t.join();
+  work();
+  for (std::thread& t : helpers) t.join();
   for (const std::exception_ptr& f : failures) {
     if (f) std::rethrow_exception(f);
   }

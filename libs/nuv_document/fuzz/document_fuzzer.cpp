@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
       nuv_document::parts::Settings& settings = nuv_document::parts::settings();
       const nuv_document::parts::Settings saved = settings;
-      settings = {0, 1 + size / 4, 4};
+      settings = {0, 1 + size / 4, 4, 2};
       const bool same = nuv_document::parse_markdown_with_mode(text, mode) == doc;
       settings = saved;
       check(same);

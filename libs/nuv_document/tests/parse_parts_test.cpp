@@ -20,8 +20,9 @@ namespace {
 // Sets how bodies are cut into parts while it lives.
 class PartsSetting {
  public:
-  PartsSetting(std::size_t min_bytes, std::size_t part_bytes, std::size_t max_parts) : saved_(parts::settings()) {
-    parts::settings() = {min_bytes, part_bytes, max_parts};
+  PartsSetting(std::size_t min_bytes, std::size_t part_bytes, std::size_t max_parts, std::size_t threads)
+      : saved_(parts::settings()) {
+    parts::settings() = {min_bytes, part_bytes, max_parts, threads};
   }
   ~PartsSetting() { parts::settings() = saved_; }
 
@@ -30,24 +31,25 @@ class PartsSetting {
 };
 
 ParsedDocument parse_whole(std::string_view text, ParseMode mode) {
-  PartsSetting whole(SIZE_MAX, 1, 1);
+  PartsSetting whole(SIZE_MAX, 1, 1, 1);
   return parse_markdown_with_mode(text, mode);
 }
 
-ParsedDocument parse_cut(std::string_view text, ParseMode mode, std::size_t part_bytes, std::size_t max_parts) {
-  PartsSetting cut(0, part_bytes, max_parts);
+ParsedDocument parse_cut(std::string_view text, ParseMode mode, std::size_t part_bytes, std::size_t max_parts,
+                         std::size_t threads) {
+  PartsSetting cut(0, part_bytes, max_parts, threads);
   return parse_markdown_with_mode(text, mode);
 }
 
 // Compares the parts' document with the whole one, naming the first field
 // that differs, and the steps counted for each.
-void expect_same(std::string_view text, std::size_t part_bytes, std::size_t max_parts) {
+void expect_same(std::string_view text, std::size_t part_bytes, std::size_t max_parts, std::size_t threads = 4) {
   for (ParseMode mode : {kPlainMode, kExtendedMode, kAlignedMode}) {
     SCOPED_TRACE("mode " + std::to_string(mode) + ", parts of " + std::to_string(part_bytes) + " bytes");
     const std::uint64_t before = detail::work_steps;
     const ParsedDocument whole = parse_whole(text, mode);
     const std::uint64_t between = detail::work_steps;
-    const ParsedDocument cut = parse_cut(text, mode, part_bytes, max_parts);
+    const ParsedDocument cut = parse_cut(text, mode, part_bytes, max_parts, threads);
     EXPECT_EQ(detail::work_steps - between, between - before);
     EXPECT_EQ(cut.front_matter, whole.front_matter);
     ASSERT_EQ(cut.blocks.size(), whole.blocks.size());
@@ -116,8 +118,9 @@ TEST(ParseInParts, GeneratedDocumentsEqualTheParseInOnePiece) {
     for (bool crlf : {false, true}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + (crlf ? " CRLF" : " LF"));
       const std::string text = generated_document(seed, 60000, crlf);
-      expect_same(text, 4096, 8);
-      expect_same(text, 20000, 3);
+      expect_same(text, 4096, 24, 3);
+      expect_same(text, 20000, 3, 3);
+      expect_same(text, 8000, 8, 1);
     }
   }
 }

@@ -258,7 +258,7 @@ TEST(MarkdownEvents, PartsTogetherGiveTheStreamedEvents) {
   for (md::Options options : {md::kPlain, md::kEveryExtension}) {
     Describer whole;
     const md::ParseResult streamed = md::parse(text, options, whole);
-    for (std::size_t parts : {1u, 2u, 7u, 64u}) {
+    for (auto [parts, threads] : std::vector<std::pair<std::size_t, std::size_t>>{{1, 0}, {2, 0}, {7, 0}, {64, 3}}) {
       SCOPED_TRACE(std::to_string(options) + ", " + std::to_string(parts) + " parts");
       std::vector<std::unique_ptr<Describer>> sinks;
       const md::ParseResult result =
@@ -266,7 +266,7 @@ TEST(MarkdownEvents, PartsTogetherGiveTheStreamedEvents) {
             EXPECT_EQ(index, sinks.size());
             EXPECT_LE(count, parts);
             return *sinks.emplace_back(std::make_unique<Describer>());
-          });
+          }, threads);
       EXPECT_GE(sinks.size(), parts == 1 ? 1u : 2u);
       std::vector<std::string> joined;
       std::size_t leaves = 0;
