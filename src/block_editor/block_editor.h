@@ -561,10 +561,10 @@ class BlockEditor {
   ui::FocusHandle table_menu_focus;
 
   // ---- Kind-specific state ----
-  // Image blocks: the folder relative sources resolve against and the
-  // picture's state (see ImagePart). Every change of the folder starts a new
-  // load.
-  std::optional<std::filesystem::path> document_folder;
+  // Image blocks: the folder relative sources resolve against (one path
+  // shared by the editors of a document) and the picture's state (see
+  // ImagePart). Every change of the folder starts a new load.
+  SharedFolder document_folder;
   ImagePart& image() { return image_part_.get(); }
   const ImagePart& image() const { return image_part_.get(); }
   // The picture's state when it was made (never makes it).

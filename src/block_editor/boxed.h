@@ -1,8 +1,10 @@
 // Storage helpers that keep a block editor small: a window holds one editor
 // per block, so state that most blocks never use lives on the heap only once
-// it is set, and the document style all blocks share is held once.
+// it is set, and the document style and folder all blocks share are held
+// once.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -138,6 +140,32 @@ class SharedStyle {
 
  private:
   std::shared_ptr<const document_style::DocumentStyle> p_;
+};
+
+// The folder of a document, shared by every editor given the same one: a
+// window's editors hold one path between them. Reading gives the optional
+// folder; assigning a folder spelt as the last one assigned on this thread
+// shares that one instead of copying it.
+class SharedFolder {
+ public:
+  using Folder = std::optional<std::filesystem::path>;
+  SharedFolder() = default;
+  SharedFolder(const Folder& folder) { *this = folder; }
+  SharedFolder& operator=(const Folder& folder);
+
+  const Folder& get() const;
+  operator const Folder&() const { return get(); }
+  explicit operator bool() const { return p_ != nullptr; }
+  const std::filesystem::path& operator*() const { return **p_; }
+  const std::filesystem::path* operator->() const { return &**p_; }
+
+  // Paths compare component by component ("a//b" equals "a/b").
+  friend bool operator==(const SharedFolder& a, const Folder& b) { return a.get() == b; }
+  friend bool operator==(const SharedFolder& a, const SharedFolder& b) { return a.p_ == b.p_ || a.get() == b.get(); }
+
+ private:
+  // Never empty (no folder is a null pointer).
+  std::shared_ptr<const Folder> p_;
 };
 
 }  // namespace block_editor

@@ -58,6 +58,23 @@ SharedStyle& SharedStyle::operator=(const DocumentStyle& style) {
   return *this;
 }
 
+const SharedFolder::Folder& SharedFolder::get() const {
+  static const Folder none;
+  return p_ ? *p_ : none;
+}
+
+SharedFolder& SharedFolder::operator=(const Folder& folder) {
+  if (!folder) {
+    p_.reset();
+    return *this;
+  }
+  if (p_ && (*p_)->native() == folder->native()) return *this;
+  thread_local std::shared_ptr<const Folder> last;
+  if (!last || (*last)->native() != folder->native()) last = std::make_shared<const Folder>(folder);
+  p_ = last;
+  return *this;
+}
+
 // ---- Page and style values ----
 
 float page_width(const PaperSize& paper) {
@@ -337,7 +354,7 @@ void BlockEditor::start_image_probe(ui::Context<BlockEditor>& cx) {
       image().image_probe_task)
     return;
   const uint64_t generation = image().image_load_generation;
-  image().image_probe_task = cx.spawn([src = block_type.src(), folder = document_folder, generation](
+  image().image_probe_task = cx.spawn([src = block_type.src(), folder = document_folder.get(), generation](
                                           ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
     struct Probe {
       std::optional<std::pair<float, float>> size;

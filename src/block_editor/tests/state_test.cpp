@@ -76,6 +76,20 @@ TEST_F(State, DrawnEditorMakesOnlyItsKindsState) {
   }
 }
 
+TEST(SharedFolderTest, EditorsGivenOneFolderShareItsPath) {
+  using Folder = std::optional<std::filesystem::path>;
+  const SharedFolder a = Folder("/docs/a"), b = Folder("/docs/a");
+  EXPECT_EQ(&*a, &*b);
+  // Equal but spelt differently: kept as given.
+  const SharedFolder c = Folder("/docs//a");
+  EXPECT_EQ(c, a);
+  EXPECT_NE(&*c, &*a);
+  EXPECT_EQ(c->native(), "/docs//a");
+  const SharedFolder none = Folder();
+  EXPECT_FALSE(none);
+  EXPECT_EQ(none.get(), std::nullopt);
+}
+
 TEST_F(State, NewEditorHasInitialValuesAndOwnMenuFocus) {
   open(paragraph("hello"));
   const BlockEditor& e = block();
