@@ -145,13 +145,6 @@ class PieceList {
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  // Moves the values of `other` after those of this list.
-  void append(PieceList&& other) {
-    for (std::vector<T>& piece : other.pieces_) pieces_.push_back(std::move(piece));
-    size_ += other.size_;
-    other.pieces_.clear();
-    other.size_ = 0;
-  }
   // Hands every value to `f` in order; the list is left as it is.
   template <class F>
   void for_each(F&& f) const {
@@ -233,15 +226,6 @@ class BlockPass {
            !in_table_ && !in_head_ && pending_.empty();
   }
 
-  // Moves the blocks of `later`, a pass over the text after this one's, after
-  // this pass's blocks.
-  void append(BlockPass&& later) {
-    blocks_.insert(blocks_.end(), std::make_move_iterator(later.blocks_.begin()),
-                   std::make_move_iterator(later.blocks_.end()));
-    ranges_out_.insert(ranges_out_.end(), later.ranges_out_.begin(), later.ranges_out_.end());
-    later.blocks_ = {};
-    later.ranges_out_ = {};
-  }
   std::size_t block_count() const { return blocks_.size(); }
   // Moves the blocks and their ranges to `blocks` and `ranges`, which have
   // room for them.
@@ -1070,13 +1054,9 @@ class ParseSink final : public md::EventSink {
 
   bool at_rest() const { return containers_.empty() && pass_.at_rest(); }
 
-  // Takes in what `later`, a sink of the events of the text after this one's,
-  // gathered, as if its events had come to this sink; the blocks too unless
-  // `with_blocks` is false.
-  void append(ParseSink&& later, bool with_blocks = true) {
-    if (with_blocks) pass_.append(std::move(later.pass_));
-    marks_.append(std::move(later.marks_));
-    top_level_marks_ += later.top_level_marks_;
+  // Takes the HTML blocks and footnote labels of `later`, a sink of the
+  // events of the text after this one's, after its own.
+  void append_lists(ParseSink&& later) {
     html_blocks_.insert(html_blocks_.end(), later.html_blocks_.begin(), later.html_blocks_.end());
     for (std::string& label : later.footnote_labels_) footnote_labels_.push_back(std::move(label));
   }
@@ -1337,7 +1317,7 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
   builder.roots().reserve(roots);
   for (std::size_t k = 0; k < count; ++k) {
     if (k > 0) {
-      joined.append(std::move(*parts[k].sink), false);
+      joined.append_lists(std::move(*parts[k].sink));
       parts[k].sink.reset();
     }
     builder.append(std::move(parts[k].tree));
