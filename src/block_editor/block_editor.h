@@ -976,7 +976,7 @@ class BlockEditor {
   // divider line with its delete button.
   ui::AnyElement render(ui::Window& window, ui::Context<BlockEditor>& cx);
   // The focus handle of a divider's delete button (made on first use).
-  std::optional<ui::FocusHandle> divider_button_focus;
+  Boxed<ui::FocusHandle> divider_button_focus;
 
  private:
   SidePart<ImagePart> image_part_;
