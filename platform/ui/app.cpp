@@ -147,11 +147,15 @@ void App::EntityTable::erase(EntityId id) {
 
 std::shared_ptr<detail::EntityCell> App::make_cell(const std::type_info& type) {
   auto cell = std::make_shared<detail::EntityCell>();
+  register_cell(cell, type);
+  return cell;
+}
+
+void App::register_cell(const std::shared_ptr<detail::EntityCell>& cell, const std::type_info& type) {
   cell->id = next_entity_++;
   cell->app = this;
   cell->type = &type;
   entities_.insert(cell->id, cell);
-  return cell;
 }
 
 void App::begin_update(detail::EntityCell* cell) {

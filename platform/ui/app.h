@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -237,6 +238,8 @@ class App {
   Subscription observe_global_type(const void* type, std::function<void(App&)> f);
   void notify_global(const void* type);
   std::shared_ptr<detail::EntityCell> make_cell(const std::type_info& type);
+  // Gives a made cell its id and adds it to the live entities.
+  void register_cell(const std::shared_ptr<detail::EntityCell>& cell, const std::type_info& type);
   void release_cell(detail::EntityCell* cell);
   bool propagating() const { return propagate_; }
   void set_propagate(bool p) { propagate_ = p; }
@@ -514,15 +517,18 @@ auto AsyncApp::update(F&& f) const -> std::expected<decltype(f(std::declval<App&
 
 template <class T, class F>
 Entity<T> App::new_entity(F&& build) {
-  auto cell = make_cell(typeid(T));
+  auto made = std::make_shared<detail::CellWithValue<T>>();
+  void* room = made->room;
+  std::shared_ptr<detail::EntityCell> cell = std::move(made);
+  register_cell(cell, typeid(T));
   Entity<T> handle(cell);
   update([&](App& app) {
     cell->busy = true;
     Context<T> cx(app, cell);
-    T* value = new T(build(cx));
+    T* value = ::new (room) T(build(cx));
     cell->busy = false;
     cell->value = value;
-    cell->destroy = [](void* v) { delete static_cast<T*>(v); };
+    cell->destroy = [](void* v) { static_cast<T*>(v)->~T(); };
   });
   return handle;
 }

@@ -39,6 +39,15 @@ struct EntityCell {
   std::vector<std::function<void(void*, App&)>> on_release;
 };
 
+// A cell with room for its value, so that an entity is one allocation. The
+// value is built in place and destroyed on release; the room goes with the
+// cell.
+template <class T>
+struct CellWithValue : EntityCell {
+  CellWithValue() {}  // the room is left unset for the value's constructor
+  alignas(T) unsigned char room[sizeof(T)];
+};
+
 void entity_strong_zero(EntityCell* cell);
 [[noreturn]] void entity_abort(const EntityCell* cell, const char* what);
 

@@ -20,6 +20,9 @@ DocumentSource::DocumentSource(std::string text, nd::ParseMode mode)
 DocumentSource::DocumentSource(std::string text, nd::ParseMode mode, nd::ParsedDocument parse)
     : text_(std::move(text)), shared_(text_), mode_(mode), parse_(std::move(parse)) {}
 
+DocumentSource::DocumentSource(std::string text, nd::ParseMode mode, nd::ParsedDocument parse, SharedText shared)
+    : text_(std::move(text)), shared_(std::move(shared)), mode_(mode), parse_(std::move(parse)) {}
+
 DocumentSource::DocumentSource(const SharedText& shared, nd::ParseMode mode)
     : text_(shared.str()), shared_(shared), mode_(mode) {}
 

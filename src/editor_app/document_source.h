@@ -35,6 +35,8 @@ class DocumentSource {
   DocumentSource(std::string text, nuv_document::ParseMode mode);
   // With the parse of `text` in `mode` already made by the caller.
   DocumentSource(std::string text, nuv_document::ParseMode mode, nuv_document::ParsedDocument parse);
+  // With the text's pieces too (SharedText(text), cut by the caller).
+  DocumentSource(std::string text, nuv_document::ParseMode mode, nuv_document::ParsedDocument parse, SharedText shared);
   // From a snapshot's pieces.
   DocumentSource(const SharedText& shared, nuv_document::ParseMode mode);
 

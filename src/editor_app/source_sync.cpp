@@ -1,6 +1,7 @@
 // Keeping the cached Markdown source in step with the blocks, the text to
 // save in rich or plain form, and replacing the document from Markdown.
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <utility>
@@ -158,6 +159,38 @@ void EditorApp::set_source_editor_text(std::string text, bool keep_caret, ui::Ap
 
 // ---- Replacing the document from Markdown ----------------------------------------
 
+namespace {
+
+// The copies a load makes of the parse's blocks; each is made by the first
+// thread to take it.
+struct BlockCopies {
+  BlockCopies(const std::vector<nd::BlockData>& from, bool with_chunks) : from(from), with_chunks(with_chunks) {}
+  void make() {
+    if (with_chunks && !taken[0].exchange(true)) chunks = SharedBlocks(from);
+    if (!taken[1].exchange(true)) window = from;
+    if (!taken[2].exchange(true)) review = from;
+  }
+  const std::vector<nd::BlockData>& from;
+  const bool with_chunks;
+  std::atomic<bool> taken[3] = {false, false, false};
+  SharedBlocks chunks;
+  std::vector<nd::BlockData> window, review;
+};
+
+// `rows` made a copy of `editors`. A long document's editors lie far apart
+// in memory: each handle's cell is fetched a few handles ahead of its copy.
+void copy_editor_handles(const std::vector<BlockEditorHandle>& editors, std::vector<BlockEditorHandle>& rows) {
+  constexpr std::size_t kAhead = 8;
+  rows.clear();
+  rows.reserve(editors.size());
+  for (std::size_t i = 0; i < editors.size(); ++i) {
+    if (i + kAhead < editors.size()) __builtin_prefetch(editors[i + kAhead].cell().get(), 1);
+    rows.push_back(editors[i]);
+  }
+}
+
+}  // namespace
+
 void EditorApp::install_document_text(std::string path, std::string text, ui::Context<EditorApp>& cx) {
   ++load_generation;
   document_path_input.update(cx.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
@@ -183,29 +216,38 @@ void EditorApp::install_document_text(std::string path, std::string text, ui::Co
 }
 
 void EditorApp::load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {
+  // A long text's pieces for snapshots are cut while it is parsed.
+  constexpr std::size_t kPiecesAsideBytes = 1 << 20;
+  std::future<SharedText> pieces;
+  if (text.size() > kPiecesAsideBytes) pieces = std::async(std::launch::async, [&text] { return SharedText(text); });
   nd::ParsedDocument parsed = nd::parse_markdown(text, rich_document);
   // The review data of the front matter, and for a rich document its style.
   apply_loaded_review_and_style(parsed.front_matter ? &*parsed.front_matter : nullptr, rich_document, cx);
 
-  markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed));
-  const std::vector<nd::BlockData>& parsed_blocks = markdown_source->parse().blocks;
-  // The window's and the review's copies of a long document's blocks are
-  // made aside while its block editors are built from the parse.
-  using Copies = std::pair<std::vector<nd::BlockData>, std::vector<nd::BlockData>>;
-  auto copy = [&parsed_blocks] { return Copies(parsed_blocks, parsed_blocks); };
-  std::future<Copies> copies;
-  // The chunks the next snapshot shares (it compares the blocks with them
-  // instead of copying them again).
-  std::future<SharedBlocks> chunks;
-  if (parsed_blocks.size() > kLargeDocumentBlocks) {
-    copies = std::async(std::launch::async, copy);
-    chunks = std::async(std::launch::async, [&parsed_blocks] { return SharedBlocks(parsed_blocks); });
+  if (pieces.valid()) {
+    SharedText shared = pieces.get();
+    markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed), std::move(shared));
+  } else {
+    markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed));
   }
+  const std::vector<nd::BlockData>& parsed_blocks = markdown_source->parse().blocks;
+  // The window's and the review's copies of a long document's blocks, and
+  // the chunks the next snapshot shares (it compares the blocks with them
+  // instead of copying them again), are made by two helper threads while
+  // the block editors are built from the parse; this thread then makes any
+  // of them not yet begun instead of waiting.
+  const bool large = parsed_blocks.size() > kLargeDocumentBlocks;
+  BlockCopies copies(parsed_blocks, large);
+  std::future<void> helpers[2];
+  if (large)
+    for (std::future<void>& helper : helpers) helper = std::async(std::launch::async, [&copies] { copies.make(); });
   const auto [lead, trail] = replace_block_editor_list(parsed_blocks, cx);
   const std::size_t fresh_end = block_editors.size() - trail;
   refresh_footnote_numbers(parsed_blocks, cx.app(), {lead, fresh_end});
-  Copies made = copies.valid() ? copies.get() : copy();
-  set_blocks(std::move(made.first));
+  copies.make();
+  for (std::future<void>& helper : helpers)
+    if (helper.valid()) helper.get();
+  set_blocks(std::move(copies.window));
   // The window's list says what the editors hold: a new editor holds an
   // unset alignment as Left, a kept one is read. Only those blocks can
   // differ from the parse the chunks were made of.
@@ -220,8 +262,8 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
     if (i == lead) i = fresh_end;
     if (i < block_editors.size()) refresh_block(i, cx.app());
   }
-  if (chunks.valid()) {
-    shared_blocks_ = chunks.get();
+  if (large) {
+    shared_blocks_ = std::move(copies.chunks);
     blocks_restructured_ = false;
     touched_blocks_.insert(touched_blocks_.end(), changed.begin(), changed.end());
   }
@@ -229,7 +271,7 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   if (lead + trail > 0) sync_block_editor_modes(cx);
   else cx.notify();
   block_editors_fresh_ = lead + trail == 0;
-  review_state.blocks = std::move(made.second);
+  review_state.blocks = std::move(copies.review);
   invalidate_caches();
 }
 
@@ -279,12 +321,12 @@ void EditorApp::reattach_block_editors(std::size_t old_count, ui::Context<Editor
   if (std::exchange(block_editors_fresh_, false)) {
     subscribe_block_events(cx);
     invalidate_caches();
-    *rows_ = block_editors;
+    copy_editor_handles(block_editors, *rows_);
     return;
   }
   if (view_mode == ViewMode::Source && old_count == block_editors.size()) {
     subscribe_block_events(cx);
-    *rows_ = block_editors;
+    copy_editor_handles(block_editors, *rows_);
     return;
   }
   resubscribe_block_editors(cx);

@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "platform/ui/bench/diagram_layer.h"
 #include "platform/ui/test/test_app.h"
@@ -149,6 +151,33 @@ void BM_FirstFrame256NewParagraphs(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FirstFrame256NewParagraphs)->Unit(benchmark::kMillisecond);
+
+// Making as many entities as a long document has blocks, room made first
+// (the entity table's growth and the cells, not the values, are timed).
+struct Cell {
+  int value = 0;
+};
+
+void BM_New140000Entities(benchmark::State& state) {
+  constexpr int kCount = 140000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto t = std::make_unique<test::TestApp>();
+    std::vector<Entity<Cell>> cells;
+    cells.reserve(kCount);
+    state.ResumeTiming();
+    // Made inside one update, as a window builds its editors.
+    t->app().update([&](App& app) {
+      app.reserve_entities(kCount);
+      for (int i = 0; i < kCount; ++i) cells.push_back(app.new_entity<Cell>([&](Context<Cell>&) { return Cell{i}; }));
+    });
+    state.PauseTiming();
+    cells.clear();
+    t.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_New140000Entities)->Unit(benchmark::kMillisecond);
 
 struct LongList {
   ListState state{10000, ListAlignment::Top, 200, [](size_t ix, Window&, App&) {
