@@ -13,10 +13,6 @@
 #include <thread>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "nuv_document/alignment.h"
 #include "nuv_document/lib.h"
 #include "nuv_document/parse_internal.h"
@@ -24,6 +20,7 @@
 #include "nuv_document/text_util.h"
 #include "nuv_document/work_count.h"
 #include "platform/base/fnv.h"
+#include "platform/base/memory.h"
 #include "platform/markdown/markdown.h"
 
 namespace nuv_document {
@@ -112,21 +109,7 @@ std::optional<std::uint8_t> width_from_title(std::string_view title) {
   return static_cast<std::uint8_t>(v);
 }
 
-// Asks the kernel to back a large, not yet written buffer with huge pages, so
-// that filling it does not fault in every 4 KiB page on its own.
-void advise_huge_pages(const void* data, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHuge = 2u << 20;
-  if (bytes < 2 * kHuge) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
+using platform::base::advise_huge_pages;
 
 // A list that grows in fixed-size pieces, so that growing never moves the
 // values already in it; for the long lists a parse gathers before it knows

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/memory.h"
 #include "platform/markdown/markdown.h"
 
 namespace platform::markdown {
@@ -35,9 +36,7 @@ std::uint32_t decode_utf8_before(std::string_view s, std::size_t pos);
 bool is_unicode_whitespace(std::uint32_t cp);
 bool is_unicode_punctuation(std::uint32_t cp);
 void append_utf8(std::string& out, std::uint32_t cp);
-// Asks the kernel to back a large, not yet written buffer with huge pages, so
-// that filling it does not fault in every 4 KiB page on its own.
-void advise_huge_pages(const void* data, std::size_t bytes);
+using platform::base::advise_huge_pages;
 
 }  // namespace detail
 }  // namespace platform::markdown
