@@ -165,6 +165,7 @@ namespace {
 // thread to take it.
 struct BlockCopies {
   BlockCopies(const std::vector<nd::BlockData>& from, bool with_chunks) : from(from), with_chunks(with_chunks) {}
+  static constexpr std::size_t kCount = 3;
   void make() {
     if (with_chunks && !taken[0].exchange(true)) chunks = SharedBlocks(from);
     if (!taken[1].exchange(true)) window = from;
@@ -172,7 +173,7 @@ struct BlockCopies {
   }
   const std::vector<nd::BlockData>& from;
   const bool with_chunks;
-  std::atomic<bool> taken[3] = {false, false, false};
+  std::atomic<bool> taken[kCount] = {false, false, false};
   SharedBlocks chunks;
   std::vector<nd::BlockData> window, review;
 };
@@ -233,12 +234,12 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   const std::vector<nd::BlockData>& parsed_blocks = markdown_source->parse().blocks;
   // The window's and the review's copies of a long document's blocks, and
   // the chunks the next snapshot shares (it compares the blocks with them
-  // instead of copying them again), are made by two helper threads while
-  // the block editors are built from the parse; this thread then makes any
-  // of them not yet begun instead of waiting.
+  // instead of copying them again), are made by helper threads while the
+  // block editors are built from the parse; this thread then makes any of
+  // them not yet begun instead of waiting.
   const bool large = parsed_blocks.size() > kLargeDocumentBlocks;
   BlockCopies copies(parsed_blocks, large);
-  std::future<void> helpers[2];
+  std::future<void> helpers[BlockCopies::kCount];
   if (large)
     for (std::future<void>& helper : helpers) helper = std::async(std::launch::async, [&copies] { copies.make(); });
   const auto [lead, trail] = replace_block_editor_list(parsed_blocks, cx);
