@@ -220,10 +220,13 @@ namespace {
 class Preparation {
  public:
   Preparation() {
+    // What the thread reads is made here, before this object: statics made
+    // first on the thread would be destroyed at exit before it is joined.
     auto provider = BuiltinProvider::create();
-    thread_ = std::thread([this, provider] {
+    const std::vector<std::string_view>& languages = prepared_languages();
+    thread_ = std::thread([this, provider, &languages] {
       platform::os::lower_current_thread_priority();
-      for (std::string_view language : prepared_languages()) {
+      for (std::string_view language : languages) {
         if (stop_.load(std::memory_order_relaxed)) break;
         provider->prepare(language, &stop_);
       }
