@@ -2,8 +2,6 @@
 // and table cells, the structure tree and the assembly of a ParsedDocument.
 #include <algorithm>
 #include <cstring>
-#include <atomic>
-#include <exception>
 #include <functional>
 #include <future>
 #include <iterator>
@@ -21,6 +19,7 @@
 #include "nuv_document/work_count.h"
 #include "platform/base/fnv.h"
 #include "platform/base/memory.h"
+#include "platform/base/side_by_side.h"
 #include "platform/markdown/markdown.h"
 
 namespace nuv_document {
@@ -1107,39 +1106,7 @@ std::size_t part_count(std::size_t body_size) {
   return parts > threads ? parts / threads * threads : parts;
 }
 
-// Runs f(0) .. f(count - 1) side by side: the calling thread and up to
-// `threads` - 1 others take them in order, each the next one left as soon as
-// it is free. An exception thrown by one is thrown again once all are over.
-template <class F>
-void side_by_side(std::size_t count, std::size_t threads, F&& f) {
-  if (count == 0) return;
-  std::vector<std::exception_ptr> failures(count);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) {
-      try {
-        f(k);
-      } catch (...) {
-        failures[k] = std::current_exception();
-      }
-    }
-  };
-  const std::size_t workers = std::clamp<std::size_t>(threads, 1, count);
-  std::vector<std::thread> helpers;
-  helpers.reserve(workers - 1);
-  for (std::size_t k = 1; k < workers; ++k) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads take the work
-    }
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
-  for (const std::exception_ptr& e : failures) {
-    if (e) std::rethrow_exception(e);
-  }
-}
+using platform::base::side_by_side;
 
 // What the passes over a body give: its blocks, the hash of every block's
 // source (the block's id and that of the structure leaf over the same range)
@@ -1276,7 +1243,7 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
         if (t.joinable()) t.join();
       }
     } join_maker{maker};
-    side_by_side(count, parts::settings().threads, [&](std::size_t k) {
+    side_by_side(count, std::max<std::size_t>(parts::settings().threads, 1), [&](std::size_t k) {
       Part& part = parts[k];
       if (k > 0) build(part, first_block[k], first_ordinal[k], true);
       lists_ready.get();

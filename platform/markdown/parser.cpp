@@ -2,16 +2,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <atomic>
-#include <exception>
 #include <functional>
-#include <system_error>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "platform/base/side_by_side.h"
 #include "platform/markdown/blocks.h"
 #include "platform/markdown/markdown.h"
 
@@ -1787,32 +1784,7 @@ ParseResult parse_in_parts(std::string_view source, Options options, std::size_t
   };
   // The calling thread and the others take the runs in order, each the
   // next one left as soon as it is free.
-  std::vector<std::exception_ptr> failures(count);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) {
-      try {
-        emit_run(k);
-      } catch (...) {
-        failures[k] = std::current_exception();
-      }
-    }
-  };
-  const std::size_t workers = std::min(count, threads == 0 ? count : threads);
-  std::vector<std::thread> helpers;
-  helpers.reserve(workers - 1);
-  for (std::size_t k = 1; k < workers; ++k) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads take the runs
-    }
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
-  for (const std::exception_ptr& f : failures) {
-    if (f) std::rethrow_exception(f);
-  }
+  platform::base::side_by_side(count, threads, emit_run);
   return result;
 }
 
