@@ -1,12 +1,15 @@
 // Storage helpers that keep a block editor small: a window holds one editor
 // per block, so state that most blocks never use lives on the heap only once
-// it is set, and the document style and folder all blocks share are held
-// once.
+// it is set, and the document style, folder and footnote numbers all blocks
+// share are held once.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -109,15 +112,19 @@ class SidePart {
   }
   SidePart& operator=(SidePart&&) noexcept = default;
 
-  // The state, made now when there is none yet.
-  T& get() const {
+  // The state, made now when there is none yet (also from const code, which
+  // can then only change its mutable caches).
+  T& get() { return make(); }
+  const T& get() const { return make(); }
+  // The state when it was made, else none.
+  T* find() { return p_.get(); }
+  const T* find() const { return p_.get(); }
+
+ private:
+  T& make() const {
     if (!p_) p_ = std::make_unique<T>();
     return *p_;
   }
-  // The state when it was made, else none.
-  T* find() const { return p_.get(); }
-
- private:
   mutable std::unique_ptr<T> p_;
 };
 
@@ -166,6 +173,40 @@ class SharedFolder {
  private:
   // Never empty (no folder is a null pointer).
   std::shared_ptr<const Folder> p_;
+};
+
+// The footnote numbers of a document, shared by every editor given the same
+// numbers: a window's editors hold one map between them. Reading gives the
+// map (empty when none were given).
+class SharedFootnoteNumbers {
+ public:
+  using Numbers = std::map<std::string, std::uint64_t>;
+  SharedFootnoteNumbers() = default;
+  // Shares the given numbers; empty numbers are held as none.
+  explicit SharedFootnoteNumbers(std::shared_ptr<const Numbers> numbers)
+      : p_(numbers && !numbers->empty() ? std::move(numbers) : nullptr) {}
+  explicit SharedFootnoteNumbers(Numbers numbers)
+      : SharedFootnoteNumbers(std::make_shared<const Numbers>(std::move(numbers))) {}
+
+  const Numbers& get() const { return p_ ? *p_ : empty_numbers(); }
+  operator const Numbers&() const { return get(); }
+
+  bool empty() const { return p_ == nullptr; }
+  std::size_t size() const { return get().size(); }
+  Numbers::const_iterator find(const std::string& label) const { return get().find(label); }
+  Numbers::const_iterator end() const { return get().end(); }
+  bool contains(const std::string& label) const { return p_ && p_->contains(label); }
+  std::uint64_t at(const std::string& label) const { return get().at(label); }
+
+  friend bool operator==(const SharedFootnoteNumbers& a, const SharedFootnoteNumbers& b) {
+    return a.p_ == b.p_ || a.get() == b.get();
+  }
+  friend bool operator==(const SharedFootnoteNumbers& a, const Numbers& b) { return a.get() == b; }
+
+ private:
+  static const Numbers& empty_numbers();
+  // Null when there are no numbers.
+  std::shared_ptr<const Numbers> p_;
 };
 
 }  // namespace block_editor
