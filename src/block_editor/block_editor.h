@@ -550,7 +550,7 @@ class BlockEditor {
   std::pair<float, float> page_text_size{560, 660};
   bool mermaid_adapt_to_page = false;
   std::optional<float> diagram_height_limit;
-  std::map<std::string, uint64_t> footnote_numbers;
+  SharedFootnoteNumbers footnote_numbers;
 
   // ---- Focus ----
   ui::FocusHandle focus_handle;
@@ -681,6 +681,8 @@ class BlockEditor {
   void set_style_and_zoom(const DocumentStyle& style, float zoom);
   void set_style_and_zoom(const SharedStyle& style, float zoom);
   void set_footnote_numbers(std::map<std::string, uint64_t> numbers, ui::Context<BlockEditor>& cx);
+  // Shares the numbers with every editor given the same ones.
+  void set_footnote_numbers(SharedFootnoteNumbers numbers, ui::Context<BlockEditor>& cx);
   void set_read_only(bool flag, ui::Context<BlockEditor>& cx);
   void set_reading_presentation(bool flag, ui::Context<BlockEditor>& cx);
   // Stores a different folder (compared component by component) and reloads

@@ -63,6 +63,11 @@ const SharedFolder::Folder& SharedFolder::get() const {
   return p_ ? *p_ : none;
 }
 
+const SharedFootnoteNumbers::Numbers& SharedFootnoteNumbers::empty_numbers() {
+  static const Numbers none;
+  return none;
+}
+
 SharedFolder& SharedFolder::operator=(const Folder& folder) {
   if (!folder) {
     p_.reset();
@@ -266,7 +271,15 @@ void BlockEditor::set_style_and_zoom(const SharedStyle& style, float new_zoom) {
 }
 
 void BlockEditor::set_footnote_numbers(std::map<std::string, uint64_t> numbers, ui::Context<BlockEditor>& cx) {
-  if (numbers == footnote_numbers) return;
+  if (footnote_numbers == numbers) return;
+  set_footnote_numbers(SharedFootnoteNumbers(std::move(numbers)), cx);
+}
+
+void BlockEditor::set_footnote_numbers(SharedFootnoteNumbers numbers, ui::Context<BlockEditor>& cx) {
+  if (numbers == footnote_numbers) {
+    footnote_numbers = std::move(numbers);
+    return;
+  }
   footnote_numbers = std::move(numbers);
   layout_cache.reset();
   cx.notify();

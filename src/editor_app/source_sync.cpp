@@ -350,15 +350,17 @@ void EditorApp::refresh_footnote_numbers(std::span<const nd::BlockData> blocks, 
         numbers.emplace(blocks[*ref.definition_block].block_type.label(), *ref.number);
     }
   }
+  // Every editor holds the one map.
+  const be::SharedFootnoteNumbers shared(std::move(numbers));
   for (std::size_t i = 0; i < block_editors.size(); ++i) {
     // A new editor shows no numbers: it needs visiting only when there are some.
-    if (numbers.empty() && i >= fresh.first && i < fresh.second) {
+    if (shared.empty() && i >= fresh.first && i < fresh.second) {
       i = fresh.second - 1;
       continue;
     }
     const BlockEditorHandle& editor = block_editors[i];
-    if (editor.read(app).footnote_numbers == numbers) continue;
-    editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) { e.set_footnote_numbers(numbers, c); });
+    if (editor.read(app).footnote_numbers == shared) continue;
+    editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) { e.set_footnote_numbers(shared, c); });
   }
 }
 
