@@ -137,6 +137,17 @@ TypewriterMove typewriter_move(float caret_top, float caret_height, float viewpo
   return {};
 }
 
+float sideways_reveal_offset(float caret_left, float caret_right, float view_left, float view_right, float offset,
+                             float max_offset, float margin) {
+  // A viewport too narrow for both margins keeps the caret at its left edge.
+  const float left = view_left + margin;
+  const float right = std::max(left, view_right - margin);
+  float next = offset;
+  if (caret_left < left) next = offset + (left - caret_left);
+  else if (caret_right > right) next = offset - (caret_right - right);
+  return std::clamp(next, -std::max(max_offset, 0.0f), 0.0f);
+}
+
 float typewriter_progress(float elapsed_seconds, float distance) {
   const float t = std::clamp(elapsed_seconds / kTypewriterAnimationSeconds, 0.0f, 1.0f);
   const float rest = 1.0f - t;

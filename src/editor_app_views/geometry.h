@@ -117,6 +117,13 @@ inline constexpr float kTypewriterAnimationSeconds = 0.1f;
 TypewriterMove typewriter_move(float caret_top, float caret_height, float viewport_top, float viewport_height,
                                float fraction, bool may_animate);
 
+// The sideways offset that shows a caret spanning [caret_left, caret_right]
+// inside a viewport [view_left, view_right], keeping `margin` px clear of the
+// edges; `offset` when it already shows, else the nearest offset within
+// [-max_offset, 0] (0 shows the area's left edge).
+float sideways_reveal_offset(float caret_left, float caret_right, float view_left, float view_right, float offset,
+                             float max_offset, float margin);
+
 // The distance an ease-out cubic animation of `distance` px has covered
 // after `elapsed` seconds of its 100 ms (all of it from then on).
 float typewriter_progress(float elapsed_seconds, float distance);

@@ -552,6 +552,54 @@ ui::AnyElement render_page(const EditorApp& e, std::size_t n, std::span<const Pa
   return std::move(wrapper).child(std::move(sheet));
 }
 
+namespace {
+
+// How far inside the area's visible edge a revealed caret comes to rest.
+constexpr float kSidewaysCaretMargin = 24;
+
+void reveal_caret_sideways(const EditorApp& e, ui::ScrollHandle area, ui::Window& window, ui::App& app) {
+  auto focused = [&](std::size_t i) {
+    const be::BlockEditor& b = e.block_editors[i].read(app);
+    return b.focus_handle.is_focused(window) && b.caret_bounds ? &b : nullptr;
+  };
+  std::optional<std::size_t> index;
+  if (e.focused_block && *e.focused_block < e.block_editors.size() && focused(*e.focused_block))
+    index = e.focused_block;
+  for (std::size_t i = 0; !index && i < e.block_editors.size(); ++i)
+    if (focused(i)) index = i;
+  std::optional<ViewState::SidewaysCaret> now;
+  const be::BlockEditor* block = index ? focused(*index) : nullptr;
+  if (block)
+    now = ViewState::SidewaysCaret{e.block_editors[*index].entity_id(), block->selection.end, block->text.size()};
+  ViewState& s = view_state(app, e.window_id);
+  // Only a caret that moved (or a first caret) brings the area round, so a
+  // sideways scroll by the user away from a resting caret stays.
+  const bool moved = now != s.sideways_caret;
+  s.sideways_caret = now;
+  if (!moved || !block || area.max_offset().x <= 0) return;
+  const ui::Bounds view = area.bounds();
+  const ui::Bounds& caret = *block->caret_bounds;
+  const ui::Point offset = area.offset();
+  const float x = sideways_reveal_offset(caret.left(), caret.right(), view.left(), view.right(), offset.x,
+                                         area.max_offset().x, kSidewaysCaretMargin);
+  if (x == offset.x) return;
+  area.set_offset({x, offset.y});
+  window.refresh();
+}
+
+}  // namespace
+
+ui::AnyElement keep_caret_in_view_sideways(ui::WeakEntity<EditorApp> weak, ui::ScrollHandle area) {
+  return ui::canvas<int>([](ui::Bounds, ui::Window&, ui::App&) { return 0; },
+                         [weak, area](ui::Bounds, int&, ui::Window& w, ui::App& a) {
+                           (void)weak.update(a, [&](EditorApp& ed, ui::Context<EditorApp>&) {
+                             reveal_caret_sideways(ed, area, w, a);
+                           });
+                         })
+      .absolute()
+      .size(ui::px(0));
+}
+
 ui::AnyElement render_reading_scroll(const EditorApp& e, ui::AnyElement content, const FrameValues& f,
                                      std::string id, const ui::ScrollHandle& handle) {
   (void)e;
@@ -640,7 +688,8 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
                      .bg(f.focus_mode ? f.palette[Slot::page_bg] : f.palette[Slot::bg])
                      .py(ui::px(f.focus_mode ? 24 : 32))
                      .px_(ui::px(20))
-                     .child(std::move(column));
+                     .child(std::move(column))
+                     .child(keep_caret_in_view_sideways(f.weak, e.canvas_scroll_handle));
     } else if (f.mode == 1) {
       return render_reading_scroll(e, std::move(column), f, "editor-scroll-container", e.canvas_scroll_handle);
     } else {

@@ -90,6 +90,15 @@ struct ViewState {
   std::optional<std::size_t> flow_scroll_request;
   // Pages: the sideways scroll of the canvas around a sheet wider than it.
   ui::ScrollHandle canvas_x_scroll;
+  // Pages: the caret last seen by the sideways reveal (its block, place and
+  // the block's length); a change brings a sideways-scrolled sheet round to it.
+  struct SidewaysCaret {
+    std::uint64_t block = 0;
+    std::size_t caret = 0;
+    std::size_t length = 0;
+    friend bool operator==(const SidewaysCaret&, const SidewaysCaret&) = default;
+  };
+  std::optional<SidewaysCaret> sideways_caret;
 
   // The ruler drag.
   MarginHandle active_margin = MarginHandle::None;

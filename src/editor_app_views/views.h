@@ -118,6 +118,12 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
 std::string footer_words_text(std::size_t page_words, std::size_t total_words);
 std::string footer_page_text(std::string_view footer, std::size_t n, std::size_t m);
 
+// A zero-size element for a page area that scrolls sideways around `area`:
+// after layout, when the focused block's caret has moved since the last
+// frame and lies outside the visible part of the area, it scrolls the area
+// sideways just enough to show it.
+ui::AnyElement keep_caret_in_view_sideways(ui::WeakEntity<EditorApp> weak, ui::ScrollHandle area);
+
 }  // namespace render_page_sheet
 
 namespace render_canvas {

@@ -380,6 +380,8 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
     list = std::move(list).min_w(ui::px(f.page_width * f.scale));
   }
   container = std::move(container).child(std::move(list));
+  if (page_rows)
+    container = std::move(container).child(render_page_sheet::keep_caret_in_view_sideways(f.weak, s.canvas_x_scroll));
   if (f.mode == 0) {
     auto record = c.block_bounds;
     auto weak = f.weak;

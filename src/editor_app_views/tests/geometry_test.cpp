@@ -136,6 +136,22 @@ TEST(Typewriter, MovesAndEasing) {
   EXPECT_FLOAT_EQ(typewriter_progress(1, 100), 100);
 }
 
+TEST(SidewaysReveal, ScrollsJustEnoughToShowTheCaret) {
+  struct Case {
+    float caret_left, offset, expected;
+  } cases[] = {
+      {300, -100, -100},  // already shown: no change
+      {980, 0, -106},     // past the right edge: scrolls left, margin kept
+      {2000, -50, -400},  // beyond the sheet: clamped to the furthest offset
+      {10, -200, -186},   // past the left edge: scrolls back right
+      {-500, -200, 0},    // back before the start: clamped to the left edge
+  };
+  // Viewport [0, 900], margin 24, caret 2 px wide, sheet 400 px wider.
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(sideways_reveal_offset(c.caret_left, c.caret_left + 2, 0, 900, c.offset, 400, 24), c.expected)
+        << c.caret_left;
+}
+
 TEST(ScrollingCanvas, WidthRowsAndFirstVisibleBlock) {
   struct Case {
     CanvasWidthInput in;

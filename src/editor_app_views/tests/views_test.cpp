@@ -132,6 +132,49 @@ TEST_F(ViewsTest, PageSheetCentresOrScrollsSideways) {
   }
 }
 
+// Pages: a caret moved outside the visible part of a sheet that scrolls
+// sideways brings the area round to it (the far right of a long paragraph,
+// then back to its start); a sideways scroll by the user away from a resting
+// caret stays. The plain page view and the canvas of a large document alike.
+TEST_F(ViewsTest, SidewaysScrolledSheetKeepsTheCaretInView) {
+  for (std::size_t blocks : {3u, 300u}) {
+    SCOPED_TRACE(blocks);
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) {
+      e.show_left_sidebar = false;
+      e.show_right_sidebar = false;
+      e.zoom = 1.5f;
+    });
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "words running on ";
+    show(text + "\n\n" + paragraphs(blocks - 1), editor_modes::EditorMode::Pages);
+    const auto area = win->bounds("editor-scroll-container");
+    ASSERT_TRUE(area);
+    // The place in the paragraph furthest to the right.
+    std::size_t far = 0;
+    float far_x = 0;
+    for (std::size_t o = 0; o <= block(0).text.size(); ++o)
+      if (auto p = block(0).caret_position(o); p && p->x > far_x) far = o, far_x = p->x;
+    const auto sheet_x = [&] { return win->bounds("page-sheet#0")->left(); };
+    const float start_x = sheet_x();
+    auto put_caret = [&](std::size_t offset) {
+      win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { e.focus_block_at(0, offset, w, cx); });
+      app.run_until_parked();
+      const auto caret = block(0).caret_bounds;
+      ASSERT_TRUE(caret);
+      EXPECT_GE(caret->left(), area->left()) << offset;
+      EXPECT_LE(caret->right(), area->right()) << offset;
+    };
+    put_caret(far);
+    EXPECT_LT(sheet_x(), start_x);
+    win->scroll_wheel(area->center(), {-2000, 0});
+    app.run_until_parked();
+    const float scrolled_x = sheet_x();
+    EXPECT_FLOAT_EQ(win->bounds("page-sheet#0")->right(), area->right() - 20);
+    put_caret(0);
+    EXPECT_GT(sheet_x(), scrolled_x);
+  }
+}
+
 // Pages: the page ruler sits right above the first sheet, in the plain page
 // view and in the canvas of a large document alike.
 TEST_F(ViewsTest, PageRulerAboveTheFirstSheet) {
