@@ -558,6 +558,9 @@ namespace {
 constexpr float kSidewaysCaretMargin = 24;
 
 void reveal_caret_sideways(const EditorApp& e, ui::ScrollHandle area, ui::Window& window, ui::App& app) {
+  // Nothing to bring round while the sheet fits or nothing has the keys; the
+  // blocks are not looked through then.
+  if (area.max_offset().x <= 0 || !window.focused()) return;
   auto focused = [&](std::size_t i) {
     const be::BlockEditor& b = e.block_editors[i].read(app);
     return b.focus_handle.is_focused(window) && b.caret_bounds ? &b : nullptr;
@@ -576,7 +579,7 @@ void reveal_caret_sideways(const EditorApp& e, ui::ScrollHandle area, ui::Window
   // sideways scroll by the user away from a resting caret stays.
   const bool moved = now != s.sideways_caret;
   s.sideways_caret = now;
-  if (!moved || !block || area.max_offset().x <= 0) return;
+  if (!moved || !block) return;
   const ui::Bounds view = area.bounds();
   const ui::Bounds& caret = *block->caret_bounds;
   const ui::Point offset = area.offset();
