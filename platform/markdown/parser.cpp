@@ -1624,7 +1624,8 @@ ParseResult prepare(std::string_view source, Options options, BlockTree& tree, s
   for (int node = tree.blocks[0].first_child; node >= 0; node = tree.blocks[static_cast<std::size_t>(node)].next) {
     const Block& blk = tree.blocks[static_cast<std::size_t>(node)];
     if (blk.kind == BlockKind::kRemoved) continue;
-    if (firsts.empty() || (firsts.size() < wanted && blk.start >= firsts.size() * share)) firsts.push_back(node);
+    if (firsts.empty() || blk.start >= firsts.size() * share) firsts.push_back(node);
+    if (firsts.size() == wanted) break;
   }
   if (firsts.empty()) firsts.push_back(-1);
   for (int i : tree.footnote_blocks) {
