@@ -1231,18 +1231,12 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
     }
   };
   {
-    std::thread maker;
+    std::jthread maker;
     try {
-      maker = std::thread(make_lists);
+      maker = std::jthread(make_lists);
     } catch (const std::system_error&) {
       make_lists();
     }
-    struct Join {
-      std::thread& t;
-      ~Join() {
-        if (t.joinable()) t.join();
-      }
-    } join_maker{maker};
     side_by_side(count, std::max<std::size_t>(parts::settings().threads, 1), [&](std::size_t k) {
       Part& part = parts[k];
       if (k > 0) build(part, first_block[k], first_ordinal[k], true);
