@@ -99,33 +99,17 @@ class Boxed {
 template <class T>
 class SidePart {
  public:
-  SidePart() = default;
-  SidePart(const SidePart& o)
-    requires std::is_copy_constructible_v<T>
-      : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
-  SidePart(SidePart&&) noexcept = default;
-  SidePart& operator=(const SidePart& o)
-    requires std::is_copy_constructible_v<T>
-  {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
-    return *this;
-  }
-  SidePart& operator=(SidePart&&) noexcept = default;
-
   // The state, made now when there is none yet (also from const code, which
   // can then only change its mutable caches).
   T& get() { return make(); }
   const T& get() const { return make(); }
   // The state when it was made, else none.
-  T* find() { return p_.get(); }
-  const T* find() const { return p_.get(); }
+  T* find() { return p_ ? &*p_ : nullptr; }
+  const T* find() const { return p_ ? &*p_ : nullptr; }
 
  private:
-  T& make() const {
-    if (!p_) p_ = std::make_unique<T>();
-    return *p_;
-  }
-  mutable std::unique_ptr<T> p_;
+  T& make() const { return p_ ? *p_ : p_.emplace(); }
+  mutable Boxed<T> p_;
 };
 
 // A document style shared by every copy: editors made with the same style
