@@ -559,10 +559,7 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
       if (!lost[c]) continue;
       widest[c] = {-kManyLines, 0};
       for (const auto& row : natural)
-        if (c < row.size()) {
-          if (row[c] > widest[c].first) widest[c] = {row[c], 1};
-          else if (row[c] == widest[c].first) ++widest[c].second;
-        }
+        if (c < row.size()) take(c, row[c]);
     }
   }
   // Cells of equal text in one column wrap alike: laid out once per column
