@@ -6,17 +6,11 @@ namespace block_editor::table_viewport {
 
 std::vector<float> row_offsets(const std::vector<size_t>& cells_per_row, float line_height, float zoom,
                                const std::function<size_t(size_t, size_t)>& line_count) {
-  std::vector<float> offsets{0};
-  offsets.reserve(cells_per_row.size() + 1);
-  for (size_t r = 0; r < cells_per_row.size(); ++r) {
-    size_t lines = 1;
-    for (size_t c = 0; c < cells_per_row[r]; ++c) lines = c == 0 ? line_count(r, c) : std::max(lines, line_count(r, c));
-    lines = std::max<size_t>(lines, 1);
-    const float border = r + 1 < cells_per_row.size() ? 1.0f : 0.0f;
-    const float padding = r == 0 ? 12.0f : 8.0f;
-    offsets.push_back(offsets.back() + static_cast<float>(lines) * line_height + (border + padding) * zoom);
-  }
-  return offsets;
+  std::vector<size_t> row_lines(cells_per_row.size(), 1);
+  for (size_t r = 0; r < cells_per_row.size(); ++r)
+    for (size_t c = 0; c < cells_per_row[r]; ++c)
+      row_lines[r] = c == 0 ? line_count(r, c) : std::max(row_lines[r], line_count(r, c));
+  return row_offsets(row_lines, line_height, zoom);
 }
 
 std::vector<float> row_offsets(const std::vector<size_t>& row_lines, float line_height, float zoom) {
