@@ -565,16 +565,17 @@ void reveal_caret_sideways(const EditorApp& e, ui::ScrollHandle area, ui::Window
     const be::BlockEditor& b = e.block_editors[i].read(app);
     return b.focus_handle.is_focused(window) && b.caret_bounds ? &b : nullptr;
   };
+  ViewState& s = view_state(app, e.window_id);
   std::optional<std::size_t> index;
-  if (e.focused_block && *e.focused_block < e.block_editors.size() && focused(*e.focused_block))
-    index = e.focused_block;
+  for (std::optional<std::size_t> hint : {e.focused_block, std::optional(s.sideways_block)})
+    if (!index && hint && *hint < e.block_editors.size() && focused(*hint)) index = hint;
   for (std::size_t i = 0; !index && i < e.block_editors.size(); ++i)
     if (focused(i)) index = i;
+  if (index) s.sideways_block = *index;
   std::optional<ViewState::SidewaysCaret> now;
   const be::BlockEditor* block = index ? focused(*index) : nullptr;
   if (block)
     now = ViewState::SidewaysCaret{e.block_editors[*index].entity_id(), block->selection.end, block->text.size()};
-  ViewState& s = view_state(app, e.window_id);
   // Only a caret that moved (or a first caret) brings the area round, so a
   // sideways scroll by the user away from a resting caret stays.
   const bool moved = now != s.sideways_caret;

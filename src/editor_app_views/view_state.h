@@ -99,6 +99,9 @@ struct ViewState {
     friend bool operator==(const SidewaysCaret&, const SidewaysCaret&) = default;
   };
   std::optional<SidewaysCaret> sideways_caret;
+  // Where the sideways reveal last found the focused block: looked at first,
+  // so that a block focused by a click is not searched for on every frame.
+  std::size_t sideways_block = 0;
 
   // The ruler drag.
   MarginHandle active_margin = MarginHandle::None;
