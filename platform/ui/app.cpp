@@ -145,12 +145,6 @@ void App::EntityTable::erase(EntityId id) {
   --size_;
 }
 
-std::shared_ptr<detail::EntityCell> App::make_cell(const std::type_info& type) {
-  auto cell = std::make_shared<detail::EntityCell>();
-  register_cell(cell, type);
-  return cell;
-}
-
 void App::register_cell(const std::shared_ptr<detail::EntityCell>& cell, const std::type_info& type) {
   cell->id = next_entity_++;
   cell->app = this;

@@ -237,7 +237,6 @@ class App {
   Subscription observe_entity(EntityId observed, EventCallback cb);
   Subscription observe_global_type(const void* type, std::function<void(App&)> f);
   void notify_global(const void* type);
-  std::shared_ptr<detail::EntityCell> make_cell(const std::type_info& type);
   // Gives a made cell its id and adds it to the live entities.
   void register_cell(const std::shared_ptr<detail::EntityCell>& cell, const std::type_info& type);
   void release_cell(detail::EntityCell* cell);
