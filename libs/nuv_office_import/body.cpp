@@ -101,6 +101,69 @@ std::optional<nd::BlockData> image_block(DocxConverter& c, const XmlPart& x, Nod
 
 Status walk_inline(DocxConverter& c, NodeId element, const ParagraphFormat& format, BlockBuilder& b);
 
+// Word splits text into runs freely (spell-check marks, revision ids, editing
+// sessions), so one stretch of bold or code often arrives as several runs. A
+// range that starts where an earlier range of the same formatting ends joins
+// it; otherwise the Markdown would close and reopen the mark between the runs.
+void push_range(BlockBuilder& b, nd::StyleRange range) {
+  for (auto it = b.ranges.rbegin(); it != b.ranges.rend(); ++it)
+    if (it->range.end == range.range.start && it->style == range.style) {
+      it->range.end = range.range.end;
+      return;
+    }
+  b.ranges.push_back(std::move(range));
+}
+
+// Spaces and tabs at the start and end of a block and around its line breaks
+// change nothing a reader sees, but Markdown can keep them only as character
+// references; they are dropped, and the ranges follow the text.
+void trim_line_ends(BlockBuilder& b) {
+  const std::string& t = b.text;
+  std::vector<bool> cut(t.size(), false);
+  bool any = false;
+  auto blank = [&](std::size_t i) { return t[i] == ' ' || t[i] == '\t'; };
+  for (std::size_t i = 0; i < t.size() && blank(i); ++i) any = cut[i] = true;
+  for (std::size_t i = t.size(); i > 0 && blank(i - 1); --i) any = cut[i - 1] = true;
+  for (std::size_t lf = t.find('\n'); lf != std::string::npos; lf = t.find('\n', lf + 1)) {
+    for (std::size_t i = lf; i > 0 && blank(i - 1); --i) any = cut[i - 1] = true;
+    for (std::size_t i = lf + 1; i < t.size() && blank(i); ++i) any = cut[i] = true;
+  }
+  if (!any) return;
+  // new_position[i]: where byte i of the old text lands (or would land).
+  std::vector<std::size_t> new_position(t.size() + 1, 0);
+  std::string kept;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    new_position[i] = kept.size();
+    if (!cut[i]) kept += t[i];
+  }
+  new_position[t.size()] = kept.size();
+  std::vector<nd::StyleRange> ranges;
+  for (nd::StyleRange r : b.ranges) {
+    r.range = {new_position[r.range.start], new_position[r.range.end]};
+    if (r.range.start < r.range.end) ranges.push_back(std::move(r));
+  }
+  b.text = std::move(kept);
+  b.ranges = std::move(ranges);
+}
+
+// Whether [start, end) holds every character of the text but white space.
+bool covers_all_text(std::string_view text, std::size_t start, std::size_t end) {
+  const std::size_t first = text.find_first_not_of(" \t\n");
+  if (first == std::string_view::npos) return false;
+  return start <= first && text.find_last_not_of(" \t\n") < end;
+}
+
+bool whole_text_is_code(const BlockBuilder& b) {
+  if (b.text.find_first_not_of(" \t") == std::string::npos) return false;
+  std::size_t covered = 0;
+  for (const nd::StyleRange& r : b.ranges) {
+    if (r.style.kind != nd::InlineStyle::Kind::Code) continue;
+    if (b.text.find_first_not_of(" \t", covered) < r.range.start) return false;
+    covered = std::max(covered, r.range.end);
+  }
+  return b.text.find_first_not_of(" \t", covered) == std::string::npos;
+}
+
 Status walk_run(DocxConverter& c, NodeId run, const ParagraphFormat& format, BlockBuilder& b) {
   const XmlPart& x = *c.document;
   ParagraphFormat own = format;
@@ -116,10 +179,10 @@ Status walk_run(DocxConverter& c, NodeId run, const ParagraphFormat& format, Blo
   const std::size_t end = b.text.size();
   if (a < end) {
     using IK = nd::InlineStyle::Kind;
-    if (own.bold) b.ranges.push_back({{a, end}, nd::InlineStyle::of(IK::Bold)});
-    if (own.italic) b.ranges.push_back({{a, end}, nd::InlineStyle::of(IK::Italic)});
-    if (own.monospace) b.ranges.push_back({{a, end}, nd::InlineStyle::of(IK::Code)});
-    if (own.strike) b.ranges.push_back({{a, end}, nd::InlineStyle::of(IK::Strikethrough)});
+    if (own.bold) push_range(b, {{a, end}, nd::InlineStyle::of(IK::Bold)});
+    if (own.italic) push_range(b, {{a, end}, nd::InlineStyle::of(IK::Italic)});
+    if (own.monospace) push_range(b, {{a, end}, nd::InlineStyle::of(IK::Code)});
+    if (own.strike) push_range(b, {{a, end}, nd::InlineStyle::of(IK::Strikethrough)});
   }
   return {};
 }
@@ -148,6 +211,11 @@ Status walk_inline(DocxConverter& c, NodeId element, const ParagraphFormat& form
           }
       if (chosen != px::kNoNode)
         if (auto s = walk_inline(c, chosen, format, b); !s) return s;
+      continue;
+    }
+    if ((name == "oMath" || name == "oMathPara") && ends_with(node.ns, kMathNs)) {
+      c.note(notes::kEquations);
+      b.text += kEquationPlaceholder;
       continue;
     }
     if (name == "proofErr" || name == "bookmarkStart" || name == "bookmarkEnd" || name == "commentRangeStart" ||
@@ -208,7 +276,7 @@ Status walk_inline(DocxConverter& c, NodeId element, const ParagraphFormat& form
       auto id = attribute_in(x, n, kRelNs, "id");
       auto target = id ? c.hyperlinks.find(*id) : c.hyperlinks.end();
       if (target != c.hyperlinks.end()) {
-        if (b.text.size() > a) b.ranges.push_back({{a, b.text.size()}, nd::InlineStyle::link(target->second)});
+        if (b.text.size() > a) push_range(b, {{a, b.text.size()}, nd::InlineStyle::link(target->second)});
       } else {
         c.note(notes::kHyperlinks);
       }
@@ -379,10 +447,20 @@ Result<std::vector<nd::BlockData>> paragraph_to_blocks(DocxConverter& c, NodeId 
   b.alignment = format.alignment.value_or(nd::BlockAlignment::Left);
   if (auto s = walk_inline(c, paragraph, format, b); !s) return std::unexpected(s.error());
 
+  // A plain paragraph set wholly in a monospaced font is a line of code.
+  if (b.kind.kind == Kind::Paragraph && c.pending_images.empty() && !has_ancestor(x, paragraph, "tc") &&
+      whole_text_is_code(b))
+    b.kind = nd::BlockType::fenced_code_block("");
   const Kind kind = b.kind.kind;
   if ((kind == Kind::BulletList || kind == Kind::OrderedList) && c.pending_images.empty()) {
     const std::size_t lead = b.text.find_first_not_of(" \t");
     drop_prefix(b, lead == std::string::npos ? b.text.size() : lead);
+  }
+  if (b.kind.is_heading()) {
+    // Headings are drawn bold already; bold over the whole heading only adds marks.
+    std::erase_if(b.ranges, [&](const nd::StyleRange& r) {
+      return r.style.kind == nd::InlineStyle::Kind::Bold && covers_all_text(b.text, r.range.start, r.range.end);
+    });
   }
   if (kind == Kind::FencedCodeBlock || kind == Kind::CodeBlock) {
     b.ranges.clear();
@@ -393,6 +471,8 @@ Result<std::vector<nd::BlockData>> paragraph_to_blocks(DocxConverter& c, NodeId 
       for (PendingImage& image : c.pending_images) image.position -= std::min(image.position, marker->consumed);
     }
   }
+  if (b.kind.kind != Kind::FencedCodeBlock && b.kind.kind != Kind::CodeBlock && c.pending_images.empty())
+    trim_line_ends(b);
   if (b.kind.kind == Kind::Paragraph && c.pending_images.empty() &&
       std::none_of(b.ranges.begin(), b.ranges.end(),
                    [](const nd::StyleRange& r) { return r.style.kind == nd::InlineStyle::Kind::Code; })) {

@@ -31,6 +31,7 @@ inline constexpr std::string_view kDrawingNs = "/drawingml/2006/main";
 inline constexpr std::string_view kWordDrawingNs = "/drawingml/2006/wordprocessingDrawing";
 inline constexpr std::string_view kVmlNs = "urn:schemas-microsoft-com:vml";
 inline constexpr std::string_view kCompatibilityNs = "/markup-compatibility/2006";
+inline constexpr std::string_view kMathNs = "/officeDocument/2006/math";
 
 struct ImportBudget {
   CancelFlag cancel;
@@ -113,6 +114,7 @@ inline constexpr std::string_view kImages =
     "Images are imported as separate blocks; Word wrapping, cropping, and floating positions are simplified.";
 inline constexpr std::string_view kObjects =
     "Unsupported, missing, or external images and embedded objects were replaced by text placeholders.";
+inline constexpr std::string_view kEquations = "Word equations were replaced by text placeholders.";
 inline constexpr std::string_view kBreaks = "Page and column breaks became line breaks.";
 inline constexpr std::string_view kHyperlinks = "Unresolved, internal, or unsafe hyperlinks were imported as plain text.";
 inline constexpr std::string_view kElements =
@@ -137,6 +139,7 @@ inline constexpr std::string_view kComments =
 
 inline constexpr std::string_view kPlaceholderText = "[Image or object omitted]";
 inline constexpr std::string_view kImageAltDefault = "Imported image";
+inline constexpr std::string_view kEquationPlaceholder = "[Equation omitted]";
 inline constexpr std::uint64_t kDefaultTextWidthEmu = 5943600;
 inline constexpr std::size_t kMaxBlocks = 5000;
 inline constexpr std::size_t kMaxCells = 64;

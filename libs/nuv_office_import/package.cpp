@@ -30,9 +30,37 @@ namespace {
 
 constexpr std::string_view kMainContentType =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+constexpr std::string_view kMacroContentType = "application/vnd.ms-word.document.macroEnabled.main+xml";
+constexpr std::string_view kCompoundFileSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+constexpr std::string_view kEmptyFile = "the file is empty";
+constexpr std::string_view kCompoundFile = "expected an OpenXML ZIP package; encrypted Word files are not supported";
+constexpr std::string_view kNotAPackage = "expected an OpenXML ZIP package; this file is not a Word document";
+constexpr std::string_view kMacroDocument =
+    "expected a DOCX main document content type (macro-enabled files are not supported)";
+constexpr std::string_view kNotAWordPackage =
+    "expected a DOCX main document content type; this package is not a Word document";
 constexpr std::string_view kFixedParts[] = {"[Content_Types].xml", "_rels/.rels", "word/document.xml",
                                             "word/styles.xml", "word/numbering.xml", "word/_rels/document.xml.rels",
                                             "word/comments.xml"};
+
+// Word keeps a listing as one paragraph per line; consecutive code blocks of
+// the import become one block with a line per paragraph.
+void join_code_lines(std::vector<nd::BlockData>& blocks) {
+  auto is_code = [](const nd::BlockData& b) {
+    return b.block_type.kind == nd::BlockType::Kind::FencedCodeBlock && b.block_type.info().empty();
+  };
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (out > 0 && is_code(blocks[i]) && is_code(blocks[out - 1])) {
+      blocks[out - 1].text += '\n';
+      blocks[out - 1].text += blocks[i].text;
+      continue;
+    }
+    if (out != i) blocks[out] = std::move(blocks[i]);
+    ++out;
+  }
+  blocks.resize(out);
+}
 
 bool cancel_set(const CancelFlag& cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
@@ -125,9 +153,16 @@ Status check_content_types(const DocxPackage& package) {
     auto type = attribute_in(*x, n, "", "ContentType");
     return part && type && *part == "/word/document.xml" && *type == kMainContentType;
   });
-  if (!declared)
-    return std::unexpected(OfficeImportError::invalid(
-        "expected a DOCX main document content type (macro-enabled files are not supported)"));
+  if (!declared) {
+    // Only a macro-enabled document declares its main part with the macro
+    // content type; any other package is simply not a Word document.
+    const bool macro = any_element(*x, [&](NodeId n) {
+      auto part = attribute_in(*x, n, "", "PartName");
+      auto type = attribute_in(*x, n, "", "ContentType");
+      return part && type && *part == "/word/document.xml" && *type == kMacroContentType;
+    });
+    return std::unexpected(OfficeImportError::invalid(std::string(macro ? kMacroDocument : kNotAWordPackage)));
+  }
   return {};
 }
 
@@ -213,6 +248,9 @@ Result<DocxImportResult> parse_docx_package(std::string_view bytes, const Import
     comments = std::move(*imported);
   }
   if (auto s = check_import_budget(budget); !s) return std::unexpected(s.error());
+  // Review marks refer to blocks by position, so listings are joined only
+  // when there are none.
+  if (comments.empty() && c.review_changes.empty()) join_code_lines(blocks);
   if (blocks.empty()) blocks.emplace_back();
 
   DocxImportResult result;
@@ -299,9 +337,13 @@ std::expected<DocxImportResult, OfficeImportError> import_docx_bytes(std::string
   ImportBudget budget{cancel, std::chrono::steady_clock::now()};
   if (cancel_set(cancel)) return std::unexpected(OfficeImportError::canceled());
   if (bytes.size() > kMaxFileBytes || over_budget(budget)) return std::unexpected(OfficeImportError::limit());
-  if (bytes.size() < 4 || bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4))
-    return std::unexpected(
-        OfficeImportError::invalid("expected an OpenXML ZIP package; encrypted Word files are not supported"));
+  if (bytes.empty()) return std::unexpected(OfficeImportError::invalid(std::string(kEmptyFile)));
+  if (bytes.size() < 4 || bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4)) {
+    // An encrypted Word file is a compound file; anything else is simply not a
+    // Word document, and saying "encrypted" would send the user the wrong way.
+    const bool compound = bytes.starts_with(kCompoundFileSignature);
+    return std::unexpected(OfficeImportError::invalid(std::string(compound ? kCompoundFile : kNotAPackage)));
+  }
   return parse_docx_package(bytes, budget, mode);
 }
 

@@ -55,7 +55,8 @@ Status resolve_style(DocxConverter& c, std::string_view style_id, ParagraphForma
   if (name == "quote" || name == "blockquote" || name == "intensequote") format.block_kind = nd::BlockType::blockquote();
   auto type = w_attribute(x, style, "type");
   if (!type || *type != "character") {
-    if (name == "code" || name == "sourcecode") format.block_kind = nd::BlockType::fenced_code_block("");
+    if (name == "code" || name == "sourcecode" || name == "preformattedtext" || name == "htmlpreformatted")
+      format.block_kind = nd::BlockType::fenced_code_block("");
     if (name == "list" || name == "listparagraph" || name == "listbullet" || name == "listnumber")
       format.list_style = true;
   }

@@ -71,7 +71,8 @@ void read_run_properties(const XmlPart& x, ParagraphFormat& format, NodeId rpr) 
     if (auto ascii = w_attribute(x, fonts, "ascii")) {
       const std::string name = lower_ascii(*ascii);
       format.monospace = false;
-      for (std::string_view word : {"courier", "consolas", "menlo", "monaco", "monospace"})
+      for (std::string_view word : {"courier", "consolas", "menlo", "monaco", "mono", "lucida console", "inconsolata",
+                                    "source code", "fira code", "cascadia code"})
         if (name.find(word) != std::string::npos) format.monospace = true;
     }
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "platform/text/font_files.h"
 #include "platform/text/shaping_system.h"
 #include "platform/unicode/unicode.h"
 
@@ -553,5 +554,37 @@ private:
 }  // namespace
 
 std::shared_ptr<TextSystem> make_system_text_system() { return std::make_shared<SystemTextSystem>(); }
+
+std::vector<FontFileCandidate> font_files_covering(char32_t c) {
+  std::vector<FontFileCandidate> out;
+  FcConfig* config = FcConfigReference(nullptr);
+  if (!config) return out;
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* wanted = FcCharSetCreate();
+  FcCharSetAddChar(wanted, c);
+  FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+  FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  if (FcFontSet* set = FcFontSort(config, pattern, FcFalse, nullptr, &result)) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcPattern* p = set->fonts[i];
+      FcCharSet* cs = nullptr;
+      if (FcPatternGetCharSet(p, FC_CHARSET, 0, &cs) != FcResultMatch || !cs || !FcCharSetHasChar(cs, c)) continue;
+      FcChar8* file = nullptr;
+      if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+      int index = 0;
+      FcPatternGetInteger(p, FC_INDEX, 0, &index);
+      out.push_back({reinterpret_cast<const char*>(file), index});
+    }
+    FcFontSetDestroy(set);
+  }
+  FcCharSetDestroy(wanted);
+  FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
+  return out;
+}
 
 }  // namespace platform::text

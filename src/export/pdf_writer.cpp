@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <tuple>
@@ -12,6 +13,7 @@
 #include "export/pdf_links.h"
 #include "export/pdf_optimization.h"
 #include "export/text_util.h"
+#include "platform/text/font_files.h"
 #include "platform/text/text_system.h"
 
 namespace export_print {
@@ -36,6 +38,10 @@ constexpr std::string_view kMono[4][3] = {{"cour.ttf", "arial.ttf", ""},
                                           {"courbd.ttf", "cour.ttf", "arial.ttf"},
                                           {"courbi.ttf", "cour.ttf", "arial.ttf"}};
 constexpr std::string_view kEmoji[1] = {"seguiemj.ttf"};
+
+// The most system font lookups one export makes for characters that no
+// loaded font has.
+constexpr std::size_t kMaxScriptFontLookups = 32;
 
 // Fonts for characters the chosen font lacks: the Windows interface font
 // and the emoji font.
@@ -236,6 +242,50 @@ std::u32string decode(std::string_view s) {
   return out;
 }
 
+// Fonts from the system for scripts that neither the chosen fonts nor the
+// fixed fallbacks cover (Chinese, Japanese, Korean, Indic, Thai...): for each
+// character still missing, the first installed font that has it and that the
+// writer can embed. A character no installed font has is drawn as the
+// font's missing-glyph box.
+std::vector<pdf::FontHandle> script_fallbacks(pdf::Writer& w, const LaidOutDocument& doc, const PdfFontSet& set,
+                                              std::span<const pdf::FontHandle> fixed) {
+  std::vector<pdf::FontHandle> fallbacks;
+  auto covered = [&](pdf::FontHandle f, char32_t c) {
+    if (w.has_character(f, c)) return true;
+    for (pdf::FontHandle fb : fixed)
+      if (w.has_character(fb, c)) return true;
+    return false;
+  };
+  std::set<char32_t> missing;
+  for (const LaidOutPage& page : doc.pages)
+    for (const PageOp& op : page.ops)
+      if (auto* t = std::get_if<TextOp>(&op)) {
+        pdf::FontHandle f = font_for(set, *t);
+        for (char32_t c : decode(t->text))
+          if (!invisible(c) && !missing.contains(c) && !covered(f, c)) missing.insert(c);
+      }
+  std::set<std::string> tried;
+  std::size_t lookups = 0;
+  for (char32_t c : missing) {
+    bool have = false;
+    for (pdf::FontHandle fb : fallbacks) have = have || w.has_character(fb, c);
+    if (have) continue;
+    // A character no font has costs a lookup; a page of such characters
+    // must not cost one each.
+    if (++lookups > kMaxScriptFontLookups) break;
+    for (const platform::text::FontFileCandidate& candidate : platform::text::font_files_covering(c)) {
+      if (candidate.face_index != 0 || !tried.insert(candidate.path).second) continue;
+      auto program = read_whole_file(candidate.path);
+      if (!program) continue;
+      auto font = w.add_font(std::move(*program));
+      if (!font || !w.has_character(*font, c)) continue;
+      fallbacks.push_back(*font);
+      break;
+    }
+  }
+  return fallbacks;
+}
+
 // Loads the fallback fonts once some text has a character its font lacks.
 void add_fallbacks(pdf::Writer& w, const FontLocator& locate, const LaidOutDocument& doc, PdfFontSet& set) {
   bool needed = false;
@@ -252,13 +302,22 @@ void add_fallbacks(pdf::Writer& w, const FontLocator& locate, const LaidOutDocum
   }
   if (!needed) return;
   std::vector<pdf::FontHandle> fallbacks;
+  std::optional<std::size_t> emoji_at;
   for (std::string_view file : kFallbackFiles) {
     auto path = locate(file);
     if (!path) continue;
     auto program = read_whole_file(*path);
     if (!program) continue;
-    if (auto f = w.add_font(std::move(*program))) fallbacks.push_back(*f);
+    if (auto f = w.add_font(std::move(*program))) {
+      if (file == kEmoji[0]) emoji_at = fallbacks.size();
+      fallbacks.push_back(*f);
+    }
   }
+  // The emoji font has a few letters of other scripts among its symbols; a
+  // font made for the script draws them, so script fonts come before it.
+  std::vector<pdf::FontHandle> scripts = script_fallbacks(w, doc, set, fallbacks);
+  fallbacks.insert(fallbacks.begin() + static_cast<std::ptrdiff_t>(emoji_at.value_or(fallbacks.size())),
+                   scripts.begin(), scripts.end());
   for (pdf::FontHandle f : set.all) w.set_fallbacks(f, fallbacks);
 }
 

@@ -202,6 +202,12 @@ std::expected<std::string, std::string> write_body(std::span<const nd::BlockData
   }
 
   std::string body;
+  // Two tables written back to back would merge into one when the document is
+  // read; an empty paragraph between them keeps them apart, as word processors do.
+  auto append = [&body](std::string_view xml) {
+    if (xml.starts_with("<w:tbl>") && body.ends_with("</w:tbl>")) body += "<w:p/>";
+    body += xml;
+  };
   std::uint64_t counter = 0;
   const std::vector<std::size_t> no_comments;
   for (std::size_t p = 0; p <= count; ++p) {
@@ -210,7 +216,7 @@ std::expected<std::string, std::string> write_body(std::span<const nd::BlockData
         const std::size_t position = static_cast<std::size_t>(r - review.revisions.data());
         auto xml = reviewed_paragraph(deleted_versions.at(position), r, no_comments, relationships, counter);
         if (!xml) return std::unexpected(xml.error());
-        body += *xml;
+        append(*xml);
       }
     }
     if (p == count) break;
@@ -221,13 +227,13 @@ std::expected<std::string, std::string> write_body(std::span<const nd::BlockData
                                     comments != comment_ids.end() ? comments->second : no_comments, relationships,
                                     counter);
       if (!xml) return std::unexpected(xml.error());
-      body += *xml;
+      append(*xml);
       continue;
     }
     auto xml = docx_block_xml(p, blocks[p], relationships, pictures, content_width);
     if (!xml) return std::unexpected(xml.error());
     docx_lists::insert_numbering(*xml, plan, p);
-    body += *xml;
+    append(*xml);
   }
   return body;
 }

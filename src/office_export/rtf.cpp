@@ -268,6 +268,9 @@ std::expected<std::string, std::string> write_rtf(std::span<const nd::BlockData>
         break;
       }
       case Kind::Table: {
+        // Rows of two tables in a row would join into one table; an empty
+        // paragraph between them keeps them apart.
+        if (i > 0 && blocks[i - 1].block_type.kind == Kind::Table) out += "\\par";
         out += "}\n";
         const auto& headers = type.headers();
         const auto& rows = type.rows();

@@ -86,7 +86,8 @@ std::string namespaces() {
          " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
          " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\""
          " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
-         " xmlns:v=\"urn:schemas-microsoft-com:vml\"";
+         " xmlns:v=\"urn:schemas-microsoft-com:vml\""
+         " xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"";
 }
 
 std::string document_xml(std::string_view body) {

@@ -84,12 +84,14 @@ TEST(DocxRefusals, EachFaultGivesItsMessage) {
     std::string bytes;
     std::string expected;
   };
-  const std::string not_zip = invalid + "expected an OpenXML ZIP package; encrypted Word files are not supported";
+  const std::string not_zip = invalid + "expected an OpenXML ZIP package; this file is not a Word document";
+  const std::string compound = invalid + "expected an OpenXML ZIP package; encrypted Word files are not supported";
   const std::string unsafe = invalid + "unsafe or duplicate archive path";
   const Case cases[] = {
+      {"empty", "", invalid + "the file is empty"},
       {"text", "hello world", not_zip},
       {"short", "PK", not_zip},
-      {"compound file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), not_zip},
+      {"compound file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), compound},
       {"no content types", docx(paragraph("x"), {{"[Content_Types].xml", ""}}), invalid + "missing [Content_Types].xml"},
       {"no package relationships", docx(paragraph("x"), {{"_rels/.rels", ""}}), invalid + "missing _rels/.rels"},
       {"main part in capitals", docx(paragraph("x"), {{"word/document.xml", ""}, {"Word/Document.xml", document_xml("")}}),
@@ -101,6 +103,13 @@ TEST(DocxRefusals, EachFaultGivesItsMessage) {
               "PartName=\"/word/document.xml\" "
               "ContentType=\"application/vnd.ms-word.document.macroEnabled.main+xml\"/></Types>"}}),
        invalid + "expected a DOCX main document content type (macro-enabled files are not supported)"},
+      {"another kind of package",
+       docx(paragraph("x"),
+            {{"[Content_Types].xml",
+              "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override "
+              "PartName=\"/word/document.xml\" "
+              "ContentType=\"application/vnd.oasis.opendocument.text\"/></Types>"}}),
+       invalid + "expected a DOCX main document content type; this package is not a Word document"},
       {"external main part",
        docx(paragraph("x"), {{"_rels/.rels", relationships_xml("<Relationship Id=\"r\" Type=\"" + std::string(kR) +
                                                                 "/officeDocument\" Target=\"word/document.xml\" "
@@ -280,8 +289,8 @@ TEST(DocxBody, RunsHyperlinksBreaksAndTabs) {
   ASSERT_EQ(r.blocks.size(), 5u);
   EXPECT_EQ(r.blocks[0].text, "abcdx");
   using IK = nd::InlineStyle::Kind;
-  EXPECT_EQ(r.blocks[0].ranges, (std::vector<nd::StyleRange>{{{0, 2}, nd::InlineStyle::of(IK::Bold)},
-                                                             {{2, 4}, nd::InlineStyle::of(IK::Bold)},
+  // Two bold runs in a row are one bold stretch.
+  EXPECT_EQ(r.blocks[0].ranges, (std::vector<nd::StyleRange>{{{0, 4}, nd::InlineStyle::of(IK::Bold)},
                                                              {{4, 5}, nd::InlineStyle::of(IK::Code)}}));
   EXPECT_EQ(r.blocks[1].text, "site inner bad");
   EXPECT_EQ(r.blocks[1].ranges, (std::vector<nd::StyleRange>{{{0, 4}, nd::InlineStyle::link("HTTPS://example.com/")}}));
@@ -291,6 +300,33 @@ TEST(DocxBody, RunsHyperlinksBreaksAndTabs) {
   for (auto note : {noi::docx::notes::kHyperlinks, noi::docx::notes::kUnsafeLinks, noi::docx::notes::kBreaks,
                     noi::docx::notes::kTabs, noi::docx::notes::kElements})
     EXPECT_TRUE(has_note(r, note)) << note;
+}
+
+TEST(DocxBody, CodeRunsListingsEquationsAndPlainMarkdown) {
+  auto mono = [](std::string_view text, std::string_view font = "Liberation Mono") {
+    return "<w:r><w:rPr><w:rFonts w:ascii=\"" + std::string(font) + "\"/></w:rPr><w:t xml:space=\"preserve\">" +
+           std::string(text) + "</w:t></w:r>";
+  };
+  const std::string styles = styles_xml(style("P", "Preformatted Text") + style("H1", "heading 1"));
+  auto r = imported(
+      // Inline code split over runs, as word processors write it.
+      "<w:p><w:r><w:t xml:space=\"preserve\">Call </w:t></w:r>" + mono("return") + mono(" x;") +
+          "<w:r><w:t xml:space=\"preserve\"> now.</w:t></w:r></w:p>"
+          // A listing: one paragraph per line, in a monospaced font or a preformatted style.
+          + "<w:p>" + mono("int main() {") + "</w:p><w:p>" + mono("  return 0;", "DejaVu Sans Mono") + "</w:p>" +
+          paragraph("}", "<w:pStyle w:val=\"P\"/>") +
+          "<w:p><w:r><w:t>x is </w:t></w:r><m:oMath><m:r><m:t>a+b</m:t></m:r></m:oMath></w:p>"
+          "<w:p><w:pPr><w:pStyle w:val=\"H1\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>Title</w:t></w:r></w:p>",
+      {{"word/styles.xml", styles}});
+  ASSERT_EQ(r.blocks.size(), 4u);
+  EXPECT_EQ(r.blocks[0].text, "Call return x; now.");
+  EXPECT_EQ(nd::blocks_to_markdown(std::span(r.blocks).subspan(0, 1)), "Call `return x;` now.\n\n");
+  EXPECT_EQ(r.blocks[1].block_type, nd::BlockType::fenced_code_block(""));
+  EXPECT_EQ(r.blocks[1].text, "int main() {\n  return 0;\n}");
+  EXPECT_EQ(r.blocks[2].text, "x is [Equation omitted]");
+  EXPECT_TRUE(has_note(r, noi::docx::notes::kEquations));
+  EXPECT_EQ(r.blocks[3].block_type, nd::BlockType::heading(1));
+  EXPECT_TRUE(r.blocks[3].ranges.empty());
 }
 
 TEST(DocxBody, TablesPadRowsJoinParagraphsAndMoveImagesAfter) {

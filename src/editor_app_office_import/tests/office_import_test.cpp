@@ -118,7 +118,7 @@ TEST_F(OfficeImport, AnswersThatStopTheFlowLeaveTheDocument) {
       {"report declined", std::vector<std::string>{good}, {1, 1}, std::string(oi::kCanceledFromReport)},
       {"report closed", std::vector<std::string>{good}, {0, std::nullopt}, std::string(oi::kCanceledFromReport)},
       {"not a package", std::vector<std::string>{bad}, {1},
-       "Import failed: Invalid or unsupported DOCX: expected an OpenXML ZIP package; encrypted Word files are not supported"},
+       "Import failed: Invalid or unsupported DOCX: expected an OpenXML ZIP package; this file is not a Word document"},
   };
   for (const Case& c : cases) {
     open("# Keep\n", "keep.md");

@@ -24,6 +24,13 @@ std::string png(std::uint32_t w, std::uint32_t h) {
   return *platform::image::encode_png(b);
 }
 
+// Chinese, Japanese, Korean, Devanagari and Thai: scripts that none of the
+// document fonts has, drawn with fonts found on the system.
+const std::string kScripts =
+    "\xe4\xb8\xad\xe6\x96\x87 \xe3\x81\xb2\xe3\x82\x89\xe3\x81\x8c\xe3\x81\xaa "
+    "\xed\x95\x9c\xea\xb8\x80 \xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87 "
+    "\xe0\xb8\xa0\xe0\xb8\xb2\xe0\xb8\xa9\xe0\xb8\xb2\xe0\xb9\x84\xe0\xb8\x97\xe0\xb8\xa2";
+
 // Two A4 pages with text in several styles and scripts, shapes, an image,
 // a diagram, a heading and links.
 LaidOutDocument sample_document() {
@@ -47,6 +54,7 @@ LaidOutDocument sample_document() {
   one.ops.push_back(text("\xf0\x9f\x98\x80", x, 700, false, false, std::string(kEmojiFamily)));
   one.ops.push_back(text("int main() {}", x, 680, false, false, "Monospace"));
   one.ops.push_back(LineOp{x, 670, 400, 670, 0.5f, 0.7f});
+  one.ops.push_back(text(kScripts, x, 650));
   one.ops.push_back(RectOp{0.95f, 0.5f, x, 600, 100, 50});
   one.ops.push_back(ImageOp{png(20, 10), x, 500, 80, 40});
   one.ops.push_back(SvgOp{kDiagram, x, 350, 200, 100});
@@ -202,11 +210,11 @@ TEST(WritePdfTools, TextComesOutInReadingOrder) {
   std::string path = export_test::write_temp("export-text.pdf", written());
   std::string out = export_test::run(std::string(NUV_PDFTOTEXT_TOOL) + " '" + path + "' - 2>&1");
   std::size_t at = 0;
-  for (std::string expected : {"Quarterly report", "First heading", "Plain text with a link here.",
+  for (const std::string& expected : std::initializer_list<std::string>{"Quarterly report", "First heading", "Plain text with a link here.",
                                "Emphasis follows",
                                "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac and "
                                "\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9 and \xe1\x83\x90\xe1\x83\x91",
-                               "\xf0\x9f\x98\x80", "int main() {}", "Company", "Page 1 of 2", "Second heading",
+                               "\xf0\x9f\x98\x80", "int main() {}", kScripts, "Company", "Page 1 of 2", "Second heading",
                                "Bold italic end", "Page 2 of 2"}) {
     std::size_t found = out.find(expected, at);
     ASSERT_NE(found, std::string::npos) << "missing or out of order: " << expected << "\n" << out;
@@ -231,8 +239,9 @@ TEST(WritePdfTools, EveryFontIsAnEmbeddedSubset) {
     families[line.substr(7, line.find(' ') - 7)]++;
   }
   // Regular, bold, italic and bold italic of the document family, the
-  // monospace and emoji fonts, and the fallback for Georgian letters.
-  EXPECT_EQ(fonts, 7) << out;
+  // monospace and emoji fonts, the fallback for Georgian letters, and fonts
+  // from the system for Chinese, Japanese and Korean, Devanagari and Thai.
+  EXPECT_EQ(fonts, 10) << out;
   EXPECT_TRUE(families.count("Symbola")) << out;
   EXPECT_TRUE(families.count("LiberationMono")) << out;
   EXPECT_TRUE(families.count("DejaVuSans")) << out;

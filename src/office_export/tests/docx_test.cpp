@@ -202,6 +202,12 @@ TEST(DocxTables, TableWithoutColumnsStillHasACellPerRow) {
   EXPECT_EQ(count(xml, "<w:gridCol "), 1u);
 }
 
+TEST(DocxTables, TablesInARowStayApart) {
+  std::string document = ts::entry(docx_of(parse("| a |\n|---|\n| 1 |\n\n| b |\n|---|\n| 2 |\n")), "word/document.xml");
+  EXPECT_EQ(count(document, "<w:tbl>"), 2u);
+  EXPECT_NE(document.find("</w:tbl><w:p/><w:tbl>"), std::string::npos) << document;
+}
+
 TEST(DocxLists, NumberingPlan) {
   using BT = nd::BlockType;
   struct Case {

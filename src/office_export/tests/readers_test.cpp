@@ -26,6 +26,12 @@ std::string read_file(const fs::path& path) {
   return ss.str();
 }
 
+std::size_t count(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
@@ -54,6 +60,18 @@ class OfficeExportReaders : public ::testing::Test {
     auto epub = write_epub(in);
     ASSERT_TRUE(epub) << epub.error();
     write_file(dir / "book.epub", *epub);
+
+    // Two tables with nothing between them.
+    const auto two_tables =
+        nuv_document::parse_markdown_with_mode("| a |\n|---|\n| 1 |\n\n| b |\n|---|\n| 2 |\n",
+                                               nuv_document::kAlignedMode)
+            .blocks;
+    auto tables_docx = write_docx(two_tables, {}, {}, {}, std::nullopt, false);
+    ASSERT_TRUE(tables_docx) << tables_docx.error();
+    write_file(dir / "tables-docx.docx", *tables_docx);
+    auto tables_rtf = rtf::write_rtf(two_tables, {}, {}, std::nullopt, false);
+    ASSERT_TRUE(tables_rtf) << tables_rtf.error();
+    write_file(dir / "tables-rtf.rtf", *tables_rtf);
   }
   static void TearDownTestSuite() {
     // NUV_KEEP_OFFICE_EXPORTS names a folder that keeps the exported files
@@ -110,6 +128,21 @@ TEST_F(OfficeExportReaders, OfficeSuiteReadsTheTextOfDocxAndRtf) {
     ASSERT_FALSE(text.empty()) << name << "\n" << log;
     for (const std::string& expected : doc_->expected_texts)
       EXPECT_NE(text.find(expected), std::string::npos) << name << " lacks " << expected << "\n" << text;
+  }
+}
+
+TEST_F(OfficeExportReaders, OfficeSuiteKeepsTablesInARowApart) {
+  const fs::path out = path("html");
+  const std::string profile = "file://" + path("profile").string();
+  std::string log;
+  int status = run(std::string(NUV_SOFFICE_TOOL) + " -env:UserInstallation=" + profile +
+                       " --headless --norestore --convert-to html --outdir '" + out.string() + "' '" +
+                       path("tables-docx.docx").string() + "' '" + path("tables-rtf.rtf").string() + "'",
+                   log);
+  ASSERT_EQ(status, 0) << log;
+  for (const char* name : {"tables-docx.html", "tables-rtf.html"}) {
+    const std::string html = read_file(out / name);
+    EXPECT_EQ(count(html, "<table"), 2u) << name << "\n" << html;
   }
 }
 #endif

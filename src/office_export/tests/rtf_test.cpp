@@ -98,6 +98,13 @@ TEST(Rtf, TablesAndPictures) {
   EXPECT_TRUE(missing.error().starts_with("RTF image in block 1 ('gone.png'): ")) << missing.error();
 }
 
+TEST(Rtf, TablesInARowStayApart) {
+  std::string rtf = rtf_of(parse("| a |\n|---|\n| 1 |\n\n| b |\n|---|\n| 2 |\n"), {}, std::nullopt);
+  EXPECT_EQ(count(rtf, "\\trhdr"), 2u);
+  // The second table opens with an empty paragraph after the first one's last row.
+  EXPECT_NE(rtf.find("\\row}\n{\\pard\\plain\\fs24 \\ql \\par}\n{\\trowd"), std::string::npos) << rtf;
+}
+
 TEST(Rtf, OutputIsSevenBitForHostileText) {
   const std::string bad = ts::hostile_text();
   std::string rtf = rtf_of({block(nd::BlockType::paragraph(), bad), block(nd::BlockType::code_block(), bad)});

@@ -1,0 +1,22 @@
+// Installed font files by the characters they have, for callers that embed
+// font programs themselves (the PDF writer) rather than shaping through the
+// text system.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform::text {
+
+// An installed font file (and its face in a collection) that has a character.
+struct FontFileCandidate {
+  std::string path;
+  int face_index = 0;
+};
+
+// The installed font files that have the character, best first (fontconfig's
+// order for a regular upright face). Sorts every installed font on each
+// call: meant for rare lookups such as a script no chosen font covers.
+std::vector<FontFileCandidate> font_files_covering(char32_t c);
+
+}  // namespace platform::text
