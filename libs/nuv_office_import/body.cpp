@@ -106,7 +106,11 @@ Status walk_inline(DocxConverter& c, NodeId element, const ParagraphFormat& form
 // range that starts where an earlier range of the same formatting ends joins
 // it; otherwise the Markdown would close and reopen the mark between the runs.
 void push_range(BlockBuilder& b, nd::StyleRange range) {
-  for (auto it = b.ranges.rbegin(); it != b.ranges.rend(); ++it)
+  // A run adds at most one range of each formatting, so the range to join is
+  // among the last few.
+  constexpr std::size_t kLookBack = 8;
+  const std::size_t stop = b.ranges.size() > kLookBack ? b.ranges.size() - kLookBack : 0;
+  for (auto it = b.ranges.rbegin(); it != b.ranges.rend() - static_cast<std::ptrdiff_t>(stop); ++it)
     if (it->range.end == range.range.start && it->style == range.style) {
       it->range.end = range.range.end;
       return;

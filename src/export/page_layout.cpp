@@ -622,8 +622,17 @@ std::vector<float> estimate_run_widths(std::span<const nd::InlineRun> runs, cons
 std::vector<CellLine> layout_cell_lines(std::string_view cell, const RoleTypography& t, float wrap, float scale,
                                         pt::TextSystem& ts) {
   const nd::BlockData visible = nd::table_inline::cell_inline_runs(cell);
-  const std::size_t n = text_layout::layout_text(cell, false, t, wrap, ts);
   auto laid = text_layout::layout_styled_text(visible.text, visible.ranges, false, t, wrap, ts);
+  // The lines the cell shows on paper. The editor also makes room for the
+  // cell's Markdown source (a long image or link address wraps over many
+  // lines); a page only shows the rendered text, so a row is as tall as that.
+  std::size_t n = 1;
+  if (laid) {
+    double visual = 0;
+    for (const pt::Line& line : laid->lines) visual += static_cast<double>(line->wrap_boundaries.size() + 1);
+    const double rendered = std::ceil(visual * laid->line_height() / std::max(t.line_height, 1.0f));
+    if (rendered > 1 && rendered < 1e6) n = static_cast<std::size_t>(rendered);
+  }
   // The visual lines of the cell layout (as text_layout::line_ranges gives
   // them, without laying the cell out again).
   std::vector<text_layout::VisualLine> lines;

@@ -306,6 +306,19 @@ TEST(PageLayout, TableOverPagesRepeatsItsHeader) {
   EXPECT_NEAR(value->x + 5 * value->size * 0.5f, kA4.right_edge_pt - 8 * kA4.scale, 0.05);
 }
 
+TEST(PageLayout, CellRowIsAsTallAsItsRenderedText) {
+  // The image's address would wrap over many lines as Markdown source; on
+  // paper the cell shows one line.
+  const std::string address = "https://example.com/" + std::string(300, 'a') + ".png";
+  auto doc = layout_pages(input_of("| Picture | B |\n|---|---|\n| ![logo](" + address + ") | x |\n"), fake());
+  ASSERT_TRUE(doc) << doc.error();
+  const document_style::RoleTypography t =
+      document_style::role_typography(document_style::DocumentStyle{}, document_style::StyleRole::Table);
+  auto rects = ops_of<RectOp>(doc->pages[0]);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_NEAR(rects[1].h, (t.line_height + 9) * kA4.scale, 0.01);
+}
+
 TEST(PageLayout, RowTallerThanAPageShowsOnlyItsLines) {
   std::string words;
   for (int i = 0; i < 120; ++i) words += "word" + std::to_string(i) + " ";
