@@ -227,10 +227,11 @@ std::pair<Scene, std::vector<PieSliceRegion>> render(const PieChart& chart, cons
     const TextSize size = measure_label(percent, kDefaultMetrics, ls);
     const Box inside{kCx + 91 * std::cos(m), kCy + 91 * std::sin(m), size.width, size.height};
     // A slice too thin for its percentage (where it stands it is narrower
-    // than 60 % of the text, or the text would meet the one before, or the
-    // first one when the pie closes) has it outside, beside its arc.
+    // than the text, so the white text would run over the slices beside it,
+    // or the text would meet the one before, or the first one when the pie
+    // closes) has it outside, beside its arc.
     const double room = g >= std::numbers::pi ? 2 * 91 : 2 * 91 * std::sin(g / 2);
-    const bool crowded = room < 0.6 * size.width || (last_inside && inside.meets(*last_inside)) ||
+    const bool crowded = room < size.width || (last_inside && inside.meets(*last_inside)) ||
                          (first_inside && inside.meets(*first_inside));
     if (!crowded) {
       scene.push(charts::text_at(TextAnchor::Middle, inside.cx, inside.cy, std::move(percent), ls,

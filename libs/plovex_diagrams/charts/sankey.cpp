@@ -238,17 +238,15 @@ Scene render(const SankeyDiagram& diagram, const RenderOptions& options) {
   std::vector<Band> bands;
   std::vector<double> out_offset = top, in_offset = top;
   for (const auto& l : order) {
-    double sw = values.outgoing_total[l.source] > 0
-                    ? finite_or_zero(l.value / values.outgoing_total[l.source] * (bottom[l.source] - top[l.source]))
-                    : 0;
-    double tw = values.incoming_total[l.target] > 0
-                    ? finite_or_zero(l.value / values.incoming_total[l.target] * (bottom[l.target] - top[l.target]))
-                    : 0;
-    double sy = out_offset[l.source] + sw / 2;
-    out_offset[l.source] += sw;
-    double ty = in_offset[l.target] + tw / 2;
-    in_offset[l.target] += tw;
-    bands.push_back({l.source, l.target, sy, ty, std::max(larger(sw, tw), 1.0)});
+    // A band is as wide as its own value on the node scale; the flows out of
+    // (or into) a node never add up to more than the node's height, which is
+    // the larger of its two totals.
+    const double w = finite_or_zero(l.value * k);
+    double sy = out_offset[l.source] + w / 2;
+    out_offset[l.source] += w;
+    double ty = in_offset[l.target] + w / 2;
+    in_offset[l.target] += w;
+    bands.push_back({l.source, l.target, sy, ty, std::max(w, 1.0)});
   }
 
   const double size = options.text_size(1);

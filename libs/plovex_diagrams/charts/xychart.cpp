@@ -3,11 +3,42 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "plovex_diagrams/charts/chart_common.h"
 #include "plovex_diagrams/tokens.h"
 
 namespace plovex_diagrams::xychart {
+
+namespace {
+
+// The part of the segment from a to b that lies between the heights top and
+// bottom, or nothing when it lies wholly outside.
+std::optional<std::pair<std::pair<double, double>, std::pair<double, double>>> clip_to_band(
+    std::pair<double, double> a, std::pair<double, double> b, double top, double bottom) {
+  double t0 = 0, t1 = 1;
+  const double dy = b.second - a.second;
+  for (const double edge : {top, bottom}) {
+    const bool below_top = edge == top;
+    // Inside means y >= top (for the top edge) and y <= bottom.
+    const double inside_a = below_top ? a.second - edge : edge - a.second;
+    const double inside_d = below_top ? dy : -dy;
+    if (inside_d == 0) {
+      if (inside_a < 0) return std::nullopt;
+      continue;
+    }
+    const double t = -inside_a / inside_d;
+    if (inside_d > 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+  }
+  if (t0 > t1) return std::nullopt;
+  auto at = [&](double t) {
+    return std::pair{a.first + (b.first - a.first) * t, a.second + dy * t};
+  };
+  return std::pair{at(t0), at(t1)};
+}
+
+}  // namespace
 
 using charts::trim;
 using charts::trim_unquote;
@@ -259,22 +290,34 @@ Scene render(const XyChart& chart, const RenderOptions& options) {
     if (s.is_line) {
       if (count > 0) {
         // A missing value breaks the line: the next value starts a new piece.
+        // Values beyond the axis range are cut off at the plot's edges.
         Path p;
-        bool pen_down = false;
+        std::optional<std::pair<double, double>> previous;
+        std::optional<std::pair<double, double>> pen;  // where the path last ended
         for (std::size_t i = 0; i < count; ++i) {
           if (std::isnan(s.values[i])) {
-            pen_down = false;
+            previous.reset();
             continue;
           }
-          if (!pen_down) p.segments.push_back(MoveTo{cx(i), y_of(s.values[i])});
-          else p.segments.push_back(LineTo{cx(i), y_of(s.values[i])});
-          pen_down = true;
+          const std::pair<double, double> here{cx(i), y_of(s.values[i])};
+          if (!previous) {
+            if (here.second >= top && here.second <= bottom) {
+              p.segments.push_back(MoveTo{here.first, here.second});
+              pen = here;
+            }
+          } else if (auto piece = clip_to_band(*previous, here, top, bottom)) {
+            if (!pen || *pen != piece->first) p.segments.push_back(MoveTo{piece->first.first, piece->first.second});
+            p.segments.push_back(LineTo{piece->second.first, piece->second.second});
+            pen = piece->second;
+          }
+          previous = here;
         }
         p.style = charts::stroke_style(colour, 2);
         if (!p.segments.empty()) scene.push(std::move(p));
       }
       for (std::size_t i = 0; i < count; ++i) {
         if (std::isnan(s.values[i])) continue;
+        if (const double y = y_of(s.values[i]); y < top || y > bottom) continue;
         Circle c;
         c.cx = cx(i);
         c.cy = y_of(s.values[i]);
@@ -286,8 +329,11 @@ Scene render(const XyChart& chart, const RenderOptions& options) {
       for (std::size_t i = 0; i < count; ++i) {
         if (std::isnan(s.values[i])) continue;
         const double left = cx(i) - 0.35 * w + static_cast<double>(bar_index) * sub;
-        const double yv = y_of(s.values[i]);
-        scene.push(charts::rect_at(left + sub / 2, (baseline + yv) / 2, 0.9 * sub, std::abs(yv - baseline), 1,
+        // A bar reaching past the axis range ends at the plot's edge.
+        const double yv = std::clamp(y_of(s.values[i]), top, bottom);
+        const double base = std::clamp(baseline, top, bottom);
+        if (yv == base) continue;
+        scene.push(charts::rect_at(left + sub / 2, (base + yv) / 2, 0.9 * sub, std::abs(yv - base), 1,
                                    charts::fill_style(colour)));
       }
       ++bar_index;

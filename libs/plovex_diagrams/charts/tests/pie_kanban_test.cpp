@@ -63,6 +63,15 @@ TEST(PieRender, SlicesLegendAndRegions) {
   EXPECT_EQ(tiny.second[0].start_angle, tiny.second[0].end_angle);
   EXPECT_DOUBLE_EQ(tiny.second[1].start_angle, -M_PI / 2);
 
+  // A slice narrower than its percentage has it outside the pie, in the
+  // text colour, never in white across its neighbours.
+  auto thin = pie::render_scene(*pie::parse("pie\n\"a\": 485\n\"b\": 30\n\"c\": 485\n"), o);
+  auto labels = all_of<plovex_diagrams::Text>(thin);
+  auto three = std::find_if(labels.begin(), labels.end(), [](const auto& t) { return t.text == "3%"; });
+  ASSERT_NE(three, labels.end());
+  EXPECT_NE(three->font.fill, std::optional(plovex_diagrams::Rgba{0xff, 0xff, 0xff, 255}));
+  EXPECT_GT(std::hypot(three->x - 180, three->y - 200), 140.0);
+
   EXPECT_EQ(pie::render_scene(*pie::parse("pie\n\"a\": 0"), o).height, 100);
   EXPECT_EQ(pie::render_scene(*pie::parse("pie"), o).width, 100);
 }

@@ -114,6 +114,15 @@ TEST(SankeyLayout, ColumnsScaleAndBands) {
   auto zb = node_bars(zero);
   EXPECT_DOUBLE_EQ(zb[2].top - zb[1].top, 12);
   EXPECT_EQ(all_of<plovex_diagrams::Path>(zero)[0].style.stroke_width, 1);
+  // A band is as wide as its own value, not as its source node: B passes on
+  // only 1 of the 10 it receives.
+  auto narrow = sk::render(*sk::parse("sankey\nA,B,10\nB,C,1"), o);
+  auto nb = node_bars(narrow);
+  auto np = all_of<plovex_diagrams::Path>(narrow);
+  ASSERT_EQ(np.size(), 2u);
+  EXPECT_NEAR(np[0].style.stroke_width.value(), nb[1].bottom - nb[1].top, 1e-9);
+  EXPECT_NEAR(np[1].style.stroke_width.value(), nb[2].bottom - nb[2].top, 1e-9);
+  EXPECT_NEAR(np[1].style.stroke_width.value(), 36, 1e-9);
   // Labels round half to even.
   auto half = sk::render(*sk::parse("sankey\nA,B,2.5\nC,D,3.5"), o);
   EXPECT_EQ(texts(half), (std::vector<std::string>{"A 2", "B 2", "C 4", "D 4"}));

@@ -98,13 +98,38 @@ TEST(XyRender, SlotsBarsAndLines) {
     EXPECT_NE(std::find(t.begin(), t.end(), s), t.end()) << s;
   EXPECT_EQ(std::find(t.begin(), t.end(), "3"), t.end());  // slots follow the first series
   auto rects = all_of<plovex_diagrams::Rect>(scene);
-  ASSERT_EQ(rects.size(), 1u + 4u);
+  // -50 lies below the axis range 0 to 500: its bar is cut off at the plot's
+  // foot, so nothing of it is drawn below the axis.
+  ASSERT_EQ(rects.size(), 1u + 3u);
   const double w = 250, sub = 0.7 * w / 2;
   EXPECT_DOUBLE_EQ(rects[1].cx, 60 + w / 2 - 0.35 * w + sub / 2);
   EXPECT_DOUBLE_EQ(rects[1].width, 0.9 * sub);
   EXPECT_DOUBLE_EQ(rects[1].height, 60);  // 100 of 500 over 300
-  EXPECT_DOUBLE_EQ(rects[2].cy, bottom + 15);  // -50 hangs below the zero line
-  EXPECT_DOUBLE_EQ(rects[3].cx, 60 + w / 2 - 0.35 * w + sub + sub / 2);
+  EXPECT_DOUBLE_EQ(rects[2].cx, 60 + w / 2 - 0.35 * w + sub + sub / 2);
+  for (const auto& r : rects) {
+    EXPECT_GE(r.cy - r.height / 2, top - 1e-9);
+    EXPECT_LE(r.cy + r.height / 2, bottom + 1e-9);
+  }
+
+  // Values past the top of the range: bars end at the plot's top, and the
+  // line is cut where it leaves the plot and starts again where it comes back.
+  auto over = xy::render(*xy::parse("xychart\ntitle T\nx-axis [a, b, c]\ny-axis V 0 --> 10\nbar [5, 50, 5]\nline [5, 50, 5]"), o);
+  for (const auto& r : all_of<plovex_diagrams::Rect>(over)) {
+    EXPECT_GE(r.cy - r.height / 2, top - 1e-9);
+    EXPECT_LE(r.cy + r.height / 2, bottom + 1e-9);
+  }
+  auto lines = all_of<plovex_diagrams::Path>(over);
+  auto line = std::find_if(lines.begin(), lines.end(), [](const auto& p) { return p.segments.size() == 4; });
+  ASSERT_NE(line, lines.end());
+  for (const auto& segment : line->segments) {
+    const double y = std::visit([](const auto& s) -> double {
+      if constexpr (requires { s.y; }) return s.y;
+      else return 0.0;
+    }, segment);
+    EXPECT_GE(y, top - 1e-9);
+    EXPECT_LE(y, bottom + 1e-9);
+  }
+  EXPECT_EQ(all_of<plovex_diagrams::Circle>(over).size(), 2u);  // the point at 50 is off the plot
   auto circles = all_of<plovex_diagrams::Circle>(scene);
   ASSERT_EQ(circles.size(), 2u);
   EXPECT_DOUBLE_EQ(circles[0].cy, top);
