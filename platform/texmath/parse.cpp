@@ -103,6 +103,22 @@ struct Tok {
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// How many primes a superscript holds when it holds nothing else (\prime,
+// {\prime\prime}, ...), else 0.
+std::size_t prime_count(const List& list) {
+  std::size_t n = 0;
+  for (const Node& node : list) {
+    if (node.has_sup || node.has_sub || node.primes) return 0;
+    if (node.kind == Kind::Char && node.cp == 0x2032) ++n;
+    else if (node.kind == Kind::Group) {
+      const std::size_t inner = prime_count(node.a);
+      if (inner == 0) return 0;
+      n += inner;
+    } else return 0;
+  }
+  return n;
+}
+
 class Parser {
  public:
   explicit Parser(std::string_view s) : s_(s) {}
@@ -496,7 +512,11 @@ class Parser {
           }
           --depth_;
           Node& b = out.back();
-          if (sup) {
+          if (const std::size_t n = sup ? prime_count(arg) : 0; n > 0 && b.primes + n <= 255) {
+            // x^{\prime} is x': the prime glyph already stands high, so it is
+            // set as the primes are, not raised again as a superscript.
+            b.primes = static_cast<std::uint8_t>(b.primes + n);
+          } else if (sup) {
             b.has_sup = true;
             b.sup = std::move(arg);
           } else {
@@ -815,7 +835,8 @@ class Parser {
     // Named operators.
     static const char* ops[] = {"sin", "cos", "tan", "cot", "sec", "csc", "arcsin", "arccos", "arctan", "sinh",
                                 "cosh", "tanh", "coth", "log", "ln", "lg", "exp", "deg", "dim", "hom", "ker",
-                                "arg", "det", "gcd", "lim", "liminf", "limsup", "max", "min", "sup", "inf", "Pr"};
+                                "arg", "det", "gcd", "lim", "liminf", "limsup", "max", "min", "sup", "inf", "Pr",
+                                "injlim", "projlim"};
     for (std::size_t i = 0; i < sizeof ops / sizeof ops[0]; ++i)
       if (name == ops[i]) {
         Node n;
@@ -825,6 +846,8 @@ class Parser {
         std::string_view label = name;
         if (name == "liminf") label = "lim inf";
         if (name == "limsup") label = "lim sup";
+        if (name == "injlim") label = "inj lim";
+        if (name == "projlim") label = "proj lim";
         for (char c : label) {
           if (c == ' ') {
             space(n.a, Rational(3), true);

@@ -28,6 +28,10 @@ const Entry kSymbols[] = {
     {"omega", 0x3C9, O}, {"Gamma", 0x393, O}, {"Delta", 0x394, O}, {"Theta", 0x398, O}, {"Lambda", 0x39B, O},
     {"Xi", 0x39E, O}, {"Pi", 0x3A0, O}, {"Sigma", 0x3A3, O}, {"Upsilon", 0x3A5, O}, {"Phi", 0x3A6, O},
     {"Psi", 0x3A8, O}, {"Omega", 0x3A9, O}, {"digamma", 0x3DD, O},
+    // Italic capitals
+    {"varGamma", 0x1D6E4, O}, {"varDelta", 0x1D6E5, O}, {"varTheta", 0x1D6E9, O}, {"varLambda", 0x1D6EC, O},
+    {"varXi", 0x1D6EF, O}, {"varPi", 0x1D6F1, O}, {"varSigma", 0x1D6F4, O}, {"varUpsilon", 0x1D6F6, O},
+    {"varPhi", 0x1D6F7, O}, {"varPsi", 0x1D6F9, O}, {"varOmega", 0x1D6FA, O},
     // Binary operators
     {"pm", 0xB1, B}, {"mp", 0x2213, B}, {"times", 0xD7, B}, {"div", 0xF7, B}, {"cdot", 0x22C5, B},
     {"ast", 0x2217, B}, {"star", 0x22C6, B}, {"circ", 0x2218, B}, {"bullet", 0x2219, B}, {"cap", 0x2229, B},
@@ -79,7 +83,7 @@ const Entry kSymbols[] = {
     {"circlearrowleft", 0x21BA, R},
     // Big operators
     {"sum", 0x2211, P, 1}, {"prod", 0x220F, P, 1}, {"coprod", 0x2210, P, 1}, {"int", 0x222B, P},
-    {"iint", 0x222C, P}, {"iiint", 0x222D, P}, {"oint", 0x222E, P}, {"oiint", 0x222F, P},
+    {"iint", 0x222C, P}, {"iiint", 0x222D, P}, {"iiiint", 0x2A0C, P}, {"oint", 0x222E, P}, {"oiint", 0x222F, P},
     {"bigcup", 0x22C3, P, 1}, {"bigcap", 0x22C2, P, 1}, {"bigvee", 0x22C1, P, 1}, {"bigwedge", 0x22C0, P, 1},
     {"bigoplus", 0x2A01, P, 1}, {"bigotimes", 0x2A02, P, 1}, {"bigodot", 0x2A00, P, 1},
     {"biguplus", 0x2A04, P, 1}, {"bigsqcup", 0x2A06, P, 1},

@@ -471,6 +471,8 @@ TEST(TexmathCoverage, EverydayLatexRenders) {
       "\\text{for all $x > 0$}", "\\text{if \\textbf{bold} and \\textit{it}}", "\\text{a \\(x\\) b}",
       "\\text{50\\% \\quad off}", "\\color[rgb]{1,0,0} x", "\\color[HTML]{FF8800} y", "\\textcolor[RGB]{0,128,0}{z}",
       "\\color[gray]{0.5} w", "a \\implies b \\iff c", "\\ker f \\hom(A, B) \\arg z",
+      "\\varGamma \\varDelta \\varOmega", "\\iiiint_V f", "\\injlim_{i} A_i",
+      "\\projlim_{i} A_i",
   };
   for (const char* f : formulas)
     for (bool display : {false, true}) {
@@ -501,6 +503,11 @@ TEST(TexmathCoverage, NewFormsMatchTheirEquivalents) {
     same("a \\mathrel{\\sim} b", "a \\sim b", display);
     same("\\begin{align*} a &= b \\end{align*}", "\\begin{aligned} a &= b \\end{aligned}", display);
     same("\\begin{equation} x \\end{equation}", "\\begin{gathered} x \\end{gathered}", display);
+    // A superscript prime is the prime glyph as it stands, as in TeX.
+    same("h^{\\prime}", "h'", display);
+    same("h^\\prime", "h'", display);
+    same("f^{\\prime\\prime}", "f''", display);
+    same("y^{\\prime}_1", "y'_1", display);
   }
   EXPECT_NEAR(measure("\\kern1em")->w, 1, 1e-9);
   EXPECT_NEAR(measure("\\mkern18mu")->w, 1, 1e-9);
