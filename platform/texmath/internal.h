@@ -42,6 +42,8 @@ enum class Kind : std::uint8_t {
   Phantom,    // a; flag: 0 full, 1 vertical only (no width), 2 horizontal only (no height)
   Boxed,      // a, framed
   XArrow,     // cp = arrow; labels as the limits superscript and subscript
+  Lap,        // a, with its ink kept; flag: 0 no height or depth (smash), 1 no width, centred (clap),
+              // 2 no width, ink to the left (llap), 3 no width, ink to the right (rlap)
 };
 
 enum class Env : std::uint8_t { Matrix, Cases, Aligned, Gathered, Array, SmallMatrix, Substack };

@@ -353,6 +353,7 @@ class Layout {
       case Kind::UnderSet: nuc = overset(n, st); break;
       case Kind::Phantom: nuc = phantom(n, st); break;
       case Kind::Boxed: nuc = boxed(n, st); break;
+      case Kind::Lap: nuc = lap(n, st); break;
       case Kind::XArrow: nuc = xarrow(n, st); break;
       case Kind::Space:
       case Kind::Style: break;
@@ -1096,6 +1097,29 @@ class Layout {
     HBox out;
     out.w = n.flag == 1 ? Rational(0) : body.w;
     if (n.flag != 2 && !body.empty) {
+      out.h = body.h;
+      out.d = body.d;
+      out.empty = false;
+    }
+    return out;
+  }
+
+  // Contents drawn as they are while taking no height and depth (smash) or
+  // no width (the laps, centred on, ending at or starting at the position).
+  HBox lap(const Node& n, St st) {
+    HBox body = list(n.a, st);
+    HBox out;
+    if (n.flag == 0) {
+      place(out, body, 0, 0);
+      out.w = body.w;
+      out.h = 0;
+      out.d = 0;
+      return out;
+    }
+    const Rational dx = n.flag == 1 ? -body.w / Rational(2) : n.flag == 2 ? -body.w : Rational(0);
+    place(out, body, dx, 0);
+    out.w = 0;
+    if (!body.empty) {
       out.h = body.h;
       out.d = body.d;
       out.empty = false;

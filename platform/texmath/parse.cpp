@@ -1092,6 +1092,25 @@ class Parser {
       out.push_back(std::move(n));
       return true;
     }
+    if (name == "smash" || name == "mathclap" || name == "mathllap" || name == "mathrlap" || name == "clap" ||
+        name == "llap" || name == "rlap") {
+      Node n;
+      n.kind = Kind::Lap;
+      n.flag = name == "smash" ? 0 : name.ends_with("clap") ? 1 : name.ends_with("llap") ? 2 : 3;
+      if (!enter() || !parse_arg(n.a, var, name)) return false;
+      --depth_;
+      out.push_back(std::move(n));
+      return true;
+    }
+    if (name == "mathstrut") {
+      // As tall and deep as a parenthesis, with no width and no ink.
+      Node n;
+      n.kind = Kind::Phantom;
+      n.flag = 1;
+      push_char(n.a, U'(', Cls::Open);
+      out.push_back(std::move(n));
+      return true;
+    }
     if (name == "phantom" || name == "vphantom" || name == "hphantom" || name == "boxed") {
       Node n;
       n.kind = name == "boxed" ? Kind::Boxed : Kind::Phantom;

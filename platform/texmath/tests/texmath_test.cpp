@@ -519,6 +519,16 @@ TEST(TexmathCoverage, NewFormsMatchTheirEquivalents) {
   EXPECT_EQ(vp.w, 0);
   EXPECT_NEAR(vp.h, frac.h, 1e-9);
   EXPECT_NEAR(measure("x\\hphantom{\\frac{a}{b}}", true)->h, measure("x")->h, 1e-9);
+  // Smash keeps the ink but takes no height or depth: a radical over it is
+  // as short as over nothing tall. The laps keep the ink and take no width,
+  // so what follows is drawn over them.
+  EXPECT_LT(measure("\\sqrt{\\smash{\\frac{a}{b}}}", true)->h, measure("\\sqrt{\\frac{a}{b}}", true)->h - 0.2);
+  EXPECT_EQ(lay("\\smash{y}").ink.size(), 1u);
+  for (const char* l : {"x\\mathclap{abc}y", "x\\mathllap{abc}y", "x\\mathrlap{abc}y"}) {
+    EXPECT_LT(measure(l)->w, measure("xabcy")->w - 0.3) << l;
+    EXPECT_EQ(lay(l).ink.size(), 5u) << l;
+  }
+  same("x\\mathstrut", "x\\vphantom{(}", false);
   // A boxed formula is framed by four rules around its contents.
   Laid boxed = lay("\\boxed{x}");
   int rules = 0;
