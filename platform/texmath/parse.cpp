@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/texmath/internal.h"
+#include "platform/texmath/macros.h"
 #include "platform/texmath/symbols.h"
 
 namespace platform::texmath {
@@ -1303,7 +1304,9 @@ class Parser {
 }  // namespace
 
 std::expected<NodeList, std::string> parse(std::string_view tex) {
-  Parser p(tex);
+  auto expanded = expand_macros(tex);
+  if (!expanded) return std::unexpected(expanded.error());
+  Parser p(*expanded ? std::string_view(**expanded) : tex);
   NodeList result;
   if (!p.run(result.data_->list)) return std::unexpected(p.error);
   return result;

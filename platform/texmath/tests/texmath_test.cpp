@@ -77,7 +77,6 @@ TEST(TexmathParse, ErrorTexts) {
       {"x+\\", "trailing backslash"},
       {"\\foo", "unknown command: \\foo"},
       {"\\frac{a}{b} + \\nosuch{x}", "unknown command: \\nosuch"},
-      {"\\newcommand{\\a}{b}", "unsupported: \\newcommand"},
       {"a \\hline b", "unsupported: \\hline"},
       {"\\begin{tabular}{c}x\\end{tabular}", "unsupported: tabular"},
       {"{x", "unmatched delimiter"},
@@ -122,6 +121,26 @@ TEST(TexmathParse, ErrorTexts) {
     ASSERT_FALSE(r) << c.tex;
     EXPECT_EQ(r.error(), c.error) << c.tex;
   }
+}
+
+TEST(TexmathParse, DefinitionsAreBounded) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"\\def\\a{\\a} \\a", "macro expansion is nested too deeply"},
+      {"\\def\\a{xxxxxxxxxxxxxxxx}\\def\\b{\\a\\a\\a\\a\\a\\a\\a\\a}\\def\\c{\\b\\b\\b\\b\\b\\b\\b\\b}"
+       "\\def\\d{\\c\\c\\c\\c\\c\\c\\c\\c}\\def\\e{\\d\\d\\d\\d\\d\\d\\d\\d} \\e\\e",
+       "macro expansion is too large"},
+      {"\\def\\a#1.{#1} \\a x.", "unsupported: \\def with parameters delimited by text"},
+      {"\\newcommand{\\a}[2]{#1#2} \\a{x}", "malformed: \\a"},
+      {"\\newcommand{x}{y}", "malformed: \\newcommand"},
+  };
+  for (const auto& [tex, message] : rows) {
+    auto r = tx::parse(tex);
+    ASSERT_FALSE(r) << tex;
+    EXPECT_EQ(r.error(), message) << tex;
+  }
+  // Another formula does not see the definitions of the one before.
+  ASSERT_TRUE(tx::parse("\\newcommand{\\R}{\\mathbb{R}} \\R"));
+  EXPECT_FALSE(tx::parse("\\R"));
 }
 
 TEST(TexmathParse, DeepNestingIsRefusedNotCrashed) {
@@ -503,6 +522,14 @@ TEST(TexmathCoverage, NewFormsMatchTheirEquivalents) {
     same("a \\mathrel{\\sim} b", "a \\sim b", display);
     same("\\begin{align*} a &= b \\end{align*}", "\\begin{aligned} a &= b \\end{aligned}", display);
     same("\\begin{equation} x \\end{equation}", "\\begin{gathered} x \\end{gathered}", display);
+    // Definitions made in the formula expand to what they stand for.
+    same("\\newcommand{\\R}{\\mathbb{R}} x \\in \\R", "x \\in \\mathbb{R}", display);
+    same("\\newcommand\\norm[1]{\\left\\|#1\\right\\|} \\norm{v}", "\\left\\|v\\right\\|", display);
+    same("\\newcommand{\\p}[2][i]{#2_{#1}} \\p{x} + \\p[j]{y}", "x_{i} + y_{j}", display);
+    same("\\renewcommand{\\v}{\\mathbf{v}} \\v", "\\mathbf{v}", display);
+    same("\\def\\f#1#2{#1^{#2}} \\f{a}{b}", "a^{b}", display);
+    same("\\DeclareMathOperator{\\Tr}{Tr} \\Tr A", "\\operatorname{Tr} A", display);
+    same("\\DeclareMathOperator*{\\argmax}{arg\\,max} \\argmax_x f", "\\operatorname*{arg\\,max}_x f", display);
     // A superscript prime is the prime glyph as it stands, as in TeX.
     same("h^{\\prime}", "h'", display);
     same("h^\\prime", "h'", display);
