@@ -1,20 +1,59 @@
 // The editor program. Started with "diff" as its first argument it runs the
 // Markdown diff command and exits without opening a window; otherwise it
 // opens the main window on the Qt backend, on the document named by the
-// first argument when there is one.
+// first argument when there is one. When this user's editor is already
+// running, a start with a document hands the document to it and ends.
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app_runtime/program.h"
 #include "editor_program.h"
+#include "file_panel/path_rules.h"
 #include "markdown_diff/markdown_diff.h"
 #include "platform/os/memory.h"
+#include "platform/os/open_requests.h"
 #include "qt_program.h"
+
+namespace {
+
+void log_line(std::string_view line) { std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   platform::os::tune_allocator_for_documents();
   std::vector<std::string> args(argv, argv + argc);
+  auto socket = platform::os::open_request_socket_path();
+  if (!socket) log_line("Open requests from other starts are not received: " + socket.error());
+
+  if (socket && !app_runtime::is_diff_command(args))
+    if (auto document = app_runtime::document_path_argument(args)) {
+      auto handed = platform::os::hand_over_open_request(*socket, {*document});
+      if (handed && *handed) return 0;
+      if (!handed) log_line("The document could not be handed to the running editor: " + handed.error());
+    }
+
   nuv_program::QtProgram program(argc, argv);
-  return app_runtime::program_main(std::move(args), markdown_diff::run_diff_command, program.platform(),
-                                   nuv_program::register_application_listeners);
+  app_runtime::ProgramPlatform platform = program.platform();
+  // Requests from later starts reach the same queue as the system's.
+  std::unique_ptr<platform::os::OpenRequestListener> listener;
+  if (socket)
+    platform.on_open_urls = [system = platform.on_open_urls, &listener, path = *socket](
+                                platform::ui::App& app, std::function<void(std::vector<std::string>)> send) {
+      if (system) system(app, send);
+      auto started = platform::os::OpenRequestListener::start(
+          path, [](std::string_view p) { return document_moves::is_markdown_path(p); },
+          [send](std::vector<std::string> paths) {
+            for (std::string& p : paths) send({std::move(p)});
+          },
+          log_line);
+      if (started) listener = std::move(*started);
+      else log_line("Open requests from other starts are not received: " + started.error());
+    };
+  const int status = app_runtime::program_main(std::move(args), markdown_diff::run_diff_command, platform,
+                                               nuv_program::register_application_listeners);
+  listener.reset();
+  return status;
 }

@@ -1,0 +1,282 @@
+#include "platform/os/open_requests.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+namespace platform::os {
+
+namespace {
+
+constexpr std::string_view kHeader = "NUV-OPEN/1";
+constexpr std::string_view kSocketName = "nuv-open.sock";
+constexpr std::size_t kMaxRequestBytes = 64 * 1024;
+constexpr auto kReadTimeout = std::chrono::seconds(2);
+constexpr std::string_view kAccepted = "OK\n";
+
+std::string errno_text(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+std::expected<sockaddr_un, std::string> address_of(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return std::unexpected(std::string("socket path is too long"));
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  return addr;
+}
+
+// Connects to the socket; an empty Fd when nothing listens there.
+std::expected<Fd, std::string> connect_to(const std::string& path) {
+  auto addr = address_of(path);
+  if (!addr) return std::unexpected(addr.error());
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return std::unexpected(errno_text("socket"));
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
+    if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTSOCK) return Fd();
+    return std::unexpected(errno_text("connect"));
+  }
+  return fd;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Reads until the peer ends its side, within the size and time limits.
+std::expected<std::string, std::string> read_request(int fd) {
+  std::string data;
+  const auto deadline = std::chrono::steady_clock::now() + kReadTimeout;
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::unexpected(std::string("request timed out"));
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::unexpected(std::string("request timed out"));
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno_text("read"));
+    if (n == 0) return data;
+    if (data.size() + static_cast<std::size_t>(n) > kMaxRequestBytes)
+      return std::unexpected(std::string("request is too large"));
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// The NUL-ended fields of a request after its header.
+std::expected<std::vector<std::string>, std::string> parse_request(std::string_view data) {
+  if (!data.starts_with(kHeader) || data.size() == kHeader.size() || data[kHeader.size()] != '\0')
+    return std::unexpected(std::string("malformed request"));
+  data.remove_prefix(kHeader.size() + 1);
+  std::vector<std::string> paths;
+  while (!data.empty()) {
+    const std::size_t end = data.find('\0');
+    if (end == std::string_view::npos) return std::unexpected(std::string("malformed request"));
+    paths.emplace_back(data.substr(0, end));
+    data.remove_prefix(end + 1);
+  }
+  return paths;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> open_request_socket_path() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
+    return (std::filesystem::path(runtime) / kSocketName).string();
+  // A private folder of our own in the temporary folder.
+  const char* tmp = std::getenv("TMPDIR");
+  std::filesystem::path base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+  const std::filesystem::path folder = base / ("nuv-" + std::to_string(::getuid()));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno_text("runtime folder"));
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(errno_text("runtime folder"));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+    return std::unexpected(std::string("runtime folder ") + folder.string() + " is not private to this user");
+  return (folder / kSocketName).string();
+}
+
+std::expected<bool, std::string> hand_over_open_request(const std::string& socket_path,
+                                                         const std::vector<std::string>& paths) {
+  auto fd = connect_to(socket_path);
+  if (!fd) return std::unexpected(fd.error());
+  if (!*fd) return false;
+  std::string request(kHeader);
+  request += '\0';
+  for (const std::string& p : paths) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+    request += ec ? p : absolute.lexically_normal().string();
+    request += '\0';
+  }
+  if (request.size() > kMaxRequestBytes) return std::unexpected(std::string("request is too large"));
+  if (!write_all(fd->get(), request) || ::shutdown(fd->get(), SHUT_WR) != 0)
+    return std::unexpected(errno_text("send"));
+  auto reply = read_request(fd->get());
+  if (!reply) return std::unexpected(reply.error());
+  if (*reply != kAccepted) return std::unexpected(std::string("the running program refused the request"));
+  return true;
+}
+
+struct OpenRequestListener::State {
+  std::string path;
+  ino_t inode = 0;  // the socket file this listener made
+  Fd listening;
+  int wake[2] = {-1, -1};  // a pipe that ends the thread's wait
+  Accept accept;
+  Deliver deliver;
+  Log log;
+  std::thread thread;
+
+  void serve_one(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+      log("Open request refused: it came from another user");
+      return;
+    }
+    auto data = read_request(fd);
+    if (!data) {
+      log("Open request refused: " + data.error());
+      return;
+    }
+    auto paths = parse_request(*data);
+    if (!paths) {
+      log("Open request refused: " + paths.error());
+      return;
+    }
+    std::vector<std::string> accepted;
+    for (std::string& p : *paths) {
+      struct stat st {};
+      if (p.empty() || p.front() != '/') {
+        log("Open request refused for " + p + ": the path is not absolute");
+      } else if (::stat(p.c_str(), &st) != 0) {
+        log("Open request refused for " + p + ": " + std::strerror(errno));
+      } else if (!S_ISREG(st.st_mode)) {
+        log("Open request refused for " + p + ": it is not a regular file");
+      } else if (!accept(p)) {
+        log("Open request refused for " + p + ": it is not a document");
+      } else {
+        accepted.push_back(std::move(p));
+      }
+    }
+    write_all(fd, kAccepted);
+    if (!accepted.empty()) deliver(std::move(accepted));
+  }
+
+  void run() {
+    for (;;) {
+      pollfd p[2] = {{listening.get(), POLLIN, 0}, {wake[0], POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (p[1].revents != 0) return;
+      if ((p[0].revents & POLLIN) == 0) continue;
+      Fd client(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (client) serve_one(client.get());
+    }
+  }
+};
+
+OpenRequestListener::OpenRequestListener(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+OpenRequestListener::~OpenRequestListener() {
+  if (!state_) return;
+  if (state_->wake[1] >= 0) {
+    const char stop = 1;
+    [[maybe_unused]] ssize_t n = ::write(state_->wake[1], &stop, 1);
+  }
+  if (state_->thread.joinable()) state_->thread.join();
+  for (int& fd : state_->wake)
+    if (fd >= 0) ::close(fd);
+  state_->listening.reset();
+  // Removed only while it is still ours: a later instance may have replaced it.
+  struct stat st {};
+  if (::lstat(state_->path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == state_->inode)
+    ::unlink(state_->path.c_str());
+}
+
+std::expected<std::unique_ptr<OpenRequestListener>, std::string> OpenRequestListener::start(std::string socket_path,
+                                                                                             Accept accept,
+                                                                                             Deliver deliver, Log log) {
+  auto addr = address_of(socket_path);
+  if (!addr) return std::unexpected(addr.error());
+  auto bind_socket = [&]() -> std::expected<Fd, int> {
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return std::unexpected(errno);
+    // The socket is made with mode 0600: nobody else may even connect.
+    const mode_t old = ::umask(0177);
+    const int bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr);
+    const int error = errno;
+    ::umask(old);
+    if (bound != 0) return std::unexpected(error);
+    return fd;
+  };
+  auto fd = bind_socket();
+  if (!fd && fd.error() == EADDRINUSE) {
+    auto live = connect_to(socket_path);
+    if (live && *live) return std::unexpected(std::string("another instance is running"));
+    // Stale: a socket of ours that nobody answers. Anything else stays.
+    struct stat st {};
+    if (::lstat(socket_path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::getuid())
+      return std::unexpected(std::string("something else is at ") + socket_path);
+    ::unlink(socket_path.c_str());
+    fd = bind_socket();
+  }
+  if (!fd) return std::unexpected("listen: " + std::string(std::strerror(fd.error())));
+  if (::listen(fd->get(), 16) != 0) return std::unexpected(errno_text("listen"));
+  auto state = std::make_unique<State>();
+  struct stat made {};
+  if (::lstat(socket_path.c_str(), &made) == 0) state->inode = made.st_ino;
+  state->path = std::move(socket_path);
+  state->listening = std::move(*fd);
+  state->accept = std::move(accept);
+  state->deliver = std::move(deliver);
+  state->log = std::move(log);
+  if (::pipe2(state->wake, O_CLOEXEC) != 0) return std::unexpected(errno_text("pipe"));
+  State* s = state.get();
+  state->thread = std::thread([s] { s->run(); });
+  return std::unique_ptr<OpenRequestListener>(new OpenRequestListener(std::move(state)));
+}
+
+}  // namespace platform::os

@@ -1,0 +1,63 @@
+// Open requests between instances of the program of one user: the running
+// program listens on a socket in the user's runtime folder; a second start
+// that finds it hands its document paths over and ends.
+//
+// Contract:
+// - The socket is `$XDG_RUNTIME_DIR/nuv-open.sock`; without XDG_RUNTIME_DIR
+//   it lives in a folder `nuv-<uid>` of the temporary folder that this user
+//   owns with mode 0700 (a folder that is not ours, or open to others, is
+//   refused: then there is no hand-over and every start opens its own window).
+// - The socket has mode 0600. A connection from another user (the peer's
+//   user id from the kernel) is refused and logged. A request is the header
+//   "NUV-OPEN/1" and each path, every one ended by a NUL byte, at most 64 KiB,
+//   read within 2 seconds; anything else is refused and logged.
+// - Each path must be absolute and name a regular file that `accept` takes
+//   (the caller's document rule); others are refused and logged, one by one.
+// - A socket file of our name that no program answers is stale: it is
+//   removed and replaced. Anything else at that name is left alone.
+// - Paths handed over are absolute: a relative path is taken from the
+//   current folder of the process that hands it over.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::os {
+
+// Where this user's instances meet, or why there is no such place.
+std::expected<std::string, std::string> open_request_socket_path();
+
+// Hands the paths to a running instance. True when one took them; false when
+// none is running (no socket, or a stale one); an error text when the
+// hand-over failed part way.
+std::expected<bool, std::string> hand_over_open_request(const std::string& socket_path,
+                                                         const std::vector<std::string>& paths);
+
+class OpenRequestListener {
+ public:
+  using Accept = std::function<bool(std::string_view path)>;
+  using Deliver = std::function<void(std::vector<std::string> paths)>;
+  using Log = std::function<void(std::string_view line)>;
+
+  // Listens on the socket from a thread of its own; `deliver` receives the
+  // accepted paths of each request on that thread. Errors: the socket cannot
+  // be made, or another instance already listens ("another instance is
+  // running").
+  static std::expected<std::unique_ptr<OpenRequestListener>, std::string> start(std::string socket_path,
+                                                                                Accept accept, Deliver deliver,
+                                                                                Log log);
+  // Stops listening and removes the socket.
+  ~OpenRequestListener();
+
+  struct State;
+
+ private:
+  explicit OpenRequestListener(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform::os
