@@ -212,21 +212,23 @@ BodyScan scan_body(std::string_view body) {
   return scan;
 }
 
-// Source-only stretches that the output loses: link definitions are not
-// lost (every link carries its target), so a stretch of nothing else is
-// left out of the list.
+// Source-only stretches that the output loses: those that read as something
+// visible. Link definitions (every link carries its target, and a repeated
+// one is never shown) and the bare quote markers between a quote's
+// paragraphs show nothing, so they are not named.
 std::vector<std::pair<std::size_t, std::size_t>> lost_source_only(const nd::ParsedDocument& parsed,
                                                                   std::string_view source) {
   std::vector<std::pair<std::size_t, std::size_t>> lost;
   for (const nd::SourceOnlyRegion& r : parsed.source_only_regions) {
-    std::string rest(source.substr(r.start, r.end - r.start));
-    for (const nd::LinkDefinition& d : parsed.link_definitions) {
-      const std::size_t a = std::max(d.start, r.start), b = std::min(d.end, r.end);
-      if (a < b) std::fill(rest.begin() + static_cast<std::ptrdiff_t>(a - r.start),
-                           rest.begin() + static_cast<std::ptrdiff_t>(b - r.start), ' ');
-    }
-    const std::size_t first = rest.find_first_not_of(" \t\r\n\f\v");
-    if (first != std::string::npos) lost.emplace_back(r.start + first, r.end);
+    const std::string_view text = source.substr(r.start, r.end - r.start);
+    const md::ParseResult alone = md::parse(text, md::kTablesOnly);
+    const bool visible = std::any_of(alone.events.begin(), alone.events.end(), [](const md::Event& ev) {
+      return ev.type != md::EventType::kStart && ev.type != md::EventType::kEnd &&
+             ev.type != md::EventType::kSoftBreak;
+    });
+    if (!visible) continue;
+    const std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
+    lost.emplace_back(r.start + (first == std::string_view::npos ? 0 : first), r.end);
   }
   return lost;
 }

@@ -263,7 +263,8 @@ TEST(ExportLimitations, NotesPerKey) {
     s.header_text = c.header;
     s.front_matter = nuv_document::split_front_matter(c.markdown).front_matter.value_or(nuv_document::FrontMatter{});
     const std::vector<std::string> notes = ex::export_limitations(s, c.key);
-    ASSERT_EQ(notes.size(), c.starts.size()) << c.markdown << " " << c.key << ": " << (notes.empty() ? "" : notes[0]);
+    ASSERT_EQ(notes.size(), c.starts.size()) << c.markdown << " " << c.key << ": " << (notes.empty() ? "" : notes[0])
+                                             << (notes.size() > 1 ? " | " + notes[1] : "");
     for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_TRUE(notes[i].starts_with(c.starts[i])) << notes[i];
   }
 }
