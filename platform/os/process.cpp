@@ -1,6 +1,7 @@
 #include "platform/os/process.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -501,10 +503,34 @@ std::optional<std::string> find_program(const std::string& name) {
     return search_path(name, path_value ? std::string(path_value) : default_search_path());
 }
 
+namespace {
+
+// A process that has ended but whose parent has not collected it yet (its
+// parent gone, it waits for an init that may never reap it) still answers a
+// signal test; its state in /proc tells it apart.
+bool has_ended(std::int64_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    // "pid (name) S ...": the name may hold ")" itself, the state follows the last one.
+    const std::string_view stat(buf, static_cast<std::size_t>(n));
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string_view::npos || close + 2 >= stat.size()) return false;
+    const char state = stat[close + 2];
+    return state == 'Z' || state == 'X';
+}
+
+}  // namespace
+
 bool is_process_running(std::int64_t pid) {
     if (pid <= 0 || pid > INT_MAX) return false;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
-    return errno == EPERM;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0) return !has_ended(pid);
+    return errno == EPERM && !has_ended(pid);
 }
 
 void lower_current_thread_priority() {

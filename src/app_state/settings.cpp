@@ -71,9 +71,9 @@ std::string font_family_value(std::string_view value) {
 }
 
 std::optional<std::string> app_data_dir() {
-    const char* appdata = std::getenv("APPDATA");
-    if (!appdata) return std::nullopt;
-    return platform::os::join_path(appdata, "NUV", platform::os::native_path_flavor());
+    auto folder = platform::os::user_data_folder();
+    if (!folder || folder->empty()) return std::nullopt;
+    return std::move(*folder);
 }
 
 std::optional<std::string> settings_path() {

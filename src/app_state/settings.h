@@ -47,7 +47,8 @@ struct AppSettings {
     bool operator==(const AppSettings&) const = default;
 };
 
-// %APPDATA%/NUV, when APPDATA is set.
+// The per-user folder of every store (platform::os::user_data_folder);
+// none when it cannot be determined.
 std::optional<std::string> app_data_dir();
 std::optional<std::string> settings_path();
 

@@ -667,6 +667,11 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   std::optional<History> history_before;
   std::optional<std::size_t> changed;
   bool typing = std::holds_alternative<ev::TextChanged>(event);
+  // A warning or refusal speaks of an earlier attempt: a new edit replaces
+  // it with its own outcome, as typing does.
+  if (edit && (status_kind == static_cast<std::uint8_t>(StatusKind::Warning) ||
+               status_kind == static_cast<std::uint8_t>(StatusKind::Failure)))
+    status_message.clear();
   if (edit) {
     ++edit_generation;
     invalidate_caches();

@@ -227,25 +227,8 @@ bool has_rich_metadata(std::string_view markdown) {
   return nd::strip_alignment_comments(markdown) != markdown;
 }
 
-bool has_unsaved_changes(EditorApp& e, ui::App& app) {
-  if (e.unsaved_origin) return true;
-  if (!e.saved_markdown) {
-    const std::string markdown = e.document_markdown(app);
-    if (nd::state::document_differs_from_saved(trimmed(e.document_path(app)), markdown, e.collect_block_contents(app),
-                                               std::nullopt))
-      return true;
-  } else {
-    bool differs = false;
-    if (e.view_mode == ViewMode::Source) differs = e.source_editor.read(app).text != *e.saved_markdown;
-    else if (e.markdown_source) differs = e.markdown_source->text() != *e.saved_markdown;
-    else differs = e.document_markdown(app) != *e.saved_markdown;
-    if (differs) return true;
-  }
-  if (e.saved_style_embedded < 2 && (e.saved_style_embedded == 1) != e.style_embedded) return true;
-  if (!e.saved_style) return false;
-  const SavedStyle now{e.document_font_family, e.role_overrides, e.base_font_size, e.style_preset};
-  return !(*e.saved_style == now);
-}
+// The life cycle's own answer, so that saving and leaving agree on it.
+bool has_unsaved_changes(EditorApp& e, ui::App& app) { return file_lifecycle::has_unsaved_changes(e, app); }
 
 std::optional<std::string> record_style_association(EditorApp& e, const ds::DocumentStyle& appearance,
                                                     const std::string& target) {

@@ -11,12 +11,17 @@ nuv=$1
 
 work=$(mktemp -d)
 trap '[ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-export APPDATA="$work/appdata"
+# A fresh profile found the Linux way: no APPDATA, the per-user folder
+# under XDG_CONFIG_HOME.
+unset APPDATA
+export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+profile="$XDG_CONFIG_HOME/NUV"
+mkdir -p "$HOME"
 export QT_QPA_PLATFORM=xcb
-drafts="$APPDATA/NUV/drafts"
-mkdir -p "$APPDATA/NUV"
+drafts="$profile/drafts"
+mkdir -p "$profile"
 # A profile that has been through the first start: no onboarding dialog.
-printf 'onboarding_v1=completed\neditor_mode=meta\n' >"$APPDATA/NUV/settings.conf"
+printf 'onboarding_v1=completed\neditor_mode=meta\n' >"$profile/settings.conf"
 typed="Typed before the crash"
 
 fail() {

@@ -10,12 +10,16 @@ wm_close=$2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null' EXIT
-export APPDATA="$work/appdata"
+# A fresh profile found the Linux way: no APPDATA, the per-user folder
+# under XDG_CONFIG_HOME.
+unset APPDATA
+export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+profile="$XDG_CONFIG_HOME/NUV"
+mkdir -p "$HOME"
 export QT_QPA_PLATFORM=xcb
-mkdir -p "$APPDATA"
 # A profile that has been through the first start: no onboarding dialog.
-mkdir -p "$APPDATA/NUV"
-printf 'onboarding_v1=completed\n' >"$APPDATA/NUV/settings.conf"
+mkdir -p "$profile"
+printf 'onboarding_v1=completed\n' >"$profile/settings.conf"
 printf '# Notes\n\nA first paragraph.\n' >"$work/notes.md"
 
 fail() {
@@ -59,7 +63,7 @@ session() {
   xdotool key --clearmodifiers ctrl+equal ctrl+minus ctrl+shift+f
   local saved=""
   for _ in $(seq 1 50); do
-    grep -q '^focus_mode=true' "$APPDATA/NUV/settings.conf" 2>/dev/null && saved=yes && break
+    grep -q '^focus_mode=true' "$profile/settings.conf" 2>/dev/null && saved=yes && break
     sleep 0.1
   done
   [ -n "$saved" ] || fail "Ctrl+Shift+F did not turn focus mode on"
