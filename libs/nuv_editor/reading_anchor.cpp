@@ -307,7 +307,7 @@ std::expected<ExternalDocument, ExternalReadError> read_external_document(const 
   }
   struct stat before{};
   if (::fstat(fd->get(), &before) != 0) return std::unexpected(system_error(errno));
-  if (S_ISDIR(before.st_mode)) return std::unexpected(error(Category::InvalidInput, kNotARegularFile));
+  if (!S_ISREG(before.st_mode)) return std::unexpected(error(Category::InvalidInput, kNotARegularFile));
   if (static_cast<uint64_t>(before.st_size) > kExternalReadLimit) {
     return std::unexpected(error(Category::InvalidData, kExceedsRefreshLimit));
   }

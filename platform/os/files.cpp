@@ -188,7 +188,9 @@ std::expected<UniqueFd, FileError> open_for_reading(const std::string& path, boo
     if (path.empty() || path.find('\0') != std::string::npos) {
         return std::unexpected(FileError{FileErrorKind::InvalidInput, "The path is not valid.", 0});
     }
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+    // Without blocking: opening a FIFO for reading would otherwise wait for a
+    // writer forever. The flag is taken off again once the file is open.
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (!follow_links) flags |= O_NOFOLLOW;
     int fd;
     do {
@@ -201,7 +203,10 @@ std::expected<UniqueFd, FileError> open_for_reading(const std::string& path, boo
         }
         return std::unexpected(last_error());
     }
-    return UniqueFd(fd);
+    UniqueFd owned(fd);
+    int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return std::unexpected(last_error());
+    return owned;
 }
 
 std::expected<std::string, FileError> read_fd_capped(int fd, std::size_t limit) {
@@ -234,6 +239,11 @@ std::expected<std::string, FileError> read_file_capped(const std::string& path, 
                                                        bool follow_links) {
     auto fd = open_for_reading(path, follow_links);
     if (!fd) return std::unexpected(fd.error());
+    // A FIFO, socket or device has no end to read up to.
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0) return std::unexpected(last_error());
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return std::unexpected(FileError{FileErrorKind::InvalidInput, "not a regular file", 0});
     return read_fd_capped(fd->get(), limit);
 }
 

@@ -47,8 +47,9 @@ private:
     int fd_ = -1;
 };
 
-// Opens for reading (close-on-exec); with `follow_links` false a symbolic
-// link as the last component is refused.
+// Opens for reading (close-on-exec) without waiting: a FIFO with no writer
+// opens at once. With `follow_links` false a symbolic link as the last
+// component is refused.
 std::expected<UniqueFd, FileError> open_for_reading(const std::string& path, bool follow_links = true);
 
 // Opens for reading without following a symbolic link in the last component.
@@ -59,7 +60,8 @@ inline std::expected<UniqueFd, FileError> open_no_follow(const std::string& path
 // Reads a whole file.
 std::expected<std::string, FileError> read_file(const std::string& path, bool follow_links = true);
 
-// Reads at most `limit` bytes: the read stops after limit + 1 bytes and a
+// Reads at most `limit` bytes (a FIFO, socket or device is refused as "not a
+// regular file"): the read stops after limit + 1 bytes and a
 // longer file fails with kind TooLarge and the message "file is too large"
 // followed by " (more than <limit> bytes)". A file of exactly `limit` bytes
 // is read whole.
