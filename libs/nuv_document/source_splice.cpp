@@ -1109,8 +1109,10 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       // the block's first line, as their further lines hold them.
       std::size_t ls = src.start;
       while (ls > 0 && source[ls - 1] != '\n') --ls;
+      const std::size_t first_break = original.find('\n');
       if (std::string_view lead = slice(source, ls, src.start);
-          !lead.empty() && container_prefix(source, src.start) && original.find('\n') + 1 < original.size()) {
+          !lead.empty() && container_prefix(source, src.start) && first_break != std::string::npos &&
+          first_break + 1 < original.size()) {
         original.insert(0, lead);
         written.insert(0, lead);
       }
