@@ -108,16 +108,19 @@ std::string written_row_line(std::span<const std::string> cells) {
   return out;
 }
 
-std::optional<ReadRow> read_row(std::string_view header_line, std::string_view delimiter_line,
-                                std::optional<std::string_view> row_line, std::string_view definitions,
-                                std::span<const BlockAlignment> alignments, ParseMode mode) {
+namespace {
+
+std::optional<ReadRow> read_parsed_row(std::string_view header_line, std::string_view delimiter_line,
+                                       std::optional<std::string_view> row_line, std::string_view definitions,
+                                       const ParsedDocument* document, std::span<const BlockAlignment> alignments,
+                                       ParseMode mode) {
   std::string text;
   text.reserve(header_line.size() + delimiter_line.size() + (row_line ? row_line->size() : 0) + definitions.size() +
                8);
   text.append(header_line).append("\n").append(delimiter_line).append("\n");
   if (row_line) text.append(*row_line).append("\n");
   if (!definitions.empty()) text.append("\n").append(definitions);
-  ParsedDocument doc = parse_markdown_with_mode(text, mode);
+  ParsedDocument doc = document ? detail::parse_part_of(text, mode, *document) : parse_markdown_with_mode(text, mode);
   if (doc.blocks.size() != 1 || doc.blocks[0].block_type.kind != BlockType::Kind::Table) return std::nullopt;
   const BlockType& t = doc.blocks[0].block_type;
   if (t.rows().size() != (row_line ? 1u : 0u) || !std::ranges::equal(t.alignments(), alignments)) return std::nullopt;
@@ -125,6 +128,20 @@ std::optional<ReadRow> read_row(std::string_view header_line, std::string_view d
   out.headers = t.headers();
   if (row_line) out.row = t.rows().front();
   return out;
+}
+
+}  // namespace
+
+std::optional<ReadRow> read_row(std::string_view header_line, std::string_view delimiter_line,
+                                std::optional<std::string_view> row_line, std::string_view definitions,
+                                std::span<const BlockAlignment> alignments, ParseMode mode) {
+  return read_parsed_row(header_line, delimiter_line, row_line, definitions, nullptr, alignments, mode);
+}
+
+std::optional<ReadRow> read_row(std::string_view header_line, std::string_view delimiter_line,
+                                std::optional<std::string_view> row_line, const ParsedDocument& document,
+                                std::span<const BlockAlignment> alignments, ParseMode mode) {
+  return read_parsed_row(header_line, delimiter_line, row_line, {}, &document, alignments, mode);
 }
 
 bool same_cells(std::span<const std::string> read, std::span<const std::string> wanted) {

@@ -69,6 +69,12 @@ std::optional<ReadRow> read_row(std::string_view header_line, std::string_view d
                                 std::optional<std::string_view> row_line, std::string_view definitions,
                                 std::span<const BlockAlignment> alignments, ParseMode mode);
 
+// The same with the link definitions of `document`, the parse of the
+// document the table stands in, looked up in its index.
+std::optional<ReadRow> read_row(std::string_view header_line, std::string_view delimiter_line,
+                                std::optional<std::string_view> row_line, const ParsedDocument& document,
+                                std::span<const BlockAlignment> alignments, ParseMode mode);
+
 // Whether the read cells are the wanted ones: equal once the spaces and
 // tabs around each wanted cell are dropped (a cell is read without them).
 bool same_cells(std::span<const std::string> read, std::span<const std::string> wanted);

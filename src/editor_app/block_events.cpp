@@ -441,10 +441,8 @@ int EditorApp::splice_typed_table_row(std::size_t i, ui::App& app) {
   if (!line) return 0;
   // The new line must read back as the typed cells under the table's own
   // header and delimiter lines, with the document's link definitions.
-  std::string definitions;
-  for (const nd::LinkDefinition& d : doc.link_definitions) definitions += slice({d.start, d.end});
   const auto read = ts::read_row(*row == 0 ? std::string_view(*line) : slice(lines->header), slice(lines->delimiter),
-                                 *row == 0 ? std::nullopt : std::optional<std::string_view>(*line), definitions,
+                                 *row == 0 ? std::nullopt : std::optional<std::string_view>(*line), doc,
                                  parsed.alignments(), parse_mode());
   if (!read) return 0;
   if (*row == 0 ? !ts::same_cells(read->headers, texts)
@@ -497,8 +495,6 @@ int EditorApp::splice_table_row_moves(std::size_t i, ui::App& app) {
   const auto lines = ts::table_lines(source, {record->start, record->end}, old_body);
   if (!lines) return 0;
   const auto slice = [&](nd::TextRange r) { return std::string_view(source).substr(r.start, r.end - r.start); };
-  std::string definitions;
-  for (const nd::LinkDefinition& d : doc.link_definitions) definitions += slice({d.start, d.end});
   const std::string_view delimiter = slice(lines->delimiter);
 
   // The new lines: kept lines as they are written, new rows as the writer
@@ -507,7 +503,7 @@ int EditorApp::splice_table_row_moves(std::size_t i, ui::App& app) {
   std::string header_line;
   if (moves.new_header) {
     header_line = ts::written_row_line(now.headers());
-    const auto read = ts::read_row(header_line, delimiter, std::nullopt, definitions, parsed.alignments(), parse_mode());
+    const auto read = ts::read_row(header_line, delimiter, std::nullopt, doc, parsed.alignments(), parse_mode());
     if (!read) return 0;
     headers = read->headers;
   } else {
@@ -534,7 +530,7 @@ int EditorApp::splice_table_row_moves(std::size_t i, ui::App& app) {
       read_as = &parsed.rows()[static_cast<std::size_t>(from)];
     } else if (from == be::BlockEditor::kNewTableRow) {
       std::string line = ts::written_row_line(now.rows()[k]);
-      auto read = ts::read_row(header_line, delimiter, line, definitions, parsed.alignments(), parse_mode());
+      auto read = ts::read_row(header_line, delimiter, line, doc, parsed.alignments(), parse_mode());
       if (!read || !read->row) return 0;
       added.push_back(std::move(*read->row));
       read_as = &added.back();

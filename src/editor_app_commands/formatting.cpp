@@ -45,7 +45,10 @@ void set_block_type(EditorApp& e, nd::BlockType type, ui::Window& window, ui::Co
   const auto& editor = e.block_editors[*index];
   if (editor.read(app).read_only) return;
   // A bullet list asked of a bullet list item turns it back into a paragraph.
-  if (type.kind == K::BulletList && editor.read(app).block_type.kind == K::BulletList) type = nd::BlockType::paragraph();
+  const nd::BlockType& was = editor.read(app).block_type;
+  if (type.kind == K::BulletList && was.kind == K::BulletList) type = nd::BlockType::paragraph();
+  // A list item made another kind of item stays at its depth.
+  if (type.is_list_item() && was.is_list_item()) type.indent = was.indent;
   // A change the source cannot take is refused before anything is recorded,
   // so no undo step is left that would change nothing.
   std::vector<nd::BlockData> blocks = e.collect_block_contents(app);

@@ -135,6 +135,44 @@ TEST(Splice, Cases) {
       {"blank document", "---\na: 1\n---\n\n", [](auto& b) { b[0].text = "Hello"; }, "---\na: 1\n---\nHello\n"},
       {"list item text keeps marker", "* [ ] task\n+ other\n", [](auto& b) { b[0].text = "done"; },
        "* [ ] done\n+ other\n"},
+      // Structural edits: the block moves into or out of a list or quote of
+      // its own, every other container kept with its markers and indents.
+      {"paragraph made a quote", "A\n\nB\n\nC\n", [](auto& b) { b[1].block_type = BlockType::blockquote(); },
+       "A\n\n> B\n\nC\n"},
+      {"paragraph of an item made a quote", "- a\n\n  b\n  c\n",
+       [](auto& b) { b[1].block_type = BlockType::blockquote(); }, "- a\n\n  > b\n  > c\n"},
+      {"item made a paragraph", "- a\n- b\n- c\n", [](auto& b) { b[1].block_type = BlockType::paragraph(); },
+       "- a\n\nb\n- c\n"},
+      {"nested item made a paragraph", "- a\n  - b\n  - c\n",
+       [](auto& b) { b[1].block_type = BlockType::paragraph(); }, "- a\n\n  b\n  - c\n"},
+      {"numbered item made a paragraph", "1. a\n1. b\n1. c\n",
+       [](auto& b) { b[1].block_type = BlockType::paragraph(); }, "1. a\n\nb\n\n3. c\n"},
+      {"item with a nested list made a paragraph", "- a\n  - b\n",
+       [](auto& b) { b[0].block_type = BlockType::paragraph(); },
+       "error: block 0: its meaning when written back as Markdown cannot be kept in visual editing; edit it in "
+       "Source mode"},
+      {"bullet item made a numbered one", "- a\n- b\n- c\n",
+       [](auto& b) { b[1].block_type = BlockType::ordered_list(0, 1); }, "- a\n1. b\n- c\n"},
+      {"numbered item made a bullet", "1. a\n2. b\n3. c\n",
+       [](auto& b) { b[1].block_type = BlockType::bullet_list(0); }, "1. a\n* b\n3. c\n"},
+      {"bullet item made a numbered one with what is nested in it", "* a\n\n  para\n\n  - x\n* b\n",
+       [](auto& b) { b[0].block_type = BlockType::ordered_list(0, 1); }, "1. a\n\n   para\n\n   - x\n* b\n"},
+      // Typing in a quote that holds one styled paragraph, and next to break tags.
+      {"emphasis in a quote", "> *x*\n", [](auto& b) { b[0].text += "!"; }, "> *x*!\n"},
+      {"code in a quote", "> `x`\n", [](auto& b) { b[0].text += "!"; }, "> `x`!\n"},
+      {"link in a quote", "> [a](u)\n", [](auto& b) { b[0].text += "!"; }, "> [a](u)!\n"},
+      {"break tag with a slash", "a<br />b\n", [](auto& b) { b[0].text += "!"; }, "a\\\nb!\n"},
+      {"break tag with a slash, no blank", "a<br/>b\n\nc\n", [](auto& b) { b[0].text += "!"; }, "a\\\nb!\n\nc\n"},
+      {"break at the start", "<br>x\n\nB\n", [](auto& b) { b[0].text += "!"; }, "<br>x!\n\nB\n"},
+      {"cell of a quote holding only a table", "> | a |\n> |---|\n> | 1 |\n",
+       [](auto& b) {
+         auto rows = b[0].block_type.rows();
+         rows[0][0] += "!";
+         b[0].block_type.set_rows(rows);
+       },
+       "> | a |\n> | --- |\n> | 1! |\n"},
+      {"link over its own address, plain CommonMark", "[https://a.example/x](https://a.example/x) *b*\n",
+       [](auto& b) { b[0].text += "!"; }, "[https://a.example/x](https://a.example/x) *b*!\n", kPlainMode},
   };
   for (const SpliceCase& c : cases) {
     std::vector<BlockData> blocks = parse(c.source, c.mode).blocks;
@@ -319,7 +357,7 @@ TEST(Splice, EditsNeverChangeMeaning) {
          rows[0][0] += "!";
          b[0].block_type.set_rows(rows);
        },
-       "| a | b |\n| --- | :---: |\n| 1! | 2 |\n"},
+       "| a | b |\n|---|:-:|\n| 1! | 2 |\n"},
       {"indented code stays indented", "Text\n\n    a = 1\n\n    b = 2\n\nMore\n",
        [](Blocks& b) { b[1].text = "a = 1\n\nb = 3\n"; }, "Text\n\n    a = 1\n\n    b = 3\n\nMore\n"},
       {"indented code in an item", "- Item\n\n      x\n", [](Blocks& b) { b[1].text = "y\n"; }, "- Item\n\n      y\n"},

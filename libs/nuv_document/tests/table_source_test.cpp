@@ -71,6 +71,14 @@ TEST(TableSource, LinesReadBackUnderTheirHeader) {
   ASSERT_TRUE(header);
   EXPECT_EQ(header->headers, (std::vector<std::string>{"c", "d"}));
   EXPECT_FALSE(header->row);
+  // References in a cell resolve against the definitions of the document,
+  // given as text or as the document's parse.
+  const ParsedDocument doc = parse_markdown_with_mode("Text\n\n[r]: /u\n", kExtendedMode);
+  for (const auto& read : {read_row("| a | b |", "|---|--:|", "| [x][r] | 2 |", "[r]: /u\n", alignments, kExtendedMode),
+                           read_row("| a | b |", "|---|--:|", "| [x][r] | 2 |", doc, alignments, kExtendedMode)}) {
+    ASSERT_TRUE(read && read->row);
+    EXPECT_EQ(read->row->front(), "[x](/u)");
+  }
 }
 
 }  // namespace
