@@ -126,11 +126,6 @@ struct EditorAppHooks {
   std::function<void(EditorApp&, bool unlock, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
       request_edit_unlock;
   Command open_reading_actions, open_local_feedback, show_reviewed_changes;
-  // A key the window sees while a modal overlay of another subsystem may be
-  // open: the overlay takes it (and stops it) or leaves it alone.
-  std::function<void(EditorApp&, const platform::ui::KeyDownEvent&, platform::ui::Window&,
-                     platform::ui::Context<EditorApp>&)>
-      handle_overlay_key;
   Command open_settings, open_onboarding, open_user_guide;
   // Selection across blocks: extends the window's selection by a unit
   // (0 grapheme, 1 line, 2 line boundary, 3 document) forward or backward;

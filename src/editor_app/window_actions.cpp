@@ -82,11 +82,6 @@ void EditorApp::reveal_block_on_next_frame(std::size_t index, ui::Window& window
 void EditorApp::handle_overlay_keys(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<EditorApp>& cx) {
   // The reviewed-changes view and the version compare view own their focus
   // order; Tab moves through their controls and Escape closes them.
-  if (reviewed_changes_open) {
-    if (auto* hooks = cx.app().try_global<EditorAppHooks>(); hooks && hooks->handle_overlay_key)
-      hooks->handle_overlay_key(*this, event, window, cx);
-    return;
-  }
   if (!version_compare_open) return;
   const std::string& key = event.keystroke.key;
   if (key == "tab") {

@@ -85,6 +85,31 @@ Cards old_new_cards(std::string_view reviewed_text, std::string_view current_tex
 
 }  // namespace reviewed
 
+// ---- Tasks -------------------------------------------------------------------------------
+
+namespace {
+
+// The flows take what they need as parameters, which live in their frames.
+ui::Task<void> load_task(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, RequestToken request,
+                         std::shared_ptr<const std::string> source, std::string path, bool rich) {
+  // The job is kept in a variable before it is awaited: GCC 12 mishandles
+  // temporaries inside an await expression.
+  auto job = async.background().spawn([source, path, rich] { return reviewed::load_comparison(path, *source, rich); });
+  std::expected<reviewed::LoadedComparison, std::string> result = co_await std::move(job);
+  (void)weak.update(async, [&](EditorApp& ed, Ctx& c) { apply_reviewed_load(ed, request, std::move(result), c); });
+}
+
+ui::Task<void> detail_task(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ReviewedChangesView snapshot,
+                           std::size_t index, std::string old_text, std::string new_text) {
+  auto job = async.background().spawn([old_text = std::move(old_text), new_text = std::move(new_text)] {
+    return reviewed::old_new_cards(old_text, new_text);
+  });
+  Cards cards = co_await std::move(job);
+  (void)weak.update(async, [&](EditorApp& ed, Ctx& c) { apply_reviewed_detail(ed, std::move(cards), snapshot, index, c); });
+}
+
+}  // namespace
+
 // ---- Operations -------------------------------------------------------------------------
 
 bool reviewed_view_is_current(const ReviewedChangesView& view, EditorApp& e, ui::App& app) {
@@ -125,11 +150,9 @@ void show_reviewed_changes(EditorApp& e, ui::Window& window, Ctx& cx) {
 
   editor_app_navigation::close_reading_actions(e, window, cx);
   focus_view(e, window, app);
-  cx.spawn([request, source, load_path, rich](ui::WeakEntity<EditorApp> weak, ui::AsyncApp async) -> ui::Task<void> {
-        auto result = co_await async.background().spawn(
-            [source, load_path, rich] { return reviewed::load_comparison(load_path, *source, rich); });
-        (void)weak.update(async, [&](EditorApp& ed, Ctx& c) { apply_reviewed_load(ed, request, std::move(result), c); });
-      })
+  cx.spawn([request, source, load_path, rich](ui::WeakEntity<EditorApp> weak, ui::AsyncApp async) {
+      return load_task(std::move(weak), std::move(async), request, source, load_path, rich);
+    })
       .detach();
   cx.notify();
 }
@@ -204,13 +227,9 @@ void show_reviewed_detail(EditorApp& e, std::size_t index, ui::Window& window, C
   snapshot.generation = view->generation;
   snapshot.request = view->request;
   cx.spawn([snapshot = std::move(snapshot), index, old_text = std::move(old_text), new_text = std::move(new_text)](
-               ui::WeakEntity<EditorApp> weak, ui::AsyncApp async) -> ui::Task<void> {
-        Cards cards = co_await async.background().spawn(
-            [old_text, new_text] { return reviewed::old_new_cards(old_text, new_text); });
-        (void)weak.update(async, [&](EditorApp& ed, Ctx& c) {
-          apply_reviewed_detail(ed, std::move(cards), snapshot, index, c);
-        });
-      })
+               ui::WeakEntity<EditorApp> weak, ui::AsyncApp async) {
+      return detail_task(std::move(weak), std::move(async), snapshot, index, old_text, new_text);
+    })
       .detach();
   cx.notify();
 }
@@ -276,16 +295,18 @@ void install_reviewed_changes(ui::App& app) {
   if (!app.has_global<ea::EditorAppHooks>()) app.set_global(ea::EditorAppHooks{});
   auto& h = app.global<ea::EditorAppHooks>();
   h.show_reviewed_changes = [](EditorApp& e, ui::Window& w, Ctx& cx) { show_reviewed_changes(e, w, cx); };
-  auto keys = h.handle_overlay_key;
-  h.handle_overlay_key = [keys](EditorApp& e, const ui::KeyDownEvent& event, ui::Window& w, Ctx& cx) {
-    auto& view = reviewed_view(cx.app(), e.window_id);
-    if (!view) {
+  // The window's first key hook (capture phase, at the root, before every
+  // other key handler of the window): while the view is open it takes Tab
+  // and Escape wherever the focus is.
+  auto keys = h.handle_onboarding_key;
+  h.handle_onboarding_key = [keys](EditorApp& e, const ui::KeyDownEvent& event, ui::Window& w, Ctx& cx) {
+    const std::string& key = event.keystroke.key;
+    if (!reviewed_view(cx.app(), e.window_id) || (key != "tab" && key != "escape")) {
       if (keys) keys(e, event, w, cx);
       return;
     }
-    if (event.keystroke.key == "tab") cycle_reviewed_focus(e, event.keystroke.modifiers.shift, w, cx);
-    else if (event.keystroke.key == "escape") close_reviewed_changes(e, w, cx);
-    else return;
+    if (key == "tab") cycle_reviewed_focus(e, event.keystroke.modifiers.shift, w, cx);
+    else close_reviewed_changes(e, w, cx);
     cx.stop_propagation();
   };
   auto previous = h.render_frame;

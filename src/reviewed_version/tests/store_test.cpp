@@ -164,13 +164,18 @@ TEST_F(ReviewedStoreTest, SizeLimitsAcceptTheLimitAndRefuseOneMore) {
   write_bytes(record_path(store_, document_), record_json(document_, over));
   EXPECT_TRUE(load(document_).damaged);
 
+}
+
+TEST_F(ReviewedStoreTest, RecordFilesAreReadUpToSixtyFourMiB) {
   // A record file is read up to 64 MiB; one byte more is refused unread.
+  // (Sparse files: the size is what counts.)
   const std::string big = path("big.json");
-  write_bytes(big, std::string(kMaxRecordBytes, ' '));
+  write_bytes(big, "");
+  fs::resize_file(big, kMaxRecordBytes);
   auto read = read_record(big);
   ASSERT_TRUE(read);
   EXPECT_EQ((*read)->size(), kMaxRecordBytes);
-  write_bytes(big, std::string(kMaxRecordBytes + 1, ' '));
+  fs::resize_file(big, kMaxRecordBytes + 1);
   EXPECT_EQ(read_record(big).error(), kRecordTooLarge);
   auto none = read_record(path("none.json"));
   ASSERT_TRUE(none);
