@@ -610,6 +610,7 @@ TEST(MoveDocument, AFolderWithTheDocumentMovesOnlyWhenItsLinksStayInside) {
 
 TEST(MoveDocument, ReviewedVersionsFollowRenamesAndMovesOrWarn) {
   TempFolder tmp;
+  SaveFixture f;
   setenv("APPDATA", tmp.path().c_str(), 1);
   namespace rv = reviewed_version;
   fs::create_directories(tmp / "F" / "sub");
@@ -625,7 +626,6 @@ TEST(MoveDocument, ReviewedVersionsFollowRenamesAndMovesOrWarn) {
   };
   ASSERT_TRUE(rv::save_baseline(store, open_doc.string(), {}, std::string_view("# Open\n")));
   ASSERT_TRUE(rv::save_baseline(store, closed_doc.string(), {}, std::string_view("# Closed\n")));
-  SaveFixture f;
   f.open_file(open_doc);
   bool ok = false;
   auto move = [&](const fs::path& from, const fs::path& to) {
