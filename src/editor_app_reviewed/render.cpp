@@ -175,7 +175,7 @@ ui::AnyElement render_reviewed_changes(EditorApp& e, ui::Window& window, Ctx& cx
                 .gap(ui::px(4))
                 .p(ui::px(8))
                 .rounded(6)
-                .bg(p[Slot::sidebar_bg])
+                .bg(p[Slot::bg])
                 .child(pt.text(std::string(kind_text(change.kind)) + " \u2014 " + change.label))
                 .child(ui::div().flex_row().child(pt.button(
                     "reviewed-detail-" + std::to_string(i), pending ? "Loading old/new\u2026" : "Show old/new", false,
