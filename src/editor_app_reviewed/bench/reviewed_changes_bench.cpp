@@ -69,8 +69,16 @@ void BM_ReviewedChangesOverlay1MB2000SectionsToFirstFrame(benchmark::State& stat
   const std::string path = (t.dir / "current.md").string();
   f.open(t.current, path);
   auto folder = rv::store_dir();
-  if (!folder || !rv::save_baseline(*folder, path, {}, std::string_view(t.reviewed))) {
-    state.SkipWithError("the baseline was not stored");
+  // A record left by an earlier run of this benchmark is replaced.
+  rv::BaselineLoad before;
+  if (folder) {
+    std::lock_guard guard(rv::store_lock());
+    before = rv::load_baseline(*folder, path).value_or(rv::BaselineLoad{});
+  }
+  auto stored = folder ? rv::save_baseline(*folder, path, before, std::string_view(t.reviewed))
+                       : std::expected<void, std::string>(std::unexpected(folder.error()));
+  if (!stored) {
+    state.SkipWithError(("the baseline was not stored: " + stored.error()).c_str());
     return;
   }
   std::size_t changes = 0;
