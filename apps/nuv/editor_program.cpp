@@ -28,6 +28,7 @@
 #include "editor_app_office_import/office_import.h"
 #include "editor_app_navigation/navigation.h"
 #include "editor_app_review/review_window.h"
+#include "editor_app_reviewed/reviewed.h"
 #include "editor_app_session/session_window.h"
 #include "inspector/inspector.h"
 #include "media_viewer/media_viewer.h"
@@ -233,6 +234,9 @@ void prepare_application(ui::App& app) {
   // Review tab takes the review panel's place; after the diagram editor: a
   // Mermaid block's Quick Help opens on its Text tab).
   nuv::inspector::install_inspector(app);
+  // The changes since the reviewed version (Ctrl+Alt+R, the menu and the
+  // reading actions), as an overlay above everything installed before.
+  nuv::editor_app_reviewed::install_reviewed_changes(app);
   // Last: a window of an update restart takes its session in place of the
   // start-up document, before the recovery offer and the document opening.
   nuv::editor_app_session::install_window_session(app);

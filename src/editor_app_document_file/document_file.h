@@ -64,6 +64,7 @@ inline constexpr std::string_view kLinksOutsideFolder =
     "unsaved document contains links outside the moved folder; move the document individually";
 inline constexpr std::string_view kMovedTo = "Moved to ";
 inline constexpr std::string_view kLinksUnchanged = ". Links from other documents are unchanged";
+inline constexpr std::string_view kReviewedCouldNotFollow = "Document moved; reviewed version could not follow: ";
 inline constexpr std::string_view kSingleName = "name must be a single file or directory name";
 inline constexpr std::string_view kRenameExists = "rename destination already exists";
 

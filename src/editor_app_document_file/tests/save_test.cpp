@@ -25,6 +25,7 @@
 #include "editor_app_document_file/rebase.h"
 #include "editor_app_document_file/style_association.h"
 #include "nuv_document/lib.h"
+#include "reviewed_version/reviewed_version.h"
 #include "save_versions.h"
 
 namespace nuv::editor_app::testing {
@@ -605,6 +606,55 @@ TEST(MoveDocument, AFolderWithTheDocumentMovesOnlyWhenItsLinksStayInside) {
   ASSERT_TRUE(ok) << f.status();
   EXPECT_EQ(f.w().document_path_input.read(f.app.app()).text, fs::canonical(tmp / "sub" / "G" / "doc.md").string());
   EXPECT_EQ(read_all(tmp / "sub" / "G" / "doc.md"), "![in](in.png)\n");
+}
+
+TEST(MoveDocument, ReviewedVersionsFollowRenamesAndMovesOrWarn) {
+  TempFolder tmp;
+  SaveFixture f;
+  setenv("APPDATA", tmp.path().c_str(), 1);
+  namespace rv = reviewed_version;
+  fs::create_directories(tmp / "F" / "sub");
+  fs::create_directories(tmp / "G");
+  const fs::path open_doc = tmp / "F" / "open.md", closed_doc = tmp / "F" / "sub" / "closed.md";
+  write_all(open_doc, "# Open\n");
+  write_all(closed_doc, "# Closed\n");
+  const std::string store = *rv::store_dir();
+  auto source_of = [&](const fs::path& doc) -> std::string {
+    std::lock_guard guard(rv::store_lock());
+    auto load = rv::load_baseline(store, doc.string());
+    return load && load->baseline ? load->baseline->source : "<none>";
+  };
+  ASSERT_TRUE(rv::save_baseline(store, open_doc.string(), {}, std::string_view("# Open\n")));
+  ASSERT_TRUE(rv::save_baseline(store, closed_doc.string(), {}, std::string_view("# Closed\n")));
+  f.open_file(open_doc);
+  bool ok = false;
+  auto move = [&](const fs::path& from, const fs::path& to) {
+    f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) {
+      ok = df::move_entry(e, from.string(), to.string(), w, cx);
+    });
+  };
+
+  // Renaming the open document.
+  f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) { ok = df::rename_document_to(e, "renamed.md", w, cx); });
+  ASSERT_TRUE(ok) << f.status();
+  EXPECT_EQ(source_of(tmp / "F" / "renamed.md"), "# Open\n");
+  EXPECT_EQ(source_of(open_doc), "<none>");
+  // Moving the folder that holds both documents.
+  move(tmp / "F", tmp / "G" / "F2");
+  ASSERT_TRUE(ok) << f.status();
+  EXPECT_EQ(source_of(tmp / "G" / "F2" / "renamed.md"), "# Open\n");
+  EXPECT_EQ(source_of(tmp / "G" / "F2" / "sub" / "closed.md"), "# Closed\n");
+  EXPECT_EQ(source_of(closed_doc), "<none>");
+
+  // A destination that still has a record: the move stands, the record stays, and the user is told.
+  const fs::path back = tmp / "back.md";
+  ASSERT_TRUE(rv::save_baseline(store, back.string(), {}, std::string_view("older")));
+  move(tmp / "G" / "F2" / "sub" / "closed.md", back);
+  ASSERT_TRUE(ok) << f.status();
+  EXPECT_TRUE(fs::exists(back));
+  EXPECT_EQ(f.status(), std::string(df::kReviewedCouldNotFollow) + std::string(rv::kDestinationHasBaseline));
+  EXPECT_EQ(source_of(back), "older");
+  EXPECT_EQ(source_of(tmp / "G" / "F2" / "sub" / "closed.md"), "# Closed\n");
 }
 
 TEST(RenameDocument, AnUntitledDocumentMustBeSavedFirst) {
