@@ -708,7 +708,6 @@ ui::AnyElement render_style_choice(PageContext& pc, StyleChoiceKind kind) {
                   .occlude()
                   .absolute()
                   .top(ui::px(40))
-                  .left(ui::px(0))
                   .w(ui::px(300))
                   .flex_col()
                   .gap(ui::px(6))
@@ -733,6 +732,8 @@ ui::AnyElement render_style_choice(PageContext& pc, StyleChoiceKind kind) {
                     });
                     if (handled) app.stop_propagation();
                   });
+  // The manage menu opens leftwards from its button at the right edge.
+  menu = kind == StyleChoiceKind::Manage ? std::move(menu).right(ui::px(0)) : std::move(menu).left(ui::px(0));
   if (kind == StyleChoiceKind::Library)
     menu = std::move(menu).child(ui::div()
                                      .text_size(p.text_sizes[3])

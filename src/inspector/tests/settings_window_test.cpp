@@ -28,7 +28,11 @@ using platform::ui::test::TestWindow;
 using TI = text_input::TextInput;
 
 struct Settings : InspectorWindow {
-  Settings() : InspectorWindow({1200, 800}) {}
+  // The text fields' keys as the program binds them (Enter submits).
+  Settings() : InspectorWindow({1200, 800}) {
+    text_input::register_actions(t.app());
+    (void)t.app().bind_keys(text_input::key_bindings());
+  }
 
   // Opens a Settings window from the main window (File > Settings).
   TestWindow<SettingsWindow>& open_settings() {
@@ -37,6 +41,9 @@ struct Settings : InspectorWindow {
     });
     const auto ids = t.app().window_ids();
     settings.emplace(t, ui::WindowHandle<SettingsWindow>(ids.back()));
+    // Tall enough that every row of the Editor section is in view.
+    settings->resize({1000, 1300});
+    t.run_until_parked();
     return *settings;
   }
   const SettingsWindow& s() const { return settings->root(); }
@@ -165,8 +172,9 @@ TEST(SettingsWindow, FollowsChangesMadeInTheMainWindow) {
   w.click("settings-nav#2");
   w.with([](EditorApp& e, ui::Window&, Ctx& cx) { editor_app_commands::change_font_size(e, 4, cx); });
   EXPECT_TRUE(w.s().prefs.document_style_selected);
+  // The document's own style is the last entry of the library menu.
   w.click("settings-style-library");
-  w.click("settings-style-library-option:@document");
+  w.keys("up enter");
   EXPECT_EQ(w.s().selected_style_id, "@document");
   w.with([](EditorApp& e, ui::Window&, Ctx& cx) { editor_app_commands::change_font_size(e, 2, cx); });
   EXPECT_FLOAT_EQ(w.s().edited_style.base_font_size, ea::window_style(w.e()).base_font_size);
