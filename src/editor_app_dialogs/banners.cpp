@@ -109,6 +109,8 @@ ui::Div request_button(std::string id, std::string label, UpdateRequest request,
       .child(std::move(label));
 }
 
+}  // namespace
+
 // The phase's button and the auto-download switch.
 ui::Div auto_download_control(const DirectUpdate& u, const UpdateController& c, const InterfacePalette& p) {
   auto row = ui::div().id("direct-update-actions").flex_row().items_center().gap(ui::px(7));
@@ -126,8 +128,6 @@ ui::Div auto_download_control(const DirectUpdate& u, const UpdateController& c, 
                                               UpdateRequest::ToggleAutoDownload, p));
   return row;
 }
-
-}  // namespace
 
 std::optional<ui::AnyElement> render_update_banner(EditorApp& e, ui::Window& window, Ctx& cx,
                                                    const InterfacePalette& p) {
