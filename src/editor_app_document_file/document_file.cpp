@@ -10,6 +10,7 @@
 #include "document_style/library.h"
 #include "editor_app_document_file/rebase.h"
 #include "editor_app_document_file/style_association.h"
+#include "editor_app_navigation/navigation.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "file_access/file_access.h"
 #include "nuv_document/source_edit.h"
@@ -155,8 +156,20 @@ std::expected<Prepared, std::string> prepare_rebase(EditorApp& e, const std::str
   return p;
 }
 
+// Whether the window shows a repository snapshot (its images are online).
+bool shows_repository_snapshot(const EditorApp& e, ui::App& app) {
+  if (!app.has_global<editor_app_navigation::RepositoryNavigation>()) return false;
+  const auto& places = app.global<editor_app_navigation::RepositoryNavigation>();
+  return places.shown_place && places.shown_place(e, app).has_value();
+}
+
 bool write_package_branch(EditorApp& e, const std::string& target, ui::Window& window, ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
+  if (shows_repository_snapshot(e, app)) {
+    e.set_status(std::string(kSnapshotToPackage), StatusKind::Warning);
+    cx.notify();
+    return false;
+  }
   bool verified = false;
   if (e.saved_path && same_file(*e.saved_path, target) && e.saved_file_bytes) {
     if (auto r = file_access::check_unchanged_on_disk(target, *e.saved_file_bytes); !r) {

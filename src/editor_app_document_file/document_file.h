@@ -59,6 +59,8 @@ inline constexpr std::string_view kSaveBeforeRenaming = "Save the document befor
 inline constexpr std::string_view kRenaming = "Renaming";
 inline constexpr std::string_view kTrackedChangesBlockMove = "accept or reject tracked changes before moving this document";
 inline constexpr std::string_view kMissingPackageSnapshot = "missing package source snapshot";
+inline constexpr std::string_view kSnapshotToPackage =
+    "Save this repository snapshot as .md or .nuv.md first. Its images remain online.";
 inline constexpr std::string_view kChangedOutsideReopen = "document changed outside NUV; reopen it before moving";
 inline constexpr std::string_view kLinksOutsideFolder =
     "unsaved document contains links outside the moved folder; move the document individually";

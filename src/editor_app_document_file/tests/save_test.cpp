@@ -23,6 +23,7 @@
 #include "editor_app/tests/window.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_document_file/rebase.h"
+#include "editor_app_navigation/navigation.h"
 #include "editor_app_document_file/style_association.h"
 #include "nuv_document/lib.h"
 #include "reviewed_version/reviewed_version.h"
@@ -365,6 +366,24 @@ TEST(SaveDocument, PackagesAreWrittenCheckedAndNotRewrittenWhenUnchanged) {
   EXPECT_FALSE(f.save_to(pack.string()));
   EXPECT_EQ(f.status(), std::string(df::kSaveStopped) + std::string(file_access::kChangedOutside));
   EXPECT_EQ(read_all(pack), "not a zip");
+}
+
+TEST(SaveDocument, ARepositorySnapshotIsNotSavedAsAPackage) {
+  TempFolder tmp;
+  SaveFixture f;
+  f.open("# Snapshot\n\n![logo](https://example.com/logo.png)\n", (tmp / "snap-source.md").string());
+  // The repository module reports the snapshot the window shows.
+  editor_app_navigation::RepositoryNavigation places;
+  places.shown_place = [](const EditorApp&, platform::ui::App&) -> std::optional<editor_app_navigation::RepositoryPlace> {
+    return editor_app_navigation::RepositoryPlace{std::make_shared<const remote_document::RepositorySnapshot>(), false};
+  };
+  f.app.app().set_global(std::move(places));
+  const fs::path pack = tmp / "snap.nuvpack";
+  EXPECT_FALSE(f.save_to(pack.string()));
+  EXPECT_EQ(f.status(), std::string(df::kSnapshotToPackage));
+  EXPECT_FALSE(fs::exists(pack));
+  // As Markdown it is saved.
+  EXPECT_TRUE(f.save_to((tmp / "snap.md").string())) << f.status();
 }
 
 // ---- Save As ------------------------------------------------------------------
