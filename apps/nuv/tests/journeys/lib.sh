@@ -149,4 +149,17 @@ crash() {
   pid=""
 }
 
+# The recovery copy in the profile that holds $1, written by process $2;
+# waits up to 15 s (the copy is written every 5 s while there are unsaved
+# edits).
+recovery_copy() {
+  for _ in $(seq 1 150); do
+    for f in "$profile"/drafts/*.json; do
+      [ -f "$f" ] || continue
+      grep -q "\"owner_pid\":$2[,}]" "$f" && grep -q -- "$1" "$f" && { echo "$f"; return; }
+    done
+    sleep 0.1
+  done
+}
+
 same_bytes() { cmp -s "$1" "$2" || fail "$1 differs from $2: $(diff "$1" "$2" | head -n 20)"; }

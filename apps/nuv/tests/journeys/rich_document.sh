@@ -16,18 +16,6 @@ to_title_end() {
   keys End
 }
 
-# The recovery copy in the profile that holds $1, written by process $2;
-# waits up to 10 s.
-recovery_copy() {
-  for _ in $(seq 1 100); do
-    for f in "$profile"/drafts/*.json; do
-      [ -f "$f" ] || continue
-      grep -q "\"owner_pid\":$2[,}]" "$f" && grep -q -- "$1" "$f" && { echo "$f"; return; }
-    done
-    sleep 0.1
-  done
-}
-
 journey_rich_document() {
   profile_seen 'editor_mode=meta
 '
