@@ -17,10 +17,13 @@ trap cleanup EXIT
 # A fresh profile: no APPDATA, the per-user folder under XDG_CONFIG_HOME,
 # a home of its own.
 unset APPDATA
-export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+export XDG_CONFIG_HOME="$work/config" HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 export QT_QPA_PLATFORM=xcb
 profile="$XDG_CONFIG_HOME/NUV"
 mkdir -p "$HOME"
+# A runtime folder of the journey's own: a later start hands its document to
+# the editor of this journey only.
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 fail() {
   echo "journey $JOURNEY: $*" >&2
