@@ -316,6 +316,20 @@ TEST_F(Backend, CancelWithdrawalAndSizeLimits) {
 
   VerifiedUpdate too_big = release;
   too_big.size_bytes = kLargestSignedSize + 1;
+  // Staging folders leave with the back end; a later one removes what a
+  // killed editor left.
+  const std::string stale = kTemp + "\\nuv-update-0123456789abcdef0123456789abcdef";
+  disk.folder(stale);
+  auto entries = [&] {
+    const auto it = std::filesystem::directory_iterator(disk.machine.host_path(kTemp));
+    return std::distance(std::filesystem::begin(it), std::filesystem::end(it));
+  };
+  EXPECT_EQ(entries(), 2);
+  u.reset();
+  EXPECT_EQ(entries(), 1);
+  EXPECT_TRUE(disk.exists(stale));
+  updater();
+  EXPECT_EQ(entries(), 0);
   EXPECT_EQ(download_piece_refusal(0, 10, 10, false), std::nullopt);
   EXPECT_EQ(download_piece_refusal(5, 6, 10, false), "Update download exceeded signed size");
   EXPECT_EQ(download_piece_refusal(0, 1, 10, true), "Update download canceled");
