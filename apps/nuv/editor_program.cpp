@@ -34,6 +34,9 @@
 #include "media_viewer/media_viewer.h"
 #include "nuv_editor/source_editor.h"
 #include "text_input/text_input.h"
+#include "app_state/settings.h"
+#include "nuv_windows_update/update_config.h"
+#include "update_lifecycle/update_lifecycle.h"
 
 namespace nuv_program {
 
@@ -107,6 +110,17 @@ std::expected<std::optional<ui::Task<std::optional<ar::PromptOutcome>>>, ui::Win
 }  // namespace
 
 bool has_unsaved_changes(EditorApp& editor, ui::App& app) { return fl::has_unsaved_changes(editor, app); }
+
+void install_update_client(ui::App& app) {
+  const app_state::AppSettings settings = app_state::load_settings();
+  update_lifecycle::Config config;
+  config.running_version = std::string(ar::kVersion);
+  config.manifest_url = settings.update_manifest_url.empty()
+                            ? std::string(nuv_windows_update::config::kPlainManifestEndpoint)
+                            : settings.update_manifest_url;
+  config.extra_ca_file = settings.update_ca_file;
+  update_lifecycle::install_updates(app, std::move(config));
+}
 
 void register_program_actions(ui::App& app) {
   text_input::register_actions(app);

@@ -87,7 +87,16 @@ NativeUpdater::NativeUpdater(helper::Environment env, signed_manifest::UpdateCon
                              std::string extra_ca_file)
     : env_(std::move(env)), context_(std::move(context)), limits_(limits), extra_ca_file_(std::move(extra_ca_file)) {}
 
-NativeUpdater::~NativeUpdater() = default;
+NativeUpdater::~NativeUpdater() {
+  // Our own staging folders go with the back end: first let go of them,
+  // then remove them (a folder still in use stays).
+  std::vector<std::string> paths;
+  for (auto& folder : staging_) {
+    paths.push_back(folder.path);
+    folder.handle.reset();
+  }
+  for (const auto& path : paths) (void)env_.os->remove_tree(path);
+}
 
 std::expected<std::shared_ptr<NativeUpdater>, std::string> NativeUpdater::create(std::string current_version,
                                                                                 helper::Environment env,
@@ -125,8 +134,11 @@ std::expected<std::shared_ptr<NativeUpdater>, std::string> NativeUpdater::create
   }
   auto context = helper::update_context_for(env, current_version);
   if (!context) return std::unexpected(context.error());
-  return std::shared_ptr<NativeUpdater>(
+  auto updater = std::shared_ptr<NativeUpdater>(
       new NativeUpdater(std::move(env), std::move(*context), limits, std::move(extra_ca_file)));
+  // Staging folders an earlier run left behind (nobody holds them any more).
+  if (auto temp = updater->temporary_folder()) helper::remove_stale_staging_folders(updater->env_, *temp);
+  return updater;
 }
 
 std::expected<std::optional<VerifiedUpdate>, std::string> NativeUpdater::check() {

@@ -11,7 +11,8 @@
 //   against the signed release, and the hand-over checks them again.
 // - check, download, verify and hand_over block; call them off the UI thread.
 // - A failed download deletes its package; staging folders stay registered
-//   (held open) until the back end goes away.
+//   (held open) until the back end goes away, which removes them; folders
+//   an earlier run left behind are removed when a back end is made.
 #pragma once
 
 #include <atomic>

@@ -18,7 +18,6 @@ namespace {
 
 using namespace nuv_windows_update;
 using namespace test_machine;
-using platform::base::base64_encode;
 using platform::http::test::Reply;
 using platform::http::test::TlsTestServer;
 namespace fake = platform::update_os::fake;
@@ -30,23 +29,6 @@ const std::string kHelperExe = kInstallDir + "\\nuv-update-helper.exe";
 const std::string kTemp = "C:\\Users\\u\\AppData\\Local\\Temp";
 const std::string kAppData = "C:\\Users\\u\\AppData\\Roaming";
 const std::string kPackagePath = "/api/inst/v2/artifacts/nuv/1.18.0/x86_64-pc-windows-msvc/package.msi";
-
-struct Signer {
-  unsigned char pk[32], sk[64];
-  Signer() {
-    if (sodium_init() < 0) std::abort();
-    crypto_sign_keypair(pk, sk);
-  }
-  std::string keys_json() const {
-    return "{\"nuv-update-2026-10\":\"" + base64_encode(std::string(reinterpret_cast<const char*>(pk), 32)) + "\"}";
-  }
-  std::string envelope(const std::string& payload) const {
-    unsigned char sig[64];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), sk);
-    return "{\"keyId\":\"nuv-update-2026-10\",\"payload\":\"" + base64_encode(payload) + "\",\"signature\":\"" +
-           base64_encode(std::string(reinterpret_cast<const char*>(sig), 64)) + "\"}";
-  }
-};
 
 std::string payload(const std::string& origin, const std::string& sha, std::uint64_t size, std::uint64_t build = 42,
                     const std::string& path = kPackagePath) {
@@ -316,6 +298,20 @@ TEST_F(Backend, CancelWithdrawalAndSizeLimits) {
 
   VerifiedUpdate too_big = release;
   too_big.size_bytes = kLargestSignedSize + 1;
+  // Staging folders leave with the back end; a later one removes what a
+  // killed editor left.
+  const std::string stale = kTemp + "\\nuv-update-0123456789abcdef0123456789abcdef";
+  disk.folder(stale);
+  auto entries = [&] {
+    const auto it = std::filesystem::directory_iterator(disk.machine.host_path(kTemp));
+    return std::distance(std::filesystem::begin(it), std::filesystem::end(it));
+  };
+  EXPECT_EQ(entries(), 2);
+  u.reset();
+  EXPECT_EQ(entries(), 1);
+  EXPECT_TRUE(disk.exists(stale));
+  updater();
+  EXPECT_EQ(entries(), 0);
   EXPECT_EQ(download_piece_refusal(0, 10, 10, false), std::nullopt);
   EXPECT_EQ(download_piece_refusal(5, 6, 10, false), "Update download exceeded signed size");
   EXPECT_EQ(download_piece_refusal(0, 1, 10, true), "Update download canceled");
