@@ -255,6 +255,32 @@ TEST(ReadBackRegion, EditsThatReachFurtherAreNotLocal) {
   }
 }
 
+// A region may hold link reference definitions: an edit below one is read
+// in the region as long as the region's definitions stay the same.
+TEST(ReadBackRegion, DefinitionsInTheRegionThatStayAreReadThere) {
+  const std::string src = "A\n\nB\n\n[r]: /u\n\nC [x][r]\n\nD\n\nE [y]\n";
+  ParsedDocument doc = parse(src);
+  const BlockSourceRange& c = doc.block_sources[2];
+  struct Edit {
+    const char* name;
+    std::string typed;
+    RegionCheck verdict;
+  } edits[] = {
+      {"text typed after a reference", "C [x][r] typed\n", RegionCheck::Same},
+      // E, outside the region, would become a link.
+      {"a definition of another label typed", "[y]: /v\n", RegionCheck::NotLocal},
+  };
+  for (const Edit& e : edits) {
+    std::string edited = src.substr(0, c.start) + e.typed + src.substr(c.end);
+    std::vector<BlockData> truth = parse(edited).blocks;
+    std::size_t added = truth.size() + 1 - doc.blocks.size();
+    auto verdict = check_region_read_back(src, doc, edited, {c.start, c.end}, {c.start, c.end}, e.typed.size(), 2, 3,
+                                          std::span<const BlockData>(truth.data() + 2, added), kAlignedMode,
+                                          [](const BlockData& x, const BlockData& y) { return x == y; });
+    EXPECT_EQ(verdict, e.verdict) << e.name;
+  }
+}
+
 struct RemoveCase {
   const char* name;
   std::string source;
