@@ -3,12 +3,16 @@
 // process ends) instead of passing until a large one comes.
 #pragma once
 
-#include <pthread.h>
-
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <stdexcept>
+
+#if defined(_WIN32)
+#include <thread>
+#else
+#include <pthread.h>
+#endif
 
 namespace nuv_document::testing_support {
 
@@ -21,6 +25,17 @@ inline void run_with_small_stack(const std::function<void()>& work, std::size_t 
     const std::function<void()>* work;
     std::exception_ptr error;
   } call{&work, nullptr};
+#if defined(_WIN32)
+  // Here the work runs on a thread of the default stack size.
+  (void)stack_bytes;
+  std::thread([&] {
+    try {
+      work();
+    } catch (...) {
+      call.error = std::current_exception();
+    }
+  }).join();
+#else
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) throw std::runtime_error("no thread attributes");
   pthread_attr_setstacksize(&attr, stack_bytes);
@@ -40,6 +55,7 @@ inline void run_with_small_stack(const std::function<void()>& work, std::size_t 
   pthread_attr_destroy(&attr);
   if (made != 0) throw std::runtime_error("no thread with a small stack");
   pthread_join(thread, nullptr);
+#endif
   if (call.error) std::rethrow_exception(call.error);
 }
 
