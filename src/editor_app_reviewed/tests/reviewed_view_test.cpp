@@ -247,6 +247,25 @@ TEST_F(ReviewedView, LateResultsAreDroppedAndFrozenViewsStoreNothing) {
   EXPECT_EQ(record(), "<none>");
 }
 
+TEST_F(ReviewedView, ListsAtMostOneHundredTwentyEightChangesAndCountsTheRest) {
+  std::string reviewed, current;
+  for (int i = 0; i < 130; ++i) {
+    reviewed += "# S" + std::to_string(i) + "\n\nold\n\n";
+    current += "# S" + std::to_string(i) + "\n\nnew\n\n";
+  }
+  open("many.md", current);
+  ASSERT_TRUE(rv::save_baseline(*rv::store_dir(), path, {}, std::string_view(reviewed)));
+  show();
+  ASSERT_TRUE(view()->outcome && view()->outcome->baseline);
+  EXPECT_EQ(view()->comparison->changes.size(), 128u);
+  EXPECT_EQ(view()->comparison->omitted, 2u);
+  EXPECT_TRUE(shown("reviewed-section#127"));
+  EXPECT_FALSE(shown("reviewed-section#128"));
+  EXPECT_EQ(view()->focus_order.size(), 128u + 4u);
+  EXPECT_EQ(view()->focus_order[127], "reviewed-detail-127");
+  EXPECT_EQ(view()->focus_order[128], "reviewed-mark");
+}
+
 TEST(ReviewTime, IsWrittenInUtcWithFourDigitYears) {
   EXPECT_EQ(format_review_time(0), "1970-01-01 00:00 UTC");
   EXPECT_EQ(format_review_time(951782400 + 86399), "2000-02-29 23:59 UTC");
