@@ -88,6 +88,16 @@ std::expected<std::string, FileError> canonical_path(const std::string& path);
 // replacing, a regular file is linked at `to` and then unlinked at `from`.
 std::expected<void, FileError> rename_no_replace(const std::string& from, const std::string& to);
 
+// What a replacement could not carry over from the file it replaced.
+struct ReplaceNotes {
+    // The replaced file belonged to another user, who could not be made the
+    // new file's owner (only a privileged user may give files away): the new
+    // file belongs to the writer. `previous_owner` names that user (the login
+    // name, else the numeric id).
+    bool owner_changed = false;
+    std::string previous_owner;
+};
+
 struct AtomicReplaceOptions {
     // Name of the temporary file: prefix + random letters and digits.
     std::string temp_prefix = ".nuv-save-";
@@ -100,6 +110,8 @@ struct AtomicReplaceOptions {
     // False: fail (kind AlreadyExists) instead of replacing a file that
     // appeared at the target meanwhile.
     bool replace_existing = true;
+    // Filled in on success when given.
+    ReplaceNotes* notes = nullptr;
 };
 
 // Replaces (or creates) the file at `target` with `bytes`: a temporary file

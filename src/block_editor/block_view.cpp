@@ -7,6 +7,7 @@
 
 #include "app_ui/app_ui.h"
 #include "block_editor/block_view.h"
+#include "block_editor/list_indent.h"
 #include "block_editor/mermaid_view.h"
 #include "nuv_editor/source_editor.h"
 
@@ -262,7 +263,7 @@ ui::Div decorate(ui::Div root, BlockEditor& e, const view::RenderContext& rc, C&
   const theme::InterfacePalette& p = rc.palette;
   const float z = e.zoom;
   const auto list_padding = [&](ui::Div d) {
-    return std::move(d).pl(ui::px((static_cast<float>(e.block_type.indent) * 24 + 8) * z));
+    return std::move(d).pl(ui::px((list_indent_px(e.block_type.indent) + 8) * z));
   };
   switch (e.block_type.kind) {
     case K::Heading1: case K::Heading2: case K::Heading3: case K::Heading4: case K::Heading5: case K::Heading6:

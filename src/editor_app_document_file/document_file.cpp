@@ -28,6 +28,10 @@ namespace {
 
 std::string trimmed(std::string_view s) { return std::string(app_state::trim_white_space(s)); }
 
+std::string owner_not_kept(const file_access::ReplaceNotes& notes) {
+  return std::string(kOwnerNotKeptStart) + notes.previous_owner + std::string(kOwnerNotKeptEnd);
+}
+
 std::string parent_folder(const std::string& path) {
   std::string parent = fs::path(path).parent_path().string();
   return parent.empty() ? std::string(".") : parent;
@@ -206,8 +210,9 @@ bool write_package_branch(EditorApp& e, const std::string& target, ui::Window& w
   };
   auto archive = nuv_package::write_package(*rebased, appearance, prepared->change.new_folder, e.style_embedded, options);
   if (!archive) return fail(std::string(kSaveFailed) + archive.error());
-  auto written = verified ? file_access::save_checked(target, *archive, *e.saved_file_bytes)
-                          : file_access::write_file_atomically(target, *archive);
+  file_access::ReplaceNotes notes;
+  auto written = verified ? file_access::save_checked(target, *archive, *e.saved_file_bytes, &notes)
+                          : file_access::write_file_atomically(target, *archive, &notes);
   if (!written) return fail(std::string(kSaveFailed) + written.error().message);
 
   install_blocks(e, prepared->blocks_before, prepared->blocks, target, prepared->folder_changed, app);
@@ -224,7 +229,8 @@ bool write_package_branch(EditorApp& e, const std::string& target, ui::Window& w
   if (e.view_mode == ViewMode::Source) e.sync_source_from_blocks(true, cx);
   e.invalidate_caches();
   record_recent_path(target);
-  e.set_status("", StatusKind::Neutral);
+  if (notes.owner_changed) e.set_status(owner_not_kept(notes), StatusKind::Warning);
+  else e.set_status("", StatusKind::Neutral);
   if (EditorAppHooks* h = hooks(app); h && h->discard_recovery_copy) h->discard_recovery_copy(e, window, cx);
   cx.notify();
   return true;
@@ -331,8 +337,9 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   }
   const ds::DocumentStyle appearance = window_style(e);
   // 11. The write.
-  auto written = verified ? file_access::save_checked(target, text(), *e.saved_markdown)
-                          : file_access::write_file_atomically(target, text());
+  file_access::ReplaceNotes notes;
+  auto written = verified ? file_access::save_checked(target, text(), *e.saved_markdown, &notes)
+                          : file_access::write_file_atomically(target, text(), &notes);
   if (staged) staged->finish(written.has_value());
   if (!written && stop_if_changed(written.error())) return false;
   if (!written) return fail(std::string(kSaveFailed) + written.error().message);
@@ -361,7 +368,8 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   std::optional<std::string> cleanup_error;
   if (e.style_embedded)
     if (auto r = ds::remove_sidecar_style(target); !r) cleanup_error = r.error().message;
-  if (association_error) e.set_status(std::string(kAssociationFailed) + *association_error, StatusKind::Warning);
+  if (notes.owner_changed) e.set_status(owner_not_kept(notes), StatusKind::Warning);
+  else if (association_error) e.set_status(std::string(kAssociationFailed) + *association_error, StatusKind::Warning);
   else if (cleanup_error) e.set_status(std::string(kStyleCleanupFailed) + *cleanup_error, StatusKind::Warning);
   else if (metadata_lost)
     e.set_status(std::string(kSavedCleanMarkdown) + path_text + std::string(kMetadataNotWritten), StatusKind::Warning);

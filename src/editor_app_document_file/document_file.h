@@ -37,6 +37,10 @@ inline constexpr std::string_view kCannotPreserveHistory = "Save failed: cannot 
 inline constexpr std::string_view kCannotPreserveLinks = "Save failed: cannot preserve resource links: ";
 inline constexpr std::string_view kAssociationFailed = "Saved document, but its local style association failed: ";
 inline constexpr std::string_view kStyleCleanupFailed = "Saved document, but style cleanup failed: ";
+// Saving replaces the file with a new one; where the user may not give files
+// away, the new one belongs to the user, not to the replaced file's owner.
+inline constexpr std::string_view kOwnerNotKeptStart = "Saved, but the file now belongs to you: its owner, ";
+inline constexpr std::string_view kOwnerNotKeptEnd = ", could not be kept.";
 inline constexpr std::string_view kSavedCleanMarkdown = "Saved clean Markdown to ";
 inline constexpr std::string_view kMetadataNotWritten =
     "; NUV metadata (frontmatter and paragraph alignment) was not written. Save as .nuv.md to keep it.";

@@ -212,6 +212,10 @@ TEST_F(ExternalReads, SizeLimitFoldersAndEncoding) {
   auto empty = ra::read_external_document(write("empty.md", ""));
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(empty->text, "");
+  // A caller's own limit.
+  EXPECT_EQ(ra::read_external_document(write("five.md", "12345"), 4).error().message,
+            "external document exceeds refresh size limit");
+  EXPECT_EQ(ra::read_external_document(write("four.md", "1234"), 4)->text, "1234");
 }
 
 TEST(ExternalSettling, ReportsOnlyWhenTwoReadsAgree) {
