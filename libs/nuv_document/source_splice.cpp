@@ -1273,6 +1273,10 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
   if (old_end > p) {
     std::string_view old_text = slice(source, start, end);
     std::size_t ws = trailing_white_start(old_text);
+    // An empty list item's line ends in the space after its marker: that
+    // space belonged to the marker, which the new text writes again.
+    if (old_end - p == 1 && old[p].block_type.is_list_item() && old[p].text.empty())
+      while (ws < old_text.size() && (old_text[ws] == ' ' || old_text[ws] == '\t')) ++ws;
     text += old_text.substr(ws);
     if (new_end - p > old_end - p && ws == old_text.size() && end == source.size()) {
       text += le.get();
@@ -1282,22 +1286,35 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     std::size_t q = start;
     std::string two = std::string(le.get()) + std::string(le.get());
     std::string front, back;
+    // Items added right after an item of a tight list, at the start of the
+    // line after it, join that list as tight items: no blank line before them.
+    bool tight_items = p > 0 && old[p - 1].block_type.is_list_item();
+    for (std::size_t k = p; k < new_end && tight_items; ++k)
+      tight_items = blocks[k].block_type.is_list_item() && blocks[k].block_type.indent == old[p - 1].block_type.indent;
+    if (tight_items) {
+      // They go on the line after that item, before any blank line.
+      const std::size_t after = doc.block_sources[p - 1].end;
+      tight_items = after > 0 && after <= q && source[after - 1] == '\n' &&
+                    trailing_white_start(source.substr(after, q - after)) == 0;
+      if (tight_items) q = after;
+    }
     if (q > 0) {
       char c = source[q - 1];
       if (c == '\n' || c == '\r') {
-        if (!source.substr(0, q).ends_with(two)) front = le.get();
+        if (!source.substr(0, q).ends_with(two) && !tight_items) front = le.get();
       } else {
         front = two;
       }
     }
     if (q == source.size()) {
-      back = two;
+      back = tight_items ? std::string(le.get()) : two;
     } else if (source[q] == '\n' || source[q] == '\r') {
       if (!source.substr(q).starts_with(two)) back = le.get();
     } else {
-      back = two;
+      back = tight_items ? std::string(le.get()) : two;
     }
     text = front + text + back;
+    start = end = q;
   }
   if (marker) restore_bullets(text, *marker, mode);
   SourceSplice e;

@@ -292,7 +292,9 @@ ui::Div decorate(ui::Div root, BlockEditor& e, const view::RenderContext& rc, C&
                      .font_weight(700)
                      .child(footnote_label_text(e)));
     case K::FencedCodeBlock: case K::CodeBlock:
+      // The code stands off the panel's sides (the wrap width leaves room).
       return std::move(root)
+          .px_(ui::px(kCodePanelPadding * z))
           .overflow_hidden()
           .bg(p[Slot::hover])
           .border_color(p[Slot::border])

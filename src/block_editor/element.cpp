@@ -215,6 +215,7 @@ std::optional<float> BlockEditor::wrap_width() const {
     case K::OrderedList: w -= (indent + 36) * zoom; break;
     case K::TaskList: w -= (indent + (block_type.number ? 52 : 28)) * zoom; break;
     case K::Blockquote: w -= 16; break;
+    case K::FencedCodeBlock: case K::CodeBlock: w -= 2 * kCodePanelPadding * zoom; break;
     default: break;
   }
   return std::max(1.0f, w);

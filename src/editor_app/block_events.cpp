@@ -437,7 +437,12 @@ int EditorApp::splice_typed_table_row(std::size_t i, ui::App& app) {
   std::vector<std::pair<std::size_t, std::string_view>> changes;
   for (std::size_t c = 0; c < texts.size(); ++c)
     if (texts[c] != model_row(*row)[c]) changes.emplace_back(c, texts[c]);
-  const std::optional<std::string> line = ts::line_with_cells(slice(at), changes);
+  // A table padded to even columns stays so: the row's cells take the width
+  // that the table's other lines give their column.
+  std::vector<std::string_view> others{slice(lines->header), slice(lines->delimiter)};
+  for (const nd::TextRange& r : lines->body) others.push_back(slice(r));
+  others.erase(others.begin() + static_cast<std::ptrdiff_t>(*row == 0 ? 0 : *row + 1));
+  const std::optional<std::string> line = ts::line_with_cells(slice(at), changes, ts::padded_widths(others));
   if (!line) return 0;
   // The new line must read back as the typed cells under the table's own
   // header and delimiter lines, with the document's link definitions.

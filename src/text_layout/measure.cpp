@@ -117,6 +117,7 @@ float text_indent(const nd::BlockType& type) {
     case K::OrderedList: return 36 + indent;
     case K::TaskList: return indent + (type.number ? 52.0f : 28.0f);
     case K::Blockquote: return 16;
+    case K::FencedCodeBlock: case K::CodeBlock: return 2 * block_editor::kCodePanelPadding;
     default: return 0;
   }
 }

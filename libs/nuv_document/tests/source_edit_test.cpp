@@ -94,7 +94,7 @@ TEST(Splice, Cases) {
       {"bullet marker kept", "- one\n- two\n",
        [](auto& b) { b[1].ranges = {StyleRange{{0, 3}, InlineStyle::of(InlineStyle::Kind::Italic)}}; },
        "- one\n- *two*\n"},
-      {"appended item", "- one\n", [](auto& b) { b.push_back(b[0]); }, "- one\n\n- one\n\n"},
+      {"appended item", "- one\n", [](auto& b) { b.push_back(b[0]); }, "- one\n- one\n"},
       {"center marker inserted", "Text\n", [](auto& b) { b[0].alignment = BlockAlignment::Center; },
        "<!-- nuv:align=center -->\nText\n"},
       {"center marker crlf", "A\r\n\r\nText\r\n", [](auto& b) { b[1].alignment = BlockAlignment::Center; },
@@ -393,6 +393,37 @@ TEST(Splice, EditsNeverChangeMeaning) {
     Blocks blocks = parse(c.source).blocks;
     c.change(blocks);
     EXPECT_EQ(new_source(apply_block_edits(c.source, blocks, kAlignedMode)), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace nuv_document::source_document
+
+namespace nuv_document::source_document {
+namespace {
+
+// An item added after an item of a tight list (Enter at its end) joins it on
+// the next line; text put into the empty item afterwards ends where it ends.
+TEST(SourceEdit, AnItemAddedToATightListStaysTight) {
+  const BlockData empty{BlockType::bullet_list(0), "", {}, {}};
+  struct Case {
+    const char* source;
+    std::size_t at;
+    const char* added;
+    const char* filled;
+  } cases[] = {
+      {"- first\n- second\n\nAfter\n", 2, "- first\n- second\n- \n\nAfter\n", "- first\n- second\n- pasted\n\nAfter\n"},
+      {"- a\n- b\n", 1, "- a\n- \n- b\n", "- a\n- pasted\n- b\n"},
+      {"- a\n- b\n", 2, "- a\n- b\n- \n", "- a\n- b\n- pasted\n"},
+      {"Para\n\n- a\n", 2, "Para\n\n- a\n- \n", "Para\n\n- a\n- pasted\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string added =
+        new_source(edit(c.source, [&](std::vector<BlockData>& b) { b.insert(b.begin() + c.at, empty); }, kExtendedMode));
+    EXPECT_EQ(added, c.added) << c.source;
+    EXPECT_EQ(new_source(edit(added, [&](std::vector<BlockData>& b) { b[c.at].text = "pasted"; }, kExtendedMode)),
+              c.filled)
+        << c.source;
   }
 }
 
