@@ -188,7 +188,8 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
   const auto& folder = editor.document_folder;
   const std::string alt(document_style::trim_unicode_space(editor.text));
   const auto display =
-      image_display_size(image_page_width(editor), editor.block_type.width_percent, editor.image().image_size);
+      image_display_size(image_page_width(editor), editor.block_type.width_percent, editor.image().image_size,
+                         editor.zoom);
   const std::string label = image_label(src, folder);
   const std::string open_target = image_open_target(src, folder);
 
