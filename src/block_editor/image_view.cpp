@@ -175,6 +175,9 @@ ui::AnyElement loading_placeholder(const RenderContext& rc, const std::string& l
 
 }  // namespace
 
+// The least room around a picture: its actions button and the insets.
+constexpr float kSmallPictureArea = 48;
+
 float image_page_width(const BlockEditor& editor) {
   float page = page_width(editor.paper_size);
   if (editor.layout_mode == 0) page -= side_margins(editor.page_margins);
@@ -233,7 +236,16 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
     picture = card();
   }
 
-  ui::Div area = ui::div().relative().w(ui::px(display.first)).child(std::move(picture));
+  // A picture smaller than its controls gets room for them around it.
+  ui::Div area = ui::div()
+                     .relative()
+                     .flex()
+                     .flex_col()
+                     .items_center()
+                     .justify_center()
+                     .w(ui::px(std::max(display.first, kSmallPictureArea)))
+                     .min_h(ui::px(kSmallPictureArea))
+                     .child(std::move(picture));
   const bool focus_within = editor.focus_handle.contains_focused(window) || editor.image_menu_focus.is_focused(window);
   if (!focus_within) editor.menu_open = false;
   const bool controls = focus_within && !(!shown && open_target.starts_with("data:") && editor.read_only);

@@ -140,12 +140,16 @@ void follow(EditorApp& e, ui::Window& window, ui::App& app) {
   s.reveal_waits = 0;
   const float d = reveal_distance(*rect, *view, request->to_top);
   if (std::abs(d) < 0.5f) return;
+  // Going up to the first block goes to the very top, where the page's
+  // header (and the front matter) stand above it.
+  const bool to_start = request->block == 0 && d < 0;
   if (large) {
-    s.canvas->list.scroll_by(d);
+    if (to_start) s.canvas->list.scroll_to({0, 0});
+    else s.canvas->list.scroll_by(d);
   } else {
     ui::ScrollHandle h = e.canvas_scroll_handle;
     const ui::Point at = h.offset();
-    const float y = std::clamp(at.y - d, -std::max(h.max_offset().y, 0.0f), 0.0f);
+    const float y = to_start ? 0.0f : std::clamp(at.y - d, -std::max(h.max_offset().y, 0.0f), 0.0f);
     if (y == at.y) return;
     h.set_offset({at.x, y});
   }

@@ -134,6 +134,10 @@ struct ViewState {
   std::shared_ptr<std::vector<PaintedBlock>> painted_rows = std::make_shared<std::vector<PaintedBlock>>();
   // Where the follower last found the focused block.
   std::size_t caret_block = 0;
+  // Pages: the display scale of the sheets before they were fitted to the
+  // document area, and the fitted one last set.
+  float base_page_scale = 1;
+  std::optional<float> fitted_page_scale;
   // Frames the window's reveal request has waited for its block's layout.
   int reveal_waits = 0;
 

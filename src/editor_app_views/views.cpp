@@ -8,6 +8,7 @@
 #include "block_editor/block_editor.h"
 #include "editor_app/hooks.h"
 #include "editor_app/reveal.h"
+#include "editor_app/window_style.h"
 #include "editor_modes/window_modes.h"
 #include "window_frame/canvas.h"
 
@@ -126,6 +127,46 @@ void end_margin_drag(EditorApp& e, ui::Context<EditorApp>& cx) {
   if (std::exchange(s.active_margin, MarginHandle::None) != MarginHandle::None) cx.notify();
 }
 
+// ---- Pages that fit the document area ----
+
+namespace {
+
+constexpr float kPagesAreaPadding = 20;  // each side of the Pages scroll area
+constexpr float kSmallestFit = 0.5f;
+
+// At the view's own zoom or less, a sheet wider than the area between the
+// side panels is drawn smaller to fit it (the pages stay the same: only the
+// display scale changes); a zoom above 100 % is the reader's choice and
+// scrolls sideways instead.
+void fit_pages_to_area(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  ViewState& s = view_state(cx.app(), e.window_id);
+  // A scale set by the display or the paper since the last fit is the new base.
+  if (!s.fitted_page_scale || *s.fitted_page_scale != e.physical_page_scale) s.base_page_scale = e.physical_page_scale;
+  float target = s.base_page_scale;
+  if (e.view_mode == ea::ViewMode::Pages && !e.focus_mode && e.zoom <= 1.0f) {
+    const block_editor::PaperSize paper{static_cast<std::uint8_t>(std::min<std::uint32_t>(e.paper_size, 6)),
+                                        e.custom_paper_width};
+    const float room = window_frame::available_width(window_frame::frame_layout(e, window)) - 2 * kPagesAreaPadding;
+    const float sheet = block_editor::page_width(paper) * s.base_page_scale * e.page_scale_adjustment * e.zoom;
+    if (room > 0 && sheet > room) target = s.base_page_scale * std::max(room / sheet, kSmallestFit);
+  }
+  s.fitted_page_scale = target;
+  if (target == e.physical_page_scale) return;
+  e.physical_page_scale = target;
+  s.fitted_page_scale = target;
+  const document_style::DocumentStyle style = ea::window_style(e);
+  const float scale = e.block_scale();
+  for (const auto& editor : e.block_editors)
+    editor.update(cx.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& c) {
+      b.apply_style_and_zoom(style, scale, c);
+    });
+  ++e.layout_revision;
+  e.pagination_cache.reset();
+  cx.notify();
+}
+
+}  // namespace
+
 // ---- Installation ----
 
 void install_editor_app_views(ui::App& app) {
@@ -135,6 +176,7 @@ void install_editor_app_views(ui::App& app) {
     // Source shows no block with a caret to reveal.
     if (e.view_mode == ea::ViewMode::Source) ea::pending_reveal(cx.app(), e.window_id).reset();
     view_state(cx.app(), e.window_id).painted_rows->clear();
+    fit_pages_to_area(e, w, cx);
     ui::AnyElement area = render_page_sheet::render_source_preview_split(e, w, cx);
     const FrameValues f = frame_values(e, w);
     if (f.typewriter) return typewriter_canvas::wrap(std::move(area), e, cx);
