@@ -21,6 +21,8 @@ namespace be = block_editor;
 constexpr float kEdgeRoom = 12;
 // A heading brought to the top stands this far below the view's top.
 constexpr float kTopRoom = 16;
+// How much of the foot of a diagram's block shows its source editor.
+constexpr float kSourceBoxReveal = 280;
 // Frames a reveal waits for its block to be laid out before it is dropped.
 constexpr int kMaxWaits = 8;
 
@@ -41,7 +43,7 @@ std::optional<std::size_t> focused_block(const EditorApp& e, ViewState& s, bool 
 
 // What has to come into view of block `index`, in window coordinates: the
 // caret (or the selection's moving end) of a text block, the source editor
-// of a diagram drawn in its block, else the block's row; none while the
+// at the foot of a diagram's block, else the block's row; none while the
 // block has not been laid out this frame.
 std::optional<ui::Bounds> target_rect(const EditorApp& e, const ViewState& s, std::size_t index, bool to_top,
                                       ui::App& app) {
@@ -54,8 +56,11 @@ std::optional<ui::Bounds> target_rect(const EditorApp& e, const ViewState& s, st
   if (!row) return std::nullopt;
   const be::BlockEditor& b = e.block_editors[index].read(app);
   if (to_top) return b.text_bounds ? b.text_bounds : row;
-  if (b.has_source_editor() && b.mermaid().source_editing && !b.mermaid().source_section_elsewhere)
-    if (const auto& box = b.mermaid().source_editor->read(app).last_bounds) return box;
+  // The source editor stands at the foot of the diagram's block.
+  if (b.has_source_editor() && b.mermaid().source_editing && !b.mermaid().source_section_elsewhere) {
+    const float h = std::min(row->size.height, kSourceBoxReveal);
+    return ui::Bounds{{row->left(), row->bottom() - h}, {row->size.width, h}};
+  }
   if (!ea::is_text_block(b.block_type) || !b.text_bounds) return row;
   if (auto caret = text_layout::caret_bounds(b, b.head())) return caret;
   return b.text_bounds;
