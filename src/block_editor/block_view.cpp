@@ -328,8 +328,10 @@ ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>&
   }
   root = bind_actions(std::move(root), cx);
   root = std::move(root).on_key_down(cx.listener([](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
-    // The keys of a table cell are the cell's (and the table's).
+    // The keys of a table cell are the cell's (and the table's); those of a
+    // diagram's source editor drawn in the block are the editor's.
     if (e.has_table_cells() && e.focused_table_cell(w)) return;
+    if (e.has_source_editor() && e.mermaid().source_editor->read(c.app()).focus_handle().contains_focused(w)) return;
     if (e.on_key_down(k.keystroke, w, c)) c.stop_propagation();
   }));
   if (block_type.kind == K::Mermaid) return view::mermaid(std::move(root), *this, rc, window, cx);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "editor_app/editor_app.h"
+#include "editor_app/reveal.h"
 #include "editor_app/table_navigation.h"
 #include "nuv_document/table_source.h"
 
@@ -225,9 +226,22 @@ void EditorApp::shift_block_refs_after_removal(std::size_t index, std::size_t bl
 
 void EditorApp::reveal_block(std::size_t index, ui::Window& window, ui::Context<EditorApp>& cx) {
   (void)window;
-  if (!list_state_ || index >= block_editors.size()) return;
-  ui::ListState state = *list_state_;
-  cx.defer([state, index](ui::App&) mutable { state.scroll_to_reveal_item(index); });
+  if (index >= block_editors.size()) return;
+  ui::App& app = cx.app();
+  // A heading placed at the top keeps that placement when the caret's own
+  // reveal follows it in the same turn.
+  std::optional<RevealRequest>& request = pending_reveal(app, window_id);
+  const bool to_top = request && request->block == index && request->to_top;
+  request = RevealRequest{index, to_top};
+  // A large document first scrolls its row list to the block's row.
+  if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->ensure_block_laid_out)
+    hooks->ensure_block_laid_out(*this, index, app);
+  // The plain block list of a window without page views.
+  if (list_state_) {
+    ui::ListState state = *list_state_;
+    cx.defer([state, index](ui::App&) mutable { state.scroll_to_reveal_item(index); });
+  }
+  cx.notify();
 }
 
 void EditorApp::reveal_block_for_caret(std::size_t index, ui::Window& window, ui::Context<EditorApp>& cx) {
@@ -886,6 +900,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     inspector_tab = InspectorTab::Text;
     show_right_sidebar = true;
     set_status("Editing Mermaid source", StatusKind::Neutral);
+    // Where the block draws the source editor itself, it comes into view.
+    reveal_block(i, window, cx);
     cx.notify();
     return;
   } else if (std::holds_alternative<ev::MermaidEditFinished>(event)) {

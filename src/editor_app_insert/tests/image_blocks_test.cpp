@@ -49,20 +49,24 @@ TEST(ImageBox, SizesByNaturalSizeAndWidth) {
     std::optional<std::uint8_t> percent;
     std::optional<std::pair<float, float>> natural;
     float w, h;
+    float pixel_scale = 1;
   };
   const Case cases[] = {
-      {720, std::nullopt, std::pair{100.f, 100.f}, 720, 720},     // scaled up to the page
-      {720, std::nullopt, std::pair{100.f, 1000.f}, 108, 1080},   // limited by 1.5 x target in height
-      {720, std::nullopt, std::nullopt, 720, 405},                // unknown: 16:9 box
-      {720, 10, std::nullopt, 200, 112.5f},                       // unknown, narrow: at least 200 wide
-      {720, 5, std::pair{1000.f, 500.f}, 72, 36},                 // 5 % is drawn at 10 %
-      {720, 150, std::pair{1000.f, 500.f}, 720, 360},             // 150 % at 100 %
-      {720, 50, std::pair{0.f, 0.f}, 0, 0},                       // degenerate picture keeps its zero size
-      {100, std::nullopt, std::nullopt, 100, 104},                // small page: minimum height
-      {0, std::nullopt, std::nullopt, 1, 104},                    // page at least 1 px
+      {720, std::nullopt, std::pair{320.f, 200.f}, 320, 200},      // natural size, not stretched
+      {720, std::nullopt, std::pair{320.f, 200.f}, 480, 300, 1.5}, // natural size at the zoom
+      {720, std::nullopt, std::pair{2000.f, 1000.f}, 720, 360},    // narrowed to the column
+      {720, std::nullopt, std::pair{100.f, 2000.f}, 54, 1080},     // limited by 1.5 x column in height
+      {720, 50, std::pair{100.f, 100.f}, 360, 360},                // a width setting enlarges
+      {720, std::nullopt, std::nullopt, 720, 405},                 // unknown: 16:9 box
+      {720, 10, std::nullopt, 200, 112.5f},                        // unknown, narrow: at least 200 wide
+      {720, 5, std::pair{1000.f, 500.f}, 72, 36},                  // 5 % is drawn at 10 %
+      {720, 150, std::pair{1000.f, 500.f}, 720, 360},              // 150 % at 100 %
+      {720, 50, std::pair{0.f, 0.f}, 0, 0},                        // degenerate picture keeps its zero size
+      {100, std::nullopt, std::nullopt, 100, 104},                 // small page: minimum height
+      {0, std::nullopt, std::nullopt, 1, 104},                     // page at least 1 px
   };
   for (const Case& c : cases) {
-    const auto [w, h] = block_editor::image_display_size(c.page, c.percent, c.natural);
+    const auto [w, h] = block_editor::image_display_size(c.page, c.percent, c.natural, c.pixel_scale);
     EXPECT_NEAR(w, c.w, 0.01) << c.page << " " << (c.percent ? int(*c.percent) : -1);
     EXPECT_NEAR(h, c.h, 0.01) << c.page << " " << (c.percent ? int(*c.percent) : -1);
   }
