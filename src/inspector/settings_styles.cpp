@@ -882,6 +882,7 @@ ui::AnyElement render_preview_panel(PageContext& pc, bool compact, float width) 
   const InterfacePalette& p = pc.p;
   const ds::RoleTypography t = typography(s);
   auto sample = ui::div()
+                    .flex_col()
                     .rounded(8)
                     .border(1)
                     .border_color(p[Slot::border])
@@ -913,6 +914,7 @@ ui::AnyElement render_preview_panel(PageContext& pc, bool compact, float width) 
   }
   return std::move(panel).child(ui::div()
                                     .id("settings-style-preview-scroll")
+                                    .flex_col()
                                     .flex_1()
                                     .min_h(ui::px(0))
                                     .overflow_y_scroll()
@@ -1004,7 +1006,7 @@ ui::AnyElement render_style_editor(SettingsWindow& s, float width, float height,
                       .gap(ui::px(8))
                       .py(ui::px(4))
                       .px_(ui::px(12))
-                      .child(ui::div().w(ui::px(80)).flex_none().text_size(p.text_sizes[4]).font_weight(600).child("Text element"))
+                      .child(ui::div().w(ui::px(80)).flex_none().whitespace_nowrap().text_size(p.text_sizes[4]).font_weight(600).child("Text element"))
                       .child(ui::div().flex_1().min_w(ui::px(0)).child(render_style_choice(pc, StyleChoiceKind::Role)));
 
   // Font and Paragraph panels.

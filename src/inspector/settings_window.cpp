@@ -84,6 +84,7 @@ ui::Div choice_button(SettingsWindow& s, std::string id, std::string_view label,
   return activate_button(app_ui::identified_button(ui::ElementId(std::move(id)), p, selected)
                       .track_focus(focus)
                       .flex_none()
+                      .border_color(selected ? p[Slot::selected_border] : p[Slot::border])
                       .child(std::string(label)),
                   cx.weak_entity(), std::move(op));
 }
@@ -665,10 +666,12 @@ ui::AnyElement render_appearance(SettingsWindow& s, const InterfacePalette& p, S
       .child(appearance_preview(s, p))
       .child(ui::div()
                  .id("settings-theme-row")
+                 .flex_col()
                  .child(setting_row("Theme", "Follow your system or choose a light or dark appearance.",
                                     render_choice_list(s, ChoiceList::Theme, p, cx), p)))
       .child(ui::div()
                  .id("settings-toolbar-row")
+                 .flex_col()
                  .child(setting_row("Toolbar", "Choose compact icons, text labels, or both.",
                                     render_choice_list(s, ChoiceList::Toolbar, p, cx), p)))
       .child(ui::div().flex_row().child(std::move(onboarding)));
@@ -1064,7 +1067,7 @@ ui::AnyElement SettingsWindow::render(Window& window, SettingsCtx& cx) {
   for (std::uint8_t i = 0; i < kSections.size(); ++i) nav = std::move(nav).child(render_nav_item(*this, i, p, cx));
 
   const auto number = static_cast<std::uint64_t>(section);
-  auto area = ui::div().id(ui::ElementId("settings-section", number)).flex_1().min_w(ui::px(0)).h_full();
+  auto area = ui::div().id(ui::ElementId("settings-section", number)).flex_1().min_w(ui::px(0)).h_full().flex_col();
   switch (section) {
     case SettingsSection::Appearance:
       area = std::move(area).overflow_y_scroll().p(ui::px(24)).child(render_appearance(*this, p, cx));
