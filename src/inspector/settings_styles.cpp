@@ -703,19 +703,9 @@ ui::AnyElement render_style_choice(PageContext& pc, StyleChoiceKind kind) {
     if (item.ticked) row = std::move(row).child("\u2713");
     options = std::move(options).child(std::move(row));
   }
-  auto menu = ui::div()
-                  .id("settings-style-choice-menu")
-                  .occlude()
-                  .absolute()
-                  .top(ui::px(40))
-                  .w(ui::px(300))
-                  .flex_col()
+  auto menu = popup_box("settings-style-choice-menu", 300, p)
                   .gap(ui::px(6))
                   .p(ui::px(6))
-                  .rounded(6)
-                  .border(1)
-                  .border_color(p[Slot::border])
-                  .bg(p[Slot::bg])
                   .on_mouse_down(ui::MouseButton::Left,
                                  [](const ui::MouseDownEvent&, Window&, ui::App& app) { app.stop_propagation(); })
                   .on_mouse_down_out([weak, kind](const ui::MouseDownEvent&, Window&, ui::App& app) {

@@ -112,6 +112,20 @@ ui::Div activate_button(ui::Div el, ui::WeakEntity<SettingsWindow> weak,
       });
 }
 
+ui::Div popup_box(std::string id, float width, const InterfacePalette& p) {
+  return ui::div()
+      .id(std::move(id))
+      .occlude()
+      .absolute()
+      .top(ui::px(40))
+      .w(ui::px(width))
+      .flex_col()
+      .rounded(6)
+      .border(1)
+      .border_color(p[Slot::border])
+      .bg(p[Slot::bg]);
+}
+
 ui::FocusHandle SettingsWindow::focus_for(std::string_view id, ui::App& app) {
   auto it = button_focus.find(id);
   if (it == button_focus.end())
@@ -550,20 +564,10 @@ ui::AnyElement render_choice_list(SettingsWindow& s, ChoiceList list, const Inte
                     });
   auto column = ui::div().relative().flex_col().w(ui::px(240)).max_w(ui::percent(100)).child(std::move(button));
   if (!open) return column;
-  auto menu = ui::div()
-                  .id(id + "-menu")
-                  .occlude()
-                  .absolute()
-                  .top(ui::px(40))
+  auto menu = popup_box(id + "-menu", 240, p)
                   .left(ui::px(0))
-                  .w(ui::px(240))
-                  .flex_col()
                   .gap(ui::px(2))
                   .p(ui::px(4))
-                  .rounded(6)
-                  .border(1)
-                  .border_color(p[Slot::border])
-                  .bg(p[Slot::bg])
                   .on_mouse_down_out([weak, list](const ui::MouseDownEvent&, Window&, ui::App& app) {
                     with_settings(weak, app, [&](SettingsWindow& sw, SettingsCtx& c) {
                       if (sw.open_choice_list != list) return;
@@ -727,18 +731,9 @@ ui::AnyElement render_font_picker(SettingsWindow& s, std::uint8_t kind, const st
     if (selected) row = std::move(row).child("\u2713");
     list = std::move(list).child(std::move(row));
   }
-  auto shell = ui::div()
-                   .id("settings-font-menu-shell:" + std::to_string(number))
-                   .occlude()
-                   .absolute()
-                   .top(ui::px(40))
+  auto shell = popup_box("settings-font-menu-shell:" + std::to_string(number), 280, p)
                    .left(ui::px(0))
-                   .w(ui::px(280))
                    .p(ui::px(4))
-                   .rounded(6)
-                   .border(1)
-                   .border_color(p[Slot::border])
-                   .bg(p[Slot::bg])
                    .on_mouse_down(ui::MouseButton::Left,
                                   [](const ui::MouseDownEvent&, Window&, ui::App& app) { app.stop_propagation(); })
                    .on_mouse_down_out([weak, kind](const ui::MouseDownEvent&, Window&, ui::App& app) {
