@@ -703,19 +703,9 @@ ui::AnyElement render_style_choice(PageContext& pc, StyleChoiceKind kind) {
     if (item.ticked) row = std::move(row).child("\u2713");
     options = std::move(options).child(std::move(row));
   }
-  auto menu = ui::div()
-                  .id("settings-style-choice-menu")
-                  .occlude()
-                  .absolute()
-                  .top(ui::px(40))
-                  .w(ui::px(300))
-                  .flex_col()
+  auto menu = popup_box("settings-style-choice-menu", 300, p)
                   .gap(ui::px(6))
                   .p(ui::px(6))
-                  .rounded(6)
-                  .border(1)
-                  .border_color(p[Slot::border])
-                  .bg(p[Slot::bg])
                   .on_mouse_down(ui::MouseButton::Left,
                                  [](const ui::MouseDownEvent&, Window&, ui::App& app) { app.stop_propagation(); })
                   .on_mouse_down_out([weak, kind](const ui::MouseDownEvent&, Window&, ui::App& app) {
@@ -882,6 +872,7 @@ ui::AnyElement render_preview_panel(PageContext& pc, bool compact, float width) 
   const InterfacePalette& p = pc.p;
   const ds::RoleTypography t = typography(s);
   auto sample = ui::div()
+                    .flex_col()
                     .rounded(8)
                     .border(1)
                     .border_color(p[Slot::border])
@@ -913,6 +904,7 @@ ui::AnyElement render_preview_panel(PageContext& pc, bool compact, float width) 
   }
   return std::move(panel).child(ui::div()
                                     .id("settings-style-preview-scroll")
+                                    .flex_col()
                                     .flex_1()
                                     .min_h(ui::px(0))
                                     .overflow_y_scroll()
@@ -1004,7 +996,7 @@ ui::AnyElement render_style_editor(SettingsWindow& s, float width, float height,
                       .gap(ui::px(8))
                       .py(ui::px(4))
                       .px_(ui::px(12))
-                      .child(ui::div().w(ui::px(80)).flex_none().text_size(p.text_sizes[4]).font_weight(600).child("Text element"))
+                      .child(ui::div().w(ui::px(80)).flex_none().whitespace_nowrap().text_size(p.text_sizes[4]).font_weight(600).child("Text element"))
                       .child(ui::div().flex_1().min_w(ui::px(0)).child(render_style_choice(pc, StyleChoiceKind::Role)));
 
   // Font and Paragraph panels.

@@ -84,6 +84,7 @@ ui::Div choice_button(SettingsWindow& s, std::string id, std::string_view label,
   return activate_button(app_ui::identified_button(ui::ElementId(std::move(id)), p, selected)
                       .track_focus(focus)
                       .flex_none()
+                      .border_color(selected ? p[Slot::selected_border] : p[Slot::border])
                       .child(std::string(label)),
                   cx.weak_entity(), std::move(op));
 }
@@ -109,6 +110,20 @@ ui::Div activate_button(ui::Div el, ui::WeakEntity<SettingsWindow> weak,
         weak.update(app, [&](SettingsWindow& s, SettingsCtx& cx) { (*shared)(s, w, cx); });
         app.stop_propagation();
       });
+}
+
+ui::Div popup_box(std::string id, float width, const InterfacePalette& p) {
+  return ui::div()
+      .id(std::move(id))
+      .occlude()
+      .absolute()
+      .top(ui::px(40))
+      .w(ui::px(width))
+      .flex_col()
+      .rounded(6)
+      .border(1)
+      .border_color(p[Slot::border])
+      .bg(p[Slot::bg]);
 }
 
 ui::FocusHandle SettingsWindow::focus_for(std::string_view id, ui::App& app) {
@@ -549,20 +564,10 @@ ui::AnyElement render_choice_list(SettingsWindow& s, ChoiceList list, const Inte
                     });
   auto column = ui::div().relative().flex_col().w(ui::px(240)).max_w(ui::percent(100)).child(std::move(button));
   if (!open) return column;
-  auto menu = ui::div()
-                  .id(id + "-menu")
-                  .occlude()
-                  .absolute()
-                  .top(ui::px(40))
+  auto menu = popup_box(id + "-menu", 240, p)
                   .left(ui::px(0))
-                  .w(ui::px(240))
-                  .flex_col()
                   .gap(ui::px(2))
                   .p(ui::px(4))
-                  .rounded(6)
-                  .border(1)
-                  .border_color(p[Slot::border])
-                  .bg(p[Slot::bg])
                   .on_mouse_down_out([weak, list](const ui::MouseDownEvent&, Window&, ui::App& app) {
                     with_settings(weak, app, [&](SettingsWindow& sw, SettingsCtx& c) {
                       if (sw.open_choice_list != list) return;
@@ -665,10 +670,12 @@ ui::AnyElement render_appearance(SettingsWindow& s, const InterfacePalette& p, S
       .child(appearance_preview(s, p))
       .child(ui::div()
                  .id("settings-theme-row")
+                 .flex_col()
                  .child(setting_row("Theme", "Follow your system or choose a light or dark appearance.",
                                     render_choice_list(s, ChoiceList::Theme, p, cx), p)))
       .child(ui::div()
                  .id("settings-toolbar-row")
+                 .flex_col()
                  .child(setting_row("Toolbar", "Choose compact icons, text labels, or both.",
                                     render_choice_list(s, ChoiceList::Toolbar, p, cx), p)))
       .child(ui::div().flex_row().child(std::move(onboarding)));
@@ -724,18 +731,9 @@ ui::AnyElement render_font_picker(SettingsWindow& s, std::uint8_t kind, const st
     if (selected) row = std::move(row).child("\u2713");
     list = std::move(list).child(std::move(row));
   }
-  auto shell = ui::div()
-                   .id("settings-font-menu-shell:" + std::to_string(number))
-                   .occlude()
-                   .absolute()
-                   .top(ui::px(40))
+  auto shell = popup_box("settings-font-menu-shell:" + std::to_string(number), 280, p)
                    .left(ui::px(0))
-                   .w(ui::px(280))
                    .p(ui::px(4))
-                   .rounded(6)
-                   .border(1)
-                   .border_color(p[Slot::border])
-                   .bg(p[Slot::bg])
                    .on_mouse_down(ui::MouseButton::Left,
                                   [](const ui::MouseDownEvent&, Window&, ui::App& app) { app.stop_propagation(); })
                    .on_mouse_down_out([weak, kind](const ui::MouseDownEvent&, Window&, ui::App& app) {
@@ -1064,7 +1062,7 @@ ui::AnyElement SettingsWindow::render(Window& window, SettingsCtx& cx) {
   for (std::uint8_t i = 0; i < kSections.size(); ++i) nav = std::move(nav).child(render_nav_item(*this, i, p, cx));
 
   const auto number = static_cast<std::uint64_t>(section);
-  auto area = ui::div().id(ui::ElementId("settings-section", number)).flex_1().min_w(ui::px(0)).h_full();
+  auto area = ui::div().id(ui::ElementId("settings-section", number)).flex_1().min_w(ui::px(0)).h_full().flex_col();
   switch (section) {
     case SettingsSection::Appearance:
       area = std::move(area).overflow_y_scroll().p(ui::px(24)).child(render_appearance(*this, p, cx));

@@ -199,6 +199,11 @@ bool with_editor(const SettingsWindow& s, ui::App& app,
 ui::Div activate_button(ui::Div el, ui::WeakEntity<SettingsWindow> weak,
                         std::function<void(SettingsWindow&, ui::Window&, SettingsCtx&)> op);
 
+// The box of a drop-down menu: laid over the page 40 px below the top of its
+// (relative) parent, `width` wide, bordered; the caller places it left or
+// right and fills it.
+ui::Div popup_box(std::string id, float width, const InterfacePalette& p);
+
 // The font family list of both font menus: "Monospace", "Serif", "System",
 // then the installed families and the two given names, sorted ignoring case
 // with names that differ only in ASCII case listed once.
