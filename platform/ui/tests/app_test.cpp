@@ -381,7 +381,9 @@ TEST(Services, OpenUriRefusesOrAsksFirst) {
       EXPECT_EQ(requests[0].title, open ? "Open this link?" : "Link blocked");
       EXPECT_EQ(requests[0].buttons, open ? (std::vector<std::string>{"Open", "Cancel"}) : std::vector<std::string>{"OK"});
       EXPECT_TRUE(requests[0].text.starts_with(c.target));
-      if (!open) EXPECT_NE(requests[0].text.find("This link was blocked"), std::string::npos);
+      if (!open) {
+        EXPECT_NE(requests[0].text.find("This link was blocked"), std::string::npos);
+      }
       EXPECT_EQ(requests[0].window, window.id());
     }
     EXPECT_EQ(t.opened_uris(), c.opened);
