@@ -928,7 +928,9 @@ class Layout {
   }
 
   HBox array(const Node& n, St st) {
-    St cell = n.env == Env::Aligned || n.env == Env::Gathered ? kD : (level(st) <= 1 ? kT : St(st & ~1));
+    // Aligned rows, gathered rows and display cases (flag 1) are set in display style.
+    const bool display_cells = n.env == Env::Aligned || n.env == Env::Gathered || (n.env == Env::Cases && n.flag == 1);
+    St cell = display_cells ? kD : (level(st) <= 1 ? kT : St(st & ~1));
     if (n.env == Env::SmallMatrix) cell = level(st) <= 2 ? kS : kSS;
     if (n.env == Env::Substack) cell = st;
     bool small = n.env == Env::SmallMatrix || n.env == Env::Substack;

@@ -744,6 +744,18 @@ class Parser {
 
   bool command(std::string_view name, List& out, Var var, Stop stop) {
     (void)stop;
+    // Two integral signs with dots between them; scripts go to the last sign.
+    if (name == "idotsint") {
+      for (const char* part : {"int", "cdots", "int"}) {
+        const Symbol* s = find_symbol(part);
+        Node n;
+        n.cp = s->cp;
+        n.cls = s->cls;
+        n.flag = s->limits;
+        out.push_back(std::move(n));
+      }
+      return true;
+    }
     // Symbols.
     if (const Symbol* s = find_symbol(name)) {
       // The long logical arrows carry a thick space on either side.
@@ -918,7 +930,8 @@ class Parser {
         {"hat", 0x302},  {"check", 0x30C}, {"tilde", 0x303}, {"acute", 0x301},    {"grave", 0x300},
         {"dot", 0x307},  {"ddot", 0x308},  {"breve", 0x306}, {"bar", 0x304},      {"vec", 0x20D7},
         {"mathring", 0x30A}, {"widehat", 0x302}, {"widetilde", 0x303}, {"dddot", 0x20DB},
-        {"overrightarrow", 0x20D7}, {"overleftarrow", 0x20D6}};
+        {"overrightarrow", 0x20D7}, {"overleftarrow", 0x20D6}, {"overleftrightarrow", 0x20E1},
+        {"overparen", 0x23DC}};
     for (auto [acc, cp] : accents)
       if (name == acc) {
         Node n;
@@ -948,7 +961,7 @@ class Parser {
         {"mathrm", Var::Rm},   {"mathbf", Var::Bf},    {"mathit", Var::It},   {"mathbb", Var::Bb},
         {"mathcal", Var::Cal}, {"mathfrak", Var::Frak}, {"mathsf", Var::Sf},  {"mathtt", Var::Tt},
         {"boldsymbol", Var::BoldSym}, {"mathnormal", Var::Default}, {"bm", Var::BoldSym},
-        {"mathscr", Var::Cal}};
+        {"mathscr", Var::Cal}, {"pmb", Var::BoldSym}};
     for (auto [f, v] : fonts)
       if (name == f) {
         List body;
@@ -1219,6 +1232,7 @@ class Parser {
     else if (env == "Vmatrix") { n.env = Env::Matrix; n.delims = {0x2016, 0x2016}; }
     else if (env == "smallmatrix") n.env = Env::SmallMatrix;
     else if (env == "cases") { n.env = Env::Cases; n.delims = {'{', 0}; }
+    else if (env == "dcases") { n.env = Env::Cases; n.delims = {'{', 0}; n.flag = 1; }
     else if (env == "aligned" || env == "align" || env == "align*" || env == "split" || env == "eqnarray" ||
              env == "eqnarray*")
       n.env = Env::Aligned;

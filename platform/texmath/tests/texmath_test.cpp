@@ -490,7 +490,9 @@ TEST(TexmathCoverage, EverydayLatexRenders) {
       "\\text{for all $x > 0$}", "\\text{if \\textbf{bold} and \\textit{it}}", "\\text{a \\(x\\) b}",
       "\\text{50\\% \\quad off}", "\\color[rgb]{1,0,0} x", "\\color[HTML]{FF8800} y", "\\textcolor[RGB]{0,128,0}{z}",
       "\\color[gray]{0.5} w", "a \\implies b \\iff c", "\\ker f \\hom(A, B) \\arg z",
-      "\\varGamma \\varDelta \\varOmega", "\\iiiint_V f", "\\injlim_{i} A_i",
+      "\\varGamma \\varDelta \\varOmega", "\\iiiint_V f", "\\injlim_{i} A_i", "\\idotsint_V f",
+      "\\pmb{x}", "\\overleftrightarrow{AB}", "\\overparen{abc}",
+      "f(x) = \\begin{dcases} \\frac{1}{2} & x > 0 \\\\ 0 & x \\le 0 \\end{dcases}",
       "\\projlim_{i} A_i",
   };
   for (const char* f : formulas)
@@ -530,6 +532,9 @@ TEST(TexmathCoverage, NewFormsMatchTheirEquivalents) {
     same("\\def\\f#1#2{#1^{#2}} \\f{a}{b}", "a^{b}", display);
     same("\\DeclareMathOperator{\\Tr}{Tr} \\Tr A", "\\operatorname{Tr} A", display);
     same("\\DeclareMathOperator*{\\argmax}{arg\\,max} \\argmax_x f", "\\operatorname*{arg\\,max}_x f", display);
+    // dcases is cases with its cells in display style.
+    same("\\begin{dcases} \\frac{a}{b} & x \\end{dcases}",
+         "\\begin{cases} \\displaystyle\\frac{a}{b} & \\displaystyle x \\end{cases}", display);
     // A superscript prime is the prime glyph as it stands, as in TeX.
     same("h^{\\prime}", "h'", display);
     same("h^\\prime", "h'", display);
