@@ -821,6 +821,39 @@ class Parser {
       out.push_back(std::move(n));
       return true;
     }
+    if (name == "genfrac") {
+      // \genfrac{left}{right}{thickness}{style}{numerator}{denominator}
+      std::string left, right, thickness, style;
+      if (!raw_arg(left, name) || !raw_arg(right, name) || !raw_arg(thickness, name) || !raw_arg(style, name))
+        return false;
+      Node n;
+      n.kind = Kind::Frac;
+      // Only the rule's presence is kept: an explicit zero thickness drops it.
+      const std::size_t digit = thickness.find_first_not_of(" +");
+      const bool zero = digit != std::string::npos &&
+                        thickness.find_first_not_of("0.", digit) != digit &&
+                        std::stod("0" + thickness.substr(digit, thickness.find_first_not_of("0123456789.", digit) - digit)) == 0;
+      n.flag = zero ? 0 : 1;
+      const std::size_t s0 = style.find_first_not_of(' ');
+      if (s0 != std::string::npos) {
+        if (style[s0] < '0' || style[s0] > '3') return fail("malformed: " + cmd(name));
+        n.style_override = std::uint8_t(2 * (style[s0] - '0') + 1);
+      }
+      char32_t delims[2] = {0, 0};
+      for (int side = 0; side < 2; ++side) {
+        const std::string& text = side == 0 ? left : right;
+        const std::size_t a = text.find_first_not_of(' '), b = text.find_last_not_of(' ');
+        if (a == std::string::npos) continue;
+        Parser sub(std::string_view(text).substr(a, b - a + 1));
+        if (!sub.read_delimiter(delims[side], name)) return fail("malformed: " + cmd(name));
+      }
+      if (delims[0] != 0 || delims[1] != 0) n.delims = {delims[0], delims[1]};
+      if (!enter()) return false;
+      if (!parse_arg(n.a, var, name) || !parse_arg(n.b, var, name)) return false;
+      --depth_;
+      out.push_back(std::move(n));
+      return true;
+    }
     if (name == "sqrt") {
       Node n;
       n.kind = Kind::Sqrt;
@@ -1160,10 +1193,10 @@ class Parser {
       out.push_back(std::move(n));
       return true;
     }
-    static const char* refused[] = {"def", "newcommand", "renewcommand", "let", "label", "tag", "ref", "eqref",
+    static const char* refused[] = {"let", "label", "tag", "ref", "eqref",
                                     "href", "url", "includegraphics", "verb",
                                     "require", "newenvironment", "hline", "raisebox", "rule",
-                                    "genfrac", "fbox", "colorbox", "overleftrightarrow", "cancel", "smash",
+                                    "fbox", "colorbox", "cancel",
                                     "vspace", "over", "atop", "choose",
                                     "newline", "input", "include", "char", "html", "htmlClass"};
     for (const char* r : refused)

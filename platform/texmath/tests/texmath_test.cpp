@@ -113,7 +113,6 @@ TEST(TexmathParse, ErrorTexts) {
       {"\\mkern 3pt", "invalid option: 3pt"},
       {"\\substack{a & b}", "malformed: &"},
       {"\\begin{multlined} a \\end{multlined}", "unsupported: multlined"},
-      {"\\genfrac{(}{)}{0pt}{}{a}{b}", "unsupported: \\genfrac"},
       {"x \xff y", "malformed: invalid UTF-8"},
   };
   for (const auto& c : cases) {
@@ -532,6 +531,11 @@ TEST(TexmathCoverage, NewFormsMatchTheirEquivalents) {
     same("\\def\\f#1#2{#1^{#2}} \\f{a}{b}", "a^{b}", display);
     same("\\DeclareMathOperator{\\Tr}{Tr} \\Tr A", "\\operatorname{Tr} A", display);
     same("\\DeclareMathOperator*{\\argmax}{arg\\,max} \\argmax_x f", "\\operatorname*{arg\\,max}_x f", display);
+    // \genfrac names what \frac, \binom and their styled forms are made of.
+    same("\\genfrac{}{}{}{}{a}{b}", "\\frac{a}{b}", display);
+    same("\\genfrac{(}{)}{0pt}{}{n}{k}", "\\binom{n}{k}", display);
+    same("\\genfrac{}{}{}{0}{a}{b}", "\\dfrac{a}{b}", display);
+    same("\\genfrac{(}{)}{0pt}{1}{n}{k}", "\\tbinom{n}{k}", display);
     // dcases is cases with its cells in display style.
     same("\\begin{dcases} \\frac{a}{b} & x \\end{dcases}",
          "\\begin{cases} \\displaystyle\\frac{a}{b} & \\displaystyle x \\end{cases}", display);
