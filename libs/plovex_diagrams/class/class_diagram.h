@@ -133,6 +133,10 @@ struct ClassRelationPath {
   std::uint8_t end_arrow = 3;
   std::optional<std::string> from_cardinality;
   std::optional<std::string> to_cardinality;
+  // Where each cardinality's text starts (left end, vertical middle): beside
+  // its end of the route, clear of every class box.
+  std::optional<er::XY> from_cardinality_at;
+  std::optional<er::XY> to_cardinality_at;
   RelationEnd from_end = RelationEnd::None;
   RelationEnd to_end = RelationEnd::None;
 };

@@ -172,18 +172,41 @@ ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, cons
       label_obstacles.push_back({x - w / 2, y - h / 2, x + w / 2, y + h / 2, false});
       ext.add_box(x, y, w, h);
     }
-    const double dx = p.points.back().x - p.points.front().x, dy = p.points.back().y - p.points.front().y;
-    const double len = std::hypot(dx, dy);
-    auto card = [&](const std::optional<std::string>& text, er::XY at, double t) {
-      if (!text || len < 1e-6) return;
+    // A cardinality stands beside its end of the route, on the route's last
+    // stretch, and moves along it away from the class until it meets no box.
+    auto card = [&](const std::optional<std::string>& text, er::XY at, er::XY toward) -> std::optional<er::XY> {
+      const double dx = toward.x - at.x, dy = toward.y - at.y, len = std::hypot(dx, dy);
+      if (!text || len < 1e-6) return std::nullopt;
       const double ux = dx / len, uy = dy / len;
-      const double x = at.x + t * 9 * ux + 9 * uy, y = at.y + t * 9 * uy - 9 * ux;
-      auto m = measure_label(*text, metrics, sz.cardinality);
-      ext.add(x, y - m.height / 2);
-      ext.add(x + m.width, y + m.height / 2);
+      const auto m = measure_label(*text, metrics, sz.cardinality);
+      auto meets_a_box = [&](double x, double y) {
+        for (const auto& o : label_obstacles)
+          if (x < o.right + 2 && x + m.width > o.left - 2 && y - m.height / 2 < o.bottom + 2 && y + m.height / 2 > o.top - 2)
+            return true;
+        return false;
+      };
+      er::XY chosen{at.x + 9 * ux + 9 * uy, at.y + 9 * uy - 9 * ux};
+      bool found = false;
+      for (int step = 0; step < 12 && !found; ++step) {
+        const double along = 9 + step * m.height / 2;
+        const double px = at.x + along * ux, py = at.y + along * uy;
+        // On one side of the line, then on the other (the text then ends there).
+        const er::XY sides[] = {{px + 9 * uy, py - 9 * ux}, {px - 9 * uy - m.width, py + 9 * ux}};
+        for (const er::XY& c : sides)
+          if (!meets_a_box(c.x, c.y)) {
+            chosen = c;
+            found = true;
+            break;
+          }
+      }
+      ext.add(chosen.x, chosen.y - m.height / 2);
+      ext.add(chosen.x + m.width, chosen.y + m.height / 2);
+      return chosen;
     };
-    card(p.from_cardinality, p.points.front(), 1);
-    card(p.to_cardinality, p.points.back(), -1);
+    if (n >= 2) {
+      p.from_cardinality_at = card(p.from_cardinality, p.points.front(), p.points[1]);
+      p.to_cardinality_at = card(p.to_cardinality, p.points.back(), p.points[n - 2]);
+    }
     out.relations.push_back(std::move(p));
   }
   // 9. Namespace frames, with room for their names above their members

@@ -23,12 +23,8 @@ MarkerKind marker_of(RelationEnd e) {
   return MarkerKind::None;
 }
 
-void draw_cardinality(Scene& scene, er::XY at, double dx, double dy, double t, const std::string& text, double size,
-                      Rgba fill) {
-  const double d = std::hypot(dx, dy);
-  if (d < 1e-6) return;
-  const double ux = dx / d, uy = dy / d;
-  scene.push(Text{TextAnchor::Start, at.x + t * 9 * ux + 9 * uy, at.y + t * 9 * uy - 9 * ux, text, font_at(size, fill)});
+void draw_cardinality(Scene& scene, er::XY at, const std::string& text, double size, Rgba fill) {
+  scene.push(Text{TextAnchor::Start, at.x, at.y, text, font_at(size, fill)});
 }
 
 void divider(Scene& scene, double left, double right, double y, const RenderOptions& o) {
@@ -81,11 +77,10 @@ Scene render(const ClassLayout& layout, const RenderOptions& o) {
       const er::XY at = r.label_at ? *r.label_at : r.points[n / 2];
       style::push_label(scene, at.x, at.y, *r.label, r.label_size, o);
     }
-    const double dx = r.points.back().x - r.points.front().x, dy = r.points.back().y - r.points.front().y;
-    if (r.from_cardinality)
-      draw_cardinality(scene, r.points.front(), dx, dy, 1, *r.from_cardinality, o.text_size(4), o.colour(4));
-    if (r.to_cardinality)
-      draw_cardinality(scene, r.points.back(), dx, dy, -1, *r.to_cardinality, o.text_size(4), o.colour(4));
+    if (r.from_cardinality && r.from_cardinality_at)
+      draw_cardinality(scene, *r.from_cardinality_at, *r.from_cardinality, o.text_size(4), o.colour(4));
+    if (r.to_cardinality && r.to_cardinality_at)
+      draw_cardinality(scene, *r.to_cardinality_at, *r.to_cardinality, o.text_size(4), o.colour(4));
   }
   // 3. Classes.
   const double g = o.text_size(1), a = o.text_size(4);

@@ -150,6 +150,8 @@ TEST(ClassRender, GivenLayoutGolden) {
   cd::ClassRelationPath same = r;
   same.points = {{300, 100}, {300, 100}};
   same.label.reset();
+  r.from_cardinality_at = pd::er::XY{111, 241};
+  r.to_cardinality_at = pd::er::XY{111, 159};
   cd::ClassRelationPath single;
   single.points = {{1, 1}};
   l.relations = {r, same, single};
@@ -174,6 +176,34 @@ TEST(ClassRender, GivenLayoutGolden) {
   std::size_t cards = 0;
   for (const auto* t : texts) cards += t->text == "1" || t->text == "*";
   EXPECT_EQ(cards, 2u);
+}
+
+TEST(ClassLayout, CardinalitiesStayOutOfTheClassBoxes) {
+  const char* diagrams[] = {
+      "classDiagram\nCustomer \"1\" --> \"0..*\" Order : places\nOrder \"1\" *-- \"1..*\" LineItem\n"
+      "LineItem \"*\" --> \"1\" Product\nCustomer \"1\" --> \"1\" Address\n",
+      "classDiagram\nA \"many\" --> \"one\" B\nA \"1\" --> \"2\" C\nB \"x\" --> \"y\" C\nC \"3\" <|-- \"4\" D\n"
+      "direction LR\n",
+  };
+  const pd::TextMetrics& metrics = pd::kDefaultMetrics;
+  for (const char* text : diagrams) {
+    auto l = cd::layout(parsed(text));
+    std::size_t placed = 0;
+    for (const auto& r : l.relations)
+      for (const auto& [card, at] : {std::pair{r.from_cardinality, r.from_cardinality_at},
+                                     std::pair{r.to_cardinality, r.to_cardinality_at}}) {
+        if (!card) continue;
+        ASSERT_TRUE(at) << text;
+        ++placed;
+        const auto m = pd::measure_label(*card, metrics, 14);
+        for (const auto& c : l.classes) {
+          const bool apart = at->x >= c.cx + c.width / 2 || at->x + m.width <= c.cx - c.width / 2 ||
+                             at->y - m.height / 2 >= c.cy + c.height / 2 || at->y + m.height / 2 <= c.cy - c.height / 2;
+          EXPECT_TRUE(apart) << *card << " meets " << c.id << " in\n" << text;
+        }
+      }
+    EXPECT_GE(placed, 8u);
+  }
 }
 
 TEST(ClassRobustness, MangledTextsNeverCrash) {
