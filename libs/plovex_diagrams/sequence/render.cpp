@@ -42,7 +42,8 @@ void draw_block(Scene& scene, const BlockLayout& b, const RenderOptions& o) {
   double x = b.x, y = b.y, w = b.width, h = b.height;
   scene.push(Rect{x + w / 2, y + h / 2, w, h, 3, 3, style(1, o.colour(14), o.colour(15), true)});
   std::string_view k = fmt(b.kind);
-  double t = static_cast<double>(k.size()) * 8 + 12;
+  // The tag is as wide as its bold word at the size it is drawn, and 12 more.
+  const double t = measure_label(k, kDefaultMetrics, o.text_size(2)).width + 12;
   scene.push(Rect{x + t / 2, y + 10, t, 20, 2, 2, style(std::nullopt, o.colour(15), std::nullopt)});
   scene.push(text(TextAnchor::Middle, x + t / 2, y + 10, std::string(k), o.text_size(2), kWhite, true));
   if (b.label) scene.push(text(TextAnchor::Start, x + t + 6, y + 10, *b.label, o.text_size(2), o.colour(16)));

@@ -6,6 +6,7 @@
 
 #include "plovex_diagrams/engine.h"
 #include "plovex_diagrams/sequence/sequence.h"
+#include "plovex_diagrams/text_measure.h"
 #include "plovex_diagrams/svg_writer.h"
 #include "../../tests/test_options.h"
 
@@ -142,18 +143,20 @@ TEST(SequenceRender, PushOrderAndShapes) {
   EXPECT_TRUE(empty.items.empty());
   EXPECT_EQ(empty.width, 40);
 
+  // The kind's tag holds its bold word at the size it is drawn, 6 px each side.
   struct Case {
     sq::SequenceBlockKind kind;
-    double tab;
-  } tabs[] = {{sq::SequenceBlockKind::Critical, 76}, {sq::SequenceBlockKind::Alt, 36},
-              {sq::SequenceBlockKind::Loop, 44}, {sq::SequenceBlockKind::Break, 52}};
+    const char* word;
+  } tabs[] = {{sq::SequenceBlockKind::Critical, "critical"}, {sq::SequenceBlockKind::Alt, "alt"},
+              {sq::SequenceBlockKind::Loop, "loop"}, {sq::SequenceBlockKind::Break, "break"}};
   for (const auto& c : tabs) {
     sq::SequenceLayout l;
     l.blocks.push_back(sq::BlockLayout{{}, std::nullopt, 0, 0, 100, 50, c.kind});
     auto s = sq::render(l, o);
     auto rects = items<pd::Rect>(s);
     ASSERT_EQ(rects.size(), 2u);
-    EXPECT_EQ(rects[1]->width, c.tab);
+    EXPECT_NEAR(rects[1]->width, pd::measure_label(c.word, pd::kDefaultMetrics, o.text_size(2)).width + 12, 1e-9)
+        << c.word;
   }
 
   auto lay = laid_out("autonumber\nA-)B: x\nA-->>A: self\nNote over A: a\\nb");
