@@ -1,5 +1,7 @@
 #include "platform/os/open_requests.h"
 
+#include "platform/os/files.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -27,28 +29,6 @@ constexpr std::string_view kAccepted = "OK\n";
 
 std::string errno_text(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 std::expected<sockaddr_un, std::string> address_of(const std::string& path) {
   sockaddr_un addr{};
@@ -58,14 +38,14 @@ std::expected<sockaddr_un, std::string> address_of(const std::string& path) {
   return addr;
 }
 
-// Connects to the socket; an empty Fd when nothing listens there.
-std::expected<Fd, std::string> connect_to(const std::string& path) {
+// Connects to the socket; an empty descriptor when nothing listens there.
+std::expected<UniqueFd, std::string> connect_to(const std::string& path) {
   auto addr = address_of(path);
   if (!addr) return std::unexpected(addr.error());
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return std::unexpected(errno_text("socket"));
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return std::unexpected(errno_text("socket"));
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
-    if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTSOCK) return Fd();
+    if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTSOCK) return UniqueFd();
     return std::unexpected(errno_text("connect"));
   }
   return fd;
@@ -139,7 +119,7 @@ std::expected<bool, std::string> hand_over_open_request(const std::string& socke
                                                          const std::vector<std::string>& paths) {
   auto fd = connect_to(socket_path);
   if (!fd) return std::unexpected(fd.error());
-  if (!*fd) return false;
+  if (!fd->valid()) return false;
   std::string request(kHeader);
   request += '\0';
   for (const std::string& p : paths) {
@@ -160,8 +140,8 @@ std::expected<bool, std::string> hand_over_open_request(const std::string& socke
 struct OpenRequestListener::State {
   std::string path;
   ino_t inode = 0;  // the socket file this listener made
-  Fd listening;
-  int wake[2] = {-1, -1};  // a pipe that ends the thread's wait
+  UniqueFd listening;
+  UniqueFd wake_read, wake_write;  // a pipe that ends the thread's wait
   Accept accept;
   Deliver deliver;
   Log log;
@@ -205,15 +185,15 @@ struct OpenRequestListener::State {
 
   void run() {
     for (;;) {
-      pollfd p[2] = {{listening.get(), POLLIN, 0}, {wake[0], POLLIN, 0}};
+      pollfd p[2] = {{listening.get(), POLLIN, 0}, {wake_read.get(), POLLIN, 0}};
       if (::poll(p, 2, -1) < 0) {
         if (errno == EINTR) continue;
         return;
       }
       if (p[1].revents != 0) return;
       if ((p[0].revents & POLLIN) == 0) continue;
-      Fd client(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (client) serve_one(client.get());
+      UniqueFd client(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (client.valid()) serve_one(client.get());
     }
   }
 };
@@ -222,13 +202,11 @@ OpenRequestListener::OpenRequestListener(std::unique_ptr<State> state) : state_(
 
 OpenRequestListener::~OpenRequestListener() {
   if (!state_) return;
-  if (state_->wake[1] >= 0) {
+  if (state_->wake_write.valid()) {
     const char stop = 1;
-    [[maybe_unused]] ssize_t n = ::write(state_->wake[1], &stop, 1);
+    [[maybe_unused]] ssize_t n = ::write(state_->wake_write.get(), &stop, 1);
   }
   if (state_->thread.joinable()) state_->thread.join();
-  for (int& fd : state_->wake)
-    if (fd >= 0) ::close(fd);
   state_->listening.reset();
   // Removed only while it is still ours: a later instance may have replaced it.
   struct stat st {};
@@ -241,9 +219,9 @@ std::expected<std::unique_ptr<OpenRequestListener>, std::string> OpenRequestList
                                                                                              Deliver deliver, Log log) {
   auto addr = address_of(socket_path);
   if (!addr) return std::unexpected(addr.error());
-  auto bind_socket = [&]() -> std::expected<Fd, int> {
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return std::unexpected(errno);
+  auto bind_socket = [&]() -> std::expected<UniqueFd, int> {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return std::unexpected(errno);
     // The socket is made with mode 0600: nobody else may even connect.
     const mode_t old = ::umask(0177);
     const int bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr);
@@ -255,7 +233,7 @@ std::expected<std::unique_ptr<OpenRequestListener>, std::string> OpenRequestList
   auto fd = bind_socket();
   if (!fd && fd.error() == EADDRINUSE) {
     auto live = connect_to(socket_path);
-    if (live && *live) return std::unexpected(std::string("another instance is running"));
+    if (live && live->valid()) return std::unexpected(std::string("another instance is running"));
     // Stale: a socket of ours that nobody answers. Anything else stays.
     struct stat st {};
     if (::lstat(socket_path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::getuid())
@@ -273,7 +251,10 @@ std::expected<std::unique_ptr<OpenRequestListener>, std::string> OpenRequestList
   state->accept = std::move(accept);
   state->deliver = std::move(deliver);
   state->log = std::move(log);
-  if (::pipe2(state->wake, O_CLOEXEC) != 0) return std::unexpected(errno_text("pipe"));
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC) != 0) return std::unexpected(errno_text("pipe"));
+  state->wake_read = UniqueFd(wake[0]);
+  state->wake_write = UniqueFd(wake[1]);
   State* s = state.get();
   state->thread = std::thread([s] { s->run(); });
   return std::unique_ptr<OpenRequestListener>(new OpenRequestListener(std::move(state)));

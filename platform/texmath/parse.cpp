@@ -1,4 +1,5 @@
 // TeX math parser: source text -> node list.
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -829,11 +830,9 @@ class Parser {
       Node n;
       n.kind = Kind::Frac;
       // Only the rule's presence is kept: an explicit zero thickness drops it.
-      const std::size_t digit = thickness.find_first_not_of(" +");
-      const bool zero = digit != std::string::npos &&
-                        thickness.find_first_not_of("0.", digit) != digit &&
-                        std::stod("0" + thickness.substr(digit, thickness.find_first_not_of("0123456789.", digit) - digit)) == 0;
-      n.flag = zero ? 0 : 1;
+      char* number_end = nullptr;
+      const double width = std::strtod(thickness.c_str(), &number_end);
+      n.flag = number_end != thickness.c_str() && width == 0 ? 0 : 1;
       const std::size_t s0 = style.find_first_not_of(' ');
       if (s0 != std::string::npos) {
         if (style[s0] < '0' || style[s0] > '3') return fail("malformed: " + cmd(name));

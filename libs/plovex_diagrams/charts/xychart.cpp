@@ -18,11 +18,9 @@ std::optional<std::pair<std::pair<double, double>, std::pair<double, double>>> c
     std::pair<double, double> a, std::pair<double, double> b, double top, double bottom) {
   double t0 = 0, t1 = 1;
   const double dy = b.second - a.second;
-  for (const double edge : {top, bottom}) {
-    const bool below_top = edge == top;
-    // Inside means y >= top (for the top edge) and y <= bottom.
-    const double inside_a = below_top ? a.second - edge : edge - a.second;
-    const double inside_d = below_top ? dy : -dy;
+  // Each edge as "inside when inside_a + t * inside_d >= 0".
+  const std::pair<double, double> edges[] = {{a.second - top, dy}, {bottom - a.second, -dy}};
+  for (const auto& [inside_a, inside_d] : edges) {
     if (inside_d == 0) {
       if (inside_a < 0) return std::nullopt;
       continue;

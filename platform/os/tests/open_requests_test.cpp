@@ -20,6 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+sockaddr_un address_of(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  return addr;
+}
+
 class OpenRequests : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,9 +70,7 @@ class OpenRequests : public ::testing::Test {
   // Sends raw bytes as one request and returns the reply.
   std::string send_raw(std::string_view bytes) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, socket_.c_str(), sizeof addr.sun_path - 1);
+    sockaddr_un addr = address_of(socket_);
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     ::shutdown(fd, SHUT_WR);
@@ -141,9 +146,7 @@ TEST_F(OpenRequests, AStaleSocketIsReplacedAndALiveOneIsNot) {
   {
     // A socket file left by a program that ended without removing it.
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, socket_.c_str(), sizeof addr.sun_path - 1);
+    sockaddr_un addr = address_of(socket_);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ::close(fd);
   }
