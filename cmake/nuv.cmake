@@ -43,7 +43,30 @@ function(nuv_library target)
   endif()
 endfunction()
 
-# nuv_test(<target> SOURCES ... [DEPS ...])
+# nuv_library_copy(<target> <library>)
+# A second static library built from a library's own sources, include
+# directories, definitions, options and link libraries, read from the
+# library itself so that the two cannot diverge: what a fuzzer that follows
+# the library's coverage links in place of it.
+function(nuv_library_copy target library)
+  get_target_property(_sources ${library} SOURCES)
+  get_target_property(_dir ${library} SOURCE_DIR)
+  set(_absolute)
+  foreach(_s IN LISTS _sources)
+    get_filename_component(_a "${_s}" ABSOLUTE BASE_DIR "${_dir}")
+    list(APPEND _absolute "${_a}")
+  endforeach()
+  add_library(${target} STATIC ${_absolute})
+  foreach(_property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
+                    INTERFACE_COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(_value ${library} ${_property})
+    if(_value)
+      set_property(TARGET ${target} PROPERTY ${_property} "${_value}")
+    endif()
+  endforeach()
+endfunction()
+
+
 # A GoogleTest executable registered with CTest. Tests run with the module's
 # tests/data folder reachable through the NUV_TEST_DATA definition.
 function(nuv_test target)

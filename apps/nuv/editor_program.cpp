@@ -28,11 +28,15 @@
 #include "editor_app_office_import/office_import.h"
 #include "editor_app_navigation/navigation.h"
 #include "editor_app_review/review_window.h"
+#include "editor_app_reviewed/reviewed.h"
 #include "editor_app_session/session_window.h"
 #include "inspector/inspector.h"
 #include "media_viewer/media_viewer.h"
 #include "nuv_editor/source_editor.h"
 #include "text_input/text_input.h"
+#include "app_state/settings.h"
+#include "nuv_windows_update/update_config.h"
+#include "update_lifecycle/update_lifecycle.h"
 
 namespace nuv_program {
 
@@ -106,6 +110,17 @@ std::expected<std::optional<ui::Task<std::optional<ar::PromptOutcome>>>, ui::Win
 }  // namespace
 
 bool has_unsaved_changes(EditorApp& editor, ui::App& app) { return fl::has_unsaved_changes(editor, app); }
+
+void install_update_client(ui::App& app) {
+  const app_state::AppSettings settings = app_state::load_settings();
+  update_lifecycle::Config config;
+  config.running_version = std::string(ar::kVersion);
+  config.manifest_url = settings.update_manifest_url.empty()
+                            ? std::string(nuv_windows_update::config::kPlainManifestEndpoint)
+                            : settings.update_manifest_url;
+  config.extra_ca_file = settings.update_ca_file;
+  update_lifecycle::install_updates(app, std::move(config));
+}
 
 void register_program_actions(ui::App& app) {
   text_input::register_actions(app);
@@ -233,6 +248,9 @@ void prepare_application(ui::App& app) {
   // Review tab takes the review panel's place; after the diagram editor: a
   // Mermaid block's Quick Help opens on its Text tab).
   nuv::inspector::install_inspector(app);
+  // The changes since the reviewed version (Ctrl+Alt+R, the menu and the
+  // reading actions), as an overlay above everything installed before.
+  nuv::editor_app_reviewed::install_reviewed_changes(app);
   // Last: a window of an update restart takes its session in place of the
   // start-up document, before the recovery offer and the document opening.
   nuv::editor_app_session::install_window_session(app);

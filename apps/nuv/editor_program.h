@@ -36,6 +36,11 @@ void register_application_listeners(ui::App& app, const app_runtime::MainWindowS
 // installs before its run step.
 void prepare_application(ui::App& app);
 
+// The update client: the controller, the banner's link to it, the quit
+// pass's hooks and the launch's session restore; the manifest address and a
+// test certificate authority come from the settings when they name them.
+void install_update_client(ui::App& app);
+
 // Whether the window's document differs from its saved state.
 bool has_unsaved_changes(nuv::editor_app::EditorApp& editor, ui::App& app);
 

@@ -63,6 +63,7 @@ app_runtime::ProgramPlatform QtProgram::platform(std::function<void(ui::App&)> l
     auto app = ui::qt::make_qt_app();
     ui::qt::install_qt_print_service(*app);
     prepare_application(*app);
+    install_update_client(*app);
     app_runtime::set_application_control(*app, {{}, [] { QCoreApplication::quit(); }});
     return app;
   };

@@ -495,6 +495,26 @@ struct LinkDefinition {
   bool operator==(const LinkDefinition&) const = default;
 };
 
+// Finds a link reference definition of a document by its label: a table of
+// positions in the document's list of definitions, made once with the list.
+// It names definitions by position only, so it stays right for the list as
+// long as the labels of the list do not change (moving the definitions in
+// the text does not matter).
+class LinkDefinitionIndex {
+ public:
+  LinkDefinitionIndex() = default;
+  explicit LinkDefinitionIndex(std::span<const LinkDefinition> definitions);
+
+  // The position in `definitions` (the list the index was made for) of the
+  // definition of a normalised label.
+  std::optional<std::size_t> find(std::span<const LinkDefinition> definitions,
+                                  std::string_view normalized_label) const;
+  bool operator==(const LinkDefinitionIndex&) const = default;
+
+ private:
+  std::vector<std::uint32_t> slots_;  // a position + 1, or 0 for an empty slot
+};
+
 struct ParsedDocument {
   std::optional<FrontMatter> front_matter;
   std::vector<BlockData> blocks;
@@ -502,6 +522,7 @@ struct ParsedDocument {
   std::vector<SourceOnlyRegion> source_only_regions;
   StructureTree structure;
   std::vector<LinkDefinition> link_definitions;  // in document order
+  LinkDefinitionIndex link_definition_index;     // over link_definitions
   std::vector<std::string> footnote_labels;      // of every footnote definition, as written, in document order
   bool operator==(const ParsedDocument&) const = default;
 };

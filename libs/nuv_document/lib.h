@@ -30,6 +30,13 @@ inline constexpr ParseMode kAlignedMode = 2;
 ParsedDocument parse_markdown(std::string_view text, bool apply_alignment);
 ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode);
 
+namespace detail {
+// parse_markdown_with_mode for a text that is a part of the document `whole`
+// (parsed in the same mode): the text's link references resolve against the
+// document's definitions first, as they do in the document.
+ParsedDocument parse_part_of(std::string_view text, ParseMode mode, const ParsedDocument& whole);
+}  // namespace detail
+
 // The block pass over a body: the blocks and their body-relative ranges.
 struct BlockPassResult {
   std::vector<BlockData> blocks;
@@ -141,8 +148,10 @@ namespace detail {
 // write_markdown; with `parent_items` false an item nested deeper than the
 // items written before it is written as if they were there (for a stretch of
 // blocks spliced into their containers).
+// With `bare_addresses` false, links over web and e-mail addresses are
+// written as links (for plain CommonMark, which does not link bare ones).
 std::string write_markdown_blocks(std::span<const BlockData> blocks, bool reference_definitions,
-                                  bool alignment_comments, bool parent_items);
+                                  bool alignment_comments, bool parent_items, bool bare_addresses = true);
 }  // namespace detail
 std::string write_inline_text(std::string_view text, std::span<const StyleRange> ranges, bool is_paragraph);
 
@@ -158,6 +167,10 @@ std::vector<std::string> table_delimiter_cells(std::span<const BlockAlignment> a
 // block order. Without a tree, the same as write_markdown.
 std::string write_structured_markdown(std::span<const BlockData> blocks, std::span<const StructureNode> structure,
                                       bool reference_definitions, bool alignment_comments);
+// The same for a document read in `mode`: in plain CommonMark (mode 0) a link
+// over a web address is written as a link, not bare.
+std::string write_structured_markdown(std::span<const BlockData> blocks, std::span<const StructureNode> structure,
+                                      bool reference_definitions, bool alignment_comments, ParseMode mode);
 
 std::string document_to_markdown(const FrontMatter& front_matter, std::span<const BlockData> blocks, bool rich);
 // The same with the structure tree of the blocks (write_structured_markdown).

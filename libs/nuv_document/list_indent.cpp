@@ -1,7 +1,13 @@
 #include "nuv_document/list_indent.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "nuv_document/structure_tree.h"
 
 namespace nuv_document::list_indent {
 
@@ -16,23 +22,66 @@ std::size_t line_start_of(std::string_view s, std::size_t at) {
   return nl == std::string_view::npos ? 0 : nl + 1;
 }
 
-bool find_in(std::span<const StructureNode> nodes, std::size_t index, const StructureNode* parent,
-             FoundItem& out) {
-  for (const StructureNode& n : nodes) {
-    if (n.kind == NK::List) {
-      const StructureNode* prev = nullptr;
-      for (const StructureNode& item : n.children) {
-        if (item.kind != NK::ListItem) continue;
-        auto span = item_block_span(item);
-        if (span && span->first == index) {
-          out = FoundItem{&item, prev, parent};
-          return true;
+// The smallest block index under every list item of a tree that has one.
+std::unordered_map<const StructureNode*, std::size_t> item_first_blocks(std::span<const StructureNode> roots) {
+  std::unordered_map<const StructureNode*, std::size_t> out;
+  std::vector<std::size_t> smallest;  // one entry per open container
+  constexpr std::size_t kNone = SIZE_MAX;
+  detail::walk_structure(
+      roots,
+      [&](const StructureNode& n, std::size_t) {
+        if (n.kind == NK::Block) {
+          if (n.index && !smallest.empty()) smallest.back() = std::min(smallest.back(), *n.index);
+          return false;
         }
-        if (find_in(item.children, index, &item, out)) return true;
-        prev = &item;
+        if (n.kind == NK::RawHtml) return false;
+        smallest.push_back(kNone);
+        return true;
+      },
+      [&](const StructureNode& n, std::size_t) {
+        if (n.kind == NK::Block || n.kind == NK::RawHtml) return;
+        std::size_t s = smallest.back();
+        smallest.pop_back();
+        if (s == kNone) return;
+        if (n.kind == NK::ListItem) out.emplace(&n, s);
+        if (!smallest.empty()) smallest.back() = std::min(smallest.back(), s);
+      });
+  return out;
+}
+
+// The outermost list item whose first block is `index`, reached through
+// lists, their items and quotes, with the item before it in its list and the
+// item that holds its list.
+bool find_in(std::span<const StructureNode> roots, std::size_t index, FoundItem& out) {
+  const auto firsts = item_first_blocks(roots);
+  struct Level {
+    const StructureNode* at;
+    const StructureNode* end;
+    const StructureNode* parent;    // the item that holds these nodes
+    bool items;                     // the children of a list
+    const StructureNode* previous;  // the item before, among the children of a list
+  };
+  std::vector<Level> stack{{roots.data(), roots.data() + roots.size(), nullptr, false, nullptr}};
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.at == level.end) {
+      stack.pop_back();
+      continue;
+    }
+    const StructureNode& n = *level.at++;
+    const StructureNode* parent = level.parent;
+    if (level.items) {
+      if (n.kind != NK::ListItem) continue;
+      const StructureNode* previous = std::exchange(level.previous, &n);
+      if (auto it = firsts.find(&n); it != firsts.end() && it->second == index) {
+        out = FoundItem{&n, previous, parent};
+        return true;
       }
+      stack.push_back({n.children.begin(), n.children.end(), &n, false, nullptr});
+    } else if (n.kind == NK::List) {
+      stack.push_back({n.children.begin(), n.children.end(), parent, true, nullptr});
     } else if (n.kind == NK::Quote) {
-      if (find_in(n.children, index, parent, out)) return true;
+      stack.push_back({n.children.begin(), n.children.end(), parent, false, nullptr});
     }
   }
   return false;
@@ -41,18 +90,14 @@ bool find_in(std::span<const StructureNode> nodes, std::size_t index, const Stru
 }  // namespace
 
 std::optional<BlockSpan> item_block_span(const StructureNode& node) {
-  if (node.kind == NK::Block) {
-    if (!node.index) return std::nullopt;
-    return BlockSpan{*node.index, *node.index};
-  }
-  if (node.kind == NK::RawHtml) return std::nullopt;
   std::optional<BlockSpan> out;
-  for (const StructureNode& c : node.children) {
-    auto s = item_block_span(c);
-    if (!s) continue;
-    if (!out) out = s;
-    else out = BlockSpan{std::min(out->first, s->first), std::max(out->last, s->last)};
-  }
+  detail::walk_structure(std::span<const StructureNode>(&node, 1), [&](const StructureNode& n, std::size_t) {
+    if (n.kind == NK::Block && n.index) {
+      if (!out) out = BlockSpan{*n.index, *n.index};
+      else out = BlockSpan{std::min(out->first, *n.index), std::max(out->last, *n.index)};
+    }
+    return n.kind != NK::Block && n.kind != NK::RawHtml;
+  });
   return out;
 }
 
@@ -88,7 +133,7 @@ std::expected<MarkerColumns, SourceEditError> marker_columns(std::string_view so
 
 std::optional<FoundItem> find_list_item(const ParsedDocument& doc, std::size_t block_index) {
   FoundItem out;
-  if (find_in(doc.structure, block_index, nullptr, out)) return out;
+  if (find_in(doc.structure, block_index, out)) return out;
   return std::nullopt;
 }
 

@@ -186,6 +186,7 @@ class BlockPass {
         blocks_.emplace_back(BlockType::horizontal_rule(), std::string(), std::vector<StyleRange>(),
                              BlockAlignment::Left);
         ranges_out_.push_back({ev.start, ev.end});
+        ++made_apart_;
         break;
       case EventType::kTaskMarker:
         if (has_current_) {
@@ -194,7 +195,7 @@ class BlockPass {
           else if (t.kind == BlockType::Kind::OrderedList) t = BlockType::task_list(t.indent, t.number, ev.checked);
         }
         break;
-      case EventType::kHtml: break;
+      case EventType::kHtml: ++made_apart_; break;
       default:
         if (in_table_) cell_inline(ev);
         else inline_event(ev);
@@ -285,6 +286,7 @@ class BlockPass {
       case Tag::kBlockQuote:
         finish_if_filled();
         ++quote_depth_;
+        quote_marks_.push_back(made_apart_);
         start_block(BlockType::blockquote(), r);
         break;
       case Tag::kCodeBlock:
@@ -363,10 +365,21 @@ class BlockPass {
       case Tag::kHeading:
       case Tag::kCodeBlock:
       case Tag::kItem: finish(); break;
-      case Tag::kBlockQuote:
+      case Tag::kBlockQuote: {
+        // A quote's own empty block stands for a quote with nothing in it;
+        // a quote that holds a rule, a table or HTML, which come without
+        // ending that block, has no empty block.
+        bool held_something = !quote_marks_.empty() && quote_marks_.back() != made_apart_;
+        if (has_current_ && held_something && type_.kind == BlockType::Kind::Blockquote && text_.empty() &&
+            ranges_.empty() && cur_range_ == TextRange{ev.start, ev.end}) {
+          has_current_ = false;
+          pending_.clear();
+        }
         finish();
         if (quote_depth_ > 0) --quote_depth_;
+        if (!quote_marks_.empty()) quote_marks_.pop_back();
         break;
+      }
       case Tag::kList:
         if (!list_stack_.empty()) list_stack_.pop_back();
         break;
@@ -389,6 +402,7 @@ class BlockPass {
         blocks_.emplace_back(BlockType::table(std::move(headers_), std::move(rows_), std::move(alignments_)),
                              std::string(), std::vector<StyleRange>(), BlockAlignment::Left);
         ranges_out_.push_back(table_range_);
+        ++made_apart_;
         headers_.clear();
         rows_.clear();
         alignments_.clear();
@@ -617,6 +631,10 @@ class BlockPass {
   std::vector<Pending> pending_;
   std::vector<BlockType> list_stack_;
   std::size_t quote_depth_ = 0;
+  // Rules, tables and HTML lines so far, which come without touching the
+  // current block, and their count when each open quote started.
+  std::size_t made_apart_ = 0;
+  std::vector<std::size_t> quote_marks_;
   bool footnote_ = false;
   std::size_t fn_paragraphs_ = 0;
   bool in_table_ = false;
@@ -1133,10 +1151,11 @@ BlockSourceRange source_range(const TextRange& range, std::uint64_t hash, std::s
 }
 
 // The passes over the body in one piece.
-BodyBlocks parse_in_one_piece(std::string_view body, std::size_t offset, ParseMode mode) {
+BodyBlocks parse_in_one_piece(std::string_view body, std::size_t offset, ParseMode mode,
+                              const md::KnownDefinitions* known = nullptr) {
   BodyBlocks out;
   ParseSink sink(body, mode);
-  out.parsed = md::parse(body, options_for(mode), sink);
+  out.parsed = known ? md::parse(body, options_for(mode), sink, *known) : md::parse(body, options_for(mode), sink);
   out.pass = sink.pass_.finish_pass();
   out.hashes.resize(out.pass.ranges.size());
   source_hashes(body, out.pass.ranges, out.hashes);
@@ -1292,7 +1311,9 @@ BlockPassResult blocks_from_events(std::string_view body, ParseMode mode) {
   return pass.finish_pass();
 }
 
-ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
+namespace {
+
+ParsedDocument parse_document(std::string_view text, ParseMode mode, const md::KnownDefinitions* known) {
   ParsedDocument doc;
   FrontMatterSplit split = split_front_matter(text);
   doc.front_matter = std::move(split.front_matter);
@@ -1300,12 +1321,14 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
   std::size_t offset = text.size() - body.size();
 
   detail::count_steps(body.size());
-  const std::size_t wanted = part_count(body.size());
-  BodyBlocks parsed = wanted > 1 ? parse_in_parts(body, offset, mode, wanted) : parse_in_one_piece(body, offset, mode);
+  const std::size_t wanted = known ? 1 : part_count(body.size());
+  BodyBlocks parsed =
+      wanted > 1 ? parse_in_parts(body, offset, mode, wanted) : parse_in_one_piece(body, offset, mode, known);
   doc.link_definitions.reserve(parsed.parsed.definitions.size());
   for (const md::ReferenceDefinition& d : parsed.parsed.definitions)
     doc.link_definitions.push_back(LinkDefinition{std::string(d.normalized_label), std::string(d.destination),
                                                   std::string(d.title), d.start + offset, d.end + offset});
+  if (!doc.link_definitions.empty()) doc.link_definition_index = LinkDefinitionIndex(doc.link_definitions);
   doc.footnote_labels = std::move(parsed.footnote_labels);
   BlockPassResult& pass = parsed.pass;
   std::vector<std::uint64_t>& hashes = parsed.hashes;
@@ -1338,6 +1361,67 @@ ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
   if (cursor < text.size()) examine(cursor, text.size());
   doc.blocks = std::move(pass.blocks);
   return doc;
+}
+
+}  // namespace
+
+ParsedDocument parse_markdown_with_mode(std::string_view text, ParseMode mode) {
+  return parse_document(text, mode, nullptr);
+}
+
+ParsedDocument detail::parse_part_of(std::string_view text, ParseMode mode, const ParsedDocument& whole) {
+  if (whole.link_definitions.empty()) return parse_document(text, mode, nullptr);
+  detail::DocumentDefinitions known(whole);
+  return parse_document(text, mode, &known);
+}
+
+const md::ReferenceDefinition* detail::DocumentDefinitions::find(std::string_view normalized_label) const {
+  auto at = doc_.link_definition_index.find(doc_.link_definitions, normalized_label);
+  if (!at) return nullptr;
+  const LinkDefinition& d = doc_.link_definitions[*at];
+  found_.label = d.normalized_label;
+  found_.normalized_label = d.normalized_label;
+  found_.destination = d.destination;
+  found_.title = d.title;
+  found_.start = d.start;
+  found_.end = d.end;
+  return &found_;
+}
+
+namespace {
+
+// Where a label's search starts in a table of `slots` entries (a power of two).
+std::size_t label_slot(std::string_view label, std::size_t slots) {
+  return static_cast<std::size_t>(platform::base::fnv1a64(label)) & (slots - 1);
+}
+
+}  // namespace
+
+LinkDefinitionIndex::LinkDefinitionIndex(std::span<const LinkDefinition> definitions) {
+  std::size_t slots = 16;
+  while (slots < definitions.size() * 2) slots *= 2;
+  slots_.assign(slots, 0);
+  for (std::size_t i = 0; i < definitions.size(); ++i) {
+    std::size_t at = label_slot(definitions[i].normalized_label, slots);
+    while (slots_[at] != 0) at = (at + 1) & (slots - 1);
+    slots_[at] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+std::optional<std::size_t> LinkDefinitionIndex::find(std::span<const LinkDefinition> definitions,
+                                                     std::string_view normalized_label) const {
+  if (slots_.empty()) {
+    // No index made: the list is looked through.
+    for (std::size_t i = 0; i < definitions.size(); ++i)
+      if (definitions[i].normalized_label == normalized_label) return i;
+    return std::nullopt;
+  }
+  for (std::size_t at = label_slot(normalized_label, slots_.size()); slots_[at] != 0;
+       at = (at + 1) & (slots_.size() - 1)) {
+    std::size_t i = slots_[at] - 1;
+    if (i < definitions.size() && definitions[i].normalized_label == normalized_label) return i;
+  }
+  return std::nullopt;
 }
 
 ParsedDocument parse_markdown(std::string_view text, bool apply_alignment) {

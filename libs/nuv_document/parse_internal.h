@@ -29,3 +29,21 @@ struct Settings {
 };
 Settings& settings();
 }  // namespace nuv_document::parts
+
+namespace nuv_document::detail {
+
+// The link reference definitions of a parsed document, for a parse of a
+// part of it (platform::markdown::KnownDefinitions): each label is looked up
+// in the document's index.
+class DocumentDefinitions final : public platform::markdown::KnownDefinitions {
+ public:
+  explicit DocumentDefinitions(const ParsedDocument& doc) : doc_(doc) {}
+  const platform::markdown::ReferenceDefinition* find(std::string_view normalized_label) const override;
+  bool empty() const { return doc_.link_definitions.empty(); }
+
+ private:
+  const ParsedDocument& doc_;
+  mutable platform::markdown::ReferenceDefinition found_;  // the last one found
+};
+
+}  // namespace nuv_document::detail

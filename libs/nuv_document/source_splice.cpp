@@ -7,9 +7,11 @@
 #include "nuv_document/alignment.h"
 #include "nuv_document/code_regions.h"
 #include "nuv_document/math_regions.h"
+#include "nuv_document/parse_internal.h"
 #include "nuv_document/source_document.h"
 #include "nuv_document/source_edit.h"
 #include "nuv_document/splice_region.h"
+#include "nuv_document/table_source.h"
 #include "nuv_document/text_util.h"
 #include "platform/markdown/markdown.h"
 
@@ -185,24 +187,49 @@ bool holds_html_tag(std::string_view text) {
   return false;
 }
 
-std::string render(std::string_view markdown, md::Options options) { return md::render_html(markdown, options); }
+// The HTML of a Markdown text, its link references resolved against the
+// document's definitions.
+std::string render(std::string_view markdown, md::Options options, const detail::DocumentDefinitions& known) {
+  return known.empty() ? md::render_html(markdown, options) : md::render_html(markdown, options, known);
+}
+
+// HTML with every line break in one form: a break tag written as such
+// ("<br>", "<br/>", "<br />", passed through as raw HTML) and a break written
+// with a backslash or trailing blanks (rendered "<br />" and a line feed) are
+// the same break, with or without a line feed after it.
+std::string one_break_form(std::string_view html) {
+  std::string out;
+  out.reserve(html.size() + 16);
+  std::size_t at = 0;
+  while (at < html.size()) {
+    std::size_t lt = html.find("<br", at);
+    if (lt == std::string_view::npos) break;
+    std::size_t len = 0;
+    for (std::string_view tag : {"<br>", "<br/>", "<br />"})
+      if (html.substr(lt).starts_with(tag)) len = tag.size();
+    out.append(html.substr(at, lt + (len ? 0 : 3) - at));
+    at = lt + (len ? len : 3);
+    if (!len) continue;
+    out += "<br />\n";
+    if (at < html.size() && html[at] == '\n') ++at;
+  }
+  out.append(html.substr(at));
+  return out;
+}
+
+// Whether two Markdown texts render alike, breaks in any form.
+bool renders_alike(std::string_view a, std::string_view b, md::Options options,
+                   const detail::DocumentDefinitions& known) {
+  std::string x = render(a, options, known), y = render(b, options, known);
+  if (x == y) return true;
+  if (x.find("<br") == std::string::npos && y.find("<br") == std::string::npos) return false;
+  return one_break_form(x) == one_break_form(y);
+}
 
 bool has_rich_link(const BlockData& b) {
   for (const StyleRange& r : b.ranges)
     if (r.style.kind == InlineStyle::Kind::RichLink) return true;
   return false;
-}
-
-// The source text of every link reference definition of the document (the
-// first of each label), as the parse kept them.
-std::string definitions_text(std::string_view source, const ParsedDocument& doc) {
-  std::string out;
-  for (const LinkDefinition& d : doc.link_definitions) {
-    if (d.start > d.end || d.end > source.size()) continue;
-    out += "\n";
-    out += slice(source, d.start, d.end);
-  }
-  return out;
 }
 
 std::string without_trailing_breaks(std::string s) {
@@ -516,16 +543,18 @@ std::string continue_lines(std::string_view text, std::string_view prefix) {
 }
 
 // Blocks written to stand at `at` of the source, inside the containers of
-// that line: quote paragraphs without the writer's own quote marker (the
-// source has it), every further line continuing the containers.
+// that line, every further line continuing the containers. When the block
+// at `at` is a quote paragraph (`in_quote`), the source has the quote's
+// marker: new quote paragraphs there are written without the writer's own.
 std::string placed_blocks(std::span<const BlockData> blocks, std::string_view source, std::size_t at,
-                          bool reference_definitions, bool alignment_comments) {
-  std::string text = detail::write_markdown_blocks(blocks, reference_definitions, alignment_comments, false);
+                          bool reference_definitions, bool alignment_comments, ParseMode mode, bool in_quote = true) {
+  std::string text =
+      detail::write_markdown_blocks(blocks, reference_definitions, alignment_comments, false, mode != kPlainMode);
   auto prefix = container_prefix(source, at);
   if (!prefix || prefix->empty()) return text;
   bool quoted = std::all_of(blocks.begin(), blocks.end(),
                             [](const BlockData& b) { return b.block_type.kind == Kind::Blockquote; });
-  if (quoted && prefix->find('>') != std::string::npos) {
+  if (in_quote && quoted && prefix->find('>') != std::string::npos) {
     std::string bare;
     bare.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -564,10 +593,11 @@ class LineEnding {
 
 // The new blocks written for the source, in the document's line ending.
 std::string write_for_source(std::span<const BlockData> blocks, LineEnding& le, ParseMode mode,
-                             std::string_view source = {}, std::optional<std::size_t> at = std::nullopt) {
+                             std::string_view source = {}, std::optional<std::size_t> at = std::nullopt,
+                             bool in_quote = true) {
   std::string text = without_trailing_breaks(
-      at ? placed_blocks(blocks, source, *at, false, mode == kAlignedMode)
-         : detail::write_markdown_blocks(blocks, false, mode == kAlignedMode, false));
+      at ? placed_blocks(blocks, source, *at, false, mode == kAlignedMode, mode, in_quote)
+         : detail::write_markdown_blocks(blocks, false, mode == kAlignedMode, false, mode != kPlainMode));
   le.convert(text, mode);
   return text;
 }
@@ -715,6 +745,114 @@ std::optional<TextPatch> in_block_patch(std::string_view bytes, const BlockData&
 
 namespace {
 
+// The column after a list marker that starts `line` and its blanks (the
+// item's content column, counted from the marker), and where the marker
+// ends; none unless the line starts with a marker followed by spaces only.
+struct MarkerWidth {
+  std::size_t marker = 0;   // bytes of the marker
+  std::size_t content = 0;  // columns from the marker to the content
+};
+std::optional<MarkerWidth> marker_width(std::string_view line) {
+  std::size_t k = 0;
+  if (!line.empty() && (line[0] == '-' || line[0] == '*' || line[0] == '+')) {
+    k = 1;
+  } else {
+    while (k < line.size() && k < 9 && line[k] >= '0' && line[k] <= '9') ++k;
+    if (k == 0 || k >= line.size() || (line[k] != '.' && line[k] != ')')) return std::nullopt;
+    ++k;
+  }
+  std::size_t spaces = 0;
+  while (k + spaces < line.size() && line[k + spaces] == ' ') ++spaces;
+  if (k + spaces < line.size() && line[k + spaces] == '\t') return std::nullopt;
+  bool empty_line = k + spaces >= line.size() || line[k + spaces] == '\n' || line[k + spaces] == '\r';
+  return MarkerWidth{k, k + (spaces >= 1 && spaces <= 4 && !empty_line ? spaces : 1)};
+}
+
+// The lines nested in a list item (the source from `own_end`, where the
+// item's own text ends, to `whole_end`, without the blank lines at its end)
+// moved by the columns its content moves when its marker, which starts at
+// `start`, is written as `written` begins. None when the item's line holds
+// anything but blanks before its marker (a quote), or its marker or blanks
+// are of another form.
+std::optional<std::string> nested_lines_moved(std::string_view source, std::size_t start, std::size_t own_end,
+                                              std::size_t whole_end, std::string_view written) {
+  std::size_t ls = start;
+  while (ls > 0 && source[ls - 1] != '\n') --ls;
+  std::string_view before = slice(source, ls, start);
+  if (before.find_first_not_of(' ') != std::string_view::npos) return std::nullopt;
+  auto was = marker_width(source.substr(start));
+  auto now = marker_width(written);
+  if (!was || !now) return std::nullopt;
+  const std::size_t old_content = before.size() + was->content;
+  const std::ptrdiff_t delta =
+      static_cast<std::ptrdiff_t>(now->content) - static_cast<std::ptrdiff_t>(was->content);
+  std::string_view tail = slice(source, own_end, whole_end);
+  tail = tail.substr(0, trailing_white_start(tail));
+  std::string out;
+  out.reserve(tail.size() + tail.size() / 16);
+  for (std::size_t at = 0; at < tail.size();) {
+    std::size_t nl = tail.find('\n', at);
+    std::size_t next = nl == std::string_view::npos ? tail.size() : nl + 1;
+    std::string_view line = tail.substr(at, next - at);
+    at = next;
+    std::size_t lead = 0;
+    while (lead < line.size() && line[lead] == ' ') ++lead;
+    if (lead < line.size() && line[lead] == '\t') return std::nullopt;
+    bool blank = line.find_first_not_of(" \r\n") == std::string_view::npos;
+    if (blank || delta == 0 || lead < old_content) {
+      // Blank, or a lazy line that continues a paragraph without an indent.
+      out += line;
+    } else if (delta > 0) {
+      out.append(static_cast<std::size_t>(delta), ' ');
+      out += line;
+    } else {
+      out += line.substr(static_cast<std::size_t>(-delta));
+    }
+  }
+  return out;
+}
+
+// A table whose cells changed, its rows, columns and alignments kept: the
+// changed cells written into the lines of their rows, every other byte of
+// the table kept (as typing in a cell does). The patch counts from the start
+// of `range`, the table's source.
+std::optional<TextPatch> table_cells_patch(std::string_view source, TextRange range, const BlockData& was,
+                                           const BlockData& now) {
+  const BlockType& a = was.block_type;
+  const BlockType& b = now.block_type;
+  if (a.kind != Kind::Table || b.kind != Kind::Table || a.alignments() != b.alignments() ||
+      a.headers().size() != b.headers().size() || a.rows().size() != b.rows().size())
+    return std::nullopt;
+  auto lines = table_source::table_lines(source, range, a.rows().size());
+  if (!lines) return std::nullopt;
+  std::optional<std::size_t> first, last;
+  std::vector<std::optional<std::string>> written(a.rows().size() + 1);
+  for (std::size_t g = 0; g <= a.rows().size(); ++g) {
+    const std::vector<std::string>& was_row = g == 0 ? a.headers() : a.rows()[g - 1];
+    const std::vector<std::string>& now_row = g == 0 ? b.headers() : b.rows()[g - 1];
+    if (was_row.size() != now_row.size()) return std::nullopt;
+    std::vector<std::pair<std::size_t, std::string_view>> changes;
+    for (std::size_t c = 0; c < was_row.size(); ++c)
+      if (was_row[c] != now_row[c]) changes.emplace_back(c, now_row[c]);
+    if (changes.empty()) continue;
+    TextRange at = lines->row(g);
+    written[g] = table_source::line_with_cells(slice(source, at.start, at.end), changes);
+    if (!written[g]) return std::nullopt;
+    if (!first) first = g;
+    last = g;
+  }
+  if (!first) return std::nullopt;
+  // From the first changed line to the last, the lines between as they stand.
+  std::string text;
+  for (std::size_t g = *first; g <= *last; ++g) {
+    TextRange at = lines->row(g);
+    if (written[g]) text += *written[g];
+    else text += slice(source, at.start, at.end);
+    if (g < *last) text += slice(source, at.end, lines->row(g + 1).start);
+  }
+  return TextPatch{lines->row(*first).start - range.start, lines->row(*last).end - range.start, std::move(text)};
+}
+
 // The patch, when it parses back to the edited blocks (the old blocks with
 // block i read as `wanted`); otherwise nothing.
 std::optional<SourceSplice> try_patch(std::string_view source, const ParsedDocument& doc, std::size_t i,
@@ -797,35 +935,70 @@ Matching match_blocks(std::span<const BlockData> old, std::span<const BlockData>
   return m;
 }
 
+// Blank lines put around a block whose change of type moves it into or out
+// of a list or quote, where the lines next to it would otherwise run on into
+// it (a paragraph after an item, an item number that cannot start a list
+// after a paragraph).
+struct Separation {
+  bool before = false;
+  bool after = false;
+};
+
 std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
                                                                const NewBlocks& blocks, ParseMode mode, Matching m,
-                                                               bool& verified);
+                                                               bool& verified, Separation separation = {});
+
+// The class of a list item's marker ('b' a bullet, 'o' a number), or 0.
+char list_class(const BlockType& t) {
+  if (t.kind == Kind::BulletList || (t.kind == Kind::TaskList && !t.number)) return 'b';
+  if (t.is_list_item()) return 'o';
+  return 0;
+}
+
+// Whether a block's change of type moves it into or out of a list or a quote
+// of its own: an item made another block or the other way round, a bullet
+// item made a numbered one or the other way round, a block made a quote.
+bool changes_containers(const BlockType& was, const BlockType& is) {
+  if (list_class(was) != list_class(is)) return true;
+  return was.kind != Kind::Blockquote && is.kind == Kind::Blockquote && !was.is_list_item();
+}
 
 std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view source, const ParsedDocument& doc,
                                                             const NewBlocks& blocks, ParseMode mode, Matching m) {
-  bool verified = false;
-  auto r = splice_unverified(source, doc, blocks, mode, m, verified);
-  if (!r || verified) return r;
-  // The rewrite is accepted only when the new source reads back as the
-  // edited blocks; anything else (neighbours merging, a writer form that
-  // reads as another block kind) is refused and nothing changes.
-  std::size_t p = m.p;
-
-  std::size_t end = p + r->replaced_block_ids.size();
-  static const BlockData kEmptyDocument{};
-  std::size_t at = std::min(p, blocks.empty() ? 0 : blocks.size() - 1);
-  if (end > doc.blocks.size() || blocks.size() + (end - p) < doc.blocks.size())
-    return fail(ErrKind::UnsafeMarkdown, at);
-  std::span<const BlockData> replacement =
-      blocks.empty() ? std::span<const BlockData>(&kEmptyDocument, 1)
-                     : blocks.subspan(p, blocks.size() + (end - p) - doc.blocks.size());
-  switch (reads_back(source, doc, EditedText{source, r->old_range, r->text}, r->old_range, p, end, replacement, mode,
-                     reads_back_as)) {
-    case RegionCheck::Same: return r;
-    case RegionCheck::Moved:
-      return std::unexpected(SourceEditError::unsafe(at, "its place in a list, list item or quote"));
-    default: return std::unexpected(SourceEditError::unsafe(at, "its meaning when written back as Markdown"));
+  // A single block whose type change moves it into or out of a container
+  // is tried as it is written first, then with blank lines around it.
+  const std::size_t p = m.p;
+  const bool single = doc.blocks.size() - m.s - p == 1 && blocks.size() - m.s - p == 1;
+  const bool structural = single && changes_containers(doc.blocks[p].block_type, blocks[p].block_type);
+  std::optional<std::expected<SourceSplice, SourceEditError>> first_refusal;
+  for (Separation separation : {Separation{}, Separation{true, false}, Separation{false, true}, Separation{true, true}}) {
+    if (!structural && (separation.before || separation.after)) break;
+    bool verified = false;
+    auto r = splice_unverified(source, doc, blocks, mode, m, verified, separation);
+    if (!r || verified) return r;
+    // The rewrite is accepted only when the new source reads back as the
+    // edited blocks; anything else (neighbours merging, a writer form that
+    // reads as another block kind) is refused and nothing changes.
+    std::size_t end = p + r->replaced_block_ids.size();
+    static const BlockData kEmptyDocument{};
+    std::size_t at = std::min(p, blocks.empty() ? 0 : blocks.size() - 1);
+    if (end > doc.blocks.size() || blocks.size() + (end - p) < doc.blocks.size())
+      return fail(ErrKind::UnsafeMarkdown, at);
+    std::span<const BlockData> replacement =
+        blocks.empty() ? std::span<const BlockData>(&kEmptyDocument, 1)
+                       : blocks.subspan(p, blocks.size() + (end - p) - doc.blocks.size());
+    std::expected<SourceSplice, SourceEditError> verdict = r;
+    switch (reads_back(source, doc, EditedText{source, r->old_range, r->text}, r->old_range, p, end, replacement,
+                       mode, reads_back_as)) {
+      case RegionCheck::Same: return r;
+      case RegionCheck::Moved:
+        verdict = std::unexpected(SourceEditError::unsafe(at, "its place in a list, list item or quote"));
+        break;
+      default: verdict = std::unexpected(SourceEditError::unsafe(at, "its meaning when written back as Markdown"));
+    }
+    if (!first_refusal) first_refusal = std::move(verdict);
   }
+  return std::move(*first_refusal);
 }
 
 }  // namespace
@@ -842,7 +1015,7 @@ namespace {
 
 std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
                                                                const NewBlocks& blocks, ParseMode mode, Matching m,
-                                                               bool& verified) {
+                                                               bool& verified, Separation separation) {
   const auto& old = doc.blocks;
   if (old.size() != doc.block_sources.size()) return fail(ErrKind::InconsistentRanges);
   // The matching is known before the checks only to spare the formula check
@@ -874,7 +1047,15 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
   }
   auto range = changed_source_range(source, doc, p, old_end);
   if (!range) return std::unexpected(range.error());
+  if (single && (old[p].block_type.kind == Kind::Table || old[p].block_type.is_heading() ||
+                 old[p].block_type.kind == Kind::Image) &&
+      old[p].block_type.kind == blocks[p].block_type.kind) {
+    // A table, heading or image that stays one keeps the containers around
+    // it (a quote that holds only it): only its own source is rewritten.
+    range = TextRange{doc.block_sources[p].start, doc.block_sources[p].end};
+  }
   std::size_t start = range->start, end = range->end;
+  const std::size_t whole_end = end;  // with the blocks nested in the last one
   // Blocks nested in the last replaced one stay as they are.
   if (old_end > p && old_end < old.size() && doc.block_sources[old_end].start < end)
     end = std::max(start, own_end(source, doc, old_end - 1));
@@ -890,6 +1071,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       patch = text_patch(bytes, P.text, N.text, false);
       list_patch = true;
     }
+    if (!patch) patch = table_cells_patch(source, {start, end}, P, N);
     // A list item patch keeps the item's marker, so it stands only when the
     // item's type did not change.
     if (patch && (!list_patch || N.block_type == P.block_type)) {
@@ -902,15 +1084,15 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
   // Fidelity: every replaced block must be what the writer would write.
   bool both_code = single && old[p].block_type.kind == Kind::CodeBlock && blocks[p].block_type.kind == Kind::CodeBlock;
   if (!both_code) {
-    std::optional<std::string> defs;
+    // Titled and reference links are read with the document's own
+    // definitions, not with definitions written for the block.
+    const detail::DocumentDefinitions known(doc);
     std::optional<SourceEditError> failure;
     for (std::size_t i = p; i < old_end && !failure; ++i) {
       const BlockSourceRange& src = doc.block_sources[i];
       if (src.start == src.end) continue;
       std::string_view bytes = slice(source, src.start, own_end(source, doc, i));
       if (mode == kAlignedMode) bytes.remove_prefix(alignment::leading_alignment_comment_len(bytes));
-      // Titled and reference links are checked against the document's own
-      // definitions (below), not against definitions written for the block.
       BlockData numbered;
       const BlockData* was = &old[i];
       if (auto n = source_item_number(bytes); n && was->block_type.number && *n != *was->block_type.number) {
@@ -921,17 +1103,21 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
         was = &numbered;
       }
       std::string written =
-          placed_blocks(std::span<const BlockData>(was, 1), source, src.start, !has_rich_link(old[i]), false);
+          placed_blocks(std::span<const BlockData>(was, 1), source, src.start, !has_rich_link(old[i]), false, mode);
       std::string original(bytes);
-      if (has_rich_link(old[i])) {
-        // Titled and reference links are checked against the document's
-        // own definitions.
-        if (!defs) defs = definitions_text(source, doc);
-        original += "\n" + *defs;
-        written += "\n" + *defs;
+      // Inside containers, both are read behind the containers' markers on
+      // the block's first line, as their further lines hold them.
+      std::size_t ls = src.start;
+      while (ls > 0 && source[ls - 1] != '\n') --ls;
+      const std::size_t first_break = original.find('\n');
+      if (std::string_view lead = slice(source, ls, src.start);
+          !lead.empty() && container_prefix(source, src.start) && first_break != std::string::npos &&
+          first_break + 1 < original.size()) {
+        original.insert(0, lead);
+        written.insert(0, lead);
       }
       md::Options opts = old[i].block_type.kind == Kind::Table ? md::kExtended : md::kPlain;
-      if (render(original, opts) != render(written, opts))
+      if (!renders_alike(original, written, opts, known))
         failure = SourceEditError::unsafe(i, holds_html_tag(original)               ? "its inline HTML"
                                              : old[i].block_type.kind == Kind::Table ? "the Markdown of its cells"
                                                                                      : "its Markdown source form");
@@ -945,8 +1131,8 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       }
       if (!forgiven) {
         std::string written =
-            placed_blocks(std::span<const BlockData>(old.data() + p, old_end - p), source, start, true, false);
-        forgiven = render(slice(source, start, end), md::kExtended) == render(written, md::kExtended);
+            placed_blocks(std::span<const BlockData>(old.data() + p, old_end - p), source, start, true, false, mode);
+        forgiven = renders_alike(slice(source, start, end), written, md::kExtended, known);
       }
       if (!forgiven) return std::unexpected(*failure);
     }
@@ -962,6 +1148,11 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
        it != regions.end() && it->start <= end; ++it) {
     const SourceOnlyRegion& r = *it;
     if (r.end > end) continue;
+    // Quote markers in front of the first replaced block or after the last
+    // one belong to the containers that the rewrite writes again.
+    bool outside_blocks = r.end <= doc.block_sources[p].start || r.start >= doc.block_sources[old_end - 1].end;
+    if (outside_blocks && slice(source, r.start, r.end).find_first_not_of(" \t\r\n>") == std::string_view::npos)
+      continue;
     std::size_t k = p;
     while (k + 1 < old_end && doc.block_sources[k + 1].start < r.end) ++k;
     if (k + 1 >= old_end || r.start < doc.block_sources[k].end) return fail(ErrKind::AmbiguousRanges);
@@ -1002,9 +1193,73 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     le.convert(text, kPlainMode);
   } else if (keep_gaps.empty()) {
     // Blocks that replace blocks inside a quote or list item continue its lines.
-    text = old_end > p ? write_for_source(blocks.subspan(p, new_end - p), le, mode, source, start)
+    text = old_end > p ? write_for_source(blocks.subspan(p, new_end - p), le, mode, source, start,
+                                          old[p].block_type.kind == Kind::Blockquote)
                        : write_for_source(blocks.subspan(p, new_end - p), le, mode);
-  } else {
+    const bool single_item_change = single && list_class(old[p].block_type) != 0 &&
+                                    list_class(blocks[p].block_type) != 0 &&
+                                    list_class(old[p].block_type) != list_class(blocks[p].block_type);
+    if (single_item_change && end < whole_end) {
+      // An item whose marker changes width takes the blocks nested in it
+      // along: their lines move by as many columns.
+      auto moved = nested_lines_moved(source, start, end, whole_end, text);
+      if (!moved) return std::unexpected(SourceEditError::unsafe(p, "its place in a list, list item or quote"));
+      // The line breaks after the item's own text, then the nested lines;
+      // what follows them is added below, as for any block.
+      std::string_view own = slice(source, start, end);
+      text += own.substr(trailing_white_start(own));
+      text += *moved;
+      end = whole_end;
+    }
+    if (old_end > p && (separation.before || separation.after)) {
+      // Blank lines inside the containers of the line, where the lines next
+      // to the block are not blank already.
+      if (auto prefix = container_prefix(source, start)) {
+        auto blank = [](std::string_view line) { return line.find_first_not_of(" \t\r>") == std::string_view::npos; };
+        std::size_t ls = start;
+        while (ls > 0 && source[ls - 1] != '\n') --ls;
+        if (separation.before && ls > 0) {
+          std::size_t prev = ls - 1;
+          while (prev > 0 && source[prev - 1] != '\n') --prev;
+          if (!blank(slice(source, prev, ls - 1))) {
+            // The blank line holds the containers' markers, an indent not:
+            // the indent in front of the block moves to the line after it.
+            std::string_view lead = slice(source, ls, start);
+            if (lead.find_first_not_of(" \t") == std::string_view::npos) {
+              text = std::string(le.get()) + std::string(lead) + text;
+              start = ls;
+            } else {
+              text = std::string(le.get()) + *prefix + text;
+            }
+          }
+        }
+        std::size_t next_end = source.find('\n', end);
+        if (separation.after && end < source.size()) {
+          if (!blank(slice(source, end, next_end == std::string_view::npos ? source.size() : next_end))) {
+            text += le.get();
+            text += std::string_view(*prefix).substr(0, prefix->find_last_not_of(" \t") + 1);
+          }
+          // Items after a block that left their numbered list start a list
+          // of their own: the first of them is written with its number.
+          if (old_end < old.size() && list_class(old[p].block_type) == 'o' &&
+              list_class(blocks[p].block_type) != 'o' && list_class(old[old_end].block_type) == 'o' &&
+              old[old_end].block_type.number && doc.block_sources[old_end].start >= end) {
+            std::size_t at = doc.block_sources[old_end].start;
+            std::size_t digits = at;
+            while (digits < source.size() && source[digits] >= '0' && source[digits] <= '9') ++digits;
+            std::string number = std::to_string(*old[old_end].block_type.number);
+            if (digits > at && digits - at <= 9 && slice(source, at, digits) != number &&
+                slice(source, end, at).find_first_not_of(" \t\r\n>") == std::string_view::npos) {
+              std::string_view before = slice(source, start, end);
+              text += before.substr(trailing_white_start(before));
+              text += slice(source, end, at);
+              text += number;
+              end = digits;
+            }
+          }
+        }
+      }
+    }  } else {
     std::size_t from = p;
     for (std::size_t k : keep_gaps) {
       text += write_for_source(blocks.subspan(from, k + 1 - from), le, mode);
@@ -1018,6 +1273,10 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
   if (old_end > p) {
     std::string_view old_text = slice(source, start, end);
     std::size_t ws = trailing_white_start(old_text);
+    // An empty list item's line ends in the space after its marker: that
+    // space belonged to the marker, which the new text writes again.
+    if (old_end - p == 1 && old[p].block_type.is_list_item() && old[p].text.empty())
+      while (ws < old_text.size() && (old_text[ws] == ' ' || old_text[ws] == '\t')) ++ws;
     text += old_text.substr(ws);
     if (new_end - p > old_end - p && ws == old_text.size() && end == source.size()) {
       text += le.get();
@@ -1027,22 +1286,35 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     std::size_t q = start;
     std::string two = std::string(le.get()) + std::string(le.get());
     std::string front, back;
+    // Items added right after an item of a tight list, at the start of the
+    // line after it, join that list as tight items: no blank line before them.
+    bool tight_items = p > 0 && old[p - 1].block_type.is_list_item();
+    for (std::size_t k = p; k < new_end && tight_items; ++k)
+      tight_items = blocks[k].block_type.is_list_item() && blocks[k].block_type.indent == old[p - 1].block_type.indent;
+    if (tight_items) {
+      // They go on the line after that item, before any blank line.
+      const std::size_t after = doc.block_sources[p - 1].end;
+      tight_items = after > 0 && after <= q && source[after - 1] == '\n' &&
+                    trailing_white_start(source.substr(after, q - after)) == 0;
+      if (tight_items) q = after;
+    }
     if (q > 0) {
       char c = source[q - 1];
       if (c == '\n' || c == '\r') {
-        if (!source.substr(0, q).ends_with(two)) front = le.get();
+        if (!source.substr(0, q).ends_with(two) && !tight_items) front = le.get();
       } else {
         front = two;
       }
     }
     if (q == source.size()) {
-      back = two;
+      back = tight_items ? std::string(le.get()) : two;
     } else if (source[q] == '\n' || source[q] == '\r') {
       if (!source.substr(q).starts_with(two)) back = le.get();
     } else {
-      back = two;
+      back = tight_items ? std::string(le.get()) : two;
     }
     text = front + text + back;
+    start = end = q;
   }
   if (marker) restore_bullets(text, *marker, mode);
   SourceSplice e;

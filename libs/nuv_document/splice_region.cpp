@@ -13,21 +13,18 @@
 // is the old one, so the rest of the source reads as before.
 //
 // Inline content depends on one thing outside its block: the link reference
-// and footnote definitions of the whole document. A region is read locally
-// only when neither its old nor its new text holds "]:", which every
-// definition holds (inside containers too, over several lines too). Then the
-// definitions of the old and of the new source are the same ones, all
-// outside the region: those lines read as before (above), and a definition is
-// taken from its paragraph's lines alone. So the first definition of each
-// label is the same in both, and the blocks outside the region, whose inline
-// content depends only on their own text and those definitions, stay as they
-// were. The region is parsed with the document's definitions made available:
-// the first definition of each link label is written in front of it (before
-// or after the region makes no difference to which one wins, as the region has
-// none), and one stub definition of each footnote label behind it. The
-// written definitions must read back as definitions (no block of the parse
-// starts among them), the stubs as exactly the footnote definitions written,
-// and the region's own blocks must end inside the region.
+// and footnote definitions of the whole document. The region is parsed with
+// the document's link reference definitions looked up in the document's own
+// list (first in each label's lookup), and with one stub definition of each
+// footnote label behind it. That reads the region as the document reads it
+// when the definitions themselves stay: the region's own link reference
+// definitions are the same ones before and after the edit (then the first
+// definition of each label in the document is too, and the blocks outside
+// the region, whose inline content depends only on their own text and those
+// definitions, stay as they were), and neither the old nor the new region
+// holds a footnote definition. The stubs must read back as exactly the
+// footnote definitions written, and the region's own blocks must end inside
+// the region.
 //
 // As a guard against anything this reasoning misses, the old region is parsed
 // alone too and must give exactly the old blocks; otherwise the whole source
@@ -39,57 +36,114 @@
 #include <utility>
 #include <vector>
 
+#include "nuv_document/parse_internal.h"
 #include "nuv_document/source_document.h"
+#include "nuv_document/structure_tree.h"
 
 namespace nuv_document::source_document {
 
 using NK = StructureNode::Kind;
 
 std::optional<BlockIndexSpan> node_block_span(const StructureNode& node) {
-  if (node.kind == NK::Block) {
-    if (!node.index) return std::nullopt;
-    return BlockIndexSpan{*node.index, *node.index};
-  }
-  if (node.kind == NK::RawHtml || node.children.empty()) return std::nullopt;
+  // A node has a span when nothing under it lacks one: no leaf without a
+  // block, no raw HTML, no empty container.
   std::optional<BlockIndexSpan> out;
-  for (const StructureNode& c : node.children) {
-    auto s = node_block_span(c);
-    if (!s) return std::nullopt;
-    if (!out) out = s;
-    else out = BlockIndexSpan{std::min(out->first, s->first), std::max(out->last, s->last)};
-  }
+  bool lacking = false;
+  detail::walk_structure(std::span<const StructureNode>(&node, 1), [&](const StructureNode& n, std::size_t) {
+    if (lacking) return false;
+    if (n.kind == NK::Block) {
+      if (!n.index) lacking = true;
+      else if (!out) out = BlockIndexSpan{*n.index, *n.index};
+      else out = BlockIndexSpan{std::min(out->first, *n.index), std::max(out->last, *n.index)};
+      return false;
+    }
+    if (n.kind == NK::RawHtml || n.children.empty()) lacking = true;
+    return !lacking;
+  });
+  if (lacking) return std::nullopt;
   return out;
 }
 
 std::vector<BlockPlace> block_places(const ParsedDocument& doc, std::size_t first, std::size_t end) {
   std::vector<BlockPlace> out(end > first ? end - first : 0);
-  std::vector<const StructureNode*> path, previous;
+  // The containers a block shares with the block before it are those that
+  // stayed open in between: the fewest open on the way from one to the other.
   std::string letters;
+  std::size_t fewest = 0;
   bool any = false;
-  auto visit = [&](auto&& self, const StructureNode& n) -> void {
-    if (n.kind == NK::Block) {
-      if (!n.index || *n.index < first || *n.index >= end) return;
-      BlockPlace& place = out[*n.index - first];
-      place.containers = letters;
-      place.found = true;
-      std::size_t shared = 0;
-      if (any)
-        while (shared < path.size() && shared < previous.size() && path[shared] == previous[shared]) ++shared;
-      place.shared = shared;
-      previous = path;
-      any = true;
-      return;
-    }
-    if (n.kind == NK::RawHtml) return;
-    path.push_back(&n);
-    letters += n.kind == NK::Quote ? 'Q' : n.kind == NK::ListItem ? 'I' : n.marker;
-    for (const StructureNode& c : n.children) self(self, c);
-    path.pop_back();
-    letters.pop_back();
-  };
-  for (const StructureNode& root : doc.structure) visit(visit, root);
+  detail::walk_structure(
+      doc.structure,
+      [&](const StructureNode& n, std::size_t) {
+        if (n.kind == NK::Block) {
+          if (!n.index || *n.index < first || *n.index >= end) return false;
+          BlockPlace& place = out[*n.index - first];
+          place.containers = letters;
+          place.found = true;
+          place.shared = any ? std::min(fewest, letters.size()) : 0;
+          fewest = letters.size();
+          any = true;
+          return false;
+        }
+        if (n.kind == NK::RawHtml) return false;
+        letters += n.kind == NK::Quote ? 'Q' : n.kind == NK::ListItem ? 'I' : n.marker;
+        return true;
+      },
+      [&](const StructureNode& n, std::size_t) {
+        if (n.kind == NK::Block || n.kind == NK::RawHtml) return;
+        letters.pop_back();
+        fewest = std::min(fewest, letters.size());
+      });
   return out;
 }
+
+namespace {
+
+// The class of a list item's marker ('b' a bullet, 'o' a number), or 0.
+char marker_class(const BlockType& t) {
+  if (t.kind == BlockType::Kind::BulletList || (t.kind == BlockType::Kind::TaskList && !t.number)) return 'b';
+  if (t.is_list_item()) return 'o';
+  return 0;
+}
+
+bool is_bullet_letter(char c) { return c == '-' || c == '*' || c == '+'; }
+bool is_number_letter(char c) { return c == '.' || c == ')'; }
+
+// The containers a block of type `was` with containers `old` has as a block
+// of type `is` at the same place: an item's own list and item go when it
+// stops being an item, a list and item of the new marker class come when it
+// becomes one (or another kind of item), and a paragraph made a quote gets a
+// quote of its own. A list letter of the new marker class stands as 'b' (any
+// bullet) or 'o' (any number). Nothing when the change leaves no such place.
+std::optional<std::string> containers_as(std::string_view old, const BlockType& was, const BlockType& is) {
+  std::string out(old);
+  char from = marker_class(was), to = marker_class(is);
+  if (from == to) {
+    if (from == 0 && was.kind != BlockType::Kind::Blockquote && is.kind == BlockType::Kind::Blockquote) out += 'Q';
+    return out;
+  }
+  if (from != 0) {
+    if (out.size() < 2 || out.back() != 'I') return std::nullopt;
+    out.resize(out.size() - 2);
+  }
+  if (to != 0) {
+    out += to;
+    out += 'I';
+  } else if (is.kind == BlockType::Kind::Blockquote) {
+    out += 'Q';
+  }
+  return out;
+}
+
+bool same_containers(std::string_view expected, std::string_view now) {
+  if (expected.size() != now.size()) return false;
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    char e = expected[k], n = now[k];
+    if (e == 'b' ? !is_bullet_letter(n) : e == 'o' ? !is_number_letter(n) : e != n) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::span<const BlockData> old_blocks,
                                        std::span<const BlockPlace> now, std::size_t first, std::size_t end,
@@ -98,6 +152,28 @@ std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::spa
       now.size() + (end - first) != old.size() + replacement.size())
     return first;
   auto new_index = [&](std::size_t i) { return i < first ? i : i - (end - first) + replacement.size(); };
+  // A block replaced one for one by a block whose type takes it out of a
+  // list splits that list: the blocks around it may share no more than the
+  // containers the block keeps. An item that stays an item with a marker of
+  // the other class takes the blocks nested in it along into its new list.
+  std::size_t split_at = SIZE_MAX;
+  std::optional<std::pair<std::size_t, char>> relisted;  // depth of the item's list letter, its new class
+  std::size_t nested_end = end;                         // old blocks nested in that item end here
+  if (end - first == replacement.size()) {
+    for (std::size_t k = 0; k < replacement.size(); ++k) {
+      const BlockType& was = old_blocks[first + k].block_type;
+      char to = marker_class(replacement[k].block_type);
+      if (marker_class(was) == 0 || marker_class(was) == to || !old[first + k].found ||
+          old[first + k].containers.size() < 2)
+        continue;
+      const std::size_t depth = old[first + k].containers.size() - 2;
+      split_at = std::min(split_at, depth);
+      if (to != 0 && first + k + 1 == end) {
+        relisted = std::pair{depth, to};
+        while (nested_end < old.size() && old[nested_end].found && old[nested_end].shared > depth + 1) ++nested_end;
+      }
+    }
+  }
   // The kept blocks: containers, and the containers shared between
   // neighbouring kept blocks (the least shared along the way between them).
   constexpr std::size_t kNone = SIZE_MAX;
@@ -109,25 +185,34 @@ std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::spa
       last_kept = kNone;
       continue;
     }
-    if (old[i].containers != now[j].containers) return j;
+    if (relisted && i >= end && i < nested_end) {
+      // Nested in the relisted item: its list letter is of the new class.
+      std::string expected = old[i].containers;
+      expected[relisted->first] = relisted->second;
+      if (!same_containers(expected, now[j].containers)) return j;
+    } else if (old[i].containers != now[j].containers) {
+      return j;
+    }
     if (last_kept != kNone) {
       std::size_t a = SIZE_MAX, b = SIZE_MAX;
       for (std::size_t k = last_kept + 1; k <= i; ++k)
         if (old[k].found) a = std::min(a, old[k].shared);
       for (std::size_t k = new_index(last_kept) + 1; k <= j; ++k)
         if (now[k].found) b = std::min(b, now[k].shared);
-      if (a != b) return j;
+      bool across_split = split_at != kNone && ((last_kept < first && i >= end) ||
+                                                (relisted && last_kept < nested_end && i >= nested_end));
+      if (a != b && !(across_split && b == std::min(a, split_at))) return j;
     }
     last_kept = i;
   }
-  // Replaced one for one: a block of the same list kind stays where it was.
+  // Replaced one for one: a block stays where it was, in the containers its
+  // new type gives it there.
   if (end - first == replacement.size()) {
     for (std::size_t k = 0; k < replacement.size(); ++k) {
-      const BlockType& was = old_blocks[first + k].block_type;
-      const BlockType& is = replacement[k].block_type;
-      bool same_kind = was.is_list_item() == is.is_list_item() && (!was.is_list_item() || was.kind == is.kind);
-      if (!same_kind || !old[first + k].found || !now[first + k].found) continue;
-      if (old[first + k].containers != now[first + k].containers) return first + k;
+      if (!old[first + k].found || !now[first + k].found) continue;
+      auto expected =
+          containers_as(old[first + k].containers, old_blocks[first + k].block_type, replacement[k].block_type);
+      if (!expected || !same_containers(*expected, now[first + k].containers)) return first + k;
     }
   }
   return std::nullopt;
@@ -165,18 +250,6 @@ std::size_t body_start_of(std::string_view source) {
 }
 
 }  // namespace
-
-bool has_definition_mark(std::string_view s) {
-  const char* at = s.data();
-  const char* stop = s.data() + s.size();
-  while (at < stop) {
-    const void* hit = std::memchr(at, ']', static_cast<std::size_t>(stop - at));
-    if (!hit) return false;
-    at = static_cast<const char*>(hit) + 1;
-    if (at < stop && *at == ':') return true;
-  }
-  return false;
-}
 
 std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched) {
   const auto& srcs = doc.block_sources;
@@ -301,44 +374,6 @@ std::string EditedText::whole() const {
 
 namespace {
 
-bool is_ascii_punct(char c) {
-  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
-}
-
-// A destination or title written so that it reads back as `text`: ASCII
-// punctuation escaped, line endings as character references.
-void append_escaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    if (c == '\n') out += "&#10;";
-    else if (c == '\r') out += "&#13;";
-    else {
-      if (is_ascii_punct(c)) out += '\\';
-      out += c;
-    }
-  }
-}
-
-// The document's link reference definitions, one a line, followed by a blank
-// line; empty when there are none.
-std::string definitions_prefix(const ParsedDocument& doc) {
-  std::string out;
-  for (const LinkDefinition& d : doc.link_definitions) {
-    out += '[';
-    out += d.normalized_label;
-    out += "]: <";
-    append_escaped(out, d.destination);
-    out += '>';
-    if (!d.title.empty()) {
-      out += " \"";
-      append_escaped(out, d.title);
-      out += '"';
-    }
-    out += '\n';
-  }
-  if (!out.empty()) out += '\n';
-  return out;
-}
-
 // The labels of the document's footnote definitions, each once.
 std::vector<std::string_view> footnote_labels(const ParsedDocument& doc) {
   std::vector<std::string_view> out(doc.footnote_labels.begin(), doc.footnote_labels.end());
@@ -392,14 +427,12 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
   auto shifted = [](std::size_t at, std::ptrdiff_t by) {
     return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + by);
   };
-  // Neither the old nor the new region holds a definition.
   std::size_t new_end = shifted(region->end, moved);
   if (new_end > edited.size() || new_end < region->start) return RegionCheck::NotLocal;
   std::string_view old_bytes = source.substr(region->start, region->end - region->start);
   std::string new_bytes;
   new_bytes.reserve(new_end - region->start);
   edited.append(new_bytes, region->start, new_end);
-  if (has_definition_mark(old_bytes) || has_definition_mark(new_bytes)) return RegionCheck::NotLocal;
 
   // The closing node's first line stays a line of its own.
   if (region->closing) {
@@ -407,8 +440,9 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
     if (region->closing_line < replaced.end || line == 0 || edited.at(line - 1) != '\n') return RegionCheck::NotLocal;
   }
 
-  // The document's definitions, all outside the region.
-  std::string prefix = definitions_prefix(doc);
+  // The document's footnote definitions, all outside the region, are stood
+  // in for by stubs behind it; its link reference definitions are looked up
+  // in the document's own list.
   std::vector<std::string_view> footnotes;
   if (mode != kPlainMode) footnotes = footnote_labels(doc);
   std::string suffix;
@@ -420,42 +454,31 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
       suffix += "]: x\n\n";
     }
   }
-  // As for the region itself: in a large source, definitions that are a good
-  // part of it are read faster with the whole source.
-  if (source.size() > kSmallSource && (region->end - region->start + prefix.size() + suffix.size()) * 3 > source.size())
+  // As for the region itself: in a large source, stubs that are a good part
+  // of it are read faster with the whole source.
+  if (source.size() > kSmallSource && (region->end - region->start + suffix.size()) * 3 > source.size())
     return RegionCheck::NotLocal;
 
-  // A region text parsed alone, with the definitions; its blocks, when the
-  // definitions read back as written and its closing node closes it at its
-  // old place moved by `by`.
+  // A region text parsed alone, with the document's definitions; its blocks
+  // and its own link reference definitions, when the stubs read back as
+  // written and its closing node closes it at its old place moved by `by`.
   struct Read {
     std::vector<BlockData> blocks;
     std::vector<BlockPlace> places;
+    std::vector<LinkDefinition> definitions;
   };
   auto parse_region = [&](std::string_view bytes, std::ptrdiff_t by, auto&& whole_has_front_matter) -> std::optional<Read> {
     RegionText rt = region_text(bytes, region->inner_start);
     if (!region->inner_start && (front_matter_range(rt.text) || (region->start == 0 && whole_has_front_matter())))
       return std::nullopt;
-    // Only the first line of a body can start a metadata block (or hold a
-    // byte order mark); behind the definitions the region's would not.
-    if (!prefix.empty() && !region->inner_start && !rt.text.empty() &&
-        (rt.text[0] == '-' || rt.text[0] == '+' || rt.text[0] == '\xEF'))
-      return std::nullopt;
-    std::size_t lead = prefix.size() + rt.lead;
-    std::size_t region_end = prefix.size() + rt.text.size();
-    std::string whole;
-    if (!prefix.empty() || !suffix.empty()) {
-      whole.reserve(region_end + suffix.size());
-      whole += prefix;
-      whole += rt.text;
-      whole += suffix;
-    }
-    ParsedDocument parsed = parse_markdown_with_mode(whole.empty() ? std::string_view(rt.text) : whole, mode);
+    std::size_t lead = rt.lead;
+    std::size_t region_end = rt.text.size();
+    if (!suffix.empty()) rt.text += suffix;
+    ParsedDocument parsed = detail::parse_part_of(rt.text, mode, doc);
     if (parsed.blocks.size() != parsed.block_sources.size()) return std::nullopt;
     const auto& roots = parsed.structure;
     std::size_t in_region = 0;
     while (in_region < roots.size() && roots[in_region].start < region_end) ++in_region;
-    if (!roots.empty() && roots.front().start < prefix.size()) return std::nullopt;
     if (region->closing) {
       const ReadBackRegion::Closing& c = *region->closing;
       std::ptrdiff_t to_region = by - static_cast<std::ptrdiff_t>(region->start) + static_cast<std::ptrdiff_t>(lead);
@@ -464,10 +487,12 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
       if (last.kind != c.kind || last.start != shifted(c.start, to_region) || last.end != shifted(c.end, to_region))
         return std::nullopt;
     }
-    // The region's blocks lie inside it; behind it come exactly the stubs.
+    // The region's blocks lie inside it, none of them a footnote
+    // definition; behind it come exactly the stubs.
     std::size_t n = 0;
     while (n < parsed.blocks.size() && parsed.block_sources[n].start < region_end) {
-      if (parsed.block_sources[n].start < prefix.size() || parsed.block_sources[n].end > region_end)
+      if (parsed.block_sources[n].end > region_end ||
+          parsed.blocks[n].block_type.kind == BlockType::Kind::FootnoteDefinition)
         return std::nullopt;
       ++n;
     }
@@ -482,6 +507,7 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
     read.places = block_places(parsed, 0, n);
     parsed.blocks.resize(n);
     read.blocks = std::move(parsed.blocks);
+    read.definitions = std::move(parsed.link_definitions);
     return read;
   };
 
@@ -494,6 +520,14 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
 
   auto new_read = parse_region(new_bytes, moved, [&] { return starts_with_front_matter(edited); });
   if (!new_read) return RegionCheck::NotLocal;
+  // The link reference definitions of the region are the same ones before
+  // and after (so the document's first definition of each label is too).
+  auto same_definitions = [](const std::vector<LinkDefinition>& a, const std::vector<LinkDefinition>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LinkDefinition& x, const LinkDefinition& y) {
+      return x.normalized_label == y.normalized_label && x.destination == y.destination && x.title == y.title;
+    });
+  };
+  if (!same_definitions(old_read->definitions, new_read->definitions)) return RegionCheck::NotLocal;
   const std::vector<BlockData>& got = new_read->blocks;
   // The wanted blocks of the region: its old blocks with first..end replaced.
   const auto& old = doc.blocks;

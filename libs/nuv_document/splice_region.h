@@ -49,10 +49,6 @@ struct BlockIndexSpan {
 };
 std::optional<BlockIndexSpan> node_block_span(const StructureNode& node);
 
-// Whether a text holds "]:", which every link reference and footnote
-// definition does.
-bool has_definition_mark(std::string_view text);
-
 // The region around `touched` (the old source bytes of the changed blocks),
 // when the document allows one: nothing when block ranges are empty or
 // overlap its edges, or when the region would be the whole body. The region
@@ -118,9 +114,10 @@ enum class RegionCheck : std::uint8_t {
 // Whether `edited`, which is `source` with `replaced` swapped for
 // `new_length` bytes, parses to the old blocks with old blocks first..end
 // replaced by `replacement`. Only the region around `touched` (the source of
-// the changed blocks) is parsed, with the document's definitions; neither the
-// old nor the new region may hold one. `same` compares a parsed block with a wanted
-// one.
+// the changed blocks) is parsed, with the document's definitions; the
+// region's own link reference definitions must stay the same, and neither
+// the old nor the new region may hold a footnote definition. `same` compares
+// a parsed block with a wanted one.
 using SameBlock = bool (*)(const BlockData& parsed, const BlockData& wanted);
 RegionCheck check_region_read_back(std::string_view source, const ParsedDocument& doc, std::string_view edited,
                                    TextRange touched, TextRange replaced, std::size_t new_length,

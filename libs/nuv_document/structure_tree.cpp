@@ -12,14 +12,35 @@ namespace nuv_document {
 // Nodes are copied as bytes into the tree's memory and freed with it.
 static_assert(std::is_trivially_copyable_v<StructureNode> && std::is_trivially_destructible_v<StructureNode>);
 
-bool StructureNode::operator==(const StructureNode& o) const {
-  return kind == o.kind && marker == o.marker && tight == o.tight && id == o.id && start == o.start && end == o.end &&
-         start_number == o.start_number && index == o.index && children == o.children && text() == o.text();
+namespace {
+
+bool same_fields(const StructureNode& a, const StructureNode& b) {
+  return a.kind == b.kind && a.marker == b.marker && a.tight == b.tight && a.id == b.id && a.start == b.start &&
+         a.end == b.end && a.start_number == b.start_number && a.index == b.index &&
+         a.children.size() == b.children.size() && a.text() == b.text();
 }
 
-bool StructureNodeList::operator==(const StructureNodeList& other) const {
-  return std::equal(begin(), end(), other.begin(), other.end());
+// Two child lists node by node, the lists under them too, without recursion.
+bool same_lists(const StructureNodeList& a, const StructureNodeList& b) {
+  if (a.size() != b.size()) return false;
+  std::vector<std::pair<const StructureNode*, const StructureNode*>> pending;  // pairs to compare
+  for (std::size_t i = a.size(); i > 0; --i) pending.emplace_back(&a[i - 1], &b[i - 1]);
+  while (!pending.empty()) {
+    auto [x, y] = pending.back();
+    pending.pop_back();
+    if (!same_fields(*x, *y)) return false;
+    for (std::size_t i = x->children.size(); i > 0; --i) pending.emplace_back(&x->children[i - 1], &y->children[i - 1]);
+  }
+  return true;
 }
+
+}  // namespace
+
+bool StructureNode::operator==(const StructureNode& o) const {
+  return same_fields(*this, o) && same_lists(children, o.children);
+}
+
+bool StructureNodeList::operator==(const StructureNodeList& other) const { return same_lists(*this, other); }
 
 detail::TreeArena::TreeArena(TreeArena&& other) noexcept
     : blocks_(std::move(other.blocks_)),
@@ -119,13 +140,20 @@ void StructureBuilder::set_text(StructureNode& node, std::string_view text) {
 }
 
 void StructureBuilder::own(std::span<StructureNode> nodes) {
-  for (StructureNode& n : nodes) {
-    if (!n.children.empty()) {
-      std::span<StructureNode> copied = place_nodes(nullptr, n.children);
-      own(copied);
-      n.children = StructureNodeList(copied.data(), copied.size());
+  // Every list placed here is this builder's own memory and stays where it
+  // is, so the lists still to be gone through wait on a list of their own.
+  std::vector<std::span<StructureNode>> pending{nodes};
+  while (!pending.empty()) {
+    std::span<StructureNode> list = pending.back();
+    pending.pop_back();
+    for (StructureNode& n : list) {
+      if (!n.children.empty()) {
+        std::span<StructureNode> copied = place_nodes(nullptr, n.children);
+        n.children = StructureNodeList(copied.data(), copied.size());
+        pending.push_back(copied);
+      }
+      if (n.text_) set_text(n, n.text());
     }
-    if (n.text_) set_text(n, n.text());
   }
 }
 

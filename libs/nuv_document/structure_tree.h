@@ -2,6 +2,7 @@
 // own memory, where they stay, and the roots gathered beside them.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,41 @@
 #include "nuv_document/block.h"
 
 namespace nuv_document::detail {
+
+// Walks the nodes of a structure tree depth first, in document order,
+// without recursion, so that a tree of any depth is walked in a fixed amount
+// of the thread's stack. `enter(node, depth)` comes before a node's children
+// and says whether to walk them; `leave(node, depth)` comes after them (also
+// for a node whose children were passed over). Roots have depth 0.
+template <class Enter, class Leave>
+void walk_structure(std::span<const StructureNode> roots, Enter&& enter, Leave&& leave) {
+  struct Level {
+    const StructureNode* parent;  // null for the roots
+    const StructureNode* at;
+    const StructureNode* end;
+  };
+  std::vector<Level> stack;
+  stack.push_back({nullptr, roots.data(), roots.data() + roots.size()});
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.at == top.end) {
+      const StructureNode* done = top.parent;
+      stack.pop_back();
+      if (done) leave(*done, stack.size() - 1);
+      continue;
+    }
+    const StructureNode& n = *top.at++;
+    const std::size_t depth = stack.size() - 1;
+    if (enter(n, depth) && !n.children.empty()) stack.push_back({&n, n.children.begin(), n.children.end()});
+    else leave(n, depth);
+  }
+}
+
+// The same with nothing to do after a node's children.
+template <class Enter>
+void walk_structure(std::span<const StructureNode> roots, Enter&& enter) {
+  walk_structure(roots, enter, [](const StructureNode&, std::size_t) {});
+}
 
 class StructureBuilder {
  public:

@@ -78,8 +78,44 @@ std::vector<CellSpan> cell_spans(std::string_view line) {
   return out;
 }
 
+namespace {
+
+// Characters, not bytes: a padded column lines up in a text editor.
+std::size_t char_count(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+bool closed_by_pipe(std::string_view line, const CellSpan& span) {
+  return span.segment.end < line.size() && line[span.segment.end] == '|';
+}
+
+}  // namespace
+
+std::vector<std::optional<std::size_t>> padded_widths(std::span<const std::string_view> lines) {
+  std::vector<std::optional<std::size_t>> out;
+  if (lines.size() < 2) return out;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::vector<CellSpan> spans = cell_spans(lines[k]);
+    if (k == 0) out.resize(spans.size());
+    if (spans.size() < out.size()) out.resize(spans.size());
+    for (std::size_t c = 0; c < out.size(); ++c) {
+      const CellSpan& span = spans[c];
+      const std::size_t width =
+          char_count(lines[k].substr(span.segment.start, span.segment.end - span.segment.start));
+      if (!closed_by_pipe(lines[k], span) || (k > 0 && out[c] != width)) out[c].reset();
+      else if (k == 0) out[c] = width;
+    }
+    // An uneven table is known as such after a line or two.
+    if (std::ranges::none_of(out, [](const auto& w) { return w.has_value(); })) break;
+  }
+  return out;
+}
+
 std::optional<std::string> line_with_cells(std::string_view line,
-                                           std::span<const std::pair<std::size_t, std::string_view>> cells) {
+                                           std::span<const std::pair<std::size_t, std::string_view>> cells,
+                                           std::span<const std::optional<std::size_t>> widths) {
   const std::vector<CellSpan> spans = cell_spans(line);
   std::vector<std::pair<std::size_t, std::string_view>> order(cells.begin(), cells.end());
   std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -88,7 +124,29 @@ std::optional<std::string> line_with_cells(std::string_view line,
     if (column >= spans.size()) return std::nullopt;
     const CellSpan& span = spans[column];
     const std::string written = escape_table_cell(trimmed(text));
-    if (span.content.start == span.content.end) {
+    const bool blank = span.content.start == span.content.end;
+    // The padding as written: a blank cell counts as padded on the right.
+    const std::size_t lead = blank ? std::min<std::size_t>(1, span.segment.end - span.segment.start)
+                                   : span.content.start - span.segment.start;
+    const std::size_t trail = blank ? span.segment.end - span.segment.start - lead : span.segment.end - span.content.end;
+    if (column < widths.size() && widths[column] && closed_by_pipe(line, span)) {
+      // A padded column: the cell takes the column's width again, the
+      // padding on the side it was on (before the text in a column padded on
+      // the left); a text too wide for the column keeps one space each side.
+      const std::size_t width = *widths[column], used = char_count(written);
+      const bool left_padded = !blank && lead > trail;
+      const std::size_t fixed = left_padded ? trail : lead;     // the side kept as written
+      const std::size_t least = left_padded ? 1 : std::min<std::size_t>(trail, 1);
+      std::size_t before = std::min<std::size_t>(lead, 1), after = std::min<std::size_t>(trail, 1);
+      if (used + fixed + least <= width) {
+        before = left_padded ? width - used - fixed : fixed;
+        after = left_padded ? fixed : width - used - fixed;
+      }
+      out.replace(span.segment.start, span.segment.end - span.segment.start,
+                  std::string(before, ' ') + written + std::string(after, ' '));
+      continue;
+    }
+    if (blank) {
       if (written.empty()) continue;
       out.replace(span.segment.start, span.segment.end - span.segment.start, " " + written + " ");
     } else {
@@ -108,16 +166,19 @@ std::string written_row_line(std::span<const std::string> cells) {
   return out;
 }
 
-std::optional<ReadRow> read_row(std::string_view header_line, std::string_view delimiter_line,
-                                std::optional<std::string_view> row_line, std::string_view definitions,
-                                std::span<const BlockAlignment> alignments, ParseMode mode) {
+namespace {
+
+std::optional<ReadRow> read_parsed_row(std::string_view header_line, std::string_view delimiter_line,
+                                       std::optional<std::string_view> row_line, std::string_view definitions,
+                                       const ParsedDocument* document, std::span<const BlockAlignment> alignments,
+                                       ParseMode mode) {
   std::string text;
   text.reserve(header_line.size() + delimiter_line.size() + (row_line ? row_line->size() : 0) + definitions.size() +
                8);
   text.append(header_line).append("\n").append(delimiter_line).append("\n");
   if (row_line) text.append(*row_line).append("\n");
   if (!definitions.empty()) text.append("\n").append(definitions);
-  ParsedDocument doc = parse_markdown_with_mode(text, mode);
+  ParsedDocument doc = document ? detail::parse_part_of(text, mode, *document) : parse_markdown_with_mode(text, mode);
   if (doc.blocks.size() != 1 || doc.blocks[0].block_type.kind != BlockType::Kind::Table) return std::nullopt;
   const BlockType& t = doc.blocks[0].block_type;
   if (t.rows().size() != (row_line ? 1u : 0u) || !std::ranges::equal(t.alignments(), alignments)) return std::nullopt;
@@ -125,6 +186,20 @@ std::optional<ReadRow> read_row(std::string_view header_line, std::string_view d
   out.headers = t.headers();
   if (row_line) out.row = t.rows().front();
   return out;
+}
+
+}  // namespace
+
+std::optional<ReadRow> read_row(std::string_view header_line, std::string_view delimiter_line,
+                                std::optional<std::string_view> row_line, std::string_view definitions,
+                                std::span<const BlockAlignment> alignments, ParseMode mode) {
+  return read_parsed_row(header_line, delimiter_line, row_line, definitions, nullptr, alignments, mode);
+}
+
+std::optional<ReadRow> read_row(std::string_view header_line, std::string_view delimiter_line,
+                                std::optional<std::string_view> row_line, const ParsedDocument& document,
+                                std::span<const BlockAlignment> alignments, ParseMode mode) {
+  return read_parsed_row(header_line, delimiter_line, row_line, {}, &document, alignments, mode);
 }
 
 bool same_cells(std::span<const std::string> read, std::span<const std::string> wanted) {

@@ -47,12 +47,21 @@ struct CellSpan {
 // The cells of a row line, split at the pipes that are not escaped.
 std::vector<CellSpan> cell_spans(std::string_view line);
 
+// The width in characters between the pipes of each column on which all of
+// `lines` agree (a table padded to even columns); none for a column where
+// they differ, where one of them has no closing pipe, or for fewer than two
+// lines.
+std::vector<std::optional<std::size_t>> padded_widths(std::span<const std::string_view> lines);
+
 // The line with the given cells (column, new text) written in place of
 // theirs, escaped as the writer escapes cells and without the spaces around
 // them; none when the line has no such column. An empty cell's text is
-// written between single spaces.
+// written between single spaces. Where `widths` gives a column a width that
+// the new text fits in, the cell is padded to it (on the side its padding
+// was on); a text too wide for it keeps one space of padding.
 std::optional<std::string> line_with_cells(std::string_view line,
-                                           std::span<const std::pair<std::size_t, std::string_view>> cells);
+                                           std::span<const std::pair<std::size_t, std::string_view>> cells,
+                                           std::span<const std::optional<std::size_t>> widths = {});
 
 // A new row line as the writer writes it.
 std::string written_row_line(std::span<const std::string> cells);
@@ -67,6 +76,12 @@ struct ReadRow {
 };
 std::optional<ReadRow> read_row(std::string_view header_line, std::string_view delimiter_line,
                                 std::optional<std::string_view> row_line, std::string_view definitions,
+                                std::span<const BlockAlignment> alignments, ParseMode mode);
+
+// The same with the link definitions of `document`, the parse of the
+// document the table stands in, looked up in its index.
+std::optional<ReadRow> read_row(std::string_view header_line, std::string_view delimiter_line,
+                                std::optional<std::string_view> row_line, const ParsedDocument& document,
                                 std::span<const BlockAlignment> alignments, ParseMode mode);
 
 // Whether the read cells are the wanted ones: equal once the spaces and

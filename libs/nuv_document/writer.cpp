@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include "nuv_document/alignment.h"
 #include "nuv_document/front_matter_internal.h"
 #include "nuv_document/lib.h"
 #include "nuv_document/serialization_ranges.h"
+#include "nuv_document/structure_tree.h"
 #include "nuv_document/text_util.h"
 #include "nuv_document/work_count.h"
 
@@ -167,6 +169,9 @@ struct InlineContext {
   bool is_paragraph = false;
   // A footnote definition separates its paragraphs by two line feeds.
   bool paragraph_breaks = false;
+  // A link over a web or e-mail address may be written bare (the reader of
+  // the extended modes links it; plain CommonMark does not).
+  bool bare_addresses = true;
 };
 
 bool is_blank_char(char32_t c) { return c == ' ' || c == '\t'; }
@@ -264,7 +269,7 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
   // text again is written bare, as the reader of the extended modes links it.
   std::vector<Autolink> bare;
   for (const StyleRange& r : norm)
-    if (r.style.kind == K::Link) {
+    if (r.style.kind == K::Link && ctx.bare_addresses) {
       find_autolinks(text, bare);
       break;
     }
@@ -533,7 +538,8 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
         p += 2;
         continue;
       }
-      out += p > 0 && p + 1 == text.size() ? "<br>" : "\\\n";
+      // A backslash at the very start would stay a backslash too.
+      out += p == 0 || p + 1 == text.size() ? "<br>" : "\\\n";
     } else if (Coverage::at(cover.literal, p)) {
       out += ch;
     } else if (ctx.is_paragraph && p == 0 && is_blank_char(d.c)) {
@@ -683,7 +689,7 @@ std::string write_markdown(std::span<const BlockData> blocks, bool reference_def
 }
 
 std::string detail::write_markdown_blocks(std::span<const BlockData> blocks, bool reference_definitions,
-                                          bool alignment_comments, bool parent_items) {
+                                          bool alignment_comments, bool parent_items, bool bare_addresses) {
   using BK = BlockType::Kind;
   std::string out;
   std::size_t estimate = 0;
@@ -823,7 +829,7 @@ std::string detail::write_markdown_blocks(std::span<const BlockData> blocks, boo
       continuation.clear();
     }
     std::string written =
-        inline_text(block.text, block.ranges, InlineContext{true, type.kind == BK::FootnoteDefinition});
+        inline_text(block.text, block.ranges, InlineContext{true, type.kind == BK::FootnoteDefinition, bare_addresses});
     if (type.is_heading()) {
       written = heading_text(std::move(written));
       // A heading of several lines keeps them in the underlined form.
@@ -858,42 +864,56 @@ using NK = StructureNode::Kind;
 
 // A piece of the written tree: a text, pieces joined by line feeds, or a
 // piece whose lines are indented by a container. Containers of containers
-// are written in one pass at the end (Layout), so that a line deep inside
-// them is copied once however deep it stands.
+// are written in one pass at the end (Layout), so that a line deep in them is
+// copied once however deep it stands. Pieces stand in one list and name
+// their children by place in it, so that neither making, writing nor freeing
+// a deep tree of them takes the thread's stack.
 struct Piece {
   enum class Kind : std::uint8_t { Text, Join, Indent };
   Kind kind = Kind::Text;
-  std::string text;             // Text: the text; Join: the separator
-  std::vector<Piece> children;  // Join: the pieces; Indent: the one indented
+  std::string text;                   // Text: the text; Join: the separator
+  std::vector<std::size_t> children;  // Join: the pieces; Indent: the one indented
   // Indent: the first line begins with `first`, later lines with `prefix`,
   // empty ones with `bare`.
   std::string first, prefix, bare;
   bool empty = true;  // writes nothing
+};
 
-  static Piece of_text(std::string text) {
+class Pieces {
+ public:
+  const Piece& operator[](std::size_t i) const { return list_[i]; }
+
+  std::size_t text(std::string text) {
     Piece p;
     p.empty = text.empty();
     p.text = std::move(text);
-    return p;
+    return add(std::move(p));
   }
-  static Piece joined(std::vector<Piece> pieces, std::string_view separator) {
+  std::size_t joined(std::vector<std::size_t> pieces, std::string_view separator) {
     Piece p;
-    p.kind = Kind::Join;
+    p.kind = Piece::Kind::Join;
     p.text = separator;
-    p.empty = pieces.empty() || (pieces.size() == 1 && pieces[0].empty);
+    p.empty = pieces.empty() || (pieces.size() == 1 && list_[pieces[0]].empty);
     p.children = std::move(pieces);
-    return p;
+    return add(std::move(p));
   }
-  static Piece indented(Piece inner, std::string first, std::string prefix, std::string bare) {
+  std::size_t indented(std::size_t inner, std::string first, std::string prefix, std::string bare) {
     Piece p;
-    p.kind = Kind::Indent;
-    p.empty = first.empty() && inner.empty;
-    p.children.push_back(std::move(inner));
+    p.kind = Piece::Kind::Indent;
+    p.empty = first.empty() && list_[inner].empty;
+    p.children.push_back(inner);
     p.first = std::move(first);
     p.prefix = std::move(prefix);
     p.bare = std::move(bare);
-    return p;
+    return add(std::move(p));
   }
+
+ private:
+  std::size_t add(Piece p) {
+    list_.push_back(std::move(p));
+    return list_.size() - 1;
+  }
+  std::vector<Piece> list_;
 };
 
 // Writes pieces into one text. The indents of the open containers stand on
@@ -902,27 +922,47 @@ struct Piece {
 // bare indent and the prefixes outside it.
 class Layout {
  public:
-  explicit Layout(std::string& out) : out_(out) {}
+  Layout(std::string& out, const Pieces& pieces) : out_(out), pieces_(pieces) {}
 
-  void write(const Piece& p) {
-    switch (p.kind) {
-      case Piece::Kind::Text: text(p.text); break;
-      case Piece::Kind::Join:
-        for (std::size_t i = 0; i < p.children.size(); ++i) {
-          if (i > 0) text(p.text);
-          write(p.children[i]);
-        }
-        break;
-      case Piece::Kind::Indent:
-        content(p.first);
-        levels_.push_back(&p);
-        if (!p.bare.empty()) bare_levels_.push_back(levels_.size() - 1);
-        write(p.children[0]);
+  void write(std::size_t piece) {
+    // What is left to do: a piece to write, a separator of a join before its
+    // next piece, or the close of an indent.
+    struct Step {
+      enum class Kind : std::uint8_t { Write, Separator, Close } kind;
+      std::size_t piece;
+    };
+    std::vector<Step> todo{{Step::Kind::Write, piece}};
+    while (!todo.empty()) {
+      Step step = todo.back();
+      todo.pop_back();
+      const Piece& p = pieces_[step.piece];
+      if (step.kind == Step::Kind::Separator) {
+        text(p.text);
+        continue;
+      }
+      if (step.kind == Step::Kind::Close) {
         // A text that ends with a line feed ends with an empty line.
         if (pending_) content(p.bare, levels_.size() - 1);
         if (!bare_levels_.empty() && bare_levels_.back() == levels_.size() - 1) bare_levels_.pop_back();
         levels_.pop_back();
-        break;
+        continue;
+      }
+      switch (p.kind) {
+        case Piece::Kind::Text: text(p.text); break;
+        case Piece::Kind::Join:
+          for (std::size_t i = p.children.size(); i > 0; --i) {
+            todo.push_back({Step::Kind::Write, p.children[i - 1]});
+            if (i > 1) todo.push_back({Step::Kind::Separator, step.piece});
+          }
+          break;
+        case Piece::Kind::Indent:
+          content(p.first);
+          levels_.push_back(&p);
+          if (!p.bare.empty()) bare_levels_.push_back(levels_.size() - 1);
+          todo.push_back({Step::Kind::Close, step.piece});
+          todo.push_back({Step::Kind::Write, p.children[0]});
+          break;
+      }
     }
   }
   void text(std::string_view s) {
@@ -965,6 +1005,7 @@ class Layout {
   }
 
   std::string& out_;
+  const Pieces& pieces_;
   std::vector<const Piece*> levels_;     // the open containers, outermost first
   std::vector<std::size_t> bare_levels_;  // those of them with a bare indent
   bool pending_ = false;                  // a line has begun and nothing is written on it yet
@@ -973,20 +1014,23 @@ class Layout {
 // Writing the blocks of a parse inside the lists, list items and quotes of
 // its structure tree. Every node becomes a piece of lines without a final
 // line feed; containers put their markers in front of the pieces of their
-// children.
+// children. The tree is gone through with a stack of its open containers
+// rather than by recursion, so a tree of any depth is written.
 class TreeWriter {
  public:
-  TreeWriter(std::span<const BlockData> blocks, bool alignment_comments)
-      : blocks_(blocks), alignment_comments_(alignment_comments), referenced_(blocks.size(), false) {}
+  TreeWriter(std::span<const BlockData> blocks, bool alignment_comments, bool bare_addresses)
+      : blocks_(blocks),
+        alignment_comments_(alignment_comments),
+        bare_addresses_(bare_addresses),
+        referenced_(blocks.size(), false) {}
 
   std::string write(std::span<const StructureNode> roots) {
-    for (const StructureNode& n : roots) mark(n);
-    std::vector<Piece> chunks;
-    siblings(roots, chunks);
+    index_nodes(roots);
+    std::vector<std::size_t> chunks = build(roots);
     flush(blocks_.size(), chunks);
     std::string out;
-    Layout layout(out);
-    for (const Piece& c : chunks) {
+    Layout layout(out, pieces_);
+    for (std::size_t c : chunks) {
       layout.write(c);
       layout.text("\n\n");
     }
@@ -994,28 +1038,45 @@ class TreeWriter {
   }
 
  private:
-  void mark(const StructureNode& n) {
-    if (n.kind == NK::Block && n.index && *n.index < referenced_.size()) referenced_[*n.index] = true;
-    for (const StructureNode& c : n.children) mark(c);
+  // Marks the blocks that a node points at, and finds the first block index
+  // under every container (the first in document order).
+  void index_nodes(std::span<const StructureNode> roots) {
+    std::vector<const StructureNode*> waiting;  // open containers without a first index yet
+    detail::walk_structure(
+        roots,
+        [&](const StructureNode& n, std::size_t) {
+          if (n.kind == NK::Block) {
+            if (n.index && *n.index < referenced_.size()) referenced_[*n.index] = true;
+            if (n.index) {
+              for (const StructureNode* c : waiting) first_index_.emplace(c, *n.index);
+              waiting.clear();
+            }
+            return false;
+          }
+          if (!n.children.empty()) waiting.push_back(&n);
+          return true;
+        },
+        [&](const StructureNode& n, std::size_t) {
+          if (!waiting.empty() && waiting.back() == &n) waiting.pop_back();
+        });
   }
 
-  // The smallest block index under a node, when it has one.
-  static std::optional<std::size_t> first_index(const StructureNode& n) {
+  std::optional<std::size_t> first_index(const StructureNode& n) const {
     if (n.kind == NK::Block) return n.index ? std::optional<std::size_t>(*n.index) : std::nullopt;
-    for (const StructureNode& c : n.children)
-      if (auto i = first_index(c)) return i;
-    return std::nullopt;
+    auto it = first_index_.find(&n);
+    return it == first_index_.end() ? std::nullopt : std::optional<std::size_t>(it->second);
   }
 
   // Blocks that no node points at (footnote definitions, an empty quote's
   // block) are written where they stand among the nodes, in block order.
-  void flush(std::size_t before, std::vector<Piece>& chunks) {
+  void flush(std::size_t before, std::vector<std::size_t>& chunks) {
     for (; next_ < before && next_ < blocks_.size(); ++next_)
-      if (!referenced_[next_]) chunks.push_back(Piece::of_text(lone_block(blocks_[next_])));
+      if (!referenced_[next_]) chunks.push_back(pieces_.text(lone_block(blocks_[next_])));
   }
 
   std::string lone_block(const BlockData& b) const {
-    return trimmed(detail::write_markdown_blocks(std::span<const BlockData>(&b, 1), false, alignment_comments_, true));
+    return trimmed(detail::write_markdown_blocks(std::span<const BlockData>(&b, 1), false, alignment_comments_, true,
+                                                 bare_addresses_));
   }
 
   static std::string trimmed(std::string s) {
@@ -1033,122 +1094,177 @@ class TreeWriter {
       BlockData plain;
       plain.text = b.text;
       plain.ranges = b.ranges;
-      return trimmed(detail::write_markdown_blocks(std::span<const BlockData>(&plain, 1), false, false, true));
+      return trimmed(
+          detail::write_markdown_blocks(std::span<const BlockData>(&plain, 1), false, false, true, bare_addresses_));
     }
     return lone_block(b);
   }
 
-  void siblings(std::span<const StructureNode> nodes, std::vector<Piece>& chunks) {
+  // An open container, or the roots: the nodes still to write and the
+  // pieces written so far.
+  struct Frame {
+    const StructureNode* node = nullptr;  // null for the roots
+    const StructureNode* at = nullptr;
+    const StructureNode* end = nullptr;
+    std::vector<std::size_t> chunks;
+    // Siblings: the last list written and how many chunks there were after it.
     const StructureNode* last_list = nullptr;
     std::size_t last_list_chunk = 0;
-    for (std::size_t k = 0; k < nodes.size(); ++k) {
-      const StructureNode& n = nodes[k];
-      if (auto first = first_index(n)) flush(*first, chunks);
+    // A list: the number of its next item. An item: its marker and column.
+    std::uint64_t number = 1;
+    std::string marker;
+  };
+
+  std::vector<std::size_t> build(std::span<const StructureNode> roots) {
+    std::vector<Frame> stack(1);
+    stack[0].at = roots.data();
+    stack[0].end = roots.data() + roots.size();
+    while (true) {
+      Frame& f = stack.back();
+      if (f.at == f.end) {
+        if (stack.size() == 1) return std::move(f.chunks);
+        Frame done = std::move(f);
+        stack.pop_back();
+        deliver(stack.back(), *done.node, close(done, stack.back()));
+        continue;
+      }
+      const StructureNode& n = *f.at++;
+      if (f.node && f.node->kind == NK::List) {
+        // The children of a list: its items, and other nodes as they come.
+        if (n.kind == NK::ListItem) stack.push_back(open_item(f, n));
+        else if (auto c = leaf_node(n)) f.chunks.push_back(*c);
+        else if (n.kind == NK::Quote || n.kind == NK::List) stack.push_back(open(n));
+        continue;
+      }
+      if (auto first = first_index(n)) flush(*first, f.chunks);
       // Two lists of one marker next to each other would be read as one
       // list: an empty comment keeps them apart (in the source something
       // without a block of its own did, such as a link definition).
-      if (n.kind == NK::List && last_list && last_list->marker == n.marker && last_list_chunk == chunks.size())
-        chunks.push_back(Piece::of_text("<!-- -->"));
+      if (n.kind == NK::List && f.last_list && f.last_list->marker == n.marker && f.last_list_chunk == f.chunks.size())
+        f.chunks.push_back(pieces_.text("<!-- -->"));
       if (n.kind == NK::RawHtml) {
         // The pieces of one HTML block stand next to each other.
-        std::string html;
-        for (; k < nodes.size() && nodes[k].kind == NK::RawHtml; ++k) html += nodes[k].text();
-        --k;
+        std::string html(n.text());
+        for (; f.at != f.end && f.at->kind == NK::RawHtml; ++f.at) html += f.at->text();
         html = trimmed(std::move(html));
         while (!html.empty() && html.back() == '\r') html.pop_back();
-        if (!html.empty()) chunks.push_back(Piece::of_text(std::move(html)));
+        if (!html.empty()) f.chunks.push_back(pieces_.text(std::move(html)));
         continue;
       }
-      if (auto c = node(n)) {
-        chunks.push_back(std::move(*c));
-        last_list = n.kind == NK::List ? &n : nullptr;
-        last_list_chunk = chunks.size();
+      if (auto c = leaf_node(n)) {
+        deliver(f, n, *c);
+      } else if (n.kind == NK::Quote || n.kind == NK::List) {
+        stack.push_back(open(n));
       }
     }
   }
 
-  std::optional<Piece> node(const StructureNode& n) {
+  // A block leaf's piece; nothing for a leaf without a block, and for a
+  // container (which gets a frame of its own).
+  std::optional<std::size_t> leaf_node(const StructureNode& n) {
+    if (n.kind != NK::Block || !n.index || *n.index >= blocks_.size()) return std::nullopt;
+    return pieces_.text(leaf(*n.index));
+  }
+
+  static Frame open(const StructureNode& n) {
+    Frame f;
+    f.node = &n;
+    f.at = n.children.begin();
+    f.end = n.children.end();
+    if (n.kind == NK::List) f.number = n.start_number ? *n.start_number : 1;
+    return f;
+  }
+
+  // An item of `list`: its own block goes first, written after its marker.
+  Frame open_item(Frame& list, const StructureNode& item) {
+    Frame f = open(item);
+    const BlockData* own = nullptr;
+    if (f.at != f.end && f.at->kind == NK::Block && f.at->index && *f.at->index < blocks_.size() &&
+        blocks_[*f.at->index].block_type.is_list_item()) {
+      own = &blocks_[*f.at->index];
+      next_ = std::max(next_, *f.at->index + 1);
+      ++f.at;
+    }
+    const StructureNode& l = *list.node;
+    if (l.start_number) {
+      if (own && own->block_type.number) list.number = *own->block_type.number;
+      f.marker = std::to_string(list.number);
+      f.marker += l.marker == ')' ? ')' : '.';
+    } else {
+      f.marker = l.marker == '+' || l.marker == '*' ? l.marker : '-';
+    }
+    f.marker += ' ';
+    ++list.number;
+    if (own) {
+      std::string first;
+      if (own->block_type.kind == BlockType::Kind::TaskList) first = own->block_type.checked ? "[x] " : "[ ] ";
+      first += inline_text(own->text, own->ranges, InlineContext{true, false, bare_addresses_});
+      f.chunks.push_back(pieces_.text(std::move(first)));
+    }
+    return f;
+  }
+
+  // The piece of a finished container inside `parent`, when it writes one.
+  std::optional<std::size_t> close(Frame& f, const Frame& parent) {
+    const StructureNode& n = *f.node;
     switch (n.kind) {
-      case NK::Block:
-        if (!n.index || *n.index >= blocks_.size()) return std::nullopt;
-        return Piece::of_text(leaf(*n.index));
       case NK::Quote: {
-        std::vector<Piece> chunks;
-        siblings(n.children, chunks);
         // An empty quote: its block has no node.
-        if (chunks.empty() && next_ < blocks_.size() && !referenced_[next_] &&
+        if (f.chunks.empty() && next_ < blocks_.size() && !referenced_[next_] &&
             blocks_[next_].block_type.kind == BlockType::Kind::Blockquote && blocks_[next_].text.empty())
           ++next_;
-        Piece inner = Piece::joined(std::move(chunks), "\n\n");
-        if (inner.empty) return Piece::of_text(">");
-        return Piece::indented(std::move(inner), "> ", "> ", ">");
+        std::size_t inner = pieces_.joined(std::move(f.chunks), "\n\n");
+        if (pieces_[inner].empty) return pieces_.text(">");
+        return pieces_.indented(inner, "> ", "> ", ">");
       }
-      case NK::List: return list(n);
+      case NK::List: return pieces_.joined(std::move(f.chunks), n.tight ? "\n" : "\n\n");
+      case NK::ListItem: {
+        // Item frames are opened for the items of a list only.
+        std::size_t inner = pieces_.joined(std::move(f.chunks), parent.node->tight ? "\n" : "\n\n");
+        if (pieces_[inner].empty) {
+          f.marker.pop_back();
+          return pieces_.text(std::move(f.marker));
+        }
+        std::string column(f.marker.size(), ' ');
+        return pieces_.indented(inner, std::move(f.marker), std::move(column), "");
+      }
       default: return std::nullopt;
     }
   }
 
-  Piece list(const StructureNode& n) {
-    std::vector<Piece> items;
-    std::uint64_t number = n.start_number ? *n.start_number : 1;
-    for (const StructureNode& item : n.children) {
-      if (item.kind != NK::ListItem) {
-        if (auto c = node(item)) items.push_back(std::move(*c));
-        continue;
-      }
-      items.push_back(list_item(n, item, number));
-      ++number;
+  // Hands a finished node's piece to the frame that holds the node.
+  static void deliver(Frame& to, const StructureNode& n, std::optional<std::size_t> piece) {
+    if (!piece) return;
+    to.chunks.push_back(*piece);
+    if (!to.node || to.node->kind != NK::List) {
+      to.last_list = n.kind == NK::List ? &n : nullptr;
+      to.last_list_chunk = to.chunks.size();
     }
-    return Piece::joined(std::move(items), n.tight ? "\n" : "\n\n");
-  }
-
-  Piece list_item(const StructureNode& list, const StructureNode& item, std::uint64_t& number) {
-    std::span<const StructureNode> children = item.children;
-    const BlockData* own = nullptr;
-    if (!children.empty() && children.front().kind == NK::Block && children.front().index &&
-        *children.front().index < blocks_.size() && blocks_[*children.front().index].block_type.is_list_item()) {
-      own = &blocks_[*children.front().index];
-      next_ = std::max(next_, *children.front().index + 1);
-      children = children.subspan(1);
-    }
-    std::string marker;
-    if (list.start_number) {
-      if (own && own->block_type.number) number = *own->block_type.number;
-      marker = std::to_string(number);
-      marker += list.marker == ')' ? ')' : '.';
-    } else {
-      marker = list.marker == '+' || list.marker == '*' ? list.marker : '-';
-    }
-    marker += ' ';
-    std::string column(marker.size(), ' ');
-    std::vector<Piece> chunks;
-    if (own) {
-      std::string first;
-      if (own->block_type.kind == BlockType::Kind::TaskList) first = own->block_type.checked ? "[x] " : "[ ] ";
-      first += inline_text(own->text, own->ranges, InlineContext{true, false});
-      chunks.push_back(Piece::of_text(std::move(first)));
-    }
-    siblings(children, chunks);
-    Piece inner = Piece::joined(std::move(chunks), list.tight ? "\n" : "\n\n");
-    if (inner.empty) {
-      marker.pop_back();
-      return Piece::of_text(std::move(marker));
-    }
-    return Piece::indented(std::move(inner), std::move(marker), std::move(column), "");
   }
 
   std::span<const BlockData> blocks_;
   bool alignment_comments_;
+  bool bare_addresses_;
   std::vector<bool> referenced_;
   std::size_t next_ = 0;
+  Pieces pieces_;
+  std::unordered_map<const StructureNode*, std::size_t> first_index_;
 };
 
 }  // namespace
 
 std::string write_structured_markdown(std::span<const BlockData> blocks, std::span<const StructureNode> structure,
                                       bool reference_definitions, bool alignment_comments) {
-  if (structure.empty()) return write_markdown(blocks, reference_definitions, alignment_comments);
-  std::string out = TreeWriter(blocks, alignment_comments).write(structure);
+  return write_structured_markdown(blocks, structure, reference_definitions, alignment_comments, kExtendedMode);
+}
+
+std::string write_structured_markdown(std::span<const BlockData> blocks, std::span<const StructureNode> structure,
+                                      bool reference_definitions, bool alignment_comments, ParseMode mode) {
+  const bool bare_addresses = mode != kPlainMode;
+  if (structure.empty()) {
+    return detail::write_markdown_blocks(blocks, reference_definitions, alignment_comments, true, bare_addresses);
+  }
+  std::string out = TreeWriter(blocks, alignment_comments, bare_addresses).write(structure);
   if (out.empty()) out = "\n\n";
   if (reference_definitions) append_reference_definitions(out, blocks);
   return out;

@@ -295,7 +295,7 @@ ExternalReadError error(ExternalReadError::Category category, std::string_view m
 
 }  // namespace
 
-std::expected<ExternalDocument, ExternalReadError> read_external_document(const std::string& path) {
+std::expected<ExternalDocument, ExternalReadError> read_external_document(const std::string& path, size_t limit) {
   using Category = ExternalReadError::Category;
   auto fd = platform::os::open_for_reading(path);
   if (!fd) {
@@ -307,15 +307,15 @@ std::expected<ExternalDocument, ExternalReadError> read_external_document(const 
   }
   struct stat before{};
   if (::fstat(fd->get(), &before) != 0) return std::unexpected(system_error(errno));
-  if (S_ISDIR(before.st_mode)) return std::unexpected(error(Category::InvalidInput, kNotARegularFile));
-  if (static_cast<uint64_t>(before.st_size) > kExternalReadLimit) {
+  if (!S_ISREG(before.st_mode)) return std::unexpected(error(Category::InvalidInput, kNotARegularFile));
+  if (static_cast<uint64_t>(before.st_size) > limit) {
     return std::unexpected(error(Category::InvalidData, kExceedsRefreshLimit));
   }
   std::string bytes;
   bytes.reserve(static_cast<size_t>(before.st_size));
   char buffer[65536];
-  while (bytes.size() < kExternalReadLimit + 1) {
-    size_t want = std::min(sizeof buffer, kExternalReadLimit + 1 - bytes.size());
+  while (bytes.size() < limit + 1) {
+    size_t want = std::min(sizeof buffer, limit + 1 - bytes.size());
     ssize_t n = ::read(fd->get(), buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -326,7 +326,7 @@ std::expected<ExternalDocument, ExternalReadError> read_external_document(const 
   }
   struct stat after{};
   if (::fstat(fd->get(), &after) != 0) return std::unexpected(system_error(errno));
-  if (bytes.size() > kExternalReadLimit) return std::unexpected(error(Category::InvalidData, kExceedsRefreshLimit));
+  if (bytes.size() > limit) return std::unexpected(error(Category::InvalidData, kExceedsRefreshLimit));
   if (after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
       after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
     return std::unexpected(error(Category::WouldBlock, kChangedWhileRead));

@@ -116,10 +116,11 @@ struct ExternalReadError {
   int system_error = 0;  // the errno of a system failure
 };
 
-// Reads the file whole, refusing folders, files over the limit, files that
-// change during the read and text that is not UTF-8. Blocking; for a
-// background task.
-std::expected<ExternalDocument, ExternalReadError> read_external_document(const std::string& path);
+// Reads the file whole, refusing what is not a regular file, files over
+// `limit` bytes, files that change during the read and text that is not
+// UTF-8. Blocking; for a background task.
+std::expected<ExternalDocument, ExternalReadError> read_external_document(const std::string& path,
+                                                                          size_t limit = kExternalReadLimit);
 
 // Reports a fresh read only when the slot holds a read of the same path with
 // the same text; otherwise the fresh read replaces the slot's content.

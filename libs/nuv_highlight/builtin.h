@@ -56,7 +56,7 @@ class BuiltinProvider : public HighlightProvider {
 
   // Gets the grammar of a language of the default set ready ahead of its
   // first request (nothing for other names); ends early once `stop` is set.
-  void prepare(std::string_view language, const std::atomic<bool>* stop) const;
+  void prepare(std::string_view language, const std::atomic<bool>* stop) const override;
 
   const ProviderDescriptor& descriptor() const override { return descriptor_; }
   std::expected<HighlightResponse, HighlightError> highlight(const HighlightRequest& request,

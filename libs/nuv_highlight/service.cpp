@@ -149,16 +149,8 @@ HighlightOutcome HighlightService::highlight(const HighlightRequest& request, Ca
     if (end - start > limits_.max_line_bytes) return failed(id, HighlightError::InputLimit);
     start = end;
   }
-  HighlightContext context;
-  context.cancel = std::move(cancel);
-  context.start = std::chrono::steady_clock::now();
-  context.max_input_bytes = limits_.max_input_bytes;
-  context.max_line_bytes = limits_.max_line_bytes;
-  context.max_spans = limits_.max_spans;
-  context.time_budget = limits_.time_budget;
-  if (context.cancelled()) return failed(id, HighlightError::Cancelled);
-  if (context.out_of_time()) return failed(id, HighlightError::TimedOut);
-
+  if (cancel && cancel->load(std::memory_order_relaxed)) return failed(id, HighlightError::Cancelled);
+  if (limits_.time_budget <= std::chrono::nanoseconds::zero()) return failed(id, HighlightError::TimedOut);
   std::string_view language = trim(request.language);
   const HighlightProvider* chosen = nullptr;
   const GrammarEntry* grammar = nullptr;
@@ -179,6 +171,18 @@ HighlightOutcome HighlightService::highlight(const HighlightRequest& request, Ca
     out.request_id = id;
     return out;
   }
+
+  // The grammar's one-time preparation is not part of the request's time.
+  if (!(cancel && cancel->load(std::memory_order_relaxed))) chosen->prepare(grammar->name, cancel.get());
+  HighlightContext context;
+  context.cancel = std::move(cancel);
+  context.start = std::chrono::steady_clock::now();
+  context.max_input_bytes = limits_.max_input_bytes;
+  context.max_line_bytes = limits_.max_line_bytes;
+  context.max_spans = limits_.max_spans;
+  context.time_budget = limits_.time_budget;
+  if (context.cancelled()) return failed(id, HighlightError::Cancelled);
+  if (context.out_of_time()) return failed(id, HighlightError::TimedOut);
 
   HighlightRequest resolved;
   resolved.language = grammar->name;

@@ -96,6 +96,13 @@ class HighlightProvider {
   virtual const ProviderDescriptor& descriptor() const = 0;
   virtual std::expected<HighlightResponse, HighlightError> highlight(const HighlightRequest& request,
                                                                      const HighlightContext& context) const = 0;
+  // Gets what a language needs ready (compiled grammars) before a request's
+  // time budget starts, so that a cold first request is not cut short by a
+  // one-time cost; ends early once `stop` is set. Nothing by default.
+  virtual void prepare(std::string_view language, const std::atomic<bool>* stop) const {
+    (void)language;
+    (void)stop;
+  }
 };
 
 // The service's answer; spans are empty unless the status is success.

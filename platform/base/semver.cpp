@@ -158,4 +158,13 @@ std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
     return a.prerelease.size() <=> b.prerelease.size();
 }
 
+std::strong_ordering compare_with_build(const SemVer& a, const SemVer& b) {
+    if (auto order = compare_precedence(a, b); order != 0) return order;
+    if (a.build.empty() || b.build.empty()) return !a.build.empty() <=> !b.build.empty();
+    SemVer x, y;
+    x.prerelease = a.build;
+    y.prerelease = b.build;
+    return compare_precedence(x, y);
+}
+
 }  // namespace platform::base

@@ -37,4 +37,9 @@ std::string to_string(const SemVer& version);
 // order; a shorter list that is a prefix is lower). Build metadata is ignored.
 std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b);
 
+// Precedence, then build metadata as the last tie-break: no build metadata
+// ranks lowest, identifiers compare as pre-release identifiers do. Versions
+// that differ only in build metadata are never equal here.
+std::strong_ordering compare_with_build(const SemVer& a, const SemVer& b);
+
 }  // namespace platform::base

@@ -72,6 +72,9 @@ struct Exchange {
     const BodyLimit* limit = nullptr;
     const Progress* progress = nullptr;
     const std::atomic<bool>* cancel = nullptr;
+    const BodySink* sink = nullptr;
+    CURL* handle = nullptr;
+    std::uint64_t received = 0;
     Response response;
     bool headers_done = false;
     std::optional<Error> abort_reason;
@@ -118,6 +121,26 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& ex = *static_cast<Exchange*>(user);
     const size_t n = size * count;
     const BodyLimit& limit = *ex.limit;
+    if (ex.sink && *ex.sink) {
+        long status = 0;
+        curl_easy_getinfo(ex.handle, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || status > 299) return n;  // a redirect's or an error's body is not the content
+        if (ex.response.content_length && *ex.response.content_length > limit.max_announced) {
+            ex.abort_reason = Error{Error::Kind::TooLarge, "response body is larger than the limit"};
+            return CURL_WRITEFUNC_ERROR;
+        }
+        if (n > limit.max_read - std::min<std::uint64_t>(limit.max_read, ex.received)) {
+            ex.abort_reason = Error{Error::Kind::TooLarge, "response body is larger than the limit"};
+            return CURL_WRITEFUNC_ERROR;
+        }
+        ex.received += n;
+        ex.response.status = int(status);
+        if (auto refused = (*ex.sink)(std::string_view(data, n), ex.response)) {
+            ex.abort_reason = Error{Error::Kind::Sink, std::move(*refused)};
+            return CURL_WRITEFUNC_ERROR;
+        }
+        return n;
+    }
     if (ex.response.content_length && *ex.response.content_length > limit.max_announced && ex.response.body.empty()) {
         ex.abort_reason = Error{Error::Kind::TooLarge, "response body is larger than the limit"};
         return CURL_WRITEFUNC_ERROR;
@@ -199,7 +222,7 @@ Client::Client(ClientOptions options)
 Client::~Client() = default;
 
 std::expected<Response, Error> Client::send(const Request& request, const BodyLimit& limit, const Progress& progress,
-                                            const std::atomic<bool>* cancel) const {
+                                            const std::atomic<bool>* cancel, const BodySink& sink) const {
     if (!curl_ready) return std::unexpected(Error{Error::Kind::Transport, "HTTP client is not available"});
     auto parsed = url::parse(request.url);
     if (!parsed) return std::unexpected(Error{Error::Kind::Url, "invalid URL: " + request.url});
@@ -232,6 +255,8 @@ std::expected<Response, Error> Client::send(const Request& request, const BodyLi
         ex.limit = &limit;
         ex.progress = &progress;
         ex.cancel = cancel;
+        ex.sink = &sink;
+        ex.handle = h;
         const std::string target = current.serialize(true);
 
         curl_easy_setopt(h, CURLOPT_URL, target.c_str());
@@ -241,6 +266,10 @@ std::expected<Response, Error> Client::send(const Request& request, const BodyLi
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(options_.connect_timeout, remaining).count()));
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(remaining.count()));
+        if (options_.stall_timeout) {
+            curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(options_.stall_timeout->count()));
+        }
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_blob trusted_blob{};

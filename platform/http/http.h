@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/url/url.h"
@@ -45,6 +46,9 @@ struct ClientOptions {
     std::chrono::milliseconds connect_timeout{10'000};
     // Total time for one exchange, redirects included, until the body is read.
     std::chrono::milliseconds timeout{30'000};
+    // When set: an exchange that receives nothing for this long fails with
+    // a time-out (also while the body arrives), whatever `timeout` allows.
+    std::optional<std::chrono::seconds> stall_timeout;
     Redirects redirects = Redirects::None;
     int max_redirects = 0;  // with Redirects::Limit
     RedirectPolicy policy;  // with Redirects::Policy
@@ -66,6 +70,7 @@ struct BodyLimit {
     bool truncate = false;
 };
 
+
 // Called while the body arrives; return false to cancel.
 using Progress = std::function<bool(std::uint64_t received, std::optional<std::uint64_t> total)>;
 
@@ -82,8 +87,14 @@ struct Response {
     std::optional<std::string> header(std::string_view name) const;
 };
 
+// Receives the body of a 2xx answer piece by piece in place of
+// Response::body (the limits still count every byte), with the answer's
+// status and headers so far; a returned text ends the exchange with an
+// error of kind Sink carrying it.
+using BodySink = std::function<std::optional<std::string>(std::string_view piece, const Response& head)>;
+
 struct Error {
-    enum class Kind { Url, Scheme, Transport, Timeout, Redirect, TooLarge, Cancelled };
+    enum class Kind { Url, Scheme, Transport, Timeout, Redirect, TooLarge, Cancelled, Sink };
     Kind kind;
     std::string message;
 };
@@ -96,10 +107,11 @@ public:
     Client& operator=(const Client&) = delete;
 
     // Sends a request; safe to call from several threads at once. A 4xx or
-    // 5xx status is a response, not an error.
+    // 5xx status is a response, not an error. With a sink the body of a
+    // 2xx answer goes to it and Response::body stays empty.
     std::expected<Response, Error> send(const Request& request, const BodyLimit& limit = {},
                                         const Progress& progress = {},
-                                        const std::atomic<bool>* cancel = nullptr) const;
+                                        const std::atomic<bool>* cancel = nullptr, const BodySink& sink = {}) const;
 
     const ClientOptions& options() const { return options_; }
 

@@ -313,6 +313,7 @@ class LineParser {
   bool parse_list_marker(bool interrupts_paragraph, ListMarker* data, int* marker_len);
   bool scan_table_delimiter(std::size_t p, std::vector<Alignment>* aligns) const;
   std::size_t count_row_cells(std::size_t b, std::size_t e) const;
+  std::size_t header_row_cells(std::size_t b, std::size_t e) const;
   bool scan_footnote_start(std::size_t p, std::size_t* label_b, std::size_t* label_e, std::size_t* after) const;
   void handle_metadata();
   std::size_t find_line_end(std::size_t pos) const;
@@ -866,6 +867,15 @@ bool LineParser::scan_table_delimiter(std::size_t p, std::vector<Alignment>* ali
   return pipe && !aligns->empty();
 }
 
+std::size_t LineParser::header_row_cells(std::size_t bgn, std::size_t e) const {
+  // A header line of a lone pipe has no cells: it heads no table.
+  std::size_t i = bgn;
+  while (i < e && is_space_or_tab(src_[i])) ++i;
+  while (e > i && is_space_or_tab(src_[e - 1])) --e;
+  if (e - i == 1 && src_[i] == '|') return 0;
+  return count_row_cells(bgn, e);
+}
+
 std::size_t LineParser::count_row_cells(std::size_t bgn, std::size_t e) const {
   std::size_t i = bgn;
   while (i < e && is_space_or_tab(src_[i])) ++i;
@@ -1142,7 +1152,7 @@ void LineParser::open_blocks(int* container_io) {
           b(container).line_end > b(container).line_begin && scan_table_delimiter(nonspace_, &aligns) &&
           !parse_list_marker(true, &data, &marker_len)) {
         const Line header = t_.lines[b(container).line_end - 1];
-        if (count_row_cells(header.cstart, header.end()) == aligns.size()) {
+        if (header_row_cells(header.cstart, header.end()) == aligns.size()) {
           close_unmatched();
           const int para = container;
           const int parent = b(para).parent;

@@ -615,6 +615,14 @@ std::string render_html(std::string_view source, Options options) {
   return out;
 }
 
+std::string render_html(std::string_view source, Options options, const KnownDefinitions& known) {
+  std::string out;
+  out.reserve(source.size() + source.size() / 4);
+  HtmlRenderer renderer(out);
+  parse(source, options, renderer, known);
+  return out;
+}
+
 std::string render_html(std::span<const Event> events) {
   std::string out;
   HtmlRenderer renderer(out);

@@ -232,6 +232,17 @@ struct ReferenceDefinition {
   std::size_t end = 0;    // through the line ending of its last line
 };
 
+// Link reference definitions known from outside a text: those of a document
+// of which the text is a part. A parse given them resolves each reference
+// against them first, and against the text's own definitions only for a
+// label they do not hold.
+class KnownDefinitions {
+ public:
+  virtual ~KnownDefinitions() = default;
+  // The definition of a normalised label (see normalize_label), or null.
+  virtual const ReferenceDefinition* find(std::string_view normalized_label) const = 0;
+};
+
 // Receives events while parsing (streaming form).
 class EventSink {
  public:
@@ -405,6 +416,9 @@ ParseResult parse(std::string_view source, Options options);
 // `source`. Returns the reference definitions (valid while `source` lives and
 // the returned storage is kept).
 ParseResult parse(std::string_view source, Options options, EventSink& sink);
+// The same with definitions known from outside the text; `known` is read
+// during the call only.
+ParseResult parse(std::string_view source, Options options, EventSink& sink, const KnownDefinitions& known);
 
 // Streaming in parts, for large texts. The line pass runs once over the whole
 // text; then its top-level blocks are cut into at most `parts` runs of about
@@ -431,6 +445,8 @@ std::string normalize_label(std::string_view label);
 // math as span elements with the classes "math math-inline" and
 // "math math-display".
 std::string render_html(std::string_view source, Options options);
+// The same with definitions known from outside the text.
+std::string render_html(std::string_view source, Options options, const KnownDefinitions& known);
 // HTML rendering of an event stream.
 std::string render_html(std::span<const Event> events);
 std::string render_html(const EventList& events);

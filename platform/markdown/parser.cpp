@@ -115,8 +115,9 @@ struct LinkRec {
 
 class Emitter {
  public:
-  Emitter(std::string_view src, Options opt, Storage& storage, BlockTree& tree, EventSink& sink, bool streaming)
-      : src_(src), opt_(opt), st_(storage), t_(tree), sink_(sink), streaming_(streaming) {
+  Emitter(std::string_view src, Options opt, Storage& storage, BlockTree& tree, EventSink& sink, bool streaming,
+          const KnownDefinitions* known = nullptr)
+      : src_(src), opt_(opt), st_(storage), t_(tree), sink_(sink), streaming_(streaming), known_(known) {
     special_.fill(false);
     for (char c : std::string_view("\n\\`*_[]!<&")) special_[static_cast<unsigned char>(c)] = true;
     if (opt_ & (kStrikethrough | kSubscript)) special_['~'] = true;
@@ -139,6 +140,7 @@ class Emitter {
   BlockTree& t_;
   EventSink& sink_;
   bool streaming_;
+  const KnownDefinitions* known_;
   std::array<bool, 256> special_{};
 
   // Inline state.
@@ -218,7 +220,12 @@ class Emitter {
   std::uint32_t handle_close_bracket(std::uint32_t pos);
   void process_emphasis(int bottom);
   void remove_delim(int i);
-  bool lookup_reference(std::string_view label, const detail::Definition** def);
+  // A reference's destination and title.
+  struct Resolved {
+    std::string_view destination;
+    std::string_view title;
+  };
+  bool lookup_reference(std::string_view label, Resolved* def);
   std::size_t scan_inline_html(std::size_t pos);
 
   std::uint32_t scan_text(std::uint32_t pos) const;
@@ -692,12 +699,19 @@ void Emitter::process_emphasis(int bottom) {
   while (delim_tail_ > bottom) remove_delim(delim_tail_);
 }
 
-bool Emitter::lookup_reference(std::string_view label, const detail::Definition** def) {
-  if (t_.definitions.empty()) return false;
+bool Emitter::lookup_reference(std::string_view label, Resolved* def) {
+  if (t_.definitions.empty() && !known_) return false;
   const std::string key = normalize_label(label);
+  if (known_) {
+    if (const ReferenceDefinition* d = known_->find(key)) {
+      *def = Resolved{d->destination, d->title};
+      return true;
+    }
+  }
   auto it = t_.definition_index.find(key);
   if (it == t_.definition_index.end()) return false;
-  *def = &t_.definitions[it->second];
+  const detail::Definition& d = t_.definitions[it->second];
+  *def = Resolved{d.destination, d.title};
   return true;
 }
 
@@ -811,7 +825,7 @@ std::uint32_t Emitter::handle_close_bracket(std::uint32_t pos) {
     }
   }
   if (!matched) {
-    const detail::Definition* def = nullptr;
+    Resolved def;
     const std::string_view text = buf_.substr(opener.b1, pos - opener.b1);
     std::size_t label_end = 0;
     if (pos + 1 < n && buf_[pos + 1] == '[') label_end = detail::scan_link_label(buf_, pos + 1);
@@ -839,8 +853,8 @@ std::uint32_t Emitter::handle_close_bracket(std::uint32_t pos) {
       end = pos + 1;
     }
     if (matched) {
-      rec.destination = def->destination;
-      rec.title = def->title;
+      rec.destination = def.destination;
+      rec.title = def.title;
     }
   }
   if (!matched) {
@@ -1648,7 +1662,8 @@ ParseResult prepare(std::string_view source, Options options, BlockTree& tree, s
   return result;
 }
 
-ParseResult run_parse(std::string_view source, Options options, EventSink& sink, bool streaming) {
+ParseResult run_parse(std::string_view source, Options options, EventSink& sink, bool streaming,
+                      const KnownDefinitions* known = nullptr) {
   TreeLease lease;
   BlockTree& tree = lease.tree();
   std::vector<int> firsts;
@@ -1657,10 +1672,10 @@ ParseResult run_parse(std::string_view source, Options options, EventSink& sink,
   if (streaming) {
     // Strings made during emission go to a scratch storage that is reused.
     Storage scratch;
-    Emitter emitter(source, options, scratch, tree, sink, true);
+    Emitter emitter(source, options, scratch, tree, sink, true, known);
     emitter.run();
   } else {
-    Emitter emitter(source, options, *result.storage, tree, sink, false);
+    Emitter emitter(source, options, *result.storage, tree, sink, false, known);
     emitter.run();
   }
   sink.on_finish();
@@ -1759,6 +1774,10 @@ ParseResult parse(std::string_view source, Options options) {
 
 ParseResult parse(std::string_view source, Options options, EventSink& sink) {
   return run_parse(source, options, sink, true);
+}
+
+ParseResult parse(std::string_view source, Options options, EventSink& sink, const KnownDefinitions& known) {
+  return run_parse(source, options, sink, true, &known);
 }
 
 ParseResult parse_in_parts(std::string_view source, Options options, std::size_t parts,

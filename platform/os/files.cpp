@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -85,14 +86,32 @@ void flush_folder(const std::string& folder) {
     }
 }
 
+// The login name of a user, else the numeric id.
+std::string user_name(uid_t uid) {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found != nullptr && found->pw_name != nullptr &&
+        found->pw_name[0] != '\0')
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
 // Gives the new file the owner and group of the one it replaces, as far as
 // the user may, then the mode (a change of owner clears set-id bits), then
 // the extended attributes the user may set. Failures leave the usual owner,
 // group or attribute: the content matters more. Only a failure to set the
 // mode is an error.
 std::expected<void, FileError> copy_ownership_and_attributes(int from_fd, int to_fd, const struct stat& from,
-                                                             mode_t mode) {
-    if (::fchown(to_fd, from.st_uid, from.st_gid) != 0) (void)::fchown(to_fd, static_cast<uid_t>(-1), from.st_gid);
+                                                             mode_t mode, ReplaceNotes* notes) {
+    if (::fchown(to_fd, from.st_uid, from.st_gid) != 0) {
+        (void)::fchown(to_fd, static_cast<uid_t>(-1), from.st_gid);
+        struct stat now {};
+        if (notes != nullptr && ::fstat(to_fd, &now) == 0 && now.st_uid != from.st_uid) {
+            notes->owner_changed = true;
+            notes->previous_owner = user_name(from.st_uid);
+        }
+    }
     if (::fchmod(to_fd, mode) != 0) return std::unexpected(last_error());
     if (from_fd < 0) return {};
     ssize_t size = ::flistxattr(from_fd, nullptr, 0);
@@ -188,7 +207,9 @@ std::expected<UniqueFd, FileError> open_for_reading(const std::string& path, boo
     if (path.empty() || path.find('\0') != std::string::npos) {
         return std::unexpected(FileError{FileErrorKind::InvalidInput, "The path is not valid.", 0});
     }
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+    // Without blocking: opening a FIFO for reading would otherwise wait for a
+    // writer forever. The flag is taken off again once the file is open.
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (!follow_links) flags |= O_NOFOLLOW;
     int fd;
     do {
@@ -201,7 +222,10 @@ std::expected<UniqueFd, FileError> open_for_reading(const std::string& path, boo
         }
         return std::unexpected(last_error());
     }
-    return UniqueFd(fd);
+    UniqueFd owned(fd);
+    int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return std::unexpected(last_error());
+    return owned;
 }
 
 std::expected<std::string, FileError> read_fd_capped(int fd, std::size_t limit) {
@@ -234,6 +258,11 @@ std::expected<std::string, FileError> read_file_capped(const std::string& path, 
                                                        bool follow_links) {
     auto fd = open_for_reading(path, follow_links);
     if (!fd) return std::unexpected(fd.error());
+    // A FIFO, socket or device has no end to read up to.
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0) return std::unexpected(last_error());
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return std::unexpected(FileError{FileErrorKind::InvalidInput, "not a regular file", 0});
     return read_fd_capped(fd->get(), limit);
 }
 
@@ -312,6 +341,7 @@ std::expected<void, FileError> atomic_replace(const std::string& target, std::st
     }
     const std::string folder = containing_folder(target);
     ignore_file_size_signal();
+    ReplaceNotes notes;
 
     mode_t mode;
     struct stat st {};
@@ -359,7 +389,7 @@ std::expected<void, FileError> atomic_replace(const std::string& target, std::st
     if (auto written = write_all(fd.get(), bytes); !written) return discard(written.error());
     if (replacing) {
         UniqueFd original(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        if (auto copied = copy_ownership_and_attributes(original.get(), fd.get(), st, mode); !copied)
+        if (auto copied = copy_ownership_and_attributes(original.get(), fd.get(), st, mode, &notes); !copied)
             return discard(copied.error());
     } else if (::fchmod(fd.get(), mode) != 0) {
         return discard(last_error());
@@ -384,6 +414,7 @@ std::expected<void, FileError> atomic_replace(const std::string& target, std::st
         return std::unexpected(error);
     }
     flush_folder(folder);
+    if (options.notes != nullptr) *options.notes = std::move(notes);
     return {};
 }
 

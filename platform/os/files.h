@@ -47,8 +47,9 @@ private:
     int fd_ = -1;
 };
 
-// Opens for reading (close-on-exec); with `follow_links` false a symbolic
-// link as the last component is refused.
+// Opens for reading (close-on-exec) without waiting: a FIFO with no writer
+// opens at once. With `follow_links` false a symbolic link as the last
+// component is refused.
 std::expected<UniqueFd, FileError> open_for_reading(const std::string& path, bool follow_links = true);
 
 // Opens for reading without following a symbolic link in the last component.
@@ -59,7 +60,8 @@ inline std::expected<UniqueFd, FileError> open_no_follow(const std::string& path
 // Reads a whole file.
 std::expected<std::string, FileError> read_file(const std::string& path, bool follow_links = true);
 
-// Reads at most `limit` bytes: the read stops after limit + 1 bytes and a
+// Reads at most `limit` bytes (a FIFO, socket or device is refused as "not a
+// regular file"): the read stops after limit + 1 bytes and a
 // longer file fails with kind TooLarge and the message "file is too large"
 // followed by " (more than <limit> bytes)". A file of exactly `limit` bytes
 // is read whole.
@@ -86,6 +88,16 @@ std::expected<std::string, FileError> canonical_path(const std::string& path);
 // replacing, a regular file is linked at `to` and then unlinked at `from`.
 std::expected<void, FileError> rename_no_replace(const std::string& from, const std::string& to);
 
+// What a replacement could not carry over from the file it replaced.
+struct ReplaceNotes {
+    // The replaced file belonged to another user, who could not be made the
+    // new file's owner (only a privileged user may give files away): the new
+    // file belongs to the writer. `previous_owner` names that user (the login
+    // name, else the numeric id).
+    bool owner_changed = false;
+    std::string previous_owner;
+};
+
 struct AtomicReplaceOptions {
     // Name of the temporary file: prefix + random letters and digits.
     std::string temp_prefix = ".nuv-save-";
@@ -98,6 +110,8 @@ struct AtomicReplaceOptions {
     // False: fail (kind AlreadyExists) instead of replacing a file that
     // appeared at the target meanwhile.
     bool replace_existing = true;
+    // Filled in on success when given.
+    ReplaceNotes* notes = nullptr;
 };
 
 // Replaces (or creates) the file at `target` with `bytes`: a temporary file

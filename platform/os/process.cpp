@@ -1,6 +1,9 @@
 #include "platform/os/process.h"
 
+#include "platform/os/files.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -12,6 +15,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <cstdlib>
+#include <sstream>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -501,10 +507,66 @@ std::optional<std::string> find_program(const std::string& name) {
     return search_path(name, path_value ? std::string(path_value) : default_search_path());
 }
 
+namespace {
+
+// A process that has ended but whose parent has not collected it yet (its
+// parent gone, it waits for an init that may never reap it) still answers a
+// signal test; its state in /proc tells it apart.
+bool has_ended(std::int64_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    // "pid (name) S ...": the name may hold ")" itself, the state follows the last one.
+    const std::string_view stat(buf, static_cast<std::size_t>(n));
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string_view::npos || close + 2 >= stat.size()) return false;
+    const char state = stat[close + 2];
+    return state == 'Z' || state == 'X';
+}
+
+}  // namespace
+
 bool is_process_running(std::int64_t pid) {
     if (pid <= 0 || pid > INT_MAX) return false;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
-    return errno == EPERM;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0) return !has_ended(pid);
+    return errno == EPERM && !has_ended(pid);
+}
+
+std::expected<std::string, std::string> current_executable_path() {
+    std::string buffer(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return std::unexpected(file_error_from_errno(errno).message);
+    if (static_cast<std::size_t>(n) >= buffer.size()) return std::unexpected(std::string("program path is too long"));
+    buffer.resize(static_cast<std::size_t>(n));
+    return buffer;
+}
+
+std::optional<std::int64_t> process_start_time(std::int64_t pid) {
+    if (pid <= 0 || pid > INT_MAX) return std::nullopt;
+    auto stat = read_file_capped("/proc/" + std::to_string(pid) + "/stat", 4096);
+    auto system = read_file_capped("/proc/stat", std::size_t{1} << 20);
+    if (!stat || !system) return std::nullopt;
+    // The command name may hold blanks and parentheses: fields count from the last ')'.
+    const std::size_t close = stat->rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat->substr(close + 1));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 3; i <= 22; ++i) {
+        if (!(fields >> field)) return std::nullopt;
+        if (i == 22) ticks = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    const std::size_t at = system->find("\nbtime ");
+    if (at == std::string::npos) return std::nullopt;
+    const long long boot = std::strtoll(system->c_str() + at + 7, nullptr, 10);
+    const long hz = ::sysconf(_SC_CLK_TCK);
+    if (hz <= 0 || boot <= 0) return std::nullopt;
+    return static_cast<std::int64_t>(boot + static_cast<long long>(ticks / static_cast<unsigned long long>(hz)));
 }
 
 void lower_current_thread_priority() {

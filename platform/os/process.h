@@ -68,8 +68,16 @@ std::expected<std::int64_t, std::string> spawn_detached(const ProcessOptions& op
 // Finds a bare program name on PATH; absent when not found.
 std::optional<std::string> find_program(const std::string& name);
 
-// True while a process with this id exists.
+// True while a process with this id exists and has not ended (one that has
+// ended but is not collected yet counts as not running).
 bool is_process_running(std::int64_t pid);
+
+// The path of this process's program file as the system reports it.
+std::expected<std::string, std::string> current_executable_path();
+
+// When the process with this id started (seconds since the epoch, rounded
+// down); absent when the system cannot tell.
+std::optional<std::int64_t> process_start_time(std::int64_t pid);
 
 // Lowers the scheduling priority of the calling thread, for work done ahead
 // of need (loading word lists, preparing grammars): on a busy machine it then

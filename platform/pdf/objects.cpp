@@ -4,10 +4,7 @@
 #include <charconv>
 #include <set>
 
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
+#include "platform/pdf/qpdf_headers.h"
 #include <zlib.h>
 
 namespace platform::pdf {

@@ -10,10 +10,7 @@
 #include <hb-subset.h>
 #include <hb.h>
 #include <hb-ot.h>
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
+#include "platform/pdf/qpdf_headers.h"
 
 #include "platform/pdf/opentype.h"
 

@@ -479,19 +479,35 @@ std::string_view trim_space(std::string_view s) {
   return s;
 }
 
-Task<void> confirm_and_open(AsyncApp cx, WindowId window, std::string target, std::string uri) {
+// The windows with a link dialog open over them.
+struct LinkDialogs {
+  std::shared_ptr<std::unordered_set<WindowId>> windows = std::make_shared<std::unordered_set<WindowId>>();
+};
+
+// Asks over `window` whether to open the target, or says that it was
+// blocked (`uri` absent); one dialog per window at a time.
+Task<void> ask_about_link(AsyncApp cx, std::shared_ptr<std::unordered_set<WindowId>> asking, WindowId window,
+                          std::string target, std::optional<std::string> uri) {
   App* app = cx.app();
   if (!app) co_return;
   MessageOptions options;
   options.level = MessageLevel::Warning;
-  options.title = "Open this link?";
-  options.text = target +
-                 "\n\nThis link opens a program or a file outside your documents. Open it only if you trust where it "
-                 "came from.";
-  options.buttons = {"Open", "Cancel"};
+  if (uri) {
+    options.title = "Open this link?";
+    options.text = target +
+                   "\n\nThis link opens a program or a file outside your documents. Open it only if you trust where "
+                   "it came from.";
+    options.buttons = {"Open", "Cancel"};
+  } else {
+    options.title = "Link blocked";
+    options.text = target + "\n\nThis link was blocked: links that run a script or carry their own content are "
+                            "never opened.";
+    options.buttons = {"OK"};
+  }
   std::optional<size_t> pressed = co_await app->dialogs().message(window, std::move(options));
+  asking->erase(window);
   app = cx.app();
-  if (app && pressed == size_t{0}) app->platform().open_uri(uri);
+  if (app && uri && pressed == size_t{0}) app->platform().open_uri(*uri);
 }
 
 }  // namespace
@@ -499,15 +515,21 @@ Task<void> confirm_and_open(AsyncApp cx, WindowId window, std::string target, st
 void App::open_uri(std::string_view target, std::optional<WindowId> window) {
   target = trim_space(target);
   const platform::os::OpenDecision decision = platform::os::classify_open_target(target);
-  if (decision == platform::os::OpenDecision::Refuse) return;
-  auto uri = uri_for_open_target(target, platform_->current_folder());
-  if (!uri) return;
-  if (decision == platform::os::OpenDecision::Open) {
-    platform_->open_uri(*uri);
-    return;
+  std::optional<std::string> uri;
+  if (decision != platform::os::OpenDecision::Refuse) {
+    uri = uri_for_open_target(target, platform_->current_folder());
+    if (!uri) return;
+    if (decision == platform::os::OpenDecision::Open) {
+      platform_->open_uri(*uri);
+      return;
+    }
   }
   if (!window && !windows_.empty()) window = windows_.begin()->first;
-  foreground().spawn(confirm_and_open(to_async(), window.value_or(0), std::string(target), std::move(*uri))).detach();
+  const WindowId over = window.value_or(0);
+  if (!try_global<LinkDialogs>()) set_global(LinkDialogs{});
+  std::shared_ptr<std::unordered_set<WindowId>> asking = global<LinkDialogs>().windows;
+  if (!asking->insert(over).second) return;  // a dialog is already open over that window
+  foreground().spawn(ask_about_link(to_async(), std::move(asking), over, std::string(target), std::move(uri))).detach();
 }
 
 }  // namespace platform::ui

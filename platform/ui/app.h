@@ -211,9 +211,11 @@ class App {
   platform::text::TextSystem& text_system();
   // Opens a URI or path with the default handler after the one check of
   // open targets (platform/os): web and mail addresses, documents and
-  // images open; script and data addresses are ignored; anything else opens
-  // only once the user confirms it in a dialog over `window` (the first
-  // window when absent).
+  // images open; script and data addresses are refused with a message that
+  // says the link was blocked; anything else opens only once the user
+  // confirms it in a dialog over `window` (the first window when absent).
+  // The dialogs block their window, and while one is open over a window
+  // further links followed there ask nothing more.
   void open_uri(std::string_view target, std::optional<WindowId> window = std::nullopt);
   // The raster of an image at a device size, loading it in the background
   // when first asked (windows refresh when it is ready); nullptr without an

@@ -15,12 +15,15 @@ std::optional<std::string> BundledIconAssets::load(std::string_view path) {
 
 std::vector<std::string> BundledIconAssets::list(std::string_view folder) {
   std::vector<std::string> names;
-  if (folder.empty()) return names;
+  // Only the material folder is listed; import_document is loadable but
+  // not offered by the listing.
+  static constexpr std::string_view kListed = "icons/material";
+  if (folder != kListed) return names;
   for (const BundledIcon& icon : bundled_icons()) {
     std::string_view p = icon.path;
     if (p.size() <= folder.size() + 1 || !p.starts_with(folder) || p[folder.size()] != '/') continue;
     std::string_view name = p.substr(folder.size() + 1);
-    if (name.find('/') == std::string_view::npos) names.emplace_back(name);
+    if (name.find('/') == std::string_view::npos && name != "import_document.svg") names.emplace_back(name);
   }
   return names;
 }

@@ -25,9 +25,9 @@ std::span<const BundledIcon> bundled_icons();
 // normalisation), if any.
 std::optional<std::string_view> bundled_icon(std::string_view path);
 
-// The asset source over the embedded icons. `list(folder)` gives the file
-// names directly inside `folder` ("icons/material" -> "add.svg", ...), in
-// table order; any other text lists nothing.
+// The asset source over the embedded icons. `list("icons/material")` gives
+// the file names of that folder ("add.svg", ...) in table order, without
+// import_document.svg; any other text lists nothing.
 class BundledIconAssets final : public AssetSource {
  public:
   std::optional<std::string> load(std::string_view path) override;

@@ -37,8 +37,12 @@ struct UpdateLifecycle {
   std::function<bool()> keep_downloaded_package;
   // Drops the downloaded package and publishes the controller's state.
   std::function<void()> discard_download;
-  // The windows of a pending update-restart session (their documents), if any.
-  std::function<std::optional<std::vector<std::optional<std::string>>>()> pending_session;
+  // Opens the first window(s): the document's window when a path is given
+  // (no session is looked for), else the windows of a pending update-restart
+  // session or one plain main window, which it may open later (after a look
+  // on the background executor). It fills the slot with the window it opens
+  // or activates.
+  std::function<void(std::optional<std::string> path, const MainWindowSlot&, ui::App&)> launch;
 };
 void set_update_lifecycle(ui::App& app, UpdateLifecycle lifecycle);
 UpdateLifecycle& update_lifecycle(ui::App& app);

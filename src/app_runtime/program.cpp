@@ -91,21 +91,13 @@ ui::Task<void> listen_for_open_requests(ui::AsyncApp cx, std::shared_ptr<OpenReq
 // ---- Run step ----
 
 void start_at_launch(std::optional<std::string> path, const MainWindowSlot& slot, ui::App& app) {
+  if (auto launch = update_lifecycle(app).launch) {
+    launch(std::move(path), slot, app);
+    return;
+  }
   if (path) {
     auto opened = open_main_window(app, std::move(path));
     slot->window = opened;
-    return;
-  }
-  auto& lifecycle = update_lifecycle(app);
-  std::optional<std::vector<std::optional<std::string>>> session;
-  if (lifecycle.pending_session) session = lifecycle.pending_session();
-  if (session && !session->empty()) {
-    std::optional<ui::WindowId> first;
-    for (auto& document : *session) {
-      auto opened = open_main_window(app, document);
-      if (!first) first = opened;
-    }
-    slot->window = first;
     return;
   }
   auto opened = open_main_window(app, std::nullopt);

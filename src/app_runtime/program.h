@@ -73,8 +73,9 @@ void open_requested_documents(ui::App& app, const std::vector<std::vector<std::s
 using RegisterApplicationActions = std::function<void(ui::App&, const MainWindowSlot&, const QuitFlag&)>;
 
 // Opens the first window: with a path at once on that document (no saved
-// update session is restored); otherwise the windows of a pending
-// update-restart session, or one main window without a document.
+// update session is looked for); otherwise the update life cycle's launch
+// (the windows of a pending update-restart session, or one main window
+// without a document), or without one a plain main window.
 void start_at_launch(std::optional<std::string> path, const MainWindowSlot& slot, ui::App& app);
 
 // The run step, in this order: interface theme, application-wide listeners,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "app_state/settings.h"
 #include "app_state/trim.h"
 #include "nuv_editor/source_editor.h"
 #include "platform/json/read.h"
@@ -91,10 +92,9 @@ constexpr json::Field kThemeFields[] = {{"version", json::Presence::Optional},
 constexpr json::RecordSpec kThemeSpec{"struct ThemeFile", kThemeFields, false, true};
 
 std::optional<std::string> appdata_theme_path() {
-    const char* appdata = std::getenv("APPDATA");
-    if (!appdata) return std::nullopt;
-    constexpr auto flavor = platform::os::native_path_flavor();
-    return platform::os::join_path(platform::os::join_path(appdata, "NUV", flavor), "ui-theme.json", flavor);
+    auto folder = app_state::app_data_dir();
+    if (!folder) return std::nullopt;
+    return platform::os::join_path(*folder, "ui-theme.json", platform::os::native_path_flavor());
 }
 
 }  // namespace

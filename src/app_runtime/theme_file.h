@@ -34,7 +34,7 @@ struct ThemeLoad {
     std::optional<std::string> warning;
 };
 
-// Reads $APPDATA/NUV/ui-theme.json, or the built-in palettes without a file.
+// Reads ui-theme.json in the per-user folder, or the built-in palettes without a file.
 ThemeLoad read_interface_theme();
 
 // Installs the application's theme once (later calls do nothing); a rejected

@@ -71,9 +71,9 @@ std::string font_family_value(std::string_view value) {
 }
 
 std::optional<std::string> app_data_dir() {
-    const char* appdata = std::getenv("APPDATA");
-    if (!appdata) return std::nullopt;
-    return platform::os::join_path(appdata, "NUV", platform::os::native_path_flavor());
+    auto folder = platform::os::user_data_folder();
+    if (!folder || folder->empty()) return std::nullopt;
+    return std::move(*folder);
 }
 
 std::optional<std::string> settings_path() {
@@ -118,6 +118,8 @@ AppSettings parse_settings(std::string_view text) {
         else if (key == "meta_font_size") s.meta_font_size = clamped_or(v, 13, 10, 24);
         else if (key == "source_preview_split_ratio") s.source_preview_split_ratio = clamped_or(v, 0.5f, 0.2f, 0.8f);
         else if (key == "physical_page_scale_adjustment") s.physical_page_scale_adjustment = clamped_or(v, 1.0f, 0.8f, 1.2f);
+        else if (key == "update_manifest_url") s.update_manifest_url = std::string(v);
+        else if (key == "update_ca_file") s.update_ca_file = std::string(v);
         else if (key == "onboarding_v1") {
             if (v == "skipped" || v == "completed") s.onboarding_v1 = std::string(v);
             else s.onboarding_v1.reset();
@@ -168,6 +170,9 @@ std::expected<std::string, IoError> settings_text(const AppSettings& s) {
     line("mermaid_layout_policy", s.mermaid_layout_policy);
     line("markdown_input_rules", flag(s.markdown_input_rules));
     if (s.onboarding_v1) line("onboarding_v1", *s.onboarding_v1);
+    // Written only when set, so that a file without them stays as it was.
+    if (!s.update_manifest_url.empty()) line("update_manifest_url", s.update_manifest_url);
+    if (!s.update_ca_file.empty()) line("update_ca_file", s.update_ca_file);
     if (bad_value)
         return std::unexpected(IoError{FileErrorKind::InvalidInput, "a setting value holds a line break or NUL", 0});
     return out;

@@ -38,6 +38,12 @@ struct AppSettings {
     std::string mermaid_layout_policy = "preserve_direction";
     bool markdown_input_rules = false;
     std::optional<std::string> onboarding_v1;  // "skipped" or "completed"
+    // The plain update check's manifest address; empty: the build's default.
+    std::string update_manifest_url;
+    // A certificate authority (PEM file) the update checks trust besides the
+    // system's, for a test release service; empty: none. Signed releases
+    // are checked by their signatures whatever the connection trusts.
+    std::string update_ca_file;
     // The editor mode was read from the file or chosen, rather than defaulted.
     bool editor_mode_explicit = false;
 
@@ -47,7 +53,8 @@ struct AppSettings {
     bool operator==(const AppSettings&) const = default;
 };
 
-// %APPDATA%/NUV, when APPDATA is set.
+// The per-user folder of every store (platform::os::user_data_folder);
+// none when it cannot be determined.
 std::optional<std::string> app_data_dir();
 std::optional<std::string> settings_path();
 

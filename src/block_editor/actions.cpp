@@ -8,6 +8,14 @@
 
 namespace block_editor {
 
+Selection styled_span(std::string_view text, Selection selection) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  size_t s = std::min(selection.start, text.size()), e = std::min(selection.end, text.size());
+  while (s < e && blank(text[s])) ++s;
+  while (e > s && blank(text[e - 1])) --e;
+  return {s, e};
+}
+
 using namespace events;
 
 namespace {
@@ -62,33 +70,41 @@ void BlockEditor::on_select_all(ui::Context<BlockEditor>& cx) { cx.emit(BlockEdi
 void BlockEditor::on_document_start(ui::Context<BlockEditor>& cx) { cx.emit(BlockEditorEvent{MoveToDocumentStart{}}); }
 void BlockEditor::on_document_end(ui::Context<BlockEditor>& cx) { cx.emit(BlockEditorEvent{MoveToDocumentEnd{}}); }
 
+std::vector<nd::StyleRange> toggled_style_ranges(std::vector<nd::StyleRange> ranges, Selection span,
+                                                const nd::InlineStyle& style) {
+  const size_t s = span.start, e = span.end;
+  const bool covered = std::ranges::any_of(
+      ranges, [&](const nd::StyleRange& r) { return r.style == style && r.range.start <= s && r.range.end >= e; });
+  if (!covered) {
+    StyleRanges::add_merged(ranges, s, e, style);
+    return ranges;
+  }
+  std::vector<nd::StyleRange> others, rebuilt;
+  for (nd::StyleRange& r : ranges) {
+    if (!(r.style == style)) {
+      others.push_back(std::move(r));
+      continue;
+    }
+    if (r.range.start < e && s < r.range.end) {
+      if (r.range.start < s) rebuilt.push_back({{r.range.start, s}, r.style});
+      if (e < r.range.end) rebuilt.push_back({{e, r.range.end}, r.style});
+    } else {
+      rebuilt.push_back(std::move(r));
+    }
+  }
+  others.insert(others.end(), std::make_move_iterator(rebuilt.begin()), std::make_move_iterator(rebuilt.end()));
+  return others;
+}
+
 void BlockEditor::toggle_inline_style(const nd::InlineStyle& style, ui::Context<BlockEditor>& cx) {
   if (read_only) return;
-  const size_t s = selection.start, e = selection.end;
-  if (s < e) {
+  if (selection.start < selection.end) {
+    // The style goes to the selected words, not to the spaces around them
+    // (Markdown cannot open or close a style next to a space).
+    const Selection span = styled_span(text, selection);
+    if (span.empty()) return;
     typing_style.reset();
-    const bool covered = std::ranges::any_of(ranges, [&](const nd::StyleRange& r) {
-      return r.style == style && r.range.start <= s && r.range.end >= e;
-    });
-    if (covered) {
-      std::vector<nd::StyleRange> others, rebuilt;
-      for (nd::StyleRange& r : ranges) {
-        if (!(r.style == style)) {
-          others.push_back(std::move(r));
-          continue;
-        }
-        if (r.range.start < e && s < r.range.end) {
-          if (r.range.start < s) rebuilt.push_back({{r.range.start, s}, r.style});
-          if (e < r.range.end) rebuilt.push_back({{e, r.range.end}, r.style});
-        } else {
-          rebuilt.push_back(std::move(r));
-        }
-      }
-      others.insert(others.end(), std::make_move_iterator(rebuilt.begin()), std::make_move_iterator(rebuilt.end()));
-      ranges = std::move(others);
-    } else {
-      StyleRanges::add_merged(ranges, s, e, style);
-    }
+    ranges = toggled_style_ranges(std::move(ranges), span, style);
     cx.emit(BlockEditorEvent{TextChanged{}});
     cx.notify();
     return;
@@ -113,6 +129,7 @@ void BlockEditor::toggle_inline_style(const nd::InlineStyle& style, ui::Context<
 void BlockEditor::set_block_kind(nd::BlockType kind, ui::Context<BlockEditor>& cx) {
   if (read_only) return;
   block_type = std::move(kind);
+  settle_code_line_end();
   cx.emit(BlockEditorEvent{TextChanged{}});
   cx.notify();
 }

@@ -110,6 +110,8 @@ NUV_ACTION(block_editor, SetBlockquote);
 NUV_ACTION(block_editor, SetHorizontalRule);
 
 inline constexpr std::string_view kKeyContext = "BlockEditor";
+// The space between a code block's panel and its code, each side, at zoom 1.
+inline constexpr float kCodePanelPadding = 12;
 
 // Registers the 44 actions above with the app (once, before the key map is
 // built). Each is a unit action: data given with a binding is ignored.
@@ -142,6 +144,14 @@ struct Selection {
   friend bool operator==(const Selection&, const Selection&) = default;
   bool empty() const { return start >= end; }
 };
+
+// The part of a selection of `text` that an inline style takes: without the
+// spaces, tabs and line breaks at its ends (empty when it holds nothing else).
+Selection styled_span(std::string_view text, Selection selection);
+// The style ranges after toggling `style` over `span`: removed from the span
+// when one range of it covers the span whole, added (merged) otherwise.
+std::vector<nuv_document::StyleRange> toggled_style_ranges(std::vector<nuv_document::StyleRange> ranges,
+                                                           Selection span, const nuv_document::InlineStyle& style);
 
 // An inline unit the caret never enters: a formula or an inline HTML run.
 struct AtomicRange {
@@ -515,10 +525,15 @@ class BlockEditor {
 
   // ---- Block content (a private copy) ----
   nd::BlockType block_type;
+  // The text as edited. A code block's text in the document ends with the
+  // line feed that closes its last line; the editor holds it without it
+  // (`code_line_end`), so that the caret never stands on a line after the
+  // code, and hands it back in block_data().
   std::string text;
   std::vector<nd::StyleRange> ranges;
   // Left, Center, Right or Justify (drawn left-aligned); handed back unchanged.
   nd::BlockAlignment alignment = nd::BlockAlignment::Left;
+  bool code_line_end = false;
 
   // ---- Selection and typing ----
   Selection selection;
@@ -715,6 +730,14 @@ class BlockEditor {
   void apply_highlight_result(uint64_t generation, std::vector<HighlightSpan> spans, ui::Context<BlockEditor>& cx);
   // The block as the window collects it.
   nd::BlockData block_data() const;
+  // Whether `document_text` is this block's text as block_data() gives it.
+  bool holds_text(std::string_view document_text) const;
+  // Sets the text of the block as the document has it (a code block's
+  // closing line feed set apart), keeping the selection inside it.
+  void set_document_text(std::string document_text);
+  // After a change of kind: a code block sets its closing line feed apart,
+  // a block that stops being code takes it back.
+  void settle_code_line_end();
   // Replaces the content after the window changed the document itself.
   void set_content(nd::BlockData data, ui::Context<BlockEditor>& cx);
 
@@ -899,7 +922,9 @@ class BlockEditor {
   // no cell of this table has the focus.
   void table_cell_at(int row_step, int column_step, ui::Window& window, ui::Context<BlockEditor>& cx);
   // Ctrl/Cmd+Enter in a cell: rows below/above (Shift), columns right/left (Alt, Alt+Shift).
+  // Tab and Shift+Tab in a cell: the next or the previous cell, row after row.
   void table_cell_enter(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<BlockEditor>& cx);
+  void step_to_neighbour_cell(TableCell from, bool forward, ui::Window& window, ui::Context<BlockEditor>& cx);
   void on_table_cell_event(size_t row, text_input::TextInputEvent event, ui::Context<BlockEditor>& cx);
   // The focused cell of this table's grid, if any.
   std::optional<TableCell> focused_table_cell(ui::Window& window) const;

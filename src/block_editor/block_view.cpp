@@ -7,6 +7,7 @@
 
 #include "app_ui/app_ui.h"
 #include "block_editor/block_view.h"
+#include "block_editor/list_indent.h"
 #include "block_editor/mermaid_view.h"
 #include "nuv_editor/source_editor.h"
 
@@ -262,7 +263,7 @@ ui::Div decorate(ui::Div root, BlockEditor& e, const view::RenderContext& rc, C&
   const theme::InterfacePalette& p = rc.palette;
   const float z = e.zoom;
   const auto list_padding = [&](ui::Div d) {
-    return std::move(d).pl(ui::px((static_cast<float>(e.block_type.indent) * 24 + 8) * z));
+    return std::move(d).pl(ui::px((list_indent_px(e.block_type.indent) + 8) * z));
   };
   switch (e.block_type.kind) {
     case K::Heading1: case K::Heading2: case K::Heading3: case K::Heading4: case K::Heading5: case K::Heading6:
@@ -291,7 +292,9 @@ ui::Div decorate(ui::Div root, BlockEditor& e, const view::RenderContext& rc, C&
                      .font_weight(700)
                      .child(footnote_label_text(e)));
     case K::FencedCodeBlock: case K::CodeBlock:
+      // The code stands off the panel's sides (the wrap width leaves room).
       return std::move(root)
+          .px_(ui::px(kCodePanelPadding * z))
           .overflow_hidden()
           .bg(p[Slot::hover])
           .border_color(p[Slot::border])
@@ -325,8 +328,10 @@ ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>&
   }
   root = bind_actions(std::move(root), cx);
   root = std::move(root).on_key_down(cx.listener([](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
-    // The keys of a table cell are the cell's (and the table's).
+    // The keys of a table cell are the cell's (and the table's); those of a
+    // diagram's source editor drawn in the block are the editor's.
     if (e.has_table_cells() && e.focused_table_cell(w)) return;
+    if (e.has_source_editor() && e.mermaid().source_editor->read(c.app()).focus_handle().contains_focused(w)) return;
     if (e.on_key_down(k.keystroke, w, c)) c.stop_propagation();
   }));
   if (block_type.kind == K::Mermaid) return view::mermaid(std::move(root), *this, rc, window, cx);

@@ -105,6 +105,7 @@ void BlockEditor::apply_input_rule(nd::BlockType new_type, size_t n, ui::Context
   selection.start = selection.start > n ? selection.start - n : 0;
   selection.end = selection.end > n ? selection.end - n : 0;
   block_type = std::move(new_type);
+  settle_code_line_end();
   marker_end.reset();
   layout_cache.reset();
   cx.emit(BlockEditorEvent{TextChanged{}});

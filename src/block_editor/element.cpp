@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "block_editor/block_editor.h"
+#include "block_editor/list_indent.h"
 
 namespace block_editor {
 
@@ -208,12 +209,13 @@ std::optional<float> BlockEditor::wrap_width() const {
   float w = page_width(paper_size);
   if (layout_mode == 0) w -= side_margins(page_margins);
   using K = nd::BlockType::Kind;
-  const float indent = static_cast<float>(std::min<uint64_t>(block_type.indent, 256)) * 24;
+  const float indent = list_indent_px(block_type.indent);
   switch (block_type.kind) {
     case K::BulletList: w -= (indent + 28) * zoom; break;
     case K::OrderedList: w -= (indent + 36) * zoom; break;
     case K::TaskList: w -= (indent + (block_type.number ? 52 : 28)) * zoom; break;
     case K::Blockquote: w -= 16; break;
+    case K::FencedCodeBlock: case K::CodeBlock: w -= 2 * kCodePanelPadding * zoom; break;
     default: break;
   }
   return std::max(1.0f, w);

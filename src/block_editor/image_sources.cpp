@@ -133,7 +133,8 @@ std::optional<std::pair<float, float>> image_natural_size(std::string_view sourc
 }
 
 std::pair<float, float> image_display_size(float page, std::optional<std::uint8_t> percent,
-                                           const std::optional<std::pair<float, float>>& natural) {
+                                           const std::optional<std::pair<float, float>>& natural,
+                                           float pixel_scale) {
   page = std::max(page, 1.0f);
   const float p = percent ? static_cast<float>(std::clamp<int>(*percent, 10, 100)) : 100.0f;
   const float target = page * p / 100;
@@ -141,7 +142,9 @@ std::pair<float, float> image_display_size(float page, std::optional<std::uint8_
     const auto [w, h] = *natural;
     const float a = target / std::max(w, 1.0f);
     const float b = 1.5f * target / std::max(h, 1.0f);
-    const float s = (b < a) ? b : a;  // undecided (NaN): the first
+    float s = (b < a) ? b : a;  // undecided (NaN): the first
+    // Only a width setting enlarges a picture beyond its own pixels.
+    if (!percent && std::isfinite(pixel_scale) && pixel_scale > 0 && pixel_scale < s) s = pixel_scale;
     return {w * s, h * s};
   }
   const float width = std::max(target, std::min(page, 200.0f));

@@ -39,9 +39,15 @@ std::optional<std::pair<float, float>> image_natural_size(std::string_view sourc
                                                           const std::optional<std::filesystem::path>& document_folder);
 
 // The box the picture takes: `page` the text column width, `percent` the
-// block's width setting (clamped to 10..100, none = 100).
+// block's width setting (clamped to 10..100). Without a width setting a
+// picture of known size is drawn at its natural size (`pixel_scale` screen
+// pixels per picture pixel: the view's zoom), made smaller when it is wider
+// than the column or taller than 1.5 columns, never larger; with one it is
+// drawn at that share of the column. A picture of unknown size takes a
+// 16:9 box of the share (the whole column without a setting).
 std::pair<float, float> image_display_size(float page, std::optional<std::uint8_t> percent,
-                                           const std::optional<std::pair<float, float>>& natural);
+                                           const std::optional<std::pair<float, float>>& natural,
+                                           float pixel_scale = 1.0f);
 
 // The short name of the image ("Embedded image" for data: sources).
 std::string image_label(std::string_view source, const std::optional<std::filesystem::path>& document_folder);

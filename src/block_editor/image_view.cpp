@@ -77,10 +77,12 @@ ui::Div menu_row(const RenderContext& rc, const char* id, std::string label, ui:
       .child(std::move(label));
 }
 
+constexpr float kMenuWidth = 188;
+
 ui::AnyElement actions_menu(BlockEditor& editor, const RenderContext& rc, const std::optional<ui::ImageSource>& shown,
                             const std::string& open_target, std::pair<float, float> display, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
-  ui::Div menu = menu_panel(p, "image-actions-menu", 188);
+  ui::Div menu = menu_panel(p, "image-actions-menu", kMenuWidth);
   if (shown) {
     ui::ImageSource source = *shown;
     const std::pair<float, float> size = editor.image().image_size.value_or(display);
@@ -175,6 +177,12 @@ ui::AnyElement loading_placeholder(const RenderContext& rc, const std::string& l
 
 }  // namespace
 
+// The least room around a picture: its actions button and the insets (the
+// menu's width while it is open).
+constexpr float kSmallPictureArea = 48;
+// The room the open menu takes below the button, inside the block.
+constexpr float kOpenMenuArea = 300;
+
 float image_page_width(const BlockEditor& editor) {
   float page = page_width(editor.paper_size);
   if (editor.layout_mode == 0) page -= side_margins(editor.page_margins);
@@ -188,7 +196,8 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
   const auto& folder = editor.document_folder;
   const std::string alt(document_style::trim_unicode_space(editor.text));
   const auto display =
-      image_display_size(image_page_width(editor), editor.block_type.width_percent, editor.image().image_size);
+      image_display_size(image_page_width(editor), editor.block_type.width_percent, editor.image().image_size,
+                         editor.zoom);
   const std::string label = image_label(src, folder);
   const std::string open_target = image_open_target(src, folder);
 
@@ -232,7 +241,16 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
     picture = card();
   }
 
-  ui::Div area = ui::div().relative().w(ui::px(display.first)).child(std::move(picture));
+  // A picture smaller than its controls gets room for them around it.
+  ui::Div area = ui::div()
+                     .relative()
+                     .flex()
+                     .flex_col()
+                     .items_center()
+                     .justify_center()
+                     .w(ui::px(std::max(display.first, editor.menu_open ? kMenuWidth + 16 : kSmallPictureArea)))
+                     .min_h(ui::px(editor.menu_open ? kOpenMenuArea : kSmallPictureArea))
+                     .child(std::move(picture));
   const bool focus_within = editor.focus_handle.contains_focused(window) || editor.image_menu_focus.is_focused(window);
   if (!focus_within) editor.menu_open = false;
   const bool controls = focus_within && !(!shown && open_target.starts_with("data:") && editor.read_only);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "block_editor/block_editor.h"
+#include "block_editor/diagram_size.h"
 #include "diagram_model/text_rules.h"
 #include "plovex_diagrams/engine.h"
 #include "plovex_diagrams/source.h"
@@ -43,26 +44,27 @@ std::pair<float, float> available_size(float layout_width, float zoom, std::opti
   return {w, h};
 }
 
-std::pair<float, float> display_size(float w, float h, bool has_view_box, bool fit, bool pages, float zoom,
-                                     float avail_w, float avail_h) {
+float text_scale(float body_font_size) {
+  if (!std::isfinite(body_font_size) || body_font_size <= 0) return 1.0f;
+  return body_font_size / kLabelFontSize;
+}
+
+std::pair<float, float> display_size(float w, float h, bool has_view_box, bool fit, float zoom, float avail_w,
+                                     float avail_h, float text_scale) {
   if (!fit) {
     if (!has_view_box) return {mermaid_export::kFallbackWidth, mermaid_export::kFallbackHeight};
     return {w * 1.25f, h * 1.25f};
   }
-  if (pages) {
-    const float k = std::fmax(zoom, 0.01f);
-    const float s = std::fmin(std::fmax(avail_h / k, 1.0f) / std::fmax(h, 1.0f),
-                              std::fmin(std::fmax(avail_w / k, 1.0f) / std::fmax(w, 1.0f), 1.25f));
-    return {k * s * w, k * s * h};
-  }
-  const float s = std::fmin(avail_w / std::fmax(w, 1.0f), 3.0f);
-  return {s * w, s * h};
+  const float k = std::fmax(zoom, 0.01f);
+  const float s = std::fmin(std::fmax(avail_h / k, 1.0f) / std::fmax(h, 1.0f),
+                            std::fmin(std::fmax(avail_w / k, 1.0f) / std::fmax(w, 1.0f), text_scale));
+  return {k * s * w, k * s * h};
 }
 
-MermaidPreviewResult preview_result(const MermaidRendered& r, bool fit, bool pages, float zoom, float avail_w,
-                                    float avail_h) {
+MermaidPreviewResult preview_result(const MermaidRendered& r, bool fit, float zoom, float avail_w, float avail_h,
+                                    float text_scale) {
   if (r.diagnostic) return *r.diagnostic;
-  return MermaidPreview{r.image, display_size(r.width, r.height, r.has_view_box, fit, pages, zoom, avail_w, avail_h),
+  return MermaidPreview{r.image, display_size(r.width, r.height, r.has_view_box, fit, zoom, avail_w, avail_h, text_scale),
                         r.adapted};
 }
 
@@ -148,9 +150,9 @@ std::optional<MermaidPreviewResult> BlockEditor::mermaid_preview(ui::Context<Blo
                                               role.spacing_before, role.spacing_after);
   MermaidRenderKey key{text, dark, mermaid_adapt_to_page, page_text_size};
   MermaidPreviewState& st = mermaid().mermaid_preview_state;
-  const bool pages = diagram_height_limit.has_value();
+  const float text_scale = mermaid::text_scale(role.font_size);
   auto shown = [&](const MermaidRendered& r) {
-    return mermaid::preview_result(r, fit_mermaid_preview, pages, zoom, w, h);
+    return mermaid::preview_result(r, fit_mermaid_preview, zoom, w, h, text_scale);
   };
   if (st.rendered && !st.stale && st.rendered->key == key) return shown(*st.rendered);
   // While the source is being typed the last picture stays.

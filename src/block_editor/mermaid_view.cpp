@@ -381,7 +381,8 @@ ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& r
                                  .child(mermaid::status_text(facts, shown, editor.mermaid_adapt_to_page)));
 
   // Unless the window's side panel draws it, the source section is drawn
-  // under the block; presses and keys in it stay with the source editor.
+  // under the block; presses in it stay with the source editor (its keys are
+  // left alone by the block's own key handler).
   std::optional<ui::AnyElement> section;
   if (!editor.mermaid().source_section_elsewhere) section = editor.render_mermaid_inspector(window, cx);
   if (section) {
@@ -392,7 +393,6 @@ ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& r
                            cx.listener([](BlockEditor&, const ui::MouseDownEvent&, W&, C& c) { c.stop_propagation(); }))
             .on_mouse_down(ui::MouseButton::Right,
                            cx.listener([](BlockEditor&, const ui::MouseDownEvent&, W&, C& c) { c.stop_propagation(); }))
-            .on_key_down(cx.listener([](BlockEditor&, const ui::KeyDownEvent&, W&, C& c) { c.stop_propagation(); }))
             .child(std::move(*section)));
   }
   if (!rc.focused) {

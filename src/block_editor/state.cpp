@@ -174,6 +174,7 @@ BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, const nd::BlockData& bloc
       paper_size(setup.paper),
       page_margins(setup.margins) {
   set_style_and_zoom(setup.style, setup.zoom);
+  settle_code_line_end();
   finish_construction(cx, false);
 }
 
@@ -422,7 +423,39 @@ void BlockEditor::reload_image_if_showing(const std::filesystem::path& path, ui:
   reload_image(cx);
 }
 
-nd::BlockData BlockEditor::block_data() const { return nd::BlockData{block_type, text, ranges, alignment}; }
+nd::BlockData BlockEditor::block_data() const {
+  nd::BlockData b{block_type, text, ranges, alignment};
+  if (code_line_end) b.text += '\n';
+  return b;
+}
+
+bool BlockEditor::holds_text(std::string_view document_text) const {
+  if (!code_line_end) return document_text == text;
+  return document_text.size() == text.size() + 1 && document_text.back() == '\n' && document_text.starts_with(text);
+}
+
+void BlockEditor::set_document_text(std::string document_text) {
+  text = std::move(document_text);
+  code_line_end = false;
+  settle_code_line_end();
+  selection = {std::min(selection.start, text.size()), std::min(selection.end, text.size())};
+}
+
+void BlockEditor::settle_code_line_end() {
+  using K = nd::BlockType::Kind;
+  const bool code = block_type.kind == K::FencedCodeBlock || block_type.kind == K::CodeBlock;
+  if (code && !code_line_end && text.ends_with('\n')) {
+    text.pop_back();
+    code_line_end = true;
+    // Style ranges never reach into code, but a range over the line feed
+    // ends with the text.
+    for (nd::StyleRange& r : ranges) r.range = {std::min(r.range.start, text.size()), std::min(r.range.end, text.size())};
+    selection = {std::min(selection.start, text.size()), std::min(selection.end, text.size())};
+  } else if (!code && code_line_end) {
+    text += '\n';
+    code_line_end = false;
+  }
+}
 
 void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) {
   using K = nd::BlockType::Kind;
@@ -443,6 +476,8 @@ void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) 
   }
   text = std::move(data.text);
   ranges = std::move(data.ranges);
+  code_line_end = false;
+  settle_code_line_end();
   alignment = data.alignment == nd::BlockAlignment::None ? nd::BlockAlignment::Left : data.alignment;
   marked_range.reset();
   marker_end.reset();

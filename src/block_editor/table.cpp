@@ -835,6 +835,13 @@ void BlockEditor::table_cell_at(int row_step, int column_step, ui::Window& windo
 
 void BlockEditor::table_cell_enter(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<BlockEditor>& cx) {
   const ui::Keystroke& k = event.keystroke;
+  if (k.key == "tab" && !k.modifiers.control && !k.modifiers.platform && !k.modifiers.alt) {
+    if (const auto focused = focused_table_cell(window)) {
+      cx.stop_propagation();
+      step_to_neighbour_cell(*focused, !k.modifiers.shift, window, cx);
+    }
+    return;
+  }
   if (k.key != "enter" || !(k.modifiers.control || k.modifiers.platform)) return;
   const auto focused = focused_table_cell(window);
   if (!focused) return;
@@ -845,6 +852,43 @@ void BlockEditor::table_cell_enter(const ui::KeyDownEvent& event, ui::Window& wi
   if (k.modifiers.alt) action = k.modifiers.shift ? TableAction::InsertColumnLeft : TableAction::InsertColumnRight;
   else if (k.modifiers.shift) action = TableAction::InsertRowAbove;
   apply_table_action(action, window, cx);
+}
+
+void BlockEditor::step_to_neighbour_cell(TableCell from, bool forward, ui::Window& window,
+                                         ui::Context<BlockEditor>& cx) {
+  const TableRows& rows = table().table_rows;
+  auto [r, c] = from;
+  // The cell after (or before) this one in reading order; rows without
+  // cells are passed over, and the ends of the table stay where they are.
+  for (;;) {
+    if (forward) {
+      if (c + 1 < rows[r].size()) {
+        ++c;
+        break;
+      }
+      if (++r >= rows.size()) return;
+      c = 0;
+      if (!rows[r].empty()) break;
+    } else {
+      if (c > 0 && c <= rows[r].size()) {
+        --c;
+        break;
+      }
+      if (r == 0) return;
+      --r;
+      c = rows[r].size();
+    }
+  }
+  lay_out_table_row(r, cx.app());
+  // The caret goes after the text, ready to type on.
+  rows[r][c].update(cx.app(), [&](text_input::TextInput& input, ui::Context<text_input::TextInput>& ic) {
+    input.offset_on_adjacent_line(0, -1, 0, ic);
+    input.last_bounds.reset();
+    input.focus_handle.focus(window);
+  });
+  table().active_cell = TableCell{r, c};
+  cx.emit(BlockEditorEvent{TableCellFocused{static_cast<uint64_t>(r), static_cast<uint64_t>(c)}});
+  cx.notify();
 }
 
 void BlockEditor::focus_table_cell(size_t row, size_t column, ui::Window& window, ui::Context<BlockEditor>& cx) {

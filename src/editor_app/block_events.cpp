@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "editor_app/editor_app.h"
+#include "editor_app/reveal.h"
 #include "editor_app/table_navigation.h"
 #include "nuv_document/table_source.h"
 
@@ -225,9 +226,22 @@ void EditorApp::shift_block_refs_after_removal(std::size_t index, std::size_t bl
 
 void EditorApp::reveal_block(std::size_t index, ui::Window& window, ui::Context<EditorApp>& cx) {
   (void)window;
-  if (!list_state_ || index >= block_editors.size()) return;
-  ui::ListState state = *list_state_;
-  cx.defer([state, index](ui::App&) mutable { state.scroll_to_reveal_item(index); });
+  if (index >= block_editors.size()) return;
+  ui::App& app = cx.app();
+  // A heading placed at the top keeps that placement when the caret's own
+  // reveal follows it in the same turn.
+  std::optional<RevealRequest>& request = pending_reveal(app, window_id);
+  const bool to_top = request && request->block == index && request->to_top;
+  request = RevealRequest{index, to_top};
+  // A large document first scrolls its row list to the block's row.
+  if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->ensure_block_laid_out)
+    hooks->ensure_block_laid_out(*this, index, app);
+  // The plain block list of a window without page views.
+  if (list_state_) {
+    ui::ListState state = *list_state_;
+    cx.defer([state, index](ui::App&) mutable { state.scroll_to_reveal_item(index); });
+  }
+  cx.notify();
 }
 
 void EditorApp::reveal_block_for_caret(std::size_t index, ui::Window& window, ui::Context<EditorApp>& cx) {
@@ -437,14 +451,17 @@ int EditorApp::splice_typed_table_row(std::size_t i, ui::App& app) {
   std::vector<std::pair<std::size_t, std::string_view>> changes;
   for (std::size_t c = 0; c < texts.size(); ++c)
     if (texts[c] != model_row(*row)[c]) changes.emplace_back(c, texts[c]);
-  const std::optional<std::string> line = ts::line_with_cells(slice(at), changes);
+  // A table padded to even columns stays so: the row's cells take the width
+  // that the table's other lines give their column.
+  std::vector<std::string_view> others{slice(lines->header), slice(lines->delimiter)};
+  for (const nd::TextRange& r : lines->body) others.push_back(slice(r));
+  others.erase(others.begin() + static_cast<std::ptrdiff_t>(*row == 0 ? 0 : *row + 1));
+  const std::optional<std::string> line = ts::line_with_cells(slice(at), changes, ts::padded_widths(others));
   if (!line) return 0;
   // The new line must read back as the typed cells under the table's own
   // header and delimiter lines, with the document's link definitions.
-  std::string definitions;
-  for (const nd::LinkDefinition& d : doc.link_definitions) definitions += slice({d.start, d.end});
   const auto read = ts::read_row(*row == 0 ? std::string_view(*line) : slice(lines->header), slice(lines->delimiter),
-                                 *row == 0 ? std::nullopt : std::optional<std::string_view>(*line), definitions,
+                                 *row == 0 ? std::nullopt : std::optional<std::string_view>(*line), doc,
                                  parsed.alignments(), parse_mode());
   if (!read) return 0;
   if (*row == 0 ? !ts::same_cells(read->headers, texts)
@@ -497,8 +514,6 @@ int EditorApp::splice_table_row_moves(std::size_t i, ui::App& app) {
   const auto lines = ts::table_lines(source, {record->start, record->end}, old_body);
   if (!lines) return 0;
   const auto slice = [&](nd::TextRange r) { return std::string_view(source).substr(r.start, r.end - r.start); };
-  std::string definitions;
-  for (const nd::LinkDefinition& d : doc.link_definitions) definitions += slice({d.start, d.end});
   const std::string_view delimiter = slice(lines->delimiter);
 
   // The new lines: kept lines as they are written, new rows as the writer
@@ -507,7 +522,7 @@ int EditorApp::splice_table_row_moves(std::size_t i, ui::App& app) {
   std::string header_line;
   if (moves.new_header) {
     header_line = ts::written_row_line(now.headers());
-    const auto read = ts::read_row(header_line, delimiter, std::nullopt, definitions, parsed.alignments(), parse_mode());
+    const auto read = ts::read_row(header_line, delimiter, std::nullopt, doc, parsed.alignments(), parse_mode());
     if (!read) return 0;
     headers = read->headers;
   } else {
@@ -534,7 +549,7 @@ int EditorApp::splice_table_row_moves(std::size_t i, ui::App& app) {
       read_as = &parsed.rows()[static_cast<std::size_t>(from)];
     } else if (from == be::BlockEditor::kNewTableRow) {
       std::string line = ts::written_row_line(now.rows()[k]);
-      auto read = ts::read_row(header_line, delimiter, line, definitions, parsed.alignments(), parse_mode());
+      auto read = ts::read_row(header_line, delimiter, line, doc, parsed.alignments(), parse_mode());
       if (!read || !read->row) return 0;
       added.push_back(std::move(*read->row));
       read_as = &added.back();
@@ -667,6 +682,11 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   std::optional<History> history_before;
   std::optional<std::size_t> changed;
   bool typing = std::holds_alternative<ev::TextChanged>(event);
+  // A warning or refusal speaks of an earlier attempt: a new edit replaces
+  // it with its own outcome, as typing does.
+  if (edit && (status_kind == static_cast<std::uint8_t>(StatusKind::Warning) ||
+               status_kind == static_cast<std::uint8_t>(StatusKind::Failure)))
+    status_message.clear();
   if (edit) {
     ++edit_generation;
     invalidate_caches();
@@ -880,6 +900,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     inspector_tab = InspectorTab::Text;
     show_right_sidebar = true;
     set_status("Editing Mermaid source", StatusKind::Neutral);
+    // Where the block draws the source editor itself, it comes into view.
+    reveal_block(i, window, cx);
     cx.notify();
     return;
   } else if (std::holds_alternative<ev::MermaidEditFinished>(event)) {

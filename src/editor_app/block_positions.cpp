@@ -3,8 +3,10 @@
 // blocks with scrolling at the viewport's edges.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "editor_app/editor_app.h"
+#include "editor_app/reveal.h"
 
 namespace nuv::editor_app {
 
@@ -32,6 +34,25 @@ bool has_large_content(std::span<const nd::BlockData> blocks) {
     if (cells > kLargeTableCells) return true;
   }
   return false;
+}
+
+namespace {
+
+struct RevealRequests {
+  std::map<ui::WindowId, std::optional<RevealRequest>> by_window;
+};
+
+}  // namespace
+
+std::optional<RevealRequest>& pending_reveal(ui::App& app, ui::WindowId window) {
+  if (!app.has_global<RevealRequests>()) app.set_global(RevealRequests{});
+  return app.global<RevealRequests>().by_window[window];
+}
+
+void reveal_block_at_top(EditorApp& e, std::size_t index, ui::Window& window, ui::Context<EditorApp>& cx) {
+  if (index >= e.block_editors.size()) return;
+  e.reveal_block(index, window, cx);
+  pending_reveal(cx.app(), e.window_id) = RevealRequest{index, true};
 }
 
 bool EditorApp::is_large_document() const { return view_mode != ViewMode::Source && has_large_content(blocks_); }
@@ -65,15 +86,10 @@ void EditorApp::scroll_block_into_view(std::size_t index, ui::Window&, ui::Conte
     cx.notify();
     return;
   }
-  if (!block) return;
-  // Small documents scroll only downwards: a block above the viewport stays.
-  const ui::ScrollHandle& handle = block_scroll_handle();
-  const ui::Bounds viewport = handle.bounds();
-  if (block->bottom() > viewport.bottom()) {
-    const ui::Point offset = handle.offset();
-    handle.state().offset = {offset.x,
-                             clamp_offset(offset.y - (block->bottom() - viewport.bottom()), handle.max_offset().y)};
-  }
+  // Small documents: the page views bring the block's caret into view after
+  // the next layout, upwards as well as downwards.
+  std::optional<RevealRequest>& request = pending_reveal(app, window_id);
+  if (!request || request->block != index) request = RevealRequest{index, false};
   cx.notify();
 }
 

@@ -152,15 +152,22 @@ struct Shift {
   std::size_t moved(std::size_t x) const { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(x) + delta); }
 };
 
-bool find_path(const Node& n, std::size_t index, std::vector<const Node*>& path) {
-  path.push_back(&n);
-  if (n.kind == Node::Kind::Block && n.index == index) return true;
-  for (const Node& c : n.children)
-    if (find_path(c, index, path)) return true;
-  path.pop_back();
-  return false;
+// The nodes from a root down to the leaf of block `index`, or none.
+std::vector<const Node*> path_to_block(std::span<const Node> roots, std::size_t index) {
+  std::vector<const Node*> open, path;
+  nd::detail::walk_structure(
+      roots,
+      [&](const Node& n, std::size_t) {
+        if (!path.empty()) return false;
+        open.push_back(&n);
+        if (n.kind == Node::Kind::Block && n.index == index) path = open;
+        return true;
+      },
+      [&](const Node&, std::size_t) { open.pop_back(); });
+  return path;
 }
 
+// The node moved by the shift, without its children.
 Node moved_node(const Node& n, Shift& s, nd::detail::StructureBuilder& builder) {
   Node out = n;
   bool on_path = s.path.count(&n) != 0;
@@ -175,12 +182,6 @@ Node moved_node(const Node& n, Shift& s, nd::detail::StructureBuilder& builder) 
     s.ok = false;
   }
   if (n.kind == Node::Kind::RawHtml) builder.set_text(out, n.text());
-  if (!n.children.empty()) {
-    std::vector<Node> children;
-    children.reserve(n.children.size());
-    for (const Node& c : n.children) children.push_back(moved_node(c, s, builder));
-    out.children = builder.place(nullptr, children);
-  }
   return out;
 }
 
@@ -189,7 +190,24 @@ Node moved_node(const Node& n, Shift& s, nd::detail::StructureBuilder& builder) 
 // changed, when a node of the structure cannot move.
 bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s) {
   nd::detail::StructureBuilder builder;
-  for (const Node& root : d.structure) builder.roots().push_back(moved_node(root, s, builder));
+  // The moved nodes of the open containers, and the children made for each.
+  std::vector<Node> made;
+  std::vector<std::vector<Node>> children;
+  nd::detail::walk_structure(
+      d.structure,
+      [&](const Node& n, std::size_t) {
+        made.push_back(moved_node(n, s, builder));
+        children.emplace_back();
+        return true;
+      },
+      [&](const Node&, std::size_t) {
+        Node out = made.back();
+        made.pop_back();
+        std::vector<Node> own = std::move(children.back());
+        children.pop_back();
+        if (!own.empty()) out.children = builder.place(nullptr, own);
+        (children.empty() ? builder.roots() : children.back()).push_back(out);
+      });
   if (!s.ok) return false;
   for (nd::BlockSourceRange& r : d.block_sources) {
     if (&r == &record) {
@@ -220,9 +238,7 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
   if (record == d.block_sources.end() || old_range.start < record->start || old_range.end > record->end ||
       old_range.start > old_range.end)
     return false;
-  std::vector<const Node*> path;
-  for (const Node& root : d.structure)
-    if (find_path(root, index, path)) break;
+  std::vector<const Node*> path = path_to_block(d.structure, index);
   if (path.size() != 1 || path.back()->start != record->start || path.back()->end != record->end) return false;
   Shift s;
   s.block_start = record->start;
@@ -307,9 +323,7 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   for (const nd::LinkDefinition& r : d.link_definitions)
     if (!outside(r.start, r.end)) return false;
 
-  std::vector<const Node*> path;
-  for (const Node& root : d.structure)
-    if (find_path(root, index, path)) break;
+  std::vector<const Node*> path = path_to_block(d.structure, index);
   // Only a block that stands alone at the top level, and only when its new
   // source read alone gives exactly that block at exactly that place.
   if (path.size() != 1 || !(path.back()->start < old_range.start && old_range.end <= path.back()->end)) return false;
@@ -317,7 +331,9 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
     std::size_t line = text_.rfind('\n', record->start == 0 ? 0 : record->start - 1);
     line = line == std::string::npos || record->start == 0 ? 0 : line + 1;
     std::size_t end = s.moved(record->end);
-    nd::ParsedDocument alone = nd::parse_markdown_with_mode(std::string_view(text_).substr(line, end - line), mode_);
+    // Read with the document's link reference definitions, which the
+    // block's references use.
+    nd::ParsedDocument alone = nd::detail::parse_part_of(std::string_view(text_).substr(line, end - line), mode_, d);
     if (alone.blocks.size() != 1 || !(alone.blocks[0] == block) || alone.block_sources.size() != 1 ||
         alone.block_sources[0].start + line != record->start || alone.block_sources[0].end + line != end ||
         alone.structure.size() != 1 || alone.structure[0].start + line != path.back()->start ||

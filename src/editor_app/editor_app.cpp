@@ -8,6 +8,7 @@
 #include "app_state/recent_files.h"
 #include "app_state/settings.h"
 #include "app_state/trim.h"
+#include "editor_app/input_rules.h"
 #include "editor_app/window_style.h"
 #include "spellcheck/spellcheck.h"
 #include "zorrit_ui/init.h"
@@ -154,7 +155,9 @@ EditorApp EditorApp::create(ui::Window& window, ui::Context<EditorApp>& cx, std:
   w.meta_font_size = std::clamp(settings.meta_font_size, 10.0f, 24.0f);
   w.page_scale_adjustment = std::clamp(settings.physical_page_scale_adjustment, 0.8f, 1.2f);
   w.reading_typography = {settings.reading_font, settings.reading_size, settings.reading_leading, settings.reading_width};
-  w.markdown_input_rules = settings.markdown_input_rules;
+  if (!app.has_global<MarkdownInputRulesPreference>())
+    app.set_global(MarkdownInputRulesPreference{settings.markdown_input_rules});
+  w.markdown_input_rules = app.global<MarkdownInputRulesPreference>().enabled;
   w.first_load_reading_presentation = !settings.editor_mode_explicit;
   w.onboarding_completed = onboarding_done;
 
@@ -410,6 +413,23 @@ void EditorApp::show_read_only_feedback(ui::Context<EditorApp>& cx) {
     });
   });
   cx.notify();
+}
+
+void share_markdown_input_rules(EditorApp& e, bool enabled, ui::Context<EditorApp>& cx) {
+  ui::App& app = cx.app();
+  app.set_global(MarkdownInputRulesPreference{enabled});
+  e.markdown_input_rules = enabled;
+  cx.notify();
+  for (ui::WindowId id : app.window_ids()) {
+    if (id == e.window_id) continue;
+    ui::Window* w = app.window(id);
+    if (!w || w->closed() || !w->root().entity || w->root().entity.cell()->type != &typeid(EditorApp)) continue;
+    (void)ui::WindowHandle<EditorApp>(id).update(app, [&](EditorApp& other, ui::Window&, ui::Context<EditorApp>& c) {
+      if (other.markdown_input_rules == enabled) return;
+      other.markdown_input_rules = enabled;
+      c.notify();
+    });
+  }
 }
 
 }  // namespace nuv::editor_app

@@ -73,14 +73,21 @@ class Filler {
   Filler(PageFill& fill, std::span<const ui::Entity<be::BlockEditor>> editors, float limit)
       : fill_(fill), editors_(editors), limit_(limit) {}
 
-  void place(std::size_t i, const MeasuredBlock& block, const MeasuredBlock* next) {
+  // Places block i; `rest` holds the blocks from i on.
+  void place(std::size_t i, std::span<const MeasuredBlock* const> rest) {
+    const MeasuredBlock& block = *rest.front();
     fill_.checkpoints.push_back({fill_.pages.size() - 1, current().size(), fill_.used});
     if (block.kind == MeasuredBlock::Kind::Table) return place_table(i, block);
     const float h = block.height;
-    if (block.kind == MeasuredBlock::Kind::Heading && !current().empty() && next &&
-        next->kind == MeasuredBlock::Kind::Mermaid) {
-      const float pair = h + next->height;
-      if (pair <= limit_ && fill_.used + pair > limit_) close_page();
+    // A heading is never left alone at the foot of a page: it goes to the
+    // next page with the headings right after it and the start of what
+    // follows them, when those do not fit here but fit on a page.
+    if (block.kind == MeasuredBlock::Kind::Heading && !current().empty()) {
+      float together = 0;
+      std::size_t k = 0;
+      for (; k < rest.size() && rest[k]->kind == MeasuredBlock::Kind::Heading; ++k) together += rest[k]->height;
+      if (k < rest.size()) together += first_piece(*rest[k]);
+      if (together <= limit_ && fill_.used + together > limit_) close_page();
     }
     if (block.kind == MeasuredBlock::Kind::Code && h > limit_) return place_code(i, block);
     if (current().empty()) {
@@ -214,6 +221,14 @@ class Filler {
     }
   }
 
+  // The least of a block that starts it on a page: a table's header and
+  // first row, any other block whole.
+  static float first_piece(const MeasuredBlock& b) {
+    if (b.kind != MeasuredBlock::Kind::Table || b.row_heights.empty()) return b.height;
+    const float after = b.row_heights.size() == 1 ? b.space_after : 0;
+    return std::min(b.height, b.space_before + b.header_height + kTableFrame + b.row_heights.front() + after);
+  }
+
   // The lines of a row: (height - padding) / line height rounded, at least 1.
   static std::size_t row_lines(float height, float lh) {
     const float q = lh > 0 ? std::round((height - kTableRowPadding) / lh) : 1;
@@ -235,8 +250,7 @@ void fill_pages(PageFill& fill, std::span<const MeasuredBlock* const> blocks,
                 std::span<const ui::Entity<be::BlockEditor>> editors, std::size_t first, float fill_height) {
   if (fill.pages.empty()) fill.pages.emplace_back();
   Filler filler(fill, editors, fill_height);
-  for (std::size_t i = first; i < blocks.size(); ++i)
-    filler.place(i, *blocks[i], i + 1 < blocks.size() ? blocks[i + 1] : nullptr);
+  for (std::size_t i = first; i < blocks.size(); ++i) filler.place(i, blocks.subspan(i));
 }
 
 std::size_t page_words(const Page& page, std::span<const MeasuredBlock* const> blocks) {
@@ -523,9 +537,10 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx) {
   std::vector<const MeasuredBlock*> blocks(n);
   for (std::size_t i = 0; i < n; ++i) blocks[i] = measured[i].get();
 
-  // Resume just before the first changed block (a heading before it may
-  // move with a diagram that follows it).
-  const std::size_t first = changed > 0 && state.layout.pages ? changed - 1 : 0;
+  // Resume before the first changed block and the headings right before it
+  // (a heading moves with what follows it).
+  std::size_t first = changed > 0 && state.layout.pages ? changed - 1 : 0;
+  while (first > 0 && first <= n && blocks[first - 1]->kind == MeasuredBlock::Kind::Heading) --first;
   PageFill fill;
   std::vector<std::size_t> counts;
   if (first > 0 && first < state.checkpoints.size()) {

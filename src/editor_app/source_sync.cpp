@@ -31,7 +31,7 @@ void EditorApp::refresh_block(std::size_t index, ui::App& app) {
   // Compared in place: reading every block of a long document must not copy it.
   const be::BlockEditor& e = block_editors[index].read(app);
   const nd::BlockData& held = blocks_[index];
-  if (held.alignment == e.alignment && held.text == e.text && held.ranges == e.ranges &&
+  if (held.alignment == e.alignment && e.holds_text(held.text) && held.ranges == e.ranges &&
       held.block_type == e.block_type)
     return;
   blocks_[index] = e.block_data();

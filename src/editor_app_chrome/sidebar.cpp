@@ -2,6 +2,7 @@
 // and the find and replace panel.
 #include "app_ui/app_ui.h"
 #include "editor_app_chrome/chrome.h"
+#include "editor_app/reveal.h"
 #include "editor_app_chrome/view_util.h"
 
 namespace editor_app_chrome {
@@ -62,6 +63,8 @@ ui::AnyElement outline_item(EditorApp& e, std::size_t b, ui::Window& window, ui:
                            [weak, b](const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
                              run(weak, [b](EditorApp& ed, ui::Window& ww, ui::Context<EditorApp>& c) {
                                ed.focus_block(b, ww, c);
+                               // The heading comes to the top of the view.
+                               nuv::editor_app::reveal_block_at_top(ed, b, ww, c);
                              }, w, app);
                              app.prevent_default();
                            })

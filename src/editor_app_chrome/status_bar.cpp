@@ -304,6 +304,10 @@ ui::AnyElement render_zoom_control(EditorApp& e, ui::Window& window, ui::Context
 ui::AnyElement render_status_bar(EditorApp& e, bool unsaved, ui::Window& window, ui::Context<EditorApp>& cx,
                                  const InterfacePalette& p) {
   auto weak = cx.weak_entity();
+  const bool message_shown = status_kind_shown(e.status_kind) &&
+                             e.status_message.find_first_not_of(" \t\r\n") != std::string::npos;
+  // A message gives way before the document's name: the name is cut only
+  // when the bar is too narrow for the name alone.
   auto left = ui::div()
                   .id("status:left")
                   .flex_1()
@@ -315,14 +319,12 @@ ui::AnyElement render_status_bar(EditorApp& e, bool unsaved, ui::Window& window,
                   .child(ui::div()
                              .id("status:document-group")
                              .flex_row()
-                             .flex_shrink(1)
+                             .flex_shrink(message_shown ? 0 : 1)
                              .min_w(ui::px(0))
                              .max_w(ui::px(360))
                              .items_center()
                              .child(document_lock(e, cx, p))
                              .child(document_name(e, unsaved, cx, p)));
-  const bool message_shown = status_kind_shown(e.status_kind) &&
-                             e.status_message.find_first_not_of(" \t\r\n") != std::string::npos;
   ui::App& app = cx.app();
   EditorAppHooks::ExternalChangeOffer offer;
   if (auto* h = app.try_global<EditorAppHooks>(); h && h->external_change_offer) offer = h->external_change_offer(e, app);

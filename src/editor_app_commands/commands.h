@@ -118,11 +118,19 @@ void apply_document_style_to_blocks(EditorApp& e, const document_style::Document
 void apply_library_style(EditorApp& e, std::string_view name, const document_style::DocumentStyle& style,
                          ui::Context<EditorApp>& cx);
 
+// The settings window's apply of a style it edits for the open document:
+// the gate, association "default", the window and its blocks take the style
+// and the source follows. False (and nothing changed) when the gate refuses.
+bool apply_document_style(EditorApp& e, const document_style::DocumentStyle& style, ui::Context<EditorApp>& cx);
+
 // ---- Window settings ------------------------------------------------------------------
 
 void save_settings(EditorApp& e, ui::Context<EditorApp>& cx);
 void set_dark_appearance(EditorApp& e, bool dark, ui::Context<EditorApp>& cx);
 void set_toolbar_display_mode(EditorApp& e, std::uint8_t mode, ui::Context<EditorApp>& cx);
+// Markdown shortcuts on or off for every window; settings.conf changes in
+// that one key (a failed write says so in the status line).
+void change_markdown_input_rules(EditorApp& e, bool enabled, ui::Context<EditorApp>& cx);
 void change_mermaid_layout_policy(EditorApp& e, bool adapt_to_page, ui::Context<EditorApp>& cx);
 void set_spelling_language(EditorApp& e, std::string_view language, ui::Context<EditorApp>& cx);
 void refresh_system_dictionaries(EditorApp& e, ui::Context<EditorApp>& cx);

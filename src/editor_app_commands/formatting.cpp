@@ -45,7 +45,10 @@ void set_block_type(EditorApp& e, nd::BlockType type, ui::Window& window, ui::Co
   const auto& editor = e.block_editors[*index];
   if (editor.read(app).read_only) return;
   // A bullet list asked of a bullet list item turns it back into a paragraph.
-  if (type.kind == K::BulletList && editor.read(app).block_type.kind == K::BulletList) type = nd::BlockType::paragraph();
+  const nd::BlockType& was = editor.read(app).block_type;
+  if (type.kind == K::BulletList && was.kind == K::BulletList) type = nd::BlockType::paragraph();
+  // A list item made another kind of item stays at its depth.
+  if (type.is_list_item() && was.is_list_item()) type.indent = was.indent;
   // A change the source cannot take is refused before anything is recorded,
   // so no undo step is left that would change nothing.
   std::vector<nd::BlockData> blocks = e.collect_block_contents(app);
@@ -69,8 +72,20 @@ void toggle_inline_style(EditorApp& e, nd::InlineStyle style, ui::Window& window
   const be::BlockEditor& b = editor.read(app);
   if (b.read_only) return;
   // Only a selection changes the document; a caret flips the style of the
-  // next typed text.
-  if (b.selection.start < b.selection.end) e.record_undo_step(app);
+  // next typed text. A change the source cannot take is refused before
+  // anything is recorded, so no undo step is left that would change nothing.
+  if (b.selection.start < b.selection.end) {
+    const be::Selection span = be::styled_span(b.text, b.selection);
+    if (span.empty()) return;
+    std::vector<nd::BlockData> blocks = e.collect_block_contents(app);
+    blocks[*index].ranges = be::toggled_style_ranges(blocks[*index].ranges, span, style);
+    if (auto patched = e.patch_source_for_blocks(blocks); patched && !patched->has_value()) {
+      e.set_status(std::string(ea::kEditUnsafe) + patched->error(), ea::StatusKind::Failure);
+      cx.notify();
+      return;
+    }
+    e.record_undo_step(app);
+  }
   editor.update(app, [&](be::BlockEditor& blk, ui::Context<be::BlockEditor>& c) { blk.toggle_inline_style(style, c); });
   cx.notify();
 }

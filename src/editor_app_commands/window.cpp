@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app_state/settings.h"
 #include "document_style/document_style.h"
 #include "document_style/front_matter.h"
+#include "editor_app/input_rules.h"
 #include "editor_app/window_style.h"
 #include "editor_app_commands/commands.h"
 #include "editor_app_document_file/style_association.h"
@@ -167,11 +169,29 @@ void apply_library_style(EditorApp& e, std::string_view name, const document_sty
   cx.notify();
 }
 
+bool apply_document_style(EditorApp& e, const document_style::DocumentStyle& style, ui::Context<EditorApp>& cx) {
+  if (!e.ensure_editable(ea::kDocumentEditAction, kChangingDocumentStyle, cx)) return false;
+  e.style_name = "default";
+  apply_document_style_to_blocks(e, style, cx);
+  refresh_source_after_style_change(e, cx);
+  cx.notify();
+  return true;
+}
+
 // ---- Window settings ----------------------------------------------------------------------
 
 void save_settings(EditorApp& e, ui::Context<EditorApp>& cx) {
   e.first_load_reading_presentation = false;
   editor_modes::save_view_settings(e, cx);
+}
+
+void change_markdown_input_rules(EditorApp& e, bool enabled, ui::Context<EditorApp>& cx) {
+  ea::share_markdown_input_rules(e, enabled, cx);
+  app_state::AppSettings stored = app_state::load_settings();
+  stored.markdown_input_rules = enabled;
+  if (auto saved = app_state::save_settings(stored); !saved)
+    e.set_status(std::string(editor_modes::kSettingsNotSaved) + saved.error().message, ea::StatusKind::Warning);
+  cx.notify();
 }
 
 void set_dark_appearance(EditorApp& e, bool dark, ui::Context<EditorApp>& cx) {

@@ -19,8 +19,7 @@ std::string version_text(const SemanticVersion& v) {
 }
 
 std::string update_status_text(const DirectUpdate& u) {
-  if (!u.release) return {};
-  const std::string v = version_text(u.release->version);
+  const std::string v = u.release ? version_text(u.release->version) : std::string();
   switch (u.phase) {
     case DirectUpdatePhase::UpToDate: return "NUV is up to date";
     case DirectUpdatePhase::Checking: return "Checking for verified updates\u2026";
@@ -38,7 +37,10 @@ std::string update_status_text(const DirectUpdate& u) {
 namespace {
 
 void dismiss_update_banner(ui::App& app) {
-  app.global<UpdateController>().banner_dismissed = true;
+  auto& c = app.global<UpdateController>();
+  // The controller keeps the flag when it runs (it clears it for another release).
+  if (c.on_request) return c.on_request(UpdateRequest::DismissBanner);
+  c.banner_dismissed = true;
   for (ui::WindowId id : app.window_ids())
     if (ui::Window* w = app.window(id)) w->refresh();
 }
@@ -109,6 +111,8 @@ ui::Div request_button(std::string id, std::string label, UpdateRequest request,
       .child(std::move(label));
 }
 
+}  // namespace
+
 // The phase's button and the auto-download switch.
 ui::Div auto_download_control(const DirectUpdate& u, const UpdateController& c, const InterfacePalette& p) {
   auto row = ui::div().id("direct-update-actions").flex_row().items_center().gap(ui::px(7));
@@ -126,8 +130,6 @@ ui::Div auto_download_control(const DirectUpdate& u, const UpdateController& c, 
                                               UpdateRequest::ToggleAutoDownload, p));
   return row;
 }
-
-}  // namespace
 
 std::optional<ui::AnyElement> render_update_banner(EditorApp& e, ui::Window& window, Ctx& cx,
                                                    const InterfacePalette& p) {
@@ -196,6 +198,9 @@ std::optional<ui::AnyElement> render_update_banner(EditorApp& e, ui::Window& win
     text = std::move(text).child(std::move(bar).render(window, cx.app()));
   }
   if (u.detail) text = std::move(text).child(ui::div().text_size(12).text_color(p[Slot::text_muted]).child(*u.detail));
+  if (u.detail == kUnfinishedSessionText)
+    text = std::move(text).child(ui::div().flex_row().child(request_button(
+        "direct-update:discard-session", std::string(kDiscardUnfinishedLabel), UpdateRequest::DiscardUnfinishedSession, p)));
   auto actions = ui::div().flex_row().flex_none().items_center().gap(ui::px(8)).child(auto_download_control(u, *controller, p));
   if (u.phase == DirectUpdatePhase::Available || u.phase == DirectUpdatePhase::ReadyToInstall)
     actions = std::move(actions).child(dismiss_button(e, cx, p));

@@ -70,6 +70,11 @@ std::optional<ui::AnyElement> render_dialog_overlay(EditorApp& e, ui::Window& wi
 std::optional<ui::AnyElement> render_update_banner(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx,
                                                    const InterfacePalette& p);
 
+// The in-editor update's actions: its phase's button (download, cancel or
+// install) and the auto-download switch; the banner and the settings window
+// show it.
+ui::Div auto_download_control(const DirectUpdate& u, const UpdateController& c, const InterfacePalette& p);
+
 // ---- Small windows ------------------------------------------------------------------------
 
 inline constexpr std::string_view kProgramVersion = "1.17.127";

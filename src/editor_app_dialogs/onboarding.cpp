@@ -6,6 +6,7 @@
 
 #include "app_state/settings.h"
 #include "app_ui/app_ui.h"
+#include "editor_app/input_rules.h"
 #include "editor_app_dialogs/modal.h"
 #include "editor_modes/window_modes.h"
 #include "nuv_editor/source_editor.h"
@@ -150,7 +151,7 @@ void close_onboarding(EditorApp& e, bool apply, ui::Window& window, Ctx& cx) {
   if (!e.saved_path && !has_unsaved(e, cx.app())) e.onboarding_view_chosen = true;
   bool view_changed = false;
   if (apply) {
-    e.markdown_input_rules = s.shortcuts;
+    nuv::editor_app::share_markdown_input_rules(e, s.shortcuts, cx);
     e.toolbar_display_mode = toolbar_mode(s.toolbar);
     view_changed = editor_modes::mode_of(e) != s.view;
     editor_modes::set_editor_mode(e, s.view, window, cx);

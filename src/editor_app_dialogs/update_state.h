@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace editor_app_dialogs {
@@ -49,8 +50,17 @@ struct UpdateStatus {
   std::variant<NotChecked, Checking, UpToDate, Available, CheckFailed, Direct> value;
 };
 
-// What the controller asks of the update banner's buttons.
-enum class UpdateRequest : std::uint8_t { Download, Cancel, InstallAndRestart, ToggleAutoDownload };
+// What the views ask of the controller: the update banner's buttons, and
+// the Settings window's "Check now".
+enum class UpdateRequest : std::uint8_t {
+  Download, Cancel, InstallAndRestart, ToggleAutoDownload, CheckNow, DismissBanner, DiscardUnfinishedSession,
+};
+
+// The restart's refusal while the record of an earlier restart is on disk;
+// the banner then offers to discard that record.
+inline constexpr std::string_view kUnfinishedSessionText =
+    "An unfinished update session must be resolved before starting another update";
+inline constexpr std::string_view kDiscardUnfinishedLabel = "Discard unfinished update";
 
 // The application-wide update record (an app global).
 struct UpdateController {

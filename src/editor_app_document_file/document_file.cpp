@@ -10,6 +10,7 @@
 #include "document_style/library.h"
 #include "editor_app_document_file/rebase.h"
 #include "editor_app_document_file/style_association.h"
+#include "editor_app_navigation/navigation.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "file_access/file_access.h"
 #include "nuv_document/source_edit.h"
@@ -26,6 +27,10 @@ namespace be = block_editor;
 namespace {
 
 std::string trimmed(std::string_view s) { return std::string(app_state::trim_white_space(s)); }
+
+std::string owner_not_kept(const file_access::ReplaceNotes& notes) {
+  return std::string(kOwnerNotKeptStart) + notes.previous_owner + std::string(kOwnerNotKeptEnd);
+}
 
 std::string parent_folder(const std::string& path) {
   std::string parent = fs::path(path).parent_path().string();
@@ -155,8 +160,20 @@ std::expected<Prepared, std::string> prepare_rebase(EditorApp& e, const std::str
   return p;
 }
 
+// Whether the window shows a repository snapshot (its images are online).
+bool shows_repository_snapshot(const EditorApp& e, ui::App& app) {
+  if (!app.has_global<editor_app_navigation::RepositoryNavigation>()) return false;
+  const auto& places = app.global<editor_app_navigation::RepositoryNavigation>();
+  return places.shown_place && places.shown_place(e, app).has_value();
+}
+
 bool write_package_branch(EditorApp& e, const std::string& target, ui::Window& window, ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
+  if (shows_repository_snapshot(e, app)) {
+    e.set_status(std::string(kSnapshotToPackage), StatusKind::Warning);
+    cx.notify();
+    return false;
+  }
   bool verified = false;
   if (e.saved_path && same_file(*e.saved_path, target) && e.saved_file_bytes) {
     if (auto r = file_access::check_unchanged_on_disk(target, *e.saved_file_bytes); !r) {
@@ -193,8 +210,9 @@ bool write_package_branch(EditorApp& e, const std::string& target, ui::Window& w
   };
   auto archive = nuv_package::write_package(*rebased, appearance, prepared->change.new_folder, e.style_embedded, options);
   if (!archive) return fail(std::string(kSaveFailed) + archive.error());
-  auto written = verified ? file_access::save_checked(target, *archive, *e.saved_file_bytes)
-                          : file_access::write_file_atomically(target, *archive);
+  file_access::ReplaceNotes notes;
+  auto written = verified ? file_access::save_checked(target, *archive, *e.saved_file_bytes, &notes)
+                          : file_access::write_file_atomically(target, *archive, &notes);
   if (!written) return fail(std::string(kSaveFailed) + written.error().message);
 
   install_blocks(e, prepared->blocks_before, prepared->blocks, target, prepared->folder_changed, app);
@@ -211,7 +229,8 @@ bool write_package_branch(EditorApp& e, const std::string& target, ui::Window& w
   if (e.view_mode == ViewMode::Source) e.sync_source_from_blocks(true, cx);
   e.invalidate_caches();
   record_recent_path(target);
-  e.set_status("", StatusKind::Neutral);
+  if (notes.owner_changed) e.set_status(owner_not_kept(notes), StatusKind::Warning);
+  else e.set_status("", StatusKind::Neutral);
   if (EditorAppHooks* h = hooks(app); h && h->discard_recovery_copy) h->discard_recovery_copy(e, window, cx);
   cx.notify();
   return true;
@@ -227,25 +246,8 @@ bool has_rich_metadata(std::string_view markdown) {
   return nd::strip_alignment_comments(markdown) != markdown;
 }
 
-bool has_unsaved_changes(EditorApp& e, ui::App& app) {
-  if (e.unsaved_origin) return true;
-  if (!e.saved_markdown) {
-    const std::string markdown = e.document_markdown(app);
-    if (nd::state::document_differs_from_saved(trimmed(e.document_path(app)), markdown, e.collect_block_contents(app),
-                                               std::nullopt))
-      return true;
-  } else {
-    bool differs = false;
-    if (e.view_mode == ViewMode::Source) differs = e.source_editor.read(app).text != *e.saved_markdown;
-    else if (e.markdown_source) differs = e.markdown_source->text() != *e.saved_markdown;
-    else differs = e.document_markdown(app) != *e.saved_markdown;
-    if (differs) return true;
-  }
-  if (e.saved_style_embedded < 2 && (e.saved_style_embedded == 1) != e.style_embedded) return true;
-  if (!e.saved_style) return false;
-  const SavedStyle now{e.document_font_family, e.role_overrides, e.base_font_size, e.style_preset};
-  return !(*e.saved_style == now);
-}
+// The life cycle's own answer, so that saving and leaving agree on it.
+bool has_unsaved_changes(EditorApp& e, ui::App& app) { return file_lifecycle::has_unsaved_changes(e, app); }
 
 std::optional<std::string> record_style_association(EditorApp& e, const ds::DocumentStyle& appearance,
                                                     const std::string& target) {
@@ -335,8 +337,9 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   }
   const ds::DocumentStyle appearance = window_style(e);
   // 11. The write.
-  auto written = verified ? file_access::save_checked(target, text(), *e.saved_markdown)
-                          : file_access::write_file_atomically(target, text());
+  file_access::ReplaceNotes notes;
+  auto written = verified ? file_access::save_checked(target, text(), *e.saved_markdown, &notes)
+                          : file_access::write_file_atomically(target, text(), &notes);
   if (staged) staged->finish(written.has_value());
   if (!written && stop_if_changed(written.error())) return false;
   if (!written) return fail(std::string(kSaveFailed) + written.error().message);
@@ -365,7 +368,8 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   std::optional<std::string> cleanup_error;
   if (e.style_embedded)
     if (auto r = ds::remove_sidecar_style(target); !r) cleanup_error = r.error().message;
-  if (association_error) e.set_status(std::string(kAssociationFailed) + *association_error, StatusKind::Warning);
+  if (notes.owner_changed) e.set_status(owner_not_kept(notes), StatusKind::Warning);
+  else if (association_error) e.set_status(std::string(kAssociationFailed) + *association_error, StatusKind::Warning);
   else if (cleanup_error) e.set_status(std::string(kStyleCleanupFailed) + *cleanup_error, StatusKind::Warning);
   else if (metadata_lost)
     e.set_status(std::string(kSavedCleanMarkdown) + path_text + std::string(kMetadataNotWritten), StatusKind::Warning);

@@ -37,6 +37,10 @@ inline constexpr std::string_view kCannotPreserveHistory = "Save failed: cannot 
 inline constexpr std::string_view kCannotPreserveLinks = "Save failed: cannot preserve resource links: ";
 inline constexpr std::string_view kAssociationFailed = "Saved document, but its local style association failed: ";
 inline constexpr std::string_view kStyleCleanupFailed = "Saved document, but style cleanup failed: ";
+// Saving replaces the file with a new one; where the user may not give files
+// away, the new one belongs to the user, not to the replaced file's owner.
+inline constexpr std::string_view kOwnerNotKeptStart = "Saved, but the file now belongs to you: its owner, ";
+inline constexpr std::string_view kOwnerNotKeptEnd = ", could not be kept.";
 inline constexpr std::string_view kSavedCleanMarkdown = "Saved clean Markdown to ";
 inline constexpr std::string_view kMetadataNotWritten =
     "; NUV metadata (frontmatter and paragraph alignment) was not written. Save as .nuv.md to keep it.";
@@ -59,11 +63,14 @@ inline constexpr std::string_view kSaveBeforeRenaming = "Save the document befor
 inline constexpr std::string_view kRenaming = "Renaming";
 inline constexpr std::string_view kTrackedChangesBlockMove = "accept or reject tracked changes before moving this document";
 inline constexpr std::string_view kMissingPackageSnapshot = "missing package source snapshot";
+inline constexpr std::string_view kSnapshotToPackage =
+    "Save this repository snapshot as .md or .nuv.md first. Its images remain online.";
 inline constexpr std::string_view kChangedOutsideReopen = "document changed outside NUV; reopen it before moving";
 inline constexpr std::string_view kLinksOutsideFolder =
     "unsaved document contains links outside the moved folder; move the document individually";
 inline constexpr std::string_view kMovedTo = "Moved to ";
 inline constexpr std::string_view kLinksUnchanged = ". Links from other documents are unchanged";
+inline constexpr std::string_view kReviewedCouldNotFollow = "Document moved; reviewed version could not follow: ";
 inline constexpr std::string_view kSingleName = "name must be a single file or directory name";
 inline constexpr std::string_view kRenameExists = "rename destination already exists";
 

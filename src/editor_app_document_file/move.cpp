@@ -12,6 +12,7 @@
 #include "local_review/local_review.h"
 #include "nuv_document/state.h"
 #include "platform/os/files.h"
+#include "reviewed_version/reviewed_version.h"
 
 namespace nuv::editor_app::document_file {
 
@@ -105,11 +106,17 @@ bool move_entry(EditorApp& e, const std::string& source, const std::string& dest
   // Per-document records are keyed by the canonical path, known only before the move.
   const std::string moved_from = canonical_or_same(source);
   if (auto r = dm::execute_move(std::move(plan)); !r) return refuse(r.error().message);
+  const std::string moved_to = (fs::path(canonical_or_same(fs::path(destination).parent_path().string())) /
+                                fs::path(destination).filename())
+                                   .string();
   if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->document_moved)
-    hooks->document_moved(app, moved_from,
-                           (fs::path(canonical_or_same(fs::path(destination).parent_path().string())) /
-                            fs::path(destination).filename())
-                               .string());
+    hooks->document_moved(app, moved_from, moved_to);
+
+  std::optional<std::string> reviewed_warning;
+  auto reviewed_store = reviewed_version::store_dir();
+  auto reviewed_moved = reviewed_store ? reviewed_version::move_baseline(*reviewed_store, moved_from, moved_to)
+                                       : std::expected<void, std::string>(std::unexpected(reviewed_store.error()));
+  if (!reviewed_moved) reviewed_warning = std::string(kReviewedCouldNotFollow) + reviewed_moved.error();
 
   std::optional<std::string> feedback_warning;
   if (auto store = local_review::store_path())
@@ -139,6 +146,7 @@ bool move_entry(EditorApp& e, const std::string& source, const std::string& dest
     e.resnapshot_review_blocks(app);
   }
   e.set_status(std::string(kMovedTo) + destination + std::string(kLinksUnchanged), StatusKind::Success);
+  if (reviewed_warning) e.set_status(*reviewed_warning, StatusKind::Warning);
   if (feedback_warning) e.set_status(*feedback_warning, StatusKind::Warning);
   (void)window;
   cx.notify();

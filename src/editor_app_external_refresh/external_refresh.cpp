@@ -168,7 +168,7 @@ ReadOutcome read_for_refresh(const std::string& path, std::optional<FileSignatur
     out.unchanged = true;
     return out;
   }
-  out.read = ra::read_external_document(path);
+  out.read = ra::read_external_document(path, file_lifecycle::kDocumentReadCap);
   std::optional<FileSignature> after = file_signature(path);
   if (before && after && *before == *after) out.signature = after;
   return out;
@@ -327,7 +327,7 @@ void apply_version_merge(EditorApp& e, ui::Window&, Ctx& cx) {
   auto local = dv::DocumentVersion::create(kMergeLimit, dv::VersionSource{dv::VersionSource::Memory{*path}},
                                            e.document_markdown(app));
   if (!local) return merge_failed(e, s, local.error().message(), cx);
-  auto read = ra::read_external_document(*path);
+  auto read = ra::read_external_document(*path, file_lifecycle::kDocumentReadCap);
   if (!read) return merge_failed(e, s, read.error().message, cx);
   auto disk = dv::DocumentVersion::create(kMergeLimit, dv::VersionSource{dv::VersionSource::Disk{*path}},
                                           std::move(read->text));

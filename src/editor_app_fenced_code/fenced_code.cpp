@@ -222,9 +222,8 @@ void create_code_block(EditorApp& e, ui::Window& window, Ctx& cx) {
     // The block announces the change and the window splices it like a typed one.
     e.block_editors[*index].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
       b.block_type = nd::BlockType::fenced_code_block("");
-      b.text = code;
       b.ranges.clear();
-      b.selection = be::Selection{std::min(b.selection.start, b.text.size()), std::min(b.selection.end, b.text.size())};
+      b.set_document_text(code);
       b.layout_cache.reset();
       c.emit(be::BlockEditorEvent{be::events::TextChanged{}});
       c.notify();

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app_runtime/system_shell.h"
+#include "editor_app/reveal.h"
 #include "editor_app_commands/commands.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_file_permissions/file_permissions.h"
@@ -67,7 +68,7 @@ bool go_to_heading(EditorApp& e, std::string_view anchor, ui::Window& window, Ct
   ui::App& app = cx.app();
   const std::size_t target = *e.focused_block;
   if (reveal_folded_block(e, target, app)) cx.notify();
-  e.scroll_block_into_view(target, window, cx);
+  ea::reveal_block_at_top(e, target, window, cx);
   // Flow brings the heading to the top once its row is measured.
   if (e.view_mode == ea::ViewMode::Flow) {
     NavigationState& st = navigation_state(app, e.window_id);

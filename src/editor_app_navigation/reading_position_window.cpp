@@ -3,6 +3,7 @@
 // stored place after a load, a history step or a heading jump.
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <mutex>
 
 #include "editor_app_file_permissions/file_permissions.h"
@@ -142,8 +143,12 @@ void apply_pending_scroll(ui::WeakEntity<EditorApp> weak, ui::Window& window, in
         cx.notify();
         return;
       }
+      // The start of the document is the very top of the view: the page's
+      // header and the ruler show above the first block.
+      const bool at_start = block == 0 && st.pending_scroll->offset == 0;
       st.pending_scroll.reset();
       float dy = editor.text_bounds->top() - rect->top();
+      if (at_start && !large) dy = -std::numeric_limits<float>::infinity();
       if (std::abs(dy) <= 0.5f) return;
       if (large) {
         if (hooks && hooks->scroll_list_by) hooks->scroll_list_by(e, dy, app);
@@ -151,7 +156,7 @@ void apply_pending_scroll(ui::WeakEntity<EditorApp> weak, ui::Window& window, in
         const ui::ScrollHandle& handle = e.block_scroll_handle();
         ui::Point offset = handle.offset();
         float max_y = std::max(handle.max_offset().y, 0.0f);
-        handle.state().offset = {offset.x, std::clamp(offset.y - dy, -max_y, 0.0f)};
+        handle.state().offset = {offset.x, at_start ? 0.0f : std::clamp(offset.y - dy, -max_y, 0.0f)};
       }
       cx.notify();
     });

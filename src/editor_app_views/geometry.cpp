@@ -40,8 +40,6 @@ bool keeps_reading_width(const nd::BlockType& type) {
   switch (type.kind) {
     case K::FencedCodeBlock:
     case K::CodeBlock:
-    case K::Mermaid:
-    case K::Image:
     case K::Table: return false;
     default: return true;
   }

@@ -342,8 +342,13 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
         .on_mouse_down(ui::MouseButton::Right, reading_actions_listener(f.weak, slot.block))
         .child(std::move(*unfold));
 
-  // The block lays its text out at the column of the view it is drawn in.
-  const be::PaperSize column{6, f.column_width};
+  // The block lays its text out at the column of the view it is drawn in:
+  // in Flow, text, pictures and diagrams stand in the reader's centred
+  // column, locked or not, so unlocking does not reflow the page.
+  const bool reading_column = f.mode == 1 && keeps_reading_width(block.block_type);
+  const float layout_width =
+      reading_column ? std::min(f.column_width, e.reading_typography.width * e.zoom) : f.column_width;
+  const be::PaperSize column{6, layout_width};
   if (!(block.paper_size == column))
     editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
       b.paper_size = column;
@@ -361,8 +366,7 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
                     .rounded(6)
                     .pt(ui::px(slot.begins_block() ? style.spacing_before : 0))
                     .pb(ui::px(ends ? style.spacing_after : 0));
-  const bool reading = f.mode == 1 && !f.editable;
-  if (reading && keeps_reading_width(block.block_type))
+  if (reading_column)
     row = std::move(row).w_full().max_w(ui::px(e.reading_typography.width * e.zoom)).mx(ui::auto_length());
   else
     row = std::move(row).w_full();
@@ -450,6 +454,12 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
       if (bounds->size() <= index) bounds->resize(index + 1);
       (*bounds)[index] = b;
     }));
+  }
+  // Every view records where its block rows landed, for the caret follower.
+  if (!f.preview && slot.begins_block()) {
+    auto painted = view_state(app, e.window_id).painted_rows;
+    const std::size_t index = slot.block;
+    row = std::move(row).child(bounds_reporter([painted, index](ui::Bounds b) { painted->push_back({index, b}); }));
   }
   // Pages rows of the scrolling canvas record the painted blocks.
   if (f.mode == 0 && large_document(e, app)) {
@@ -608,8 +618,11 @@ ui::AnyElement render_reading_scroll(const EditorApp& e, ui::AnyElement content,
                                      std::string id, const ui::ScrollHandle& handle) {
   (void)e;
   ui::Div scroll = ui::div();
-  // The Source preview takes no drops.
-  if (!f.preview) scroll = std::move(scroll).on_drop_paths(holds_image, insert_dropped_images(f.weak, std::nullopt));
+  // The Source preview takes no drops and has no caret to follow.
+  if (!f.preview)
+    scroll = std::move(scroll)
+                 .on_drop_paths(holds_image, insert_dropped_images(f.weak, std::nullopt))
+                 .child(caret_reveal::keep_caret_in_view(f.weak));
   return std::move(scroll)
       .id(std::move(id))
       .flex_1()
@@ -693,7 +706,8 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
                      .py(ui::px(f.focus_mode ? 24 : 32))
                      .px_(ui::px(20))
                      .child(std::move(column))
-                     .child(keep_caret_in_view_sideways(f.weak, e.canvas_scroll_handle));
+                     .child(keep_caret_in_view_sideways(f.weak, e.canvas_scroll_handle))
+                     .child(caret_reveal::keep_caret_in_view(f.weak));
     } else if (f.mode == 1) {
       return render_reading_scroll(e, std::move(column), f, "editor-scroll-container", e.canvas_scroll_handle);
     } else {

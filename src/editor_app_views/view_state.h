@@ -119,6 +119,28 @@ struct ViewState {
   // Whether the document is large, for the layout revision and block count it was decided at.
   std::optional<std::pair<std::pair<std::uint64_t, std::size_t>, bool>> large;
 
+  // What the caret follower last saw: the document and view, and the
+  // caret of the focused block; a change brings the view to the caret.
+  struct CaretSeen {
+    std::uint64_t epoch = 0;
+    std::uint8_t mode = 0;
+    ui::EntityId block = 0;
+    std::size_t anchor = 0, head = 0, length = 0;
+    friend bool operator==(const CaretSeen&, const CaretSeen&) = default;
+  };
+  std::optional<CaretSeen> caret_seen;
+  // The block rows laid out this frame (the first row of a block split over
+  // pages), for revealing blocks that lay out no text of their own.
+  std::shared_ptr<std::vector<PaintedBlock>> painted_rows = std::make_shared<std::vector<PaintedBlock>>();
+  // Where the follower last found the focused block.
+  std::size_t caret_block = 0;
+  // Pages: the display scale of the sheets before they were fitted to the
+  // document area, and the fitted one last set.
+  float base_page_scale = 1;
+  std::optional<float> fitted_page_scale;
+  // Frames the window's reveal request has waited for its block's layout.
+  int reveal_waits = 0;
+
   std::optional<TypewriterAnimation> typewriter;
   bool front_matter_hidden = false;
 

@@ -7,6 +7,9 @@
 
 #include "block_editor/block_editor.h"
 #include "editor_app/hooks.h"
+#include "editor_app/reveal.h"
+#include "editor_app/window_style.h"
+#include "editor_modes/window_modes.h"
 #include "window_frame/canvas.h"
 
 namespace editor_app_views {
@@ -124,17 +127,96 @@ void end_margin_drag(EditorApp& e, ui::Context<EditorApp>& cx) {
   if (std::exchange(s.active_margin, MarginHandle::None) != MarginHandle::None) cx.notify();
 }
 
+// ---- Pages that fit the document area ----
+
+namespace {
+
+constexpr float kPagesAreaPadding = 20;  // each side of the Pages scroll area
+constexpr float kSmallestFit = 0.5f;
+
+// At the view's own zoom or less, a sheet wider than the area between the
+// side panels is drawn smaller to fit it (the pages stay the same: only the
+// display scale changes); a zoom above 100 % is the reader's choice and
+// scrolls sideways instead.
+void fit_pages_to_area(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
+  ViewState& s = view_state(cx.app(), e.window_id);
+  // A scale set by the display or the paper since the last fit is the new base.
+  if (!s.fitted_page_scale || *s.fitted_page_scale != e.physical_page_scale) s.base_page_scale = e.physical_page_scale;
+  float target = s.base_page_scale;
+  if (e.view_mode == ea::ViewMode::Pages && !e.focus_mode && e.zoom <= 1.0f) {
+    const block_editor::PaperSize paper{static_cast<std::uint8_t>(std::min<std::uint32_t>(e.paper_size, 6)),
+                                        e.custom_paper_width};
+    const float room = window_frame::available_width(window_frame::frame_layout(e, window)) - 2 * kPagesAreaPadding;
+    const float sheet = block_editor::page_width(paper) * s.base_page_scale * e.page_scale_adjustment * e.zoom;
+    if (room > 0 && sheet > room) target = s.base_page_scale * std::max(room / sheet, kSmallestFit);
+  }
+  s.fitted_page_scale = target;
+  if (target == e.physical_page_scale) return;
+  e.physical_page_scale = target;
+  s.fitted_page_scale = target;
+  const document_style::DocumentStyle style = ea::window_style(e);
+  const float scale = e.block_scale();
+  for (const auto& editor : e.block_editors)
+    editor.update(cx.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& c) {
+      b.apply_style_and_zoom(style, scale, c);
+    });
+  ++e.layout_revision;
+  e.pagination_cache.reset();
+  cx.notify();
+}
+
+}  // namespace
+
 // ---- Installation ----
 
 void install_editor_app_views(ui::App& app) {
   if (!app.has_global<ea::EditorAppHooks>()) app.set_global(ea::EditorAppHooks{});
   auto& hooks = app.global<ea::EditorAppHooks>();
   hooks.render_document = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) -> ui::AnyElement {
+    // Source shows no block with a caret to reveal.
+    if (e.view_mode == ea::ViewMode::Source) ea::pending_reveal(cx.app(), e.window_id).reset();
+    view_state(cx.app(), e.window_id).painted_rows->clear();
+    fit_pages_to_area(e, w, cx);
     ui::AnyElement area = render_page_sheet::render_source_preview_split(e, w, cx);
     const FrameValues f = frame_values(e, w);
     if (f.typewriter) return typewriter_canvas::wrap(std::move(area), e, cx);
     typewriter_canvas::finish_typewriter_animation(e, cx.app());
     return area;
+  };
+  // A view switch keeps the reading position: the place at the top of the
+  // view is remembered before the switch and brought back after it.
+  editor_modes::ModeServices services;
+  services.remember_reading_position = [](EditorApp& e, ui::Context<EditorApp>& cx) {
+    ea::remember_reading_position(e, cx);
+  };
+  services.remember_reading_position_and_measure = services.remember_reading_position;
+  services.drop_scroll_request = [](EditorApp& e, ui::Context<EditorApp>& cx) {
+    ViewState& s = view_state(cx.app(), e.window_id);
+    s.pending_scroll_block.reset();
+    s.flow_scroll_request.reset();
+    ea::pending_reveal(cx.app(), e.window_id).reset();
+  };
+  services.reset_source_preview_map = [](EditorApp& e, ui::Context<EditorApp>& cx) {
+    ViewState& s = view_state(cx.app(), e.window_id);
+    s.source_map.reset();
+    s.preview_memo = {};
+  };
+  editor_modes::set_mode_services(app, std::move(services));
+  // The row list of a large document, for the window's reveals, drags and
+  // reading positions.
+  hooks.ensure_block_laid_out = [](EditorApp& e, std::size_t block, ui::App& app) {
+    return virtual_canvas::ensure_block_laid_out(e, block, app);
+  };
+  hooks.is_block_row_measured = [](const EditorApp& e, std::size_t block, ui::App& app) {
+    return virtual_canvas::is_block_row_measured(e, block, app);
+  };
+  hooks.list_viewport = [](const EditorApp& e, ui::App& app) -> std::optional<ui::Bounds> {
+    const ViewState& s = view_state(app, e.window_id);
+    if (!s.canvas || !large_document(e, app)) return std::nullopt;
+    return s.canvas->list.viewport_bounds();
+  };
+  hooks.scroll_list_by = [](EditorApp& e, float dy, ui::App& app) {
+    if (ViewState& s = view_state(app, e.window_id); s.canvas) s.canvas->list.scroll_by(dy);
   };
 }
 

@@ -173,6 +173,15 @@ void finish_typewriter_animation(EditorApp& e, ui::App& app);
 
 }  // namespace typewriter_canvas
 
+namespace caret_reveal {
+
+// A zero-size element for the page area of Pages and Flow: after layout it
+// scrolls the area so that a caret that moved since the last frame, or the
+// block the window asked to reveal (`EditorApp::pending_reveal`), shows.
+ui::AnyElement keep_caret_in_view(ui::WeakEntity<EditorApp> weak);
+
+}  // namespace caret_reveal
+
 namespace source_preview {
 
 // Brings the preview to the block at the top of the source view.

@@ -122,7 +122,8 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
                                                                     .child(std::move(body)));
   }
   (void)k;
-  if (f.mode == 1 && !f.editable && block < e.blocks().size() && keeps_reading_width(e.blocks()[block].block_type))
+  // Flow draws its text in a centred column, locked or not, so unlocking does not reflow the page.
+  if (f.mode == 1 && block < e.blocks().size() && keeps_reading_width(e.blocks()[block].block_type))
     return ui::div().w_full().flex_row().justify_center().child(std::move(body));
   return body;
 }
@@ -380,6 +381,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
     list = std::move(list).min_w(ui::px(f.page_width * f.scale));
   }
   container = std::move(container).child(std::move(list));
+  if (!f.preview) container = std::move(container).child(caret_reveal::keep_caret_in_view(f.weak));
   if (page_rows)
     container = std::move(container).child(render_page_sheet::keep_caret_in_view_sideways(f.weak, s.canvas_x_scroll));
   if (f.mode == 0) {

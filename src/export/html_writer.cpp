@@ -212,6 +212,7 @@ std::expected<std::string, std::string> read_regular_file(const std::string& pat
 
 struct BlockContext {
   std::size_t index = 0;
+  std::optional<std::uint64_t> item_value;  // an ordered item whose number does not follow the one before
   const std::vector<const std::string*>* heading_slugs = nullptr;  // per block, null without an entry
   const std::optional<std::string>* image_folder = nullptr;
   const std::map<std::size_t, std::uint64_t>* definitions = nullptr;
@@ -227,6 +228,58 @@ void append_attr(std::string& out, std::string_view name, std::string_view escap
   out += escaped_value;
   out += '"';
 }
+
+bool is_list_item(const nd::BlockType& type) {
+  return type.kind == Kind::BulletList || type.kind == Kind::OrderedList || type.kind == Kind::TaskList;
+}
+
+// The list elements around consecutive list items: one ul or ol per run of
+// items at one indent, a deeper run nested inside the item before it, so a
+// browser shows the nesting and numbers ordered items as the document does.
+class ListNesting {
+ public:
+  // Opens what the item needs and returns the number to write on it, when
+  // the list would not count to it by itself.
+  std::optional<std::uint64_t> open_item(std::string& out, const nd::BlockType& type) {
+    const bool ordered = type.kind == Kind::OrderedList || (type.kind == Kind::TaskList && type.number);
+    const std::uint64_t number = type.number.value_or(1);
+    while (!open_.empty() && (open_.back().indent > type.indent ||
+                              (open_.back().indent == type.indent && open_.back().ordered != ordered)))
+      close_level(out);
+    if (!open_.empty() && open_.back().indent == type.indent) {
+      out += "</li>\n";
+    } else {
+      if (ordered) {
+        out += "<ol";
+        if (number != 1) append_attr(out, "start", std::to_string(number));
+        out += ">\n";
+      } else {
+        out += "<ul>\n";
+      }
+      open_.push_back({type.indent, ordered, number});
+    }
+    Level& level = open_.back();
+    std::optional<std::uint64_t> value;
+    if (ordered && number != level.next) value = number;
+    level.next = number + 1;
+    return value;
+  }
+  void close_all(std::string& out) {
+    while (!open_.empty()) close_level(out);
+  }
+
+ private:
+  struct Level {
+    std::uint64_t indent;
+    bool ordered;
+    std::uint64_t next;
+  };
+  void close_level(std::string& out) {
+    out += open_.back().ordered ? "</li>\n</ol>\n" : "</li>\n</ul>\n";
+    open_.pop_back();
+  }
+  std::vector<Level> open_;
+};
 
 std::expected<void, std::string> append_block(std::string& out, const nd::BlockData& block, const BlockContext& cx) {
   auto inline_html = html_inline(block.text, block.ranges, *cx.image_folder, *cx.references);
@@ -266,24 +319,24 @@ std::expected<void, std::string> append_block(std::string& out, const nd::BlockD
       out += '>';
       break;
     }
+    // A list item stays open: a deeper item that follows goes inside it
+    // (ListNesting closes it).
     case Kind::BulletList:
     case Kind::OrderedList:
-      out += "<li style=\"";
-      out += align;
-      out += " margin-left: ";
-      out += std::to_string(type.indent * 24);
-      out += "px;\">";
+      out += "<li";
+      if (cx.item_value) append_attr(out, "value", std::to_string(*cx.item_value));
+      append_attr(out, "style", align);
+      out += '>';
       out += *inline_html;
-      out += "</li>";
       break;
     case Kind::TaskList:
-      out += "<li class=\"task-list-item\" style=\"";
-      out += align;
-      out += "\"><input type=\"checkbox\" disabled=\"\"";
+      out += "<li class=\"task-list-item\"";
+      if (cx.item_value) append_attr(out, "value", std::to_string(*cx.item_value));
+      append_attr(out, "style", align);
+      out += "><input type=\"checkbox\" disabled=\"\"";
       if (type.checked) out += " checked=\"\"";
       out += "> ";
       out += *inline_html;
-      out += "</li>";
       break;
     case Kind::Blockquote:
       out += "<blockquote style=\"";
@@ -648,10 +701,16 @@ std::expected<std::string, std::string> build_html(const HtmlExportInput& input)
   cx.definitions = &definitions;
   cx.references = &references;
   cx.input = &input;
+  ListNesting lists;
   for (std::size_t i = 0; i < input.blocks.size(); ++i) {
     cx.index = i;
+    const nd::BlockType& type = input.blocks[i].block_type;
+    cx.item_value.reset();
+    if (is_list_item(type)) cx.item_value = lists.open_item(out, type);
+    else lists.close_all(out);
     if (auto r = append_block(out, input.blocks[i], cx); !r) return std::unexpected(std::move(r.error()));
   }
+  lists.close_all(out);
   out += "</body>\n</html>";
   return out;
 }

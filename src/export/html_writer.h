@@ -1,5 +1,6 @@
 // The HTML writer: one self-contained HTML file for a document. A fixed head
-// with an inline style sheet, then one element per top-level block; local
+// with an inline style sheet, then one element per top-level block (list
+// items gathered into ul and ol elements nested by their indent); local
 // images are embedded as base64 "data:" URIs, formulas as SVG images,
 // Mermaid diagrams as inline SVG and code blocks as highlighted markup with
 // inline colours. Only remote image addresses and link targets point outside

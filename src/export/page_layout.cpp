@@ -482,6 +482,9 @@ std::expected<void, std::string> Layout::draw_image(const BlockToDraw& b) {
   const auto [iw, ih] = std::visit([](const auto& i) { return std::pair{i.width, i.height}; }, *image);
   float f = std::min(target / std::max(iw, 1.0f), 1.5f * target / std::max(ih, 1.0f));
   if (std::isnan(f)) f = target / std::max(iw, 1.0f);
+  // Only a width setting enlarges a picture beyond its own pixels (one page
+  // pixel per picture pixel, as Pages draws it).
+  if (!b.block.block_type.width_percent) f = std::min(f, 1.0f);
   const float w = f * iw * s(), h = f * ih * s();
   if (auto* raster = std::get_if<RasterImage>(&*image))
     ops->push_back(ImageOp{std::move(raster->bytes), left(), cursor - h, w, h});

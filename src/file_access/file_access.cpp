@@ -92,7 +92,7 @@ std::size_t remove_stale_save_files(const std::string& folder) {
 
 std::expected<void, FileError> detail::write_resolved(const std::string& target, std::string_view bytes,
                                                       std::function<std::expected<void, FileError>()> before_rename,
-                                                      bool replace_existing) {
+                                                      bool replace_existing, ReplaceNotes* notes) {
     const std::string folder = platform::os::containing_folder(target);
     if (auto made = create_folders(folder); !made) return made;
 
@@ -101,15 +101,17 @@ std::expected<void, FileError> detail::write_resolved(const std::string& target,
     platform::os::AtomicReplaceOptions options;
     options.before_rename = std::move(before_rename);
     options.replace_existing = replace_existing;
+    options.notes = notes;
     auto written = platform::os::atomic_replace(target, bytes, options);
     remove_stale_save_files(folder);
     return written;
 }
 
-std::expected<void, FileError> write_file_atomically(const std::string& path, std::string_view bytes) {
+std::expected<void, FileError> write_file_atomically(const std::string& path, std::string_view bytes,
+                                                     ReplaceNotes* notes) {
     auto target = resolve_write_target(path);
     if (!target) return std::unexpected(target.error());
-    return detail::write_resolved(*target, bytes, nullptr, true);
+    return detail::write_resolved(*target, bytes, nullptr, true, notes);
 }
 
 std::expected<void, FileError> check_unchanged_on_disk(const std::string& path, std::string_view expected) {
@@ -131,7 +133,7 @@ std::expected<void, FileError> check_unchanged_on_disk(const std::string& path, 
 }
 
 std::expected<void, FileError> save_checked(const std::string& path, std::string_view new_bytes,
-                                            std::string_view expected) {
+                                            std::string_view expected, ReplaceNotes* notes) {
     // A pipe or device is refused before the check reads it (which could
     // wait forever).
     struct stat st;
@@ -142,7 +144,7 @@ std::expected<void, FileError> save_checked(const std::string& path, std::string
     auto target = resolve_write_target(path);
     if (!target) return std::unexpected(target.error());
     return detail::write_resolved(
-        *target, new_bytes, [&] { return check_unchanged_on_disk(path, expected); }, true);
+        *target, new_bytes, [&] { return check_unchanged_on_disk(path, expected); }, true, notes);
 }
 
 }  // namespace file_access

@@ -13,6 +13,7 @@
 namespace file_access {
 
 using FileError = platform::os::FileError;
+using ReplaceNotes = platform::os::ReplaceNotes;
 
 inline constexpr std::string_view kMovedOrDeleted =
     "This file was moved or deleted outside NUV. Your edits are still open. Use Save As to save a separate copy.";
@@ -34,7 +35,9 @@ std::expected<std::string, FileError> resolve_write_target(const std::string& pa
 // not a regular file, or that has other names (hard links) that a
 // replacement would leave with the old text, is refused with a message.
 // Temporary files a killed save left in the folder are removed afterwards.
-std::expected<void, FileError> write_file_atomically(const std::string& path, std::string_view bytes);
+// `notes`, when given, tells what the new file could not keep (its owner).
+std::expected<void, FileError> write_file_atomically(const std::string& path, std::string_view bytes,
+                                                     ReplaceNotes* notes = nullptr);
 
 // Success when the file holds exactly the expected bytes.
 std::expected<void, FileError> check_unchanged_on_disk(const std::string& path, std::string_view expected);
@@ -42,7 +45,7 @@ std::expected<void, FileError> check_unchanged_on_disk(const std::string& path, 
 // Saves the new bytes only while the file still holds the expected bytes
 // (checked before writing and again right before the rename).
 std::expected<void, FileError> save_checked(const std::string& path, std::string_view new_bytes,
-                                            std::string_view expected);
+                                            std::string_view expected, ReplaceNotes* notes = nullptr);
 
 // Removes the temporary files of saves that were killed before they ended
 // (".nuv-save-" and six letters or digits, a minute old and not locked by
@@ -56,7 +59,7 @@ namespace detail {
 // a file that appeared meanwhile.
 std::expected<void, FileError> write_resolved(const std::string& target, std::string_view bytes,
                                               std::function<std::expected<void, FileError>()> before_rename,
-                                              bool replace_existing);
+                                              bool replace_existing, ReplaceNotes* notes = nullptr);
 }  // namespace detail
 
 }  // namespace file_access

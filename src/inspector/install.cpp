@@ -8,6 +8,7 @@
 #include "inspector/inspector.h"
 #include "inspector/mermaid_help.h"
 #include "inspector/page_setup.h"
+#include "inspector/settings_window.h"
 #include "inspector/statistics_tab.h"
 #include "inspector/text_tab.h"
 #include "theme/palette.h"
@@ -29,6 +30,10 @@ void install_inspector(ui::App& app) {
 
   auto& h = app.global<ea::EditorAppHooks>();
   h.has_inspector = true;
+  // File > Settings and its key open the Settings window on Appearance.
+  h.open_settings = [](EditorApp& e, ui::Window& w, Ctx& cx) {
+    open_settings_window(e, SettingsSection::Appearance, w, cx);
+  };
   // The views leave the panel's width free beside the document; in Pages a
   // narrow window lays it over the pages instead (window_frame decides).
   h.right_panel_shown = [](const EditorApp& e, ui::App&) { return panel_shown(e); };

@@ -1,5 +1,7 @@
 #include "inspector/style_controls.h"
 
+#include "inspector/settings_window.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -157,7 +159,7 @@ void select_style_option(EditorApp& e, std::string_view key, ui::Window&, ui::Co
 
 void open_style_library(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
   style_controls_state(e, cx.app()).selector_open = false;
-  if (const auto* h = hooks(cx.app()); h && h->open_settings) h->open_settings(e, window, cx);
+  open_settings_window(e, SettingsSection::DocumentStyles, window, cx);
   cx.notify();
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "block_editor/block_editor.h"
+#include "block_editor/image_sources.h"
+#include "block_editor/diagram_size.h"
 #include "document_style/document_style.h"
 #include "mermaid_export/mermaid_export.h"
 #include "nuv_document/table_layout.h"
@@ -21,11 +23,6 @@ constexpr float kDiagramChrome = 18;
 constexpr float kDiagramPageChrome = 152;
 constexpr float kDiagramPadding = 40;
 constexpr float kDiagramFallback = 230;
-constexpr float kDiagramMaxScale = 1.25f;
-constexpr float kImageMaxAspect = 1.5f;
-constexpr float kImageBoxAspect = 1.7777778f;
-constexpr float kImageMinBox = 104;
-constexpr float kImageMinBoxWidth = 200;
 constexpr float kCaptionHeight = 24;
 constexpr float kTableHeaderPadding = 13;
 constexpr float kTableRowPadding = 9;
@@ -50,18 +47,10 @@ float cell_text_width(float w) {
 }
 
 float image_height(const BlockSource& block, const PaperSize& paper, const PageMargins& margins) {
-  const float w = std::max(content_width(paper, margins), 1.0f);
-  const float percent = block.block_type.width_percent
-                            ? static_cast<float>(std::clamp<int>(*block.block_type.width_percent, 10, 100))
-                            : 100.0f;
-  const float target = percent * w / 100;
-  float h;
-  if (block.image_size) {
-    const auto [iw, ih] = *block.image_size;
-    h = ih * std::min(target / std::max(iw, 1.0f), kImageMaxAspect * target / std::max(ih, 1.0f));
-  } else {
-    h = std::max(std::max(target, std::min(w, kImageMinBoxWidth)) / kImageBoxAspect, kImageMinBox);
-  }
+  // Page pixels: the picture at one page pixel per picture pixel, as the block draws it at scale 1.
+  float h = block_editor::image_display_size(content_width(paper, margins), block.block_type.width_percent,
+                                             block.image_size)
+                .second;
   if (!document_style::trim_unicode_space(block.text).empty()) h += kCaptionHeight;
   return h;
 }
@@ -74,8 +63,10 @@ float diagram_height(const BlockSource& block, const PaperSize& paper, const Pag
       std::max(rps::page_height(paper) - kDiagramPageChrome - t.spacing_before - t.spacing_after, 1.0f);
   float h = kDiagramFallback;
   if (auto svg = mermaid_export::render_mermaid_svg(block.text, false, block.adapt_to_page, width, budget)) {
-    const float sw = static_cast<float>(svg->width), sh = static_cast<float>(svg->height);
-    h = std::min({width / std::max(sw, 1.0f), kDiagramMaxScale, budget / std::max(sh, 1.0f)}) * sh +
+    // Page pixels: the block's own display size at scale 1.
+    h = block_editor::mermaid::display_size(svg->width, svg->height, true, true, 1.0f, width, budget,
+                                             block_editor::mermaid::text_scale(t.font_size))
+            .second +
         kDiagramPadding;
   }
   return t.spacing_before + h + t.spacing_after;
@@ -117,6 +108,7 @@ float text_indent(const nd::BlockType& type) {
     case K::OrderedList: return 36 + indent;
     case K::TaskList: return indent + (type.number ? 52.0f : 28.0f);
     case K::Blockquote: return 16;
+    case K::FencedCodeBlock: case K::CodeBlock: return 2 * block_editor::kCodePanelPadding;
     default: return 0;
   }
 }

@@ -1,9 +1,14 @@
 // Cold start of the editor to the first painted frame of its main window
-// showing a 100 KB document, beside Qt alone showing an empty window. Each
+// showing a 100 KB document, beside Qt alone showing an empty window, and
+// the first frame of a window opened while the update check waits on a
+// server that accepts the connection and never answers. Each
 // iteration starts a fresh process (this program again, in a child mode) and
 // times it from the start of the process to its report of the first frame.
 // Run it on an X server: xvfb-run -a nuv_startup_bench
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +34,7 @@
 #include "markdown_diff/markdown_diff.h"
 #include "platform/ui/qt/qt_platform.h"
 #include "nuv/qt_program.h"
+#include "update_controller/update_controller.h"
 
 namespace {
 
@@ -85,6 +91,27 @@ int run_editor_child(int argc, char** argv, const std::string& document) {
     poll->start(0);
   });
   return app_runtime::program_main({"nuv", document}, markdown_diff::run_diff_command, platform,
+                                   nuv_program::register_application_listeners);
+}
+
+// No document: the launch looks for an update session, opens one window
+// and starts the update check. The frame counts only while that check still
+// waits on the silent server.
+int run_update_check_child(int argc, char** argv) {
+  nuv_program::QtProgram program(argc, argv);
+  auto platform = program.platform([](ui::App& app) {
+    auto* poll = new QTimer();
+    QObject::connect(poll, &QTimer::timeout, [&app] {
+      auto windows = app_runtime::main_windows(app);
+      if (windows.empty() || app.window(windows.front())->frame_count() == 0) return;
+      auto* c = update_controller::UpdateController::existing(app);
+      using Checking = update_controller::UpdateCheckStatus::Checking;
+      if (!c || !std::holds_alternative<Checking>(c->status().value)) std::_Exit(4);
+      report_and_exit();
+    });
+    poll->start(0);
+  });
+  return app_runtime::program_main({"nuv"}, markdown_diff::run_diff_command, platform,
                                    nuv_program::register_application_listeners);
 }
 
@@ -153,8 +180,25 @@ void BM_EditorColdStartFirstFrame100KB(benchmark::State& state) {
   run_children(state, {self_path, "--child-editor", doc.string()});
 }
 
+// The release service: a loopback listener that takes connections into its
+// backlog and never says a word.
+int silent_server_port = 0;
+
+void BM_EditorFirstFrameWhileUpdateCheckHangs(benchmark::State& state) {
+  const fs::path appdata = work_dir / "appdata-update";
+  fs::create_directories(appdata / "NUV");
+  std::ofstream(appdata / "NUV" / "settings.conf")
+      << "onboarding_v1=completed\nupdate_manifest_url=https://127.0.0.1:" << silent_server_port
+      << "/api/inst/v1/apps/nuv/manifest\n";
+  const std::string previous = std::getenv("APPDATA");
+  setenv("APPDATA", appdata.c_str(), 1);
+  run_children(state, {self_path, "--child-update-check"});
+  setenv("APPDATA", previous.c_str(), 1);
+}
+
 BENCHMARK(BM_QtEmptyWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EditorColdStartFirstFrame100KB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_EditorFirstFrameWhileUpdateCheckHangs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
@@ -162,6 +206,17 @@ int main(int argc, char** argv) {
   self_path = fs::canonical("/proc/self/exe").string();
   if (argc >= 2 && std::string_view(argv[1]) == "--child-qt") return run_qt_child(argc, argv);
   if (argc >= 3 && std::string_view(argv[1]) == "--child-editor") return run_editor_child(argc, argv, argv[2]);
+  if (argc >= 2 && std::string_view(argv[1]) == "--child-update-check") return run_update_check_child(argc, argv);
+
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (silent < 0 || ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(silent, 64) != 0 || ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return 1;
+  silent_server_port = ntohs(address.sin_port);
 
   // A per-user folder of our own that has been through the first start.
   work_dir = fs::temp_directory_path() / ("nuv-startup-bench-" + std::to_string(getpid()));

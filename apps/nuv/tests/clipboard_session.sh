@@ -8,10 +8,15 @@ set -uo pipefail
 program=$1
 work=$(mktemp -d)
 trap 'kill "${copier:-}" 2>/dev/null; rm -rf "$work"' EXIT
-export APPDATA="$work/appdata"
+# A fresh profile found the Linux way: no APPDATA, the per-user folder
+# under XDG_CONFIG_HOME.
+unset APPDATA
+export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+profile="$XDG_CONFIG_HOME/NUV"
+mkdir -p "$HOME"
 export QT_QPA_PLATFORM=xcb
-mkdir -p "$APPDATA/NUV"
-printf 'onboarding_v1=completed\neditor_mode=text\n' >"$APPDATA/NUV/settings.conf"
+mkdir -p "$profile"
+printf 'onboarding_v1=completed\neditor_mode=text\n' >"$profile/settings.conf"
 printf '# Copied title\n\n<!-- nuv:align=center -->\nA centred paragraph.\n\n- an item\n' >"$work/source.nuv.md"
 printf 'Target paragraph.\n' >"$work/target.nuv.md"
 

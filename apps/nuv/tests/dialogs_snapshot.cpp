@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "app_runtime/main_window.h"
+#include "app_state/settings.h"
 #include "app_runtime/program.h"
 #include "editor_app/editor_app.h"
 #include "editor_app_dialogs/dialogs.h"
@@ -73,8 +74,10 @@ int main(int argc, char** argv) {
     std::fputs("usage: dialogs_snapshot --mode MODE --out FILE.png\n", stderr);
     return 2;
   }
-  const char* appdata = std::getenv("APPDATA");
-  const std::filesystem::path folder = appdata ? std::filesystem::path(appdata) : std::filesystem::temp_directory_path();
+  // The fresh per-user folder of the run holds the documents shown.
+  const std::optional<std::string> data = app_state::app_data_dir();
+  const std::filesystem::path folder = data ? std::filesystem::path(*data) : std::filesystem::temp_directory_path();
+  std::filesystem::create_directories(folder);
   int status = 1;
   nuv_program::QtProgram program(argc, argv);
   auto platform = program.platform([&](ui::App& app) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app_runtime/key_map.h"
 #include "app_runtime/main_window.h"
@@ -27,7 +28,12 @@ class ProgramTest : public ::testing::Test {
            ("nuv-program-test-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
-    ::setenv("APPDATA", dir_.c_str(), 1);
+    // Found the Linux way: no APPDATA, the folder under XDG_CONFIG_HOME.
+    ::unsetenv("APPDATA");
+    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    // A profile past its first start: no onboarding over the window.
+    std::filesystem::create_directories(dir_ / "NUV");
+    std::ofstream(dir_ / "NUV" / "settings.conf") << "onboarding_v1=completed\n";
     nuv_program::prepare_application(t.app());
     ar::set_application_control(t.app(), {{}, [this] { ++quits; }});
     nuv_program::register_application_listeners(t.app(), slot, quitting);

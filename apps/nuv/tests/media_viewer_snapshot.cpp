@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app_runtime/main_window.h"
+#include "app_state/settings.h"
 #include "app_runtime/program.h"
 #include "editor_app/editor_app.h"
 #include "editor_app_navigation/media_viewer_handoff.h"
@@ -63,8 +65,10 @@ int main(int argc, char** argv) {
     std::fputs("usage: media_viewer_snapshot --mode image --out FILE.png\n", stderr);
     return 2;
   }
-  const char* appdata = std::getenv("APPDATA");
-  const std::filesystem::path folder = appdata ? std::filesystem::path(appdata) : std::filesystem::temp_directory_path();
+  // The fresh per-user folder of the run holds the documents shown.
+  const std::optional<std::string> data = app_state::app_data_dir();
+  const std::filesystem::path folder = data ? std::filesystem::path(*data) : std::filesystem::temp_directory_path();
+  std::filesystem::create_directories(folder);
   const std::filesystem::path image = folder / "release-chart.png";
   const std::filesystem::path doc = folder / "release-notes.md";
   const std::string text = "# Release notes\n\n![Release chart](release-chart.png)\n";

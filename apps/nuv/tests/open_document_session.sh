@@ -8,11 +8,16 @@ program=$1
 out=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export APPDATA="$work/appdata"
+# A fresh profile found the Linux way: no APPDATA, the per-user folder
+# under XDG_CONFIG_HOME.
+unset APPDATA
+export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+profile="$XDG_CONFIG_HOME/NUV"
+mkdir -p "$HOME"
 export QT_QPA_PLATFORM=xcb
-mkdir -p "$APPDATA/NUV"
+mkdir -p "$profile"
 # A profile that has been through the first start: no onboarding dialog.
-printf 'onboarding_v1=completed\n' >"$APPDATA/NUV/settings.conf"
+printf 'onboarding_v1=completed\n' >"$profile/settings.conf"
 printf '# Opened from the command line\n\nA first paragraph of the opened file.\n\n- one item\n- another item\n' \
   >"$work/opened.md"
 "$program" "$work/opened.md" "$out"

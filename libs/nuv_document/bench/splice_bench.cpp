@@ -238,6 +238,68 @@ void BM_SpliceTextEditAloneWithDefinition(benchmark::State& state) {
 }
 BENCHMARK(BM_SpliceTextEditAloneWithDefinition)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
+// A document whose pages refer to `definitions` link reference definitions,
+// all defined in its middle, between two halves of pages, each page's
+// paragraph referring to one of them (40,000 of them make 2.3 MB).
+const std::string& document_with_many_definitions(std::size_t definitions) {
+  static std::map<std::size_t, std::string> cache;
+  auto& text = cache[definitions];
+  if (!text.empty()) return text;
+  const std::string page =
+      "## Section heading with *emphasis*\n\n"
+      "A paragraph with **strong text** and a [link][ref-N] to one of the references.\n\n"
+      "* first item\n* second item\n\n";
+  auto pages = [&](std::size_t from, std::size_t count) {
+    for (std::size_t k = from; k < from + count; ++k) {
+      std::string p = page;
+      p.replace(p.find("ref-N"), 5, "ref-" + std::to_string(k % definitions));
+      text += p;
+    }
+  };
+  const std::size_t count = definitions / 16;
+  pages(0, count);
+  for (std::size_t k = 0; k < definitions; ++k)
+    text += "[ref-" + std::to_string(k) + "]: https://example.com/ref/" + std::to_string(k) + "\n";
+  text += "\n";
+  pages(count, count);
+  return text;
+}
+
+// One word typed at the end of the paragraph on the last page, after every
+// definition: the editor's call given its parse and the block it changed.
+void BM_WordTypedWithManyDefinitions(benchmark::State& state) {
+  const std::string& text = document_with_many_definitions(static_cast<std::size_t>(state.range(0)));
+  Edit e;
+  e.doc = nuv_document::parse_markdown_with_mode(text, nuv_document::kExtendedMode);
+  e.blocks = e.doc.blocks;
+  e.target = e.blocks.size() - 1;
+  while (e.target > 0 && !e.blocks[e.target].text.starts_with("A paragraph")) --e.target;
+  e.blocks[e.target].text += " typed";
+  for (auto _ : state) {
+    auto result = nuv_document::source_document::splice_block_edits(
+        text, e.doc, e.blocks, {e.target, e.target + 1}, nuv_document::kExtendedMode);
+    if (!std::holds_alternative<nuv_document::SourceSplice>(result)) state.SkipWithError("edit was not applied");
+    benchmark::DoNotOptimize(&result);
+  }
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_WordTypedWithManyDefinitions)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// The container writer over a list nested `depth` levels deep, all on one
+// line ("- - - a").
+void BM_WriteDeepList(benchmark::State& state) {
+  const std::size_t depth = static_cast<std::size_t>(state.range(0));
+  std::string text;
+  for (std::size_t k = 0; k < depth; ++k) text += "- ";
+  text += "a\n";
+  auto doc = nuv_document::parse_markdown_with_mode(text, nuv_document::kExtendedMode);
+  for (auto _ : state) {
+    std::string written = nuv_document::write_structured_markdown(doc.blocks, doc.structure, true, false);
+    benchmark::DoNotOptimize(written.data());
+  }
+}
+BENCHMARK(BM_WriteDeepList)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
 void BM_SpliceTextEdit(benchmark::State& state) { splice_with_parse(state, false); }
 BENCHMARK(BM_SpliceTextEdit)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 

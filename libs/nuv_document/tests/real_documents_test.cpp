@@ -113,66 +113,148 @@ TEST(RealDocuments, RoundTripKeepsBlocksAndContainers) {
   for (const std::string& n : differing) std::cout << "  differs: " << n.substr(0, 1200) << "\n";
 }
 
+// Refusals and applied edits of one kind of edit over the documents.
+struct EditTally {
+  std::size_t applied = 0;
+  std::size_t refused = 0;
+  std::vector<std::string> refusals;
+
+  void print(std::string_view what) const {
+    std::size_t all = applied + refused;
+    std::cout << what << ": " << applied << " applied, " << refused << " refused ("
+              << (all ? 100.0 * static_cast<double>(refused) / static_cast<double>(all) : 0) << "%)\n";
+    for (const std::string& r : refusals) std::cout << "  refused: " << r << "\n";
+  }
+};
+
+// Splices `blocks` (the blocks of `doc` with block i edited) into the
+// document's text, through both entry points, which must agree. An applied
+// edit must read back as the edited blocks, each in its old place (the edited
+// one where its new type puts it).
+void splice_and_check(const Document& d, const ParsedDocument& doc, const std::vector<BlockData>& blocks,
+                      std::size_t i, EditTally& tally) {
+  auto r = source_document::apply_block_edits(d.text, doc, blocks, kExtendedMode);
+  // The editor that names the block it changed gets the same.
+  auto named = source_document::splice_block_edits(d.text, doc, blocks, {i, i + 1}, kExtendedMode);
+  EXPECT_TRUE(source_document::with_new_source(d.text, named) == r) << d.name << ", block " << i;
+  auto* e = std::get_if<SourceEdit>(&r);
+  if (!e) {
+    if (auto* err = std::get_if<SourceEditError>(&r)) {
+      ++tally.refused;
+      const BlockSourceRange& src = doc.block_sources[i];
+      tally.refusals.push_back(
+          d.name + ": " + err->display() +
+          (std::getenv("NUV_SHOW_REFUSED")
+               ? "\n" + d.text.substr(src.start, std::min<std::size_t>(300, src.end - src.start))
+               : std::string()));
+    }
+    return;
+  }
+  ++tally.applied;
+  ParsedDocument back = parse_markdown_with_mode(e->source, kExtendedMode);
+  bool same = back.blocks.size() == blocks.size();
+  for (std::size_t j = 0; same && j < blocks.size(); ++j) {
+    BlockData want = blocks[j];
+    if (want.block_type.is_code() && back.blocks[j].text == want.text + "\n") want.text += "\n";
+    same = back.blocks[j] == want;
+  }
+  bool kept = same && !source_document::moved_block(source_document::block_places(doc, 0, doc.blocks.size()),
+                                                     doc.blocks,
+                                                     source_document::block_places(back, 0, back.blocks.size()), i,
+                                                     i + 1, std::span<const BlockData>(&blocks[i], 1));
+  EXPECT_TRUE(kept) << d.name << ", block " << i << ":\n" << e->source.substr(e->old_range.start, 300);
+}
+
+// Up to `per_document` blocks of a document that `wanted` picks, spread over it.
+template <class Pick>
+std::vector<std::size_t> targets(const ParsedDocument& doc, std::size_t per_document, Pick wanted) {
+  std::vector<std::size_t> all;
+  for (std::size_t i = 0; i < doc.blocks.size(); ++i)
+    if (wanted(doc.blocks[i])) all.push_back(i);
+  std::vector<std::size_t> out;
+  std::size_t step = std::max<std::size_t>(1, all.size() / per_document);
+  for (std::size_t k = 0; k < all.size(); k += step) out.push_back(all[k]);
+  return out;
+}
+
 TEST(RealDocuments, TypingIsAppliedWithoutChangingMeaningOrRefused) {
   auto docs = real_documents();
   if (docs.empty()) GTEST_SKIP() << "no real documents gathered";
-  constexpr std::size_t kEditsPerDocument = 8;
-  std::size_t applied = 0, refused = 0;
-  std::vector<std::string> refusals;
+  EditTally text, cells_tally;
   for (const Document& d : docs) {
     ParsedDocument doc = parse_markdown_with_mode(d.text, kExtendedMode);
-    std::vector<std::size_t> targets;
-    for (std::size_t i = 0; i < doc.blocks.size(); ++i) {
-      const BlockType& t = doc.blocks[i].block_type;
-      if (t.kind == BlockType::Kind::Paragraph || t.is_heading() || t.is_list_item() ||
-          t.kind == BlockType::Kind::Blockquote || (t.kind == BlockType::Kind::Table && !t.headers().empty()))
-        targets.push_back(i);
-    }
-    std::size_t step = std::max<std::size_t>(1, targets.size() / kEditsPerDocument);
-    for (std::size_t k = 0; k < targets.size(); k += step) {
-      std::size_t i = targets[k];
+    auto picked = targets(doc, 8, [](const BlockData& b) {
+      const BlockType& t = b.block_type;
+      return (t.kind == BlockType::Kind::Paragraph || t.is_heading() || t.is_list_item() ||
+              t.kind == BlockType::Kind::Blockquote) &&
+             !b.text.empty();
+    });
+    for (std::size_t i : picked) {
       std::vector<BlockData> blocks = doc.blocks;
-      BlockData& b = blocks[i];
-      if (b.block_type.kind == BlockType::Kind::Table) {
-        std::vector<std::string> headers = b.block_type.headers();
-        headers[0] += " typed";
-        b.block_type.set_headers(headers);
-      } else if (b.text.empty()) {
-        continue;
-      } else {
-        b.text += " typed";
+      blocks[i].text += " typed";
+      splice_and_check(d, doc, blocks, i, text);
+    }
+    // In every table: the first header cell, a cell in the middle and the
+    // last cell.
+    for (std::size_t i : targets(doc, SIZE_MAX, [](const BlockData& b) {
+           return b.block_type.kind == BlockType::Kind::Table && !b.block_type.headers().empty();
+         })) {
+      const BlockType& t = doc.blocks[i].block_type;
+      const std::size_t rows = t.rows().size(), columns = t.headers().size();
+      const std::pair<std::size_t, std::size_t> places[] = {
+          {0, 0}, {(rows + 1) / 2, columns / 2}, {rows, rows == 0 ? columns - 1 : t.rows().back().size() - 1}};
+      for (auto [row, column] : places) {
+        std::vector<BlockData> blocks = doc.blocks;
+        BlockType& edited = blocks[i].block_type;
+        std::vector<std::string> cells = row == 0 ? edited.headers() : edited.rows()[row - 1];
+        if (column >= cells.size()) continue;
+        cells[column] += cells[column].empty() ? "typed" : " typed";
+        edited.set_table_row(row, cells);
+        splice_and_check(d, doc, blocks, i, cells_tally);
       }
-      auto r = source_document::apply_block_edits(d.text, doc, blocks, kExtendedMode);
-      // The editor that names the block it typed in gets the same.
-      auto named = source_document::splice_block_edits(d.text, doc, blocks, {i, i + 1}, kExtendedMode);
-      EXPECT_TRUE(source_document::with_new_source(d.text, named) == r) << d.name << ", block " << i;
-      auto* e = std::get_if<SourceEdit>(&r);
-      if (!e) {
-        if (auto* err = std::get_if<SourceEditError>(&r)) {
-          ++refused;
-          refusals.push_back(d.name + ": " + err->display() + (std::getenv("NUV_SHOW_REFUSED") ? "\n" + d.text.substr(doc.block_sources[i].start, std::min<std::size_t>(300, doc.block_sources[i].end - doc.block_sources[i].start)) : std::string()));
-        }
-        continue;
-      }
-      ++applied;
-      ParsedDocument back = parse_markdown_with_mode(e->source, kExtendedMode);
-      bool same = back.blocks.size() == blocks.size();
-      for (std::size_t j = 0; same && j < blocks.size(); ++j) {
-        BlockData want = blocks[j];
-        if (want.block_type.is_code() && back.blocks[j].text == want.text + "\n") want.text += "\n";
-        same = back.blocks[j] == want;
-      }
-      bool kept = same && !source_document::moved_block(source_document::block_places(doc, 0, doc.blocks.size()),
-                                                         doc.blocks,
-                                                         source_document::block_places(back, 0, back.blocks.size()),
-                                                         i, i + 1, std::span<const BlockData>(&blocks[i], 1));
-      EXPECT_TRUE(kept) << d.name << ", block " << i << ":\n" << e->source.substr(e->old_range.start, 300);
     }
   }
-  std::cout << "typing: " << applied << " applied, " << refused << " refused ("
-            << (applied + refused ? 100.0 * static_cast<double>(refused) / static_cast<double>(applied + refused) : 0)
-            << "%)\n";
-  for (const std::string& r : refusals) std::cout << "  refused: " << r << "\n";
+  text.print("typing");
+  cells_tally.print("typing in table cells");
+}
+
+// The structural edits of the toolbar and the keys: each is applied with the
+// surrounding containers kept, or refused.
+TEST(RealDocuments, StructuralEditsAreAppliedWithoutChangingMeaningOrRefused) {
+  auto docs = real_documents();
+  if (docs.empty()) GTEST_SKIP() << "no real documents gathered";
+  using K = BlockType::Kind;
+  struct Edit {
+    const char* name;
+    bool (*picks)(const BlockData&);
+    BlockType (*made)(const BlockType&);
+    EditTally tally;
+  };
+  Edit edits[] = {
+      {"paragraph to quote", [](const BlockData& b) { return b.block_type.kind == K::Paragraph && !b.text.empty(); },
+       [](const BlockType&) { return BlockType::blockquote(); }, {}},
+      {"list item to paragraph", [](const BlockData& b) { return b.block_type.is_list_item() && !b.text.empty(); },
+       [](const BlockType&) { return BlockType::paragraph(); }, {}},
+      {"bullet item to ordered item", [](const BlockData& b) { return b.block_type.kind == K::BulletList; },
+       [](const BlockType& t) { return BlockType::ordered_list(t.indent, 1); }, {}},
+  };
+  for (const Document& d : docs) {
+    ParsedDocument doc = parse_markdown_with_mode(d.text, kExtendedMode);
+    for (Edit& edit : edits) {
+      for (std::size_t i : targets(doc, 8, edit.picks)) {
+        std::vector<BlockData> blocks = doc.blocks;
+        blocks[i].block_type = edit.made(blocks[i].block_type);
+        splice_and_check(d, doc, blocks, i, edit.tally);
+      }
+    }
+  }
+  EditTally all;
+  for (const Edit& edit : edits) {
+    edit.tally.print(edit.name);
+    all.applied += edit.tally.applied;
+    all.refused += edit.tally.refused;
+  }
+  all.print("structural edits");
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST(Splice, Cases) {
       {"bullet marker kept", "- one\n- two\n",
        [](auto& b) { b[1].ranges = {StyleRange{{0, 3}, InlineStyle::of(InlineStyle::Kind::Italic)}}; },
        "- one\n- *two*\n"},
-      {"appended item", "- one\n", [](auto& b) { b.push_back(b[0]); }, "- one\n\n- one\n\n"},
+      {"appended item", "- one\n", [](auto& b) { b.push_back(b[0]); }, "- one\n- one\n"},
       {"center marker inserted", "Text\n", [](auto& b) { b[0].alignment = BlockAlignment::Center; },
        "<!-- nuv:align=center -->\nText\n"},
       {"center marker crlf", "A\r\n\r\nText\r\n", [](auto& b) { b[1].alignment = BlockAlignment::Center; },
@@ -135,6 +135,44 @@ TEST(Splice, Cases) {
       {"blank document", "---\na: 1\n---\n\n", [](auto& b) { b[0].text = "Hello"; }, "---\na: 1\n---\nHello\n"},
       {"list item text keeps marker", "* [ ] task\n+ other\n", [](auto& b) { b[0].text = "done"; },
        "* [ ] done\n+ other\n"},
+      // Structural edits: the block moves into or out of a list or quote of
+      // its own, every other container kept with its markers and indents.
+      {"paragraph made a quote", "A\n\nB\n\nC\n", [](auto& b) { b[1].block_type = BlockType::blockquote(); },
+       "A\n\n> B\n\nC\n"},
+      {"paragraph of an item made a quote", "- a\n\n  b\n  c\n",
+       [](auto& b) { b[1].block_type = BlockType::blockquote(); }, "- a\n\n  > b\n  > c\n"},
+      {"item made a paragraph", "- a\n- b\n- c\n", [](auto& b) { b[1].block_type = BlockType::paragraph(); },
+       "- a\n\nb\n- c\n"},
+      {"nested item made a paragraph", "- a\n  - b\n  - c\n",
+       [](auto& b) { b[1].block_type = BlockType::paragraph(); }, "- a\n\n  b\n  - c\n"},
+      {"numbered item made a paragraph", "1. a\n1. b\n1. c\n",
+       [](auto& b) { b[1].block_type = BlockType::paragraph(); }, "1. a\n\nb\n\n3. c\n"},
+      {"item with a nested list made a paragraph", "- a\n  - b\n",
+       [](auto& b) { b[0].block_type = BlockType::paragraph(); },
+       "error: block 0: its meaning when written back as Markdown cannot be kept in visual editing; edit it in "
+       "Source mode"},
+      {"bullet item made a numbered one", "- a\n- b\n- c\n",
+       [](auto& b) { b[1].block_type = BlockType::ordered_list(0, 1); }, "- a\n1. b\n- c\n"},
+      {"numbered item made a bullet", "1. a\n2. b\n3. c\n",
+       [](auto& b) { b[1].block_type = BlockType::bullet_list(0); }, "1. a\n* b\n3. c\n"},
+      {"bullet item made a numbered one with what is nested in it", "* a\n\n  para\n\n  - x\n* b\n",
+       [](auto& b) { b[0].block_type = BlockType::ordered_list(0, 1); }, "1. a\n\n   para\n\n   - x\n* b\n"},
+      // Typing in a quote that holds one styled paragraph, and next to break tags.
+      {"emphasis in a quote", "> *x*\n", [](auto& b) { b[0].text += "!"; }, "> *x*!\n"},
+      {"code in a quote", "> `x`\n", [](auto& b) { b[0].text += "!"; }, "> `x`!\n"},
+      {"link in a quote", "> [a](u)\n", [](auto& b) { b[0].text += "!"; }, "> [a](u)!\n"},
+      {"break tag with a slash", "a<br />b\n", [](auto& b) { b[0].text += "!"; }, "a\\\nb!\n"},
+      {"break tag with a slash, no blank", "a<br/>b\n\nc\n", [](auto& b) { b[0].text += "!"; }, "a\\\nb!\n\nc\n"},
+      {"break at the start", "<br>x\n\nB\n", [](auto& b) { b[0].text += "!"; }, "<br>x!\n\nB\n"},
+      {"cell of a quote holding only a table", "> | a |\n> |---|\n> | 1 |\n",
+       [](auto& b) {
+         auto rows = b[0].block_type.rows();
+         rows[0][0] += "!";
+         b[0].block_type.set_rows(rows);
+       },
+       "> | a |\n> | --- |\n> | 1! |\n"},
+      {"link over its own address, plain CommonMark", "[https://a.example/x](https://a.example/x) *b*\n",
+       [](auto& b) { b[0].text += "!"; }, "[https://a.example/x](https://a.example/x) *b*!\n", kPlainMode},
   };
   for (const SpliceCase& c : cases) {
     std::vector<BlockData> blocks = parse(c.source, c.mode).blocks;
@@ -214,6 +252,32 @@ TEST(ReadBackRegion, EditsThatReachFurtherAreNotLocal) {
                                    doc.blocks.begin() + 3, doc.blocks.end());
     EXPECT_FALSE(whole_agrees) << raw.name;
     EXPECT_NE(verdict, RegionCheck::Same) << raw.name;
+  }
+}
+
+// A region may hold link reference definitions: an edit below one is read
+// in the region as long as the region's definitions stay the same.
+TEST(ReadBackRegion, DefinitionsInTheRegionThatStayAreReadThere) {
+  const std::string src = "A\n\nB\n\n[r]: /u\n\nC [x][r]\n\nD\n\nE [y]\n";
+  ParsedDocument doc = parse(src);
+  const BlockSourceRange& c = doc.block_sources[2];
+  struct Edit {
+    const char* name;
+    std::string typed;
+    RegionCheck verdict;
+  } edits[] = {
+      {"text typed after a reference", "C [x][r] typed\n", RegionCheck::Same},
+      // E, outside the region, would become a link.
+      {"a definition of another label typed", "[y]: /v\n", RegionCheck::NotLocal},
+  };
+  for (const Edit& e : edits) {
+    std::string edited = src.substr(0, c.start) + e.typed + src.substr(c.end);
+    std::vector<BlockData> truth = parse(edited).blocks;
+    std::size_t added = truth.size() + 1 - doc.blocks.size();
+    auto verdict = check_region_read_back(src, doc, edited, {c.start, c.end}, {c.start, c.end}, e.typed.size(), 2, 3,
+                                          std::span<const BlockData>(truth.data() + 2, added), kAlignedMode,
+                                          [](const BlockData& x, const BlockData& y) { return x == y; });
+    EXPECT_EQ(verdict, e.verdict) << e.name;
   }
 }
 
@@ -319,7 +383,7 @@ TEST(Splice, EditsNeverChangeMeaning) {
          rows[0][0] += "!";
          b[0].block_type.set_rows(rows);
        },
-       "| a | b |\n| --- | :---: |\n| 1! | 2 |\n"},
+       "| a | b |\n|---|:-:|\n| 1! | 2 |\n"},
       {"indented code stays indented", "Text\n\n    a = 1\n\n    b = 2\n\nMore\n",
        [](Blocks& b) { b[1].text = "a = 1\n\nb = 3\n"; }, "Text\n\n    a = 1\n\n    b = 3\n\nMore\n"},
       {"indented code in an item", "- Item\n\n      x\n", [](Blocks& b) { b[1].text = "y\n"; }, "- Item\n\n      y\n"},
@@ -329,6 +393,37 @@ TEST(Splice, EditsNeverChangeMeaning) {
     Blocks blocks = parse(c.source).blocks;
     c.change(blocks);
     EXPECT_EQ(new_source(apply_block_edits(c.source, blocks, kAlignedMode)), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace nuv_document::source_document
+
+namespace nuv_document::source_document {
+namespace {
+
+// An item added after an item of a tight list (Enter at its end) joins it on
+// the next line; text put into the empty item afterwards ends where it ends.
+TEST(SourceEdit, AnItemAddedToATightListStaysTight) {
+  const BlockData empty{BlockType::bullet_list(0), "", {}, {}};
+  struct Case {
+    const char* source;
+    std::size_t at;
+    const char* added;
+    const char* filled;
+  } cases[] = {
+      {"- first\n- second\n\nAfter\n", 2, "- first\n- second\n- \n\nAfter\n", "- first\n- second\n- pasted\n\nAfter\n"},
+      {"- a\n- b\n", 1, "- a\n- \n- b\n", "- a\n- pasted\n- b\n"},
+      {"- a\n- b\n", 2, "- a\n- b\n- \n", "- a\n- b\n- pasted\n"},
+      {"Para\n\n- a\n", 2, "Para\n\n- a\n- \n", "Para\n\n- a\n- pasted\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string added =
+        new_source(edit(c.source, [&](std::vector<BlockData>& b) { b.insert(b.begin() + c.at, empty); }, kExtendedMode));
+    EXPECT_EQ(added, c.added) << c.source;
+    EXPECT_EQ(new_source(edit(added, [&](std::vector<BlockData>& b) { b[c.at].text = "pasted"; }, kExtendedMode)),
+              c.filled)
+        << c.source;
   }
 }
 

@@ -37,6 +37,37 @@ TEST(TableSource, CellsAreRewrittenInPlace) {
   EXPECT_EQ(written_row_line(std::vector<std::string>{"", "a|b"}), "|  | a\\|b |");
 }
 
+TEST(TableSource, APaddedColumnKeepsItsWidth) {
+  const std::vector<std::string_view> padded{"| Name  | Qty |", "|-------|----:|", "| pear  |  12 |"};
+  const auto widths = padded_widths(padded);
+  EXPECT_EQ(widths, (std::vector<std::optional<std::size_t>>{7, 5}));
+  struct Case {
+    const char* line;
+    std::size_t column;
+    const char* text;
+    const char* out;
+  } cases[] = {
+      {"| fig   |   3 |", 0, "figs", "| figs  |   3 |"},     // shorter and longer texts keep the width
+      {"| fig   |   3 |", 0, "f", "| f     |   3 |"},
+      {"| fig   |   3 |", 1, "120", "| fig   | 120 |"},     // padded on the left stays so
+      {"| fig   |   3 |", 0, "apricots", "| apricots |   3 |"},  // too wide: one space each side
+      {"| fig |  3 |", 0, "date", "| date  |  3 |"},        // a ragged row is evened out
+      {"|       |   3 |", 0, "kiwi", "| kiwi  |   3 |"},
+      {"| fig   |   3 |", 0, "\u00e9t\u00e9", "| \u00e9t\u00e9   |   3 |"},  // characters, not bytes
+  };
+  for (const Case& c : cases) {
+    const std::pair<std::size_t, std::string_view> change{c.column, c.text};
+    EXPECT_EQ(line_with_cells(c.line, std::span(&change, 1), widths), c.out) << c.line << " / " << c.text;
+  }
+  // Lines that disagree, or a single line, give no width.
+  const std::vector<std::string_view> uneven{"| a | bb |", "|---|---|", "| ccc | d |"};
+  EXPECT_EQ(padded_widths(uneven), (std::vector<std::optional<std::size_t>>{std::nullopt, std::nullopt}));
+  EXPECT_TRUE(padded_widths(std::span(padded).first(1)).empty());
+  // No closing pipe: the last cell is left as it is.
+  const std::vector<std::string_view> open_ended{"a   | b", "----|--", "c   | d"};
+  EXPECT_EQ(padded_widths(open_ended), (std::vector<std::optional<std::size_t>>{4, std::nullopt}));
+}
+
 TEST(TableSource, LinesOfATable) {
   const std::string doc = "Intro\n\n| a |\n|---|\n| 1 |\n| 2 |\n\nTail\n";
   const TextRange block{doc.find('|'), doc.find("\n\nTail") + 1};
@@ -71,6 +102,14 @@ TEST(TableSource, LinesReadBackUnderTheirHeader) {
   ASSERT_TRUE(header);
   EXPECT_EQ(header->headers, (std::vector<std::string>{"c", "d"}));
   EXPECT_FALSE(header->row);
+  // References in a cell resolve against the definitions of the document,
+  // given as text or as the document's parse.
+  const ParsedDocument doc = parse_markdown_with_mode("Text\n\n[r]: /u\n", kExtendedMode);
+  for (const auto& read : {read_row("| a | b |", "|---|--:|", "| [x][r] | 2 |", "[r]: /u\n", alignments, kExtendedMode),
+                           read_row("| a | b |", "|---|--:|", "| [x][r] | 2 |", doc, alignments, kExtendedMode)}) {
+    ASSERT_TRUE(read && read->row);
+    EXPECT_EQ(read->row->front(), "[x](/u)");
+  }
 }
 
 }  // namespace

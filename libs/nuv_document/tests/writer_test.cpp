@@ -262,6 +262,7 @@ TEST(DocumentWriter, ContainersComeFromTheStructureTree) {
   struct Case {
     const char* source;
     const char* written;
+    ParseMode mode = kExtendedMode;
   };
   const Case cases[] = {
       {"> # Note\n> - one\n", "> # Note\n>\n> - one\n\n"},
@@ -275,12 +276,20 @@ TEST(DocumentWriter, ContainersComeFromTheStructureTree) {
       {"* a\n\n[d]: /u\n\n* b\n", "* a\n\n<!-- -->\n\n* b\n\n"},
       {"<a name=\"install\"></a>\n\n#### <a name=\"x\"></a> `run()`\n",
        "<a name=\"install\"></a>\n\n#### <a name=\"x\"></a> `run()`\n\n"},
+      // A quote holding only a table is written once, with no empty quote.
+      {"> | a |\n> |---|\n", "> | a |\n> | --- |\n\n"},
+      // A break before everything else in a paragraph.
+      {"<br><ul>\n", "<br><ul>\n\n"},
+      // A link over its own address: bare where the reader links bare
+      // addresses, a link in plain CommonMark, which does not.
+      {"[https://a.example/x](https://a.example/x)\n", "https://a.example/x\n\n"},
+      {"[https://a.example/x](https://a.example/x)\n", "[https://a.example/x](https://a.example/x)\n\n", kPlainMode},
   };
   for (const Case& c : cases) {
-    ParsedDocument doc = parse_markdown_with_mode(c.source, kExtendedMode);
-    std::string written = write_structured_markdown(doc.blocks, doc.structure, true, false);
+    ParsedDocument doc = parse_markdown_with_mode(c.source, c.mode);
+    std::string written = write_structured_markdown(doc.blocks, doc.structure, true, false, c.mode);
     EXPECT_EQ(written, c.written) << c.source;
-    EXPECT_EQ(parse_markdown_with_mode(written, kExtendedMode).blocks, doc.blocks) << c.source;
+    EXPECT_EQ(parse_markdown_with_mode(written, c.mode).blocks, doc.blocks) << c.source;
   }
   // Without a tree the flat form.
   ParsedDocument doc = parse_markdown_with_mode("> a\n", kExtendedMode);

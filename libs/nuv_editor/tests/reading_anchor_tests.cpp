@@ -186,6 +186,8 @@ TEST_F(ExternalReads, SizeLimitFoldersAndEncoding) {
   EXPECT_EQ(ok->path, exact);
 
   using C = ra::ExternalReadError::Category;
+  const std::string fifo = dir_ + "/pipe.md";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer: opening must not wait for one
   struct Row {
     std::string path;
     C category;
@@ -194,6 +196,7 @@ TEST_F(ExternalReads, SizeLimitFoldersAndEncoding) {
       {write("big.md", std::string(ra::kExternalReadLimit + 1, 'a')), C::InvalidData,
        "external document exceeds refresh size limit"},
       {dir_, C::InvalidInput, "not a regular file"},
+      {fifo, C::InvalidInput, "not a regular file"},
       {write("bad.md", "ok\xFF"), C::InvalidData, "invalid UTF-8 at byte 2"},
   };
   for (const Row& r : rows) {
@@ -209,6 +212,10 @@ TEST_F(ExternalReads, SizeLimitFoldersAndEncoding) {
   auto empty = ra::read_external_document(write("empty.md", ""));
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(empty->text, "");
+  // A caller's own limit.
+  EXPECT_EQ(ra::read_external_document(write("five.md", "12345"), 4).error().message,
+            "external document exceeds refresh size limit");
+  EXPECT_EQ(ra::read_external_document(write("four.md", "1234"), 4)->text, "1234");
 }
 
 TEST(ExternalSettling, ReportsOnlyWhenTwoReadsAgree) {

@@ -36,8 +36,14 @@ class FakeProvider : public HighlightProvider {
     if (!r.code.empty()) out.spans.push_back({0, 1, TokenKind::Keyword});
     return out;
   }
+  void prepare(std::string_view language, const std::atomic<bool>*) const override {
+    prepared.emplace_back(language);
+    if (prepare_delay.count() > 0) std::this_thread::sleep_for(prepare_delay);
+  }
   ProviderDescriptor d_;
   mutable std::string seen_language;
+  mutable std::vector<std::string> prepared;
+  std::chrono::milliseconds prepare_delay{0};
 
  private:
   Answer answer_;
@@ -133,6 +139,22 @@ TEST(HighlightService, TimeBudgetCoversTheProvider) {
   auto out = service.highlight(request("Rust", "fn"), flag());
   EXPECT_EQ(out.status.error(), HighlightError::TimedOut);
   EXPECT_TRUE(out.spans.empty());
+}
+
+TEST(HighlightService, AGrammarsPreparationIsNotPartOfTheTimeBudget) {
+  HighlightLimits limits;
+  limits.time_budget = std::chrono::milliseconds(20);
+  HighlightService service(limits);
+  auto cold = std::make_shared<FakeProvider>("cold", std::vector<GrammarEntry>{{"Rust", {"rs"}}});
+  cold->prepare_delay = std::chrono::milliseconds(40);  // a first use on a busy machine
+  ASSERT_TRUE(service.register_provider(cold));
+  auto out = service.highlight(request("rs", "fn"), flag());
+  ASSERT_TRUE(out.status.has_value()) << error_name(out.status.error());
+  EXPECT_EQ(out.spans.size(), 1u);
+  EXPECT_EQ(cold->prepared, std::vector<std::string>{"Rust"});
+  // A request cancelled before it starts prepares nothing.
+  EXPECT_EQ(service.highlight(request("rs", "fn"), flag(true)).status.error(), HighlightError::Cancelled);
+  EXPECT_EQ(cold->prepared.size(), 1u);
 }
 
 TEST(HighlightService, ResponsesAreValidated) {

@@ -14,7 +14,6 @@
 using namespace helper;
 using namespace test_machine;
 namespace fake = platform::update_os::fake;
-using platform::base::base64_encode;
 
 namespace {
 
@@ -27,23 +26,6 @@ const std::string kPackage = "C:\\Users\\u\\Downloads\\nuv-1.18.0.msi";
 const std::string kAppData = "C:\\Users\\u\\AppData\\Roaming";
 const std::string kResultFile = kAppData + "\\NUV\\updates\\last-install-result.json";
 const std::string kPublisherKey = kAnchors.publisher_key_sha256;
-
-struct Signer {
-    unsigned char pk[32], sk[64];
-    Signer() {
-        if (sodium_init() < 0) std::abort();
-        crypto_sign_keypair(pk, sk);
-    }
-    std::string keys_json() const {
-        return "{\"nuv-update-2026-10\":\"" + base64_encode(std::string(reinterpret_cast<const char*>(pk), 32)) + "\"}";
-    }
-    std::string envelope(const std::string& payload) const {
-        unsigned char sig[64];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), sk);
-        return "{\"keyId\":\"nuv-update-2026-10\",\"payload\":\"" + base64_encode(payload) + "\",\"signature\":\"" +
-               base64_encode(std::string(reinterpret_cast<const char*>(sig), 64)) + "\"}";
-    }
-};
 
 std::string payload(const std::string& package_bytes, std::uint64_t build = 42,
                     const std::string& expires = "2027-01-20T08:00:00Z") {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "nuv_windows_update/native.h"
+#include "platform/base/base64.h"
 #include "platform/crypto/crypto.h"
 #include "platform/os/files.h"
 #include "platform/update_os/fake_update_os.h"
@@ -45,6 +47,25 @@ struct Disk {
     }
     std::string read(const std::string& windows_path) const {
         return platform::os::read_file(machine.host_path(windows_path)).value_or("");
+    }
+};
+
+// Signs release envelopes with a key pair made for the test, under the key
+// id of the built-in table.
+struct Signer {
+    unsigned char pk[32], sk[64];
+    Signer() {
+        if (sodium_init() < 0) std::abort();
+        crypto_sign_keypair(pk, sk);
+    }
+    std::string keys_json() const {
+        return "{\"nuv-update-2026-10\":\"" + platform::base::base64_encode(std::string(reinterpret_cast<const char*>(pk), 32)) + "\"}";
+    }
+    std::string envelope(const std::string& payload) const {
+        unsigned char sig[64];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), sk);
+        return "{\"keyId\":\"nuv-update-2026-10\",\"payload\":\"" + platform::base::base64_encode(payload) + "\",\"signature\":\"" +
+               platform::base::base64_encode(std::string(reinterpret_cast<const char*>(sig), 64)) + "\"}";
     }
 };
 

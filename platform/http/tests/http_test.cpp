@@ -265,3 +265,33 @@ TEST(HttpClient, ExtraAuthorityIsTrustedBesidesTheSystemRoots) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind, ph::Error::Kind::Transport);
 }
+
+TEST(HttpClient, StreamsTheBodyOfTheAnswerToASink) {
+    TlsTestServer server([](const std::string& head) {
+        if (path_of(head) == "/moved") return Reply{"HTTP/1.1 302 Found\r\nLocation: /body\r\nContent-Length: 9\r\nConnection: close\r\n\r\nredirect!"};
+        return ok(std::string(100000, 'b'));
+    });
+    auto opts = options_for(server);
+    opts.redirects = ph::Redirects::Limit;
+    opts.max_redirects = 2;
+    ph::Client client(opts);
+    std::string streamed;
+    std::optional<std::uint64_t> announced;
+    ph::BodySink sink = [&](std::string_view piece, const ph::Response& head) -> std::optional<std::string> {
+        announced = head.content_length;
+        streamed += piece;
+        return std::nullopt;
+    };
+    auto r = client.send({.url = server.url("/moved")}, {}, {}, nullptr, sink);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(r->status, 200);
+    EXPECT_TRUE(r->body.empty());
+    EXPECT_EQ(streamed, std::string(100000, 'b'));  // the redirect's own body is not content
+    EXPECT_EQ(announced, 100000u);
+
+    ph::BodySink refusing = [](std::string_view, const ph::Response&) { return std::optional<std::string>("disk full"); };
+    auto refused = client.send({.url = server.url("/body")}, {}, {}, nullptr, refusing);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, ph::Error::Kind::Sink);
+    EXPECT_EQ(refused.error().message, "disk full");
+}

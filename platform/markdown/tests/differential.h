@@ -108,7 +108,12 @@ inline const std::vector<KnownChange>& known_changes() {
        "inside)",
        [](std::string_view t, Flavour) { return contains_any(t, {"<!--"}); }},
       {"0.31: \"search\" joins the block tags; 0.30: \"textarea\" joins the raw-text tags",
-       [](std::string_view t, Flavour) { return contains_any(t, {"<search", "</search", "<textarea", "</textarea"}); }},
+       [](std::string_view t, Flavour) {
+         // Tag names in any letter case.
+         std::string lower(t);
+         for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+         return contains_any(lower, {"<search", "</search", "<textarea", "</textarea"});
+       }},
       {"0.31: Unicode symbols count as punctuation for emphasis flanking",
        [](std::string_view t, Flavour) {
          for (unsigned char c : t) {
@@ -122,6 +127,12 @@ inline const std::vector<KnownChange>& known_changes() {
            if (i + 2 < t.size() && t[i + 2] >= 'a' && t[i + 2] <= 'z') return true;
          }
          return false;
+       }},
+      {"0.31: inside a tag only spaces, tabs and one line ending separate (0.30: also a vertical tab or a form "
+       "feed)",
+       [](std::string_view t, Flavour) {
+         return t.find('<') != std::string_view::npos &&
+                (t.find('\v') != std::string_view::npos || t.find('\f') != std::string_view::npos);
        }},
       {"deliberate: HTML block lines are their raw source, so a tab partly taken by a container stays a tab",
        [](std::string_view t, Flavour) { return t.find('\t') != std::string_view::npos && t.find('<') != std::string_view::npos; }},
@@ -141,6 +152,16 @@ inline const std::vector<KnownChange>& known_changes() {
          if (f != Flavour::kGfm) return false;
          for (std::size_t i = 0; i < t.size(); ++i) {
            if (t[i] == '~' && (i == 0 || t[i - 1] != '~') && (i + 1 >= t.size() || t[i + 1] != '~')) return true;
+         }
+         return false;
+       }},
+      {"judges' quirk: a \"_\" or \"*\" run that can both open and close, right after tildes, is matched "
+       "against the rule of three (md4c never applies the rule there, cmark-gfm not after a strikethrough run; "
+       "cmark in plain CommonMark does)",
+       [](std::string_view t, Flavour f) {
+         if (f != Flavour::kGfm) return false;
+         for (std::size_t i = 1; i < t.size(); ++i) {
+           if (t[i - 1] == '~' && (t[i] == '_' || t[i] == '*')) return true;
          }
          return false;
        }},

@@ -66,4 +66,16 @@ TEST(MarkdownDifferential, ReviewedCasesAgreeWithBothJudges) {
   }
 }
 
+// Where the judges break the rule of three beside tildes (a reviewed
+// difference): "_" can open and close, so it does not pair with "__"
+// (1 + 2 is a multiple of three), tildes or not; cmark in plain CommonMark
+// agrees. The inputs the long run stopped on are replayed from its corpus by
+// platform_markdown_differential_fuzzer.
+TEST(MarkdownDifferential, TheRuleOfThreeHoldsBesideTildes) {
+  for (const char* text : {"~~_~~~__", "._~~~__"}) {
+    EXPECT_EQ(mt::ours(text, mt::Flavour::kGfm), mt::judge_cmark(text, mt::Flavour::kCommonMark)) << text;
+    EXPECT_EQ(mt::ours(text, mt::Flavour::kCommonMark), mt::judge_cmark(text, mt::Flavour::kCommonMark)) << text;
+  }
+}
+
 }  // namespace

@@ -143,6 +143,25 @@ TEST(MarkdownEvents, DefinitionTableKeepsTheFirstOfEachLabel) {
             "[\xe1\xba\x9e]: /sharp\r\n");
 }
 
+// A text that is part of a larger document reads its references with the
+// document's definitions: those known from outside come first, the text's
+// own serve the labels they lack.
+TEST(MarkdownEvents, KnownDefinitionsResolveReferencesFirst) {
+  struct Known final : md::KnownDefinitions {
+    md::ReferenceDefinition outside{"A", "a", "/outside", "T", 0, 0};
+    const md::ReferenceDefinition* find(std::string_view label) const override {
+      return label == "a" ? &outside : nullptr;
+    }
+  } known;
+  const std::string text = "[x][A] [y][b] [z][c]\n\n[a]: /own-a\n[b]: /own-b\n";
+  EXPECT_EQ(md::render_html(text, md::kPlain, known),
+            "<p><a href=\"/outside\" title=\"T\">x</a> <a href=\"/own-b\">y</a> [z][c]</p>\n");
+  EXPECT_EQ(md::render_html(text, md::kPlain),
+            "<p><a href=\"/own-a\">x</a> <a href=\"/own-b\">y</a> [z][c]</p>\n");
+  // A text without definitions of its own.
+  EXPECT_EQ(md::render_html("[A]\n", md::kPlain, known), "<p><a href=\"/outside\" title=\"T\">A</a></p>\n");
+}
+
 TEST(MarkdownEvents, LabelNormalisation) {
   const std::pair<std::string, std::string> kLabels[] = {
       {"  Foo \t\n Bar ", "foo bar"},

@@ -154,6 +154,18 @@ TEST_F(FilesTest, CappedReads) {
     EXPECT_FALSE(read_file(folder_->path()).has_value());  // a folder is not read as a file
 }
 
+TEST_F(FilesTest, AFifoOpensAtOnceAndIsNotReadAsAFile) {
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    // No writer ever comes: a blocking open would wait here for good.
+    auto fd = open_for_reading(path("pipe"));
+    ASSERT_TRUE(fd.has_value()) << fd.error().message;
+    EXPECT_EQ(::fcntl(fd->get(), F_GETFL) & O_NONBLOCK, 0);  // reads wait as usual
+    auto read = read_file_capped(path("pipe"), 100);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, FileErrorKind::InvalidInput);
+    EXPECT_EQ(read.error().message, "not a regular file");
+}
+
 TEST_F(FilesTest, NoFollowOpenAndIdentity) {
     write("file", "content");
     ASSERT_EQ(::symlink("file", path("link").c_str()), 0);

@@ -303,6 +303,22 @@ TEST(ProcessRunning, OwnAndMissingProcesses) {
     EXPECT_FALSE(is_process_running(std::int64_t{1} << 40));
 }
 
+TEST(ProcessRunning, AnEndedChildNotYetCollectedIsNotRunning) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    // Until it is waited for, the ended child stays in the process table.
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        ended = !is_process_running(child);
+        if (!ended) ::usleep(10'000);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(::kill(child, 0), 0);  // still there, a zombie
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
 TEST(SpawnDetached, StartsAndIsReaped) {
     ProcessOptions options = shell("sleep 0.1");
     auto pid = spawn_detached(options);

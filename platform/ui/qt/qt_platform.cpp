@@ -144,7 +144,9 @@ class NativeWindow final : public QRasterWindow {
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
-  void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+  // Qt sends the second press of a double click as a press of its own and
+  // then this event besides: the presses already carry the click count.
+  void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
   void mouseMoveEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;

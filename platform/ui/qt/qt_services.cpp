@@ -113,9 +113,11 @@ QStringList name_filters(const std::vector<FileFilter>& filters) {
   return out;
 }
 
-void QtDialogs::show(WindowId window, QWidget* dialog) {
+void QtDialogs::show(WindowId window, QWidget* dialog, Qt::WindowModality modality) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::NonModal);
+  // Window modality blocks the window the dialog is placed over (its
+  // transient parent).
+  dialog->setWindowModality(modality);
   open_.emplace(window, QPointer<QWidget>(dialog));
   if (QWindow* parent = lookup_ ? lookup_(window) : nullptr) {
     dialog->winId();  // makes the native window, to place it over its owner
@@ -185,7 +187,9 @@ Task<std::optional<size_t>> QtDialogs::message(WindowId window, MessageOptions o
       if ((*buttons)[i] == clicked) return done.complete(i);
     done.complete(std::nullopt);
   });
-  show(window, box);
+  // A message asks or tells something about its window before anything else
+  // happens there: the window takes no input meanwhile.
+  show(window, box, Qt::WindowModal);
   return std::move(task);
 }
 

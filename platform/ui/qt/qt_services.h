@@ -64,7 +64,7 @@ class QtDialogs final : public Dialogs {
   void cancel_for_window(WindowId window) override;
 
  private:
-  void show(WindowId window, QWidget* dialog);
+  void show(WindowId window, QWidget* dialog, Qt::WindowModality modality = Qt::NonModal);
   std::function<QWindow*(WindowId)> lookup_;
   std::multimap<WindowId, QPointer<QWidget>> open_;
 };

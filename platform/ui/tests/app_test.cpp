@@ -347,42 +347,67 @@ TEST(Services, OpenUriHandsOnlySafeTargetsToThePlatform) {
 }
 
 TEST(Services, OpenUriRefusesOrAsksFirst) {
+  enum class Asks { No, Open, Blocked };
   struct Case {
     std::string target;
-    bool asks;
+    Asks asks;
     std::optional<size_t> answer;  // the pressed button when asked; 0 is "Open"
     std::vector<std::string> opened;
   };
   const std::vector<Case> cases = {
-      {"mailto:someone@example.com", false, {}, {"mailto:someone@example.com"}},
-      {"javascript:alert(1)", false, {}, {}},
-      {"JavaScript:alert(1)", false, {}, {}},
-      {"data:text/html,<script>x</script>", false, {}, {}},
-      {"vbscript:msgbox", false, {}, {}},
-      {"file:///etc/passwd", true, 1, {}},
-      {"file:///etc/passwd", true, std::nullopt, {}},
-      {"file:///etc/passwd", true, 0, {"file:///etc/passwd"}},
-      {"smb://host/x.desktop", true, 1, {}},
-      {"ms-settings:", true, 0, {"ms-settings:"}},
-      {"tools/run.sh", true, 1, {}},
+      {"mailto:someone@example.com", Asks::No, {}, {"mailto:someone@example.com"}},
+      {"javascript:alert(1)", Asks::Blocked, 0, {}},
+      {"JavaScript:alert(1)", Asks::Blocked, 0, {}},
+      {"data:text/html,<script>x</script>", Asks::Blocked, 0, {}},
+      {"vbscript:msgbox", Asks::Blocked, 0, {}},
+      {"file:///etc/passwd", Asks::Open, 1, {}},
+      {"file:///etc/passwd", Asks::Open, std::nullopt, {}},
+      {"file:///etc/passwd", Asks::Open, 0, {"file:///etc/passwd"}},
+      {"smb://host/x.desktop", Asks::Open, 1, {}},
+      {"ms-settings:", Asks::Open, 0, {"ms-settings:"}},
+      {"tools/run.sh", Asks::Open, 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     test::TestApp t;
     auto window = t.open_window<test::Host>();
-    if (c.asks) t.dialogs().answer_message(c.answer);
+    if (c.asks != Asks::No) t.dialogs().answer_message(c.answer);
     t.app().open_uri(c.target);
     t.run_until_parked();
     const auto& requests = t.dialogs().requests();
-    ASSERT_EQ(requests.size(), c.asks ? 1u : 0u);
-    if (c.asks) {
-      EXPECT_EQ(requests[0].title, "Open this link?");
-      EXPECT_EQ(requests[0].buttons, (std::vector<std::string>{"Open", "Cancel"}));
+    ASSERT_EQ(requests.size(), c.asks == Asks::No ? 0u : 1u);
+    if (c.asks != Asks::No) {
+      const bool open = c.asks == Asks::Open;
+      EXPECT_EQ(requests[0].title, open ? "Open this link?" : "Link blocked");
+      EXPECT_EQ(requests[0].buttons, open ? (std::vector<std::string>{"Open", "Cancel"}) : std::vector<std::string>{"OK"});
       EXPECT_TRUE(requests[0].text.starts_with(c.target));
+      if (!open) {
+        EXPECT_NE(requests[0].text.find("This link was blocked"), std::string::npos);
+      }
       EXPECT_EQ(requests[0].window, window.id());
     }
     EXPECT_EQ(t.opened_uris(), c.opened);
   }
+}
+
+TEST(Services, LinkDialogsDoNotStackOverTheirWindow) {
+  test::TestApp t;
+  auto first = t.open_window<test::Host>();
+  auto second = t.open_window<test::Host>();
+  for (const char* target : {"file:///etc/passwd", "tools/run.sh", "javascript:x", "file:///etc/hosts"})
+    t.app().open_uri(target, first.id());
+  t.app().open_uri("tools/run.sh", second.id());
+  t.run_until_parked();
+  ASSERT_EQ(t.dialogs().requests().size(), 2u);  // one per window
+  EXPECT_EQ(t.dialogs().requests()[0].text.substr(0, 18), "file:///etc/passwd");
+  // Once answered, the next link asks again.
+  ASSERT_TRUE(t.dialogs().press_button(1));
+  t.run_until_parked();
+  t.app().open_uri("javascript:x", first.id());
+  t.run_until_parked();
+  ASSERT_EQ(t.dialogs().requests().size(), 3u);
+  EXPECT_EQ(t.dialogs().requests()[2].title, "Link blocked");
+  EXPECT_TRUE(t.opened_uris().empty());
 }
 
 }  // namespace

@@ -449,9 +449,14 @@ TEST(RunStep, PreparesTheApplicationInOrderBeforeTheFirstWindow) {
 TEST(RunStep, APathOpensAtOnceAndSkipsTheSavedSession) {
   Shell s;
   bool asked = false;
-  update_lifecycle(s.app()).pending_session = [&] {
+  update_lifecycle(s.app()).launch = [&](std::optional<std::string> path, const MainWindowSlot& slot, ui::App& app) {
+    if (path) {
+      slot->window = open_main_window(app, path);
+      return;
+    }
     asked = true;
-    return std::optional(std::vector<std::optional<std::string>>{std::string("a.md"), std::string("b.md")});
+    slot->window = open_main_window(app, std::string("a.md"));
+    (void)open_main_window(app, std::string("b.md"));
   };
   start_at_launch(std::string("doc.md"), s.slot, s.app());
   EXPECT_FALSE(asked);
@@ -459,7 +464,7 @@ TEST(RunStep, APathOpensAtOnceAndSkipsTheSavedSession) {
   EXPECT_EQ(s.editor(*s.slot->window).path, std::optional<std::string>("doc.md"));
   // Without a path the session's windows come back.
   Shell r;
-  update_lifecycle(r.app()).pending_session = update_lifecycle(s.app()).pending_session;
+  update_lifecycle(r.app()).launch = update_lifecycle(s.app()).launch;
   start_at_launch(std::nullopt, r.slot, r.app());
   ASSERT_EQ(r.windows().size(), 2u);
   EXPECT_EQ(r.editor(*r.slot->window).path, std::optional<std::string>("a.md"));

@@ -66,7 +66,9 @@ TEST(ThemeFile, RejectionsAndTheirTexts) {
 TEST(ThemeFile, ReadingFromThePerUserFolder) {
     char templ[] = "/tmp/nuv-theme-XXXXXX";
     std::string root = mkdtemp(templ);
-    setenv("APPDATA", root.c_str(), 1);
+    // Found the Linux way: no APPDATA, the folder under XDG_CONFIG_HOME.
+    unsetenv("APPDATA");
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     auto load = app_runtime::read_interface_theme();
     EXPECT_FALSE(load.warning);
 
@@ -85,6 +87,6 @@ TEST(ThemeFile, ReadingFromThePerUserFolder) {
     load = app_runtime::read_interface_theme();
     ASSERT_TRUE(load.warning);
     EXPECT_TRUE(load.warning->ends_with(": stream did not contain valid UTF-8"));
-    unsetenv("APPDATA");
+    unsetenv("XDG_CONFIG_HOME");
     std::filesystem::remove_all(root);
 }

@@ -73,6 +73,4 @@ TEST_F(RecentFiles, FreshProfile) {
     EXPECT_TRUE(app_state::is_fresh_profile());
     write(nuv_ + "/settings.conf", "");
     EXPECT_FALSE(app_state::is_fresh_profile());
-    unsetenv("APPDATA");
-    EXPECT_FALSE(app_state::is_fresh_profile());
 }

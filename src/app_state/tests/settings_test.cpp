@@ -106,11 +106,7 @@ TEST_F(SettingsFile, SaveAndLoadThroughTheStateFolder) {
     EXPECT_EQ(app_state::load_settings(), AppSettings{});  // not UTF-8: defaults
 }
 
-TEST_F(SettingsFile, ErrorsWithoutAFolderOrParent) {
-    unsetenv("APPDATA");
-    auto saved = app_state::save_settings(AppSettings{});
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().message, "app settings directory could not be determined");
+TEST_F(SettingsFile, ErrorsWithoutAParent) {
     auto bare = app_state::write_state_file("settings.conf", "x");
     ASSERT_FALSE(bare);
     EXPECT_EQ(bare.error().message, "state file path does not have a parent directory");

@@ -162,7 +162,8 @@ TEST_F(Element, WrapWidthByKindAndMode) {
       {"numbered task", nd::BlockType::task_list(1, 4, false), 1, 1, 600 - 76},
       {"task without number", nd::BlockType::task_list(1, std::nullopt, false), 1, 1, 600 - 52},
       {"quote, not zoomed", nd::BlockType::blockquote(), 1, 2, 584},
-      {"huge indent stays positive", nd::BlockType::bullet_list(1000000), 1, 1, 1},
+      {"deeper than drawn: the deepest drawn level", nd::BlockType::bullet_list(1000000), 1, 1, 600 - (16 * 24 + 28)},
+      {"deepest drawn level", nd::BlockType::bullet_list(16), 1, 1, 600 - (16 * 24 + 28)},
   };
   for (const Case& c : cases) {
     open(nd::BlockData{c.type, "x", {}, nd::BlockAlignment::Left}, {.wrap = 600});

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "block_editor/diagram_size.h"
 #include "host.h"
 
 namespace block_editor::testing {
@@ -18,24 +19,30 @@ using K = MermaidMenuAction::Kind;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 TEST(MermaidSizes, DisplaySize) {
+  // Fitted, a diagram's labels are drawn as large as the body text (text
+  // scale times the zoom) unless it must be smaller to fit; never larger.
   struct Case {
     float w, h;
-    bool view_box, fit, pages;
-    float zoom, avail_w, avail_h;
+    bool view_box, fit;
+    float zoom, avail_w, avail_h, text_scale;
     float out_w, out_h;
   } cases[] = {
-      {400, 100, true, true, false, 1, 700, kInf, 700, 175},   // Flow: fills the width
-      {100, 50, true, true, false, 1, 700, kInf, 300, 150},    // Flow: at most 3x
-      {400, 300, true, true, true, 2, 1200, 1000, 1000, 750},  // Pages: 1.25 cap, times zoom
-      {400, 300, true, true, true, 1, 800, 150, 200, 150},     // Pages: the page height wins
-      {640, 180, false, false, false, 1, 700, kInf, 640, 180}, // natural size without viewBox
-      {200, 80, true, false, true, 2, 100, 100, 250, 100},     // natural size x 1.25
+      {400, 100, true, true, 1, 700, kInf, 1, 400, 100},          // Flow: room to spare, not enlarged
+      {1400, 100, true, true, 1, 700, kInf, 1, 700, 50},          // Flow: narrowed to the width
+      {180, 90, true, true, 1.5f, 700, kInf, 16 / 18.f, 240, 120}, // body text size times the zoom
+      {400, 300, true, true, 2, 1200, 1000, 0.8f, 640, 480},       // Pages: text scale, times zoom
+      {400, 300, true, true, 1, 800, 150, 1, 200, 150},            // Pages: the page height wins
+      {640, 180, false, false, 1, 700, kInf, 1, 640, 180},         // natural size without viewBox
+      {200, 80, true, false, 2, 100, 100, 1, 250, 100},            // natural size x 1.25
   };
   for (const Case& c : cases) {
-    auto [w, h] = mermaid::display_size(c.w, c.h, c.view_box, c.fit, c.pages, c.zoom, c.avail_w, c.avail_h);
+    auto [w, h] =
+        mermaid::display_size(c.w, c.h, c.view_box, c.fit, c.zoom, c.avail_w, c.avail_h, c.text_scale);
     EXPECT_FLOAT_EQ(w, c.out_w) << c.w << "x" << c.h;
     EXPECT_FLOAT_EQ(h, c.out_h) << c.w << "x" << c.h;
   }
+  EXPECT_FLOAT_EQ(mermaid::text_scale(18), 1);
+  EXPECT_FLOAT_EQ(mermaid::text_scale(9), 0.5f);
   auto [aw, ah] = mermaid::available_size(600, 2, std::nullopt, 0, 8);
   EXPECT_FLOAT_EQ(aw, 564);
   EXPECT_TRUE(std::isinf(ah));
@@ -315,7 +322,8 @@ TEST_F(MermaidBlock, LensFollowsThePointerOverTheFittedPreview) {
   EXPECT_TRUE(block().mermaid().magnifier_lens_cache);
   // The raster asked for is 2.5 times the picture on screen.
   const MermaidPreview shown = std::get<MermaidPreview>(
-      mermaid::preview_result(*block().mermaid().mermaid_preview_state.rendered, true, false, 1, 600 - 18, 0));
+      mermaid::preview_result(*block().mermaid().mermaid_preview_state.rendered, true, 1.0f, 600.0f - 18, kInf,
+                              mermaid::text_scale(role_typography(block().document_style, 0).font_size)));
   EXPECT_NE(std::find_if(loader->sizes.begin(), loader->sizes.end(),
                          [&](Size s) { return s.width == std::floor(shown.display_size.first * 2.5f); }),
             loader->sizes.end());

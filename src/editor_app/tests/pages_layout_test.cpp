@@ -1,5 +1,5 @@
-// Filling pages from measured blocks: whole blocks, headings kept with a
-// following diagram, code blocks split at lines, tables at rows and a tall
+// Filling pages from measured blocks: whole blocks, headings kept with what
+// follows them, code blocks split at lines, tables at rows and a tall
 // row at lines, and the words of each page.
 #include <gtest/gtest.h>
 
@@ -109,8 +109,17 @@ TEST(FillPages, WholeBlocks) {
       {"heading moves with its diagram",
        {block(50), block(20, MB::Kind::Heading), block(40, MB::Kind::Mermaid)},
        {"B0", "B1 B2"}},
-      {"heading stays before a paragraph",
+      {"heading moves with its paragraph",
        {block(50), block(20, MB::Kind::Heading), block(40)},
+       {"B0", "B1 B2"}},
+      {"headings in a row move together with what follows",
+       {block(40), block(20, MB::Kind::Heading), block(20, MB::Kind::Heading), block(30)},
+       {"B0", "B1 B2 B3"}},
+      {"heading with its paragraph fitting below stays",
+       {block(30), block(20, MB::Kind::Heading), block(40)},
+       {"B0 B1 B2"}},
+      {"heading before a paragraph too tall for any page stays",
+       {block(50), block(20, MB::Kind::Heading), block(150)},
        {"B0 B1", "B2"}},
       {"heading with a diagram too tall for any page stays",
        {block(50), block(20, MB::Kind::Heading), block(90, MB::Kind::Mermaid)},
@@ -164,6 +173,12 @@ TEST(FillPages, TablesSplitAtRowsAndLines) {
       {"nothing fits below: the table starts on the next page",
        {block(70), table(20, {20, 20, 20, 20}, 10)},
        {"B0", "R1:0-3/0", "R1:3-4/1"}},
+      {"a heading moves with a table that starts on the next page",
+       {block(50), block(15, MB::Kind::Heading), table(20, {40, 40}, 10)},
+       {"B0", "B1 R2:0-1/0", "R2:1-2/1"}},
+      {"a heading stays when the table's first row fits below it",
+       {block(30), block(10, MB::Kind::Heading), table(10, {20, 20, 20}, 10)},
+       {"B0 B1 R2:0-2/0", "R2:2-3/1"}},
       {"a row that does not fit moves to the next page",
        {block(40), table(20, {40, 40}, 10)},
        {"B0", "R1:0-1/0", "R1:1-2/1"}},
@@ -176,7 +191,9 @@ TEST(FillPages, TablesSplitAtRowsAndLines) {
 
 TEST(FillPages, ResumingAtACheckpointGivesTheSamePages) {
   const std::vector<MB> blocks = {block(30), table(20, {20, 20, 20, 20}, 10), code(25, 10, 5, 5), block(60),
-                                  block(60), block(20, MB::Kind::Heading), block(40, MB::Kind::Mermaid)};
+                                  block(60), block(20, MB::Kind::Heading), block(40, MB::Kind::Mermaid),
+                                  block(50), block(10, MB::Kind::Heading), block(10, MB::Kind::Heading),
+                                  table(20, {40, 40}, 10)};
   std::vector<const MB*> pointers;
   for (const MB& b : blocks) pointers.push_back(&b);
   PageFill whole;

@@ -10,6 +10,7 @@
 
 #include "editor_app/tests/window.h"
 #include "editor_app_chrome/chrome.h"
+#include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 
 namespace editor_app_chrome {
@@ -321,6 +322,45 @@ TEST_F(Chrome, OutlineListsHeadingsAndJumpsToThem) {
     cx.notify();
   });
   EXPECT_FALSE(shown("left-sidebar"));
+}
+
+// With the page views drawing the document: a heading chosen in the outline
+// comes to the top of the view and a find result further down comes into
+// view, in Flow and Pages alike.
+TEST_F(Chrome, OutlineAndFindBringTheirBlockIntoView) {
+  editor_app_views::install_editor_app_views(f.app.app());
+  std::string text;
+  for (int k = 0; k < 60; ++k) text += "Paragraph " + std::to_string(k) + " of the notes.\n\n";
+  text += "## Far heading\n\nThe zebra grazes.\n\n";
+  for (int k = 0; k < 30; ++k) text += "Tail " + std::to_string(k) + ".\n\n";
+  for (auto mode : {editor_modes::EditorMode::Flow, editor_modes::EditorMode::Pages}) {
+    SCOPED_TRACE(int(mode));
+    f.open(text);
+    f.win->update([&](EditorApp& e, ui::Window& win, ui::Context<EditorApp>& cx) {
+      editor_modes::set_editor_mode(e, mode, win, cx);
+    });
+    f.app.run_until_parked();
+    const std::size_t heading = 60, zebra = 61;
+    const auto area = [&] { return *f.win->bounds("editor-scroll-container"); };
+    f.win->click("tooltip:Outline");  // the find of the round before chose its own tab
+    f.win->click("outline-item#" + std::to_string(w().block_editors[heading].entity_id()));
+    f.app.run_until_parked();
+    ASSERT_TRUE(f.block(heading).text_bounds);
+    const float top = f.block(heading).text_bounds->top() - area().top();
+    EXPECT_GT(top, 0);
+    EXPECT_LT(top, 60);
+    // Back to the top, then find the word further down.
+    f.win->scroll_wheel(area().center(), {0, 100000});
+    f.app.run_until_parked();
+    f.win->dispatch(editor_host::Find{});
+    set_field(true, "zebra");
+    f.win->click("search-find-next");
+    f.app.run_until_parked();
+    EXPECT_EQ(w().focused_block, zebra);
+    ASSERT_TRUE(f.block(zebra).text_bounds);
+    EXPECT_GE(f.block(zebra).text_bounds->top(), area().top());
+    EXPECT_LE(f.block(zebra).text_bounds->bottom(), area().bottom());
+  }
 }
 
 TEST_F(Chrome, ZoomControlSteps) {

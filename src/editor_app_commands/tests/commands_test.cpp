@@ -84,6 +84,9 @@ TEST_F(Commands, FormattingActionsChangeTheFocusedBlockAndUndoInOneStep) {
       {"bullet on bullet toggles", 1, 0, 0, [](auto& w) { w.dispatch(be::SetBulletList{}); }, "Alpha beta\n\nitem\n\n# Head\n"},
       {"ordered list", 0, 0, 0, [](auto& w) { w.dispatch(be::SetOrderedList{}); }, "1. Alpha beta\n\n- item\n\n# Head\n"},
       {"task list", 0, 0, 0, [](auto& w) { w.dispatch(be::SetTaskList{}); }, "* [ ] Alpha beta\n\n- item\n\n# Head\n"},
+      {"quote", 0, 0, 0, [](auto& w) { w.dispatch(be::SetBlockquote{}); }, "> Alpha beta\n\n- item\n\n# Head\n"},
+      {"numbered item from a bullet item", 1, 0, 0, [](auto& w) { w.dispatch(be::SetOrderedList{}); },
+       "Alpha beta\n\n1. item\n\n# Head\n"},
       {"bold over a selection", 0, 0, 5, [](auto& w) { w.dispatch(be::ToggleBold{}); }, "**Alpha** beta\n\n- item\n\n# Head\n"},
       {"italic over a selection", 0, 6, 10, [](auto& w) { w.dispatch(be::ToggleItalic{}); }, "Alpha *beta*\n\n- item\n\n# Head\n"},
       {"code in a heading", 2, 0, 4, [](auto& w) { w.dispatch(be::ToggleCode{}); }, "Alpha beta\n\n- item\n\n# `Head`\n"},
@@ -103,13 +106,24 @@ TEST_F(Commands, FormattingActionsChangeTheFocusedBlockAndUndoInOneStep) {
   }
 }
 
+TEST_F(Commands, ANestedItemMadeAnotherKindOfItemKeepsItsDepth) {
+  f.open("- Alpha\n  - Beta\n  - Gamma\n");
+  select(1, 0, 0);
+  f.win->dispatch(be::SetOrderedList{});
+  f.app.run_until_parked();
+  EXPECT_EQ(f.source(), "- Alpha\n  1. Beta\n  - Gamma\n") << w().status_message;
+  EXPECT_EQ(f.block(1).block_type, nd::BlockType::ordered_list(1, 1));
+}
+
 TEST_F(Commands, AConversionTheSourceCannotTakeIsRefusedWithoutAnUndoStep) {
-  f.open("Alpha\n\nBeta\n");
+  // An item that holds a list cannot leave its list: the nested item would
+  // lose its place.
+  f.open("- Alpha\n  - Beta\n");
   select(0, 0, 0);
   const std::size_t steps = undo_steps();
-  f.win->dispatch(be::SetBlockquote{});
-  EXPECT_EQ(f.source(), "Alpha\n\nBeta\n");
-  EXPECT_EQ(f.block(0).block_type.kind, nd::BlockType::Kind::Paragraph);
+  f.win->dispatch(be::SetParagraph{});
+  EXPECT_EQ(f.source(), "- Alpha\n  - Beta\n");
+  EXPECT_EQ(f.block(0).block_type.kind, nd::BlockType::Kind::BulletList);
   EXPECT_EQ(undo_steps(), steps);
   EXPECT_TRUE(w().status_message.starts_with(nuv::editor_app::kEditUnsafe)) << w().status_message;
 }

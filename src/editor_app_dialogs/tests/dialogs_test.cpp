@@ -222,7 +222,10 @@ TEST_F(UpdateBanners, TextsFollowThePhaseAndVersion) {
   };
   for (const auto& [phase, text] : texts)
     EXPECT_EQ(update_status_text(std::get<UpdateStatus::Direct>(direct(phase).value).update), text);
-  EXPECT_EQ(update_status_text(DirectUpdate{}), "");
+  // Without a release the version is empty but the phase's text stands.
+  EXPECT_EQ(update_status_text(DirectUpdate{}), "NUV is up to date");
+  EXPECT_EQ(update_status_text(DirectUpdate{std::nullopt, 0, std::nullopt, P::Checking}),
+            "Checking for verified updates\u2026");
 }
 
 TEST_F(UpdateBanners, ButtonsReachTheControllerAndTheDownloadPage) {

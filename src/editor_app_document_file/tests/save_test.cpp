@@ -23,8 +23,10 @@
 #include "editor_app/tests/window.h"
 #include "editor_app_document_file/document_file.h"
 #include "editor_app_document_file/rebase.h"
+#include "editor_app_navigation/navigation.h"
 #include "editor_app_document_file/style_association.h"
 #include "nuv_document/lib.h"
+#include "reviewed_version/reviewed_version.h"
 #include "save_versions.h"
 
 namespace nuv::editor_app::testing {
@@ -201,6 +203,10 @@ TEST(SaveDocument, AFileChangedOrRemovedOutsideIsNotOverwritten) {
   }
 }
 
+// The exit status of a probe child that cannot run the probe at all (the
+// user it became may not enter the build folder, say).
+constexpr int kProbeUnreachable = 77;
+
 // Runs the probe in a child with `limit` applied between fork and exec.
 std::pair<int, std::string> run_probe(const std::vector<std::string>& args, void (*limit)()) {
   int pipe_fds[2];
@@ -212,13 +218,14 @@ std::pair<int, std::string> run_probe(const std::vector<std::string>& args, void
     if (limit) limit();
     std::vector<char*> argv;
     std::string probe = NUV_SAVE_PROBE;
+    if (::access(probe.c_str(), X_OK) != 0) ::_exit(kProbeUnreachable);
     argv.push_back(probe.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     ::execv(probe.c_str(), argv.data());
     std::perror("execv");
-    ::_exit(127);
+    ::_exit(errno == EACCES ? kProbeUnreachable : 127);
   }
   ::close(pipe_fds[1]);
   std::string out;
@@ -253,6 +260,7 @@ TEST(SaveDocument, WriteFaultsLeaveTheOldFileAndSayWhy) {
        },
        true},
   };
+  std::vector<std::string> unreachable;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder tmp;
@@ -262,6 +270,10 @@ TEST(SaveDocument, WriteFaultsLeaveTheOldFileAndSayWhy) {
     ::chmod(file.c_str(), 0644);
     if (c.read_only_folder) ::chmod(tmp.path().c_str(), 0555);
     auto [code, status] = run_probe({"save", file.string(), "200000"}, c.limit);
+    if (code == kProbeUnreachable) {
+      unreachable.push_back(c.name);
+      continue;
+    }
     EXPECT_EQ(code, 1) << status;
     EXPECT_TRUE(status.starts_with(df::kSaveFailed)) << status;
     EXPECT_GT(status.size(), df::kSaveFailed.size());
@@ -270,6 +282,29 @@ TEST(SaveDocument, WriteFaultsLeaveTheOldFileAndSayWhy) {
     for (const auto& entry : fs::directory_iterator(tmp.path())) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"big.md"});
   }
+  if (!unreachable.empty())
+    GTEST_SKIP() << "the save probe cannot be run by the user of case \"" << unreachable.front()
+                 << "\" (the build folder is closed to that user)";
+}
+
+TEST(SaveDocument, SavingAnotherUsersFileSaysTheOwnerCouldNotBeKept) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs the superuser to hand the file to another user";
+  TempFolder tmp;
+  ::chmod(tmp.path().c_str(), 0777);
+  const fs::path file = tmp / "shared.md";
+  write_all(file, "# Title\n\nOld paragraph.\n");
+  ::chmod(file.c_str(), 0666);  // owned by the superuser, writable by all
+  auto [code, status] = run_probe({"save", file.string(), "5"}, [] {
+    (void)::setgid(65534);
+    (void)::setuid(65534);
+  });
+  if (code == kProbeUnreachable) GTEST_SKIP() << "the save probe cannot be run by user 65534";
+  EXPECT_EQ(code, 0) << status;
+  EXPECT_EQ(status, std::string(df::kOwnerNotKeptStart) + "root" + std::string(df::kOwnerNotKeptEnd));
+  EXPECT_EQ(read_all(file), "# Title\n\nnnnnn\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
 }
 
 TEST(SaveDocument, AKilledSaveLeavesTheOldOrTheNewVersion) {
@@ -277,9 +312,10 @@ TEST(SaveDocument, AKilledSaveLeavesTheOldOrTheNewVersion) {
   const fs::path file = tmp / "loop.md";
   write_all(file, save_versions::document(save_versions::paragraph(0)));
   std::mt19937 random(7);
-  std::size_t versions_seen = 0;
+  std::size_t versions_seen = 0, rounds = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (std::chrono::steady_clock::now() < end) {
+  while (rounds < 3 || std::chrono::steady_clock::now() < end) {
+    const std::string before = read_all(file);
     pid_t pid = ::fork();
     if (pid == 0) {
       int devnull = ::open("/dev/null", O_WRONLY);
@@ -287,8 +323,14 @@ TEST(SaveDocument, AKilledSaveLeavesTheOldOrTheNewVersion) {
       ::execl(NUV_SAVE_PROBE, NUV_SAVE_PROBE, "loop", file.c_str(), nullptr);
       ::_exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 400));
+    // The kill lands while the probe is saving: it waits for the first new
+    // version however slowly the probe starts, then a random moment more.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (read_all(file) == before && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
     ::kill(pid, SIGKILL);
+    ++rounds;
     ::waitpid(pid, nullptr, 0);
     const std::string text = read_all(file);
     // One whole version: the digit after "Version n " fills the paragraph.
@@ -364,6 +406,24 @@ TEST(SaveDocument, PackagesAreWrittenCheckedAndNotRewrittenWhenUnchanged) {
   EXPECT_FALSE(f.save_to(pack.string()));
   EXPECT_EQ(f.status(), std::string(df::kSaveStopped) + std::string(file_access::kChangedOutside));
   EXPECT_EQ(read_all(pack), "not a zip");
+}
+
+TEST(SaveDocument, ARepositorySnapshotIsNotSavedAsAPackage) {
+  TempFolder tmp;
+  SaveFixture f;
+  f.open("# Snapshot\n\n![logo](https://example.com/logo.png)\n", (tmp / "snap-source.md").string());
+  // The repository module reports the snapshot the window shows.
+  editor_app_navigation::RepositoryNavigation places;
+  places.shown_place = [](const EditorApp&, platform::ui::App&) -> std::optional<editor_app_navigation::RepositoryPlace> {
+    return editor_app_navigation::RepositoryPlace{std::make_shared<const remote_document::RepositorySnapshot>(), false};
+  };
+  f.app.app().set_global(std::move(places));
+  const fs::path pack = tmp / "snap.nuvpack";
+  EXPECT_FALSE(f.save_to(pack.string()));
+  EXPECT_EQ(f.status(), std::string(df::kSnapshotToPackage));
+  EXPECT_FALSE(fs::exists(pack));
+  // As Markdown it is saved.
+  EXPECT_TRUE(f.save_to((tmp / "snap.md").string())) << f.status();
 }
 
 // ---- Save As ------------------------------------------------------------------
@@ -605,6 +665,55 @@ TEST(MoveDocument, AFolderWithTheDocumentMovesOnlyWhenItsLinksStayInside) {
   ASSERT_TRUE(ok) << f.status();
   EXPECT_EQ(f.w().document_path_input.read(f.app.app()).text, fs::canonical(tmp / "sub" / "G" / "doc.md").string());
   EXPECT_EQ(read_all(tmp / "sub" / "G" / "doc.md"), "![in](in.png)\n");
+}
+
+TEST(MoveDocument, ReviewedVersionsFollowRenamesAndMovesOrWarn) {
+  TempFolder tmp;
+  SaveFixture f;
+  setenv("APPDATA", tmp.path().c_str(), 1);
+  namespace rv = reviewed_version;
+  fs::create_directories(tmp / "F" / "sub");
+  fs::create_directories(tmp / "G");
+  const fs::path open_doc = tmp / "F" / "open.md", closed_doc = tmp / "F" / "sub" / "closed.md";
+  write_all(open_doc, "# Open\n");
+  write_all(closed_doc, "# Closed\n");
+  const std::string store = *rv::store_dir();
+  auto source_of = [&](const fs::path& doc) -> std::string {
+    std::lock_guard guard(rv::store_lock());
+    auto load = rv::load_baseline(store, doc.string());
+    return load && load->baseline ? load->baseline->source : "<none>";
+  };
+  ASSERT_TRUE(rv::save_baseline(store, open_doc.string(), {}, std::string_view("# Open\n")));
+  ASSERT_TRUE(rv::save_baseline(store, closed_doc.string(), {}, std::string_view("# Closed\n")));
+  f.open_file(open_doc);
+  bool ok = false;
+  auto move = [&](const fs::path& from, const fs::path& to) {
+    f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) {
+      ok = df::move_entry(e, from.string(), to.string(), w, cx);
+    });
+  };
+
+  // Renaming the open document.
+  f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) { ok = df::rename_document_to(e, "renamed.md", w, cx); });
+  ASSERT_TRUE(ok) << f.status();
+  EXPECT_EQ(source_of(tmp / "F" / "renamed.md"), "# Open\n");
+  EXPECT_EQ(source_of(open_doc), "<none>");
+  // Moving the folder that holds both documents.
+  move(tmp / "F", tmp / "G" / "F2");
+  ASSERT_TRUE(ok) << f.status();
+  EXPECT_EQ(source_of(tmp / "G" / "F2" / "renamed.md"), "# Open\n");
+  EXPECT_EQ(source_of(tmp / "G" / "F2" / "sub" / "closed.md"), "# Closed\n");
+  EXPECT_EQ(source_of(closed_doc), "<none>");
+
+  // A destination that still has a record: the move stands, the record stays, and the user is told.
+  const fs::path back = tmp / "back.md";
+  ASSERT_TRUE(rv::save_baseline(store, back.string(), {}, std::string_view("older")));
+  move(tmp / "G" / "F2" / "sub" / "closed.md", back);
+  ASSERT_TRUE(ok) << f.status();
+  EXPECT_TRUE(fs::exists(back));
+  EXPECT_EQ(f.status(), std::string(df::kReviewedCouldNotFollow) + std::string(rv::kDestinationHasBaseline));
+  EXPECT_EQ(source_of(back), "older");
+  EXPECT_EQ(source_of(tmp / "G" / "F2" / "sub" / "closed.md"), "# Closed\n");
 }
 
 TEST(RenameDocument, AnUntitledDocumentMustBeSavedFirst) {

@@ -90,8 +90,8 @@ TEST_F(ExportFixture, OutcomesOtherThanSuccessWriteNothing) {
     std::string status;
   } cases[] = {
       {"Plain\n", false, std::nullopt, false, "Ready?"},
-      {"- a list\n", true, 1, false, "Export canceled; no output was written"},
-      {"- a list\n", true, std::nullopt, false, "Export canceled; no output was written"},
+      {"A <span>span</span>\n", true, 1, false, "Export canceled; no output was written"},
+      {"A <span>span</span>\n", true, std::nullopt, false, "Export canceled; no output was written"},
       {"Plain\n", true, std::nullopt, true,
        "Export failed: Export destination is the source document or an input image. Choose a separate output file."},
       {"![x](missing.png)\n", true, std::nullopt, false, "HTML Export failed: Cannot read HTML image missing.png: "},
@@ -116,7 +116,7 @@ TEST_F(ExportFixture, OutcomesOtherThanSuccessWriteNothing) {
 }
 
 TEST_F(ExportFixture, AnEditWhileTheReviewIsOpenStopsTheExport) {
-  open_file("- item\n");
+  open_file("- item <span>x</span>\n");
   const std::string out = (dir / "stale.html").string();
   app.dialogs().answer_save_file(out);
   run(&ex::export_html);
@@ -127,7 +127,7 @@ TEST_F(ExportFixture, AnEditWhileTheReviewIsOpenStopsTheExport) {
   EXPECT_FALSE(fs::exists(out));
 
   // An image changed on disk while the review is open stops it too.
-  open_file("- item ![p](p.svg)\n", "img.md");
+  open_file("- item <span>x</span> ![p](p.svg)\n", "img.md");
   std::ofstream(dir / "p.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
   app.dialogs().answer_save_file(out);
   run(&ex::export_html);
@@ -139,7 +139,7 @@ TEST_F(ExportFixture, AnEditWhileTheReviewIsOpenStopsTheExport) {
 }
 
 TEST_F(ExportFixture, ConfirmedReviewExportsAndPackageExportWrites) {
-  open_file("- item\n");
+  open_file("- item ![r](https://x.org/r.png)\n");
   const std::string out = (dir / "list.html").string();
   app.dialogs().answer_save_file(out);
   app.dialogs().answer_message(0);
@@ -147,7 +147,7 @@ TEST_F(ExportFixture, ConfirmedReviewExportsAndPackageExportWrites) {
   EXPECT_TRUE(fs::exists(out)) << status();
   const auto& review = app.dialogs().requests().back();
   EXPECT_EQ(review.title, "Review export limitations");
-  EXPECT_NE(review.text.find("flat block model"), std::string::npos);
+  EXPECT_NE(review.text.find("Remote images remain external links in HTML"), std::string::npos);
   EXPECT_TRUE(review.text.ends_with("\n\nContinue with this output? Your source document will remain unchanged."));
 
   const std::string pack = (dir / "report.nuvpack").string();
@@ -233,9 +233,20 @@ TEST(ExportLimitations, NotesPerKey) {
       {"# Plain\n\nText.\n", "", "html", {}},
       {"# Plain\n\nText.\n", "Head", "nuvpack", {"This export does not include"}},
       {"# Plain\n\nText.\n", "Head", "pdf", {}},
-      {"- a\n- b\n", "", "html", {"This export uses a flat"}},
-      {"- a\n- b\n", "", "epub", {}},
-      {"- a\n\n- b\n", "", "epub", {"This export uses a flat"}},
+      // Lists, nested or loose, lose nothing where the output keeps depth.
+      {"- a\n- b\n\n1. one\n2. two\n", "", "html", {}},
+      {"- a\n  - b\n\n- c\n", "", "html", {}},
+      {"- a\n  - b\n", "", "pdf", {}},
+      {"- a\n  - b\n", "", "epub", {"Nested lists are exported flat in this format: inner items keep their text and "
+                                    "numbers but not their indentation (line 2)."}},
+      {"Intro\n\n- a\n\n  more of a\n- b\n\n> quoted\n>\n> twice\n", "", "pdf",
+       {"A list item or quote that holds more than one paragraph, or a list, code or table inside a quote, is "
+        "exported as separate blocks: the parts after its first paragraph lose the item's indentation or the "
+        "quote's bar (line 3 and 1 more place)."}},
+      {"> - listed\n", "", "docx", {"A list item or quote"}},
+      // Link definitions and alignment comments are kept; other source-only
+      // Markdown is named where it is.
+      {"See [x][1].\n\n[1]: https://x.org\n\n<!-- nuv:align=center -->\nCentred.\n", "", "html", {}},
       {"Text <span>x</span> and <br>\n", "", "html", {"Raw HTML"}},
       {"Text and <br>\n", "", "html", {}},
       {"![r](https://x.org/a.png)\n", "", "html", {"Remote images remain external links in HTML"}},
@@ -252,7 +263,8 @@ TEST(ExportLimitations, NotesPerKey) {
     s.header_text = c.header;
     s.front_matter = nuv_document::split_front_matter(c.markdown).front_matter.value_or(nuv_document::FrontMatter{});
     const std::vector<std::string> notes = ex::export_limitations(s, c.key);
-    ASSERT_EQ(notes.size(), c.starts.size()) << c.markdown << " " << c.key << ": " << (notes.empty() ? "" : notes[0]);
+    ASSERT_EQ(notes.size(), c.starts.size()) << c.markdown << " " << c.key << ": " << (notes.empty() ? "" : notes[0])
+                                             << (notes.size() > 1 ? " | " + notes[1] : "");
     for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_TRUE(notes[i].starts_with(c.starts[i])) << notes[i];
   }
 }

@@ -308,7 +308,8 @@ TEST_F(ExternalRefresh, UnreadableFilesKeepTheDocumentAndAreRetried) {
   EXPECT_EQ(e().status_message, "doc.md" + std::string(kCannotRefresh) + "not a regular file" +
                                     std::string(kLastReadableRemains));
   fs::remove(doc);
-  write_file(doc, std::string(reading_anchor::kExternalReadLimit + 1, 'a'));
+  write_file(doc, "");
+  fs::resize_file(doc, file_lifecycle::kDocumentReadCap + 1);  // larger than a window opens (sparse)
   tick();
   EXPECT_EQ(e().status_message, "doc.md" + std::string(kCannotRefresh) + std::string(reading_anchor::kExceedsRefreshLimit) +
                                     std::string(kLastReadableRemains));
@@ -320,6 +321,19 @@ TEST_F(ExternalRefresh, UnreadableFilesKeepTheDocumentAndAreRetried) {
   EXPECT_FALSE(offer().notice);
   EXPECT_FALSE(offer().disk_differs);
   EXPECT_EQ(source(), original);
+}
+
+TEST_F(ExternalRefresh, FilesUpToTheOpenLimitAreWatched) {
+  // Above the reading module's own 16 MiB default, within what a window opens.
+  const std::string big = std::string(std::size_t{20} << 20, 'a') + "\n";
+  const fs::path path = dir / "big.md";
+  write_file(path, big);
+  ReadOutcome first = read_for_refresh(path.string(), std::nullopt);
+  ASSERT_TRUE(first.read.has_value()) << first.read.error().message;
+  EXPECT_EQ(first.read->text.size(), big.size());
+  ASSERT_TRUE(first.signature.has_value());
+  // Once a read matched, an untouched file is not read again.
+  EXPECT_TRUE(read_for_refresh(path.string(), first.signature).unchanged);
 }
 
 TEST_F(ExternalRefresh, AReadOfTheFileAsItWasBeforeASaveRaisesNoNotice) {

@@ -76,7 +76,8 @@ TEST_F(FencedCode, AParagraphBecomesAFencedBlockInPages) {
   with_window([](EditorApp& e, Window& window, Context<EditorApp>& cx) { create_code_block(e, window, cx); });
   EXPECT_EQ(block(1).block_type.kind, K::FencedCodeBlock) << w().status_message;
   EXPECT_EQ(block(1).block_type.info(), "");
-  EXPECT_EQ(block(1).text, "a b c\n");
+  EXPECT_EQ(block(1).block_data().text, "a b c\n");  // the editor holds the code without its closing line feed
+  EXPECT_EQ(block(1).text, "a b c");
   EXPECT_TRUE(block(1).ranges.empty());
   EXPECT_EQ(source(), "intro\n\n```\na b c\n```\n\ntail\n");
   // The panel invites a language, its field has the focus.

@@ -40,7 +40,11 @@ TEST_F(DocumentLoad, RefusesWhatIsNotAReadableMarkdownText) {
   };
   std::string locked = write("locked.md", "secret\n");
   fs::permissions(locked, fs::perms::none);
+  const std::string fifo = (dir / "pipe.md").string();
+  ::mkfifo(fifo.c_str(), 0600);  // no writer ever opens it
   std::vector<Case> cases = {
+      {"FIFO", fifo, "it is not a regular file"},
+      {"device", "/dev/null", "it is not a regular file"},
       {"missing file", (dir / "absent.md").string(), "No such file or directory"},
       {"folder", dir.string(), "it is a folder, not a document file"},
       {"invalid UTF-8", write("latin1.md", "caf\xe9\n"), "stream did not contain valid UTF-8"},

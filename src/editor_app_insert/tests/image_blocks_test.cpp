@@ -12,6 +12,7 @@
 #include "block_editor/image_fallback.h"
 #include "block_editor/image_sources.h"
 #include "editor_app_insert/insert.h"
+#include "editor_modes/window_modes.h"
 #include "platform/image/image.h"
 
 namespace nuv::editor_app::testing {
@@ -48,20 +49,24 @@ TEST(ImageBox, SizesByNaturalSizeAndWidth) {
     std::optional<std::uint8_t> percent;
     std::optional<std::pair<float, float>> natural;
     float w, h;
+    float pixel_scale = 1;
   };
   const Case cases[] = {
-      {720, std::nullopt, std::pair{100.f, 100.f}, 720, 720},     // scaled up to the page
-      {720, std::nullopt, std::pair{100.f, 1000.f}, 108, 1080},   // limited by 1.5 x target in height
-      {720, std::nullopt, std::nullopt, 720, 405},                // unknown: 16:9 box
-      {720, 10, std::nullopt, 200, 112.5f},                       // unknown, narrow: at least 200 wide
-      {720, 5, std::pair{1000.f, 500.f}, 72, 36},                 // 5 % is drawn at 10 %
-      {720, 150, std::pair{1000.f, 500.f}, 720, 360},             // 150 % at 100 %
-      {720, 50, std::pair{0.f, 0.f}, 0, 0},                       // degenerate picture keeps its zero size
-      {100, std::nullopt, std::nullopt, 100, 104},                // small page: minimum height
-      {0, std::nullopt, std::nullopt, 1, 104},                    // page at least 1 px
+      {720, std::nullopt, std::pair{320.f, 200.f}, 320, 200},      // natural size, not stretched
+      {720, std::nullopt, std::pair{320.f, 200.f}, 480, 300, 1.5}, // natural size at the zoom
+      {720, std::nullopt, std::pair{2000.f, 1000.f}, 720, 360},    // narrowed to the column
+      {720, std::nullopt, std::pair{100.f, 2000.f}, 54, 1080},     // limited by 1.5 x column in height
+      {720, 50, std::pair{100.f, 100.f}, 360, 360},                // a width setting enlarges
+      {720, std::nullopt, std::nullopt, 720, 405},                 // unknown: 16:9 box
+      {720, 10, std::nullopt, 200, 112.5f},                        // unknown, narrow: at least 200 wide
+      {720, 5, std::pair{1000.f, 500.f}, 72, 36},                  // 5 % is drawn at 10 %
+      {720, 150, std::pair{1000.f, 500.f}, 720, 360},              // 150 % at 100 %
+      {720, 50, std::pair{0.f, 0.f}, 0, 0},                        // degenerate picture keeps its zero size
+      {100, std::nullopt, std::nullopt, 100, 104},                 // small page: minimum height
+      {0, std::nullopt, std::nullopt, 1, 104},                     // page at least 1 px
   };
   for (const Case& c : cases) {
-    const auto [w, h] = block_editor::image_display_size(c.page, c.percent, c.natural);
+    const auto [w, h] = block_editor::image_display_size(c.page, c.percent, c.natural, c.pixel_scale);
     EXPECT_NEAR(w, c.w, 0.01) << c.page << " " << (c.percent ? int(*c.percent) : -1);
     EXPECT_NEAR(h, c.h, 0.01) << c.page << " " << (c.percent ? int(*c.percent) : -1);
   }
@@ -167,6 +172,64 @@ TEST_F(ImageBlocks_, ReadablePictureIsSizedFromItsHeaderAndShowsNoCard) {
   ASSERT_TRUE(body);
   EXPECT_NEAR(body->size.width / body->size.height, 4.0f, 0.01f);
   EXPECT_FALSE(win->bounds(card_id("image-fallback", 0)));
+}
+
+// A picture rastered by the window's image loader, with a block after it:
+// in Pages, in Flow and in the Source preview the raster is painted over the
+// picture's box and the block after it is laid out below it and drawn.
+TEST_F(ImageBlocks_, APictureAndTheBlockAfterItAreDrawnInEveryView) {
+  struct SolidLoader final : platform::ui::ImageLoader {
+    std::expected<std::shared_ptr<const platform::ui::Bitmap>, std::string> load(const platform::ui::ImageSource&, platform::ui::Size size) override {
+      auto b = std::make_shared<platform::ui::Bitmap>();
+      b->width = static_cast<std::uint32_t>(std::max(1.f, std::round(size.width)));
+      b->height = static_cast<std::uint32_t>(std::max(1.f, std::round(size.height)));
+      b->bgra.assign(std::size_t{b->width} * b->height * 4, 0xC0);
+      return b;
+    }
+  };
+  app.set_image_loader(std::make_shared<SolidLoader>());
+  editor_modes::install_mode_hooks(app.app());
+  write_file(dir.path / "local.png", png_bytes(40, 20));
+  open("# L1\n\nBefore.\n\n![local](local.png)\n\nAfter local.\n", doc_path());
+  settle();
+  ASSERT_EQ(block_count(), 4u);
+  const std::string after_id = "block-editor#" + std::to_string(w().block_editors.at(3).entity_id());
+  struct View {
+    const char* name;
+    editor_modes::EditorMode mode;
+    bool preview;
+  };
+  for (const View v : {View{"Pages", editor_modes::EditorMode::Pages, false},
+                       View{"Flow", editor_modes::EditorMode::Flow, false},
+                       View{"Source preview", editor_modes::EditorMode::Source, true}}) {
+    SCOPED_TRACE(v.name);
+    win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+      editor_modes::set_editor_mode(e, v.mode, window, cx);
+      if (e.source_preview_visible != v.preview) editor_modes::toggle_source_preview(e, window, cx);
+    });
+    settle();
+    const auto picture = win->bounds("image-body");
+    const auto after = win->bounds(after_id);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(after);
+    EXPECT_GE(after->top() + 0.5f, picture->bottom());
+    bool raster = false, text_after = false;
+    for (const platform::ui::Primitive& p : win->scene().primitives) {
+      if (p.clip.empty()) continue;
+      if (const auto* image = std::get_if<platform::ui::ImagePrimitive>(&p.kind))
+        raster |= image->source.kind == platform::ui::ImageSource::Kind::Bitmap && image->bounds.intersects(*picture) &&
+                  p.clip.intersects(*picture);
+      if (const auto* text = std::get_if<platform::ui::TextPrimitive>(&p.kind))
+        text_after |= text->origin.y >= after->top() - 1 && text->origin.y < after->bottom() && p.clip.intersects(*after);
+    }
+    EXPECT_TRUE(raster);
+    EXPECT_TRUE(text_after);
+  }
+  // The view is remembered in the settings the other tests start from.
+  win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+    editor_modes::toggle_source_preview(e, window, cx);
+    editor_modes::set_editor_mode(e, editor_modes::EditorMode::Pages, window, cx);
+  });
 }
 
 TEST_F(ImageBlocks_, UnreachableRemotePictureEndsInTheCard) {

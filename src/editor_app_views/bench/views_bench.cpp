@@ -2,13 +2,22 @@
 // painted frame (the scrolling canvas built and the rows in view laid out),
 // and scrolling by one screen to the next painted frame. Only the rows in
 // view plus the overdraw are laid out, so both stay independent of the
-// document's length beyond building one block editor per block.
+// document's length beyond building one block editor per block. With 1 and
+// 10 MB of real READMEs: a view switch that keeps the reading position, and
+// one wheel step.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "../../editor_app/tests/window.h"
+#include "editor_app_navigation/navigation.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
 #include "nuv_document/lib.h"
@@ -75,6 +84,100 @@ void BM_ScrollOneScreenOfTenMegabytesInFlow(benchmark::State& state) {
   state.counters["blocks"] = static_cast<double>(f->block_count());
 }
 BENCHMARK(BM_ScrollOneScreenOfTenMegabytesInFlow)->Unit(benchmark::kMillisecond);
+
+// Documents of real READMEs: the Markdown files Debian installs under
+// /usr/share/doc, in name order, repeated up to the size asked for (the
+// synthetic chunk above when the machine has none).
+const std::string& readme_document(std::size_t bytes) {
+  static std::map<std::size_t, std::string> made;
+  std::string& text = made[bytes];
+  if (!text.empty()) return text;
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/doc", ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec) && it->path().extension() == ".md") files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  std::string corpus;
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    corpus.append(std::istreambuf_iterator<char>(in), {});
+    corpus += "\n\n";
+  }
+  if (corpus.empty()) corpus = document().substr(0, 64 * 1024);
+  while (text.size() < bytes) text += corpus;
+  text.resize(bytes);
+  return text;
+}
+
+std::unique_ptr<WindowFixture> open_readmes(std::size_t bytes, editor_modes::EditorMode mode) {
+  auto f = std::make_unique<WindowFixture>();
+  editor_app_views::install_editor_app_views(f->app.app());
+  nuv::editor_app_navigation::install_navigation(f->app.app());
+  f->win->update([&](EditorApp& e, platform::ui::Window& w, platform::ui::Context<EditorApp>& cx) {
+    editor_modes::set_editor_mode(e, mode, w, cx);
+  });
+  f->open(readme_document(bytes), "/tmp/readmes.md");
+  f->app.run_until_parked();
+  return f;
+}
+
+// The block at the top of the view.
+std::optional<std::size_t> top_block(WindowFixture& f) {
+  std::optional<std::size_t> block;
+  f.win->update([&](EditorApp& e, platform::ui::Window& w, platform::ui::Context<EditorApp>& cx) {
+    if (auto a = nuv::editor_app_navigation::capture_anchor(e, w, cx.app())) block = a->ordinal;
+  });
+  return block;
+}
+
+// A switch between Flow and Pages (and through Source) with the document
+// scrolled to its middle, to the first frame drawn at the kept place. The
+// counter "kept" is the share of switches after which the same block (or
+// its neighbour) is at the top.
+void BM_SwitchViewKeepingThePlace(benchmark::State& state) {
+  auto f = open_readmes(static_cast<std::size_t>(state.range(0)) << 20, editor_modes::EditorMode::Flow);
+  const std::size_t middle = f->block_count() / 2;
+  f->win->update([&](EditorApp& e, platform::ui::Window& w, platform::ui::Context<EditorApp>& cx) {
+    e.focus_block(middle, w, cx);
+  });
+  f->app.run_until_parked();
+  using M = editor_modes::EditorMode;
+  const M order[] = {M::Pages, M::Source, M::Flow};
+  std::size_t step = 0, kept = 0, switches = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::optional<std::size_t> before = top_block(*f);
+    state.ResumeTiming();
+    const M mode = order[step++ % 3];
+    f->win->update([&](EditorApp& e, platform::ui::Window& w, platform::ui::Context<EditorApp>& cx) {
+      editor_modes::set_editor_mode(e, mode, w, cx);
+    });
+    f->app.run_until_parked();
+    state.PauseTiming();
+    const std::optional<std::size_t> after = top_block(*f);
+    ++switches;
+    if (before && after && (*after + 1 >= *before && *after <= *before + 1)) ++kept;
+    state.ResumeTiming();
+  }
+  state.counters["kept"] = switches ? static_cast<double>(kept) / static_cast<double>(switches) : 0;
+  state.counters["blocks"] = static_cast<double>(f->block_count());
+}
+BENCHMARK(BM_SwitchViewKeepingThePlace)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// One wheel step (three lines) in Flow to the next drawn frame.
+void BM_ScrollStepInFlow(benchmark::State& state) {
+  auto f = open_readmes(static_cast<std::size_t>(state.range(0)) << 20, editor_modes::EditorMode::Flow);
+  const auto area = f->win->bounds("editor-scroll-container");
+  float direction = -72;
+  int steps = 0;
+  for (auto _ : state) {
+    if (++steps % 200 == 0) direction = -direction;
+    f->win->scroll_wheel(area ? area->center() : platform::ui::Point{400, 400}, {0, direction});
+    f->app.run_until_parked();
+  }
+}
+BENCHMARK(BM_ScrollStepInFlow)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

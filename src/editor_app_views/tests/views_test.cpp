@@ -12,6 +12,8 @@
 #include "editor_app_views/view_state.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
+#include "app_runtime/key_map.h"
+#include "editor_app_selection/selection.h"
 
 namespace editor_app_views {
 namespace {
@@ -88,8 +90,9 @@ TEST_F(ViewsTest, FlowTextWrapsAtItsRowsWidthBesideTheRightPanel) {
     ASSERT_TRUE(area && row) << c.path;
     // The document area is the window less the drawn panel; the rows fill it
     // inside the column's padding, and the text wraps where the rows end.
+    // The text stands in the reader's column, at most its 760 px wide.
     EXPECT_FLOAT_EQ(area->size.width, 900 - (c.panel ? 280 : 0)) << c.path;
-    EXPECT_FLOAT_EQ(row->size.width, area->size.width - 64) << c.path;
+    EXPECT_FLOAT_EQ(row->size.width, std::min(area->size.width - 64, 760.0f)) << c.path;
     ASSERT_TRUE(block(0).wrap_width());
     EXPECT_FLOAT_EQ(*block(0).wrap_width(), row->size.width) << c.path;
     ASSERT_TRUE(block(1).wrap_width());
@@ -394,6 +397,58 @@ TEST(ReadingTypography, Normalize) {
     EXPECT_FLOAT_EQ(got.leading, c.out.leading);
     EXPECT_FLOAT_EQ(got.width, c.out.width);
   }
+}
+
+// Keys move the caret through a document taller than the view, and the view
+// follows it down and back up: Ctrl+End, Ctrl+Home, the arrow keys and Page
+// Down, in Flow and Pages, in the plain page view and in the canvas of a
+// large document. A wheel scroll away from a resting caret stays.
+TEST_F(ViewsTest, TheViewFollowsTheCaret) {
+  nuv::editor_app::selection::install_selection(app.app());
+  app_runtime::install_key_map(app.app());
+  using M = editor_modes::EditorMode;
+  for (std::size_t blocks : {60u, 300u})
+    for (M mode : {M::Flow, M::Pages}) {
+      SCOPED_TRACE(std::to_string(blocks) + (mode == M::Flow ? " Flow" : " Pages"));
+      show(paragraphs(blocks), mode);
+      win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { e.focus_block_at(0, 0, w, cx); });
+      app.run_until_parked();
+      auto caret_shown = [&] {
+        const auto area = win->bounds("editor-scroll-container");
+        std::optional<std::size_t> focused;
+        for (std::size_t i = 0; i < block_count(); ++i)
+          if (block(i).focus_handle.is_focused(win->window())) focused = i;
+        // The block's row is drawn in this frame, so its caret is current.
+        if (!area || !focused || !block(*focused).caret_bounds ||
+            !win->bounds("block-scroll-anchor#" + std::to_string(*focused * 1000)))
+          return std::optional<std::size_t>();
+        const ui::Bounds caret = *block(*focused).caret_bounds;
+        const bool inside = caret.top() >= area->top() && caret.bottom() <= area->bottom();
+        return inside ? focused : std::optional<std::size_t>();
+      };
+      auto press = [&](std::string_view keys) {
+        win->keystrokes(keys);
+        app.run_until_parked();
+      };
+      press("ctrl-end");
+      EXPECT_EQ(caret_shown(), blocks - 1);
+      press("ctrl-home");
+      EXPECT_EQ(caret_shown(), 0u);
+      for (int i = 0; i < 40; ++i) press("down");
+      const auto after_arrows = caret_shown();
+      ASSERT_TRUE(after_arrows);
+      EXPECT_GT(*after_arrows, 10u);
+      for (int i = 0; i < 3; ++i) press("pagedown");
+      const auto after_pages = caret_shown();
+      ASSERT_TRUE(after_pages);
+      EXPECT_GT(*after_pages, *after_arrows);
+      // The wheel takes the view away from the resting caret, and it stays away.
+      const auto area = win->bounds("editor-scroll-container");
+      win->scroll_wheel(area->center(), {0, 3000});
+      app.run_until_parked();
+      const auto row = win->bounds("block-scroll-anchor#" + std::to_string(*after_pages * 1000));
+      EXPECT_TRUE(!row || row->bottom() <= area->top() || row->top() >= area->bottom());
+    }
 }
 
 TEST(PageFooter, Texts) {

@@ -79,13 +79,19 @@ TEST(HtmlWriter, BlocksBecomeTheirElements) {
        "<p style=\"text-align: left; text-indent: 0px;\">Plain <em>it</em> <strong>bold</strong> <code>code</code> "
        "<del>gone</del></p>\n"},
       {"# Intro\n", "<h1 id=\"intro\" style=\"text-align: left;\">Intro</h1>\n"},
-      {"- a\n  - b\n", "<li style=\"text-align: left; margin-left: 0px;\">a</li>\n"
-                       "<li style=\"text-align: left; margin-left: 24px;\">b</li>\n"},
-      {"1. one\n", "<li style=\"text-align: left; margin-left: 0px;\">one</li>\n"},
+      {"- a\n  - b\n- c\n",
+       "<ul>\n<li style=\"text-align: left;\">a\n<ul>\n<li style=\"text-align: left;\">b\n</li>\n</ul>\n</li>\n"
+       "<li style=\"text-align: left;\">c\n</li>\n</ul>\n"},
+      {"3. three\n4. four\n\n- x\n", "<ol start=\"3\">\n<li style=\"text-align: left;\">three\n</li>\n"
+                                    "<li style=\"text-align: left;\">four\n</li>\n</ol>\n<ul>\n"
+                                    "<li style=\"text-align: left;\">x\n</li>\n</ul>\n"},
       {"- [x] done\n- [ ] open\n",
-       "<li class=\"task-list-item\" style=\"text-align: left;\"><input type=\"checkbox\" disabled=\"\" checked=\"\"> "
-       "done</li>\n<li class=\"task-list-item\" style=\"text-align: left;\"><input type=\"checkbox\" disabled=\"\"> "
-       "open</li>\n"},
+       "<ul>\n<li class=\"task-list-item\" style=\"text-align: left;\"><input type=\"checkbox\" disabled=\"\" "
+       "checked=\"\"> done\n</li>\n<li class=\"task-list-item\" style=\"text-align: left;\"><input "
+       "type=\"checkbox\" disabled=\"\"> open\n</li>\n</ul>\n"},
+      {"1. one\n\ntext\n\n1. again\n", "<ol>\n<li style=\"text-align: left;\">one\n</li>\n</ol>\n"
+                                        "<p style=\"text-align: left; text-indent: 0px;\">text</p>\n<ol>\n"
+                                        "<li style=\"text-align: left;\">again\n</li>\n</ol>\n"},
       {"> quoted\n", "<blockquote style=\"text-align: left;\">quoted</blockquote>\n"},
       {"```json strict\n{}\n```\n", "<pre style=\"text-align: left;\"><code class=\"language-json\">{}\n</code></pre>\n"},
       {"```\na < b\n```\n", "<pre style=\"text-align: left;\"><code>a &lt; b\n</code></pre>\n"},

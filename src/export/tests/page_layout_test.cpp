@@ -215,6 +215,7 @@ TEST(PageLayout, LinkAreasAndHeadingAnchors) {
 TEST(PageLayout, ImageSizesAndCaptions) {
   export_test::write_temp("square.png", png(100, 100));
   export_test::write_temp("tall.png", png(100, 1000));
+  export_test::write_temp("wide.png", png(1200, 600));
   const float s = kA4.scale;
   struct Case {
     std::string markdown;
@@ -222,7 +223,9 @@ TEST(PageLayout, ImageSizesAndCaptions) {
     float w, h;  // pixels
     bool caption;
   } cases[] = {
-      {"![Square](square.png)\n", std::nullopt, 560, 560, true},
+      // A small picture keeps its own size; a width setting may enlarge it.
+      {"![Square](square.png)\n", std::nullopt, 100, 100, true},
+      {"![w](wide.png)\n", std::nullopt, 560, 280, true},
       {"![ ](square.png)\n", 50, 280, 280, false},
       {"![t](tall.png)\n", std::nullopt, 84, 840, true},
   };

@@ -7,6 +7,7 @@
 #include "editor_app/hooks.h"
 #include "editor_app/window_style.h"
 #include "editor_app_document_file/document_file.h"
+#include "inspector/settings_window.h"
 #include "inspector/style_controls.h"
 #include "inspector/tests/fixture.h"
 
@@ -290,16 +291,18 @@ TEST(StyleControls, SaveWithStyleOpensTheRichSaveDialog) {
   EXPECT_FALSE(fs::exists(w.dir / "notes.nuv.md"));
 }
 
-TEST(StyleControls, ManageStylesClosesTheListAndOpensSettings) {
+TEST(StyleControls, ManageStylesClosesTheListAndOpensSettingsOnDocumentStyles) {
   Styles w;
-  int opened = 0;
-  w.t.app().global<editor_app::EditorAppHooks>().open_settings = [&](EditorApp&, ui::Window&, Ctx&) { ++opened; };
   w.open("Text\n");
   w.show_tab(InspectorTab::Document);
   w.click("inspector-document-style-selector");
   ASSERT_TRUE(w.shown("inspector-document-style-options"));
+  const auto before = w.t.app().window_ids().size();
   w.click("inspector-document-style-manage");
-  EXPECT_EQ(opened, 1);
+  const auto ids = w.t.app().window_ids();
+  ASSERT_EQ(ids.size(), before + 1);
+  ui::WindowHandle<SettingsWindow> settings(ids.back());
+  EXPECT_EQ(settings.root(w.t.app())->read(w.t.app()).section, SettingsSection::DocumentStyles);
   EXPECT_FALSE(w.shown("inspector-document-style-options"));
 }
 

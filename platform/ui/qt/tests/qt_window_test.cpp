@@ -21,6 +21,7 @@ struct Log {
   std::optional<U16Range> marked;
   std::string typed;
   std::vector<std::string> dropped;
+  std::vector<int> clicks;
   int close_asks = 0;
   bool allow_close = false;
 };
@@ -84,6 +85,8 @@ struct Host {
                    .id("body")
                    .track_focus(focus)
                    .flex_1()
+                   .on_mouse_down(MouseButton::Left,
+                                  [log](const MouseDownEvent& e, Window&, App&) { log->clicks.push_back(e.click_count); })
                    .on_key_down([log](const KeyDownEvent& e, Window&, App&) {
                      if (e.keystroke.key_char && !e.keystroke.modifiers.control) log->typed += *e.keystroke.key_char;
                      else log->typed += "[" + e.keystroke.to_string() + "]";
@@ -179,6 +182,25 @@ TEST_F(QtWindowTest, TheCloseControlAsksTheView) {
   EXPECT_EQ(log->close_asks, 2);
   EXPECT_EQ(native_window(*app, handle.id()), nullptr);
   EXPECT_EQ(app->window(handle.id()), nullptr);
+}
+
+// Qt follows the second press of a double click with a double-click event of
+// its own; the view sees each press once, with its count.
+TEST_F(QtWindowTest, ADoubleAndATripleClickArePressesTwoAndThree) {
+  const QPointF p(200, 200);
+  auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, p, native->mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(native, &e);
+  };
+  send(QEvent::MouseButtonPress, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, Qt::NoButton);
+  send(QEvent::MouseButtonPress, Qt::LeftButton);
+  send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, Qt::NoButton);
+  send(QEvent::MouseButtonPress, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, Qt::NoButton);
+  settle();
+  EXPECT_EQ(log->clicks, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(QtWindowTest, InputMethodEventsAndQueries) {
