@@ -38,6 +38,17 @@ class FileOpenFilter : public QObject {
   std::function<void(std::vector<std::string>)> send_;
 };
 
+// Without a document to open, the launch first looks for a window session
+// left by an update, so the first window may come a moment after the run
+// step. Waits for it up to ten seconds, then hands over anyway.
+void when_first_window_opens(ui::App& app, const std::function<void(ui::App&)>& launched, int tries = 1000) {
+  if (!app_runtime::main_windows(app).empty() || tries == 0) {
+    launched(app);
+    return;
+  }
+  QTimer::singleShot(10, [&app, launched, tries] { when_first_window_opens(app, launched, tries - 1); });
+}
+
 }  // namespace
 
 struct QtProgram::State {
@@ -57,13 +68,13 @@ QtProgram::~QtProgram() {
 app_runtime::ProgramPlatform QtProgram::platform(std::function<void(ui::App&)> launched) {
   app_runtime::ProgramPlatform p;
   State* s = state.get();
-  p.create_app = [s] {
+  p.create_app = [s, updates = check_for_updates] {
     // The application object exists only on the editor's path, never for diff.
     s->qt = std::make_unique<QApplication>(s->argc, s->argv);
     auto app = ui::qt::make_qt_app();
     ui::qt::install_qt_print_service(*app);
     prepare_application(*app);
-    install_update_client(*app);
+    if (updates) install_update_client(*app);
     app_runtime::set_application_control(*app, {{}, [] { QCoreApplication::quit(); }});
     return app;
   };
@@ -74,7 +85,7 @@ app_runtime::ProgramPlatform QtProgram::platform(std::function<void(ui::App&)> l
   p.run = [launched](ui::App& app, std::function<void()> run_step) {
     QTimer::singleShot(0, [&app, run_step = std::move(run_step), launched] {
       run_step();
-      if (launched) launched(app);
+      if (launched) when_first_window_opens(app, launched);
     });
     QApplication::exec();
   };

@@ -21,6 +21,10 @@ struct QtProgram {
   // the run step, on the UI thread.
   app_runtime::ProgramPlatform platform(std::function<void(platform::ui::App&)> launched = {});
 
+  // Off for the programs that draw pictures of the editor: no update check
+  // then runs in the background and changes what they show.
+  bool check_for_updates = true;
+
   struct State;
   std::unique_ptr<State> state;
 };

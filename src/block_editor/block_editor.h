@@ -112,6 +112,8 @@ NUV_ACTION(block_editor, SetHorizontalRule);
 inline constexpr std::string_view kKeyContext = "BlockEditor";
 // The space between a code block's panel and its code, each side, at zoom 1.
 inline constexpr float kCodePanelPadding = 12;
+// The panel behind a quote's or a code block's text.
+inline ui::Hsla text_panel_background(bool dark) { return ui::rgb(dark ? 0x18181B : 0xF8F9FA); }
 
 // Registers the 44 actions above with the app (once, before the key map is
 // built). Each is a unit action: data given with a binding is ignored.

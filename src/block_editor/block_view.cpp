@@ -281,7 +281,7 @@ ui::Div decorate(ui::Div root, BlockEditor& e, const view::RenderContext& rc, C&
     case K::Blockquote:
       // The panel spans the column and every line of the quote; the bar is
       // its own strip so that the rounded panel draws no border at its right.
-      return std::move(root).bg(ui::rgb(e.dark ? 0x18181B : 0xF8F9FA)).child(side_bar(p[Slot::accent], 4, 12));
+      return std::move(root).bg(text_panel_background(e.dark)).child(side_bar(p[Slot::accent], 4, 12));
     case K::FootnoteDefinition:
       return std::move(root)
           .child(side_bar(p[Slot::border], 2, 10))
@@ -296,7 +296,7 @@ ui::Div decorate(ui::Div root, BlockEditor& e, const view::RenderContext& rc, C&
       return std::move(root)
           .px_(ui::px(kCodePanelPadding * z))
           .overflow_hidden()
-          .bg(p[Slot::hover])
+          .bg(text_panel_background(e.dark))
           .border_color(p[Slot::border])
           .font_family(::source_editor::resolve_font_family("Monospace"))
           .text_size(e.base_font_size * 0.9f);

@@ -419,7 +419,7 @@ class SourceBackedText final : public ui::Element {
       background_.reset();
       using K = nd::BlockType::Kind;
       if (e.block_type.kind == K::Blockquote || is_code_kind(e.block_type))
-        background_ = ui::rgb(e.dark ? 0x18181B : 0xF8F9FA);
+        background_ = text_panel_background(e.dark);
     });
   }
 

@@ -80,9 +80,13 @@ int main(int argc, char** argv) {
   const std::string done = argc > 4 ? argv[4] : "";
   int status = 1;
   nuv_program::QtProgram program(argc, argv);
+  program.check_for_updates = false;
   auto platform = program.platform([&](ui::App& app) {
     auto windows = app_runtime::main_windows(app);
-    if (windows.empty()) QCoreApplication::exit(3);
+    if (windows.empty()) {
+      QCoreApplication::exit(3);
+      return;
+    }
     const ui::WindowId id = windows.front();
     auto* poll = new QTimer();
     auto stage = std::make_shared<int>(0);

@@ -76,9 +76,13 @@ int main(int argc, char** argv) {
   std::ofstream(doc, std::ios::binary) << text;
   int status = 1;
   nuv_program::QtProgram program(argc, argv);
+  program.check_for_updates = false;
   auto platform = program.platform([&](ui::App& app) {
     auto windows = app_runtime::main_windows(app);
-    if (windows.empty()) QCoreApplication::exit(3);
+    if (windows.empty()) {
+      QCoreApplication::exit(3);
+      return;
+    }
     const ui::WindowId main = windows.front();
     (void)ui::WindowHandle<EditorApp>(main).update(app, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       e.install_document_text(doc.string(), text, cx);

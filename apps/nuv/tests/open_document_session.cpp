@@ -52,9 +52,13 @@ int main(int argc, char** argv) {
   const std::string name = std::filesystem::path(document).filename().string();
   int status = 1;
   nuv_program::QtProgram program(argc, argv);
+  program.check_for_updates = false;
   auto platform = program.platform([&](ui::App& app) {
     auto windows = app_runtime::main_windows(app);
-    if (windows.empty()) QCoreApplication::exit(3);
+    if (windows.empty()) {
+      QCoreApplication::exit(3);
+      return;
+    }
     const ui::WindowId id = windows.front();
     auto installed_frame = std::make_shared<std::uint64_t>(0);
     auto* poll = new QTimer();

@@ -108,9 +108,13 @@ int main(int argc, char** argv) {
 
   int status = 1;
   nuv_program::QtProgram program(argc, argv);
+  program.check_for_updates = false;
   auto platform = program.platform([&](ui::App& app) {
     auto windows = app_runtime::main_windows(app);
-    if (windows.empty()) QCoreApplication::exit(3);
+    if (windows.empty()) {
+      QCoreApplication::exit(3);
+      return;
+    }
     const ui::WindowId id = windows.front();
     (void)ui::WindowHandle<EditorApp>(id).update(app, [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       e.install_document_text(path, std::string(kCurrent), cx);
