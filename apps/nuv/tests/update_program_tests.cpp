@@ -89,7 +89,11 @@ class UpdateProgramTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("nuv-update-program-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
-    ::setenv("APPDATA", dir_.c_str(), 1);
+    // A per-user folder found the Linux way, past the first-start welcome.
+    ::unsetenv("APPDATA");
+    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    fs::create_directories(dir_ / "NUV");
+    std::ofstream(dir_ / "NUV" / "settings.conf") << "onboarding_v1=completed\n";
     nuv_program::prepare_application(t.app());
     ar::set_application_control(t.app(), {{}, [this] { ++quits; }});
     nuv_program::register_application_listeners(t.app(), slot, quitting);

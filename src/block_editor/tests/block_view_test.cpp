@@ -103,9 +103,9 @@ TEST_F(BlockView, CodeBlockPanel) {
   open(block_of(nd::BlockType::fenced_code_block("rust"), "fn main() {}"),
        {.box_width = 500, .layout_mode = 1, .wrap = 500});
   focus();
-  EXPECT_TRUE(platform::ui::test::has_quad(win->scene(), theme::palette_for(false)[theme::Slot::hover]));
+  EXPECT_TRUE(platform::ui::test::has_quad(win->scene(), block_editor::text_panel_background(false)));
   open(paragraph("plain"), {.box_width = 500, .layout_mode = 1, .wrap = 500});
-  EXPECT_FALSE(platform::ui::test::has_quad(win->scene(), theme::palette_for(false)[theme::Slot::hover]));
+  EXPECT_FALSE(platform::ui::test::has_quad(win->scene(), block_editor::text_panel_background(false)));
 }
 
 TEST_F(BlockView, TaskCheckbox) {

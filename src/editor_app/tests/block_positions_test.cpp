@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "window.h"
+#include "editor_app/reveal.h"
 
 namespace {
 
@@ -63,41 +64,45 @@ class PositionsTest : public ::testing::Test {
   WindowFixture f;
 };
 
-TEST_F(PositionsTest, KeyboardMovesScrollOnlyDownInSmallDocuments) {
+// A small document leaves the scrolling to the page views: the block is
+// queued for them to bring its caret into view after the next layout, in
+// either direction, and a second ask for the same block keeps the first.
+TEST_F(PositionsTest, KeyboardMovesQueueARevealInSmallDocuments) {
   f.open(paragraphs(5));
-  struct Case {
-    std::size_t block;
-    float offset_before, offset_after;
-  };
-  const Case cases[] = {
-      {1, 0, 0},        // in view
-      {3, 0, -50},      // bottom 150 below the viewport's 100
-      {4, -20, -110},   // the offset moves by the overhang
-      {0, -60, -60},    // above the viewport: left alone
-      {4, -480, -500},  // clamped to the maximum
-  };
-  for (const Case& c : cases) {
-    with_layout([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
-      e.canvas_scroll_handle.state().offset = {0, c.offset_before};
-      e.scroll_block_into_view(c.block, window, cx);
-      EXPECT_EQ(e.canvas_scroll_handle.offset().y, c.offset_after) << c.block;
-    });
-  }
+  with_layout([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+    auto& request = pending_reveal(cx.app(), e.window_id);
+    request.reset();
+    e.canvas_scroll_handle.state().offset = {0, -60};
+    e.scroll_block_into_view(0, window, cx);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->block, 0u);
+    EXPECT_FALSE(request->to_top);
+    // Nothing scrolls before the views have laid the block out.
+    EXPECT_EQ(e.canvas_scroll_handle.offset().y, -60);
+    request->to_top = true;
+    e.scroll_block_into_view(0, window, cx);
+    EXPECT_TRUE(request->to_top);
+    e.scroll_block_into_view(3, window, cx);
+    EXPECT_EQ(request->block, 3u);
+    EXPECT_FALSE(request->to_top);
+  });
 }
 
 TEST_F(PositionsTest, TypewriterTargetIsLeftToTheTypewriter) {
   f.open(paragraphs(5));
   with_layout([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
+    auto& request = pending_reveal(cx.app(), e.window_id);
+    request.reset();
     e.view_mode = ViewMode::Pages;
     e.focus_mode = true;
     e.editing_enabled = true;
     e.typewriter_request = TypewriterRequest{e.block_editors[4].entity_id(), 0.5f, true};
     e.scroll_block_into_view(4, window, cx);
-    EXPECT_EQ(e.canvas_scroll_handle.offset().y, 0);
+    EXPECT_FALSE(request);
     e.typewriter_request.reset();
-    e.canvas_scroll_handle.state().offset = {0, 0};
     e.scroll_block_into_view(4, window, cx);
-    EXPECT_EQ(e.canvas_scroll_handle.offset().y, -90);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->block, 4u);
   });
 }
 

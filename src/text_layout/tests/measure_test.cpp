@@ -42,7 +42,7 @@ TEST(PageTextWidth, IndentsAndMinimum) {
       {BT::task_list(0, 4, false), 508},
       {BT::task_list(1, std::nullopt, true), 508},
       {BT::blockquote(), 544},
-      {BT::code_block(), 560},
+      {BT::code_block(), 536},  // the code stands 12 px off each side of its panel
   };
   for (const Case& c : cases)
     EXPECT_EQ(tl::page_text_width(c.type, kA4, kNormal), c.width) << static_cast<int>(c.type.kind);
