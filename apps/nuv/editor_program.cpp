@@ -31,6 +31,7 @@
 #include "editor_app_reviewed/reviewed.h"
 #include "editor_app_session/session_window.h"
 #include "inspector/inspector.h"
+#include "inspector/settings_window.h"
 #include "media_viewer/media_viewer.h"
 #include "nuv_editor/source_editor.h"
 #include "text_input/text_input.h"
@@ -120,6 +121,13 @@ void install_update_client(ui::App& app) {
                             : settings.update_manifest_url;
   config.extra_ca_file = settings.update_ca_file;
   update_lifecycle::install_updates(app, std::move(config));
+  // "Check now" in Settings goes to the same controller as the banners.
+  nuv::inspector::SettingsUpdateSource source;
+  source.check_now = [](ui::App& a) {
+    if (auto* c = a.try_global<editor_app_dialogs::UpdateController>(); c && c->on_request)
+      c->on_request(editor_app_dialogs::UpdateRequest::CheckNow);
+  };
+  nuv::inspector::set_settings_update_source(app, std::move(source));
 }
 
 void register_program_actions(ui::App& app) {
