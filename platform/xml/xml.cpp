@@ -46,6 +46,22 @@ const Attribute* Document::attribute(NodeId element, std::string_view ns, std::s
   return nullptr;
 }
 
+// Without entity substitution the parser hands over an ampersand written as
+// "&amp;" in an attribute as "&#38;" (every other reference comes decoded),
+// so that sequence always stands for one ampersand.
+std::string attribute_value(std::string_view raw) {
+  constexpr std::string_view kAmpersand = "&#38;";
+  std::string out;
+  out.reserve(raw.size());
+  std::size_t at = 0;
+  for (std::size_t hit; (hit = raw.find(kAmpersand, at)) != std::string_view::npos; at = hit + kAmpersand.size()) {
+    out.append(raw.substr(at, hit - at));
+    out += '&';
+  }
+  out.append(raw.substr(at));
+  return out;
+}
+
 struct Builder {
   Document doc;
   xmlParserCtxtPtr context = nullptr;
@@ -104,7 +120,8 @@ struct Builder {
       Attribute attribute;
       attribute.name = doc.names_->intern(a[0]);
       attribute.ns = doc.names_->intern(a[2]);
-      attribute.value.assign(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+      attribute.value = attribute_value(
+          std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3])));
       doc.attributes_.push_back(std::move(attribute));
     }
     node.attr_end = static_cast<std::uint32_t>(doc.attributes_.size());

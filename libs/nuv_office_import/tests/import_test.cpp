@@ -284,7 +284,7 @@ TEST(DocxBody, RunsHyperlinksBreaksAndTabs) {
       "<w:p><w:r><w:t>a</w:t><w:br w:type=\"page\"/><w:t>b</w:t><w:br/><w:t>c</w:t></w:r></w:p>"
       "<w:p><w:r><w:t>Author</w:t><w:tab/><w:tab/><w:tab/><w:t>Smith J. K.</w:t></w:r></w:p>"
       "<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:footnoteReference w:id=\"1\"/></w:r></w:p>",
-      {{kRels, relationships_xml(hyperlink_relationship("h1", "HTTPS://example.com/") +
+      {{kRels, relationships_xml(hyperlink_relationship("h1", "HTTPS://example.com/?a=1&amp;b=2") +
                                  hyperlink_relationship("h2", "javascript:alert(1)"))}});
   ASSERT_EQ(r.blocks.size(), 5u);
   EXPECT_EQ(r.blocks[0].text, "abcdx");
@@ -293,7 +293,10 @@ TEST(DocxBody, RunsHyperlinksBreaksAndTabs) {
   EXPECT_EQ(r.blocks[0].ranges, (std::vector<nd::StyleRange>{{{0, 4}, nd::InlineStyle::of(IK::Bold)},
                                                              {{4, 5}, nd::InlineStyle::of(IK::Code)}}));
   EXPECT_EQ(r.blocks[1].text, "site inner bad");
-  EXPECT_EQ(r.blocks[1].ranges, (std::vector<nd::StyleRange>{{{0, 4}, nd::InlineStyle::link("HTTPS://example.com/")}}));
+  EXPECT_EQ(r.blocks[1].ranges,
+            (std::vector<nd::StyleRange>{{{0, 4}, nd::InlineStyle::link("HTTPS://example.com/?a=1&b=2")}}));
+  // The plainest Markdown: an ampersand in a destination stays as it is.
+  EXPECT_EQ(nd::blocks_to_markdown(std::span(r.blocks).subspan(1, 1)), "[site](HTTPS://example.com/?a=1&b=2) inner bad\n\n");
   EXPECT_EQ(r.blocks[2].text, "a\nb\nc");
   EXPECT_EQ(r.blocks[3].text, "Author  Smith\u00A0J.\u00A0K.");
   EXPECT_EQ(r.blocks[4].text, "a\tb");

@@ -11,7 +11,7 @@ namespace {
 TEST(XmlReader, ElementsAttributesAndTextInDocumentOrder) {
   auto doc = px::parse(
       "<?xml version=\"1.0\"?><w:a xmlns:w=\"urn:w\" xmlns:r=\"urn:r\" w:val=\"1\" plain=\"2\">"
-      "<w:b>x &amp; &#x41;<![CDATA[<y>]]></w:b><!--c--><?pi data?><c/></w:a>");
+      "<w:b>x &amp; &#x41;<![CDATA[<y>]]></w:b><!--c--><?pi data?><c q=\"a=1&amp;b&lt;2 &amp;#38; &#x26;\"/></w:a>");
   ASSERT_TRUE(doc) << doc.error();
   const px::NodeId root = doc->root();
   ASSERT_NE(root, px::kNoNode);
@@ -32,6 +32,9 @@ TEST(XmlReader, ElementsAttributesAndTextInDocumentOrder) {
   const px::NodeId comment = (*doc)[b].next_sibling;
   EXPECT_EQ((*doc)[comment].kind, px::Node::Kind::Comment);
   EXPECT_EQ((*doc)[(*doc)[comment].next_sibling].kind, px::Node::Kind::ProcessingInstruction);
+  // References in attribute values come decoded, ampersands included.
+  const px::NodeId c = (*doc)[(*doc)[comment].next_sibling].next_sibling;
+  EXPECT_EQ(doc->attribute(c, "", "q")->value, "a=1&b<2 &#38; &");
 }
 
 TEST(XmlReader, RefusesDocumentTypesEntitiesAndMalformedText) {
