@@ -3,6 +3,7 @@
 // text system.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,9 @@ struct FontFileCandidate {
 // order for a regular upright face). Sorts every installed font on each
 // call: meant for rare lookups such as a script no chosen font covers.
 std::vector<FontFileCandidate> font_files_covering(char32_t c);
+
+// The characters of `chars` that no installed font has, in their order. Reads
+// the installed fonts' coverage once per call.
+std::vector<char32_t> characters_without_font(std::span<const char32_t> chars);
 
 }  // namespace platform::text

@@ -587,4 +587,28 @@ std::vector<FontFileCandidate> font_files_covering(char32_t c) {
   return out;
 }
 
+std::vector<char32_t> characters_without_font(std::span<const char32_t> chars) {
+  std::vector<char32_t> out;
+  if (chars.empty()) return out;
+  FcConfig* config = FcConfigReference(nullptr);
+  if (!config) return {chars.begin(), chars.end()};
+  FcPattern* any = FcPatternCreate();
+  FcObjectSet* wanted = FcObjectSetBuild(FC_CHARSET, nullptr);
+  FcCharSet* all = FcCharSetCreate();
+  if (FcFontSet* set = FcFontList(config, any, wanted)) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcCharSet* cs = nullptr;
+      if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &cs) == FcResultMatch && cs) FcCharSetMerge(all, cs, nullptr);
+    }
+    FcFontSetDestroy(set);
+  }
+  for (char32_t c : chars)
+    if (!FcCharSetHasChar(all, c)) out.push_back(c);
+  FcCharSetDestroy(all);
+  FcObjectSetDestroy(wanted);
+  FcPatternDestroy(any);
+  FcConfigDestroy(config);
+  return out;
+}
+
 }  // namespace platform::text

@@ -1,6 +1,8 @@
 // What an output cannot carry over from the Markdown document: the notes of
 // each output key, and the dialog that asks whether to go on with them.
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <set>
 #include <variant>
 
@@ -12,6 +14,8 @@
 #include "nuv_document/source_edit.h"
 #include "nuv_document/table_inline.h"
 #include "platform/markdown/markdown.h"
+#include "platform/text/font_files.h"
+#include "platform/unicode/unicode.h"
 
 namespace nuv::editor_app::export_print {
 
@@ -55,6 +59,70 @@ constexpr std::string_view kHtmlStyleNote =
     "for page appearance or NUV Package to retain editable styles.";
 constexpr std::string_view kEpubStyleNote =
     "EPUB uses reflowable export styles. Custom document style roles and fixed-page geometry are not retained.";
+
+constexpr std::string_view kMissingFontsLead =
+    "No installed font has some characters of this document, so they are drawn as empty boxes: ";
+constexpr std::string_view kMissingFontsTail = ". Install a font for them to see them in this output.";
+
+// The writing system a character belongs to, by its block, for telling the
+// user which text has no font (empty when it is none of these).
+std::string script_name(char32_t c) {
+  struct Range {
+    char32_t first, last;
+    std::string_view name;
+  };
+  static constexpr Range kRanges[] = {
+      {0x0370, 0x03FF, "Greek"},       {0x0400, 0x052F, "Cyrillic"},   {0x0530, 0x058F, "Armenian"},
+      {0x0590, 0x05FF, "Hebrew"},      {0x0600, 0x06FF, "Arabic"},     {0x0700, 0x074F, "Syriac"},
+      {0x0750, 0x077F, "Arabic"},      {0x0780, 0x07BF, "Thaana"},     {0x0900, 0x097F, "Devanagari"},
+      {0x0980, 0x09FF, "Bengali"},     {0x0A00, 0x0A7F, "Gurmukhi"},   {0x0A80, 0x0AFF, "Gujarati"},
+      {0x0B00, 0x0B7F, "Odia"},        {0x0B80, 0x0BFF, "Tamil"},      {0x0C00, 0x0C7F, "Telugu"},
+      {0x0C80, 0x0CFF, "Kannada"},     {0x0D00, 0x0D7F, "Malayalam"},  {0x0D80, 0x0DFF, "Sinhala"},
+      {0x0E00, 0x0E7F, "Thai"},        {0x0E80, 0x0EFF, "Lao"},        {0x0F00, 0x0FFF, "Tibetan"},
+      {0x1000, 0x109F, "Myanmar"},     {0x10A0, 0x10FF, "Georgian"},   {0x1100, 0x11FF, "Korean"},
+      {0x1200, 0x139F, "Ethiopic"},    {0x13A0, 0x13FF, "Cherokee"},   {0x1780, 0x17FF, "Khmer"},
+      {0x1800, 0x18AF, "Mongolian"},   {0x2E80, 0x2FDF, "Chinese, Japanese or Korean"},
+      {0x3040, 0x30FF, "Japanese"},    {0x3100, 0x312F, "Bopomofo"},   {0x3130, 0x318F, "Korean"},
+      {0x3400, 0x4DBF, "Chinese, Japanese or Korean"},                 {0x4E00, 0x9FFF, "Chinese, Japanese or Korean"},
+      {0xA000, 0xA4CF, "Yi"},          {0xAC00, 0xD7AF, "Korean"},     {0xF900, 0xFAFF, "Chinese, Japanese or Korean"},
+      {0x1F000, 0x1FAFF, "emoji and symbols"},                         {0x20000, 0x3134F, "Chinese, Japanese or Korean"},
+  };
+  for (const Range& r : kRanges)
+    if (c >= r.first && c <= r.last) return std::string(r.name);
+  return {};
+}
+
+// The writing systems of the document's characters that no installed font
+// has, in the order they first appear.
+std::vector<std::string> scripts_without_font(std::string_view text) {
+  std::vector<char32_t> distinct;
+  std::set<char32_t> seen;
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[at]);
+    if (b < 0x80) {
+      ++at;
+      continue;
+    }
+    const auto cp = platform::unicode::decode(text, at);
+    at += cp.length == 0 ? 1 : cp.length;
+    const char32_t c = cp.value;
+    if (platform::unicode::is_default_ignorable(c) || platform::unicode::is_white_space(c)) continue;
+    if (seen.insert(c).second) distinct.push_back(c);
+  }
+  std::vector<std::string> names;
+  std::optional<char32_t> other;  // the first character of no named script
+  for (char32_t c : platform::text::characters_without_font(distinct)) {
+    std::string name = script_name(c);
+    if (name.empty()) other = other.value_or(c);
+    else if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+  }
+  if (other) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*other));
+    names.push_back(std::string("other characters (such as ") + code + ")");
+  }
+  return names;
+}
 
 bool is_scanned_key(std::string_view key) {
   return key == "pdf" || key == "rtf" || key == "docx" || key == "html" || key == "epub" || key == "print";
@@ -358,6 +426,14 @@ std::vector<std::string> export_limitations(const ExportSnapshot& snapshot, std:
     notes.emplace_back(kEpubStyleNote);
   }
   if (key == "pdf" || key == "print") {
+    // The PDF carries the font programs it draws with; text no installed
+    // font has comes out as the missing-glyph box.
+    if (const std::vector<std::string> scripts = scripts_without_font(source); !scripts.empty()) {
+      std::string note(kMissingFontsLead);
+      for (std::size_t i = 0; i < scripts.size(); ++i) note += (i ? ", " : "") + scripts[i];
+      note += kMissingFontsTail;
+      notes.push_back(std::move(note));
+    }
     std::sort(notes.begin(), notes.end());
     notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
   }

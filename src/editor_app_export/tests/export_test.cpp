@@ -256,6 +256,12 @@ TEST(ExportLimitations, NotesPerKey) {
                                                                "document metadata in this output: title, category."}},
       {"[n](notes.txt) [h](https://x.org)\n", "", "pdf", {"PDF preserves the text of links"}},
       {"Ref[^a]\n\n[^a]: note\n", "", "docx", {"Footnotes are exported as ordinary text"}},
+      // Text that no installed font has is named; scripts with a font are not.
+      {"Thai \u0E20\u0E32\u0E29\u0E32 and \u4E2D\u6587\n", "", "pdf", {}},
+      {"Signs \U00013000 \U00013001\n", "", "pdf",
+       {"No installed font has some characters of this document, so they are drawn as empty boxes: other "
+        "characters (such as U+13000). Install a font"}},
+      {"Signs \U00013000\n", "", "html", {}},
   };
   for (const Case& c : cases) {
     ex::ExportSnapshot s;
