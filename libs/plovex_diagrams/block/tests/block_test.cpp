@@ -127,8 +127,9 @@ TEST(BlockRender, EdgesLabelsAndShapes) {
   auto& seg = paths[0]->segments;
   auto start = std::get<pd::MoveTo>(seg[0]);
   auto end = std::get<pd::LineTo>(seg[1]);
-  EXPECT_DOUBLE_EQ(start.x, 84 + 60);       // right border of A
-  EXPECT_DOUBLE_EQ(end.x, 356 - 60 - 3);    // left border of B, pulled back by 3
+  // With edges the gaps widen to 48: A's centre is at 108, B's at 444.
+  EXPECT_DOUBLE_EQ(start.x, 108 + 60);     // right border of A
+  EXPECT_DOUBLE_EQ(end.x, 444 - 30 - 3);   // B's circle, not its cell, pulled back by 3
   EXPECT_EQ(paths[0]->end_marker, pd::MarkerKind::ArrowPoint);
   auto circles = items<pd::Circle>(s);
   ASSERT_EQ(circles.size(), 1u);
