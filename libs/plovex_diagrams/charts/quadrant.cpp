@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <iterator>
 #include <unordered_map>
@@ -241,15 +242,32 @@ Scene render(const QuadrantChart& chart, const RenderOptions& options) {
         {lx, y + 13 + 2 * h}, {lx, y - 13 - 2 * h}, {rx, y + 2 * h}, {lxs, y + 2 * h}, {rx, y - 2 * h}, {lxs, y - 2 * h},
     };
     std::pair<double, double> at = tries[0];
-    for (std::size_t k = 0; k < std::size(tries); ++k) {
-      const LabelBox b{tries[k].first - w / 2, tries[k].second - h / 2, tries[k].first + w / 2, tries[k].second + h / 2};
-      const bool inside = k == 0 || (b.left >= left && b.right <= left + 500 && b.top >= top && b.bottom <= top + 500);
-      if (!inside) continue;
+    bool found = false;
+    auto box_at = [&](std::pair<double, double> c) {
+      return LabelBox{c.first - w / 2, c.second - h / 2, c.first + w / 2, c.second + h / 2};
+    };
+    auto in_plot = [&](const LabelBox& b) {
+      return b.left >= left && b.right <= left + 500 && b.top >= top && b.bottom <= top + 500;
+    };
+    for (std::size_t k = 0; k < std::size(tries) && !found; ++k) {
+      const LabelBox b = box_at(tries[k]);
+      if (k != 0 && !in_plot(b)) continue;
       if (taken.clear(b, i, budget)) {  // its own point does not count
         at = tries[k];
-        break;
+        found = true;
       }
     }
+    // In a crowd: the nearest free place on rings further out, in the plot.
+    for (int ring = 3; ring <= 12 && !found; ++ring)
+      for (int a = 0; a < 16 && !found; ++a) {
+        const double ang = a * std::numbers::pi / 8 + std::numbers::pi / 2;
+        const std::pair<double, double> c{x + ring * 0.5 * (w / 2 + 9) * std::cos(ang), y + ring * h * std::sin(ang)};
+        const LabelBox b = box_at(c);
+        if (in_plot(b) && taken.clear(b, i, budget)) {
+          at = c;
+          found = true;
+        }
+      }
     taken.add({at.first - w / 2, at.second - h / 2, at.first + w / 2, at.second + h / 2});
     scene.push(charts::text_at(TextAnchor::Middle, at.first, at.second, p.name, name_size, text_colour, false));
   }

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "plovex_diagrams/charts/chart_common.h"
+#include "plovex_diagrams/text_measure.h"
 
 namespace plovex_diagrams::sankey {
 
@@ -203,11 +204,33 @@ Scene render(const SankeyDiagram& diagram, const RenderOptions& options) {
     }
   }
 
+  // Labels stand one under the other beside their bars: a column with more
+  // labels than the 360 band holds lines for gets a taller band, and middle
+  // columns stand far enough apart for their labels to end before the next
+  // column's bars.
+  const double size = options.text_size(1);
+  std::vector<std::string> labels(n);
+  std::vector<double> label_w(n);
+  double lw = 0, rw = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    labels[i] = names[i] + " " + charts::whole_number_text(values.value[i]);
+    label_w[i] = charts::text_width(labels[i], size);
+    if (column[i] == 0) lw = std::max(lw, label_w[i]);
+    if (column[i] == columns - 1) rw = std::max(rw, label_w[i]);
+  }
+  const double line = measure_label("Mg", kDefaultMetrics, size).height + 2;
+  double band = 360;
+  for (const auto& list : lists) band = std::max(band, static_cast<double>(list.size()) * line);
+  double step = columns < 2 ? 0 : 550 / static_cast<double>(columns - 1);
+  for (std::size_t c = 1; c + 1 < columns; ++c)
+    for (std::size_t node : lists[c]) step = std::max(step, 16 + label_w[node] + 12);
+  const double span = columns < 2 ? 550 : step * static_cast<double>(columns - 1);
+
   double m = 0;
   for (const auto& list : lists) {
     double total = 0;
     for (std::size_t node : list) total += values.value[node];
-    double room = 360 - 12 * static_cast<double>(list.size() - 1);
+    double room = band - 12 * static_cast<double>(list.size() - 1);
     m = larger(m, total / std::max(room, 1.0));
   }
   const double k = m > 0 ? 1 / m : 1;
@@ -216,8 +239,8 @@ Scene render(const SankeyDiagram& diagram, const RenderOptions& options) {
     const auto& list = lists[c];
     double s = 0;
     for (std::size_t node : list) s += finite_or_zero(values.value[node] * k);
-    double y = (360 - (static_cast<double>(list.size() - 1) * 12 + s)) * 0.5 + 20;
-    double left = columns < 2 ? 20 : 20 + static_cast<double>(c) * 550 / static_cast<double>(columns - 1);
+    double y = (band - (static_cast<double>(list.size() - 1) * 12 + s)) * 0.5 + 20;
+    double left = 20 + static_cast<double>(c) * step;
     for (std::size_t node : list) {
       x[node] = left;
       top[node] = y;
@@ -249,20 +272,28 @@ Scene render(const SankeyDiagram& diagram, const RenderOptions& options) {
     bands.push_back({l.source, l.target, sy, ty, std::max(w, 1.0)});
   }
 
-  const double size = options.text_size(1);
-  std::vector<std::string> labels(n);
-  double lw = 0, rw = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    labels[i] = names[i] + " " + charts::whole_number_text(values.value[i]);
-    double w = charts::text_width(labels[i], size);
-    if (column[i] == 0) lw = std::max(lw, w);
-    if (column[i] == columns - 1) rw = std::max(rw, w);
-  }
   for (double& v : x) v += lw + 6;
 
   Scene scene;
-  scene.width = lw + rw + 632;
-  scene.height = 400;
+  scene.width = lw + rw + 632 + (span - 550);
+  scene.height = band + 40;
+  // Each label at its bar's middle, moved down (then up, at the foot of the
+  // drawing) just enough to keep a line from the one above it.
+  std::vector<double> label_y(n);
+  for (const auto& list : lists) {
+    const double lo = line / 2 + 1, hi = scene.height - line / 2 - 1;
+    double prev = -1e300;
+    for (std::size_t node : list) {
+      double want = (top[node] + bottom[node]) / 2;
+      label_y[node] = std::max(std::isfinite(want) ? want : lo, std::max(prev + line, lo));
+      prev = label_y[node];
+    }
+    double next = 1e300;
+    for (std::size_t k = list.size(); k-- > 0;) {
+      label_y[list[k]] = std::min(label_y[list[k]], std::min(next - line, hi));
+      next = label_y[list[k]];
+    }
+  }
   for (const auto& b : bands) {
     const double x0 = x[b.s] + 10, x1 = x[b.t], mid = (x0 + x1) / 2;
     Path p;
@@ -274,9 +305,9 @@ Scene render(const SankeyDiagram& diagram, const RenderOptions& options) {
     const double mid = (top[i] + bottom[i]) / 2;
     scene.push(charts::rect_at(x[i] + 5, mid, 10, bottom[i] - top[i], 0, charts::fill_style(kSankeyPalette[i % 10])));
     if (column[i] == 0)
-      scene.push(charts::text_at(TextAnchor::End, x[i] - 6, mid, labels[i], size, options.colour(2), false));
+      scene.push(charts::text_at(TextAnchor::End, x[i] - 6, label_y[i], labels[i], size, options.colour(2), false));
     else
-      scene.push(charts::text_at(TextAnchor::Start, x[i] + 16, mid, labels[i], size, options.colour(2), false));
+      scene.push(charts::text_at(TextAnchor::Start, x[i] + 16, label_y[i], labels[i], size, options.colour(2), false));
   }
   return scene;
 }

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
+#include <vector>
 
 #include "plovex_diagrams/charts/chart_common.h"
+#include "plovex_diagrams/text_measure.h"
 
 namespace plovex_diagrams::venn {
 
@@ -27,6 +29,52 @@ Pt push_away(Pt p, Pt from, double distance) {
   Pt v = p - from;
   return p + v * (distance / std::max(length(v), 1.0));
 }
+
+// Labels already standing, and the search for a free place near the point a
+// label wants: rings further and further out, first where `fits` holds, then
+// anywhere in the drawing. Every comparison takes one from the budget; with
+// it spent a label keeps the point it wants.
+class LabelSpots {
+ public:
+  LabelSpots(double width, double height) : width_(width), height_(height) {}
+  template <class Fits>
+  Pt place(Pt want, double w, double h, Fits&& fits) {
+    for (int pass = 0; pass < 2; ++pass)
+      for (int ring = 0; ring <= 40; ++ring)
+        for (int a = 0; a < (ring == 0 ? 1 : 16); ++a) {
+          const double ang = a * std::numbers::pi / 8;
+          const Pt c{want.x + 4 * ring * std::cos(ang), want.y + 4 * ring * std::sin(ang)};
+          if (pass == 0 && !fits(c)) continue;
+          if (free_at(c, w, h)) return keep(c, w, h);
+          if (budget_ == 0) return keep(want, w, h);
+        }
+    return keep(want, w, h);
+  }
+
+ private:
+  struct Box {
+    double left, top, right, bottom;
+  };
+  bool free_at(Pt c, double w, double h) {
+    const Box b{c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2};
+    if (b.left < 2 || b.top < 2 || b.right > width_ - 2 || b.bottom > height_ - 2) return false;
+    for (const Box& o : boxes_) {
+      if (budget_ == 0) return false;
+      --budget_;
+      if (std::min(b.right, o.right) - std::max(b.left, o.left) > -2 &&
+          std::min(b.bottom, o.bottom) - std::max(b.top, o.top) > -1)
+        return false;
+    }
+    return true;
+  }
+  Pt keep(Pt c, double w, double h) {
+    boxes_.push_back({c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2});
+    return c;
+  }
+  double width_, height_;
+  std::vector<Box> boxes_;
+  std::size_t budget_ = 8'000'000;
+};
 
 }  // namespace
 
@@ -146,6 +194,27 @@ Scene render(const VennDiagram& diagram, const RenderOptions& options) {
     scene.push(charts::text_at(TextAnchor::Middle, scene.width / 2, 40, *diagram.title, options.text_size(6),
                                options.colour(2), true));
   const double s = options.text_size(1);
+  // Labels keep clear of each other and of the title, each inside its own
+  // circle where there is room.
+  LabelSpots spots(scene.width, scene.height);
+  if (diagram.title) {
+    const TextSize m = measure_label(*diagram.title, kDefaultMetrics, options.text_size(6));
+    spots.place({scene.width / 2, 40}, m.width, m.height, [](Pt) { return true; });
+  }
+  auto inside = [&](Pt c, std::size_t i) {
+    const Pt d = c - (centre[i] + shift);
+    return length(d) < radius[i];
+  };
+  std::vector<Pt> set_label(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Pt label = centre[i];
+    if (n > 1) {
+      const Pt others = (sum - centre[i]) * (1.0 / static_cast<double>(n - 1));
+      label = push_away(centre[i], others, 0.35 * radius[i]);
+    }
+    const TextSize m = measure_label(diagram.sets[i].label, kDefaultMetrics, s);
+    set_label[i] = spots.place(label + shift, m.width, m.height, [&](Pt c) { return inside(c, i); });
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const Rgba colour = charts::series_colour(i);
     const Pt c = centre[i] + shift;
@@ -155,13 +224,7 @@ Scene render(const VennDiagram& diagram, const RenderOptions& options) {
     circle.r = radius[i];
     circle.style = charts::fill_stroke_style(charts::with_alpha(colour, 50), colour, 2);
     scene.push(std::move(circle));
-    Pt label = centre[i];
-    if (n > 1) {
-      const Pt others = (sum - centre[i]) * (1.0 / static_cast<double>(n - 1));
-      label = push_away(centre[i], others, 0.35 * radius[i]);
-    }
-    label = label + shift;
-    scene.push(charts::text_at(TextAnchor::Middle, label.x, label.y, diagram.sets[i].label, s, colour, true));
+    scene.push(charts::text_at(TextAnchor::Middle, set_label[i].x, set_label[i].y, diagram.sets[i].label, s, colour, true));
   }
 
   // Union labels. `seen` marks the members of the current union.
@@ -213,6 +276,12 @@ Scene render(const VennDiagram& diagram, const RenderOptions& options) {
       p = push_away(p, others, 20);
     }
     p = p + shift;
+    const TextSize m = measure_label(*u.label, kDefaultMetrics, s - 1);
+    p = spots.place(p, m.width, m.height, [&](Pt c) {
+      for (std::size_t k : members)
+        if (!inside(c, k)) return false;
+      return true;
+    });
     scene.push(charts::text_at(TextAnchor::Middle, p.x, p.y, *u.label, s - 1, options.colour(2), false));
   }
   return scene;

@@ -127,19 +127,70 @@ std::expected<IshikawaDiagram, ParseError> parse(std::string_view text) {
 
 Scene render(const IshikawaDiagram& d, const RenderOptions& o) {
   if (d.categories.empty()) return charts::empty_scene();
-  const double n = static_cast<double>(d.categories.size());
-  std::vector<double> lengths;
-  lengths.reserve(d.categories.size());
-  double M = 0;
-  for (const auto& c : d.categories) {
-    lengths.push_back(80 + 20 * static_cast<double>(c.descendant_count()));
-    M = std::max(M, lengths.back());
-  }
+  const std::size_t count_k = d.categories.size();
+  const double n = static_cast<double>(count_k);
   constexpr double s = 0.25881904510252074, c = 0.9659258262890683;
-  const double W = 120 * n + 500, H = 2 * c * M + 116, y0 = H / 2;
-  const double size = o.text_size(1);
+  const double size = o.text_size(1), sub_size = o.text_size(5);
+  const double cause_h = measure_text("Mg", kDefaultMetrics, 11).height;
+  const double sub_h = measure_text("Mg", kDefaultMetrics, sub_size).height;
+
+  // Sub-causes stand on rows of their own under (or over) their cause line,
+  // the first the furthest out; every tick ends at the same offset, so a
+  // tick never crosses the text of a later one, and the cause line reaches
+  // past its last tick.
+  auto sub_drop = [&](double K, double m) { return 20 + (K - m - 1) * (sub_h + 2); };
+  auto cause_length = [&](double K) { return std::max(10 * K + 70, 30 * K + 0.15 * sub_drop(K, 0) + 20); };
+  // Bones are long enough for their causes to keep a row apart, and never
+  // shorter than 80 plus 20 per descendant.
+  std::vector<double> lengths(count_k);
+  double M = 0;
+  for (std::size_t k = 0; k < count_k; ++k) {
+    const auto& cat = d.categories[k];
+    double reach = cause_h / 2;
+    for (const auto& cause : cat.children)
+      if (!cause.children.empty())
+        reach = std::max(reach, sub_drop(static_cast<double>(cause.children.size()), 0) + 10 + sub_h / 2);
+    const double G = static_cast<double>(cat.children.size());
+    lengths[k] = std::max(80 + 20 * static_cast<double>(cat.descendant_count()), (G + 1) * (reach + cause_h / 2 + 4) / c);
+    M = std::max(M, lengths[k]);
+  }
+  // How far each category's drawing reaches left and right of its root.
+  std::vector<double> reach_left(count_k, 0), reach_right(count_k, 0);
+  for (std::size_t k = 0; k < count_k; ++k) {
+    const auto& cat = d.categories[k];
+    const double L = lengths[k], G = static_cast<double>(cat.children.size());
+    const double label_w = measure_text(cat.label, kDefaultMetrics, size).width;
+    reach_left[k] = std::min(-s * L - label_w / 2, -s * L);
+    reach_right[k] = std::max(0.0, -s * L + label_w / 2);
+    for (std::size_t j = 0; j < cat.children.size(); ++j) {
+      const auto& cause = cat.children[j];
+      const double K = static_cast<double>(cause.children.size());
+      const double qx = -s * static_cast<double>(j + 1) / (G + 1) * L;
+      reach_left[k] =
+          std::min(reach_left[k], qx - cause_length(K) - 4 - measure_text(cause.label, kDefaultMetrics, 11).width);
+      for (std::size_t m = 0; m < cause.children.size(); ++m) {
+        const double tx = qx - 30 * static_cast<double>(m + 1) - 0.15 * sub_drop(K, 0);
+        reach_left[k] =
+            std::min(reach_left[k], tx - 3 - measure_text(cause.children[m].label, kDefaultMetrics, sub_size).width);
+      }
+    }
+  }
+
   const double b = std::max(measure_text(d.head, kDefaultMetrics, size).width + 24, 120.0);
-  const double t = (W - 40 - b - 200) / (n + 1);
+  // Roots step evenly along the spine as long as nothing meets; a category
+  // moves right until its texts clear the one before it on the same side
+  // and the drawing's left edge.
+  const double t = std::max((120 * n + 500 - 40 - b - 200) / (n + 1), 40.0);
+  std::vector<double> root(count_k);
+  for (std::size_t k = 0; k < count_k; ++k) {
+    double x = k == 0 ? 160 + t : root[k - 1] + t;
+    if (k >= 2) x = std::max(x, root[k - 2] + reach_right[k - 2] - reach_left[k] + 16);
+    root[k] = std::max(x, 20 - reach_left[k]);
+  }
+  const double spine_end = root.back() + t + 40;
+  double W = spine_end + b + 40;
+  for (std::size_t k = 0; k < count_k; ++k) W = std::max(W, root[k] + reach_right[k] + 20);
+  const double H = 2 * c * M + 116, y0 = H / 2;
   Scene scene;
   scene.width = W;
   scene.height = H;
@@ -147,16 +198,16 @@ Scene render(const IshikawaDiagram& d, const RenderOptions& o) {
   for (const auto& cat : d.categories) count += 2 + 2 * cat.children.size() + 2 * cat.descendant_count();
   scene.items.reserve(count);
 
-  Rect head{W - 40 - b / 2, y0, b, 36, 4, 4, {}};
+  Rect head{spine_end + b / 2, y0, b, 36, 4, 4, {}};
   head.style.fill = o.colour(1);
   scene.push(std::move(head));
-  scene.push(charts::text_at(TextAnchor::Middle, W - 40 - b / 2, y0, d.head, size, o.background, true));
-  scene.push(segment(160, y0, W - 40 - b, y0, o.colour(3), 2.5));
+  scene.push(charts::text_at(TextAnchor::Middle, spine_end + b / 2, y0, d.head, size, o.background, true));
+  scene.push(segment(160, y0, spine_end, y0, o.colour(3), 2.5));
 
-  for (std::size_t k = 0; k < d.categories.size(); ++k) {
+  for (std::size_t k = 0; k < count_k; ++k) {
     const auto& cat = d.categories[k];
     const double L = lengths[k];
-    const double px = 160 + static_cast<double>(k + 1) * t, py = y0;
+    const double px = root[k], py = y0;
     const double a = k % 2 == 0 ? -1 : 1;
     const double ux = -s, uy = a * c;
     const Rgba colour = charts::series_colour(k);
@@ -169,16 +220,16 @@ Scene render(const IshikawaDiagram& d, const RenderOptions& o) {
       const double f = static_cast<double>(j + 1) / (G + 1) * L;
       const double qx = px + f * ux, qy = py + f * uy;
       const double K = static_cast<double>(cause.children.size());
-      const double end_x = qx - (10 * K + 70);
+      const double end_x = qx - cause_length(K);
       scene.push(segment(qx, qy, end_x, qy, colour, 1.2));
       scene.push(charts::text_at(TextAnchor::End, end_x - 4, qy, cause.label, 11, o.colour(2), false));
       for (std::size_t m = 0; m < cause.children.size(); ++m) {
         const double mm = static_cast<double>(m);
-        const double sx = qx - 30 * (mm + 1);
-        const double U = 8 * (K - mm - 1) + 20;
-        const double tx = sx - 0.15 * U, ty = qy + a * U;
+        const double U = sub_drop(K, mm);
+        const double tx = qx - 30 * (mm + 1) - 0.15 * sub_drop(K, 0), ty = qy + a * U;
+        const double sx = tx + 0.15 * U;
         scene.push(segment(sx, qy, tx, ty, colour, 0.8));
-        scene.push(charts::text_at(TextAnchor::End, tx - 3, qy + a * (U + 10), cause.children[m].label, o.text_size(5),
+        scene.push(charts::text_at(TextAnchor::End, tx - 3, qy + a * (U + 10), cause.children[m].label, sub_size,
                                    o.colour(23), false));
       }
     }

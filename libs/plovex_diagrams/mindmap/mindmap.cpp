@@ -6,7 +6,6 @@
 #include <numbers>
 #include <tuple>
 
-#include "platform/graph_layout/graph_layout.h"
 #include "plovex_diagrams/charts/chart_common.h"
 #include "plovex_diagrams/style.h"
 #include "plovex_diagrams/text_measure.h"
@@ -16,9 +15,6 @@ namespace plovex_diagrams::mindmap {
 namespace {
 
 using tokens::Cursor;
-
-// Least room between two topic boxes after the force layout.
-constexpr double kTopicGap = 4;
 
 // Bytes of leading Unicode white space.
 std::size_t leading_space_bytes(std::string_view line) {
@@ -199,7 +195,6 @@ std::pair<double, double> drawn_extent(MindmapShape shape, double w, double h) {
 }  // namespace
 
 std::pair<Scene, std::vector<MindmapNodeBox>> render(const MindmapDiagram& diagram, const RenderOptions& options) {
-  namespace gl = platform::graph_layout;
   std::vector<PlacedTopic> placed;
   std::vector<BranchLine> lines;
   flatten(diagram, placed, lines, false, 0, 0, 0);
@@ -212,56 +207,110 @@ std::pair<Scene, std::vector<MindmapNodeBox>> render(const MindmapDiagram& diagr
     p.height = s.height + 16;
   }
 
-  std::vector<gl::ForceNode> nodes(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    nodes[i].index = i;
+  // The topics as a tree growing out of both sides of the root: the root's
+  // children go round clockwise, the first ones on the right from the top
+  // down, the rest on the left from the bottom up. Every depth is a column
+  // as wide as its widest topic, 60 from the next; a subtree takes a band of
+  // its own, its topics stacked 12 apart, and a parent stands at the middle
+  // of its children. No two topics meet and every branch line runs
+  // between its own columns.
+  struct Node {
+    double x = 0, y = 0, width = 0, height = 0;
+  };
+  std::vector<Node> nodes(n);
+  for (std::size_t i = 0; i < n; ++i)
     std::tie(nodes[i].width, nodes[i].height) = drawn_extent(placed[i].shape, placed[i].width, placed[i].height);
-  }
-  std::vector<std::pair<std::size_t, std::size_t>> edges;
-  edges.reserve(lines.size());
-  for (const auto& l : lines) edges.emplace_back(l.parent, l.child);
-
-  // Radial start: sectors in proportion to subtree sizes.
   std::vector<std::vector<std::size_t>> children(n);
   for (const auto& l : lines) children[l.parent].push_back(l.child);
-  std::vector<double> size(n, 1);
-  for (std::size_t i = n; i-- > 0;)
-    for (std::size_t ch : children[i]) size[i] += size[ch];
-  struct Sector {
-    std::size_t topic;
-    double start, sweep;
-  };
-  std::vector<Sector> queue{{0, 0, 2 * std::numbers::pi}};
-  for (std::size_t q = 0; q < queue.size(); ++q) {
-    Sector s = queue[q];
-    if (children[s.topic].empty()) continue;
-    double total = 0;
-    for (std::size_t ch : children[s.topic]) total += size[ch];
-    total = std::max(total, 1.0);
-    double start = s.start;
-    for (std::size_t ch : children[s.topic]) {
-      double share = size[ch] / total * s.sweep;
-      double a = start + share / 2;
-      double r = static_cast<double>(placed[ch].depth) * 180;
-      nodes[ch].x = r * std::cos(a);
-      nodes[ch].y = r * std::sin(a);
-      queue.push_back({ch, start, share});
-      start += share;
+  constexpr double kSiblingGap = 12, kColumnGap = 60;
+  std::vector<double> band(n, 0);
+  for (std::size_t i = n; i-- > 0;) {
+    double sum = 0;
+    for (std::size_t ch : children[i]) sum += band[ch];
+    if (!children[i].empty()) sum += kSiblingGap * static_cast<double>(children[i].size() - 1);
+    band[i] = std::max(nodes[i].height, sum);
+  }
+  const auto& top_level = children[0];
+  double total = 0;
+  for (std::size_t ch : top_level) total += band[ch];
+  std::size_t right_count = 0;
+  for (double acc = 0; right_count < top_level.size() && (right_count == 0 || acc + band[top_level[right_count]] / 2 <= total / 2);
+       ++right_count)
+    acc += band[top_level[right_count]];
+  std::vector<int> side(n, 0);
+  std::vector<std::vector<double>> widths(2);
+  for (std::size_t k = 0; k < top_level.size(); ++k) {
+    const int sd = k < right_count ? 0 : 1;
+    std::vector<std::size_t> stack{top_level[k]};
+    while (!stack.empty()) {
+      std::size_t v = stack.back();
+      stack.pop_back();
+      side[v] = sd;
+      auto& w = widths[static_cast<std::size_t>(sd)];
+      if (w.size() < placed[v].depth + 1) w.resize(placed[v].depth + 1, 0);
+      w[placed[v].depth] = std::max(w[placed[v].depth], nodes[v].width);
+      for (std::size_t ch : children[v]) stack.push_back(ch);
     }
   }
-
-  nodes[0].pinned = true;
-  gl::ForceSettings fs;
-  fs.iteration_limit = 2500;
-  fs.repulsion_strength = 4500;
-  fs.spring_strength = 0.45;
-  fs.spring_length = 80;
-  fs.gravity_strength = 0.25;
-  fs.gravity_range_factor = 3.8;
-  fs.min_repulsion_distance = 5;
-  fs.max_step = 300;
-  gl::force_layout(nodes, edges, fs);
-  gl::separate_boxes(nodes, kTopicGap);
+  // Column edges: the near edge of every depth's column on each side.
+  std::vector<std::vector<double>> edge(2);
+  for (std::size_t sd = 0; sd < 2; ++sd) {
+    double at = nodes[0].width / 2 + kColumnGap;
+    edge[sd].assign(widths[sd].size(), 0);
+    for (std::size_t dpt = 1; dpt < widths[sd].size(); ++dpt) {
+      edge[sd][dpt] = at;
+      at += widths[sd][dpt] + kColumnGap;
+    }
+  }
+  // Stacks a subtree into the band starting at `top`.
+  auto place_side = [&](const std::vector<std::size_t>& roots) {
+    double sum = 0;
+    for (std::size_t r : roots) sum += band[r];
+    if (!roots.empty()) sum += kSiblingGap * static_cast<double>(roots.size() - 1);
+    double top = -sum / 2;
+    // Parents after their children: a post-order over an explicit stack.
+    struct Frame {
+      std::size_t v;
+      double top;
+      bool done;
+    };
+    std::vector<Frame> st;
+    for (std::size_t k = roots.size(); k-- > 0;) {
+      double t = top;
+      for (std::size_t q = 0; q < k; ++q) t += band[roots[q]] + kSiblingGap;
+      st.push_back({roots[k], t, false});
+    }
+    while (!st.empty()) {
+      Frame f = st.back();
+      st.pop_back();
+      const std::size_t v = f.v;
+      const double sd = side[v] == 0 ? 1 : -1;
+      nodes[v].x = sd * (edge[static_cast<std::size_t>(side[v])][placed[v].depth] + nodes[v].width / 2);
+      if (children[v].empty()) {
+        nodes[v].y = f.top + band[v] / 2;
+        continue;
+      }
+      if (f.done) {
+        const double mid = (nodes[children[v].front()].y + nodes[children[v].back()].y) / 2;
+        nodes[v].y = std::clamp(mid, f.top + nodes[v].height / 2, f.top + band[v] - nodes[v].height / 2);
+        continue;
+      }
+      st.push_back({v, f.top, true});
+      double sum_c = kSiblingGap * static_cast<double>(children[v].size() - 1);
+      for (std::size_t ch : children[v]) sum_c += band[ch];
+      double t = f.top + (band[v] - sum_c) / 2;
+      std::vector<Frame> kids;
+      for (std::size_t ch : children[v]) {
+        kids.push_back({ch, t, false});
+        t += band[ch] + kSiblingGap;
+      }
+      for (std::size_t q = kids.size(); q-- > 0;) st.push_back(kids[q]);
+    }
+  };
+  std::vector<std::size_t> right(top_level.begin(), top_level.begin() + static_cast<std::ptrdiff_t>(right_count));
+  std::vector<std::size_t> left(top_level.rbegin(), top_level.rend() - static_cast<std::ptrdiff_t>(right_count));
+  place_side(right);
+  place_side(left);
   for (std::size_t i = 0; i < n; ++i) {
     placed[i].x = nodes[i].x;
     placed[i].y = nodes[i].y;

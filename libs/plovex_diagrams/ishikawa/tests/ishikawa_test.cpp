@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "plovex_diagrams/text_measure.h"
+
 #include "plovex_diagrams/engine.h"
 #include "plovex_diagrams/ishikawa/ishikawa.h"
 #include "../../timeline/tests/golden.h"
@@ -75,7 +77,14 @@ TEST(IshikawaRender, Geometry) {
   auto s = ik::render(parsed("ishikawa\nE\nA\n  c1\n    s1\n    s2\n  c2\n  c3\nB\n"), pd::testing::light_options());
   constexpr double c = 0.9659258262890683;
   EXPECT_DOUBLE_EQ(s.width, 740);
-  EXPECT_DOUBLE_EQ(s.height, 2 * c * 180 + 116);
+  // Sub-causes stand a text line apart (18 at size 18 plus 2), and the bone
+  // grows until its three causes keep their sub-causes' rows apart: longer
+  // than the 80 + 20 per descendant of a bare bone.
+  const double line = pd::measure_text("Mg", pd::kDefaultMetrics, 18).height + 2;
+  const double row = 20 + line + 10 + (line - 2) / 2 + pd::measure_text("Mg", pd::kDefaultMetrics, 11).height / 2 + 4;
+  const double bone = 4 * row / c;
+  EXPECT_GT(bone, 180);
+  EXPECT_DOUBLE_EQ(s.height, 2 * c * bone + 116);
   auto paths = items<pd::Path>(s);
   // Spine, bone A, c1 with two ticks, c2, c3, bone B.
   ASSERT_EQ(paths.size(), 8u);
@@ -83,10 +92,10 @@ TEST(IshikawaRender, Geometry) {
   auto bone_b = std::get<pd::LineTo>(paths[7]->segments[1]);
   EXPECT_LT(bone_a.y, s.height / 2);  // first bone above
   EXPECT_GT(bone_b.y, s.height / 2);  // second below
-  EXPECT_NEAR(s.height / 2 - bone_a.y, 180 * c, 1e-9);
+  EXPECT_NEAR(s.height / 2 - bone_a.y, bone * c, 1e-9);
   auto tick = std::get<pd::LineTo>(paths[3]->segments[1]);
   auto tick_start = std::get<pd::MoveTo>(paths[3]->segments[0]);
-  EXPECT_NEAR(tick_start.y - tick.y, 28, 1e-9);  // first sub-cause of two: 8 + 20, upward
+  EXPECT_NEAR(tick_start.y - tick.y, 20 + line, 1e-9);  // first sub-cause of two: a row further out, upward
 }
 
 TEST(IshikawaRender, GoldenSvg) {

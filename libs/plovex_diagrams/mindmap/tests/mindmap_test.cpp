@@ -146,7 +146,7 @@ TEST(MindmapRender, ColoursAndItemOrder) {
                                               static_cast<std::uint8_t>(0xa7 * 0.62), 255}));
 }
 
-TEST(MindmapRender, ForceLayoutPropertiesHold) {
+TEST(MindmapRender, TopicsStandApartInsideTheMargin) {
   std::string text = "mindmap\n((Centre))\n";
   for (int i = 0; i < 12; ++i) {
     text += "  Branch number " + std::to_string(i) + "\n";
