@@ -7,18 +7,17 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/graph_layout/graph_layout.h"
 #include "plovex_diagrams/charts/chart_common.h"
+#include "plovex_diagrams/grid_routes.h"
 #include "plovex_diagrams/text_measure.h"
 
 namespace plovex_diagrams::architecture {
 
 namespace {
-
-// Least room between two node boxes after the force layout.
-constexpr double kNodeGap = 10;
 
 std::optional<ArchitectureGroup> group_or_service(std::string_view rest) {
   std::size_t open = rest.find('(');
@@ -76,16 +75,6 @@ std::optional<ArchitectureEdge> edge(std::string_view line) {
   e.to = std::move(to->first);
   e.to_side = to->second;
   return e;
-}
-
-// Where the ray from a box's centre along (dx, dy) leaves the box.
-std::pair<double, double> border_point(double x, double y, double w, double h, double dx, double dy) {
-  constexpr double kEps = 2.220446049250313e-16;
-  double tx = std::abs(dx) < kEps ? std::numeric_limits<double>::infinity() : (w / 2) / std::abs(dx);
-  double ty = std::abs(dy) < kEps ? std::numeric_limits<double>::infinity() : (h / 2) / std::abs(dy);
-  double t = std::min(tx, ty);
-  if (std::isinf(t)) return {x, y};
-  return {x + t * dx, y + t * dy};
 }
 
 Rgba light_tint(Rgba c) {
@@ -251,120 +240,182 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
   fs.min_repulsion_distance = 5;
   fs.max_step = 300;
   gl::force_layout(nodes, edges, fs);
-  gl::separate_boxes(nodes, kNodeGap);
 
-  // Group frames: 30 beyond their members on the left, right and top, 58
-  // below, and at least as wide as their titles. A group and its members
-  // move as one, and frames are pushed apart from each other and from the
-  // nodes outside them, so no two frames overlap.
-  struct Frame {
-    std::size_t group = 0;
-    std::vector<std::size_t> members;  // node indices
-    double cx = 0, cy = 0, w = 0, h = 0;
+  // The force layout only decides the arrangement: services and junctions
+  // then stand on a grid of 100 x 80 cells, a group's members on a block of
+  // cells of its own with its frame around them, so that no two frames
+  // meet, nothing stands in another group's frame and edges run along the
+  // gaps between cells, never across a service.
+  constexpr double kCellW = 100, kCellH = 80;
+  constexpr double kGapX = 100, kGapY = 128;  // two frame margins (30 and 58 below) and a channel
+  // One slot per distinct id: the last node with the id places it.
+  std::vector<std::size_t> slot_of(n);
+  std::vector<std::size_t> slot_node;  // last node index per slot
+  {
+    std::unordered_map<std::string_view, std::size_t> first;
+    for (std::size_t i = 0; i < n; ++i) {
+      auto [it, fresh] = first.try_emplace(ids[i], slot_node.size());
+      if (fresh) slot_node.push_back(i);
+      else slot_node[it->second] = i;
+      slot_of[i] = it->second;
+    }
+  }
+  const std::size_t slots = slot_node.size();
+  struct Unit {
+    std::optional<std::size_t> group;  // diagram group index for a frame
+    std::vector<std::size_t> members;  // slots
+    std::uint64_t cols = 1, rows = 1, member_cols = 1;
+    double cx = 0, cy = 0;  // where the force layout put it
+    std::uint64_t row = 0, col = 0;
   };
-  std::vector<Frame> frames;
-  std::vector<int> frame_of(n, -1);
+  std::vector<Unit> units;
+  std::vector<int> unit_of(slots, -1);
   {
     std::unordered_map<std::string_view, bool> seen_group;
     for (std::size_t g = 0; g < d.groups.size(); ++g) {
       if (!seen_group.try_emplace(d.groups[g].id, true).second) continue;
-      Frame f;
-      f.group = g;
+      Unit u;
+      u.group = g;
       for (const auto& m : group_members(d, d.groups[g].id))
-        if (auto it = index.find(m); it != index.end() && frame_of[it->second] < 0) {
-          frame_of[it->second] = static_cast<int>(frames.size());
-          f.members.push_back(it->second);
+        if (auto it = index.find(m); it != index.end()) {
+          const std::size_t sl = slot_of[it->second];
+          if (unit_of[sl] >= 0) continue;
+          unit_of[sl] = static_cast<int>(units.size());
+          u.members.push_back(sl);
         }
-      if (!f.members.empty()) frames.push_back(std::move(f));
+      if (!u.members.empty()) units.push_back(std::move(u));
+    }
+    for (std::size_t sl = 0; sl < slots; ++sl)
+      if (unit_of[sl] < 0) {
+        unit_of[sl] = static_cast<int>(units.size());
+        units.push_back(Unit{std::nullopt, {sl}});
+      }
+  }
+  const double pitch_x = kCellW + kGapX, pitch_y = kCellH + kGapY;
+  // A margin of 40 round everything: round the frames when there are any,
+  // and with room for routes round the outside when there are edges.
+  bool frames = false;
+  for (const auto& u : units) frames = frames || u.group.has_value();
+  const bool routes = !edges.empty();
+  const double kMarginX = frames ? 70 : routes ? 60 : 40;
+  const double kMarginTop = frames ? 70 : routes ? 74 : 40;
+  const double kMarginBottom = frames ? 98 : routes ? 74 : 40;
+  double cells = 0;
+  std::uint64_t widest = 1;
+  for (auto& u : units) {
+    const auto m = static_cast<double>(u.members.size());
+    u.member_cols = static_cast<std::uint64_t>(std::ceil(std::sqrt(m)));
+    u.rows = static_cast<std::uint64_t>(std::ceil(m / static_cast<double>(u.member_cols)));
+    u.cols = u.member_cols;
+    if (u.group) {
+      // Room for the title when it is wider than the members.
+      const double title = charts::text_width(d.groups[*u.group].title, o.text_size(2)) + 20;
+      const double members = static_cast<double>(u.cols) * pitch_x - kGapX + 60;
+      if (title > members) u.cols += static_cast<std::uint64_t>(std::ceil((title - members) / pitch_x));
+    }
+    for (auto sl : u.members) {
+      u.cx += nodes[slot_node[sl]].x;
+      u.cy += nodes[slot_node[sl]].y;
+    }
+    u.cx /= m;
+    u.cy /= m;
+    cells += static_cast<double>(u.cols * u.rows);
+    widest = std::max(widest, u.cols);
+  }
+  // Shelves of units, top to bottom and left to right as the force layout
+  // had them, about as wide as high.
+  const auto target = std::max<std::uint64_t>(widest, static_cast<std::uint64_t>(std::ceil(std::sqrt(cells * 1.4))));
+  std::vector<std::size_t> order(units.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return units[a].cy < units[b].cy; });
+  std::uint64_t columns = 1, rows = 0;
+  for (std::size_t i = 0; i < order.size();) {
+    std::uint64_t used = 0;
+    std::size_t j = i;
+    while (j < order.size() && (j == i || used + units[order[j]].cols <= target)) used += units[order[j++]].cols;
+    std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j),
+                     [&](std::size_t a, std::size_t b) { return units[a].cx < units[b].cx; });
+    std::uint64_t col = 0, height = 1;
+    for (std::size_t k = i; k < j; ++k) {
+      Unit& u = units[order[k]];
+      u.row = rows;
+      u.col = col;
+      col += u.cols;
+      height = std::max(height, u.rows);
+    }
+    columns = std::max(columns, col);
+    rows += height;
+    i = j;
+  }
+  // Members inside their unit: by rows as the force layout had them.
+  struct Spot {
+    std::uint64_t row = 0, col = 0;
+    double x = 0, y = 0, w = 0, h = 0;
+  };
+  std::vector<Spot> spot(slots);
+  for (const auto& u : units) {
+    std::vector<std::size_t> ms = u.members;
+    std::stable_sort(ms.begin(), ms.end(), [&](std::size_t a, std::size_t b) {
+      return nodes[slot_node[a]].y < nodes[slot_node[b]].y;
+    });
+    for (std::size_t r0 = 0; r0 < ms.size(); r0 += u.member_cols) {
+      const auto r1 = std::min(ms.size(), r0 + u.member_cols);
+      std::stable_sort(ms.begin() + static_cast<std::ptrdiff_t>(r0), ms.begin() + static_cast<std::ptrdiff_t>(r1),
+                       [&](std::size_t a, std::size_t b) { return nodes[slot_node[a]].x < nodes[slot_node[b]].x; });
+      for (std::size_t k = r0; k < r1; ++k) {
+        Spot& s = spot[ms[k]];
+        s.row = u.row + r0 / u.member_cols;
+        s.col = u.col + (k - r0);
+        s.x = kMarginX + static_cast<double>(s.col) * pitch_x + kCellW / 2;
+        s.y = kMarginTop + static_cast<double>(s.row) * pitch_y + kCellH / 2;
+        s.w = nodes[slot_node[ms[k]]].width;
+        s.h = nodes[slot_node[ms[k]]].height;
+      }
     }
   }
-  auto fit_frame = [&](Frame& f) {
-    double lo_x = std::numeric_limits<double>::infinity(), lo_y = lo_x, hi_x = -lo_x, hi_y = -lo_x;
-    for (auto m : f.members) {
-      const auto& b = nodes[m];
-      lo_x = std::min(lo_x, b.x - b.width / 2);
-      lo_y = std::min(lo_y, b.y - b.height / 2);
-      hi_x = std::max(hi_x, b.x + b.width / 2);
-      hi_y = std::max(hi_y, b.y + b.height / 2);
-    }
-    const double title = charts::text_width(d.groups[f.group].title, o.text_size(2)) + 20;
-    f.cx = (lo_x + hi_x) / 2;
-    f.cy = (lo_y + hi_y) / 2 + 14;
-    f.w = std::max(hi_x - lo_x + 60, title);
-    f.h = hi_y - lo_y + 88;
-  };
-  for (auto& f : frames) fit_frame(f);
-  if (!frames.empty()) {
-    std::vector<gl::ForceNode> blocks;
-    for (const auto& f : frames) blocks.push_back({blocks.size(), f.cx, f.cy, f.w, f.h, 0, 0, false});
-    std::vector<std::size_t> lone;
-    for (std::size_t i = 0; i < n; ++i)
-      if (frame_of[i] < 0) {
-        lone.push_back(i);
-        blocks.push_back({blocks.size(), nodes[i].x, nodes[i].y, nodes[i].width, nodes[i].height, 0, 0, false});
-      }
-    auto before = blocks;
-    gl::separate_boxes(blocks, kNodeGap);
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-      const double dx = blocks[k].x - before[k].x, dy = blocks[k].y - before[k].y;
-      for (auto m : frames[k].members) {
-        nodes[m].x += dx;
-        nodes[m].y += dy;
-      }
-      frames[k].cx += dx;
-      frames[k].cy += dy;
-    }
-    for (std::size_t k = 0; k < lone.size(); ++k) {
-      nodes[lone[k]].x = blocks[frames.size() + k].x;
-      nodes[lone[k]].y = blocks[frames.size() + k].y;
-    }
-  }
-
-  // Bounds over the nodes and the frames, with a margin of 40.
-  double min_x = std::numeric_limits<double>::infinity(), min_y = min_x, max_x = -min_x, max_y = -min_x;
-  auto widen = [&](double x, double y, double w, double h) {
-    min_x = std::min(min_x, x - w / 2);
-    min_y = std::min(min_y, y - h / 2);
-    max_x = std::max(max_x, x + w / 2);
-    max_y = std::max(max_y, y + h / 2);
-  };
-  for (const auto& nd : nodes) widen(nd.x, nd.y, nd.width, nd.height);
-  for (const auto& f : frames) widen(f.cx, f.cy, f.w, f.h);
-  struct Box {
-    double x, y, w, h;
-  };
-  std::unordered_map<std::string_view, Box> placed;
-  for (std::size_t i = 0; i < n; ++i)
-    placed[ids[i]] = {nodes[i].x + 40 - min_x, nodes[i].y + 40 - min_y, nodes[i].width, nodes[i].height};
 
   Scene scene;
-  scene.width = max_x - min_x + 80;
-  scene.height = max_y - min_y + 80;
+  scene.width = 2 * kMarginX + static_cast<double>(columns) * pitch_x - kGapX;
+  scene.height = kMarginTop + kMarginBottom + static_cast<double>(rows) * pitch_y - kGapY;
   scene.items.reserve(2 * d.groups.size() + d.edges.size() + 4 * d.services.size() + d.junctions.size());
 
-  for (const auto& f : frames) {
-    Rgba colour = charts::series_colour(f.group);
-    Rect frame{f.cx + 40 - min_x, f.cy + 40 - min_y, f.w, f.h, 6, 6, {}};
+  for (const auto& u : units) {
+    if (!u.group) continue;
+    double lo_x = std::numeric_limits<double>::infinity(), lo_y = lo_x, hi_x = -lo_x, hi_y = -lo_x;
+    for (auto sl : u.members) {
+      const Spot& s = spot[sl];
+      lo_x = std::min(lo_x, s.x - s.w / 2);
+      lo_y = std::min(lo_y, s.y - s.h / 2);
+      hi_x = std::max(hi_x, s.x + s.w / 2);
+      hi_y = std::max(hi_y, s.y + s.h / 2);
+    }
+    const std::size_t g = *u.group;
+    const double title = charts::text_width(d.groups[g].title, o.text_size(2)) + 20;
+    const double w = std::max(hi_x - lo_x + 60, title);
+    const Rgba colour = charts::series_colour(g);
+    Rect frame{lo_x - 30 + w / 2, (lo_y + hi_y) / 2 + 14, w, hi_y - lo_y + 88, 6, 6, {}};
     frame.style.stroke_width = 1.5;
     frame.style.dash_array = std::vector<double>{7, 5};
     frame.style.fill = Rgba{0, 0, 0, 0};
     frame.style.stroke = colour;
-    double left = frame.cx - frame.width / 2, top = frame.cy - frame.height / 2;
+    const double left = frame.cx - frame.width / 2, top = frame.cy - frame.height / 2;
     scene.push(std::move(frame));
-    scene.push(
-        charts::text_at(TextAnchor::Start, left + 10, top + 14, d.groups[f.group].title, o.text_size(2), colour, true));
+    scene.push(charts::text_at(TextAnchor::Start, left + 10, top + 14, d.groups[g].title, o.text_size(2), colour, true));
   }
 
+  std::vector<grid_routes::Box> boxes(slots);
+  for (std::size_t sl = 0; sl < slots; ++sl) {
+    const Spot& s = spot[sl];
+    boxes[sl] = {s.row, s.col, 1, s.x, s.y, s.w, s.h, grid_routes::Outline::Box, s.w > 20 ? 30.0 : 0.0, true};
+  }
+  grid_routes::Router router({rows, columns, kCellW, kCellH, kGapX, kGapY, kMarginX, kMarginTop, 18}, std::move(boxes));
   for (const auto& e : d.edges) {
-    auto a = placed.find(e.from), b = placed.find(e.to);
-    if (a == placed.end() || b == placed.end()) continue;
-    const Box& fa = a->second;
-    const Box& tb = b->second;
-    double dx = tb.x - fa.x, dy = tb.y - fa.y;
-    auto [sx, sy] = border_point(fa.x, fa.y, fa.w, fa.h, dx, dy);
-    auto [ex, ey] = border_point(tb.x, tb.y, tb.w, tb.h, -dx, -dy);
+    auto a = index.find(e.from), b = index.find(e.to);
+    if (a == index.end() || b == index.end()) continue;
+    const std::vector<geometry::XY> pts = router.route(slot_of[a->second], slot_of[b->second]);
     Path p;
-    p.segments = {MoveTo{sx, sy}, LineTo{ex, ey}};
+    p.segments.push_back(MoveTo{pts[0].first, pts[0].second});
+    for (std::size_t i = 1; i < pts.size(); ++i) p.segments.push_back(LineTo{pts[i].first, pts[i].second});
     p.style.stroke = o.colour(22);
     p.style.stroke_width = 1.5;
     p.start_marker = e.arrow_at_from ? MarkerKind::ArrowPoint : MarkerKind::None;
@@ -374,9 +425,9 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
 
   for (std::size_t i = 0; i < d.services.size(); ++i) {
     const auto& s = d.services[i];
-    auto it = placed.find(s.id);
-    if (it == placed.end()) continue;
-    const double x = it->second.x, y = it->second.y;
+    auto it = index.find(s.id);
+    if (it == index.end()) continue;
+    const double x = spot[slot_of[it->second]].x, y = spot[slot_of[it->second]].y;
     Rgba c = charts::series_colour(i);
     Rect box{x, y, 100, 80, 6, 6, {}};
     box.style.stroke_width = 1.5;
@@ -394,9 +445,9 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
     scene.push(charts::text_at(TextAnchor::Middle, x, y + 20, std::move(title.text), title.size, o.colour(2), true));
   }
   for (const auto& j : d.junctions) {
-    auto it = placed.find(j.id);
-    if (it == placed.end()) continue;
-    Rect r{it->second.x, it->second.y, 16, 16, 2, 2, {}};
+    auto it = index.find(j.id);
+    if (it == index.end()) continue;
+    Rect r{spot[slot_of[it->second]].x, spot[slot_of[it->second]].y, 16, 16, 2, 2, {}};
     r.style.fill = o.colour(23);
     scene.push(std::move(r));
   }

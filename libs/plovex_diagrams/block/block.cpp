@@ -11,6 +11,7 @@
 
 #include "plovex_diagrams/charts/chart_common.h"
 #include "plovex_diagrams/geometry.h"
+#include "plovex_diagrams/grid_routes.h"
 #include "plovex_diagrams/text_measure.h"
 
 namespace plovex_diagrams::block {
@@ -221,49 +222,19 @@ struct Place {
   BlockShape shape = BlockShape::Rectangle;
 };
 
-// Half the height of a block's outline at horizontal offset dx from its centre.
-double half_height_at(const Place& p, double dx) {
-  dx = std::abs(dx);
+// The block's drawn outline, for the routes that meet it.
+grid_routes::Box route_box(const Place& p) {
+  grid_routes::Box b{p.row, p.col, p.span, p.x, p.y, p.w, 60, grid_routes::Outline::Box, 0, true};
   switch (p.shape) {
-    case BlockShape::Circle: return std::sqrt(std::max(0.0, 900 - dx * dx));
-    case BlockShape::Diamond: return 30 * std::max(0.0, 1 - dx / std::max(p.w / 2, 1.0));
-    case BlockShape::Cylinder: {
-      double q = std::min(dx / std::max(0.35 * p.w, 1.0), 1.0);
-      return 22 + 8 * std::sqrt(1 - q * q);
-    }
-    default: return 30;
+    case BlockShape::Circle: b.outline = grid_routes::Outline::Circle, b.w = 60, b.port_reach = 18; break;
+    case BlockShape::Diamond: b.outline = grid_routes::Outline::Diamond, b.port_reach = p.w / 4; break;
+    case BlockShape::Cylinder: b.outline = grid_routes::Outline::Cylinder, b.w = 0.7 * p.w, b.port_reach = 0.2 * p.w; break;
+    case BlockShape::Stadium: b.port_reach = std::max(0.0, p.w / 2 - 30); break;
+    case BlockShape::Hexagon: b.port_reach = std::max(0.0, p.w / 2 - 15); break;
+    case BlockShape::Space: b.solid = false; break;
+    default: b.port_reach = std::max(0.0, p.w / 2 - 12); break;
   }
-}
-
-// Half the width of a block's outline on its middle line.
-double half_width(const Place& p) {
-  switch (p.shape) {
-    case BlockShape::Circle: return 30;
-    case BlockShape::Cylinder: return 0.35 * p.w;
-    default: return p.w / 2;
-  }
-}
-
-// How far from the centre edges may leave the top or bottom of a block.
-double port_reach(const Place& p) {
-  switch (p.shape) {
-    case BlockShape::Circle: return 18;
-    case BlockShape::Diamond: return p.w / 4;
-    case BlockShape::Cylinder: return 0.2 * p.w;
-    case BlockShape::Stadium: return std::max(0.0, p.w / 2 - 30);
-    case BlockShape::Hexagon: return std::max(0.0, p.w / 2 - 15);
-    default: return std::max(0.0, p.w / 2 - 12);
-  }
-}
-
-// The n-th of the offsets 0, +s, -s, +2s, -2s, ... that stay within `reach`
-// (the sequence starts again once it would leave it).
-double slot_offset(std::size_t n, double step, double reach) {
-  const std::size_t slots = 1 + 2 * static_cast<std::size_t>(std::max(0.0, std::floor(reach / step)));
-  n %= slots;
-  if (n == 0) return 0;
-  double k = static_cast<double>((n + 1) / 2);
-  return n % 2 == 1 ? k * step : -k * step;
+  return b;
 }
 
 }  // namespace
@@ -301,158 +272,28 @@ Scene render(const BlockDiagram& d, const RenderOptions& o) {
   scene.items.reserve(2 * d.edges.size() + 2 * d.blocks.size());
 
   if (any_edge) {
-    // Which drawn block covers each cell (-1 for none), to find the free
-    // cells and channels that routes may cross.
-    std::vector<std::int32_t> cell(rows * columns, -1);
-    std::vector<const Place*> drawn;
+    // One route box per placed id, with the shape drawn there.
+    std::vector<grid_routes::Box> boxes;
+    std::unordered_map<std::string_view, std::size_t> box_of;
     for (const auto& b : d.blocks) {
-      if (b.shape == BlockShape::Space) continue;
-      const Place& p = placed.at(b.id);
-      drawn.push_back(&p);
-      for (std::uint64_t c = p.col; c < p.col + p.span; ++c)
-        cell[p.row * columns + c] = static_cast<std::int32_t>(drawn.size() - 1);
+      if (b.shape == BlockShape::Space && box_of.contains(b.id)) continue;
+      Place p = placed.at(b.id);
+      p.shape = b.shape;
+      auto [it, fresh] = box_of.try_emplace(b.id, boxes.size());
+      if (fresh) boxes.push_back(route_box(p));
+      else boxes[it->second] = route_box(p);
     }
-    auto occupied = [&](std::uint64_t r, std::uint64_t c) { return cell[r * columns + c] >= 0; };
-    auto column_at = [&](double x) -> std::optional<std::uint64_t> {
-      double f = (x - margin) / pitch_x;
-      if (f < 0 || f >= static_cast<double>(columns)) return std::nullopt;
-      double within = (f - std::floor(f)) * pitch_x;
-      if (within > 120) return std::nullopt;  // in a gap
-      return static_cast<std::uint64_t>(f);
-    };
-    // Whether x runs clear of blocks through the rows r0..r1 (inclusive).
-    auto clear_down = [&](double x, std::uint64_t r0, std::uint64_t r1) {
-      auto c = column_at(x);
-      if (!c) {
-        // In a gap: blocked only by a block spanning it.
-        double f = (x - margin + gap / 2) / pitch_x;
-        std::uint64_t k = static_cast<std::uint64_t>(std::max(0.0, std::round(f)));
-        if (k == 0 || k >= columns) return true;
-        for (std::uint64_t r = r0; r <= r1; ++r)
-          if (cell[r * columns + k - 1] >= 0 && cell[r * columns + k - 1] == cell[r * columns + k]) return false;
-        return true;
-      }
-      for (std::uint64_t r = r0; r <= r1; ++r)
-        if (occupied(r, *c)) return false;
-      return true;
-    };
-    auto boundary_x = [&](std::uint64_t k) { return margin + static_cast<double>(k) * pitch_x - gap / 2; };
-    auto chan_above = [&](std::uint64_t r) { return margin + static_cast<double>(r) * pitch_y - gap / 2; };
-    auto chan_below = [&](std::uint64_t r) { return chan_above(r + 1); };
-
-    // Running slot counters: ports per block side, lanes per channel.
-    std::unordered_map<std::uint64_t, std::size_t> port_use, lane_use;
-    auto port_x = [&](const Place& p, bool bottom) {
-      std::uint64_t key = (reinterpret_cast<std::uintptr_t>(&p) << 1) | (bottom ? 1u : 0u);
-      return p.x + slot_offset(port_use[key]++, 14, port_reach(p));
-    };
-    auto lane = [&](bool vertical, std::uint64_t k) {
-      std::uint64_t key = (k << 1) | (vertical ? 1u : 0u);
-      return slot_offset(lane_use[key]++, 6, gap / 2 - 8);
-    };
-    std::unordered_map<std::string, bool> straight_pairs;
-
+    grid_routes::Router router({rows, columns, 120, 60, gap, gap, margin, margin}, std::move(boxes));
     const double label_size = o.text_size(4);
-    std::vector<geometry::LabelObstacle> labels;
-    // Placed labels by cell, so that each label compares only with its neighbours.
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> label_cells;
-    auto cell_key = [&](double x, double y) {
-      auto cx = static_cast<std::uint64_t>(std::clamp(std::floor(x / pitch_x), 0.0, 1e6));
-      auto cy = static_cast<std::uint64_t>(std::clamp(std::floor(y / pitch_y), 0.0, 1e9));
-      return cy * 1'000'003 + cx;
-    };
-
     for (const auto& e : d.edges) {
-      auto from = placed.find(e.from), to = placed.find(e.to);
-      if (from == placed.end() || to == placed.end()) continue;
-      const Place& a = from->second;
-      const Place& b = to->second;
-      std::vector<geometry::XY> route;
-      auto top_port = [&](const Place& p) {
-        double x = port_x(p, false);
-        return geometry::XY{x, p.y - half_height_at(p, x - p.x)};
-      };
-      auto bottom_port = [&](const Place& p) {
-        double x = port_x(p, true);
-        return geometry::XY{x, p.y + half_height_at(p, x - p.x)};
-      };
-      if (&a == &b) {
-        // A loop over the block's top.
-        auto s = top_port(a), f = top_port(a);
-        if (std::abs(s.first - f.first) < 1) f = top_port(a);
-        double y = chan_above(a.row) + lane(false, a.row);
-        route = {s, {s.first, y}, {f.first, y}, f};
-      } else if (a.row == b.row) {
-        const bool right = b.col > a.col;
-        const std::uint64_t lo = right ? a.col + a.span : b.col + b.span, hi = right ? b.col : a.col;
-        bool free = true;
-        for (std::uint64_t c = lo; c < hi && free; ++c) free = !occupied(a.row, c);
-        std::string pair = e.from < e.to ? e.from + '\n' + e.to : e.to + '\n' + e.from;
-        if (free && !straight_pairs[pair]) {
-          straight_pairs[pair] = true;
-          double sx = right ? a.x + half_width(a) : a.x - half_width(a);
-          double ex = right ? b.x - half_width(b) : b.x + half_width(b);
-          route = {{sx, a.y}, {ex, b.y}};
-        } else {
-          auto s = top_port(a), f = top_port(b);
-          double y = chan_above(a.row) + lane(false, a.row);
-          route = {s, {s.first, y}, {f.first, y}, f};
-        }
-      } else {
-        const bool down = b.row > a.row;
-        auto s = down ? bottom_port(a) : top_port(a);
-        auto f = down ? top_port(b) : bottom_port(b);
-        const std::uint64_t ka = down ? a.row + 1 : a.row, kb = down ? b.row : b.row + 1;
-        const std::uint64_t r0 = std::min(a.row, b.row) + 1, r1 = std::max(a.row, b.row) - 1;
-        const bool adjacent = r0 > r1;
-        if (adjacent) {
-          double y = (down ? chan_below(a.row) : chan_above(a.row)) + lane(false, ka);
-          route = {s, {s.first, y}, {f.first, y}, f};
-        } else if (clear_down(f.first, r0, r1)) {
-          double y = (down ? chan_below(a.row) : chan_above(a.row)) + lane(false, ka);
-          route = {s, {s.first, y}, {f.first, y}, f};
-        } else if (clear_down(s.first, r0, r1)) {
-          double y = (down ? chan_above(b.row) : chan_below(b.row)) + lane(false, kb);
-          route = {s, {s.first, y}, {f.first, y}, f};
-        } else {
-          // Down a free channel between columns, the nearest to the middle;
-          // the outer channels are always free.
-          const double mid = (s.first + f.first) / 2;
-          double best_x = std::abs(boundary_x(0) - mid) <= std::abs(boundary_x(columns) - mid) ? boundary_x(0)
-                                                                                            : boundary_x(columns);
-          std::uint64_t best_k = best_x == boundary_x(0) ? 0 : columns;
-          const double f_mid = (mid - margin + gap / 2) / pitch_x;
-          const auto k_mid = static_cast<std::int64_t>(std::round(std::clamp(f_mid, 0.0, static_cast<double>(columns))));
-          for (std::int64_t step = 0; step < 64; ++step) {
-            bool found = false;
-            for (std::int64_t k : {k_mid - step, k_mid + step}) {
-              if (k <= 0 || k >= static_cast<std::int64_t>(columns)) continue;
-              if (std::abs(boundary_x(static_cast<std::uint64_t>(k)) - mid) >= std::abs(best_x - mid)) continue;
-              if (clear_down(boundary_x(static_cast<std::uint64_t>(k)), r0, r1)) {
-                best_k = static_cast<std::uint64_t>(k);
-                best_x = boundary_x(best_k);
-                found = true;
-                break;
-              }
-            }
-            if (found) break;
-          }
-          double x = best_x + lane(true, best_k);
-          double y1 = (down ? chan_below(a.row) : chan_above(a.row)) + lane(false, ka);
-          double y2 = (down ? chan_above(b.row) : chan_below(b.row)) + lane(false, kb);
-          route = {s, {s.first, y1}, {x, y1}, {x, y2}, {f.first, y2}, f};
-        }
-      }
-      // Drop zero-length steps, then pull the end back by 3 for the arrowhead.
-      std::vector<geometry::XY> pts;
-      for (const auto& q : route)
-        if (pts.empty() || std::hypot(q.first - pts.back().first, q.second - pts.back().second) > 1e-9) pts.push_back(q);
-      if (pts.size() < 2) pts.push_back(pts.back());
+      auto from = box_of.find(e.from), to = box_of.find(e.to);
+      if (from == box_of.end() || to == box_of.end()) continue;
+      std::vector<geometry::XY> pts = router.route(from->second, to->second);
+      // The end pulled back by 3 for the arrowhead.
       auto& end = pts.back();
       const auto& prev = pts[pts.size() - 2];
-      double len = std::max(std::hypot(end.first - prev.first, end.second - prev.second), 1.0);
+      const double len = std::max(std::hypot(end.first - prev.first, end.second - prev.second), 1.0);
       end = {end.first - 3 * (end.first - prev.first) / len, end.second - 3 * (end.second - prev.second) / len};
-
       Path p;
       p.segments.push_back(MoveTo{pts[0].first, pts[0].second});
       for (std::size_t i = 1; i < pts.size(); ++i) p.segments.push_back(LineTo{pts[i].first, pts[i].second});
@@ -462,52 +303,8 @@ Scene render(const BlockDiagram& d, const RenderOptions& o) {
       if (e.kind == BlockEdgeKind::Dotted) p.style.dash_array = std::vector<double>{5, 3};
       scene.push(std::move(p));
       if (!e.label) continue;
-
-      // The label above the middle of the route's longest step, moved clear
-      // of blocks and earlier labels.
-      TextSize m = measure_label(*e.label, kDefaultMetrics, label_size);
-      std::size_t longest = 1;
-      double longest_len = -1;
-      for (std::size_t i = 1; i < pts.size(); ++i) {
-        double l = std::hypot(pts[i].first - pts[i - 1].first, pts[i].second - pts[i - 1].second);
-        if (l > longest_len + 1e-9) longest_len = l, longest = i;
-      }
-      geometry::XY mid{(pts[longest - 1].first + pts[longest].first) / 2, (pts[longest - 1].second + pts[longest].second) / 2};
-      geometry::XY want{mid.first, mid.second - 8};
-      double lo_x = want.first, hi_x = want.first, lo_y = want.second, hi_y = want.second;
-      for (const auto& q : pts) {
-        lo_x = std::min(lo_x, q.first), hi_x = std::max(hi_x, q.first);
-        lo_y = std::min(lo_y, q.second), hi_y = std::max(hi_y, q.second);
-      }
-      lo_x -= m.width + pitch_x, hi_x += m.width + pitch_x, lo_y -= pitch_y, hi_y += pitch_y;
-      std::vector<geometry::LabelObstacle> near;
-      auto r_lo = static_cast<std::uint64_t>(std::max(0.0, std::floor((lo_y - margin) / pitch_y)));
-      auto r_hi = static_cast<std::uint64_t>(std::max(0.0, std::floor((hi_y - margin) / pitch_y)));
-      auto c_lo = static_cast<std::uint64_t>(std::max(0.0, std::floor((lo_x - margin) / pitch_x)));
-      auto c_hi = static_cast<std::uint64_t>(std::max(0.0, std::floor((hi_x - margin) / pitch_x)));
-      r_hi = std::min(r_hi, rows - 1), c_hi = std::min(c_hi, columns - 1);
-      std::int32_t last = -1;
-      for (std::uint64_t r = r_lo; r <= r_hi && r_lo < rows; ++r)
-        for (std::uint64_t c = c_lo; c <= c_hi && c_lo < columns; ++c) {
-          std::int32_t id = cell[r * columns + c];
-          if (id < 0 || id == last) continue;
-          last = id;
-          const Place& q = *drawn[static_cast<std::size_t>(id)];
-          near.push_back({q.x - q.w / 2, q.y - 30, q.x + q.w / 2, q.y + 30, false});
-        }
-      for (double y = std::floor(lo_y / pitch_y) * pitch_y; y <= hi_y; y += pitch_y)
-        for (double x = std::floor(lo_x / pitch_x) * pitch_x; x <= hi_x; x += pitch_x)
-          if (auto it = label_cells.find(cell_key(x, y)); it != label_cells.end())
-            for (std::size_t li : it->second) near.push_back(labels[li]);
-      // The drawing's own edge keeps the label inside it.
-      near.push_back({-1e9, -1e9, 1e9, 0, false});
-      near.push_back({-1e9, scene.height, 1e9, 1e9, false});
-      near.push_back({-1e9, -1e9, 0, 1e9, false});
-      near.push_back({scene.width, -1e9, 1e9, 1e9, false});
-      geometry::XY at = geometry::clear_label_centre(pts, want, m.width + 4, m.height, near);
-      labels.push_back({at.first - m.width / 2 - 2, at.second - m.height / 2, at.first + m.width / 2 + 2,
-                        at.second + m.height / 2, false});
-      label_cells[cell_key(at.first, at.second)].push_back(labels.size() - 1);
+      const TextSize m = measure_label(*e.label, kDefaultMetrics, label_size);
+      const geometry::XY at = router.place_label(pts, m.width, m.height, scene.width, scene.height);
       scene.push(charts::text_at(TextAnchor::Middle, at.first, at.second, *e.label, label_size, o.colour(4), false));
     }
   }

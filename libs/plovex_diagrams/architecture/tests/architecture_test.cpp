@@ -94,7 +94,7 @@ TEST(ArchitectureRender, IconGlyphs) {
   }
 }
 
-TEST(ArchitectureRender, ForceLayoutPropertiesHold) {
+TEST(ArchitectureRender, ServicesStandApartInsideTheMargin) {
   std::string body = "group a(cloud)[A]\ngroup b(cloud)[B]\ngroup empty(cloud)[E]\n";
   for (int i = 0; i < 24; ++i) body += "service s" + std::to_string(i) + "(server)[S" + std::to_string(i) + "] in " + (i % 2 ? "a" : "b") + "\n";
   for (int i = 0; i < 6; ++i) body += "junction j" + std::to_string(i) + "\n";

@@ -1,0 +1,224 @@
+#include "plovex_diagrams/grid_routes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+namespace plovex_diagrams::grid_routes {
+
+namespace {
+
+// Half the height of a box's outline at horizontal offset dx from its centre.
+double half_height_at(const Box& b, double dx) {
+  dx = std::abs(dx);
+  switch (b.outline) {
+    case Outline::Circle: {
+      const double r = b.w / 2;
+      return std::sqrt(std::max(0.0, r * r - dx * dx));
+    }
+    case Outline::Diamond: return b.h / 2 * std::max(0.0, 1 - dx / std::max(b.w / 2, 1.0));
+    case Outline::Cylinder: {
+      const double q = std::min(dx / std::max(b.w / 2, 1.0), 1.0);
+      return b.h / 2 - 8 + 8 * std::sqrt(1 - q * q);
+    }
+    case Outline::Box: break;
+  }
+  return b.h / 2;
+}
+
+// The n-th of the offsets 0, +s, -s, +2s, -2s, ... that stay within `reach`
+// (the sequence starts again once it would leave it).
+double slot_offset(std::size_t n, double step, double reach) {
+  const std::size_t slots = 1 + 2 * static_cast<std::size_t>(std::max(0.0, std::floor(reach / step)));
+  n %= slots;
+  if (n == 0) return 0;
+  const double k = static_cast<double>((n + 1) / 2);
+  return n % 2 == 1 ? k * step : -k * step;
+}
+
+}  // namespace
+
+Router::Router(const Grid& grid, std::vector<Box> boxes)
+    : grid_(grid), boxes_(std::move(boxes)), cell_(grid.rows * grid.columns, -1) {
+  for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    const Box& b = boxes_[i];
+    if (!b.solid) continue;
+    for (std::uint64_t c = b.col; c < b.col + b.span && c < grid_.columns; ++c)
+      if (b.row < grid_.rows) cell_[b.row * grid_.columns + c] = static_cast<std::int32_t>(i);
+  }
+}
+
+double Router::boundary_x(std::uint64_t k) const {
+  return grid_.margin_x + static_cast<double>(k) * grid_.pitch_x() - grid_.gap_x / 2;
+}
+double Router::chan_above(std::uint64_t r) const {
+  return grid_.margin_y + static_cast<double>(r) * grid_.pitch_y() - grid_.gap_y / 2;
+}
+
+// Whether a vertical line at x runs clear of boxes through rows r0..r1.
+bool Router::clear_down(double x, std::uint64_t r0, std::uint64_t r1) const {
+  const double f = (x - grid_.margin_x) / grid_.pitch_x();
+  if (f >= 0 && f < static_cast<double>(grid_.columns) && (f - std::floor(f)) * grid_.pitch_x() <= grid_.cell_w) {
+    const auto c = static_cast<std::uint64_t>(f);
+    for (std::uint64_t r = r0; r <= r1; ++r)
+      if (occupied(r, c)) return false;
+    return true;
+  }
+  // In a gap: blocked only by a box spanning it.
+  const double g = (x - grid_.margin_x + grid_.gap_x / 2) / grid_.pitch_x();
+  const auto k = static_cast<std::uint64_t>(std::max(0.0, std::round(g)));
+  if (k == 0 || k >= grid_.columns) return true;
+  for (std::uint64_t r = r0; r <= r1; ++r) {
+    const std::int32_t a = cell_[r * grid_.columns + k - 1];
+    if (a >= 0 && a == cell_[r * grid_.columns + k]) return false;
+  }
+  return true;
+}
+
+double Router::port_x(std::size_t box, bool bottom) {
+  const Box& b = boxes_[box];
+  return b.x + slot_offset(port_use_[(static_cast<std::uint64_t>(box) << 1) | (bottom ? 1u : 0u)]++, 14, b.port_reach);
+}
+XY Router::top_port(std::size_t box) {
+  const Box& b = boxes_[box];
+  const double x = port_x(box, false);
+  return {x, b.y - half_height_at(b, x - b.x)};
+}
+XY Router::bottom_port(std::size_t box) {
+  const Box& b = boxes_[box];
+  const double x = port_x(box, true);
+  return {x, b.y + half_height_at(b, x - b.x)};
+}
+double Router::lane(bool vertical, std::uint64_t k) {
+  const double gap = vertical ? grid_.gap_x : grid_.gap_y;
+  return slot_offset(lane_use_[(k << 1) | (vertical ? 1u : 0u)]++, 6, std::min(gap / 2 - 8, grid_.lane_reach));
+}
+
+std::vector<XY> Router::route(std::size_t from, std::size_t to) {
+  const Box& a = boxes_[from];
+  const Box& b = boxes_[to];
+  std::vector<XY> r;
+  if (from == to) {
+    auto s = top_port(from), f = top_port(from);
+    const double y = chan_above(a.row) + lane(false, a.row);
+    r = {s, {s.first, y}, {f.first, y}, f};
+  } else if (a.row == b.row) {
+    const bool right = b.col > a.col;
+    const std::uint64_t lo = right ? a.col + a.span : b.col + b.span, hi = right ? b.col : a.col;
+    bool free = true;
+    for (std::uint64_t c = lo; c < hi && free; ++c) free = !occupied(a.row, c);
+    const std::uint64_t pair = (static_cast<std::uint64_t>(std::min(from, to)) << 32) | std::max(from, to);
+    if (free && !straight_pairs_[pair]) {
+      // Neighbours in a row: straight across, once per pair.
+      straight_pairs_[pair] = true;
+      r = {{right ? a.x + a.w / 2 : a.x - a.w / 2, a.y}, {right ? b.x - b.w / 2 : b.x + b.w / 2, b.y}};
+    } else {
+      auto s = top_port(from), f = top_port(to);
+      const double y = chan_above(a.row) + lane(false, a.row);
+      r = {s, {s.first, y}, {f.first, y}, f};
+    }
+  } else {
+    const bool down = b.row > a.row;
+    auto s = down ? bottom_port(from) : top_port(from);
+    auto f = down ? top_port(to) : bottom_port(to);
+    // Gaps between rows are numbered by the row below them.
+    const std::uint64_t ka = down ? a.row + 1 : a.row, kb = down ? b.row : b.row + 1;
+    const std::uint64_t r0 = std::min(a.row, b.row) + 1, r1 = std::max(a.row, b.row) - 1;
+    const double ya = chan_above(ka), yb = chan_above(kb);
+    if (r0 > r1 || clear_down(f.first, r0, r1)) {
+      const double y = ya + lane(false, ka);
+      r = {s, {s.first, y}, {f.first, y}, f};
+    } else if (clear_down(s.first, r0, r1)) {
+      const double y = yb + lane(false, kb);
+      r = {s, {s.first, y}, {f.first, y}, f};
+    } else {
+      // Down the free gap between columns nearest to the middle; the outer
+      // gaps are always free.
+      const double mid = (s.first + f.first) / 2;
+      std::uint64_t best_k = std::abs(boundary_x(0) - mid) <= std::abs(boundary_x(grid_.columns) - mid) ? 0 : grid_.columns;
+      const double g = (mid - grid_.margin_x + grid_.gap_x / 2) / grid_.pitch_x();
+      const auto k_mid =
+          static_cast<std::int64_t>(std::round(std::clamp(g, 0.0, static_cast<double>(grid_.columns))));
+      const auto last = static_cast<std::int64_t>(grid_.columns);
+      bool found = false;
+      for (std::int64_t step = 0; step < 64 && !found; ++step)
+        for (std::int64_t k : {k_mid - step, k_mid + step}) {
+          if (k <= 0 || k >= last) continue;
+          const double x = boundary_x(static_cast<std::uint64_t>(k));
+          if (std::abs(x - mid) >= std::abs(boundary_x(best_k) - mid)) continue;
+          if (clear_down(x, r0, r1)) {
+            best_k = static_cast<std::uint64_t>(k);
+            found = true;
+            break;
+          }
+        }
+      const double x = boundary_x(best_k) + lane(true, best_k);
+      const double y1 = ya + lane(false, ka), y2 = yb + lane(false, kb);
+      r = {s, {s.first, y1}, {x, y1}, {x, y2}, {f.first, y2}, f};
+    }
+  }
+  std::vector<XY> out;
+  for (const auto& q : r)
+    if (out.empty() || std::hypot(q.first - out.back().first, q.second - out.back().second) > 1e-9) out.push_back(q);
+  if (out.size() < 2) out.push_back(out.back());
+  return out;
+}
+
+XY Router::place_label(const std::vector<XY>& pts, double w, double h, double width, double height) {
+  const double px = grid_.pitch_x(), py = grid_.pitch_y();
+  std::size_t longest = 1;
+  double longest_len = -1;
+  for (std::size_t i = 1; i < pts.size(); ++i) {
+    const double l = std::hypot(pts[i].first - pts[i - 1].first, pts[i].second - pts[i - 1].second);
+    if (l > longest_len + 1e-9) longest_len = l, longest = i;
+  }
+  const XY want{(pts[longest - 1].first + pts[longest].first) / 2,
+                (pts[longest - 1].second + pts[longest].second) / 2 - 8};
+  double lo_x = want.first, hi_x = want.first, lo_y = want.second, hi_y = want.second;
+  for (const auto& q : pts) {
+    lo_x = std::min(lo_x, q.first), hi_x = std::max(hi_x, q.first);
+    lo_y = std::min(lo_y, q.second), hi_y = std::max(hi_y, q.second);
+  }
+  lo_x -= w + px, hi_x += w + px, lo_y -= py, hi_y += py;
+  // Only the boxes and labels near the route count.
+  std::vector<geometry::LabelObstacle> near;
+  auto index = [](double v, double from, double pitch) {
+    return static_cast<std::uint64_t>(std::max(0.0, std::floor((v - from) / pitch)));
+  };
+  const std::uint64_t r_lo = index(lo_y, grid_.margin_y, py), c_lo = index(lo_x, grid_.margin_x, px);
+  const std::uint64_t r_hi = std::min(index(hi_y, grid_.margin_y, py), grid_.rows ? grid_.rows - 1 : 0);
+  const std::uint64_t c_hi = std::min(index(hi_x, grid_.margin_x, px), grid_.columns - 1);
+  std::int32_t last = -1;
+  for (std::uint64_t r = r_lo; r <= r_hi && r_lo < grid_.rows; ++r)
+    for (std::uint64_t c = c_lo; c <= c_hi && c_lo < grid_.columns; ++c) {
+      const std::int32_t id = cell_[r * grid_.columns + c];
+      if (id < 0 || id == last) continue;
+      last = id;
+      const Box& q = boxes_[static_cast<std::size_t>(id)];
+      near.push_back({q.x - q.w / 2, q.y - q.h / 2, q.x + q.w / 2, q.y + q.h / 2, false});
+    }
+  auto key = [&](double x, double y) {
+    const auto cx = static_cast<std::uint64_t>(std::clamp(std::floor(x / px), 0.0, 1e6));
+    const auto cy = static_cast<std::uint64_t>(std::clamp(std::floor(y / py), 0.0, 1e9));
+    return cy * 1'000'003 + cx;
+  };
+  for (double y = std::floor(lo_y / py) * py; y <= hi_y; y += py)
+    for (double x = std::floor(lo_x / px) * px; x <= hi_x; x += px)
+      if (auto it = label_cells_.find(key(x, y)); it != label_cells_.end())
+        for (std::size_t li : it->second) near.push_back(labels_[li]);
+  // The drawing's edges keep the label inside it.
+  near.push_back({-1e9, -1e9, 1e9, 0, false});
+  near.push_back({-1e9, height, 1e9, 1e9, false});
+  near.push_back({-1e9, -1e9, 0, 1e9, false});
+  near.push_back({width, -1e9, 1e9, 1e9, false});
+  const XY at = geometry::clear_label_centre(pts, want, w + 4, h, near);
+  labels_.push_back({at.first - w / 2 - 2, at.second - h / 2, at.first + w / 2 + 2, at.second + h / 2, false});
+  // Filed under every cell it covers, so that a neighbour finds it.
+  for (double y = std::floor((at.second - h / 2) / py) * py; y <= at.second + h / 2; y += py)
+    for (double x = std::floor((at.first - w / 2 - 2) / px) * px; x <= at.first + w / 2 + 2; x += px)
+      label_cells_[key(x, y)].push_back(labels_.size() - 1);
+  return at;
+}
+
+}  // namespace plovex_diagrams::grid_routes

@@ -1,0 +1,80 @@
+// Edges between boxes that stand on a grid of cells (block and architecture
+// diagrams): routes leave and reach the drawn outline of their boxes, run
+// along the gaps between rows and columns and never through a box; routes
+// sharing a gap keep lanes of their own and edges sharing a side of a box
+// leave it at ports of their own. Edge labels are moved clear of boxes and
+// of one another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "plovex_diagrams/geometry.h"
+
+namespace plovex_diagrams::grid_routes {
+
+using geometry::XY;
+
+// The drawn outline of a box, for the points where routes meet it.
+enum class Outline : std::uint8_t { Box, Circle, Diamond, Cylinder };
+
+struct Grid {
+  std::uint64_t rows = 0, columns = 1;
+  double cell_w = 0, cell_h = 0;      // a one-cell box
+  double gap_x = 0, gap_y = 0;        // between cells
+  double margin_x = 0, margin_y = 0;  // before the first cell; at least half a gap
+  double lane_reach = 1e9;            // how far from a gap's middle its lanes may lie
+  double pitch_x() const { return cell_w + gap_x; }
+  double pitch_y() const { return cell_h + gap_y; }
+};
+
+// A box on the grid: its cells and its drawn outline (centre and size; a
+// circle's size is its diameter, a cylinder's its drawn width). A box that
+// is not solid (an empty cell an edge names) is never an obstacle.
+struct Box {
+  std::uint64_t row = 0, col = 0, span = 1;
+  double x = 0, y = 0, w = 0, h = 0;
+  Outline outline = Outline::Box;
+  double port_reach = 0;  // how far from the centre routes may leave the top or bottom
+  bool solid = true;
+};
+
+class Router {
+ public:
+  Router(const Grid& grid, std::vector<Box> boxes);
+
+  // The route from box `from` to box `to` (indices into the boxes) as a
+  // polyline of horizontal and vertical steps from the border of `from` to
+  // the border of `to`: straight between neighbours in a row, else through
+  // the gaps. A box to itself gets a loop over its top.
+  std::vector<XY> route(std::size_t from, std::size_t to);
+
+  // Where a w x h label of `route` goes: above the middle of its longest
+  // step when that is clear of boxes, earlier labels and the drawing's edge
+  // (width x height), else the nearest clear place along or beside the
+  // route. The label is remembered for the labels after it.
+  XY place_label(const std::vector<XY>& route, double w, double h, double width, double height);
+
+ private:
+  bool occupied(std::uint64_t r, std::uint64_t c) const { return cell_[r * grid_.columns + c] >= 0; }
+  bool clear_down(double x, std::uint64_t r0, std::uint64_t r1) const;
+  double boundary_x(std::uint64_t k) const;
+  double chan_above(std::uint64_t r) const;
+  double port_x(std::size_t box, bool bottom);
+  XY top_port(std::size_t box);
+  XY bottom_port(std::size_t box);
+  double lane(bool vertical, std::uint64_t k);
+
+  Grid grid_;
+  std::vector<Box> boxes_;
+  std::vector<std::int32_t> cell_;  // solid box per cell, -1 for none
+  std::unordered_map<std::uint64_t, std::size_t> port_use_, lane_use_;
+  std::unordered_map<std::uint64_t, bool> straight_pairs_;
+  std::vector<geometry::LabelObstacle> labels_;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> label_cells_;
+};
+
+}  // namespace plovex_diagrams::grid_routes
