@@ -219,6 +219,17 @@ Scene render(const QuadrantChart& chart, const RenderOptions& options) {
       taken.add({quads[i].cx - m.width / 2, quads[i].cy - m.height / 2, quads[i].cx + m.width / 2,
                  quads[i].cy + m.height / 2});
     }
+  // The axis names under the plot and the title over it.
+  auto take_text = [&](const std::optional<std::string>& t, double cx, double cy, double size) {
+    if (!t) return;
+    const TextSize m = measure_label(*t, kDefaultMetrics, size);
+    taken.add({cx - m.width / 2, cy - m.height / 2, cx + m.width / 2, cy + m.height / 2});
+  };
+  take_text(chart.title, left + 250, 30, options.text_size(6));
+  if (chart.x_left) {
+    take_text(chart.x_left, left + 125, top + 514, axis_size);
+    take_text(chart.x_right, left + 375, top + 514, axis_size);
+  }
   std::size_t budget = kPlacementBudget;
   for (std::size_t i = 0; i < chart.points.size(); ++i) {
     const auto& p = chart.points[i];
@@ -251,7 +262,7 @@ Scene render(const QuadrantChart& chart, const RenderOptions& options) {
     };
     for (std::size_t k = 0; k < std::size(tries) && !found; ++k) {
       const LabelBox b = box_at(tries[k]);
-      if (k != 0 && !in_plot(b)) continue;
+      if (!in_plot(b)) continue;
       if (taken.clear(b, i, budget)) {  // its own point does not count
         at = tries[k];
         found = true;
