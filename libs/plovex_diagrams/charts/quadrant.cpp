@@ -269,7 +269,7 @@ Scene render(const QuadrantChart& chart, const RenderOptions& options) {
       }
     }
     // In a crowd: the nearest free place on rings further out, in the plot.
-    for (int ring = 3; ring <= 12 && !found; ++ring)
+    for (int ring = 3; ring <= 12 && !found && budget > 0; ++ring)
       for (int a = 0; a < 16 && !found; ++a) {
         const double ang = a * std::numbers::pi / 8 + std::numbers::pi / 2;
         const std::pair<double, double> c{x + ring * 0.5 * (w / 2 + 9) * std::cos(ang), y + ring * h * std::sin(ang)};

@@ -102,6 +102,33 @@ std::string treeview() {
   return s;
 }
 
+// At the limit of 20000 items: Sankey flows, quadrant points, Venn sets and
+// unions.
+constexpr int kLimit = 20000;
+
+std::string sankey_limit() {
+  std::string s = "sankey-beta\n";
+  for (int i = 0; i < kLimit; ++i) {
+    const int layer = i % 4;
+    s += "n" + n(layer) + "_" + n((i * 7919) % 300) + ",n" + n(layer + 1) + "_" + n((i * 104729) % 300) + "," + n(1 + i % 9) + "\n";
+  }
+  return s;
+}
+
+std::string quadrant_limit() {
+  std::string s = "quadrantChart\ntitle Many\nx-axis Low --> High\ny-axis Low --> High\n";
+  for (int i = 0; i < kLimit; ++i)
+    s += "P" + n(i) + ": [" + n((i * 7919) % 1000) + "e-3, " + n((i * 104729) % 1000) + "e-3]\n";
+  return s;
+}
+
+std::string venn_limit() {
+  std::string s = "venn-beta\ntitle Many\n";
+  for (int i = 0; i < kLimit / 2; ++i) s += "set S" + n(i) + "[\"Set " + n(i) + "\"]:" + n(5 + i % 20) + "\n";
+  for (int i = 0; i + 1 < kLimit / 2; ++i) s += "union S" + n(i) + ",S" + n(i + 1) + "[\"U" + n(i) + "\"]\n";
+  return s;
+}
+
 void render_scene(benchmark::State& state, std::string (*make)()) {
   const std::string text = make();
   const pd::RenderOptions options = pd::testing::light_options();
@@ -135,6 +162,10 @@ BENCHMARK_CAPTURE(render_svg, xychart, xychart)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(render_svg, radar, radar)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(render_svg, venn, venn)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(render_svg, treeview, treeview)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(render_svg, sankey_limit, sankey_limit)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(render_svg, quadrant_limit, quadrant_limit)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(render_svg, venn_limit, venn_limit)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(render_scene, gantt, gantt)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(render_scene, pie, pie)->Unit(benchmark::kMillisecond);
