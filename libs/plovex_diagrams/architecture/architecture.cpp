@@ -292,6 +292,8 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
       }
   }
   const double pitch_x = kCellW + kGapX, pitch_y = kCellH + kGapY;
+  // Sort keys from the force layout (a position that is not finite sorts as 0).
+  auto at = [](double v) { return std::isfinite(v) ? v : 0.0; };
   // A margin of 40 round everything: round the frames when there are any,
   // and with room for routes round the outside when there are edges.
   bool frames = false;
@@ -327,14 +329,14 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
   const auto target = std::max<std::uint64_t>(widest, static_cast<std::uint64_t>(std::ceil(std::sqrt(cells * 1.4))));
   std::vector<std::size_t> order(units.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return units[a].cy < units[b].cy; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return at(units[a].cy) < at(units[b].cy); });
   std::uint64_t columns = 1, rows = 0;
   for (std::size_t i = 0; i < order.size();) {
     std::uint64_t used = 0;
     std::size_t j = i;
     while (j < order.size() && (j == i || used + units[order[j]].cols <= target)) used += units[order[j++]].cols;
     std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j),
-                     [&](std::size_t a, std::size_t b) { return units[a].cx < units[b].cx; });
+                     [&](std::size_t a, std::size_t b) { return at(units[a].cx) < at(units[b].cx); });
     std::uint64_t col = 0, height = 1;
     for (std::size_t k = i; k < j; ++k) {
       Unit& u = units[order[k]];
@@ -356,12 +358,12 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
   for (const auto& u : units) {
     std::vector<std::size_t> ms = u.members;
     std::stable_sort(ms.begin(), ms.end(), [&](std::size_t a, std::size_t b) {
-      return nodes[slot_node[a]].y < nodes[slot_node[b]].y;
+      return at(nodes[slot_node[a]].y) < at(nodes[slot_node[b]].y);
     });
     for (std::size_t r0 = 0; r0 < ms.size(); r0 += u.member_cols) {
       const auto r1 = std::min(ms.size(), r0 + u.member_cols);
       std::stable_sort(ms.begin() + static_cast<std::ptrdiff_t>(r0), ms.begin() + static_cast<std::ptrdiff_t>(r1),
-                       [&](std::size_t a, std::size_t b) { return nodes[slot_node[a]].x < nodes[slot_node[b]].x; });
+                       [&](std::size_t a, std::size_t b) { return at(nodes[slot_node[a]].x) < at(nodes[slot_node[b]].x); });
       for (std::size_t k = r0; k < r1; ++k) {
         Spot& s = spot[ms[k]];
         s.row = u.row + r0 / u.member_cols;

@@ -164,6 +164,22 @@ TEST(BlockRender, LongLabelsAreKeptInsideTheirShape) {
     }
 }
 
+TEST(BlockRender, LabelsKeepAMarginInsideTheirBox) {
+  // Fonts that draw the label may run wider than its measure: "App server 1"
+  // measures just under the 112 inside a one-cell block, so it wraps to keep
+  // 12 clear on each side.
+  auto s = bk::render(parsed("columns 4\ns1[\"App server 1\"]\ns2[\"App server 22\"]\ns3[\"Cache\"]\n"),
+                      pd::testing::light_options());
+  auto parts = pd::testing::scene_parts(s);
+  ASSERT_EQ(parts.texts.size(), 3u);
+  ASSERT_EQ(parts.shapes.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_GE(parts.texts[i].box.left, parts.shapes[i].box.left + 12 - 1e-9) << parts.texts[i].text;
+    EXPECT_LE(parts.texts[i].box.right, parts.shapes[i].box.right - 12 + 1e-9) << parts.texts[i].text;
+  }
+  EXPECT_EQ(parts.texts[0].text, "App\nserver 1");
+}
+
 TEST(BlockRender, GoldenSvg) {
   pd::testing::expect_golden(BLOCK_TEST_DATA, "block_shapes",
                              "block-beta\ncolumns 3\na[\"Start\"]\nb(soft)\nc{choice}\nd{{hex}}\ne[(db)]\nf([pill]):2\n"
