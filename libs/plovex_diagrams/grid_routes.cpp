@@ -76,18 +76,12 @@ bool Router::clear_down(double x, std::uint64_t r0, std::uint64_t r1) const {
   return true;
 }
 
-double Router::port_x(std::size_t box, bool bottom) {
+XY Router::top_at(std::size_t box, double x) const {
   const Box& b = boxes_[box];
-  return b.x + slot_offset(port_use_[(static_cast<std::uint64_t>(box) << 1) | (bottom ? 1u : 0u)]++, 14, b.port_reach);
-}
-XY Router::top_port(std::size_t box) {
-  const Box& b = boxes_[box];
-  const double x = port_x(box, false);
   return {x, b.y - half_height_at(b, x - b.x)};
 }
-XY Router::bottom_port(std::size_t box) {
+XY Router::bottom_at(std::size_t box, double x) const {
   const Box& b = boxes_[box];
-  const double x = port_x(box, true);
   return {x, b.y + half_height_at(b, x - b.x)};
 }
 double Router::lane(bool vertical, std::uint64_t k) {
@@ -95,67 +89,135 @@ double Router::lane(bool vertical, std::uint64_t k) {
   return slot_offset(lane_use_[(k << 1) | (vertical ? 1u : 0u)]++, 6, std::min(gap / 2 - 8, grid_.lane_reach));
 }
 
-std::vector<XY> Router::route(std::size_t from, std::size_t to) {
+Router::Way Router::way(std::size_t from, std::size_t to) {
+  const Box& a = boxes_[from];
+  const Box& b = boxes_[to];
+  if (from == to) return Way::Loop;
+  if (a.row != b.row) return b.row > a.row ? Way::Down : Way::Up;
+  const bool right = b.col > a.col;
+  const std::uint64_t lo = right ? a.col + a.span : b.col + b.span, hi = right ? b.col : a.col;
+  bool free = true;
+  for (std::uint64_t c = lo; c < hi && free; ++c) free = !occupied(a.row, c);
+  // Neighbours in a row: straight across, once per pair.
+  const std::uint64_t pair = (static_cast<std::uint64_t>(std::min(from, to)) << 32) | std::max(from, to);
+  if (!free || straight_pairs_[pair]) return Way::Over;
+  straight_pairs_[pair] = true;
+  return Way::Straight;
+}
+
+std::vector<std::vector<XY>> Router::routes(const std::vector<std::pair<std::size_t, std::size_t>>& edges) {
+  // Ports: every end that leaves a top or a bottom asks for one; the ends on
+  // one side of a box share it out evenly, ordered by where they go.
+  struct Ask {
+    std::uint64_t side;  // box << 1 | bottom
+    double toward;
+    std::size_t edge, end;
+  };
+  std::vector<Way> ways(edges.size());
+  std::vector<Ask> asks;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const auto [f, t] = edges[i];
+    ways[i] = way(f, t);
+    auto ask = [&](std::size_t box, bool bottom, double toward, std::size_t end) {
+      asks.push_back({(static_cast<std::uint64_t>(box) << 1) | (bottom ? 1u : 0u), toward, i, end});
+    };
+    switch (ways[i]) {
+      case Way::Loop: ask(f, false, boxes_[f].x - 1, 0), ask(f, false, boxes_[f].x + 1, 1); break;
+      case Way::Straight: break;
+      case Way::Over: ask(f, false, boxes_[t].x, 0), ask(t, false, boxes_[f].x, 1); break;
+      case Way::Down: ask(f, true, boxes_[t].x, 0), ask(t, false, boxes_[f].x, 1); break;
+      case Way::Up: ask(f, false, boxes_[t].x, 0), ask(t, true, boxes_[f].x, 1); break;
+    }
+  }
+  auto key = [](double v) { return std::isfinite(v) ? v : 0.0; };
+  std::stable_sort(asks.begin(), asks.end(), [&](const Ask& a, const Ask& b) {
+    if (a.side != b.side) return a.side < b.side;
+    return key(a.toward) < key(b.toward);
+  });
+  std::vector<std::pair<double, double>> port(edges.size());
+  for (std::size_t i = 0; i < asks.size();) {
+    std::size_t j = i;
+    while (j < asks.size() && asks[j].side == asks[i].side) ++j;
+    const Box& b = boxes_[asks[i].side >> 1];
+    const double n = static_cast<double>(j - i);
+    const double step = n > 1 ? std::min(14.0, 2 * b.port_reach / (n - 1)) : 0;
+    for (std::size_t k = i; k < j; ++k) {
+      const double x = b.x + (static_cast<double>(k - i) - (n - 1) / 2) * step;
+      (asks[k].end == 0 ? port[asks[k].edge].first : port[asks[k].edge].second) = x;
+    }
+    i = j;
+  }
+  std::vector<std::vector<XY>> out;
+  out.reserve(edges.size());
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    out.push_back(route(edges[i].first, edges[i].second, ways[i], port[i].first, port[i].second));
+  return out;
+}
+
+std::vector<XY> Router::route(std::size_t from, std::size_t to, Way w, double x_from, double x_to) {
   const Box& a = boxes_[from];
   const Box& b = boxes_[to];
   std::vector<XY> r;
-  if (from == to) {
-    auto s = top_port(from), f = top_port(from);
-    const double y = chan_above(a.row) + lane(false, a.row);
-    r = {s, {s.first, y}, {f.first, y}, f};
-  } else if (a.row == b.row) {
-    const bool right = b.col > a.col;
-    const std::uint64_t lo = right ? a.col + a.span : b.col + b.span, hi = right ? b.col : a.col;
-    bool free = true;
-    for (std::uint64_t c = lo; c < hi && free; ++c) free = !occupied(a.row, c);
-    const std::uint64_t pair = (static_cast<std::uint64_t>(std::min(from, to)) << 32) | std::max(from, to);
-    if (free && !straight_pairs_[pair]) {
-      // Neighbours in a row: straight across, once per pair.
-      straight_pairs_[pair] = true;
-      r = {{right ? a.x + a.w / 2 : a.x - a.w / 2, a.y}, {right ? b.x - b.w / 2 : b.x + b.w / 2, b.y}};
-    } else {
-      auto s = top_port(from), f = top_port(to);
+  switch (w) {
+    case Way::Loop: {
+      const XY s = top_at(from, x_from), f = top_at(from, x_to);
       const double y = chan_above(a.row) + lane(false, a.row);
       r = {s, {s.first, y}, {f.first, y}, f};
+      break;
     }
-  } else {
-    const bool down = b.row > a.row;
-    auto s = down ? bottom_port(from) : top_port(from);
-    auto f = down ? top_port(to) : bottom_port(to);
-    // Gaps between rows are numbered by the row below them.
-    const std::uint64_t ka = down ? a.row + 1 : a.row, kb = down ? b.row : b.row + 1;
-    const std::uint64_t r0 = std::min(a.row, b.row) + 1, r1 = std::max(a.row, b.row) - 1;
-    const double ya = chan_above(ka), yb = chan_above(kb);
-    if (r0 > r1 || clear_down(f.first, r0, r1)) {
-      const double y = ya + lane(false, ka);
+    case Way::Straight: {
+      const bool right = b.col > a.col;
+      r = {{right ? a.x + a.w / 2 : a.x - a.w / 2, a.y}, {right ? b.x - b.w / 2 : b.x + b.w / 2, b.y}};
+      break;
+    }
+    case Way::Over: {
+      const XY s = top_at(from, x_from), f = top_at(to, x_to);
+      const double y = chan_above(a.row) + lane(false, a.row);
       r = {s, {s.first, y}, {f.first, y}, f};
-    } else if (clear_down(s.first, r0, r1)) {
-      const double y = yb + lane(false, kb);
-      r = {s, {s.first, y}, {f.first, y}, f};
-    } else {
-      // Down the free gap between columns nearest to the middle; the outer
-      // gaps are always free.
-      const double mid = (s.first + f.first) / 2;
-      std::uint64_t best_k = std::abs(boundary_x(0) - mid) <= std::abs(boundary_x(grid_.columns) - mid) ? 0 : grid_.columns;
-      const double g = (mid - grid_.margin_x + grid_.gap_x / 2) / grid_.pitch_x();
-      const auto k_mid =
-          static_cast<std::int64_t>(std::round(std::clamp(g, 0.0, static_cast<double>(grid_.columns))));
-      const auto last = static_cast<std::int64_t>(grid_.columns);
-      bool found = false;
-      for (std::int64_t step = 0; step < 64 && !found; ++step)
-        for (std::int64_t k : {k_mid - step, k_mid + step}) {
-          if (k <= 0 || k >= last) continue;
-          const double x = boundary_x(static_cast<std::uint64_t>(k));
-          if (std::abs(x - mid) >= std::abs(boundary_x(best_k) - mid)) continue;
-          if (clear_down(x, r0, r1)) {
-            best_k = static_cast<std::uint64_t>(k);
-            found = true;
-            break;
+      break;
+    }
+    case Way::Down:
+    case Way::Up: {
+      const bool down = w == Way::Down;
+      const XY s = down ? bottom_at(from, x_from) : top_at(from, x_from);
+      const XY f = down ? top_at(to, x_to) : bottom_at(to, x_to);
+      // Gaps between rows are numbered by the row below them.
+      const std::uint64_t ka = down ? a.row + 1 : a.row, kb = down ? b.row : b.row + 1;
+      const std::uint64_t r0 = std::min(a.row, b.row) + 1, r1 = std::max(a.row, b.row) - 1;
+      const double ya = chan_above(ka), yb = chan_above(kb);
+      if (r0 > r1 || clear_down(f.first, r0, r1)) {
+        const double y = ya + lane(false, ka);
+        r = {s, {s.first, y}, {f.first, y}, f};
+      } else if (clear_down(s.first, r0, r1)) {
+        const double y = yb + lane(false, kb);
+        r = {s, {s.first, y}, {f.first, y}, f};
+      } else {
+        // Down the free gap between columns nearest to the middle; the
+        // outer gaps are always free.
+        const double mid = (s.first + f.first) / 2;
+        std::uint64_t best_k =
+            std::abs(boundary_x(0) - mid) <= std::abs(boundary_x(grid_.columns) - mid) ? 0 : grid_.columns;
+        const double g = (mid - grid_.margin_x + grid_.gap_x / 2) / grid_.pitch_x();
+        const auto k_mid =
+            static_cast<std::int64_t>(std::round(std::clamp(g, 0.0, static_cast<double>(grid_.columns))));
+        const auto last = static_cast<std::int64_t>(grid_.columns);
+        bool found = false;
+        for (std::int64_t step = 0; step < 64 && !found; ++step)
+          for (std::int64_t k : {k_mid - step, k_mid + step}) {
+            if (k <= 0 || k >= last) continue;
+            const double x = boundary_x(static_cast<std::uint64_t>(k));
+            if (std::abs(x - mid) >= std::abs(boundary_x(best_k) - mid)) continue;
+            if (clear_down(x, r0, r1)) {
+              best_k = static_cast<std::uint64_t>(k);
+              found = true;
+              break;
+            }
           }
-        }
-      const double x = boundary_x(best_k) + lane(true, best_k);
-      const double y1 = ya + lane(false, ka), y2 = yb + lane(false, kb);
-      r = {s, {s.first, y1}, {x, y1}, {x, y2}, {f.first, y2}, f};
+        const double x = boundary_x(best_k) + lane(true, best_k);
+        const double y1 = ya + lane(false, ka), y2 = yb + lane(false, kb);
+        r = {s, {s.first, y1}, {x, y1}, {x, y2}, {f.first, y2}, f};
+      }
+      break;
     }
   }
   std::vector<XY> out;
@@ -173,8 +235,13 @@ XY Router::place_label(const std::vector<XY>& pts, double w, double h, double wi
     const double l = std::hypot(pts[i].first - pts[i - 1].first, pts[i].second - pts[i - 1].second);
     if (l > longest_len + 1e-9) longest_len = l, longest = i;
   }
-  const XY want{(pts[longest - 1].first + pts[longest].first) / 2,
-                (pts[longest - 1].second + pts[longest].second) / 2 - 8};
+  // Inside the drawing, whatever else it meets.
+  auto in_drawing = [&](XY c) {
+    return XY{std::clamp(c.first, std::min(w / 2 + 2, width / 2), std::max(width - w / 2 - 2, width / 2)),
+              std::clamp(c.second, std::min(h / 2, height / 2), std::max(height - h / 2, height / 2))};
+  };
+  const XY want = in_drawing({(pts[longest - 1].first + pts[longest].first) / 2,
+                              (pts[longest - 1].second + pts[longest].second) / 2 - 8});
   double lo_x = want.first, hi_x = want.first, lo_y = want.second, hi_y = want.second;
   for (const auto& q : pts) {
     lo_x = std::min(lo_x, q.first), hi_x = std::max(hi_x, q.first);
@@ -212,7 +279,20 @@ XY Router::place_label(const std::vector<XY>& pts, double w, double h, double wi
   near.push_back({-1e9, height, 1e9, 1e9, false});
   near.push_back({-1e9, -1e9, 0, 1e9, false});
   near.push_back({width, -1e9, 1e9, 1e9, false});
-  const XY at = geometry::clear_label_centre(pts, want, w + 4, h, near);
+  XY at = in_drawing(geometry::clear_label_centre(pts, want, w + 4, h, near));
+  // Crowded there: the nearest clear place on rings round the route's
+  // middle, while the search budget lasts.
+  if (!geometry::label_clear(at, w + 4, h, near))
+    for (int ring = 1; ring <= 40 && search_budget_ > 0; ++ring) {
+      bool found = false;
+      for (int k = 0; k < 16 && !found; ++k) {
+        const double ang = k * 3.141592653589793 / 8;
+        const XY c = in_drawing({want.first + 6 * ring * std::cos(ang), want.second + 6 * ring * std::sin(ang)});
+        search_budget_ -= std::min(search_budget_, near.size());
+        if (geometry::label_clear(c, w + 4, h, near)) at = c, found = true;
+      }
+      if (found) break;
+    }
   labels_.push_back({at.first - w / 2 - 2, at.second - h / 2, at.first + w / 2 + 2, at.second + h / 2, false});
   // Filed under every cell it covers, so that a neighbour finds it.
   for (double y = std::floor((at.second - h / 2) / py) * py; y <= at.second + h / 2; y += py)

@@ -8,8 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "plovex_diagrams/geometry.h"
@@ -46,11 +46,13 @@ class Router {
  public:
   Router(const Grid& grid, std::vector<Box> boxes);
 
-  // The route from box `from` to box `to` (indices into the boxes) as a
-  // polyline of horizontal and vertical steps from the border of `from` to
-  // the border of `to`: straight between neighbours in a row, else through
-  // the gaps. A box to itself gets a loop over its top.
-  std::vector<XY> route(std::size_t from, std::size_t to);
+  // The routes of edges between boxes (index pairs into the boxes), each a
+  // polyline of horizontal and vertical steps from the border of its first
+  // box to the border of its second: straight between neighbours in a row,
+  // else through the gaps; a box to itself gets a loop over its top. Edges
+  // sharing a side of a box leave it side by side in the order of the boxes
+  // they go to, so that they do not cross there.
+  std::vector<std::vector<XY>> routes(const std::vector<std::pair<std::size_t, std::size_t>>& edges);
 
   // Where a w x h label of `route` goes: above the middle of its longest
   // step when that is clear of boxes, earlier labels and the drawing's edge
@@ -59,22 +61,25 @@ class Router {
   XY place_label(const std::vector<XY>& route, double w, double h, double width, double height);
 
  private:
+  enum class Way : std::uint8_t { Loop, Straight, Over, Down, Up };
   bool occupied(std::uint64_t r, std::uint64_t c) const { return cell_[r * grid_.columns + c] >= 0; }
   bool clear_down(double x, std::uint64_t r0, std::uint64_t r1) const;
   double boundary_x(std::uint64_t k) const;
   double chan_above(std::uint64_t r) const;
-  double port_x(std::size_t box, bool bottom);
-  XY top_port(std::size_t box);
-  XY bottom_port(std::size_t box);
+  XY top_at(std::size_t box, double x) const;
+  XY bottom_at(std::size_t box, double x) const;
   double lane(bool vertical, std::uint64_t k);
+  Way way(std::size_t from, std::size_t to);
+  std::vector<XY> route(std::size_t from, std::size_t to, Way way, double x_from, double x_to);
 
   Grid grid_;
   std::vector<Box> boxes_;
   std::vector<std::int32_t> cell_;  // solid box per cell, -1 for none
-  std::unordered_map<std::uint64_t, std::size_t> port_use_, lane_use_;
+  std::unordered_map<std::uint64_t, std::size_t> lane_use_;
   std::unordered_map<std::uint64_t, bool> straight_pairs_;
   std::vector<geometry::LabelObstacle> labels_;
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> label_cells_;
+  std::size_t search_budget_ = 20'000'000;  // obstacle comparisons of the ring search
 };
 
 }  // namespace plovex_diagrams::grid_routes

@@ -411,10 +411,18 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
     boxes[sl] = {s.row, s.col, 1, s.x, s.y, s.w, s.h, grid_routes::Outline::Box, s.w > 20 ? 30.0 : 0.0, true};
   }
   grid_routes::Router router({rows, columns, kCellW, kCellH, kGapX, kGapY, kMarginX, kMarginTop, 18}, std::move(boxes));
+  std::vector<const ArchitectureEdge*> drawn;
+  std::vector<std::pair<std::size_t, std::size_t>> ends;
   for (const auto& e : d.edges) {
     auto a = index.find(e.from), b = index.find(e.to);
     if (a == index.end() || b == index.end()) continue;
-    const std::vector<geometry::XY> pts = router.route(slot_of[a->second], slot_of[b->second]);
+    drawn.push_back(&e);
+    ends.emplace_back(slot_of[a->second], slot_of[b->second]);
+  }
+  const auto paths = router.routes(ends);
+  for (std::size_t k = 0; k < drawn.size(); ++k) {
+    const ArchitectureEdge& e = *drawn[k];
+    const std::vector<geometry::XY>& pts = paths[k];
     Path p;
     p.segments.push_back(MoveTo{pts[0].first, pts[0].second});
     for (std::size_t i = 1; i < pts.size(); ++i) p.segments.push_back(LineTo{pts[i].first, pts[i].second});

@@ -285,10 +285,18 @@ Scene render(const BlockDiagram& d, const RenderOptions& o) {
     }
     grid_routes::Router router({rows, columns, 120, 60, gap, gap, margin, margin}, std::move(boxes));
     const double label_size = o.text_size(4);
+    std::vector<const BlockEdge*> drawn;
+    std::vector<std::pair<std::size_t, std::size_t>> ends;
     for (const auto& e : d.edges) {
       auto from = box_of.find(e.from), to = box_of.find(e.to);
       if (from == box_of.end() || to == box_of.end()) continue;
-      std::vector<geometry::XY> pts = router.route(from->second, to->second);
+      drawn.push_back(&e);
+      ends.emplace_back(from->second, to->second);
+    }
+    auto routes = router.routes(ends);
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+      const BlockEdge& e = *drawn[k];
+      std::vector<geometry::XY>& pts = routes[k];
       // The end pulled back by 3 for the arrowhead.
       auto& end = pts.back();
       const auto& prev = pts[pts.size() - 2];

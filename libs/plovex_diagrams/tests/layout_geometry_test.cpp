@@ -369,7 +369,7 @@ TEST(LayoutGeometry, GeneratedDrawingsOfTenToTwoHundredItems) {
   };
   for (const auto& row : rows)
     for (int n : row.sizes)
-      for (unsigned seed : {1u, 2u}) {
+      for (unsigned seed : {1u, 2u, 3u}) {
         std::mt19937 rng(seed * 7919 + static_cast<unsigned>(n));
         expect_sound({row.kind + " of " + std::to_string(n) + " (seed " + std::to_string(seed) + ")",
                       generated(row.kind, n, rng), row.checks});
