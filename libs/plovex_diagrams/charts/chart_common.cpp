@@ -226,4 +226,52 @@ OutlineLevels outline_levels(const std::vector<std::size_t>& indents) {
   return out;
 }
 
+
+namespace {
+
+// Calls f with the key of every 40 x 40 cell the box covers (none for a box
+// that is not finite or lies absurdly far out).
+template <class F>
+void for_cells(const LabelBox& b, F&& f) {
+  constexpr double kCell = 40, kFar = 1e9;
+  if (!(std::abs(b.left) < kFar && std::abs(b.right) < kFar && std::abs(b.top) < kFar && std::abs(b.bottom) < kFar))
+    return;
+  const auto x0 = static_cast<std::int64_t>(std::floor(b.left / kCell)),
+             x1 = static_cast<std::int64_t>(std::floor(b.right / kCell)),
+             y0 = static_cast<std::int64_t>(std::floor(b.top / kCell)),
+             y1 = static_cast<std::int64_t>(std::floor(b.bottom / kCell));
+  for (auto y = y0; y <= y1; ++y)
+    for (auto x = x0; x <= x1; ++x) f(y * 1'000'003 + x);
+}
+
+}  // namespace
+
+void TakenBoxes::add(const LabelBox& b) {
+  const std::size_t id = boxes_.size();
+  boxes_.push_back(b);
+  for_cells(b, [&](std::int64_t key) { cells_[key].push_back(id); });
+}
+
+bool TakenBoxes::clear(const LabelBox& b, std::size_t except, std::size_t& budget) const {
+  bool clear = true;
+  for_cells(b, [&](std::int64_t key) {
+    if (!clear) return;
+    if (budget == 0) {
+      clear = false;
+      return;
+    }
+    --budget;
+    auto it = cells_.find(key);
+    if (it == cells_.end()) return;
+    if (budget < it->second.size()) {
+      clear = false;
+      return;
+    }
+    budget -= it->second.size();
+    for (std::size_t id : it->second)
+      if (id != except && boxes_[id].meets(b)) clear = false;
+  });
+  return clear;
+}
+
 }  // namespace plovex_diagrams::charts

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -115,5 +116,28 @@ struct OutlineLevels {
   std::optional<std::size_t> too_deep;
 };
 OutlineLevels outline_levels(const std::vector<std::size_t>& indents);
+
+// Labels kept apart: a box and whether it meets another.
+struct LabelBox {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool meets(const LabelBox& o) const {
+    return std::min(right, o.right) > std::max(left, o.left) && std::min(bottom, o.bottom) > std::max(top, o.top);
+  }
+};
+
+
+// Boxes already standing, found by the 40 x 40 cells they cover.
+class TakenBoxes {
+ public:
+  void add(const LabelBox& b);
+  // Whether `b` meets no standing box but the one numbered `except`; every
+  // cell looked in and every box compared take one from `budget`, and with
+  // the budget spent the answer is false.
+  bool clear(const LabelBox& b, std::size_t except, std::size_t& budget) const;
+
+ private:
+  std::vector<LabelBox> boxes_;
+  std::unordered_map<std::int64_t, std::vector<std::size_t>> cells_;
+};
 
 }  // namespace plovex_diagrams::charts

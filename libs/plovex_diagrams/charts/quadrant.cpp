@@ -103,66 +103,9 @@ std::expected<QuadrantChart, ParseError> parse(std::string_view text) {
 
 namespace {
 
-struct LabelBox {
-  double left = 0, top = 0, right = 0, bottom = 0;
-  bool meets(const LabelBox& o) const {
-    return std::min(right, o.right) > std::max(left, o.left) && std::min(bottom, o.bottom) > std::max(top, o.top);
-  }
-};
-
 // Box comparisons spent on moving point names aside; past it the names
 // stay under their points.
 constexpr std::size_t kPlacementBudget = 4'000'000;
-
-// Boxes already standing, found by the 40 x 40 cells they cover.
-class TakenBoxes {
- public:
-  void add(const LabelBox& b) {
-    const std::size_t id = boxes_.size();
-    boxes_.push_back(b);
-    for_cells(b, [&](std::int64_t key) { cells_[key].push_back(id); });
-  }
-  // Whether `b` meets no standing box but the one numbered `except`; every
-  // cell looked in and every box compared take one from `budget`, and with
-  // the budget spent the answer is false.
-  bool clear(const LabelBox& b, std::size_t except, std::size_t& budget) const {
-    bool clear = true;
-    for_cells(b, [&](std::int64_t key) {
-      if (!clear) return;
-      if (budget == 0) {
-        clear = false;
-        return;
-      }
-      --budget;
-      auto it = cells_.find(key);
-      if (it == cells_.end()) return;
-      if (budget < it->second.size()) {
-        clear = false;
-        return;
-      }
-      budget -= it->second.size();
-      for (std::size_t id : it->second)
-        if (id != except && boxes_[id].meets(b)) clear = false;
-    });
-    return clear;
-  }
-
- private:
-  template <class F>
-  static void for_cells(const LabelBox& b, F&& f) {
-    constexpr double kCell = 40, kFar = 1e9;
-    if (!(std::abs(b.left) < kFar && std::abs(b.right) < kFar && std::abs(b.top) < kFar && std::abs(b.bottom) < kFar))
-      return;
-    const auto x0 = static_cast<std::int64_t>(std::floor(b.left / kCell)),
-               x1 = static_cast<std::int64_t>(std::floor(b.right / kCell)),
-               y0 = static_cast<std::int64_t>(std::floor(b.top / kCell)),
-               y1 = static_cast<std::int64_t>(std::floor(b.bottom / kCell));
-    for (auto y = y0; y <= y1; ++y)
-      for (auto x = x0; x <= x1; ++x) f(y * 1'000'003 + x);
-  }
-  std::vector<LabelBox> boxes_;
-  std::unordered_map<std::int64_t, std::vector<std::size_t>> cells_;
-};
 
 }  // namespace
 
@@ -208,7 +151,7 @@ Scene render(const QuadrantChart& chart, const RenderOptions& options) {
   }
   // Names keep clear of the points, the quadrant names and each other.
   const double name_size = options.text_size(4);
-  TakenBoxes taken;
+  charts::TakenBoxes taken;
   for (const auto& p : chart.points) {
     const double x = left + 500 * p.x, y = top + 500 * (1 - p.y);
     taken.add({x - 5, y - 5, x + 5, y + 5});
@@ -255,13 +198,13 @@ Scene render(const QuadrantChart& chart, const RenderOptions& options) {
     std::pair<double, double> at = tries[0];
     bool found = false;
     auto box_at = [&](std::pair<double, double> c) {
-      return LabelBox{c.first - w / 2, c.second - h / 2, c.first + w / 2, c.second + h / 2};
+      return charts::LabelBox{c.first - w / 2, c.second - h / 2, c.first + w / 2, c.second + h / 2};
     };
-    auto in_plot = [&](const LabelBox& b) {
+    auto in_plot = [&](const charts::LabelBox& b) {
       return b.left >= left && b.right <= left + 500 && b.top >= top && b.bottom <= top + 500;
     };
     for (std::size_t k = 0; k < std::size(tries) && !found; ++k) {
-      const LabelBox b = box_at(tries[k]);
+      const charts::LabelBox b = box_at(tries[k]);
       if (!in_plot(b)) continue;
       if (taken.clear(b, i, budget)) {  // its own point does not count
         at = tries[k];
@@ -273,7 +216,7 @@ Scene render(const QuadrantChart& chart, const RenderOptions& options) {
       for (int a = 0; a < 16 && !found; ++a) {
         const double ang = a * std::numbers::pi / 8 + std::numbers::pi / 2;
         const std::pair<double, double> c{x + ring * 0.5 * (w / 2 + 9) * std::cos(ang), y + ring * h * std::sin(ang)};
-        const LabelBox b = box_at(c);
+        const charts::LabelBox b = box_at(c);
         if (in_plot(b) && taken.clear(b, i, budget)) {
           at = c;
           found = true;

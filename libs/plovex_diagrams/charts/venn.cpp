@@ -33,9 +33,8 @@ Pt push_away(Pt p, Pt from, double distance) {
 
 // Labels already standing, and the search for a free place near the point a
 // label wants: rings further and further out, first where `fits` holds, then
-// anywhere in the drawing. Standing labels are found by the 40 x 40 cells
-// they cover; every cell looked in and every label compared take one from
-// the budget, and with it spent a label keeps the point it wants.
+// anywhere in the drawing. With the search budget spent a label keeps the
+// point it wants.
 class LabelSpots {
  public:
   LabelSpots(double width, double height) : width_(width), height_(height) {}
@@ -54,59 +53,18 @@ class LabelSpots {
   }
 
  private:
-  struct Box {
-    double left, top, right, bottom;
-  };
-  template <class F>
-  static void for_cells(const Box& b, F&& f) {
-    constexpr double kCell = 40;
-    if (!(std::abs(b.left) < 1e9 && std::abs(b.right) < 1e9 && std::abs(b.top) < 1e9 && std::abs(b.bottom) < 1e9)) return;
-    const auto x0 = static_cast<std::int64_t>(std::floor(b.left / kCell)),
-               x1 = static_cast<std::int64_t>(std::floor(b.right / kCell)),
-               y0 = static_cast<std::int64_t>(std::floor(b.top / kCell)),
-               y1 = static_cast<std::int64_t>(std::floor(b.bottom / kCell));
-    for (auto y = y0; y <= y1; ++y)
-      for (auto x = x0; x <= x1; ++x) f(y * 1'000'003 + x);
-  }
   bool free_at(Pt c, double w, double h) {
     // Two units of air beside a label, one above and below.
-    const Box b{c.x - w / 2 - 2, c.y - h / 2 - 1, c.x + w / 2 + 2, c.y + h / 2 + 1};
+    const charts::LabelBox b{c.x - w / 2 - 2, c.y - h / 2 - 1, c.x + w / 2 + 2, c.y + h / 2 + 1};
     if (b.left < 0 || b.top < 1 || b.right > width_ || b.bottom > height_ - 1) return false;
-    bool free = true;
-    for_cells(b, [&](std::int64_t key) {
-      if (!free) return;
-      if (budget_ == 0) {
-        free = false;
-        return;
-      }
-      --budget_;
-      auto it = cells_.find(key);
-      if (it == cells_.end()) return;
-      for (std::size_t id : it->second) {
-        if (budget_ == 0) {
-          free = false;
-          return;
-        }
-        --budget_;
-        const Box& o = boxes_[id];
-        if (std::min(b.right, o.right) > std::max(b.left, o.left) && std::min(b.bottom, o.bottom) > std::max(b.top, o.top)) {
-          free = false;
-          return;
-        }
-      }
-    });
-    return free;
+    return taken_.clear(b, SIZE_MAX, budget_);
   }
   Pt keep(Pt c, double w, double h) {
-    const Box b{c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2};
-    const std::size_t id = boxes_.size();
-    boxes_.push_back(b);
-    for_cells(b, [&](std::int64_t key) { cells_[key].push_back(id); });
+    taken_.add({c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2});
     return c;
   }
   double width_, height_;
-  std::vector<Box> boxes_;
-  std::unordered_map<std::int64_t, std::vector<std::size_t>> cells_;
+  charts::TakenBoxes taken_;
   std::size_t budget_ = 4'000'000;
 };
 
