@@ -261,6 +261,14 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
     }
   }
   const std::size_t slots = slot_node.size();
+  // What is drawn at a slot: a service's box when any service has the id.
+  std::vector<std::pair<double, double>> slot_size(slots, {0, 0});
+  for (std::size_t i = 0; i < n; ++i) {
+    auto& sz = slot_size[slot_of[i]];
+    sz = {std::max(sz.first, nodes[i].width), std::max(sz.second, nodes[i].height)};
+  }
+  for (const auto& sv : d.services)
+    if (auto it = index.find(sv.id); it != index.end()) slot_size[slot_of[it->second]] = {100, 80};
   struct Unit {
     std::optional<std::size_t> group;  // diagram group index for a frame
     std::vector<std::size_t> members;  // slots
@@ -370,8 +378,8 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
         s.col = u.col + (k - r0);
         s.x = kMarginX + static_cast<double>(s.col) * pitch_x + kCellW / 2;
         s.y = kMarginTop + static_cast<double>(s.row) * pitch_y + kCellH / 2;
-        s.w = nodes[slot_node[ms[k]]].width;
-        s.h = nodes[slot_node[ms[k]]].height;
+        s.w = slot_size[ms[k]].first;
+        s.h = slot_size[ms[k]].second;
       }
     }
   }
