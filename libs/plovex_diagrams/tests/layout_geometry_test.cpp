@@ -236,6 +236,10 @@ TEST(LayoutGeometry, DrawingsThatShowedFaults) {
        "service lone(server)[Outside]\njunction j\ngw:R --> L:web\nweb:R --> L:db\nauth:B --> T:cache\ncdn:R --> L:gw\n"
        "web:B --> T:auth\nlone:L -- R:j\nj:T -- B:db\ncdn:B --> T:cache\n",
        kBoxesAndEdges},
+      {"architecture id shared by a service and a junction",
+       "architecture-beta\nservice a(server)[A2] in g\njunction a\n"
+       "group g(cloud)[A group title much wider than its members]\nservice b(server)[B]\na:R -- L:b\n",
+       Checks{false, true, true, true, false, true}},  // the junction is drawn on its service
       {"quadrant point names side by side",
        "quadrantChart\ntitle Vendors\nx-axis Weak --> Strong\ny-axis Costly --> Cheap\n"
        "Strong integration: [0.70, 0.50]\nVendor B: [0.74, 0.50]\nVendor C: [0.72, 0.52]\nVendor D: [0.96, 0.98]\n"
