@@ -1,6 +1,7 @@
 // Architecture diagrams: the forgiving line reader (groups, services,
-// junctions, edges with sides) and the renderer that places services and
-// junctions with the force-directed layout and draws group frames, edges,
+// junctions, edges with sides) and the renderer that arranges services and
+// junctions with the force-directed layout, sets them on a grid (a block of
+// cells per group) and draws group frames, edges routed between the cells,
 // services and junctions.
 #pragma once
 

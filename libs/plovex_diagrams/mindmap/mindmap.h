@@ -1,6 +1,6 @@
 // Mindmaps: the indentation reader that turns topic lines into a tree, and
-// the renderer that places topics radially, refines the placement with the
-// force-directed layout (root pinned) and draws branch curves under coloured
+// the renderer that grows the tree out of both sides of the root (a column
+// per depth, a band per subtree) and draws branch curves under coloured
 // topic shapes.
 #pragma once
 
