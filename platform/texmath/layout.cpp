@@ -88,37 +88,26 @@ void place(HBox& dst, const HBox& src, Rational dx, Rational dy) {
   }
 }
 
-void place_rule(HBox& dst, Rational x, Rational y, Rational w, Rational h) {
+// Adds a rule (or, with `thickness`, a stroke from (x, y) by (w, h)); the
+// box grows to the rule's top and bottom (the stroke's ends).
+void place_line(HBox& dst, Item::Type type, Rational x, Rational y, Rational w, Rational h, Rational thickness = 0) {
   Item r;
-  r.type = Item::Rule;
+  r.type = type;
   r.x = x;
   r.y = y;
   r.w = w;
   r.h = h;
+  r.scale = thickness;
   dst.items.push_back(r);
-  HBox ext;
-  ext.empty = false;
-  ext.h = y + h;
-  ext.d = -y;
-  place(dst, ext, 0, 0);
-}
-
-// A straight stroke from (x, y) by (w, h), `thickness` wide; the box grows to
-// its ends.
-void place_stroke(HBox& dst, Rational x, Rational y, Rational w, Rational h, Rational thickness) {
-  Item s;
-  s.type = Item::Stroke;
-  s.x = x;
-  s.y = y;
-  s.w = w;
-  s.h = h;
-  s.scale = thickness;
-  dst.items.push_back(s);
   HBox ext;
   ext.empty = false;
   ext.h = max(y, y + h);
   ext.d = -min(y, y + h);
   place(dst, ext, 0, 0);
+}
+
+void place_rule(HBox& dst, Rational x, Rational y, Rational w, Rational h) {
+  place_line(dst, Item::Rule, x, y, w, h);
 }
 
 // Colours what has no colour yet: an inner colour wins over an outer one.
@@ -1163,8 +1152,8 @@ class Layout {
     const Rational x0 = -pad_x, x1 = body.w + pad_x, y0 = -(bd + pad_y), y1 = bh + pad_y;
     HBox out;
     place(out, body, 0, 0);
-    if (n.flag & 1) place_stroke(out, x0, y0, x1 - x0, y1 - y0, thickness);
-    if (n.flag & 2) place_stroke(out, x0, y1, x1 - x0, y0 - y1, thickness);
+    if (n.flag & 1) place_line(out, Item::Stroke, x0, y0, x1 - x0, y1 - y0, thickness);
+    if (n.flag & 2) place_line(out, Item::Stroke, x0, y1, x1 - x0, y0 - y1, thickness);
     out.w = body.w;
     return out;
   }
