@@ -7,12 +7,18 @@
 
 extern "C" const unsigned char nuv_math_builtin_font[];
 extern "C" const unsigned char nuv_math_builtin_font_end[];
+extern "C" const unsigned char nuv_math_fallback_font[];
+extern "C" const unsigned char nuv_math_fallback_font_end[];
 
 namespace nuv_math {
 namespace tx = platform::texmath;
 
 std::span<const std::uint8_t> builtin_font() {
   return {nuv_math_builtin_font, std::size_t(nuv_math_builtin_font_end - nuv_math_builtin_font)};
+}
+
+std::span<const std::uint8_t> builtin_fallback_font() {
+  return {nuv_math_fallback_font, std::size_t(nuv_math_fallback_font_end - nuv_math_fallback_font)};
 }
 
 namespace {
@@ -55,7 +61,13 @@ bool in_bounds(tx::Rational dimension, tx::Rational scale, float& out) {
 
 }  // namespace
 
-std::expected<FormulaRenderer, std::string> FormulaRenderer::create() { return create_with_font(builtin_font()); }
+std::expected<FormulaRenderer, std::string> FormulaRenderer::create() {
+  auto r = create_with_font(builtin_font());
+  if (!r) return r;
+  if (auto added = tx::add_fallback_font(*r->font_, builtin_fallback_font()); !added)
+    return std::unexpected(added.error());
+  return r;
+}
 
 std::expected<FormulaRenderer, std::string> FormulaRenderer::create_with_font(std::span<const std::uint8_t> font) {
   auto loaded = tx::load_font(font);

@@ -49,10 +49,14 @@ using FormulaOutcome = std::expected<std::shared_ptr<const RenderedFormula>, std
 
 // The built-in font's bytes (embedded at build time).
 std::span<const std::uint8_t> builtin_font();
+// The built-in fallback font's bytes: symbols the math font lacks (such as
+// \bigstar and \blacklozenge) are drawn from it.
+std::span<const std::uint8_t> builtin_fallback_font();
 
 class FormulaRenderer {
  public:
-  // Parses the built-in font; a font the layout library rejects gives its error text.
+  // Parses the built-in font and its fallback; a font the layout library
+  // rejects gives its error text.
   static std::expected<FormulaRenderer, std::string> create();
   // The same with other font bytes, which must outlive the renderer.
   static std::expected<FormulaRenderer, std::string> create_with_font(std::span<const std::uint8_t> font);

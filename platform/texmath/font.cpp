@@ -27,9 +27,12 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 MathFont::~MathFont() {
-  if (font_) hb_font_destroy(font_);
-  if (face_) hb_face_destroy(face_);
-  if (blob_) hb_blob_destroy(blob_);
+  for (hb_font_t* f : {font_, fallback_})
+    if (f) hb_font_destroy(f);
+  for (hb_face_t* f : {face_, fallback_face_})
+    if (f) hb_face_destroy(f);
+  for (hb_blob_t* b : {blob_, fallback_blob_})
+    if (b) hb_blob_destroy(b);
 }
 
 std::expected<std::shared_ptr<MathFont>, std::string> load_font(std::span<const std::uint8_t> bytes) {
@@ -51,10 +54,39 @@ std::expected<std::shared_ptr<MathFont>, std::string> load_font(std::span<const 
   return font;
 }
 
+std::expected<void, std::string> add_fallback_font(MathFont& font, std::span<const std::uint8_t> bytes) {
+  if (font.fallback_ != nullptr) return std::unexpected(std::string("invalid option: second fallback font"));
+  if (bytes.size() < 12 || bytes.size() > 0x7FFFFFFF) return std::unexpected(std::string("invalid OpenType face"));
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_count(blob) == 0 ? nullptr : hb_face_create(blob, 0);
+  if (face == nullptr || hb_face_get_upem(face) == 0 || hb_face_get_glyph_count(face) == 0) {
+    if (face) hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    return std::unexpected(std::string("invalid OpenType face"));
+  }
+  font.fallback_blob_ = blob;
+  font.fallback_face_ = face;
+  font.fallback_ = hb_font_create(face);
+  hb_ot_font_set_funcs(font.fallback_);
+  // Measured and drawn in the math font's units.
+  hb_font_set_scale(font.fallback_, font.upem_, font.upem_);
+  font.base_ = std::uint32_t(font.glyphs_.size());
+  font.glyphs_.resize(font.glyphs_.size() + hb_face_get_glyph_count(face));
+  return {};
+}
+
 std::uint32_t MathFont::glyph_for(char32_t cp) const {
   hb_codepoint_t g = 0;
-  if (!hb_font_get_nominal_glyph(font_, cp, &g)) return 0;
-  return g;
+  if (hb_font_get_nominal_glyph(font_, cp, &g)) return g;
+  if (fallback_ != nullptr && hb_font_get_nominal_glyph(fallback_, cp, &g) && g != 0) return base_ + g;
+  return 0;
+}
+
+hb_font_t* MathFont::owner(std::uint32_t& glyph) const {
+  if (fallback_ == nullptr || glyph < base_) return font_;
+  glyph -= base_;
+  return fallback_;
 }
 
 const GlyphInfo& MathFont::info(std::uint32_t glyph) {
@@ -63,20 +95,21 @@ const GlyphInfo& MathFont::info(std::uint32_t glyph) {
   GlyphInfo& gi = glyphs_[glyph];
   if (gi.loaded) return gi;
   gi.loaded = true;
-  gi.advance = hb_font_get_glyph_h_advance(font_, glyph);
+  hb_font_t* const font = owner(glyph);
+  gi.advance = hb_font_get_glyph_h_advance(font, glyph);
   hb_glyph_extents_t ext{};
-  if (hb_font_get_glyph_extents(font_, glyph, &ext)) {
+  if (hb_font_get_glyph_extents(font, glyph, &ext)) {
     gi.ascent = ext.y_bearing;
     gi.descent = -(ext.y_bearing + ext.height);
     gi.ink_left = ext.x_bearing;
     gi.ink_right = ext.x_bearing + ext.width;
   }
-  gi.italic = hb_ot_math_get_glyph_italics_correction(font_, glyph);
+  gi.italic = hb_ot_math_get_glyph_italics_correction(font, glyph);
   // Fonts without italic corrections in their MATH table: the ink that
   // overhangs the advance serves as the correction, so that scripts and the
   // next atom clear it and the ink stays inside the box.
   if (gi.italic == 0 && gi.ink_right > gi.advance && gi.advance > 0) gi.italic = gi.ink_right - gi.advance;
-  gi.top_accent = hb_ot_math_get_glyph_top_accent_attachment(font_, glyph);
+  gi.top_accent = hb_ot_math_get_glyph_top_accent_attachment(font, glyph);
   return gi;
 }
 
@@ -169,7 +202,8 @@ const std::string& MathFont::path(std::uint32_t glyph) {
   if (!gi.has_path) {
     gi.has_path = true;
     Pen pen{gi.path};
-    hb_font_get_glyph_shape(font_, glyph, draw_funcs(), &pen);
+    hb_font_t* const font = owner(glyph);
+    hb_font_get_glyph_shape(font, glyph, draw_funcs(), &pen);
   }
   return gi.path;
 }

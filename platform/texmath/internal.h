@@ -44,8 +44,13 @@ enum class Kind : std::uint8_t {
   XArrow,     // cp = arrow; labels as the limits superscript and subscript
   Lap,        // a, with its ink kept; flag: 0 no height or depth (smash), 1 no width, centred (clap),
               // 2 no width, ink to the left (llap), 3 no width, ink to the right (rlap)
+  Cancel,     // a, struck through; flag bits: 1 rising stroke (cancel), 2 falling stroke (bcancel)
+  RuleBox,    // a = width, height and raise as three Space nodes
+  UnderArrow, // cp = arrow, a = base; flag 1: the arrow of \varinjlim and \varprojlim (farther down)
 };
 
+// Substack with a colspec is subarray: its one column aligned by the letter,
+// its cells in script style.
 enum class Env : std::uint8_t { Matrix, Cases, Aligned, Gathered, Array, SmallMatrix, Substack };
 
 struct Node {
@@ -75,12 +80,13 @@ struct NodeData {
 };
 
 struct Item {
-  enum Type : std::uint8_t { Glyph, Rule } type = Glyph;
+  // Stroke: a straight line of thickness `scale` from (x, y) to (x + w, y + h).
+  enum Type : std::uint8_t { Glyph, Rule, Stroke } type = Glyph;
   std::uint32_t glyph = 0;
   std::uint32_t color = 0;  // 0 = default colour, else 0x01RRGGBB
-  Rational x, y;            // glyph origin / rule bottom-left; y grows upwards
-  Rational scale;           // glyph: em per font unit
-  Rational w, h;            // rule size
+  Rational x, y;            // glyph origin / rule bottom-left / stroke start; y grows upwards
+  Rational scale;           // glyph: em per font unit; stroke: thickness in em
+  Rational w, h;            // rule size / stroke extent
 };
 
 struct BoxData {
@@ -100,22 +106,33 @@ struct GlyphInfo {
   std::string path;  // SVG path data in font units, y up
 };
 
+// Glyph numbers from the fallback font follow the math font's own: glyph
+// g of the fallback is fallback_base() + g, measured in the math font's units.
 class MathFont {
  public:
   ~MathFont();
   hb_font_t* hb() const { return font_; }
   int upem() const { return upem_; }
   std::int32_t constant(hb_ot_math_constant_t c) const { return constants_[c]; }
-  // Glyph for a character; 0 when the font has none.
+  // Glyph for a character, from the fallback font where the math font has
+  // none; 0 when neither has one.
   std::uint32_t glyph_for(char32_t cp) const;
   const GlyphInfo& info(std::uint32_t glyph);
   const std::string& path(std::uint32_t glyph);
+  std::uint32_t fallback_base() const { return base_; }
 
  private:
   friend std::expected<std::shared_ptr<MathFont>, std::string> load_font(std::span<const std::uint8_t> bytes);
+  friend std::expected<void, std::string> add_fallback_font(MathFont& font, std::span<const std::uint8_t> bytes);
+  // The font that draws a glyph and its number there.
+  hb_font_t* owner(std::uint32_t& glyph) const;
   hb_blob_t* blob_ = nullptr;
   hb_face_t* face_ = nullptr;
   hb_font_t* font_ = nullptr;
+  hb_blob_t* fallback_blob_ = nullptr;
+  hb_face_t* fallback_face_ = nullptr;
+  hb_font_t* fallback_ = nullptr;
+  std::uint32_t base_ = 0;
   int upem_ = 1000;
   std::int32_t constants_[HB_OT_MATH_CONSTANT_RADICAL_DEGREE_BOTTOM_RAISE_PERCENT + 1] = {};
   std::vector<GlyphInfo> glyphs_;

@@ -88,19 +88,26 @@ void place(HBox& dst, const HBox& src, Rational dx, Rational dy) {
   }
 }
 
-void place_rule(HBox& dst, Rational x, Rational y, Rational w, Rational h) {
+// Adds a rule (or, with `thickness`, a stroke from (x, y) by (w, h)); the
+// box grows to the rule's top and bottom (the stroke's ends).
+void place_line(HBox& dst, Item::Type type, Rational x, Rational y, Rational w, Rational h, Rational thickness = 0) {
   Item r;
-  r.type = Item::Rule;
+  r.type = type;
   r.x = x;
   r.y = y;
   r.w = w;
   r.h = h;
+  r.scale = thickness;
   dst.items.push_back(r);
   HBox ext;
   ext.empty = false;
-  ext.h = y + h;
-  ext.d = -y;
+  ext.h = max(y, y + h);
+  ext.d = -min(y, y + h);
   place(dst, ext, 0, 0);
+}
+
+void place_rule(HBox& dst, Rational x, Rational y, Rational w, Rational h) {
+  place_line(dst, Item::Rule, x, y, w, h);
 }
 
 // Colours what has no colour yet: an inner colour wins over an outer one.
@@ -355,6 +362,9 @@ class Layout {
       case Kind::Boxed: nuc = boxed(n, st); break;
       case Kind::Lap: nuc = lap(n, st); break;
       case Kind::XArrow: nuc = xarrow(n, st); break;
+      case Kind::Cancel: nuc = cancel(n, st); break;
+      case Kind::RuleBox: nuc = rule_box(n, st); break;
+      case Kind::UnderArrow: nuc = under_arrow(n, st); break;
       case Kind::Space:
       case Kind::Style: break;
     }
@@ -932,7 +942,7 @@ class Layout {
     const bool display_cells = n.env == Env::Aligned || n.env == Env::Gathered || (n.env == Env::Cases && n.flag == 1);
     St cell = display_cells ? kD : (level(st) <= 1 ? kT : St(st & ~1));
     if (n.env == Env::SmallMatrix) cell = level(st) <= 2 ? kS : kSS;
-    if (n.env == Env::Substack) cell = st;
+    if (n.env == Env::Substack) cell = n.colspec.empty() ? st : kS;  // subarray sets script style
     bool small = n.env == Env::SmallMatrix || n.env == Env::Substack;
     int cols = n.cols;
     std::size_t rows = cols ? n.cells.size() / std::size_t(cols) : 0;
@@ -955,6 +965,7 @@ class Layout {
       for (int c = 0; c < cols; ++c) {
         if (n.env == Env::Cases) align[std::size_t(c)] = 'l';
         if (n.env == Env::Aligned) align[std::size_t(c)] = c % 2 == 0 ? 'r' : 'l';
+        if (n.env == Env::Substack && !n.colspec.empty()) align[std::size_t(c)] = n.colspec[0];
       }
     }
     Rational e = em(cell);
@@ -1129,6 +1140,57 @@ class Layout {
     return out;
   }
 
+  // Contents struck through from corner to corner of their box, the strokes
+  // reaching 0.1 em past it (and 0.2 em to the sides of a single letter),
+  // as thick as a fraction rule; the contents keep their size.
+  HBox cancel(const Node& n, St st) {
+    HBox body = list(n.a, st);
+    const Rational bh = body.empty ? Rational(0) : body.h, bd = body.empty ? Rational(0) : body.d;
+    const Rational pad_y = Rational(1, 10) * em(st);
+    const Rational pad_x = body.is_char ? Rational(2, 10) * em(st) : Rational(1, 10) * em(st);
+    const Rational thickness = k(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, st);
+    const Rational x0 = -pad_x, x1 = body.w + pad_x, y0 = -(bd + pad_y), y1 = bh + pad_y;
+    HBox out;
+    place(out, body, 0, 0);
+    if (n.flag & 1) place_line(out, Item::Stroke, x0, y0, x1 - x0, y1 - y0, thickness);
+    if (n.flag & 2) place_line(out, Item::Stroke, x0, y1, x1 - x0, y0 - y1, thickness);
+    out.w = body.w;
+    return out;
+  }
+
+  // A solid rectangle width x height, its bottom raised above the baseline.
+  HBox rule_box(const Node& n, St st) {
+    const Rational w = space(n.a[0], st), h = space(n.a[1], st), raise = space(n.a[2], st);
+    HBox out;
+    if (w > Rational(0) && h > Rational(0)) {
+      place_rule(out, 0, raise, w, h);
+    } else {
+      // No ink, but the room it takes.
+      out.empty = false;
+      out.h = max(raise + max(h, Rational(0)), Rational(0));
+      out.d = max(-raise, Rational(0));
+    }
+    out.w = max(w, Rational(0));
+    return out;
+  }
+
+  // An arrow under its base, stretched to the base's width, 1.3 pt below its
+  // depth (1.5 pt under the lim of \varinjlim and \varprojlim).
+  HBox under_arrow(const Node& n, St st) {
+    HBox body = list(n.a, n.flag == 1 ? St(kT | (st & 1)) : st);
+    std::uint32_t g;
+    if (!glyph_of(n.cp, g)) return {};
+    HBox arrow = stretched(g, body.w, st, true, Fit::Exact);
+    const Rational gap = (n.flag == 1 ? Rational(15, 100) : Rational(13, 100)) * em(st);
+    const Rational bd = body.empty ? Rational(0) : body.d;
+    const Rational w = max(body.w, arrow.w), two(2);
+    HBox out;
+    place(out, body, (w - body.w) / two, 0);
+    place(out, arrow, (w - arrow.w) / two, -(bd + gap + arrow.h));
+    out.w = w;
+    return out;
+  }
+
   // A frame with 3 pt of padding and a 0.4 pt rule around display-style
   // contents (at 10 pt to the em).
   HBox boxed(const Node& n, St st) {
@@ -1181,6 +1243,12 @@ void contain_ink(MathFont& font, BoxData& d) {
   };
   auto edges = [&font](const Item& it) {
     if (it.type == Item::Rule) return Edges{it.x, it.x + it.w, it.y, it.y + it.h};
+    if (it.type == Item::Stroke) {
+      // The ends' squares of the stroke's thickness hold its ink.
+      const Rational half = it.scale / Rational(2);
+      return Edges{min(it.x, it.x + it.w) - half, max(it.x, it.x + it.w) + half, min(it.y, it.y + it.h) - half,
+                   max(it.y, it.y + it.h) + half};
+    }
     const GlyphInfo& gi = font.info(it.glyph);
     return Edges{it.x + Rational(gi.ink_left) * it.scale, it.x + Rational(gi.ink_right) * it.scale,
                  it.y - Rational(gi.descent) * it.scale, it.y + Rational(gi.ascent) * it.scale};
@@ -1193,6 +1261,10 @@ void contain_ink(MathFont& font, BoxData& d) {
     double x = it.x.to_double(), y = it.y.to_double(), x0, x1, y0, y1;
     if (it.type == Item::Rule) {
       x0 = x, x1 = x + it.w.to_double(), y0 = y, y1 = y + it.h.to_double();
+    } else if (it.type == Item::Stroke) {
+      const double half = it.scale.to_double() / 2, w = it.w.to_double(), h = it.h.to_double();
+      x0 = std::min(x, x + w) - half, x1 = std::max(x, x + w) + half;
+      y0 = std::min(y, y + h) - half, y1 = std::max(y, y + h) + half;
     } else {
       const GlyphInfo& gi = font.info(it.glyph);
       if (gi.ink_right <= gi.ink_left) continue;

@@ -975,6 +975,66 @@ class Parser {
         out.push_back(std::move(n));
         return true;
       }
+    static const std::pair<const char*, char32_t> under_arrows[] = {
+        {"underrightarrow", 0x2192}, {"underleftarrow", 0x2190}, {"underleftrightarrow", 0x2194}};
+    for (auto [arrow, cp] : under_arrows)
+      if (name == arrow) {
+        Node n;
+        n.kind = Kind::UnderArrow;
+        n.cp = cp;
+        if (!enter() || !parse_arg(n.a, var, name)) return false;
+        --depth_;
+        out.push_back(std::move(n));
+        return true;
+      }
+    // lim over an arrow that points to the limit's side, as an operator.
+    if (name == "varinjlim" || name == "varprojlim") {
+      Node arrow;
+      arrow.kind = Kind::UnderArrow;
+      arrow.cp = name == "varinjlim" ? 0x2192 : 0x2190;
+      arrow.flag = 1;
+      for (char c : std::string_view("lim")) push_char(arrow.a, char32_t(c), Cls::Ord);
+      Node n;
+      n.kind = Kind::OpName;
+      n.cls = Cls::Op;
+      n.flag = 1;  // limits in display style
+      n.a.push_back(std::move(arrow));
+      out.push_back(std::move(n));
+      return true;
+    }
+    if (name == "cancel" || name == "bcancel" || name == "xcancel") {
+      Node n;
+      n.kind = Kind::Cancel;
+      n.flag = name == "cancel" ? 1 : name == "bcancel" ? 2 : 3;
+      if (!enter() || !parse_arg(n.a, var, name)) return false;
+      --depth_;
+      out.push_back(std::move(n));
+      return true;
+    }
+    if (name == "rule") {
+      // \rule[raise]{width}{height}
+      std::string raise = "0pt", width, height;
+      skip_space();
+      if (pos_ < s_.size() && s_[pos_] == '[') {
+        std::size_t close = s_.find(']', pos_);
+        if (close == std::string_view::npos) return fail("unmatched delimiter");
+        raise.assign(s_.substr(pos_ + 1, close - pos_ - 1));
+        pos_ = close + 1;
+      }
+      if (!raw_arg(width, name) || !raw_arg(height, name)) return false;
+      Node n;
+      n.kind = Kind::RuleBox;
+      for (const std::string* dim : {&width, &height, &raise}) {
+        Node d;
+        d.kind = Kind::Space;
+        bool mu = false;
+        if (!parse_dimension(*dim, d.amount, mu, d.size)) return fail("invalid option: " + *dim);
+        d.flag = mu ? 1 : 2;
+        n.a.push_back(std::move(d));
+      }
+      out.push_back(std::move(n));
+      return true;
+    }
     if (name == "overline" || name == "underline" || name == "overbrace" || name == "underbrace") {
       Node n;
       n.kind = name == "overline" ? Kind::OverLine : name == "underline" ? Kind::UnderLine
@@ -1040,13 +1100,26 @@ class Parser {
       out.push_back(std::move(n));
       return true;
     }
-    if (name == "stackrel" || name == "overset" || name == "underset") {
+    if (name == "stackrel" || name == "overset" || name == "underset" || name == "overunderset") {
       Node n;
       n.kind = name == "underset" ? Kind::UnderSet : Kind::OverSet;
-      if (!enter() || !parse_arg(n.a, var, name) || !parse_arg(n.b, var, name)) return false;
+      if (!enter() || !parse_arg(n.a, var, name)) return false;
+      if (name == "overunderset") {
+        // The base with its under part, and the over part above both.
+        Node under;
+        under.kind = Kind::UnderSet;
+        if (!parse_arg(under.a, var, name) || !parse_arg(under.b, var, name)) return false;
+        n.b.push_back(std::move(under));
+      } else if (!parse_arg(n.b, var, name)) {
+        return false;
+      }
       --depth_;
+      // Stacked on a single symbol, the result is of the symbol's class.
+      List* base = &n.b;
+      if (base->size() == 1 && (*base)[0].kind == Kind::UnderSet) base = &(*base)[0].b;
       if (name == "stackrel") n.cls = Cls::Rel;
-      else if (n.b.size() == 1 && n.b[0].kind == Kind::Char) n.cls = n.b[0].cls == Cls::Op ? Cls::Ord : n.b[0].cls;
+      else if (base->size() == 1 && (*base)[0].kind == Kind::Char) n.cls = (*base)[0].cls == Cls::Op ? Cls::Ord : (*base)[0].cls;
+      if (n.b.size() == 1 && n.b[0].kind == Kind::UnderSet) n.b[0].cls = n.cls;
       out.push_back(std::move(n));
       return true;
     }
@@ -1194,8 +1267,8 @@ class Parser {
     }
     static const char* refused[] = {"let", "label", "tag", "ref", "eqref",
                                     "href", "url", "includegraphics", "verb",
-                                    "require", "newenvironment", "hline", "raisebox", "rule",
-                                    "fbox", "colorbox", "cancel",
+                                    "require", "newenvironment", "hline", "raisebox",
+                                    "fbox", "colorbox",
                                     "vspace", "over", "atop", "choose",
                                     "newline", "input", "include", "char", "html", "htmlClass"};
     for (const char* r : refused)
@@ -1279,6 +1352,14 @@ class Parser {
              env == "multline" || env == "multline*")
       n.env = Env::Gathered;
     else if (env == "array") n.env = Env::Array;
+    else if (env == "subarray") {
+      n.env = Env::Substack;
+      if (!raw_arg(n.colspec, "begin")) return false;
+      const std::size_t a = n.colspec.find_first_not_of(' '), b = n.colspec.find_last_not_of(' ');
+      if (a == std::string::npos || a != b || (n.colspec[a] != 'l' && n.colspec[a] != 'c'))
+        return fail("invalid option: " + n.colspec);
+      n.colspec = n.colspec.substr(a, 1);
+    }
     else return fail("unsupported: " + env);
     if (n.env == Env::Array) {
       if (!raw_arg(n.colspec, "begin")) return false;
@@ -1327,6 +1408,7 @@ class Parser {
       if (cols > spec_cols) return fail("malformed: too many columns");
       cols = spec_cols;
     }
+    if (n.env == Env::Substack && !n.colspec.empty() && cols > 1) return fail("malformed: too many columns");
     if (cols > 256 || rows.size() * cols > 65536) return fail("unsupported: array larger than 256 columns");
     n.cols = int(cols);
     for (auto& r : rows) {

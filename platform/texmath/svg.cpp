@@ -98,6 +98,30 @@ std::expected<std::string, std::string> write_svg(const Box& box, Rational scale
     hex_color(out, it.color & 0xFFFFFF);
     out += '"';
   };
+  // Strokes are filled quadrilaterals: the line widened by half its
+  // thickness to either side.
+  for (const Item& it : b.items) {
+    if (it.type != Item::Stroke) continue;
+    if (out.size() > limit) return out;
+    const double x0 = it.x.to_double() * s, y0 = top - it.y.to_double() * s;
+    const double dx = it.w.to_double() * s, dy = -it.h.to_double() * s;
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0)) continue;
+    const double half = it.scale.to_double() * s / 2;
+    const double nx = -dy / length * half, ny = dx / length * half;
+    const double corners[4][2] = {
+        {x0 + nx, y0 + ny}, {x0 + dx + nx, y0 + dy + ny}, {x0 + dx - nx, y0 + dy - ny}, {x0 - nx, y0 - ny}};
+    out += "<path d=\"M";
+    for (int i = 0; i < 4; ++i) {
+      if (i > 0) out += 'L';
+      num(out, corners[i][0]);
+      out += ' ';
+      num(out, corners[i][1]);
+    }
+    out += "Z\"";
+    color(it);
+    out += "/>";
+  }
   for (const Item& it : b.items) {
     if (it.type != Item::Rule) continue;
     if (out.size() > limit) return out;

@@ -108,7 +108,7 @@ const Entry kSymbols[] = {
     {"_", '_', O}, {"degree", 0xB0, O}, {"checkmark", 0x2713, O}, {"square", 0x25A1, O},
     {"blacksquare", 0x25A0, O}, {"Box", 0x25A1, O}, {"complement", 0x2201, O}, {"mho", 0x2127, O},
     {"eth", 0xF0, O}, {"S", 0xA7, O}, {"P", 0xB6, O}, {"dag", 0x2020, O}, {"ddag", 0x2021, O},
-    {"colon", ':', U}, {"ldotp", '.', U}, {"vartriangle", 0x25B3, O}, {"lozenge", 0x25CA, O},
+    {"colon", ':', U}, {"ldotp", '.', U}, {"vartriangle", 0x25B3, O}, {"lozenge", 0x25CA, O}, {"blacklozenge", 0x29EB, O},
     {"bigstar", 0x2605, O}, {"circledS", 0x24C8, O}, {"Finv", 0x2132, O}, {"Game", 0x2141, O},
 };
 

@@ -4,6 +4,8 @@
 // Four operations, used in this order:
 //   1. load_font(bytes)            an OpenType font with a MATH table, parsed from
 //                                  memory (the bytes must outlive the font);
+//                                  add_fallback_font(font, bytes) adds a font for
+//                                  the characters the math font lacks;
 //   2. parse(tex)                  TeX math source -> node list;
 //   3. layout(font, nodes, display, font_size)
 //                                  TeX's math layout rules driven by the MATH table;
@@ -54,7 +56,10 @@
 //     \mathclose \mathpunct \mathinner, \xrightarrow[..]{..} and its kin, \kern
 //     \mkern \hskip \mskip, {\rm ..} {\bf ..} {\it ..} {\sf ..} {\tt ..} {\cal ..},
 //     \mathscr; inside \text: $..$, \(..\), \textbf and the other text fonts
-//   - \not, \stackrel \overset \underset, \color{c} \textcolor{c}{..} with the
+//   - \cancel \bcancel \xcancel, \rule[raise]{width}{height}, the subarray
+//     environment (column l or c), \underrightarrow \underleftarrow
+//     \underleftrightarrow, \varinjlim \varprojlim
+//   - \not, \stackrel \overset \underset \overunderset, \color{c} \textcolor{c}{..} with the
 //     named colours, \color[HTML]{RRGGBB}, \color[rgb]{r,g,b}, [RGB] and [gray]
 #include <cstdint>
 #include <expected>
@@ -74,6 +79,11 @@ struct BoxData;
 // An OpenType math font. Glyph data is cached lazily, so one font is used by
 // one thread at a time.
 std::expected<std::shared_ptr<MathFont>, std::string> load_font(std::span<const std::uint8_t> bytes);
+
+// Gives the math font an OpenType font (no MATH table needed) that supplies
+// the glyphs of characters the math font lacks; they are set as plain
+// symbols. One fallback per font; the bytes must outlive the font.
+std::expected<void, std::string> add_fallback_font(MathFont& font, std::span<const std::uint8_t> bytes);
 
 // A parsed formula.
 class NodeList {

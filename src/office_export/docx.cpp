@@ -201,8 +201,12 @@ std::string docx_inline_runs(std::string_view text, std::span<const nd::StyleRan
       const std::uint64_t cx = to_u32(f.width * scale * 12700.0f);
       const std::uint64_t cy = to_u32(f.height * scale * 12700.0f);
       std::string drawing = docx_drawing_run(cx, cy, run.text, id);
-      const std::uint32_t lowering = to_u32(scale * (f.height - f.baseline) * 2.0f);
-      drawing.replace(0, 5, "<w:r><w:rPr><w:position w:val=\"-" + std::to_string(lowering) + "\"/></w:rPr>");
+      // Lowered by the depth below the baseline; a formula whose ink ends
+      // above the baseline (a lone "=") is raised instead.
+      const float depth = scale * (f.height - f.baseline) * 2.0f;
+      const std::string position =
+          depth <= -0.5f ? std::to_string(to_u32(-depth)) : "-" + std::to_string(to_u32(depth));
+      drawing.replace(0, 5, "<w:r><w:rPr><w:position w:val=\"" + position + "\"/></w:rPr>");
       rels.push_back(DocxRelationship{id, media, std::move(fr.formula->bytes), true});
       if (run.link) {
         const std::string link_id = "rId" + std::to_string(n + 1);

@@ -140,7 +140,10 @@ std::string write_inline_runs(std::string_view text, std::span<const nd::StyleRa
     if (fr.formula) {
       const math_export::FormulaImage& f = *fr.formula;
       const float s = f.width > 0 ? std::min(360.0f / f.width, 1.0f) : 1.0f;
-      std::string pict = "{\\dn" + std::to_string(to_u32((f.height - f.baseline) * s * 2.0f)) +
+      // Lowered by the depth below the baseline; a formula whose ink ends
+      // above the baseline (a lone "=") is raised instead.
+      const float depth = (f.height - f.baseline) * s * 2.0f;
+      std::string pict = (depth <= -0.5f ? "{\\up" + std::to_string(to_u32(-depth)) : "{\\dn" + std::to_string(to_u32(depth))) +
                          " {\\pict\\pngblip\\picwgoal" + std::to_string(to_u32(f.width * s * 20.0f)) + "\\pichgoal" +
                          std::to_string(to_u32(f.height * s * 20.0f)) + " ";
       append_hex(pict, f.bytes, false);

@@ -143,6 +143,22 @@ TEST(FormulaSvgOutput, InkWhereThePartsAre) {
     EXPECT_TRUE(r.ink(0.95, double(top_row) / r.h, 1.0, double(top_row + 2) / r.h));
   }
   {
+    // \cancel strikes from the bottom left to the top right; \bcancel the other way.
+    Raster up = rasterize(*render("\\cancel{\\phantom{M}}")), down = rasterize(*render("\\bcancel{\\phantom{M}}"));
+    EXPECT_TRUE(up.ink(0.0, 0.85, 0.15, 1.0));
+    EXPECT_TRUE(up.ink(0.85, 0.0, 1.0, 0.15));
+    EXPECT_FALSE(up.ink(0.0, 0.0, 0.2, 0.2));
+    EXPECT_TRUE(down.ink(0.0, 0.0, 0.15, 0.15));
+    EXPECT_FALSE(down.ink(0.0, 0.8, 0.2, 1.0));
+  }
+  {
+    // Symbols from the fallback font are drawn by the built-in renderer.
+    for (const char* sym : {"\\bigstar", "\\blacklozenge"}) {
+      Raster r = rasterize(*render(sym));
+      EXPECT_EQ(r.at(r.w / 2, r.h / 2) >> 24, 0xFFu) << sym;
+    }
+  }
+  {
     // The requested colour reaches the pixels.
     auto f = render("\\blacksquare", false, 255);
     Raster r = rasterize(*f);
@@ -155,7 +171,8 @@ TEST(FormulaSvgOutput, InkWhereThePartsAre) {
 // drawn outside the formula's own rectangle.
 TEST(FormulaSvgOutput, InkInsideTheDocument) {
   const char* formulas[] = {"V", "f", "W^2", "f(V)", "Y", "\\int f", "x'_1", "\\widehat{ABC}",
-                            "\\overbrace{a+b+c}^{n}", "\\boxed{W}", "\\xrightarrow{f} W"};
+                            "\\overbrace{a+b+c}^{n}", "\\boxed{W}", "\\xrightarrow{f} W", "\\cancel{W}",
+                            "\\xcancel{ab}", "\\underrightarrow{AB}", "\\bigstar\\blacklozenge"};
   for (const char* tex : formulas)
     for (bool display : {false, true}) {
       auto f = render(tex, display);

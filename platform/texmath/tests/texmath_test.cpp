@@ -22,7 +22,15 @@ const std::vector<std::uint8_t>& font_bytes() {
 }
 
 tx::MathFont& font() {
-  static std::shared_ptr<tx::MathFont> f = *tx::load_font(font_bytes());
+  static std::shared_ptr<tx::MathFont> f = [] {
+    auto loaded = *tx::load_font(font_bytes());
+    static const std::vector<std::uint8_t> fallback = [] {
+      std::ifstream in(NUV_MATH_FALLBACK_FONT_PATH, std::ios::binary);
+      return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }();
+    EXPECT_TRUE(tx::add_fallback_font(*loaded, fallback));
+    return loaded;
+  }();
   return *f;
 }
 
@@ -114,6 +122,10 @@ TEST(TexmathParse, ErrorTexts) {
       {"\\substack{a & b}", "malformed: &"},
       {"\\begin{multlined} a \\end{multlined}", "unsupported: multlined"},
       {"x \xff y", "malformed: invalid UTF-8"},
+      {"\\begin{subarray}{r} a \\end{subarray}", "invalid option: r"},
+      {"\\begin{subarray}{l} a & b \\end{subarray}", "malformed: too many columns"},
+      {"\\rule{wide}{1em}", "invalid option: wide"},
+      {"\\rule{1em}", "malformed: \\rule"},
   };
   for (const auto& c : cases) {
     auto r = tx::parse(c.tex);
@@ -308,7 +320,8 @@ namespace {
 
 struct Ink {
   double x0, y0, x1, y1;
-  std::uint32_t glyph;  // 0 for rules
+  std::uint32_t glyph;  // 0 for rules and strokes
+  int stroke = 0;       // strokes: 1 rising to the right, -1 falling
 };
 
 struct Laid {
@@ -329,6 +342,12 @@ Laid lay(std::string_view tex, bool display = false) {
     double x = it.x.to_double(), y = it.y.to_double();
     if (it.type == tx::Item::Rule) {
       out.ink.push_back({x, y, x + it.w.to_double(), y + it.h.to_double(), 0});
+      continue;
+    }
+    if (it.type == tx::Item::Stroke) {
+      const double w = it.w.to_double(), h = it.h.to_double();
+      out.ink.push_back({std::min(x, x + w), std::min(y, y + h), std::max(x, x + w), std::max(y, y + h), 0,
+                         (w > 0) == (h > 0) ? 1 : -1});
       continue;
     }
     const tx::GlyphInfo& gi = font().info(it.glyph);
@@ -492,7 +511,9 @@ TEST(TexmathCoverage, EverydayLatexRenders) {
       "\\varGamma \\varDelta \\varOmega", "\\iiiint_V f", "\\injlim_{i} A_i", "\\idotsint_V f",
       "\\pmb{x}", "\\overleftrightarrow{AB}", "\\overparen{abc}",
       "f(x) = \\begin{dcases} \\frac{1}{2} & x > 0 \\\\ 0 & x \\le 0 \\end{dcases}",
-      "\\projlim_{i} A_i",
+      "\\projlim_{i} A_i", "\\cancel{x} + \\bcancel{y} + \\xcancel{z}", "a\\rule{1em}{0.5em}b",
+      "\\sum_{\\begin{subarray}{l} i<n \\\\ j<m \\end{subarray}} a_{ij}", "\\underrightarrow{AB}",
+      "\\overunderset{a}{b}{=}", "\\blacklozenge \\bigstar", "\\varinjlim_i A_i \\varprojlim_j B_j",
   };
   for (const char* f : formulas)
     for (bool display : {false, true}) {
@@ -607,4 +628,133 @@ TEST(TexmathSvg, ColourModels) {
     auto svg = tx::write_svg(*box, 12, 0, 0, 0);
     EXPECT_NE(svg->find(std::string("fill=\"") + c.fill + "\""), std::string::npos) << c.tex << "\n" << *svg;
   }
+}
+
+// The commands of the table are set as TeX sets them: each row names a
+// formula and the geometry that TeX gives it.
+TEST(TexmathGeometry, StrikesRulesArrowsAndStacks) {
+  const double em_pt = 0.1;  // 1 pt at 10 pt to the em
+  // Strokes: \cancel rises, \bcancel falls, \xcancel does both; each covers
+  // the contents' ink and leaves their width to the neighbours.
+  struct Strike {
+    const char* tex;
+    int rising, falling;
+  } strikes[] = {{"1\\cancel{x}2", 1, 0}, {"1\\bcancel{x+y}2", 0, 1}, {"1\\xcancel{abc}2", 1, 1}};
+  for (const auto& c : strikes) {
+    Laid l = lay(c.tex);
+    int rising = 0, falling = 0;
+    for (const Ink& i : l.ink) (i.stroke > 0 ? rising : falling) += i.stroke != 0;
+    EXPECT_EQ(rising, c.rising) << c.tex;
+    EXPECT_EQ(falling, c.falling) << c.tex;
+    std::string body(c.tex);
+    body = body.substr(body.find('{') + 1, body.rfind('}') - body.find('{') - 1);
+    Ink ink = part(l, body), strokes{1e9, 1e9, -1e9, -1e9, 0};
+    for (const Ink& i : l.ink)
+      if (i.stroke) strokes = {std::min(strokes.x0, i.x0), std::min(strokes.y0, i.y0), std::max(strokes.x1, i.x1),
+                               std::max(strokes.y1, i.y1), 0};
+    EXPECT_LT(strokes.x0, ink.x0) << c.tex;
+    EXPECT_GT(strokes.x1, ink.x1) << c.tex;
+    EXPECT_LT(strokes.y0, ink.y0) << c.tex;
+    EXPECT_GT(strokes.y1, ink.y1) << c.tex;
+    EXPECT_NEAR(l.w, measure("1{" + body + "}2")->w, 1e-9) << c.tex;
+  }
+  // \rule: a solid box of the given size, raised by the optional amount; of
+  // zero width it is an invisible strut.
+  struct RuleCase {
+    const char* tex;
+    double w, h, d;
+    std::size_t rules;
+  } rules[] = {{"\\rule{1em}{0.5em}", 1, 0.5, 0, 1},
+               {"\\rule[-0.25em]{2em}{1em}", 2, 0.75, 0.25, 1},
+               {"\\rule[3pt]{10pt}{2pt}", 0, 0, 0, 1},
+               {"\\rule{0pt}{2em}", 0, 2, 0, 0}};
+  for (const auto& c : rules) {
+    Laid l = lay(c.tex);
+    EXPECT_EQ(l.ink.size(), c.rules) << c.tex;
+    if (std::string_view(c.tex).find("pt") != std::string_view::npos && c.rules) {
+      // Points are absolute: at 16 px to the em, 10 pt is 10 * 96 / 72.27 px.
+      EXPECT_NEAR(l.w, 10 * 96 / 72.27 / 16, 1e-9) << c.tex;
+      EXPECT_NEAR(l.ink[0].y0, 3 * 96 / 72.27 / 16, 1e-9) << c.tex;
+      continue;
+    }
+    EXPECT_NEAR(l.w, c.w, 1e-9) << c.tex;
+    EXPECT_NEAR(l.h, c.h, 1e-9) << c.tex;
+    EXPECT_NEAR(l.d, c.d, 1e-9) << c.tex;
+  }
+  // Under-arrows: the arrow spans the base's width, 1.3 pt below its depth.
+  for (const char* tex : {"\\underrightarrow{AB}", "\\underleftarrow{x+y}", "\\underleftrightarrow{xyzw}"}) {
+    for (bool display : {false, true}) {
+      std::string body(tex);
+      body = body.substr(body.find('{') + 1, body.size() - body.find('{') - 2);
+      Laid l = lay(tex, display), base = lay(body, display);
+      Ink arrow = part(l, body, true);
+      EXPECT_NEAR(arrow.x1 - arrow.x0, base.w, 0.08) << tex;
+      EXPECT_LT(arrow.y1, part(l, body).y0) << tex;
+      EXPECT_GT(l.d, base.d + 1.3 * em_pt) << tex;
+      EXPECT_NEAR(l.h, base.h, 1e-9) << tex;
+    }
+  }
+  // \overunderset is \overset above \underset on the same base.
+  for (bool display : {false, true}) {
+    auto both = *measure("x\\overunderset{a}{b}{=}y", display);
+    auto over = *measure("x\\overset{a}{=}y", display), under = *measure("x\\underset{b}{=}y", display);
+    EXPECT_NEAR(both.h, over.h, 1e-9);
+    EXPECT_NEAR(both.d, under.d, 1e-9);
+    EXPECT_NEAR(both.w, over.w, 1e-9);  // a relation still: the same spacing
+  }
+  // subarray: one column in script style, left-aligned or centred; the
+  // centred one is \substack.
+  Laid left = lay("\\begin{subarray}{l} y \\\\ zzz \\end{subarray}");
+  Laid centred = lay("\\begin{subarray}{c} y \\\\ zzz \\end{subarray}");
+  EXPECT_NEAR(part(left, "zzz").x0, part(centred, "zzz").x0, 0.03);
+  EXPECT_LT(part(left, "y").x0, part(centred, "y").x0 - 0.1);
+  EXPECT_NEAR(measure("\\sum_{\\begin{subarray}{c} i<n \\\\ j \\end{subarray}}", true)->d,
+              measure("\\sum_{\\substack{i<n \\\\ j}}", true)->d, 1e-9);
+  EXPECT_NEAR(lay("\\begin{subarray}{c} x \\end{subarray}").h, lay("\\scriptstyle x").h, 0.3);
+  EXPECT_LT(lay("\\begin{subarray}{c} x \\end{subarray}").w, lay("x").w);
+  // \varinjlim and \varprojlim: lim over an arrow, an operator with limits
+  // in display style and the arrow pointing right or left.
+  for (const char* op : {"\\varinjlim", "\\varprojlim"}) {
+    Laid d = lay(std::string(op) + "_{k}", true);
+    Ink lim = part(d, "\\mathrm{lim}"), k = part(d, "k"), arrow = part(d, "\\mathrm{lim}k", true);
+    EXPECT_LT(arrow.y1, lim.y0) << op;
+    EXPECT_LT(k.y1, arrow.y0) << op;
+    EXPECT_NEAR(arrow.x1 - arrow.x0, lim.x1 - lim.x0, 0.1) << op;
+  }
+  EXPECT_NEAR(measure("\\varinjlim")->w, measure("\\underrightarrow{\\mathrm{lim}}")->w, 1e-9);
+  // Symbols the math font lacks come from the fallback font, at text size.
+  for (const char* sym : {"\\blacklozenge", "\\bigstar"}) {
+    Laid l = lay(sym);
+    ASSERT_EQ(l.ink.size(), 1u) << sym;
+    EXPECT_GE(l.ink[0].glyph, font().fallback_base()) << sym;
+    EXPECT_GT(l.h, 0.4) << sym;
+    EXPECT_LT(l.h + l.d, 1.2) << sym;
+  }
+  EXPECT_EQ(font().glyph_for(0x1D465), lay("x").ink[0].glyph);
+  EXPECT_LT(font().glyph_for(0x1D465), font().fallback_base());
+}
+
+TEST(TexmathFont, FallbackGlyphsAreDrawnAndOneFallbackOnly) {
+  auto own = *tx::load_font(font_bytes());
+  EXPECT_EQ(tx::layout(*own, *tx::parse("\\bigstar"), false, 16).error(), "missing glyph for \xe2\x98\x85");
+  std::vector<std::uint8_t> junk(100, 7);
+  EXPECT_EQ(tx::add_fallback_font(*own, junk).error(), "invalid OpenType face");
+  auto box = tx::layout(font(), *tx::parse("\\bigstar x"), false, 16);
+  ASSERT_TRUE(box);
+  auto svg = tx::write_svg(*box, 16, 0, 0, 0);
+  ASSERT_TRUE(svg);
+  // Both glyphs have outlines, each defined once under its own number.
+  EXPECT_NE(svg->find("<path id=\"g" + std::to_string(font().glyph_for(0x2605)) + "\" d=\"m"), std::string::npos);
+  EXPECT_NE(svg->find("<path id=\"g" + std::to_string(font().glyph_for(0x1D465)) + "\" d=\"m"), std::string::npos);
+}
+
+TEST(TexmathSvg, StrokesAreFilledQuadrilaterals) {
+  auto box = tx::layout(font(), *tx::parse("\\cancel{x}"), false, 16);
+  ASSERT_TRUE(box);
+  auto svg = *tx::write_svg(*box, 16, 0, 0, 0);
+  const std::size_t at = svg.find("<path d=\"M");
+  ASSERT_NE(at, std::string::npos) << svg;
+  const std::string path = svg.substr(at, svg.find("/>", at) - at);
+  EXPECT_EQ(std::count(path.begin(), path.end(), 'L'), 3) << path;
+  EXPECT_NE(path.find('Z'), std::string::npos) << path;
 }

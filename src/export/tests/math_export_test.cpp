@@ -53,6 +53,22 @@ TEST(MathHtml, WritesTheImageTagAndWrapsDisplayFormulas) {
   EXPECT_EQ(escape_attribute("a&<>\"'"), "a&amp;&lt;&gt;&quot;'");
 }
 
+// The image's bottom edge goes below the text baseline by the formula's
+// depth, or above it where the formula's ink ends above the baseline.
+TEST(MathHtml, VerticalAlignmentFollowsTheBaseline) {
+  const std::pair<const char*, bool> cases[] = {
+      {"=", true}, {"\\overset{a}{=}", true}, {"{}^{x}", true}, {"x_1", false}, {"\\frac{a}{b}", false}};
+  for (const auto& [tex, raised] : cases) {
+    auto image = rasterize_formula(tex, false, false);
+    ASSERT_TRUE(image) << tex;
+    EXPECT_EQ(image->baseline > image->height, raised) << tex;
+    const std::string html = wrap_display_math_html(*image, "x", tex);
+    const std::string align = "vertical-align: " + format_css_number((image->baseline - image->height) / 12) + "em;";
+    EXPECT_NE(html.find(align), std::string::npos) << tex << "\n" << html;
+    EXPECT_EQ(html.find("vertical-align: -") == std::string::npos, raised) << tex;
+  }
+}
+
 TEST(ContainsDisplayMath, OnlyAParagraphOfOneDisplayFormula) {
   auto block = [](nd::BlockType type, std::string text, std::size_t start, std::size_t end, bool display) {
     nd::BlockData b;

@@ -10,6 +10,7 @@
 #include "export/page_layout.h"
 #include "export/tests/test_util.h"
 #include "nuv_document/lib.h"
+#include "nuv_math/formula_renderer.h"
 #include "platform/image/image.h"
 #include "platform/pdf/objects.h"
 
@@ -195,6 +196,37 @@ TEST(PageLayout, FormulasAreDrawnAsSvg) {
   EXPECT_GT(svgs[0].x, texts[0].x);
   EXPECT_LT(svgs[0].x + svgs[0].w, texts[1].x + 0.01f);
   EXPECT_NEAR(svgs[1].x + svgs[1].w / 2, kA4.margin_left_pt + kA4.text_width_pt / 2, 0.05);
+}
+
+// A formula's image is placed by its baseline, in paragraphs and in table
+// cells alike: its bottom edge lies above the text baseline when its ink ends
+// above the baseline (a lone "="), below it when the formula has depth.
+TEST(PageLayout, FormulasSitOnTheTextBaselineWhereverItLies) {
+  const char* formulas[] = {"=", "\\overset{a}{=}", "\\stackrel{def}{=}", "\\cdot", "{}^{x}", "x_1", "\\frac{a}{b}"};
+  auto renderer = *nuv_math::FormulaRenderer::create();
+  for (const char* tex : formulas) {
+    const std::string f = std::string("$") + tex + "$";
+    PageLayoutInput in = input_of("a " + f + " b\n\n| h |\n|---|\n| a " + f + " b |\n");
+    auto doc = layout_pages(in, fake());
+    ASSERT_TRUE(doc) << doc.error();
+    auto rendered = *renderer.render(tex, {});
+    // Image bottom relative to the baseline, as a share of the image height.
+    const float share = (rendered->baseline - rendered->height) / rendered->height;
+    int placed = 0;
+    for (const LaidOutPage& page : doc->pages) {
+      const TextOp* before = nullptr;
+      for (const PageOp& op : page.ops) {
+        if (auto* t = std::get_if<TextOp>(&op)) before = t;
+        auto* svg = std::get_if<SvgOp>(&op);
+        if (!svg) continue;
+        ASSERT_NE(before, nullptr) << tex;
+        EXPECT_NEAR((svg->y - before->y) / svg->h, share, 2e-3) << tex;
+        EXPECT_EQ(svg->y > before->y, rendered->baseline > rendered->height) << tex;
+        ++placed;
+      }
+    }
+    EXPECT_EQ(placed, 2) << tex;
+  }
 }
 
 TEST(PageLayout, LinkAreasAndHeadingAnchors) {

@@ -92,6 +92,42 @@ TEST_F(MathLayoutTest, InlineFormulaTakesABoxOnTheTextBaseline) {
   EXPECT_FLOAT_EQ(centred[0].rect.origin.x - left[0].rect.origin.x, (400 - line.row_widths[0]) / 2);
 }
 
+// Formulas whose ink ends above the baseline (the baseline lies below their
+// image) and formulas that reach below it: each is painted with its baseline
+// on the text baseline, and its box neither lowers nor deepens the line.
+TEST_F(MathLayoutTest, FormulasSitOnTheBaselineWhereverItLies) {
+  struct Case {
+    const char* tex;
+    bool baseline_below_image;
+  } cases[] = {{"=", true},        {"\\overset{a}{=}", true}, {"\\stackrel{def}{=}", true}, {"-", true},
+               {"\\cdot", true},   {"{}^{x}", true},          {"x_1", false},               {"\\frac{a}{b}", false},
+               {"\\underset{n}{=}", false}};
+  for (const auto& c : cases) {
+    const std::string text = std::string("a $") + c.tex + "$ b";
+    auto laid = layout(text, {math(2, text.size() - 2)}, std::nullopt);
+    ASSERT_TRUE(laid) << c.tex;
+    ASSERT_EQ(laid->formulas.boxes.size(), 1u) << c.tex;
+    const nuv_math::RenderedFormula& f = *laid->formulas.boxes[0].formula;
+    EXPECT_EQ(f.baseline > f.height, c.baseline_below_image) << c.tex;
+    const pt::WrappedLine& line = *laid->lines[0];
+    ASSERT_EQ(line.inline_boxes.size(), 1u);
+    EXPECT_FLOAT_EQ(line.inline_boxes[0].ascent, f.baseline) << c.tex;
+    EXPECT_FLOAT_EQ(line.inline_boxes[0].descent, f.height - f.baseline) << c.tex;
+    auto plain = text_system->shape("a b", kSize, runs_for("a b"), std::nullopt);
+    ASSERT_TRUE(plain);
+    EXPECT_GE(line.descent, (*plain)[0]->descent) << c.tex;
+    const float lh = laid->line_height();
+    const auto placed = laid->formulas.placements(laid->lines, {10, 100, 400}, TextAlign::Left);
+    ASSERT_EQ(placed.size(), 1u);
+    const float baseline_y = 100 + line.baseline_y(0, lh);
+    EXPECT_FLOAT_EQ(placed[0].rect.origin.y + f.baseline, baseline_y) << c.tex;
+    EXPECT_FLOAT_EQ(placed[0].rect.size.height, f.height) << c.tex;
+    // The image's bottom edge is above the text baseline exactly when the
+    // formula has no ink below it.
+    EXPECT_EQ(placed[0].rect.origin.y + placed[0].rect.size.height < baseline_y, c.baseline_below_image) << c.tex;
+  }
+}
+
 TEST_F(MathLayoutTest, FormulasThatCannotBeShownStayAsSource) {
   struct Case {
     std::string text;

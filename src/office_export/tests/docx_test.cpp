@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
+#include "export/math_export.h"
 #include "nuv_document/lib.h"
 #include "platform/image/image.h"
 #include "office_export/docx.h"
@@ -172,6 +174,21 @@ TEST(DocxBlocks, DisplayFormulaIsACentredLoweredPicture) {
   EXPECT_EQ(rels[0].target, "media/math-1.png");
   EXPECT_TRUE(rels[0].media && rels[0].media->starts_with("\x89PNG"));
   EXPECT_NE(xml.find("descr=\"$$\n\\frac{a}{b}\n$$\""), std::string::npos);
+}
+
+// A formula picture is lowered by its depth; one whose ink ends above the
+// baseline (a lone "=") is raised by the gap instead of sitting on the baseline.
+TEST(DocxBlocks, FormulaPicturesFollowTheBaseline) {
+  for (const char* tex : {"=", "\\overset{a}{=}", "{}^{x}", "x_1", "\\frac{a}{b}"}) {
+    auto image = math_export::rasterize_formula(tex, false, true);
+    ASSERT_TRUE(image) << tex;
+    const long half_points = std::lround((image->height - image->baseline) * 2.0f);
+    ASSERT_NE(half_points, 0) << tex;
+    std::vector<DocxRelationship> rels;
+    std::string xml = block_xml(parse(std::string("a $") + tex + "$ b")[0], rels);
+    const std::string position = "<w:position w:val=\"" + std::to_string(-half_points) + "\"/>";
+    EXPECT_NE(xml.find(position), std::string::npos) << tex << "\n" << xml;
+  }
 }
 
 TEST(DocxTables, GridCellsHeaderAndLines) {

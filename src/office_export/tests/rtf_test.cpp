@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
+#include "export/math_export.h"
 #include "nuv_document/lib.h"
 #include "office_export/rtf.h"
 #include "office_export/tests/reference_document.h"
@@ -63,6 +65,21 @@ TEST(Rtf, BlockOpenings) {
   for (const Case& c : cases) {
     std::string rtf = rtf_of(parse(c.markdown));
     EXPECT_NE(rtf.find(c.expected), std::string::npos) << c.what << "\n" << rtf;
+  }
+}
+
+// A formula picture is lowered by its depth (\dn); one whose ink ends above
+// the baseline (a lone "=") is raised by the gap (\up).
+TEST(Rtf, FormulaPicturesFollowTheBaseline) {
+  for (const char* tex : {"=", "\\overset{a}{=}", "{}^{x}", "x_1", "\\frac{a}{b}"}) {
+    auto image = math_export::rasterize_formula(tex, false, true);
+    ASSERT_TRUE(image) << tex;
+    const long half_points = std::lround((image->height - image->baseline) * 2.0f);
+    ASSERT_NE(half_points, 0) << tex;
+    const std::string rtf = rtf_of(parse(std::string("a $") + tex + "$ b\n"));
+    const std::string shift = half_points < 0 ? "{\\up" + std::to_string(-half_points) + " {\\pict"
+                                              : "{\\dn" + std::to_string(half_points) + " {\\pict";
+    EXPECT_NE(rtf.find(shift), std::string::npos) << tex;
   }
 }
 
