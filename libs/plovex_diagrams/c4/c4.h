@@ -38,11 +38,15 @@ inline constexpr std::size_t kMaxRouterNodes = 1000000;
 
 // Work the relationship placement of one diagram may spend: router queue
 // steps, and obstacle/route tests of label positions and grid lines. Once
-// either is spent, the remaining relationships fall back to straight lines,
-// so that a hostile diagram renders in bounded time.
+// either is spent, the remaining relationships go to the relaxed search,
+// and once its own steps are spent too, to straight lines, so that a
+// hostile diagram renders in bounded time.
 struct PlacementWork {
   std::uint64_t steps = 60000;
   std::uint64_t checks = 3000000;
+  // Queue steps of the relaxed searches that place what the exact search
+  // could not (their label tests are not counted).
+  std::uint64_t relaxed_steps = 2000000;
 };
 // The work left in the placement running on this thread; null outside one.
 PlacementWork* placement_work();
@@ -160,6 +164,44 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double target_x,
                                            const std::vector<C4Box>& obstacles, const std::vector<C4Route>& routes,
                                            double budget = std::numeric_limits<double>::infinity());
 
+// How a search runs. The exact search above is `RouterMode{}`. The relaxed
+// one, for relationships the exact search could not place within the
+// diagram's work, lets a route run along an existing one (paying `overlap`
+// per unit of shared length) so that a route exists wherever the boxes
+// leave a way, does not price crossings, weights the distance estimate so
+// that the search heads for the target, and spends no diagram work.
+struct RouterMode {
+  double weight = 1;
+  bool relaxed = false;
+  std::size_t max_steps = kMaxRouterSteps;
+  // When finite, the grid keeps within this distance of the source box and
+  // the target point.
+  double margin = std::numeric_limits<double>::infinity();
+  double overlap = 10;
+};
+// One segment of a route: horizontal at `at` from lo to hi, or vertical. A
+// slanted one (only a straight fallback line is one) counts as vertical at
+// its first x; `even_x` and `even_y` tell which of its ends' coordinates
+// agree.
+struct C4Segment {
+  bool horizontal = false;
+  double at = 0, lo = 0, hi = 0;
+  bool even_x = false, even_y = false;
+  double x() const { return horizontal ? lo : at; }
+  double y() const { return horizontal ? at : lo; }
+};
+// The segments of `routes`, in route order, for the searches of one
+// placement.
+std::vector<C4Segment> route_segments(const std::vector<C4Route>& routes);
+// Orders segments as a relaxed search wants them: by the line they lie on.
+void sort_by_line(std::vector<C4Segment>& segments);
+// Merges the two runs, each in that order, split at `middle`.
+void merge_by_line(std::vector<C4Segment>& segments, std::size_t middle);
+// Avoids the segments of `routes` followed by those of `more`.
+std::optional<RoutedPath> route_search(const C4Box& source, double target_x, double target_y,
+                                       const std::vector<C4Box>& obstacles, const std::vector<C4Segment>& routes,
+                                       const std::vector<C4Route>& more, double budget, const RouterMode& mode);
+
 // ---------------------------------------------------------------- placement
 
 struct C4RelationshipRoute {
@@ -173,6 +215,18 @@ struct PlacedRelationship {
   C4Box label;
 };
 
+// For a relationship the exact placement could not place: the first label
+// position and way through it whose two legs the relaxed search routes.
+std::optional<PlacedRelationship> place_relationship_relaxed(const C4Box& source, const C4Box& target,
+                                                             double label_width, double label_height,
+                                                             const std::vector<C4Box>& obstacles,
+                                                             const std::vector<C4Route>& routes);
+// The same with the segments of `routes` at hand, ordered by line.
+std::optional<PlacedRelationship> place_relationship_relaxed(const C4Box& source, const C4Box& target,
+                                                             double label_width, double label_height,
+                                                             const std::vector<C4Box>& obstacles,
+                                                             const std::vector<C4Route>& routes,
+                                                             const std::vector<C4Segment>& segments);
 std::map<std::string, C4Box> shape_boxes(const std::vector<C4Element>& elements, const C4Positions& positions);
 std::vector<C4Box> obstacle_boxes(const std::vector<C4Element>& elements, const std::map<std::string, C4Box>& shapes);
 bool label_position_free(const C4Box& label, const std::vector<C4Box>& obstacles, const std::vector<C4Route>& routes);

@@ -2,6 +2,7 @@
 // midpoint are tried in four orientations with two router legs each; the
 // cheapest complete route wins and becomes an obstacle for the next ones.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -215,9 +216,14 @@ bool label_position_free(const C4Box& label, const std::vector<C4Box>& obstacles
   return true;
 }
 
-std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4Box& tgt, double w, double h,
-                                                     const std::vector<C4Box>& obstacles,
-                                                     const std::vector<C4Route>& routes) {
+namespace {
+
+// The label positions a relationship tries, best first: up to eight free
+// ones nearest the midpoint of its ends, then the free ones of the four
+// beyond everything placed.
+std::vector<C4Point> label_candidates(const C4Box& src, const C4Box& tgt, double w, double h,
+                                      const std::vector<C4Box>& obstacles, const std::vector<C4Route>& routes,
+                                      std::size_t nearest = 8, std::size_t max_tests = SIZE_MAX) {
   const double hw = w / 2, hh = h / 2;
   const C4Point m{(src.cx + tgt.cx) / 2, (src.cy + tgt.cy) / 2};
   double min_l = kInf, max_r = -kInf, min_t = kInf, max_b = -kInf;
@@ -272,7 +278,7 @@ std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4B
 
   const std::uint64_t check_cost = obstacles.size() + route_points(routes) + 1;
   std::vector<C4Point> chosen;
-  while (!queue.empty() && chosen.size() < 8) {
+  for (std::size_t tests = 0; !queue.empty() && chosen.size() < nearest && tests < max_tests; ++tests) {
     if (!charge_checks(check_cost)) break;
     Cand c = queue.top();
     queue.pop();
@@ -288,7 +294,35 @@ std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4B
     if (std::isfinite(f.x) && std::isfinite(f.y) && charge_checks(check_cost) &&
         label_position_free(C4Box{f.x, f.y, w, h}, obstacles, routes))
       chosen.push_back(f);
+  return chosen;
+}
 
+void inflate(const std::vector<C4Box>& obstacles, C4Point q, double w, double h, std::vector<C4Box>& out) {
+  out.clear();
+  for (const auto& o : obstacles) out.push_back(C4Box{o.cx, o.cy, o.width + 16, o.height + 16});
+  out.push_back(C4Box{q.x, q.y, w + 16, h + 16});
+}
+
+// The four ways through a label at q, as (arrival, departure) ports: left to
+// right, right to left, top to bottom, bottom to top.
+std::array<std::pair<C4Point, C4Point>, 4> label_port_pairs(C4Point q, double w, double h) {
+  const C4Point left{q.x - w / 2 - 12, q.y}, right{q.x + w / 2 + 12, q.y};
+  const C4Point top{q.x, q.y - h / 2 - 12}, bottom{q.x, q.y + h / 2 + 12};
+  return {{{left, right}, {right, left}, {top, bottom}, {bottom, top}}};
+}
+
+bool through_blocked(const std::vector<C4Box>& inflated, C4Point p, C4Point r) {
+  for (std::size_t k = 0; k + 1 < inflated.size(); ++k)
+    if (enters(inflated[k], p, r)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4Box& tgt, double w, double h,
+                                                     const std::vector<C4Box>& obstacles,
+                                                     const std::vector<C4Route>& routes) {
+  const std::vector<C4Point> chosen = label_candidates(src, tgt, w, h, obstacles, routes);
   std::optional<PlacedRelationship> best;
   double best_cost = kInf;
   std::vector<C4Route> extended = routes;  // plus the first leg and the through segment
@@ -300,16 +334,9 @@ std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4B
                      outside(std::abs(q.x - tgt.cx), tgt.width / 2) + outside(std::abs(q.y - tgt.cy), tgt.height / 2);
       if (bound > best_cost) continue;
     }
-    inflated.clear();
-    for (const auto& o : obstacles) inflated.push_back(C4Box{o.cx, o.cy, o.width + 16, o.height + 16});
-    inflated.push_back(C4Box{q.x, q.y, w + 16, h + 16});
-    const C4Point left{q.x - hw - 12, q.y}, right{q.x + hw + 12, q.y};
-    const C4Point top{q.x, q.y - hh - 12}, bottom{q.x, q.y + hh + 12};
-    const std::pair<C4Point, C4Point> pairs[] = {{left, right}, {right, left}, {top, bottom}, {bottom, top}};
-    for (const auto& [p, r] : pairs) {
-      bool blocked = false;
-      for (std::size_t k = 0; k + 1 < inflated.size() && !blocked; ++k) blocked = enters(inflated[k], p, r);
-      if (blocked) continue;
+    inflate(obstacles, q, w, h, inflated);
+    for (const auto& [p, r] : label_port_pairs(q, w, h)) {
+      if (through_blocked(inflated, p, r)) continue;
       double through = segment_cost(p, r, routes);
       double budget1 = best_cost - through - outside(std::abs(r.x - tgt.cx), tgt.width / 2) -
                        outside(std::abs(r.y - tgt.cy), tgt.height / 2);
@@ -331,6 +358,85 @@ std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4B
   }
   return best;
 }
+
+namespace {
+
+// One leg of a relaxed placement: first a short search that keeps off the
+// lines of earlier routes where it can; then one that minds the boxes alone,
+// in a widening window.
+std::optional<RoutedPath> relaxed_leg(const C4Box& from, C4Point to, const std::vector<C4Box>& inflated,
+                                      const std::vector<C4Segment>& routes, const std::vector<C4Route>& more) {
+  static constexpr RouterMode kTiers[] = {
+      {3, true, 1000, 160, 0.5},
+      {1.5, true, 20000, 160, 0},
+      {1.5, true, 20000, 640, 0},
+      {1.5, true, 20000, kInf, 0},
+  };
+  for (const RouterMode& mode : kTiers)
+    if (auto leg = route_search(from, to.x, to.y, inflated, routes, more, kInf, mode)) return leg;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PlacedRelationship> place_relationship_relaxed(const C4Box& src, const C4Box& tgt, double w, double h,
+                                                             const std::vector<C4Box>& obstacles,
+                                                             const std::vector<C4Route>& routes) {
+  std::vector<C4Segment> segments = route_segments(routes);
+  sort_by_line(segments);
+  return place_relationship_relaxed(src, tgt, w, h, obstacles, routes, segments);
+}
+
+std::optional<PlacedRelationship> place_relationship_relaxed(const C4Box& src, const C4Box& tgt, double w, double h,
+                                                             const std::vector<C4Box>& obstacles,
+                                                             const std::vector<C4Route>& routes,
+                                                             const std::vector<C4Segment>& segments) {
+  if (current_work && current_work->relaxed_steps == 0) return std::nullopt;
+  // Label tests are not charged here: this runs when the work is spent.
+  PlacementWork* saved = current_work;
+  current_work = nullptr;
+  const std::vector<C4Point> chosen = label_candidates(src, tgt, w, h, obstacles, routes, 2, 100);
+  current_work = saved;
+  auto gap = [](C4Point p, const C4Box& b) {
+    return outside(std::abs(p.x - b.cx), b.width / 2) + outside(std::abs(p.y - b.cy), b.height / 2);
+  };
+  std::vector<C4Box> inflated;
+  inflated.reserve(obstacles.size() + 1);
+  std::vector<C4Route> more;  // the first leg and the way through the label
+  for (const auto& q : chosen) {
+    inflate(obstacles, q, w, h, inflated);
+    // The ways through the label in order of the distance they leave to
+    // the two ends; the first one that routes both legs is taken.
+    auto pairs = label_port_pairs(q, w, h);
+    std::stable_sort(pairs.begin(), pairs.end(), [&](const auto& a, const auto& b) {
+      return gap(a.first, src) + gap(a.second, tgt) < gap(b.first, src) + gap(b.second, tgt);
+    });
+    for (const auto& [p, r] : pairs) {
+      if (through_blocked(inflated, p, r)) continue;
+      auto first = relaxed_leg(src, p, inflated, segments, {});
+      if (!first) continue;
+      more = {first->points, C4Route{p, r}};
+      auto second = relaxed_leg(tgt, r, inflated, segments, more);
+      if (!second) continue;
+      C4Route path = first->points;
+      path.insert(path.end(), second->points.rbegin(), second->points.rend());
+      return PlacedRelationship{simplify(path), C4Box{q.x, q.y, w, h}};
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+void add_segments(std::vector<C4Segment>& segments, const C4Route& route) {
+  std::vector<C4Segment> added = route_segments({route});
+  sort_by_line(added);
+  const std::size_t old = segments.size();
+  segments.insert(segments.end(), added.begin(), added.end());
+  merge_by_line(segments, old);
+}
+
+}  // namespace
 
 std::map<std::string, C4Box> shape_boxes(const std::vector<C4Element>& elements, const C4Positions& positions) {
   std::map<std::string, C4Box> out;
@@ -374,6 +480,7 @@ std::vector<C4RelationshipRoute> route_relationships(const C4Positions& position
     obstacles.push_back(C4Box{it->second.cx + s.width / 2, it->second.cy, s.width, s.height});
   }
   std::vector<C4Route> placed;
+  std::vector<C4Segment> segments;  // those of `placed`, by line
   std::vector<C4RelationshipRoute> out;
   const TextFont font = font_at(o.text_size(4), o.colour(25));
   for (const auto& rel : d.relationships) {
@@ -385,8 +492,10 @@ std::vector<C4RelationshipRoute> route_relationships(const C4Positions& position
     std::string text = rel.technology ? rel.label + " [" + *rel.technology + "]" : rel.label;
     TextSize s = label_size(text, font);
     auto route = place_relationship(src, tgt, s.width + 12, s.height + 8, obstacles, placed);
+    if (!route) route = place_relationship_relaxed(src, tgt, s.width + 12, s.height + 8, obstacles, placed, segments);
     if (route) {
       placed.push_back(route->points);
+      add_segments(segments, route->points);
       obstacles.push_back(route->label);
       C4Route pts = route->points;
       if (pts.size() >= 2) {
@@ -415,6 +524,7 @@ std::vector<C4RelationshipRoute> route_relationships(const C4Positions& position
     C4Box label{(src.cx + tgt.cx) / 2, top - ws.height / 2 - 24, ws.width + 12, ws.height + 8};
     obstacles.push_back(label);
     placed.push_back(C4Route{start, end});
+    add_segments(segments, placed.back());
     out.push_back(C4RelationshipRoute{C4Route{start, end}, std::move(warning), label});
   }
   return out;

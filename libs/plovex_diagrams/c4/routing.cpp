@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
 #include <queue>
 
 #include "plovex_diagrams/c4/c4.h"
@@ -17,34 +21,41 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 bool same(double a, double b) { return std::abs(a - b) <= kTol; }
 
-// An axis-parallel segment: horizontal at `at` from lo to hi, or vertical.
-struct Seg {
-  bool horizontal;
-  double at, lo, hi;
-};
+using Seg = C4Segment;
 
 Seg make_seg(C4Point a, C4Point b) {
-  if (same(a.y, b.y)) return Seg{true, a.y, std::min(a.x, b.x), std::max(a.x, b.x)};
-  return Seg{false, a.x, std::min(a.y, b.y), std::max(a.y, b.y)};
+  const bool ex = same(a.x, b.x), ey = same(a.y, b.y);
+  if (ey) return Seg{true, a.y, std::min(a.x, b.x), std::max(a.x, b.x), ex, ey};
+  return Seg{false, a.x, std::min(a.y, b.y), std::max(a.y, b.y), ex, ey};
+}
+
+void flatten_into(const std::vector<C4Route>& routes, std::vector<Seg>& out) {
+  for (const auto& r : routes)
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) out.push_back(make_seg(r[i], r[i + 1]));
+}
+
+// Vertical segments before horizontal ones, each by the line they lie on.
+bool line_order(const Seg& a, const Seg& b) {
+  if (a.horizontal != b.horizontal) return b.horizontal;
+  return a.at < b.at;
 }
 
 std::vector<Seg> flatten(const std::vector<C4Route>& routes) {
   std::vector<Seg> out;
-  for (const auto& r : routes)
-    for (std::size_t i = 0; i + 1 < r.size(); ++i) out.push_back(make_seg(r[i], r[i + 1]));
+  flatten_into(routes, out);
   return out;
 }
 
-double extra_cost(const Seg& m, const std::vector<Seg>& segs) {
+double extra_cost(const Seg& m, const std::vector<Seg>& segs, double crossing = 40, double overlap_factor = 10) {
   double extra = 0;
   for (const auto& s : segs) {
     if (m.horizontal != s.horizontal) {
       const Seg& h = m.horizontal ? m : s;
       const Seg& v = m.horizontal ? s : m;
-      if (v.at > h.lo + kTol && v.at < h.hi - kTol && h.at > v.lo + kTol && h.at < v.hi - kTol) extra += 40;
+      if (v.at > h.lo + kTol && v.at < h.hi - kTol && h.at > v.lo + kTol && h.at < v.hi - kTol) extra += crossing;
     } else if (same(m.at, s.at)) {
       double overlap = std::min(m.hi, s.hi) - std::max(m.lo, s.lo);
-      if (overlap > 0) extra += 10 * overlap;
+      if (overlap > 0) extra += overlap_factor * overlap;
     }
   }
   return extra;
@@ -84,6 +95,42 @@ struct Later {
   }
 };
 
+// An array whose entries start as all-zero bytes. Fresh memory comes from
+// calloc, whose large blocks the system hands out already zeroed and maps
+// page by page on first use: a search that touches a few states of a large
+// grid pays for those pages only. Growing drops the old entries, which only
+// ever count for the search that wrote them.
+template <class T>
+class ZeroedArray {
+ public:
+  ZeroedArray() = default;
+  ZeroedArray(ZeroedArray&& o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
+  ZeroedArray& operator=(ZeroedArray&& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    return *this;
+  }
+  ~ZeroedArray() { std::free(data_); }
+  void ensure(std::size_t n) {
+    if (n <= size_) return;
+    const std::size_t grown = std::max(n, size_ * 2);
+    std::free(data_);
+    data_ = static_cast<T*>(std::calloc(grown, sizeof(T)));
+    size_ = data_ ? grown : 0;
+    if (!data_) throw std::bad_alloc();
+  }
+  void zero() {
+    if (data_) std::memset(static_cast<void*>(data_), 0, size_ * sizeof(T));
+  }
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+
+ private:
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 struct Scratch {
   std::uint32_t generation = 0;
   std::vector<Entry> open;  // the search's heap
@@ -92,25 +139,41 @@ struct Scratch {
   std::uint32_t span_stamp[2] = {0, 0};
   std::vector<std::uint32_t> span_start[2], span_items[2];
   std::vector<std::pair<std::uint32_t, std::uint32_t>> span_ranges;
-  std::vector<StateRec> states;
-  std::vector<CostRec> costs;
+  ZeroedArray<StateRec> states;
+  ZeroedArray<CostRec> costs;
   std::vector<LineIndex> columns, rows;
 
-  void begin(std::size_t nodes, std::size_t nx, std::size_t ny) {
+  void begin(std::size_t nx, std::size_t ny) {
     if (++generation == 0) {
       span_stamp[0] = span_stamp[1] = 0;
-      for (auto& r : states) r.stamp = 0;
-      for (auto& c : costs) c.stamp = 0;
+      states.zero();
+      costs.zero();
       for (auto& l : columns) l.stamp = 0;
       for (auto& l : rows) l.stamp = 0;
       generation = 1;
     }
     if (columns.size() < nx) columns.resize(nx);
     if (rows.size() < ny) rows.resize(ny);
-    if (states.size() < nodes * 2) states.resize(nodes * 2);
-    if (costs.size() < nodes) costs.resize(nodes);
+    width = nx;
+    tiles_x = (nx + kTile - 1) / kTile;
+    const std::size_t slots = tiles_x * ((ny + kTile - 1) / kTile) * kTile * kTile;
+    states.ensure(slots * 2);
+    costs.ensure(slots);
   }
-  double distance(std::size_t s) const { return states[s].stamp == generation ? states[s].dist : kInf; }
+  // Nodes are stored in square tiles, so that a search's neighbouring nodes
+  // share memory pages and cache lines whichever way it moves.
+  static constexpr std::size_t kTile = 8;
+  std::size_t width = 0, tiles_x = 0;
+  std::size_t slot(std::size_t node) const {
+    const std::size_t row = node / width, col = node % width;
+    return ((row / kTile) * tiles_x + col / kTile) * (kTile * kTile) + (row % kTile) * kTile + col % kTile;
+  }
+  StateRec& state(std::size_t st) { return states[slot(st / 2) * 2 + st % 2]; }
+  CostRec& cost(std::size_t node) { return costs[slot(node)]; }
+  double distance(std::size_t st) {
+    const StateRec& r = state(st);
+    return r.stamp == generation ? r.dist : kInf;
+  }
 };
 
 thread_local Scratch scratch;
@@ -155,8 +218,74 @@ double segment_cost(C4Point a, C4Point b, const std::vector<C4Route>& routes) {
 
 bool segments_overlap(C4Point a, C4Point b, C4Point c, C4Point d) { return overlaps(make_seg(a, b), make_seg(c, d)); }
 
+namespace {
+
+// The part of the plane a windowed search keeps to.
+struct Window {
+  double x0, y0, x1, y1;
+  bool meets(double l, double t, double r, double b) const { return l <= x1 && r >= x0 && t <= y1 && b >= y0; }
+};
+
+std::optional<RoutedPath> search(const C4Box& source, double tx, double ty, const std::vector<C4Box>& obstacles,
+                                 const std::vector<Seg>& segs, double budget, const RouterMode& mode,
+                                 const Window* window);
+
+}  // namespace
+
 std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, double ty, const std::vector<C4Box>& obstacles,
                                            const std::vector<C4Route>& routes, double budget) {
+  return search(source, tx, ty, obstacles, flatten(routes), budget, RouterMode{}, nullptr);
+}
+
+std::vector<C4Segment> route_segments(const std::vector<C4Route>& routes) { return flatten(routes); }
+
+void sort_by_line(std::vector<C4Segment>& segments) { std::sort(segments.begin(), segments.end(), line_order); }
+
+void merge_by_line(std::vector<C4Segment>& segments, std::size_t middle) {
+  std::inplace_merge(segments.begin(), segments.begin() + static_cast<std::ptrdiff_t>(middle), segments.end(),
+                     line_order);
+}
+
+std::optional<RoutedPath> route_search(const C4Box& source, double tx, double ty, const std::vector<C4Box>& obstacles,
+                                       const std::vector<C4Segment>& routes, const std::vector<C4Route>& more,
+                                       double budget, const RouterMode& mode) {
+  std::vector<Seg> segs;
+  if (!(mode.margin < kInf)) {
+    segs = routes;
+    flatten_into(more, segs);
+    if (mode.relaxed) std::sort(segs.begin(), segs.end(), line_order);
+    return search(source, tx, ty, obstacles, segs, budget, mode, nullptr);
+  }
+  // Only what reaches the window counts: the grid ends at its edges, and the
+  // obstacles and segments meeting it are all that a move inside can touch.
+  const Window w{std::min(source.left(), tx) - mode.margin, std::min(source.top(), ty) - mode.margin,
+                 std::max(source.right(), tx) + mode.margin, std::max(source.bottom(), ty) + mode.margin};
+  std::vector<C4Box> near;
+  for (const auto& o : obstacles)
+    if (w.meets(o.left(), o.top(), o.right(), o.bottom())) near.push_back(o);
+  auto meets = [&w](const Seg& sg) {
+    return sg.horizontal ? w.meets(sg.lo, sg.at, sg.hi, sg.at) : w.meets(sg.at, sg.lo, sg.at, sg.hi);
+  };
+  for (const Seg& sg : routes)
+    if (meets(sg)) segs.push_back(sg);
+  const std::size_t mine = segs.size();
+  flatten_into(more, segs);
+  segs.erase(std::remove_if(segs.begin() + static_cast<std::ptrdiff_t>(mine), segs.end(), [&](const Seg& sg) { return !meets(sg); }),
+             segs.end());
+  if (mode.relaxed) {
+    // A relaxed search finds the segments on a line by binary search.
+    const auto mid = segs.begin() + static_cast<std::ptrdiff_t>(mine);
+    std::sort(mid, segs.end(), line_order);
+    std::inplace_merge(segs.begin(), mid, segs.end(), line_order);
+  }
+  return search(source, tx, ty, near, segs, budget, mode, &w);
+}
+
+namespace {
+
+std::optional<RoutedPath> search(const C4Box& source, double tx, double ty, const std::vector<C4Box>& obstacles,
+                                 const std::vector<Seg>& segs, double budget, const RouterMode& mode,
+                                 const Window* window) {
   const double cx = source.cx, cy = source.cy;
   const double l = source.left(), r = source.right(), t = source.top(), b = source.bottom();
   struct Port {
@@ -173,7 +302,6 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
 
   // The start entries come first: when none of them fits the budget the
   // search would end at its first step, so the grid is not built at all.
-  const std::vector<Seg> segs = flatten(routes);
   struct Start {
     const Port* port;
     double g, f;
@@ -209,14 +337,21 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
       }
     if (inside) continue;
     double g = std::abs(p.attach.x - p.exit.x) + std::abs(p.attach.y - p.exit.y) +
-               extra_cost(make_seg(p.attach, p.exit), near_segs);
-    double f = g + std::abs(p.exit.x - tx) + std::abs(p.exit.y - ty);
+               extra_cost(make_seg(p.attach, p.exit), near_segs, mode.relaxed ? 0 : 40, mode.overlap);
+    double f = g + mode.weight * (std::abs(p.exit.x - tx) + std::abs(p.exit.y - ty));
     starts.push_back(Start{&p, g, f});
     best_start = std::min(best_start, f);
   }
   budget += 1e-6;
   if (starts.empty() || best_start > budget) return std::nullopt;
-  PlacementWork* work = placement_work();
+  PlacementWork* const placement = placement_work();
+  PlacementWork* work = mode.relaxed ? nullptr : placement;
+  // A relaxed search spends steps of its own allowance.
+  std::uint64_t* relaxed_steps = mode.relaxed && placement ? &placement->relaxed_steps : nullptr;
+  if (relaxed_steps && *relaxed_steps == 0) return std::nullopt;
+  // A relaxed search that does not price shared lines minds the boxes alone.
+  const bool blind = mode.relaxed && mode.overlap == 0;
+  const auto split = std::partition_point(segs.begin(), segs.end(), [](const Seg& sg) { return !sg.horizontal; });
   if (work && (work->steps == 0 || work->checks == 0)) return std::nullopt;
 
   struct Edges {
@@ -256,28 +391,40 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
 
   const double wx0 = std::min(cx, tx) - 64, wx1 = std::max(cx, tx) + 64;
   const double wy0 = std::min(cy, ty) - 64, wy1 = std::max(cy, ty) + 64;
-  for (const auto& route : routes)
-    for (std::size_t i = 0; i + 1 < route.size(); ++i) {
-      C4Point p = route[i], q = route[i + 1];
-      double lo_x = std::min(p.x, q.x), hi_x = std::max(p.x, q.x);
-      double lo_y = std::min(p.y, q.y), hi_y = std::max(p.y, q.y);
-      if (same(p.x, q.x) && p.x >= wx0 && p.x <= wx1 && hi_y >= wy0 && lo_y <= wy1) {
-        xs.push_back(p.x - 8);
-        xs.push_back(p.x + 8);
-      }
-      if (same(p.y, q.y) && p.y >= wy0 && p.y <= wy1 && hi_x >= wx0 && lo_x <= wx1) {
-        ys.push_back(p.y - 8);
-        ys.push_back(p.y + 8);
+  for (const Seg& sg : segs) {
+    if (sg.even_x) {
+      const double x = sg.x(), lo_y = sg.horizontal ? sg.at : sg.lo, hi_y = sg.horizontal ? sg.at : sg.hi;
+      if (x >= wx0 && x <= wx1 && hi_y >= wy0 && lo_y <= wy1) {
+        xs.push_back(x - 8);
+        xs.push_back(x + 8);
       }
     }
+    if (sg.even_y) {
+      const double y = sg.y();
+      if (y >= wy0 && y <= wy1 && sg.hi >= wx0 && sg.lo <= wx1) {
+        ys.push_back(y - 8);
+        ys.push_back(y + 8);
+      }
+    }
+  }
+  if (window) {
+    xs.push_back(window->x0);
+    xs.push_back(window->x1);
+    ys.push_back(window->y0);
+    ys.push_back(window->y1);
+  }
   sort_unique(xs, cache.xs);
   sort_unique(ys, cache.ys);
+  if (window) {
+    std::erase_if(xs, [window](double v) { return v < window->x0 || v > window->x1; });
+    std::erase_if(ys, [window](double v) { return v < window->y0 || v > window->y1; });
+  }
   const std::size_t nx = xs.size(), ny = ys.size(), nodes = nx * ny;
   if (nodes > kMaxRouterNodes) return std::nullopt;
   const std::size_t target = find_index(ys, ty) * nx + find_index(xs, tx);
 
   Scratch& s = scratch;
-  s.begin(nodes, nx, ny);
+  s.begin(nx, ny);
   // Entries are distinct (a state is pushed again only with a smaller g), so
   // the heap pops them in one order whatever its layout.
   std::vector<Entry>& open = s.open;
@@ -292,7 +439,7 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
     double g = st.g;
     std::size_t node = find_index(ys, p.exit.y) * nx + find_index(xs, p.exit.x);
     std::size_t state = node * 2 + static_cast<std::size_t>(p.axis);
-    s.states[state] = StateRec{s.generation, static_cast<std::int32_t>(-1 - (&p - ports.data())), g};
+    s.state(state) = StateRec{s.generation, static_cast<std::int32_t>(-1 - (&p - ports.data())), g};
     // An entry over the budget could only end the search when it comes out
     // first, and an empty queue ends it the same way: such entries stay out.
     if (st.f <= budget) push(Entry{st.f, g, state});
@@ -359,6 +506,16 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
         if (spans) li.obstacles.push_back(static_cast<std::uint32_t>(i));
       }
     }
+    if (mode.relaxed) {
+      // Only the segments along the line count; they lie in one run.
+      if (!blind) {
+        const auto first = vertical ? segs.begin() : split;
+        const auto last = vertical ? split : segs.end();
+        auto lo = std::lower_bound(first, last, at - kTol, [](const Seg& sg, double v) { return sg.at < v; });
+        for (; lo != last && lo->at <= at + kTol; ++lo) li.segments.push_back(*lo);
+      }
+      return li;
+    }
     for (std::size_t i = 0; i < segs.size(); ++i) {
       const Seg& sg = segs[i];
       bool along = sg.horizontal != vertical && same(sg.at, at);
@@ -371,7 +528,7 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
   // Cost of the move between two neighbouring nodes; `lower` is the node
   // with the smaller column (or row).
   auto move_cost = [&](std::size_t lower, bool vertical) -> double {
-    CostRec& rec = s.costs[lower];
+    CostRec& rec = s.cost(lower);
     if (rec.stamp != s.generation) rec = CostRec{s.generation, -1, -1};
     double& slot = vertical ? rec.down : rec.right;
     if (slot >= 0) return slot;
@@ -389,13 +546,13 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
       }
     }
     Seg m = make_seg(a, bpt);
-    if (!blocked)
+    if (!blocked && !mode.relaxed)
       for (const auto& sg : li.segments)
         if (overlaps(m, sg)) {
           blocked = true;
           break;
         }
-    if (!blocked) cost = std::abs(a.x - bpt.x) + std::abs(a.y - bpt.y) + extra_cost(m, li.segments);
+    if (!blocked) cost = std::abs(a.x - bpt.x) + std::abs(a.y - bpt.y) + extra_cost(m, li.segments, mode.relaxed ? 0 : 40, mode.overlap);
     slot = cost;
     return cost;
   };
@@ -406,7 +563,11 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
     Entry e = open.back();
     open.pop_back();
     if (e.f > budget) return std::nullopt;
-    if (++steps > kMaxRouterSteps) return std::nullopt;
+    if (++steps > mode.max_steps) return std::nullopt;
+    if (relaxed_steps) {
+      if (*relaxed_steps == 0) return std::nullopt;
+      --*relaxed_steps;
+    }
     if (work) {
       if (work->steps == 0) return std::nullopt;
       --work->steps;
@@ -421,7 +582,7 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
       for (;;) {
         std::size_t n = static_cast<std::size_t>(at) / 2;
         points.push_back(C4Point{xs[n % nx], ys[n / nx]});
-        std::int32_t pred = s.states[static_cast<std::size_t>(at)].pred;
+        std::int32_t pred = s.state(static_cast<std::size_t>(at)).pred;
         if (pred < 0) {
           points.push_back(ports[static_cast<std::size_t>(-1 - pred)].attach);
           break;
@@ -450,14 +611,16 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
       double g = e.g + c + (move_axis != axis ? 20 : 0);
       std::size_t ns = st.to * 2 + static_cast<std::size_t>(move_axis);
       if (g < s.distance(ns)) {
-        s.states[ns] = StateRec{s.generation, static_cast<std::int32_t>(state), g};
+        s.state(ns) = StateRec{s.generation, static_cast<std::int32_t>(state), g};
         double x = xs[st.to % nx], y = ys[st.to / nx];
-        double f = g + std::abs(x - tx) + std::abs(y - ty);
+        double f = g + mode.weight * (std::abs(x - tx) + std::abs(y - ty));
         if (f <= budget) push(Entry{f, g, ns});
       }
     }
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 }  // namespace plovex_diagrams::c4

@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "plovex_diagrams/engine.h"
 #include "../../tests/test_options.h"
@@ -40,39 +42,42 @@ void BM_C4RenderSvg(benchmark::State& state) {
 }
 BENCHMARK(BM_C4RenderSvg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// 40 containers with 60 relationships that cross the drawing: the router's
-// work budget keeps this well under the caps' cost.
-void BM_C4FortyContainers(benchmark::State& state) {
-  std::string t = "C4Container\n";
-  for (int i = 0; i < 40; ++i)
-    t += "Container(c" + std::to_string(i) + ", \"Service " + std::to_string(i) + "\", \"Go\", \"Does things\")\n";
-  for (int i = 0; i < 60; ++i)
-    t += "Rel(c" + std::to_string(i % 40) + ", c" + std::to_string((i * 7 + 3) % 40) + ", \"calls\")\n";
-  const auto options = plovex_diagrams::testing::light_options();
-  for (auto _ : state) {
-    auto scene = plovex_diagrams::render(t, options);
-    benchmark::DoNotOptimize(scene);
-  }
-}
-BENCHMARK(BM_C4FortyContainers)->Unit(benchmark::kMillisecond);
-
-// Many containers with relationships that cross the drawing: 200 with 200,
-// and the reader's caps, 300 with 600.
-void BM_C4Containers(benchmark::State& state) {
-  const int elements = static_cast<int>(state.range(0)), relationships = static_cast<int>(state.range(1));
+std::string containers(int elements, int relationships) {
   std::string t = "C4Container\n";
   for (int i = 0; i < elements; ++i)
     t += "Container(c" + std::to_string(i) + ", \"Service " + std::to_string(i) + "\", \"Go\", \"Does things\")\n";
   for (int i = 0; i < relationships; ++i)
     t += "Rel(c" + std::to_string(i % elements) + ", c" + std::to_string((i * 7 + 3) % elements) + ", \"calls\")\n";
+  return t;
+}
+
+// Relationships drawn as straight lines with a warning, in the last scene.
+void count_unplaced(benchmark::State& state, const plovex_diagrams::Scene& scene) {
+  int unplaced = 0;
+  for (const auto& item : scene.items)
+    if (const auto* text = std::get_if<plovex_diagrams::Text>(&item.value))
+      if (text->text.starts_with("Unable to place relationship")) ++unplaced;
+  state.counters["unplaced"] = unplaced;
+}
+
+// Many containers with relationships that cross the drawing: 40 with 60,
+// 200 with 200 (every one routed), and the reader's caps, 300 with 600.
+void BM_C4Containers(benchmark::State& state) {
+  const std::string t = containers(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const auto options = plovex_diagrams::testing::light_options();
+  std::optional<plovex_diagrams::Scene> last;
   for (auto _ : state) {
     auto scene = plovex_diagrams::render(t, options);
-    if (!scene) state.SkipWithError("render failed");
+    if (!scene) {
+      state.SkipWithError("render failed");
+      return;
+    }
     benchmark::DoNotOptimize(scene);
+    last = std::move(*scene);
   }
+  if (last) count_unplaced(state, *last);
 }
-BENCHMARK(BM_C4Containers)->Args({200, 200})->Args({300, 600})->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_C4Containers)->Args({40, 60})->Args({200, 200})->Args({300, 600})->Unit(benchmark::kMillisecond)->Iterations(10);
 }  // namespace
 
 BENCHMARK_MAIN();
