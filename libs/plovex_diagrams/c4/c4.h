@@ -46,7 +46,7 @@ struct PlacementWork {
   std::uint64_t checks = 3000000;
   // Queue steps of the relaxed searches that place what the exact search
   // could not (their label tests are not counted).
-  std::uint64_t relaxed_steps = 2000000;
+  std::uint64_t relaxed_steps = 1000000;
 };
 // The work left in the placement running on this thread; null outside one.
 PlacementWork* placement_work();

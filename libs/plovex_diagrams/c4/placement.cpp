@@ -395,7 +395,7 @@ std::optional<PlacedRelationship> place_relationship_relaxed(const C4Box& src, c
   // Label tests are not charged here: this runs when the work is spent.
   PlacementWork* saved = current_work;
   current_work = nullptr;
-  const std::vector<C4Point> chosen = label_candidates(src, tgt, w, h, obstacles, routes, 2, 100);
+  const std::vector<C4Point> chosen = label_candidates(src, tgt, w, h, obstacles, routes, 2, 300);
   current_work = saved;
   auto gap = [](C4Point p, const C4Box& b) {
     return outside(std::abs(p.x - b.cx), b.width / 2) + outside(std::abs(p.y - b.cy), b.height / 2);

@@ -4,10 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <new>
-#include <utility>
 #include <queue>
 
 #include "plovex_diagrams/c4/c4.h"
@@ -71,16 +67,14 @@ struct LineIndex {
   std::vector<Seg> segments;
 };
 
-// Reused search memory: entries count only when stamped with the current
-// generation, so a search never clears what it does not touch. A state's
-// predecessor is a state number, or -1 - port for a start state.
-struct StateRec {
-  std::uint32_t stamp = 0;
-  std::int32_t pred = 0;
-  double dist = 0;
-};
-struct CostRec {
-  std::uint32_t stamp = 0;
+// What a search knows of one grid node: the distance and predecessor of its
+// two states (reached by a horizontal or a vertical move; a predecessor is a
+// state number, or -1 - port for a start state) and the cached costs of the
+// moves to its right and lower neighbours (negative until worked out).
+struct NodeRec {
+  std::uint32_t stamp = 0, node = 0;
+  std::int32_t pred[2] = {0, 0};
+  double dist[2] = {0, 0};
   double right = 0, down = 0;
 };
 struct Entry {
@@ -95,42 +89,10 @@ struct Later {
   }
 };
 
-// An array whose entries start as all-zero bytes. Fresh memory comes from
-// calloc, whose large blocks the system hands out already zeroed and maps
-// page by page on first use: a search that touches a few states of a large
-// grid pays for those pages only. Growing drops the old entries, which only
-// ever count for the search that wrote them.
-template <class T>
-class ZeroedArray {
- public:
-  ZeroedArray() = default;
-  ZeroedArray(ZeroedArray&& o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
-  ZeroedArray& operator=(ZeroedArray&& o) noexcept {
-    std::swap(data_, o.data_);
-    std::swap(size_, o.size_);
-    return *this;
-  }
-  ~ZeroedArray() { std::free(data_); }
-  void ensure(std::size_t n) {
-    if (n <= size_) return;
-    const std::size_t grown = std::max(n, size_ * 2);
-    std::free(data_);
-    data_ = static_cast<T*>(std::calloc(grown, sizeof(T)));
-    size_ = data_ ? grown : 0;
-    if (!data_) throw std::bad_alloc();
-  }
-  void zero() {
-    if (data_) std::memset(static_cast<void*>(data_), 0, size_ * sizeof(T));
-  }
-  std::size_t size() const { return size_; }
-  T& operator[](std::size_t i) { return data_[i]; }
-  const T& operator[](std::size_t i) const { return data_[i]; }
-
- private:
-  T* data_ = nullptr;
-  std::size_t size_ = 0;
-};
-
+// Reused search memory: entries count only when stamped with the current
+// generation, so a search never clears what it does not touch. The nodes a
+// search reaches live in an open-addressing table, so its memory follows
+// what it visits, not the size of the grid.
 struct Scratch {
   std::uint32_t generation = 0;
   std::vector<Entry> open;  // the search's heap
@@ -139,41 +101,60 @@ struct Scratch {
   std::uint32_t span_stamp[2] = {0, 0};
   std::vector<std::uint32_t> span_start[2], span_items[2];
   std::vector<std::pair<std::uint32_t, std::uint32_t>> span_ranges;
-  ZeroedArray<StateRec> states;
-  ZeroedArray<CostRec> costs;
+  std::vector<NodeRec> table;
+  std::size_t used = 0;
   std::vector<LineIndex> columns, rows;
 
   void begin(std::size_t nx, std::size_t ny) {
     if (++generation == 0) {
       span_stamp[0] = span_stamp[1] = 0;
-      states.zero();
-      costs.zero();
+      for (auto& r : table) r.stamp = 0;
       for (auto& l : columns) l.stamp = 0;
       for (auto& l : rows) l.stamp = 0;
       generation = 1;
     }
     if (columns.size() < nx) columns.resize(nx);
     if (rows.size() < ny) rows.resize(ny);
-    width = nx;
-    tiles_x = (nx + kTile - 1) / kTile;
-    const std::size_t slots = tiles_x * ((ny + kTile - 1) / kTile) * kTile * kTile;
-    states.ensure(slots * 2);
-    costs.ensure(slots);
+    if (table.empty()) table.resize(1024);
+    used = 0;
   }
-  // Nodes are stored in square tiles, so that a search's neighbouring nodes
-  // share memory pages and cache lines whichever way it moves.
-  static constexpr std::size_t kTile = 8;
-  std::size_t width = 0, tiles_x = 0;
-  std::size_t slot(std::size_t node) const {
-    const std::size_t row = node / width, col = node % width;
-    return ((row / kTile) * tiles_x + col / kTile) * (kTile * kTile) + (row % kTile) * kTile + col % kTile;
+  std::size_t home(std::uint32_t n) const { return (n * std::size_t{0x9E3779B97F4A7C15} >> 20) & (table.size() - 1); }
+  // The record of node n, made (unreached, no costs known) on first use.
+  // References stay valid until the next call.
+  NodeRec& node(std::size_t n) {
+    const auto key = static_cast<std::uint32_t>(n);
+    for (std::size_t i = home(key);; i = (i + 1) & (table.size() - 1)) {
+      NodeRec& r = table[i];
+      if (r.stamp == generation) {
+        if (r.node == key) return r;
+        continue;
+      }
+      if ((used + 1) * 2 > table.size()) {
+        grow();
+        return node(n);
+      }
+      ++used;
+      r = NodeRec{generation, key, {0, 0}, {kInf, kInf}, -1, -1};
+      return r;
+    }
   }
-  StateRec& state(std::size_t st) { return states[slot(st / 2) * 2 + st % 2]; }
-  CostRec& cost(std::size_t node) { return costs[slot(node)]; }
-  double distance(std::size_t st) {
-    const StateRec& r = state(st);
-    return r.stamp == generation ? r.dist : kInf;
+  void grow() {
+    std::vector<NodeRec> old(table.size() * 2);
+    old.swap(table);
+    for (const NodeRec& r : old) {
+      if (r.stamp != generation) continue;
+      std::size_t i = home(r.node);
+      while (table[i].stamp == generation) i = (i + 1) & (table.size() - 1);
+      table[i] = r;
+    }
   }
+  double distance(std::size_t st) { return node(st / 2).dist[st % 2]; }
+  void reach(std::size_t st, std::int32_t pred, double g) {
+    NodeRec& r = node(st / 2);
+    r.pred[st % 2] = pred;
+    r.dist[st % 2] = g;
+  }
+  std::int32_t pred(std::size_t st) { return node(st / 2).pred[st % 2]; }
 };
 
 thread_local Scratch scratch;
@@ -207,7 +188,7 @@ std::size_t find_index(const std::vector<double>& v, double x) {
 
 void trim_router_memory() {
   Scratch& s = scratch;
-  if (s.states.size() <= (std::size_t{1} << 18)) return;
+  if (s.table.size() <= (std::size_t{1} << 16)) return;
   s = Scratch{};
   edge_cache = EdgeCache{};
 }
@@ -439,7 +420,7 @@ std::optional<RoutedPath> search(const C4Box& source, double tx, double ty, cons
     double g = st.g;
     std::size_t node = find_index(ys, p.exit.y) * nx + find_index(xs, p.exit.x);
     std::size_t state = node * 2 + static_cast<std::size_t>(p.axis);
-    s.state(state) = StateRec{s.generation, static_cast<std::int32_t>(-1 - (&p - ports.data())), g};
+    s.reach(state, static_cast<std::int32_t>(-1 - (&p - ports.data())), g);
     // An entry over the budget could only end the search when it comes out
     // first, and an empty queue ends it the same way: such entries stay out.
     if (st.f <= budget) push(Entry{st.f, g, state});
@@ -528,8 +509,7 @@ std::optional<RoutedPath> search(const C4Box& source, double tx, double ty, cons
   // Cost of the move between two neighbouring nodes; `lower` is the node
   // with the smaller column (or row).
   auto move_cost = [&](std::size_t lower, bool vertical) -> double {
-    CostRec& rec = s.cost(lower);
-    if (rec.stamp != s.generation) rec = CostRec{s.generation, -1, -1};
+    NodeRec& rec = s.node(lower);
     double& slot = vertical ? rec.down : rec.right;
     if (slot >= 0) return slot;
     std::size_t col = lower % nx, row = lower / nx;
@@ -582,7 +562,7 @@ std::optional<RoutedPath> search(const C4Box& source, double tx, double ty, cons
       for (;;) {
         std::size_t n = static_cast<std::size_t>(at) / 2;
         points.push_back(C4Point{xs[n % nx], ys[n / nx]});
-        std::int32_t pred = s.state(static_cast<std::size_t>(at)).pred;
+        std::int32_t pred = s.pred(static_cast<std::size_t>(at));
         if (pred < 0) {
           points.push_back(ports[static_cast<std::size_t>(-1 - pred)].attach);
           break;
@@ -611,7 +591,7 @@ std::optional<RoutedPath> search(const C4Box& source, double tx, double ty, cons
       double g = e.g + c + (move_axis != axis ? 20 : 0);
       std::size_t ns = st.to * 2 + static_cast<std::size_t>(move_axis);
       if (g < s.distance(ns)) {
-        s.state(ns) = StateRec{s.generation, static_cast<std::int32_t>(state), g};
+        s.reach(ns, static_cast<std::int32_t>(state), g);
         double x = xs[st.to % nx], y = ys[st.to / nx];
         double f = g + mode.weight * (std::abs(x - tx) + std::abs(y - ty));
         if (f <= budget) push(Entry{f, g, ns});

@@ -103,17 +103,23 @@ TEST(C4Render, UnknownEndsAreLeftOutAndUnplaceableOnesFallBack) {
   EXPECT_DOUBLE_EQ(routes[1].label.cy, -34.8 - 29.6 / 2 - 10.8 - 24);
   EXPECT_EQ(routes[1].label.cx, 110);
 
-  // With its work spent, the placement falls back for every relationship.
+  // With the exact search's work spent the relaxed search still routes the
+  // relationship; with its own steps spent too, it falls back.
   c4::C4Diagram near;
   near.elements = {d.elements[0], d.elements[1]};
   near.relationships = {d.relationships[0]};
   c4::C4Positions apart{{"a", {110, 80, 160, 100}}, {"b", {500, 80, 160, 100}}};
   EXPECT_EQ(c4::route_relationships(apart, near, o)[0].text, "one");
   for (auto work : {c4::PlacementWork{0, 1000000}, c4::PlacementWork{1000000, 0}}) {
-    auto spent = c4::route_relationships(apart, near, o, work);
-    ASSERT_EQ(spent.size(), 1u);
-    EXPECT_EQ(spent[0].text, "Unable to place relationship: one");
+    auto relaxed = c4::route_relationships(apart, near, o, work);
+    ASSERT_EQ(relaxed.size(), 1u);
+    EXPECT_EQ(relaxed[0].text, "one");
+    EXPECT_EQ(relaxed[0].points.front(), (c4::C4Point{190, 80}));
+    EXPECT_DOUBLE_EQ(relaxed[0].points.back().x, 418);
   }
+  auto spent = c4::route_relationships(apart, near, o, c4::PlacementWork{0, 0, 0});
+  ASSERT_EQ(spent.size(), 1u);
+  EXPECT_EQ(spent[0].text, "Unable to place relationship: one");
   EXPECT_EQ(c4::placement_work(), nullptr);
 }
 
@@ -143,4 +149,70 @@ TEST(C4Render, GoldenSvg) {
   auto refused = pd::render("C4Context\nSystem_Boundary(a, A) {\nBoundary(b, B) {\n}\n}", o);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().to_string(), "unsupported by bundled renderer: nested C4 boundaries at byte 34: \"Boundary(b, B) {\n}\n}\"");
+}
+
+namespace {
+// n elements of every shape, the later two thirds in boundaries of nine,
+// with m relationships that mostly cross the drawing.
+std::string generated(int n, int m) {
+  const char* macros[] = {"Person", "System", "Container", "ContainerDb", "Component", "ContainerQueue"};
+  std::string t = "C4Container\n";
+  auto element = [&](int i) {
+    t += std::string(macros[i % 6]) + "(e" + std::to_string(i) + ", \"Element " + std::to_string(i) +
+         "\", \"Tech\", \"Does things\")\n";
+  };
+  const int loose = n / 3;
+  for (int i = 0; i < loose; ++i) element(i);
+  for (int i = loose; i < n; i += 9) {
+    t += "System_Boundary(b" + std::to_string(i) + ", \"Boundary " + std::to_string(i) + "\") {\n";
+    for (int k = i; k < std::min(n, i + 9); ++k) element(k);
+    t += "}\n";
+  }
+  for (int i = 0; i < m; ++i)
+    t += "Rel(e" + std::to_string(i % n) + ", e" + std::to_string((i * 7 + 3) % n) + ", \"calls " +
+         std::to_string(i) + "\")\n";
+  return t;
+}
+
+// Whether the axis-parallel segment a-b enters the interior of box b.
+bool enters(const c4::C4Box& box, c4::C4Point a, c4::C4Point b) {
+  const double e = 1e-6;
+  return std::max(a.x, b.x) > box.left() + e && std::min(a.x, b.x) < box.right() - e &&
+         std::max(a.y, b.y) > box.top() + e && std::min(a.y, b.y) < box.bottom() - e;
+}
+
+double border_distance(const c4::C4Box& box, c4::C4Point p) {
+  const double dx = std::abs(p.x - box.cx) - box.width / 2, dy = std::abs(p.y - box.cy) - box.height / 2;
+  if (dx <= 0 && dy <= 0) return std::max(dx, dy);  // inside: negative
+  return std::hypot(std::max(dx, 0.0), std::max(dy, 0.0));
+}
+}  // namespace
+
+// Generated diagrams of 10 to 200 elements: every relationship is routed,
+// runs orthogonally around every element box, starts on its source's
+// border and ends 2 units before its target's.
+TEST(C4Render, EveryRelationshipRoutedAroundTheBoxes) {
+  const auto o = pd::testing::light_options();
+  for (auto [n, m] : {std::pair{10, 10}, {24, 30}, {40, 60}, {100, 100}, {200, 200}}) {
+    SCOPED_TRACE(std::to_string(n) + " elements, " + std::to_string(m) + " relationships");
+    auto d = c4::parse(generated(n, m));
+    ASSERT_TRUE(d);
+    const auto lay = c4::layout(*d, o);
+    const auto shapes = c4::shape_boxes(d->elements, lay.positions);
+    const auto routes = c4::route_relationships(lay.positions, *d, o);
+    ASSERT_EQ(routes.size(), static_cast<std::size_t>(m));
+    for (std::size_t r = 0; r < routes.size(); ++r) {
+      SCOPED_TRACE("relationship " + std::to_string(r));
+      const auto& rel = d->relationships[r];
+      const auto& pts = routes[r].points;
+      ASSERT_FALSE(routes[r].text.starts_with("Unable")) << routes[r].text;
+      ASSERT_GE(pts.size(), 2u);
+      EXPECT_NEAR(border_distance(shapes.at(rel.from), pts.front()), 0, 1e-6);
+      EXPECT_NEAR(border_distance(shapes.at(rel.to), pts.back()), 2, 1e-6);
+      for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        EXPECT_TRUE(std::abs(pts[i].x - pts[i + 1].x) < 1e-6 || std::abs(pts[i].y - pts[i + 1].y) < 1e-6);
+        for (const auto& [alias, box] : shapes) ASSERT_FALSE(enters(box, pts[i], pts[i + 1])) << alias;
+      }
+    }
+  }
 }
