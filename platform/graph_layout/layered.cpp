@@ -153,6 +153,29 @@ struct Layout {
     return inside ? clusters[c].bottom : clusters[c].top;
   }
 
+  // The clusters an edge between two real nodes leaves (around a, below
+  // their lowest common ancestor) and enters (around b); the outermost of
+  // each is first in its list.
+  struct Crossing {
+    std::vector<int> left, entered;
+  };
+  Crossing crossing(int a, int b) const {
+    Crossing out;
+    if (nodes[a].kind != Kind::Real || nodes[b].kind != Kind::Real) return out;
+    std::vector<int> up = ancestors(nodes[a].cluster), down = ancestors(nodes[b].cluster);
+    while (!up.empty() && !down.empty() && up.back() == down.back()) {
+      up.pop_back();
+      down.pop_back();
+    }
+    out.left.assign(up.rbegin(), up.rend());
+    out.entered.assign(down.rbegin(), down.rend());
+    return out;
+  }
+  std::pair<int, int> clusters_crossed(int a, int b) const {
+    Crossing c = crossing(a, b);
+    return {static_cast<int>(c.left.size()), static_cast<int>(c.entered.size())};
+  }
+
   // --- ranking ---
   std::vector<RankEdge> real_rank_edges;  // one per route, same index
   std::vector<RankEdge> nesting_edges;
@@ -185,14 +208,20 @@ struct Layout {
       r.to = end_node(ed.to, ed.from, false);
       routes.push_back(r);
     }
-    // Real edges: minimum length doubled to leave a rank for labels.
+    // Real edges: minimum length doubled to leave a rank for labels. An
+    // edge that leaves one cluster and enters another also gets a rank per
+    // cluster border it crosses, so that the two clusters never share a rank
+    // (they would be set side by side, and the edge's end drawn as one long
+    // slant into the second) and its middle lies between them.
     for (std::size_t i = 0; i < routes.size(); ++i) {
       const Route& r = routes[i];
       if (r.from < 0 || r.from == r.to) continue;
       const auto& s = g.edge(r.edge).settings;
       double w = std::isfinite(s.weight) && s.weight > 0 ? s.weight : 0;
       int ml = std::clamp(s.min_len, 0, 1000);
-      real_rank_edges.push_back({r.from, r.to, 2 * ml, w});
+      auto [exits, entries] = clusters_crossed(r.from, r.to);
+      int extra = exits > 0 && entries > 0 ? exits + entries : 0;
+      real_rank_edges.push_back({r.from, r.to, 2 * ml + extra, w});
     }
     remove_cycles();
     std::vector<RankEdge> all = nesting_edges;
@@ -330,6 +359,11 @@ struct Layout {
       double off = std::isfinite(s.label_offset) && s.label_offset > 0 ? s.label_offset : 0;
       bool has_label = lw > 0 || lh > 0;
       int label_rank = nodes[a].rank + span / 2;
+      // Between two clusters the label goes midway between their borders.
+      if (Crossing c = crossing(a, b); !c.left.empty() && !c.entered.empty()) {
+        int lo = cluster_bottom_rank(c.left.front()), hi = cluster_top_rank(c.entered.front());
+        if (hi - lo >= 2) label_rank = (lo + hi) / 2;
+      }
       // Parents along the path: up from a's cluster to the common ancestor,
       // then down towards b's cluster.
       std::vector<int> up = ancestors(nodes[a].cluster), down = ancestors(nodes[b].cluster);
