@@ -133,6 +133,9 @@ void add_level_to_graph(const std::vector<State>& states, const std::vector<Tran
       auto m = measure_label(*t.label, ctx.metrics, ctx.label_font_size);
       es.label_width = m.width + 8;
       es.label_height = m.height + 8;
+      // On its edge: a label set beside it reads as belonging to whichever
+      // edge passes nearest, often another one.
+      es.label_pos = gl::LabelPos::Center;
     }
     g.add_edge(a->second, b->second, es);
     ctx.edge_transition.push_back(static_cast<std::ptrdiff_t>(added.size()));

@@ -92,6 +92,56 @@ XY snap(StateNodeShape shape, double cx, double cy, double w, double h, XY towar
   return {cx + dx * t, cy + dy * t};
 }
 
+// When `label` lies on the route (at an inner point or inside a segment),
+// puts a point on either side of it along the route, each as far as the
+// label reaches in that direction (and at most near the next point), so
+// that a curve through the points passes through the label's centre
+// running along the route there.
+void thread_label(std::vector<XY>& pts, XY label, double w, double h) {
+  constexpr double kOn = 1e-6;
+  for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+    const XY a = pts[k], b = pts[k + 1];
+    const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    if (!(len > kOn)) continue;
+    const double t = ((label.x - a.x) * dx + (label.y - a.y) * dy) / (len * len);
+    if (t < 0 || t > 1 || std::hypot(a.x + t * dx - label.x, a.y + t * dy - label.y) > kOn) continue;
+    // The direction through the label: along the segment, or across the
+    // bend when the label sits on an inner point.
+    std::size_t at = k + 1;  // where the label's point goes
+    bool on_point = false;
+    XY dir{dx / len, dy / len};
+    if (t * len <= kOn && k > 0) {
+      on_point = true, at = k;
+      const XY p = pts[k - 1];
+      const double ex = b.x - p.x, ey = b.y - p.y, el = std::hypot(ex, ey);
+      if (el > kOn) dir = {ex / el, ey / el};
+    } else if ((1 - t) * len <= kOn) {
+      if (k + 2 >= pts.size()) return;  // at the route's end
+      on_point = true, at = k + 1;
+      const XY n = pts[k + 2];
+      const double ex = n.x - a.x, ey = n.y - a.y, el = std::hypot(ex, ey);
+      if (el > kOn) dir = {ex / el, ey / el};
+    }
+    if (at == 0 || at >= pts.size() - (on_point ? 1 : 0)) return;
+    const XY before = pts[at - 1], after = on_point ? pts[at + 1] : pts[at];
+    // Half the label's extent along dir, kept short of the neighbours.
+    double reach = std::min(std::abs(dir.x) > 1e-12 ? (w / 2) / std::abs(dir.x) : INFINITY,
+                            std::abs(dir.y) > 1e-12 ? (h / 2) / std::abs(dir.y) : INFINITY);
+    reach = std::min({reach, 0.45 * std::hypot(label.x - before.x, label.y - before.y),
+                      0.45 * std::hypot(after.x - label.x, after.y - label.y)});
+    if (!(reach > kOn)) return;
+    const XY first{label.x - dir.x * reach, label.y - dir.y * reach}, last{label.x + dir.x * reach, label.y + dir.y * reach};
+    if (on_point) {
+      pts[at] = label;
+      pts.insert(pts.begin() + static_cast<std::ptrdiff_t>(at) + 1, last);
+      pts.insert(pts.begin() + static_cast<std::ptrdiff_t>(at), first);
+    } else {
+      pts.insert(pts.begin() + static_cast<std::ptrdiff_t>(at), {first, label, last});
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 StateLayout layout_default(const StateDiagram& diagram, const RenderOptions& options) {
@@ -350,6 +400,14 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
       std::tie(lp.x, lp.y) = geometry::clear_label_centre(route, {lp.x, lp.y}, w, h, obstacles, &label_budget);
       obstacles.push_back({lp.x - w / 2, lp.y - h / 2, lp.x + w / 2, lp.y + h / 2, false});
     }
+  }
+  // The drawn curve passes through the points' neighbourhood, not through
+  // the points: a label on the route gets a point before and after it along
+  // the route, so that the curve runs straight through the label.
+  for (std::size_t k = 0; k < out.edges.size(); ++k) {
+    const auto& lp = out.label_positions[k];
+    auto& e = out.edges[k];
+    if (lp.present && e.label_size) thread_label(e.points, XY{lp.x, lp.y}, e.label_size->first, e.label_size->second);
   }
   // 10. Bounds over routes and label boxes.
   double minx = 0, miny = 0, maxx = out.width, maxy = out.height;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/graph_layout/graph_layout.h"
 #include "plovex_diagrams/engine.h"
+#include "plovex_diagrams/geometry.h"
 #include "plovex_diagrams/state/state.h"
 #include "plovex_diagrams/svg_writer.h"
 #include "../../tests/test_options.h"
@@ -359,4 +361,64 @@ TEST(StateRefine, CompositeNeighboursAndBlockedDots) {
   st::align_initial_and_final(d.transitions, d.states, "", g, m);
   EXPECT_DOUBLE_EQ(g.node(start).x, 50);
   EXPECT_DOUBLE_EQ(g.node(end).x, 190);
+}
+
+namespace {
+// Distance from p to the curve the renderer draws through `points`.
+double curve_distance(const std::vector<st::XY>& points, st::XY p) {
+  double best = INFINITY, cx = 0, cy = 0;
+  auto seg = [&](double ax, double ay, double bx, double by) {
+    const double dx = bx - ax, dy = by - ay, l = dx * dx + dy * dy;
+    const double t = l > 0 ? std::clamp(((p.x - ax) * dx + (p.y - ay) * dy) / l, 0.0, 1.0) : 0;
+    best = std::min(best, std::hypot(p.x - ax - t * dx, p.y - ay - t * dy));
+  };
+  for (const auto& s : pd::geometry::basis_curve_through(points)) {
+    if (auto* m = std::get_if<pd::MoveTo>(&s)) {
+      cx = m->x, cy = m->y;
+    } else if (auto* l = std::get_if<pd::LineTo>(&s)) {
+      seg(cx, cy, l->x, l->y);
+      cx = l->x, cy = l->y;
+    } else if (auto* c = std::get_if<pd::CubicTo>(&s)) {
+      double px = cx, py = cy;
+      for (int i = 1; i <= 64; ++i) {
+        const double t = i / 64.0, u = 1 - t;
+        const double x = u * u * u * cx + 3 * u * u * t * c->x1 + 3 * u * t * t * c->x2 + t * t * t * c->x;
+        const double y = u * u * u * cy + 3 * u * u * t * c->y1 + 3 * u * t * t * c->y2 + t * t * t * c->y;
+        seg(px, py, x, y);
+        px = x, py = y;
+      }
+      cx = c->x, cy = c->y;
+    }
+  }
+  return best;
+}
+}  // namespace
+
+// Every transition label sits on the curve drawn for its own transition,
+// and no other transition's curve passes nearer: two labelled transitions
+// each way between two states, and the same inside a composite state.
+TEST(StateLayout, LabelsSitOnTheirOwnTransitions) {
+  for (const char* text : {
+           "stateDiagram-v2\n[*] --> A : begin\nA --> B : go\nB --> A : back\nA --> B : again\nB --> [*] : done\n",
+           "stateDiagram-v2\n[*] --> Active : start\nstate Active {\n  [*] --> Idle : boot\n  Idle --> Busy : job\n"
+           "  Busy --> Idle : done\n  Busy --> Idle : retry\n  Busy --> [*] : quit\n}\nActive --> Other : leave\n"
+           "Other --> Active : return\n",
+       }) {
+    SCOPED_TRACE(text);
+    const auto l = laid_out(text);
+    std::size_t labelled = 0;
+    for (std::size_t k = 0; k < l.edges.size(); ++k) {
+      const auto& lp = l.label_positions[k];
+      if (!lp.present) continue;
+      ++labelled;
+      SCOPED_TRACE(*l.edges[k].label);
+      const double own = curve_distance(l.edges[k].points, {lp.x, lp.y});
+      EXPECT_LT(own, 1.0);
+      for (std::size_t j = 0; j < l.edges.size(); ++j) {
+        if (j == k) continue;
+        EXPECT_GT(curve_distance(l.edges[j].points, {lp.x, lp.y}), own + 10) << l.edges[j].label.value_or("");
+      }
+    }
+    EXPECT_GE(labelled, 5u);
+  }
 }
