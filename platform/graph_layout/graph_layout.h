@@ -69,6 +69,9 @@ class Graph {
   struct Node {
     double x = 0, y = 0;  // centre, after a run
     double width = 0, height = 0;  // a compound node gets the box around its contents
+    // A compound node in a top-to-bottom or bottom-to-top run: room kept
+    // free inside the top of its box, above its contents (for a title).
+    double title_band = 0;
     std::optional<NodeId> parent;
     bool removed = false;
   };

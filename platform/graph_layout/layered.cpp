@@ -130,8 +130,13 @@ struct Layout {
       if (auto p = g.node(i).parent; p && g.has_node(*p)) parent = cluster_of_node[*p];
       if (cluster_of_node[i] >= 0) {
         Cluster& c = clusters[cluster_of_node[i]];
-        c.top = add(Kind::Top, 0, 0, 0, cluster_of_node[i]);
-        c.bottom = add(Kind::Bottom, 0, 0, 0, cluster_of_node[i]);
+        // The title band is the size of the border node on the drawing's
+        // top side, so that its rank makes the room.
+        double band = horizontal ? 0 : g.node(i).title_band;
+        if (!std::isfinite(band) || band < 0) band = 0;
+        const bool up = gs.rank_dir == RankDir::BT;
+        c.top = add(Kind::Top, 0, 0, up ? 0 : band, cluster_of_node[i]);
+        c.bottom = add(Kind::Bottom, 0, 0, up ? band : 0, cluster_of_node[i]);
         continue;
       }
       double w = horizontal ? g.node(i).height : g.node(i).width;
@@ -1065,8 +1070,8 @@ struct Layout {
         }
         if (bx.lo > bx.hi) bx.lo = bx.hi = nodes[cl.top].x;
       }
-      bx.top = nodes[cl.top].y;
-      bx.bottom = nodes[cl.bottom].y;
+      bx.top = nodes[cl.top].y - nodes[cl.top].h / 2;
+      bx.bottom = nodes[cl.bottom].y + nodes[cl.bottom].h / 2;
     }
     // Nodes.
     for (std::size_t i = 0; i < g.node_count(); ++i) {

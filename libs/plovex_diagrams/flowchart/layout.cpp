@@ -307,6 +307,9 @@ FlowchartLayout layout_with_metrics(const FlowchartDiagram& d, const RenderOptio
   for (const auto& sg : d.subgraphs) {
     map[sg.id] = g.add_node(0, 0);
     subgraph_ids.insert(sg.id);
+    // The title keeps a band of its own at the top of the frame, so that
+    // edges coming in from above end below it, not across it.
+    if (!sg.title.empty()) g.node(map[sg.id]).title_band = measure_label(sg.title, metrics, options.text_size(3)).height + 4;
   }
   // 3. Membership: a node listed by several subgraphs belongs to the
   // innermost of them (the first one among equally deep ones), so a node

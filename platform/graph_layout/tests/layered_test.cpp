@@ -304,3 +304,30 @@ TEST(LayeredLayout, LargeGraphsPastTheWorkBudgetsStayFeasible) {
   }
   for (std::size_t v = 0; v < g.node_count(); ++v) EXPECT_TRUE(std::isfinite(g.node(v).x) && std::isfinite(g.node(v).y));
 }
+
+// Two clusters linked by an edge stand one above the other, not side by
+// side on a shared rank; a cluster's title band stays free above its
+// contents (top to bottom and bottom to top).
+TEST(LayeredLayout, LinkedClustersStackAndKeepTheirTitleBands) {
+  for (RankDir dir : {RankDir::TB, RankDir::BT}) {
+    Graph g;
+    auto a = g.add_node(40, 20), b = g.add_node(40, 20);
+    auto one = g.add_node(0, 0), two = g.add_node(0, 0);
+    g.set_parent(a, one);
+    g.set_parent(b, two);
+    g.node(two).title_band = 30;
+    g.add_edge(a, b, {});
+    g.add_edge(a, b, {});
+    gl::GraphSettings s;
+    s.rank_dir = dir;
+    g.run(s);
+    const auto &c1 = g.node(one), &c2 = g.node(two), &nb = g.node(b);
+    const bool down = dir == RankDir::TB;
+    const auto& upper = down ? c1 : c2;
+    const auto& lower = down ? c2 : c1;
+    EXPECT_LE(upper.y + upper.height / 2, lower.y - lower.height / 2 + 1e-9);
+    EXPECT_GE(nb.y - nb.height / 2 - (c2.y - c2.height / 2), 30 + s.rank_sep / 2 - 1e-9);
+    const auto &p = g.edge(0).points, &q = g.edge(1).points;
+    EXPECT_GT(std::hypot(p.back().x - q.back().x, p.back().y - q.back().y), 5);
+  }
+}

@@ -381,3 +381,33 @@ TEST(FlowchartEngine, NonFiniteOptionsNeverReachTheSvg) {
   ASSERT_TRUE(svg);
   EXPECT_FALSE(std::regex_search(*svg, std::regex("[ \",(-](nan|inf)")));
 }
+
+// Two links between nodes of different subgraphs, with and without labels
+// and with a long title over the target: the frames stand apart, the links
+// keep as far apart at both ends as they do without subgraphs, and every
+// arrow ends below the title of the frame it enters.
+TEST(FlowchartLayout, LinksBetweenSubgraphsStayApartAndClearOfTitles) {
+  const std::string links[] = {"a --> b\na --> b\n", "a -->|yes| b\na -->|no| b\n"};
+  for (const auto& link : links) {
+    SCOPED_TRACE(link);
+    const auto plain = laid_out("graph TD\n" + link);
+    const auto l = laid_out("graph TD\nsubgraph one\n  a\nend\nsubgraph two [A rather long title]\n  b\nend\n" + link);
+    ASSERT_EQ(l.edges.size(), 2u);
+    ASSERT_EQ(l.frames.size(), 2u);
+    const auto &f1 = l.frames[0], &f2 = l.frames[1];
+    EXPECT_LE(f1.y + f1.height / 2, f2.y - f2.height / 2);  // one above the other
+    auto gap = [](const fc::FlowchartLayout& x, bool first) {
+      const auto& p = x.edges[0].points;
+      const auto& q = x.edges[1].points;
+      return first ? std::hypot(p.front().x - q.front().x, p.front().y - q.front().y)
+                   : std::hypot(p.back().x - q.back().x, p.back().y - q.back().y);
+    };
+    for (bool first : {true, false}) EXPECT_GE(gap(l, first), gap(plain, first) - 1e-9);
+    const double band = pd::measure_label(*f2.title, pd::kDefaultMetrics, pd::testing::light_options().text_size(3)).height + 4;
+    for (const auto& e : l.edges) {
+      const auto& end = e.points.back();
+      EXPECT_GE(end.y, f2.y - f2.height / 2 + band + 10);  // an arrowhead's length below the title
+      EXPECT_LE(end.y, f2.y + f2.height / 2);
+    }
+  }
+}
