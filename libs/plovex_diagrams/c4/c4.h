@@ -197,7 +197,8 @@ std::vector<C4Segment> route_segments(const std::vector<C4Route>& routes);
 void sort_by_line(std::vector<C4Segment>& segments);
 // Merges the two runs, each in that order, split at `middle`.
 void merge_by_line(std::vector<C4Segment>& segments, std::size_t middle);
-// Avoids the segments of `routes` followed by those of `more`.
+// Avoids the segments of `routes` followed by those of `more`. For a
+// relaxed search with a finite margin, `routes` must be ordered by line.
 std::optional<RoutedPath> route_search(const C4Box& source, double target_x, double target_y,
                                        const std::vector<C4Box>& obstacles, const std::vector<C4Segment>& routes,
                                        const std::vector<C4Route>& more, double budget, const RouterMode& mode);

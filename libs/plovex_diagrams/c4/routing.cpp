@@ -332,7 +332,10 @@ std::optional<RoutedPath> search(const C4Box& source, double tx, double ty, cons
   if (relaxed_steps && *relaxed_steps == 0) return std::nullopt;
   // A relaxed search that does not price shared lines minds the boxes alone.
   const bool blind = mode.relaxed && mode.overlap == 0;
-  const auto split = std::partition_point(segs.begin(), segs.end(), [](const Seg& sg) { return !sg.horizontal; });
+  // In a relaxed search the segments come ordered by line: vertical ones
+  // first, up to `split`.
+  const auto split = mode.relaxed ? std::partition_point(segs.begin(), segs.end(), [](const Seg& sg) { return !sg.horizontal; })
+                                  : segs.end();
   if (work && (work->steps == 0 || work->checks == 0)) return std::nullopt;
 
   struct Edges {
