@@ -166,7 +166,7 @@ struct Layout {
   };
   Crossing crossing(int a, int b) const {
     Crossing out;
-    if (nodes[a].kind != Kind::Real || nodes[b].kind != Kind::Real) return out;
+    if (nodes[a].cluster == nodes[b].cluster || nodes[a].kind != Kind::Real || nodes[b].kind != Kind::Real) return out;
     std::vector<int> up = ancestors(nodes[a].cluster), down = ancestors(nodes[b].cluster);
     while (!up.empty() && !down.empty() && up.back() == down.back()) {
       up.pop_back();
