@@ -690,6 +690,11 @@ struct ParseState::Impl {
         depth = floor;
         emit_pop(static_cast<int>(scopes.size() - before), e);
         for (std::string_view scope : reopen) emit_push(scope, e);
+        // The capture's text is tokenized to its end, with its patterns or
+        // without: a later capture that starts inside it (a leading `::`
+        // caught both by the whole match and by a group of its own) scopes
+        // nothing there.
+        clamp(e);
         continue;
       }
       int count = push_name(rule->name, s, str, region);

@@ -168,6 +168,11 @@ const Case kCases[] = {
         {"match":"x(?=.(y))","name":"m.x","captures":{"1":{"name":"look"}}}]})g"},
      {"abcd bd xzy"},
      {"{m.a}a{m.a look}bcd {m.b}bd {m.x}xzy"}},
+    {"a capture tokenized with patterns covers its text: a later capture starting inside it scopes nothing",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"match":"(a)?z?b","captures":{"0":{"patterns":[{"match":"z","name":"inner.z"}]},"1":{"name":"lead.a"}}}]})g"},
+     {"ab azb b"},
+     {"ab a{inner.z}zb b"}},
 };
 
 TEST(TextMateEngine, RuleKindsGiveTheScopesOfEachLine) {
@@ -429,6 +434,9 @@ TEST(TextMateDefaultSet, PatternsReadAsOnigurumaReadsThem) {
        "{comment.block.documentation.cpp storage.type.class.doxygen.cpp}@param"},
       {"a repeated group holding a run before the optional arguments", "LaTeX", {"\\cite[p.~5]{key}"}, 0,
        "{meta.citation.latex meta.parameter.optional.latex}p.~5"},
+      {"a leading global :: is scoped by the whole match's patterns only, not by its own group", "C++",
+       {"int x = ::std::get<0>(t);"}, 0, "= ::{entity.name.scope-resolution.function.call.cpp}std"},
+      {"the same before a type", "C++", {"::std::size_t n;"}, 0, "::{entity.name.scope-resolution.cpp}std"},
       {"\\z is the end of the text, not of each line", "Perl", {"my $x = 1;", "__END__", "print \"x\";"}, 2,
        "{comment.block.documentation.perl}print \"x\";"},
   };
