@@ -350,6 +350,36 @@ Regex::Regex(std::string source) : source_(std::move(source)) {
   }
 }
 
+Regex::Regex(std::string source, uint16_t facts, std::string_view encoded)
+    : source_(std::move(source)), encoded_(encoded) {
+  has_back_references_ = (facts & kBackReferences) != 0;
+  has_g_ = (facts & kGAnchor) != 0;
+  has_a_ = (facts & kAAnchor) != 0;
+  start_anchored_ = (facts & kStartAnchored) != 0;
+  anchor_caret_ = (facts & kAnchorCaret) != 0;
+  anchor_g_ = (facts & kAnchorG) != 0;
+  heavy_ = (facts & kHeavy) != 0;
+  blank_lead_ = (facts & kBlankLead) != 0;
+  boundary_lead_ = (facts & kBoundaryLead) != 0;
+}
+
+uint16_t Regex::facts() const {
+  uint16_t f = 0;
+  auto set = [&f](bool on, Fact fact) {
+    if (on) f = static_cast<uint16_t>(f | fact);
+  };
+  set(has_back_references_, kBackReferences);
+  set(has_g_, kGAnchor);
+  set(has_a_, kAAnchor);
+  set(start_anchored_, kStartAnchored);
+  set(anchor_caret_, kAnchorCaret);
+  set(anchor_g_, kAnchorG);
+  set(heavy_, kHeavy);
+  set(blank_lead_, kBlankLead);
+  set(boundary_lead_, kBoundaryLead);
+  return f;
+}
+
 Regex::~Regex() {
   if (regex_t* re = compiled_.load()) onig_free(re);
   if (dispatch_) {
@@ -420,8 +450,10 @@ regex_t* Regex::get() const {
 
 const Prefilter& Regex::prefilter() const {
   std::call_once(prefilter_once_, [this] {
-    prefilter_ = make_prefilter(source_, words_worth_it(source_));
-    if (words_worth_it(source_)) dispatch_ = make_keyword_dispatch(source_);
+    if (encoded_.empty() || !decode_prefilter(encoded_, prefilter_, dispatch_)) {
+      prefilter_ = make_prefilter(source_, words_worth_it(source_));
+      if (words_worth_it(source_)) dispatch_ = make_keyword_dispatch(source_);
+    }
     if (dispatch_) {
       const size_t n = dispatch_->sources.size();
       parts_ = std::make_unique<std::atomic<regex_t*>[]>(n);
@@ -517,13 +549,9 @@ std::vector<std::string> split_scope_name(std::string_view raw) {
   return parts;
 }
 
-ScopeName make_scope_name(const json::Value* v) {
-  ScopeName n;
-  if (v == nullptr || !v->is_string()) return n;
-  n.raw = v->as_string();
-  n.dynamic = n.raw.find('$') != std::string::npos;
-  if (!n.dynamic) n.parts = split_scope_name(n.raw);
-  return n;
+ScopeName scope_name_of(const json::Value* v) {
+  if (v == nullptr || !v->is_string()) return {};
+  return make_scope_name(v->as_string());
 }
 
 bool truthy(const json::Value* v) {
@@ -545,8 +573,8 @@ class Loader {
     if (const json::Value* rv = v.find("repository"); rv != nullptr && rv->is_object()) {
       repo = make_repository(*rv, repo);
     }
-    r.name = make_scope_name(v.find("name"));
-    r.content_name = make_scope_name(v.find("contentName"));
+    r.name = scope_name_of(v.find("name"));
+    r.content_name = scope_name_of(v.find("contentName"));
     const json::Value* match = v.find("match");
     const json::Value* begin = v.find("begin");
     const json::Value* end = v.find("end");
@@ -625,6 +653,14 @@ class Loader {
 
 }  // namespace
 
+ScopeName make_scope_name(std::string raw) {
+  ScopeName n;
+  n.raw = std::move(raw);
+  n.dynamic = n.raw.find('$') != std::string::npos;
+  if (!n.dynamic) n.parts = split_scope_name(n.raw);
+  return n;
+}
+
 std::expected<std::unique_ptr<GrammarData>, std::string> load_grammar(std::string_view json_text,
                                                                      const GrammarSet* set) {
   json::ParseOptions options;
@@ -653,6 +689,7 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_grammar(std::strin
   if (const json::Value* inj = doc->find("injections"); inj != nullptr && inj->is_object()) {
     for (const json::Member& m : inj->members()) {
       Injection in;
+      in.selector_text = m.key;
       in.selector = std::make_unique<Selector>(m.key);
       in.rule = loader.make_rule(m.value, top_repo);
       g->injections.push_back(std::move(in));
@@ -755,6 +792,7 @@ std::string_view Grammar::scope_name() const { return data_->scope_name; }
 struct GrammarSet::Impl {
   struct Entry {
     std::string_view json;
+    bool compact = false;  // `json` holds the compact form
     std::once_flag once;
     std::unique_ptr<Grammar> grammar;
   };
@@ -786,6 +824,14 @@ void GrammarSet::add_lazy(std::string scope_name, std::string_view json_text) {
   impl_->entries.emplace(std::move(scope_name), std::move(entry));
 }
 
+void GrammarSet::add_lazy_compact(std::string scope_name, std::string_view compact) {
+  std::lock_guard lock(impl_->mutex);
+  auto entry = std::make_unique<Impl::Entry>();
+  entry->json = compact;
+  entry->compact = true;
+  impl_->entries.emplace(std::move(scope_name), std::move(entry));
+}
+
 const Grammar* GrammarSet::find(std::string_view scope_name) const {
   Impl::Entry* entry = nullptr;
   {
@@ -795,7 +841,7 @@ const Grammar* GrammarSet::find(std::string_view scope_name) const {
     entry = it->second.get();
   }
   std::call_once(entry->once, [this, entry] {
-    auto data = load_grammar(entry->json, this);
+    auto data = entry->compact ? load_compact_grammar(entry->json, this) : load_grammar(entry->json, this);
     if (data) entry->grammar = std::make_unique<Grammar>(std::move(*data));
   });
   return entry->grammar.get();

@@ -176,7 +176,23 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view pattern);
 // lock-free.
 class Regex {
  public:
+  // What the constructor reads of a pattern's text, one bit each.
+  enum Fact : uint16_t {
+    kBackReferences = 1 << 0,
+    kGAnchor = 1 << 1,
+    kAAnchor = 1 << 2,
+    kStartAnchored = 1 << 3,
+    kAnchorCaret = 1 << 4,
+    kAnchorG = 1 << 5,
+    kHeavy = 1 << 6,
+    kBlankLead = 1 << 7,
+    kBoundaryLead = 1 << 8,
+  };
   explicit Regex(std::string source);
+  // A pattern of the compact form: its facts as read before, and its
+  // prefilter and keyword dispatch encoded (see compact.cpp), decoded on
+  // first use. `encoded` must outlive the pattern.
+  Regex(std::string source, uint16_t facts, std::string_view encoded);
   ~Regex();
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
@@ -214,6 +230,8 @@ class Regex {
   void prepare() const;
   // Whether the pattern has a keyword dispatch (read with the prefilter).
   bool dispatches() const { return prefilter(), dispatch_.has_value(); }
+  const std::optional<KeywordDispatch>& dispatch() const { return prefilter(), dispatch_; }
+  uint16_t facts() const;
   // The pattern to try at `pos` of str[0, end): the part of a keyword
   // dispatch for the byte found there, else the whole pattern (compiled on
   // first use); nullptr when it cannot match there or Oniguruma refused it.
@@ -230,6 +248,7 @@ class Regex {
   bool heavy_ = false;
   bool blank_lead_ = false;
   bool boundary_lead_ = false;
+  std::string_view encoded_;  // the compact form's prefilter, when read from it
   mutable std::once_flag prefilter_once_;
   mutable Prefilter prefilter_;
   // The dispatch part `index`, compiled on first use (nullptr: refused).
@@ -332,6 +351,7 @@ struct Rule {
 
 // An injection of the grammar: where it applies and the patterns it brings.
 struct Injection {
+  std::string selector_text;
   std::unique_ptr<Selector> selector;
   const Rule* rule = nullptr;  // a container of the injected patterns
 };
@@ -349,6 +369,29 @@ struct GrammarData {
 
 // Loads a grammar from JSON.
 std::expected<std::unique_ptr<GrammarData>, std::string> load_grammar(std::string_view json, const GrammarSet* set);
+
+// ---- The compact form ----------------------------------------------------------
+//
+// Grammars as the loader leaves them, with every pattern's prefilter and
+// keyword dispatch read: what the build makes of the bundled grammars, so
+// that a first use reads no JSON and no pattern. Only the build that wrote
+// it reads it (native byte order, no promise across versions).
+
+// The grammar, written out (its patterns' prefilters are read now).
+std::string write_compact_grammar(const GrammarData& grammar);
+// Reads a grammar written by write_compact_grammar; `bytes` must outlive it.
+std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(std::string_view bytes,
+                                                                            const GrammarSet* set);
+// A bundle of grammars: each scope name with its compact form.
+std::string write_compact_bundle(const std::vector<std::pair<std::string, std::string>>& grammars);
+std::expected<std::vector<std::pair<std::string_view, std::string_view>>, std::string> read_compact_bundle(
+    std::string_view bytes);
+// A scope name from its text.
+ScopeName make_scope_name(std::string raw);
+// A pattern's prefilter and keyword dispatch, encoded and decoded (false:
+// the bytes are unusable, and the outputs are left as they were).
+void encode_prefilter(const Prefilter& prefilter, const std::optional<KeywordDispatch>& dispatch, std::string& out);
+bool decode_prefilter(std::string_view bytes, Prefilter& prefilter, std::optional<KeywordDispatch>& dispatch);
 
 // Finds a grammar by scope from inside a parse.
 const Grammar* find_grammar(const GrammarSet& set, std::string_view scope);

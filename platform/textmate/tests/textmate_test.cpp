@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -449,8 +451,9 @@ TEST(TextMateDefaultSet, PatternsReadAsOnigurumaReadsThem) {
 }
 
 // Every operation of every line, written out in full.
-std::vector<std::string> parse_ops(const tmg::Grammar& grammar, const std::string& text) {
-  tmg::ParseState state(tmg::bundled_grammars(), grammar);
+std::vector<std::string> parse_ops(const tmg::Grammar& grammar, const std::string& text,
+                                   const tmg::GrammarSet& set = tmg::bundled_grammars()) {
+  tmg::ParseState state(set, grammar);
   std::vector<std::string> out;
   size_t start = 0;
   while (start < text.size()) {
@@ -500,6 +503,48 @@ TEST(TextMateEngine, OptimisedSearchAgreesWithTheReferencePath) {
 }
 
 // A prefilter never rules out a place where its pattern matches.
+// The bundled grammars are built in in their compact form: it gives the
+// operations their JSON gives, reads back to the same bytes, and a damaged
+// one is refused rather than read.
+TEST(TextMateCompactForm, GivesWhatTheJsonGives) {
+  tmg::GrammarSet from_json;
+  std::deque<std::string> texts;
+  std::map<std::string, std::string> json_of;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(NUV_NPM_DIR) + "/tm-grammars/grammars")) {
+    std::string& text = texts.emplace_back(read_file(entry.path().string()));
+    const size_t key = text.find("\"scopeName\"");
+    ASSERT_NE(key, std::string::npos) << entry.path();
+    const size_t open = text.find('"', text.find(':', key)) + 1;
+    const std::string scope = text.substr(open, text.find('"', open) - open);
+    from_json.add_lazy(scope, text);
+    json_of[scope] = text;
+  }
+  const std::pair<const char*, const char*> rows[] = {
+      {"C++", "sample.cpp"}, {"Markdown", "sample.md"}, {"Python", "sample.py"},
+      {"Rust", "sample.rs"}, {"CSS", "sample.css"},     {"HTML", "sample.html"}};
+  for (const auto& [name, file] : rows) {
+    const tmg::Grammar* compact = tmg::find_default_grammar(name);
+    ASSERT_NE(compact, nullptr) << name;
+    const tmg::Grammar* json = from_json.find(compact->scope_name());
+    ASSERT_NE(json, nullptr) << name;
+    const std::string text = read_file(std::string(NUV_TEST_DATA) + "/" + file);
+    EXPECT_EQ(parse_ops(*compact, text), parse_ops(*json, text, from_json)) << name;
+
+    const std::string written = tmg::compact_grammar_of_json(json_of[std::string(compact->scope_name())]);
+    ASSERT_FALSE(written.empty()) << name;
+    EXPECT_EQ(tmg::compact_grammar_again(written), written) << name;
+  }
+
+  const std::string small = tmg::compact_grammar_of_json(kCases[5].grammars[0]);
+  ASSERT_FALSE(small.empty());
+  for (size_t cut = 0; cut < small.size(); ++cut) {
+    EXPECT_TRUE(tmg::compact_grammar_again(std::string_view(small).substr(0, cut)).empty()) << cut;
+  }
+  tmg::GrammarSet damaged;
+  damaged.add_lazy_compact("source.t", std::string_view(small).substr(0, small.size() / 2));
+  EXPECT_EQ(damaged.find("source.t"), nullptr);
+}
+
 TEST(TextMatePrefilter, NeverRulesOutAMatch) {
   const char* patterns[] = {
       "\\b(if|else|while)\\b", "(?i)select|from", "a(?i)b|c", "(?i:ab)c", "x{2,}y", "x{,2}y", "{", "a{1",
