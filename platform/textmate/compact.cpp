@@ -267,7 +267,7 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
   auto g = std::make_unique<GrammarData>();
   g->set = set;
   g->scope_name = std::string(r.str());
-  g->scope_parts = make_scope_name(g->scope_name).parts;
+  make_scope_name(g->scope_name).each_part([&g](std::string_view part) { g->scope_parts.emplace_back(part); });
   const uint32_t rules = r.count(1);
   const uint32_t repos = r.count(8);
   if (!r.ok() || g->scope_name.empty()) return unusable();
@@ -295,23 +295,23 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
     const uint32_t n = r.count(8);
     repo.rules.reserve(n);
     for (uint32_t k = 0; k < n; ++k) {
-      std::string name(r.str());
-      repo.rules.emplace(std::move(name), rule_at(r.get<uint32_t>()));
+      const std::string_view name = r.str();
+      repo.rules.emplace(name, rule_at(r.get<uint32_t>()));
     }
   }
   auto read_regex = [&]() -> std::unique_ptr<Regex> {
     if (!r.flag()) return nullptr;
-    std::string source(r.str());
+    const std::string_view source = r.str();
     const auto facts = r.get<uint16_t>();
     const std::string_view encoded = r.str();
-    return std::make_unique<Regex>(std::move(source), facts, encoded);
+    return std::make_unique<Regex>(source, facts, encoded);
   };
   for (Rule& rule : g->rules) {
     const auto kind = r.get<uint8_t>();
     if (kind > static_cast<uint8_t>(RuleKind::Container)) ok = false;
     rule.kind = static_cast<RuleKind>(kind);
-    rule.name = make_scope_name(std::string(r.str()));
-    rule.content_name = make_scope_name(std::string(r.str()));
+    rule.name = make_scope_name(r.str());
+    rule.content_name = make_scope_name(r.str());
     rule.apply_end_pattern_last = r.flag();
     rule.match = read_regex();
     rule.end = read_regex();
@@ -325,7 +325,7 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
     rule.patterns.resize(r.count(12));
     for (PatternRef& p : rule.patterns) {
       p.rule = rule_at(r.get<uint32_t>());
-      p.include = std::string(r.str());
+      p.include = r.str();
       p.repository = repo_at(r.get<uint32_t>());
     }
     // What the parser relies on: a match or begin rule has its pattern, a

@@ -186,7 +186,7 @@ std::vector<std::string> bundled_patterns() {
     if (grammar == nullptr) continue;
     for (const Rule& rule : grammar->data().rules) {
       for (const Regex* re : {rule.match.get(), rule.end.get()}) {
-        if (re != nullptr && seen.insert(re->source()).second) out.push_back(re->source());
+        if (re != nullptr && seen.insert(re->source()).second) out.emplace_back(re->source());
       }
     }
   }

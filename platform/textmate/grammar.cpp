@@ -2,8 +2,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 
 #include "platform/json/json.h"
@@ -14,11 +17,6 @@ namespace platform::textmate {
 // ---- Regular expressions ------------------------------------------------------
 
 namespace {
-
-std::mutex& compile_mutex() {
-  static std::mutex m;
-  return m;
-}
 
 struct MatchParam {
   OnigMatchParam* param = nullptr;
@@ -75,7 +73,7 @@ std::string without_text_end(std::string_view source) {
   return out;
 }
 
-regex_t* compile_locked(std::string_view pattern) {
+regex_t* compile_now(std::string_view pattern) {
   const std::string source = pattern.find("\\z") == std::string_view::npos ? std::string(pattern)
                                                                              : without_text_end(pattern);
   regex_t* re = nullptr;
@@ -89,10 +87,29 @@ regex_t* compile_locked(std::string_view pattern) {
 
 }  // namespace
 
+// Oniguruma compiles patterns on several threads at once once it is set up.
 regex_t* compile_regex(std::string_view source) {
   ensure_oniguruma();
-  std::lock_guard lock(compile_mutex());
-  return compile_locked(source);
+  return compile_now(source);
+}
+
+CompileSlot::~CompileSlot() {
+  if (regex_t* re = re_.load()) onig_free(re);
+}
+
+regex_t* CompileSlot::get(std::string_view source) const {
+  uint8_t state = state_.load(std::memory_order_acquire);
+  if (state == kDone) return re_.load(std::memory_order_acquire);
+  if (state == kFresh && state_.compare_exchange_strong(state, kCompiling, std::memory_order_acq_rel)) {
+    regex_t* re = compile_regex(source);
+    re_.store(re, std::memory_order_release);
+    state_.store(kDone, std::memory_order_release);
+    state_.notify_all();
+    return re;
+  }
+  // Another thread compiles it: its result is this one's.
+  while ((state = state_.load(std::memory_order_acquire)) != kDone) state_.wait(state, std::memory_order_acquire);
+  return re_.load(std::memory_order_acquire);
 }
 
 int regex_search(regex_t* re, const char* str, int end, int start, int range, OnigRegion* region,
@@ -332,7 +349,7 @@ bool is_heavy(std::string_view source) {
 
 }  // namespace
 
-Regex::Regex(std::string source) : source_(std::move(source)) {
+Regex::Regex(std::string source) : owned_(std::move(source)), source_(owned_) {
   heavy_ = is_heavy(source_);
   blank_lead_ = leads_with_blank_run(source_);
   boundary_lead_ = leads_with_boundary(source_);
@@ -350,8 +367,8 @@ Regex::Regex(std::string source) : source_(std::move(source)) {
   }
 }
 
-Regex::Regex(std::string source, uint16_t facts, std::string_view encoded)
-    : source_(std::move(source)), encoded_(encoded) {
+Regex::Regex(std::string_view source, uint16_t facts, std::string_view encoded)
+    : source_(source), encoded_(encoded) {
   has_back_references_ = (facts & kBackReferences) != 0;
   has_g_ = (facts & kGAnchor) != 0;
   has_a_ = (facts & kAAnchor) != 0;
@@ -380,28 +397,21 @@ uint16_t Regex::facts() const {
   return f;
 }
 
-Regex::~Regex() {
-  if (regex_t* re = compiled_.load()) onig_free(re);
-  if (dispatch_) {
-    for (size_t k = 0; k < dispatch_->sources.size(); ++k) {
-      if (regex_t* re = parts_[k].load()) onig_free(re);
-    }
-  }
-}
+Regex::~Regex() = default;
 
 void Regex::prepare() const {
   prefilter();
-  if (!dispatch_) {
+  if (!analysis_->dispatch) {
     get();
     return;
   }
-  for (size_t k = 0; k < dispatch_->sources.size(); ++k) part_regex(k);
+  for (size_t k = 0; k < analysis_->dispatch->sources.size(); ++k) part_regex(k);
 }
 
 regex_t* Regex::at_place(const char* str, int end, int pos) const {
   prefilter();
-  if (!dispatch_) return get();
-  const KeywordDispatch& d = *dispatch_;
+  if (!analysis_->dispatch) return get();
+  const KeywordDispatch& d = *analysis_->dispatch;
   const auto* s = reinterpret_cast<const unsigned char*>(str);
   // The literals before the alternation take one byte each only over ASCII.
   const int at = pos + d.offset;
@@ -416,55 +426,21 @@ regex_t* Regex::at_place(const char* str, int end, int pos) const {
 }
 
 regex_t* Regex::part_regex(size_t index) const {
-  regex_t* re = parts_[index].load(std::memory_order_acquire);
-  if (re != nullptr || parts_failed_[index].load(std::memory_order_acquire)) return re;
-  ensure_oniguruma();
-  std::lock_guard lock(compile_mutex());
-  re = parts_[index].load(std::memory_order_acquire);
-  if (re == nullptr && !parts_failed_[index].load(std::memory_order_acquire)) {
-    re = compile_locked(dispatch_->sources[index]);
-    if (re == nullptr) {
-      parts_failed_[index].store(true, std::memory_order_release);
-    } else {
-      parts_[index].store(re, std::memory_order_release);
-    }
-  }
-  return re;
+  return analysis_->parts[index].get(analysis_->dispatch->sources[index]);
 }
 
-regex_t* Regex::get() const {
-  regex_t* re = compiled_.load(std::memory_order_acquire);
-  if (re != nullptr || failed_.load(std::memory_order_acquire)) return re;
-  ensure_oniguruma();
-  std::lock_guard lock(compile_mutex());
-  re = compiled_.load(std::memory_order_acquire);
-  if (re != nullptr || failed_.load(std::memory_order_acquire)) return re;
-  re = compile_locked(source_);
-  if (re == nullptr) {
-    failed_.store(true, std::memory_order_release);
-    return nullptr;
-  }
-  compiled_.store(re, std::memory_order_release);
-  return re;
-}
+regex_t* Regex::get() const { return whole_.get(source_); }
 
 const Prefilter& Regex::prefilter() const {
   std::call_once(prefilter_once_, [this] {
-    if (encoded_.empty() || !decode_prefilter(encoded_, prefilter_, dispatch_)) {
-      prefilter_ = make_prefilter(source_, words_worth_it(source_));
-      if (words_worth_it(source_)) dispatch_ = make_keyword_dispatch(source_);
+    analysis_ = std::make_unique<Analysis>();
+    if (encoded_.empty() || !decode_prefilter(encoded_, analysis_->prefilter, analysis_->dispatch)) {
+      analysis_->prefilter = make_prefilter(source_, words_worth_it(source_));
+      if (words_worth_it(source_)) analysis_->dispatch = make_keyword_dispatch(source_);
     }
-    if (dispatch_) {
-      const size_t n = dispatch_->sources.size();
-      parts_ = std::make_unique<std::atomic<regex_t*>[]>(n);
-      parts_failed_ = std::make_unique<std::atomic<bool>[]>(n);
-      for (size_t k = 0; k < n; ++k) {
-        parts_[k].store(nullptr);
-        parts_failed_[k].store(false);
-      }
-    }
+    if (analysis_->dispatch) analysis_->parts = std::make_unique<CompileSlot[]>(analysis_->dispatch->sources.size());
   });
-  return prefilter_;
+  return analysis_->prefilter;
 }
 
 DispatchProbe probe_dispatch(std::string_view pattern, const std::vector<std::string>& lines) {
@@ -536,22 +512,12 @@ namespace {
 
 constexpr size_t kMaxGrammarNesting = 512;
 
-std::vector<std::string> split_scope_name(std::string_view raw) {
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i < raw.size()) {
-    while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
-    size_t j = i;
-    while (j < raw.size() && raw[j] != ' ' && raw[j] != '\t') ++j;
-    if (j > i) parts.emplace_back(raw.substr(i, j - i));
-    i = j;
-  }
-  return parts;
-}
+// Keeps a text of the grammar for views into it.
+std::string_view keep(GrammarData& g, std::string_view text) { return g.texts.emplace_back(text); }
 
-ScopeName scope_name_of(const json::Value* v) {
+ScopeName scope_name_of(GrammarData& g, const json::Value* v) {
   if (v == nullptr || !v->is_string()) return {};
-  return make_scope_name(v->as_string());
+  return make_scope_name(keep(g, v->as_string()));
 }
 
 bool truthy(const json::Value* v) {
@@ -573,8 +539,8 @@ class Loader {
     if (const json::Value* rv = v.find("repository"); rv != nullptr && rv->is_object()) {
       repo = make_repository(*rv, repo);
     }
-    r.name = scope_name_of(v.find("name"));
-    r.content_name = scope_name_of(v.find("contentName"));
+    r.name = scope_name_of(g_, v.find("name"));
+    r.content_name = scope_name_of(g_, v.find("contentName"));
     const json::Value* match = v.find("match");
     const json::Value* begin = v.find("begin");
     const json::Value* end = v.find("end");
@@ -603,7 +569,7 @@ class Loader {
       r.apply_end_pattern_last = truthy(v.find("applyEndPatternLast"));
     }
     if (const json::Value* inc = v.find("include"); inc != nullptr && inc->is_string() && r.kind == RuleKind::Container) {
-      r.patterns.push_back(PatternRef{nullptr, inc->as_string(), repo});
+      r.patterns.push_back(PatternRef{nullptr, keep(g_, inc->as_string()), repo});
     }
     if (const json::Value* pv = v.find("patterns"); pv != nullptr && pv->is_array()) {
       for (const json::Value& item : pv->items()) r.patterns.push_back(make_ref(item, repo));
@@ -614,7 +580,7 @@ class Loader {
   const Repository* make_repository(const json::Value& v, const Repository* parent) {
     Repository& repo = g_.repositories.emplace_back();
     repo.parent = parent;
-    for (const json::Member& m : v.members()) repo.rules[m.key] = make_rule(m.value, &repo);
+    for (const json::Member& m : v.members()) repo.rules[keep(g_, m.key)] = make_rule(m.value, &repo);
     return &repo;
   }
 
@@ -625,7 +591,7 @@ class Loader {
       bool only_include = inc != nullptr && inc->is_string() && item.find("match") == nullptr &&
                           item.find("begin") == nullptr && item.find("patterns") == nullptr &&
                           item.find("repository") == nullptr;
-      if (only_include) return PatternRef{nullptr, inc->as_string(), repo};
+      if (only_include) return PatternRef{nullptr, keep(g_, inc->as_string()), repo};
     }
     return PatternRef{make_rule(item, repo), {}, repo};
   }
@@ -653,11 +619,10 @@ class Loader {
 
 }  // namespace
 
-ScopeName make_scope_name(std::string raw) {
+ScopeName make_scope_name(std::string_view raw) {
   ScopeName n;
-  n.raw = std::move(raw);
-  n.dynamic = n.raw.find('$') != std::string::npos;
-  if (!n.dynamic) n.parts = split_scope_name(n.raw);
+  n.raw = raw;
+  n.dynamic = n.raw.find('$') != std::string_view::npos;
   return n;
 }
 
@@ -676,7 +641,7 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_grammar(std::strin
   auto g = std::make_unique<GrammarData>();
   g->set = set;
   g->scope_name = scope->as_string();
-  g->scope_parts = split_scope_name(g->scope_name);
+  make_scope_name(g->scope_name).each_part([&g](std::string_view part) { g->scope_parts.emplace_back(part); });
   Loader loader(*g);
   // The top level is a rule of its own: its repository and patterns.
   if (const json::Value* rv = doc->find("repository"); rv != nullptr && rv->is_object()) {
@@ -704,14 +669,14 @@ namespace {
 
 const Rule* lookup_repository(const Repository* repo, std::string_view name) {
   for (; repo != nullptr; repo = repo->parent) {
-    auto it = repo->rules.find(std::string(name));
+    auto it = repo->rules.find(name);
     if (it != repo->rules.end()) return it->second;
   }
   return nullptr;
 }
 
 const Rule* resolve_include(const Rule& owner, const PatternRef& ref) {
-  const std::string& inc = ref.include;
+  const std::string_view inc = ref.include;
   if (inc.empty()) return nullptr;
   if (inc[0] == '#') return lookup_repository(ref.repository, std::string_view(inc).substr(1));
   if (inc == "$self") return owner.grammar->root;
@@ -789,6 +754,64 @@ Grammar::Grammar(std::unique_ptr<GrammarData> data) : data_(std::move(data)) {}
 Grammar::~Grammar() = default;
 std::string_view Grammar::scope_name() const { return data_->scope_name; }
 
+namespace {
+
+// Threads that compile patterns handed to them, in order, until stopped
+// (started on the first hand-over; a set that never parses starts none).
+class AheadPool {
+ public:
+  ~AheadPool() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  void add(std::vector<const Regex*> patterns) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.insert(queue_.end(), patterns.begin(), patterns.end());
+      if (threads_.empty()) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned helpers = std::clamp(cores - 1, 1u, kMaxHelpers);
+        for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this] { run(); });
+      }
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  static constexpr unsigned kMaxHelpers = 3;
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      const Regex* re = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      // Patterns tried through a keyword dispatch compile by parts, as
+      // their places need them.
+      if (!re->dispatches()) re->get();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<const Regex*> queue_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
+};
+
+// A top level with fewer patterns than this compiles fast enough alone.
+constexpr size_t kAheadMin = 16;
+
+}  // namespace
+
 struct GrammarSet::Impl {
   struct Entry {
     std::string_view json;
@@ -798,6 +821,8 @@ struct GrammarSet::Impl {
   };
   mutable std::mutex mutex;
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> entries;
+  // Last, so that its threads stop before the grammars they compile go.
+  AheadPool ahead;
 };
 
 GrammarSet::GrammarSet() : impl_(std::make_unique<Impl>()) {}
@@ -848,5 +873,20 @@ const Grammar* GrammarSet::find(std::string_view scope_name) const {
 }
 
 const Grammar* find_grammar(const GrammarSet& set, std::string_view scope) { return set.find(scope); }
+
+void compile_ahead(const GrammarData& g) {
+  if (g.set == nullptr || reference_parsing()) return;
+  std::call_once(g.ahead_once, [&g] {
+    std::vector<const Regex*> patterns;
+    auto add = [&patterns](const Rule& container) {
+      for (const Rule* rule : flatten(container)) {
+        if (rule != nullptr && rule->match && !rule->match->compiled()) patterns.push_back(rule->match.get());
+      }
+    };
+    add(*g.root);
+    for (const Injection& in : g.injections) add(*in.rule);
+    if (patterns.size() >= kAheadMin) g.set->impl_->ahead.add(std::move(patterns));
+  });
+}
 
 }  // namespace platform::textmate

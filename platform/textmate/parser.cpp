@@ -170,6 +170,7 @@ struct ParseState::Impl {
 
   Impl(const GrammarSet& s, const Grammar& g) : set(s), grammar(g), base(g.data()) {
     ensure_oniguruma();
+    compile_ahead(base);
     Frame& root = push_frame();
     root.patterns_rule = base.root;
   }
@@ -226,7 +227,7 @@ struct ParseState::Impl {
   std::string_view intern(std::string_view s) { return *interned.emplace(s).first; }
 
   // Substitutes $n and ${n:/downcase} / ${n:/upcase} with captured text.
-  std::string substitute(const std::string& raw, const char* str, const OnigRegion* region) {
+  std::string substitute(std::string_view raw, const char* str, const OnigRegion* region) {
     std::string out;
     for (size_t i = 0; i < raw.size(); ++i) {
       char c = raw[i];
@@ -272,8 +273,12 @@ struct ParseState::Impl {
   int push_name(const ScopeName& name, int offset, const char* str, const OnigRegion* region) {
     if (name.empty()) return 0;
     if (!name.dynamic) {
-      for (const std::string& part : name.parts) emit_push(part, offset);
-      return static_cast<int>(name.parts.size());
+      int count = 0;
+      name.each_part([&](std::string_view part) {
+        emit_push(part, offset);
+        ++count;
+      });
+      return count;
     }
     std::string resolved_name = substitute(name.raw, str, region);
     int count = 0;
@@ -606,7 +611,7 @@ struct ParseState::Impl {
       return {re, &end.prefilter()};
     }
     std::string src;
-    const std::string& raw = end.source();
+    const std::string_view raw = end.source();
     for (size_t i = 0; i < raw.size(); ++i) {
       if (raw[i] == '\\' && i + 1 < raw.size()) {
         char d = raw[i + 1];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -238,6 +239,36 @@ TEST(TextMateEngine, PreparedGrammarsAreCompiledAhead) {
   EXPECT_EQ(render(tmg::bundled_grammars(), *css, {"a { color: red }"}).size(), 1u);
   preparing.join();
   EXPECT_GT(tmg::compiled_patterns(*css), 0u);
+}
+
+// A grammar's first parse has helper threads compile the rest of its top
+// level meanwhile; a set stops them before its grammars go, even right after
+// that first parse.
+TEST(TextMateEngine, TheTopLevelIsCompiledAheadOfTheFirstParse) {
+  std::string json = R"({"scopeName":"source.t","patterns":[)";
+  constexpr int kPatterns = 40;
+  for (int i = 0; i < kPatterns; ++i) {
+    const std::string n = std::to_string(i);
+    json += (i ? "," : "") + std::string("{\"match\":\"\\\\bw") + n + "(?:a|b|c|d)*\\\\b\",\"name\":\"w." + n + "\"}";
+  }
+  json += "]}";
+  {
+    tmg::GrammarSet set;
+    auto g = set.add(json);
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(render(set, **g, {"w7ab x"}), std::vector<std::string>{"{w.7}w7ab x"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (tmg::compiled_patterns(**g) < kPatterns && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(tmg::compiled_patterns(**g), static_cast<size_t>(kPatterns));
+  }
+  for (int round = 0; round < 20; ++round) {
+    tmg::GrammarSet set;
+    auto g = set.add(json);
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(render(set, **g, {"w3 w12cab"}), std::vector<std::string>{"{w.3}w3 {w.12}w12cab"});
+  }
 }
 
 TEST(TextMateEngine, RefusesUnusableGrammars) {
