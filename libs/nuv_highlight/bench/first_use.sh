@@ -3,9 +3,10 @@
 # process (highlight_first_use), on a sample of that language: the module's
 # own sample where there is one, else the first 60 lines of the first file
 # with one of the language's extensions found on this machine, else a short
-# generic text. Prints per language the median of `runs` processes of the
-# first request and of the same request again (milliseconds, wall time), and
-# the languages over the target.
+# generic text. Prints per language, over `runs` processes, the median and
+# the best of the first request and the median of the same request again
+# (milliseconds, wall time; the best tells what a machine busy with other
+# work hides), and the languages whose median is over the target.
 #
 #   libs/nuv_highlight/bench/first_use.sh [build folder] [runs] [target ms]
 set -euo pipefail
@@ -42,7 +43,7 @@ generic="$work/generic.txt"
 printf '%s\n' '# A note' 'let x = 42 + y * 3.5; // a comment' 'if (x > 1) { print("text", x) }' \
   'def f(a, b): return a[0] if b else None' '<tag attr="v">text</tag>' 'key: value  # more' > "$generic"
 
-printf '%-34s %-10s %8s %8s  %s\n' language sample "first ms" "again ms" file
+printf '%-34s %-8s %12s %10s %8s  %s\n' language sample "first: ms" "best ms" "again ms" file
 over=()
 worst=0
 while IFS=$'\t' read -r name exts; do
@@ -65,10 +66,11 @@ while IFS=$'\t' read -r name exts; do
   done
   median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
   f=$(median "${firsts[@]}")
+  best=$(printf '%s\n' "${firsts[@]}" | sort -g | head -1)
   a=$(median "${agains[@]}")
-  printf '%-34s %-10s %8s %8s  %s\n' "$name" "$kind" "$f" "$a" "$([ "$kind" = file ] && echo "$file_shown" || echo -)"
+  printf '%-34s %-8s %12s %10s %8s  %s\n' "$name" "$kind" "$f" "$best" "$a" "$([ "$kind" = file ] && echo "$file_shown" || echo -)"
   if awk -v f="$f" -v t="$target" 'BEGIN { exit !(f >= t) }'; then over+=("$name ($f ms)"); fi
   worst=$(awk -v f="$f" -v w="$worst" 'BEGIN { print (f > w ? f : w) }')
 done < <("$program" --list)
-echo "slowest first highlight: $worst ms; target: under $target ms"
+echo "slowest first highlight (median): $worst ms; target: under $target ms"
 if [ ${#over[@]} -gt 0 ]; then printf 'over the target: %s\n' "${over[@]}"; fi

@@ -726,6 +726,8 @@ TEST(TextMatePrefilter, BundledPatternsAreNeverRuledOutWhereTheyMatch) {
       "\tdef f(self, *args, **kw) -> int:  # type: ignore\n",
       "SELECT a.id, COUNT(*) FROM t AS a WHERE a.x LIKE '%y%' GROUP BY 1;\n",
       "é ü 中文 \xF0\x9F\x98\x80 tail\n",
+      // Character references: a long alternation with groups inside.
+      "&amp;&lt; &nbsp;&AElig; &xyz; &#123; &ampx &Aacute;&zwnj;&Zfr; &nsubE; &lsquo;&rsquor &ccedil;\n",
       "\n",
   };
   // A sample of the lines of real source files.
@@ -752,6 +754,21 @@ TEST(TextMatePrefilter, BundledPatternsAreNeverRuledOutWhereTheyMatch) {
     }
   }
   EXPECT_GT(dispatching, 20u);
+}
+
+// Groups inside a keyword alternation keep their numbers in the part tried
+// at a place, and so do those after it.
+TEST(TextMatePrefilter, KeywordAlternationsWithGroupsInsideKeepTheirNumbers) {
+  const std::string pattern =
+      "(<)(alpha(x)?|beta|gamma(y(z)?)|delta|epsilon|zeta(q)|eta|theta|iota|kappa|lambda(l+)|mu|nu|xi|omicron)"
+      "(;)?(>)";
+  const std::vector<std::string> lines = {"<alphax> <beta;> <gammayz> <zetaq;> <lambdalll> <nu> <pi> <alpha>\n",
+                                          "<gammay;><omicron><Alpha>\n"};
+  const tmg::DispatchProbe dispatch = tmg::probe_dispatch(pattern, lines);
+  EXPECT_TRUE(dispatch.dispatches);
+  EXPECT_TRUE(dispatch.differences.empty());
+  // A reference to a group is not read.
+  EXPECT_FALSE(tmg::probe_dispatch(pattern + "\\3", lines).dispatches);
 }
 
 }  // namespace
