@@ -623,6 +623,7 @@ ScopeName make_scope_name(std::string_view raw) {
   ScopeName n;
   n.raw = raw;
   n.dynamic = n.raw.find('$') != std::string_view::npos;
+  n.single = !n.raw.empty() && n.raw.find_first_of(" \t") == std::string_view::npos;
   return n;
 }
 

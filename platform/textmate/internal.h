@@ -376,10 +376,15 @@ struct Repository {
 struct ScopeName {
   std::string_view raw;
   bool dynamic = false;
+  bool single = false;  // one part, the whole text (most names)
   bool empty() const { return raw.empty(); }
   // Hands each part (parts are separated by blanks) to `on`, in order.
   template <class F>
   void each_part(F&& on) const {
+    if (single) {
+      on(raw);
+      return;
+    }
     size_t i = 0;
     while (i < raw.size()) {
       while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
