@@ -274,22 +274,18 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
   for (uint32_t i = 0; i < rules; ++i) g->rules.emplace_back().grammar = g.get();
   for (uint32_t i = 0; i < repos; ++i) g->repositories.emplace_back();
   bool ok = true;
-  auto rule_at = [&](uint32_t i) -> const Rule* {
+  // An item by its index (kNone: none); an index past the list makes the
+  // grammar unusable.
+  auto item = [&ok]<class T>(const StableList<T>& list, uint32_t i) -> const T* {
     if (i == kNone) return nullptr;
-    if (i >= rules) {
+    if (i >= list.size()) {
       ok = false;
       return nullptr;
     }
-    return &g->rules[i];
+    return &list[i];
   };
-  auto repo_at = [&](uint32_t i) -> const Repository* {
-    if (i == kNone) return nullptr;
-    if (i >= repos) {
-      ok = false;
-      return nullptr;
-    }
-    return &g->repositories[i];
-  };
+  auto rule_at = [&](uint32_t i) { return item(g->rules, i); };
+  auto repo_at = [&](uint32_t i) { return item(g->repositories, i); };
   for (Repository& repo : g->repositories) {
     repo.parent = repo_at(r.get<uint32_t>());
     const uint32_t n = r.count(8);
