@@ -1,6 +1,7 @@
 // The compact form of loaded grammars: rules, repositories and injections
 // by index, every pattern with the facts its constructor reads and its
 // prefilter and keyword dispatch already worked out.
+#include <bit>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -13,6 +14,8 @@ namespace {
 
 constexpr std::string_view kBundleMagic = "nuv-textmate-compact-1";
 constexpr uint32_t kNone = 0xffffffffu;
+// Byte sets of this many members or more are written whole (32 bytes).
+constexpr int kWholeSet = 32;
 
 class Writer {
  public:
@@ -28,8 +31,19 @@ class Writer {
     put<uint32_t>(static_cast<uint32_t>(s.size()));
     out_.append(s);
   }
+  // A set of few bytes as their count and values, others whole.
   void set(const ByteSet& s) {
-    for (uint64_t w : s.w) put(w);
+    int count = 0;
+    for (uint64_t w : s.w) count += std::popcount(w);
+    if (count >= kWholeSet) {
+      put<uint8_t>(kWholeSet);
+      for (uint64_t w : s.w) put(w);
+      return;
+    }
+    put(static_cast<uint8_t>(count));
+    for (int b = 0; b < 256; ++b) {
+      if (s.has(static_cast<uint8_t>(b))) put(static_cast<uint8_t>(b));
+    }
   }
   void strings(const std::vector<std::string>& v) {
     put<uint32_t>(static_cast<uint32_t>(v.size()));
@@ -62,7 +76,12 @@ class Reader {
   }
   ByteSet set() {
     ByteSet s;
-    for (uint64_t& w : s.w) w = get<uint64_t>();
+    const auto count = get<uint8_t>();
+    if (count >= kWholeSet) {
+      for (uint64_t& w : s.w) w = get<uint64_t>();
+    } else {
+      for (int k = 0; k < count; ++k) s.add(get<uint8_t>());
+    }
     return s;
   }
   // A count of items of at least `item` bytes each.
@@ -158,14 +177,14 @@ bool decode_prefilter(std::string_view bytes, Prefilter& out, std::optional<Keyw
   pf.first = r.set();
   pf.second_needed = r.flag();
   pf.second = r.set();
-  pf.paths.resize(r.count(2 + 32 * kPrefilterDepth + 35));
+  pf.paths.resize(r.count(2 + kPrefilterDepth + 4));
   for (PrefilterPath& path : pf.paths) {
     path.length = r.get<uint8_t>();
     path.stars = r.get<uint8_t>();
     for (ByteSet& s : path.sets) s = r.set();
     path.before = read_before(r);
   }
-  pf.required.resize(r.count(32));
+  pf.required.resize(r.count(1));
   for (ByteSet& s : pf.required) s = r.set();
   pf.words = r.strings();
   if (r.flag()) {
