@@ -2,11 +2,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <unordered_set>
 
 #include "platform/json/json.h"
@@ -98,18 +95,21 @@ CompileSlot::~CompileSlot() {
 }
 
 regex_t* CompileSlot::get(std::string_view source) const {
-  uint8_t state = state_.load(std::memory_order_acquire);
-  if (state == kDone) return re_.load(std::memory_order_acquire);
-  if (state == kFresh && state_.compare_exchange_strong(state, kCompiling, std::memory_order_acq_rel)) {
-    regex_t* re = compile_regex(source);
-    re_.store(re, std::memory_order_release);
-    state_.store(kDone, std::memory_order_release);
-    state_.notify_all();
-    return re;
+  if (done_.load(std::memory_order_acquire)) return re_.load(std::memory_order_acquire);
+  // Compiled without a lock: a thread never waits for another's
+  // compilation (such as the low-priority one preparing grammars ahead).
+  // Two threads that need the same pattern at once may both compile it; the
+  // first to finish keeps its result.
+  regex_t* mine = compile_regex(source);
+  static std::mutex install;
+  std::lock_guard lock(install);
+  if (done_.load(std::memory_order_acquire)) {
+    if (mine != nullptr) onig_free(mine);
+    return re_.load(std::memory_order_acquire);
   }
-  // Another thread compiles it: its result is this one's.
-  while ((state = state_.load(std::memory_order_acquire)) != kDone) state_.wait(state, std::memory_order_acquire);
-  return re_.load(std::memory_order_acquire);
+  re_.store(mine, std::memory_order_release);
+  done_.store(true, std::memory_order_release);
+  return mine;
 }
 
 int regex_search(regex_t* re, const char* str, int end, int start, int range, OnigRegion* region,
@@ -755,64 +755,6 @@ Grammar::Grammar(std::unique_ptr<GrammarData> data) : data_(std::move(data)) {}
 Grammar::~Grammar() = default;
 std::string_view Grammar::scope_name() const { return data_->scope_name; }
 
-namespace {
-
-// Threads that compile patterns handed to them, in order, until stopped
-// (started on the first hand-over; a set that never parses starts none).
-class AheadPool {
- public:
-  ~AheadPool() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-
-  void add(std::vector<const Regex*> patterns) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.insert(queue_.end(), patterns.begin(), patterns.end());
-      if (threads_.empty()) {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const unsigned helpers = std::clamp(cores - 1, 1u, kMaxHelpers);
-        for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this] { run(); });
-      }
-    }
-    wake_.notify_all();
-  }
-
- private:
-  static constexpr unsigned kMaxHelpers = 3;
-
-  void run() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-      if (stop_) return;
-      const Regex* re = queue_.front();
-      queue_.pop_front();
-      lock.unlock();
-      // Patterns tried through a keyword dispatch compile by parts, as
-      // their places need them.
-      if (!re->dispatches()) re->get();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<const Regex*> queue_;
-  std::vector<std::thread> threads_;
-  bool stop_ = false;
-};
-
-// A top level with fewer patterns than this compiles fast enough alone.
-constexpr size_t kAheadMin = 16;
-
-}  // namespace
-
 struct GrammarSet::Impl {
   struct Entry {
     std::string_view json;
@@ -822,8 +764,6 @@ struct GrammarSet::Impl {
   };
   mutable std::mutex mutex;
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> entries;
-  // Last, so that its threads stop before the grammars they compile go.
-  AheadPool ahead;
 };
 
 GrammarSet::GrammarSet() : impl_(std::make_unique<Impl>()) {}
@@ -875,19 +815,5 @@ const Grammar* GrammarSet::find(std::string_view scope_name) const {
 
 const Grammar* find_grammar(const GrammarSet& set, std::string_view scope) { return set.find(scope); }
 
-void compile_ahead(const GrammarData& g) {
-  if (g.set == nullptr || reference_parsing()) return;
-  std::call_once(g.ahead_once, [&g] {
-    std::vector<const Regex*> patterns;
-    auto add = [&patterns](const Rule& container) {
-      for (const Rule* rule : flatten(container)) {
-        if (rule != nullptr && rule->match && !rule->match->compiled()) patterns.push_back(rule->match.get());
-      }
-    };
-    add(*g.root);
-    for (const Injection& in : g.injections) add(*in.rule);
-    if (patterns.size() >= kAheadMin) g.set->impl_->ahead.add(std::move(patterns));
-  });
-}
 
 }  // namespace platform::textmate

@@ -172,8 +172,7 @@ struct KeywordDispatch {
 };
 std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view pattern);
 
-// A pattern compiled once, by the first thread that needs it; a thread that
-// needs it while another compiles it waits for that result.
+// A pattern compiled on first need, kept once compiled.
 class CompileSlot {
  public:
   CompileSlot() = default;
@@ -185,8 +184,7 @@ class CompileSlot {
   bool compiled() const { return re_.load(std::memory_order_acquire) != nullptr; }
 
  private:
-  enum : uint8_t { kFresh, kCompiling, kDone };
-  mutable std::atomic<uint8_t> state_{kFresh};
+  mutable std::atomic<bool> done_{false};
   mutable std::atomic<regex_t*> re_{nullptr};
 };
 
@@ -439,7 +437,6 @@ struct GrammarData {
   const Rule* root = nullptr;
   const Repository* top_repository = nullptr;
   std::vector<Injection> injections;
-  mutable std::once_flag ahead_once;  // see compile_ahead
   // The texts that names, includes and repository keys of a grammar read
   // from JSON point into (those of the compact form point into it).
   std::deque<std::string> texts;
@@ -476,10 +473,5 @@ const Grammar* find_grammar(const GrammarSet& set, std::string_view scope);
 
 // The flattened pattern list of a rule.
 const std::vector<const Rule*>& flatten(const Rule& rule);
-
-// Has helper threads of the grammar's set compile the patterns of its top
-// level, once per grammar, while its first parse goes on: that parse then
-// finds most of the patterns it tries ready, and compiles the others itself.
-void compile_ahead(const GrammarData& grammar);
 
 }  // namespace platform::textmate

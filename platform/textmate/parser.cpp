@@ -170,7 +170,6 @@ struct ParseState::Impl {
 
   Impl(const GrammarSet& s, const Grammar& g) : set(s), grammar(g), base(g.data()) {
     ensure_oniguruma();
-    compile_ahead(base);
     Frame& root = push_frame();
     root.patterns_rule = base.root;
   }

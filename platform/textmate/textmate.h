@@ -117,7 +117,6 @@ class GrammarSet {
   const Grammar* find(std::string_view scope_name) const;
 
  private:
-  friend void compile_ahead(const GrammarData& grammar);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -241,33 +241,32 @@ TEST(TextMateEngine, PreparedGrammarsAreCompiledAhead) {
   EXPECT_GT(tmg::compiled_patterns(*css), 0u);
 }
 
-// A grammar's first parse has helper threads compile the rest of its top
-// level meanwhile; a set stops them before its grammars go, even right after
-// that first parse.
-TEST(TextMateEngine, TheTopLevelIsCompiledAheadOfTheFirstParse) {
+// Several threads that parse with a fresh grammar at once compile its
+// patterns side by side (the same one twice, at times) and see what one
+// thread alone sees.
+TEST(TextMateEngine, FirstParsesOnSeveralThreadsAtOnce) {
   std::string json = R"({"scopeName":"source.t","patterns":[)";
-  constexpr int kPatterns = 40;
-  for (int i = 0; i < kPatterns; ++i) {
+  for (int i = 0; i < 40; ++i) {
     const std::string n = std::to_string(i);
     json += (i ? "," : "") + std::string("{\"match\":\"\\\\bw") + n + "(?:a|b|c|d)*\\\\b\",\"name\":\"w." + n + "\"}";
   }
   json += "]}";
-  {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40; ++i) lines.push_back("w" + std::to_string(i) + "ab w" + std::to_string(39 - i) + " x");
+  tmg::GrammarSet alone;
+  auto g = alone.add(json);
+  ASSERT_TRUE(g.has_value());
+  const auto expected = render(alone, **g, lines);
+  EXPECT_EQ(expected[7], "{w.7}w7ab {w.32}w32 x");
+  for (int round = 0; round < 5; ++round) {
     tmg::GrammarSet set;
-    auto g = set.add(json);
-    ASSERT_TRUE(g.has_value());
-    EXPECT_EQ(render(set, **g, {"w7ab x"}), std::vector<std::string>{"{w.7}w7ab x"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (tmg::compiled_patterns(**g) < kPatterns && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(tmg::compiled_patterns(**g), static_cast<size_t>(kPatterns));
-  }
-  for (int round = 0; round < 20; ++round) {
-    tmg::GrammarSet set;
-    auto g = set.add(json);
-    ASSERT_TRUE(g.has_value());
-    EXPECT_EQ(render(set, **g, {"w3 w12cab"}), std::vector<std::string>{"{w.3}w3 {w.12}w12cab"});
+    auto fresh = set.add(json);
+    ASSERT_TRUE(fresh.has_value());
+    std::vector<std::vector<std::string>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& r : results) threads.emplace_back([&] { r = render(set, **fresh, lines); });
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_EQ(r, expected);
   }
 }
 
