@@ -88,6 +88,11 @@ const std::vector<std::string_view>& prepared_languages() {
 std::shared_ptr<BuiltinProvider> BuiltinProvider::create() { return std::make_shared<BuiltinProvider>(); }
 
 void BuiltinProvider::prepare(std::string_view language, const std::atomic<bool>* stop) const {
+  (void)stop;
+  (void)tmg::find_default_grammar(language);
+}
+
+void BuiltinProvider::prepare_ahead(std::string_view language, const std::atomic<bool>* stop) const {
   if (const tmg::Grammar* grammar = tmg::find_default_grammar(language)) tmg::prepare_grammar(*grammar, stop);
 }
 

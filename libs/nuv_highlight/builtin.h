@@ -54,9 +54,14 @@ class BuiltinProvider : public HighlightProvider {
   static std::shared_ptr<BuiltinProvider> create();
   BuiltinProvider();
 
-  // Gets the grammar of a language of the default set ready ahead of its
-  // first request (nothing for other names); ends early once `stop` is set.
+  // Reads the grammar of a language of the default set (nothing for other
+  // names): the one-time cost of a first request that its time budget does
+  // not count. Its patterns are compiled as they are first tried, so that a
+  // first request pays for the few its code reaches.
   void prepare(std::string_view language, const std::atomic<bool>* stop) const override;
+  // Reads the grammar and compiles all of its patterns, ahead of its first
+  // request (on a background thread); ends early once `stop` is set.
+  void prepare_ahead(std::string_view language, const std::atomic<bool>* stop) const;
 
   const ProviderDescriptor& descriptor() const override { return descriptor_; }
   std::expected<HighlightResponse, HighlightError> highlight(const HighlightRequest& request,

@@ -232,7 +232,7 @@ class Preparation {
       platform::os::lower_current_thread_priority();
       for (std::string_view language : languages) {
         if (stop_.load(std::memory_order_relaxed)) break;
-        provider->prepare(language, &stop_);
+        provider->prepare_ahead(language, &stop_);
       }
     });
   }

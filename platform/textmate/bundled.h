@@ -1,17 +1,11 @@
-// The grammar texts built into the program (generated at build time from the
-// tm-grammars package).
+// The grammars built into the program: the tm-grammars package's, in the
+// engine's compact form (a bundle made at build time, see internal.h).
 #pragma once
 
-#include <span>
 #include <string_view>
 
 namespace platform::textmate {
 
-struct BundledGrammar {
-  std::string_view scope;
-  std::string_view json;
-};
-
-std::span<const BundledGrammar> bundled_grammar_texts();
+std::string_view bundled_compact_grammars();
 
 }  // namespace platform::textmate

@@ -150,7 +150,10 @@ const GrammarSet& bundled_grammars() {
   static GrammarSet* set = [] {
     auto* s = new GrammarSet();
     s->add_lazy("text.plain", kPlainGrammar);
-    for (const BundledGrammar& b : bundled_grammar_texts()) s->add_lazy(std::string(b.scope), b.json);
+    // The bundle is made by this build: it is always readable.
+    if (auto bundle = read_compact_bundle(bundled_compact_grammars())) {
+      for (const auto& [scope, compact] : *bundle) s->add_lazy_compact(std::string(scope), compact);
+    }
     return s;
   }();
   return *set;
@@ -176,12 +179,14 @@ size_t compiled_patterns(const Grammar& grammar) {
 std::vector<std::string> bundled_patterns() {
   std::vector<std::string> out;
   std::unordered_set<std::string_view> seen;
-  for (const BundledGrammar& b : bundled_grammar_texts()) {
-    const Grammar* grammar = bundled_grammars().find(b.scope);
+  auto bundle = read_compact_bundle(bundled_compact_grammars());
+  if (!bundle) return out;
+  for (const auto& [scope, compact] : *bundle) {
+    const Grammar* grammar = bundled_grammars().find(scope);
     if (grammar == nullptr) continue;
     for (const Rule& rule : grammar->data().rules) {
       for (const Regex* re : {rule.match.get(), rule.end.get()}) {
-        if (re != nullptr && seen.insert(re->source()).second) out.push_back(re->source());
+        if (re != nullptr && seen.insert(re->source()).second) out.emplace_back(re->source());
       }
     }
   }

@@ -15,11 +15,6 @@ namespace platform::textmate {
 
 namespace {
 
-std::mutex& compile_mutex() {
-  static std::mutex m;
-  return m;
-}
-
 struct MatchParam {
   OnigMatchParam* param = nullptr;
   MatchParam() {
@@ -75,7 +70,7 @@ std::string without_text_end(std::string_view source) {
   return out;
 }
 
-regex_t* compile_locked(std::string_view pattern) {
+regex_t* compile_now(std::string_view pattern) {
   const std::string source = pattern.find("\\z") == std::string_view::npos ? std::string(pattern)
                                                                              : without_text_end(pattern);
   regex_t* re = nullptr;
@@ -89,10 +84,32 @@ regex_t* compile_locked(std::string_view pattern) {
 
 }  // namespace
 
+// Oniguruma compiles patterns on several threads at once once it is set up.
 regex_t* compile_regex(std::string_view source) {
   ensure_oniguruma();
-  std::lock_guard lock(compile_mutex());
-  return compile_locked(source);
+  return compile_now(source);
+}
+
+CompileSlot::~CompileSlot() {
+  if (regex_t* re = re_.load()) onig_free(re);
+}
+
+regex_t* CompileSlot::get(std::string_view source) const {
+  if (done_.load(std::memory_order_acquire)) return re_.load(std::memory_order_acquire);
+  // Compiled without a lock: a thread never waits for another's
+  // compilation (such as the low-priority one preparing grammars ahead).
+  // Two threads that need the same pattern at once may both compile it; the
+  // first to finish keeps its result.
+  regex_t* mine = compile_regex(source);
+  static std::mutex install;
+  std::lock_guard lock(install);
+  if (done_.load(std::memory_order_acquire)) {
+    if (mine != nullptr) onig_free(mine);
+    return re_.load(std::memory_order_acquire);
+  }
+  re_.store(mine, std::memory_order_release);
+  done_.store(true, std::memory_order_release);
+  return mine;
 }
 
 int regex_search(regex_t* re, const char* str, int end, int start, int range, OnigRegion* region,
@@ -332,7 +349,7 @@ bool is_heavy(std::string_view source) {
 
 }  // namespace
 
-Regex::Regex(std::string source) : source_(std::move(source)) {
+Regex::Regex(std::string source) : owned_(std::move(source)), source_(owned_) {
   heavy_ = is_heavy(source_);
   blank_lead_ = leads_with_blank_run(source_);
   boundary_lead_ = leads_with_boundary(source_);
@@ -350,28 +367,51 @@ Regex::Regex(std::string source) : source_(std::move(source)) {
   }
 }
 
-Regex::~Regex() {
-  if (regex_t* re = compiled_.load()) onig_free(re);
-  if (dispatch_) {
-    for (size_t k = 0; k < dispatch_->sources.size(); ++k) {
-      if (regex_t* re = parts_[k].load()) onig_free(re);
-    }
-  }
+Regex::Regex(std::string_view source, uint16_t facts, std::string_view encoded)
+    : source_(source), encoded_(encoded) {
+  has_back_references_ = (facts & kBackReferences) != 0;
+  has_g_ = (facts & kGAnchor) != 0;
+  has_a_ = (facts & kAAnchor) != 0;
+  start_anchored_ = (facts & kStartAnchored) != 0;
+  anchor_caret_ = (facts & kAnchorCaret) != 0;
+  anchor_g_ = (facts & kAnchorG) != 0;
+  heavy_ = (facts & kHeavy) != 0;
+  blank_lead_ = (facts & kBlankLead) != 0;
+  boundary_lead_ = (facts & kBoundaryLead) != 0;
 }
+
+uint16_t Regex::facts() const {
+  uint16_t f = 0;
+  auto set = [&f](bool on, Fact fact) {
+    if (on) f = static_cast<uint16_t>(f | fact);
+  };
+  set(has_back_references_, kBackReferences);
+  set(has_g_, kGAnchor);
+  set(has_a_, kAAnchor);
+  set(start_anchored_, kStartAnchored);
+  set(anchor_caret_, kAnchorCaret);
+  set(anchor_g_, kAnchorG);
+  set(heavy_, kHeavy);
+  set(blank_lead_, kBlankLead);
+  set(boundary_lead_, kBoundaryLead);
+  return f;
+}
+
+Regex::~Regex() = default;
 
 void Regex::prepare() const {
   prefilter();
-  if (!dispatch_) {
+  if (!analysis_->dispatch) {
     get();
     return;
   }
-  for (size_t k = 0; k < dispatch_->sources.size(); ++k) part_regex(k);
+  for (size_t k = 0; k < analysis_->dispatch->sources.size(); ++k) part_regex(k);
 }
 
 regex_t* Regex::at_place(const char* str, int end, int pos) const {
   prefilter();
-  if (!dispatch_) return get();
-  const KeywordDispatch& d = *dispatch_;
+  if (!analysis_->dispatch) return get();
+  const KeywordDispatch& d = *analysis_->dispatch;
   const auto* s = reinterpret_cast<const unsigned char*>(str);
   // The literals before the alternation take one byte each only over ASCII.
   const int at = pos + d.offset;
@@ -386,53 +426,21 @@ regex_t* Regex::at_place(const char* str, int end, int pos) const {
 }
 
 regex_t* Regex::part_regex(size_t index) const {
-  regex_t* re = parts_[index].load(std::memory_order_acquire);
-  if (re != nullptr || parts_failed_[index].load(std::memory_order_acquire)) return re;
-  ensure_oniguruma();
-  std::lock_guard lock(compile_mutex());
-  re = parts_[index].load(std::memory_order_acquire);
-  if (re == nullptr && !parts_failed_[index].load(std::memory_order_acquire)) {
-    re = compile_locked(dispatch_->sources[index]);
-    if (re == nullptr) {
-      parts_failed_[index].store(true, std::memory_order_release);
-    } else {
-      parts_[index].store(re, std::memory_order_release);
-    }
-  }
-  return re;
+  return analysis_->parts[index].get(analysis_->dispatch->sources[index]);
 }
 
-regex_t* Regex::get() const {
-  regex_t* re = compiled_.load(std::memory_order_acquire);
-  if (re != nullptr || failed_.load(std::memory_order_acquire)) return re;
-  ensure_oniguruma();
-  std::lock_guard lock(compile_mutex());
-  re = compiled_.load(std::memory_order_acquire);
-  if (re != nullptr || failed_.load(std::memory_order_acquire)) return re;
-  re = compile_locked(source_);
-  if (re == nullptr) {
-    failed_.store(true, std::memory_order_release);
-    return nullptr;
-  }
-  compiled_.store(re, std::memory_order_release);
-  return re;
-}
+regex_t* Regex::get() const { return whole_.get(source_); }
 
 const Prefilter& Regex::prefilter() const {
   std::call_once(prefilter_once_, [this] {
-    prefilter_ = make_prefilter(source_, words_worth_it(source_));
-    if (words_worth_it(source_)) dispatch_ = make_keyword_dispatch(source_);
-    if (dispatch_) {
-      const size_t n = dispatch_->sources.size();
-      parts_ = std::make_unique<std::atomic<regex_t*>[]>(n);
-      parts_failed_ = std::make_unique<std::atomic<bool>[]>(n);
-      for (size_t k = 0; k < n; ++k) {
-        parts_[k].store(nullptr);
-        parts_failed_[k].store(false);
-      }
+    analysis_ = std::make_unique<Analysis>();
+    if (encoded_.empty() || !decode_prefilter(encoded_, analysis_->prefilter, analysis_->dispatch)) {
+      analysis_->prefilter = make_prefilter(source_, words_worth_it(source_));
+      if (words_worth_it(source_)) analysis_->dispatch = make_keyword_dispatch(source_);
     }
+    if (analysis_->dispatch) analysis_->parts = std::make_unique<CompileSlot[]>(analysis_->dispatch->sources.size());
   });
-  return prefilter_;
+  return analysis_->prefilter;
 }
 
 DispatchProbe probe_dispatch(std::string_view pattern, const std::vector<std::string>& lines) {
@@ -504,26 +512,12 @@ namespace {
 
 constexpr size_t kMaxGrammarNesting = 512;
 
-std::vector<std::string> split_scope_name(std::string_view raw) {
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i < raw.size()) {
-    while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
-    size_t j = i;
-    while (j < raw.size() && raw[j] != ' ' && raw[j] != '\t') ++j;
-    if (j > i) parts.emplace_back(raw.substr(i, j - i));
-    i = j;
-  }
-  return parts;
-}
+// Keeps a text of the grammar for views into it.
+std::string_view keep(GrammarData& g, std::string_view text) { return g.texts.emplace_back(text); }
 
-ScopeName make_scope_name(const json::Value* v) {
-  ScopeName n;
-  if (v == nullptr || !v->is_string()) return n;
-  n.raw = v->as_string();
-  n.dynamic = n.raw.find('$') != std::string::npos;
-  if (!n.dynamic) n.parts = split_scope_name(n.raw);
-  return n;
+ScopeName scope_name_of(GrammarData& g, const json::Value* v) {
+  if (v == nullptr || !v->is_string()) return {};
+  return make_scope_name(keep(g, v->as_string()));
 }
 
 bool truthy(const json::Value* v) {
@@ -545,8 +539,8 @@ class Loader {
     if (const json::Value* rv = v.find("repository"); rv != nullptr && rv->is_object()) {
       repo = make_repository(*rv, repo);
     }
-    r.name = make_scope_name(v.find("name"));
-    r.content_name = make_scope_name(v.find("contentName"));
+    r.name = scope_name_of(g_, v.find("name"));
+    r.content_name = scope_name_of(g_, v.find("contentName"));
     const json::Value* match = v.find("match");
     const json::Value* begin = v.find("begin");
     const json::Value* end = v.find("end");
@@ -575,7 +569,7 @@ class Loader {
       r.apply_end_pattern_last = truthy(v.find("applyEndPatternLast"));
     }
     if (const json::Value* inc = v.find("include"); inc != nullptr && inc->is_string() && r.kind == RuleKind::Container) {
-      r.patterns.push_back(PatternRef{nullptr, inc->as_string(), repo});
+      r.patterns.push_back(PatternRef{nullptr, keep(g_, inc->as_string()), repo});
     }
     if (const json::Value* pv = v.find("patterns"); pv != nullptr && pv->is_array()) {
       for (const json::Value& item : pv->items()) r.patterns.push_back(make_ref(item, repo));
@@ -586,7 +580,7 @@ class Loader {
   const Repository* make_repository(const json::Value& v, const Repository* parent) {
     Repository& repo = g_.repositories.emplace_back();
     repo.parent = parent;
-    for (const json::Member& m : v.members()) repo.rules[m.key] = make_rule(m.value, &repo);
+    for (const json::Member& m : v.members()) repo.rules[keep(g_, m.key)] = make_rule(m.value, &repo);
     return &repo;
   }
 
@@ -597,7 +591,7 @@ class Loader {
       bool only_include = inc != nullptr && inc->is_string() && item.find("match") == nullptr &&
                           item.find("begin") == nullptr && item.find("patterns") == nullptr &&
                           item.find("repository") == nullptr;
-      if (only_include) return PatternRef{nullptr, inc->as_string(), repo};
+      if (only_include) return PatternRef{nullptr, keep(g_, inc->as_string()), repo};
     }
     return PatternRef{make_rule(item, repo), {}, repo};
   }
@@ -625,6 +619,14 @@ class Loader {
 
 }  // namespace
 
+ScopeName make_scope_name(std::string_view raw) {
+  ScopeName n;
+  n.raw = raw;
+  n.dynamic = n.raw.find('$') != std::string_view::npos;
+  n.single = !n.raw.empty() && n.raw.find_first_of(" \t") == std::string_view::npos;
+  return n;
+}
+
 std::expected<std::unique_ptr<GrammarData>, std::string> load_grammar(std::string_view json_text,
                                                                      const GrammarSet* set) {
   json::ParseOptions options;
@@ -640,7 +642,7 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_grammar(std::strin
   auto g = std::make_unique<GrammarData>();
   g->set = set;
   g->scope_name = scope->as_string();
-  g->scope_parts = split_scope_name(g->scope_name);
+  make_scope_name(g->scope_name).each_part([&g](std::string_view part) { g->scope_parts.emplace_back(part); });
   Loader loader(*g);
   // The top level is a rule of its own: its repository and patterns.
   if (const json::Value* rv = doc->find("repository"); rv != nullptr && rv->is_object()) {
@@ -653,6 +655,7 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_grammar(std::strin
   if (const json::Value* inj = doc->find("injections"); inj != nullptr && inj->is_object()) {
     for (const json::Member& m : inj->members()) {
       Injection in;
+      in.selector_text = m.key;
       in.selector = std::make_unique<Selector>(m.key);
       in.rule = loader.make_rule(m.value, top_repo);
       g->injections.push_back(std::move(in));
@@ -667,14 +670,14 @@ namespace {
 
 const Rule* lookup_repository(const Repository* repo, std::string_view name) {
   for (; repo != nullptr; repo = repo->parent) {
-    auto it = repo->rules.find(std::string(name));
+    auto it = repo->rules.find(name);
     if (it != repo->rules.end()) return it->second;
   }
   return nullptr;
 }
 
 const Rule* resolve_include(const Rule& owner, const PatternRef& ref) {
-  const std::string& inc = ref.include;
+  const std::string_view inc = ref.include;
   if (inc.empty()) return nullptr;
   if (inc[0] == '#') return lookup_repository(ref.repository, std::string_view(inc).substr(1));
   if (inc == "$self") return owner.grammar->root;
@@ -755,6 +758,7 @@ std::string_view Grammar::scope_name() const { return data_->scope_name; }
 struct GrammarSet::Impl {
   struct Entry {
     std::string_view json;
+    bool compact = false;  // `json` holds the compact form
     std::once_flag once;
     std::unique_ptr<Grammar> grammar;
   };
@@ -786,6 +790,14 @@ void GrammarSet::add_lazy(std::string scope_name, std::string_view json_text) {
   impl_->entries.emplace(std::move(scope_name), std::move(entry));
 }
 
+void GrammarSet::add_lazy_compact(std::string scope_name, std::string_view compact) {
+  std::lock_guard lock(impl_->mutex);
+  auto entry = std::make_unique<Impl::Entry>();
+  entry->json = compact;
+  entry->compact = true;
+  impl_->entries.emplace(std::move(scope_name), std::move(entry));
+}
+
 const Grammar* GrammarSet::find(std::string_view scope_name) const {
   Impl::Entry* entry = nullptr;
   {
@@ -795,12 +807,13 @@ const Grammar* GrammarSet::find(std::string_view scope_name) const {
     entry = it->second.get();
   }
   std::call_once(entry->once, [this, entry] {
-    auto data = load_grammar(entry->json, this);
+    auto data = entry->compact ? load_compact_grammar(entry->json, this) : load_grammar(entry->json, this);
     if (data) entry->grammar = std::make_unique<Grammar>(std::move(*data));
   });
   return entry->grammar.get();
 }
 
 const Grammar* find_grammar(const GrammarSet& set, std::string_view scope) { return set.find(scope); }
+
 
 }  // namespace platform::textmate

@@ -172,16 +172,48 @@ struct KeywordDispatch {
 };
 std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view pattern);
 
-// A pattern compiled on first use; compilation is serialised, searching is
-// lock-free.
+// A pattern compiled on first need, kept once compiled.
+class CompileSlot {
+ public:
+  CompileSlot() = default;
+  ~CompileSlot();
+  CompileSlot(const CompileSlot&) = delete;
+  CompileSlot& operator=(const CompileSlot&) = delete;
+  // The compiled pattern (nullptr: Oniguruma refused it).
+  regex_t* get(std::string_view source) const;
+  bool compiled() const { return re_.load(std::memory_order_acquire) != nullptr; }
+
+ private:
+  mutable std::atomic<bool> done_{false};
+  mutable std::atomic<regex_t*> re_{nullptr};
+};
+
+// A pattern compiled on first use (several threads may compile different
+// patterns at once); searching is lock-free.
 class Regex {
  public:
+  // What the constructor reads of a pattern's text, one bit each.
+  enum Fact : uint16_t {
+    kBackReferences = 1 << 0,
+    kGAnchor = 1 << 1,
+    kAAnchor = 1 << 2,
+    kStartAnchored = 1 << 3,
+    kAnchorCaret = 1 << 4,
+    kAnchorG = 1 << 5,
+    kHeavy = 1 << 6,
+    kBlankLead = 1 << 7,
+    kBoundaryLead = 1 << 8,
+  };
   explicit Regex(std::string source);
+  // A pattern of the compact form: its facts as read before, and its
+  // prefilter and keyword dispatch encoded (see compact.cpp), decoded on
+  // first use. `source` and `encoded` must outlive the pattern.
+  Regex(std::string_view source, uint16_t facts, std::string_view encoded);
   ~Regex();
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
 
-  const std::string& source() const { return source_; }
+  std::string_view source() const { return source_; }
   bool has_back_references() const { return has_back_references_; }
   bool has_g_anchor() const { return has_g_; }
   bool has_a_anchor() const { return has_a_; }
@@ -204,7 +236,7 @@ class Regex {
   // The compiled pattern, or nullptr when Oniguruma refused it. Compiled on
   // first use.
   regex_t* get() const;
-  bool compiled() const { return compiled_.load(std::memory_order_acquire) != nullptr; }
+  bool compiled() const { return whole_.compiled(); }
   // The pattern's prefilter, read on first use (without compiling the
   // pattern, so that a pattern the prefilter keeps from being tried is never
   // compiled).
@@ -213,14 +245,17 @@ class Regex {
   // the parts of its dispatch).
   void prepare() const;
   // Whether the pattern has a keyword dispatch (read with the prefilter).
-  bool dispatches() const { return prefilter(), dispatch_.has_value(); }
+  bool dispatches() const { return prefilter(), analysis_->dispatch.has_value(); }
+  const std::optional<KeywordDispatch>& dispatch() const { return prefilter(), analysis_->dispatch; }
+  uint16_t facts() const;
   // The pattern to try at `pos` of str[0, end): the part of a keyword
   // dispatch for the byte found there, else the whole pattern (compiled on
   // first use); nullptr when it cannot match there or Oniguruma refused it.
   regex_t* at_place(const char* str, int end, int pos) const;
 
  private:
-  std::string source_;
+  std::string owned_;
+  std::string_view source_;
   bool has_back_references_ = false;
   bool has_g_ = false;
   bool has_a_ = false;
@@ -230,16 +265,20 @@ class Regex {
   bool heavy_ = false;
   bool blank_lead_ = false;
   bool boundary_lead_ = false;
+  std::string_view encoded_;  // the compact form's prefilter, when read from it
+  // What is read of the pattern on first use (apart, as most patterns of
+  // a grammar are never read).
+  struct Analysis {
+    Prefilter prefilter;
+    std::optional<KeywordDispatch> dispatch;
+    std::unique_ptr<CompileSlot[]> parts;  // one per dispatch source
+  };
   mutable std::once_flag prefilter_once_;
-  mutable Prefilter prefilter_;
+  mutable std::unique_ptr<Analysis> analysis_;
   // The dispatch part `index`, compiled on first use (nullptr: refused).
   regex_t* part_regex(size_t index) const;
 
-  mutable std::optional<KeywordDispatch> dispatch_;
-  mutable std::unique_ptr<std::atomic<regex_t*>[]> parts_;  // one per dispatch source
-  mutable std::unique_ptr<std::atomic<bool>[]> parts_failed_;
-  mutable std::atomic<regex_t*> compiled_{nullptr};
-  mutable std::atomic<bool> failed_{false};
+  CompileSlot whole_;
 };
 
 // Compiles a pattern now (for the resolved end patterns of one parse).
@@ -283,24 +322,76 @@ struct Rule;
 struct Repository;
 struct GrammarData;
 
+// Items that never move once made (rules and repositories are pointed at),
+// made a block at a time: a grammar has thousands of rules.
+template <class T>
+class StableList {
+ public:
+  static constexpr size_t kBlock = 128;
+  T& emplace_back() {
+    if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<T[]>(kBlock));
+    return blocks_.back()[size_++ % kBlock];
+  }
+  T& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  const T& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  size_t size() const { return size_; }
+
+  template <class List, class Item>
+  struct Iterator {
+    List* list;
+    size_t i;
+    Item& operator*() const { return (*list)[i]; }
+    Iterator& operator++() {
+      ++i;
+      return *this;
+    }
+    bool operator==(const Iterator& o) const { return i == o.i; }
+  };
+  Iterator<StableList, T> begin() { return {this, 0}; }
+  Iterator<StableList, T> end() { return {this, size_}; }
+  Iterator<const StableList, const T> begin() const { return {this, 0}; }
+  Iterator<const StableList, const T> end() const { return {this, size_}; }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  size_t size_ = 0;
+};
+
 // One entry of a "patterns" list: an inline rule or an include.
 struct PatternRef {
   const Rule* rule = nullptr;
-  std::string include;  // "#name", "$self", "$base", "scope" or "scope#name"
+  std::string_view include;  // "#name", "$self", "$base", "scope" or "scope#name"
   const Repository* repository = nullptr;  // where "#name" is looked up
 };
 
 struct Repository {
-  std::unordered_map<std::string, const Rule*> rules;
+  std::unordered_map<std::string_view, const Rule*> rules;
   const Repository* parent = nullptr;
 };
 
 // A scope name as written (may hold $n references) split into its parts.
+// Its texts belong to the grammar (GrammarData::texts or the compact form).
 struct ScopeName {
-  std::string raw;
-  std::vector<std::string> parts;  // empty when dynamic or absent
+  std::string_view raw;
   bool dynamic = false;
+  bool single = false;  // one part, the whole text (most names)
   bool empty() const { return raw.empty(); }
+  // Hands each part (parts are separated by blanks) to `on`, in order.
+  template <class F>
+  void each_part(F&& on) const {
+    if (single) {
+      on(raw);
+      return;
+    }
+    size_t i = 0;
+    while (i < raw.size()) {
+      while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
+      size_t j = i;
+      while (j < raw.size() && raw[j] != ' ' && raw[j] != '\t') ++j;
+      if (j > i) on(raw.substr(i, j - i));
+      i = j;
+    }
+  }
 };
 
 struct Capture {
@@ -332,6 +423,7 @@ struct Rule {
 
 // An injection of the grammar: where it applies and the patterns it brings.
 struct Injection {
+  std::string selector_text;
   std::unique_ptr<Selector> selector;
   const Rule* rule = nullptr;  // a container of the injected patterns
 };
@@ -340,15 +432,41 @@ struct GrammarData {
   const GrammarSet* set = nullptr;
   std::string scope_name;
   std::vector<std::string> scope_parts;
-  std::deque<Rule> rules;
-  std::deque<Repository> repositories;
+  StableList<Rule> rules;
+  StableList<Repository> repositories;
   const Rule* root = nullptr;
   const Repository* top_repository = nullptr;
   std::vector<Injection> injections;
+  // The texts that names, includes and repository keys of a grammar read
+  // from JSON point into (those of the compact form point into it).
+  std::deque<std::string> texts;
 };
 
 // Loads a grammar from JSON.
 std::expected<std::unique_ptr<GrammarData>, std::string> load_grammar(std::string_view json, const GrammarSet* set);
+
+// ---- The compact form ----------------------------------------------------------
+//
+// Grammars as the loader leaves them, with every pattern's prefilter and
+// keyword dispatch read: what the build makes of the bundled grammars, so
+// that a first use reads no JSON and no pattern. Only the build that wrote
+// it reads it (native byte order, no promise across versions).
+
+// The grammar, written out (its patterns' prefilters are read now).
+std::string write_compact_grammar(const GrammarData& grammar);
+// Reads a grammar written by write_compact_grammar; `bytes` must outlive it.
+std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(std::string_view bytes,
+                                                                            const GrammarSet* set);
+// A bundle of grammars: each scope name with its compact form.
+std::string write_compact_bundle(const std::vector<std::pair<std::string, std::string>>& grammars);
+std::expected<std::vector<std::pair<std::string_view, std::string_view>>, std::string> read_compact_bundle(
+    std::string_view bytes);
+// A scope name from its text (which must outlive it).
+ScopeName make_scope_name(std::string_view raw);
+// A pattern's prefilter and keyword dispatch, encoded and decoded (false:
+// the bytes are unusable, and the outputs are left as they were).
+void encode_prefilter(const Prefilter& prefilter, const std::optional<KeywordDispatch>& dispatch, std::string& out);
+bool decode_prefilter(std::string_view bytes, Prefilter& prefilter, std::optional<KeywordDispatch>& dispatch);
 
 // Finds a grammar by scope from inside a parse.
 const Grammar* find_grammar(const GrammarSet& set, std::string_view scope);

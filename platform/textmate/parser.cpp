@@ -226,7 +226,7 @@ struct ParseState::Impl {
   std::string_view intern(std::string_view s) { return *interned.emplace(s).first; }
 
   // Substitutes $n and ${n:/downcase} / ${n:/upcase} with captured text.
-  std::string substitute(const std::string& raw, const char* str, const OnigRegion* region) {
+  std::string substitute(std::string_view raw, const char* str, const OnigRegion* region) {
     std::string out;
     for (size_t i = 0; i < raw.size(); ++i) {
       char c = raw[i];
@@ -272,8 +272,12 @@ struct ParseState::Impl {
   int push_name(const ScopeName& name, int offset, const char* str, const OnigRegion* region) {
     if (name.empty()) return 0;
     if (!name.dynamic) {
-      for (const std::string& part : name.parts) emit_push(part, offset);
-      return static_cast<int>(name.parts.size());
+      int count = 0;
+      name.each_part([&](std::string_view part) {
+        emit_push(part, offset);
+        ++count;
+      });
+      return count;
     }
     std::string resolved_name = substitute(name.raw, str, region);
     int count = 0;
@@ -606,7 +610,7 @@ struct ParseState::Impl {
       return {re, &end.prefilter()};
     }
     std::string src;
-    const std::string& raw = end.source();
+    const std::string_view raw = end.source();
     for (size_t i = 0; i < raw.size(); ++i) {
       if (raw[i] == '\\' && i + 1 < raw.size()) {
         char d = raw[i + 1];
@@ -690,6 +694,11 @@ struct ParseState::Impl {
         depth = floor;
         emit_pop(static_cast<int>(scopes.size() - before), e);
         for (std::string_view scope : reopen) emit_push(scope, e);
+        // The capture's text is tokenized to its end, with its patterns or
+        // without: a later capture that starts inside it (a leading `::`
+        // caught both by the whole match and by a group of its own) scopes
+        // nothing there.
+        clamp(e);
         continue;
       }
       int count = push_name(rule->name, s, str, region);

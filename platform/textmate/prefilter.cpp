@@ -1702,21 +1702,37 @@ bool quantifier_at(std::string_view s, size_t i) {
 }
 
 // Whether the group text holds a capturing group.
-bool has_capture(std::string_view s) {
+// Whether `s` refers to a group by number or name (\\1 to \\9, \\k, \\g).
+bool has_group_reference(std::string_view s) {
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    if (s[i] != '\\') continue;
+    const char e = s[i + 1];
+    if ((e >= '1' && e <= '9') || e == 'k' || e == 'g') return true;
+    ++i;
+  }
+  return false;
+}
+
+// The capture groups of `s` (-1: a named one, or a class that cannot be
+// read).
+int captures_in(std::string_view s) {
+  int count = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\\') {
       ++i;
     } else if (s[i] == '[') {
-      if (!skip_element(s, i)) return true;
+      if (!skip_element(s, i)) return -1;
       --i;
     } else if (s[i] == '(') {
-      if (i + 1 >= s.size() || s[i + 1] != '?') return true;
-      if (i + 2 < s.size() && (s[i + 2] == '\'' || (s[i + 2] == '<' && i + 3 < s.size() && s[i + 3] != '=' && s[i + 3] != '!'))) {
-        return true;
+      if (i + 1 >= s.size() || s[i + 1] != '?') {
+        ++count;
+      } else if (i + 2 < s.size() &&
+                 (s[i + 2] == '\'' || (s[i + 2] == '<' && i + 3 < s.size() && s[i + 3] != '=' && s[i + 3] != '!'))) {
+        return -1;
       }
     }
   }
-  return false;
+  return count;
 }
 
 constexpr size_t kMinDispatchAlternatives = 12;
@@ -1833,8 +1849,16 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
       ++offset;
       continue;
     }
-    if (alternatives.size() < kMinDispatchAlternatives || has_capture(s.substr(i + inner, end - 1 - i - inner))) {
-      return std::nullopt;
+    // Groups inside the alternatives keep their numbers in every part: an
+    // alternative left out of a part stands there as one that never
+    // matches, with as many empty groups. (Named groups, and references to
+    // groups, are not read.)
+    if (alternatives.size() < kMinDispatchAlternatives) return std::nullopt;
+    std::vector<int> groups;
+    for (const auto& [a, b] : alternatives) {
+      const int n = captures_in(s.substr(a, b - a));
+      if (n < 0 || (n > 0 && has_group_reference(s))) return std::nullopt;
+      groups.push_back(n);
     }
     // The first bytes of each alternative (both cases: a safe reading
     // whatever the options), or every byte when they are not known.
@@ -1876,9 +1900,19 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
       if (added) {
         std::string source(rescope ? opening.substr(4) : opening);
         if (rescope) source += "(?i:";
-        for (size_t k = 0; k < members.size(); ++k) {
-          if (k > 0) source.push_back('|');
-          source += s.substr(alternatives[members[k]].first, alternatives[members[k]].second - alternatives[members[k]].first);
+        bool any = false;
+        for (size_t k = 0, m = 0; k < alternatives.size(); ++k) {
+          const bool member = m < members.size() && members[m] == k;
+          if (!member && groups[k] == 0) continue;
+          if (any) source.push_back('|');
+          any = true;
+          if (member) {
+            source += s.substr(alternatives[k].first, alternatives[k].second - alternatives[k].first);
+            ++m;
+          } else {
+            source += "(?!)";
+            for (int g = 0; g < groups[k]; ++g) source += "()";
+          }
         }
         if (rescope) source += ")";
         source += closing;

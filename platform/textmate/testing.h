@@ -66,4 +66,10 @@ struct DispatchProbe {
 };
 DispatchProbe probe_dispatch(std::string_view pattern, const std::vector<std::string>& lines);
 
+// The compact form of a grammar given as JSON (every prefilter read), and
+// the compact form of a grammar read back from its compact form; empty when
+// the input is unusable.
+std::string compact_grammar_of_json(std::string_view json);
+std::string compact_grammar_again(std::string_view compact);
+
 }  // namespace platform::textmate

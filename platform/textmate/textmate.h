@@ -109,6 +109,9 @@ class GrammarSet {
   // Adds a grammar whose JSON text (kept alive by the caller) is read on first
   // use.
   void add_lazy(std::string scope_name, std::string_view json);
+  // The same for a grammar in the engine's compact form (what the build
+  // makes of the bundled grammars; see internal.h).
+  void add_lazy_compact(std::string scope_name, std::string_view compact);
   // The grammar with this scope name, or nullptr (also when its text fails to
   // load).
   const Grammar* find(std::string_view scope_name) const;

@@ -131,12 +131,13 @@ TEST(BuiltinProvider, PreparedLanguagesAreDefaultSetNames) {
   const std::string code = "a { color: red; } /* x */\n";
   const std::vector<HighlightSpan> before = spans_of("CSS", code);
   const std::atomic<bool> stop{false};
-  std::thread preparing([&provider, &stop] { provider.prepare("CSS", &stop); });
+  std::thread preparing([&provider, &stop] { provider.prepare_ahead("CSS", &stop); });
   EXPECT_EQ(spans_of("CSS", code), before);
   preparing.join();
   EXPECT_EQ(spans_of("CSS", code), before);
   EXPECT_FALSE(before.empty());
   provider.prepare("no such language", &stop);
+  provider.prepare_ahead("no such language", &stop);
 }
 
 TEST(BuiltinProvider, ScopesBecomeTokenKinds) {

@@ -26,6 +26,7 @@ const rounds = Number(args.rounds ?? 5);
 const only = args.only ? args.only.split(',') : null;
 const targetBytes = Number(args.bytes ?? 256 * 1024);
 const firstRuns = Number(args['first-runs'] ?? 3);
+const fileBytes = Number(args['file-bytes'] ?? 8192);
 
 const require = createRequire(path.join(peerDir, 'index.js'));
 const vsctm = require('vscode-textmate');
@@ -208,6 +209,22 @@ async function agreement(driver, grammar, lang, files) {
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
+// The file of the language on which our engine fares worst beside the peer:
+// each file of at least `fileBytes` timed apart (the best of three passes of
+// each engine, the peer's faster form).
+async function worstFile(grammar, lang, files) {
+  let worst = null;
+  for (const f of files) {
+    if (f.bytes < fileBytes) continue;
+    const ours = Math.min(...(await driver.ask(`time ${lang.scope} 3 ${f.file}`)).split(' ').map(Number));
+    let peer = Infinity;
+    for (let k = 0; k < 3; ++k) peer = Math.min(peer, peerPass(grammar, [f], false), peerPass(grammar, [f], true));
+    const ratio = peer / ours;
+    if (!worst || ratio < worst.ratio) worst = { file: f.file, ratio };
+  }
+  return worst;
+}
+
 const driver = startDriver();
 const rows = [];
 for (const lang of languages) {
@@ -262,6 +279,7 @@ for (const lang of languages) {
     ours.push(Number(await driver.ask(`time ${lang.scope} 1 ${list}`)));
     peerBinary.push(peerPass(grammar, files, true));
   }
+  const worst = await worstFile(grammar, lang, files);
   const mb = bytes / 1e6;
   const oursRate = mb / median(ours);
   const peerRate = Math.max(mb / median(peerFull), mb / median(peerBinary));
@@ -277,6 +295,7 @@ for (const lang of languages) {
     prepareMs: median(prepareTimes) * 1000,
     preparedExtraMs: median(warm) * 1000,
     peerFirstExtraMs: (peerLoadSeconds - peerSecond) * 1000,
+    worst,
   });
   const row = rows.at(-1);
   process.stderr.write(`${row.name}: ${row.ratio.toFixed(2)}x\n`);
@@ -292,5 +311,10 @@ for (const r of rows) {
     continue;
   }
   console.log(`${pad(r.name, 11)} ${num(r.files, 5, 0)} ${num(r.kb, 6, 0)} ${num(100 * r.same, 10, 3)}% ${num(r.ours, 9)} ${num(r.peer, 9)} ${num(r.ratio, 5)}x ${num(r.firstExtraMs, 13, 1)} ${num(r.prepareMs, 12, 1)} ${num(r.preparedExtraMs, 9, 1)} ${num(r.peerFirstExtraMs, 14, 1)}`);
+}
+console.log('Lowest ratio of a single file (files of at least ' + fileBytes + ' bytes, timed apart):');
+for (const r of rows) {
+  if (r.missing || !r.worst) continue;
+  console.log(`${pad(r.name, 11)} ${num(r.worst.ratio, 5)}x  ${r.worst.file}`);
 }
 console.log(`peer: vscode-textmate ${require('vscode-textmate/package.json').version}, vscode-oniguruma ${require('vscode-oniguruma/package.json').version}; ${rounds} rounds, medians`);

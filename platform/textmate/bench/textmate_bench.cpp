@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/textmate/bundled.h"
+#include "platform/textmate/internal.h"
 #include "platform/textmate/textmate.h"
 
 namespace tmg = platform::textmate;
@@ -240,14 +241,20 @@ void BM_Python10kLinesPlainOniguruma(benchmark::State& state) { plain_scan(state
 void BM_Rust10kLines(benchmark::State& state) { parse_all(state, "Rust", rust()); }
 void BM_Rust10kLinesPlainOniguruma(benchmark::State& state) { plain_scan(state, rust()); }
 
-// The first use of the C++ grammar in a fresh set: loading the JSON of the
-// grammars it reaches and compiling the patterns of its first 20 lines.
+// The first use of the C++ grammar in a fresh set: loading the compact form
+// of the grammars it reaches and compiling the patterns of its first 20
+// lines.
 void BM_CppFirstUse(benchmark::State& state) {
   auto lines = split_lines(cpp());
   lines.resize(20);
+  const auto bundle = tmg::read_compact_bundle(tmg::bundled_compact_grammars());
+  if (!bundle) {
+    state.SkipWithError("no bundle");
+    return;
+  }
   for (auto _ : state) {
     tmg::GrammarSet set;
-    for (const tmg::BundledGrammar& b : tmg::bundled_grammar_texts()) set.add_lazy(std::string(b.scope), b.json);
+    for (const auto& [scope, compact] : *bundle) set.add_lazy_compact(std::string(scope), compact);
     const tmg::Grammar* g = set.find("source.cpp");
     if (g == nullptr) {
       state.SkipWithError("grammar missing");

@@ -3,8 +3,10 @@
 // standard input and answers with one line.
 //
 //   time <scope> <rounds> <file>...  tokenizes the files `rounds` times (each
-//                                     file from a fresh state) and answers with
-//                                     the seconds of each round
+//                                     file from its start, with the grammar's
+//                                     parse state started over as the
+//                                     highlighting service does) and answers
+//                                     with the seconds of each round
 //   first <scope> <file>...          the first request of this process:
 //                                     answers with the processor seconds of
 //                                     the first pass over the files (loading
@@ -27,6 +29,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,9 +50,22 @@ std::string read_file(const std::string& path) {
   return ss.str();
 }
 
+// One parse state per grammar, started over for each text, as the
+// highlighting service keeps one per grammar and thread.
+tmg::ParseState& state_for(const tmg::Grammar& grammar) {
+  static std::map<const tmg::Grammar*, std::unique_ptr<tmg::ParseState>> states;
+  auto& state = states[&grammar];
+  if (state == nullptr) {
+    state = std::make_unique<tmg::ParseState>(tmg::bundled_grammars(), grammar);
+  } else {
+    state->restart();
+  }
+  return *state;
+}
+
 template <class OnLine>
 bool parse_text(const tmg::Grammar& grammar, const std::string& text, OnLine&& on_line) {
-  tmg::ParseState state(tmg::bundled_grammars(), grammar);
+  tmg::ParseState& state = state_for(grammar);
   std::vector<tmg::ScopeStackOp> ops;
   for (size_t start = 0; start < text.size();) {
     const size_t nl = text.find('\n', start);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -168,6 +171,11 @@ const Case kCases[] = {
         {"match":"x(?=.(y))","name":"m.x","captures":{"1":{"name":"look"}}}]})g"},
      {"abcd bd xzy"},
      {"{m.a}a{m.a look}bcd {m.b}bd {m.x}xzy"}},
+    {"a capture tokenized with patterns covers its text: a later capture starting inside it scopes nothing",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"match":"(a)?z?b","captures":{"0":{"patterns":[{"match":"z","name":"inner.z"}]},"1":{"name":"lead.a"}}}]})g"},
+     {"ab azb b"},
+     {"ab a{inner.z}zb b"}},
 };
 
 TEST(TextMateEngine, RuleKindsGiveTheScopesOfEachLine) {
@@ -231,6 +239,35 @@ TEST(TextMateEngine, PreparedGrammarsAreCompiledAhead) {
   EXPECT_EQ(render(tmg::bundled_grammars(), *css, {"a { color: red }"}).size(), 1u);
   preparing.join();
   EXPECT_GT(tmg::compiled_patterns(*css), 0u);
+}
+
+// Several threads that parse with a fresh grammar at once compile its
+// patterns side by side (the same one twice, at times) and see what one
+// thread alone sees.
+TEST(TextMateEngine, FirstParsesOnSeveralThreadsAtOnce) {
+  std::string json = R"({"scopeName":"source.t","patterns":[)";
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    json += (i ? "," : "") + std::string("{\"match\":\"\\\\bw") + n + "(?:a|b|c|d)*\\\\b\",\"name\":\"w." + n + "\"}";
+  }
+  json += "]}";
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40; ++i) lines.push_back("w" + std::to_string(i) + "ab w" + std::to_string(39 - i) + " x");
+  tmg::GrammarSet alone;
+  auto g = alone.add(json);
+  ASSERT_TRUE(g.has_value());
+  const auto expected = render(alone, **g, lines);
+  EXPECT_EQ(expected[7], "{w.7}w7ab {w.32}w32 x");
+  for (int round = 0; round < 5; ++round) {
+    tmg::GrammarSet set;
+    auto fresh = set.add(json);
+    ASSERT_TRUE(fresh.has_value());
+    std::vector<std::vector<std::string>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& r : results) threads.emplace_back([&] { r = render(set, **fresh, lines); });
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_EQ(r, expected);
+  }
 }
 
 TEST(TextMateEngine, RefusesUnusableGrammars) {
@@ -429,6 +466,9 @@ TEST(TextMateDefaultSet, PatternsReadAsOnigurumaReadsThem) {
        "{comment.block.documentation.cpp storage.type.class.doxygen.cpp}@param"},
       {"a repeated group holding a run before the optional arguments", "LaTeX", {"\\cite[p.~5]{key}"}, 0,
        "{meta.citation.latex meta.parameter.optional.latex}p.~5"},
+      {"a leading global :: is scoped by the whole match's patterns only, not by its own group", "C++",
+       {"int x = ::std::get<0>(t);"}, 0, "= ::{entity.name.scope-resolution.function.call.cpp}std"},
+      {"the same before a type", "C++", {"::std::size_t n;"}, 0, "::{entity.name.scope-resolution.cpp}std"},
       {"\\z is the end of the text, not of each line", "Perl", {"my $x = 1;", "__END__", "print \"x\";"}, 2,
        "{comment.block.documentation.perl}print \"x\";"},
   };
@@ -441,8 +481,9 @@ TEST(TextMateDefaultSet, PatternsReadAsOnigurumaReadsThem) {
 }
 
 // Every operation of every line, written out in full.
-std::vector<std::string> parse_ops(const tmg::Grammar& grammar, const std::string& text) {
-  tmg::ParseState state(tmg::bundled_grammars(), grammar);
+std::vector<std::string> parse_ops(const tmg::Grammar& grammar, const std::string& text,
+                                   const tmg::GrammarSet& set = tmg::bundled_grammars()) {
+  tmg::ParseState state(set, grammar);
   std::vector<std::string> out;
   size_t start = 0;
   while (start < text.size()) {
@@ -492,6 +533,48 @@ TEST(TextMateEngine, OptimisedSearchAgreesWithTheReferencePath) {
 }
 
 // A prefilter never rules out a place where its pattern matches.
+// The bundled grammars are built in in their compact form: it gives the
+// operations their JSON gives, reads back to the same bytes, and a damaged
+// one is refused rather than read.
+TEST(TextMateCompactForm, GivesWhatTheJsonGives) {
+  tmg::GrammarSet from_json;
+  std::deque<std::string> texts;
+  std::map<std::string, std::string> json_of;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(NUV_NPM_DIR) + "/tm-grammars/grammars")) {
+    std::string& text = texts.emplace_back(read_file(entry.path().string()));
+    const size_t key = text.find("\"scopeName\"");
+    ASSERT_NE(key, std::string::npos) << entry.path();
+    const size_t open = text.find('"', text.find(':', key)) + 1;
+    const std::string scope = text.substr(open, text.find('"', open) - open);
+    from_json.add_lazy(scope, text);
+    json_of[scope] = text;
+  }
+  const std::pair<const char*, const char*> rows[] = {
+      {"C++", "sample.cpp"}, {"Markdown", "sample.md"}, {"Python", "sample.py"},
+      {"Rust", "sample.rs"}, {"CSS", "sample.css"},     {"HTML", "sample.html"}};
+  for (const auto& [name, file] : rows) {
+    const tmg::Grammar* compact = tmg::find_default_grammar(name);
+    ASSERT_NE(compact, nullptr) << name;
+    const tmg::Grammar* json = from_json.find(compact->scope_name());
+    ASSERT_NE(json, nullptr) << name;
+    const std::string text = read_file(std::string(NUV_TEST_DATA) + "/" + file);
+    EXPECT_EQ(parse_ops(*compact, text), parse_ops(*json, text, from_json)) << name;
+
+    const std::string written = tmg::compact_grammar_of_json(json_of[std::string(compact->scope_name())]);
+    ASSERT_FALSE(written.empty()) << name;
+    EXPECT_EQ(tmg::compact_grammar_again(written), written) << name;
+  }
+
+  const std::string small = tmg::compact_grammar_of_json(kCases[5].grammars[0]);
+  ASSERT_FALSE(small.empty());
+  for (size_t cut = 0; cut < small.size(); ++cut) {
+    EXPECT_TRUE(tmg::compact_grammar_again(std::string_view(small).substr(0, cut)).empty()) << cut;
+  }
+  tmg::GrammarSet damaged;
+  damaged.add_lazy_compact("source.t", std::string_view(small).substr(0, small.size() / 2));
+  EXPECT_EQ(damaged.find("source.t"), nullptr);
+}
+
 TEST(TextMatePrefilter, NeverRulesOutAMatch) {
   const char* patterns[] = {
       "\\b(if|else|while)\\b", "(?i)select|from", "a(?i)b|c", "(?i:ab)c", "x{2,}y", "x{,2}y", "{", "a{1",
@@ -642,6 +725,8 @@ TEST(TextMatePrefilter, BundledPatternsAreNeverRuledOutWhereTheyMatch) {
       "\tdef f(self, *args, **kw) -> int:  # type: ignore\n",
       "SELECT a.id, COUNT(*) FROM t AS a WHERE a.x LIKE '%y%' GROUP BY 1;\n",
       "é ü 中文 \xF0\x9F\x98\x80 tail\n",
+      // Character references: a long alternation with groups inside.
+      "&amp;&lt; &nbsp;&AElig; &xyz; &#123; &ampx &Aacute;&zwnj;&Zfr; &nsubE; &lsquo;&rsquor &ccedil;\n",
       "\n",
   };
   // A sample of the lines of real source files.
@@ -668,6 +753,21 @@ TEST(TextMatePrefilter, BundledPatternsAreNeverRuledOutWhereTheyMatch) {
     }
   }
   EXPECT_GT(dispatching, 20u);
+}
+
+// Groups inside a keyword alternation keep their numbers in the part tried
+// at a place, and so do those after it.
+TEST(TextMatePrefilter, KeywordAlternationsWithGroupsInsideKeepTheirNumbers) {
+  const std::string pattern =
+      "(<)(alpha(x)?|beta|gamma(y(z)?)|delta|epsilon|zeta(q)|eta|theta|iota|kappa|lambda(l+)|mu|nu|xi|omicron)"
+      "(;)?(>)";
+  const std::vector<std::string> lines = {"<alphax> <beta;> <gammayz> <zetaq;> <lambdalll> <nu> <pi> <alpha>\n",
+                                          "<gammay;><omicron><Alpha>\n"};
+  const tmg::DispatchProbe dispatch = tmg::probe_dispatch(pattern, lines);
+  EXPECT_TRUE(dispatch.dispatches);
+  EXPECT_TRUE(dispatch.differences.empty());
+  // A reference to a group is not read.
+  EXPECT_FALSE(tmg::probe_dispatch(pattern + "\\3", lines).dispatches);
 }
 
 }  // namespace
