@@ -1,0 +1,189 @@
+// One character typed into a paragraph at the top, in the middle and at the
+// end of a 1 MB and a 10 MB document made of real READMEs, from the block
+// editor's change to the window's next frame (edit gate, undo step, splice
+// into the source, the hidden Source editor kept in step, background
+// colouring, frame), in Flow (which keeps the Source editor in step on every
+// edit) and in Pages; and the resident memory of a window holding the 10 MB
+// document, after opening it and after 200 typed characters.
+//
+// The documents are the Markdown files that installed packages keep under
+// /usr/share/doc, gathered by libs/nuv_document/tests/gather_real_documents.sh
+// into the folder named by NUV_REAL_DOCUMENTS (gathered into a temporary
+// folder when that is not set), joined in name order until the size is met.
+// The test app runs background work on the calling thread, so the CPU time
+// reported is the whole cost of the keystroke.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <malloc.h>
+#include <unistd.h>
+
+#include "../tests/window.h"
+
+namespace {
+
+using namespace nuv::editor_app;
+using namespace nuv::editor_app::testing;
+namespace fs = std::filesystem;
+
+std::vector<std::string> corpus() {
+  static std::vector<std::string> texts = [] {
+    std::vector<std::string> out;
+    fs::path dir;
+    if (const char* given = std::getenv("NUV_REAL_DOCUMENTS"); given && fs::is_directory(given)) {
+      dir = given;
+    } else {
+      dir = fs::temp_directory_path() / ("nuv-typing-bench-" + std::to_string(::getpid()));
+      std::string command = "sh '" NUV_SOURCE_DIR "/libs/nuv_document/tests/gather_real_documents.sh' '" +
+                            dir.string() + "'";
+      if (std::system(command.c_str()) != 0) return out;
+    }
+    std::vector<fs::path> paths;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.is_regular_file()) paths.push_back(e.path());
+    std::sort(paths.begin(), paths.end());
+    for (const auto& p : paths) {
+      std::ifstream in(p, std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      if (!ss.str().empty()) out.push_back(ss.str());
+    }
+    return out;
+  }();
+  return texts;
+}
+
+const std::string& document(std::size_t bytes) {
+  static std::map<std::size_t, std::string> cache;
+  std::string& text = cache[bytes];
+  if (!text.empty()) return text;
+  const std::vector<std::string> docs = corpus();
+  if (docs.empty()) return text;
+  for (std::size_t i = 0; text.size() < bytes; ++i) {
+    text += docs[i % docs.size()];
+    if (!text.ends_with('\n')) text += '\n';
+    text += '\n';
+  }
+  return text;
+}
+
+std::size_t resident_bytes() {
+  std::ifstream in("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  in >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+enum Place { Top = 0, Middle = 1, End = 2 };
+enum Mode { Flow = 0, Pages = 1 };
+
+struct Loaded {
+  std::unique_ptr<WindowFixture> f = std::make_unique<WindowFixture>();
+  std::size_t blocks = 0;
+  std::size_t resident_open = 0;
+};
+
+bool plain_paragraph(const WindowFixture& f, std::size_t i) {
+  const auto& b = f.block(i);
+  return b.block_type.kind == nd::BlockType::Kind::Paragraph && b.text.size() > 60 && b.ranges.empty();
+}
+
+// A paragraph near the place: the first, the one after the middle, the last.
+std::size_t target(const Loaded& l, Place place) {
+  const WindowFixture& f = *l.f;
+  if (place == End) {
+    for (std::size_t i = l.blocks; i-- > 0;)
+      if (plain_paragraph(f, i)) return i;
+    return l.blocks - 1;
+  }
+  for (std::size_t i = place == Top ? 0 : l.blocks / 2; i < l.blocks; ++i)
+    if (plain_paragraph(f, i)) return i;
+  return 0;
+}
+
+Loaded* loaded(std::size_t bytes, Mode mode) {
+  static std::map<std::pair<std::size_t, int>, std::unique_ptr<Loaded>> windows;
+  auto& slot = windows[{bytes, mode}];
+  if (slot) return slot.get();
+  const std::string& text = document(bytes);
+  if (text.empty()) return nullptr;
+  slot = std::make_unique<Loaded>();
+  WindowFixture& f = *slot->f;
+  f.win->update([&](EditorApp& e, Window&, Context<EditorApp>&) {
+    e.view_mode = mode == Flow ? ViewMode::Flow : ViewMode::Pages;
+  });
+  f.open(text, "bench.md");
+  f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) { e.sync_source_from_blocks(false, cx); });
+  f.app.run_until_parked();
+  slot->blocks = f.w().block_editors.size();
+  malloc_trim(0);
+  slot->resident_open = resident_bytes();
+  return slot.get();
+}
+
+// Resident memory of a window with the 10 MB document open, then after 200
+// characters typed in 200 paragraphs (each its own undo step), as multiples
+// of the document's size.
+void BM_OpenMemory(benchmark::State& state) {
+  const std::size_t bytes = 10 << 20;
+  for (auto _ : state) {
+    malloc_trim(0);
+    const std::size_t base = resident_bytes();
+    Loaded* l = loaded(bytes, Flow);
+    if (!l) {
+      state.SkipWithError("no real documents under /usr/share/doc");
+      return;
+    }
+    state.counters["open_x_doc"] = static_cast<double>(l->resident_open - std::min(base, l->resident_open)) / bytes;
+    state.counters["resident_open_MB"] = static_cast<double>(l->resident_open) / (1 << 20);
+    WindowFixture& f = *l->f;
+    std::size_t typed = 0;
+    for (std::size_t i = 0; i < l->blocks && typed < 200; i += std::max<std::size_t>(1, l->blocks / 400))
+      if (plain_paragraph(f, i)) f.type(i, 20, "z"), ++typed;
+    malloc_trim(0);
+    state.counters["typed"] = static_cast<double>(typed);
+    state.counters["resident_typed_MB"] = static_cast<double>(resident_bytes()) / (1 << 20);
+    state.counters["typed_x_doc"] = static_cast<double>(resident_bytes() - std::min(base, resident_bytes())) / bytes;
+  }
+}
+BENCHMARK(BM_OpenMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TypeCharacter(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const auto place = static_cast<Place>(state.range(1));
+  const auto mode = static_cast<Mode>(state.range(2));
+  Loaded* l = loaded(bytes, mode);
+  if (!l) {
+    state.SkipWithError("no real documents under /usr/share/doc");
+    return;
+  }
+  WindowFixture& f = *l->f;
+  const std::size_t t = target(*l, place);
+  f.focus_block(t);
+  f.type(t, 10, "y");  // warm: the block focused and drawn once
+  std::size_t n = 0;
+  for (auto _ : state) f.type(t, 20 + (n++ % 40), "x");
+  if (f.source().find('x') == std::string::npos) state.SkipWithError("typing did not reach the source");
+  if (mode == Flow && f.w().source_editor.read(f.app.app()).text != f.source())
+    state.SkipWithError("the Source editor is not in step with the source");
+  state.counters["blocks"] = static_cast<double>(l->blocks);
+  state.counters["block"] = static_cast<double>(t);
+}
+BENCHMARK(BM_TypeCharacter)
+    ->ArgNames({"bytes", "place", "flow0_pages1"})
+    ->ArgsProduct({{1 << 20, 10 << 20}, {Top, Middle, End}, {Flow, Pages}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
