@@ -319,6 +319,21 @@ void MarkupEditor::replace_byte_range(size_t a, size_t b, std::string_view with,
   after_edit(cx);
 }
 
+void MarkupEditor::replace_in_step(size_t a, size_t b, std::string_view with, Context<MarkupEditor>& cx) {
+  a = clamp_offset(a), b = clamp_offset(b);
+  if (a > b) std::swap(a, b);
+  // The selection moves with the text after the stretch; an end inside it
+  // goes to the stretch's end.
+  auto moved = [&](size_t offset) { return offset >= b ? offset - (b - a) + with.size() : std::min(offset, a + with.size()); };
+  if (selected.start > a || selected.end > a) selected = {moved(selected.start), moved(selected.end)};
+  marked_range.reset();
+  pending_splice_ = Splice{a, b, with.size()};
+  text.replace(a, b - a, with);
+  selected = {clamp_offset(selected.start), clamp_offset(selected.end)};
+  rebuild_line_index(cx);
+  cx.notify();
+}
+
 void MarkupEditor::insert_text(std::string_view with, Context<MarkupEditor>& cx) {
   replace_text_in_range(std::nullopt, with, cx);
 }
@@ -612,28 +627,49 @@ void MarkupEditor::on_key_down(const ui::KeyDownEvent& event, ui::Window&, Conte
 void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
   error_marker.reset();
   ++revision;
-  std::swap(old_lines_, line_ranges);
-  line_index_into(text, line_ranges);
-  const std::vector<LineRange>& old_lines = old_lines_;
   // The colour runs of the lines before and after the edit stay; the lines
   // it touched get the prose colouring of their own text until the
   // background job brings the colouring of the whole text.
   auto splice = std::exchange(pending_splice_, std::nullopt);
   auto& runs = colouring.lines;
-  size_t fresh_first = 0, fresh_last = line_ranges.size();  // [first, last) of the new lines
-  size_t old_after = old_lines.size();
-  if (splice && runs.size() == old_lines.size()) {
-    auto line_in = [](const std::vector<LineRange>& lines, size_t offset) {
-      auto it = std::upper_bound(lines.begin(), lines.end(), offset,
-                                 [](size_t o, const LineRange& r) { return o < r.start; });
-      return it == lines.begin() ? 0 : static_cast<size_t>(it - lines.begin()) - 1;
-    };
-    fresh_first = line_in(old_lines, splice->start);
-    old_after = line_in(old_lines, splice->old_end) + 1;
-    fresh_last = line_in(line_ranges, splice->start + splice->new_len) + 1;
+  auto line_in = [](const std::vector<LineRange>& lines, size_t offset) {
+    auto it = std::upper_bound(lines.begin(), lines.end(), offset,
+                               [](size_t o, const LineRange& r) { return o < r.start; });
+    return it == lines.begin() ? 0 : static_cast<size_t>(it - lines.begin()) - 1;
+  };
+  size_t fresh_first = 0, fresh_last = 0;  // [first, last) of the new lines
+  size_t old_after = 0;
+  if (splice && !line_ranges.empty() && splice->start <= splice->old_end && splice->old_end <= line_ranges.back().end) {
+    // Only the lines the edit touched are read again; the lines after it
+    // move by the change in length.
+    fresh_first = line_in(line_ranges, splice->start);
+    const size_t old_last = line_in(line_ranges, splice->old_end);
+    old_after = old_last + 1;
+    const size_t old_lines = line_ranges.size();
+    const auto delta = static_cast<std::ptrdiff_t>(splice->new_len) -
+                       static_cast<std::ptrdiff_t>(splice->old_end - splice->start);
+    const size_t begin = line_ranges[fresh_first].start;
+    const size_t end = static_cast<size_t>(static_cast<std::ptrdiff_t>(line_ranges[old_last].end) + delta);
+    std::vector<LineRange> touched;
+    line_index_into(std::string_view(text).substr(begin, end - begin), touched);
+    for (LineRange& r : touched) r.start += begin, r.end += begin;
+    std::vector<LineRange> after(line_ranges.begin() + static_cast<long>(old_after), line_ranges.end());
+    for (LineRange& r : after) {
+      r.start = static_cast<size_t>(static_cast<std::ptrdiff_t>(r.start) + delta);
+      r.end = static_cast<size_t>(static_cast<std::ptrdiff_t>(r.end) + delta);
+    }
+    line_ranges.resize(fresh_first);
+    line_ranges.insert(line_ranges.end(), touched.begin(), touched.end());
+    line_ranges.insert(line_ranges.end(), after.begin(), after.end());
+    fresh_last = fresh_first + touched.size();
+    if (runs.size() != old_lines) {
+      runs.clear();
+      fresh_first = 0, fresh_last = line_ranges.size(), old_after = 0;
+    }
   } else {
+    line_index_into(text, line_ranges);
     runs.clear();
-    old_after = 0;
+    fresh_last = line_ranges.size();
   }
   bool scan = fresh_last - fresh_first <= kProseScanLines;
   std::vector<std::shared_ptr<const source_syntax::RunList>> fresh;
@@ -655,7 +691,11 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
               std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
   runs.resize(line_ranges.size());
   colouring.revision = revision;
-  recolour(cx);
+  // The colouring of the whole text is made when the editor is next drawn:
+  // a hidden editor kept in step with a document is not coloured on every
+  // change.
+  colouring_due_ = true;
+  cx.notify();
 }
 
 void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
@@ -1179,6 +1219,7 @@ class MarkupEditorElement final : public ui::Element {
 
 ui::AnyElement MarkupEditor::render(ui::Window&, Context<MarkupEditor>& cx) {
   using namespace markup_editor;
+  if (std::exchange(colouring_due_, false)) recolour(cx);
   auto root = ui::div()
                   .id(ui::ElementId("markup-editor", cx.entity_id()))
                   .key_context("MarkupEditor")

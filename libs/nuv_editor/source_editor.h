@@ -170,6 +170,11 @@ class MarkupEditor {
   void update_text(std::string new_text, ui::Context<MarkupEditor>& cx);
   void replace_text_and_move_to_end(std::string new_text, ui::Context<MarkupEditor>& cx);
   void replace_byte_range(size_t a, size_t b, std::string_view with, ui::Context<MarkupEditor>& cx);
+  // Brings the text in step with a change made elsewhere: the bytes a..b
+  // become `with`, the line index and the colouring are mended about the
+  // stretch, the selection moves with the text. No undo step, no scrolling,
+  // no change event, and allowed while read-only.
+  void replace_in_step(size_t a, size_t b, std::string_view with, ui::Context<MarkupEditor>& cx);
   void insert_text(std::string_view with, ui::Context<MarkupEditor>& cx);
   void select_range(size_t a, size_t b, ui::Context<MarkupEditor>& cx);
   std::pair<size_t, size_t> selected_range() const { return {selected.start, selected.end}; }
@@ -269,7 +274,8 @@ class MarkupEditor {
     size_t start, old_end, new_len;
   };
   std::optional<Splice> pending_splice_;
-  std::vector<LineRange> old_lines_;
+  // The colouring of the whole text waits for the next drawing.
+  bool colouring_due_ = false;
   size_t clamp_offset(size_t offset) const;
   void after_edit(ui::Context<MarkupEditor>& cx);
   // The input method's replacement: refused (nullopt) when read-only,

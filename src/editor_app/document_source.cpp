@@ -1,6 +1,7 @@
 #include "editor_app/document_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -14,17 +15,26 @@ namespace nuv::editor_app {
 namespace nd = nuv_document;
 namespace sd = nuv_document::source_document;
 
+namespace {
+
+std::uint64_t next_stamp() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
+
 DocumentSource::DocumentSource(std::string text, nd::ParseMode mode)
-    : text_(std::move(text)), shared_(text_), mode_(mode) {}
+    : text_(std::move(text)), shared_(text_), mode_(mode), stamp_(next_stamp()) {}
 
 DocumentSource::DocumentSource(std::string text, nd::ParseMode mode, nd::ParsedDocument parse)
-    : text_(std::move(text)), shared_(text_), mode_(mode), parse_(std::move(parse)) {}
+    : text_(std::move(text)), shared_(text_), mode_(mode), parse_(std::move(parse)), stamp_(next_stamp()) {}
 
 DocumentSource::DocumentSource(std::string text, nd::ParseMode mode, nd::ParsedDocument parse, SharedText shared)
-    : text_(std::move(text)), shared_(std::move(shared)), mode_(mode), parse_(std::move(parse)) {}
+    : text_(std::move(text)), shared_(std::move(shared)), mode_(mode), parse_(std::move(parse)), stamp_(next_stamp()) {}
 
 DocumentSource::DocumentSource(const SharedText& shared, nd::ParseMode mode)
-    : text_(shared.str()), shared_(shared), mode_(mode) {}
+    : text_(shared.str()), shared_(shared), mode_(mode), stamp_(next_stamp()) {}
 
 void DocumentSource::set_mode(nd::ParseMode mode) {
   if (mode == mode_) return;
@@ -41,7 +51,12 @@ const nd::ParsedDocument& DocumentSource::parse() const {
 void DocumentSource::replace(nd::TextRange old_range, std::string_view with) {
   shared_ = shared_.replaced(old_range.start, old_range.end, with);
   text_.replace(old_range.start, old_range.end - old_range.start, with);
+  note_change();
+}
+
+void DocumentSource::note_change() {
   ++text_changes_;
+  stamp_ = next_stamp();
 }
 
 void DocumentSource::assign(std::string text) {
@@ -54,7 +69,7 @@ void DocumentSource::assign(std::string text) {
   while (tail < limit - head && text[text.size() - 1 - tail] == text_[text_.size() - 1 - tail]) ++tail;
   shared_ = shared_.replaced(head, text_.size() - tail, std::string_view(text).substr(head, text.size() - tail - head));
   text_ = std::move(text);
-  ++text_changes_;
+  note_change();
   parse_.reset();
   moved_ = false;
 }
@@ -63,13 +78,18 @@ DocumentSource::Outcome DocumentSource::splice(std::span<const nd::BlockData> bl
                                                std::optional<std::size_t> changed) {
   bool was_moved = moved_ && parse_.has_value();
   last_applied_.reset();
+  const std::uint64_t from = stamp_;
   Outcome out = splice_once(blocks, changed);
   if (was_moved && std::holds_alternative<nd::SourceEditError>(out)) {
     parse_.reset();
     moved_ = false;
     out = splice_once(blocks, changed);
   }
-  if (auto* applied = std::get_if<Applied>(&out)) last_applied_ = *applied;
+  if (auto* applied = std::get_if<Applied>(&out)) {
+    applied->from_stamp = from;
+    applied->to_stamp = stamp_;
+    last_applied_ = *applied;
+  }
   return out;
 }
 
@@ -122,7 +142,7 @@ DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockDat
     shared_ = shared_.replaced(e.old_range.start, e.old_range.end,
                                std::string_view(e.source).substr(e.new_range.start, new_len));
     text_ = std::move(e.source);
-    ++text_changes_;
+    note_change();
   } else {
     nd::TextRange whole{0, text_.size()};
     assign(std::move(e.source));
@@ -147,13 +167,19 @@ struct Shift {
   std::uint64_t old_hash;
   std::uint64_t new_hash;
   std::size_t index;
-  bool ok = true;
 
   std::size_t moved(std::size_t x) const { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(x) + delta); }
 };
 
-// The nodes from a root down to the leaf of block `index`, or none.
-std::vector<const Node*> path_to_block(std::span<const Node> roots, std::size_t index) {
+// The root that is block `index` standing alone at the top level, found by
+// its source start among the roots (which are in document order); else the
+// nodes from a root down to the leaf of block `index`, or none.
+std::vector<const Node*> path_to_block(std::span<const Node> roots, std::size_t index, std::size_t start) {
+  auto it = std::upper_bound(roots.begin(), roots.end(), start, [](std::size_t at, const Node& n) { return at < n.start; });
+  if (it != roots.begin()) {
+    const Node& n = *(it - 1);
+    if (n.kind == Node::Kind::Block && n.index == index) return {&n};
+  }
   std::vector<const Node*> open, path;
   nd::detail::walk_structure(
       roots,
@@ -167,48 +193,54 @@ std::vector<const Node*> path_to_block(std::span<const Node> roots, std::size_t 
   return path;
 }
 
-// The node moved by the shift, without its children.
-Node moved_node(const Node& n, Shift& s, nd::detail::StructureBuilder& builder) {
-  Node out = n;
-  bool on_path = s.path.count(&n) != 0;
-  if (on_path) {
-    out.end = s.moved(n.end);
+// Whether the node can move by the shift: it holds the edited block, or lies
+// wholly before or after it.
+bool movable(const Node& n, const Shift& s) {
+  return s.path.count(&n) != 0 || n.start >= s.block_end || n.end <= s.block_start;
+}
+
+// The node moved by the shift, in place. The nodes belong to a parse this
+// source owns and were made writable (a builder's or the roots' own memory);
+// only offsets and ids change, never a child list, and a raw HTML node keeps
+// its length, so the text it views stays right.
+void move_node(const Node& n, const Shift& s) {
+  Node& out = const_cast<Node&>(n);
+  if (s.path.count(&n) != 0) {
     if (n.kind == Node::Kind::Block && n.start == s.block_start && n.end == s.block_end)
       out.id = n.id ^ s.old_hash ^ s.new_hash;
+    out.end = s.moved(n.end);
   } else if (n.start >= s.block_end) {
     out.start = s.moved(n.start);
     out.end = s.moved(n.end);
-  } else if (n.end > s.block_start) {
-    s.ok = false;
   }
-  if (n.kind == Node::Kind::RawHtml) builder.set_text(out, n.text());
-  return out;
 }
 
 // Moves the parse's structure and every range after the block by the shift,
 // and gives the block's record its new end and id. False, with nothing
-// changed, when a node of the structure cannot move.
+// changed, when a node of the structure cannot move. The nodes are moved
+// where they stand: no copy of the tree is made.
 bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s) {
-  nd::detail::StructureBuilder builder;
-  // The moved nodes of the open containers, and the children made for each.
-  std::vector<Node> made;
-  std::vector<std::vector<Node>> children;
-  nd::detail::walk_structure(
-      d.structure,
-      [&](const Node& n, std::size_t) {
-        made.push_back(moved_node(n, s, builder));
-        children.emplace_back();
+  bool ok = true;
+  nd::detail::walk_structure(d.structure, [&](const Node& n, std::size_t) {
+    ok = ok && movable(n, s);
+    // Nodes wholly before or after the block hold nothing that overlaps it.
+    return ok && s.path.count(&n) != 0;
+  });
+  if (!ok) return false;
+  nd::detail::walk_structure(d.structure, [&](const Node& n, std::size_t) {
+    const bool after = s.path.count(&n) == 0 && n.start >= s.block_end;
+    move_node(n, s);
+    if (s.path.count(&n) != 0) return true;
+    // A node after the block: its children move with it.
+    if (after && !n.children.empty())
+      nd::detail::walk_structure(n.children, [&](const Node& c, std::size_t) {
+        Node& out = const_cast<Node&>(c);
+        out.start = s.moved(c.start);
+        out.end = s.moved(c.end);
         return true;
-      },
-      [&](const Node&, std::size_t) {
-        Node out = made.back();
-        made.pop_back();
-        std::vector<Node> own = std::move(children.back());
-        children.pop_back();
-        if (!own.empty()) out.children = builder.place(nullptr, own);
-        (children.empty() ? builder.roots() : children.back()).push_back(out);
       });
-  if (!s.ok) return false;
+    return false;
+  });
   for (nd::BlockSourceRange& r : d.block_sources) {
     if (&r == &record) {
       r.end = s.moved(r.end);
@@ -222,7 +254,6 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s) 
     if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
   for (nd::LinkDefinition& r : d.link_definitions)
     if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
-  d.structure = builder.finish();
   return true;
 }
 
@@ -238,7 +269,7 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
   if (record == d.block_sources.end() || old_range.start < record->start || old_range.end > record->end ||
       old_range.start > old_range.end)
     return false;
-  std::vector<const Node*> path = path_to_block(d.structure, index);
+  std::vector<const Node*> path = path_to_block(d.structure, index, record->start);
   if (path.size() != 1 || path.back()->start != record->start || path.back()->end != record->end) return false;
   Shift s;
   s.block_start = record->start;
@@ -249,6 +280,7 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
   // the old hash is read back from it instead of hashing the whole table again.
   s.old_hash = record->id ^ nd::detail::rotl32(record->index);
   s.path.insert(path.begin(), path.end());
+  const std::uint64_t from = stamp_;
   replace(old_range, with);
   s.new_hash = hash_table_source(record->start, old_range.start - record->start,
                                  std::string_view(text_).substr(record->start, s.moved(record->end) - record->start));
@@ -260,7 +292,7 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
   }
   update(d.blocks[index]);
   moved_ = true;
-  last_applied_ = Applied{old_range, {old_range.start, old_range.start + with.size()}};
+  last_applied_ = Applied{old_range, {old_range.start, old_range.start + with.size()}, from, stamp_};
   return true;
 }
 
@@ -323,7 +355,7 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   for (const nd::LinkDefinition& r : d.link_definitions)
     if (!outside(r.start, r.end)) return false;
 
-  std::vector<const Node*> path = path_to_block(d.structure, index);
+  std::vector<const Node*> path = path_to_block(d.structure, index, record->start);
   // Only a block that stands alone at the top level, and only when its new
   // source read alone gives exactly that block at exactly that place.
   if (path.size() != 1 || !(path.back()->start < old_range.start && old_range.end <= path.back()->end)) return false;

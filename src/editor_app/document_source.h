@@ -46,12 +46,19 @@ class DocumentSource {
   void set_mode(nuv_document::ParseMode mode);
   const nuv_document::ParsedDocument& parse() const;
   bool parse_is_fresh() const { return parse_.has_value() && !moved_; }
+  // A number unique to the current text in this process: every change of
+  // the text takes a new one, and a copy has its original's while their
+  // texts are the same. Equal stamps mean equal texts.
+  std::uint64_t stamp() const { return stamp_; }
 
   // The stretch that replaced the old text: old_range in the old source,
   // new_range in the new one.
   struct Applied {
     nuv_document::TextRange old_range;
     nuv_document::TextRange new_range;
+    // The stamps of the text before and after the replacement.
+    std::uint64_t from_stamp = 0;
+    std::uint64_t to_stamp = 0;
   };
   using Outcome = std::variant<nuv_document::NoChange, Applied, nuv_document::SourceEditError>;
 
@@ -78,6 +85,7 @@ class DocumentSource {
  private:
   Outcome splice_once(std::span<const nuv_document::BlockData> blocks, std::optional<std::size_t> changed);
   void replace(nuv_document::TextRange old_range, std::string_view with);
+  void note_change();
   // Moves the parse over a replacement inside block `index`'s source; false
   // when the replacement is not of that kind (the parse is then stale).
   bool move_parse(std::size_t index, nuv_document::TextRange old_range, std::size_t new_length,
@@ -95,6 +103,7 @@ class DocumentSource {
   std::optional<Applied> last_applied_;
   // Counts the changes of the text.
   std::uint64_t text_changes_ = 0;
+  std::uint64_t stamp_ = 0;
   // The hash states of the table last hashed by replace_in_table, after
   // every kHashStride bytes of its source: the next change of that table
   // hashes it again only from the change on (while nothing else changed the

@@ -395,6 +395,14 @@ class EditorApp {
   std::string markdown_for_kind(bool rich, ui::App& app);
   void sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>& cx);
   void set_source_editor_text(std::string text, bool keep_caret, ui::App& app);
+  // What the Source editor last took from the cached source: the source's
+  // stamp and the editor's revision after it. While neither moved on but by
+  // a splice, the next sync applies just that splice.
+  struct SourceEditorInStep {
+    std::uint64_t stamp = 0;
+    std::uint64_t revision = 0;
+  };
+  std::optional<SourceEditorInStep> source_editor_in_step_;
   nd::ParseMode parse_mode() const { return rich_document ? nd::kAlignedMode : nd::kExtendedMode; }
   // The front matter the window would write for its review state.
   nd::FrontMatter review_front_matter() const;

@@ -144,10 +144,29 @@ std::string EditorApp::markdown_for_kind(bool rich, ui::App& app) {
 }
 
 void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>& cx) {
+  if (markdown_source) {
+    // An editor that holds the source as it was before the last splice
+    // takes just the spliced stretch: a keystroke costs its own block, not a
+    // copy of the whole text.
+    const std::optional<DocumentSource::Applied>& applied = markdown_source->last_applied();
+    const std::uint64_t revision = source_editor.read(cx.app()).revision;
+    if (applied && source_editor_in_step_ && source_editor_in_step_->revision == revision &&
+        source_editor_in_step_->stamp == applied->from_stamp && applied->to_stamp == markdown_source->stamp()) {
+      const std::string_view with = std::string_view(markdown_source->text())
+                                        .substr(applied->new_range.start, applied->new_range.end - applied->new_range.start);
+      source_editor.update(cx.app(), [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
+        e.replace_in_step(applied->old_range.start, applied->old_range.end, with, c);
+      });
+      source_editor_in_step_ = SourceEditorInStep{markdown_source->stamp(), source_editor.read(cx.app()).revision};
+      return;
+    }
+  }
   std::string text = markdown_source
                          ? markdown_source->text()
                          : nd::document_to_markdown(review_front_matter(), collect_block_contents(cx.app()), rich_document);
   set_source_editor_text(std::move(text), keep_caret, cx.app());
+  if (markdown_source)
+    source_editor_in_step_ = SourceEditorInStep{markdown_source->stamp(), source_editor.read(cx.app()).revision};
 }
 
 void EditorApp::set_source_editor_text(std::string text, bool keep_caret, ui::App& app) {

@@ -595,3 +595,53 @@ TEST(SourceEditor, ArrowsFollowTheVisualOrderOfRightToLeftText) {
   }
   EXPECT_EQ(walk, (std::vector<size_t>{9, 5, 7}));
 }
+
+namespace {
+
+// An owner's edit elsewhere brought into the editor: the line index is the
+// one the whole text gives, the untouched lines keep their colour runs, the
+// selection moves with the text, and nothing is reported as the user's edit.
+TEST(SourceEditor, ReplaceInStepMendsTheLineIndexAboutTheStretch) {
+  struct Case {
+    size_t a, b;
+    std::string with;
+  };
+  const std::string start = "# one\n\ntwo words\nthree\n\n- four\nfive";
+  const std::vector<Case> cases = {
+      {8, 8, "x"},          // inside a line
+      {11, 11, "\n\n"},     // new lines
+      {6, 7, ""},           // a line joined to the one before
+      {0, 2, ""},           // at the start
+      {start.size(), start.size(), "\nsix"},  // at the end
+      {2, start.size() - 2, "a\nb"},         // most of the text
+      {17, 24, "3\n4\n5\n"},                 // across lines
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.set_text(start);
+    f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(start.size() - 1, start.size(), cx); });
+    const size_t events = f.changed_count();
+    auto before = f.ed().colouring.lines;
+    f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+      e.replace_in_step(c.a, c.b, c.with, cx);
+      // Still inside the update: lines before the stretch keep their runs.
+      if (c.a > 6) EXPECT_EQ(e.colouring.lines[0], before[0]) << c.a;
+    });
+    std::string expected = start;
+    expected.replace(c.a, c.b - c.a, c.with);
+    EXPECT_EQ(f.ed().text, expected);
+    EXPECT_EQ(f.ed().line_ranges, line_index(expected)) << c.a << ".." << c.b;
+    EXPECT_EQ(f.ed().colouring.lines.size(), f.ed().line_ranges.size());
+    EXPECT_EQ(f.changed_count(), events);
+    // The selection was the last character: it moves with the text after
+    // the stretch, and stays within the text otherwise.
+    if (c.b <= start.size() - 1) {
+      EXPECT_EQ(f.ed().selected.start, expected.size() - 1) << c.a;
+      EXPECT_EQ(f.ed().selected.end, expected.size()) << c.a;
+    } else {
+      EXPECT_LE(f.ed().selected.end, expected.size());
+    }
+  }
+}
+
+}  // namespace

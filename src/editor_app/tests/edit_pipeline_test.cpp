@@ -275,7 +275,9 @@ class EditPipeline : public WindowFixture, public ::testing::Test {
       } else {
         ++tally.applied;
         ASSERT_TRUE(s.last_applied().has_value()) << name;
-        auto [old_range, new_range] = *s.last_applied();
+        auto [old_range, new_range, from_stamp, to_stamp] = *s.last_applied();
+        EXPECT_EQ(to_stamp, s.stamp()) << name;
+        EXPECT_NE(from_stamp, to_stamp) << name;
         EXPECT_EQ(before.substr(0, old_range.start), after.substr(0, new_range.start)) << name;
         EXPECT_EQ(before.substr(old_range.end), after.substr(new_range.end)) << name;
       }

@@ -129,6 +129,35 @@ TEST_F(Window_, TypingKeepsEveryOtherByte) {
   EXPECT_EQ(source(), original);
 }
 
+// In Flow the hidden Source editor follows every edit: a typed character
+// reaches it as the splice of that block (its other lines keep their colour
+// runs), and after an undo and a structural edit it holds the source again.
+TEST_F(Window_, FlowKeepsTheSourceEditorInStep) {
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
+  open("# Title\n\nFirst paragraph.\n\n[ref]: https://example.com\n\n- one\n- two\n\nLast [ref] words.\n");
+  auto editor = [&]() -> const ::source_editor::MarkupEditor& { return w().source_editor.read(app.app()); };
+  auto in_step = [&] {
+    EXPECT_EQ(editor().text, source());
+    EXPECT_EQ(editor().line_ranges, ::source_editor::line_index(source()));
+    EXPECT_EQ(editor().colouring.lines.size(), editor().line_ranges.size());
+  };
+  type(1, 5, "x");
+  in_step();
+  auto first_line = editor().colouring.lines.at(0);
+  type(4, 4, "y");  // below the reference definition
+  in_step();
+  EXPECT_EQ(editor().colouring.lines.at(0), first_line);
+  type(2, 3, "z");  // a list item
+  in_step();
+  // An undo in Flow leaves the hidden editor alone; the next edit brings
+  // the whole source into it again.
+  undo();
+  emit(1, ev::SplitBlock{});
+  in_step();
+  type(1, 0, "new ");
+  in_step();
+}
+
 // Refusals and their exact status lines: nothing changes.
 TEST_F(Window_, RefusalMessages) {
   struct Case {
