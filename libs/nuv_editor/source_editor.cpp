@@ -653,15 +653,22 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     std::vector<LineRange> touched;
     line_index_into(std::string_view(text).substr(begin, end - begin), touched);
     for (LineRange& r : touched) r.start += begin, r.end += begin;
-    std::vector<LineRange> after(line_ranges.begin() + static_cast<long>(old_after), line_ranges.end());
-    for (LineRange& r : after) {
-      r.start = static_cast<size_t>(static_cast<std::ptrdiff_t>(r.start) + delta);
-      r.end = static_cast<size_t>(static_cast<std::ptrdiff_t>(r.end) + delta);
-    }
-    line_ranges.resize(fresh_first);
-    line_ranges.insert(line_ranges.end(), touched.begin(), touched.end());
-    line_ranges.insert(line_ranges.end(), after.begin(), after.end());
+    // The touched lines are replaced where they stand (nothing moves when
+    // their number stays), then the lines after them move.
+    const size_t common = std::min(touched.size(), old_after - fresh_first);
+    std::copy(touched.begin(), touched.begin() + static_cast<long>(common),
+              line_ranges.begin() + static_cast<long>(fresh_first));
+    auto rest = line_ranges.begin() + static_cast<long>(fresh_first + common);
+    if (touched.size() > common)
+      line_ranges.insert(rest, touched.begin() + static_cast<long>(common), touched.end());
+    else
+      line_ranges.erase(rest, line_ranges.begin() + static_cast<long>(old_after));
     fresh_last = fresh_first + touched.size();
+    if (delta != 0)
+      for (auto r = line_ranges.begin() + static_cast<long>(fresh_last); r != line_ranges.end(); ++r) {
+        r->start = static_cast<size_t>(static_cast<std::ptrdiff_t>(r->start) + delta);
+        r->end = static_cast<size_t>(static_cast<std::ptrdiff_t>(r->end) + delta);
+      }
     if (runs.size() != old_lines) {
       runs.clear();
       fresh_first = 0, fresh_last = line_ranges.size(), old_after = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -163,7 +162,9 @@ struct Shift {
   std::size_t block_start;  // the edited block's old source range
   std::size_t block_end;
   std::ptrdiff_t delta;
-  std::unordered_set<const Node*> path;  // nodes holding the edited block
+  std::vector<const Node*> path;  // nodes holding the edited block, from a root down
+
+  bool on_path(const Node& n) const { return std::find(path.begin(), path.end(), &n) != path.end(); }
   std::uint64_t old_hash;
   std::uint64_t new_hash;
   std::size_t index;
@@ -196,7 +197,7 @@ std::vector<const Node*> path_to_block(std::span<const Node> roots, std::size_t 
 // Whether the node can move by the shift: it holds the edited block, or lies
 // wholly before or after it.
 bool movable(const Node& n, const Shift& s) {
-  return s.path.count(&n) != 0 || n.start >= s.block_end || n.end <= s.block_start;
+  return s.on_path(n) || n.start >= s.block_end || n.end <= s.block_start;
 }
 
 // The node moved by the shift, in place. The nodes belong to a parse this
@@ -205,7 +206,7 @@ bool movable(const Node& n, const Shift& s) {
 // its length, so the text it views stays right.
 void move_node(const Node& n, const Shift& s) {
   Node& out = const_cast<Node&>(n);
-  if (s.path.count(&n) != 0) {
+  if (s.on_path(n)) {
     if (n.kind == Node::Kind::Block && n.start == s.block_start && n.end == s.block_end)
       out.id = n.id ^ s.old_hash ^ s.new_hash;
     out.end = s.moved(n.end);
@@ -224,13 +225,13 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s) 
   nd::detail::walk_structure(d.structure, [&](const Node& n, std::size_t) {
     ok = ok && movable(n, s);
     // Nodes wholly before or after the block hold nothing that overlaps it.
-    return ok && s.path.count(&n) != 0;
+    return ok && s.on_path(n);
   });
   if (!ok) return false;
   nd::detail::walk_structure(d.structure, [&](const Node& n, std::size_t) {
-    const bool after = s.path.count(&n) == 0 && n.start >= s.block_end;
+    const bool after = !s.on_path(n) && n.start >= s.block_end;
     move_node(n, s);
-    if (s.path.count(&n) != 0) return true;
+    if (s.on_path(n)) return true;
     // A node after the block: its children move with it.
     if (after && !n.children.empty())
       nd::detail::walk_structure(n.children, [&](const Node& c, std::size_t) {
@@ -279,7 +280,7 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
   // A block's record id is the hash of its source with its index mixed in:
   // the old hash is read back from it instead of hashing the whole table again.
   s.old_hash = record->id ^ nd::detail::rotl32(record->index);
-  s.path.insert(path.begin(), path.end());
+  s.path = path;
   const std::uint64_t from = stamp_;
   replace(old_range, with);
   s.new_hash = hash_table_source(record->start, old_range.start - record->start,
@@ -372,7 +373,7 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
         alone.structure[0].end + line != s.moved(path.back()->end))
       return false;
   }
-  s.path.insert(path.begin(), path.end());
+  s.path = path;
   if (!shift_parse(d, *record, s)) return false;
   d.blocks[index] = block;
   moved_ = true;

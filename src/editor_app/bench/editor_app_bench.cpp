@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "../tests/window.h"
+#include "resident.h"
 #include "platform/markdown/markdown.h"
 
 namespace {
@@ -42,12 +43,7 @@ const std::string& document(std::size_t bytes) {
   return text;
 }
 
-std::size_t resident_bytes() {
-  std::ifstream in("/proc/self/statm");
-  std::size_t pages = 0, resident = 0;
-  in >> pages >> resident;
-  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
+using bench::resident_bytes;
 
 // One window holding a document, kept across the benchmark's runs.
 struct Loaded {

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "../tests/window.h"
+#include "resident.h"
 
 namespace {
 
@@ -75,12 +76,7 @@ const std::string& document(std::size_t bytes) {
   return text;
 }
 
-std::size_t resident_bytes() {
-  std::ifstream in("/proc/self/statm");
-  std::size_t pages = 0, resident = 0;
-  in >> pages >> resident;
-  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
+using bench::resident_bytes;
 
 enum Place { Top = 0, Middle = 1, End = 2 };
 enum Mode { Flow = 0, Pages = 1 };
@@ -145,9 +141,12 @@ void BM_OpenMemory(benchmark::State& state) {
     state.counters["open_x_doc"] = static_cast<double>(l->resident_open - std::min(base, l->resident_open)) / bytes;
     state.counters["resident_open_MB"] = static_cast<double>(l->resident_open) / (1 << 20);
     WindowFixture& f = *l->f;
+    std::vector<std::size_t> paragraphs;
+    for (std::size_t i = 0; i < l->blocks; ++i)
+      if (plain_paragraph(f, i)) paragraphs.push_back(i);
     std::size_t typed = 0;
-    for (std::size_t i = 0; i < l->blocks && typed < 200; i += std::max<std::size_t>(1, l->blocks / 400))
-      if (plain_paragraph(f, i)) f.type(i, 20, "z"), ++typed;
+    for (std::size_t k = 0; k < 200 && !paragraphs.empty(); ++k, ++typed)
+      f.type(paragraphs[k * paragraphs.size() / 200], 20, "z");
     malloc_trim(0);
     state.counters["typed"] = static_cast<double>(typed);
     state.counters["resident_typed_MB"] = static_cast<double>(resident_bytes()) / (1 << 20);
