@@ -26,6 +26,13 @@ ea::EditorAppHooks* hooks(ui::App& app) { return app.try_global<ea::EditorAppHoo
 
 std::string file_name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+// "Opening name…", with how far the blocks are built once that is known.
+std::string opening_status(const std::string& name, std::optional<int> percent = std::nullopt) {
+  std::string text = "Opening " + name + "\u2026";
+  if (percent) text += " " + std::to_string(*percent) + "%";
+  return text;
+}
+
 bool discard_recovery_copy(EditorApp& e, ui::Window& window, Ctx& cx) {
   if (auto* h = hooks(cx.app()); h && h->discard_recovery_copy) return h->discard_recovery_copy(e, window, cx);
   return true;
@@ -150,7 +157,14 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
   const std::vector<nd::BlockData>& blocks = doc.parsed.blocks;
   std::vector<ea::BlockEditorHandle> editors;
   editors.reserve(blocks.size());
+  const std::string name = file_name_of(doc.path);
+  int shown_percent = -1;
   for (std::size_t start = 0; start < blocks.size(); start += kBlockBatch) {
+    // Frames and input get their turn between two batches, so that a long
+    // document keeps the window answering while its blocks are built: the
+    // next batch waits for an empty background job, whose completion is
+    // queued behind them.
+    if (start > 0) co_await async.background().spawn([] {});
     auto built = weak.update(async, [&](EditorApp& e, Ctx& c) {
       if (e.document_generation != request.document_generation) return false;
       // A window that opens its first document for reading shows it in Flow.
@@ -158,6 +172,15 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
       std::size_t end = std::min(blocks.size(), start + kBlockBatch);
       for (std::size_t i = start; i < end; ++i)
         editors.push_back(make_block_editor(e, c.app(), blocks[i], style, scale, folder));
+      // A load of more than one batch says how far it got.
+      if (blocks.size() > kBlockBatch) {
+        const int percent = static_cast<int>(end * 100 / blocks.size());
+        if (percent != shown_percent) {
+          shown_percent = percent;
+          e.set_status(opening_status(name, percent), ea::StatusKind::Neutral);
+          c.notify();
+        }
+      }
       return true;
     });
     if (!built || !*built) co_return;
@@ -188,7 +211,7 @@ bool load_document(EditorApp& e, std::string path, bool check_file_tree, bool fi
   request.document_epoch = e.document_epoch;
   request.check_file_tree = check_file_tree;
   request.find_after_open = find_after_open;
-  e.set_status("Opening " + file_name_of(path) + "\u2026", ea::StatusKind::Neutral);
+  e.set_status(opening_status(file_name_of(path)), ea::StatusKind::Neutral);
   cx.notify();
   request.path = std::move(path);
   auto task = cx.spawn([request = std::move(request), id = window.id()](ui::WeakEntity<EditorApp> weak,
