@@ -6,6 +6,7 @@
 #include "app_state/recent_files.h"
 #include "app_state/trim.h"
 #include "editor_app/window_style.h"
+#include "editor_app_chrome/chrome.h"
 #include "block_editor/block_editor.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_file_permissions/file_permissions.h"
@@ -172,12 +173,12 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
       std::size_t end = std::min(blocks.size(), start + kBlockBatch);
       for (std::size_t i = start; i < end; ++i)
         editors.push_back(make_block_editor(e, c.app(), blocks[i], style, scale, folder));
-      // A load of more than one batch says how far it got.
+      // A load of more than one batch says in the status bar how far it got.
       if (blocks.size() > kBlockBatch) {
         const int percent = static_cast<int>(end * 100 / blocks.size());
         if (percent != shown_percent) {
           shown_percent = percent;
-          e.set_status(opening_status(name, percent), ea::StatusKind::Neutral);
+          e.set_status(opening_status(name, percent), editor_app_chrome::kStatusNotice);
           c.notify();
         }
       }

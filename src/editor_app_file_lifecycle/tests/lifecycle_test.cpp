@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app_runtime/main_window.h"
+#include "editor_app_chrome/chrome.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "platform/ui/test/test_app.h"
 
@@ -366,6 +367,7 @@ TEST_F(Lifecycle, ALargeDocumentIsBuiltInBatches) {
     const std::string& status = e().status_message;
     if (status.ends_with("%") && (progress.empty() || progress.back() != status)) {
       progress.push_back(status);
+      EXPECT_TRUE(editor_app_chrome::status_kind_shown(e().status_kind));  // in the status bar
       if (progress.size() == 1)
         queue.post([&] { other_work_ran_midway = !e().status_message.ends_with("100%"); });
       EXPECT_EQ(e().block_editors.size(), 1u);  // the untitled document's one block
