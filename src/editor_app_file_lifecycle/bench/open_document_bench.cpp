@@ -5,7 +5,9 @@
 // (one 10 MB line, 100 MB of ordinary prose, a 100,000-deep list, a long
 // unbroken word with a big formula shown as text): time to the first frame,
 // the longest the UI thread was busy at once, and the peak memory the open
-// added, as a multiple of the file's size.
+// added, as a multiple of the file's size. The peak is the process's own, so
+// run one shape at a time for its memory figure:
+//   --benchmark_filter='BM_OpenShape/0'
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
