@@ -62,7 +62,15 @@ struct LoadRequest {
   std::uint64_t document_epoch = 0;
 };
 
-void install_loaded_document(EditorApp& e, LoadedDocument doc, std::vector<nd::BlockData> blocks,
+// The window's own copies of a loaded document's blocks, made off the UI
+// thread: its list, and for a large document the review copy and the chunks
+// of the first snapshot.
+struct WindowBlocks {
+  std::vector<nd::BlockData> blocks;
+  std::optional<EditorApp::PreparedCopies> copies;
+};
+
+void install_loaded_document(EditorApp& e, LoadedDocument doc, WindowBlocks blocks,
                              std::vector<ea::BlockEditorHandle> editors, bool find_after_open, ui::Window& window,
                              Ctx& cx) {
   ui::App& app = cx.app();
@@ -87,8 +95,8 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, std::vector<nd::B
   editor_app::install_window_style(e, doc.style);
   set_input_font(e.header_input, e.document_font_family, app);
   set_input_font(e.footer_input, e.document_font_family, app);
-  e.install_prepared_document(doc.path, std::pair(std::move(doc.text), std::move(doc.parsed)), std::move(blocks),
-                              std::move(editors), cx);
+  e.install_prepared_document(doc.path, std::pair(std::move(doc.text), std::move(doc.parsed)),
+                              std::move(blocks.blocks), std::move(editors), std::move(blocks.copies), cx);
   e.saved_path = doc.path;
   if (reading_start) e.apply_edit_permission_to_inputs(cx);
   editor_modes::sync_block_editor_modes(e, cx);
@@ -109,7 +117,7 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, std::vector<nd::B
   cx.notify();
 }
 
-bool finish_document_load(EditorApp& e, LoadRequest request, LoadedDocument doc, std::vector<nd::BlockData> blocks,
+bool finish_document_load(EditorApp& e, LoadRequest request, LoadedDocument doc, WindowBlocks blocks,
                           std::vector<ea::BlockEditorHandle> editors, ui::Window& window, Ctx& cx) {
   if (e.preparing_update || e.document_generation != request.document_generation) return false;
   if (!confirm_document_unchanged(e, request.snapshot, window, cx)) return false;
@@ -131,16 +139,19 @@ ea::BlockEditorHandle make_block_editor(const EditorApp& e, ui::App& app, const 
 
 ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::WindowId window,
                         LoadRequest request) {
-  // The window's own copy of the blocks is made off the UI thread too.
+  // The window's own copies of the blocks are made off the UI thread too.
   auto job = async.background().spawn([path = request.path] {
     std::expected<LoadedDocument, std::string> doc = read_document(path);
-    std::vector<nd::BlockData> blocks;
-    if (doc) blocks = doc->parsed.blocks;
+    WindowBlocks blocks;
+    if (doc) {
+      blocks.blocks = doc->parsed.blocks;
+      blocks.copies = EditorApp::prepare_copies(blocks.blocks);
+    }
     return std::pair(std::move(doc), std::move(blocks));
   });
   auto result = co_await std::move(job);
   std::expected<LoadedDocument, std::string> read = std::move(result.first);
-  std::vector<nd::BlockData> window_blocks = std::move(result.second);
+  WindowBlocks window_blocks = std::move(result.second);
   if (!read) {
     (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
       if (e.document_generation != request.document_generation) return;
