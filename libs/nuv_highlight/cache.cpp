@@ -48,13 +48,23 @@ std::shared_ptr<HighlightCache> shared_cache() {
 
 SharedResult highlight_cached(HighlightCache& cache, std::string_view language, std::string_view code,
                               CancelFlag cancel) {
+  return highlight_cached(cache, language, code, std::move(cancel), cache.service().limits().time_budget);
+}
+
+SharedResult highlight_cached_for_export(HighlightCache& cache, std::string_view language, std::string_view code,
+                                         CancelFlag cancel) {
+  return highlight_cached(cache, language, code, std::move(cancel), kExportTimeBudget);
+}
+
+SharedResult highlight_cached(HighlightCache& cache, std::string_view language, std::string_view code,
+                              CancelFlag cancel, std::chrono::nanoseconds time_budget) {
   if (SharedResult hit = cache.lookup(language, code)) return hit;
   HighlightRequest request;
   request.language = std::string(language);
   request.code = std::string(code);
   request.request_id = 0;
   request.api_version = kApiVersion;
-  HighlightOutcome outcome = cache.service_->highlight(request, std::move(cancel));
+  HighlightOutcome outcome = cache.service_->highlight(request, std::move(cancel), time_budget);
   auto result = std::make_shared<HighlightResult>();
   result->spans = std::make_shared<const std::vector<HighlightSpan>>(std::move(outcome.spans));
   result->status = outcome.status;

@@ -54,7 +54,8 @@ class HighlightCache {
     SharedResult result;
     size_t size = 0;
   };
-  friend SharedResult highlight_cached(HighlightCache&, std::string_view, std::string_view, CancelFlag);
+  friend SharedResult highlight_cached(HighlightCache&, std::string_view, std::string_view, CancelFlag,
+                                      std::chrono::nanoseconds);
 
   void enforce_limits();  // mutex held
 
@@ -72,6 +73,15 @@ std::shared_ptr<HighlightCache> shared_cache();
 // lock).
 SharedResult highlight_cached(HighlightCache& cache, std::string_view language, std::string_view code,
                               CancelFlag cancel);
+// The same with a time budget in place of the service's.
+SharedResult highlight_cached(HighlightCache& cache, std::string_view language, std::string_view code,
+                              CancelFlag cancel, std::chrono::nanoseconds time_budget);
+
+// The same for code that an export includes: a fresh result is highlighted
+// with the export's time budget (kExportTimeBudget), so that the export
+// carries the colours of its code however slowly the machine runs.
+SharedResult highlight_cached_for_export(HighlightCache& cache, std::string_view language, std::string_view code,
+                                         CancelFlag cancel);
 
 // The spans that overlap [start, end), clipped to it and counted from start.
 std::vector<HighlightSpan> spans_in_range(std::span<const HighlightSpan> spans, uint64_t start, uint64_t end);

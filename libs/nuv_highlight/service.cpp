@@ -139,6 +139,11 @@ std::expected<void, HighlightError> HighlightService::register_provider(
 }
 
 HighlightOutcome HighlightService::highlight(const HighlightRequest& request, CancelFlag cancel) const {
+  return highlight(request, std::move(cancel), limits_.time_budget);
+}
+
+HighlightOutcome HighlightService::highlight(const HighlightRequest& request, CancelFlag cancel,
+                                             std::chrono::nanoseconds time_budget) const {
   const uint64_t id = request.request_id;
   if (request.api_version != kApiVersion) return failed(id, HighlightError::IncompatibleApi);
   const std::string& code = request.code;
@@ -150,7 +155,7 @@ HighlightOutcome HighlightService::highlight(const HighlightRequest& request, Ca
     start = end;
   }
   if (cancel && cancel->load(std::memory_order_relaxed)) return failed(id, HighlightError::Cancelled);
-  if (limits_.time_budget <= std::chrono::nanoseconds::zero()) return failed(id, HighlightError::TimedOut);
+  if (time_budget <= std::chrono::nanoseconds::zero()) return failed(id, HighlightError::TimedOut);
   std::string_view language = trim(request.language);
   const HighlightProvider* chosen = nullptr;
   const GrammarEntry* grammar = nullptr;
@@ -180,7 +185,7 @@ HighlightOutcome HighlightService::highlight(const HighlightRequest& request, Ca
   context.max_input_bytes = limits_.max_input_bytes;
   context.max_line_bytes = limits_.max_line_bytes;
   context.max_spans = limits_.max_spans;
-  context.time_budget = limits_.time_budget;
+  context.time_budget = time_budget;
   if (context.cancelled()) return failed(id, HighlightError::Cancelled);
   if (context.out_of_time()) return failed(id, HighlightError::TimedOut);
 

@@ -120,6 +120,11 @@ struct HighlightLimits {
   std::chrono::nanoseconds time_budget = std::chrono::milliseconds(250);
 };
 
+// The time budget of a highlight that an export includes: the export runs in
+// the background and waits for the colours of its code, however busy the
+// machine; only a runaway grammar is stopped.
+inline constexpr std::chrono::nanoseconds kExportTimeBudget = std::chrono::seconds(30);
+
 inline constexpr std::string_view kBuiltinRefused = "valid built-in provider";
 
 class HighlightService {
@@ -134,6 +139,9 @@ class HighlightService {
 
   // Highlights one request; any thread, several at once.
   HighlightOutcome highlight(const HighlightRequest& request, CancelFlag cancel) const;
+  // The same with another time budget in place of the service's.
+  HighlightOutcome highlight(const HighlightRequest& request, CancelFlag cancel,
+                             std::chrono::nanoseconds time_budget) const;
 
   const HighlightLimits& limits() const { return limits_; }
 

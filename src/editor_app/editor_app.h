@@ -420,6 +420,18 @@ class EditorApp {
   void install_prepared_document(std::string path, std::optional<std::pair<std::string, nd::ParsedDocument>> source,
                                  std::vector<nd::BlockData> blocks, std::vector<BlockEditorHandle> editors,
                                  ui::Context<EditorApp>& cx);
+  // What the install makes of a large document's blocks besides the window's
+  // own list: the review copy and the chunks of the first snapshot. A load
+  // makes them on the background executor (prepare_copies) and hands them
+  // over, so that the UI thread does not wait for them.
+  struct PreparedCopies {
+    std::vector<nd::BlockData> review;
+    SharedBlocks chunks;
+  };
+  static std::optional<PreparedCopies> prepare_copies(const std::vector<nd::BlockData>& blocks);
+  void install_prepared_document(std::string path, std::optional<std::pair<std::string, nd::ParsedDocument>> source,
+                                 std::vector<nd::BlockData> blocks, std::vector<BlockEditorHandle> editors,
+                                 std::optional<PreparedCopies> copies, ui::Context<EditorApp>& cx);
 
   // Takes the review data of a document that was read and parsed (none: it
   // has no front matter): its comments and tracked changes, the visibility

@@ -62,10 +62,23 @@ void EditorApp::apply_loaded_review_and_style(const nd::FrontMatter* front_matte
     });
 }
 
+std::optional<EditorApp::PreparedCopies> EditorApp::prepare_copies(const std::vector<nd::BlockData>& blocks) {
+  if (blocks.size() <= kLargeDocumentBlocks) return std::nullopt;
+  return PreparedCopies{blocks, SharedBlocks(blocks)};
+}
+
 void EditorApp::install_prepared_document(std::string path,
                                           std::optional<std::pair<std::string, nd::ParsedDocument>> source,
                                           std::vector<nd::BlockData> blocks, std::vector<BlockEditorHandle> editors,
                                           ui::Context<EditorApp>& cx) {
+  install_prepared_document(std::move(path), std::move(source), std::move(blocks), std::move(editors), std::nullopt,
+                            cx);
+}
+
+void EditorApp::install_prepared_document(std::string path,
+                                          std::optional<std::pair<std::string, nd::ParsedDocument>> source,
+                                          std::vector<nd::BlockData> blocks, std::vector<BlockEditorHandle> editors,
+                                          std::optional<PreparedCopies> copies, ui::Context<EditorApp>& cx) {
   ++load_generation;
   document_path_input.update(cx.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& c) {
     t.set_text(path, text_input::Placement::End, c);
@@ -92,7 +105,8 @@ void EditorApp::install_prepared_document(std::string path,
   // are only read until both are back).
   std::future<std::vector<nd::BlockData>> review_copy;
   std::future<SharedBlocks> chunks;
-  if (blocks_.size() > kLargeDocumentBlocks) {
+  if (copies && copies->review.size() != blocks_.size()) copies.reset();  // not made of these blocks
+  if (!copies && blocks_.size() > kLargeDocumentBlocks) {
     const std::vector<nd::BlockData>& held = blocks_;
     review_copy = std::async(std::launch::async, [&held] { return held; });
     chunks = std::async(std::launch::async, [&held] { return SharedBlocks(held); });
@@ -102,7 +116,11 @@ void EditorApp::install_prepared_document(std::string path,
   cross_block_selection.reset();
   typewriter_request.reset();
   resubscribe_block_editors(cx);
-  if (review_copy.valid()) {
+  if (copies) {
+    review_state.blocks = std::move(copies->review);
+    shared_blocks_ = std::move(copies->chunks);
+    blocks_restructured_ = false;
+  } else if (review_copy.valid()) {
     review_state.blocks = review_copy.get();
     // The chunks hold the window's list as it was handed over; only blocks
     // changed since then (listed as touched) are compared by the snapshot.

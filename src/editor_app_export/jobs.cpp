@@ -209,7 +209,8 @@ std::vector<highlight::SharedResult> prehighlight_code_blocks(
   for (const auto& [type, text] : code_blocks) {
     const std::string language = language_of(type);
     if (language.empty() || text.empty()) continue;
-    out.push_back(highlight::highlight_cached(*cache, language, text, std::make_shared<std::atomic<bool>>(false)));
+    out.push_back(
+        highlight::highlight_cached_for_export(*cache, language, text, std::make_shared<std::atomic<bool>>(false)));
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include "app_state/recent_files.h"
 #include "app_state/trim.h"
 #include "editor_app/window_style.h"
+#include "editor_app_chrome/chrome.h"
 #include "block_editor/block_editor.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "editor_app_file_permissions/file_permissions.h"
@@ -25,6 +26,13 @@ namespace {
 ea::EditorAppHooks* hooks(ui::App& app) { return app.try_global<ea::EditorAppHooks>(); }
 
 std::string file_name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// "Opening name…", with how far the blocks are built once that is known.
+std::string opening_status(const std::string& name, std::optional<int> percent = std::nullopt) {
+  std::string text = "Opening " + name + "\u2026";
+  if (percent) text += " " + std::to_string(*percent) + "%";
+  return text;
+}
 
 bool discard_recovery_copy(EditorApp& e, ui::Window& window, Ctx& cx) {
   if (auto* h = hooks(cx.app()); h && h->discard_recovery_copy) return h->discard_recovery_copy(e, window, cx);
@@ -54,7 +62,15 @@ struct LoadRequest {
   std::uint64_t document_epoch = 0;
 };
 
-void install_loaded_document(EditorApp& e, LoadedDocument doc, std::vector<nd::BlockData> blocks,
+// The window's own copies of a loaded document's blocks, made off the UI
+// thread: its list, and for a large document the review copy and the chunks
+// of the first snapshot.
+struct WindowBlocks {
+  std::vector<nd::BlockData> blocks;
+  std::optional<EditorApp::PreparedCopies> copies;
+};
+
+void install_loaded_document(EditorApp& e, LoadedDocument doc, WindowBlocks blocks,
                              std::vector<ea::BlockEditorHandle> editors, bool find_after_open, ui::Window& window,
                              Ctx& cx) {
   ui::App& app = cx.app();
@@ -79,8 +95,8 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, std::vector<nd::B
   editor_app::install_window_style(e, doc.style);
   set_input_font(e.header_input, e.document_font_family, app);
   set_input_font(e.footer_input, e.document_font_family, app);
-  e.install_prepared_document(doc.path, std::pair(std::move(doc.text), std::move(doc.parsed)), std::move(blocks),
-                              std::move(editors), cx);
+  e.install_prepared_document(doc.path, std::pair(std::move(doc.text), std::move(doc.parsed)),
+                              std::move(blocks.blocks), std::move(editors), std::move(blocks.copies), cx);
   e.saved_path = doc.path;
   if (reading_start) e.apply_edit_permission_to_inputs(cx);
   editor_modes::sync_block_editor_modes(e, cx);
@@ -101,7 +117,7 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, std::vector<nd::B
   cx.notify();
 }
 
-bool finish_document_load(EditorApp& e, LoadRequest request, LoadedDocument doc, std::vector<nd::BlockData> blocks,
+bool finish_document_load(EditorApp& e, LoadRequest request, LoadedDocument doc, WindowBlocks blocks,
                           std::vector<ea::BlockEditorHandle> editors, ui::Window& window, Ctx& cx) {
   if (e.preparing_update || e.document_generation != request.document_generation) return false;
   if (!confirm_document_unchanged(e, request.snapshot, window, cx)) return false;
@@ -123,16 +139,19 @@ ea::BlockEditorHandle make_block_editor(const EditorApp& e, ui::App& app, const 
 
 ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::WindowId window,
                         LoadRequest request) {
-  // The window's own copy of the blocks is made off the UI thread too.
+  // The window's own copies of the blocks are made off the UI thread too.
   auto job = async.background().spawn([path = request.path] {
     std::expected<LoadedDocument, std::string> doc = read_document(path);
-    std::vector<nd::BlockData> blocks;
-    if (doc) blocks = doc->parsed.blocks;
+    WindowBlocks blocks;
+    if (doc) {
+      blocks.blocks = doc->parsed.blocks;
+      blocks.copies = EditorApp::prepare_copies(blocks.blocks);
+    }
     return std::pair(std::move(doc), std::move(blocks));
   });
   auto result = co_await std::move(job);
   std::expected<LoadedDocument, std::string> read = std::move(result.first);
-  std::vector<nd::BlockData> window_blocks = std::move(result.second);
+  WindowBlocks window_blocks = std::move(result.second);
   if (!read) {
     (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
       if (e.document_generation != request.document_generation) return;
@@ -150,7 +169,14 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
   const std::vector<nd::BlockData>& blocks = doc.parsed.blocks;
   std::vector<ea::BlockEditorHandle> editors;
   editors.reserve(blocks.size());
+  const std::string name = file_name_of(doc.path);
+  int shown_percent = -1;
   for (std::size_t start = 0; start < blocks.size(); start += kBlockBatch) {
+    // Frames and input get their turn between two batches, so that a long
+    // document keeps the window answering while its blocks are built: the
+    // next batch waits for an empty background job, whose completion is
+    // queued behind them.
+    if (start > 0) co_await async.background().spawn([] {});
     auto built = weak.update(async, [&](EditorApp& e, Ctx& c) {
       if (e.document_generation != request.document_generation) return false;
       // A window that opens its first document for reading shows it in Flow.
@@ -158,6 +184,15 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
       std::size_t end = std::min(blocks.size(), start + kBlockBatch);
       for (std::size_t i = start; i < end; ++i)
         editors.push_back(make_block_editor(e, c.app(), blocks[i], style, scale, folder));
+      // A load of more than one batch says in the status bar how far it got.
+      if (blocks.size() > kBlockBatch) {
+        const int percent = static_cast<int>(end * 100 / blocks.size());
+        if (percent != shown_percent) {
+          shown_percent = percent;
+          e.set_status(opening_status(name, percent), editor_app_chrome::kStatusNotice);
+          c.notify();
+        }
+      }
       return true;
     });
     if (!built || !*built) co_return;
@@ -188,7 +223,7 @@ bool load_document(EditorApp& e, std::string path, bool check_file_tree, bool fi
   request.document_epoch = e.document_epoch;
   request.check_file_tree = check_file_tree;
   request.find_after_open = find_after_open;
-  e.set_status("Opening " + file_name_of(path) + "\u2026", ea::StatusKind::Neutral);
+  e.set_status(opening_status(file_name_of(path)), ea::StatusKind::Neutral);
   cx.notify();
   request.path = std::move(path);
   auto task = cx.spawn([request = std::move(request), id = window.id()](ui::WeakEntity<EditorApp> weak,

@@ -82,8 +82,8 @@ std::string code_language(const nd::BlockType& type) {
 std::vector<highlight::HighlightSpan> code_spans(const nd::BlockType& type, std::string_view code) {
   const std::string language = code_language(type);
   if (language.empty() || code.empty()) return {};
-  auto result = highlight::highlight_cached(*highlight::shared_cache(), language, code,
-                                            std::make_shared<std::atomic<bool>>(false));
+  auto result = highlight::highlight_cached_for_export(*highlight::shared_cache(), language, code,
+                                                       std::make_shared<std::atomic<bool>>(false));
   if (!result || !result->status || !result->spans) return {};
   return *result->spans;
 }

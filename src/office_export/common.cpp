@@ -212,7 +212,7 @@ std::string code_language(const nd::BlockType& type) {
 
 highlight::SharedResult highlight_code_block(const nd::BlockType& type, std::string_view code) {
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  return highlight::highlight_cached(*highlight::shared_cache(), code_language(type), code, cancel);
+  return highlight::highlight_cached_for_export(*highlight::shared_cache(), code_language(type), code, cancel);
 }
 
 std::span<const highlight::HighlightSpan> result_spans(const highlight::SharedResult& result) {

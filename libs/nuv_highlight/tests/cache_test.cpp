@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "nuv_highlight/cache.h"
 
 using namespace highlight;
@@ -23,6 +25,7 @@ class CountingProvider : public HighlightProvider {
   std::expected<HighlightResponse, HighlightError> highlight(const HighlightRequest& r,
                                                              const HighlightContext&) const override {
     ++calls;
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
     if (error_) return std::unexpected(*error_);
     HighlightResponse out;
     out.request_id = r.request_id;
@@ -30,6 +33,7 @@ class CountingProvider : public HighlightProvider {
     return out;
   }
   mutable int calls = 0;
+  std::chrono::milliseconds delay{0};
 
  private:
   ProviderDescriptor d_;
@@ -39,9 +43,10 @@ class CountingProvider : public HighlightProvider {
 struct Fixture {
   std::shared_ptr<CountingProvider> provider;
   std::shared_ptr<HighlightCache> cache;
-  explicit Fixture(std::optional<HighlightError> error = std::nullopt, size_t budget = kCacheBudgetBytes) {
+  explicit Fixture(std::optional<HighlightError> error = std::nullopt, size_t budget = kCacheBudgetBytes,
+                   HighlightLimits limits = {}) {
     provider = std::make_shared<CountingProvider>(error);
-    auto service = std::make_shared<HighlightService>();
+    auto service = std::make_shared<HighlightService>(limits);
     EXPECT_TRUE(service->register_provider(provider).has_value());
     cache = std::make_shared<HighlightCache>(service, budget);
   }
@@ -111,6 +116,22 @@ TEST(HighlightCache, OnlyDefiniteResultsAreKept) {
   EXPECT_TRUE(r->spans->empty());
   (void)failing.get("Rust", "x");
   EXPECT_EQ(failing.provider->calls, 1);
+}
+
+TEST(HighlightCache, AnExportWaitsForItsColoursOnABusyMachine) {
+  // The provider takes longer than the interactive budget, as a first use
+  // does on a loaded machine: the view gives up and tries again later, an
+  // export waits and keeps the result for both.
+  HighlightLimits limits;
+  limits.time_budget = std::chrono::milliseconds(5);
+  Fixture f(std::nullopt, kCacheBudgetBytes, limits);
+  f.provider->delay = std::chrono::milliseconds(30);
+  EXPECT_EQ(f.get("Rust", "x")->status.error(), HighlightError::TimedOut);
+  auto exported = highlight_cached_for_export(*f.cache, "Rust", "x", std::make_shared<std::atomic<bool>>(false));
+  ASSERT_TRUE(exported->status.has_value());
+  EXPECT_EQ(exported->spans->size(), 1u);
+  EXPECT_EQ(f.get("Rust", "x").get(), exported.get());
+  EXPECT_EQ(f.provider->calls, 2);
 }
 
 TEST(HighlightSpans, RangesAndGaps) {

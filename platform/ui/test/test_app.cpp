@@ -2,24 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/ui/bundled_icons.h"
 
 namespace platform::ui::test {
 
-bool TestDispatcher::run_one() {
+bool TestDispatcher::run_one() { return run_one_item() != Ran::Nothing; }
+
+TestDispatcher::Ran TestDispatcher::run_one_item() {
   if (!ui_.empty()) {
     auto r = std::move(ui_.front());
     ui_.pop_front();
     r();
-    return true;
+    return Ran::Ui;
   }
   if (!background_.empty()) {
     auto r = std::move(background_.front());
     background_.pop_front();
     r();
-    return true;
+    return Ran::Background;
   }
-  return false;
+  return Ran::Nothing;
 }
 
 void TestDispatcher::advance_clock(Duration d, const std::function<void()>& settle) {
@@ -176,6 +181,27 @@ void TestApp::run_until_parked() {
     if (!app_->has_dirty_windows()) break;
     app_->draw_dirty_windows();
   }
+}
+
+Duration TestApp::run_until_parked_measuring_ui() {
+  using Clock = std::chrono::steady_clock;
+  Duration longest{};
+  auto note = [&longest](Clock::time_point start) {
+    longest = std::max(longest, std::chrono::duration_cast<Duration>(Clock::now() - start));
+  };
+  for (;;) {
+    for (;;) {
+      const Clock::time_point start = Clock::now();
+      const TestDispatcher::Ran ran = platform_->dispatcher_.run_one_item();
+      if (ran == TestDispatcher::Ran::Nothing) break;
+      if (ran == TestDispatcher::Ran::Ui) note(start);
+    }
+    if (!app_->has_dirty_windows()) break;
+    const Clock::time_point start = Clock::now();
+    app_->draw_dirty_windows();
+    note(start);
+  }
+  return longest;
 }
 
 void TestApp::advance_clock(Duration d) {

@@ -26,6 +26,9 @@ class TestDispatcher final : public Dispatcher {
 
   // Runs one ready item (UI work first); false when parked.
   bool run_one();
+  // The same, telling which queue the item came from.
+  enum class Ran { Nothing, Ui, Background };
+  Ran run_one_item();
   // Fires timers due within `d`, in order, running ready work after each.
   void advance_clock(Duration d, const std::function<void()>& settle);
   size_t pending_timers() const { return timers_.size(); }
@@ -195,6 +198,10 @@ class TestApp {
 
   // Runs ready work (UI, then background) and draws dirty windows until idle.
   void run_until_parked();
+  // Like run_until_parked, and how long the UI thread was busy at once at
+  // most: one UI item or one frame. Background work, which this backend
+  // runs on the same thread, does not count.
+  Duration run_until_parked_measuring_ui();
   // Moves the fake clock forward, firing due timers in order.
   void advance_clock(Duration d);
   TimePoint now() const { return platform_->dispatcher_.now(); }

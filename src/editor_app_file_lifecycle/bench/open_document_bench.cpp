@@ -1,10 +1,18 @@
 // Opening a 10 MB document in a main window, from the file on disk to the
 // window's first painted frame showing it (background read and parse, block
 // editors in batches, install, frame), beside reading the same file and the
-// bare streaming parse of its text in the same run.
+// bare streaming parse of its text in the same run. Then the hostile shapes
+// (one 10 MB line, 100 MB of ordinary prose, a 100,000-deep list, a long
+// unbroken word with a big formula shown as text): time to the first frame,
+// the longest the UI thread was busy at once, and the peak memory the open
+// added, as a multiple of the file's size. The peak is the process's own, so
+// run one shape at a time for its memory figure:
+//   --benchmark_filter='BM_OpenShape/0'
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -139,6 +147,107 @@ void BM_StreamingParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_StreamingParse)->Unit(benchmark::kMillisecond);
+
+// ---- Hostile shapes -----------------------------------------------------------------
+
+struct Shape {
+  const char* name;
+  std::string (*make)();
+};
+
+std::string single_line(std::size_t bytes) {
+  const std::string words[] = {"the", "editor", "keeps", "source", "of", "every", "block", "exactly", "as", "it"};
+  std::string text;
+  text.reserve(bytes + 16);
+  for (std::size_t i = 0; text.size() < bytes; ++i) {
+    text += words[(i * 7 + i / 3) % 10];
+    text += ' ';
+  }
+  text.pop_back();
+  return text;
+}
+
+std::string deep_list(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "- ";
+  return text + "x\n";
+}
+
+std::string long_word_and_formula() {
+  std::string formula;
+  for (int i = 0; i < 3000; ++i) formula += (i ? " + x_{" : "x_{") + std::to_string(i) + "}^{2}";
+  return "# Long\n\n" + std::string(200000, 'a') + "\n\nAfter.\n\n$$\n" + formula + "\n$$\n\nEnd.\n";
+}
+
+const Shape kShapes[] = {
+    {"single_line_10MB", [] { return single_line(std::size_t{10} << 20); }},
+    {"ordinary_100MB", [] { return document_text(std::size_t{100} << 20); }},
+    {"deep_list_100000", [] { return deep_list(100000); }},
+    {"long_word_and_formula", long_word_and_formula},
+};
+
+// The process's resident high-water mark in bytes, reset by reset_peak().
+std::size_t peak_resident() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+std::size_t resident() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void BM_OpenShape(benchmark::State& state) {
+  const Shape& shape = kShapes[state.range(0)];
+  state.SetLabel(shape.name);
+  Setup& s = setup();
+  const std::string path = (s.dir / (std::string(shape.name) + ".md")).string();
+  std::size_t bytes = 0;
+  {
+    std::string text = shape.make();
+    bytes = text.size();
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  double stall_ms = 0, growth = 0;
+  std::size_t blocks = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    platform::ui::test::TestApp t;
+    fl::install_file_lifecycle(t.app());
+    auto win = t.open_window_with<EditorApp>(
+        [](ui::Window& w, ui::App& a) {
+          return a.new_entity<EditorApp>(
+              [&](ui::Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
+        },
+        ui::Size{1280, 850});
+    const std::size_t before = resident();
+    reset_peak();
+    state.ResumeTiming();
+    (void)win.handle().update(t.app(), [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      fl::load_document(e, path, false, false, w, cx);
+    });
+    const auto longest = t.run_until_parked_measuring_ui();
+    state.PauseTiming();
+    if (win.root().status_message != "Loaded " + std::string(shape.name) + ".md") {
+      state.SkipWithError("the document was not shown");
+      break;
+    }
+    stall_ms = std::max(stall_ms, std::chrono::duration<double, std::milli>(longest).count());
+    const std::size_t peak = peak_resident();
+    growth = std::max(growth, static_cast<double>(peak > before ? peak - before : 0) / static_cast<double>(bytes));
+    blocks = win.root().block_editors.size();
+    state.ResumeTiming();
+  }
+  state.counters["longest_ui_stall_ms"] = stall_ms;
+  state.counters["peak_memory_x_file"] = growth;
+  state.counters["blocks"] = static_cast<double>(blocks);
+  state.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);
+}
+BENCHMARK(BM_OpenShape)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app_runtime/main_window.h"
+#include "editor_app_chrome/chrome.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "platform/ui/test/test_app.h"
 
@@ -352,10 +353,38 @@ TEST_F(Lifecycle, AChangeDuringALoadKeepsTheDocument) {
 TEST_F(Lifecycle, ALargeDocumentIsBuiltInBatches) {
   std::string text;
   for (int i = 0; i < 300; ++i) text += "Paragraph " + std::to_string(i) + "\n\n";
-  open(file("long.md", text));
+  const std::string path = file("long.md", text);
+  // Step the UI thread one item at a time: between two batches other work
+  // (a frame, a key) gets its turn, the status says how far the load got and
+  // the window still shows its old document.
+  (void)win->handle().update(t.app(), [&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+    load_document(ed, path, false, false, w, cx);
+  });
+  auto& queue = static_cast<platform::ui::test::TestDispatcher&>(t.platform().dispatcher());
+  std::vector<std::string> progress;
+  bool other_work_ran_midway = false;
+  for (int guard = 0; guard < 100000 && queue.run_one(); ++guard) {
+    const std::string& status = e().status_message;
+    if (status.ends_with("%") && (progress.empty() || progress.back() != status)) {
+      progress.push_back(status);
+      EXPECT_TRUE(editor_app_chrome::status_kind_shown(e().status_kind));  // in the status bar
+      if (progress.size() == 1)
+        queue.post([&] { other_work_ran_midway = !e().status_message.ends_with("100%"); });
+      EXPECT_EQ(e().block_editors.size(), 1u);  // the untitled document's one block
+    }
+  }
+  t.run_until_parked();
+  // The last batch and the install share a turn.
+  EXPECT_EQ(progress, (std::vector<std::string>{"Opening long.md\u2026 42%", "Opening long.md\u2026 85%"}));
+  EXPECT_TRUE(other_work_ran_midway);
+  EXPECT_EQ(e().status_message, "Loaded long.md");
   ASSERT_EQ(e().block_editors.size(), 300u);
   EXPECT_EQ(e().block_editors[299].read(t.app()).block_data().text, "Paragraph 299");
   EXPECT_EQ(e().markdown_source->text(), text);
+  // The review copy was made beside the window's list, off the UI thread.
+  ASSERT_EQ(e().review_state.blocks.size(), 300u);
+  EXPECT_EQ(e().review_state.blocks[299].text, "Paragraph 299");
+  EXPECT_FALSE(unsaved());
   // An empty document has no batch and still installs.
   open(file("empty.md", ""));
   EXPECT_EQ(e().status_message, "Loaded empty.md");
