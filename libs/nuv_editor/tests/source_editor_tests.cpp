@@ -625,7 +625,9 @@ TEST(SourceEditor, ReplaceInStepMendsTheLineIndexAboutTheStretch) {
     f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
       e.replace_in_step(c.a, c.b, c.with, cx);
       // Still inside the update: lines before the stretch keep their runs.
-      if (c.a > 6) EXPECT_EQ(e.colouring.lines[0], before[0]) << c.a;
+      if (c.a > 6) {
+        EXPECT_EQ(e.colouring.lines[0], before[0]) << c.a;
+      }
     });
     std::string expected = start;
     expected.replace(c.a, c.b - c.a, c.with);
