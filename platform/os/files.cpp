@@ -346,13 +346,19 @@ std::expected<void, FileError> atomic_replace(const std::string& target, std::st
     mode_t mode;
     struct stat st {};
     bool replacing = false;
+    std::string attributes_source = target;
     if (::stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
         replacing = true;
-    } else if (errno == ENOENT) {
-        mode = new_file_mode();
-    } else {
+    } else if (errno != ENOENT) {
         return std::unexpected(last_error());
+    } else if (options.attributes_from) {
+        attributes_source = *options.attributes_from;
+        if (::stat(attributes_source.c_str(), &st) != 0) return std::unexpected(last_error());
+        mode = st.st_mode & 07777;
+        replacing = true;
+    } else {
+        mode = new_file_mode();
     }
 
     // Create the temporary file exclusively, drawing a new name on a clash.
@@ -388,7 +394,7 @@ std::expected<void, FileError> atomic_replace(const std::string& target, std::st
     };
     if (auto written = write_all(fd.get(), bytes); !written) return discard(written.error());
     if (replacing) {
-        UniqueFd original(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        UniqueFd original(::open(attributes_source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (auto copied = copy_ownership_and_attributes(original.get(), fd.get(), st, mode, &notes); !copied)
             return discard(copied.error());
     } else if (::fchmod(fd.get(), mode) != 0) {
