@@ -1,4 +1,5 @@
 #include "platform/os/files.h"
+#include "platform/os/atomic_create.h"
 
 #include "platform/base/random.h"
 
@@ -331,8 +332,12 @@ std::string containing_folder(const std::string& path) {
     return path.substr(0, end);
 }
 
-std::expected<void, FileError> atomic_replace(const std::string& target, std::string_view bytes,
-                                              const AtomicReplaceOptions& options) {
+namespace {
+
+// atomic_replace; a new file takes the attributes of `like` when given.
+std::expected<void, FileError> write_through_temp_file(const std::string& target, std::string_view bytes,
+                                                       const AtomicReplaceOptions& options,
+                                                       const std::string* like) {
     if (target.empty() || target.find('\0') != std::string::npos || target.back() == '/') {
         return std::unexpected(FileError{FileErrorKind::InvalidInput, "The path is not valid.", 0});
     }
@@ -352,8 +357,8 @@ std::expected<void, FileError> atomic_replace(const std::string& target, std::st
         replacing = true;
     } else if (errno != ENOENT) {
         return std::unexpected(last_error());
-    } else if (options.attributes_from) {
-        attributes_source = *options.attributes_from;
+    } else if (like != nullptr) {
+        attributes_source = *like;
         if (::stat(attributes_source.c_str(), &st) != 0) return std::unexpected(last_error());
         mode = st.st_mode & 07777;
         replacing = true;
@@ -422,6 +427,19 @@ std::expected<void, FileError> atomic_replace(const std::string& target, std::st
     flush_folder(folder);
     if (options.notes != nullptr) *options.notes = std::move(notes);
     return {};
+}
+
+}  // namespace
+
+std::expected<void, FileError> atomic_replace(const std::string& target, std::string_view bytes,
+                                              const AtomicReplaceOptions& options) {
+    return write_through_temp_file(target, bytes, options, nullptr);
+}
+
+std::expected<void, FileError> atomic_create_like(const std::string& target, std::string_view bytes,
+                                                  const std::string& like, AtomicReplaceOptions options) {
+    options.replace_existing = false;
+    return write_through_temp_file(target, bytes, options, &like);
 }
 
 std::expected<std::string, FileError> make_private_temp_folder(const std::string& prefix,

@@ -112,10 +112,6 @@ struct AtomicReplaceOptions {
     bool replace_existing = true;
     // Filled in on success when given.
     ReplaceNotes* notes = nullptr;
-    // When the target does not exist: the file (links followed) whose mode,
-    // owner, group and extended attributes the new file takes in place of
-    // the usual ones of a new file.
-    std::optional<std::string> attributes_from;
 };
 
 // Replaces (or creates) the file at `target` with `bytes`: a temporary file

@@ -104,6 +104,7 @@ bool move_entry(EditorApp& e, const std::string& source, const std::string& dest
   }
   // Per-document records are keyed by the canonical path, known only before the move.
   const std::string moved_from = canonical_or_same(source);
+  const std::optional<std::string> written = plan->rewritten_text;
   if (auto r = dm::move_document(std::move(*plan)); !r) return refuse(r.error().message);
   const std::string moved_to = (fs::path(canonical_or_same(fs::path(destination).parent_path().string())) /
                                 fs::path(destination).filename())
@@ -130,6 +131,9 @@ bool move_entry(EditorApp& e, const std::string& source, const std::string& dest
     (void)app_state::add_recent_file(moved->new_path);
     e.saved_path = moved->new_path;
     e.saved_markdown = moved->baseline;
+    // The bytes on disk are now the rewritten ones: the next save and the
+    // external-change check compare against them.
+    if (written && e.saved_file_bytes) e.saved_file_bytes = *written;
     if (e.markdown_source && e.markdown_source->text() != moved->markdown) e.markdown_source->assign(moved->markdown);
     e.history = std::move(moved->history);
     const std::optional<std::string> folder_of_document = fs::path(moved->new_path).parent_path().string();

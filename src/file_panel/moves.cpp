@@ -5,6 +5,7 @@
 #include "document_style/library.h"
 #include "file_panel/path_rules.h"
 #include "nuv_document/destinations.h"
+#include "platform/os/atomic_create.h"
 #include "platform/os/paths.h"
 #include "platform/unicode/unicode.h"
 
@@ -76,10 +77,9 @@ std::expected<std::string, FileError> rewriting_move(const MovePlan& plan, const
     std::optional<std::string> parked;
     os::AtomicReplaceOptions options;
     options.temp_prefix = std::string(kNewTextPrefix);
-    options.replace_existing = false;  // the destination is taken last and never overwritten
-    options.attributes_from = plan.source;
     options.before_rename = [&] { return park_and_check(plan, parked, probes); };
-    auto written = os::atomic_replace(plan.destination, *plan.rewritten_text, options);
+    // The destination is taken last and never overwritten.
+    auto written = os::atomic_create_like(plan.destination, *plan.rewritten_text, plan.source, options);
     if (written) {
         ::unlink(parked->c_str());  // left behind when it cannot be deleted
         return plan.destination;

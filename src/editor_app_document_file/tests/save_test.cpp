@@ -630,6 +630,10 @@ TEST(MoveDocument, RenameAndMoveFollowWithLinksAndRefuseCollisions) {
   EXPECT_FALSE(f.unsaved());
   f.undo();
   EXPECT_EQ(f.block(0).block_data().block_type.src(), "../A/img/a.png");
+  // The next save goes to the new place, over the bytes the move wrote.
+  f.type(1, 0, "Again ");
+  f.save();
+  EXPECT_EQ(read_all(moved).rfind("![a](../A/img/a.png)\n\nAgain ", 0), 0u) << f.status();
 
   // A changed file on disk refuses the move.
   write_all(moved, "changed\n");
