@@ -287,7 +287,12 @@ void install_file_panel(ui::App& app) {
           if (auto it = panels.find(e.window_id); it != panels.end() && it->second.state)
             return it->second.state->dialog_start_folder(document);
         }
-        return FileTreeState([](const std::string&) {}).dialog_start_folder(document);
+        // No panel yet for this window: beside the document.
+        if (!document) return std::nullopt;
+        const std::string folder = std::filesystem::path(*document).parent_path().string();
+        std::error_code ec;
+        if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return std::nullopt;
+        return folder;
       }});
   if (!app.has_global<ea::EditorAppHooks>()) app.set_global(ea::EditorAppHooks{});
   auto& h = app.global<ea::EditorAppHooks>();
