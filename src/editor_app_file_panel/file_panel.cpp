@@ -128,8 +128,8 @@ bool close_document_at(EditorApp& e, const std::string& path, bool replace, ui::
   FileTreeState& state = panel_state(e, cx);
   const std::optional<std::string> next = replace ? state.other_open_document(path) : std::nullopt;
   state.forget_document(path);
-  if (next) file_lifecycle::open_path(e, *next, false, false, window, cx);
-  else if (replace) file_lifecycle::new_document(e, window, cx);
+  if (next) nuv::file_lifecycle::open_path(e, *next, false, false, window, cx);
+  else if (replace) nuv::file_lifecycle::new_document(e, window, cx);
   e.set_status(std::string(kClosed) + std::filesystem::path(path).filename().string(), ea::StatusKind::Success);
   cx.notify();
   return true;
@@ -143,8 +143,8 @@ void close_from_panel(EditorApp& e, const std::string& path, ui::Window& window,
     return;
   }
   // The window's own document: asked about unsaved changes first.
-  (void)file_lifecycle::leave_document(
-      e, file_lifecycle::kCloseDocumentQuestion,
+  (void)nuv::file_lifecycle::leave_document(
+      e, nuv::file_lifecycle::kCloseDocumentQuestion,
       [path](EditorApp& self, ui::Window& w, Ctx& c) { return close_document_at(self, path, true, w, c); }, window,
       cx);
 }
@@ -280,7 +280,7 @@ void search_open_documents(EditorApp& e, ui::Window&, Ctx& cx) {
 
 void install_file_panel(ui::App& app) {
   // Dialogs start in the panel's folder field, its workspace or the document's folder.
-  app.set_global(file_lifecycle::DialogStartFolder{
+  app.set_global(nuv::file_lifecycle::DialogStartFolder{
       [](EditorApp& e, const std::optional<std::string>& document, ui::App& a) -> std::optional<std::string> {
         if (a.has_global<Panels>()) {
           auto& panels = a.global<Panels>().by_window;

@@ -681,9 +681,9 @@ TEST(MoveDocument, AClosedDocumentMovesWithItsLinksRewrittenAndItsStyleAssociati
   write_all(tmp / "open.md", "# Open\n");
   const fs::path closed = tmp / "A" / "closed.md";
   write_all(closed, "![a](img/a.png) and [me](closed.md#top)\n");
-  ASSERT_TRUE(df::save_style_association(closed.string(), "builtin-report"));
   SaveFixture f;
   f.open_file(tmp / "open.md");
+  ASSERT_TRUE(df::save_style_association(closed.string(), "builtin-report"));
   bool ok = false;
   const fs::path moved = tmp / "B" / "kept.md";
   f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) {
