@@ -52,16 +52,18 @@ Tree& tree() {
 void BM_MoveFolderOfDocuments(benchmark::State& state) {
     Tree& t = tree();
     const std::string data = t.root + "/data";
+    // Each run starts wherever the last one left the folder.
     std::string from = t.root + "/docs", to = t.root + "/moved/docs";
+    if (!fs::exists(from)) std::swap(from, to);
     for (auto _ : state) {
         auto plan = document_moves::check_movable(from, to);
         if (!plan) {
-            state.SkipWithError(plan.error().message.c_str());
+            state.SkipWithError(("planning: " + plan.error().message).c_str());
             return;
         }
         auto moved = document_moves::move_document(std::move(*plan), data);
         if (!moved) {
-            state.SkipWithError(moved.error().message.c_str());
+            state.SkipWithError(("moving: " + moved.error().message).c_str());
             return;
         }
         std::swap(from, to);
