@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "nuv_document/front_matter_internal.h"
+#include "nuv_document/table_of_contents.h"
 #include "nuv_document/text_util.h"
 #include "platform/unicode/unicode.h"
 
@@ -333,7 +334,7 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 }
 }  // namespace
 
-std::string visible_text(const BlockData& block) {
+std::string text_without_inline_html(const BlockData& block) {
   bool any = false;
   for (const StyleRange& r : block.ranges) any = any || r.style.kind == InlineStyle::Kind::InlineHtml;
   if (!any) return block.text;
@@ -344,7 +345,14 @@ std::string visible_text(const BlockData& block) {
   std::string out;
   for (std::size_t k = 0; k < block.text.size(); ++k)
     if (!hidden[k]) out += block.text[k];
-  return std::string(detail::trim_white(out));
+  return out;
+}
+
+std::string visible_text(const BlockData& block) {
+  bool any = false;
+  for (const StyleRange& r : block.ranges) any = any || r.style.kind == InlineStyle::Kind::InlineHtml;
+  if (!any) return block.text;
+  return std::string(detail::trim_white(text_without_inline_html(block)));
 }
 
 std::string plain_status_symbols(std::string_view text) {

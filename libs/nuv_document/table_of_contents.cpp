@@ -61,7 +61,8 @@ std::vector<HeadingOutlineEntry> heading_outline(std::span<const BlockData> bloc
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     int level = blocks[i].block_type.heading_level();
     if (level == 0) continue;
-    std::string text = visible_text(blocks[i]);
+    // The title keeps its blanks; the slug drops those at either end.
+    std::string text = text_without_inline_html(blocks[i]);
     std::string base = heading_slug(text);
     std::string candidate = base;
     for (std::uint64_t k = 0; used.contains(candidate);) candidate = base + "-" + std::to_string(++k);

@@ -25,6 +25,10 @@ struct HeadingOutlineEntry {
   bool operator==(const HeadingOutlineEntry&) const = default;
 };
 
+// A block's text without its raw inline HTML, nothing trimmed: the title of
+// a heading in the outline (visible_text also drops the blanks at its ends).
+std::string text_without_inline_html(const BlockData& block);
+
 namespace table_of_contents {
 
 struct ContentsRegion {

@@ -1,4 +1,5 @@
 #include "platform/os/files.h"
+#include "platform/os/atomic_create.h"
 
 #include "platform/base/random.h"
 
@@ -331,8 +332,12 @@ std::string containing_folder(const std::string& path) {
     return path.substr(0, end);
 }
 
-std::expected<void, FileError> atomic_replace(const std::string& target, std::string_view bytes,
-                                              const AtomicReplaceOptions& options) {
+namespace {
+
+// atomic_replace; a new file takes the attributes of `like` when given.
+std::expected<void, FileError> write_through_temp_file(const std::string& target, std::string_view bytes,
+                                                       const AtomicReplaceOptions& options,
+                                                       const std::string* like) {
     if (target.empty() || target.find('\0') != std::string::npos || target.back() == '/') {
         return std::unexpected(FileError{FileErrorKind::InvalidInput, "The path is not valid.", 0});
     }
@@ -346,13 +351,19 @@ std::expected<void, FileError> atomic_replace(const std::string& target, std::st
     mode_t mode;
     struct stat st {};
     bool replacing = false;
+    std::string attributes_source = target;
     if (::stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
         replacing = true;
-    } else if (errno == ENOENT) {
-        mode = new_file_mode();
-    } else {
+    } else if (errno != ENOENT) {
         return std::unexpected(last_error());
+    } else if (like != nullptr) {
+        attributes_source = *like;
+        if (::stat(attributes_source.c_str(), &st) != 0) return std::unexpected(last_error());
+        mode = st.st_mode & 07777;
+        replacing = true;
+    } else {
+        mode = new_file_mode();
     }
 
     // Create the temporary file exclusively, drawing a new name on a clash.
@@ -388,7 +399,7 @@ std::expected<void, FileError> atomic_replace(const std::string& target, std::st
     };
     if (auto written = write_all(fd.get(), bytes); !written) return discard(written.error());
     if (replacing) {
-        UniqueFd original(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        UniqueFd original(::open(attributes_source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (auto copied = copy_ownership_and_attributes(original.get(), fd.get(), st, mode, &notes); !copied)
             return discard(copied.error());
     } else if (::fchmod(fd.get(), mode) != 0) {
@@ -416,6 +427,19 @@ std::expected<void, FileError> atomic_replace(const std::string& target, std::st
     flush_folder(folder);
     if (options.notes != nullptr) *options.notes = std::move(notes);
     return {};
+}
+
+}  // namespace
+
+std::expected<void, FileError> atomic_replace(const std::string& target, std::string_view bytes,
+                                              const AtomicReplaceOptions& options) {
+    return write_through_temp_file(target, bytes, options, nullptr);
+}
+
+std::expected<void, FileError> atomic_create_like(const std::string& target, std::string_view bytes,
+                                                  const std::string& like, AtomicReplaceOptions options) {
+    options.replace_existing = false;
+    return write_through_temp_file(target, bytes, options, &like);
 }
 
 std::expected<std::string, FileError> make_private_temp_folder(const std::string& prefix,

@@ -50,8 +50,10 @@ std::string package_title(std::string_view markdown) {
   const nuv_document::ParsedDocument doc = nuv_document::parse_markdown_with_mode(markdown, nuv_document::kAlignedMode);
   if (doc.front_matter) {
     for (const auto& field : doc.front_matter->fields)
-      if (equals_ascii_nocase(field.key, "title") && !document_style::trim_unicode_space(field.value).empty())
-        return field.value;
+      if (equals_ascii_nocase(field.key, "title")) {
+        const std::string_view title = document_style::trim_unicode_space(field.value);
+        if (!title.empty()) return std::string(title);
+      }
   }
   for (const nuv_document::BlockData& block : doc.blocks) {
     if (block.block_type.kind != nuv_document::BlockType::Kind::Heading1) continue;

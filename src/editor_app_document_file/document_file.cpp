@@ -443,12 +443,7 @@ void show_save_as_dialog(EditorApp& e, bool rich, bool embed_style, ui::Window& 
     std::string folder = fs::path(*imported).parent_path().string();
     if (!folder.empty()) options.folder = folder;
   } else if (nd::state::is_untitled_document_name(name)) {
-    // The folder of the last document opened, when it still exists.
-    if (auto last = app_state::read_last_opened_path()) {
-      std::string folder = fs::path(*last).parent_path().string();
-      std::error_code ec;
-      if (!folder.empty() && fs::is_directory(folder, ec)) options.folder = folder;
-    }
+    options.folder = file_lifecycle::dialog_directory(e, app);
   } else {
     std::string folder = fs::path(name).parent_path().string();
     if (!folder.empty()) options.folder = folder;

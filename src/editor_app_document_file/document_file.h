@@ -23,6 +23,7 @@
 #include "document_style/document_style.h"
 #include "editor_app/editor_app.h"
 #include "editor_app/window_style.h"
+#include "file_panel/moves.h"
 
 namespace nuv::editor_app::document_file {
 
@@ -61,11 +62,11 @@ inline constexpr std::string_view kSaveEmbeddedTitle = "Save with embedded style
 inline constexpr std::string_view kCannotMove = "Cannot move entry: ";
 inline constexpr std::string_view kSaveBeforeRenaming = "Save the document before renaming it";
 inline constexpr std::string_view kRenaming = "Renaming";
-inline constexpr std::string_view kTrackedChangesBlockMove = "accept or reject tracked changes before moving this document";
+inline constexpr std::string_view kTrackedChangesBlockMove = document_moves::kTrackedChangesBlockMove;
 inline constexpr std::string_view kMissingPackageSnapshot = "missing package source snapshot";
 inline constexpr std::string_view kSnapshotToPackage =
     "Save this repository snapshot as .md or .nuv.md first. Its images remain online.";
-inline constexpr std::string_view kChangedOutsideReopen = "document changed outside NUV; reopen it before moving";
+inline constexpr std::string_view kChangedOutsideReopen = document_moves::kChangedOutside;
 inline constexpr std::string_view kLinksOutsideFolder =
     "unsaved document contains links outside the moved folder; move the document individually";
 inline constexpr std::string_view kMovedTo = "Moved to ";

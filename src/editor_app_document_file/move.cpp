@@ -80,9 +80,13 @@ bool move_entry(EditorApp& e, const std::string& source, const std::string& dest
     return false;
   };
   std::error_code ec;
-  const bool folder = fs::is_directory(fs::symlink_status(source, ec));
   if (!fs::exists(fs::symlink_status(source, ec))) return refuse(platform::os::file_error_from_errno(ENOENT).message);
   if (fs::exists(fs::symlink_status(destination, ec))) return refuse(dm::kDestinationExists);
+  // The entry on disk: a folder only when nothing inside needs rewriting, a
+  // document with its links rewritten for the destination, open or not.
+  auto plan = dm::check_movable(source, destination);
+  if (!plan) return refuse(plan.error().message);
+  const bool folder = fs::is_directory(fs::symlink_status(source, ec));
 
   std::optional<MovedDocument> moved;
   const std::string name(app_state::trim_white_space(e.document_path(app)));
@@ -98,14 +102,10 @@ bool move_entry(EditorApp& e, const std::string& source, const std::string& dest
       moved = std::move(*prepared);
     }
   }
-  dm::MovePlan plan{source, destination, std::nullopt, std::nullopt};
-  if (moved && !folder && moved->baseline != *e.saved_markdown && !e.saved_file_bytes) {
-    plan.source_text = *e.saved_markdown;
-    plan.rewritten_text = moved->baseline;
-  }
   // Per-document records are keyed by the canonical path, known only before the move.
   const std::string moved_from = canonical_or_same(source);
-  if (auto r = dm::execute_move(std::move(plan)); !r) return refuse(r.error().message);
+  const std::optional<std::string> written = plan->rewritten_text;
+  if (auto r = dm::move_document(std::move(*plan)); !r) return refuse(r.error().message);
   const std::string moved_to = (fs::path(canonical_or_same(fs::path(destination).parent_path().string())) /
                                 fs::path(destination).filename())
                                    .string();
@@ -131,6 +131,9 @@ bool move_entry(EditorApp& e, const std::string& source, const std::string& dest
     (void)app_state::add_recent_file(moved->new_path);
     e.saved_path = moved->new_path;
     e.saved_markdown = moved->baseline;
+    // The bytes on disk are now the rewritten ones: the next save and the
+    // external-change check compare against them.
+    if (written && e.saved_file_bytes) e.saved_file_bytes = *written;
     if (e.markdown_source && e.markdown_source->text() != moved->markdown) e.markdown_source->assign(moved->markdown);
     e.history = std::move(moved->history);
     const std::optional<std::string> folder_of_document = fs::path(moved->new_path).parent_path().string();

@@ -37,6 +37,7 @@ inline constexpr std::string_view kCancelButton = "Cancel";
 inline constexpr std::string_view kOpenQuestion = "Save changes before opening another document?";
 inline constexpr std::string_view kNewQuestion = "Save changes before creating a new document?";
 inline constexpr std::string_view kCloseWindowQuestion = "Save changes before closing this window?";
+inline constexpr std::string_view kCloseDocumentQuestion = "Save changes before closing this document?";
 inline constexpr std::string_view kActionCanceled = "Action canceled; document preserved";
 inline constexpr std::string_view kDocumentChanged =
     "Action canceled because the document changed while the dialog was open. Your latest changes are preserved; "
@@ -88,7 +89,14 @@ struct LeaveRequest {
 LeaveRequest prepare_leave(EditorApp& editor, ui::Window& window, Ctx& cx);
 // The name a save dialog proposes for the document (rich or plain form).
 std::string suggested_file_name(EditorApp& editor, bool rich, ui::App& app);
-// Where open and save dialogs start: the open document's folder.
+// Where the window's file panel starts the open, save and import dialogs for
+// a document (none: untitled); an application global the file panel sets.
+struct DialogStartFolder {
+  std::function<std::optional<std::string>(EditorApp&, const std::optional<std::string>& document, ui::App&)> choose;
+};
+// Where open, import and save dialogs start: beside the imported file of an
+// import; else the file panel's choice for the saved document; else the
+// saved document's folder.
 std::optional<std::string> dialog_directory(EditorApp& editor, ui::App& app);
 
 // The prompt: none when the document stays, else the snapshot the

@@ -214,7 +214,10 @@ std::string suggested_file_name(EditorApp& e, bool rich, ui::App& app) {
 
 std::optional<std::string> dialog_directory(EditorApp& e, ui::App& app) {
   std::optional<std::string> path = import_source(e, app);
-  if (!path) path = file_permissions::saved_document_path(e, app);
+  if (!path) {
+    path = file_permissions::saved_document_path(e, app);
+    if (auto* panel = app.try_global<DialogStartFolder>(); panel && panel->choose) return panel->choose(e, path, app);
+  }
   if (!path) return std::nullopt;
   std::filesystem::path parent = std::filesystem::path(*path).parent_path();
   if (parent.empty()) return std::nullopt;

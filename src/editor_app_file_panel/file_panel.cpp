@@ -8,6 +8,7 @@
 #include "app_state/recent_files.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_document_file/document_file.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "file_panel/workspace_scan.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
@@ -24,7 +25,6 @@ struct Panel {
   std::unique_ptr<FileTreeState> state;
   ui::Entity<text_input::TextInput> rename_field;
   std::optional<std::string> followed_path;  // the saved path last seen
-  std::optional<std::string> closing;        // the window's document, asked to close from the panel
   std::uint64_t scan_generation = 0;
   std::uint64_t search_generation = 0;
 };
@@ -122,27 +122,31 @@ void scan_in_background(EditorApp& e, const std::string& document, Ctx& cx) {
     }).detach();
 }
 
-void close_from_panel(EditorApp& e, const std::string& path, ui::Window& window, Ctx& cx) {
+// Drops `path` from the open documents; with `replace` the window shows the
+// first other open document, or a new one when there is none.
+bool close_document_at(EditorApp& e, const std::string& path, bool replace, ui::Window& window, Ctx& cx) {
   FileTreeState& state = panel_state(e, cx);
+  const std::optional<std::string> next = replace ? state.other_open_document(path) : std::nullopt;
+  state.forget_document(path);
+  if (next) nuv::file_lifecycle::open_path(e, *next, false, false, window, cx);
+  else if (replace) nuv::file_lifecycle::new_document(e, window, cx);
+  e.set_status(std::string(kClosed) + std::filesystem::path(path).filename().string(), ea::StatusKind::Success);
+  cx.notify();
+  return true;
+}
+
+void close_from_panel(EditorApp& e, const std::string& path, ui::Window& window, Ctx& cx) {
   const bool active = e.saved_path && platform::os::paths_equal(canonical_or_same(*e.saved_path),
                                                                canonical_or_same(path), platform::os::native_path_flavor());
   if (!active) {
-    state.forget_document(path);
-    cx.notify();
+    close_document_at(e, path, false, window, cx);
     return;
   }
-  // The window's own document: show another open one, or a new document;
-  // the life cycle asks about unsaved changes first.
-  auto* h = hooks(cx.app());
-  if (!h) return;
-  if (auto other = state.other_open_document(path); other && h->open_path_with_prompt) {
-    h->open_path_with_prompt(e, *other, window, cx);
-  } else if (h->new_document_with_prompt) {
-    h->new_document_with_prompt(e, window, cx);
-  }
-  // Forgotten once the window has really left it (not on Cancel); the
-  // prompt and the loading finish later.
-  panel(e, cx).closing = path;
+  // The window's own document: asked about unsaved changes first.
+  (void)nuv::file_lifecycle::leave_document(
+      e, nuv::file_lifecycle::kCloseDocumentQuestion,
+      [path](EditorApp& self, ui::Window& w, Ctx& c) { return close_document_at(self, path, true, w, c); }, window,
+      cx);
 }
 
 }  // namespace
@@ -192,8 +196,6 @@ void follow_window_document(EditorApp& e, Ctx& cx) {
       t.set_read_only(e.block_read_only(), c);
     });
   if (e.saved_path == p.followed_path) return;
-  if (p.closing && p.followed_path == p.closing) p.state->forget_document(*p.closing);
-  p.closing.reset();
   p.followed_path = e.saved_path;
   if (!e.saved_path) return;
   p.state->note_document_opened(*e.saved_path);
@@ -277,6 +279,21 @@ void search_open_documents(EditorApp& e, ui::Window&, Ctx& cx) {
 }
 
 void install_file_panel(ui::App& app) {
+  // Dialogs start in the panel's folder field, its workspace or the document's folder.
+  app.set_global(nuv::file_lifecycle::DialogStartFolder{
+      [](EditorApp& e, const std::optional<std::string>& document, ui::App& a) -> std::optional<std::string> {
+        if (a.has_global<Panels>()) {
+          auto& panels = a.global<Panels>().by_window;
+          if (auto it = panels.find(e.window_id); it != panels.end() && it->second.state)
+            return it->second.state->dialog_start_folder(document);
+        }
+        // No panel yet for this window: beside the document.
+        if (!document) return std::nullopt;
+        const std::string folder = std::filesystem::path(*document).parent_path().string();
+        std::error_code ec;
+        if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return std::nullopt;
+        return folder;
+      }});
   if (!app.has_global<ea::EditorAppHooks>()) app.set_global(ea::EditorAppHooks{});
   auto& h = app.global<ea::EditorAppHooks>();
   h.render_open_files = [](EditorApp& e, ui::Window& w, Ctx& cx) {

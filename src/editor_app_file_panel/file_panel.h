@@ -41,6 +41,7 @@ inline constexpr std::string_view kOpenFilesHint = "Open Markdown files to switc
 inline constexpr std::string_view kRenaming = "Renaming";
 inline constexpr std::string_view kSaveBeforeRenaming = "Save the document before renaming it";
 inline constexpr std::string_view kCloseDiagramBeforeRenaming = "Close the diagram editor before renaming";
+inline constexpr std::string_view kClosed = "Closed ";
 
 // The panel of a window, made on first use.
 FileTreeState& panel_state(EditorApp& e, ui::Context<EditorApp>& cx);

@@ -129,7 +129,14 @@ void install_snapshot(EditorApp& e, rd::RepositoryLoad load, std::vector<ea::Blo
 }
 
 bool has_text_selection(EditorApp& e, ui::App& app) {
-  if (e.cross_block_selection) return true;
+  if (e.view_mode == ea::ViewMode::Source) {
+    if (!e.source_editor) return false;
+    const auto& selected = e.source_editor.read(app).selected;
+    return selected.start != selected.end;
+  }
+  if (const auto& across = e.cross_block_selection;
+      across && (across->anchor_block != across->head_block || across->anchor_offset != across->head_offset))
+    return true;
   for (const auto& ed : e.block_editors) {
     const auto& sel = ed.read(app).selection;
     if (sel.start != sel.end) return true;
@@ -145,8 +152,10 @@ void open_repository_snapshot(EditorApp& e, RemoteLoadIntent intent, rd::Reposit
   const bool not_saved = load.offline_copy_not_saved;
   rd::SharedSnapshot current = shown(e, app).snapshot;
   if (std::holds_alternative<RefreshIntent>(intent) && current) {
-    if (current->commit == load.snapshot->commit && current->source == load.snapshot->source) {
-      e.set_status(kAlreadyLatest, ea::StatusKind::Neutral);
+    if (current->commit == load.snapshot->commit) {
+      // The same commit is the same version: the new record is kept, the text stays.
+      shown(e, app).snapshot = load.snapshot;
+      e.set_status(kAlreadyLatest, ea::StatusKind::Success);
     } else if (has_text_selection(e, app)) {
       e.set_status(kClearSelection, ea::StatusKind::Warning);
     } else {

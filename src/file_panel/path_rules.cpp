@@ -1,12 +1,17 @@
 #include "file_panel/path_rules.h"
 
 #include "document_package/package.h"
+#include "nuv_document/destinations.h"
+#include "nuv_document/lib.h"
 #include "platform/base/percent.h"
 #include "platform/unicode/unicode.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <memory>
+#include <unordered_map>
 
 namespace document_moves {
 
@@ -277,6 +282,94 @@ std::expected<std::string, FileError> validate_tree_entry(const std::string& roo
         return std::unexpected(FileError{os::FileErrorKind::PermissionDenied, std::string(kOutsideWorkspace), 0});
     }
     return std::move(*canonical);
+}
+
+Canonicalizer memoized(Canonicalizer inner) {
+    auto cache = std::make_shared<std::unordered_map<std::string, std::optional<std::string>>>();
+    return [inner = std::move(inner), cache](const std::string& path) -> std::optional<std::string> {
+        if (auto found = cache->find(path); found != cache->end()) return found->second;
+        auto answer = inner(path);
+        cache->emplace(path, answer);
+        return answer;
+    };
+}
+
+bool holds_tracked_changes(std::string_view markdown) {
+    const auto parsed = nuv_document::parse_markdown_with_mode(markdown, nuv_document::kAlignedMode);
+    return parsed.front_matter && !parsed.front_matter->revisions.empty();
+}
+
+namespace {
+
+FileError refusal(std::string message) { return FileError{os::FileErrorKind::InvalidInput, std::move(message), 0}; }
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// One document of the moved folder: unchanged by the move, or the refusal.
+std::expected<void, FileError> check_moved_document(const std::string& path, const FolderRebase& rebase,
+                                                    const Canonicalizer& canonicalize) {
+    auto text = os::read_file(path);
+    if (!text) return std::unexpected(text.error());
+    if (!platform::unicode::is_valid_utf8(*text)) {
+        return std::unexpected(refusal(path + ": stream did not contain valid UTF-8"));
+    }
+    if (holds_tracked_changes(*text)) return std::unexpected(refusal(path + std::string(kFolderDocumentTrackedChanges)));
+    const auto flavor = os::native_path_flavor();
+    const std::string new_path = rebase_path(path, rebase.old_folder, rebase.new_folder, flavor);
+    const std::optional<FolderRebase> folder_rebase = rebase;
+    auto rewritten = nuv_document::destinations::rewrite_link_destinations(*text, [&](std::string_view destination) {
+        return resolve_relative_link(destination, path, new_path, folder_rebase, flavor, canonicalize);
+    });
+    if (!rewritten) return std::unexpected(refusal(rewritten.error()));
+    if (*rewritten != *text) return std::unexpected(refusal(path + std::string(kFolderDocumentLinksOutside)));
+    return {};
+}
+
+std::expected<void, FileError> validate_folder(const FolderRebase& rebase, const std::string& folder, std::size_t depth,
+                                               std::size_t& folders_seen, const Canonicalizer& canonicalize) {
+    if (++folders_seen > kMaxFoldersInMove) return std::unexpected(refusal(std::string(kTooManyFolders)));
+    if (depth > kMaxFolderDepthInMove) return std::unexpected(refusal(std::string(kFolderTooDeep)));
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) return std::unexpected(os::file_error_from_errno(errno));
+    std::size_t entries = 0;
+    const auto flavor = os::native_path_flavor();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) return std::unexpected(os::file_error_from_errno(errno));
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (++entries > kMaxEntriesPerFolderInMove) return std::unexpected(refusal(std::string(kFolderTooLarge)));
+        const std::string path = os::join_path(folder, std::string(name), flavor);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return std::unexpected(os::file_error_from_errno(errno));
+        if (S_ISLNK(st.st_mode)) return std::unexpected(refusal(std::string(kFolderHasSymbolicLinks)));
+        if (S_ISDIR(st.st_mode)) {
+            if (auto nested = validate_folder(rebase, path, depth + 1, folders_seen, canonicalize); !nested) {
+                return nested;
+            }
+        } else if (S_ISREG(st.st_mode) && is_markdown_path(path, flavor) &&
+                   !nuv_package::is_package_path(path)) {
+            if (auto checked = check_moved_document(path, rebase, canonicalize); !checked) return checked;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, FileError> validate_folder_move(const std::string& old_folder, const std::string& new_folder,
+                                                    const std::string& folder, std::size_t depth,
+                                                    std::size_t& folders_seen) {
+    // Nothing changes on disk during the walk, so each folder is made
+    // canonical once.
+    return validate_folder(FolderRebase{old_folder, new_folder}, folder, depth, folders_seen,
+                           memoized(disk_canonicalizer()));
 }
 
 }  // namespace document_moves

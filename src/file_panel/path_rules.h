@@ -89,4 +89,36 @@ std::string resolve_relative_link(std::string_view destination, std::string_view
 // resolved. Returns the entry's canonical path. Reads the file system.
 std::expected<std::string, FileError> validate_tree_entry(const std::string& root, const std::string& entry);
 
+// ---- Checking a folder before it moves ----
+
+inline constexpr std::size_t kMaxFoldersInMove = 2000;
+inline constexpr std::size_t kMaxFolderDepthInMove = 16;
+inline constexpr std::size_t kMaxEntriesPerFolderInMove = 2000;
+inline constexpr std::string_view kTooManyFolders = "too many folders to validate a safe move";
+inline constexpr std::string_view kFolderTooDeep = "folder is too deep to validate a safe move";
+inline constexpr std::string_view kFolderTooLarge = "folder is too large to validate a safe move";
+inline constexpr std::string_view kFolderHasSymbolicLinks = "folders containing symbolic links cannot be safely moved";
+inline constexpr std::string_view kFolderDocumentTrackedChanges =
+    " contains tracked changes; complete its review before moving the folder";
+inline constexpr std::string_view kFolderDocumentLinksOutside =
+    " has links outside the moved folder; move documents individually to preserve their targets";
+
+// Whether the text holds tracked changes (revision records in its front matter).
+bool holds_tracked_changes(std::string_view markdown);
+
+// Checks that `folder` (below `old_folder`, at `depth`; the moved folder
+// itself is depth 0) can move to `new_folder` without any document inside
+// having to change: at most 2000 folders in the whole walk (counted in
+// `folders_seen`, shared by the recursion), 16 levels and 2000 entries per
+// folder; no symbolic link anywhere; no document with tracked changes or
+// with a relative link that leaves the moved folder. Reads only; the first
+// failure ends the walk. Documents are named by their path under `old_folder`.
+std::expected<void, FileError> validate_folder_move(const std::string& old_folder, const std::string& new_folder,
+                                                    const std::string& folder, std::size_t depth,
+                                                    std::size_t& folders_seen);
+
+// A canonicaliser that remembers what `inner` answered; for walks during
+// which nothing on disk changes.
+Canonicalizer memoized(Canonicalizer inner);
+
 }  // namespace document_moves

@@ -381,6 +381,7 @@ TEST(PackageFormat, SharedOperations) {
   EXPECT_EQ(yaml_quote("a\\b\"c\td\ne\rf"), "\"a\\\\b\\\"c\\td\\ne\\rf\"");
   EXPECT_EQ(yaml_quote("\x01\xC3\xA9"), "\"\\x01\xC3\xA9\"");
   EXPECT_EQ(package_title("---\nTITLE:   \n---\n# \n\n#  Real  \n"), "Real");
+  EXPECT_EQ(package_title("---\ntitle:  Report \t\n---\n# Other\n"), "Report");
   EXPECT_EQ(package_title("para\n"), "Untitled Document");
   EXPECT_EQ(image_destinations("---\nimage: x\n---\n![a](one.png) [b](two) ![c][r]\n\n[r]: three.png\n"),
             (std::vector<std::string>{"one.png", "three.png"}));

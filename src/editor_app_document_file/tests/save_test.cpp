@@ -630,6 +630,10 @@ TEST(MoveDocument, RenameAndMoveFollowWithLinksAndRefuseCollisions) {
   EXPECT_FALSE(f.unsaved());
   f.undo();
   EXPECT_EQ(f.block(0).block_data().block_type.src(), "../A/img/a.png");
+  // The next save goes to the new place, over the bytes the move wrote.
+  f.type(1, 0, "Again ");
+  f.save();
+  EXPECT_EQ(read_all(moved).rfind("![a](../A/img/a.png)\n\nAgain ", 0), 0u) << f.status();
 
   // A changed file on disk refuses the move.
   write_all(moved, "changed\n");
@@ -654,7 +658,9 @@ TEST(MoveDocument, AFolderWithTheDocumentMovesOnlyWhenItsLinksStayInside) {
     ok = df::move_entry(e, (tmp / "F").string(), (tmp / "sub" / "G").string(), w, cx);
   });
   EXPECT_FALSE(ok);
-  EXPECT_EQ(f.status(), std::string(df::kCannotMove) + std::string(df::kHistoryOutsideFolder));
+  // The folder check on disk speaks first.
+  EXPECT_EQ(f.status(), std::string(df::kCannotMove) + (tmp / "F" / "doc.md").string() +
+                            std::string(document_moves::kFolderDocumentLinksOutside));
   EXPECT_TRUE(fs::exists(tmp / "F" / "doc.md"));
 
   write_all(tmp / "F" / "doc.md", "![in](in.png)\n");
@@ -665,6 +671,41 @@ TEST(MoveDocument, AFolderWithTheDocumentMovesOnlyWhenItsLinksStayInside) {
   ASSERT_TRUE(ok) << f.status();
   EXPECT_EQ(f.w().document_path_input.read(f.app.app()).text, fs::canonical(tmp / "sub" / "G" / "doc.md").string());
   EXPECT_EQ(read_all(tmp / "sub" / "G" / "doc.md"), "![in](in.png)\n");
+}
+
+TEST(MoveDocument, AClosedDocumentMovesWithItsLinksRewrittenAndItsStyleAssociation) {
+  TempFolder tmp;
+  setenv("APPDATA", tmp.path().c_str(), 1);
+  fs::create_directories(tmp / "A" / "img");
+  fs::create_directories(tmp / "B");
+  write_all(tmp / "open.md", "# Open\n");
+  const fs::path closed = tmp / "A" / "closed.md";
+  write_all(closed, "![a](img/a.png) and [me](closed.md#top)\n");
+  SaveFixture f;
+  f.open_file(tmp / "open.md");
+  ASSERT_TRUE(df::save_style_association(closed.string(), "builtin-report"));
+  bool ok = false;
+  const fs::path moved = tmp / "B" / "kept.md";
+  f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) {
+    ok = df::move_entry(e, closed.string(), moved.string(), w, cx);
+  });
+  ASSERT_TRUE(ok) << f.status();
+  EXPECT_FALSE(fs::exists(closed));
+  EXPECT_EQ(read_all(moved), "![a](../A/img/a.png) and [me](kept.md#top)\n");
+  auto index = df::load_style_associations();
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->count(df::association_key(closed.string())), 0u);
+  EXPECT_EQ(index->at(df::association_key(moved.string())), "builtin-report");
+  EXPECT_EQ(f.w().document_path_input.read(f.app.app()).text, fs::canonical(tmp / "open.md").string());
+
+  // A sidecar or tracked changes refuse the move before anything is written.
+  write_all(tmp / "B" / "kept.styles.yaml", "x");
+  f.win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) {
+    ok = df::move_entry(e, moved.string(), closed.string(), w, cx);
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(f.status(), std::string(df::kCannotMove) + std::string(document_moves::kUsesStyleSidecar));
+  EXPECT_TRUE(fs::exists(moved));
 }
 
 TEST(MoveDocument, ReviewedVersionsFollowRenamesAndMovesOrWarn) {

@@ -11,6 +11,8 @@
 #include "editor_app/tests/window.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_file_panel/file_panel.h"
+#include "editor_app_file_lifecycle/file_lifecycle.h"
+#include "editor_app_document_file/document_file.h"
 
 namespace editor_app_file_panel {
 namespace {
@@ -36,6 +38,7 @@ class FilePanel : public ::testing::Test {
     fs::create_directories(root_ / "data");
     setenv("APPDATA", (root_ / "data").c_str(), 1);
     editor_app_chrome::install_chrome(f.app);
+    nuv::file_lifecycle::install_file_lifecycle(f.app.app());
     install_file_panel(f.app);
     auto& h = f.app.app().global<EditorAppHooks>();
     h.open_path_with_prompt = [this](EditorApp&, std::string path, ui::Window&, ui::Context<EditorApp>&) {
@@ -140,6 +143,66 @@ TEST_F(FilePanel, RowsOpenAndCloseDocuments) {
   f.app.run_until_parked();
   EXPECT_TRUE(shown("files:hint"));
   EXPECT_FALSE(shown("files:rename-active"));
+}
+
+TEST_F(FilePanel, ClosingTheShownDocumentAsksAboutUnsavedChangesOtherEntriesDoNot) {
+  const std::string notes = (ws_ / "notes.md").string(), other = (ws_ / "other.md").string();
+  state().note_document_opened(other);
+  f.type(0, 0, "X");
+  redraw();
+  auto close = [&](const std::string& path) {
+    f.win->click(ui::ElementId("files:close", std::hash<std::string>{}(path)).to_string());
+    f.app.run_until_parked();
+  };
+  auto pending = [&]() -> const platform::ui::test::TestDialogs::Request* {
+    for (const auto& r : f.app.dialogs().requests())
+      if (r.kind == platform::ui::test::TestDialogs::Kind::Message && !r.answered) return &r;
+    return nullptr;
+  };
+  // Another entry of the list goes at once, even with unsaved changes shown.
+  close(other);
+  EXPECT_EQ(pending(), nullptr);
+  EXPECT_EQ(state().open_documents(), std::vector<std::string>{notes});
+  EXPECT_EQ(w().status_message, "Closed other.md");
+  EXPECT_EQ(w().saved_path, notes);
+
+  // The shown document asks first; Cancel keeps it.
+  state().note_document_opened(other);
+  close(notes);
+  const auto* prompt = pending();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->text, "Save changes before closing this document?");
+  ASSERT_TRUE(f.app.dialogs().press_button(2));
+  f.app.run_until_parked();
+  EXPECT_EQ(state().open_documents(), (std::vector<std::string>{notes, other}));
+  EXPECT_EQ(w().saved_path, notes);
+
+  // Don't Save: gone from the list, the next open document is shown.
+  close(notes);
+  ASSERT_NE(pending(), nullptr);
+  ASSERT_TRUE(f.app.dialogs().press_button(1));
+  f.app.run_until_parked();
+  EXPECT_EQ(state().open_documents(), std::vector<std::string>{other});
+  EXPECT_EQ(w().saved_path, other);
+  EXPECT_EQ(read(ws_ / "notes.md"), "# Notes\n\nSee [pic](img/a.png).\n");
+}
+
+// Save As of an untitled document starts where the panel's open and save
+// dialogs start: the panel's folder field, else the workspace.
+TEST_F(FilePanel, SaveAsOfAnUntitledDocumentStartsInThePanelsFolder) {
+  nuv::editor_app::document_file::install_document_file(f.app.app());
+  f.win->update([](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { nuv::file_lifecycle::new_document(e, w, cx); });
+  state().path_text = (ws_ / "sub").string();
+  f.app.dialogs().answer_save_file(std::nullopt);
+  f.win->update([](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+    cx.app().global<EditorAppHooks>().show_save_as_dialog(e, false, false, w, cx);
+  });
+  f.app.run_until_parked();
+  const auto& requests = f.app.dialogs().requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().kind, platform::ui::test::TestDialogs::Kind::SaveFile);
+  EXPECT_EQ(requests.back().folder, (ws_ / "sub").string());
+  EXPECT_EQ(requests.back().name, "untitled.md");
 }
 
 TEST_F(FilePanel, RenameMovesTheFileOrRefusesAnOccupiedName) {

@@ -153,6 +153,7 @@ TEST_F(RemoteWindow, FetchRefreshAndFailures) {
   open_from_server(rd::FetchMode::Refresh);
   f.app.run_until_parked();
   EXPECT_EQ(status(), kAlreadyLatest);
+  EXPECT_EQ(f.w().status_kind, static_cast<std::uint8_t>(nuv::editor_app::StatusKind::Success));
 
   serve(kNewCommit, "# Hello\n\nNew text\n\nMore\n");
   f.win->click("remote-refresh");
@@ -305,6 +306,43 @@ TEST_F(RemoteWindow, RepositoryLinksInDocumentsAndTheHistory) {
   EXPECT_EQ(history.forward.size(), 1u);
   ASSERT_EQ(history.back.size(), 1u);
   EXPECT_EQ(history.back[0].path, local.string());
+}
+
+// A newer version is not shown over selected text: the Source editor's
+// selection in Source, a selection across blocks only when it is not collapsed.
+TEST_F(RemoteWindow, ARefreshWaitsForTheSelectionToBeCleared) {
+  serve(kCommit, "# Remote\n\nOld text\n");
+  open_from_server(rd::FetchMode::Open);
+  f.app.run_until_parked();
+  ASSERT_TRUE(state().source) << status();
+  serve(kNewCommit, "# Remote\n\nNew text\n");
+  auto refresh = [&] {
+    f.win->update([](EditorApp& e, ui::Window& w, Ctx& cx) { refresh_remote_document(e, w, cx); });
+    f.app.run_until_parked();
+  };
+  auto select_source = [&](std::size_t start, std::size_t end) {
+    f.win->update([&](EditorApp& e, ui::Window&, Ctx& cx) {
+      e.source_editor.update(cx.app(), [&](source_editor::MarkupEditor& m, ui::Context<source_editor::MarkupEditor>&) {
+        m.selected = {start, end};
+      });
+    });
+  };
+  f.win->update([](EditorApp& e, ui::Window& w, Ctx& cx) {
+    editor_modes::set_editor_mode(e, editor_modes::EditorMode::Source, w, cx);
+  });
+  select_source(2, 8);
+  refresh();
+  EXPECT_EQ(status(), kClearSelection);
+  EXPECT_EQ(state().source->commit, kCommit);
+
+  select_source(2, 2);
+  f.win->update([](EditorApp& e, ui::Window& w, Ctx& cx) {
+    editor_modes::set_editor_mode(e, editor_modes::EditorMode::Flow, w, cx);
+    e.cross_block_selection = nuv::editor_app::CrossBlockSelection{1, 3, 1, 3, false};
+  });
+  refresh();
+  EXPECT_EQ(status(), kSnapshotUpdated);
+  EXPECT_EQ(state().source->commit, kNewCommit);
 }
 
 TEST_F(RemoteWindow, UnsavedDocumentAsksFirstAndARefreshInSourceKeepsSource) {
