@@ -11,15 +11,9 @@ src=$(cd "$here/../../.." && pwd)
 build=$(realpath -m "${1:-$src/build/math-peer-bench}")
 rounds=${2:-6}
 
-export CCACHE_BASEDIR="$src"
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNUV_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target math_peer_driver -j3 >/dev/null
-
+# shellcheck source=../../../scripts/peer_bench.sh
+source "$src/scripts/peer_bench.sh"
 peer="$build/math-peer"
-mkdir -p "$peer"
-if ! cmp -s "$here/peer/package.json" "$peer/package.json" || [ ! -d "$peer/node_modules/mathjax-full" ]; then
-  cp "$here/peer/package.json" "$peer/package.json"
-  (cd "$peer" && npm install --no-audit --no-fund --ignore-scripts --no-package-lock >/dev/null)
-fi
+prepare_peer_bench "$src" "$build" math_peer_driver "$here/peer/package.json" "$peer" mathjax-full
 
 exec node "$here/peer_bench.mjs" --peer "$peer" --driver "$build/libs/nuv_math/math_peer_driver" --rounds "$rounds"

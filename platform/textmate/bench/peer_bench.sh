@@ -15,16 +15,10 @@ build=$(realpath -m "${1:-$src/build/textmate-peer-bench}")
 rounds=${2:-5}
 only=${3:-}
 
-export CCACHE_BASEDIR="$src"
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNUV_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target textmate_peer_driver -j3 >/dev/null
-
+# shellcheck source=../../../scripts/peer_bench.sh
+source "$src/scripts/peer_bench.sh"
 peer="$build/textmate-peer"
-mkdir -p "$peer"
-if ! cmp -s "$here/peer/package.json" "$peer/package.json" || [ ! -d "$peer/node_modules/vscode-textmate" ]; then
-  cp "$here/peer/package.json" "$peer/package.json"
-  (cd "$peer" && npm install --no-audit --no-fund --ignore-scripts --no-package-lock >/dev/null)
-fi
+prepare_peer_bench "$src" "$build" textmate_peer_driver "$here/peer/package.json" "$peer" vscode-textmate
 
 exec node "$here/peer_bench.mjs" --src "$src" --peer "$peer" \
   --grammars "$src/third_party/npm/node_modules/tm-grammars/grammars" \
