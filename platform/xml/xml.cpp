@@ -51,6 +51,7 @@ const Attribute* Document::attribute(NodeId element, std::string_view ns, std::s
 // so that sequence always stands for one ampersand.
 std::string attribute_value(std::string_view raw) {
   constexpr std::string_view kAmpersand = "&#38;";
+  if (raw.find('&') == std::string_view::npos) return std::string(raw);
   std::string out;
   out.reserve(raw.size());
   std::size_t at = 0;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "seen_profile.h"
 #include "app_runtime/key_map.h"
 #include "app_runtime/main_window.h"
 #include "app_runtime/program.h"
@@ -24,16 +25,7 @@ using nuv::editor_app::EditorApp;
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("nuv-program-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    // Found the Linux way: no APPDATA, the folder under XDG_CONFIG_HOME.
-    ::unsetenv("APPDATA");
-    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-    // A profile past its first start: no onboarding over the window.
-    std::filesystem::create_directories(dir_ / "NUV");
-    std::ofstream(dir_ / "NUV" / "settings.conf") << "onboarding_v1=completed\n";
+    dir_ = nuv_program::testing::use_seen_profile("nuv-program-test-");
     nuv_program::prepare_application(t.app());
     ar::set_application_control(t.app(), {{}, [this] { ++quits; }});
     nuv_program::register_application_listeners(t.app(), slot, quitting);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "seen_profile.h"
 #include "app_runtime/main_window.h"
 #include "app_runtime/program.h"
 #include "editor_app_dialogs/update_state.h"
@@ -86,14 +87,7 @@ struct DirectBackend final : wu::UpdateBackend {
 class UpdateProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("nuv-update-program-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    // A per-user folder found the Linux way, past the first-start welcome.
-    ::unsetenv("APPDATA");
-    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-    fs::create_directories(dir_ / "NUV");
-    std::ofstream(dir_ / "NUV" / "settings.conf") << "onboarding_v1=completed\n";
+    dir_ = nuv_program::testing::use_seen_profile("nuv-update-program-");
     nuv_program::prepare_application(t.app());
     ar::set_application_control(t.app(), {{}, [this] { ++quits; }});
     nuv_program::register_application_listeners(t.app(), slot, quitting);
