@@ -123,9 +123,14 @@ void push_range(BlockBuilder& b, nd::StyleRange range) {
 // references; they are dropped, and the ranges follow the text.
 void trim_line_ends(BlockBuilder& b) {
   const std::string& t = b.text;
+  auto blank = [&](std::size_t i) { return t[i] == ' ' || t[i] == '\t'; };
+  // Most blocks have nothing to trim: find that out without allocating.
+  bool needed = !t.empty() && (blank(0) || blank(t.size() - 1));
+  for (std::size_t lf = t.find('\n'); !needed && lf != std::string::npos; lf = t.find('\n', lf + 1))
+    needed = (lf > 0 && blank(lf - 1)) || (lf + 1 < t.size() && blank(lf + 1));
+  if (!needed) return;
   std::vector<bool> cut(t.size(), false);
   bool any = false;
-  auto blank = [&](std::size_t i) { return t[i] == ' ' || t[i] == '\t'; };
   for (std::size_t i = 0; i < t.size() && blank(i); ++i) any = cut[i] = true;
   for (std::size_t i = t.size(); i > 0 && blank(i - 1); --i) any = cut[i - 1] = true;
   for (std::size_t lf = t.find('\n'); lf != std::string::npos; lf = t.find('\n', lf + 1)) {
