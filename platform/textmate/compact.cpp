@@ -1,6 +1,7 @@
 // The compact form of loaded grammars: rules, repositories and injections
 // by index, every pattern with the facts its constructor reads and its
 // prefilter and keyword dispatch already worked out.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -164,6 +165,7 @@ void encode_prefilter(const Prefilter& pf, const std::optional<KeywordDispatch>&
   if (dispatch) {
     w.put<int32_t>(dispatch->offset);
     for (int16_t b : dispatch->bucket) w.put(b);
+    w.put(dispatch->beyond);
     w.strings(dispatch->sources);
   }
 }
@@ -206,7 +208,11 @@ bool decode_prefilter(std::string_view bytes, Prefilter& out, std::optional<Keyw
     KeywordDispatch d;
     d.offset = r.get<int32_t>();
     for (int16_t& b : d.bucket) b = r.get<int16_t>();
+    d.beyond = r.get<int16_t>();
     d.sources = r.strings();
+    const auto parts = static_cast<int>(d.sources.size());
+    auto in_range = [parts](int16_t b) { return b >= -1 && b < parts; };
+    if (!std::all_of(d.bucket.begin(), d.bucket.end(), in_range) || !in_range(d.beyond)) return false;
     dispatch = std::move(d);
   }
   if (!r.ok() || !r.at_end()) return false;

@@ -64,6 +64,9 @@ struct CandidateList {
   uint64_t line_id = 0;
   int end = -1;
   std::vector<int> held;
+  // For a pattern not compiled yet: the first place at or after which its
+  // prefilter lets a match start on the current line (-1: not known).
+  std::vector<int> lower;
   // The light candidates (in order) that may still match on the current
   // line, and the heavy prefiltered ones, asked after them.
   std::vector<uint32_t> light;
@@ -148,6 +151,8 @@ struct ParseState::Impl {
   };
   std::unordered_map<ListKey, std::unique_ptr<CandidateList>, ListKeyHash> lists;
   std::vector<std::pair<InjectionPriority, const Rule*>> injected;
+  // Candidates put off by find_match: their first possible place and index.
+  std::vector<std::pair<int, uint32_t>> deferred;
   std::optional<std::chrono::steady_clock::time_point> deadline;
   const std::atomic<bool>* cancel = nullptr;
   bool stopped = false;
@@ -381,6 +386,7 @@ struct ParseState::Impl {
       if (p != InjectionPriority::Left) add_rules(out, flatten(*rule));
     }
     target.held.assign(out.size(), CandidateList::kUnknown);
+    target.lower.assign(out.size(), -1);
     target.light.clear();
     target.heavy.clear();
     for (size_t i = 0; i < out.size(); ++i) {
@@ -537,6 +543,7 @@ struct ParseState::Impl {
       cl.line_id = line_id;
       cl.end = end;
       std::fill(cl.held.begin(), cl.held.end(), CandidateList::kUnknown);
+      std::fill(cl.lower.begin(), cl.lower.end(), -1);
       cl.live = cl.light;
     }
     const Candidate* best = nullptr;
@@ -555,6 +562,24 @@ struct ParseState::Impl {
       const bool fixed = !c.has_g && !c.has_a && !reference;
       if (start == CandidateList::kNoMatch && fixed) continue;
       if (start < pos || !fixed) {
+        // A pattern not compiled yet is asked after the others, and only
+        // when its first possible place can still win: most patterns of a
+        // grammar are never compiled for a short text.
+        if (fixed && c.prefilter != nullptr && !c.dispatch && c.re == nullptr && !c.lazy->compiled()) {
+          int first_place = cl.lower[i];
+          if (first_place < pos) {
+            const int last = std::min(line_bound(c), end);
+            first_place = last < pos ? -1 : c.prefilter->next(str, end, pos, pos, last);
+            if (first_place < 0) {
+              cl.held[i] = CandidateList::kNoMatch;
+              continue;
+            }
+            cl.lower[i] = first_place;
+          }
+          live[kept++] = i;
+          deferred.emplace_back(first_place, i);
+          continue;
+        }
         start = search(c, str, end, pos, anchor, first, INT_MAX);
         cl.held[i] = start >= 0 ? start : CandidateList::kNoMatch;
         if (start < 0 && fixed) continue;
@@ -572,6 +597,21 @@ struct ParseState::Impl {
     }
     for (; k < live.size(); ++k) live[kept++] = live[k];
     live.resize(kept);
+    if (!deferred.empty()) {
+      std::sort(deferred.begin(), deferred.end());
+      for (const auto& [place, i] : deferred) {
+        if (best != nullptr && (place > best_start || (place == best_start && i > best_index))) break;
+        const Candidate& c = list[i];
+        const int start = search(c, str, end, pos, anchor, first, INT_MAX);
+        cl.held[i] = start >= 0 ? start : CandidateList::kNoMatch;
+        if (start >= 0 && (start < best_start || (start == best_start && i < best_index))) {
+          best_start = start;
+          best = &c;
+          best_index = i;
+        }
+      }
+      deferred.clear();
+    }
     if (cl.heavy.empty()) return refresh(best, best_start, str, end, pos, anchor, first);
     for (const uint32_t i : cl.heavy) {
       const Candidate& c = list[i];

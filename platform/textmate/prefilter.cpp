@@ -1763,6 +1763,9 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
   if (s.find("\\g") != std::string_view::npos) return std::nullopt;
   size_t i = 0;
   int offset = 0;
+  // Set once the alternation is looked for inside a group that holds
+  // nothing else (what follows that group was read already).
+  bool inside = false;
   while (i < s.size()) {
     const char c = s[i];
     if (c == '^') {
@@ -1822,7 +1825,7 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
     }
     if (quantifier_at(s, end)) return std::nullopt;
     // No alternative of the whole pattern may start after the group.
-    for (size_t j = end; j < s.size();) {
+    for (size_t j = end; !inside && j < s.size();) {
       if (s[j] == '|') return std::nullopt;
       if (!skip_element(s, j)) return std::nullopt;
     }
@@ -1837,6 +1840,16 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
       if (!skip_element(s, j)) return std::nullopt;
     }
     alternatives.emplace_back(from, end - 1);
+    if (alternatives.size() == 1 && s[from] == '(') {
+      // A group that holds one group only, such as (?:(?i:a|b|c)): the
+      // alternation may be the inner one.
+      size_t inner_end = from;
+      if (skip_element(s, inner_end) && inner_end == end - 1) {
+        i = from;
+        inside = true;
+        continue;
+      }
+    }
     if (alternatives.size() == 1) {
       // One literal character (a captured delimiter such as "(<)").
       const std::string_view body = s.substr(from, end - 1 - from);
@@ -1890,10 +1903,14 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
     d.offset = offset;
     d.bucket.fill(-1);
     std::map<std::vector<size_t>, int16_t> seen;
-    for (int b = 0; b < 128; ++b) {
+    // Bytes 0 to 127, then the part of the places beyond ASCII and of the
+    // end of the text: the alternatives whose first byte may be beyond
+    // ASCII (those not known among them).
+    for (int b = 0; b <= 128; ++b) {
       std::vector<size_t> members;
       for (size_t k = 0; k < alternatives.size(); ++k) {
-        if (firsts[k].has(static_cast<uint8_t>(b))) members.push_back(k);
+        const ByteSet& f = firsts[k];
+        if (b < 128 ? f.has(static_cast<uint8_t>(b)) : (f.w[2] | f.w[3]) != 0) members.push_back(k);
       }
       if (members.empty()) continue;
       auto [at, added] = seen.emplace(members, static_cast<int16_t>(d.sources.size()));
@@ -1918,11 +1935,19 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
         source += closing;
         d.sources.push_back(std::move(source));
       }
-      d.bucket[static_cast<size_t>(b)] = at->second;
+      (b < 128 ? d.bucket[static_cast<size_t>(b)] : d.beyond) = at->second;
     }
     return d;
   }
   return std::nullopt;
+}
+
+bool folds_to_ascii_letter(uint32_t code) {
+  // From the Unicode case tables: sharp s, dotted and dotless i, long s,
+  // letters with a combining mark that fold apart, capital sharp s, the
+  // Kelvin sign and the Latin ligatures.
+  return code == 0xdf || code == 0x130 || code == 0x131 || code == 0x17f || code == 0x1f0 ||
+         (code >= 0x1e96 && code <= 0x1e9a) || code == 0x1e9e || code == 0x212a || (code >= 0xfb00 && code <= 0xfb06);
 }
 
 bool LeadWords::at(const unsigned char* s, int end, int pos) const {
