@@ -166,6 +166,12 @@ void encode_prefilter(const Prefilter& pf, const std::optional<KeywordDispatch>&
     w.put<int32_t>(dispatch->offset);
     for (int16_t b : dispatch->bucket) w.put(b);
     w.put(dispatch->beyond);
+    for (int16_t b : dispatch->split) w.put(b);
+    w.put<uint32_t>(static_cast<uint32_t>(dispatch->splits.size()));
+    for (const KeywordDispatch::Split& split : dispatch->splits) {
+      for (int16_t b : split.bucket) w.put(b);
+      w.put(split.beyond);
+    }
     w.strings(dispatch->sources);
   }
 }
@@ -209,10 +215,21 @@ bool decode_prefilter(std::string_view bytes, Prefilter& out, std::optional<Keyw
     d.offset = r.get<int32_t>();
     for (int16_t& b : d.bucket) b = r.get<int16_t>();
     d.beyond = r.get<int16_t>();
+    for (int16_t& b : d.split) b = r.get<int16_t>();
+    d.splits.resize(r.count(2 * 129));
+    for (KeywordDispatch::Split& split : d.splits) {
+      for (int16_t& b : split.bucket) b = r.get<int16_t>();
+      split.beyond = r.get<int16_t>();
+    }
     d.sources = r.strings();
     const auto parts = static_cast<int>(d.sources.size());
     auto in_range = [parts](int16_t b) { return b >= -1 && b < parts; };
     if (!std::all_of(d.bucket.begin(), d.bucket.end(), in_range) || !in_range(d.beyond)) return false;
+    const auto splits = static_cast<int>(d.splits.size());
+    if (!std::all_of(d.split.begin(), d.split.end(), [splits](int16_t b) { return b >= -1 && b < splits; })) return false;
+    for (const KeywordDispatch::Split& split : d.splits) {
+      if (!std::all_of(split.bucket.begin(), split.bucket.end(), in_range) || !in_range(split.beyond)) return false;
+    }
     dispatch = std::move(d);
   }
   if (!r.ok() || !r.at_end()) return false;

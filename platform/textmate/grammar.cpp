@@ -522,7 +522,22 @@ void Regex::prepare() const {
     get();
     return;
   }
-  for (size_t k = 0; k < analysis_->dispatch->sources.size(); ++k) part_regex(k);
+  // The parts tries take (a part split by a second byte is tried only
+  // where that byte folds to ASCII letters).
+  const KeywordDispatch& d = *analysis_->dispatch;
+  auto take = [this](int16_t part) {
+    if (part >= 0) part_regex(static_cast<size_t>(part));
+  };
+  take(d.beyond);
+  for (size_t b = 0; b < d.bucket.size(); ++b) {
+    if (d.split[b] < 0) {
+      take(d.bucket[b]);
+      continue;
+    }
+    const KeywordDispatch::Split& split = d.splits[static_cast<size_t>(d.split[b])];
+    take(split.beyond);
+    for (const int16_t part : split.bucket) take(part);
+  }
 }
 
 namespace {
@@ -556,6 +571,17 @@ regex_t* Regex::at_place(const char* str, int end, int pos) const {
     part = d.beyond;
   } else if (s[at] < 0x80) {
     part = d.bucket[s[at]];
+    if (const int split = d.split[s[at]]; split >= 0) {
+      const KeywordDispatch::Split& by_next = d.splits[static_cast<size_t>(split)];
+      const int next = at + 1;
+      if (next == end) {
+        part = by_next.beyond;
+      } else if (s[next] < 0x80) {
+        part = by_next.bucket[s[next]];
+      } else if (!folds_to_ascii_letter(code_point_at(s, end, next))) {
+        part = by_next.beyond;
+      }
+    }
   } else {
     if (folds_to_ascii_letter(code_point_at(s, end, at))) return get();
     part = d.beyond;
@@ -795,8 +821,13 @@ class Loader {
 ScopeName make_scope_name(std::string_view raw) {
   ScopeName n;
   n.raw = raw;
-  n.dynamic = n.raw.find('$') != std::string_view::npos;
-  n.single = !n.raw.empty() && n.raw.find_first_of(" \t") == std::string_view::npos;
+  // (One pass: a grammar loads thousands of names.)
+  bool blank = false;
+  for (const char c : raw) {
+    n.dynamic = n.dynamic || c == '$';
+    blank = blank || c == ' ' || c == '\t';
+  }
+  n.single = !raw.empty() && !blank;
   return n;
 }
 

@@ -67,6 +67,8 @@ struct CandidateList {
   // For a pattern not compiled yet: the first place at or after which its
   // prefilter lets a match start on the current line (-1: not known).
   std::vector<int> lower;
+  // The lines the list was asked about.
+  uint32_t lines = 0;
   // The light candidates (in order) that may still match on the current
   // line, and the heavy prefiltered ones, asked after them.
   std::vector<uint32_t> light;
@@ -91,6 +93,9 @@ struct Frame {
   CandidateList own;                   // the list when it cannot be shared
 };
 
+// The lines of a candidate list on which patterns not compiled yet are put
+// off (see find_match).
+constexpr uint32_t kDeferredLines = 64;
 // Tries of single places before a prefiltered search falls back to one
 // plain search over the rest of the line.
 constexpr int kMaxProbes = 24;
@@ -545,6 +550,7 @@ struct ParseState::Impl {
       std::fill(cl.held.begin(), cl.held.end(), CandidateList::kUnknown);
       std::fill(cl.lower.begin(), cl.lower.end(), -1);
       cl.live = cl.light;
+      ++cl.lines;
     }
     const Candidate* best = nullptr;
     int best_start = INT_MAX;
@@ -562,10 +568,13 @@ struct ParseState::Impl {
       const bool fixed = !c.has_g && !c.has_a && !reference;
       if (start == CandidateList::kNoMatch && fixed) continue;
       if (start < pos || !fixed) {
-        // A pattern not compiled yet is asked after the others, and only
-        // when its first possible place can still win: most patterns of a
-        // grammar are never compiled for a short text.
-        if (fixed && c.prefilter != nullptr && !c.dispatch && c.re == nullptr && !c.lazy->compiled()) {
+        // On the first lines of a list, a pattern not compiled yet is asked
+        // after the others, and only when its first possible place can
+        // still win: most patterns of a grammar are never compiled for a
+        // short text. (Later, a pattern's one search per line is cheaper
+        // than putting it off again at every place.)
+        if (fixed && cl.lines <= kDeferredLines && c.prefilter != nullptr && !c.dispatch && c.re == nullptr &&
+            !c.lazy->compiled()) {
           int first_place = cl.lower[i];
           if (first_place < pos) {
             const int last = std::min(line_bound(c), end);

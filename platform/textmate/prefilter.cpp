@@ -1736,6 +1736,8 @@ int captures_in(std::string_view s) {
 }
 
 constexpr size_t kMinDispatchAlternatives = 12;
+// A part of this many alternatives or more is split by a second byte.
+constexpr size_t kMinSplitAlternatives = 8;
 
 // Whether `s` reads the same with and without ignoring case: no letters but
 // those of class escapes whose classes hold every case variant of their
@@ -1875,22 +1877,35 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
     }
     // The first bytes of each alternative (both cases: a safe reading
     // whatever the options), or every byte when they are not known.
+    // The same for the byte after the first: every byte where a lead of
+    // one byte may be followed by what comes after the alternative.
     std::vector<ByteSet> firsts;
+    std::vector<ByteSet> seconds;
     for (const auto& [a, b] : alternatives) {
       ByteSet first;
+      ByteSet second;
       LeadReader reader(s.substr(a, b - a));
       bool icase = false;
       const std::optional<LeadReader::Leads> leads = reader.read(icase);
       if (!leads) {
         first = all_bytes();
+        second = all_bytes();
       } else {
+        auto add = [](ByteSet& set, uint8_t c) {
+          set.add(c);
+          if (is_letter(c)) set.add(static_cast<uint8_t>(c ^ 0x20));
+        };
         for (const LeadReader::Lead& l : *leads) {
-          const auto f = static_cast<uint8_t>(l.text[0]);
-          first.add(f);
-          if (is_letter(f)) first.add(static_cast<uint8_t>(f ^ 0x20));
+          add(first, static_cast<uint8_t>(l.text[0]));
+          if (l.text.size() >= 2) {
+            add(second, static_cast<uint8_t>(l.text[1]));
+          } else {
+            second = all_bytes();
+          }
         }
       }
       firsts.push_back(first);
+      seconds.push_back(second);
     }
     // Ignoring case is costly to compile into classes such as [-\w] (every
     // part would pay for it again): when the whole pattern ignores case and
@@ -1903,16 +1918,9 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
     d.offset = offset;
     d.bucket.fill(-1);
     std::map<std::vector<size_t>, int16_t> seen;
-    // Bytes 0 to 127, then the part of the places beyond ASCII and of the
-    // end of the text: the alternatives whose first byte may be beyond
-    // ASCII (those not known among them).
-    for (int b = 0; b <= 128; ++b) {
-      std::vector<size_t> members;
-      for (size_t k = 0; k < alternatives.size(); ++k) {
-        const ByteSet& f = firsts[k];
-        if (b < 128 ? f.has(static_cast<uint8_t>(b)) : (f.w[2] | f.w[3]) != 0) members.push_back(k);
-      }
-      if (members.empty()) continue;
+    // The part of the given alternatives (-1: none).
+    auto part_of = [&](const std::vector<size_t>& members) -> int16_t {
+      if (members.empty()) return -1;
       auto [at, added] = seen.emplace(members, static_cast<int16_t>(d.sources.size()));
       if (added) {
         std::string source(rescope ? opening.substr(4) : opening);
@@ -1935,7 +1943,41 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
         source += closing;
         d.sources.push_back(std::move(source));
       }
-      (b < 128 ? d.bucket[static_cast<size_t>(b)] : d.beyond) = at->second;
+      return at->second;
+    };
+    // The members of a byte's part among `from`: bytes 0 to 127, then 128
+    // for the places beyond ASCII and the end of the text (the alternatives
+    // whose byte there may be beyond ASCII, those not known among them).
+    auto members_of = [](const std::vector<size_t>& from, const std::vector<ByteSet>& sets, int b) {
+      std::vector<size_t> members;
+      for (const size_t k : from) {
+        const ByteSet& f = sets[k];
+        if (b < 128 ? f.has(static_cast<uint8_t>(b)) : (f.w[2] | f.w[3]) != 0) members.push_back(k);
+      }
+      return members;
+    };
+    std::vector<size_t> all(alternatives.size());
+    for (size_t k = 0; k < all.size(); ++k) all[k] = k;
+    for (int b = 0; b <= 128; ++b) {
+      const std::vector<size_t> members = members_of(all, firsts, b);
+      const int16_t part = part_of(members);
+      if (b == 128) {
+        d.beyond = part;
+        continue;
+      }
+      d.bucket[static_cast<size_t>(b)] = part;
+      // A large part is split again by the byte after the first (the same
+      // split serves both cases of a letter).
+      if (members.size() < kMinSplitAlternatives) continue;
+      if (is_letter(static_cast<uint8_t>(b)) && b >= 'a' && d.split[static_cast<size_t>(b ^ 0x20)] >= 0 &&
+          d.bucket[static_cast<size_t>(b ^ 0x20)] == part) {
+        d.split[static_cast<size_t>(b)] = d.split[static_cast<size_t>(b ^ 0x20)];
+        continue;
+      }
+      KeywordDispatch::Split split;
+      for (int c = 0; c <= 128; ++c) (c < 128 ? split.bucket[static_cast<size_t>(c)] : split.beyond) = part_of(members_of(members, seconds, c));
+      d.split[static_cast<size_t>(b)] = static_cast<int16_t>(d.splits.size());
+      d.splits.push_back(split);
     }
     return d;
   }

@@ -798,15 +798,18 @@ TEST(TextMatePrefilter, CaseFreeKeywordListsMatchAsWritten) {
     for (const char* word : {"scale", "SCROLL", "kerning", "filter", "stroke", "inset", "jam", "hue", "aqua"}) {
       text += std::string(c) + word + " " + word + c + " " + c + word + c + " ";
     }
-    text += std::string("sss scroll") + c + "\n";
+    text += std::string("sss scroll") + c + " s" + c + "croll S" + c + "ize s" + c + "\n";
   }
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
   lines.push_back("scroll");
+  lines.push_back("s");
   lines.push_back("");
+  // (The words of "s" are many: they are split again by their second letter.)
   const std::string words =
-      "scale|scroll|scroll-x|stroke|filter|fill|flex|kerning|inset|indent|jam|hue|height|aqua|alpha|beta|zeta";
+      "scale|scroll|scroll-x|stroke|size|src|ss|st|s|speak|span|sub|s[xy]|filter|fill|flex|kerning|inset|indent|jam|"
+      "hue|height|aqua|alpha|beta|zeta";
   for (const std::string& pattern : {"(?<![-\\w])(?:(?i:" + words + "))(?![-\\w])",
                                      "(?i)(?<![-:\\w])(?:" + words + ")(?=[\\s,;])",
                                      "(?<![-\\w])((?i:" + words + "))(?![-\\w]|\\()",
