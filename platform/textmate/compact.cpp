@@ -273,8 +273,10 @@ std::string write_compact_grammar(const GrammarData& g) {
   };
   for (const Rule& r : g.rules) {
     w.put(static_cast<uint8_t>(r.kind));
-    w.str(r.name.raw);
-    w.str(r.content_name.raw);
+    for (const ScopeName* name : {&r.name, &r.content_name}) {
+      w.str(name->raw);
+      w.put<uint8_t>((name->dynamic ? 1 : 0) | (name->single ? 2 : 0));
+    }
     w.u8(r.apply_end_pattern_last);
     write_regex(r.match.get());
     write_regex(r.end.get());
@@ -348,8 +350,13 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
     const auto kind = r.get<uint8_t>();
     if (kind > static_cast<uint8_t>(RuleKind::Container)) ok = false;
     rule.kind = static_cast<RuleKind>(kind);
-    rule.name = make_scope_name(r.str());
-    rule.content_name = make_scope_name(r.str());
+    // (What make_scope_name reads of a name is written beside it.)
+    for (ScopeName* name : {&rule.name, &rule.content_name}) {
+      name->raw = r.str();
+      const auto facts = r.get<uint8_t>();
+      name->dynamic = (facts & 1) != 0;
+      name->single = (facts & 2) != 0;
+    }
     rule.apply_end_pattern_last = r.flag();
     rule.match = read_regex();
     rule.end = read_regex();

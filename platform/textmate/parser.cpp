@@ -332,10 +332,7 @@ struct ParseState::Impl {
     c.anchor_g = source.start_anchor_g();
     const void* key = re != nullptr ? static_cast<const void*>(re) : static_cast<const void*>(&source);
     auto [it, added] = slot_of.emplace(key, static_cast<uint32_t>(slots.size()));
-    if (added) {
-      slots.emplace_back();
-      slots.back().region.reset(onig_region_new());
-    }
+    if (added) slots.emplace_back();  // (its region is made when first searched)
     c.slot = it->second;
   }
 
@@ -503,6 +500,7 @@ struct ParseState::Impl {
   // starts at or before `limit` matters to the caller.
   int search(const Candidate& c, const char* str, int end, int pos, int anchor, bool first, int limit) {
     Slot& s = slots[c.slot];
+    if (s.region == nullptr) s.region.reset(onig_region_new());
     OnigOptionType options = ONIG_OPTION_NONE;
     if (c.has_g && pos != anchor) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
     if (c.has_a && !first) options |= ONIG_OPTION_NOT_BEGIN_STRING;
