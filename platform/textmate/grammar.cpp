@@ -609,6 +609,39 @@ const Prefilter& Regex::prefilter() const {
   return analysis_->prefilter;
 }
 
+namespace {
+
+// The places of the lines (every character's start and each line's end)
+// where the pattern `other` gives at that place matches otherwise than
+// `whole` does: its extent or a group's (nullptr: no match there).
+template <class Other>
+std::vector<std::pair<size_t, int>> places_matching_otherwise(regex_t* whole, const std::vector<std::string>& lines,
+                                                              Other&& other) {
+  std::vector<std::pair<size_t, int>> differences;
+  OnigRegion* a = onig_region_new();
+  OnigRegion* b = onig_region_new();
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const char* str = lines[index].data();
+    const int end = static_cast<int>(lines[index].size());
+    for (int p = 0; p <= end; p += p < end ? char_length(static_cast<unsigned char>(str[p])) : 1) {
+      const int r = regex_match_status(whole, str, end, p, a, ONIG_OPTION_NONE);
+      regex_t* re = other(str, end, p);
+      const int q = re != nullptr ? regex_match_status(re, str, end, p, b, ONIG_OPTION_NONE) : ONIG_MISMATCH;
+      bool same = r == q;
+      if (same && r >= 0) {
+        same = a->num_regs == b->num_regs;
+        for (int g = 0; same && g < a->num_regs; ++g) same = a->beg[g] == b->beg[g] && a->end[g] == b->end[g];
+      }
+      if (!same) differences.emplace_back(index, p);
+    }
+  }
+  onig_region_free(a, 1);
+  onig_region_free(b, 1);
+  return differences;
+}
+
+}  // namespace
+
 CompiledFormProbe probe_compiled_form(std::string_view pattern, const std::vector<std::string>& lines) {
   CompiledFormProbe probe;
   ensure_oniguruma();
@@ -618,25 +651,11 @@ CompiledFormProbe probe_compiled_form(std::string_view pattern, const std::vecto
   if (!probe.rewritten) return probe;
   regex_t* ours = compile_as_written(form);
   regex_t* written = compile_as_written(as_written);
-  OnigRegion* a = onig_region_new();
-  OnigRegion* b = onig_region_new();
-  for (size_t index = 0; ours != nullptr && written != nullptr && index < lines.size(); ++index) {
-    const char* str = lines[index].data();
-    const int end = static_cast<int>(lines[index].size());
-    for (int p = 0; p <= end; p += p < end ? char_length(static_cast<unsigned char>(str[p])) : 1) {
-      const int r = regex_match_status(written, str, end, p, a, ONIG_OPTION_NONE);
-      const int q = regex_match_status(ours, str, end, p, b, ONIG_OPTION_NONE);
-      bool same = r == q;
-      if (same && r >= 0) {
-        same = a->num_regs == b->num_regs;
-        for (int g = 0; same && g < a->num_regs; ++g) same = a->beg[g] == b->beg[g] && a->end[g] == b->end[g];
-      }
-      if (!same) probe.differences.emplace_back(index, p);
-    }
+  if (ours != nullptr && written != nullptr) {
+    probe.differences = places_matching_otherwise(written, lines, [ours](const char*, int, int) { return ours; });
+  } else if (ours != written) {
+    probe.differences.emplace_back(0, -1);  // one of them does not compile
   }
-  if ((ours == nullptr) != (written == nullptr)) probe.differences.emplace_back(0, -1);
-  onig_region_free(a, 1);
-  onig_region_free(b, 1);
   if (ours != nullptr) onig_free(ours);
   if (written != nullptr) onig_free(written);
   return probe;
@@ -648,25 +667,8 @@ DispatchProbe probe_dispatch(std::string_view pattern, const std::vector<std::st
   probe.dispatches = words_worth_it(pattern) && regex.dispatches();
   regex_t* whole = regex.get();
   if (!probe.dispatches || whole == nullptr) return probe;
-  OnigRegion* a = onig_region_new();
-  OnigRegion* b = onig_region_new();
-  for (size_t index = 0; index < lines.size(); ++index) {
-    const char* str = lines[index].data();
-    const int end = static_cast<int>(lines[index].size());
-    for (int p = 0; p <= end; p += p < end ? char_length(static_cast<unsigned char>(str[p])) : 1) {
-      const int r = regex_match_status(whole, str, end, p, a, ONIG_OPTION_NONE);
-      regex_t* part = regex.at_place(str, end, p);
-      const int q = part != nullptr ? regex_match_status(part, str, end, p, b, ONIG_OPTION_NONE) : ONIG_MISMATCH;
-      bool same = r == q;
-      if (same && r >= 0) {
-        same = a->num_regs == b->num_regs;
-        for (int g = 0; same && g < a->num_regs; ++g) same = a->beg[g] == b->beg[g] && a->end[g] == b->end[g];
-      }
-      if (!same) probe.differences.emplace_back(index, p);
-    }
-  }
-  onig_region_free(a, 1);
-  onig_region_free(b, 1);
+  probe.differences = places_matching_otherwise(
+      whole, lines, [&regex](const char* str, int end, int p) { return regex.at_place(str, end, p); });
   return probe;
 }
 
