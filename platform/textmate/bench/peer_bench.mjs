@@ -28,6 +28,7 @@ const targetBytes = Number(args.bytes ?? 256 * 1024);
 const firstRuns = Number(args['first-runs'] ?? 3);
 const fileBytes = Number(args['file-bytes'] ?? 8192);
 const fileTarget = Number(args['file-target'] ?? 3.5);
+const fileRounds = Number(args['file-rounds'] ?? 3);
 
 const require = createRequire(path.join(peerDir, 'index.js'));
 const vsctm = require('vscode-textmate');
@@ -212,16 +213,19 @@ const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
 // The file of the language on which our engine fares worst beside the peer,
 // and every file under the target ratio: each file of at least `fileBytes`
-// timed apart (the best of three passes of each engine, the peer's faster
-// form).
+// timed apart (the best of `fileRounds` passes of each engine, alternating,
+// the peer's faster form).
 async function worstFile(grammar, lang, files) {
   let worst = null;
   const under = [];
   for (const f of files) {
     if (f.bytes < fileBytes) continue;
-    const ours = Math.min(...(await driver.ask(`time ${lang.scope} 3 ${f.file}`)).split(' ').map(Number));
+    let ours = Infinity;
     let peer = Infinity;
-    for (let k = 0; k < 3; ++k) peer = Math.min(peer, peerPass(grammar, [f], false), peerPass(grammar, [f], true));
+    for (let k = 0; k < fileRounds; ++k) {
+      ours = Math.min(ours, Number(await driver.ask(`time ${lang.scope} 1 ${f.file}`)));
+      peer = Math.min(peer, peerPass(grammar, [f], false), peerPass(grammar, [f], true));
+    }
     const ratio = peer / ours;
     if (!worst || ratio < worst.ratio) worst = { file: f.file, ratio };
     if (ratio < fileTarget) under.push({ file: f.file, ratio });
