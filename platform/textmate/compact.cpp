@@ -226,7 +226,8 @@ bool decode_prefilter(std::string_view bytes, Prefilter& out, std::optional<Keyw
     auto in_range = [parts](int16_t b) { return b >= -1 && b < parts; };
     if (!std::all_of(d.bucket.begin(), d.bucket.end(), in_range) || !in_range(d.beyond)) return false;
     const auto splits = static_cast<int>(d.splits.size());
-    if (!std::all_of(d.split.begin(), d.split.end(), [splits](int16_t b) { return b >= -1 && b < splits; })) return false;
+    auto split_in_range = [splits](int16_t b) { return b >= -1 && b < splits; };
+    if (!std::all_of(d.split.begin(), d.split.end(), split_in_range)) return false;
     for (const KeywordDispatch::Split& split : d.splits) {
       if (!std::all_of(split.bucket.begin(), split.bucket.end(), in_range) || !in_range(split.beyond)) return false;
     }

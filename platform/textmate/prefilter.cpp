@@ -1738,6 +1738,7 @@ int captures_in(std::string_view s) {
 constexpr size_t kMinDispatchAlternatives = 12;
 // A part of this many alternatives or more is split by a second byte.
 constexpr size_t kMinSplitAlternatives = 8;
+constexpr size_t kMaxDispatchParts = 4096;
 
 // Whether `s` reads the same with and without ignoring case: no letters but
 // those of class escapes whose classes hold every case variant of their
@@ -1975,10 +1976,14 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
         continue;
       }
       KeywordDispatch::Split split;
-      for (int c = 0; c <= 128; ++c) (c < 128 ? split.bucket[static_cast<size_t>(c)] : split.beyond) = part_of(members_of(members, seconds, c));
+      for (int c = 0; c <= 128; ++c) {
+        (c < 128 ? split.bucket[static_cast<size_t>(c)] : split.beyond) = part_of(members_of(members, seconds, c));
+      }
       d.split[static_cast<size_t>(b)] = static_cast<int16_t>(d.splits.size());
       d.splits.push_back(split);
     }
+    // (Part indexes are 16 bits.)
+    if (d.sources.size() > kMaxDispatchParts) return std::nullopt;
     return d;
   }
   return std::nullopt;
