@@ -546,9 +546,8 @@ struct ParseState::Impl {
       cl.line_id = line_id;
       cl.end = end;
       std::fill(cl.held.begin(), cl.held.end(), CandidateList::kUnknown);
-      std::fill(cl.lower.begin(), cl.lower.end(), -1);
+      if (++cl.lines <= kDeferredLines) std::fill(cl.lower.begin(), cl.lower.end(), -1);
       cl.live = cl.light;
-      ++cl.lines;
     }
     const Candidate* best = nullptr;
     int best_start = INT_MAX;
