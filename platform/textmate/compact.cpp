@@ -1,6 +1,7 @@
 // The compact form of loaded grammars: rules, repositories and injections
 // by index, every pattern with the facts its constructor reads and its
 // prefilter and keyword dispatch already worked out.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -164,6 +165,13 @@ void encode_prefilter(const Prefilter& pf, const std::optional<KeywordDispatch>&
   if (dispatch) {
     w.put<int32_t>(dispatch->offset);
     for (int16_t b : dispatch->bucket) w.put(b);
+    w.put(dispatch->beyond);
+    for (int16_t b : dispatch->split) w.put(b);
+    w.put<uint32_t>(static_cast<uint32_t>(dispatch->splits.size()));
+    for (const KeywordDispatch::Split& split : dispatch->splits) {
+      for (int16_t b : split.bucket) w.put(b);
+      w.put(split.beyond);
+    }
     w.strings(dispatch->sources);
   }
 }
@@ -206,7 +214,23 @@ bool decode_prefilter(std::string_view bytes, Prefilter& out, std::optional<Keyw
     KeywordDispatch d;
     d.offset = r.get<int32_t>();
     for (int16_t& b : d.bucket) b = r.get<int16_t>();
+    d.beyond = r.get<int16_t>();
+    for (int16_t& b : d.split) b = r.get<int16_t>();
+    d.splits.resize(r.count(2 * 129));
+    for (KeywordDispatch::Split& split : d.splits) {
+      for (int16_t& b : split.bucket) b = r.get<int16_t>();
+      split.beyond = r.get<int16_t>();
+    }
     d.sources = r.strings();
+    const auto parts = static_cast<int>(d.sources.size());
+    auto in_range = [parts](int16_t b) { return b >= -1 && b < parts; };
+    if (!std::all_of(d.bucket.begin(), d.bucket.end(), in_range) || !in_range(d.beyond)) return false;
+    const auto splits = static_cast<int>(d.splits.size());
+    auto split_in_range = [splits](int16_t b) { return b >= -1 && b < splits; };
+    if (!std::all_of(d.split.begin(), d.split.end(), split_in_range)) return false;
+    for (const KeywordDispatch::Split& split : d.splits) {
+      if (!std::all_of(split.bucket.begin(), split.bucket.end(), in_range) || !in_range(split.beyond)) return false;
+    }
     dispatch = std::move(d);
   }
   if (!r.ok() || !r.at_end()) return false;
@@ -250,8 +274,10 @@ std::string write_compact_grammar(const GrammarData& g) {
   };
   for (const Rule& r : g.rules) {
     w.put(static_cast<uint8_t>(r.kind));
-    w.str(r.name.raw);
-    w.str(r.content_name.raw);
+    for (const ScopeName* name : {&r.name, &r.content_name}) {
+      w.str(name->raw);
+      w.put<uint8_t>((name->dynamic ? 1 : 0) | (name->single ? 2 : 0));
+    }
     w.u8(r.apply_end_pattern_last);
     write_regex(r.match.get());
     write_regex(r.end.get());
@@ -325,8 +351,13 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
     const auto kind = r.get<uint8_t>();
     if (kind > static_cast<uint8_t>(RuleKind::Container)) ok = false;
     rule.kind = static_cast<RuleKind>(kind);
-    rule.name = make_scope_name(r.str());
-    rule.content_name = make_scope_name(r.str());
+    // (What make_scope_name reads of a name is written beside it.)
+    for (ScopeName* name : {&rule.name, &rule.content_name}) {
+      name->raw = r.str();
+      const auto facts = r.get<uint8_t>();
+      name->dynamic = (facts & 1) != 0;
+      name->single = (facts & 2) != 0;
+    }
     rule.apply_end_pattern_last = r.flag();
     rule.match = read_regex();
     rule.end = read_regex();

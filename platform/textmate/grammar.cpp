@@ -70,17 +70,134 @@ std::string without_text_end(std::string_view source) {
   return out;
 }
 
-regex_t* compile_now(std::string_view pattern) {
-  const std::string source = pattern.find("\\z") == std::string_view::npos ? std::string(pattern)
-                                                                             : without_text_end(pattern);
+// Whether some group of the pattern turns ignoring case on (and none
+// turns on free spacing, whose comments are not read here).
+bool ignores_case_only(std::string_view s) {
+  bool icase = false;
+  for (size_t i = s.find("(?"); i != std::string_view::npos; i = s.find("(?", i + 2)) {
+    for (size_t j = i + 2; j < s.size() && std::string_view("imsx").find(s[j]) != std::string_view::npos; ++j) {
+      if (s[j] == 'x') return false;
+      icase = icase || s[j] == 'i';
+    }
+  }
+  return icase;
+}
+
+// The end of the character class that opens at `i` (just past its "]") when
+// every character that ignoring case could add to it is in it already: its
+// members are \w, \d, \s, their complements and ASCII characters that are
+// no letters (0: another class, or one that may hold letters).
+size_t case_closed_class_end(std::string_view s, size_t i) {
+  size_t j = i + 1;
+  if (j < s.size() && s[j] == '^') ++j;
+  const auto no_letter = [](unsigned char c) { return c < 0x80 && std::isalpha(c) == 0; };
+  int last = -1;  // the previous single character, for a range
+  for (bool first = true; j < s.size(); first = false) {
+    const auto c = static_cast<unsigned char>(s[j]);
+    if (c == ']' && !first) return j + 1;
+    if (c == '[' || (c == '&' && j + 1 < s.size() && s[j + 1] == '&')) return 0;
+    if (c == '\\') {
+      if (j + 1 >= s.size()) return 0;
+      const auto e = static_cast<unsigned char>(s[j + 1]);
+      if (std::string_view("wWdDsS").find(static_cast<char>(e)) != std::string_view::npos) {
+        last = -1;
+      } else if (no_letter(e) && std::isdigit(e) == 0) {
+        last = e;
+      } else {
+        return 0;
+      }
+      j += 2;
+      continue;
+    }
+    if (c == '-' && last >= 0 && j + 1 < s.size() && s[j + 1] != ']') {
+      // A range: between two characters that are no letters, and holding
+      // none.
+      const auto hi = static_cast<unsigned char>(s[j + 1]);
+      if (hi == '\\' || hi == '[' || !no_letter(hi) || hi < last || (last <= 'z' && hi >= 'A')) return 0;
+      last = -1;
+      j += 2;
+      continue;
+    }
+    if (!no_letter(c)) return 0;
+    last = c;
+    ++j;
+  }
+  return 0;
+}
+
+// Ignoring case is costly to compile into a class such as [-\w]: the class
+// is widened by every case variant of its members. Where a look-around holds
+// one class and nothing else, and no case variant can widen the class, the
+// class is taken as it is, which matches the same.
+std::string with_case_free_lookarounds(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 16);
+  int class_depth = 0;
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c == '\\') {
+      out.append(s.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (c == '[') {
+      // (A "]" first in a class is one of its members.)
+      ++class_depth;
+      out.push_back(c);
+      ++i;
+      if (i < s.size() && s[i] == '^') out.push_back(s[i++]);
+      if (i < s.size() && s[i] == ']') out.push_back(s[i++]);
+      continue;
+    }
+    if (class_depth > 0) {
+      if (c == ']') --class_depth;
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    size_t open = 0;
+    for (std::string_view look : {"(?<!", "(?<=", "(?!", "(?="}) {
+      if (s.substr(i).starts_with(look)) open = look.size();
+    }
+    if (open != 0 && i + open < s.size() && s[i + open] == '[') {
+      const size_t end = case_closed_class_end(s, i + open);
+      if (end != 0 && end < s.size() && s[end] == ')') {
+        out.append(s.substr(i, open));
+        out += "(?-i:";
+        out.append(s.substr(i + open, end - i - open));
+        out += ")";
+        i = end;
+        continue;
+      }
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return out;
+}
+
+// The pattern for a text searched line by line.
+std::string line_form(std::string_view pattern) {
+  return pattern.find("\\z") == std::string_view::npos ? std::string(pattern) : without_text_end(pattern);
+}
+
+// The text the engine compiles for a pattern: its line form, made cheaper
+// to compile where that matches the same.
+std::string compiled_form(std::string_view pattern) {
+  std::string source = line_form(pattern);
+  return ignores_case_only(source) ? with_case_free_lookarounds(source) : source;
+}
+
+regex_t* compile_as_written(std::string_view source) {
   regex_t* re = nullptr;
   OnigErrorInfo info;
   const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
-  int r = onig_new(&re, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-                   ONIG_SYNTAX_DEFAULT, &info);
-  if (r != ONIG_NORMAL) return nullptr;
-  return re;
+  const int r = onig_new(&re, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+                         ONIG_SYNTAX_DEFAULT, &info);
+  return r == ONIG_NORMAL ? re : nullptr;
 }
+
+regex_t* compile_now(std::string_view pattern) { return compile_as_written(compiled_form(pattern)); }
 
 }  // namespace
 
@@ -405,21 +522,70 @@ void Regex::prepare() const {
     get();
     return;
   }
-  for (size_t k = 0; k < analysis_->dispatch->sources.size(); ++k) part_regex(k);
+  // The parts tries take (a part split by a second byte is tried only
+  // where that byte folds to ASCII letters).
+  const KeywordDispatch& d = *analysis_->dispatch;
+  auto take = [this](int16_t part) {
+    if (part >= 0) part_regex(static_cast<size_t>(part));
+  };
+  take(d.beyond);
+  for (size_t b = 0; b < d.bucket.size(); ++b) {
+    if (d.split[b] < 0) {
+      take(d.bucket[b]);
+      continue;
+    }
+    const KeywordDispatch::Split& split = d.splits[static_cast<size_t>(d.split[b])];
+    take(split.beyond);
+    for (const int16_t part : split.bucket) take(part);
+  }
 }
+
+namespace {
+
+// The code point of the UTF-8 character at `at` (0 where the bytes are not
+// one).
+uint32_t code_point_at(const unsigned char* s, int end, int at) {
+  const int length = char_length(s[at]);
+  if (length < 2 || at + length > end) return 0;
+  uint32_t code = s[at] & (0x7f >> length);
+  for (int k = 1; k < length; ++k) code = (code << 6) | (s[at + k] & 0x3f);
+  return code;
+}
+
+}  // namespace
 
 regex_t* Regex::at_place(const char* str, int end, int pos) const {
   prefilter();
   if (!analysis_->dispatch) return get();
   const KeywordDispatch& d = *analysis_->dispatch;
   const auto* s = reinterpret_cast<const unsigned char*>(str);
-  // The literals before the alternation take one byte each only over ASCII.
+  // The literals before the alternation take one byte each only over ASCII
+  // (and a text too short for them holds no match).
   const int at = pos + d.offset;
-  if (at >= end) return get();
-  for (int k = pos; k <= at; ++k) {
+  if (at > end) return nullptr;
+  for (int k = pos; k < at; ++k) {
     if (s[k] >= 0x80) return get();
   }
-  const int part = d.bucket[s[at]];
+  int part = -1;
+  if (at == end) {
+    part = d.beyond;
+  } else if (s[at] < 0x80) {
+    part = d.bucket[s[at]];
+    if (const int split = d.split[s[at]]; split >= 0) {
+      const KeywordDispatch::Split& by_next = d.splits[static_cast<size_t>(split)];
+      const int next = at + 1;
+      if (next == end) {
+        part = by_next.beyond;
+      } else if (s[next] < 0x80) {
+        part = by_next.bucket[s[next]];
+      } else if (!folds_to_ascii_letter(code_point_at(s, end, next))) {
+        part = by_next.beyond;
+      }
+    }
+  } else {
+    if (folds_to_ascii_letter(code_point_at(s, end, at))) return get();
+    part = d.beyond;
+  }
   if (part < 0) return nullptr;
   regex_t* re = part_regex(static_cast<size_t>(part));
   return re != nullptr ? re : get();
@@ -443,12 +609,15 @@ const Prefilter& Regex::prefilter() const {
   return analysis_->prefilter;
 }
 
-DispatchProbe probe_dispatch(std::string_view pattern, const std::vector<std::string>& lines) {
-  DispatchProbe probe;
-  const Regex regex{std::string(pattern)};
-  probe.dispatches = words_worth_it(pattern) && regex.dispatches();
-  regex_t* whole = regex.get();
-  if (!probe.dispatches || whole == nullptr) return probe;
+namespace {
+
+// The places of the lines (every character's start and each line's end)
+// where the pattern `other` gives at that place matches otherwise than
+// `whole` does: its extent or a group's (nullptr: no match there).
+template <class Other>
+std::vector<std::pair<size_t, int>> places_matching_otherwise(regex_t* whole, const std::vector<std::string>& lines,
+                                                              Other&& other) {
+  std::vector<std::pair<size_t, int>> differences;
   OnigRegion* a = onig_region_new();
   OnigRegion* b = onig_region_new();
   for (size_t index = 0; index < lines.size(); ++index) {
@@ -456,18 +625,50 @@ DispatchProbe probe_dispatch(std::string_view pattern, const std::vector<std::st
     const int end = static_cast<int>(lines[index].size());
     for (int p = 0; p <= end; p += p < end ? char_length(static_cast<unsigned char>(str[p])) : 1) {
       const int r = regex_match_status(whole, str, end, p, a, ONIG_OPTION_NONE);
-      regex_t* part = regex.at_place(str, end, p);
-      const int q = part != nullptr ? regex_match_status(part, str, end, p, b, ONIG_OPTION_NONE) : ONIG_MISMATCH;
+      regex_t* re = other(str, end, p);
+      const int q = re != nullptr ? regex_match_status(re, str, end, p, b, ONIG_OPTION_NONE) : ONIG_MISMATCH;
       bool same = r == q;
       if (same && r >= 0) {
         same = a->num_regs == b->num_regs;
         for (int g = 0; same && g < a->num_regs; ++g) same = a->beg[g] == b->beg[g] && a->end[g] == b->end[g];
       }
-      if (!same) probe.differences.emplace_back(index, p);
+      if (!same) differences.emplace_back(index, p);
     }
   }
   onig_region_free(a, 1);
   onig_region_free(b, 1);
+  return differences;
+}
+
+}  // namespace
+
+CompiledFormProbe probe_compiled_form(std::string_view pattern, const std::vector<std::string>& lines) {
+  CompiledFormProbe probe;
+  ensure_oniguruma();
+  const std::string form = compiled_form(pattern);
+  const std::string as_written = line_form(pattern);
+  probe.rewritten = form != as_written;
+  if (!probe.rewritten) return probe;
+  regex_t* ours = compile_as_written(form);
+  regex_t* written = compile_as_written(as_written);
+  if (ours != nullptr && written != nullptr) {
+    probe.differences = places_matching_otherwise(written, lines, [ours](const char*, int, int) { return ours; });
+  } else if (ours != written) {
+    probe.differences.emplace_back(0, -1);  // one of them does not compile
+  }
+  if (ours != nullptr) onig_free(ours);
+  if (written != nullptr) onig_free(written);
+  return probe;
+}
+
+DispatchProbe probe_dispatch(std::string_view pattern, const std::vector<std::string>& lines) {
+  DispatchProbe probe;
+  const Regex regex{std::string(pattern)};
+  probe.dispatches = words_worth_it(pattern) && regex.dispatches();
+  regex_t* whole = regex.get();
+  if (!probe.dispatches || whole == nullptr) return probe;
+  probe.differences = places_matching_otherwise(
+      whole, lines, [&regex](const char* str, int end, int p) { return regex.at_place(str, end, p); });
   return probe;
 }
 
@@ -622,8 +823,13 @@ class Loader {
 ScopeName make_scope_name(std::string_view raw) {
   ScopeName n;
   n.raw = raw;
-  n.dynamic = n.raw.find('$') != std::string_view::npos;
-  n.single = !n.raw.empty() && n.raw.find_first_of(" \t") == std::string_view::npos;
+  // (One pass: a grammar loads thousands of names.)
+  bool blank = false;
+  for (const char c : raw) {
+    n.dynamic = n.dynamic || c == '$';
+    blank = blank || c == ' ' || c == '\t';
+  }
+  n.single = !raw.empty() && !blank;
   return n;
 }
 

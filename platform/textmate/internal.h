@@ -164,12 +164,37 @@ inline bool words_worth_it(std::string_view pattern) { return pattern.size() >= 
 // byte found there (an ASCII byte: bytes beyond ASCII may fold to several
 // letters). `sources` are the pattern with the alternatives of one such
 // byte only, in their order; `bucket` maps an ASCII byte to its source (-1:
-// the pattern cannot match there).
+// the pattern cannot match there); `beyond` is the source of a place whose
+// character is beyond ASCII or where the text ends (-1: none), but for the
+// few characters that fold to ASCII letters, where the whole pattern is
+// tried (see folds_to_ascii_letter).
+//
+// A large part is split again by the byte after that one: `split` maps the
+// first byte to one of `splits` (-1: none), which maps the second byte as
+// `bucket` and `beyond` map the first (a character beyond ASCII that folds to
+// ASCII letters takes the part of the first byte).
 struct KeywordDispatch {
   int offset = 0;
   std::array<int16_t, 128> bucket{};
+  int16_t beyond = -1;
   std::vector<std::string> sources;
+  struct Split {
+    std::array<int16_t, 128> bucket{};
+    int16_t beyond = -1;
+  };
+  std::array<int16_t, 128> split = none();
+  std::vector<Split> splits;
+
+  static constexpr std::array<int16_t, 128> none() {
+    std::array<int16_t, 128> a{};
+    a.fill(-1);
+    return a;
+  }
 };
+// Whether the character, beyond ASCII, is one whose case folding or case
+// variants start with an ASCII letter (such as the Kelvin sign or a long
+// s): ignoring case, a pattern's ASCII letters may match it.
+bool folds_to_ascii_letter(uint32_t code);
 std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view pattern);
 
 // A pattern compiled on first need, kept once compiled.

@@ -64,6 +64,11 @@ struct CandidateList {
   uint64_t line_id = 0;
   int end = -1;
   std::vector<int> held;
+  // For a pattern not compiled yet: the first place at or after which its
+  // prefilter lets a match start on the current line (-1: not known).
+  std::vector<int> lower;
+  // The lines the list was asked about.
+  uint32_t lines = 0;
   // The light candidates (in order) that may still match on the current
   // line, and the heavy prefiltered ones, asked after them.
   std::vector<uint32_t> light;
@@ -88,6 +93,9 @@ struct Frame {
   CandidateList own;                   // the list when it cannot be shared
 };
 
+// The lines of a candidate list on which patterns not compiled yet are put
+// off (see find_match).
+constexpr uint32_t kDeferredLines = 64;
 // Tries of single places before a prefiltered search falls back to one
 // plain search over the rest of the line.
 constexpr int kMaxProbes = 24;
@@ -148,6 +156,8 @@ struct ParseState::Impl {
   };
   std::unordered_map<ListKey, std::unique_ptr<CandidateList>, ListKeyHash> lists;
   std::vector<std::pair<InjectionPriority, const Rule*>> injected;
+  // Candidates put off by find_match: their first possible place and index.
+  std::vector<std::pair<int, uint32_t>> deferred;
   std::optional<std::chrono::steady_clock::time_point> deadline;
   const std::atomic<bool>* cancel = nullptr;
   bool stopped = false;
@@ -322,10 +332,7 @@ struct ParseState::Impl {
     c.anchor_g = source.start_anchor_g();
     const void* key = re != nullptr ? static_cast<const void*>(re) : static_cast<const void*>(&source);
     auto [it, added] = slot_of.emplace(key, static_cast<uint32_t>(slots.size()));
-    if (added) {
-      slots.emplace_back();
-      slots.back().region.reset(onig_region_new());
-    }
+    if (added) slots.emplace_back();  // (its region is made when first searched)
     c.slot = it->second;
   }
 
@@ -381,6 +388,7 @@ struct ParseState::Impl {
       if (p != InjectionPriority::Left) add_rules(out, flatten(*rule));
     }
     target.held.assign(out.size(), CandidateList::kUnknown);
+    target.lower.assign(out.size(), -1);
     target.light.clear();
     target.heavy.clear();
     for (size_t i = 0; i < out.size(); ++i) {
@@ -492,6 +500,7 @@ struct ParseState::Impl {
   // starts at or before `limit` matters to the caller.
   int search(const Candidate& c, const char* str, int end, int pos, int anchor, bool first, int limit) {
     Slot& s = slots[c.slot];
+    if (s.region == nullptr) s.region.reset(onig_region_new());
     OnigOptionType options = ONIG_OPTION_NONE;
     if (c.has_g && pos != anchor) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
     if (c.has_a && !first) options |= ONIG_OPTION_NOT_BEGIN_STRING;
@@ -537,6 +546,7 @@ struct ParseState::Impl {
       cl.line_id = line_id;
       cl.end = end;
       std::fill(cl.held.begin(), cl.held.end(), CandidateList::kUnknown);
+      if (++cl.lines <= kDeferredLines) std::fill(cl.lower.begin(), cl.lower.end(), -1);
       cl.live = cl.light;
     }
     const Candidate* best = nullptr;
@@ -555,6 +565,27 @@ struct ParseState::Impl {
       const bool fixed = !c.has_g && !c.has_a && !reference;
       if (start == CandidateList::kNoMatch && fixed) continue;
       if (start < pos || !fixed) {
+        // On the first lines of a list, a pattern not compiled yet is asked
+        // after the others, and only when its first possible place can
+        // still win: most patterns of a grammar are never compiled for a
+        // short text. (Later, a pattern's one search per line is cheaper
+        // than putting it off again at every place.)
+        if (fixed && cl.lines <= kDeferredLines && c.prefilter != nullptr && !c.dispatch && c.re == nullptr &&
+            !c.lazy->compiled()) {
+          int first_place = cl.lower[i];
+          if (first_place < pos) {
+            const int last = std::min(line_bound(c), end);
+            first_place = last < pos ? -1 : c.prefilter->next(str, end, pos, pos, last);
+            if (first_place < 0) {
+              cl.held[i] = CandidateList::kNoMatch;
+              continue;
+            }
+            cl.lower[i] = first_place;
+          }
+          live[kept++] = i;
+          deferred.emplace_back(first_place, i);
+          continue;
+        }
         start = search(c, str, end, pos, anchor, first, INT_MAX);
         cl.held[i] = start >= 0 ? start : CandidateList::kNoMatch;
         if (start < 0 && fixed) continue;
@@ -572,6 +603,21 @@ struct ParseState::Impl {
     }
     for (; k < live.size(); ++k) live[kept++] = live[k];
     live.resize(kept);
+    if (!deferred.empty()) {
+      std::sort(deferred.begin(), deferred.end());
+      for (const auto& [place, i] : deferred) {
+        if (best != nullptr && (place > best_start || (place == best_start && i > best_index))) break;
+        const Candidate& c = list[i];
+        const int start = search(c, str, end, pos, anchor, first, INT_MAX);
+        cl.held[i] = start >= 0 ? start : CandidateList::kNoMatch;
+        if (start >= 0 && (start < best_start || (start == best_start && i < best_index))) {
+          best_start = start;
+          best = &c;
+          best_index = i;
+        }
+      }
+      deferred.clear();
+    }
     if (cl.heavy.empty()) return refresh(best, best_start, str, end, pos, anchor, first);
     for (const uint32_t i : cl.heavy) {
       const Candidate& c = list[i];

@@ -1736,6 +1736,9 @@ int captures_in(std::string_view s) {
 }
 
 constexpr size_t kMinDispatchAlternatives = 12;
+// A part of this many alternatives or more is split by a second byte.
+constexpr size_t kMinSplitAlternatives = 8;
+constexpr size_t kMaxDispatchParts = 4096;
 
 // Whether `s` reads the same with and without ignoring case: no letters but
 // those of class escapes whose classes hold every case variant of their
@@ -1763,6 +1766,9 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
   if (s.find("\\g") != std::string_view::npos) return std::nullopt;
   size_t i = 0;
   int offset = 0;
+  // Set once the alternation is looked for inside a group that holds
+  // nothing else (what follows that group was read already).
+  bool inside = false;
   while (i < s.size()) {
     const char c = s[i];
     if (c == '^') {
@@ -1822,7 +1828,7 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
     }
     if (quantifier_at(s, end)) return std::nullopt;
     // No alternative of the whole pattern may start after the group.
-    for (size_t j = end; j < s.size();) {
+    for (size_t j = end; !inside && j < s.size();) {
       if (s[j] == '|') return std::nullopt;
       if (!skip_element(s, j)) return std::nullopt;
     }
@@ -1837,6 +1843,16 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
       if (!skip_element(s, j)) return std::nullopt;
     }
     alternatives.emplace_back(from, end - 1);
+    if (alternatives.size() == 1 && s[from] == '(') {
+      // A group that holds one group only, such as (?:(?i:a|b|c)): the
+      // alternation may be the inner one.
+      size_t inner_end = from;
+      if (skip_element(s, inner_end) && inner_end == end - 1) {
+        i = from;
+        inside = true;
+        continue;
+      }
+    }
     if (alternatives.size() == 1) {
       // One literal character (a captured delimiter such as "(<)").
       const std::string_view body = s.substr(from, end - 1 - from);
@@ -1862,22 +1878,35 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
     }
     // The first bytes of each alternative (both cases: a safe reading
     // whatever the options), or every byte when they are not known.
+    // The same for the byte after the first: every byte where a lead of
+    // one byte may be followed by what comes after the alternative.
     std::vector<ByteSet> firsts;
+    std::vector<ByteSet> seconds;
     for (const auto& [a, b] : alternatives) {
       ByteSet first;
+      ByteSet second;
       LeadReader reader(s.substr(a, b - a));
       bool icase = false;
       const std::optional<LeadReader::Leads> leads = reader.read(icase);
       if (!leads) {
         first = all_bytes();
+        second = all_bytes();
       } else {
+        auto add = [](ByteSet& set, uint8_t c) {
+          set.add(c);
+          if (is_letter(c)) set.add(static_cast<uint8_t>(c ^ 0x20));
+        };
         for (const LeadReader::Lead& l : *leads) {
-          const auto f = static_cast<uint8_t>(l.text[0]);
-          first.add(f);
-          if (is_letter(f)) first.add(static_cast<uint8_t>(f ^ 0x20));
+          add(first, static_cast<uint8_t>(l.text[0]));
+          if (l.text.size() >= 2) {
+            add(second, static_cast<uint8_t>(l.text[1]));
+          } else {
+            second = all_bytes();
+          }
         }
       }
       firsts.push_back(first);
+      seconds.push_back(second);
     }
     // Ignoring case is costly to compile into classes such as [-\w] (every
     // part would pay for it again): when the whole pattern ignores case and
@@ -1890,12 +1919,9 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
     d.offset = offset;
     d.bucket.fill(-1);
     std::map<std::vector<size_t>, int16_t> seen;
-    for (int b = 0; b < 128; ++b) {
-      std::vector<size_t> members;
-      for (size_t k = 0; k < alternatives.size(); ++k) {
-        if (firsts[k].has(static_cast<uint8_t>(b))) members.push_back(k);
-      }
-      if (members.empty()) continue;
+    // The part of the given alternatives (-1: none).
+    auto part_of = [&](const std::vector<size_t>& members) -> int16_t {
+      if (members.empty()) return -1;
       auto [at, added] = seen.emplace(members, static_cast<int16_t>(d.sources.size()));
       if (added) {
         std::string source(rescope ? opening.substr(4) : opening);
@@ -1918,11 +1944,57 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
         source += closing;
         d.sources.push_back(std::move(source));
       }
-      d.bucket[static_cast<size_t>(b)] = at->second;
+      return at->second;
+    };
+    // The members of a byte's part among `from`: bytes 0 to 127, then 128
+    // for the places beyond ASCII and the end of the text (the alternatives
+    // whose byte there may be beyond ASCII, those not known among them).
+    auto members_of = [](const std::vector<size_t>& from, const std::vector<ByteSet>& sets, int b) {
+      std::vector<size_t> members;
+      for (const size_t k : from) {
+        const ByteSet& f = sets[k];
+        if (b < 128 ? f.has(static_cast<uint8_t>(b)) : (f.w[2] | f.w[3]) != 0) members.push_back(k);
+      }
+      return members;
+    };
+    std::vector<size_t> all(alternatives.size());
+    for (size_t k = 0; k < all.size(); ++k) all[k] = k;
+    for (int b = 0; b <= 128; ++b) {
+      const std::vector<size_t> members = members_of(all, firsts, b);
+      const int16_t part = part_of(members);
+      if (b == 128) {
+        d.beyond = part;
+        continue;
+      }
+      d.bucket[static_cast<size_t>(b)] = part;
+      // A large part is split again by the byte after the first (the same
+      // split serves both cases of a letter).
+      if (members.size() < kMinSplitAlternatives) continue;
+      if (is_letter(static_cast<uint8_t>(b)) && b >= 'a' && d.split[static_cast<size_t>(b ^ 0x20)] >= 0 &&
+          d.bucket[static_cast<size_t>(b ^ 0x20)] == part) {
+        d.split[static_cast<size_t>(b)] = d.split[static_cast<size_t>(b ^ 0x20)];
+        continue;
+      }
+      KeywordDispatch::Split split;
+      for (int c = 0; c <= 128; ++c) {
+        (c < 128 ? split.bucket[static_cast<size_t>(c)] : split.beyond) = part_of(members_of(members, seconds, c));
+      }
+      d.split[static_cast<size_t>(b)] = static_cast<int16_t>(d.splits.size());
+      d.splits.push_back(split);
     }
+    // (Part indexes are 16 bits.)
+    if (d.sources.size() > kMaxDispatchParts) return std::nullopt;
     return d;
   }
   return std::nullopt;
+}
+
+bool folds_to_ascii_letter(uint32_t code) {
+  // From the Unicode case tables: sharp s, dotted and dotless i, long s,
+  // letters with a combining mark that fold apart, capital sharp s, the
+  // Kelvin sign and the Latin ligatures.
+  return code == 0xdf || code == 0x130 || code == 0x131 || code == 0x17f || code == 0x1f0 ||
+         (code >= 0x1e96 && code <= 0x1e9a) || code == 0x1e9e || code == 0x212a || (code >= 0xfb00 && code <= 0xfb06);
 }
 
 bool LeadWords::at(const unsigned char* s, int end, int pos) const {

@@ -66,6 +66,16 @@ struct DispatchProbe {
 };
 DispatchProbe probe_dispatch(std::string_view pattern, const std::vector<std::string>& lines);
 
+// Whether the engine compiles the pattern from a text of its own (rewritten
+// to compile at less cost), and the places of the lines where that form's
+// match (its extent or a group's) differs from the pattern's as written
+// (must stay empty). Each is a line index and a byte offset.
+struct CompiledFormProbe {
+  bool rewritten = false;
+  std::vector<std::pair<size_t, int>> differences;
+};
+CompiledFormProbe probe_compiled_form(std::string_view pattern, const std::vector<std::string>& lines);
+
 // The compact form of a grammar given as JSON (every prefilter read), and
 // the compact form of a grammar read back from its compact form; empty when
 // the input is unusable.

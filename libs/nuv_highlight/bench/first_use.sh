@@ -24,18 +24,21 @@ program="$build/libs/nuv_highlight/highlight_first_use"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Files of the machine by extension, found once.
-find "$src/platform/textmate/tests/data" "$src/libs" "$src/platform" "$src/scripts" "$src/third_party/npm/node_modules" \
+find -H "$src/platform/textmate/tests/data" "$src/libs" "$src/platform" "$src/scripts" "$src/third_party/npm/node_modules" \
   /usr/include /usr/share/doc /usr/lib/python3* /usr/share/perl* /usr/lib/node_modules /usr/share/qt6 \
   -maxdepth 7 -type f -size -64k 2>/dev/null | grep -v '[[:space:]]' > "$work/files" || true
 
+# The first file of the language whose first 60 lines are all of a length an
+# editor shows (minified or generated text is left out).
 sample_for() {
   local exts=$1 ext file
   for ext in $exts; do
-    file=$(grep -m1 -E "/sample\.$ext\$" "$work/files" || grep -m1 -E "\.${ext//./\\.}\$" "$work/files" || true)
-    if [ -n "$file" ]; then
-      echo "$file"
-      return
-    fi
+    while IFS= read -r file; do
+      if head -n 60 "$file" | awk 'length > 400 { exit 1 }'; then
+        echo "$file"
+        return
+      fi
+    done < <(grep -E "/sample\.$ext\$" "$work/files"; grep -m20 -E "\.${ext//./\\.}\$" "$work/files")
   done
 }
 
@@ -60,10 +63,18 @@ while IFS=$'\t' read -r name exts; do
   firsts=()
   agains=()
   for ((r = 0; r < runs; ++r)); do
-    read -r first again _ < <("$program" "$name" "$file")
+    if ! read -r first again _ < <("$program" "$name" "$file"); then
+      firsts=()
+      break
+    fi
     firsts+=("$first")
     agains+=("$again")
   done
+  if [ ${#firsts[@]} -eq 0 ]; then
+    printf '%-34s %-8s %12s\n' "$name" "$kind" "failed"
+    over+=("$name (failed)")
+    continue
+  fi
   median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
   f=$(median "${firsts[@]}")
   best=$(printf '%s\n' "${firsts[@]}" | sort -g | head -1)

@@ -27,6 +27,8 @@ const only = args.only ? args.only.split(',') : null;
 const targetBytes = Number(args.bytes ?? 256 * 1024);
 const firstRuns = Number(args['first-runs'] ?? 3);
 const fileBytes = Number(args['file-bytes'] ?? 8192);
+const fileTarget = Number(args['file-target'] ?? 3.5);
+const fileRounds = Number(args['file-rounds'] ?? 3);
 
 const require = createRequire(path.join(peerDir, 'index.js'));
 const vsctm = require('vscode-textmate');
@@ -209,20 +211,26 @@ async function agreement(driver, grammar, lang, files) {
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
-// The file of the language on which our engine fares worst beside the peer:
-// each file of at least `fileBytes` timed apart (the best of three passes of
-// each engine, the peer's faster form).
+// The file of the language on which our engine fares worst beside the peer,
+// and every file under the target ratio: each file of at least `fileBytes`
+// timed apart (the best of `fileRounds` passes of each engine, alternating,
+// the peer's faster form).
 async function worstFile(grammar, lang, files) {
   let worst = null;
+  const under = [];
   for (const f of files) {
     if (f.bytes < fileBytes) continue;
-    const ours = Math.min(...(await driver.ask(`time ${lang.scope} 3 ${f.file}`)).split(' ').map(Number));
+    let ours = Infinity;
     let peer = Infinity;
-    for (let k = 0; k < 3; ++k) peer = Math.min(peer, peerPass(grammar, [f], false), peerPass(grammar, [f], true));
+    for (let k = 0; k < fileRounds; ++k) {
+      ours = Math.min(ours, Number(await driver.ask(`time ${lang.scope} 1 ${f.file}`)));
+      peer = Math.min(peer, peerPass(grammar, [f], false), peerPass(grammar, [f], true));
+    }
     const ratio = peer / ours;
     if (!worst || ratio < worst.ratio) worst = { file: f.file, ratio };
+    if (ratio < fileTarget) under.push({ file: f.file, ratio });
   }
-  return worst;
+  return { worst, under };
 }
 
 const driver = startDriver();
@@ -279,7 +287,7 @@ for (const lang of languages) {
     ours.push(Number(await driver.ask(`time ${lang.scope} 1 ${list}`)));
     peerBinary.push(peerPass(grammar, files, true));
   }
-  const worst = await worstFile(grammar, lang, files);
+  const { worst, under } = await worstFile(grammar, lang, files);
   const mb = bytes / 1e6;
   const oursRate = mb / median(ours);
   const peerRate = Math.max(mb / median(peerFull), mb / median(peerBinary));
@@ -296,6 +304,7 @@ for (const lang of languages) {
     preparedExtraMs: median(warm) * 1000,
     peerFirstExtraMs: (peerLoadSeconds - peerSecond) * 1000,
     worst,
+    under,
   });
   const row = rows.at(-1);
   process.stderr.write(`${row.name}: ${row.ratio.toFixed(2)}x\n`);
@@ -317,4 +326,7 @@ for (const r of rows) {
   if (r.missing || !r.worst) continue;
   console.log(`${pad(r.name, 11)} ${num(r.worst.ratio, 5)}x  ${r.worst.file}`);
 }
+const under = rows.flatMap((r) => (r.missing ? [] : r.under.map((u) => ({ name: r.name, ...u }))));
+console.log(`Single files under ${fileTarget}x: ${under.length ? '' : 'none'}`);
+for (const u of under) console.log(`${pad(u.name, 11)} ${num(u.ratio, 5)}x  ${u.file}`);
 console.log(`peer: vscode-textmate ${require('vscode-textmate/package.json').version}, vscode-oniguruma ${require('vscode-oniguruma/package.json').version}; ${rounds} rounds, medians`);

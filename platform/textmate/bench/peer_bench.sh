@@ -5,15 +5,18 @@
 # (for this benchmark only; nothing else needs it) and runs both engines on
 # the same grammars and source files, alternating, in one run.
 #
-#   platform/textmate/bench/peer_bench.sh [build folder] [rounds] [languages]
+#   platform/textmate/bench/peer_bench.sh [build folder] [rounds] [languages] [file rounds]
 #
-# languages: a comma-separated subset of the names in peer_bench.mjs.
+# languages: a comma-separated subset of the names in peer_bench.mjs; file
+# rounds: the passes of each engine over each single file, alternating, of
+# which the best counts (3 by default; more on a busy machine).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../../.." && pwd)
 build=$(realpath -m "${1:-$src/build/textmate-peer-bench}")
 rounds=${2:-5}
 only=${3:-}
+file_rounds=${4:-3}
 
 # shellcheck source=../../../scripts/peer_bench.sh
 source "$src/scripts/peer_bench.sh"
@@ -22,4 +25,4 @@ prepare_peer_bench "$src" "$build" textmate_peer_driver "$here/peer/package.json
 
 exec node "$here/peer_bench.mjs" --src "$src" --peer "$peer" \
   --grammars "$src/third_party/npm/node_modules/tm-grammars/grammars" \
-  --driver "$build/platform/textmate/textmate_peer_driver" --rounds "$rounds" ${only:+--only "$only"}
+  --driver "$build/platform/textmate/textmate_peer_driver" --rounds "$rounds" --file-rounds "$file_rounds" ${only:+--only "$only"}

@@ -714,6 +714,10 @@ TEST(TextMatePrefilter, BundledPatternsAreNeverRuledOutWhereTheyMatch) {
       "transition: opacity .2s ease-in-out; -Webkit-Box-Flex: 1; grid-template-columns: repeat(2, 1fr) }\n",
       // Keywords beside characters beyond ASCII that have case variants.
       "\xC3\x89" "color: red; color\xE2\x93\x90 \xE2\x92\xB6" "aqua \xCD\x85" "aqua aqua\xCD\x85 \xC5\xBF" "ize: 1\n",
+      // Characters beyond ASCII that fold to ASCII letters, where a keyword
+      // would start: sharp s, long s, the Kelvin sign, ligatures.
+      "\xC3\x9F" "croll: 1; \xE1\xBA\x9E" "CROLL \xC5\xBF" "cale \xE2\x84\xAA" "erning \xEF\xAC\x81" "ll \xEF\xAC\x80" "ilter "
+      "\xEF\xAC\x86" "roke \xC4\xB0" "nline \xC4\xB1" "nherit B\xC3\xBC" "rder \xC3\xBC" "ackground\n",
       "<div class=\"x\" id='y'><a href=\"/p?q=1&amp;r=2\">link</a><!-- note --></div>\n",
       "const f = async (a, b = {}) => { return `${a}-${b?.c ?? 0}`; }; // done\n",
       "export default class Foo extends Bar<T> implements Baz { private x: number = 0x1F; }\n",
@@ -740,6 +744,7 @@ TEST(TextMatePrefilter, BundledPatternsAreNeverRuledOutWhereTheyMatch) {
   const std::vector<std::string> patterns = tmg::bundled_patterns();
   ASSERT_GT(patterns.size(), 1000u);
   size_t dispatching = 0;
+  size_t rewritten = 0;
   for (const std::string& pattern : patterns) {
     for (const auto& [line, at] : tmg::prefilter_misses(pattern, lines)) {
       ADD_FAILURE() << pattern << "\nin " << lines[line] << "at " << at;
@@ -751,8 +756,16 @@ TEST(TextMatePrefilter, BundledPatternsAreNeverRuledOutWhereTheyMatch) {
     for (const auto& [line, at] : dispatch.differences) {
       ADD_FAILURE() << "dispatch of " << pattern << "\nin " << lines[line] << "at " << at;
     }
+    // The text compiled in its place (cheaper to compile) matches as the
+    // pattern does.
+    const tmg::CompiledFormProbe form = tmg::probe_compiled_form(pattern, lines);
+    rewritten += form.rewritten ? 1 : 0;
+    for (const auto& [line, at] : form.differences) {
+      ADD_FAILURE() << "compiled form of " << pattern << "\nin " << (at < 0 ? "(compiling)" : lines[line]) << "at " << at;
+    }
   }
   EXPECT_GT(dispatching, 20u);
+  EXPECT_GT(rewritten, 20u);
 }
 
 // Groups inside a keyword alternation keep their numbers in the part tried
@@ -768,6 +781,50 @@ TEST(TextMatePrefilter, KeywordAlternationsWithGroupsInsideKeepTheirNumbers) {
   EXPECT_TRUE(dispatch.differences.empty());
   // A reference to a group is not read.
   EXPECT_FALSE(tmg::probe_dispatch(pattern + "\\3", lines).dispatches);
+}
+
+// Ignoring case, a keyword alternation inside a group of its own, between
+// look-arounds of a class such as [-\w], is tried through the part of the
+// character at hand, also where that character is beyond ASCII (some fold
+// to ASCII letters) or where the line ends; and the look-arounds, compiled
+// without ignoring case, match as they are written.
+TEST(TextMatePrefilter, CaseFreeKeywordListsMatchAsWritten) {
+  std::string text;
+  // Every character whose case variants or folding reach ASCII letters or
+  // \w, beside and inside keywords.
+  for (const char* c : {"\xC3\x9F", "\xE1\xBA\x9E", "\xC5\xBF", "\xE2\x84\xAA", "\xEF\xAC\x80", "\xEF\xAC\x81",
+                        "\xEF\xAC\x85", "\xEF\xAC\x86", "\xC4\xB0", "\xC4\xB1", "\xC7\xB0", "\xE1\xBA\x96", "\xE1\xBA\x9A",
+                        "\xE2\x92\xB6", "\xE2\x93\x90", "\xCD\x85", "\xCE\xB9", "\xC3\xA9", "-", ":", "_", "9"}) {
+    for (const char* word : {"scale", "SCROLL", "kerning", "filter", "stroke", "inset", "jam", "hue", "aqua"}) {
+      text += std::string(c) + word + " " + word + c + " " + c + word + c + " ";
+    }
+    text += std::string("sss scroll") + c + " s" + c + "croll S" + c + "ize s" + c + "\n";
+  }
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  lines.push_back("scroll");
+  lines.push_back("s");
+  lines.push_back("");
+  // (The words of "s" are many: they are split again by their second letter.)
+  const std::string words =
+      "scale|scroll|scroll-x|stroke|size|src|ss|st|s|speak|span|sub|s[xy]|filter|fill|flex|kerning|inset|indent|jam|"
+      "hue|height|aqua|alpha|beta|zeta";
+  for (const std::string& pattern : {"(?<![-\\w])(?:(?i:" + words + "))(?![-\\w])",
+                                     "(?i)(?<![-:\\w])(?:" + words + ")(?=[\\s,;])",
+                                     "(?<![-\\w])((?i:" + words + "))(?![-\\w]|\\()",
+                                     "(?i)(?<=[^-\\w])(" + words + ")(?![\\W])"}) {
+    const tmg::DispatchProbe dispatch = tmg::probe_dispatch(pattern, lines);
+    EXPECT_TRUE(dispatch.dispatches) << pattern;
+    for (const auto& [line, at] : dispatch.differences) {
+      ADD_FAILURE() << "dispatch of " << pattern << "\nin " << lines[line] << "at " << at;
+    }
+    const tmg::CompiledFormProbe form = tmg::probe_compiled_form(pattern, lines);
+    EXPECT_TRUE(form.rewritten) << pattern;
+    for (const auto& [line, at] : form.differences) {
+      ADD_FAILURE() << "compiled form of " << pattern << "\nin " << lines[line] << "at " << at;
+    }
+  }
 }
 
 }  // namespace
