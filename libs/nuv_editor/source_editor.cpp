@@ -777,10 +777,15 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   };
   // Reused lines take the current run list, so that later comparisons
   // mostly find the same pointer.
+  // A line keeps its run list until its text changes (an edit gives the
+  // lines it touched new lists, a new text or colouring gives every line
+  // one): a line holding the same list is the same line, unread.
+  static const std::shared_ptr<const source_syntax::RunList> kNone;
   auto reusable = [&](LayoutCache::ShapedLine& old, size_t i) {
-    auto current = runs_of(i);
+    const auto& current = i < colouring.lines.size() ? colouring.lines[i] : kNone;
+    if (old.runs && old.runs == current) return true;
     if (old.text != line_text(i) || !same_runs(old.runs, current)) return false;
-    old.runs = std::move(current);
+    old.runs = current;
     return true;
   };
   auto& old = layout.lines;

@@ -177,8 +177,8 @@ TEST_F(Window_, SourceTypingRereadsOnlyTheEditedBlock) {
       {"# Ti", "y", true},
       {"Last [re", "f", true},  // the reference no longer resolves
       {"Last [ref] wo", "!", true},
-      {"> A qu", "o", true},
-      {"- o", "z", false},  // a list item
+      {"> A qu", "o", false},  // a quote's block stands in the quote
+      {"- o", "z", false},     // a list item
       {"First paragraph.", "\n\nSplit", false},
       {"[ref]: https://exa", "m", false},  // a link definition
       {"Note[^1] he", "r", false},         // footnotes are numbered across the document
