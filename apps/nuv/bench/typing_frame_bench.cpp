@@ -11,6 +11,8 @@
 //   the view stays at the top ("position_kept" is 1 when it does).
 // Real time is the latency the user sees; the CPU time is the whole cost, as
 // the test backend runs background work on the calling thread.
+// Qt's keywords would clash with the framework's emit().
+#define QT_NO_KEYWORDS
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -56,14 +58,20 @@ EditorMode editor_mode(Mode m) {
 
 // ---- The editor -------------------------------------------------------------------------
 
-struct Program {
-  explicit Program(const std::string& text) {
+// The program's per-user folder, set before the program starts.
+struct Profile {
+  Profile() {
     static const std::string folder = [] {
       auto p = std::filesystem::temp_directory_path() / "nuv-typing-frame-bench";
       std::filesystem::create_directories(p / "NUV");
       return p.string();
     }();
     setenv("APPDATA", folder.c_str(), 1);
+  }
+};
+
+struct Program {
+  explicit Program(const std::string& text) {
     t.platform().text_ = platform::text::make_system_text_system();
     nuv_program::prepare_application(t.app());
     main.emplace(t.open_window_with<EditorApp>(
@@ -74,6 +82,16 @@ struct Program {
     update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       editor_modes::set_editor_mode(e, EditorMode::Flow, w, cx);
       e.install_document_text("bench.md", text, cx);
+      e.editing_enabled = true;
+      // No first-run welcome over the document.
+      e.onboarding_completed = true;
+      e.offer_onboarding = false;
+      e.apply_edit_permission_to_inputs(cx);
+    });
+    draw();
+    // The first start's own settings are in place once drawn: editing is
+    // turned on after them.
+    update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
       e.editing_enabled = true;
       e.apply_edit_permission_to_inputs(cx);
     });
@@ -127,8 +145,12 @@ struct Program {
         auto& editor = e.source_editor;
         const std::string& text = editor.read(cx.app()).text;
         std::size_t at = place == Top ? 0 : place == Middle ? text.size() / 2 : text.size();
-        // The start of a line of prose near there.
+        // 20 bytes into a line of prose near there, as in the other views.
         while (at > 0 && text[at - 1] != '\n') --at;
+        while (at < text.size() && (text.find('\n', at) - at < 40 || text[at] == '#' || text[at] == '-' ||
+                                    text[at] == ' ' || text[at] == '*' || text[at] == '>' || text[at] == '|'))
+          at = text.find('\n', at) == std::string::npos ? text.size() : text.find('\n', at) + 1;
+        if (at + 20 < text.size()) at += 20;
         editor.update(cx.app(), [&](auto& ed, auto& c) {
           ed.select_range(at, at, c);
           ed.request_scroll_to_offset(at);
@@ -153,17 +175,21 @@ struct Program {
     draw();
   }
 
+  Profile profile;
   mutable TestApp t;
   std::optional<TestWindow<EditorApp>> main;
 };
 
+// One program at a time, holding the document of the size asked for.
 Program* program(std::size_t bytes) {
-  static std::map<std::size_t, std::unique_ptr<Program>> programs;
-  auto& slot = programs[bytes];
-  if (!slot) {
+  static std::unique_ptr<Program> slot;
+  static std::size_t held = 0;
+  if (!slot || held != bytes) {
+    slot.reset();
     const std::string& text = nuv::bench::real_document(bytes);
     if (text.empty()) return nullptr;
     slot = std::make_unique<Program>(text);
+    held = bytes;
   }
   return slot.get();
 }
@@ -171,9 +197,9 @@ Program* program(std::size_t bytes) {
 void counters(benchmark::State& state, std::size_t bytes) { state.counters["MB"] = static_cast<double>(bytes >> 20); }
 
 void BM_TypeToFrame(benchmark::State& state) {
-  const auto bytes = static_cast<std::size_t>(state.range(0));
-  const auto place = static_cast<Place>(state.range(1));
-  const auto mode = static_cast<Mode>(state.range(2));
+  const auto place = static_cast<Place>(state.range(0));
+  const auto mode = static_cast<Mode>(state.range(1));
+  const auto bytes = static_cast<std::size_t>(state.range(2));
   Program* p = program(bytes);
   if (!p) return state.SkipWithError("no real documents under /usr/share/doc");
   p->set_mode(mode);
@@ -182,20 +208,24 @@ void BM_TypeToFrame(benchmark::State& state) {
   p->type("y");  // warm: the block or line drawn once with the caret
   for (auto _ : state) p->type("x");
   const std::string after = p->e().markdown_source ? p->e().markdown_source->text() : std::string();
-  if (after.size() != before.size() + 1 + state.iterations())
-    state.SkipWithError("the typed characters did not all reach the document");
+  if (after.size() != before.size() + 1 + state.iterations()) {
+    static std::string error;
+    error = "the typed characters did not all reach the document: " + std::to_string(after.size() - before.size()) +
+            " of " + std::to_string(1 + state.iterations()) + " bytes";
+    state.SkipWithError(error.c_str());
+  }
   counters(state, bytes);
 }
 BENCHMARK(BM_TypeToFrame)
-    ->ArgNames({"bytes", "place", "flow0_pages1_source2"})
-    ->ArgsProduct({{1 << 20, 10 << 20}, {Top, Middle, End}, {Flow, Pages, Source}})
+    ->ArgNames({"place", "flow0_pages1_source2", "bytes"})
+    ->ArgsProduct({{Top, Middle, End}, {Flow, Pages, Source}, {1 << 20, 10 << 20}})
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_ScrollStepToFrame(benchmark::State& state) {
-  const auto bytes = static_cast<std::size_t>(state.range(0));
-  const auto mode = static_cast<Mode>(state.range(1));
+  const auto mode = static_cast<Mode>(state.range(0));
+  const auto bytes = static_cast<std::size_t>(state.range(1));
   Program* p = program(bytes);
   if (!p) return state.SkipWithError("no real documents under /usr/share/doc");
   p->set_mode(mode);
@@ -205,8 +235,8 @@ void BM_ScrollStepToFrame(benchmark::State& state) {
   counters(state, bytes);
 }
 BENCHMARK(BM_ScrollStepToFrame)
-    ->ArgNames({"bytes", "flow0_pages1_source2"})
-    ->ArgsProduct({{1 << 20, 10 << 20}, {Flow, Pages, Source}})
+    ->ArgNames({"flow0_pages1_source2", "bytes"})
+    ->ArgsProduct({{Flow, Pages, Source}, {1 << 20, 10 << 20}})
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
