@@ -408,13 +408,12 @@ TEST(SourceEditor, LongTextIsColouredWholeAfterAPause) {
   std::string text;
   while (text.size() < (1 << 20)) text += "Some *prose* with `code` in it.\n\n";
   f.set_text(text);
-  const uint64_t before = f.ed().colour_revision;
   for (const char* typed : {"a", "b"})
     f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
       e.select_range(0, 0, cx);
       e.insert_text(typed, cx);
     });
-  EXPECT_EQ(f.ed().colour_revision, before);
+  EXPECT_TRUE(!f.ed().colouring.text || *f.ed().colouring.text != f.ed().text);
   // The typed line is coloured at once, over its new length.
   ASSERT_EQ(f.ed().colouring.lines.size(), f.ed().line_ranges.size());
   ASSERT_TRUE(f.ed().colouring.lines[0]);
@@ -423,7 +422,6 @@ TEST(SourceEditor, LongTextIsColouredWholeAfterAPause) {
   EXPECT_EQ(coloured, f.ed().line_ranges[0].end - f.ed().line_ranges[0].start);
   f.app.advance_clock(std::chrono::milliseconds(300));
   f.app.run_until_parked();
-  EXPECT_GT(f.ed().colour_revision, before);
   ASSERT_TRUE(f.ed().colouring.text);
   EXPECT_EQ(*f.ed().colouring.text, f.ed().text);
 }
