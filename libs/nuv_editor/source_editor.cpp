@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -23,6 +24,11 @@ constexpr float kMinFontSize = 10, kMaxFontSize = 24;
 constexpr size_t kProseScanLines = 64;
 // Up to this many lines are shaped by one layout; more wait until drawn.
 constexpr size_t kEagerShapeLines = 4096;
+// A text this long is coloured whole only after typing pauses for so long:
+// colouring it takes longer than the time between two keystrokes, and the
+// lines an edit touches are coloured at once meanwhile.
+constexpr size_t kColourAfterPauseBytes = 1 << 20;
+constexpr auto kColouringPause = std::chrono::milliseconds(300);
 
 size_t snap_back(std::string_view s, size_t offset) {
   offset = std::min(offset, s.size());
@@ -714,12 +720,21 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
   auto previous = std::make_shared<source_syntax::SourceColouring>();
   previous->highlights = colouring.highlights;
   previous->colouring_key = colouring.colouring_key;
-  auto snapshot = std::make_shared<const std::string>(text);
   auto service = highlight_service;
   auto cancel = highlight_cancel;
   uint64_t rev = revision, key = colouring_key;
-  highlight_task = cx.spawn([previous, snapshot, service, cancel, rev, key](ui::WeakEntity<MarkupEditor> self,
-                                                                          ui::AsyncApp acx) -> ui::Task<void> {
+  const bool after_pause = text.size() >= kColourAfterPauseBytes;
+  highlight_task = cx.spawn([previous, service, cancel, rev, key, after_pause](ui::WeakEntity<MarkupEditor> self,
+                                                                             ui::AsyncApp acx) -> ui::Task<void> {
+    // The next edit cancels this job: the text is copied only once typing
+    // has paused.
+    if (after_pause) co_await acx.timer(kColouringPause);
+    if (cancel->load()) co_return;
+    std::shared_ptr<const std::string> snapshot;
+    self.update(acx, [&](MarkupEditor& e, Context<MarkupEditor>&) {
+      if (e.revision == rev) snapshot = std::make_shared<const std::string>(e.text);
+    });
+    if (!snapshot) co_return;
     auto job = acx.background().spawn([previous, snapshot, service, cancel, rev, key]() {
       std::optional<source_syntax::SourceColouring> out;
       if (cancel->load()) return out;
@@ -762,10 +777,15 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   };
   // Reused lines take the current run list, so that later comparisons
   // mostly find the same pointer.
+  // A line keeps its run list until its text changes (an edit gives the
+  // lines it touched new lists, a new text or colouring gives every line
+  // one): a line holding the same list is the same line, unread.
+  static const std::shared_ptr<const source_syntax::RunList> kNone;
   auto reusable = [&](LayoutCache::ShapedLine& old, size_t i) {
-    auto current = runs_of(i);
+    const auto& current = i < colouring.lines.size() ? colouring.lines[i] : kNone;
+    if (old.runs && old.runs == current) return true;
     if (old.text != line_text(i) || !same_runs(old.runs, current)) return false;
-    old.runs = std::move(current);
+    old.runs = current;
     return true;
   };
   auto& old = layout.lines;

@@ -388,12 +388,14 @@ bool EditorApp::copy_selection_to_clipboard(std::pair<std::size_t, std::size_t> 
 
 bool EditorApp::finish_block_edit(std::optional<std::string> source_before, std::optional<std::size_t> changed,
                                   ui::Context<EditorApp>& cx) {
-  if (!markdown_source || !source_before) return true;
+  if (!markdown_source) return true;
   markdown_source->set_mode(parse_mode());
   DocumentSource::Outcome out = markdown_source->splice(blocks_, changed);
   if (auto* e = std::get_if<nd::SourceEditError>(&out)) {
-    // The blocks go back to what the last good source describes.
-    replace_document_from_markdown(std::move(*source_before), cx);
+    // The blocks go back to what the last good source describes: a refused
+    // splice leaves the source as it was, and an edit that rewrote it before
+    // the splice kept the text from before the edit.
+    replace_document_from_markdown(source_before ? std::move(*source_before) : markdown_source->text(), cx);
     set_status(std::string(kEditUnsafe) + e->display(), StatusKind::Failure);
     cx.notify();
     return false;
@@ -677,7 +679,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   }
   // 9. The edit generation and the source before the edit. A structural edit
   // records its undo step before it changes the blocks; should its splice be
-  // refused, the history goes back to what it was with the blocks.
+  // refused, the history goes back to what it was with the blocks. Typing
+  // changes the source only by its splice, which leaves it alone when
+  // refused: a keystroke copies no text.
   std::optional<std::string> source_before;
   std::optional<History> history_before;
   std::optional<std::size_t> changed;
@@ -690,9 +694,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   if (edit) {
     ++edit_generation;
     invalidate_caches();
-    if (markdown_source) {
+    if (markdown_source && !typing) {
       source_before = markdown_source->text();
-      if (!typing) history_before = history;
+      history_before = history;
     }
   }
 
@@ -704,8 +708,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // The block changed itself already: its new state is committed to the
     // history (the state before becomes the undo step) once the splice below
     // has taken it. Typing in one row of a table rewrites only that row.
-    row_spliced = source_before ? splice_typed_table_row(i, app) : 0;
-    if (!row_spliced && source_before) row_spliced = splice_table_row_moves(i, app);
+    row_spliced = markdown_source ? splice_typed_table_row(i, app) : 0;
+    if (!row_spliced && markdown_source) row_spliced = splice_table_row_moves(i, app);
     if (!row_spliced) {
       refresh_block(i, app);
       emitter.update(app, [](be::BlockEditor& e, ui::Context<be::BlockEditor>&) {

@@ -1,6 +1,8 @@
 #include "editor_app/document_source.h"
+#include "editor_app/block_reread.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -19,6 +21,14 @@ namespace {
 std::uint64_t next_stamp() {
   static std::atomic<std::uint64_t> last{0};
   return ++last;
+}
+
+// The record of block `index`: usually the index-th, else found by search.
+nd::BlockSourceRange* record_of(nd::ParsedDocument& d, std::size_t index) {
+  if (index < d.block_sources.size() && d.block_sources[index].index == index) return &d.block_sources[index];
+  auto it = std::find_if(d.block_sources.begin(), d.block_sources.end(),
+                         [&](const nd::BlockSourceRange& r) { return r.index == index; });
+  return it == d.block_sources.end() ? nullptr : &*it;
 }
 
 }  // namespace
@@ -103,11 +113,8 @@ DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockDat
     const nd::SourceSplice& s = std::get<nd::SourceSplice>(r);
     // The old source of the block, for the parse's hashes.
     std::string old_block;
-    for (const nd::BlockSourceRange& src : doc.block_sources)
-      if (src.index == i) {
-        old_block = text_.substr(src.start, src.end - src.start);
-        break;
-      }
+    if (const nd::BlockSourceRange* src = record_of(*parse_, i))
+      old_block = text_.substr(src->start, src->end - src->start);
     // The stretch that really changed: the splice may rewrite a whole block
     // for a one-letter edit.
     nd::TextRange old_range = s.old_range;
@@ -216,32 +223,46 @@ void move_node(const Node& n, const Shift& s) {
   }
 }
 
+// A node after the block and everything under it move by the delta.
+void move_after(const Node& n, std::ptrdiff_t delta) {
+  Node& out = const_cast<Node&>(n);
+  out.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n.start) + delta);
+  out.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n.end) + delta);
+  for (const Node& c : n.children) move_after(c, delta);
+}
+
 // Moves the parse's structure and every range after the block by the shift,
 // and gives the block's record its new end and id. False, with nothing
 // changed, when a node of the structure cannot move. The nodes are moved
 // where they stand: no copy of the tree is made.
+//
+// The roots are in document order and do not overlap: the roots wholly
+// before the block stay, the roots from the first one that starts at or
+// after its end move with everything under them, and only the roots between
+// (the one holding the block) are walked.
 bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s) {
+  std::span<const Node> roots = d.structure;
+  const auto first = std::partition_point(roots.begin(), roots.end(),
+                                          [&](const Node& n) { return n.end <= s.block_start && !s.on_path(n); });
+  const auto after = std::partition_point(first, roots.end(), [&](const Node& n) { return n.start < s.block_end || s.on_path(n); });
+  std::span<const Node> around(first, after);
   bool ok = true;
-  nd::detail::walk_structure(d.structure, [&](const Node& n, std::size_t) {
+  nd::detail::walk_structure(around, [&](const Node& n, std::size_t) {
     ok = ok && movable(n, s);
     // Nodes wholly before or after the block hold nothing that overlaps it.
     return ok && s.on_path(n);
   });
   if (!ok) return false;
-  nd::detail::walk_structure(d.structure, [&](const Node& n, std::size_t) {
-    const bool after = !s.on_path(n) && n.start >= s.block_end;
+  nd::detail::walk_structure(around, [&](const Node& n, std::size_t) {
+    const bool later = !s.on_path(n) && n.start >= s.block_end;
+    if (later) {
+      move_after(n, s.delta);
+      return false;
+    }
     move_node(n, s);
-    if (s.on_path(n)) return true;
-    // A node after the block: its children move with it.
-    if (after && !n.children.empty())
-      nd::detail::walk_structure(n.children, [&](const Node& c, std::size_t) {
-        Node& out = const_cast<Node&>(c);
-        out.start = s.moved(c.start);
-        out.end = s.moved(c.end);
-        return true;
-      });
-    return false;
+    return s.on_path(n);
   });
+  for (auto it = after; it != roots.end(); ++it) move_after(*it, s.delta);
   for (nd::BlockSourceRange& r : d.block_sources) {
     if (&r == &record) {
       r.end = s.moved(r.end);
@@ -265,9 +286,8 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
   const nd::ParsedDocument& parsed = parse();
   if (index >= parsed.blocks.size() || parsed.blocks[index].block_type.kind != nd::BlockType::Kind::Table) return false;
   nd::ParsedDocument& d = *parse_;
-  auto record = std::find_if(d.block_sources.begin(), d.block_sources.end(),
-                             [&](const nd::BlockSourceRange& r) { return r.index == index; });
-  if (record == d.block_sources.end() || old_range.start < record->start || old_range.end > record->end ||
+  nd::BlockSourceRange* record = record_of(d, index);
+  if (!record || old_range.start < record->start || old_range.end > record->end ||
       old_range.start > old_range.end)
     return false;
   std::vector<const Node*> path = path_to_block(d.structure, index, record->start);
@@ -328,9 +348,8 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   const nd::BlockType& t = block.block_type;
   bool text_kind = t.kind == K::Paragraph || t.is_heading() || t.is_list_item() || t.kind == K::Blockquote;
   if (d.blocks[index].block_type.kind != t.kind || !text_kind) return false;
-  auto record = std::find_if(d.block_sources.begin(), d.block_sources.end(),
-                             [&](const nd::BlockSourceRange& r) { return r.index == index; });
-  if (record == d.block_sources.end()) return false;
+  nd::BlockSourceRange* record = record_of(d, index);
+  if (!record) return false;
   // A change at the very start of a block can move where the block begins
   // (a marker or an indent read anew); only changes after it keep the start.
   if (!(record->start < old_range.start && old_range.end <= record->end)) return false;
@@ -350,7 +369,7 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
     return end <= s.block_start || start >= s.block_end;
   };
   for (const nd::BlockSourceRange& r : d.block_sources)
-    if (&r != &*record && !outside(r.start, r.end)) return false;
+    if (&r != record && !outside(r.start, r.end)) return false;
   for (const nd::SourceOnlyRegion& r : d.source_only_regions)
     if (!outside(r.start, r.end)) return false;
   for (const nd::LinkDefinition& r : d.link_definitions)
@@ -378,6 +397,99 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   d.blocks[index] = block;
   moved_ = true;
   return true;
+}
+
+namespace {
+
+// How many bytes `a` and `b` share at their start, compared a page at a time.
+std::size_t common_head(std::string_view a, std::string_view b) {
+  constexpr std::size_t kStep = 4096;
+  const std::size_t limit = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at + kStep <= limit && std::memcmp(a.data() + at, b.data() + at, kStep) == 0) at += kStep;
+  while (at < limit && a[at] == b[at]) ++at;
+  return at;
+}
+
+// How many bytes `a` and `b` share at their end, at most `limit`.
+std::size_t common_tail(std::string_view a, std::string_view b, std::size_t limit) {
+  constexpr std::size_t kStep = 4096;
+  std::size_t n = 0;
+  while (n + kStep <= limit &&
+         std::memcmp(a.data() + a.size() - n - kStep, b.data() + b.size() - n - kStep, kStep) == 0)
+    n += kStep;
+  while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text) {
+  if (!source) return std::nullopt;
+  const std::string& old = source->text();
+  const std::size_t head = common_head(old, text);
+  if (head == old.size() && head == text.size()) return std::nullopt;
+  const std::size_t tail = common_tail(old, text, std::min(old.size(), text.size()) - head);
+  const nd::TextRange old_range{head, old.size() - tail};
+  const std::string_view with = std::string_view(text).substr(head, text.size() - tail - head);
+
+  nd::ParsedDocument& d = const_cast<nd::ParsedDocument&>(source->parse());
+  // The block whose source holds the change, after its first byte (a change
+  // there can move where the block begins).
+  const nd::BlockSourceRange* record = nullptr;
+  for (const nd::BlockSourceRange& r : d.block_sources)
+    if (r.start < old_range.start && old_range.end <= r.end) {
+      record = &r;
+      break;
+    }
+  if (!record || record->index >= d.blocks.size()) return std::nullopt;
+  const std::size_t index = record->index;
+  const nd::BlockData& was = d.blocks[index];
+  using K = nd::BlockType::Kind;
+  const nd::BlockType& t = was.block_type;
+  if (!(t.kind == K::Paragraph || t.is_heading() || t.kind == K::Blockquote)) return std::nullopt;
+  // Footnote references are numbered across the document.
+  if (was.text.find("[^") != std::string::npos || with.find("[^") != std::string_view::npos) return std::nullopt;
+
+  Shift s;
+  s.block_start = record->start;
+  s.block_end = record->end;
+  s.delta = static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
+  s.index = index;
+  auto outside = [&](std::size_t start, std::size_t end) { return end <= s.block_start || start >= s.block_end; };
+  for (const nd::BlockSourceRange& r : d.block_sources)
+    if (&r != record && !outside(r.start, r.end)) return std::nullopt;
+  for (const nd::SourceOnlyRegion& r : d.source_only_regions)
+    if (!outside(r.start, r.end)) return std::nullopt;
+  for (const nd::LinkDefinition& r : d.link_definitions)
+    if (!outside(r.start, r.end)) return std::nullopt;
+  std::vector<const Node*> path = path_to_block(d.structure, index, record->start);
+  if (path.size() != 1 || !(path.back()->start < old_range.start && old_range.end <= path.back()->end))
+    return std::nullopt;
+
+  // The block's new source, from the start of its first line, read alone
+  // with the document's link reference definitions.
+  std::size_t line = record->start == 0 ? std::string::npos : old.rfind('\n', record->start - 1);
+  line = line == std::string::npos ? 0 : line + 1;
+  const std::size_t end = s.moved(record->end);
+  const std::string_view new_block = std::string_view(text).substr(record->start, end - record->start);
+  nd::ParsedDocument alone = nd::detail::parse_part_of(std::string_view(text).substr(line, end - line), source->mode(), d);
+  if (alone.blocks.size() != 1 || alone.blocks[0].block_type.kind != t.kind || alone.block_sources.size() != 1 ||
+      alone.block_sources[0].start + line != record->start || alone.block_sources[0].end + line != end ||
+      alone.structure.size() != 1 || alone.structure[0].start + line != path.back()->start ||
+      alone.structure[0].end + line != s.moved(path.back()->end) || alone.link_definitions.size() != 0 ||
+      alone.blocks[0].text.find("[^") != std::string::npos)
+    return std::nullopt;
+  s.old_hash = platform::base::fnv1a64(std::string_view(old).substr(record->start, record->end - record->start));
+  s.new_hash = platform::base::fnv1a64(new_block);
+  s.path = path;
+  SharedText shared = source->shared().replaced(old_range.start, old_range.end, with);
+  if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s)) return std::nullopt;
+  d.blocks[index] = std::move(alone.blocks[0]);
+  const nd::ParseMode mode = source->mode();
+  nd::ParsedDocument parse = std::move(d);
+  source.emplace(std::move(text), mode, std::move(parse), std::move(shared));
+  return index;
 }
 
 }  // namespace nuv::editor_app

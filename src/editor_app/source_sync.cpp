@@ -8,6 +8,7 @@
 
 #include "app_state/trim.h"
 #include "document_style/front_matter.h"
+#include "editor_app/block_reread.h"
 #include "editor_app/editor_app.h"
 #include "nuv_document/source_edit.h"
 #include "nuv_document/state.h"
@@ -296,6 +297,28 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
 }
 
 void EditorApp::replace_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {
+  // Typing in the Source editor changes one block: only that block is read
+  // again, and only its editor takes the change.
+  if (view_mode == ViewMode::Source && markdown_source && !block_editors.empty()) {
+    markdown_source->set_mode(parse_mode());
+    if (markdown_source->parse().blocks.size() == blocks_.size() && blocks_.size() == block_editors.size()) {
+      if (std::optional<std::size_t> i = reread_edited_block(markdown_source, text)) {
+        const nd::BlockData& parsed = markdown_source->parse().blocks[*i];
+        if (*i < review_state.blocks.size() && review_state.blocks.size() == blocks_.size())
+          review_state.blocks[*i] = parsed;
+        blocks_[*i] = parsed;
+        // An editor holds an unset alignment as Left.
+        if (blocks_[*i].alignment == nd::BlockAlignment::None) blocks_[*i].alignment = nd::BlockAlignment::Left;
+        touched_blocks_.push_back(*i);
+        block_editors[*i].update(cx.app(), [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+          e.set_content(blocks_[*i], c);
+        });
+        invalidate_caches();
+        cx.notify();
+        return;
+      }
+    }
+  }
   const std::size_t old_count = block_editors.size();
   load_document_from_markdown(std::move(text), cx);
   reattach_block_editors(old_count, cx);

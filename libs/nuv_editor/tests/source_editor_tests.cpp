@@ -400,6 +400,32 @@ TEST(SourceEditor, ColoursMarkdownAndFencedCode) {
   EXPECT_EQ(f.ed().colouring.revision, f.ed().revision);
 }
 
+// A long text is coloured whole only once typing pauses: a keystroke
+// colours the lines it touched at once, and the colouring of the whole text
+// comes after a pause, for the last text.
+TEST(SourceEditor, LongTextIsColouredWholeAfterAPause) {
+  Fixture f;
+  std::string text;
+  while (text.size() < (1 << 20)) text += "Some *prose* with `code` in it.\n\n";
+  f.set_text(text);
+  for (const char* typed : {"a", "b"})
+    f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+      e.select_range(0, 0, cx);
+      e.insert_text(typed, cx);
+    });
+  EXPECT_TRUE(!f.ed().colouring.text || *f.ed().colouring.text != f.ed().text);
+  // The typed line is coloured at once, over its new length.
+  ASSERT_EQ(f.ed().colouring.lines.size(), f.ed().line_ranges.size());
+  ASSERT_TRUE(f.ed().colouring.lines[0]);
+  uint64_t coloured = 0;
+  for (const auto& r : *f.ed().colouring.lines[0]) coloured += r.length;
+  EXPECT_EQ(coloured, f.ed().line_ranges[0].end - f.ed().line_ranges[0].start);
+  f.app.advance_clock(std::chrono::milliseconds(300));
+  f.app.run_until_parked();
+  ASSERT_TRUE(f.ed().colouring.text);
+  EXPECT_EQ(*f.ed().colouring.text, f.ed().text);
+}
+
 TEST(SourceEditor, AccessibilitySetValue) {
   Fixture f;
   f.set_text("old");

@@ -158,6 +158,57 @@ TEST_F(Window_, FlowKeepsTheSourceEditorInStep) {
   in_step();
 }
 
+// A text typed in Source is taken by reading again only the block it
+// changed while that block stays one block of its kind standing alone (its
+// editor and every other editor stay); any other change reads the whole
+// text. Either way the blocks and the parse are those of the new text.
+TEST_F(Window_, SourceTypingRereadsOnlyTheEditedBlock) {
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Source; });
+  const std::string original =
+      "# Title\n\nFirst paragraph.\n\n[ref]: https://example.com\n\n- one\n- two\n\nLast [ref] words.\n\n"
+      "> A quote\n> here.\n\nNote[^1] here.\n\n[^1]: The note.\n";
+  struct Case {
+    std::string_view after;  // the text goes in after the first of these
+    std::string_view with;
+    bool block_alone;
+  };
+  const Case cases[] = {
+      {"First p", "x", true},
+      {"# Ti", "y", true},
+      {"Last [re", "f", true},  // the reference no longer resolves
+      {"Last [ref] wo", "!", true},
+      {"> A qu", "o", false},  // a quote's block stands in the quote
+      {"- o", "z", false},     // a list item
+      {"First paragraph.", "\n\nSplit", false},
+      {"[ref]: https://exa", "m", false},  // a link definition
+      {"Note[^1] he", "r", false},         // footnotes are numbered across the document
+      {"First paragraph.", "\n===", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.after) + " + " + std::string(c.with));
+    open(original);
+    std::string text = original;
+    text.insert(text.find(c.after) + c.after.size(), c.with);
+    std::vector<EntityId> editors;
+    for (const auto& b : w().block_editors) editors.push_back(b.entity_id());
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) { e.replace_document_from_markdown(text, cx); });
+    EXPECT_EQ(source(), text);
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(text, nd::kExtendedMode);
+    const nd::ParsedDocument& held = w().markdown_source->parse();
+    EXPECT_EQ(held.blocks, fresh.blocks);
+    EXPECT_EQ(held.block_sources, fresh.block_sources);
+    EXPECT_TRUE(held.structure == fresh.structure);
+    ASSERT_EQ(block_count(), fresh.blocks.size());
+    for (std::size_t i = 0; i < fresh.blocks.size(); ++i) {
+      EXPECT_EQ(block(i).text, fresh.blocks[i].text) << i;
+      EXPECT_EQ(block(i).block_type, fresh.blocks[i].block_type) << i;
+    }
+    std::vector<EntityId> now;
+    for (const auto& b : w().block_editors) now.push_back(b.entity_id());
+    EXPECT_EQ(now == editors, c.block_alone);
+  }
+}
+
 // Refusals and their exact status lines: nothing changes.
 TEST_F(Window_, RefusalMessages) {
   struct Case {

@@ -1,0 +1,375 @@
+// The editor's main window with the program's real wiring and the system's
+// fonts (headless), holding a 1 MB and a 10 MB document made of real READMEs,
+// beside a plain-text editor (a QPlainTextEdit on Qt's offscreen platform)
+// holding the same text, in the same run:
+// - a character typed at the top, in the middle and at the end of the
+//   document, from the key press to the next drawn frame, in Flow, Pages and
+//   Source (the plain-text editor: the key press and a repaint);
+// - a scroll step of three lines from the middle, to the next drawn frame;
+// - switching views (Flow to Pages, Pages to Source, Source to Flow) to the
+//   first drawn frame of the new view, checking that the block at the top of
+//   the view stays at the top ("position_kept" is 1 when it does).
+// Real time is the latency the user sees; the CPU time is the whole cost, as
+// the test backend runs background work on the calling thread.
+// Qt's keywords would clash with the framework's emit().
+#define QT_NO_KEYWORDS
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollBar>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "editor_app/bench/real_documents.h"
+#include "editor_app/editor_app.h"
+#include "editor_app_navigation/navigation.h"
+#include "editor_modes/window_modes.h"
+#include "nuv/editor_program.h"
+#include "platform/text/text_system.h"
+#include "platform/ui/test/test_app.h"
+
+namespace {
+
+namespace ui = platform::ui;
+namespace nav = nuv::editor_app_navigation;
+namespace nd = nuv_document;
+using editor_modes::EditorMode;
+using nuv::editor_app::EditorApp;
+using platform::ui::test::TestApp;
+using platform::ui::test::TestWindow;
+
+enum Place { Top = 0, Middle = 1, End = 2 };
+enum Mode { Flow = 0, Pages = 1, Source = 2 };
+constexpr ui::Size kWindow{1280, 850};
+
+EditorMode editor_mode(Mode m) {
+  return m == Flow ? EditorMode::Flow : m == Pages ? EditorMode::Pages : EditorMode::Source;
+}
+
+// ---- The editor -------------------------------------------------------------------------
+
+// The program's per-user folder, set before the program starts.
+struct Profile {
+  Profile() {
+    static const std::string folder = [] {
+      auto p = std::filesystem::temp_directory_path() / "nuv-typing-frame-bench";
+      std::filesystem::create_directories(p / "NUV");
+      return p.string();
+    }();
+    setenv("APPDATA", folder.c_str(), 1);
+  }
+};
+
+struct Program {
+  explicit Program(const std::string& text) {
+    t.platform().text_ = platform::text::make_system_text_system();
+    nuv_program::prepare_application(t.app());
+    main.emplace(t.open_window_with<EditorApp>(
+        [](ui::Window& w, ui::App& a) {
+          return a.new_entity<EditorApp>([&](ui::Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
+        },
+        kWindow));
+    update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      editor_modes::set_editor_mode(e, EditorMode::Flow, w, cx);
+      e.install_document_text("bench.md", text, cx);
+      e.editing_enabled = true;
+      // No first-run welcome over the document.
+      e.onboarding_completed = true;
+      e.offer_onboarding = false;
+      e.apply_edit_permission_to_inputs(cx);
+    });
+    draw();
+    // The first start's own settings are in place once drawn: editing is
+    // turned on after them.
+    update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      e.editing_enabled = true;
+      e.apply_edit_permission_to_inputs(cx);
+    });
+    draw();
+  }
+  void draw() {
+    t.run_until_parked();
+    t.app().draw_dirty_windows();
+  }
+  template <class F>
+  void update(F f) {
+    main->update(f);
+  }
+  const EditorApp& e() const { return main->root(); }
+  void set_mode(Mode m) {
+    update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      if (m == Source) editor_modes::enter_source_mode(e, w, cx);
+      else editor_modes::switch_editor_mode(e, editor_mode(m), w, cx);
+    });
+    draw();
+  }
+  // The block at the top of the view.
+  std::optional<std::size_t> top_block() {
+    std::optional<std::size_t> out;
+    update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      if (auto a = nav::capture_anchor(e, w, cx.app())) out = a->ordinal;
+    });
+    return out;
+  }
+  bool plain_paragraph(std::size_t i) const {
+    const auto& b = e().block_editors[i].read(t.app());
+    return b.block_type.kind == nd::BlockType::Kind::Paragraph && b.text.size() > 60 && b.ranges.empty();
+  }
+  // A paragraph near the place: the first, the one after the middle, the last.
+  std::size_t paragraph_at(Place place) const {
+    const std::size_t n = e().block_editors.size();
+    if (place == End) {
+      for (std::size_t i = n; i-- > 0;)
+        if (plain_paragraph(i)) return i;
+      return n - 1;
+    }
+    for (std::size_t i = place == Top ? 0 : n / 2; i < n; ++i)
+      if (plain_paragraph(i)) return i;
+    return 0;
+  }
+  // Puts the caret 20 characters into the paragraph near the place, or at
+  // that place of the Source editor, with the view showing it.
+  void place_caret(Mode m, Place place) {
+    if (m == Source) {
+      update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+        auto& editor = e.source_editor;
+        const std::string& text = editor.read(cx.app()).text;
+        std::size_t at = place == Top ? 0 : place == Middle ? text.size() / 2 : text.size();
+        // 20 bytes into a line of prose near there, as in the other views.
+        while (at > 0 && text[at - 1] != '\n') --at;
+        while (at < text.size() && (text.find('\n', at) - at < 40 || text[at] == '#' || text[at] == '-' ||
+                                    text[at] == ' ' || text[at] == '*' || text[at] == '>' || text[at] == '|'))
+          at = text.find('\n', at) == std::string::npos ? text.size() : text.find('\n', at) + 1;
+        if (at + 20 < text.size()) at += 20;
+        editor.update(cx.app(), [&](auto& ed, auto& c) {
+          ed.select_range(at, at, c);
+          ed.request_scroll_to_offset(at);
+        });
+        editor.read(cx.app()).focus_handle().focus(w);
+      });
+    } else {
+      const std::size_t i = paragraph_at(place);
+      update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+        e.focus_block_at(i, 20, w, cx);
+        e.scroll_block_into_view(i, w, cx);
+      });
+    }
+    draw();
+  }
+  void type(std::string_view s) {
+    main->type(s);
+    draw();
+  }
+  void scroll_step() {
+    main->scroll_wheel({kWindow.width / 2.f, kWindow.height / 2.f}, {0, -3}, true);
+    draw();
+  }
+
+  Profile profile;
+  mutable TestApp t;
+  std::optional<TestWindow<EditorApp>> main;
+};
+
+// One program at a time, holding the document of the size asked for.
+Program* program(std::size_t bytes) {
+  static std::unique_ptr<Program> slot;
+  static std::size_t held = 0;
+  if (!slot || held != bytes) {
+    slot.reset();
+    const std::string& text = nuv::bench::real_document(bytes);
+    if (text.empty()) return nullptr;
+    slot = std::make_unique<Program>(text);
+    held = bytes;
+  }
+  return slot.get();
+}
+
+void counters(benchmark::State& state, std::size_t bytes) { state.counters["MB"] = static_cast<double>(bytes >> 20); }
+
+void BM_TypeToFrame(benchmark::State& state) {
+  const auto place = static_cast<Place>(state.range(0));
+  const auto mode = static_cast<Mode>(state.range(1));
+  const auto bytes = static_cast<std::size_t>(state.range(2));
+  Program* p = program(bytes);
+  if (!p) return state.SkipWithError("no real documents under /usr/share/doc");
+  p->set_mode(mode);
+  p->place_caret(mode, place);
+  const std::string before = p->e().markdown_source ? p->e().markdown_source->text() : std::string();
+  p->type("y");  // warm: the block or line drawn once with the caret
+  for (auto _ : state) p->type("x");
+  const std::string after = p->e().markdown_source ? p->e().markdown_source->text() : std::string();
+  if (after.size() != before.size() + 1 + state.iterations()) {
+    static std::string error;
+    error = "the typed characters did not all reach the document: " + std::to_string(after.size() - before.size()) +
+            " of " + std::to_string(1 + state.iterations()) + " bytes";
+    state.SkipWithError(error.c_str());
+  }
+  counters(state, bytes);
+}
+BENCHMARK(BM_TypeToFrame)
+    ->ArgNames({"place", "flow0_pages1_source2", "bytes"})
+    ->ArgsProduct({{Top, Middle, End}, {Flow, Pages, Source}, {1 << 20, 10 << 20}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ScrollStepToFrame(benchmark::State& state) {
+  const auto mode = static_cast<Mode>(state.range(0));
+  const auto bytes = static_cast<std::size_t>(state.range(1));
+  Program* p = program(bytes);
+  if (!p) return state.SkipWithError("no real documents under /usr/share/doc");
+  p->set_mode(mode);
+  p->place_caret(mode, Middle);
+  p->scroll_step();
+  for (auto _ : state) p->scroll_step();
+  counters(state, bytes);
+}
+BENCHMARK(BM_ScrollStepToFrame)
+    ->ArgNames({"flow0_pages1_source2", "bytes"})
+    ->ArgsProduct({{Flow, Pages, Source}, {1 << 20, 10 << 20}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// From `from` to `to`, the view showing a paragraph in the middle.
+void BM_SwitchViewToFrame(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const auto from = static_cast<Mode>(state.range(1));
+  const auto to = static_cast<Mode>(state.range(2));
+  Program* p = program(bytes);
+  if (!p) return state.SkipWithError("no real documents under /usr/share/doc");
+  std::size_t kept = 0, switches = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    p->set_mode(from);
+    p->place_caret(from, Middle);
+    const std::optional<std::size_t> top = p->top_block();
+    state.ResumeTiming();
+    p->set_mode(to);
+    state.PauseTiming();
+    const std::optional<std::size_t> now = p->top_block();
+    ++switches;
+    // Within a block: a view shows a block's first line where another shows its middle.
+    if (top && now && (*now + 1 >= *top && *now <= *top + 1)) ++kept;
+    state.counters["top_before"] = top ? static_cast<double>(*top) : -1;
+    state.counters["top_after"] = now ? static_cast<double>(*now) : -1;
+    state.ResumeTiming();
+  }
+  state.counters["position_kept"] = switches ? static_cast<double>(kept) / static_cast<double>(switches) : 0;
+  counters(state, bytes);
+}
+BENCHMARK(BM_SwitchViewToFrame)
+    ->ArgNames({"bytes", "from", "to"})
+    ->Args({1 << 20, Flow, Pages})
+    ->Args({1 << 20, Pages, Source})
+    ->Args({1 << 20, Source, Flow})
+    ->Args({10 << 20, Flow, Pages})
+    ->Args({10 << 20, Pages, Source})
+    ->Args({10 << 20, Source, Flow})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// ---- The plain-text editor -------------------------------------------------------------
+
+struct Plain {
+  explicit Plain(const std::string& text) {
+    edit.resize(kWindow.width, kWindow.height);
+    edit.setPlainText(QString::fromStdString(text));
+    edit.show();
+    QCoreApplication::processEvents();
+  }
+  void frame() {
+    QCoreApplication::processEvents();
+    edit.viewport()->repaint();
+  }
+  void place_caret(Place place) {
+    QTextCursor c(edit.document());
+    const int n = edit.document()->blockCount();
+    c = QTextCursor(edit.document()->findBlockByNumber(place == Top ? 0 : place == Middle ? n / 2 : n - 1));
+    edit.setTextCursor(c);
+    edit.ensureCursorVisible();
+    edit.setFocus();
+    frame();
+  }
+  void type(char ch) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QString(QChar(ch)));
+    QCoreApplication::sendEvent(&edit, &press);
+    frame();
+  }
+  void scroll_step() {
+    const QPointF at(kWindow.width / 2.0, kWindow.height / 2.0);
+    QWheelEvent wheel(at, edit.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(edit.viewport(), &wheel);
+    frame();
+  }
+  QPlainTextEdit edit;
+};
+
+Plain* plain(std::size_t bytes) {
+  static std::map<std::size_t, std::unique_ptr<Plain>> editors;
+  auto& slot = editors[bytes];
+  if (!slot) {
+    const std::string& text = nuv::bench::real_document(bytes);
+    if (text.empty()) return nullptr;
+    slot = std::make_unique<Plain>(text);
+  }
+  return slot.get();
+}
+
+void BM_PlainTypeToFrame(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  Plain* p = plain(bytes);
+  if (!p) return state.SkipWithError("no real documents under /usr/share/doc");
+  p->place_caret(static_cast<Place>(state.range(1)));
+  p->type('y');
+  for (auto _ : state) p->type('x');
+  counters(state, bytes);
+}
+BENCHMARK(BM_PlainTypeToFrame)
+    ->ArgNames({"bytes", "place"})
+    ->ArgsProduct({{1 << 20, 10 << 20}, {Top, Middle, End}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PlainScrollStepToFrame(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  Plain* p = plain(bytes);
+  if (!p) return state.SkipWithError("no real documents under /usr/share/doc");
+  p->place_caret(Middle);
+  p->scroll_step();
+  for (auto _ : state) p->scroll_step();
+  counters(state, bytes);
+}
+BENCHMARK(BM_PlainScrollStepToFrame)
+    ->ArgNames({"bytes"})
+    ->Args({1 << 20})
+    ->Args({10 << 20})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The plain-text editor draws offscreen: no display is needed.
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication qt(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

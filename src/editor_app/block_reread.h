@@ -1,0 +1,22 @@
+// Taking a text typed into the Source editor without reading the whole
+// document again.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "editor_app/document_source.h"
+
+namespace nuv::editor_app {
+
+// When `text` differs from the source by one stretch inside a text block
+// (paragraph, heading, quote) that stands alone at the top level, and that
+// block's new source read alone (with the document's link definitions) is
+// still one block of the same kind over the same lines, `source` takes
+// `text` with its parse brought up to date by moving the offsets after the
+// change, and the index of the block is returned. Otherwise none, with
+// `source` and `text` as they were.
+std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text);
+
+}  // namespace nuv::editor_app
