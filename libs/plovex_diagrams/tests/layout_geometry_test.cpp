@@ -380,5 +380,42 @@ TEST(LayoutGeometry, GeneratedDrawingsOfTenToTwoHundredItems) {
       }
 }
 
+// A quadrant point's name stands beside its own point: within three lines of
+// it, covering no point, also where the points crowd together or sit at the
+// plot's edge.
+TEST(LayoutGeometry, QuadrantNamesStandBesideTheirPoints) {
+  std::vector<std::string> texts = {
+      "quadrantChart\ntitle Vendors\nx-axis Weak --> Strong\ny-axis Costly --> Cheap\n"
+      "Strong integration: [0.70, 0.50]\nVendor B: [0.74, 0.50]\nVendor C: [0.72, 0.52]\nVendor D: [0.96, 0.98]\n"
+      "Vendor E: [0.97, 0.97]\nVendor F: [0.98, 0.99]\n",
+      "quadrantChart\nRadio: [0.45, 0.23]\nCorner: [0.0, 0.0]\nTop: [0.5, 1.0]\nA long name at the right edge: [1.0, 0.4]\n"};
+  for (int n : {10, 20})
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+      std::mt19937 rng(seed * 7919 + static_cast<unsigned>(n));
+      texts.push_back(generated("quadrant", n, rng));
+    }
+  for (const auto& text : texts) {
+    const Drawing d = drawn(text);
+    std::vector<std::pair<Circle, std::string>> points;  // each point, then its name
+    for (std::size_t k = 0; k + 1 < d.scene.items.size(); ++k) {
+      const auto* c = std::get_if<Circle>(&d.scene.items[k].value);
+      const auto* t = std::get_if<Text>(&d.scene.items[k + 1].value);
+      if (c && t && c->r == 5) points.emplace_back(*c, t->text);
+    }
+    ASSERT_FALSE(points.empty()) << text;
+    for (const auto& [point, name] : points) {
+      const auto placed = std::find_if(d.texts.begin(), d.texts.end(), [&](const auto& t) { return t.text == name; });
+      ASSERT_NE(placed, d.texts.end()) << name;
+      const Box& b = placed->box;
+      const double dx = std::max({b.left - point.cx, 0.0, point.cx - b.right});
+      const double dy = std::max({b.top - point.cy, 0.0, point.cy - b.bottom});
+      EXPECT_LE(std::hypot(dx, dy), 3 * b.height()) << name << " stands " << std::hypot(dx, dy) / b.height() << " lines from its point in\n" << text;
+      for (const auto& [other, other_name] : points)
+        EXPECT_FALSE(b.overlaps(Box{other.cx - 4, other.cy - 4, other.cx + 4, other.cy + 4}))
+            << name << " covers the point of " << other_name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plovex_diagrams::testing
