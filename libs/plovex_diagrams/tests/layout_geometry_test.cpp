@@ -125,6 +125,7 @@ struct Checks {
   bool texts_in_boxes = false;     // a text lies inside a shape or clear of all of them
   bool texts_clear_of_shapes = false;
   bool frames_apart = false;
+  bool edges_clear_of_texts = false;  // no route runs through a text
 };
 
 std::vector<std::string> faults(const Drawing& d, const Checks& c) {
@@ -182,6 +183,23 @@ std::vector<std::string> faults(const Drawing& d, const Checks& c) {
         }
       }
   }
+  if (c.edges_clear_of_texts)
+    for (const auto& r : d.routes)
+      for (std::size_t k = 1; k < r.size(); ++k)
+        for (const auto& t : d.texts) {
+          const Pt a = r[k - 1], b = r[k];
+          if (std::max(a.first, b.first) <= t.box.left || std::min(a.first, b.first) >= t.box.right ||
+              std::max(a.second, b.second) <= t.box.top || std::min(a.second, b.second) >= t.box.bottom)
+            continue;
+          const int steps = std::max(1, static_cast<int>(std::hypot(b.first - a.first, b.second - a.second)));
+          bool through = false;
+          for (int q = 0; q <= steps && !through; ++q) {
+            const double f = static_cast<double>(q) / steps, x = a.first + f * (b.first - a.first),
+                         y = a.second + f * (b.second - a.second);
+            through = x > t.box.left + 1 && x < t.box.right - 1 && y > t.box.top + 1 && y < t.box.bottom - 1;
+          }
+          if (through) out.push_back("edge runs through the text " + t.text);
+        }
   if (c.frames_apart) {
     for (std::size_t i = 0; i < d.frames.size(); ++i)
       for (std::size_t j = i + 1; j < d.frames.size(); ++j)
@@ -200,6 +218,7 @@ struct Case {
 };
 
 constexpr Checks kBoxesAndEdges{true, true, true, true, false, true};
+constexpr Checks kGroupedBoxesAndEdges{true, true, true, true, false, true, true};
 constexpr Checks kTextsOnly{false, false, false, false, false, false};
 constexpr Checks kTextsAndBars{true, false, false, false, true, false};
 
@@ -235,11 +254,18 @@ TEST(LayoutGeometry, DrawingsThatShowedFaults) {
        "service auth(server)[Auth] in api\nservice db(database)[Database] in data\nservice cache(disk)[Cache] in data\n"
        "service lone(server)[Outside]\njunction j\ngw:R --> L:web\nweb:R --> L:db\nauth:B --> T:cache\ncdn:R --> L:gw\n"
        "web:B --> T:auth\nlone:L -- R:j\nj:T -- B:db\ncdn:B --> T:cache\n",
-       kBoxesAndEdges},
+       kGroupedBoxesAndEdges},
+      {"architecture edges under long group titles",
+       "architecture-beta\ngroup platform(cloud)[Customer facing platform services of the company]\n"
+       "group storage(database)[Storage]\nservice web(internet)[Web shop] in platform\n"
+       "service api(server)[Order API] in platform\nservice search(server)[Search] in platform\n"
+       "service db(database)[Orders] in storage\nservice files(disk)[Files] in storage\nservice mail(server)[Mail relay]\n"
+       "web:R --> L:api\napi:R --> L:db\nsearch:B --> T:files\napi:B --> T:search\nmail:L --> R:web\nfiles:L -- R:db\n",
+       kGroupedBoxesAndEdges},
       {"architecture id shared by a service and a junction",
        "architecture-beta\nservice a(server)[A2] in g\njunction a\n"
        "group g(cloud)[A group title much wider than its members]\nservice b(server)[B]\na:R -- L:b\n",
-       Checks{false, true, true, true, false, true}},  // the junction is drawn on its service
+       Checks{false, true, true, true, false, true, true}},  // the junction is drawn on its service
       {"quadrant point names side by side",
        "quadrantChart\ntitle Vendors\nx-axis Weak --> Strong\ny-axis Costly --> Cheap\n"
        "Strong integration: [0.70, 0.50]\nVendor B: [0.74, 0.50]\nVendor C: [0.72, 0.52]\nVendor D: [0.96, 0.98]\n"
@@ -362,7 +388,7 @@ TEST(LayoutGeometry, GeneratedDrawingsOfTenToTwoHundredItems) {
   };
   const Row rows[] = {
       {"block", {10, 50, 200}, kBoxesAndEdges},
-      {"architecture", {10, 50, 200}, kBoxesAndEdges},
+      {"architecture", {10, 50, 200}, kGroupedBoxesAndEdges},
       {"mindmap", {10, 50, 200}, Checks{true, false, false, true, false, false}},
       {"ishikawa", {10, 50, 200}, kTextsOnly},
       {"sankey", {10, 50, 200}, kTextsAndBars},
