@@ -290,6 +290,9 @@ TEST(LayoutGeometry, DrawingsThatShowedFaults) {
        "    Paper maps\n  Orders batched once a day\nEquipment\n  Old vans break down often\n  Scanners fail in the cold\n"
        "Materials\n  Packaging tears\nEnvironment\n  Traffic\n  Weather delays in winter\nManagement\n  Unclear priorities\n",
        kTextsOnly},
+      {"tree view with a long name deep down",
+       "treeView-beta\n  home\n    ana\n      Documents\n        thesis_final_version_3_with_all_the_comments.odt\n",
+       kTextsOnly},
       {"mindmap", "mindmap\n  ((Launch a product))\n    Market research\n      Interviews\n      Surveys\n"
                   "    ))Funding((\n      Angel investors\n      Grants\n    )Team(\n      Hire designers\n"
                   "      Hire engineers\n    {{Risks}}\n      Delays\n      Competition\n",
