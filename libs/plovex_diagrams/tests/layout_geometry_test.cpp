@@ -290,6 +290,9 @@ TEST(LayoutGeometry, DrawingsThatShowedFaults) {
        "    Paper maps\n  Orders batched once a day\nEquipment\n  Old vans break down often\n  Scanners fail in the cold\n"
        "Materials\n  Packaging tears\nEnvironment\n  Traffic\n  Weather delays in winter\nManagement\n  Unclear priorities\n",
        kTextsOnly},
+      {"timeline title over sections without names",
+       "timeline\ntitle Space exploration\n1957 : Sputnik 1\n1969 : Moon landing : First steps on the Moon\n",
+       Checks{false, false, false, true, false, false}},
       {"tree view with a long name deep down",
        "treeView-beta\n  home\n    ana\n      Documents\n        thesis_final_version_3_with_all_the_comments.odt\n",
        kTextsOnly},
