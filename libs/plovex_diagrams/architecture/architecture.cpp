@@ -82,6 +82,46 @@ Rgba light_tint(Rgba c) {
   return Rgba{t(c.r), t(c.g), t(c.b), 255};
 }
 
+// A group's title at the top of its frame, with the lines a route takes
+// round it: over the frame, down beside the title and along under it.
+struct TitleBand {
+  double x0, x1, y0, y1;                // the title text
+  double frame_left, frame_top, below;  // `below`: a free line under the title, over the members
+};
+
+// A route whose vertical step runs through a title goes round it instead:
+// over the frame to beside the title (its nearer end, outside the frame on
+// the left), down past it and along under it back to its line.
+std::vector<geometry::XY> round_title_bands(std::vector<geometry::XY> route, const std::vector<TitleBand>& bands) {
+  if (bands.empty() || route.size() < 2) return route;
+  std::vector<geometry::XY> out;
+  out.reserve(route.size() + 4);
+  out.push_back(route[0]);
+  for (std::size_t i = 1; i < route.size(); ++i) {
+    const auto [ax, ay] = route[i - 1];
+    const auto [bx, by] = route[i];
+    const TitleBand* hit = nullptr;
+    if (ax == bx)
+      for (const auto& b : bands)
+        if (ax > b.x0 && ax < b.x1 && std::min(ay, by) < b.frame_top - 6 && std::max(ay, by) > b.below) {
+          hit = &b;
+          break;
+        }
+    if (hit) {
+      const double left = hit->frame_left - 10, right = hit->x1 + 6;
+      const double side = ax - left < right - ax ? left : right;
+      const double over = hit->frame_top - 6;
+      if (ay < by) {
+        out.insert(out.end(), {{ax, over}, {side, over}, {side, hit->below}, {ax, hit->below}});
+      } else {
+        out.insert(out.end(), {{ax, hit->below}, {side, hit->below}, {side, over}, {ax, over}});
+      }
+    }
+    out.push_back(route[i]);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::pair<std::string, ArchitectureSide>> parse_endpoint(std::string_view text) {
@@ -247,7 +287,7 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
   // meet, nothing stands in another group's frame and edges run along the
   // gaps between cells, never across a service.
   constexpr double kCellW = 100, kCellH = 80;
-  constexpr double kGapX = 100, kGapY = 128;  // two frame margins (30 and 58 below) and a channel
+  constexpr double kGapX = 100, kGapY = 138;  // two frame margins (40 and 58 below) and a channel
   // One slot per distinct id: the last node with the id places it.
   std::vector<std::size_t> slot_of(n);
   std::vector<std::size_t> slot_node;  // last node index per slot
@@ -389,6 +429,9 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
   scene.height = kMarginTop + kMarginBottom + static_cast<double>(rows) * pitch_y - kGapY;
   scene.items.reserve(2 * d.groups.size() + d.edges.size() + 4 * d.services.size() + d.junctions.size());
 
+  // A group's title stands in a band at the top of its frame, above its
+  // members; routes that would run through the band go round it.
+  std::vector<TitleBand> bands;
   for (const auto& u : units) {
     if (!u.group) continue;
     double lo_x = std::numeric_limits<double>::infinity(), lo_y = lo_x, hi_x = -lo_x, hi_y = -lo_x;
@@ -403,13 +446,16 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
     const double title = charts::text_width(d.groups[g].title, o.text_size(2)) + 20;
     const double w = std::max(hi_x - lo_x + 60, title);
     const Rgba colour = charts::series_colour(g);
-    Rect frame{lo_x - 30 + w / 2, (lo_y + hi_y) / 2 + 14, w, hi_y - lo_y + 88, 6, 6, {}};
+    Rect frame{lo_x - 30 + w / 2, (lo_y + hi_y) / 2 + 9, w, hi_y - lo_y + 98, 6, 6, {}};
     frame.style.stroke_width = 1.5;
     frame.style.dash_array = std::vector<double>{7, 5};
     frame.style.fill = Rgba{0, 0, 0, 0};
     frame.style.stroke = colour;
     const double left = frame.cx - frame.width / 2, top = frame.cy - frame.height / 2;
     scene.push(std::move(frame));
+    const TextSize tm = measure_label(d.groups[g].title, kDefaultMetrics, o.text_size(2));
+    bands.push_back({left + 10 - 3, left + 10 + tm.width + 3, top + 14 - tm.height / 2, top + 14 + tm.height / 2, left,
+                     top, (top + 14 + tm.height / 2 + lo_y) / 2});
     scene.push(charts::text_at(TextAnchor::Start, left + 10, top + 14, d.groups[g].title, o.text_size(2), colour, true));
   }
 
@@ -427,7 +473,8 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
     drawn.push_back(&e);
     ends.emplace_back(slot_of[a->second], slot_of[b->second]);
   }
-  const auto paths = router.routes(ends);
+  auto paths = router.routes(ends);
+  for (auto& path : paths) path = round_title_bands(std::move(path), bands);
   for (std::size_t k = 0; k < drawn.size(); ++k) {
     const ArchitectureEdge& e = *drawn[k];
     const std::vector<geometry::XY>& pts = paths[k];

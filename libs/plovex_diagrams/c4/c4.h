@@ -193,6 +193,13 @@ struct C4Segment {
 // The segments of `routes`, in route order, for the searches of one
 // placement.
 std::vector<C4Segment> route_segments(const std::vector<C4Route>& routes);
+// The cost of the move from a to b beside routes given as their segments
+// (the same as segment_cost over the routes they came from).
+double segment_cost_beside(C4Point a, C4Point b, const std::vector<C4Segment>& segments);
+// route_orthogonal over routes given as their segments, in route order.
+std::optional<RoutedPath> route_orthogonal_beside(const C4Box& source, double target_x, double target_y,
+                                                  const std::vector<C4Box>& obstacles,
+                                                  const std::vector<C4Segment>& segments, double budget);
 // Orders segments as a relaxed search wants them: by the line they lie on.
 void sort_by_line(std::vector<C4Segment>& segments);
 // Merges the two runs, each in that order, split at `middle`.
@@ -234,6 +241,11 @@ bool label_position_free(const C4Box& label, const std::vector<C4Box>& obstacles
 std::optional<PlacedRelationship> place_relationship(const C4Box& source, const C4Box& target, double label_width,
                                                      double label_height, const std::vector<C4Box>& obstacles,
                                                      const std::vector<C4Route>& routes);
+// The same, with the routes' segments in route order already at hand.
+std::optional<PlacedRelationship> place_relationship(const C4Box& source, const C4Box& target, double label_width,
+                                                     double label_height, const std::vector<C4Box>& obstacles,
+                                                     const std::vector<C4Route>& routes,
+                                                     const std::vector<C4Segment>& in_route_order);
 std::vector<C4RelationshipRoute> route_relationships(const C4Positions& positions, const C4Diagram& diagram,
                                                      const RenderOptions& options, PlacementWork work = {});
 

@@ -322,10 +322,19 @@ bool through_blocked(const std::vector<C4Box>& inflated, C4Point p, C4Point r) {
 std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4Box& tgt, double w, double h,
                                                      const std::vector<C4Box>& obstacles,
                                                      const std::vector<C4Route>& routes) {
+  return place_relationship(src, tgt, w, h, obstacles, routes, route_segments(routes));
+}
+
+std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4Box& tgt, double w, double h,
+                                                     const std::vector<C4Box>& obstacles,
+                                                     const std::vector<C4Route>& routes,
+                                                     const std::vector<C4Segment>& segments) {
   const std::vector<C4Point> chosen = label_candidates(src, tgt, w, h, obstacles, routes);
   std::optional<PlacedRelationship> best;
   double best_cost = kInf;
-  std::vector<C4Route> extended = routes;  // plus the first leg and the through segment
+  // The segments of the routes, then those of the first leg and the way
+  // through the label for the second leg's search.
+  std::vector<C4Segment> extended = segments;
   std::vector<C4Box> inflated;
   inflated.reserve(obstacles.size() + 1);
   for (const auto& q : chosen) {
@@ -337,15 +346,15 @@ std::optional<PlacedRelationship> place_relationship(const C4Box& src, const C4B
     inflate(obstacles, q, w, h, inflated);
     for (const auto& [p, r] : label_port_pairs(q, w, h)) {
       if (through_blocked(inflated, p, r)) continue;
-      double through = segment_cost(p, r, routes);
+      double through = segment_cost_beside(p, r, segments);
       double budget1 = best_cost - through - outside(std::abs(r.x - tgt.cx), tgt.width / 2) -
                        outside(std::abs(r.y - tgt.cy), tgt.height / 2);
-      auto first = route_orthogonal(src, p.x, p.y, inflated, routes, budget1);
+      auto first = route_orthogonal_beside(src, p.x, p.y, inflated, segments, budget1);
       if (!first) continue;
-      extended.push_back(first->points);
-      extended.push_back(C4Route{p, r});
-      auto second = route_orthogonal(tgt, r.x, r.y, inflated, extended, best_cost - through - first->cost);
-      extended.resize(routes.size());
+      const std::vector<C4Segment> leg = route_segments({first->points, C4Route{p, r}});
+      extended.insert(extended.end(), leg.begin(), leg.end());
+      auto second = route_orthogonal_beside(tgt, r.x, r.y, inflated, extended, best_cost - through - first->cost);
+      extended.resize(segments.size());
       if (!second) continue;
       C4Route path = first->points;
       path.insert(path.end(), second->points.rbegin(), second->points.rend());
@@ -428,6 +437,11 @@ std::optional<PlacedRelationship> place_relationship_relaxed(const C4Box& src, c
 
 namespace {
 
+void add_in_order(std::vector<C4Segment>& segments, const C4Route& route) {
+  const std::vector<C4Segment> added = route_segments({route});
+  segments.insert(segments.end(), added.begin(), added.end());
+}
+
 void add_segments(std::vector<C4Segment>& segments, const C4Route& route) {
   std::vector<C4Segment> added = route_segments({route});
   sort_by_line(added);
@@ -481,6 +495,7 @@ std::vector<C4RelationshipRoute> route_relationships(const C4Positions& position
   }
   std::vector<C4Route> placed;
   std::vector<C4Segment> segments;  // those of `placed`, by line
+  std::vector<C4Segment> in_order;  // and in route order
   std::vector<C4RelationshipRoute> out;
   const TextFont font = font_at(o.text_size(4), o.colour(25));
   for (const auto& rel : d.relationships) {
@@ -491,11 +506,12 @@ std::vector<C4RelationshipRoute> route_relationships(const C4Positions& position
     const C4Box& tgt = to->second;
     std::string text = rel.technology ? rel.label + " [" + *rel.technology + "]" : rel.label;
     TextSize s = label_size(text, font);
-    auto route = place_relationship(src, tgt, s.width + 12, s.height + 8, obstacles, placed);
+    auto route = place_relationship(src, tgt, s.width + 12, s.height + 8, obstacles, placed, in_order);
     if (!route) route = place_relationship_relaxed(src, tgt, s.width + 12, s.height + 8, obstacles, placed, segments);
     if (route) {
       placed.push_back(route->points);
       add_segments(segments, route->points);
+      add_in_order(in_order, route->points);
       obstacles.push_back(route->label);
       C4Route pts = route->points;
       if (pts.size() >= 2) {
@@ -525,6 +541,7 @@ std::vector<C4RelationshipRoute> route_relationships(const C4Positions& position
     obstacles.push_back(label);
     placed.push_back(C4Route{start, end});
     add_segments(segments, placed.back());
+    add_in_order(in_order, placed.back());
     out.push_back(C4RelationshipRoute{C4Route{start, end}, std::move(warning), label});
   }
   return out;

@@ -220,6 +220,16 @@ std::optional<RoutedPath> route_orthogonal(const C4Box& source, double tx, doubl
 
 std::vector<C4Segment> route_segments(const std::vector<C4Route>& routes) { return flatten(routes); }
 
+double segment_cost_beside(C4Point a, C4Point b, const std::vector<C4Segment>& segments) {
+  return std::abs(a.x - b.x) + std::abs(a.y - b.y) + extra_cost(make_seg(a, b), segments);
+}
+
+std::optional<RoutedPath> route_orthogonal_beside(const C4Box& source, double tx, double ty,
+                                                  const std::vector<C4Box>& obstacles,
+                                                  const std::vector<C4Segment>& segments, double budget) {
+  return search(source, tx, ty, obstacles, segments, budget, RouterMode{}, nullptr);
+}
+
 void sort_by_line(std::vector<C4Segment>& segments) { std::sort(segments.begin(), segments.end(), line_order); }
 
 void merge_by_line(std::vector<C4Segment>& segments, std::size_t middle) {
@@ -511,8 +521,7 @@ std::optional<RoutedPath> search(const C4Box& source, double tx, double ty, cons
 
   // Cost of the move between two neighbouring nodes; `lower` is the node
   // with the smaller column (or row).
-  auto move_cost = [&](std::size_t lower, bool vertical) -> double {
-    NodeRec& rec = s.node(lower);
+  auto move_cost = [&](NodeRec& rec, std::size_t lower, bool vertical) -> double {
     double& slot = vertical ? rec.down : rec.right;
     if (slot >= 0) return slot;
     std::size_t col = lower % nx, row = lower / nx;
@@ -588,13 +597,18 @@ std::optional<RoutedPath> search(const C4Box& source, double tx, double ty, cons
     };
     for (const auto& st : steps4) {
       if (!st.ok) continue;
-      double c = move_cost(st.lower, st.vertical);
+      // One lookup serves the move's cost and, moving left or up, the
+      // neighbour's distance as well (a later lookup may move the records).
+      NodeRec* rec = &s.node(st.lower);
+      double c = move_cost(*rec, st.lower, st.vertical);
       if (c == kInf) continue;
       int move_axis = st.vertical ? 1 : 0;
       double g = e.g + c + (move_axis != axis ? 20 : 0);
       std::size_t ns = st.to * 2 + static_cast<std::size_t>(move_axis);
-      if (g < s.distance(ns)) {
-        s.reach(ns, static_cast<std::int32_t>(state), g);
+      if (st.to != st.lower) rec = &s.node(st.to);
+      if (g < rec->dist[move_axis]) {
+        rec->pred[move_axis] = static_cast<std::int32_t>(state);
+        rec->dist[move_axis] = g;
         double x = xs[st.to % nx], y = ys[st.to / nx];
         double f = g + mode.weight * (std::abs(x - tx) + std::abs(y - ty));
         if (f <= budget) push(Entry{f, g, ns});

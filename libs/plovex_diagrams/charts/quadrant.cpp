@@ -174,56 +174,103 @@ Scene render(const QuadrantChart& chart, const RenderOptions& options) {
     take_text(chart.x_right, left + 375, top + 514, axis_size);
   }
   std::size_t budget = kPlacementBudget;
+  // Names of points in a crowd are placed first, while the places next to
+  // their points are still free; a point standing alone finds room later.
+  std::unordered_map<std::int64_t, std::size_t> per_cell;
+  auto cell_of = [&](const QuadrantPoint& p, int dx, int dy) {
+    const auto cx = static_cast<std::int64_t>(std::floor(p.x * 10)) + dx;
+    const auto cy = static_cast<std::int64_t>(std::floor(p.y * 10)) + dy;
+    return cx * 4096 + cy;
+  };
+  for (const auto& p : chart.points) ++per_cell[cell_of(p, 0, 0)];
+  std::vector<std::size_t> crowd(chart.points.size(), 0), order(chart.points.size());
   for (std::size_t i = 0; i < chart.points.size(); ++i) {
+    order[i] = i;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) {
+        auto it = per_cell.find(cell_of(chart.points[i], dx, dy));
+        if (it != per_cell.end()) crowd[i] += it->second;
+      }
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return crowd[a] > crowd[b]; });
+  std::vector<std::pair<double, double>> name_at(chart.points.size());
+  for (std::size_t i : order) {
     const auto& p = chart.points[i];
     const double x = left + 500 * p.x, y = top + 500 * (1 - p.y);
-    Circle c;
-    c.cx = x;
-    c.cy = y;
-    c.r = 5;
-    c.style = charts::fill_style(charts::rgb(0x4e79a7));
-    scene.push(std::move(c));
-    // A point's name stays over the chart: near an edge it moves inward.
-    const double half = charts::text_width(p.name, name_size) / 2;
-    const double lx = half < 250 ? std::clamp(x, left + half, left + 500 - half) : left + 250;
-    // Under the point when that is free; else above it, right or left of
-    // it, then a line or two further away, as long as it stays in the chart.
+    // A point's name stands beside it: under, over, right or left of the
+    // point, then those places moved along by up to three lines, the nearest
+    // free one first. Each place is moved into the plot near an edge and
+    // kept off the point itself.
     const TextSize m = measure_label(p.name, kDefaultMetrics, name_size);
-    const double w = m.width, h = m.height, rx = x + 9 + w / 2, lxs = x - 9 - w / 2;
-    const std::pair<double, double> tries[] = {
-        {lx, y + 13},     {lx, y - 13},     {rx, y},         {lxs, y},         {lx, y + 13 + h},
-        {lx, y - 13 - h}, {rx, y + h},      {lxs, y + h},    {rx, y - h},      {lxs, y - h},
-        {lx, y + 13 + 2 * h}, {lx, y - 13 - 2 * h}, {rx, y + 2 * h}, {lxs, y + 2 * h}, {rx, y - 2 * h}, {lxs, y - 2 * h},
-    };
-    std::pair<double, double> at = tries[0];
-    bool found = false;
+    const double w = std::min(m.width, 500.0), h = std::min(m.height, 500.0);
+    const double gap = 5 + 3, below = y + gap + h / 2, above = y - gap - h / 2;
+    const double right = x + gap + w / 2, leftward = x - gap - w / 2;
     auto box_at = [&](std::pair<double, double> c) {
       return charts::LabelBox{c.first - w / 2, c.second - h / 2, c.first + w / 2, c.second + h / 2};
     };
-    auto in_plot = [&](const charts::LabelBox& b) {
-      return b.left >= left && b.right <= left + 500 && b.top >= top && b.bottom <= top + 500;
+    auto into_plot = [&](std::pair<double, double> c) {
+      return std::pair<double, double>{std::clamp(c.first, left + w / 2, left + 500 - w / 2),
+                                       std::clamp(c.second, top + h / 2, top + 500 - h / 2)};
     };
-    for (std::size_t k = 0; k < std::size(tries) && !found; ++k) {
-      const charts::LabelBox b = box_at(tries[k]);
-      if (!in_plot(b)) continue;
-      if (taken.clear(b, i, budget)) {  // its own point does not count
-        at = tries[k];
-        found = true;
+    const charts::LabelBox dot{x - 5, y - 5, x + 5, y + 5};
+    auto distance = [&](const charts::LabelBox& b) {
+      return std::hypot(std::max({b.left - x, 0.0, x - b.right}), std::max({b.top - y, 0.0, y - b.bottom}));
+    };
+    std::vector<std::pair<double, std::pair<double, double>>> places;
+    auto offer = [&](double cx, double cy) {
+      const auto c = into_plot({cx, cy});
+      const charts::LabelBox b = box_at(c);
+      if (!b.meets(dot)) places.push_back({distance(b), c});
+    };
+    for (int shift = 0; shift <= 3; ++shift) {
+      const double d = shift * h;
+      offer(x, below + d);
+      offer(x, above - d);
+      for (double side : {right, leftward}) {
+        offer(side, y + d);
+        if (shift > 0) offer(side, y - d);
+      }
+      for (double along : {w / 4, w / 2 + gap}) {
+        offer(x + along, below + d);
+        offer(x - along, below + d);
+        offer(x + along, above - d);
+        offer(x - along, above - d);
       }
     }
+    std::stable_sort(places.begin(), places.end(), [](const auto& a, const auto& b) { return a.first < b.first - 0.5; });
+    std::pair<double, double> at = places.empty() ? into_plot({x, below}) : places.front().second;
+    bool found = false;
+    for (const auto& place : places)
+      if (taken.clear(box_at(place.second), i, budget)) {  // its own point is kept off above
+        at = place.second;
+        found = true;
+        break;
+      }
     // In a crowd: the nearest free place on rings further out, in the plot.
     for (int ring = 3; ring <= 12 && !found && budget > 0; ++ring)
       for (int a = 0; a < 16 && !found; ++a) {
         const double ang = a * std::numbers::pi / 8 + std::numbers::pi / 2;
-        const std::pair<double, double> c{x + ring * 0.5 * (w / 2 + 9) * std::cos(ang), y + ring * h * std::sin(ang)};
+        const std::pair<double, double> c =
+            into_plot({x + ring * 0.5 * (w / 2 + 9) * std::cos(ang), y + ring * h * std::sin(ang)});
         const charts::LabelBox b = box_at(c);
-        if (in_plot(b) && taken.clear(b, i, budget)) {
+        if (!b.meets(dot) && taken.clear(b, i, budget)) {
           at = c;
           found = true;
         }
       }
     taken.add({at.first - w / 2, at.second - h / 2, at.first + w / 2, at.second + h / 2});
-    scene.push(charts::text_at(TextAnchor::Middle, at.first, at.second, p.name, name_size, text_colour, false));
+    name_at[i] = at;
+  }
+  for (std::size_t i = 0; i < chart.points.size(); ++i) {
+    const auto& p = chart.points[i];
+    Circle c;
+    c.cx = left + 500 * p.x;
+    c.cy = top + 500 * (1 - p.y);
+    c.r = 5;
+    c.style = charts::fill_style(charts::rgb(0x4e79a7));
+    scene.push(std::move(c));
+    scene.push(charts::text_at(TextAnchor::Middle, name_at[i].first, name_at[i].second, p.name, name_size, text_colour,
+                               false));
   }
   charts::keep_texts_in_view(scene);
   return scene;

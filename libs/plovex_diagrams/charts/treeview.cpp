@@ -85,7 +85,12 @@ Scene render(const TreeView& tree, const RenderOptions& options) {
   std::size_t deepest = 0;
   for (const auto& r : rows) deepest = std::max(deepest, r.depth);
   Scene scene;
-  scene.width = static_cast<double>(deepest + 1) * 24 + 32 + 200;
+  // Room for the longest name as well, so that no name runs out of the drawing.
+  double widest = 0;
+  for (const auto& r : rows)
+    widest = std::max(widest, 24 * static_cast<double>(r.depth) + 16 +
+                                  measure_label(r.label, kDefaultMetrics, options.text_size(1)).width);
+  scene.width = std::max(static_cast<double>(deepest + 1) * 24 + 32 + 200, widest + 16);
   scene.height = 22 * static_cast<double>(rows.size()) + 32;
   const ShapeStyle connector = charts::stroke_style(options.colour(22), 1);
   auto row_y = [](std::size_t i) { return 22 * static_cast<double>(i) + 27; };

@@ -3,6 +3,7 @@
 // clipped to the class boxes.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -173,31 +174,49 @@ ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, cons
       ext.add_box(x, y, w, h);
     }
     // A cardinality stands beside its end of the route, on the route's last
-    // stretch, and moves along it away from the class until it meets no box.
+    // stretch, clear of the line on one side of it, and moves along it away
+    // from the class until it meets no box.
     auto card = [&](const std::optional<std::string>& text, er::XY at, er::XY toward) -> std::optional<er::XY> {
       const double dx = toward.x - at.x, dy = toward.y - at.y, len = std::hypot(dx, dy);
       if (!text || len < 1e-6) return std::nullopt;
       const double ux = dx / len, uy = dy / len;
       const auto m = measure_label(*text, metrics, sz.cardinality);
-      auto meets_a_box = [&](double x, double y) {
-        for (const auto& o : label_obstacles)
-          if (x < o.right + 2 && x + m.width > o.left - 2 && y - m.height / 2 < o.bottom + 2 && y + m.height / 2 > o.top - 2)
-            return true;
-        return false;
+      // The text starts at (x, y), its middle height at y; how much of it
+      // meets boxes (with a margin of 2).
+      auto overlap = [&](double x, double y) {
+        double area = 0;
+        for (const auto& o : label_obstacles) {
+          const double w = std::min(x + m.width, o.right + 2) - std::max(x, o.left - 2);
+          const double h = std::min(y + m.height / 2, o.bottom + 2) - std::max(y - m.height / 2, o.top - 2);
+          if (w > 0 && h > 0) area += w * h;
+        }
+        return area;
       };
-      er::XY chosen{at.x + 9 * ux + 9 * uy, at.y + 9 * uy - 9 * ux};
-      bool found = false;
-      for (int step = 0; step < 12 && !found; ++step) {
-        const double along = 9 + step * m.height / 2;
+      // How far the text's middle stands from the line: half its extent
+      // across the line and a small gap.
+      const double across = (std::abs(uy) * m.width + std::abs(ux) * m.height) / 2 + 4;
+      auto beside = [&](double px, double py, double side) {
+        const double nx = side * uy, ny = -side * ux;
+        return er::XY{px + nx * across - m.width / 2, py + ny * across};
+      };
+      // The first place clears the class the line leaves; later ones stay
+      // beside the first half of the last stretch, so that the text still
+      // reads as this end's. With no free place, the one meeting the least.
+      const double first = (std::abs(ux) * m.width + std::abs(uy) * m.height) / 2 + 3;
+      const double last = std::max(first, len / 2);
+      er::XY chosen = beside(at.x + first * ux, at.y + first * uy, 1);
+      double least = std::numeric_limits<double>::infinity();
+      for (double along = first; along <= last + 1e-9 && least > 0; along += m.height / 3) {
         const double px = at.x + along * ux, py = at.y + along * uy;
-        // On one side of the line, then on the other (the text then ends there).
-        const er::XY sides[] = {{px + 9 * uy, py - 9 * ux}, {px - 9 * uy - m.width, py + 9 * ux}};
-        for (const er::XY& c : sides)
-          if (!meets_a_box(c.x, c.y)) {
+        for (double side : {1.0, -1.0}) {  // on one side of the line, then on the other
+          const er::XY c = beside(px, py, side);
+          const double a = overlap(c.x, c.y);
+          if (a < least) {
+            least = a;
             chosen = c;
-            found = true;
-            break;
+            if (a == 0) break;
           }
+        }
       }
       ext.add(chosen.x, chosen.y - m.height / 2);
       ext.add(chosen.x + m.width, chosen.y + m.height / 2);

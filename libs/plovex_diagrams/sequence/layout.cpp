@@ -193,8 +193,9 @@ class Walk {
     cursor = top + 24;
     for (std::size_t i = 0; i < b.sections.size(); ++i) {
       if (i > 0) {
-        bl.dividers.push_back(SectionDivider{b.sections[i].label, cursor});
-        cursor += 12;
+        // Under the section's last message line, not on it.
+        bl.dividers.push_back(SectionDivider{b.sections[i].label, cursor + 12});
+        cursor += 24;
       }
       items(b.sections[i].items);
     }

@@ -3,6 +3,7 @@
 // back as placed states, notes, snapped transition routes and region frames.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -90,6 +91,62 @@ XY snap(StateNodeShape shape, double cx, double cy, double w, double h, XY towar
   if (!std::isfinite(tx) && !std::isfinite(ty)) return {cx, cy};
   double t = std::min(tx, ty);
   return {cx + dx * t, cy + dy * t};
+}
+
+// A transition to or from a composite state is drawn from the composite's
+// border on (the renderer cuts the curve there): the part of its route
+// inside the composite is dropped here as well, so that its label is placed
+// on the part that is drawn.
+void clip_to_composite(std::vector<XY>& pts, const StateLayoutNode& box) {
+  if (pts.size() < 2) return;
+  auto inside = [&](XY p) {
+    return std::abs(p.x - box.cx) < box.width / 2 && std::abs(p.y - box.cy) < box.height / 2;
+  };
+  const bool reversed = inside(pts.back());
+  if (!reversed && !inside(pts.front())) return;
+  if (reversed) std::reverse(pts.begin(), pts.end());
+  std::size_t last_in = 0;
+  while (last_in + 1 < pts.size() && inside(pts[last_in + 1])) ++last_in;
+  if (last_in + 1 < pts.size()) {
+    // Where the step from the last inner point leaves the composite.
+    const XY a = pts[last_in], b = pts[last_in + 1];
+    double lo = 0, hi = 1;
+    for (int k = 0; k < 40; ++k) {
+      const double mid = (lo + hi) / 2;
+      (inside(XY{a.x + (b.x - a.x) * mid, a.y + (b.y - a.y) * mid}) ? lo : hi) = mid;
+    }
+    pts.erase(pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(last_in));
+    pts.front() = XY{a.x + (b.x - a.x) * hi, a.y + (b.y - a.y) * hi};
+  }
+  if (reversed) std::reverse(pts.begin(), pts.end());
+}
+
+// The point halfway along a route.
+XY route_middle(const std::vector<XY>& pts) {
+  double total = 0;
+  for (std::size_t i = 1; i < pts.size(); ++i) total += std::hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y);
+  double left = total / 2;
+  for (std::size_t i = 1; i < pts.size(); ++i) {
+    const double len = std::hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y);
+    if (len >= left && len > 0) {
+      const double f = left / len;
+      return XY{pts[i - 1].x + (pts[i].x - pts[i - 1].x) * f, pts[i - 1].y + (pts[i].y - pts[i - 1].y) * f};
+    }
+    left -= len;
+  }
+  return pts.empty() ? XY{} : pts.front();
+}
+
+// How far a point lies from a route.
+double route_distance(const std::vector<XY>& pts, XY p) {
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 1; i < pts.size(); ++i) {
+    const XY a = pts[i - 1], b = pts[i];
+    const double dx = b.x - a.x, dy = b.y - a.y, l = dx * dx + dy * dy;
+    const double t = l > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l, 0.0, 1.0) : 0;
+    best = std::min(best, std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y));
+  }
+  return best;
 }
 
 // When `label` lies on the route (at an inner point or inside a segment),
@@ -344,6 +401,8 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
   out.width = max_right + shift;
   out.height = max_bottom;
   // 9. Drawn transitions.
+  const auto composites = composite_boxes_by_area(out.nodes);
+  std::vector<std::vector<XY>> drawn_routes;
   auto names = node_names(ctx.node_map);
   auto shape_of_name = [&](std::string_view name) { return shape_for(name, find_state(state_index, name)); };
   for (auto eid : g.edge_ids()) {
@@ -362,6 +421,8 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
       e.points.front() = snap(shape_of_name(e.from), s.x + shift, s.y, s.width, s.height, e.points[1]);
       e.points.back() = snap(shape_of_name(e.to), dn.x + shift, dn.y, dn.width, dn.height, e.points[e.points.size() - 2]);
     }
+    std::vector<XY> drawn = e.points;  // the part the renderer draws
+    for (const auto* n : composites) clip_to_composite(drawn, *n);
     e.label = t.label;
     LabelPosition lp;
     if (t.label) {
@@ -375,9 +436,16 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
         lp.x = ge.label.x + shift;
         lp.y = ge.label.y;
       }
+      // A label left away from the drawn route starts from its middle.
+      if (drawn.size() >= 2 && route_distance(drawn, XY{lp.x, lp.y}) > m.height) {
+        const XY mid = route_middle(drawn);
+        lp.x = mid.x;
+        lp.y = mid.y;
+      }
     }
     out.edges.push_back(std::move(e));
     out.label_positions.push_back(lp);
+    drawn_routes.push_back(std::move(drawn));
   }
   // Transition labels keep clear of states, notes, composite titles and
   // each other and never lie across a composite's border: one that would
@@ -396,7 +464,7 @@ StateLayout layout(const StateDiagram& d, const RenderOptions& options, const Te
       if (!lp.present || !e.label_size || e.points.size() < 2) continue;
       const double w = e.label_size->first + 8, h = e.label_size->second + 8;
       std::vector<geometry::XY> route;
-      for (const auto& p : e.points) route.emplace_back(p.x, p.y);
+      for (const auto& p : drawn_routes[k].size() >= 2 ? drawn_routes[k] : e.points) route.emplace_back(p.x, p.y);
       std::tie(lp.x, lp.y) = geometry::clear_label_centre(route, {lp.x, lp.y}, w, h, obstacles, &label_budget);
       obstacles.push_back({lp.x - w / 2, lp.y - h / 2, lp.x + w / 2, lp.y + h / 2, false});
     }

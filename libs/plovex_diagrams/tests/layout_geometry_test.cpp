@@ -125,6 +125,7 @@ struct Checks {
   bool texts_in_boxes = false;     // a text lies inside a shape or clear of all of them
   bool texts_clear_of_shapes = false;
   bool frames_apart = false;
+  bool edges_clear_of_texts = false;  // no route runs through a text
 };
 
 std::vector<std::string> faults(const Drawing& d, const Checks& c) {
@@ -182,6 +183,23 @@ std::vector<std::string> faults(const Drawing& d, const Checks& c) {
         }
       }
   }
+  if (c.edges_clear_of_texts)
+    for (const auto& r : d.routes)
+      for (std::size_t k = 1; k < r.size(); ++k)
+        for (const auto& t : d.texts) {
+          const Pt a = r[k - 1], b = r[k];
+          if (std::max(a.first, b.first) <= t.box.left || std::min(a.first, b.first) >= t.box.right ||
+              std::max(a.second, b.second) <= t.box.top || std::min(a.second, b.second) >= t.box.bottom)
+            continue;
+          const int steps = std::max(1, static_cast<int>(std::hypot(b.first - a.first, b.second - a.second)));
+          bool through = false;
+          for (int q = 0; q <= steps && !through; ++q) {
+            const double f = static_cast<double>(q) / steps, x = a.first + f * (b.first - a.first),
+                         y = a.second + f * (b.second - a.second);
+            through = x > t.box.left + 1 && x < t.box.right - 1 && y > t.box.top + 1 && y < t.box.bottom - 1;
+          }
+          if (through) out.push_back("edge runs through the text " + t.text);
+        }
   if (c.frames_apart) {
     for (std::size_t i = 0; i < d.frames.size(); ++i)
       for (std::size_t j = i + 1; j < d.frames.size(); ++j)
@@ -200,6 +218,7 @@ struct Case {
 };
 
 constexpr Checks kBoxesAndEdges{true, true, true, true, false, true};
+constexpr Checks kGroupedBoxesAndEdges{true, true, true, true, false, true, true};
 constexpr Checks kTextsOnly{false, false, false, false, false, false};
 constexpr Checks kTextsAndBars{true, false, false, false, true, false};
 
@@ -235,11 +254,18 @@ TEST(LayoutGeometry, DrawingsThatShowedFaults) {
        "service auth(server)[Auth] in api\nservice db(database)[Database] in data\nservice cache(disk)[Cache] in data\n"
        "service lone(server)[Outside]\njunction j\ngw:R --> L:web\nweb:R --> L:db\nauth:B --> T:cache\ncdn:R --> L:gw\n"
        "web:B --> T:auth\nlone:L -- R:j\nj:T -- B:db\ncdn:B --> T:cache\n",
-       kBoxesAndEdges},
+       kGroupedBoxesAndEdges},
+      {"architecture edges under long group titles",
+       "architecture-beta\ngroup platform(cloud)[Customer facing platform services of the company]\n"
+       "group storage(database)[Storage]\nservice web(internet)[Web shop] in platform\n"
+       "service api(server)[Order API] in platform\nservice search(server)[Search] in platform\n"
+       "service db(database)[Orders] in storage\nservice files(disk)[Files] in storage\nservice mail(server)[Mail relay]\n"
+       "web:R --> L:api\napi:R --> L:db\nsearch:B --> T:files\napi:B --> T:search\nmail:L --> R:web\nfiles:L -- R:db\n",
+       kGroupedBoxesAndEdges},
       {"architecture id shared by a service and a junction",
        "architecture-beta\nservice a(server)[A2] in g\njunction a\n"
        "group g(cloud)[A group title much wider than its members]\nservice b(server)[B]\na:R -- L:b\n",
-       Checks{false, true, true, true, false, true}},  // the junction is drawn on its service
+       Checks{false, true, true, true, false, true, true}},  // the junction is drawn on its service
       {"quadrant point names side by side",
        "quadrantChart\ntitle Vendors\nx-axis Weak --> Strong\ny-axis Costly --> Cheap\n"
        "Strong integration: [0.70, 0.50]\nVendor B: [0.74, 0.50]\nVendor C: [0.72, 0.52]\nVendor D: [0.96, 0.98]\n"
@@ -263,6 +289,12 @@ TEST(LayoutGeometry, DrawingsThatShowedFaults) {
        "  Training gaps for new staff\n  Poor communication between shifts\nProcess\n  Manual route planning\n"
        "    Paper maps\n  Orders batched once a day\nEquipment\n  Old vans break down often\n  Scanners fail in the cold\n"
        "Materials\n  Packaging tears\nEnvironment\n  Traffic\n  Weather delays in winter\nManagement\n  Unclear priorities\n",
+       kTextsOnly},
+      {"timeline title over sections without names",
+       "timeline\ntitle Space exploration\n1957 : Sputnik 1\n1969 : Moon landing : First steps on the Moon\n",
+       Checks{false, false, false, true, false, false}},
+      {"tree view with a long name deep down",
+       "treeView-beta\n  home\n    ana\n      Documents\n        thesis_final_version_3_with_all_the_comments.odt\n",
        kTextsOnly},
       {"mindmap", "mindmap\n  ((Launch a product))\n    Market research\n      Interviews\n      Surveys\n"
                   "    ))Funding((\n      Angel investors\n      Grants\n    )Team(\n      Hire designers\n"
@@ -362,7 +394,7 @@ TEST(LayoutGeometry, GeneratedDrawingsOfTenToTwoHundredItems) {
   };
   const Row rows[] = {
       {"block", {10, 50, 200}, kBoxesAndEdges},
-      {"architecture", {10, 50, 200}, kBoxesAndEdges},
+      {"architecture", {10, 50, 200}, kGroupedBoxesAndEdges},
       {"mindmap", {10, 50, 200}, Checks{true, false, false, true, false, false}},
       {"ishikawa", {10, 50, 200}, kTextsOnly},
       {"sankey", {10, 50, 200}, kTextsAndBars},
@@ -378,6 +410,43 @@ TEST(LayoutGeometry, GeneratedDrawingsOfTenToTwoHundredItems) {
         expect_sound({row.kind + " of " + std::to_string(n) + " (seed " + std::to_string(seed) + ")",
                       generated(row.kind, n, rng), row.checks});
       }
+}
+
+// A quadrant point's name stands beside its own point: within three lines of
+// it, covering no point, also where the points crowd together or sit at the
+// plot's edge.
+TEST(LayoutGeometry, QuadrantNamesStandBesideTheirPoints) {
+  std::vector<std::string> texts = {
+      "quadrantChart\ntitle Vendors\nx-axis Weak --> Strong\ny-axis Costly --> Cheap\n"
+      "Strong integration: [0.70, 0.50]\nVendor B: [0.74, 0.50]\nVendor C: [0.72, 0.52]\nVendor D: [0.96, 0.98]\n"
+      "Vendor E: [0.97, 0.97]\nVendor F: [0.98, 0.99]\n",
+      "quadrantChart\nRadio: [0.45, 0.23]\nCorner: [0.0, 0.0]\nTop: [0.5, 1.0]\nA long name at the right edge: [1.0, 0.4]\n"};
+  for (int n : {10, 20})
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+      std::mt19937 rng(seed * 7919 + static_cast<unsigned>(n));
+      texts.push_back(generated("quadrant", n, rng));
+    }
+  for (const auto& text : texts) {
+    const Drawing d = drawn(text);
+    std::vector<std::pair<Circle, std::string>> points;  // each point, then its name
+    for (std::size_t k = 0; k + 1 < d.scene.items.size(); ++k) {
+      const auto* c = std::get_if<Circle>(&d.scene.items[k].value);
+      const auto* t = std::get_if<Text>(&d.scene.items[k + 1].value);
+      if (c && t && c->r == 5) points.emplace_back(*c, t->text);
+    }
+    ASSERT_FALSE(points.empty()) << text;
+    for (const auto& [point, name] : points) {
+      const auto placed = std::find_if(d.texts.begin(), d.texts.end(), [&](const auto& t) { return t.text == name; });
+      ASSERT_NE(placed, d.texts.end()) << name;
+      const Box& b = placed->box;
+      const double dx = std::max({b.left - point.cx, 0.0, point.cx - b.right});
+      const double dy = std::max({b.top - point.cy, 0.0, point.cy - b.bottom});
+      EXPECT_LE(std::hypot(dx, dy), 3 * b.height()) << name << " stands " << std::hypot(dx, dy) / b.height() << " lines from its point in\n" << text;
+      for (const auto& [other, other_name] : points)
+        EXPECT_FALSE(b.overlaps(Box{other.cx - 4, other.cy - 4, other.cx + 4, other.cy + 4}))
+            << name << " covers the point of " << other_name;
+    }
+  }
 }
 
 }  // namespace

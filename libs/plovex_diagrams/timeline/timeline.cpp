@@ -265,8 +265,10 @@ std::pair<Scene, std::vector<TimelineRegion>> render(const TimelineDiagram& d, c
     if (d.title) push_title(scene, scene.width / 2, 0.4 * H + 20, *d.title, H, o.colour(2));
     if (placed.empty()) scene.push(line(20, A, scene.width - 20, A, line_style(o, 2, false)));
     else scene.push(line(placed.front().at - 70, A, placed.back().at + 70, A, line_style(o, 2, false)));
-    // The band reaches above the header boxes; it is kept inside the scene.
-    const double top = std::max(A - 114, 0.0), bottom = N + 34 * E + 10;
+    // The band reaches above the header boxes (the period boxes when no
+    // section is named, so that it stays clear of the title); it is kept
+    // inside the scene.
+    const double top = std::max(A - (any_named ? 114 : 66), 0.0), bottom = N + 34 * E + 10;
     for (const auto& sp : spans) {
       Rgba band = colour_of(sp.section);
       band.a = 30;

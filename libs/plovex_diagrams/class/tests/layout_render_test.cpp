@@ -184,6 +184,8 @@ TEST(ClassLayout, CardinalitiesStayOutOfTheClassBoxes) {
       "LineItem \"*\" --> \"1\" Product\nCustomer \"1\" --> \"1\" Address\n",
       "classDiagram\nA \"many\" --> \"one\" B\nA \"1\" --> \"2\" C\nB \"x\" --> \"y\" C\nC \"3\" <|-- \"4\" D\n"
       "direction LR\n",
+      "classDiagram\nclass Animal {\n  +String name\n}\nAnimal <|-- Dog\nOwner \"1\" o-- \"0..*\" Animal : owns\n"
+      "Member \"1\" --> \"0..5\" Loan : borrows\n",
   };
   const pd::TextMetrics& metrics = pd::kDefaultMetrics;
   for (const char* text : diagrams) {
@@ -201,8 +203,22 @@ TEST(ClassLayout, CardinalitiesStayOutOfTheClassBoxes) {
                              at->y - m.height / 2 >= c.cy + c.height / 2 || at->y + m.height / 2 <= c.cy - c.height / 2;
           EXPECT_TRUE(apart) << *card << " meets " << c.id << " in\n" << text;
         }
+        // Beside its line, not across it, and nearer its own end.
+        const double x0 = at->x + 1, x1 = at->x + m.width - 1, y0 = at->y - m.height / 2 + 1, y1 = at->y + m.height / 2 - 1;
+        bool across = false;
+        for (std::size_t k = 1; k < r.points.size(); ++k)
+          for (int q = 0; q <= 50; ++q) {
+            const double x = r.points[k - 1].x + (r.points[k].x - r.points[k - 1].x) * q / 50.0;
+            const double y = r.points[k - 1].y + (r.points[k].y - r.points[k - 1].y) * q / 50.0;
+            across = across || (x > x0 && x < x1 && y > y0 && y < y1);
+          }
+        EXPECT_FALSE(across) << *card << " lies across its line in\n" << text;
+        const bool from = &card == &r.from_cardinality || (card == r.from_cardinality && at == r.from_cardinality_at);
+        const auto own = from ? r.points.front() : r.points.back(), other = from ? r.points.back() : r.points.front();
+        const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+        EXPECT_LT(std::hypot(cx - own.x, cy - own.y), std::hypot(cx - other.x, cy - other.y)) << *card << " in\n" << text;
       }
-    EXPECT_GE(placed, 8u);
+    EXPECT_GE(placed, 4u);
   }
 }
 

@@ -125,6 +125,27 @@ TEST(SequenceLayout, NotesShiftAndBlocksNest) {
   EXPECT_EQ(l.blocks[1].y, l.blocks[0].y + 24 + 20);
 }
 
+// A section's dividing line runs between the messages of the two sections,
+// clear of the last message line above it, also after a self message or a
+// note.
+TEST(SequenceLayout, SectionDividersStandBetweenMessages) {
+  for (const char* body : {"A->>B: yes\nalt ok\nA->>B: one\nelse no\nB->>A: two\nend",
+                           "critical keep\nA->>B: begin\nA->>B: debit\noption down\nB-->>A: later\nend",
+                           "par a\nA->>A: self\nand b\nB->>A: x\nend", "alt a\nNote over A: n\nelse b\nA->>B: y\nend"}) {
+    auto l = laid_out(std::string("participant A\nparticipant B\n") + body);
+    ASSERT_EQ(l.blocks.size(), 1u) << body;
+    ASSERT_EQ(l.blocks[0].dividers.size(), 1u) << body;
+    const double divider = l.blocks[0].dividers[0].y;
+    double above = l.blocks[0].y;
+    for (const auto& n : l.notes) above = std::max(above, n.y + n.height);
+    for (const auto& m : l.messages) {
+      EXPECT_GE(std::abs(m.y - divider), 10) << body;
+      if (m.y < divider) above = std::max(above, m.y + (m.self ? 30 : 0));
+    }
+    EXPECT_GE(divider - above, 10) << body;
+  }
+}
+
 TEST(SequenceLayout, NoteAnchors) {
   auto l = laid_out("participant A\nparticipant B\nparticipant C\nNote over C,A: n\nNote right of B: r\nNote over Z: z");
   ASSERT_EQ(l.notes.size(), 3u);

@@ -403,6 +403,9 @@ TEST(StateLayout, LabelsSitOnTheirOwnTransitions) {
            "stateDiagram-v2\n[*] --> Active : start\nstate Active {\n  [*] --> Idle : boot\n  Idle --> Busy : job\n"
            "  Busy --> Idle : done\n  Busy --> Idle : retry\n  Busy --> [*] : quit\n}\nActive --> Other : leave\n"
            "Other --> Active : return\n",
+           "stateDiagram-v2\n[*] --> Draft\nstate Review {\n  [*] --> Waiting\n  Waiting --> Commented: comment\n"
+           "  Commented --> Waiting: answer\n  Waiting --> Approved: approve\n}\nDraft --> Review: submit\n"
+           "Review --> Draft: reject\nReview --> Published: publish\n",
        }) {
     SCOPED_TRACE(text);
     const auto l = laid_out(text);
@@ -414,6 +417,14 @@ TEST(StateLayout, LabelsSitOnTheirOwnTransitions) {
       SCOPED_TRACE(*l.edges[k].label);
       const double own = curve_distance(l.edges[k].points, {lp.x, lp.y});
       EXPECT_LT(own, 1.0);
+      // A transition into or out of a composite is drawn outside it only,
+      // and so is its label.
+      for (const auto& n : l.nodes) {
+        if (!n.is_composite) continue;
+        auto in = [&](double x, double y) { return std::abs(x - n.cx) < n.width / 2 && std::abs(y - n.cy) < n.height / 2; };
+        const auto &a = l.edges[k].points.front(), &b = l.edges[k].points.back();
+        EXPECT_TRUE(!in(lp.x, lp.y) || (in(a.x, a.y) && in(b.x, b.y))) << "label inside " << n.id;
+      }
       for (std::size_t j = 0; j < l.edges.size(); ++j) {
         if (j == k) continue;
         EXPECT_GT(curve_distance(l.edges[j].points, {lp.x, lp.y}), own + 10) << l.edges[j].label.value_or("");

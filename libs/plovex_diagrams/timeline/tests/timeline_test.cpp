@@ -60,12 +60,12 @@ TEST(TimelineRender, LeftToRightGrid) {
   auto [s, regions] = tl::render(parsed("timeline\n2020\n"), pd::testing::light_options());
   EXPECT_DOUBLE_EQ(s.width, 220);
   EXPECT_DOUBLE_EQ(s.height, 116);
-  // The band stays inside the scene: it is cut at the top edge.
+  // Without a section name the band reaches 10 above the period box.
   auto* band = std::get_if<pd::Rect>(&s.items.at(1).value);
   ASSERT_TRUE(band);
   EXPECT_DOUBLE_EQ(band->cx - band->width / 2, 10);
   EXPECT_DOUBLE_EQ(band->cx + band->width / 2, 170);
-  EXPECT_DOUBLE_EQ(band->cy - band->height / 2, 0);
+  EXPECT_DOUBLE_EQ(band->cy - band->height / 2, 10);
   EXPECT_DOUBLE_EQ(band->cy + band->height / 2, 106);
   ASSERT_EQ(regions.size(), 1u);
   EXPECT_EQ(regions[0].item, tl::TimelineItemRef(tl::PeriodRef{0}));
