@@ -942,6 +942,9 @@ Matching match_blocks(std::span<const BlockData> old, std::span<const BlockData>
 struct Separation {
   bool before = false;
   bool after = false;
+  // An item made another block stays in its list as a further block of the
+  // item before it, so that the blocks nested in it keep their list and item.
+  bool joined = false;
 };
 
 std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
@@ -971,8 +974,16 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
   const bool single = doc.blocks.size() - m.s - p == 1 && blocks.size() - m.s - p == 1;
   const bool structural = single && changes_containers(doc.blocks[p].block_type, blocks[p].block_type);
   std::optional<std::expected<SourceSplice, SourceEditError>> first_refusal;
-  for (Separation separation : {Separation{}, Separation{true, false}, Separation{false, true}, Separation{true, true}}) {
+  // An item with blocks nested in it, made another block, can stay in its
+  // list only as a further block of the item before it.
+  const bool joinable = structural && list_class(doc.blocks[p].block_type) != 0 &&
+                        list_class(blocks[p].block_type) == 0 && blocks[p].block_type.kind != Kind::Blockquote &&
+                        p > 0 && p + 1 < doc.blocks.size() &&
+                        doc.block_sources[p + 1].start < doc.block_sources[p].end;
+  for (Separation separation : {Separation{}, Separation{true, false}, Separation{false, true}, Separation{true, true},
+                                Separation{false, false, true}}) {
     if (!structural && (separation.before || separation.after)) break;
+    if (separation.joined && !joinable) break;
     bool verified = false;
     auto r = splice_unverified(source, doc, blocks, mode, m, verified, separation);
     if (!r || verified) return r;
@@ -1196,6 +1207,27 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     text = old_end > p ? write_for_source(blocks.subspan(p, new_end - p), le, mode, source, start,
                                           old[p].block_type.kind == Kind::Blockquote)
                        : write_for_source(blocks.subspan(p, new_end - p), le, mode);
+    if (separation.joined && old_end > p) {
+      // The item's marker becomes blanks: its text stands at the column of
+      // its content, behind a blank line that makes it a further block of
+      // the item before it, and the blocks nested in it stay where they are.
+      auto width = marker_width(source.substr(start));
+      if (!width) return std::unexpected(SourceEditError::unsafe(p, "its place in a list, list item or quote"));
+      const std::size_t at = start + width->content;
+      auto prefix = container_prefix(source, at);
+      if (!prefix) return std::unexpected(SourceEditError::unsafe(p, "its place in a list, list item or quote"));
+      text = *prefix + write_for_source(blocks.subspan(p, 1), le, mode, source, at, false);
+      std::size_t ls = start;
+      while (ls > 0 && source[ls - 1] != '\n') --ls;
+      start = ls;
+      if (ls > 0) {
+        std::size_t prev = ls - 1;
+        while (prev > 0 && source[prev - 1] != '\n') --prev;
+        if (slice(source, prev, ls).find_first_not_of(" \t\r\n>") != std::string_view::npos)
+          text = std::string(std::string_view(*prefix).substr(0, prefix->find_last_not_of(" \t") + 1)) +
+                 std::string(le.get()) + text;
+      }
+    }
     const bool single_item_change = single && list_class(old[p].block_type) != 0 &&
                                     list_class(blocks[p].block_type) != 0 &&
                                     list_class(old[p].block_type) != list_class(blocks[p].block_type);

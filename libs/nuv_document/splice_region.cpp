@@ -174,6 +174,17 @@ std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::spa
       }
     }
   }
+  // An item with blocks nested in it, made a block that is no item or quote,
+  // may stay in its list as a further block of the item before it: it keeps
+  // its containers, and shares the item with the blocks before it.
+  std::size_t joined = 0;  // the item's containers, when it stayed so
+  if (end - first == 1 && replacement.size() == 1 && old[first].found && now[first].found &&
+      marker_class(old_blocks[first].block_type) != 0 && marker_class(replacement[0].block_type) == 0 &&
+      replacement[0].block_type.kind != BlockType::Kind::Blockquote && old[first].containers.size() >= 2 &&
+      now[first].containers == old[first].containers && old[first].shared + 1 == old[first].containers.size() &&
+      now[first].shared == old[first].containers.size() && end < old.size() && old[end].found &&
+      old[end].shared >= old[first].containers.size())
+    joined = old[first].containers.size();
   // The kept blocks: containers, and the containers shared between
   // neighbouring kept blocks (the least shared along the way between them).
   constexpr std::size_t kNone = SIZE_MAX;
@@ -201,7 +212,8 @@ std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::spa
         if (now[k].found) b = std::min(b, now[k].shared);
       bool across_split = split_at != kNone && ((last_kept < first && i >= end) ||
                                                 (relisted && last_kept < nested_end && i >= nested_end));
-      if (a != b && !(across_split && b == std::min(a, split_at))) return j;
+      bool across_join = joined && last_kept < first && i >= end && a + 1 == joined && b == joined;
+      if (a != b && !(across_split && b == std::min(a, split_at)) && !across_join) return j;
     }
     last_kept = i;
   }
@@ -209,7 +221,7 @@ std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::spa
   // new type gives it there.
   if (end - first == replacement.size()) {
     for (std::size_t k = 0; k < replacement.size(); ++k) {
-      if (!old[first + k].found || !now[first + k].found) continue;
+      if (!old[first + k].found || !now[first + k].found || joined) continue;
       auto expected =
           containers_as(old[first + k].containers, old_blocks[first + k].block_type, replacement[k].block_type);
       if (!expected || !same_containers(*expected, now[first + k].containers)) return first + k;

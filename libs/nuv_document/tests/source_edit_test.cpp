@@ -151,6 +151,14 @@ TEST(Splice, Cases) {
        [](auto& b) { b[0].block_type = BlockType::paragraph(); },
        "error: block 0: its meaning when written back as Markdown cannot be kept in visual editing; edit it in "
        "Source mode"},
+      // Made a paragraph, an item with blocks nested in it stays in its list
+      // as a further paragraph of the item before it.
+      {"item with a nested list made a paragraph after an item", "- a\n- b\n  - c\n- d\n",
+       [](auto& b) { b[1].block_type = BlockType::paragraph(); }, "- a\n\n  b\n  - c\n- d\n"},
+      {"item with a second paragraph made a paragraph after an item", "* a\n\n* b\n\n  more\n\n* c\n",
+       [](auto& b) { b[1].block_type = BlockType::paragraph(); }, "* a\n\n  b\n\n  more\n\n* c\n"},
+      {"nested item made a paragraph after an item", "- a\n  - x\n  - b\n    - c\n",
+       [](auto& b) { b[2].block_type = BlockType::paragraph(); }, "- a\n  - x\n\n    b\n    - c\n"},
       {"bullet item made a numbered one", "- a\n- b\n- c\n",
        [](auto& b) { b[1].block_type = BlockType::ordered_list(0, 1); }, "- a\n1. b\n- c\n"},
       {"numbered item made a bullet", "1. a\n2. b\n3. c\n",
