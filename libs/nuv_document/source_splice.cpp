@@ -413,6 +413,18 @@ std::optional<BlockFences> block_fences(std::string_view source, const ParsedDoc
     if (r.fence_ranges.size() > 1) f.close = TextRange{r.fence_ranges[1].start + shift, r.fence_ranges[1].end + shift};
     return f;
   }
+  // Not found in the region (read inside its containers): in the whole source.
+  if (back) {
+    regions = code_regions::fenced_code_regions(source, mode != kPlainMode);
+    for (const auto& r : regions) {
+      if (r.range.start != src.start || r.range.end != src.end || !r.info) continue;
+      if (r.fence_ranges.empty()) return std::nullopt;
+      BlockFences f;
+      f.open = r.fence_ranges[0];
+      if (r.fence_ranges.size() > 1) f.close = r.fence_ranges[1];
+      return f;
+    }
+  }
   return std::nullopt;
 }
 

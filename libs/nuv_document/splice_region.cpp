@@ -12,6 +12,18 @@
 // is closed there, N's lines are read as before and the reader's state after N
 // is the old one, so the rest of the source reads as before.
 //
+// Inside a top-level list or quote the same holds for its children. The
+// first line of an item of a top-level list holds nothing but blanks in
+// front of its marker, and that of a child of a top-level quote nothing but
+// the quote's marker and blanks: when such a child P before the change has
+// its own first line, everything before it inside the container is closed
+// there, and the lines from P on read as they read after a fresh start of
+// the same container (an ordered list then counts from P's own number, which
+// the check of the old region alone compares with the document's). The
+// region ends with a child N after the change that still closes the
+// region's one container at its moved place: the container then goes on
+// after N as before.
+//
 // Inline content depends on one thing outside its block: the link reference
 // and footnote definitions of the whole document. The region is parsed with
 // the document's link reference definitions looked up in the document's own
@@ -256,21 +268,68 @@ std::optional<std::size_t> line_start(std::string_view s, std::size_t at, std::s
   return std::nullopt;
 }
 
-std::size_t body_start_of(std::string_view source) {
-  auto fm = front_matter_range(source);
-  return fm ? fm->end : 0;
+// The start of the line on which `at` stands, when only the marker of a
+// quote and blanks come before it on that line.
+std::optional<std::size_t> quoted_line_start(std::string_view s, std::size_t at, std::size_t body_start) {
+  std::size_t i = at;
+  while (i > body_start && (s[i - 1] == ' ' || s[i - 1] == '\t')) --i;
+  if (i == body_start || s[i - 1] != '>') return std::nullopt;
+  --i;
+  while (i > body_start && s[i - 1] == ' ') --i;
+  if (i == body_start || s[i - 1] == '\n') return at - i <= 8 ? std::optional<std::size_t>(i) : std::nullopt;
+  return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched) {
-  const auto& srcs = doc.block_sources;
+// The region inside the top-level list or quote that holds `touched`: from
+// the first line of a child before it to the end of a child after it.
+std::optional<ReadBackRegion> inner_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
+                                           std::size_t body_start) {
   const auto& roots = doc.structure;
-  if (doc.blocks.size() != srcs.size() || touched.start > touched.end || touched.end > source.size())
-    return std::nullopt;
-  std::size_t body_start = body_start_of(source);
-  if (touched.start < body_start) return std::nullopt;
+  auto after = std::upper_bound(roots.begin(), roots.end(), touched.start,
+                                [](std::size_t at, const StructureNode& n) { return at < n.start; });
+  if (after == roots.begin()) return std::nullopt;
+  const StructureNode& root = *(after - 1);
+  if ((root.kind != NK::List && root.kind != NK::Quote) || touched.end > root.end) return std::nullopt;
+  const bool quote = root.kind == NK::Quote;
+  auto own_line = [&](std::size_t at) {
+    return quote ? quoted_line_start(source, at, body_start) : line_start(source, at, body_start);
+  };
+  std::span<const StructureNode> kids = root.children;
+  auto by_start = [](const StructureNode& n, std::size_t at) { return n.start < at; };
+  std::size_t k =
+      static_cast<std::size_t>(std::lower_bound(kids.begin(), kids.end(), touched.start, by_start) - kids.begin());
+  ReadBackRegion r;
+  bool found = false;
+  for (std::size_t steps = 0; k > 0 && steps < kNeighbourSearch && !found; ++steps) {
+    --k;
+    auto e = extent(kids[k], doc);
+    if (!e || e->end > touched.start) continue;
+    auto ls = own_line(e->start);
+    if (!ls || *ls <= root.start) continue;
+    r.start = *ls;
+    found = true;
+  }
+  if (!found) return std::nullopt;
+  k = static_cast<std::size_t>(std::lower_bound(kids.begin(), kids.end(), touched.end, by_start) - kids.begin());
+  for (std::size_t steps = 0; k < kids.size() && steps < kNeighbourSearch; ++k, ++steps) {
+    auto e = extent(kids[k], doc);
+    if (!e) continue;
+    auto ls = own_line(e->start);
+    if (!ls || *ls < touched.end || *ls <= r.start) continue;
+    r.end = e->end;
+    r.closing = ReadBackRegion::Closing{kids[k].kind, kids[k].start, kids[k].end, root.kind};
+    r.closing_line = *ls;
+    return r;
+  }
+  return std::nullopt;
+}
 
+// The region of whole top-level nodes around `touched`: from the first line
+// of one before it (or the start of the body) to the end of one after it (or
+// the end of the source).
+std::optional<ReadBackRegion> outer_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
+                                           std::size_t body_start) {
+  const auto& roots = doc.structure;
   ReadBackRegion r;
   r.start = body_start;
   auto by_start = [](const StructureNode& n, std::size_t at) { return n.start < at; };
@@ -300,6 +359,27 @@ std::optional<ReadBackRegion> read_back_region(std::string_view source, const Pa
     r.closing_line = *ls;
     break;
   }
+  return r;
+}
+
+std::size_t body_start_of(std::string_view source) {
+  auto fm = front_matter_range(source);
+  return fm ? fm->end : 0;
+}
+
+}  // namespace
+
+std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched) {
+  const auto& srcs = doc.block_sources;
+  if (doc.blocks.size() != srcs.size() || touched.start > touched.end || touched.end > source.size())
+    return std::nullopt;
+  std::size_t body_start = body_start_of(source);
+  if (touched.start < body_start) return std::nullopt;
+
+  auto found = inner_region(source, doc, touched, body_start);
+  if (!found) found = outer_region(source, doc, touched, body_start);
+  if (!found) return std::nullopt;
+  ReadBackRegion r = *found;
   if (r.start == body_start && r.end == source.size()) return std::nullopt;
   // The region is parsed twice (old and new); in a large source a region
   // that is a good part of it is read faster with the whole source.
@@ -495,8 +575,14 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
       const ReadBackRegion::Closing& c = *region->closing;
       std::ptrdiff_t to_region = by - static_cast<std::ptrdiff_t>(region->start) + static_cast<std::ptrdiff_t>(lead);
       if (in_region == 0) return std::nullopt;
-      const StructureNode& last = roots[in_region - 1];
-      if (last.kind != c.kind || last.start != shifted(c.start, to_region) || last.end != shifted(c.end, to_region))
+      const StructureNode* last = &roots[in_region - 1];
+      if (c.parent) {
+        // The closing child closes the region's one container.
+        if (in_region != 1 || last->kind != *c.parent || last->children.empty()) return std::nullopt;
+        last = &last->children.back();
+      }
+      if (last->kind != c.kind || last->start != shifted(c.start, to_region) ||
+          last->end != shifted(c.end, to_region))
         return std::nullopt;
     }
     // The region's blocks lie inside it, none of them a footnote

@@ -36,6 +36,10 @@ struct ReadBackRegion {
     StructureNode::Kind kind = StructureNode::Kind::Block;
     std::size_t start = 0;
     std::size_t end = 0;
+    // The region lies inside one top-level list or quote, from one of its
+    // children to another: the closing node is the last child of the
+    // region's one top-level node, of this kind.
+    std::optional<StructureNode::Kind> parent;
   };
   std::optional<Closing> closing;
   std::size_t closing_line = 0;  // start of the closing node's first line
@@ -51,7 +55,10 @@ std::optional<BlockIndexSpan> node_block_span(const StructureNode& node);
 
 // The region around `touched` (the old source bytes of the changed blocks),
 // when the document allows one: nothing when block ranges are empty or
-// overlap its edges, or when the region would be the whole body. The region
+// overlap its edges, or when the region would be the whole body. Inside a
+// top-level list or quote the region is the children of it around the
+// change (items, the quote's paragraphs), so that its size does not grow
+// with the list's or the quote's. The region
 // does not account for definitions: its inline content can depend on the
 // document's link reference and footnote definitions.
 std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched);
