@@ -654,6 +654,9 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
   for (; k < roots.size() && roots[k].start <= blocks_end; ++k) {
     const StructureNode& n = roots[k];
     if (n.end < blocks_start) continue;
+    // Each child of a node with a span holds a block of its own: a node with
+    // more children than the stretch has blocks holds blocks outside it.
+    if (n.children.size() > end - first) continue;
     auto span = node_block_span(n);
     if (span && span->first >= first && span->last < end) {
       s = std::min(s, n.start);
