@@ -404,27 +404,26 @@ std::optional<BlockFences> block_fences(std::string_view source, const ParsedDoc
       back = true;
     }
   }
-  if (!back) regions = code_regions::fenced_code_regions(source, mode != kPlainMode);
-  for (const auto& r : regions) {
-    if (r.range.start + shift != src.start || r.range.end + shift != src.end || !r.info) continue;
-    if (r.fence_ranges.empty()) return std::nullopt;
-    BlockFences f;
-    f.open = {r.fence_ranges[0].start + shift, r.fence_ranges[0].end + shift};
-    if (r.fence_ranges.size() > 1) f.close = TextRange{r.fence_ranges[1].start + shift, r.fence_ranges[1].end + shift};
-    return f;
-  }
-  // Not found in the region (read inside its containers): in the whole source.
-  if (back) {
-    regions = code_regions::fenced_code_regions(source, mode != kPlainMode);
+  // The fences of the block's region, nothing when it has none, and not
+  // found when no region is the block's.
+  auto fences_of = [&](std::size_t by) -> std::optional<std::optional<BlockFences>> {
     for (const auto& r : regions) {
-      if (r.range.start != src.start || r.range.end != src.end || !r.info) continue;
-      if (r.fence_ranges.empty()) return std::nullopt;
+      if (r.range.start + by != src.start || r.range.end + by != src.end || !r.info) continue;
+      if (r.fence_ranges.empty()) return std::optional<BlockFences>();
       BlockFences f;
-      f.open = r.fence_ranges[0];
-      if (r.fence_ranges.size() > 1) f.close = r.fence_ranges[1];
+      f.open = {r.fence_ranges[0].start + by, r.fence_ranges[0].end + by};
+      if (r.fence_ranges.size() > 1)
+        f.close = TextRange{r.fence_ranges[1].start + by, r.fence_ranges[1].end + by};
       return f;
     }
+    return std::nullopt;
+  };
+  if (back) {
+    if (auto found = fences_of(shift)) return *found;
   }
+  // Not found in the region (read inside its containers): in the whole source.
+  regions = code_regions::fenced_code_regions(source, mode != kPlainMode);
+  if (auto found = fences_of(0)) return *found;
   return std::nullopt;
 }
 

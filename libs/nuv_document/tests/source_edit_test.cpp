@@ -165,6 +165,13 @@ TEST(Splice, Cases) {
        [](auto& b) { b[1].block_type = BlockType::bullet_list(0); }, "1. a\n* b\n3. c\n"},
       {"bullet item made a numbered one with what is nested in it", "* a\n\n  para\n\n  - x\n* b\n",
        [](auto& b) { b[0].block_type = BlockType::ordered_list(0, 1); }, "1. a\n\n   para\n\n   - x\n* b\n"},
+      // Inside a list or quote, the read-back reads the children around the edit.
+      {"code of an item in the middle of a list", "- a\n- b\n  ```\n  x\n  ```\n- c\n- d\n",
+       [](auto& b) { b[2].text = "y\n"; }, "- a\n- b\n  ```\n  y\n  ```\n- c\n- d\n"},
+      {"paragraph in the middle of a quote", "> a\n>\n> b\n>\n> c\n", [](auto& b) { b[1].text += " *x*"; },
+       "> a\n>\n> b \\*x\\*\n>\n> c\n"},
+      {"item in the middle of a numbered list", "1. a\n2. b\n3. c\n", [](auto& b) { b[1].text += "!"; },
+       "1. a\n2. b!\n3. c\n"},
       // Typing in a quote that holds one styled paragraph, and next to break tags.
       {"emphasis in a quote", "> *x*\n", [](auto& b) { b[0].text += "!"; }, "> *x*!\n"},
       {"code in a quote", "> `x`\n", [](auto& b) { b[0].text += "!"; }, "> `x`!\n"},
