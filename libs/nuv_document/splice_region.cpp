@@ -268,58 +268,77 @@ std::optional<std::size_t> line_start(std::string_view s, std::size_t at, std::s
   return std::nullopt;
 }
 
-// The start of the line on which `at` stands, when only the marker of a
-// quote and blanks come before it on that line.
-std::optional<std::size_t> quoted_line_start(std::string_view s, std::size_t at, std::size_t body_start) {
-  std::size_t i = at;
-  while (i > body_start && (s[i - 1] == ' ' || s[i - 1] == '\t')) --i;
-  if (i == body_start || s[i - 1] != '>') return std::nullopt;
-  --i;
-  while (i > body_start && s[i - 1] == ' ') --i;
-  if (i == body_start || s[i - 1] == '\n') return at - i <= 8 ? std::optional<std::size_t>(i) : std::nullopt;
-  return std::nullopt;
+// The start of the line on which `at` stands, when only `quotes` quote
+// markers and blanks come before it on that line.
+std::optional<std::size_t> quoted_line_start(std::string_view s, std::size_t at, std::size_t body_start,
+                                             std::size_t quotes) {
+  std::size_t i = at, markers = 0;
+  while (i > body_start && (s[i - 1] == ' ' || s[i - 1] == '\t' || s[i - 1] == '>')) {
+    if (s[i - 1] == '>') ++markers;
+    --i;
+  }
+  if (markers != quotes || (i > body_start && s[i - 1] != '\n')) return std::nullopt;
+  return i;
 }
 
 // The region inside the top-level list or quote that holds `touched`: from
-// the first line of a child before it to the end of a child after it.
+// the first line of a child before it to the end of a child after it. Inside
+// a quote the region may lie in a quote or list in it, as deep as quotes go
+// and one list further; not inside an item, whose lines a fresh start of its
+// list would read without the item's indent.
 std::optional<ReadBackRegion> inner_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
                                            std::size_t body_start) {
   const auto& roots = doc.structure;
-  auto after = std::upper_bound(roots.begin(), roots.end(), touched.start,
-                                [](std::size_t at, const StructureNode& n) { return at < n.start; });
-  if (after == roots.begin()) return std::nullopt;
-  const StructureNode& root = *(after - 1);
-  if ((root.kind != NK::List && root.kind != NK::Quote) || touched.end > root.end) return std::nullopt;
-  const bool quote = root.kind == NK::Quote;
-  auto own_line = [&](std::size_t at) {
-    return quote ? quoted_line_start(source, at, body_start) : line_start(source, at, body_start);
+  auto holding = [&](std::span<const StructureNode> nodes) -> const StructureNode* {
+    auto after = std::upper_bound(nodes.begin(), nodes.end(), touched.start,
+                                  [](std::size_t at, const StructureNode& n) { return at < n.start; });
+    if (after == nodes.begin()) return nullptr;
+    const StructureNode& n = *(after - 1);
+    if ((n.kind != NK::List && n.kind != NK::Quote) || touched.end > n.end) return nullptr;
+    return &n;
   };
-  std::span<const StructureNode> kids = root.children;
-  auto by_start = [](const StructureNode& n, std::size_t at) { return n.start < at; };
-  std::size_t k =
-      static_cast<std::size_t>(std::lower_bound(kids.begin(), kids.end(), touched.start, by_start) - kids.begin());
-  ReadBackRegion r;
-  bool found = false;
-  for (std::size_t steps = 0; k > 0 && steps < kNeighbourSearch && !found; ++steps) {
-    --k;
-    auto e = extent(kids[k], doc);
-    if (!e || e->end > touched.start) continue;
-    auto ls = own_line(e->start);
-    if (!ls || *ls <= root.start) continue;
-    r.start = *ls;
-    found = true;
+  std::vector<const StructureNode*> chain;
+  for (const StructureNode* n = holding(roots); n; n = holding(n->children)) {
+    chain.push_back(n);
+    if (n->kind == NK::List || chain.size() == 16) break;
   }
-  if (!found) return std::nullopt;
-  k = static_cast<std::size_t>(std::lower_bound(kids.begin(), kids.end(), touched.end, by_start) - kids.begin());
-  for (std::size_t steps = 0; k < kids.size() && steps < kNeighbourSearch; ++k, ++steps) {
-    auto e = extent(kids[k], doc);
-    if (!e) continue;
-    auto ls = own_line(e->start);
-    if (!ls || *ls < touched.end || *ls <= r.start) continue;
-    r.end = e->end;
-    r.closing = ReadBackRegion::Closing{kids[k].kind, kids[k].start, kids[k].end, root.kind};
-    r.closing_line = *ls;
-    return r;
+  auto by_start = [](const StructureNode& n, std::size_t at) { return n.start < at; };
+  // The deepest container first: the fewest bytes.
+  for (std::size_t level = chain.size(); level-- > 0;) {
+    const StructureNode& container = *chain[level];
+    std::size_t quotes = 0;
+    for (std::size_t j = 0; j <= level; ++j) quotes += chain[j]->kind == NK::Quote;
+    auto own_line = [&](std::size_t at) { return quoted_line_start(source, at, body_start, quotes); };
+    std::span<const StructureNode> kids = container.children;
+    // The child before the change stands after the container's first line.
+    std::size_t first_line = container.start;
+    while (first_line > body_start && source[first_line - 1] != '\n') --first_line;
+    std::size_t k =
+        static_cast<std::size_t>(std::lower_bound(kids.begin(), kids.end(), touched.start, by_start) - kids.begin());
+    ReadBackRegion r;
+    bool found = false;
+    for (std::size_t steps = 0; k > 0 && steps < kNeighbourSearch && !found; ++steps) {
+      --k;
+      auto e = extent(kids[k], doc);
+      if (!e || e->end > touched.start) continue;
+      auto ls = own_line(e->start);
+      if (!ls || *ls <= first_line) continue;
+      r.start = *ls;
+      found = true;
+    }
+    if (!found) continue;
+    k = static_cast<std::size_t>(std::lower_bound(kids.begin(), kids.end(), touched.end, by_start) - kids.begin());
+    for (std::size_t steps = 0; k < kids.size() && steps < kNeighbourSearch; ++k, ++steps) {
+      auto e = extent(kids[k], doc);
+      if (!e) continue;
+      auto ls = own_line(e->start);
+      if (!ls || *ls < touched.end || *ls <= r.start) continue;
+      r.end = e->end;
+      r.closing = ReadBackRegion::Closing{kids[k].kind, kids[k].start, kids[k].end, {}};
+      for (std::size_t j = 0; j <= level; ++j) r.closing->parents.push_back(chain[j]->kind);
+      r.closing_line = *ls;
+      return r;
+    }
   }
   return std::nullopt;
 }
@@ -576,10 +595,14 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
       std::ptrdiff_t to_region = by - static_cast<std::ptrdiff_t>(region->start) + static_cast<std::ptrdiff_t>(lead);
       if (in_region == 0) return std::nullopt;
       const StructureNode* last = &roots[in_region - 1];
-      if (c.parent) {
-        // The closing child closes the region's one container.
-        if (in_region != 1 || last->kind != *c.parent || last->children.empty()) return std::nullopt;
-        last = &last->children.back();
+      if (!c.parents.empty()) {
+        // The closing child closes the region's one container, in the
+        // containers around it.
+        if (in_region != 1) return std::nullopt;
+        for (StructureNode::Kind parent : c.parents) {
+          if (last->kind != parent || last->children.empty()) return std::nullopt;
+          last = &last->children.back();
+        }
       }
       if (last->kind != c.kind || last->start != shifted(c.start, to_region) ||
           last->end != shifted(c.end, to_region))

@@ -36,10 +36,11 @@ struct ReadBackRegion {
     StructureNode::Kind kind = StructureNode::Kind::Block;
     std::size_t start = 0;
     std::size_t end = 0;
-    // The region lies inside one top-level list or quote, from one of its
-    // children to another: the closing node is the last child of the
-    // region's one top-level node, of this kind.
-    std::optional<StructureNode::Kind> parent;
+    // The region lies inside a top-level list or quote (or a quote or list
+    // in a quote), from one of its children to another: the containers from
+    // the top-level one down, each the last child of the one before; the
+    // closing node is the last child of the innermost.
+    std::vector<StructureNode::Kind> parents;
   };
   std::optional<Closing> closing;
   std::size_t closing_line = 0;  // start of the closing node's first line

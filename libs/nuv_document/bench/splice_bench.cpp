@@ -447,15 +447,24 @@ void BM_ReadmeTypingInParagraph(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadmeTypingInParagraph)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
-// One word typed into the middle item of one list of `items` items, or the
-// middle paragraph of one quote of as many paragraphs.
-void measure_typing_in_one_container(benchmark::State& state, bool quote) {
-  static std::map<std::pair<std::size_t, bool>, std::string> cache;
+// One word typed into the middle item of one list of `items` items, the
+// middle paragraph of one quote of as many paragraphs, or the middle item of
+// one such list in a quote.
+enum class Container { List, Quote, ListInQuote };
+
+void measure_typing_in_one_container(benchmark::State& state, Container container) {
+  static std::map<std::pair<std::size_t, Container>, std::string> cache;
   const std::size_t items = static_cast<std::size_t>(state.range(0));
-  std::string& text = cache[{items, quote}];
-  if (text.empty())
-    for (std::size_t k = 0; k < items; ++k)
-      text += (quote ? "> Paragraph " : "- Item ") + std::to_string(k) + " of the long one\n" + (quote ? ">\n" : "");
+  std::string& text = cache[{items, container}];
+  if (text.empty()) {
+    if (container == Container::ListInQuote) text = "> A quote that holds a list:\n>\n";
+    for (std::size_t k = 0; k < items; ++k) {
+      std::string n = std::to_string(k);
+      if (container == Container::List) text += "- Item " + n + " of the long one\n";
+      else if (container == Container::Quote) text += "> Paragraph " + n + " of the long one\n>\n";
+      else text += "> - Item " + n + " of the long one\n";
+    }
+  }
   Edit e;
   e.doc = nuv_document::parse_markdown_with_mode(text, nuv_document::kAlignedMode);
   e.blocks = e.doc.blocks;
@@ -465,11 +474,16 @@ void measure_typing_in_one_container(benchmark::State& state, bool quote) {
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 
-void BM_TypingInOneLongList(benchmark::State& state) { measure_typing_in_one_container(state, false); }
+void BM_TypingInOneLongList(benchmark::State& state) { measure_typing_in_one_container(state, Container::List); }
 BENCHMARK(BM_TypingInOneLongList)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BM_TypingInOneLongQuote(benchmark::State& state) { measure_typing_in_one_container(state, true); }
+void BM_TypingInOneLongQuote(benchmark::State& state) { measure_typing_in_one_container(state, Container::Quote); }
 BENCHMARK(BM_TypingInOneLongQuote)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_TypingInOneLongListInAQuote(benchmark::State& state) {
+  measure_typing_in_one_container(state, Container::ListInQuote);
+}
+BENCHMARK(BM_TypingInOneLongListInAQuote)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_SpliceTextEdit(benchmark::State& state) { splice_with_parse(state, false); }
 BENCHMARK(BM_SpliceTextEdit)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);

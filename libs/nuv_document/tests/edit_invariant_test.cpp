@@ -420,9 +420,10 @@ std::vector<std::string> documents_with_definitions() {
   return out;
 }
 
-// The same documents as items of a list and as paragraphs of a quote, with
-// items and paragraphs around them: the region of an edit inside is a few of
-// the container's children.
+// The same documents as items of a list, of a list in a quote, and as
+// paragraphs of a quote and of a quote in a quote, with items and paragraphs
+// around them: the region of an edit inside is a few of the container's
+// children.
 std::vector<std::string> documents_in_containers() {
   std::vector<std::string> out;
   const auto& docs = corpus().documents;
@@ -440,6 +441,8 @@ std::vector<std::string> documents_in_containers() {
     out.push_back("- a\n- b\n" + prefixed(d, "- ", "  ") + "\n- c\n- d\n");
     out.push_back("1. a\n2. b\n" + prefixed(d, "3. ", "   ") + "\n4. c\n5. d\n");
     out.push_back("> a\n>\n> b\n>\n" + prefixed(d, "> ", "> ") + "\n>\n> c\n>\n> d\n");
+    out.push_back("> q\n>\n> 1. a\n> 2. b\n" + prefixed(d, "> 3. ", ">    ") + "\n> 4. c\n> 5. d\n");
+    out.push_back("> q\n>\n> > a\n> >\n> > b\n> >\n" + prefixed(d, "> > ", "> > ") + "\n> >\n> > c\n");
   }
   return out;
 }
