@@ -317,6 +317,7 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
         static_cast<std::size_t>(std::lower_bound(kids.begin(), kids.end(), touched.start, by_start) - kids.begin());
     ReadBackRegion r;
     bool found = false;
+    std::size_t opening = 0;
     for (std::size_t steps = 0; k > 0 && steps < kNeighbourSearch && !found; ++steps) {
       --k;
       auto e = extent(kids[k], doc);
@@ -324,6 +325,7 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
       auto ls = own_line(e->start);
       if (!ls || *ls <= first_line) continue;
       r.start = *ls;
+      opening = kids[k].start;
       found = true;
     }
     if (!found) continue;
@@ -336,6 +338,8 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
       r.end = e->end;
       r.closing = ReadBackRegion::Closing{kids[k].kind, kids[k].start, kids[k].end, {}};
       for (std::size_t j = 0; j <= level; ++j) r.closing->parents.push_back(chain[j]->kind);
+      r.closing->opening = opening;
+      if (container.kind == NK::List) r.closing->tight = container.tight;
       r.closing_line = *ls;
       return r;
     }
@@ -597,10 +601,15 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
       const StructureNode* last = &roots[in_region - 1];
       if (!c.parents.empty()) {
         // The closing child closes the region's one container, in the
-        // containers around it.
+        // containers around it; the container holds the region's children
+        // from the first, and a list is as tight as the document's.
         if (in_region != 1) return std::nullopt;
-        for (StructureNode::Kind parent : c.parents) {
-          if (last->kind != parent || last->children.empty()) return std::nullopt;
+        for (std::size_t j = 0; j < c.parents.size(); ++j) {
+          if (last->kind != c.parents[j] || last->children.empty()) return std::nullopt;
+          if (j + 1 == c.parents.size()) {
+            std::size_t opening = c.opening - region->start + lead;
+            if (last->children.front().start != opening || (c.tight && last->tight != *c.tight)) return std::nullopt;
+          }
           last = &last->children.back();
         }
       }

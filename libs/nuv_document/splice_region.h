@@ -41,6 +41,13 @@ struct ReadBackRegion {
     // the top-level one down, each the last child of the one before; the
     // closing node is the last child of the innermost.
     std::vector<StructureNode::Kind> parents;
+    // With `parents`: where the region's first child starts, and when the
+    // innermost container is a list, whether it is tight. A list's
+    // tightness decides how its items' paragraphs read, so the region's
+    // list reads as the document's only when it holds the region's first
+    // child to its last and is as tight, before the edit and after.
+    std::size_t opening = 0;
+    std::optional<bool> tight;
   };
   std::optional<Closing> closing;
   std::size_t closing_line = 0;  // start of the closing node's first line

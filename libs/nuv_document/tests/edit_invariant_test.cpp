@@ -465,7 +465,7 @@ TEST(EditInvariant, RegionReadBackAgreesWithWholeParse) {
   EXPECT_GT(plain, 0u);
   EXPECT_GT(decided, plain);
   std::size_t contained = 0;
-  check_region_decisions(documents_in_containers(), kSnippets, 4, 13, contained);
+  check_region_decisions(documents_in_containers(), kSnippets, 6, 13, contained);
   EXPECT_GT(contained, 0u);
   std::cout << "region decisions inside lists and quotes: " << contained << "\n";
   std::cout << "region decisions checked: " << plain << " plain, " << decided - plain << " with definitions\n";

@@ -278,6 +278,26 @@ TEST(ReadBackRegion, EditsThatReachFurtherAreNotLocal) {
   }
 }
 
+// How an item's paragraphs read depends on the tightness of its whole list:
+// a region of a few items of a loose list, which alone read tight, decides
+// nothing.
+TEST(ReadBackRegion, ItemsOfALooseListAreReadAsTheListReadsThem) {
+  const std::string src = "- a\n\n  b\n- x\n-\n      code\n- foo\n- d\n- e\n";
+  ParsedDocument doc = parse(src);
+  const std::size_t at = src.find("- foo");
+  std::string edited = src.substr(0, at) + "  foo" + src.substr(at + 5);
+  std::vector<BlockData> truth = parse(edited).blocks;
+  ASSERT_EQ(truth.size(), doc.blocks.size());
+  std::size_t foo = 0;
+  while (doc.blocks[foo].text != "foo") ++foo;
+  ASSERT_NE(truth[foo], doc.blocks[foo]);
+  auto verdict = check_region_read_back(src, doc, edited, {doc.block_sources[foo - 1].start, doc.block_sources[foo].end},
+                                        {at, at + 5}, 5, foo - 1, foo + 1,
+                                        std::span<const BlockData>(truth.data() + foo - 1, 2), kAlignedMode,
+                                        [](const BlockData& x, const BlockData& y) { return x == y; });
+  EXPECT_NE(verdict, RegionCheck::Different);
+}
+
 // A region may hold link reference definitions: an edit below one is read
 // in the region as long as the region's definitions stay the same.
 TEST(ReadBackRegion, DefinitionsInTheRegionThatStayAreReadThere) {
