@@ -392,14 +392,16 @@ std::size_t body_start_of(std::string_view source) {
 
 }  // namespace
 
-std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched) {
+std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
+                                               bool inside_containers) {
   const auto& srcs = doc.block_sources;
   if (doc.blocks.size() != srcs.size() || touched.start > touched.end || touched.end > source.size())
     return std::nullopt;
   std::size_t body_start = body_start_of(source);
   if (touched.start < body_start) return std::nullopt;
 
-  auto found = inner_region(source, doc, touched, body_start);
+  std::optional<ReadBackRegion> found;
+  if (inside_containers) found = inner_region(source, doc, touched, body_start);
   if (!found) found = outer_region(source, doc, touched, body_start);
   if (!found) return std::nullopt;
   ReadBackRegion r = *found;
@@ -525,15 +527,38 @@ bool starts_with_front_matter(const EditedText& edited) {
 
 }  // namespace
 
+namespace {
+
+RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
+                            std::optional<ReadBackRegion> region, std::size_t first, std::size_t end,
+                            std::span<const BlockData> replacement, ParseMode mode, SameBlock same);
+
+}  // namespace
+
 RegionCheck check_region_read_back(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
                                    TextRange touched, std::size_t first, std::size_t end,
                                    std::span<const BlockData> replacement, ParseMode mode, SameBlock same) {
   const TextRange replaced = edited.replaced;
-  const std::size_t new_length = edited.text.size();
   if (edited.source.data() != source.data() || edited.source.size() != source.size()) return RegionCheck::NotLocal;
   if (replaced.start > replaced.end || replaced.end > source.size()) return RegionCheck::NotLocal;
   TextRange around{std::min(touched.start, replaced.start), std::max(touched.end, replaced.end)};
   auto region = read_back_region(source, doc, around);
+  RegionCheck verdict = check_in_region(source, doc, edited, region, first, end, replacement, mode, same);
+  // A region inside a list or quote that could not be shown to read as the
+  // document reads it: the whole top-level nodes around the change.
+  if (verdict == RegionCheck::NotLocal && region && region->closing && !region->closing->parents.empty())
+    verdict = check_in_region(source, doc, edited, read_back_region(source, doc, around, false), first, end,
+                              replacement, mode, same);
+  return verdict;
+}
+
+namespace {
+
+RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
+                            std::optional<ReadBackRegion> region, std::size_t first, std::size_t end,
+                            std::span<const BlockData> replacement, ParseMode mode, SameBlock same) {
+  const TextRange replaced = edited.replaced;
+  const std::size_t new_length = edited.text.size();
   if (!region || first < region->first_block || end > region->end_block || first > end) return RegionCheck::NotLocal;
   if (end > doc.blocks.size()) return RegionCheck::NotLocal;
 
@@ -677,5 +702,7 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
     return RegionCheck::Moved;
   return RegionCheck::Same;
 }
+
+}  // namespace
 
 }  // namespace nuv_document::source_document

@@ -66,10 +66,11 @@ std::optional<BlockIndexSpan> node_block_span(const StructureNode& node);
 // overlap its edges, or when the region would be the whole body. Inside a
 // top-level list or quote the region is the children of it around the
 // change (items, the quote's paragraphs), so that its size does not grow
-// with the list's or the quote's. The region
-// does not account for definitions: its inline content can depend on the
-// document's link reference and footnote definitions.
-std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched);
+// with the list's or the quote's, unless `inside_containers` is false. The
+// region does not account for definitions: its inline content can depend on
+// the document's link reference and footnote definitions.
+std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
+                                               bool inside_containers = true);
 
 // The text a region of `text` (start..end) is parsed as, and where the
 // region's first byte stands in it.
