@@ -336,7 +336,7 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
       auto ls = own_line(e->start);
       if (!ls || *ls < touched.end || *ls <= r.start) continue;
       r.end = e->end;
-      r.closing = ReadBackRegion::Closing{kids[k].kind, kids[k].start, kids[k].end, {}};
+      r.closing = ReadBackRegion::Closing{kids[k].kind, kids[k].start, kids[k].end};
       for (std::size_t j = 0; j <= level; ++j) r.closing->parents.push_back(chain[j]->kind);
       r.closing->opening = opening;
       if (container.kind == NK::List) r.closing->tight = container.tight;
@@ -349,10 +349,19 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
 
 // The region of whole top-level nodes around `touched`: from the first line
 // of one before it (or the start of the body) to the end of one after it (or
-// the end of the source).
+// the end of the source). With `enter`, a list or quote next to the change
+// is entered: the region starts at the first line of its last child (not
+// its first) and ends with its first child, so that a long list or quote
+// next to the edited block is not read whole.
 std::optional<ReadBackRegion> outer_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
-                                           std::size_t body_start) {
+                                           std::size_t body_start, bool enter) {
   const auto& roots = doc.structure;
+  auto container = [&](const StructureNode& n) {
+    return enter && (n.kind == NK::List || n.kind == NK::Quote) && !n.children.empty();
+  };
+  auto own_line = [&](const StructureNode& parent, std::size_t at) {
+    return quoted_line_start(source, at, body_start, parent.kind == NK::Quote ? 1 : 0);
+  };
   ReadBackRegion r;
   r.start = body_start;
   auto by_start = [](const StructureNode& n, std::size_t at) { return n.start < at; };
@@ -361,7 +370,21 @@ std::optional<ReadBackRegion> outer_region(std::string_view source, const Parsed
   for (std::size_t steps = 0; k > 0; ++steps) {
     if (steps == kNeighbourSearch) return std::nullopt;
     --k;
-    auto e = extent(roots[k], doc);
+    const StructureNode& n = roots[k];
+    if (container(n) && n.end <= touched.start && n.children.size() > 1) {
+      // Its last child, when it stands on a line of its own.
+      const StructureNode& child = n.children.back();
+      std::size_t first_line = n.start;
+      while (first_line > body_start && source[first_line - 1] != '\n') --first_line;
+      auto e = extent(child, doc);
+      auto ls = e && e->end <= n.end ? own_line(n, e->start) : std::nullopt;
+      if (ls && *ls > first_line) {
+        r.start = *ls;
+        r.opening = ReadBackRegion::Opening{n.kind, child.kind, child.start, child.end, n.end};
+        break;
+      }
+    }
+    auto e = extent(n, doc);
     if (!e || e->end > touched.start) continue;
     auto ls = line_start(source, e->start, body_start);
     if (!ls) continue;
@@ -373,12 +396,27 @@ std::optional<ReadBackRegion> outer_region(std::string_view source, const Parsed
   k = static_cast<std::size_t>(std::lower_bound(roots.begin(), roots.end(), touched.end, by_start) - roots.begin());
   for (std::size_t steps = 0; k < roots.size(); ++k, ++steps) {
     if (steps == kNeighbourSearch) return std::nullopt;
-    auto e = extent(roots[k], doc);
+    const StructureNode& n = roots[k];
+    if (container(n) && n.children.size() > 1) {
+      // Its first child, which starts it.
+      const StructureNode& child = n.children[0];
+      auto e = extent(child, doc);
+      auto ls = e && e->start >= n.start ? own_line(n, e->start) : std::nullopt;
+      if (ls && *ls >= touched.end && *ls > r.start) {
+        r.end = e->end;
+        r.closing = ReadBackRegion::Closing{child.kind, child.start, child.end};
+        r.closing->parents.push_back(n.kind);
+        r.closing->container_start = n.start;
+        r.closing_line = *ls;
+        break;
+      }
+    }
+    auto e = extent(n, doc);
     if (!e) continue;
     auto ls = line_start(source, e->start, body_start);
     if (!ls || *ls < touched.end || *ls <= r.start) continue;
     r.end = e->end;
-    r.closing = ReadBackRegion::Closing{roots[k].kind, roots[k].start, roots[k].end};
+    r.closing = ReadBackRegion::Closing{n.kind, n.start, n.end};
     r.closing_line = *ls;
     break;
   }
@@ -402,7 +440,7 @@ std::optional<ReadBackRegion> read_back_region(std::string_view source, const Pa
 
   std::optional<ReadBackRegion> found;
   if (inside_containers) found = inner_region(source, doc, touched, body_start);
-  if (!found) found = outer_region(source, doc, touched, body_start);
+  if (!found) found = outer_region(source, doc, touched, body_start, inside_containers);
   if (!found) return std::nullopt;
   ReadBackRegion r = *found;
   if (r.start == body_start && r.end == source.size()) return std::nullopt;
@@ -546,7 +584,8 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
   RegionCheck verdict = check_in_region(source, doc, edited, region, first, end, replacement, mode, same);
   // A region inside a list or quote that could not be shown to read as the
   // document reads it: the whole top-level nodes around the change.
-  if (verdict == RegionCheck::NotLocal && region && region->closing && !region->closing->parents.empty())
+  if (verdict == RegionCheck::NotLocal && region &&
+      (region->opening || (region->closing && !region->closing->parents.empty())))
     verdict = check_in_region(source, doc, edited, read_back_region(source, doc, around, false), first, end,
                               replacement, mode, same);
   return verdict;
@@ -617,6 +656,16 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
     ParsedDocument parsed = detail::parse_part_of(rt.text, mode, doc);
     if (parsed.blocks.size() != parsed.block_sources.size()) return std::nullopt;
     const auto& roots = parsed.structure;
+    if (region->opening) {
+      // The region starts with the last child of a container, which holds
+      // it alone and ends where it ended: nothing joined it.
+      const ReadBackRegion::Opening& o = *region->opening;
+      auto at = [&](std::size_t x) { return x - region->start + lead; };
+      if (roots.empty() || roots[0].kind != o.container || roots[0].children.size() != 1 ||
+          roots[0].end != at(o.container_end) || roots[0].children[0].kind != o.kind ||
+          roots[0].children[0].start != at(o.start) || roots[0].children[0].end != at(o.end))
+        return std::nullopt;
+    }
     std::size_t in_region = 0;
     while (in_region < roots.size() && roots[in_region].start < region_end) ++in_region;
     if (region->closing) {
@@ -624,7 +673,15 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
       std::ptrdiff_t to_region = by - static_cast<std::ptrdiff_t>(region->start) + static_cast<std::ptrdiff_t>(lead);
       if (in_region == 0) return std::nullopt;
       const StructureNode* last = &roots[in_region - 1];
-      if (!c.parents.empty()) {
+      if (c.container_start) {
+        // The closing child starts the region's last top-level node, a
+        // container that starts where it started (nothing joined it).
+        if (roots[in_region - 1].kind != c.parents[0] ||
+            roots[in_region - 1].start != shifted(*c.container_start, to_region) ||
+            roots[in_region - 1].children.size() != 1)
+          return std::nullopt;
+        last = &roots[in_region - 1].children.back();
+      } else if (!c.parents.empty()) {
         // The closing child closes the region's one container, in the
         // containers around it; the container holds the region's children
         // from the first, and a list is as tight as the document's.

@@ -4,6 +4,7 @@
 // only that stretch instead of the whole new source.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -40,7 +41,14 @@ struct ReadBackRegion {
     // in a quote), from one of its children to another: the containers from
     // the top-level one down, each the last child of the one before; the
     // closing node is the last child of the innermost.
-    std::vector<StructureNode::Kind> parents;
+    struct Parents {
+      std::array<StructureNode::Kind, 16> kinds{};
+      std::size_t count = 0;
+      bool empty() const { return count == 0; }
+      std::size_t size() const { return count; }
+      StructureNode::Kind operator[](std::size_t i) const { return kinds[i]; }
+      void push_back(StructureNode::Kind k) { kinds[count++] = k; }
+    } parents;
     // With `parents`: where the region's first child starts, and when the
     // innermost container is a list, whether it is tight. A list's
     // tightness decides how its items' paragraphs read, so the region's
@@ -48,8 +56,22 @@ struct ReadBackRegion {
     // child to its last and is as tight, before the edit and after.
     std::size_t opening = 0;
     std::optional<bool> tight;
+    // Or the closing node is the first child of the region's last top-level
+    // node, a list or quote that starts here.
+    std::optional<std::size_t> container_start;
   };
   std::optional<Closing> closing;
+  // The region starts with the last child of a top-level list or quote
+  // before the change, which the region's first top-level node must hold
+  // alone, ending where the container ended.
+  struct Opening {
+    StructureNode::Kind container = StructureNode::Kind::List;
+    StructureNode::Kind kind = StructureNode::Kind::ListItem;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t container_end = 0;
+  };
+  std::optional<Opening> opening;
   std::size_t closing_line = 0;  // start of the closing node's first line
 };
 

@@ -448,9 +448,9 @@ void BM_ReadmeTypingInParagraph(benchmark::State& state) {
 BENCHMARK(BM_ReadmeTypingInParagraph)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
 // One word typed into the middle item of one list of `items` items, the
-// middle paragraph of one quote of as many paragraphs, or the middle item of
-// one such list in a quote.
-enum class Container { List, Quote, ListInQuote };
+// middle paragraph of one quote of as many paragraphs, the middle item of
+// one such list in a quote, or a paragraph between two halves of such a list.
+enum class Container { List, Quote, ListInQuote, BetweenLists };
 
 void measure_typing_in_one_container(benchmark::State& state, Container container) {
   static std::map<std::pair<std::size_t, Container>, std::string> cache;
@@ -460,7 +460,9 @@ void measure_typing_in_one_container(benchmark::State& state, Container containe
     if (container == Container::ListInQuote) text = "> A quote that holds a list:\n>\n";
     for (std::size_t k = 0; k < items; ++k) {
       std::string n = std::to_string(k);
-      if (container == Container::List) text += "- Item " + n + " of the long one\n";
+      if (container == Container::BetweenLists && k == items / 2) text += "\nA paragraph between the lists.\n\n";
+      if (container == Container::List || container == Container::BetweenLists)
+        text += "- Item " + n + " of the long one\n";
       else if (container == Container::Quote) text += "> Paragraph " + n + " of the long one\n>\n";
       else text += "> - Item " + n + " of the long one\n";
     }
@@ -469,6 +471,7 @@ void measure_typing_in_one_container(benchmark::State& state, Container containe
   e.doc = nuv_document::parse_markdown_with_mode(text, nuv_document::kAlignedMode);
   e.blocks = e.doc.blocks;
   e.target = e.blocks.size() / 2;
+  while (container == Container::BetweenLists && e.blocks[e.target].block_type.kind != Kind::Paragraph) ++e.target;
   e.blocks[e.target].text += " typed";
   measure_edit_given_parse(state, text, e);
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
@@ -484,6 +487,11 @@ void BM_TypingInOneLongListInAQuote(benchmark::State& state) {
   measure_typing_in_one_container(state, Container::ListInQuote);
 }
 BENCHMARK(BM_TypingInOneLongListInAQuote)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_TypingBetweenTwoLongLists(benchmark::State& state) {
+  measure_typing_in_one_container(state, Container::BetweenLists);
+}
+BENCHMARK(BM_TypingBetweenTwoLongLists)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_SpliceTextEdit(benchmark::State& state) { splice_with_parse(state, false); }
 BENCHMARK(BM_SpliceTextEdit)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
