@@ -385,7 +385,8 @@ void measure_readme_typing(benchmark::State& state,
   }
   const auto& src = doc.block_sources[target];
   auto region = nuv_document::source_document::read_back_region(text, doc, {src.start, src.end});
-  state.counters["region"] = region ? static_cast<double>(region->end - region->start) : static_cast<double>(text.size());
+  state.counters["region"] =
+      static_cast<double>(region ? region->end - region->start : text.size());
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 

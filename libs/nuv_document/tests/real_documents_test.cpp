@@ -146,7 +146,10 @@ void splice_and_check(const Document& d, const ParsedDocument& doc, const std::v
       ++tally.refused;
       // The reason without the block's number.
       std::string reason = err->display();
-      if (err->has_block()) reason.replace(reason.find(std::to_string(err->block)), std::to_string(err->block).size(), "N");
+      if (err->has_block()) {
+        const std::string n = std::to_string(err->block);
+        reason.replace(reason.find(n), n.size(), "N");
+      }
       ++tally.reasons[reason];
       const BlockSourceRange& src = doc.block_sources[i];
       tally.refusals.push_back(

@@ -294,8 +294,8 @@ TEST(ReadBackRegion, ItemsOfALooseListAreReadAsTheListReadsThem) {
   std::size_t foo = 0;
   while (doc.blocks[foo].text != "foo") ++foo;
   ASSERT_NE(truth[foo], doc.blocks[foo]);
-  auto verdict = check_region_read_back(src, doc, edited, {doc.block_sources[foo - 1].start, doc.block_sources[foo].end},
-                                        {at, at + 5}, 5, foo - 1, foo + 1,
+  const TextRange touched{doc.block_sources[foo - 1].start, doc.block_sources[foo].end};
+  auto verdict = check_region_read_back(src, doc, edited, touched, {at, at + 5}, 5, foo - 1, foo + 1,
                                         std::span<const BlockData>(truth.data() + foo - 1, 2), kAlignedMode,
                                         [](const BlockData& x, const BlockData& y) { return x == y; });
   EXPECT_NE(verdict, RegionCheck::Different);
