@@ -404,15 +404,26 @@ std::optional<BlockFences> block_fences(std::string_view source, const ParsedDoc
       back = true;
     }
   }
-  if (!back) regions = code_regions::fenced_code_regions(source, mode != kPlainMode);
-  for (const auto& r : regions) {
-    if (r.range.start + shift != src.start || r.range.end + shift != src.end || !r.info) continue;
-    if (r.fence_ranges.empty()) return std::nullopt;
-    BlockFences f;
-    f.open = {r.fence_ranges[0].start + shift, r.fence_ranges[0].end + shift};
-    if (r.fence_ranges.size() > 1) f.close = TextRange{r.fence_ranges[1].start + shift, r.fence_ranges[1].end + shift};
-    return f;
+  // The fences of the block's region, nothing when it has none, and not
+  // found when no region is the block's.
+  auto fences_of = [&](std::size_t by) -> std::optional<std::optional<BlockFences>> {
+    for (const auto& r : regions) {
+      if (r.range.start + by != src.start || r.range.end + by != src.end || !r.info) continue;
+      if (r.fence_ranges.empty()) return std::optional<BlockFences>();
+      BlockFences f;
+      f.open = {r.fence_ranges[0].start + by, r.fence_ranges[0].end + by};
+      if (r.fence_ranges.size() > 1)
+        f.close = TextRange{r.fence_ranges[1].start + by, r.fence_ranges[1].end + by};
+      return f;
+    }
+    return std::nullopt;
+  };
+  if (back) {
+    if (auto found = fences_of(shift)) return *found;
   }
+  // Not found in the region (read inside its containers): in the whole source.
+  regions = code_regions::fenced_code_regions(source, mode != kPlainMode);
+  if (auto found = fences_of(0)) return *found;
   return std::nullopt;
 }
 
@@ -642,6 +653,9 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
   for (; k < roots.size() && roots[k].start <= blocks_end; ++k) {
     const StructureNode& n = roots[k];
     if (n.end < blocks_start) continue;
+    // Each child of a node with a span holds a block of its own: a node with
+    // more children than the stretch has blocks holds blocks outside it.
+    if (n.children.size() > end - first) continue;
     auto span = node_block_span(n);
     if (span && span->first >= first && span->last < end) {
       s = std::min(s, n.start);
@@ -942,6 +956,9 @@ Matching match_blocks(std::span<const BlockData> old, std::span<const BlockData>
 struct Separation {
   bool before = false;
   bool after = false;
+  // An item made another block stays in its list as a further block of the
+  // item before it, so that the blocks nested in it keep their list and item.
+  bool joined = false;
 };
 
 std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
@@ -971,8 +988,16 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
   const bool single = doc.blocks.size() - m.s - p == 1 && blocks.size() - m.s - p == 1;
   const bool structural = single && changes_containers(doc.blocks[p].block_type, blocks[p].block_type);
   std::optional<std::expected<SourceSplice, SourceEditError>> first_refusal;
-  for (Separation separation : {Separation{}, Separation{true, false}, Separation{false, true}, Separation{true, true}}) {
+  // An item with blocks nested in it, made another block, can stay in its
+  // list only as a further block of the item before it.
+  const bool joinable = structural && list_class(doc.blocks[p].block_type) != 0 &&
+                        list_class(blocks[p].block_type) == 0 && blocks[p].block_type.kind != Kind::Blockquote &&
+                        p > 0 && p + 1 < doc.blocks.size() &&
+                        doc.block_sources[p + 1].start < doc.block_sources[p].end;
+  for (Separation separation : {Separation{}, Separation{true, false}, Separation{false, true}, Separation{true, true},
+                                Separation{false, false, true}}) {
     if (!structural && (separation.before || separation.after)) break;
+    if (separation.joined && !joinable) break;
     bool verified = false;
     auto r = splice_unverified(source, doc, blocks, mode, m, verified, separation);
     if (!r || verified) return r;
@@ -1196,6 +1221,27 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     text = old_end > p ? write_for_source(blocks.subspan(p, new_end - p), le, mode, source, start,
                                           old[p].block_type.kind == Kind::Blockquote)
                        : write_for_source(blocks.subspan(p, new_end - p), le, mode);
+    if (separation.joined && old_end > p) {
+      // The item's marker becomes blanks: its text stands at the column of
+      // its content, behind a blank line that makes it a further block of
+      // the item before it, and the blocks nested in it stay where they are.
+      auto width = marker_width(source.substr(start));
+      if (!width) return std::unexpected(SourceEditError::unsafe(p, "its place in a list, list item or quote"));
+      const std::size_t at = start + width->content;
+      auto prefix = container_prefix(source, at);
+      if (!prefix) return std::unexpected(SourceEditError::unsafe(p, "its place in a list, list item or quote"));
+      text = *prefix + write_for_source(blocks.subspan(p, 1), le, mode, source, at, false);
+      std::size_t ls = start;
+      while (ls > 0 && source[ls - 1] != '\n') --ls;
+      start = ls;
+      if (ls > 0) {
+        std::size_t prev = ls - 1;
+        while (prev > 0 && source[prev - 1] != '\n') --prev;
+        if (slice(source, prev, ls).find_first_not_of(" \t\r\n>") != std::string_view::npos)
+          text = std::string(std::string_view(*prefix).substr(0, prefix->find_last_not_of(" \t") + 1)) +
+                 std::string(le.get()) + text;
+      }
+    }
     const bool single_item_change = single && list_class(old[p].block_type) != 0 &&
                                     list_class(blocks[p].block_type) != 0 &&
                                     list_class(old[p].block_type) != list_class(blocks[p].block_type);

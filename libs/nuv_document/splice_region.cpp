@@ -12,6 +12,18 @@
 // is closed there, N's lines are read as before and the reader's state after N
 // is the old one, so the rest of the source reads as before.
 //
+// Inside a top-level list or quote the same holds for its children. The
+// first line of an item of a top-level list holds nothing but blanks in
+// front of its marker, and that of a child of a top-level quote nothing but
+// the quote's marker and blanks: when such a child P before the change has
+// its own first line, everything before it inside the container is closed
+// there, and the lines from P on read as they read after a fresh start of
+// the same container (an ordered list then counts from P's own number, which
+// the check of the old region alone compares with the document's). The
+// region ends with a child N after the change that still closes the
+// region's one container at its moved place: the container then goes on
+// after N as before.
+//
 // Inline content depends on one thing outside its block: the link reference
 // and footnote definitions of the whole document. The region is parsed with
 // the document's link reference definitions looked up in the document's own
@@ -174,6 +186,17 @@ std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::spa
       }
     }
   }
+  // An item with blocks nested in it, made a block that is no item or quote,
+  // may stay in its list as a further block of the item before it: it keeps
+  // its containers, and shares the item with the blocks before it.
+  std::size_t joined = 0;  // the item's containers, when it stayed so
+  if (end - first == 1 && replacement.size() == 1 && old[first].found && now[first].found &&
+      marker_class(old_blocks[first].block_type) != 0 && marker_class(replacement[0].block_type) == 0 &&
+      replacement[0].block_type.kind != BlockType::Kind::Blockquote && old[first].containers.size() >= 2 &&
+      now[first].containers == old[first].containers && old[first].shared + 1 == old[first].containers.size() &&
+      now[first].shared == old[first].containers.size() && end < old.size() && old[end].found &&
+      old[end].shared >= old[first].containers.size())
+    joined = old[first].containers.size();
   // The kept blocks: containers, and the containers shared between
   // neighbouring kept blocks (the least shared along the way between them).
   constexpr std::size_t kNone = SIZE_MAX;
@@ -201,7 +224,8 @@ std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::spa
         if (now[k].found) b = std::min(b, now[k].shared);
       bool across_split = split_at != kNone && ((last_kept < first && i >= end) ||
                                                 (relisted && last_kept < nested_end && i >= nested_end));
-      if (a != b && !(across_split && b == std::min(a, split_at))) return j;
+      bool across_join = joined && last_kept < first && i >= end && a + 1 == joined && b == joined;
+      if (a != b && !(across_split && b == std::min(a, split_at)) && !across_join) return j;
     }
     last_kept = i;
   }
@@ -209,7 +233,7 @@ std::optional<std::size_t> moved_block(std::span<const BlockPlace> old, std::spa
   // new type gives it there.
   if (end - first == replacement.size()) {
     for (std::size_t k = 0; k < replacement.size(); ++k) {
-      if (!old[first + k].found || !now[first + k].found) continue;
+      if (!old[first + k].found || !now[first + k].found || joined) continue;
       auto expected =
           containers_as(old[first + k].containers, old_blocks[first + k].block_type, replacement[k].block_type);
       if (!expected || !same_containers(*expected, now[first + k].containers)) return first + k;
@@ -244,21 +268,100 @@ std::optional<std::size_t> line_start(std::string_view s, std::size_t at, std::s
   return std::nullopt;
 }
 
-std::size_t body_start_of(std::string_view source) {
-  auto fm = front_matter_range(source);
-  return fm ? fm->end : 0;
+// The start of the line on which `at` stands, when only `quotes` quote
+// markers and blanks come before it on that line.
+std::optional<std::size_t> quoted_line_start(std::string_view s, std::size_t at, std::size_t body_start,
+                                             std::size_t quotes) {
+  std::size_t i = at, markers = 0;
+  while (i > body_start && (s[i - 1] == ' ' || s[i - 1] == '\t' || s[i - 1] == '>')) {
+    if (s[i - 1] == '>') ++markers;
+    --i;
+  }
+  if (markers != quotes || (i > body_start && s[i - 1] != '\n')) return std::nullopt;
+  return i;
 }
 
-}  // namespace
-
-std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched) {
-  const auto& srcs = doc.block_sources;
+// The region inside the top-level list or quote that holds `touched`: from
+// the first line of a child before it to the end of a child after it. Inside
+// a quote the region may lie in a quote or list in it, as deep as quotes go
+// and one list further; not inside an item, whose lines a fresh start of its
+// list would read without the item's indent.
+std::optional<ReadBackRegion> inner_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
+                                           std::size_t body_start) {
   const auto& roots = doc.structure;
-  if (doc.blocks.size() != srcs.size() || touched.start > touched.end || touched.end > source.size())
-    return std::nullopt;
-  std::size_t body_start = body_start_of(source);
-  if (touched.start < body_start) return std::nullopt;
+  auto holding = [&](std::span<const StructureNode> nodes) -> const StructureNode* {
+    auto after = std::upper_bound(nodes.begin(), nodes.end(), touched.start,
+                                  [](std::size_t at, const StructureNode& n) { return at < n.start; });
+    if (after == nodes.begin()) return nullptr;
+    const StructureNode& n = *(after - 1);
+    if ((n.kind != NK::List && n.kind != NK::Quote) || touched.end > n.end) return nullptr;
+    return &n;
+  };
+  std::vector<const StructureNode*> chain;
+  for (const StructureNode* n = holding(roots); n; n = holding(n->children)) {
+    chain.push_back(n);
+    if (n->kind == NK::List || chain.size() == 16) break;
+  }
+  auto by_start = [](const StructureNode& n, std::size_t at) { return n.start < at; };
+  // The deepest container first: the fewest bytes.
+  for (std::size_t level = chain.size(); level-- > 0;) {
+    const StructureNode& container = *chain[level];
+    std::size_t quotes = 0;
+    for (std::size_t j = 0; j <= level; ++j) quotes += chain[j]->kind == NK::Quote;
+    auto own_line = [&](std::size_t at) { return quoted_line_start(source, at, body_start, quotes); };
+    std::span<const StructureNode> kids = container.children;
+    // The child before the change stands after the container's first line.
+    std::size_t first_line = container.start;
+    while (first_line > body_start && source[first_line - 1] != '\n') --first_line;
+    std::size_t k =
+        static_cast<std::size_t>(std::lower_bound(kids.begin(), kids.end(), touched.start, by_start) - kids.begin());
+    ReadBackRegion r;
+    bool found = false;
+    std::size_t opening = 0;
+    for (std::size_t steps = 0; k > 0 && steps < kNeighbourSearch && !found; ++steps) {
+      --k;
+      auto e = extent(kids[k], doc);
+      if (!e || e->end > touched.start) continue;
+      auto ls = own_line(e->start);
+      if (!ls || *ls <= first_line) continue;
+      r.start = *ls;
+      opening = kids[k].start;
+      found = true;
+    }
+    if (!found) continue;
+    k = static_cast<std::size_t>(std::lower_bound(kids.begin(), kids.end(), touched.end, by_start) - kids.begin());
+    for (std::size_t steps = 0; k < kids.size() && steps < kNeighbourSearch; ++k, ++steps) {
+      auto e = extent(kids[k], doc);
+      if (!e) continue;
+      auto ls = own_line(e->start);
+      if (!ls || *ls < touched.end || *ls <= r.start) continue;
+      r.end = e->end;
+      r.closing = ReadBackRegion::Closing{kids[k].kind, kids[k].start, kids[k].end};
+      for (std::size_t j = 0; j <= level; ++j) r.closing->parents.push_back(chain[j]->kind);
+      r.closing->opening = opening;
+      if (container.kind == NK::List) r.closing->tight = container.tight;
+      r.closing_line = *ls;
+      return r;
+    }
+  }
+  return std::nullopt;
+}
 
+// The region of whole top-level nodes around `touched`: from the first line
+// of one before it (or the start of the body) to the end of one after it (or
+// the end of the source). With `enter`, a list or quote next to the change
+// is entered: the region starts at the first line of its last child (not
+// its first) and ends with its first child, so that a long list or quote
+// next to the edited block is not read whole.
+std::optional<ReadBackRegion> outer_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
+                                           std::size_t body_start, bool enter) {
+  const auto& roots = doc.structure;
+  auto container = [&](const StructureNode& n) {
+    return enter && (n.kind == NK::List || n.kind == NK::Quote) && !n.children.empty();
+  };
+  auto own_line = [&](const StructureNode& parent, std::size_t at) {
+    return quoted_line_start(source, at, body_start, parent.kind == NK::Quote ? 1 : 0);
+  };
   ReadBackRegion r;
   r.start = body_start;
   auto by_start = [](const StructureNode& n, std::size_t at) { return n.start < at; };
@@ -267,7 +370,21 @@ std::optional<ReadBackRegion> read_back_region(std::string_view source, const Pa
   for (std::size_t steps = 0; k > 0; ++steps) {
     if (steps == kNeighbourSearch) return std::nullopt;
     --k;
-    auto e = extent(roots[k], doc);
+    const StructureNode& n = roots[k];
+    if (container(n) && n.end <= touched.start && n.children.size() > 1) {
+      // Its last child, when it stands on a line of its own.
+      const StructureNode& child = n.children.back();
+      std::size_t first_line = n.start;
+      while (first_line > body_start && source[first_line - 1] != '\n') --first_line;
+      auto e = extent(child, doc);
+      auto ls = e && e->end <= n.end ? own_line(n, e->start) : std::nullopt;
+      if (ls && *ls > first_line) {
+        r.start = *ls;
+        r.opening = ReadBackRegion::Opening{n.kind, child.kind, child.start, child.end, n.end};
+        break;
+      }
+    }
+    auto e = extent(n, doc);
     if (!e || e->end > touched.start) continue;
     auto ls = line_start(source, e->start, body_start);
     if (!ls) continue;
@@ -279,15 +396,53 @@ std::optional<ReadBackRegion> read_back_region(std::string_view source, const Pa
   k = static_cast<std::size_t>(std::lower_bound(roots.begin(), roots.end(), touched.end, by_start) - roots.begin());
   for (std::size_t steps = 0; k < roots.size(); ++k, ++steps) {
     if (steps == kNeighbourSearch) return std::nullopt;
-    auto e = extent(roots[k], doc);
+    const StructureNode& n = roots[k];
+    if (container(n) && n.children.size() > 1) {
+      // Its first child, which starts it.
+      const StructureNode& child = n.children[0];
+      auto e = extent(child, doc);
+      auto ls = e && e->start >= n.start ? own_line(n, e->start) : std::nullopt;
+      if (ls && *ls >= touched.end && *ls > r.start) {
+        r.end = e->end;
+        r.closing = ReadBackRegion::Closing{child.kind, child.start, child.end};
+        r.closing->parents.push_back(n.kind);
+        r.closing->container_start = n.start;
+        r.closing_line = *ls;
+        break;
+      }
+    }
+    auto e = extent(n, doc);
     if (!e) continue;
     auto ls = line_start(source, e->start, body_start);
     if (!ls || *ls < touched.end || *ls <= r.start) continue;
     r.end = e->end;
-    r.closing = ReadBackRegion::Closing{roots[k].kind, roots[k].start, roots[k].end};
+    r.closing = ReadBackRegion::Closing{n.kind, n.start, n.end};
     r.closing_line = *ls;
     break;
   }
+  return r;
+}
+
+std::size_t body_start_of(std::string_view source) {
+  auto fm = front_matter_range(source);
+  return fm ? fm->end : 0;
+}
+
+}  // namespace
+
+std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
+                                               bool inside_containers) {
+  const auto& srcs = doc.block_sources;
+  if (doc.blocks.size() != srcs.size() || touched.start > touched.end || touched.end > source.size())
+    return std::nullopt;
+  std::size_t body_start = body_start_of(source);
+  if (touched.start < body_start) return std::nullopt;
+
+  std::optional<ReadBackRegion> found;
+  if (inside_containers) found = inner_region(source, doc, touched, body_start);
+  if (!found) found = outer_region(source, doc, touched, body_start, inside_containers);
+  if (!found) return std::nullopt;
+  ReadBackRegion r = *found;
   if (r.start == body_start && r.end == source.size()) return std::nullopt;
   // The region is parsed twice (old and new); in a large source a region
   // that is a good part of it is read faster with the whole source.
@@ -410,15 +565,39 @@ bool starts_with_front_matter(const EditedText& edited) {
 
 }  // namespace
 
+namespace {
+
+RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
+                            std::optional<ReadBackRegion> region, std::size_t first, std::size_t end,
+                            std::span<const BlockData> replacement, ParseMode mode, SameBlock same);
+
+}  // namespace
+
 RegionCheck check_region_read_back(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
                                    TextRange touched, std::size_t first, std::size_t end,
                                    std::span<const BlockData> replacement, ParseMode mode, SameBlock same) {
   const TextRange replaced = edited.replaced;
-  const std::size_t new_length = edited.text.size();
   if (edited.source.data() != source.data() || edited.source.size() != source.size()) return RegionCheck::NotLocal;
   if (replaced.start > replaced.end || replaced.end > source.size()) return RegionCheck::NotLocal;
   TextRange around{std::min(touched.start, replaced.start), std::max(touched.end, replaced.end)};
   auto region = read_back_region(source, doc, around);
+  RegionCheck verdict = check_in_region(source, doc, edited, region, first, end, replacement, mode, same);
+  // A region inside a list or quote that could not be shown to read as the
+  // document reads it: the whole top-level nodes around the change.
+  if (verdict == RegionCheck::NotLocal && region &&
+      (region->opening || (region->closing && !region->closing->parents.empty())))
+    verdict = check_in_region(source, doc, edited, read_back_region(source, doc, around, false), first, end,
+                              replacement, mode, same);
+  return verdict;
+}
+
+namespace {
+
+RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, const EditedText& edited,
+                            std::optional<ReadBackRegion> region, std::size_t first, std::size_t end,
+                            std::span<const BlockData> replacement, ParseMode mode, SameBlock same) {
+  const TextRange replaced = edited.replaced;
+  const std::size_t new_length = edited.text.size();
   if (!region || first < region->first_block || end > region->end_block || first > end) return RegionCheck::NotLocal;
   if (end > doc.blocks.size()) return RegionCheck::NotLocal;
 
@@ -477,14 +656,47 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
     ParsedDocument parsed = detail::parse_part_of(rt.text, mode, doc);
     if (parsed.blocks.size() != parsed.block_sources.size()) return std::nullopt;
     const auto& roots = parsed.structure;
+    if (region->opening) {
+      // The region starts with the last child of a container, which holds
+      // it alone and ends where it ended: nothing joined it.
+      const ReadBackRegion::Opening& o = *region->opening;
+      auto at = [&](std::size_t x) { return x - region->start + lead; };
+      if (roots.empty() || roots[0].kind != o.container || roots[0].children.size() != 1 ||
+          roots[0].end != at(o.container_end) || roots[0].children[0].kind != o.kind ||
+          roots[0].children[0].start != at(o.start) || roots[0].children[0].end != at(o.end))
+        return std::nullopt;
+    }
     std::size_t in_region = 0;
     while (in_region < roots.size() && roots[in_region].start < region_end) ++in_region;
     if (region->closing) {
       const ReadBackRegion::Closing& c = *region->closing;
       std::ptrdiff_t to_region = by - static_cast<std::ptrdiff_t>(region->start) + static_cast<std::ptrdiff_t>(lead);
       if (in_region == 0) return std::nullopt;
-      const StructureNode& last = roots[in_region - 1];
-      if (last.kind != c.kind || last.start != shifted(c.start, to_region) || last.end != shifted(c.end, to_region))
+      const StructureNode* last = &roots[in_region - 1];
+      if (c.container_start) {
+        // The closing child starts the region's last top-level node, a
+        // container that starts where it started (nothing joined it).
+        if (roots[in_region - 1].kind != c.parents[0] ||
+            roots[in_region - 1].start != shifted(*c.container_start, to_region) ||
+            roots[in_region - 1].children.size() != 1)
+          return std::nullopt;
+        last = &roots[in_region - 1].children.back();
+      } else if (!c.parents.empty()) {
+        // The closing child closes the region's one container, in the
+        // containers around it; the container holds the region's children
+        // from the first, and a list is as tight as the document's.
+        if (in_region != 1) return std::nullopt;
+        for (std::size_t j = 0; j < c.parents.size(); ++j) {
+          if (last->kind != c.parents[j] || last->children.empty()) return std::nullopt;
+          if (j + 1 == c.parents.size()) {
+            std::size_t opening = c.opening - region->start + lead;
+            if (last->children.front().start != opening || (c.tight && last->tight != *c.tight)) return std::nullopt;
+          }
+          last = &last->children.back();
+        }
+      }
+      if (last->kind != c.kind || last->start != shifted(c.start, to_region) ||
+          last->end != shifted(c.end, to_region))
         return std::nullopt;
     }
     // The region's blocks lie inside it, none of them a footnote
@@ -547,5 +759,7 @@ RegionCheck check_region_read_back(std::string_view source, const ParsedDocument
     return RegionCheck::Moved;
   return RegionCheck::Same;
 }
+
+}  // namespace
 
 }  // namespace nuv_document::source_document

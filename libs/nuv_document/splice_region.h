@@ -4,6 +4,7 @@
 // only that stretch instead of the whole new source.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,8 +37,41 @@ struct ReadBackRegion {
     StructureNode::Kind kind = StructureNode::Kind::Block;
     std::size_t start = 0;
     std::size_t end = 0;
+    // The region lies inside a top-level list or quote (or a quote or list
+    // in a quote), from one of its children to another: the containers from
+    // the top-level one down, each the last child of the one before; the
+    // closing node is the last child of the innermost.
+    struct Parents {
+      std::array<StructureNode::Kind, 16> kinds{};
+      std::size_t count = 0;
+      bool empty() const { return count == 0; }
+      std::size_t size() const { return count; }
+      StructureNode::Kind operator[](std::size_t i) const { return kinds[i]; }
+      void push_back(StructureNode::Kind k) { kinds[count++] = k; }
+    } parents;
+    // With `parents`: where the region's first child starts, and when the
+    // innermost container is a list, whether it is tight. A list's
+    // tightness decides how its items' paragraphs read, so the region's
+    // list reads as the document's only when it holds the region's first
+    // child to its last and is as tight, before the edit and after.
+    std::size_t opening = 0;
+    std::optional<bool> tight;
+    // Or the closing node is the first child of the region's last top-level
+    // node, a list or quote that starts here.
+    std::optional<std::size_t> container_start;
   };
   std::optional<Closing> closing;
+  // The region starts with the last child of a top-level list or quote
+  // before the change, which the region's first top-level node must hold
+  // alone, ending where the container ended.
+  struct Opening {
+    StructureNode::Kind container = StructureNode::Kind::List;
+    StructureNode::Kind kind = StructureNode::Kind::ListItem;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t container_end = 0;
+  };
+  std::optional<Opening> opening;
   std::size_t closing_line = 0;  // start of the closing node's first line
 };
 
@@ -51,10 +85,14 @@ std::optional<BlockIndexSpan> node_block_span(const StructureNode& node);
 
 // The region around `touched` (the old source bytes of the changed blocks),
 // when the document allows one: nothing when block ranges are empty or
-// overlap its edges, or when the region would be the whole body. The region
-// does not account for definitions: its inline content can depend on the
-// document's link reference and footnote definitions.
-std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched);
+// overlap its edges, or when the region would be the whole body. Inside a
+// top-level list or quote the region is the children of it around the
+// change (items, the quote's paragraphs), so that its size does not grow
+// with the list's or the quote's, unless `inside_containers` is false. The
+// region does not account for definitions: its inline content can depend on
+// the document's link reference and footnote definitions.
+std::optional<ReadBackRegion> read_back_region(std::string_view source, const ParsedDocument& doc, TextRange touched,
+                                               bool inside_containers = true);
 
 // The text a region of `text` (start..end) is parsed as, and where the
 // region's first byte stands in it.

@@ -7,13 +7,22 @@
 // document pays for fresh memory and is not typical.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include <unistd.h>
+
 #include "nuv_document/lib.h"
 #include "nuv_document/source_edit.h"
+#include "nuv_document/splice_region.h"
 #include "platform/markdown/markdown.h"
 
 namespace {
@@ -299,6 +308,191 @@ void BM_WriteDeepList(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WriteDeepList)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// A document of real READMEs: the Markdown files that installed packages
+// keep under /usr/share/doc, gathered by tests/gather_real_documents.sh into
+// the folder named by NUV_REAL_DOCUMENTS (a temporary folder when that is not
+// set), joined in name order and repeated until the size is met.
+const std::string& readme_document(std::size_t bytes) {
+  static std::map<std::size_t, std::string> cache;
+  std::string& text = cache[bytes];
+  if (!text.empty()) return text;
+  namespace fs = std::filesystem;
+  fs::path dir;
+  if (const char* given = std::getenv("NUV_REAL_DOCUMENTS"); given && fs::is_directory(given)) {
+    dir = given;
+  } else {
+    dir = fs::temp_directory_path() / ("nuv-splice-bench-" + std::to_string(::getpid()));
+    std::string command =
+        "sh '" NUV_SOURCE_DIR "/libs/nuv_document/tests/gather_real_documents.sh' '" + dir.string() + "'";
+    if (std::system(command.c_str()) != 0) return text;
+  }
+  std::vector<fs::path> paths;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) paths.push_back(e.path());
+  std::sort(paths.begin(), paths.end());
+  std::string corpus;
+  for (const auto& p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    corpus += ss.str();
+    if (!corpus.ends_with('\n')) corpus += '\n';
+    corpus += '\n';
+  }
+  while (!corpus.empty() && text.size() < bytes) text += corpus;
+  return text;
+}
+
+using Kind = nuv_document::BlockType::Kind;
+using NK = nuv_document::StructureNode::Kind;
+
+// One word typed at the end of a block of the 10 MB README document that
+// `pick` chooses (the first one from the middle on), through the editor's
+// call given its parse and the block it changed. "region" is the number of
+// source bytes the read-back check parses, "MB" the document's size.
+void measure_readme_typing(benchmark::State& state,
+                           const std::function<bool(const nuv_document::ParsedDocument&, std::size_t)>& pick) {
+  static std::map<std::size_t, nuv_document::ParsedDocument> parses;
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0));
+  const std::string& text = readme_document(bytes);
+  if (text.empty()) {
+    state.SkipWithError("no real documents found");
+    return;
+  }
+  auto& doc = parses[bytes];
+  if (doc.blocks.empty()) doc = nuv_document::parse_markdown_with_mode(text, nuv_document::kExtendedMode);
+  // Of the blocks picked, the one whose read-back region is the largest.
+  std::size_t target = doc.blocks.size(), widest = 0;
+  for (std::size_t i = 0; i < doc.blocks.size(); ++i) {
+    if (!pick(doc, i)) continue;
+    const auto& src = doc.block_sources[i];
+    auto region = nuv_document::source_document::read_back_region(text, doc, {src.start, src.end});
+    std::size_t size = region ? region->end - region->start : text.size();
+    if (target == doc.blocks.size() || size > widest) target = i, widest = size;
+  }
+  if (target == doc.blocks.size()) {
+    state.SkipWithError("no such block");
+    return;
+  }
+  std::vector<nuv_document::BlockData> blocks = doc.blocks;
+  blocks[target].text += " typed";
+  for (auto _ : state) {
+    auto result = nuv_document::source_document::splice_block_edits(text, doc, blocks, {target, target + 1},
+                                                                   nuv_document::kExtendedMode);
+    if (!std::holds_alternative<nuv_document::SourceSplice>(result)) state.SkipWithError("edit was not applied");
+    benchmark::DoNotOptimize(&result);
+  }
+  const auto& src = doc.block_sources[target];
+  auto region = nuv_document::source_document::read_back_region(text, doc, {src.start, src.end});
+  state.counters["region"] =
+      static_cast<double>(region ? region->end - region->start : text.size());
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+
+bool plain_text_block(const nuv_document::BlockData& b) { return !b.text.empty() && b.ranges.empty(); }
+
+// Typing in a list item.
+void BM_ReadmeTypingInListItem(benchmark::State& state) {
+  measure_readme_typing(state, [](const nuv_document::ParsedDocument& doc, std::size_t i) {
+    return doc.blocks[i].block_type.is_list_item() && plain_text_block(doc.blocks[i]);
+  });
+}
+BENCHMARK(BM_ReadmeTypingInListItem)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// Typing in a quote's paragraph.
+void BM_ReadmeTypingInQuote(benchmark::State& state) {
+  measure_readme_typing(state, [](const nuv_document::ParsedDocument& doc, std::size_t i) {
+    return doc.blocks[i].block_type.kind == Kind::Blockquote && plain_text_block(doc.blocks[i]);
+  });
+}
+BENCHMARK(BM_ReadmeTypingInQuote)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// The top-level node that holds the source offset `at`, if any.
+const nuv_document::StructureNode* root_at(const nuv_document::ParsedDocument& doc, std::size_t at) {
+  auto it = std::upper_bound(doc.structure.begin(), doc.structure.end(), at,
+                             [](std::size_t a, const nuv_document::StructureNode& n) { return a < n.start; });
+  if (it == doc.structure.begin()) return nullptr;
+  return &*(it - 1);
+}
+
+// Typing in a paragraph right after an HTML block.
+void BM_ReadmeTypingNextToHtml(benchmark::State& state) {
+  measure_readme_typing(state, [](const nuv_document::ParsedDocument& doc, std::size_t i) {
+    if (doc.blocks[i].block_type.kind != Kind::Paragraph || !plain_text_block(doc.blocks[i])) return false;
+    const auto& src = doc.block_sources[i];
+    const nuv_document::StructureNode* before = src.start > 0 ? root_at(doc, src.start - 1) : nullptr;
+    return before && before->kind == NK::RawHtml && before->end <= src.start;
+  });
+}
+BENCHMARK(BM_ReadmeTypingNextToHtml)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// Typing in a paragraph right below link reference definitions.
+void BM_ReadmeTypingBelowLinkDefinitions(benchmark::State& state) {
+  measure_readme_typing(state, [](const nuv_document::ParsedDocument& doc, std::size_t i) {
+    if (doc.blocks[i].block_type.kind != Kind::Paragraph || !plain_text_block(doc.blocks[i]) || i == 0) return false;
+    const std::size_t start = doc.block_sources[i].start, before = doc.block_sources[i - 1].end;
+    auto d = std::lower_bound(doc.link_definitions.begin(), doc.link_definitions.end(), before,
+                              [](const nuv_document::LinkDefinition& x, std::size_t at) { return x.start < at; });
+    return d != doc.link_definitions.end() && d->end <= start;
+  });
+}
+BENCHMARK(BM_ReadmeTypingBelowLinkDefinitions)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// Typing in a plain paragraph, for comparison.
+void BM_ReadmeTypingInParagraph(benchmark::State& state) {
+  measure_readme_typing(state, [](const nuv_document::ParsedDocument& doc, std::size_t i) {
+    return doc.blocks[i].block_type.kind == Kind::Paragraph && plain_text_block(doc.blocks[i]) &&
+           doc.blocks[i].text.size() > 60;
+  });
+}
+BENCHMARK(BM_ReadmeTypingInParagraph)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// One word typed into the middle item of one list of `items` items, the
+// middle paragraph of one quote of as many paragraphs, the middle item of
+// one such list in a quote, or a paragraph between two halves of such a list.
+enum class Container { List, Quote, ListInQuote, BetweenLists };
+
+void measure_typing_in_one_container(benchmark::State& state, Container container) {
+  static std::map<std::pair<std::size_t, Container>, std::string> cache;
+  const std::size_t items = static_cast<std::size_t>(state.range(0));
+  std::string& text = cache[{items, container}];
+  if (text.empty()) {
+    if (container == Container::ListInQuote) text = "> A quote that holds a list:\n>\n";
+    for (std::size_t k = 0; k < items; ++k) {
+      std::string n = std::to_string(k);
+      if (container == Container::BetweenLists && k == items / 2) text += "\nA paragraph between the lists.\n\n";
+      if (container == Container::List || container == Container::BetweenLists)
+        text += "- Item " + n + " of the long one\n";
+      else if (container == Container::Quote) text += "> Paragraph " + n + " of the long one\n>\n";
+      else text += "> - Item " + n + " of the long one\n";
+    }
+  }
+  Edit e;
+  e.doc = nuv_document::parse_markdown_with_mode(text, nuv_document::kAlignedMode);
+  e.blocks = e.doc.blocks;
+  e.target = e.blocks.size() / 2;
+  while (container == Container::BetweenLists && e.blocks[e.target].block_type.kind != Kind::Paragraph) ++e.target;
+  e.blocks[e.target].text += " typed";
+  measure_edit_given_parse(state, text, e);
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+
+void BM_TypingInOneLongList(benchmark::State& state) { measure_typing_in_one_container(state, Container::List); }
+BENCHMARK(BM_TypingInOneLongList)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_TypingInOneLongQuote(benchmark::State& state) { measure_typing_in_one_container(state, Container::Quote); }
+BENCHMARK(BM_TypingInOneLongQuote)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_TypingInOneLongListInAQuote(benchmark::State& state) {
+  measure_typing_in_one_container(state, Container::ListInQuote);
+}
+BENCHMARK(BM_TypingInOneLongListInAQuote)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_TypingBetweenTwoLongLists(benchmark::State& state) {
+  measure_typing_in_one_container(state, Container::BetweenLists);
+}
+BENCHMARK(BM_TypingBetweenTwoLongLists)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_SpliceTextEdit(benchmark::State& state) { splice_with_parse(state, false); }
 BENCHMARK(BM_SpliceTextEdit)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);

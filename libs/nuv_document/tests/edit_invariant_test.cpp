@@ -382,6 +382,14 @@ void check_region_decisions(const std::vector<std::string>& documents, std::span
         EXPECT_EQ(verdict == source_document::RegionCheck::Same, equal)
             << "typed \"" << typed << "\" over " << a << ".." << b << "\n--- source:\n" << source
             << "\n--- edited:\n" << edited;
+        if (verdict == source_document::RegionCheck::Same && equal) {
+          // Every block in its list, item or quote, as the whole parse says.
+          ParsedDocument whole = parse_markdown_with_mode(edited, mode);
+          EXPECT_FALSE(source_document::moved_block(source_document::block_places(doc, 0, old.size()), old,
+                                                    source_document::block_places(whole, 0, truth.size()), first,
+                                                    end, replacement))
+              << "typed \"" << typed << "\" over " << a << ".." << b << "\n--- source:\n" << source;
+        }
       }
     }
   }
@@ -412,6 +420,33 @@ std::vector<std::string> documents_with_definitions() {
   return out;
 }
 
+// The same documents as items of a list, of a list in a quote, and as
+// paragraphs of a quote and of a quote in a quote, with items and paragraphs
+// around them: the region of an edit inside is a few of the container's
+// children.
+std::vector<std::string> documents_in_containers() {
+  std::vector<std::string> out;
+  const auto& docs = corpus().documents;
+  auto prefixed = [](std::string_view d, std::string_view first, std::string_view rest) {
+    std::string t(first);
+    for (std::size_t i = 0; i < d.size(); ++i) {
+      t += d[i];
+      if (d[i] == '\n' && i + 1 < d.size()) t += rest;
+    }
+    return t;
+  };
+  for (std::size_t k = 0; k < docs.size(); k += 5) {
+    const std::string& d = docs[k];
+    if (d.find('\r') != std::string::npos) continue;
+    out.push_back("- a\n- b\n" + prefixed(d, "- ", "  ") + "\n- c\n- d\n");
+    out.push_back("1. a\n2. b\n" + prefixed(d, "3. ", "   ") + "\n4. c\n5. d\n");
+    out.push_back("> a\n>\n> b\n>\n" + prefixed(d, "> ", "> ") + "\n>\n> c\n>\n> d\n");
+    out.push_back("> q\n>\n> 1. a\n> 2. b\n" + prefixed(d, "> 3. ", ">    ") + "\n> 4. c\n> 5. d\n");
+    out.push_back("> q\n>\n> > a\n> >\n> > b\n> >\n" + prefixed(d, "> > ", "> > ") + "\n> >\n> > c\n");
+  }
+  return out;
+}
+
 TEST(EditInvariant, RegionReadBackAgreesWithWholeParse) {
   static const char* const kSnippets[] = {
       "```",  "~~~\n", "\n",    "\n\n", "- ",  "1. ",      "> ",  "    ", "\t",  "===\n", "---\n", "<div>\n",
@@ -429,6 +464,10 @@ TEST(EditInvariant, RegionReadBackAgreesWithWholeParse) {
   check_region_decisions(documents_with_definitions(), kReferences, 6, 11, decided);
   EXPECT_GT(plain, 0u);
   EXPECT_GT(decided, plain);
+  std::size_t contained = 0;
+  check_region_decisions(documents_in_containers(), kSnippets, 6, 13, contained);
+  EXPECT_GT(contained, 0u);
+  std::cout << "region decisions inside lists and quotes: " << contained << "\n";
   std::cout << "region decisions checked: " << plain << " plain, " << decided - plain << " with definitions\n";
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -118,11 +119,13 @@ struct EditTally {
   std::size_t applied = 0;
   std::size_t refused = 0;
   std::vector<std::string> refusals;
+  std::map<std::string, std::size_t> reasons;  // refusals by reason
 
   void print(std::string_view what) const {
     std::size_t all = applied + refused;
     std::cout << what << ": " << applied << " applied, " << refused << " refused ("
               << (all ? 100.0 * static_cast<double>(refused) / static_cast<double>(all) : 0) << "%)\n";
+    for (const auto& [reason, count] : reasons) std::cout << "  " << count << " x " << reason << "\n";
     for (const std::string& r : refusals) std::cout << "  refused: " << r << "\n";
   }
 };
@@ -141,6 +144,13 @@ void splice_and_check(const Document& d, const ParsedDocument& doc, const std::v
   if (!e) {
     if (auto* err = std::get_if<SourceEditError>(&r)) {
       ++tally.refused;
+      // The reason without the block's number.
+      std::string reason = err->display();
+      if (err->has_block()) {
+        const std::string n = std::to_string(err->block);
+        reason.replace(reason.find(n), n.size(), "N");
+      }
+      ++tally.reasons[reason];
       const BlockSourceRange& src = doc.block_sources[i];
       tally.refusals.push_back(
           d.name + ": " + err->display() +
@@ -253,6 +263,7 @@ TEST(RealDocuments, StructuralEditsAreAppliedWithoutChangingMeaningOrRefused) {
     edit.tally.print(edit.name);
     all.applied += edit.tally.applied;
     all.refused += edit.tally.refused;
+    for (const auto& [reason, count] : edit.tally.reasons) all.reasons[reason] += count;
   }
   all.print("structural edits");
 }

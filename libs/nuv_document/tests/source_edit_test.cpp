@@ -151,12 +151,27 @@ TEST(Splice, Cases) {
        [](auto& b) { b[0].block_type = BlockType::paragraph(); },
        "error: block 0: its meaning when written back as Markdown cannot be kept in visual editing; edit it in "
        "Source mode"},
+      // Made a paragraph, an item with blocks nested in it stays in its list
+      // as a further paragraph of the item before it.
+      {"item with a nested list made a paragraph after an item", "- a\n- b\n  - c\n- d\n",
+       [](auto& b) { b[1].block_type = BlockType::paragraph(); }, "- a\n\n  b\n  - c\n- d\n"},
+      {"item with a second paragraph made a paragraph after an item", "* a\n\n* b\n\n  more\n\n* c\n",
+       [](auto& b) { b[1].block_type = BlockType::paragraph(); }, "* a\n\n  b\n\n  more\n\n* c\n"},
+      {"nested item made a paragraph after an item", "- a\n  - x\n  - b\n    - c\n",
+       [](auto& b) { b[2].block_type = BlockType::paragraph(); }, "- a\n  - x\n\n    b\n    - c\n"},
       {"bullet item made a numbered one", "- a\n- b\n- c\n",
        [](auto& b) { b[1].block_type = BlockType::ordered_list(0, 1); }, "- a\n1. b\n- c\n"},
       {"numbered item made a bullet", "1. a\n2. b\n3. c\n",
        [](auto& b) { b[1].block_type = BlockType::bullet_list(0); }, "1. a\n* b\n3. c\n"},
       {"bullet item made a numbered one with what is nested in it", "* a\n\n  para\n\n  - x\n* b\n",
        [](auto& b) { b[0].block_type = BlockType::ordered_list(0, 1); }, "1. a\n\n   para\n\n   - x\n* b\n"},
+      // Inside a list or quote, the read-back reads the children around the edit.
+      {"code of an item in the middle of a list", "- a\n- b\n  ```\n  x\n  ```\n- c\n- d\n",
+       [](auto& b) { b[2].text = "y\n"; }, "- a\n- b\n  ```\n  y\n  ```\n- c\n- d\n"},
+      {"paragraph in the middle of a quote", "> a\n>\n> b\n>\n> c\n", [](auto& b) { b[1].text += " *x*"; },
+       "> a\n>\n> b \\*x\\*\n>\n> c\n"},
+      {"item in the middle of a numbered list", "1. a\n2. b\n3. c\n", [](auto& b) { b[1].text += "!"; },
+       "1. a\n2. b!\n3. c\n"},
       // Typing in a quote that holds one styled paragraph, and next to break tags.
       {"emphasis in a quote", "> *x*\n", [](auto& b) { b[0].text += "!"; }, "> *x*!\n"},
       {"code in a quote", "> `x`\n", [](auto& b) { b[0].text += "!"; }, "> `x`!\n"},
@@ -210,6 +225,17 @@ TEST(ReadBackRegion, Cases) {
       {"after front matter", "---\nx: 1\n---\nA\n\nB\n\nC\n", 0, "A\n\nB\n", 0},
       {"last block: to the end", "A\n\nB\n\nC\n", 2, "B\n\nC\n", 1},
       {"item: the whole list", "P\n\n- a\n- b\n\nQ\n\nR\n", 2, "P\n\n- a\n- b\n\nQ\n", 0},
+      {"item inside a list: the items around it", "P\n\n- a\n- b\n- c\n- d\n\nQ\n", 3, "- b\n- c\n- d\n", 2},
+      {"numbered item inside a list", "1. a\n2. b\n   - x\n3. c\n4. d\n", 3, "2. b\n   - x\n3. c\n4. d\n", 1},
+      {"paragraph inside a quote: the paragraphs around it", "> a\n>\n> b\n>\n> c\n>\n> d\n", 2,
+       "> b\n>\n> c\n>\n> d\n", 1},
+      {"item of a list in a quote: the items around it", "> q\n>\n> - a\n> - b\n> - c\n>   - x\n> - d\n> - e\n",
+       4, "> - b\n> - c\n>   - x\n> - d\n", 2},
+      {"paragraph after a list: from its last item", "- a\n- b\n- c\n\nP\n\nQ\n", 3, "- c\n\nP\n\nQ\n", 2},
+      {"paragraph before a list: to its first item", "A\n\nP\n\n- a\n- b\n", 1, "A\n\nP\n\n- a\n", 0},
+      {"paragraph between quotes", "> a\n>\n> b\n\nP\n\n> c\n>\n> d\n", 2, "> b\n\nP\n\n> c\n", 1},
+      {"item nested in an item: the items of the top-level list", "- a\n- b\n- c\n  - x\n  - y\n  - z\n- d\n- e\n",
+       4, "- b\n- c\n  - x\n  - y\n  - z\n- d\n", 1},
       {"indented first lines", "P\n\n  Q\n\n   R\n\nS\n", 1, "P\n\n  Q\n\n   R\n", 0},
       {"html between", "A\n\n<div>\nx\n</div>\n\nB\n\nC\n\nD\n", 1, "A\n\n<div>\nx\n</div>\n\nB\n\nC\n", 0},
       {"a reference definition elsewhere", "A\n\nB\n\nC\n\n[r]: /u\n", 1, "A\n\nB\n\nC\n", 0},
@@ -253,6 +279,26 @@ TEST(ReadBackRegion, EditsThatReachFurtherAreNotLocal) {
     EXPECT_FALSE(whole_agrees) << raw.name;
     EXPECT_NE(verdict, RegionCheck::Same) << raw.name;
   }
+}
+
+// How an item's paragraphs read depends on the tightness of its whole list:
+// a region of a few items of a loose list, which alone read tight, decides
+// nothing.
+TEST(ReadBackRegion, ItemsOfALooseListAreReadAsTheListReadsThem) {
+  const std::string src = "- a\n\n  b\n- x\n-\n      code\n- foo\n- d\n- e\n";
+  ParsedDocument doc = parse(src);
+  const std::size_t at = src.find("- foo");
+  std::string edited = src.substr(0, at) + "  foo" + src.substr(at + 5);
+  std::vector<BlockData> truth = parse(edited).blocks;
+  ASSERT_EQ(truth.size(), doc.blocks.size());
+  std::size_t foo = 0;
+  while (doc.blocks[foo].text != "foo") ++foo;
+  ASSERT_NE(truth[foo], doc.blocks[foo]);
+  const TextRange touched{doc.block_sources[foo - 1].start, doc.block_sources[foo].end};
+  auto verdict = check_region_read_back(src, doc, edited, touched, {at, at + 5}, 5, foo - 1, foo + 1,
+                                        std::span<const BlockData>(truth.data() + foo - 1, 2), kAlignedMode,
+                                        [](const BlockData& x, const BlockData& y) { return x == y; });
+  EXPECT_NE(verdict, RegionCheck::Different);
 }
 
 // A region may hold link reference definitions: an edit below one is read
