@@ -10,24 +10,19 @@ outline_last() { click 85 504; }
 journey_follow_outline() {
   profile_seen 'editor_mode=meta
 '
-  local doc
+  local doc view
   doc=$(long_document)
   sed 's/^## Section 5$/## Section 5 revisited/' "$doc" >"$work/expected.md"
   start "$doc"
-  view_shot flow-top
-  outline_last
-  view_moved flow-top flow-end "Flow, the outline's last heading"
-  shot flow-end
-  outline_title
-  view_back flow-top flow-top-again "Flow, the outline's title"
-
-  view_pages
-  view_shot pages-top
-  outline_last
-  view_moved pages-top pages-end "Pages, the outline's last heading"
-  shot pages-end
-  outline_title
-  view_back pages-top pages-top-again "Pages, the outline's title"
+  for view in flow pages; do
+    [ "$view" = pages ] && view_pages
+    view_shot "$view-top"
+    outline_last
+    view_moved "$view-top" "$view-end" "$view, the outline's last heading"
+    shot "$view-end"
+    outline_title
+    view_back "$view-top" "$view-top-again" "$view, the outline's title"
+  done
 
   # Unlocked (the editing toolbar moves the outline 5 px down): "Section 5".
   view_flow

@@ -194,27 +194,17 @@ view_differs() {
 }
 
 # Waits up to 5 s for the area of view picture $1 (the document area unless
-# $4 names another) to change, keeping the new picture as $2; fails with $3
-# otherwise.
-view_moved() {
+# $4 names another) to change (view_moved) or to show what $1 shows again
+# (view_back), keeping the new picture as $2; fails with $3 otherwise.
+view_moved() { view_wait "$1" "$2" "${4:-}" -ge 2 || fail "$3: the view did not move"; }
+view_back() { view_wait "$1" "$2" "${4:-}" -lt 1 || fail "$3: the view is not where it was"; }
+view_wait() {
   for _ in $(seq 1 25); do
-    view_shot "$2" "${4:-}"
-    [ "$(view_differs "$1" "$2")" -ge 2 ] && return
+    view_shot "$2" "$3"
+    test "$(view_differs "$1" "$2")" "$4" "$5" && return
     sleep 0.2
   done
-  fail "$3: the view did not move"
-}
-
-# Waits up to 5 s for the area of view picture $1 (the document area unless
-# $4 names another) to show what $1 shows, keeping the new picture as $2;
-# fails with $3 otherwise.
-view_back() {
-  for _ in $(seq 1 25); do
-    view_shot "$2" "${4:-}"
-    [ "$(view_differs "$1" "$2")" -lt 1 ] && return
-    sleep 0.2
-  done
-  fail "$3: the view is not where it was"
+  return 1
 }
 
 # Waits up to 10 s for another visible window of the program whose name
