@@ -192,6 +192,8 @@ void BlockEditor::finish_construction(ui::Context<BlockEditor>& cx, bool build_t
     auto editor = cx.app().new_entity<::source_editor::MarkupEditor>([&](ui::Context<::source_editor::MarkupEditor>& c) {
       ::source_editor::MarkupEditor m(c, dark, "Monospace");
       m.set_text(text, c);
+      // Cmd/Ctrl+Space, Tab and Cmd/Ctrl+Enter (done) come to the block.
+      m.set_suggestion_keys(true);
       return m;
     });
     mermaid().source_editor_subscription = cx.subscribe<::source_editor::MarkupEditorEvent>(

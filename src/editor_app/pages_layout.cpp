@@ -18,6 +18,7 @@
 #include "document_style/document_style.h"
 #include "document_style/window.h"
 #include "editor_app/editor_app.h"
+#include "editor_app/rescale.h"
 #include "editor_app/window_style.h"
 #include "text_analysis/text_analysis.h"
 #include "text_layout/block_text.h"
@@ -487,6 +488,12 @@ std::size_t EditorApp::page_word_count(std::span<const PageItem> items, ui::App&
         item.value);
   }
   return words;
+}
+
+void relayout_at_new_scale(EditorApp& e) {
+  const std::uint64_t before = e.layout_revision++;
+  if (e.pagination_cache && e.pagination_cache->key.layout_revision == before)
+    e.pagination_cache->key.layout_revision = e.layout_revision;
 }
 
 PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx) {

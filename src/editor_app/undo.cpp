@@ -107,6 +107,27 @@ void EditorApp::resnapshot_review_blocks(ui::App& app) { review_state.blocks = c
 
 namespace {
 
+// Where the caret goes in a block whose text an undo or redo changed: just
+// after the stretch that differs from the text before (none when equal).
+std::optional<std::size_t> changed_text_caret(std::string_view current, std::string_view restored) {
+  if (current == restored) return std::nullopt;
+  const std::size_t shorter = std::min(current.size(), restored.size());
+  std::size_t prefix = 0;
+  while (prefix < shorter && current[prefix] == restored[prefix]) ++prefix;
+  auto inside_character = [&](std::size_t i) {
+    return i < restored.size() && (static_cast<unsigned char>(restored[i]) & 0xC0) == 0x80;
+  };
+  while (prefix > 0 && inside_character(prefix)) --prefix;
+  std::size_t suffix = 0;
+  while (suffix < shorter - prefix && current[current.size() - 1 - suffix] == restored[restored.size() - 1 - suffix])
+    ++suffix;
+  // After the text the step put back (or where it took text away), on a
+  // character boundary.
+  std::size_t at = restored.size() - suffix;
+  while (inside_character(at)) ++at;
+  return at;
+}
+
 void undo_or_redo(EditorApp& w, bool redo, ui::Window& window, ui::Context<EditorApp>& cx) {
   if (!w.ensure_editable(kDocumentEditAction, redo ? kRedoLabel : kUndoLabel, cx)) return;
   const auto& stack = redo ? w.history.redo_stack() : w.history.undo_stack();
@@ -119,12 +140,19 @@ void undo_or_redo(EditorApp& w, bool redo, ui::Window& window, ui::Context<Edito
   std::optional<std::size_t> focused = w.focused_block_index(window, cx);
   std::optional<nd::BlockData> focused_before;
   if (focused && *focused < present.blocks.size()) focused_before = present.blocks[*focused];
+  const std::size_t blocks_before = present.blocks.size();
   std::optional<DocumentSnapshot> restored = redo ? w.history.redo(std::move(present)) : w.history.undo(std::move(present));
   if (!restored) return;
   std::optional<std::pair<std::size_t, std::size_t>> caret;
-  if (focused && focused_before && *focused < restored->blocks.size())
-    if (auto hint = EditorApp::input_rule_caret_hint(*focused_before, restored->blocks[*focused]))
+  if (focused && focused_before && *focused < restored->blocks.size()) {
+    const nd::BlockData& back = restored->blocks[*focused];
+    if (auto hint = EditorApp::input_rule_caret_hint(*focused_before, back)) {
       caret = std::pair{*focused, *hint};
+    } else if (restored->blocks.size() == blocks_before && back.block_type == focused_before->block_type) {
+      // The same block with other text: the caret goes where the text changed.
+      if (auto at = changed_text_caret(focused_before->text, back.text)) caret = std::pair{*focused, *at};
+    }
+  }
   w.restore_snapshot(std::move(*restored), window, cx);
   if (focused && !w.block_editors.empty()) {
     std::size_t i = std::min(*focused, w.block_editors.size() - 1);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app_ui/app_ui.h"
+#include "editor_app/rescale.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_commands/commands.h"
 #include "editor_app_views/views.h"
@@ -443,7 +444,7 @@ void replace_all(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
 void set_zoom(EditorApp& e, float zoom, ui::Context<EditorApp>& cx) {
   if (!std::isfinite(zoom)) return;
   e.zoom = std::clamp(std::round(zoom * 100.0f) / 100.0f, 0.5f, 2.0f);
-  ++e.layout_revision;
+  ea::relayout_at_new_scale(e);
   cx.notify();
 }
 

@@ -7,6 +7,7 @@
 #include "document_style/document_style.h"
 #include "document_style/front_matter.h"
 #include "editor_app/input_rules.h"
+#include "editor_app/rescale.h"
 #include "editor_app/window_style.h"
 #include "editor_app_commands/commands.h"
 #include "editor_app_document_file/style_association.h"
@@ -66,9 +67,11 @@ void header_and_footer_follow_family(EditorApp& e, ui::App& app) {
 // ---- Appearance and page setup ------------------------------------------------------
 
 void push_style_to_blocks(EditorApp& e, ui::App& app) {
-  const document_style::DocumentStyle style = ea::window_style(e);
+  // One style shared by every block (no copy or comparison each), one
+  // redraw request each.
+  const be::SharedStyle style(ea::window_style(e));
   const float scale = e.block_scale();
-  for_each_block(e, app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) { b.apply_style_and_zoom(style, scale, c); });
+  for_each_block(e, app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) { b.set_style_and_zoom(style, scale); });
 }
 
 float physical_scale_for(std::uint32_t paper, float custom_width, const std::optional<ea::DisplayMetrics>& display) {
@@ -91,8 +94,7 @@ void page_zoom_for_paper(EditorApp& e, ui::Context<EditorApp>& cx) {
   if (std::fabs(candidate - e.physical_page_scale) <= 1.1920929e-7f) return;
   e.physical_page_scale = candidate;
   push_style_to_blocks(e, cx.app());
-  ++e.layout_revision;
-  e.pagination_cache.reset();
+  ea::relayout_at_new_scale(e);
   cx.notify();
 }
 

@@ -8,6 +8,7 @@
 #include "block_editor/block_editor.h"
 #include "editor_app/hooks.h"
 #include "editor_app/reveal.h"
+#include "editor_app/rescale.h"
 #include "editor_app/window_style.h"
 #include "editor_modes/window_modes.h"
 #include "window_frame/canvas.h"
@@ -154,14 +155,14 @@ void fit_pages_to_area(EditorApp& e, ui::Window& window, ui::Context<EditorApp>&
   if (target == e.physical_page_scale) return;
   e.physical_page_scale = target;
   s.fitted_page_scale = target;
-  const document_style::DocumentStyle style = ea::window_style(e);
+  const block_editor::SharedStyle style(ea::window_style(e));
   const float scale = e.block_scale();
   for (const auto& editor : e.block_editors)
     editor.update(cx.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& c) {
-      b.apply_style_and_zoom(style, scale, c);
+      b.set_style_and_zoom(style, scale);
+      c.notify();
     });
-  ++e.layout_revision;
-  e.pagination_cache.reset();
+  ea::relayout_at_new_scale(e);
   cx.notify();
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "document_style/document_style.h"
+#include "editor_app/rescale.h"
 #include "editor_app_commands/commands.h"
 #include "editor_modes/window_modes.h"
 
@@ -16,12 +17,11 @@ namespace {
 
 bool same_factor(float a, float b) { return std::fabs(a - b) <= std::numeric_limits<float>::epsilon(); }
 
-// The block zoom follows the new factor (it enters only in Pages); the next
-// frame lays the pages out again.
+// The block zoom follows the new factor (it enters only in Pages); the page
+// breaks stay as they are.
 void rezoom_blocks(EditorApp& e, Ctx& cx) {
   cmd::push_style_to_blocks(e, cx.app());
-  ++e.layout_revision;
-  e.pagination_cache.reset();
+  editor_app::relayout_at_new_scale(e);
   cx.notify();
 }
 

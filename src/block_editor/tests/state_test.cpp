@@ -255,6 +255,8 @@ TEST_F(State, MermaidSourceEditorFeedsTheBlock) {
   const Entity<::source_editor::MarkupEditor> source = *block().mermaid().source_editor;
   EXPECT_EQ(source.read(app.app()).text, "graph TD\nA-->B");
   EXPECT_EQ(source.read(app.app()).font_family, "Monospace");
+  // Its suggestion keys, Cmd/Ctrl+Enter among them, are handed to the block.
+  EXPECT_TRUE(source.read(app.app()).suggestion_keys);
   using Ev = ::source_editor::MarkupEditorEvent;
   auto emit = [&](Ev event) {
     source.update(app.app(), [&](::source_editor::MarkupEditor&, Context<::source_editor::MarkupEditor>& cx) {

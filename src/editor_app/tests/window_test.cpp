@@ -113,6 +113,32 @@ TEST_F(Window_, BackspaceAfterAnImageFocusesItThenDeletesIt) {
   EXPECT_EQ(block(0).selection, (be::Selection{0, 0}));
 }
 
+// Undo and Redo of typing leave the caret where the text changed, so the
+// next keys go on from there.
+TEST_F(Window_, UndoAndRedoPutTheCaretWhereTheTextChanged) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t offset;
+    std::string typed;
+    bool redo;
+    std::size_t caret;
+  } cases[] = {
+      {"undo of words typed at the end", "Hello", 5, " world", false, 5},
+      {"undo of letters typed inside", "Hello", 2, "xy", false, 2},
+      {"redo of letters typed inside", "Hello", 2, "xy", true, 4},
+      {"undo before a letter sharing its first byte", "\u00e9a", 0, "\u00e8", false, 0},
+  };
+  for (const Case& c : cases) {
+    open(c.text + "\n\nWorld\n");
+    focus_block(0);
+    type(0, c.offset, c.typed);
+    undo();
+    if (c.redo) redo();
+    EXPECT_EQ(block(0).selection, (be::Selection{c.caret, c.caret})) << c.name;
+  }
+}
+
 // Bytes outside the edited block stay as on disk: CR LF line ends, odd
 // spacing and markup the writer would spell differently.
 TEST_F(Window_, TypingKeepsEveryOtherByte) {

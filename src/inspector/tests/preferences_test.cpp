@@ -41,6 +41,33 @@ TEST(Preferences, PageScaleFactorEntersTheZoomOnlyInPages) {
   }
 }
 
+// The page size factor scales how the pages are drawn, not where they
+// break: after a change the pages are those a fresh layout makes.
+TEST(Preferences, PageScaleFactorKeepsThePageBreaks) {
+  Prefs w;
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += "## Part " + std::to_string(i) + "\n\nA paragraph long enough to fill a line of the page.\n\n";
+  w.open(text);
+  auto pages = [&] {
+    std::vector<ea::Page> out;
+    w.with([&](EditorApp& e, ui::Window& window, Ctx& cx) { out = *e.paginate_pages(window, cx).pages; });
+    return out;
+  };
+  w.with([](EditorApp& e, ui::Window&, Ctx&) { e.view_mode = ea::ViewMode::Pages; });
+  const std::vector<ea::Page> before = pages();
+  ASSERT_GT(before.size(), 2u);
+  for (float factor : {1.2f, 0.8f}) {
+    w.with([&](EditorApp& e, ui::Window&, Ctx& cx) { set_physical_page_scale(e, factor, cx); });
+    const std::vector<ea::Page> kept = pages();
+    w.with([](EditorApp& e, ui::Window&, Ctx&) {
+      e.pagination_cache.reset();
+      e.page_measure_state.reset();
+    });
+    EXPECT_EQ(kept, pages()) << factor;
+    EXPECT_EQ(kept, before) << factor;
+  }
+}
+
 TEST(Preferences, UnchangedPageScaleFactorWritesNothing) {
   Prefs w;
   w.open("One\n");

@@ -100,6 +100,14 @@ click() {
   settle 0.4
 }
 
+# The view buttons at the right of the toolbar and the lock beside the file
+# name, in window coordinates of the 1280 x 850 main window (as the locked
+# document shows them).
+view_pages() { click 1153 55; }
+view_flow() { click 1186 55; }
+view_source() { click 1218 55; }
+unlock() { click 308 831; }
+
 # Keeps a picture of the whole screen as journey-<journey>-<name>.png.
 shot() {
   import -window root "$OUT/journey-$JOURNEY-$1.png" 2>/dev/null || true
@@ -166,3 +174,69 @@ recovery_copy() {
 }
 
 same_bytes() { cmp -s "$1" "$2" || fail "$1 differs from $2: $(diff "$1" "$2" | head -n 20)"; }
+
+# A picture of a part of the main window, by default the document area
+# (right of the side panel, above the status line), given as WxH+X+Y in $2;
+# kept in the work folder as view-<name>.png.
+view_area=560x560+400+120
+view_shot() {
+  import -window "$window" -crop "${2:-$view_area}" +repage "$work/view-$1.png" 2>/dev/null
+}
+
+# The share (in %) of two view pictures that differs: text covers about a
+# tenth of the document area, so a scrolled view changes a few percent and
+# a blinking caret nothing that counts.
+view_differs() {
+  local n size
+  n=$(compare -metric AE -fuzz 10% "$work/view-$1.png" "$work/view-$2.png" null: 2>&1 | cut -d' ' -f1)
+  size=$(identify -format '%w*%h' "$work/view-$1.png")
+  echo $(( ${n%.*} * 100 / (size) ))
+}
+
+# Waits up to 5 s for the area of view picture $1 (the document area unless
+# $4 names another) to change (view_moved) or to show what $1 shows again
+# (view_back), keeping the new picture as $2; fails with $3 otherwise.
+view_moved() { view_wait "$1" "$2" "${4:-}" -ge 2 || fail "$3: the view did not move"; }
+view_back() { view_wait "$1" "$2" "${4:-}" -lt 1 || fail "$3: the view is not where it was"; }
+view_wait() {
+  for _ in $(seq 1 25); do
+    view_shot "$2" "$3"
+    test "$(view_differs "$1" "$2")" "$4" "$5" && return
+    sleep 0.2
+  done
+  return 1
+}
+
+# Waits up to 10 s for another visible window of the program whose name
+# matches $1 and prints its id.
+other_window() {
+  local w
+  for _ in $(seq 1 100); do
+    for w in $(xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null); do
+      [ "$w" != "$window" ] && { echo "$w"; return; }
+    done
+    sleep 0.1
+  done
+}
+
+# Waits up to 5 s for file $1 to hold the same bytes as file $2.
+wait_same_bytes() {
+  for _ in $(seq 1 50); do cmp -s "$1" "$2" && return; sleep 0.1; done
+  same_bytes "$1" "$2"
+}
+
+# A document taller than the window: a title, eight sections of four
+# paragraphs and a last section with a word found nowhere else. Prints its path.
+long_document() {
+  {
+    printf '# Field notes\n\n'
+    for s in 1 2 3 4 5 6 7 8; do
+      printf '## Section %s\n\n' "$s"
+      for p in 1 2 3 4; do
+        printf 'Paragraph %s.%s: the quick brown fox jumps over the lazy dog while the reader moves on.\n\n' "$s" "$p"
+      done
+    done
+    printf '## The end\n\nLast words with a zebra.\n'
+  } >"$work/long.md"
+  echo "$work/long.md"
+}

@@ -4,12 +4,6 @@
 # question, killed with unsaved edits and restored on the next start; the
 # per-user stores and the chosen view are kept across starts.
 
-# The view buttons at the right of the toolbar and the lock beside the file
-# name, in window coordinates of the 1280 x 850 main window.
-view_pages() { click 1153 55; }
-view_flow() { click 1186 55; }
-view_source() { click 1218 55; }
-unlock() { click 308 831; }
 # The title's entry in the outline: focuses the title; End puts the caret after it.
 to_title_end() {
   click 96 208
