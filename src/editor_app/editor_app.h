@@ -231,7 +231,9 @@ class EditorApp {
   std::uint32_t margin_preset = 1;
   std::pair<float, float> custom_margins{0, 0};
   History history{kUndoLimit};
-  std::optional<std::string> saved_markdown;
+  // The text last loaded or saved; shares its buffer with the cached source
+  // while that has not changed since.
+  SharedString saved_markdown;
   std::optional<SavedStyle> saved_style;
   // The file whose content the window knows (loaded or last saved), and for a
   // document package the archive bytes last read or written there.

@@ -88,10 +88,13 @@ void EditorApp::install_prepared_document(std::string path,
   apply_loaded_review_and_style(source && source->second.front_matter ? &*source->second.front_matter : nullptr, false,
                                 cx);
 
-  std::optional<std::string> baseline;
+  // The saved baseline and the cached source share the text read until
+  // the first edit.
+  SharedString baseline;
   if (source) {
-    baseline = source->first;
-    markdown_source.emplace(std::move(source->first), parse_mode(), std::move(source->second));
+    auto text = std::make_shared<std::string>(std::move(source->first));
+    baseline = std::shared_ptr<const std::string>(text);
+    markdown_source.emplace(std::move(text), parse_mode(), std::move(source->second));
   } else {
     markdown_source.reset();
   }
@@ -131,7 +134,7 @@ void EditorApp::install_prepared_document(std::string path,
   }
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
   history.reset(snapshot_from_blocks(blocks_));
-  saved_markdown = baseline ? std::move(*baseline) : document_markdown(cx.app());
+  saved_markdown = baseline ? std::move(baseline) : SharedString(document_markdown(cx.app()));
   saved_style = SavedStyle{document_font_family, role_overrides, base_font_size, style_preset};
   unsaved_origin = false;
   invalidate_caches();

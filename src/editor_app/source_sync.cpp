@@ -218,7 +218,7 @@ void EditorApp::install_document_text(std::string path, std::string text, ui::Co
   });
   rich_document = nd::is_native_document_path(app_state::trim_white_space(path));
   const std::size_t old_count = block_editors.size();
-  load_document_from_markdown(text, cx);
+  load_document_from_markdown(std::move(text), cx);
   reattach_block_editors(old_count, cx);
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
   // The load left the window's list as the editors hold it.
@@ -228,7 +228,8 @@ void EditorApp::install_document_text(std::string path, std::string text, ui::Co
   else
     saved_path = std::string(name);
   saved_file_bytes.reset();
-  saved_markdown = std::move(text);
+  // The baseline shares the text with the cached source until it changes.
+  saved_markdown = markdown_source->text_buffer();
   saved_style = SavedStyle{document_font_family, role_overrides, base_font_size, style_preset};
   unsaved_origin = false;
   focused_block.reset();
@@ -236,20 +237,11 @@ void EditorApp::install_document_text(std::string path, std::string text, ui::Co
 }
 
 void EditorApp::load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {
-  // A long text's pieces for snapshots are cut while it is parsed.
-  constexpr std::size_t kPiecesAsideBytes = 1 << 20;
-  std::future<SharedText> pieces;
-  if (text.size() > kPiecesAsideBytes) pieces = std::async(std::launch::async, [&text] { return SharedText(text); });
   nd::ParsedDocument parsed = nd::parse_markdown(text, rich_document);
   // The review data of the front matter, and for a rich document its style.
   apply_loaded_review_and_style(parsed.front_matter ? &*parsed.front_matter : nullptr, rich_document, cx);
-
-  if (pieces.valid()) {
-    SharedText shared = pieces.get();
-    markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed), std::move(shared));
-  } else {
-    markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed));
-  }
+  // The snapshots' pieces view the text itself.
+  markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed));
   const std::vector<nd::BlockData>& parsed_blocks = markdown_source->parse().blocks;
   // The window's and the review's copies of a long document's blocks, and
   // the chunks the next snapshot shares (it compares the blocks with them

@@ -294,6 +294,28 @@ TEST_F(Window_, ShortAndLongDocumentsLoadTheSameWay) {
   }
 }
 
+// The saved baseline and the cached source hold the text read once: an edit
+// gives the source a copy of its own and leaves the baseline as it was read;
+// a save makes them share again.
+TEST_F(Window_, BaselineSharesTheSourceUntilAnEdit) {
+  const std::string text = "One\n\nTwo\n";
+  open(text);
+  ASSERT_TRUE(w().markdown_source && w().saved_markdown);
+  EXPECT_EQ(w().saved_markdown.buffer(), w().markdown_source->text_buffer());
+  type(1, 3, "!");
+  EXPECT_EQ(source(), "One\n\nTwo!\n");
+  EXPECT_EQ(*w().saved_markdown, text);
+  EXPECT_NE(w().saved_markdown.buffer(), w().markdown_source->text_buffer());
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.saved_markdown = e.markdown_source->text_buffer(); });
+  type(1, 4, "?");
+  EXPECT_EQ(*w().saved_markdown, "One\n\nTwo!\n");
+  EXPECT_EQ(source(), "One\n\nTwo!?\n");
+  undo();
+  undo();
+  EXPECT_EQ(source(), text);
+  EXPECT_EQ(*w().saved_markdown, "One\n\nTwo!\n");
+}
+
 // The window hears every editor of its block list, the ones built later
 // included, and no editor outside it: one never listed, or one the list dropped.
 TEST_F(Window_, OnlyListedBlockEditorsAreHeard) {
@@ -361,6 +383,13 @@ TEST(SharedText, ReplacingKeepsOtherPieces) {
     EXPECT_TRUE(r == std::string_view(expected));
     EXPECT_FALSE(r == t);
     EXPECT_LE(r.unshared_bytes(t), c.with.size() + c.end - c.start + 2 * SharedText::kPieceSize);
+    // Made from a shared buffer, the pieces view it: the same replacement
+    // gives the same text and shares the untouched pieces alike.
+    SharedText viewed(std::make_shared<const std::string>(text));
+    SharedText rv = viewed.replaced(c.start, c.end, c.with);
+    EXPECT_TRUE(viewed == t);
+    EXPECT_TRUE(rv == r);
+    EXPECT_EQ(rv.unshared_bytes(viewed), r.unshared_bytes(t));
   }
 }
 

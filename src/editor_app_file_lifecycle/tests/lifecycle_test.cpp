@@ -384,6 +384,8 @@ TEST_F(Lifecycle, ALargeDocumentIsBuiltInBatches) {
   // The review copy was made beside the window's list, off the UI thread.
   ASSERT_EQ(e().review_state.blocks.size(), 300u);
   EXPECT_EQ(e().review_state.blocks[299].text, "Paragraph 299");
+  // The saved baseline shares the text the source holds.
+  EXPECT_EQ(e().saved_markdown.buffer(), e().markdown_source->text_buffer());
   EXPECT_FALSE(unsaved());
   // An empty document has no batch and still installs.
   open(file("empty.md", ""));
