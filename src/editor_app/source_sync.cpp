@@ -180,18 +180,19 @@ void EditorApp::set_source_editor_text(std::string text, bool keep_caret, ui::Ap
 
 namespace {
 
-// The copies a load makes of the parse's blocks; each is made by the first
-// thread to take it.
+// The copies a load makes of the parse's blocks (the review copy only while
+// changes are tracked); each is made by the first thread to take it.
 struct BlockCopies {
-  BlockCopies(const std::vector<nd::BlockData>& from, bool with_chunks) : from(from), with_chunks(with_chunks) {}
+  BlockCopies(const std::vector<nd::BlockData>& from, bool with_chunks, bool with_review)
+      : from(from), with_chunks(with_chunks), with_review(with_review) {}
   static constexpr std::size_t kCount = 3;
   void make() {
     if (with_chunks && !taken[0].exchange(true)) chunks = SharedBlocks(from);
     if (!taken[1].exchange(true)) window = from;
-    if (!taken[2].exchange(true)) review = from;
+    if (with_review && !taken[2].exchange(true)) review = from;
   }
   const std::vector<nd::BlockData>& from;
-  const bool with_chunks;
+  const bool with_chunks, with_review;
   std::atomic<bool> taken[kCount] = {false, false, false};
   SharedBlocks chunks;
   std::vector<nd::BlockData> window, review;
@@ -243,13 +244,13 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   // The snapshots' pieces view the text itself.
   markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed));
   const std::vector<nd::BlockData>& parsed_blocks = markdown_source->parse().blocks;
-  // The window's and the review's copies of a long document's blocks, and
+  // The window's (and while tracking the review's) copies of a long document's blocks, and
   // the chunks the next snapshot shares (it compares the blocks with them
   // instead of copying them again), are made by helper threads while the
   // block editors are built from the parse; this thread then makes any of
   // them not yet begun instead of waiting.
   const bool large = parsed_blocks.size() > kLargeDocumentBlocks;
-  BlockCopies copies(parsed_blocks, large);
+  BlockCopies copies(parsed_blocks, large, review_state.tracking);
   std::future<void> helpers[BlockCopies::kCount];
   if (large)
     for (std::future<void>& helper : helpers) helper = std::async(std::launch::async, [&copies] { copies.make(); });
@@ -283,7 +284,8 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   if (lead + trail > 0) sync_block_editor_modes(cx);
   else cx.notify();
   block_editors_fresh_ = lead + trail == 0;
-  review_state.blocks = std::move(copies.review);
+  if (review_state.tracking) review_state.blocks = std::move(copies.review);
+  else std::vector<nd::BlockData>().swap(review_state.blocks);
   invalidate_caches();
 }
 

@@ -271,19 +271,21 @@ TEST_F(Window_, SnapshotsShareUnchangedText) {
 }
 
 // A long document is read like a short one: the window's blocks, the review's
-// copy and every block editor hold the parse, and undoing an edit gives the
-// source and the blocks back.
+// copy (held while changes are tracked) and every block editor hold the
+// parse, and undoing an edit gives the source and the blocks back.
 TEST_F(Window_, ShortAndLongDocumentsLoadTheSameWay) {
   const std::string chunk =
       "# Head\n\nSome *text* here.\n\n- item\n\n| a | b |\n| - | - |\n| 1 | 2 |\n\n```js\nlet x;\n```\n\n";
+  for (const bool tracking : {false, true})
   for (const int repeats : {1, 80}) {
     std::string text;
     for (int k = 0; k < repeats; ++k) text += chunk;
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.review_state.tracking = tracking; });
     open(text);
     const std::vector<nd::BlockData> parsed = nd::parse_markdown(text, false).blocks;
     ASSERT_EQ(block_count(), parsed.size()) << repeats;
     for (std::size_t i = 0; i < parsed.size(); ++i) ASSERT_EQ(block(i).block_data(), parsed[i]) << repeats << " " << i;
-    EXPECT_EQ(w().review_state.blocks, parsed) << repeats;
+    EXPECT_EQ(w().review_state.blocks, tracking ? parsed : std::vector<nd::BlockData>{}) << repeats;
     const std::size_t middle = parsed.size() / 2 - parsed.size() / 2 % 5 + 1;  // a paragraph
     type(middle, 0, "new ");
     EXPECT_EQ(block(middle).text, "new " + parsed[middle].text) << repeats;
@@ -291,6 +293,7 @@ TEST_F(Window_, ShortAndLongDocumentsLoadTheSameWay) {
     undo();
     EXPECT_EQ(source(), text) << repeats;
     for (std::size_t i = 0; i < parsed.size(); ++i) ASSERT_EQ(block(i).block_data(), parsed[i]) << repeats << " " << i;
+    EXPECT_EQ(w().review_state.blocks.size(), tracking ? parsed.size() : 0u) << repeats;
   }
 }
 
@@ -342,22 +345,24 @@ TEST_F(Window_, OnlyListedBlockEditorsAreHeard) {
 }
 
 // A document read and parsed elsewhere, with its editors built beforehand,
-// is installed whole: short or long, its blocks, review copy and history are
-// those of the parse.
+// is installed whole: short or long, its blocks, review copy (while changes
+// are tracked) and history are those of the parse.
 TEST_F(Window_, PreparedDocumentsInstallTheirParse) {
+  for (const bool tracking : {false, true})
   for (const int paragraphs : {3, 300}) {
     std::string text;
     for (int k = 0; k < paragraphs; ++k) text += "Paragraph " + std::to_string(k) + " with **bold**.\n\n";
     nd::ParsedDocument parsed = nd::parse_markdown(text, false);
     const std::vector<nd::BlockData> blocks = parsed.blocks;
     win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+      e.review_state.tracking = tracking;
       std::vector<BlockEditorHandle> editors;
       for (const nd::BlockData& b : blocks) editors.push_back(e.spawn_block_editor_for_data(cx.app(), b, std::nullopt));
       e.install_prepared_document("doc.md", std::pair(text, std::move(parsed)), blocks, std::move(editors), cx);
     });
     app.run_until_parked();
     ASSERT_EQ(block_count(), blocks.size()) << paragraphs;
-    EXPECT_EQ(w().review_state.blocks, blocks) << paragraphs;
+    EXPECT_EQ(w().review_state.blocks, tracking ? blocks : std::vector<nd::BlockData>{}) << paragraphs;
     EXPECT_EQ(w().history.undo_stack().size(), 0u) << paragraphs;
     type(1, 0, "x");
     undo();
