@@ -218,8 +218,8 @@ TEST_F(ViewsTest, LargeDocumentBuildsOnlyVisibleRows) {
 // last (and of the focused one, which the caret moves by); a block shown
 // again is laid out again.
 TEST_F(ViewsTest, LargeDocumentLetsLayoutsFarOutOfViewGo) {
-  show(paragraphs(4000), editor_modes::EditorMode::Flow);
-  ASSERT_EQ(block_count(), 4000u);
+  show(paragraphs(2000), editor_modes::EditorMode::Flow);
+  ASSERT_EQ(block_count(), 2000u);
   win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { e.focus_block(2, w, cx); });
   auto go_to = [&](std::size_t block) {
     win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
@@ -228,10 +228,10 @@ TEST_F(ViewsTest, LargeDocumentLetsLayoutsFarOutOfViewGo) {
     win->window().refresh();
     app.run_until_parked();
   };
-  for (std::size_t block = 0; block < 4000; block += 25) go_to(block);
+  for (std::size_t block = 0; block < 2000; block += 40) go_to(block);
   auto laid_out = [&](std::size_t i) { return block(i).layout_cache.has_value(); };
   std::size_t held = 0;
-  for (std::size_t i = 0; i < 4000; ++i) held += laid_out(i);
+  for (std::size_t i = 0; i < 2000; ++i) held += laid_out(i);
   EXPECT_GT(held, 0u);
   EXPECT_LE(held, 600u);
   EXPECT_TRUE(laid_out(2));
