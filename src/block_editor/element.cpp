@@ -5,6 +5,8 @@
 // minimal view with its listeners.
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <unordered_map>
 
 #include "block_editor/block_editor.h"
 #include "block_editor/list_indent.h"
@@ -333,6 +335,57 @@ LayoutKey current_key(const BlockEditor& e, const SpellingService* spelling) {
   return key;
 }
 
+// The block editors of each window that hold a text layout, in the order
+// they were laid out, with the window's frame each last asked for its
+// layout. Past kHeldLayouts, the oldest that were not drawn in the last two
+// frames let their layouts go (they are laid out again when they show), so
+// that going through a long document does not keep a layout of every block
+// it passed. The focused block keeps its layout: the caret moves by it.
+struct HeldLayouts {
+  struct Held {
+    ui::WeakEntity<BlockEditor> editor;
+    std::uint64_t frame = 0;
+  };
+  struct OfWindow {
+    std::unordered_map<ui::EntityId, Held> held;
+    std::deque<ui::EntityId> order;
+  };
+  std::unordered_map<ui::WindowId, OfWindow> windows;
+};
+constexpr std::size_t kHeldLayouts = 512;
+// At most this many are looked at per layout, so that a frame pays little.
+constexpr std::size_t kReleaseSteps = 4;
+
+void note_layout(const ui::Entity<BlockEditor>& editor, ui::Window& window, ui::App& app) {
+  // Kept beside the app rather than as its global, whose first setting
+  // would redraw every window.
+  thread_local std::unordered_map<const ui::App*, HeldLayouts> of_app;
+  HeldLayouts::OfWindow& h = of_app[&app].windows[window.id()];
+  const std::uint64_t frame = window.frame_count();
+  auto [at, added] = h.held.try_emplace(editor.entity_id(), HeldLayouts::Held{editor.downgrade(), frame});
+  at->second.frame = frame;
+  if (added) h.order.push_back(editor.entity_id());
+  else if (!at->second.editor.is_alive()) at->second.editor = editor.downgrade();  // the id was a gone editor's
+  for (std::size_t step = 0; step < kReleaseSteps && h.order.size() > kHeldLayouts; ++step) {
+    const ui::EntityId id = h.order.front();
+    h.order.pop_front();
+    auto found = h.held.find(id);
+    if (found == h.held.end()) continue;
+    auto strong = found->second.editor.upgrade();
+    const bool recent = found->second.frame + 2 > frame;
+    if (strong && (recent || strong->read(app).focus_handle.is_focused(window))) {
+      h.order.push_back(id);
+      continue;
+    }
+    h.held.erase(found);
+    if (strong)
+      strong->update(app, [](BlockEditor& e, ui::Context<BlockEditor>&) {
+        e.layout_cache = std::nullopt;
+        std::vector<pt::Line>().swap(e.laid_out_lines);
+      });
+  }
+}
+
 class SourceBackedText final : public ui::Element {
  public:
   explicit SourceBackedText(ui::Entity<BlockEditor> editor) : editor_(std::move(editor)) {}
@@ -351,6 +404,7 @@ class SourceBackedText final : public ui::Element {
       height = e.layout_cache->height;
       mode = e.layout_mode;
     });
+    note_layout(editor_, window, app);
     ui::Style style;
     style.width = mode == 0 ? ui::px(width) : ui::percent(100);
     style.height = ui::px(height);

@@ -31,19 +31,35 @@ nd::BlockSourceRange* record_of(nd::ParsedDocument& d, std::size_t index) {
   return it == d.block_sources.end() ? nullptr : &*it;
 }
 
+std::shared_ptr<std::string> buffer_of(std::string text) { return std::make_shared<std::string>(std::move(text)); }
+
 }  // namespace
 
 DocumentSource::DocumentSource(std::string text, nd::ParseMode mode)
-    : text_(std::move(text)), shared_(text_), mode_(mode), stamp_(next_stamp()) {}
+    : buffer_(buffer_of(std::move(text))), shared_(buffer_), mode_(mode), stamp_(next_stamp()) {}
 
 DocumentSource::DocumentSource(std::string text, nd::ParseMode mode, nd::ParsedDocument parse)
-    : text_(std::move(text)), shared_(text_), mode_(mode), parse_(std::move(parse)), stamp_(next_stamp()) {}
+    : buffer_(buffer_of(std::move(text))), shared_(buffer_), mode_(mode), parse_(std::move(parse)),
+      stamp_(next_stamp()) {}
 
-DocumentSource::DocumentSource(std::string text, nd::ParseMode mode, nd::ParsedDocument parse, SharedText shared)
-    : text_(std::move(text)), shared_(std::move(shared)), mode_(mode), parse_(std::move(parse)), stamp_(next_stamp()) {}
+DocumentSource::DocumentSource(std::shared_ptr<std::string> text, nd::ParseMode mode, nd::ParsedDocument parse)
+    : buffer_(std::move(text)), shared_(buffer_), mode_(mode), parse_(std::move(parse)), stamp_(next_stamp()) {}
 
 DocumentSource::DocumentSource(const SharedText& shared, nd::ParseMode mode)
-    : text_(shared.str()), shared_(shared), mode_(mode), stamp_(next_stamp()) {}
+    : buffer_(buffer_of(shared.str())), shared_(shared), mode_(mode), stamp_(next_stamp()) {}
+
+std::string& DocumentSource::writable_text() {
+  // Others hold this text (the pieces, a saved baseline): the change goes to
+  // a copy of its own, with room to grow by typing, so that the first edits
+  // do not move it again into a buffer twice its size.
+  if (buffer_.use_count() > 1) {
+    auto copy = std::make_shared<std::string>();
+    copy->reserve(buffer_->size() + buffer_->size() / 16 + 4096);
+    copy->append(*buffer_);
+    buffer_ = std::move(copy);
+  }
+  return *buffer_;
+}
 
 void DocumentSource::set_mode(nd::ParseMode mode) {
   if (mode == mode_) return;
@@ -53,13 +69,13 @@ void DocumentSource::set_mode(nd::ParseMode mode) {
 }
 
 const nd::ParsedDocument& DocumentSource::parse() const {
-  if (!parse_) parse_ = nd::parse_markdown_with_mode(text_, mode_);
+  if (!parse_) parse_ = nd::parse_markdown_with_mode(*buffer_, mode_);
   return *parse_;
 }
 
 void DocumentSource::replace(nd::TextRange old_range, std::string_view with) {
   shared_ = shared_.replaced(old_range.start, old_range.end, with);
-  text_.replace(old_range.start, old_range.end - old_range.start, with);
+  writable_text().replace(old_range.start, old_range.end - old_range.start, with);
   note_change();
 }
 
@@ -69,15 +85,16 @@ void DocumentSource::note_change() {
 }
 
 void DocumentSource::assign(std::string text) {
-  if (text == text_) return;
+  const std::string& old = *buffer_;
+  if (text == old) return;
   // The common head and tail keep their pieces.
   std::size_t head = 0;
-  std::size_t limit = std::min(text.size(), text_.size());
-  while (head < limit && text[head] == text_[head]) ++head;
+  std::size_t limit = std::min(text.size(), old.size());
+  while (head < limit && text[head] == old[head]) ++head;
   std::size_t tail = 0;
-  while (tail < limit - head && text[text.size() - 1 - tail] == text_[text_.size() - 1 - tail]) ++tail;
-  shared_ = shared_.replaced(head, text_.size() - tail, std::string_view(text).substr(head, text.size() - tail - head));
-  text_ = std::move(text);
+  while (tail < limit - head && text[text.size() - 1 - tail] == old[old.size() - 1 - tail]) ++tail;
+  shared_ = shared_.replaced(head, old.size() - tail, std::string_view(text).substr(head, text.size() - tail - head));
+  buffer_ = buffer_of(std::move(text));
   note_change();
   parse_.reset();
   moved_ = false;
@@ -107,19 +124,19 @@ DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockDat
   const nd::ParsedDocument& doc = parse();
   if (changed && blocks.size() == doc.blocks.size() && *changed < blocks.size()) {
     std::size_t i = *changed;
-    nd::SourceSpliceOutcome r = sd::splice_block_edits(text_, doc, blocks, {i, i + 1}, mode_);
+    nd::SourceSpliceOutcome r = sd::splice_block_edits(text(), doc, blocks, {i, i + 1}, mode_);
     if (auto* e = std::get_if<nd::SourceEditError>(&r)) return *e;
     if (std::holds_alternative<nd::NoChange>(r)) return nd::NoChange{};
     const nd::SourceSplice& s = std::get<nd::SourceSplice>(r);
     // The old source of the block, for the parse's hashes.
     std::string old_block;
     if (const nd::BlockSourceRange* src = record_of(*parse_, i))
-      old_block = text_.substr(src->start, src->end - src->start);
+      old_block = text().substr(src->start, src->end - src->start);
     // The stretch that really changed: the splice may rewrite a whole block
     // for a one-letter edit.
     nd::TextRange old_range = s.old_range;
     std::string_view with = s.text;
-    std::string_view was = std::string_view(text_).substr(old_range.start, old_range.end - old_range.start);
+    std::string_view was = std::string_view(text()).substr(old_range.start, old_range.end - old_range.start);
     std::size_t head = 0;
     while (head < was.size() && head < with.size() && was[head] == with[head]) ++head;
     std::size_t tail = 0;
@@ -137,24 +154,24 @@ DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockDat
     }
     return Applied{old_range, new_range};
   }
-  nd::SourceEditOutcome r = sd::apply_block_edits(text_, doc, blocks, mode_);
+  nd::SourceEditOutcome r = sd::apply_block_edits(text(), doc, blocks, mode_);
   if (auto* e = std::get_if<nd::SourceEditError>(&r)) return *e;
   if (std::holds_alternative<nd::NoChange>(r)) return nd::NoChange{};
   nd::SourceEdit& e = std::get<nd::SourceEdit>(r);
   std::size_t old_len = e.old_range.end - e.old_range.start;
   std::size_t new_len = e.new_range.end - e.new_range.start;
-  if (e.old_range.end <= text_.size() && e.new_range.end <= e.source.size() &&
-      text_.size() - old_len + new_len == e.source.size()) {
+  if (e.old_range.end <= text().size() && e.new_range.end <= e.source.size() &&
+      text().size() - old_len + new_len == e.source.size()) {
     shared_ = shared_.replaced(e.old_range.start, e.old_range.end,
                                std::string_view(e.source).substr(e.new_range.start, new_len));
-    text_ = std::move(e.source);
+    buffer_ = buffer_of(std::move(e.source));
     note_change();
   } else {
-    nd::TextRange whole{0, text_.size()};
+    nd::TextRange whole{0, text().size()};
     assign(std::move(e.source));
     parse_.reset();
     moved_ = false;
-    return Applied{whole, {0, text_.size()}};
+    return Applied{whole, {0, text().size()}};
   }
   parse_.reset();
   moved_ = false;
@@ -304,7 +321,7 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
   const std::uint64_t from = stamp_;
   replace(old_range, with);
   s.new_hash = hash_table_source(record->start, old_range.start - record->start,
-                                 std::string_view(text_).substr(record->start, s.moved(record->end) - record->start));
+                                 std::string_view(text()).substr(record->start, s.moved(record->end) - record->start));
   if (!shift_parse(d, *record, s)) {
     // Not expected for a block alone at the top level; the parse is read again.
     parse_.reset();
@@ -360,7 +377,7 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   s.block_end = record->end;
   s.delta = static_cast<std::ptrdiff_t>(new_length) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
   s.index = index;
-  std::string_view new_block = std::string_view(text_).substr(record->start, s.moved(record->end) - record->start);
+  std::string_view new_block = std::string_view(text()).substr(record->start, s.moved(record->end) - record->start);
   s.old_hash = platform::base::fnv1a64(old_block_source);
   s.new_hash = platform::base::fnv1a64(new_block);
 
@@ -380,12 +397,12 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   // source read alone gives exactly that block at exactly that place.
   if (path.size() != 1 || !(path.back()->start < old_range.start && old_range.end <= path.back()->end)) return false;
   {
-    std::size_t line = text_.rfind('\n', record->start == 0 ? 0 : record->start - 1);
+    std::size_t line = text().rfind('\n', record->start == 0 ? 0 : record->start - 1);
     line = line == std::string::npos || record->start == 0 ? 0 : line + 1;
     std::size_t end = s.moved(record->end);
     // Read with the document's link reference definitions, which the
     // block's references use.
-    nd::ParsedDocument alone = nd::detail::parse_part_of(std::string_view(text_).substr(line, end - line), mode_, d);
+    nd::ParsedDocument alone = nd::detail::parse_part_of(std::string_view(text()).substr(line, end - line), mode_, d);
     if (alone.blocks.size() != 1 || !(alone.blocks[0] == block) || alone.block_sources.size() != 1 ||
         alone.block_sources[0].start + line != record->start || alone.block_sources[0].end + line != end ||
         alone.structure.size() != 1 || alone.structure[0].start + line != path.back()->start ||

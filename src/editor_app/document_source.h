@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,12 +36,16 @@ class DocumentSource {
   DocumentSource(std::string text, nuv_document::ParseMode mode);
   // With the parse of `text` in `mode` already made by the caller.
   DocumentSource(std::string text, nuv_document::ParseMode mode, nuv_document::ParsedDocument parse);
-  // With the text's pieces too (SharedText(text), cut by the caller).
-  DocumentSource(std::string text, nuv_document::ParseMode mode, nuv_document::ParsedDocument parse, SharedText shared);
+  // Holding `text` as it is, shared with whoever else holds it (a saved
+  // baseline): the first change makes a copy of its own.
+  DocumentSource(std::shared_ptr<std::string> text, nuv_document::ParseMode mode, nuv_document::ParsedDocument parse);
   // From a snapshot's pieces.
   DocumentSource(const SharedText& shared, nuv_document::ParseMode mode);
 
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return *buffer_; }
+  // The same text as a shared buffer that stays as it is: a later change of
+  // the source takes a copy first.
+  std::shared_ptr<const std::string> text_buffer() const { return buffer_; }
   const SharedText& shared() const { return shared_; }
   nuv_document::ParseMode mode() const { return mode_; }
   void set_mode(nuv_document::ParseMode mode);
@@ -95,7 +100,11 @@ class DocumentSource {
   // first `unchanged` bytes are as when it was last hashed here.
   std::uint64_t hash_table_source(std::size_t start, std::size_t unchanged, std::string_view block);
 
-  std::string text_;
+  // The text to change in place; a copy first while others share it.
+  std::string& writable_text();
+
+  // Never changed while anyone else holds it (see writable_text).
+  std::shared_ptr<std::string> buffer_;
   SharedText shared_;
   nuv_document::ParseMode mode_;
   mutable std::optional<nuv_document::ParsedDocument> parse_;

@@ -125,7 +125,8 @@ struct ReviewState {
   std::vector<nd::FrontMatterComment> comments;
   std::vector<nd::FrontMatterRevision> revisions;
   std::vector<nd::FrontMatterField> fields;
-  std::vector<nd::BlockData> blocks;  // the blocks as last snapshotted for review
+  // The blocks as last snapshotted for review, held while changes are tracked.
+  std::vector<nd::BlockData> blocks;
   bool tracking = false;              // edits are recorded as tracked changes
   bool comments_visible = true;
   bool tracked_changes_visible = false;
@@ -231,7 +232,9 @@ class EditorApp {
   std::uint32_t margin_preset = 1;
   std::pair<float, float> custom_margins{0, 0};
   History history{kUndoLimit};
-  std::optional<std::string> saved_markdown;
+  // The text last loaded or saved; shares its buffer with the cached source
+  // while that has not changed since.
+  SharedString saved_markdown;
   std::optional<SavedStyle> saved_style;
   // The file whose content the window knows (loaded or last saved), and for a
   // document package the archive bytes last read or written there.
@@ -421,11 +424,10 @@ class EditorApp {
                                  std::vector<nd::BlockData> blocks, std::vector<BlockEditorHandle> editors,
                                  ui::Context<EditorApp>& cx);
   // What the install makes of a large document's blocks besides the window's
-  // own list: the review copy and the chunks of the first snapshot. A load
-  // makes them on the background executor (prepare_copies) and hands them
-  // over, so that the UI thread does not wait for them.
+  // own list: the chunks of the first snapshot. A load makes them on the
+  // background executor (prepare_copies) and hands them over, so that the UI
+  // thread does not wait for them.
   struct PreparedCopies {
-    std::vector<nd::BlockData> review;
     SharedBlocks chunks;
   };
   static std::optional<PreparedCopies> prepare_copies(const std::vector<nd::BlockData>& blocks);
@@ -475,6 +477,10 @@ class EditorApp {
   void restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, ui::Context<EditorApp>& cx);
   static std::optional<std::size_t> input_rule_caret_hint(const nd::BlockData& current, const nd::BlockData& restored);
   void replace_review_blocks(std::span<const nd::BlockData> blocks);
+  // The review copy of the blocks is held only while changes are tracked
+  // (each edited block is compared with it; switching tracking on takes it
+  // anew): the window's blocks then, nothing otherwise.
+  void take_review_copy();
   void resnapshot_review_blocks(ui::App& app);
 
   // ---- Block editor events ----

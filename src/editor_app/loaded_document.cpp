@@ -64,7 +64,7 @@ void EditorApp::apply_loaded_review_and_style(const nd::FrontMatter* front_matte
 
 std::optional<EditorApp::PreparedCopies> EditorApp::prepare_copies(const std::vector<nd::BlockData>& blocks) {
   if (blocks.size() <= kLargeDocumentBlocks) return std::nullopt;
-  return PreparedCopies{blocks, SharedBlocks(blocks)};
+  return PreparedCopies{SharedBlocks(blocks)};
 }
 
 void EditorApp::install_prepared_document(std::string path,
@@ -88,10 +88,13 @@ void EditorApp::install_prepared_document(std::string path,
   apply_loaded_review_and_style(source && source->second.front_matter ? &*source->second.front_matter : nullptr, false,
                                 cx);
 
-  std::optional<std::string> baseline;
+  // The saved baseline and the cached source share the text read until
+  // the first edit.
+  SharedString baseline;
   if (source) {
-    baseline = source->first;
-    markdown_source.emplace(std::move(source->first), parse_mode(), std::move(source->second));
+    auto text = std::make_shared<std::string>(std::move(source->first));
+    baseline = std::shared_ptr<const std::string>(text);
+    markdown_source.emplace(std::move(text), parse_mode(), std::move(source->second));
   } else {
     markdown_source.reset();
   }
@@ -100,15 +103,13 @@ void EditorApp::install_prepared_document(std::string path,
   sync_block_list_items();
   refresh_footnote_numbers(blocks, cx.app());
   set_blocks(std::move(blocks));
-  // A long document's review copy and the chunks its first snapshot shares
-  // are made on second threads while the editors are set up (the blocks
-  // are only read until both are back).
-  std::future<std::vector<nd::BlockData>> review_copy;
+  // The chunks a long document's first snapshot shares are made on a second
+  // thread while the editors are set up (the blocks are only read until
+  // they are back).
   std::future<SharedBlocks> chunks;
-  if (copies && copies->review.size() != blocks_.size()) copies.reset();  // not made of these blocks
+  if (copies && copies->chunks.size() != blocks_.size()) copies.reset();  // not made of these blocks
   if (!copies && blocks_.size() > kLargeDocumentBlocks) {
     const std::vector<nd::BlockData>& held = blocks_;
-    review_copy = std::async(std::launch::async, [&held] { return held; });
     chunks = std::async(std::launch::async, [&held] { return SharedBlocks(held); });
   }
   sync_block_editor_modes(cx);
@@ -117,21 +118,18 @@ void EditorApp::install_prepared_document(std::string path,
   typewriter_request.reset();
   resubscribe_block_editors(cx);
   if (copies) {
-    review_state.blocks = std::move(copies->review);
     shared_blocks_ = std::move(copies->chunks);
     blocks_restructured_ = false;
-  } else if (review_copy.valid()) {
-    review_state.blocks = review_copy.get();
+  } else if (chunks.valid()) {
     // The chunks hold the window's list as it was handed over; only blocks
     // changed since then (listed as touched) are compared by the snapshot.
     shared_blocks_ = chunks.get();
     blocks_restructured_ = false;
-  } else {
-    review_state.blocks = blocks_;
   }
+  take_review_copy();
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
   history.reset(snapshot_from_blocks(blocks_));
-  saved_markdown = baseline ? std::move(*baseline) : document_markdown(cx.app());
+  saved_markdown = baseline ? std::move(baseline) : SharedString(document_markdown(cx.app()));
   saved_style = SavedStyle{document_font_family, role_overrides, base_font_size, style_preset};
   unsaved_origin = false;
   invalidate_caches();

@@ -181,18 +181,19 @@ void EditorApp::set_source_editor_text(std::string text, bool keep_caret, ui::Ap
 
 namespace {
 
-// The copies a load makes of the parse's blocks; each is made by the first
-// thread to take it.
+// The copies a load makes of the parse's blocks (the review copy only while
+// changes are tracked); each is made by the first thread to take it.
 struct BlockCopies {
-  BlockCopies(const std::vector<nd::BlockData>& from, bool with_chunks) : from(from), with_chunks(with_chunks) {}
+  BlockCopies(const std::vector<nd::BlockData>& from, bool with_chunks, bool with_review)
+      : from(from), with_chunks(with_chunks), with_review(with_review) {}
   static constexpr std::size_t kCount = 3;
   void make() {
     if (with_chunks && !taken[0].exchange(true)) chunks = SharedBlocks(from);
     if (!taken[1].exchange(true)) window = from;
-    if (!taken[2].exchange(true)) review = from;
+    if (with_review && !taken[2].exchange(true)) review = from;
   }
   const std::vector<nd::BlockData>& from;
-  const bool with_chunks;
+  const bool with_chunks, with_review;
   std::atomic<bool> taken[kCount] = {false, false, false};
   SharedBlocks chunks;
   std::vector<nd::BlockData> window, review;
@@ -219,7 +220,7 @@ void EditorApp::install_document_text(std::string path, std::string text, ui::Co
   });
   rich_document = nd::is_native_document_path(app_state::trim_white_space(path));
   const std::size_t old_count = block_editors.size();
-  load_document_from_markdown(text, cx);
+  load_document_from_markdown(std::move(text), cx);
   reattach_block_editors(old_count, cx);
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
   // The load left the window's list as the editors hold it.
@@ -229,7 +230,8 @@ void EditorApp::install_document_text(std::string path, std::string text, ui::Co
   else
     saved_path = std::string(name);
   saved_file_bytes.reset();
-  saved_markdown = std::move(text);
+  // The baseline shares the text with the cached source until it changes.
+  saved_markdown = markdown_source->text_buffer();
   saved_style = SavedStyle{document_font_family, role_overrides, base_font_size, style_preset};
   unsaved_origin = false;
   focused_block.reset();
@@ -237,28 +239,19 @@ void EditorApp::install_document_text(std::string path, std::string text, ui::Co
 }
 
 void EditorApp::load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {
-  // A long text's pieces for snapshots are cut while it is parsed.
-  constexpr std::size_t kPiecesAsideBytes = 1 << 20;
-  std::future<SharedText> pieces;
-  if (text.size() > kPiecesAsideBytes) pieces = std::async(std::launch::async, [&text] { return SharedText(text); });
   nd::ParsedDocument parsed = nd::parse_markdown(text, rich_document);
   // The review data of the front matter, and for a rich document its style.
   apply_loaded_review_and_style(parsed.front_matter ? &*parsed.front_matter : nullptr, rich_document, cx);
-
-  if (pieces.valid()) {
-    SharedText shared = pieces.get();
-    markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed), std::move(shared));
-  } else {
-    markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed));
-  }
+  // The snapshots' pieces view the text itself.
+  markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed));
   const std::vector<nd::BlockData>& parsed_blocks = markdown_source->parse().blocks;
-  // The window's and the review's copies of a long document's blocks, and
+  // The window's (and while tracking the review's) copies of a long document's blocks, and
   // the chunks the next snapshot shares (it compares the blocks with them
   // instead of copying them again), are made by helper threads while the
   // block editors are built from the parse; this thread then makes any of
   // them not yet begun instead of waiting.
   const bool large = parsed_blocks.size() > kLargeDocumentBlocks;
-  BlockCopies copies(parsed_blocks, large);
+  BlockCopies copies(parsed_blocks, large, review_state.tracking);
   std::future<void> helpers[BlockCopies::kCount];
   if (large)
     for (std::future<void>& helper : helpers) helper = std::async(std::launch::async, [&copies] { copies.make(); });
@@ -292,7 +285,8 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   if (lead + trail > 0) sync_block_editor_modes(cx);
   else cx.notify();
   block_editors_fresh_ = lead + trail == 0;
-  review_state.blocks = std::move(copies.review);
+  if (review_state.tracking) review_state.blocks = std::move(copies.review);
+  else std::vector<nd::BlockData>().swap(review_state.blocks);
   invalidate_caches();
 }
 

@@ -103,6 +103,11 @@ void EditorApp::replace_review_blocks(std::span<const nd::BlockData> blocks) {
 
 void EditorApp::resnapshot_review_blocks(ui::App& app) { review_state.blocks = collect_block_contents(app); }
 
+void EditorApp::take_review_copy() {
+  if (review_state.tracking) review_state.blocks = blocks_;
+  else std::vector<nd::BlockData>().swap(review_state.blocks);
+}
+
 // ---- Undo and Redo -----------------------------------------------------------------
 
 namespace {
@@ -216,7 +221,7 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   blocks_restructured_ = false;
   sync_block_editor_modes(cx);
   reattach_block_editors(old, cx);
-  review_state.blocks = blocks_;
+  take_review_copy();
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
   invalidate_caches();
   set_history_current_from_blocks(blocks_);

@@ -344,12 +344,11 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   if (!written && stop_if_changed(written.error())) return false;
   if (!written) return fail(std::string(kSaveFailed) + written.error().message);
 
-  // Success: the window takes what was written. The baseline keeps its
-  // buffer when the source was written as it is.
+  // Success: the window takes what was written. The baseline shares the
+  // source's buffer when the source was written as it is.
   const bool wrote_source = !built;
   if (built) e.saved_markdown = std::move(*built);
-  else if (e.saved_markdown) e.saved_markdown->assign(*as_is);
-  else e.saved_markdown = *as_is;
+  else e.saved_markdown = e.markdown_source->text_buffer();
   if (rebuild_front_matter) e.style_embedded = embedded_style_written(e, include_style);
   if (prepared->history) e.history = std::move(*prepared->history);
   install_blocks(e, prepared->blocks_before, prepared->blocks, parent_folder(target), prepared->folder_changed, app);

@@ -172,7 +172,9 @@ bool has_unsaved_changes(EditorApp& e, ui::App& app) {
   } else if (e.view_mode == ea::ViewMode::Source) {
     if (e.source_editor.read(app).text != *e.saved_markdown) return true;
   } else if (e.markdown_source) {
-    if (e.markdown_source->text() != *e.saved_markdown) return true;
+    if (e.markdown_source->text_buffer() != e.saved_markdown.buffer() &&
+        e.markdown_source->text() != *e.saved_markdown)
+      return true;
   } else if (e.saved_markdown->empty()) {
     // A new document: changed once it holds more than one empty paragraph.
     const auto& blocks = e.collect_block_contents(app);
@@ -190,7 +192,8 @@ bool has_unsaved_changes(EditorApp& e, ui::App& app) {
 void mark_saved_baseline(EditorApp& e, ui::App& app) {
   e.unsaved_origin = false;
   e.mark_changed();
-  e.saved_markdown = e.markdown_source ? e.markdown_source->text() : e.document_markdown(app);
+  e.saved_markdown = e.markdown_source ? ea::SharedString(e.markdown_source->text_buffer())
+                                      : ea::SharedString(e.document_markdown(app));
   e.saved_style = current_style(e);
   if (e.saved_file_bytes) e.saved_style_embedded = e.style_embedded ? 1 : 0;
 }

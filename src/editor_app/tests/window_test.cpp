@@ -348,19 +348,21 @@ TEST_F(Window_, SnapshotsShareUnchangedText) {
 }
 
 // A long document is read like a short one: the window's blocks, the review's
-// copy and every block editor hold the parse, and undoing an edit gives the
-// source and the blocks back.
+// copy (held while changes are tracked) and every block editor hold the
+// parse, and undoing an edit gives the source and the blocks back.
 TEST_F(Window_, ShortAndLongDocumentsLoadTheSameWay) {
   const std::string chunk =
       "# Head\n\nSome *text* here.\n\n- item\n\n| a | b |\n| - | - |\n| 1 | 2 |\n\n```js\nlet x;\n```\n\n";
+  for (const bool tracking : {false, true})
   for (const int repeats : {1, 80}) {
     std::string text;
     for (int k = 0; k < repeats; ++k) text += chunk;
+    win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.review_state.tracking = tracking; });
     open(text);
     const std::vector<nd::BlockData> parsed = nd::parse_markdown(text, false).blocks;
     ASSERT_EQ(block_count(), parsed.size()) << repeats;
     for (std::size_t i = 0; i < parsed.size(); ++i) ASSERT_EQ(block(i).block_data(), parsed[i]) << repeats << " " << i;
-    EXPECT_EQ(w().review_state.blocks, parsed) << repeats;
+    EXPECT_EQ(w().review_state.blocks, tracking ? parsed : std::vector<nd::BlockData>{}) << repeats;
     const std::size_t middle = parsed.size() / 2 - parsed.size() / 2 % 5 + 1;  // a paragraph
     type(middle, 0, "new ");
     EXPECT_EQ(block(middle).text, "new " + parsed[middle].text) << repeats;
@@ -368,7 +370,30 @@ TEST_F(Window_, ShortAndLongDocumentsLoadTheSameWay) {
     undo();
     EXPECT_EQ(source(), text) << repeats;
     for (std::size_t i = 0; i < parsed.size(); ++i) ASSERT_EQ(block(i).block_data(), parsed[i]) << repeats << " " << i;
+    EXPECT_EQ(w().review_state.blocks.size(), tracking ? parsed.size() : 0u) << repeats;
   }
+}
+
+// The saved baseline and the cached source hold the text read once: an edit
+// gives the source a copy of its own and leaves the baseline as it was read;
+// a save makes them share again.
+TEST_F(Window_, BaselineSharesTheSourceUntilAnEdit) {
+  const std::string text = "One\n\nTwo\n";
+  open(text);
+  ASSERT_TRUE(w().markdown_source && w().saved_markdown);
+  EXPECT_EQ(w().saved_markdown.buffer(), w().markdown_source->text_buffer());
+  type(1, 3, "!");
+  EXPECT_EQ(source(), "One\n\nTwo!\n");
+  EXPECT_EQ(*w().saved_markdown, text);
+  EXPECT_NE(w().saved_markdown.buffer(), w().markdown_source->text_buffer());
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.saved_markdown = e.markdown_source->text_buffer(); });
+  type(1, 4, "?");
+  EXPECT_EQ(*w().saved_markdown, "One\n\nTwo!\n");
+  EXPECT_EQ(source(), "One\n\nTwo!?\n");
+  undo();
+  undo();
+  EXPECT_EQ(source(), text);
+  EXPECT_EQ(*w().saved_markdown, "One\n\nTwo!\n");
 }
 
 // The window hears every editor of its block list, the ones built later
@@ -397,22 +422,24 @@ TEST_F(Window_, OnlyListedBlockEditorsAreHeard) {
 }
 
 // A document read and parsed elsewhere, with its editors built beforehand,
-// is installed whole: short or long, its blocks, review copy and history are
-// those of the parse.
+// is installed whole: short or long, its blocks, review copy (while changes
+// are tracked) and history are those of the parse.
 TEST_F(Window_, PreparedDocumentsInstallTheirParse) {
+  for (const bool tracking : {false, true})
   for (const int paragraphs : {3, 300}) {
     std::string text;
     for (int k = 0; k < paragraphs; ++k) text += "Paragraph " + std::to_string(k) + " with **bold**.\n\n";
     nd::ParsedDocument parsed = nd::parse_markdown(text, false);
     const std::vector<nd::BlockData> blocks = parsed.blocks;
     win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+      e.review_state.tracking = tracking;
       std::vector<BlockEditorHandle> editors;
       for (const nd::BlockData& b : blocks) editors.push_back(e.spawn_block_editor_for_data(cx.app(), b, std::nullopt));
       e.install_prepared_document("doc.md", std::pair(text, std::move(parsed)), blocks, std::move(editors), cx);
     });
     app.run_until_parked();
     ASSERT_EQ(block_count(), blocks.size()) << paragraphs;
-    EXPECT_EQ(w().review_state.blocks, blocks) << paragraphs;
+    EXPECT_EQ(w().review_state.blocks, tracking ? blocks : std::vector<nd::BlockData>{}) << paragraphs;
     EXPECT_EQ(w().history.undo_stack().size(), 0u) << paragraphs;
     type(1, 0, "x");
     undo();
@@ -438,6 +465,13 @@ TEST(SharedText, ReplacingKeepsOtherPieces) {
     EXPECT_TRUE(r == std::string_view(expected));
     EXPECT_FALSE(r == t);
     EXPECT_LE(r.unshared_bytes(t), c.with.size() + c.end - c.start + 2 * SharedText::kPieceSize);
+    // Made from a shared buffer, the pieces view it: the same replacement
+    // gives the same text and shares the untouched pieces alike.
+    SharedText viewed(std::make_shared<const std::string>(text));
+    SharedText rv = viewed.replaced(c.start, c.end, c.with);
+    EXPECT_TRUE(viewed == t);
+    EXPECT_TRUE(rv == r);
+    EXPECT_EQ(rv.unshared_bytes(viewed), r.unshared_bytes(t));
   }
 }
 

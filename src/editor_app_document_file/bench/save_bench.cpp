@@ -1,10 +1,18 @@
 // Saving a 10 MB document after one edit, beside the atomic writer alone
-// writing the same bytes in the same run.
+// writing the same bytes in the same run; and the resident memory of a
+// window holding a 10 MB document of real READMEs after opening it, typing
+// 200 characters and saving.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "editor_app/bench/real_documents.h"
+#include "editor_app/bench/resident.h"
 #include "editor_app/tests/window.h"
 #include "editor_app_document_file/document_file.h"
 #include "file_access/file_access.h"
@@ -64,6 +72,62 @@ void BM_SaveAfterOneEdit(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_SaveAfterOneEdit)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The window's memory with a 10 MB document of real READMEs: after the open,
+// then after 200 characters typed in 200 paragraphs spread over it (each
+// its own undo step) and a save, as multiples of the document's size: the
+// memory that stays (passing allocations handed back) and the peak the
+// whole run reached. Run it alone for the peak: it is the process's own.
+void BM_MemoryAfterTypingAndSave(benchmark::State& state) {
+  const std::string& text = nuv::bench::real_document(std::size_t{10} << 20);
+  if (text.empty()) {
+    state.SkipWithError("no real documents under /usr/share/doc");
+    return;
+  }
+  const fs::path file = bench_file("readmes.md");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  const double bytes = static_cast<double>(text.size());
+  for (auto _ : state) {
+    malloc_trim(0);
+    const std::size_t base = bench::resident_bytes();
+    bench::reset_peak_resident();
+    auto f = std::make_unique<WindowFixture>();
+    f->win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
+    f->open(text, file.string());
+    f->app.run_until_parked();
+    malloc_trim(0);
+    const std::size_t opened = bench::resident_bytes();
+    std::vector<std::size_t> paragraphs;
+    for (std::size_t i = 0; i < f->block_count(); ++i) {
+      const auto& b = f->block(i);
+      if (b.block_type.kind == nuv_document::BlockType::Kind::Paragraph && b.text.size() > 60 && b.ranges.empty())
+        paragraphs.push_back(i);
+    }
+    if (paragraphs.empty()) {
+      state.SkipWithError("no paragraph to type in");
+      return;
+    }
+    for (std::size_t k = 0; k < 200; ++k) f->type(paragraphs[k * paragraphs.size() / 200], 20, "z");
+    bool saved = false;
+    f->win->update([&](EditorApp& e, Window& w, Context<EditorApp>& cx) {
+      saved = document_file::write_document(e, file.string(), false, w, cx);
+    });
+    f->app.run_until_parked();
+    if (!saved) state.SkipWithError(f->w().status_message.c_str());
+    malloc_trim(0);
+    const std::size_t settled = bench::resident_bytes();
+    const std::size_t peak = bench::peak_resident_bytes();
+    auto over = [&](std::size_t v) { return static_cast<double>(v > base ? v - base : 0) / bytes; };
+    state.counters["open_x_doc"] = over(opened);
+    state.counters["typed_saved_x_doc"] = over(settled);
+    state.counters["peak_x_doc"] = over(peak);
+    state.counters["doc_MB"] = bytes / (1 << 20);
+    std::ifstream in(file, std::ios::binary);
+    const std::string on_disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (on_disk != f->source() || on_disk == text) state.SkipWithError("the typed text was not saved");
+  }
+}
+BENCHMARK(BM_MemoryAfterTypingAndSave)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_AtomicWriterAlone(benchmark::State& state) {
   const fs::path file = bench_file("plain.md");

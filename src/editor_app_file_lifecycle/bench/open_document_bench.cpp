@@ -5,10 +5,12 @@
 // (one 10 MB line, 100 MB of ordinary prose, a 100,000-deep list, a long
 // unbroken word with a big formula shown as text): time to the first frame,
 // the longest the UI thread was busy at once, and the peak memory the open
-// added, as a multiple of the file's size. The peak is the process's own, so
+// added and the memory that stays once it is done, as multiples of the
+// file's size. The peak is the process's own, so
 // run one shape at a time for its memory figure:
 //   --benchmark_filter='BM_OpenShape/0'
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,8 @@
 #include <optional>
 #include <string>
 
+#include "editor_app/bench/resident.h"
+#include "editor_app_file_lifecycle/bench/shapes.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "platform/markdown/markdown.h"
 #include "platform/ui/test/test_app.h"
@@ -27,27 +31,11 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace fl = nuv::file_lifecycle;
+using nuv::file_lifecycle::bench::document_text;
+using nuv::file_lifecycle::bench::kShapes;
+using nuv::file_lifecycle::bench::Shape;
 namespace ui = platform::ui;
 using nuv::editor_app::EditorApp;
-
-// Prose with the usual furniture: sections of paragraphs with emphasis,
-// links and code, a list, a quote, a table and a code block.
-std::string document_text(std::size_t bytes) {
-  std::string sentence =
-      "The editor keeps the *source* of every block exactly as it was read, and writes back only what the user "
-      "changed, so that a **large** file with [links](https://example.com/page) and `inline code` stays diffable. ";
-  std::string paragraph;
-  for (int i = 0; i < 4; ++i) paragraph += sentence;
-  paragraph.pop_back();
-  std::string chunk = "## Section heading with *emphasis*\n\n" + paragraph + "\n\n" + paragraph + "\n\n" +
-                      "* first item\n* second item\n* third item\n\n" + paragraph + "\n\n" +
-                      "> A quoted paragraph that spans\n> two lines of text.\n\n" +
-                      "| Name | Value |\n| :--- | ---: |\n| a | 1 |\n| b | 2 |\n\n" +
-                      "```cpp\nint main() {\n  return 0;\n}\n```\n\n" + paragraph + "\n\n";
-  std::string text;
-  while (text.size() < bytes) text += chunk;
-  return text;
-}
 
 struct Setup {
   fs::path dir;
@@ -150,56 +138,9 @@ BENCHMARK(BM_StreamingParse)->Unit(benchmark::kMillisecond);
 
 // ---- Hostile shapes -----------------------------------------------------------------
 
-struct Shape {
-  const char* name;
-  std::string (*make)();
-};
-
-std::string single_line(std::size_t bytes) {
-  const std::string words[] = {"the", "editor", "keeps", "source", "of", "every", "block", "exactly", "as", "it"};
-  std::string text;
-  text.reserve(bytes + 16);
-  for (std::size_t i = 0; text.size() < bytes; ++i) {
-    text += words[(i * 7 + i / 3) % 10];
-    text += ' ';
-  }
-  text.pop_back();
-  return text;
-}
-
-std::string deep_list(int depth) {
-  std::string text;
-  for (int i = 0; i < depth; ++i) text += "- ";
-  return text + "x\n";
-}
-
-std::string long_word_and_formula() {
-  std::string formula;
-  for (int i = 0; i < 3000; ++i) formula += (i ? " + x_{" : "x_{") + std::to_string(i) + "}^{2}";
-  return "# Long\n\n" + std::string(200000, 'a') + "\n\nAfter.\n\n$$\n" + formula + "\n$$\n\nEnd.\n";
-}
-
-const Shape kShapes[] = {
-    {"single_line_10MB", [] { return single_line(std::size_t{10} << 20); }},
-    {"ordinary_100MB", [] { return document_text(std::size_t{100} << 20); }},
-    {"deep_list_100000", [] { return deep_list(100000); }},
-    {"long_word_and_formula", long_word_and_formula},
-};
-
-// The process's resident high-water mark in bytes, reset by reset_peak().
-std::size_t peak_resident() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
-  return 0;
-}
-std::size_t resident() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
-  return 0;
-}
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using nuv::editor_app::bench::peak_resident_bytes;
+using nuv::editor_app::bench::reset_peak_resident;
+using nuv::editor_app::bench::resident_bytes;
 
 void BM_OpenShape(benchmark::State& state) {
   const Shape& shape = kShapes[state.range(0)];
@@ -212,7 +153,7 @@ void BM_OpenShape(benchmark::State& state) {
     bytes = text.size();
     std::ofstream(path, std::ios::binary) << text;
   }
-  double stall_ms = 0, growth = 0;
+  double stall_ms = 0, growth = 0, settled = 0;
   std::size_t blocks = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -224,8 +165,8 @@ void BM_OpenShape(benchmark::State& state) {
               [&](ui::Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
         },
         ui::Size{1280, 850});
-    const std::size_t before = resident();
-    reset_peak();
+    const std::size_t before = resident_bytes();
+    reset_peak_resident();
     state.ResumeTiming();
     (void)win.handle().update(t.app(), [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       fl::load_document(e, path, false, false, w, cx);
@@ -237,13 +178,18 @@ void BM_OpenShape(benchmark::State& state) {
       break;
     }
     stall_ms = std::max(stall_ms, std::chrono::duration<double, std::milli>(longest).count());
-    const std::size_t peak = peak_resident();
+    const std::size_t peak = peak_resident_bytes();
     growth = std::max(growth, static_cast<double>(peak > before ? peak - before : 0) / static_cast<double>(bytes));
+    // What stays once the open's passing allocations are handed back.
+    malloc_trim(0);
+    const std::size_t now = resident_bytes();
+    settled = std::max(settled, static_cast<double>(now > before ? now - before : 0) / static_cast<double>(bytes));
     blocks = win.root().block_editors.size();
     state.ResumeTiming();
   }
   state.counters["longest_ui_stall_ms"] = stall_ms;
   state.counters["peak_memory_x_file"] = growth;
+  state.counters["settled_memory_x_file"] = settled;
   state.counters["blocks"] = static_cast<double>(blocks);
   state.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);
 }

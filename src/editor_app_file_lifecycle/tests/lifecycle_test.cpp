@@ -381,9 +381,10 @@ TEST_F(Lifecycle, ALargeDocumentIsBuiltInBatches) {
   ASSERT_EQ(e().block_editors.size(), 300u);
   EXPECT_EQ(e().block_editors[299].read(t.app()).block_data().text, "Paragraph 299");
   EXPECT_EQ(e().markdown_source->text(), text);
-  // The review copy was made beside the window's list, off the UI thread.
-  ASSERT_EQ(e().review_state.blocks.size(), 300u);
-  EXPECT_EQ(e().review_state.blocks[299].text, "Paragraph 299");
+  // No review copy is held while changes are not tracked.
+  EXPECT_TRUE(e().review_state.blocks.empty());
+  // The saved baseline shares the text the source holds.
+  EXPECT_EQ(e().saved_markdown.buffer(), e().markdown_source->text_buffer());
   EXPECT_FALSE(unsaved());
   // An empty document has no batch and still installs.
   open(file("empty.md", ""));

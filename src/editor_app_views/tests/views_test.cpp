@@ -214,6 +214,33 @@ TEST_F(ViewsTest, LargeDocumentBuildsOnlyVisibleRows) {
   });
 }
 
+// Going through a long document keeps text layouts only of the blocks seen
+// last (and of the focused one, which the caret moves by); a block shown
+// again is laid out again.
+TEST_F(ViewsTest, LargeDocumentLetsLayoutsFarOutOfViewGo) {
+  show(paragraphs(2000), editor_modes::EditorMode::Flow);
+  ASSERT_EQ(block_count(), 2000u);
+  win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { e.focus_block(2, w, cx); });
+  auto go_to = [&](std::size_t block) {
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+      EXPECT_TRUE(virtual_canvas::ensure_block_laid_out(e, block, cx.app()));
+    });
+    win->window().refresh();
+    app.run_until_parked();
+  };
+  for (std::size_t block = 0; block < 2000; block += 40) go_to(block);
+  auto laid_out = [&](std::size_t i) { return block(i).layout_cache.has_value(); };
+  std::size_t held = 0;
+  for (std::size_t i = 0; i < 2000; ++i) held += laid_out(i);
+  EXPECT_GT(held, 0u);
+  EXPECT_LE(held, 600u);
+  EXPECT_TRUE(laid_out(2));
+  EXPECT_FALSE(laid_out(10));
+  go_to(10);
+  EXPECT_TRUE(shown("block-scroll-anchor#10000"));
+  EXPECT_TRUE(laid_out(10));
+}
+
 TEST_F(ViewsTest, LargeDocumentPreviewUsesTheCanvas) {
   win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { e.source_preview_visible = true; });
   show(paragraphs(300), editor_modes::EditorMode::Source);
