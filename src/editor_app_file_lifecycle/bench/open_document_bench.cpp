@@ -3,8 +3,10 @@
 // editors in batches, install, frame), beside reading the same file and the
 // bare streaming parse of its text in the same run. Then the hostile shapes
 // (one 10 MB line, 100 MB of ordinary prose, a 100,000-deep list, a long
-// unbroken word with a big formula shown as text): time to the first frame,
-// the longest the UI thread was busy at once, and the peak memory the open
+// unbroken word with a big formula shown as text): time to the first frame
+// showing the document, time until all work of the open is done (the
+// benchmark's time), the longest the UI thread was busy at once (target: one
+// frame, 16 ms), and the peak memory the open
 // added, as a multiple of the file's size. The peak is the process's own, so
 // run one shape at a time for its memory figure:
 //   --benchmark_filter='BM_OpenShape/0'
@@ -212,8 +214,9 @@ void BM_OpenShape(benchmark::State& state) {
     bytes = text.size();
     std::ofstream(path, std::ios::binary) << text;
   }
-  double stall_ms = 0, growth = 0;
+  double stall_ms = 0, growth = 0, first_frame_ms = 0;
   std::size_t blocks = 0;
+  const std::string loaded = "Loaded " + std::string(shape.name) + ".md";
   for (auto _ : state) {
     state.PauseTiming();
     platform::ui::test::TestApp t;
@@ -227,22 +230,31 @@ void BM_OpenShape(benchmark::State& state) {
     const std::size_t before = resident();
     reset_peak();
     state.ResumeTiming();
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::duration> first_frame;
     (void)win.handle().update(t.app(), [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       fl::load_document(e, path, false, false, w, cx);
     });
-    const auto longest = t.run_until_parked_measuring_ui();
+    // The first frame that shows the document; what follows it (pieces of
+    // long text laid out between frames) counts in the stall, not here.
+    const auto longest = t.run_until_parked_measuring_ui([&] {
+      if (!first_frame && win.root().status_message == loaded) first_frame = std::chrono::steady_clock::now() - started;
+    });
     state.PauseTiming();
-    if (win.root().status_message != "Loaded " + std::string(shape.name) + ".md") {
+    if (win.root().status_message != loaded) {
       state.SkipWithError("the document was not shown");
       break;
     }
     stall_ms = std::max(stall_ms, std::chrono::duration<double, std::milli>(longest).count());
+    if (first_frame)
+      first_frame_ms = std::max(first_frame_ms, std::chrono::duration<double, std::milli>(*first_frame).count());
     const std::size_t peak = peak_resident();
     growth = std::max(growth, static_cast<double>(peak > before ? peak - before : 0) / static_cast<double>(bytes));
     blocks = win.root().block_editors.size();
     state.ResumeTiming();
   }
   state.counters["longest_ui_stall_ms"] = stall_ms;
+  state.counters["first_frame_ms"] = first_frame_ms;
   state.counters["peak_memory_x_file"] = growth;
   state.counters["blocks"] = static_cast<double>(blocks);
   state.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);
