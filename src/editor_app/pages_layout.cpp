@@ -122,14 +122,22 @@ class Filler {
   }
 
   void place_code(std::size_t i, const MeasuredBlock& block) {
-    if (!current().empty()) close_page();
+    const float lh = block.line_height;
+    // Code starts on a page of its own; text goes on below what the page
+    // holds when two of its lines fit there.
+    float above = 0;
+    if (!current().empty()) {
+      const bool text = block.kind == MeasuredBlock::Kind::Plain;
+      if (text && limit_ - fill_.used - block.space_before - block.line_slack >= 2 * lh) above = fill_.used;
+      else close_page();
+    }
     const std::size_t n = block.lines.size();
     if (n == 0) return;
-    const float lh = block.line_height;
     std::size_t s = 0, piece = 0;
     while (s < n) {
       const float b = piece == 0 ? block.space_before : 0;
-      const float room = limit_ - b - block.line_slack;
+      const float used = piece == 0 ? above : 0;
+      const float room = limit_ - used - b - block.line_slack;
       const std::size_t r = n - s;
       std::size_t k = r;
       if (static_cast<float>(r) * lh + block.space_after > room) {
@@ -144,7 +152,7 @@ class Filler {
         close_page();
         ++piece;
       } else {
-        fill_.used = b + static_cast<float>(k) * lh + block.space_after;
+        fill_.used = used + b + static_cast<float>(k) * lh + block.space_after;
       }
       s = e;
     }

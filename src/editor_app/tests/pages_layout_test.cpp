@@ -155,9 +155,11 @@ TEST(FillPages, CodeBlocksSplitAtLines) {
 }
 
 TEST(FillPages, TextTallerThanAPageSplitsAtRows) {
+  // Text goes on below the block before it (code starts a page).
   MB text = code(10, 10, 5, 5);
   text.kind = MB::Kind::Plain;
-  EXPECT_EQ(paginate({block(30), text, block(40)}, 100), (Pages{"B0", "C1:0-26/0", "C1:27-29/1! B2"}));
+  EXPECT_EQ(paginate({block(30), text, block(40)}, 100), (Pages{"B0 C1:0-17/0", "C1:18-29/1! B2"}));
+  EXPECT_EQ(paginate({block(85), text}, 100), (Pages{"B0", "C1:0-26/0", "C1:27-29/1!"}));
   // Rows cut by estimate keep room for two rows that come out longer.
   MB estimated = code(25, 10, 5, 5);
   estimated.kind = MB::Kind::Plain;
