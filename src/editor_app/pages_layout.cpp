@@ -368,9 +368,10 @@ constexpr std::size_t kRowSampleBytes = 8192;
 std::vector<std::pair<std::size_t, std::size_t>> estimated_rows(std::string_view text, double bytes_per_row) {
   std::vector<std::pair<std::size_t, std::size_t>> rows;
   const std::size_t step = std::max<std::size_t>(1, static_cast<std::size_t>(bytes_per_row));
-  std::size_t p = 0;
+  std::size_t p = 0, nl = 0;
   while (p <= text.size()) {
-    const std::size_t nl = std::min(text.find('\n', p), text.size());
+    // The end of the hard line, looked for once per hard line.
+    if (nl < p || p == 0) nl = std::min(text.find('\n', p), text.size());
     if (nl - p <= step) {
       rows.emplace_back(p, nl);
       if (nl == text.size()) break;
@@ -379,8 +380,9 @@ std::vector<std::pair<std::size_t, std::size_t>> estimated_rows(std::string_view
     }
     // Back to the last space within the row; an unbroken word is cut between characters.
     std::size_t q = p + step;
-    const std::size_t space = text.rfind(' ', q - 1);
-    if (space != std::string_view::npos && space > p + step / 2) q = space + 1;
+    const std::size_t half = p + step / 2 + 1;
+    const std::size_t space = text.substr(half, q - half).rfind(' ');
+    if (space != std::string_view::npos) q = half + space + 1;
     while (q > p + 1 && (static_cast<unsigned char>(text[q]) & 0xC0) == 0x80) --q;
     rows.emplace_back(p, q);
     p = q;
