@@ -1085,6 +1085,9 @@ bool lay_out_pieces_near(LayoutCache& c, float top, float bottom, std::span<cons
 // Measures the pieces not measured yet, for about `budget`; true while some remain.
 bool measure_pieces(LayoutCache& c, std::chrono::nanoseconds budget, pt::TextSystem& text_system);
 bool has_unmeasured_pieces(const LayoutCache& c);
+// Keeps, after an edit, the rows and shaped lines of the pieces the edit
+// left as they were (those before it and those after it).
+void reuse_pieces(LayoutCache& now, const LayoutCache& before);
 // The height of a block's text when it is laid out by pieces: as laid out
 // so far, or estimated before its first layout; none for other texts.
 std::optional<float> long_text_height(const BlockEditor& e);

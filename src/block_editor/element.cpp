@@ -412,10 +412,12 @@ class SourceBackedText final : public ui::Element {
       if (e.text.size() > spellcheck::kMaxCheckedBytes) spelling = nullptr;
       LayoutKey key = current_key(e, spelling);
       if (!e.layout_cache || !(e.layout_cache->key == key)) {
-        std::optional<std::pair<float, float>> shown;
-        if (e.layout_cache && e.layout_cache->by_pieces) shown = e.layout_cache->by_pieces->shown;
-        e.store_layout_cache(build_layout(e, std::move(key), spelling, window), cx);
-        if (e.layout_cache->by_pieces) e.layout_cache->by_pieces->shown = shown;
+        LayoutCache fresh = build_layout(e, std::move(key), spelling, window);
+        if (fresh.by_pieces && e.layout_cache && e.layout_cache->by_pieces) {
+          reuse_pieces(fresh, *e.layout_cache);
+          fresh.by_pieces->shown = e.layout_cache->by_pieces->shown;
+        }
+        e.store_layout_cache(std::move(fresh), cx);
       }
       if (e.layout_cache->by_pieces) lay_out_shown_pieces(e, window, cx);
       lines_ = e.layout_cache->lines;

@@ -82,6 +82,8 @@ void refresh_estimates(LayoutCache& c) {
         piece.rows = guess;
         c.lines[i] = placeholder_line(piece, width);
       }
+    } else if (!c.lines[i]) {
+      c.lines[i] = placeholder_line(piece, width);
     }
     rows += piece.rows;
   }
@@ -245,6 +247,39 @@ bool measure_pieces(LayoutCache& c, std::chrono::nanoseconds budget, pt::TextSys
   }
   refresh_estimates(c);
   return more;
+}
+
+void reuse_pieces(LayoutCache& now, const LayoutCache& before) {
+  if (!now.by_pieces || !before.by_pieces) return;
+  PieceLayout& p = *now.by_pieces;
+  const PieceLayout& q = *before.by_pieces;
+  if (p.wrap_width != q.wrap_width || p.font_size != q.font_size || p.first_line_indent != q.first_line_indent ||
+      now.line_height != before.line_height || now.key.dark != before.key.dark)
+    return;
+  const std::string_view a = now.key.display_text, b = before.key.display_text;
+  // A piece is the same when its bytes, its runs and whether it starts the
+  // text are: its rows and its shaped line still hold.
+  auto same = [&](const LayoutPiece& x, const LayoutPiece& y) {
+    return x.end - x.start == y.end - y.start && x.continues == y.continues && (x.start == 0) == (y.start == 0) &&
+           a.substr(x.start, x.end - x.start) == b.substr(y.start, y.end - y.start) &&
+           runs_between(p, x.start, x.end) == runs_between(q, y.start, y.end);
+  };
+  auto take = [&](size_t i, size_t j) {
+    if (!q.pieces[j].measured) return;
+    p.pieces[i].rows = q.pieces[j].rows;
+    p.pieces[i].measured = true;
+    now.lines[i] = is_shaped(before.lines[j]) ? before.lines[j] : placeholder_line(p.pieces[i], p.wrap_width.value_or(0));
+  };
+  // From the front up to the first change, then from the back.
+  size_t front = 0;
+  const size_t n = p.pieces.size(), m = q.pieces.size();
+  for (; front < n && front < m && same(p.pieces[front], q.pieces[front]); ++front) take(front, front);
+  for (size_t k = 1; k <= n - front && k <= m - front; ++k) {
+    const size_t i = n - k, j = m - k;
+    if (a.size() - p.pieces[i].start != b.size() - q.pieces[j].start || !same(p.pieces[i], q.pieces[j])) break;
+    take(i, j);
+  }
+  refresh_estimates(now);
 }
 
 bool has_unmeasured_pieces(const LayoutCache& c) {

@@ -148,8 +148,11 @@ TEST_F(LongText, TheCaretsPieceIsShapedWhereverItIsAndTypingKeepsThePieces) {
   EXPECT_NEAR(after->x, before->x, 8.0f);
   // Typing there changes the text and keeps it laid out by pieces.
   const size_t head = block().head();
+  const pt::Line top = block().laid_out_lines[0];
   win->type("XYZ");
   app.run_until_parked();
+  // The pieces before the edit are kept as they were, shaped lines and all.
+  EXPECT_EQ(block().laid_out_lines[0], top);
   EXPECT_EQ(block().text.substr(head, 3), "XYZ");
   EXPECT_EQ(block().text.size(), text.size() + 3);
   focus();
