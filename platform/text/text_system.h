@@ -141,7 +141,13 @@ struct WrappedLine {
   // the baseline) and how thick it is.
   float underline_position = 0, underline_thickness = 0;
 
+  // The next Line goes on with the same hard line (a very long line laid out
+  // piece by piece): no line break byte lies between the two.
+  bool continues = false;
+
   size_t row_count() const { return wrap_boundaries.size() + 1; }
+  // Bytes from this line's start to the next line's start.
+  size_t extent() const { return len + (continues ? 0 : 1); }
   // The baseline of `row` from the top of the line.
   float baseline_y(size_t row, float lh) const {
     return static_cast<float>(row) * lh + (lh - ascent - descent) / 2 + ascent;

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -210,9 +211,36 @@ struct LayoutKey {
   bool operator==(const LayoutKey&) const = default;
 };
 
+// A stretch of a text laid out on its own: a whole hard line, or a piece of a
+// very long one, cut where a line may break (after a sentence when it can).
+struct LayoutPiece {
+  size_t start = 0, end = 0;  // display bytes, the line break after it not included
+  bool continues = false;     // the next piece goes on with the same hard line
+  size_t rows = 1;            // measured, or estimated until it is laid out
+  bool measured = false;
+  friend bool operator==(const LayoutPiece&, const LayoutPiece&) = default;
+};
+
+// A text with a very long hard line is laid out piece by piece: only the
+// pieces near what is shown and near the caret hold shaped lines; the others
+// stand as placeholders with their measured (or, until measured, estimated)
+// rows, so that a 10 MB paragraph opens at the cost of one screen.
+struct PieceLayout {
+  std::vector<LayoutPiece> pieces;  // one per entry of LayoutCache::lines
+  std::vector<pt::TextRun> runs;    // of the whole display text
+  std::vector<size_t> run_starts;
+  float font_size = 0, first_line_indent = 0;
+  std::optional<float> wrap_width;
+  // The text-relative y range shown by the last paint (none before the
+  // first), and the one the shaped pieces were chosen for.
+  std::optional<std::pair<float, float>> shown, laid_for;
+  bool measuring = false;  // a task measures the pieces between frames
+};
+
 struct LayoutCache {
   LayoutKey key;
-  std::vector<pt::Line> lines;  // one per hard line of the display text
+  std::vector<pt::Line> lines;  // one per hard line of the display text (per piece when laid out by pieces)
+  std::optional<PieceLayout> by_pieces;
   std::optional<math_layout::FormulaLayout> formulas;
   std::vector<AtomicRange> atomic_ranges;  // formula boxes (display offsets)
   std::vector<std::string> notes;
@@ -677,6 +705,8 @@ class BlockEditor {
 
   // ---- Caches and geometry of the last paint ----
   Boxed<LayoutCache> layout_cache;
+  // Measures, between frames, the pieces of a text laid out by pieces.
+  Boxed<ui::Task<void>> piece_measuring;
   std::vector<pt::Line> laid_out_lines;
   std::optional<ui::Bounds> text_bounds;
   std::optional<ui::Bounds> caret_bounds;
@@ -773,6 +803,8 @@ class BlockEditor {
   // ---- Geometry ----
   float line_height() const;
   // A hard line's geometry with its rows aligned in the text bounds.
+  // The geometry of a hard line starting at `start`, its rows aligned in `width`.
+  pt::LineGeometry geometry_of(const pt::WrappedLine& line, size_t start, float width) const;
   pt::LineGeometry line_geometry(size_t line) const;
   // Start offset of each laid-out line.
   std::vector<size_t> line_starts() const;
@@ -1021,13 +1053,44 @@ class BlockEditor {
   void clear_document_selection_if_flagged(ui::Context<BlockEditor>& cx);
   bool emits_offsets_in_display() const { return read_only && reading_presentation && !text.empty(); }
   size_t display_to_block_offset(size_t offset) const;
-  // The geometry of a hard line starting at `start`, its rows aligned in `width`.
-  pt::LineGeometry geometry_of(const pt::WrappedLine& line, size_t start, float width) const;
   std::optional<std::string> footnote_label_at(size_t offset) const;
   // Type-in path shared by typed text and committed compositions.
   void type_text(ByteSpan target, bool had_range, std::string_view new_text, ui::Context<BlockEditor>& cx);
   ByteSpan target_range(std::optional<ui::U16Range> range) const;
 };
+
+// ---- Texts laid out by pieces ----
+
+// A text with a hard line longer than this is laid out by pieces of about
+// kPieceBytes.
+inline constexpr size_t kLongLineBytes = 32 * 1024;
+inline constexpr size_t kPieceBytes = 4 * 1024;
+
+// The pieces of a text: every hard line of at most `long_line` bytes whole;
+// a longer one cut every `piece` bytes or so, after a sentence end, else
+// after a space, else between two characters.
+std::vector<LayoutPiece> cut_into_pieces(std::string_view text, size_t long_line = kLongLineBytes,
+                                         size_t piece = kPieceBytes);
+// Whether the text of `key` is laid out by pieces: wrapped, with a hard line
+// longer than kLongLineBytes and no formula or inline image.
+bool lays_out_by_pieces(const LayoutKey& key);
+// Starts a layout by pieces of `c.key`: every piece a placeholder with
+// estimated rows. `runs` cover the whole display text.
+void start_piece_layout(LayoutCache& c, std::vector<pt::TextRun> runs, float first_line_indent);
+// Shapes the pieces that rows [top, bottom) (text-relative y) show and those
+// holding or beside the `offsets`; lets the glyphs of the others go. True
+// when the lines changed.
+bool lay_out_pieces_near(LayoutCache& c, float top, float bottom, std::span<const size_t> offsets,
+                         pt::TextSystem& text_system);
+// Measures the pieces not measured yet, for about `budget`; true while some remain.
+bool measure_pieces(LayoutCache& c, std::chrono::nanoseconds budget, pt::TextSystem& text_system);
+bool has_unmeasured_pieces(const LayoutCache& c);
+// Keeps, after an edit, the rows and shaped lines of the pieces the edit
+// left as they were (those before it and those after it).
+void reuse_pieces(LayoutCache& now, const LayoutCache& before);
+// The height of a block's text when it is laid out by pieces: as laid out
+// so far, or estimated before its first layout; none for other texts.
+std::optional<float> long_text_height(const BlockEditor& e);
 
 // The word (alphabetic or numeric characters) touching a byte offset, if any.
 std::optional<ByteSpan> word_range_at(std::string_view text, size_t offset);

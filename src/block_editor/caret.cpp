@@ -169,7 +169,7 @@ std::vector<size_t> BlockEditor::line_starts() const {
   size_t start = 0;
   for (const pt::Line& line : laid_out_lines) {
     starts.push_back(start);
-    start += line->len + 1;
+    start += line->extent();
   }
   return starts;
 }
@@ -196,7 +196,7 @@ static bool display_formula_line(const Boxed<LayoutCache>& cache, size_t start, 
 
 pt::LineGeometry BlockEditor::line_geometry(size_t line) const {
   size_t start = 0;
-  for (size_t i = 0; i < line; ++i) start += laid_out_lines[i]->len + 1;
+  for (size_t i = 0; i < line; ++i) start += laid_out_lines[i]->extent();
   return geometry_of(*laid_out_lines[line], start, text_bounds ? text_bounds->size.width : 0);
 }
 
@@ -229,16 +229,20 @@ struct Located {
   size_t rows_before = 0;
 };
 
-std::optional<Located> locate(const std::vector<pt::Line>& lines, size_t offset) {
+// The line holding `offset`; the end of a line that the next one continues
+// belongs, downstream, to the start of the next, as a wrap boundary does.
+std::optional<Located> locate(const std::vector<pt::Line>& lines, size_t offset,
+                              pt::Affinity affinity = pt::Affinity::Upstream) {
   Located l;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (l.start + lines[i]->len >= offset) {
+    const bool goes_on = lines[i]->continues && i + 1 < lines.size() && affinity == pt::Affinity::Downstream;
+    if (goes_on ? l.start + lines[i]->len > offset : l.start + lines[i]->len >= offset) {
       l.line = i;
       l.offset = offset - l.start;
       return l;
     }
     l.rows_before += lines[i]->row_count();
-    l.start += lines[i]->len + 1;
+    l.start += lines[i]->extent();
   }
   return std::nullopt;
 }
@@ -246,14 +250,14 @@ std::optional<Located> locate(const std::vector<pt::Line>& lines, size_t offset)
 }  // namespace
 
 std::optional<ui::Point> BlockEditor::caret_position(size_t offset, pt::Affinity affinity) const {
-  auto at = locate(laid_out_lines, offset);
+  auto at = locate(laid_out_lines, offset, affinity);
   if (!at) return std::nullopt;
   const pt::Point p = line_geometry(at->line).caret_position({at->offset, affinity});
   return ui::Point{p.x, p.y + line_height() * static_cast<float>(at->rows_before)};
 }
 
 std::optional<size_t> BlockEditor::global_row(size_t offset, pt::Affinity affinity) const {
-  auto at = locate(laid_out_lines, offset);
+  auto at = locate(laid_out_lines, offset, affinity);
   if (!at) return std::nullopt;
   return at->rows_before + laid_out_lines[at->line]->row_for_index(at->offset, affinity);
 }
@@ -263,7 +267,7 @@ std::optional<float> BlockEditor::alignment_offset(size_t line, size_t row, floa
   const pt::WrappedLine& l = *laid_out_lines[line];
   if (row >= l.row_count()) return std::nullopt;
   size_t start = 0;
-  for (size_t i = 0; i < line; ++i) start += laid_out_lines[i]->len + 1;
+  for (size_t i = 0; i < line; ++i) start += laid_out_lines[i]->extent();
   if (display_formula_line(layout_cache, start, l.len)) return 0.0f;
   return pt::row_offsets(l, row_align(alignment), width)[row];
 }
@@ -279,7 +283,7 @@ std::optional<pt::Caret> BlockEditor::caret_at_row_x(size_t row, float x) const 
       return c;
     }
     row -= rows;
-    start += laid_out_lines[i]->len + 1;
+    start += laid_out_lines[i]->extent();
   }
   return std::nullopt;
 }
@@ -306,7 +310,7 @@ pt::Caret BlockEditor::caret_for_point(ui::Point point) const {
     const float h = static_cast<float>(laid_out_lines[i]->row_count()) * lh;
     if (h > ry) break;
     ry -= h;
-    start += laid_out_lines[i]->len + 1;
+    start += laid_out_lines[i]->extent();
   }
   pt::Caret c = line_geometry(i).hit({rx, ry});
   c.index = std::min(c.index + start, length);
@@ -339,7 +343,7 @@ size_t BlockEditor::display_to_block_offset(size_t result) const {
 }
 
 size_t BlockEditor::row_boundary_offset(size_t offset, bool to_end) const {
-  auto at = locate(laid_out_lines, offset);
+  auto at = locate(laid_out_lines, offset, pt::Affinity::Downstream);
   if (!at) return to_end ? text.size() : 0;
   const pt::WrappedLine& l = *laid_out_lines[at->line];
   const size_t row = l.row_for_index(at->offset, pt::Affinity::Downstream);

@@ -52,7 +52,9 @@ ByteSpan BlockEditor::replace_range(size_t s, size_t e, std::string_view t) {
   StyleRanges::remove_span(ranges, s, e);
   StyleRanges::insert_span(ranges, s, t.size(), styles);
   text.replace(s, e - s, t);
-  layout_cache.reset();
+  // A text laid out by pieces keeps its layout until the next frame, which
+  // takes over the pieces the edit left as they were.
+  if (!layout_cache || !layout_cache->by_pieces) layout_cache.reset();
   return {s, s + t.size()};
 }
 

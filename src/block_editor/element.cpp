@@ -10,6 +10,7 @@
 
 #include "block_editor/block_editor.h"
 #include "block_editor/list_indent.h"
+#include "spellcheck/spellcheck.h"
 
 namespace block_editor {
 
@@ -257,7 +258,7 @@ std::vector<ui::Bounds> BlockEditor::selection_quads(const std::vector<pt::Line>
       for (const pt::Rect& r : geometry_of(*line, start, bounds.size.width).selection_rects(a, b))
         out.push_back({{bounds.left() + r.x, top + r.y}, {r.width, r.height}});
     top += static_cast<float>(line->row_count()) * lh;
-    start += len + 1;
+    start += line->extent();
   }
   return out;
 }
@@ -283,6 +284,13 @@ LayoutCache build_layout(const BlockEditor& e, LayoutKey key, const SpellingServ
     std::vector<ByteSpan> marks = key.misspellings;
     if (spelling && spelling->check_text && !is_code_kind(key.block_type)) marks = spelling->check_text(key.display_text);
     runs = style_runs(key, marks, base, family, e.highlight_spans);
+  }
+  c.line_height = style.line_height;
+  if (lays_out_by_pieces(key)) {
+    // A very long line: shaped a piece at a time, as it comes into view.
+    c.key = std::move(key);
+    start_piece_layout(c, std::move(runs), style.first_line_indent);
+    return c;
   }
   const std::span<const nd::StyleRange> math_ranges =
       key.placeholder ? std::span<const nd::StyleRange>() : std::span<const nd::StyleRange>(key.display_ranges);
@@ -386,6 +394,63 @@ void note_layout(const ui::Entity<BlockEditor>& editor, ui::Window& window, ui::
   }
 }
 
+// Pieces of a long text this far beyond the shown rows are shaped ahead, so
+// that scrolling finds them ready.
+float piece_margin(ui::Window& window) { return std::max(200.0f, window.viewport_size().height); }
+
+// Shapes the pieces around the rows shown by the last paint (the top of the
+// text before any) and around the selection, and has the others measured
+// between frames.
+void lay_out_shown_pieces(BlockEditor& e, ui::Window& window, ui::Context<BlockEditor>& cx) {
+  LayoutCache& c = *e.layout_cache;
+  const float margin = piece_margin(window);
+  const auto shown = c.by_pieces->shown.value_or(std::pair{0.0f, window.viewport_size().height});
+  const size_t offsets[] = {std::min(e.selection.start, c.key.display_text.size()),
+                            std::min(e.selection.end, c.key.display_text.size())};
+  lay_out_pieces_near(c, shown.first - margin, shown.second + margin, offsets, cx.app().text_system());
+  c.by_pieces->laid_for = shown;
+  if (!has_unmeasured_pieces(c) || c.by_pieces->measuring) return;
+  c.by_pieces->measuring = true;
+  e.piece_measuring = cx.spawn([](ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
+    for (;;) {
+      // Frames and input get their turn between two slices.
+      co_await async.background().spawn([] {});
+      auto more = self.update(async, [](BlockEditor& e, ui::Context<BlockEditor>& c) {
+        if (!e.layout_cache || !has_unmeasured_pieces(*e.layout_cache)) return false;
+        const bool left = measure_pieces(*e.layout_cache, std::chrono::milliseconds(6), c.app().text_system());
+        c.notify();
+        return left;
+      });
+      if (!more || !*more) break;
+    }
+    (void)self.update(async, [](BlockEditor& e, ui::Context<BlockEditor>&) {
+      if (e.layout_cache && e.layout_cache->by_pieces) e.layout_cache->by_pieces->measuring = false;
+    });
+  });
+}
+
+// Records which rows of the text the window shows; a shown piece that is not
+// shaped yet asks for another frame.
+void note_shown_rows(LayoutCache& c, const std::vector<pt::Line>& lines, ui::Bounds bounds, ui::Window& window) {
+  const ui::Bounds mask = window.content_mask();
+  const float top = std::max(mask.top(), bounds.top()) - bounds.top();
+  const float bottom = std::min(mask.bottom(), bounds.bottom()) - bounds.top();
+  std::pair<float, float> shown = bottom > top ? std::pair{top, bottom} : std::pair{-1.0f, -1.0f};
+  c.by_pieces->shown = shown;
+  // Laid out for these rows already: a piece left unshaped stays so.
+  if (c.by_pieces->laid_for == shown) return;
+  float y = 0;
+  for (const pt::Line& line : lines) {
+    const float h = static_cast<float>(line->row_count()) * c.line_height;
+    if (y + h > shown.first && y < shown.second && !line->layout) {
+      window.refresh();
+      return;
+    }
+    if (y >= shown.second) return;
+    y += h;
+  }
+}
+
 class SourceBackedText final : public ui::Element {
  public:
   explicit SourceBackedText(ui::Entity<BlockEditor> editor) : editor_(std::move(editor)) {}
@@ -396,9 +461,18 @@ class SourceBackedText final : public ui::Element {
     const SpellingService* spelling = app.try_global<SpellingService>();
     if (spelling && !spelling->cached_result_id) spelling = nullptr;
     editor_.update(app, [&](BlockEditor& e, ui::Context<BlockEditor>& cx) {
+      // A text the checker does not check is not asked about on every frame.
+      if (e.text.size() > spellcheck::kMaxCheckedBytes) spelling = nullptr;
       LayoutKey key = current_key(e, spelling);
-      if (!e.layout_cache || !(e.layout_cache->key == key))
-        e.store_layout_cache(build_layout(e, std::move(key), spelling, window), cx);
+      if (!e.layout_cache || !(e.layout_cache->key == key)) {
+        LayoutCache fresh = build_layout(e, std::move(key), spelling, window);
+        if (fresh.by_pieces && e.layout_cache && e.layout_cache->by_pieces) {
+          reuse_pieces(fresh, *e.layout_cache);
+          fresh.by_pieces->shown = e.layout_cache->by_pieces->shown;
+        }
+        e.store_layout_cache(std::move(fresh), cx);
+      }
+      if (e.layout_cache->by_pieces) lay_out_shown_pieces(e, window, cx);
       lines_ = e.layout_cache->lines;
       width = e.layout_cache->width;
       height = e.layout_cache->height;
@@ -415,6 +489,7 @@ class SourceBackedText final : public ui::Element {
     editor_.update(app, [&](BlockEditor& e, ui::Context<BlockEditor>&) {
       focused_ = e.focus_handle.is_focused(window);
       e.store_layout(lines_, bounds, focused_);
+      if (e.layout_cache && e.layout_cache->by_pieces) note_shown_rows(*e.layout_cache, lines_, bounds, window);
       const float lh = e.line_height();
       const float font_size = e.text_style().font_size;
       const bool visible_selection = focused_ || e.in_document_selection;
@@ -436,8 +511,10 @@ class SourceBackedText final : public ui::Element {
       if (visible_selection)
         for (const ui::Bounds& r : e.selection_quads(lines_, bounds))
           selections_.push_back({r, selection_color, {}, {}, {}});
+      const bool marked = e.marked_range && focused_ && !placeholder;
       for (size_t i = 0; i < lines_.size(); ++i) {
-        const pt::LineGeometry g = e.line_geometry(i);
+        if (code.empty() && !marked) break;
+        const pt::LineGeometry g = e.geometry_of(*lines_[i], starts[i], bounds.size.width);
         const size_t len = lines_[i]->len;
         auto to_line = [&](size_t o) { return std::clamp(o, starts[i], starts[i] + len) - starts[i]; };
         for (const ByteSpan& c : code) {
@@ -446,7 +523,7 @@ class SourceBackedText final : public ui::Element {
             for (const pt::Rect& r : g.selection_rects(a, b))
               code_marks_.push_back({{{bounds.left() + r.x, top + r.y}, {r.width, r.height}}, code_background, {}, {}, {}});
         }
-        if (e.marked_range && focused_ && !placeholder) {
+        if (marked) {
           const size_t a = to_line(e.marked_range->start), b = to_line(e.marked_range->end);
           if (a < b)
             for (const pt::Rect& r : g.underline_rects(a, b))
@@ -489,6 +566,11 @@ class SourceBackedText final : public ui::Element {
     float y = bounds.top();
     size_t start = 0;
     for (const pt::Line& line : lines_) {
+      if (!line->layout) {  // a piece of a long text not shaped: nothing to draw
+        y += static_cast<float>(line->row_count()) * lh_;
+        start += line->extent();
+        continue;
+      }
       const bool centred = formulas && formulas->display_fills_line(start, start + line->len);
       ui::TextPrimitive t;
       t.origin = {bounds.left(), y};
@@ -497,7 +579,7 @@ class SourceBackedText final : public ui::Element {
       t.row_offsets = pt::row_offsets(*line, centred ? pt::RowAlign::Left : row_align(alignment_), bounds.size.width);
       window.paint_text(std::move(t));
       y += static_cast<float>(line->row_count()) * lh_;
-      start += line->len + 1;
+      start += line->extent();
     }
     if (formulas)
       math_layout::paint_formulas(*formulas, lines_, {bounds.left(), bounds.top(), bounds.size.width},

@@ -94,9 +94,11 @@ struct MeasuredBlock {
   float height = 0;  // on the page sheet, spacing included (a table: all of it)
   // The role typography of code blocks and tables.
   float line_height = 0, space_before = 0, space_after = 0;
-  // Code blocks taller than a page: the block text and its visual lines.
+  // Code and text blocks taller than a page: the block text, its visual
+  // lines and the room each page keeps free below them.
   std::string text;
   std::vector<std::pair<std::size_t, std::size_t>> lines;
+  float line_slack = 0;
   // Tables: header and body row heights, and each body row's words.
   float header_height = 0;
   std::vector<float> row_heights;

@@ -90,7 +90,11 @@ class Filler {
       if (k < rest.size()) together += first_piece(*rest[k]);
       if (together <= limit_ && fill_.used + together > limit_) close_page();
     }
-    if (block.kind == MeasuredBlock::Kind::Code && h > limit_) return place_code(i, block);
+    // Code and text taller than a page go on over the pages that follow, a
+    // run of whole lines on each.
+    if ((block.kind == MeasuredBlock::Kind::Code || block.kind == MeasuredBlock::Kind::Plain) && h > limit_ &&
+        !block.lines.empty())
+      return place_code(i, block);
     if (current().empty()) {
       add(PageItem::Block{editor(i), i});
       fill_.used = h;
@@ -119,14 +123,22 @@ class Filler {
   }
 
   void place_code(std::size_t i, const MeasuredBlock& block) {
-    if (!current().empty()) close_page();
+    const float lh = block.line_height;
+    // Code starts on a page of its own; text goes on below what the page
+    // holds when two of its lines fit there.
+    float above = 0;
+    if (!current().empty()) {
+      const bool text = block.kind == MeasuredBlock::Kind::Plain;
+      if (text && limit_ - fill_.used - block.space_before - block.line_slack >= 2 * lh) above = fill_.used;
+      else close_page();
+    }
     const std::size_t n = block.lines.size();
     if (n == 0) return;
-    const float lh = block.line_height;
     std::size_t s = 0, piece = 0;
     while (s < n) {
       const float b = piece == 0 ? block.space_before : 0;
-      const float room = limit_ - b;
+      const float used = piece == 0 ? above : 0;
+      const float room = limit_ - used - b - block.line_slack;
       const std::size_t r = n - s;
       std::size_t k = r;
       if (static_cast<float>(r) * lh + block.space_after > room) {
@@ -141,7 +153,7 @@ class Filler {
         close_page();
         ++piece;
       } else {
-        fill_.used = b + static_cast<float>(k) * lh + block.space_after;
+        fill_.used = used + b + static_cast<float>(k) * lh + block.space_after;
       }
       s = e;
     }
@@ -339,6 +351,7 @@ std::uint64_t fingerprint(const be::BlockEditor& e) {
     h.add(picture->image_size->second);
   }
   h.add(static_cast<std::uint64_t>(e.mermaid_adapt_to_page));
+  if (auto long_text = be::long_text_height(e)) h.add(*long_text);
   return h.value();
 }
 
@@ -346,6 +359,36 @@ std::size_t cell_words(const std::vector<std::string>& cells) {
   std::size_t n = 0;
   for (const std::string& c : cells) n += text_analysis::count_words(c);
   return n;
+}
+
+// The bytes of a very long text whose rows are counted to estimate the rest.
+constexpr std::size_t kRowSampleBytes = 8192;
+
+// Rows of about `bytes_per_row` bytes, each ended after a space where one
+// lies near, every hard line starting a row.
+std::vector<std::pair<std::size_t, std::size_t>> estimated_rows(std::string_view text, double bytes_per_row) {
+  std::vector<std::pair<std::size_t, std::size_t>> rows;
+  const std::size_t step = std::max<std::size_t>(1, static_cast<std::size_t>(bytes_per_row));
+  std::size_t p = 0, nl = 0;
+  while (p <= text.size()) {
+    // The end of the hard line, looked for once per hard line.
+    if (nl < p || p == 0) nl = std::min(text.find('\n', p), text.size());
+    if (nl - p <= step) {
+      rows.emplace_back(p, nl);
+      if (nl == text.size()) break;
+      p = nl + 1;
+      continue;
+    }
+    // Back to the last space within the row; an unbroken word is cut between characters.
+    std::size_t q = p + step;
+    const std::size_t half = p + step / 2 + 1;
+    const std::size_t space = text.substr(half, q - half).rfind(' ');
+    if (space != std::string_view::npos) q = half + space + 1;
+    while (q > p + 1 && (static_cast<unsigned char>(text[q]) & 0xC0) == 0x80) --q;
+    rows.emplace_back(p, q);
+    p = q;
+  }
+  return rows;
 }
 
 MeasuredBlock measure(const be::BlockEditor& e, bool dark, const rps::PaperSize& paper, const rps::PageMargins& margins,
@@ -378,8 +421,45 @@ MeasuredBlock measure(const be::BlockEditor& e, bool dark, const rps::PaperSize&
     }
     return m;
   }
-  m.height = tl::measure_block(source, dark, paper, margins, text_system);
+  // A very long paragraph is not shaped whole here: its rows are counted
+  // on a sample at the page's text width.
+  const bool text_kind = m.kind == MeasuredBlock::Kind::Heading || m.kind == MeasuredBlock::Kind::Plain;
+  const std::optional<float> long_text = text_kind ? be::long_text_height(e) : std::nullopt;
+  const tl::RoleTypography t = tl::block_typography(e.document_style, type);
+  const tl::PageTextContext context{paper, t, margins, dark};
+  double bytes_per_row = 0;
+  if (long_text) {
+    const std::string_view sample = std::string_view(e.text).substr(0, kRowSampleBytes);
+    const std::size_t rows = tl::page_line_ranges(sample, type, {}, context, text_system).size();
+    bytes_per_row = static_cast<double>(sample.size()) / static_cast<double>(std::max<std::size_t>(rows, 1));
+    std::size_t hard_lines = 1;
+    for (char c : e.text) hard_lines += c == '\n';
+    const double text_rows = std::ceil(static_cast<double>(e.text.size()) / bytes_per_row) + static_cast<double>(hard_lines);
+    m.height = t.spacing_before + t.line_height * static_cast<float>(text_rows) + t.spacing_after;
+  } else {
+    m.height = tl::measure_block(source, dark, paper, margins, text_system);
+  }
   m.words = text_analysis::count_words(e.text);
+  // Text taller than a page is split at its visual lines: those shaped at
+  // the page's text width, or for a very long text rows cut at spaces about
+  // as long as the sample's, with a row of room left on each page for rows
+  // that come out longer.
+  const bool text_block = m.kind == MeasuredBlock::Kind::Plain && be::shows_text(type) && type.kind != K::Image &&
+                          type.kind != K::HorizontalRule && type.kind != K::Mermaid;
+  if (text_block && m.height > limit) {
+    m.line_height = t.line_height;
+    m.space_before = t.spacing_before;
+    m.space_after = t.spacing_after;
+    m.text = e.text;
+    if (long_text) {
+      m.lines = estimated_rows(e.text, bytes_per_row);
+      m.line_slack = 2 * t.line_height;
+    } else {
+      for (const tl::VisualLine& line : tl::page_line_ranges(e.text, type, e.ranges, context, text_system))
+        m.lines.emplace_back(line.start, line.end);
+    }
+    return m;
+  }
   if (m.kind == MeasuredBlock::Kind::Code && m.height > limit) {
     const tl::RoleTypography t = tl::block_typography(e.document_style, type);
     m.line_height = t.line_height;

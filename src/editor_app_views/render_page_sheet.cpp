@@ -163,9 +163,24 @@ ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::Bloc
   return it->second;
 }
 
-// The editor that draws the lines of a code block that one page shows: a
-// read-only block of those lines (typing there would not reach the block),
-// coloured with the spans of the block's own editor.
+// The inline styles of the block over bytes [start, end), moved to start at 0.
+std::vector<nd::StyleRange> ranges_between(const std::vector<nd::StyleRange>& ranges, std::size_t start,
+                                           std::size_t end) {
+  std::vector<nd::StyleRange> out;
+  for (const nd::StyleRange& r : ranges) {
+    const std::size_t a = std::max(r.range.start, start), b = std::min(r.range.end, end);
+    if (a >= b) continue;
+    nd::StyleRange moved = r;
+    moved.range = {a - start, b - start};
+    out.push_back(std::move(moved));
+  }
+  return out;
+}
+
+// The editor that draws the lines of a code or text block that one page
+// shows: a read-only block of those lines (typing there would not reach the
+// block), coloured with the spans of the block's own editor, styled as its
+// text is.
 ui::Entity<be::BlockEditor> code_piece_editor(const EditorApp& e, const ea::BlockEditorHandle& block,
                                               const PageSlot& slot, ui::App& app) {
   const be::BlockEditor& source = block.read(app);
@@ -175,12 +190,15 @@ ui::Entity<be::BlockEditor> code_piece_editor(const EditorApp& e, const ea::Bloc
     text.remove_suffix(1);
     --end;
   }
+  const bool code = source.block_type.kind == nd::BlockType::Kind::FencedCodeBlock ||
+                    source.block_type.kind == nd::BlockType::Kind::CodeBlock;
+  std::vector<nd::StyleRange> ranges = code ? std::vector<nd::StyleRange>{} : ranges_between(source.ranges, slot.start, end);
   auto& pieces = view_state(app, e.window_id).code_pieces;
   const auto key = std::pair{block.entity_id(), slot.piece};
   auto it = pieces.find(key);
   if (it == pieces.end()) {
     auto piece = app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) {
-      be::BlockEditor b(c, source.block_type, std::string(text), {}, source.dark, source.page_margins,
+      be::BlockEditor b(c, source.block_type, std::string(text), ranges, source.dark, source.page_margins,
                         nd::BlockAlignment::Left, source.base_font_size, source.font_family, source.paper_size);
       b.set_style_and_zoom(source.document_style, source.zoom);
       b.highlight_source = be::BlockEditor::HighlightSource{
@@ -193,7 +211,8 @@ ui::Entity<be::BlockEditor> code_piece_editor(const EditorApp& e, const ea::Bloc
     it = pieces.emplace(key, std::move(piece)).first;
   }
   const be::BlockEditor& current = it->second.read(app);
-  const bool same = current.text == text && current.block_type == source.block_type && current.zoom == source.zoom &&
+  const bool same = current.text == text && current.ranges == ranges && current.block_type == source.block_type &&
+                    current.zoom == source.zoom &&
                     current.document_style == source.document_style && current.dark == source.dark &&
                     current.paper_size == source.paper_size && current.page_margins == source.page_margins &&
                     current.layout_mode == source.layout_mode && current.read_only &&
@@ -201,8 +220,9 @@ ui::Entity<be::BlockEditor> code_piece_editor(const EditorApp& e, const ea::Bloc
                     current.highlight_source->end == end;
   if (!same)
     it->second.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
-      if (b.text != text) {
+      if (b.text != text || b.ranges != ranges) {
         b.text = std::string(text);
+        b.ranges = std::move(ranges);
         b.layout_cache.reset();
       }
       b.block_type = source.block_type;

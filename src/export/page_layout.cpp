@@ -17,6 +17,7 @@
 #include "nuv_document/table_of_contents.h"
 #include "nuv_highlight/cache.h"
 #include "page_geometry/page_geometry.h"
+#include "block_editor/list_indent.h"
 #include "block_editor/neighbours.h"
 #include "text_layout/text_layout.h"
 
@@ -200,7 +201,7 @@ struct TextKind {
 };
 
 TextKind text_kind(const nd::BlockType& type) {
-  const float indent = 24.0f * static_cast<float>(type.indent);
+  const float indent = block_editor::list_indent_px(type.indent);
   switch (type.kind) {
     case K::Heading1: return {rgb(0x0F172A)};
     case K::Heading2: return {rgb(0x1E293B)};
@@ -229,7 +230,7 @@ void Layout::list_furniture(const nd::BlockData& block, const RoleTypography& t,
   const nd::BlockType& type = block.block_type;
   const float size = t.font_size * s();
   const float baseline = line_top - size;
-  const float at = left() + (24.0f * static_cast<float>(type.indent) + 8.0f) * s();
+  const float at = left() + (block_editor::list_indent_px(type.indent) + 8.0f) * s();
   switch (type.kind) {
     case K::BulletList: text("\xE2\x80\xA2", t.font_family, size, colour, at, baseline, true, false); break;
     case K::OrderedList:

@@ -6,6 +6,7 @@
 #include "block_editor/block_editor.h"
 #include "block_editor/image_sources.h"
 #include "block_editor/diagram_size.h"
+#include "block_editor/list_indent.h"
 #include "document_style/document_style.h"
 #include "mermaid_export/mermaid_export.h"
 #include "nuv_document/table_layout.h"
@@ -102,7 +103,7 @@ RoleTypography block_typography(const block_editor::DocumentStyle& style, const 
 }
 
 float text_indent(const nd::BlockType& type) {
-  const float indent = 24.0f * static_cast<float>(type.indent);
+  const float indent = block_editor::list_indent_px(type.indent);
   switch (type.kind) {
     case K::BulletList: return 28 + indent;
     case K::OrderedList: return 36 + indent;

@@ -183,7 +183,7 @@ void TestApp::run_until_parked() {
   }
 }
 
-Duration TestApp::run_until_parked_measuring_ui() {
+Duration TestApp::run_until_parked_measuring_ui(const std::function<void()>& after_frame) {
   using Clock = std::chrono::steady_clock;
   Duration longest{};
   auto note = [&longest](Clock::time_point start) {
@@ -200,6 +200,7 @@ Duration TestApp::run_until_parked_measuring_ui() {
     const Clock::time_point start = Clock::now();
     app_->draw_dirty_windows();
     note(start);
+    if (after_frame) after_frame();
   }
   return longest;
 }

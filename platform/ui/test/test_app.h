@@ -200,8 +200,9 @@ class TestApp {
   void run_until_parked();
   // Like run_until_parked, and how long the UI thread was busy at once at
   // most: one UI item or one frame. Background work, which this backend
-  // runs on the same thread, does not count.
-  Duration run_until_parked_measuring_ui();
+  // runs on the same thread, does not count. `after_frame` runs after every
+  // frame drawn.
+  Duration run_until_parked_measuring_ui(const std::function<void()>& after_frame = {});
   // Moves the fake clock forward, firing due timers in order.
   void advance_clock(Duration d);
   TimePoint now() const { return platform_->dispatcher_.now(); }

@@ -1,5 +1,5 @@
 // Filling pages from measured blocks: whole blocks, headings kept with what
-// follows them, code blocks split at lines, tables at rows and a tall
+// follows them, code blocks and tall text split at lines, tables at rows and a tall
 // row at lines, and the words of each page.
 #include <gtest/gtest.h>
 
@@ -152,6 +152,21 @@ TEST(FillPages, CodeBlocksSplitAtLines) {
   const auto& first = std::get<PageItem::CodeLines>(fill.pages[0][0].value);
   EXPECT_EQ(first.text, c.text.substr(first.start, first.end - first.start));
   EXPECT_FALSE(first.last);
+}
+
+TEST(FillPages, TextTallerThanAPageSplitsAtRows) {
+  // Text goes on below the block before it (code starts a page).
+  MB text = code(10, 10, 5, 5);
+  text.kind = MB::Kind::Plain;
+  EXPECT_EQ(paginate({block(30), text, block(40)}, 100), (Pages{"B0 C1:0-17/0", "C1:18-29/1! B2"}));
+  EXPECT_EQ(paginate({block(85), text}, 100), (Pages{"B0", "C1:0-26/0", "C1:27-29/1!"}));
+  // Rows cut by estimate keep room for two rows that come out longer.
+  MB estimated = code(25, 10, 5, 5);
+  estimated.kind = MB::Kind::Plain;
+  estimated.line_slack = 20;
+  EXPECT_EQ(paginate({estimated}, 100), (Pages{"C0:0-20/0", "C0:21-44/1", "C0:45-68/2", "C0:69-74/3!"}));
+  // A tall text block without lines stays whole.
+  EXPECT_EQ(paginate({block(150)}, 100), (Pages{"B0"}));
 }
 
 TEST(FillPages, TablesSplitAtRowsAndLines) {

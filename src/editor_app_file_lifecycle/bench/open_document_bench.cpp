@@ -3,10 +3,11 @@
 // editors in batches, install, frame), beside reading the same file and the
 // bare streaming parse of its text in the same run. Then the hostile shapes
 // (one 10 MB line, 100 MB of ordinary prose, a 100,000-deep list, a long
-// unbroken word with a big formula shown as text): time to the first frame,
-// the longest the UI thread was busy at once, and the peak memory the open
-// added and the memory that stays once it is done, as multiples of the
-// file's size. The peak is the process's own, so
+// unbroken word with a big formula shown as text): time to the first frame
+// showing the document, time until all work of the open is done (the
+// benchmark's time), the longest the UI thread was busy at once (target: one
+// frame, 16 ms), and the peak memory the open added and the memory that stays
+// once it is done, as multiples of the file's size. The peak is the process's own, so
 // run one shape at a time for its memory figure:
 //   --benchmark_filter='BM_OpenShape/0'
 #include <benchmark/benchmark.h>
@@ -153,8 +154,9 @@ void BM_OpenShape(benchmark::State& state) {
     bytes = text.size();
     std::ofstream(path, std::ios::binary) << text;
   }
-  double stall_ms = 0, growth = 0, settled = 0;
+  double stall_ms = 0, growth = 0, settled = 0, first_frame_ms = 0;
   std::size_t blocks = 0;
+  const std::string loaded = "Loaded " + std::string(shape.name) + ".md";
   for (auto _ : state) {
     state.PauseTiming();
     platform::ui::test::TestApp t;
@@ -168,16 +170,24 @@ void BM_OpenShape(benchmark::State& state) {
     const std::size_t before = resident_bytes();
     reset_peak_resident();
     state.ResumeTiming();
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::duration> first_frame;
     (void)win.handle().update(t.app(), [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       fl::load_document(e, path, false, false, w, cx);
     });
-    const auto longest = t.run_until_parked_measuring_ui();
+    // The first frame that shows the document; what follows it (pieces of
+    // long text laid out between frames) counts in the stall, not here.
+    const auto longest = t.run_until_parked_measuring_ui([&] {
+      if (!first_frame && win.root().status_message == loaded) first_frame = std::chrono::steady_clock::now() - started;
+    });
     state.PauseTiming();
-    if (win.root().status_message != "Loaded " + std::string(shape.name) + ".md") {
+    if (win.root().status_message != loaded) {
       state.SkipWithError("the document was not shown");
       break;
     }
     stall_ms = std::max(stall_ms, std::chrono::duration<double, std::milli>(longest).count());
+    if (first_frame)
+      first_frame_ms = std::max(first_frame_ms, std::chrono::duration<double, std::milli>(*first_frame).count());
     const std::size_t peak = peak_resident_bytes();
     growth = std::max(growth, static_cast<double>(peak > before ? peak - before : 0) / static_cast<double>(bytes));
     // What stays once the open's passing allocations are handed back.
@@ -188,6 +198,7 @@ void BM_OpenShape(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["longest_ui_stall_ms"] = stall_ms;
+  state.counters["first_frame_ms"] = first_frame_ms;
   state.counters["peak_memory_x_file"] = growth;
   state.counters["settled_memory_x_file"] = settled;
   state.counters["blocks"] = static_cast<double>(blocks);
