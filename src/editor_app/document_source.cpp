@@ -45,6 +45,10 @@ DocumentSource::DocumentSource(std::string text, nd::ParseMode mode, nd::ParsedD
 DocumentSource::DocumentSource(std::shared_ptr<std::string> text, nd::ParseMode mode, nd::ParsedDocument parse)
     : buffer_(std::move(text)), shared_(buffer_), mode_(mode), parse_(std::move(parse)), stamp_(next_stamp()) {}
 
+DocumentSource::DocumentSource(std::string text, nd::ParseMode mode, nd::ParsedDocument parse, SharedText shared)
+    : buffer_(buffer_of(std::move(text))), shared_(std::move(shared)), mode_(mode), parse_(std::move(parse)),
+      stamp_(next_stamp()) {}
+
 DocumentSource::DocumentSource(const SharedText& shared, nd::ParseMode mode)
     : buffer_(buffer_of(shared.str())), shared_(shared), mode_(mode), stamp_(next_stamp()) {}
 

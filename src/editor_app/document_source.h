@@ -39,6 +39,9 @@ class DocumentSource {
   // Holding `text` as it is, shared with whoever else holds it (a saved
   // baseline): the first change makes a copy of its own.
   DocumentSource(std::shared_ptr<std::string> text, nuv_document::ParseMode mode, nuv_document::ParsedDocument parse);
+  // With the parse and the pieces of `text` already made by the caller.
+  DocumentSource(std::string text, nuv_document::ParseMode mode, nuv_document::ParsedDocument parse,
+                 SharedText shared);
   // From a snapshot's pieces.
   DocumentSource(const SharedText& shared, nuv_document::ParseMode mode);
 
