@@ -32,6 +32,7 @@
 
 #include "editor_app/bench/real_documents.h"
 #include "editor_app/editor_app.h"
+#include "editor_app_commands/commands.h"
 #include "editor_app_navigation/navigation.h"
 #include "editor_modes/window_modes.h"
 #include "nuv/editor_program.h"
@@ -82,18 +83,16 @@ struct Program {
     update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       editor_modes::set_editor_mode(e, EditorMode::Flow, w, cx);
       e.install_document_text("bench.md", text, cx);
-      e.editing_enabled = true;
       // No first-run welcome over the document.
       e.onboarding_completed = true;
       e.offer_onboarding = false;
-      e.apply_edit_permission_to_inputs(cx);
     });
     draw();
-    // The first start's own settings are in place once drawn: editing is
-    // turned on after them.
-    update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
-      e.editing_enabled = true;
-      e.apply_edit_permission_to_inputs(cx);
+    // Unlocked as the user does, once the first start's own settings are in
+    // place: the window's flag alone would leave every block read-only.
+    update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      editor_app_commands::request_edit_unlock(e, false, w, cx);
+      editor_app_commands::request_edit_unlock(e, true, w, cx);
     });
     draw();
   }
