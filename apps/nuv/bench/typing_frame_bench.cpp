@@ -25,6 +25,7 @@
 #include <QtWidgets/QScrollBar>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +66,8 @@ struct Profile {
     static const std::string folder = [] {
       auto p = std::filesystem::temp_directory_path() / "nuv-typing-frame-bench";
       std::filesystem::create_directories(p / "NUV");
+      // Past the first start: no welcome takes the keys of the first document.
+      std::ofstream(p / "NUV" / "settings.conf") << "onboarding_v1=completed\n";
       return p.string();
     }();
     setenv("APPDATA", folder.c_str(), 1);
