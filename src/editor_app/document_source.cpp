@@ -33,6 +33,28 @@ nd::BlockSourceRange* record_of(nd::ParsedDocument& d, std::size_t index) {
 
 std::shared_ptr<std::string> buffer_of(std::string text) { return std::make_shared<std::string>(std::move(text)); }
 
+
+// How many bytes `a` and `b` share at their start, compared a page at a time.
+std::size_t common_head(std::string_view a, std::string_view b) {
+  constexpr std::size_t kStep = 4096;
+  const std::size_t limit = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at + kStep <= limit && std::memcmp(a.data() + at, b.data() + at, kStep) == 0) at += kStep;
+  while (at < limit && a[at] == b[at]) ++at;
+  return at;
+}
+
+// How many bytes `a` and `b` share at their end, at most `limit`.
+std::size_t common_tail(std::string_view a, std::string_view b, std::size_t limit) {
+  constexpr std::size_t kStep = 4096;
+  std::size_t n = 0;
+  while (n + kStep <= limit &&
+         std::memcmp(a.data() + a.size() - n - kStep, b.data() + b.size() - n - kStep, kStep) == 0)
+    n += kStep;
+  while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  return n;
+}
+
 }  // namespace
 
 DocumentSource::DocumentSource(std::string text, nd::ParseMode mode)
@@ -92,11 +114,8 @@ void DocumentSource::assign(std::string text) {
   const std::string& old = *buffer_;
   if (text == old) return;
   // The common head and tail keep their pieces.
-  std::size_t head = 0;
-  std::size_t limit = std::min(text.size(), old.size());
-  while (head < limit && text[head] == old[head]) ++head;
-  std::size_t tail = 0;
-  while (tail < limit - head && text[text.size() - 1 - tail] == old[old.size() - 1 - tail]) ++tail;
+  const std::size_t head = common_head(old, text);
+  const std::size_t tail = common_tail(old, text, std::min(text.size(), old.size()) - head);
   shared_ = shared_.replaced(head, old.size() - tail, std::string_view(text).substr(head, text.size() - tail - head));
   buffer_ = buffer_of(std::move(text));
   note_change();
@@ -141,12 +160,8 @@ DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockDat
     nd::TextRange old_range = s.old_range;
     std::string_view with = s.text;
     std::string_view was = std::string_view(text()).substr(old_range.start, old_range.end - old_range.start);
-    std::size_t head = 0;
-    while (head < was.size() && head < with.size() && was[head] == with[head]) ++head;
-    std::size_t tail = 0;
-    while (tail < was.size() - head && tail < with.size() - head &&
-           was[was.size() - 1 - tail] == with[with.size() - 1 - tail])
-      ++tail;
+    const std::size_t head = common_head(was, with);
+    const std::size_t tail = common_tail(was, with, std::min(was.size(), with.size()) - head);
     old_range = {old_range.start + head, old_range.end - tail};
     with = with.substr(head, with.size() - head - tail);
     nd::TextRange new_range{old_range.start, old_range.start + with.size()};
@@ -420,30 +435,6 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   return true;
 }
 
-namespace {
-
-// How many bytes `a` and `b` share at their start, compared a page at a time.
-std::size_t common_head(std::string_view a, std::string_view b) {
-  constexpr std::size_t kStep = 4096;
-  const std::size_t limit = std::min(a.size(), b.size());
-  std::size_t at = 0;
-  while (at + kStep <= limit && std::memcmp(a.data() + at, b.data() + at, kStep) == 0) at += kStep;
-  while (at < limit && a[at] == b[at]) ++at;
-  return at;
-}
-
-// How many bytes `a` and `b` share at their end, at most `limit`.
-std::size_t common_tail(std::string_view a, std::string_view b, std::size_t limit) {
-  constexpr std::size_t kStep = 4096;
-  std::size_t n = 0;
-  while (n + kStep <= limit &&
-         std::memcmp(a.data() + a.size() - n - kStep, b.data() + b.size() - n - kStep, kStep) == 0)
-    n += kStep;
-  while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
-  return n;
-}
-
-}  // namespace
 
 std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text) {
   if (!source) return std::nullopt;
