@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <queue>
+#include <unordered_map>
 
 #include "plovex_diagrams/c4/c4.h"
 #include "plovex_diagrams/geometry.h"
@@ -193,6 +194,16 @@ std::uint64_t route_points(const std::vector<C4Route>& routes) {
   return n;
 }
 
+// Whether a label at (x, y) of w x h clears one obstacle, and one route
+// segment from a to b: the two tests of `label_position_free`.
+bool clear_of_box(double x, double y, double w, double h, const C4Box& o) {
+  return !(std::abs(x - o.cx) < (w + 40 + o.width) / 2 - kTol && std::abs(y - o.cy) < (h + 40 + o.height) / 2 - kTol);
+}
+bool clear_of_segment(double x1, double y1, double x2, double y2, C4Point a, C4Point b) {
+  if (std::abs(a.y - b.y) <= kTol) return !(x1 < std::max(a.x, b.x) && std::min(a.x, b.x) < x2 && y1 < a.y && a.y < y2);
+  return !(x1 < a.x && a.x < x2 && std::min(a.y, b.y) < y2 && y1 < std::max(a.y, b.y));
+}
+
 }  // namespace
 
 PlacementWork* placement_work() { return current_work; }
@@ -200,23 +211,122 @@ PlacementWork* placement_work() { return current_work; }
 bool label_position_free(const C4Box& label, const std::vector<C4Box>& obstacles, const std::vector<C4Route>& routes) {
   const double x = label.cx, y = label.cy, w = label.width, h = label.height;
   for (const auto& o : obstacles)
-    if (std::abs(x - o.cx) < (w + 40 + o.width) / 2 - kTol && std::abs(y - o.cy) < (h + 40 + o.height) / 2 - kTol)
-      return false;
+    if (!clear_of_box(x, y, w, h, o)) return false;
   const double x1 = x - w / 2 - 4 + kTol, x2 = x + w / 2 + 4 - kTol;
   const double y1 = y - h / 2 - 4 + kTol, y2 = y + h / 2 + 4 - kTol;
   for (const auto& r : routes)
-    for (std::size_t i = 0; i + 1 < r.size(); ++i) {
-      C4Point a = r[i], b = r[i + 1];
-      if (std::abs(a.y - b.y) <= kTol) {
-        if (x1 < std::max(a.x, b.x) && std::min(a.x, b.x) < x2 && y1 < a.y && a.y < y2) return false;
-      } else if (x1 < a.x && a.x < x2 && std::min(a.y, b.y) < y2 && y1 < std::max(a.y, b.y)) {
-        return false;
-      }
-    }
+    for (std::size_t i = 0; i + 1 < r.size(); ++i)
+      if (!clear_of_segment(x1, y1, x2, y2, r[i], r[i + 1])) return false;
   return true;
 }
 
 namespace {
+
+// The obstacles and route segments of one placement pass filed by the
+// square cells of the plane they reach into, so that a label position is
+// tested against its neighbourhood alone. Both lists only grow during a
+// pass; the index files what was appended since it last looked. Should a
+// coordinate not be finite, or the cells grow too many, the plain test over
+// everything takes over.
+class FreeIndex {
+ public:
+  // Brings the index up to the lists; false when it cannot serve them.
+  bool follow(const std::vector<C4Box>& obstacles, const std::vector<C4Route>& routes) {
+    if (!usable_) return false;
+    if (boxes_.size() > obstacles.size() || routes_ > routes.size() ||
+        (!boxes_.empty() && std::memcmp(&boxes_.back(), &obstacles[boxes_.size() - 1], sizeof(C4Box)) != 0))
+      return usable_ = false;
+    for (std::size_t i = boxes_.size(); i < obstacles.size() && usable_; ++i) {
+      const C4Box& o = obstacles[i];
+      boxes_.push_back(o);
+      file(o.left() - 21, o.top() - 21, o.right() + 21, o.bottom() + 21, static_cast<std::uint32_t>(i));
+    }
+    for (; routes_ < routes.size() && usable_; ++routes_) {
+      const C4Route& r = routes[routes_];
+      for (std::size_t i = 0; i + 1 < r.size() && usable_; ++i) {
+        const C4Point a = r[i], b = r[i + 1];
+        const bool flat = std::abs(a.y - b.y) <= kTol;
+        const double x0 = flat ? std::min(a.x, b.x) : a.x, x1 = flat ? std::max(a.x, b.x) : a.x;
+        const double y0 = flat ? a.y : std::min(a.y, b.y), y1 = flat ? a.y : std::max(a.y, b.y);
+        segments_.emplace_back(a, b);
+        file(x0 - 1, y0 - 1, x1 + 1, y1 + 1, kSegment | static_cast<std::uint32_t>(segments_.size() - 1));
+      }
+    }
+    return usable_;
+  }
+
+  bool free(double x, double y, double w, double h) const {
+    const double x1 = x - w / 2 - 4 + kTol, x2 = x + w / 2 + 4 - kTol;
+    const double y1 = y - h / 2 - 4 + kTol, y2 = y + h / 2 + 4 - kTol;
+    const double l = x - w / 2 - 21, t = y - h / 2 - 21, r = x + w / 2 + 21, b = y + h / 2 + 21;
+    if (!(std::isfinite(l) && std::isfinite(t) && std::isfinite(r) && std::isfinite(b)) || r - l > kSpan * kCell ||
+        b - t > kSpan * kCell)
+      return free_everywhere(x, y, w, h, x1, y1, x2, y2);
+    for (std::int64_t cy = cell(t); cy <= cell(b); ++cy)
+      for (std::int64_t cx = cell(l); cx <= cell(r); ++cx) {
+        auto it = cells_.find(key(cx, cy));
+        if (it == cells_.end()) continue;
+        for (std::uint32_t id : it->second) {
+          if (id & kSegment) {
+            const auto& [a, bb] = segments_[id & ~kSegment];
+            if (!clear_of_segment(x1, y1, x2, y2, a, bb)) return false;
+          } else if (!clear_of_box(x, y, w, h, boxes_[id])) {
+            return false;
+          }
+        }
+      }
+    return true;
+  }
+
+ private:
+  static constexpr double kCell = 256;
+  static constexpr double kSpan = 4096;  // cells one item may reach across
+  static constexpr std::uint32_t kSegment = 1u << 31;
+  static constexpr std::size_t kMaxFiled = 1u << 22;
+
+  static std::int64_t cell(double v) { return static_cast<std::int64_t>(std::floor(v / kCell)); }
+  static std::uint64_t key(std::int64_t cx, std::int64_t cy) {
+    return (static_cast<std::uint64_t>(cx + (std::int64_t{1} << 31)) << 32) |
+           static_cast<std::uint32_t>(cy + (std::int64_t{1} << 31));
+  }
+  void file(double l, double t, double r, double b, std::uint32_t id) {
+    const double far = kCell * double(std::int64_t{1} << 30);
+    if (!(std::abs(l) < far && std::abs(r) < far && std::abs(t) < far && std::abs(b) < far) ||
+        r - l > kSpan * kCell || b - t > kSpan * kCell || segments_.size() >= kSegment) {
+      usable_ = false;
+      return;
+    }
+    for (std::int64_t cy = cell(t); cy <= cell(b); ++cy)
+      for (std::int64_t cx = cell(l); cx <= cell(r); ++cx) cells_[key(cx, cy)].push_back(id);
+    filed_ += static_cast<std::size_t>((cell(b) - cell(t) + 1) * (cell(r) - cell(l) + 1));
+    if (filed_ > kMaxFiled) usable_ = false;
+  }
+  // A label too large for the cells, or not finite, is tested against
+  // everything.
+  bool free_everywhere(double x, double y, double w, double h, double x1, double y1, double x2, double y2) const {
+    for (const auto& o : boxes_)
+      if (!clear_of_box(x, y, w, h, o)) return false;
+    for (const auto& [a, b] : segments_)
+      if (!clear_of_segment(x1, y1, x2, y2, a, b)) return false;
+    return true;
+  }
+
+  bool usable_ = true;
+  std::vector<C4Box> boxes_;
+  std::size_t routes_ = 0, filed_ = 0;
+  std::vector<std::pair<C4Point, C4Point>> segments_;
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;
+};
+
+// The index of the placement pass running on this thread, if any.
+thread_local FreeIndex* current_index = nullptr;
+
+// `label_position_free` through the pass's index when it serves these lists.
+bool position_free(const C4Box& label, const std::vector<C4Box>& obstacles, const std::vector<C4Route>& routes) {
+  if (current_index && current_index->follow(obstacles, routes))
+    return current_index->free(label.cx, label.cy, label.width, label.height);
+  return label_position_free(label, obstacles, routes);
+}
 
 // The label positions a relationship tries, best first: up to eight free
 // ones nearest the midpoint of its ends, then the free ones of the four
@@ -273,12 +383,26 @@ std::vector<C4Point> label_candidates(const C4Box& src, const C4Box& tgt, double
     return total_less(b.y, a.y);
   };
   std::priority_queue<Cand, std::vector<Cand>, decltype(later)> queue(later);
-  for (std::size_t i = 0; i < dx.size(); ++i)
-    if (!dy.empty()) queue.push(Cand{std::abs(dx[i].v - m.x) + std::abs(dy[0].v - m.y), dx[i].v, dy[0].v, i, 0});
+  // An x value joins the queue once the candidates before it in the order
+  // may be next: the distances of (x, nearest y) never fall along dx (the
+  // sum rounds monotonically), so one not yet queued cannot come before the
+  // queue's top unless it is as near.
+  std::size_t next_x = 0;
+  auto queue_x = [&] {
+    if (dy.empty()) return;
+    while (next_x < dx.size()) {
+      const Cand c{std::abs(dx[next_x].v - m.x) + std::abs(dy[0].v - m.y), dx[next_x].v, dy[0].v, next_x, 0};
+      if (!queue.empty() && total_less(queue.top().dist, c.dist)) break;
+      queue.push(c);
+      ++next_x;
+    }
+  };
 
   const std::uint64_t check_cost = obstacles.size() + route_points(routes) + 1;
   std::vector<C4Point> chosen;
-  for (std::size_t tests = 0; !queue.empty() && chosen.size() < nearest && tests < max_tests; ++tests) {
+  for (std::size_t tests = 0; chosen.size() < nearest && tests < max_tests; ++tests) {
+    queue_x();
+    if (queue.empty()) break;
     if (!charge_checks(check_cost)) break;
     Cand c = queue.top();
     queue.pop();
@@ -286,13 +410,13 @@ std::vector<C4Point> label_candidates(const C4Box& src, const C4Box& tgt, double
       queue.push(Cand{std::abs(c.x - m.x) + std::abs(dy[c.j + 1].v - m.y), c.x, dy[c.j + 1].v, c.i, c.j + 1});
     if (!chosen.empty() && std::abs(c.x - chosen.back().x) <= kTol && std::abs(c.y - chosen.back().y) <= kTol)
       continue;
-    if (label_position_free(C4Box{c.x, c.y, w, h}, obstacles, routes)) chosen.push_back(C4Point{c.x, c.y});
+    if (position_free(C4Box{c.x, c.y, w, h}, obstacles, routes)) chosen.push_back(C4Point{c.x, c.y});
   }
   const C4Point fallbacks[] = {
       {min_l - hw - 32, m.y}, {max_r + hw + 32, m.y}, {m.x, min_t - hh - 32}, {m.x, max_b + hh + 32}};
   for (const auto& f : fallbacks)
     if (std::isfinite(f.x) && std::isfinite(f.y) && charge_checks(check_cost) &&
-        label_position_free(C4Box{f.x, f.y, w, h}, obstacles, routes))
+        position_free(C4Box{f.x, f.y, w, h}, obstacles, routes))
       chosen.push_back(f);
   return chosen;
 }
@@ -475,15 +599,21 @@ std::vector<C4Box> obstacle_boxes(const std::vector<C4Element>& elements, const 
 
 std::vector<C4RelationshipRoute> route_relationships(const C4Positions& positions, const C4Diagram& d,
                                                      const RenderOptions& o, PlacementWork work) {
+  FreeIndex index;
   struct Scope {
     PlacementWork* saved;
-    explicit Scope(PlacementWork* w) : saved(current_work) { current_work = w; }
+    FreeIndex* saved_index;
+    Scope(PlacementWork* w, FreeIndex* i) : saved(current_work), saved_index(current_index) {
+      current_work = w;
+      current_index = i;
+    }
     ~Scope() {
       current_work = saved;
+      current_index = saved_index;
       sorted_edges = SortedEdges{};
       trim_router_memory();
     }
-  } scope(&work);
+  } scope(&work, &index);
   auto shapes = shape_boxes(d.elements, positions);
   std::vector<C4Box> obstacles = obstacle_boxes(d.elements, shapes);
   const TextFont boundary_font = font_at(o.text_size(2), std::nullopt);
