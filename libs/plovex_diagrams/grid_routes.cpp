@@ -27,14 +27,46 @@ double half_height_at(const Box& b, double dx) {
   return b.h / 2;
 }
 
-// The n-th of the offsets 0, +s, -s, +2s, -2s, ... that stay within `reach`
-// (the sequence starts again once it would leave it).
-double slot_offset(std::size_t n, double step, double reach) {
-  const std::size_t slots = 1 + 2 * static_cast<std::size_t>(std::max(0.0, std::floor(reach / step)));
-  n %= slots;
-  if (n == 0) return 0;
-  const double k = static_cast<double>((n + 1) / 2);
-  return n % 2 == 1 ? k * step : -k * step;
+// The offset of the n-th of `count` lanes spread evenly over -reach..reach
+// round the middle of a gap, at most 12 apart.
+double lane_offset(std::size_t n, std::size_t count, double reach) {
+  if (count < 2) return 0;
+  const double step = std::min(12.0, 2 * std::max(0.0, reach) / static_cast<double>(count - 1));
+  return (static_cast<double>(n) - static_cast<double>(count - 1) / 2) * step;
+}
+
+bool same(double a, double b) { return std::abs(a - b) < 0.5; }
+
+// Whether two axis-parallel steps run side by side, less than 10 apart, for
+// more than a unit (on one line included).
+bool too_close(XY a, XY b, XY c, XY d) {
+  constexpr double kApart = 10;
+  const bool v1 = same(a.first, b.first), v2 = same(c.first, d.first);
+  const bool h1 = same(a.second, b.second), h2 = same(c.second, d.second);
+  if (v1 && v2 && std::abs(a.first - c.first) < kApart)
+    return std::min(std::max(a.second, b.second), std::max(c.second, d.second)) -
+               std::max(std::min(a.second, b.second), std::min(c.second, d.second)) > 1;
+  if (h1 && h2 && std::abs(a.second - c.second) < kApart)
+    return std::min(std::max(a.first, b.first), std::max(c.first, d.first)) -
+               std::max(std::min(a.first, b.first), std::min(c.first, d.first)) > 1;
+  return false;
+}
+
+// The route without repeated points and without middle points of straight
+// runs.
+std::vector<XY> without_bends_in_line(const std::vector<XY>& r) {
+  std::vector<XY> out;
+  for (const auto& q : r) {
+    if (!out.empty() && std::hypot(q.first - out.back().first, q.second - out.back().second) <= 1e-9) continue;
+    if (out.size() >= 2) {
+      const XY& a = out[out.size() - 2];
+      const XY& b = out.back();
+      if ((same(a.first, b.first) && same(b.first, q.first)) || (same(a.second, b.second) && same(b.second, q.second)))
+        out.pop_back();
+    }
+    out.push_back(q);
+  }
+  return out;
 }
 
 }  // namespace
@@ -86,7 +118,10 @@ XY Router::bottom_at(std::size_t box, double x) const {
 }
 double Router::lane(bool vertical, std::uint64_t k) {
   const double gap = vertical ? grid_.gap_x : grid_.gap_y;
-  return slot_offset(lane_use_[(k << 1) | (vertical ? 1u : 0u)]++, 6, std::min(gap / 2 - 8, grid_.lane_reach));
+  const std::uint64_t key = (k << 1) | (vertical ? 1u : 0u);
+  const std::size_t n = lane_use_[key]++;
+  if (counting_) return 0;
+  return lane_offset(n, lane_count_[key], std::min(gap / 2 - 8, grid_.lane_reach));
 }
 
 Router::Way Router::way(std::size_t from, std::size_t to) {
@@ -147,11 +182,142 @@ std::vector<std::vector<XY>> Router::routes(const std::vector<std::pair<std::siz
     }
     i = j;
   }
+  // First the routes are counted per gap, then laid out with the lanes of
+  // each gap spread evenly across it.
+  counting_ = true;
+  for (std::size_t i = 0; i < edges.size(); ++i) route(edges[i].first, edges[i].second, ways[i], port[i].first, port[i].second);
+  counting_ = false;
+  lane_count_ = std::move(lane_use_);
+  lane_use_.clear();
   std::vector<std::vector<XY>> out;
   out.reserve(edges.size());
   for (std::size_t i = 0; i < edges.size(); ++i)
-    out.push_back(route(edges[i].first, edges[i].second, ways[i], port[i].first, port[i].second));
+    out.push_back(without_bends_in_line(route(edges[i].first, edges[i].second, ways[i], port[i].first, port[i].second)));
+  // Moving routes apart and labels off the lines is for drawings a reader
+  // can follow; past kCarefulRoutes routes it is left out, so that the
+  // largest diagrams stay quick.
+  line_cells_.clear();
+  lines_.clear();
+  careful_ = edges.size() <= kCarefulRoutes;
+  if (!careful_) return out;
+  keep_off_shared_lines(out, edges);
+  // Every step filed under the cells it passes, for the labels.
+  const double px = grid_.pitch_x(), py = grid_.pitch_y();
+  for (const auto& r : out)
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+      const geometry::LabelObstacle line{std::min(r[i].first, r[i + 1].first) - 2, std::min(r[i].second, r[i + 1].second) - 2,
+                                         std::max(r[i].first, r[i + 1].first) + 2, std::max(r[i].second, r[i + 1].second) + 2,
+                                         false};
+      if (!(std::isfinite(line.left) && std::isfinite(line.top) && std::isfinite(line.right) && std::isfinite(line.bottom)))
+        continue;
+      lines_.push_back(line);
+      for (double y = std::floor(line.top / py) * py; y <= line.bottom; y += py)
+        for (double x = std::floor(line.left / px) * px; x <= line.right; x += px)
+          line_cells_.emplace_back(cell_key(x, y), lines_.size() - 1);
+    }
+  std::sort(line_cells_.begin(), line_cells_.end());
   return out;
+}
+
+std::uint64_t Router::cell_key(double x, double y) const {
+  const auto cx = static_cast<std::uint64_t>(std::clamp(std::floor(x / grid_.pitch_x()), 0.0, 1e6));
+  const auto cy = static_cast<std::uint64_t>(std::clamp(std::floor(y / grid_.pitch_y()), 0.0, 1e9));
+  return cy * 1'000'003 + cx;
+}
+
+// Whether an axis-parallel step from a to b stays out of every solid box
+// (touching a border is allowed) and of the areas kept out of: the boxes of
+// the cells it passes are tested.
+bool Router::step_clear(XY a, XY b) const {
+  const double l = std::min(a.first, b.first), r = std::max(a.first, b.first);
+  const double t = std::min(a.second, b.second), bt = std::max(a.second, b.second);
+  if (!(std::isfinite(l) && std::isfinite(r) && std::isfinite(t) && std::isfinite(bt)) || grid_.rows == 0) return false;
+  for (const auto& o : keep_out_)
+    if (r >= o.left && l <= o.right && bt >= o.top && t <= o.bottom) return false;
+  auto index = [](double v, double from, double pitch, std::uint64_t n) {
+    return static_cast<std::uint64_t>(std::clamp(std::floor((v - from) / pitch), 0.0, static_cast<double>(n - 1)));
+  };
+  const std::uint64_t c0 = index(l, grid_.margin_x, grid_.pitch_x(), grid_.columns);
+  const std::uint64_t c1 = index(r, grid_.margin_x, grid_.pitch_x(), grid_.columns);
+  const std::uint64_t r0 = index(t, grid_.margin_y, grid_.pitch_y(), grid_.rows);
+  const std::uint64_t r1 = index(bt, grid_.margin_y, grid_.pitch_y(), grid_.rows);
+  for (std::uint64_t row = r0; row <= r1; ++row)
+    for (std::uint64_t col = c0; col <= c1; ++col) {
+      const std::int32_t id = cell_[row * grid_.columns + col];
+      if (id < 0) continue;
+      const Box& q = boxes_[static_cast<std::size_t>(id)];
+      if (r > q.x - q.w / 2 + 0.5 && l < q.x + q.w / 2 - 0.5 && bt > q.y - q.h / 2 + 0.5 && t < q.y + q.h / 2 - 0.5)
+        return false;
+    }
+  return true;
+}
+
+// A step of a route that runs on or close beside a step of an earlier route
+// moves aside, 16, 24 or 10 units either way, where it stays clear of boxes
+// and keeps apart from the earlier routes; a step that ends on a box slides
+// along that side of it, within the box's reach for routes. The steps of the
+// routes done are filed by the line they lie on, in bands of 10 units.
+void Router::keep_off_shared_lines(std::vector<std::vector<XY>>& routes,
+                                   const std::vector<std::pair<std::size_t, std::size_t>>& edges) const {
+  constexpr double kBand = 10;
+  if (routes.size() < 2) return;
+  std::unordered_map<std::int64_t, std::vector<std::pair<XY, XY>>> level, upright;
+  auto band = [](double v) { return static_cast<std::int64_t>(std::floor(v / kBand)); };
+  auto finite = [](XY a, XY b) {
+    return std::abs(a.first) < 1e12 && std::abs(a.second) < 1e12 && std::abs(b.first) < 1e12 && std::abs(b.second) < 1e12;
+  };
+  auto crowded = [&](XY a, XY b) {
+    if (!finite(a, b)) return false;
+    const bool vertical = same(a.first, b.first);
+    if (!vertical && !same(a.second, b.second)) return false;
+    const auto& bands = vertical ? upright : level;
+    const std::int64_t k = band(vertical ? a.first : a.second);
+    for (std::int64_t n = k - 1; n <= k + 1; ++n)
+      if (auto it = bands.find(n); it != bands.end())
+        for (const auto& [c, d] : it->second)
+          if (too_close(a, b, c, d)) return true;
+    return false;
+  };
+  auto file = [&](const std::vector<XY>& r) {
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+      if (!finite(r[i], r[i + 1])) continue;
+      if (same(r[i].first, r[i + 1].first)) upright[band(r[i].first)].emplace_back(r[i], r[i + 1]);
+      else if (same(r[i].second, r[i + 1].second)) level[band(r[i].second)].emplace_back(r[i], r[i + 1]);
+    }
+  };
+  for (std::size_t self = 0; self < routes.size(); ++self) {
+    std::vector<XY>& r = routes[self];
+    for (std::size_t i = 0; i + 1 < r.size() && self > 0; ++i) {
+      if (!crowded(r[i], r[i + 1])) continue;
+      const bool vertical = same(r[i].first, r[i + 1].first);
+      for (double d : {16.0, -16.0, 24.0, -24.0, 10.0, -10.0}) {
+        std::vector<XY> c = r;
+        for (std::size_t e : {i, i + 1}) (vertical ? c[e].first : c[e].second) += d;
+        // Ends on a box slide along its side.
+        bool fits = true;
+        for (std::size_t e : {i, i + 1}) {
+          if (e != 0 && e + 1 != c.size()) continue;
+          const std::size_t box = e == 0 ? edges[self].first : edges[self].second;
+          const Box& b = boxes_[box];
+          if (vertical) {
+            if (std::abs(c[e].first - b.x) > b.port_reach + 1e-9) fits = false;
+            else c[e] = c[e].second < b.y ? top_at(box, c[e].first) : bottom_at(box, c[e].first);
+          } else if (b.outline != Outline::Box || std::abs(c[e].second - b.y) > b.h / 2 - 8) {
+            fits = false;
+          }
+        }
+        if (!fits) continue;
+        bool ok = true;
+        for (std::size_t k = (i == 0 ? 0 : i - 1); k + 1 < c.size() && k <= i + 1 && ok; ++k)
+          ok = step_clear(c[k], c[k + 1]) && !crowded(c[k], c[k + 1]);
+        if (ok) {
+          r = std::move(c);
+          break;
+        }
+      }
+    }
+    file(r);
+  }
 }
 
 std::vector<XY> Router::route(std::size_t from, std::size_t to, Way w, double x_from, double x_to) {
@@ -248,11 +414,74 @@ XY Router::place_label(const std::vector<XY>& pts, double w, double h, double wi
     lo_y = std::min(lo_y, q.second), hi_y = std::max(hi_y, q.second);
   }
   lo_x -= w + px, hi_x += w + px, lo_y -= py, hi_y += py;
-  // Only the boxes and labels near the route count.
-  std::vector<geometry::LabelObstacle> near;
   auto index = [](double v, double from, double pitch) {
     return static_cast<std::uint64_t>(std::max(0.0, std::floor((v - from) / pitch)));
   };
+  auto remember = [&](XY at) {
+    labels_.push_back({at.first - w / 2 - 2, at.second - h / 2, at.first + w / 2 + 2, at.second + h / 2, false});
+    // Filed under every cell it covers, so that a neighbour finds it.
+    for (double y = std::floor((at.second - h / 2) / py) * py; y <= at.second + h / 2; y += py)
+      for (double x = std::floor((at.first - w / 2 - 2) / px) * px; x <= at.first + w / 2 + 2; x += px)
+        label_cells_[cell_key(x, y)].push_back(labels_.size() - 1);
+    return at;
+  };
+
+  // Beside a step of the route, clear of boxes, labels and every route's
+  // lines: above or below a level step, left or right of an upright one, a
+  // little further off at each try, at places along the step from its
+  // middle outward; the place nearest the wanted one wins. Only what lies
+  // in the cells the label covers is looked at.
+  auto meets = [](const geometry::LabelObstacle& o, double l, double t, double r, double b) {
+    return std::min(r, o.right) - std::max(l, o.left) > 0.5 && std::min(b, o.bottom) - std::max(t, o.top) > 0.5;
+  };
+  auto clear_here = [&](XY c) {
+    const double l = c.first - w / 2 - 2, r = c.first + w / 2 + 2, t = c.second - h / 2, b = c.second + h / 2;
+    if (l < -0.5 || r > width + 0.5 || t < -0.5 || b > height + 0.5) return false;
+    if (grid_.rows > 0)
+      for (std::uint64_t row = index(t, grid_.margin_y, py); row <= std::min(index(b, grid_.margin_y, py), grid_.rows - 1); ++row)
+        for (std::uint64_t col = index(l, grid_.margin_x, px); col <= std::min(index(r, grid_.margin_x, px), grid_.columns - 1);
+             ++col) {
+          const std::int32_t id = cell_[row * grid_.columns + col];
+          if (id < 0) continue;
+          const Box& q = boxes_[static_cast<std::size_t>(id)];
+          if (meets({q.x - q.w / 2, q.y - q.h / 2, q.x + q.w / 2, q.y + q.h / 2, false}, l, t, r, b)) return false;
+        }
+    for (double y = std::floor(t / py) * py; y <= b; y += py)
+      for (double x = std::floor(l / px) * px; x <= r; x += px) {
+        const std::uint64_t k = cell_key(x, y);
+        if (auto it = label_cells_.find(k); it != label_cells_.end())
+          for (std::size_t li : it->second)
+            if (meets(labels_[li], l, t, r, b)) return false;
+        auto run = std::equal_range(line_cells_.begin(), line_cells_.end(), std::pair<std::uint64_t, std::size_t>{k, 0},
+                                    [](const auto& p, const auto& q) { return p.first < q.first; });
+        search_budget_ -= std::min(search_budget_, static_cast<std::size_t>(run.second - run.first) + 1);
+        for (auto it = run.first; it != run.second; ++it)
+          if (meets(lines_[it->second], l, t, r, b)) return false;
+      }
+    return true;
+  };
+  std::vector<std::pair<double, XY>> tries;
+  for (std::size_t i = 1; i < pts.size() && careful_; ++i) {
+    const XY a = pts[i - 1], b = pts[i];
+    const bool level = std::abs(a.second - b.second) < 0.5;
+    for (double f : {0.5, 0.3, 0.7, 0.15, 0.85})
+      for (int k = 0; k < 6; ++k)
+        for (int side : {-1, 1}) {
+          const XY on{a.first + f * (b.first - a.first), a.second + f * (b.second - a.second)};
+          const double off = (level ? h / 2 + 3 : w / 2 + 5) + 4 * k;
+          const XY c = level ? XY{on.first, on.second + side * off} : XY{on.first + side * off, on.second};
+          const double d = std::hypot(c.first - want.first, c.second - want.second);
+          if (std::isfinite(d)) tries.emplace_back(d, c);
+        }
+  }
+  std::stable_sort(tries.begin(), tries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [d, c] : tries) {
+    if (search_budget_ == 0) break;
+    if (clear_here(c)) return remember(c);
+  }
+
+  // Only the boxes and labels near the route count.
+  std::vector<geometry::LabelObstacle> near;
   const std::uint64_t r_lo = index(lo_y, grid_.margin_y, py), c_lo = index(lo_x, grid_.margin_x, px);
   const std::uint64_t r_hi = std::min(index(hi_y, grid_.margin_y, py), grid_.rows ? grid_.rows - 1 : 0);
   const std::uint64_t c_hi = std::min(index(hi_x, grid_.margin_x, px), grid_.columns - 1);
@@ -265,11 +494,7 @@ XY Router::place_label(const std::vector<XY>& pts, double w, double h, double wi
       const Box& q = boxes_[static_cast<std::size_t>(id)];
       near.push_back({q.x - q.w / 2, q.y - q.h / 2, q.x + q.w / 2, q.y + q.h / 2, false});
     }
-  auto key = [&](double x, double y) {
-    const auto cx = static_cast<std::uint64_t>(std::clamp(std::floor(x / px), 0.0, 1e6));
-    const auto cy = static_cast<std::uint64_t>(std::clamp(std::floor(y / py), 0.0, 1e9));
-    return cy * 1'000'003 + cx;
-  };
+  auto key = [&](double x, double y) { return cell_key(x, y); };
   for (double y = std::floor(lo_y / py) * py; y <= hi_y; y += py)
     for (double x = std::floor(lo_x / px) * px; x <= hi_x; x += px)
       if (auto it = label_cells_.find(key(x, y)); it != label_cells_.end())
@@ -279,6 +504,7 @@ XY Router::place_label(const std::vector<XY>& pts, double w, double h, double wi
   near.push_back({-1e9, height, 1e9, 1e9, false});
   near.push_back({-1e9, -1e9, 0, 1e9, false});
   near.push_back({width, -1e9, 1e9, 1e9, false});
+
   XY at = in_drawing(geometry::clear_label_centre(pts, want, w + 4, h, near));
   // Crowded there: the nearest clear place on rings round the route's
   // middle, while the search budget lasts.
@@ -293,12 +519,7 @@ XY Router::place_label(const std::vector<XY>& pts, double w, double h, double wi
       }
       if (found) break;
     }
-  labels_.push_back({at.first - w / 2 - 2, at.second - h / 2, at.first + w / 2 + 2, at.second + h / 2, false});
-  // Filed under every cell it covers, so that a neighbour finds it.
-  for (double y = std::floor((at.second - h / 2) / py) * py; y <= at.second + h / 2; y += py)
-    for (double x = std::floor((at.first - w / 2 - 2) / px) * px; x <= at.first + w / 2 + 2; x += px)
-      label_cells_[key(x, y)].push_back(labels_.size() - 1);
-  return at;
+  return remember(at);
 }
 
 }  // namespace plovex_diagrams::grid_routes

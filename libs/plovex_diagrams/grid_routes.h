@@ -54,10 +54,15 @@ class Router {
   // they go to, so that they do not cross there.
   std::vector<std::vector<XY>> routes(const std::vector<std::pair<std::size_t, std::size_t>>& edges);
 
-  // Where a w x h label of `route` goes: above the middle of its longest
-  // step when that is clear of boxes, earlier labels and the drawing's edge
-  // (width x height), else the nearest clear place along or beside the
-  // route. The label is remembered for the labels after it.
+  // Areas (titles, say) that a route moved aside must keep out of.
+  void keep_out_of(std::vector<geometry::LabelObstacle> areas) { keep_out_ = std::move(areas); }
+
+  // Where a w x h label of `route` goes: beside one of its steps, nearest
+  // the middle of its longest one, clear of boxes, earlier labels, every
+  // route and the drawing's edge (width x height); else above that middle
+  // when it is clear of all but the routes, else the nearest such place
+  // along or beside the route. The label is remembered for the labels after
+  // it.
   XY place_label(const std::vector<XY>& route, double w, double h, double width, double height);
 
  private:
@@ -71,14 +76,24 @@ class Router {
   double lane(bool vertical, std::uint64_t k);
   Way way(std::size_t from, std::size_t to);
   std::vector<XY> route(std::size_t from, std::size_t to, Way way, double x_from, double x_to);
+  void keep_off_shared_lines(std::vector<std::vector<XY>>& routes,
+                             const std::vector<std::pair<std::size_t, std::size_t>>& edges) const;
+  bool step_clear(XY a, XY b) const;
 
   Grid grid_;
   std::vector<Box> boxes_;
   std::vector<std::int32_t> cell_;  // solid box per cell, -1 for none
-  std::unordered_map<std::uint64_t, std::size_t> lane_use_;
+  // Routes per gap: counted in a first pass over the edges, then spread
+  // evenly across the gap in the second.
+  std::unordered_map<std::uint64_t, std::size_t> lane_use_, lane_count_;
+  bool counting_ = false;
+  static constexpr std::size_t kCarefulRoutes = 2000;
+  bool careful_ = true;
   std::unordered_map<std::uint64_t, bool> straight_pairs_;
-  std::vector<geometry::LabelObstacle> labels_;
+  std::uint64_t cell_key(double x, double y) const;
+  std::vector<geometry::LabelObstacle> labels_, lines_, keep_out_;
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> label_cells_;
+  std::vector<std::pair<std::uint64_t, std::size_t>> line_cells_;  // by cell
   std::size_t search_budget_ = 20'000'000;  // obstacle comparisons of the ring search
 };
 

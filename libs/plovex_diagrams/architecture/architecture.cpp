@@ -465,6 +465,9 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
     boxes[sl] = {s.row, s.col, 1, s.x, s.y, s.w, s.h, grid_routes::Outline::Box, s.w > 20 ? 30.0 : 0.0, true};
   }
   grid_routes::Router router({rows, columns, kCellW, kCellH, kGapX, kGapY, kMarginX, kMarginTop, 18}, std::move(boxes));
+  std::vector<geometry::LabelObstacle> titles;
+  for (const auto& b : bands) titles.push_back({b.x0 - 4, b.y0 - 4, b.x1 + 4, b.y1 + 4, false});
+  router.keep_out_of(std::move(titles));
   std::vector<const ArchitectureEdge*> drawn;
   std::vector<std::pair<std::size_t, std::size_t>> ends;
   for (const auto& e : d.edges) {

@@ -246,12 +246,20 @@ Scene render(const BlockDiagram& d, const RenderOptions& o) {
   std::unordered_map<std::string_view, bool> known;
   for (const auto& b : d.blocks) known[b.id] = true;
   bool any_edge = false;
-  for (const auto& e : d.edges) any_edge = any_edge || (known.contains(e.from) && known.contains(e.to));
+  double label_h = 0;
+  for (const auto& e : d.edges)
+    if (known.contains(e.from) && known.contains(e.to)) {
+      any_edge = true;
+      if (e.label) label_h = std::max(label_h, measure_label(*e.label, kDefaultMetrics, o.text_size(4)).height);
+    }
   // Cells are 120 x 60 with 16 between them. Edges need room to run between
   // the blocks and to show their labels there: with any edge the gaps widen
-  // to 48 and so does the margin, which keeps a channel all round.
+  // to 48 and so does the margin, which keeps a channel all round; with
+  // labels the gaps between rows grow by a label's height, so that a label
+  // finds room beside the lanes of the edges there.
   const double gap = any_edge ? 48 : 16, margin = any_edge ? 48 : 24;
-  const double pitch_x = 120 + gap, pitch_y = 60 + gap;
+  const double gap_y = gap + (label_h > 0 ? std::min(label_h, 60.0) + 16 : 0);
+  const double pitch_x = 120 + gap, pitch_y = 60 + gap_y;
 
   std::unordered_map<std::string_view, Place> placed;
   placed.reserve(d.blocks.size());
@@ -268,7 +276,7 @@ Scene render(const BlockDiagram& d, const RenderOptions& o) {
   const std::uint64_t rows = (t + columns - 1) / columns;
   Scene scene;
   scene.width = static_cast<double>(columns) * pitch_x - gap + 2 * margin;
-  scene.height = static_cast<double>(rows) * pitch_y - gap + 2 * margin;
+  scene.height = static_cast<double>(rows) * pitch_y - gap_y + 2 * margin;
   scene.items.reserve(2 * d.edges.size() + 2 * d.blocks.size());
 
   if (any_edge) {
@@ -283,7 +291,7 @@ Scene render(const BlockDiagram& d, const RenderOptions& o) {
       if (fresh) boxes.push_back(route_box(p));
       else boxes[it->second] = route_box(p);
     }
-    grid_routes::Router router({rows, columns, 120, 60, gap, gap, margin, margin}, std::move(boxes));
+    grid_routes::Router router({rows, columns, 120, 60, gap, gap_y, margin, margin, 16}, std::move(boxes));
     const double label_size = o.text_size(4);
     std::vector<const BlockEdge*> drawn;
     std::vector<std::pair<std::size_t, std::size_t>> ends;
