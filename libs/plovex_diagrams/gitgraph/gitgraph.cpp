@@ -241,19 +241,94 @@ Scene render(const GitGraphDiagram& d, const RenderOptions& o) {
       scene.push(std::move(p));
     }
   }
+  // Where texts and tags stand, in (along, across) terms, for the links
+  // that pass them.
+  struct Span {
+    double a0, a1, c0, c1;
+  };
+  auto text_spans = [&](std::size_t i) {
+    std::vector<Span> out;
+    const auto [x, y] = point(i);
+    const double a = lr ? x : y, c = lr ? y : x, h = size * 1.2;
+    if (commits[i].id) {
+      const double w = width_of(*commits[i].id, size);
+      if (lr) out.push_back({a - w / 2, a + w / 2, c + 22 - h / 2, c + 22 + h / 2});
+      else out.push_back({a - h / 2, a + h / 2, c - 14 - w, c - 14});
+    }
+    if (commits[i].tag) {
+      const double t = width_of(*commits[i].tag, size) + 12;
+      if (lr) out.push_back({a - t / 2, a + t / 2, c - 26 - 9, c - 26 + 9});
+      else out.push_back({a - 9, a + 9, c + 12, c + 12 + t});
+    }
+    return out;
+  };
+  // The next commit on each commit's branch, for the lane lines a link must
+  // not run along.
+  std::vector<std::optional<std::size_t>> next_on_branch(commits.size());
+  {
+    std::unordered_map<std::string_view, std::size_t> last;
+    for (std::size_t i = 0; i < commits.size(); ++i) {
+      auto [it, fresh] = last.try_emplace(commits[i].branch, i);
+      if (!fresh) next_on_branch[it->second] = i, it->second = i;
+    }
+  }
+  std::vector<bool> has_previous(commits.size(), false);
+  for (std::size_t i = 0; i < commits.size(); ++i)
+    if (next_on_branch[i]) has_previous[*next_on_branch[i]] = true;
   for (std::size_t i = 0; i < commits.size(); ++i) {
     const auto& cm = commits[i];
     if (!cm.parent || commits[*cm.parent].branch == cm.branch) continue;
     auto [xp, yp] = point(*cm.parent);
     auto [xc, yc] = point(i);
     Path p;
-    if (lr) {
-      double m = (xp + xc) / 2;
-      p.segments = {MoveTo{xp, yp}, CubicTo{m, yp, m, yc, xc, yc}};
-    } else {
-      double m = (yp + yc) / 2;
-      p.segments = {MoveTo{xp, yp}, CubicTo{xp, m, xc, m, xc, yc}};
+    // A link changes lanes in one bend. It runs along a lane only where
+    // that lane has no line of its own (after the parent when its branch
+    // goes no further, before the child when its branch starts there), and
+    // the bend goes where it passes no commit name or tag; else it bends
+    // over the whole way.
+    const double ap = lr ? xp : yp, cp = lr ? yp : xp, ac = lr ? xc : yc, cc = lr ? yc : xc;
+    const bool parent_goes_on = next_on_branch[*cm.parent].has_value(), child_has_line = has_previous[i];
+    double a0 = ap, a1 = ac;
+    const std::size_t first = std::min(*cm.parent, i), last = std::max(*cm.parent, i);
+    if (ac > ap && last - first <= 64) {
+      std::vector<Span> spans;
+      for (std::size_t k = first == 0 ? 0 : first - 1; k <= std::min(last + 1, commits.size() - 1); ++k) {
+        auto more = text_spans(k);
+        spans.insert(spans.end(), more.begin(), more.end());
+      }
+      auto clear = [&](double b0, double b1) {
+        for (int k = 0; k <= 32; ++k) {
+          const double t = k / 32.0, u = 1 - t;
+          const double a = u * u * u * b0 + 3 * u * t * (b0 + b1) / 2 + t * t * t * b1;
+          const double c = (u * u * u + 3 * u * u * t) * cp + (3 * u * t * t + t * t * t) * cc;
+          for (const Span& sp : spans)
+            if (a > sp.a0 - 3 && a < sp.a1 + 3 && c > sp.c0 - 3 && c < sp.c1 + 3) return false;
+        }
+        return true;
+      };
+      bool found = clear(ap, ac);
+      for (double width : {40.0, 30.0, 22.0, 16.0}) {
+        if (found || width >= ac - ap) continue;
+        // The bend starts right at the parent when its lane goes on, ends
+        // right at the child when its lane comes from before, and may
+        // stand anywhere between otherwise.
+        const double from = child_has_line ? ac - width : ap, to = parent_goes_on ? ap : ac - width;
+        if (to < from) continue;
+        const double step = std::max(2.0, (to - from) / 40);
+        for (double b0 = from; !found && b0 <= to + 1e-9; b0 += step)
+          if (clear(b0, b0 + width)) a0 = b0, a1 = b0 + width, found = true;
+      }
     }
+    auto at = [&](double a, double c) { return lr ? std::pair{a, c} : std::pair{c, a}; };
+    const double m = (a0 + a1) / 2;
+    const auto [sx, sy] = at(a0, cp);
+    const auto [c1x, c1y] = at(m, cp);
+    const auto [c2x, c2y] = at(m, cc);
+    const auto [ex, ey] = at(a1, cc);
+    p.segments = {MoveTo{xp, yp}};
+    if (a0 > ap + 1e-9) p.segments.push_back(LineTo{sx, sy});
+    p.segments.push_back(CubicTo{c1x, c1y, c2x, c2y, ex, ey});
+    if (a1 < ac - 1e-9) p.segments.push_back(LineTo{xc, yc});
     p.style.stroke = lane_colour(lane_of[i]);
     p.style.stroke_width = 2;
     p.style.dash_array = std::vector<double>{5, 3};

@@ -192,6 +192,11 @@ TEST(LinesAndLabels, NoLineRunsThroughAText) {
        "f[(\"Store\")]\ng[\"App server 1\"]:2\nh[\"Queue\"]\na --> c\na -- \"reads\" --> f\nd --> f\nb --> g\n"
        "e --> h\nc -- \"writes\" --> g\n",
        texts_on_other_lines},
+      // A merge curve passes beside the commit names.
+      {"gitGraph\n  commit id: \"init\"\n  commit id: \"readme\"\n  branch feature\n  checkout feature\n"
+       "  commit id: \"login form\"\n  commit id: \"validation\"\n  checkout main\n  commit id: \"hotfix\"\n"
+       "  merge feature\n  branch release\n  checkout release\n  commit id: \"version bump\" tag: \"v1.0\"\n",
+       texts_on_other_lines},
   };
   for (const auto& c : cases) {
     const Drawn d = drawn(c.source);
