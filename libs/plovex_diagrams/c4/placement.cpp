@@ -318,11 +318,28 @@ class FreeIndex {
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;
 };
 
-// The index of the placement pass running on this thread, if any.
+// The index of the placement pass running on this thread, if any, and the
+// boundary frames of its diagram.
 thread_local FreeIndex* current_index = nullptr;
+thread_local const std::vector<C4Box>* current_frames = nullptr;
 
-// `label_position_free` through the pass's index when it serves these lists.
+// Whether a label lies across the border of a boundary frame, with 4 units
+// to spare: its dashed line would run through the text.
+bool across_frame(const C4Box& label) {
+  if (!current_frames) return false;
+  const double l = label.left() - 4, r = label.right() + 4, t = label.top() - 4, b = label.bottom() + 4;
+  for (const C4Box& f : *current_frames) {
+    const bool meets = r > f.left() && l < f.right() && b > f.top() && t < f.bottom();
+    const bool inside = l >= f.left() && r <= f.right() && t >= f.top() && b <= f.bottom();
+    if (meets && !inside) return true;
+  }
+  return false;
+}
+
+// `label_position_free` through the pass's index when it serves these lists,
+// and off the borders of the boundary frames.
 bool position_free(const C4Box& label, const std::vector<C4Box>& obstacles, const std::vector<C4Route>& routes) {
+  if (across_frame(label)) return false;
   if (current_index && current_index->follow(obstacles, routes))
     return current_index->free(label.cx, label.cy, label.width, label.height);
   return label_position_free(label, obstacles, routes);
@@ -600,20 +617,27 @@ std::vector<C4Box> obstacle_boxes(const std::vector<C4Element>& elements, const 
 std::vector<C4RelationshipRoute> route_relationships(const C4Positions& positions, const C4Diagram& d,
                                                      const RenderOptions& o, PlacementWork work) {
   FreeIndex index;
+  std::vector<C4Box> frames;
+  for (const auto& b : d.boundaries)
+    if (auto it = positions.find("__boundary_" + b.id); it != positions.end()) frames.push_back(it->second);
   struct Scope {
     PlacementWork* saved;
     FreeIndex* saved_index;
-    Scope(PlacementWork* w, FreeIndex* i) : saved(current_work), saved_index(current_index) {
+    const std::vector<C4Box>* saved_frames;
+    Scope(PlacementWork* w, FreeIndex* i, const std::vector<C4Box>* f)
+        : saved(current_work), saved_index(current_index), saved_frames(current_frames) {
       current_work = w;
       current_index = i;
+      current_frames = f;
     }
     ~Scope() {
       current_work = saved;
       current_index = saved_index;
+      current_frames = saved_frames;
       sorted_edges = SortedEdges{};
       trim_router_memory();
     }
-  } scope(&work, &index);
+  } scope(&work, &index, &frames);
   auto shapes = shape_boxes(d.elements, positions);
   std::vector<C4Box> obstacles = obstacle_boxes(d.elements, shapes);
   const TextFont boundary_font = font_at(o.text_size(2), std::nullopt);

@@ -150,6 +150,18 @@ std::vector<std::string> texts_on_other_lines(const Drawn& d) {
   return out;
 }
 
+// Texts that a dashed frame's border runs through.
+std::vector<std::string> texts_across_frames(const Drawn& d) {
+  std::vector<std::string> out;
+  for (const auto& item : d.scene.items)
+    if (const auto* r = std::get_if<Rect>(&item.value); r && r->style.dash_array) {
+      const Box frame{r->cx - r->width / 2, r->cy - r->height / 2, r->cx + r->width / 2, r->cy + r->height / 2};
+      for (const auto& [at, t] : d.texts)
+        if (frame.overlaps(t.box, 0) && !frame.contains(t.box, 0)) out.push_back(t.text);
+    }
+  return out;
+}
+
 using Strings = std::vector<std::string>;
 
 TEST(LinesAndLabels, EdgesKeepTheirOwnLanes) {
@@ -197,6 +209,18 @@ TEST(LinesAndLabels, NoLineRunsThroughAText) {
        "  commit id: \"login form\"\n  commit id: \"validation\"\n  checkout main\n  commit id: \"hotfix\"\n"
        "  merge feature\n  branch release\n  checkout release\n  commit id: \"version bump\" tag: \"v1.0\"\n",
        texts_on_other_lines},
+      // Relationship labels keep off a boundary's dashed border.
+      {"C4Component\n  title Components of the order API\n  Container(web, \"Web application\", \"TypeScript\")\n"
+       "  Container_Boundary(api, \"Order API\") {\n    Component(ctrl, \"Order controller\", \"Go\", \"HTTP endpoints\")\n"
+       "    Component(svc, \"Order service\", \"Go\", \"Business rules\")\n"
+       "    Component(repo, \"Order repository\", \"Go\", \"Persistence\")\n    Component(pay, \"Payment client\", \"Go\")\n"
+       "    Component(events, \"Event publisher\", \"Go\")\n    Component(auth, \"Auth middleware\", \"Go\")\n  }\n"
+       "  ContainerDb(db, \"Order database\", \"PostgreSQL\")\n  System_Ext(psp, \"Payment provider\")\n"
+       "  ContainerQueue(queue, \"Events\", \"Kafka\")\n  Rel(web, auth, \"Calls\")\n  Rel(auth, ctrl, \"Passes requests\")\n"
+       "  Rel(ctrl, svc, \"Uses\")\n  Rel(svc, repo, \"Uses\")\n  Rel(svc, pay, \"Uses\")\n  Rel(svc, events, \"Uses\")\n"
+       "  Rel(repo, db, \"Reads and writes\", \"SQL\")\n  Rel(pay, psp, \"Charges\", \"HTTPS\")\n"
+       "  Rel(events, queue, \"Publishes\")\n  Rel(ctrl, repo, \"Reads order lists\")\n  Rel(web, ctrl, \"Polls status\")\n",
+       texts_across_frames},
   };
   for (const auto& c : cases) {
     const Drawn d = drawn(c.source);
