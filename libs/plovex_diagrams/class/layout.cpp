@@ -84,6 +84,14 @@ ClassLayout build_layout(const ClassDiagram& d, const TextMetrics& metrics, cons
       auto m = measure_label(*r.label, metrics, sz.label);
       es.label_width = m.width;
       es.label_height = m.height;
+      // The label stands midway between the two classes; with cardinalities
+      // at the ends, the classes stand further apart, so that each
+      // cardinality finds room between its class and the label.
+      if (r.from_cardinality || r.to_cardinality) {
+        const double card = measure_label("X", metrics, sz.cardinality).height + 8;
+        const bool across = d.direction == Direction::LR || d.direction == Direction::RL;
+        (across ? es.label_width : es.label_height) += 2 * card;
+      }
     }
     g.add_edge(a->second, b->second, es);
   }

@@ -162,6 +162,19 @@ std::vector<std::string> texts_across_frames(const Drawn& d) {
   return out;
 }
 
+// Texts that meet a box (a rect with a stroke that is not a frame and not a
+// label background) without lying inside it.
+std::vector<std::string> texts_touching_boxes(const Drawn& d) {
+  std::vector<std::string> out;
+  for (const auto& item : d.scene.items)
+    if (const auto* r = std::get_if<Rect>(&item.value); r && r->style.stroke && !r->style.dash_array) {
+      const Box box{r->cx - r->width / 2, r->cy - r->height / 2, r->cx + r->width / 2, r->cy + r->height / 2};
+      for (const auto& [at, t] : d.texts)
+        if (box.overlaps(t.box, 0) && !box.contains(t.box, 0)) out.push_back(t.text);
+    }
+  return out;
+}
+
 using Strings = std::vector<std::string>;
 
 TEST(LinesAndLabels, EdgesKeepTheirOwnLanes) {
@@ -221,6 +234,12 @@ TEST(LinesAndLabels, NoLineRunsThroughAText) {
        "  Rel(repo, db, \"Reads and writes\", \"SQL\")\n  Rel(pay, psp, \"Charges\", \"HTTPS\")\n"
        "  Rel(events, queue, \"Publishes\")\n  Rel(ctrl, repo, \"Reads order lists\")\n  Rel(web, ctrl, \"Polls status\")\n",
        texts_across_frames},
+      // Multiplicities beside the ends of a relation, clear of the boxes.
+      {"classDiagram\n  class Library {\n    +String name\n    +addBook(Book b)\n  }\n  class Book {\n"
+       "    +String isbn\n    +String title\n  }\n  class Member {\n    +String id\n  }\n  class Loan {\n"
+       "    +Date due\n  }\n  Library \"1\" *-- \"1..*\" Book : holds\n  Member \"1\" --> \"0..5\" Loan : borrows\n"
+       "  Loan \"*\" --> \"1\" Book : of\n",
+       texts_touching_boxes},
   };
   for (const auto& c : cases) {
     const Drawn d = drawn(c.source);
