@@ -162,6 +162,29 @@ std::vector<std::string> texts_across_frames(const Drawn& d) {
   return out;
 }
 
+// Texts that a circle's outline runs through (wherever a group moved them).
+std::vector<std::string> texts_across_circles(const Drawn& d) {
+  std::vector<std::string> out;
+  const SceneParts parts = scene_parts(d.scene);
+  for (const auto& shape : parts.shapes) {
+    if (shape.kind != 1 || shape.box.width() <= 80) continue;
+    const double cx = (shape.box.left + shape.box.right) / 2, cy = (shape.box.top + shape.box.bottom) / 2;
+    const double r = shape.box.width() / 2;
+    for (const auto& t : parts.texts) {
+      const double lines = 1 + static_cast<double>(std::count(t.text.begin(), t.text.end(), '\n'));
+      const double inset = t.box.height() / lines / 12;
+      const Box b{t.box.left, t.box.top + inset, t.box.right, t.box.bottom - inset};
+      const double nx = std::clamp(cx, b.left, b.right), ny = std::clamp(cy, b.top, b.bottom);
+      const double fx = std::max(std::abs(cx - b.left), std::abs(cx - b.right));
+      const double fy = std::max(std::abs(cy - b.top), std::abs(cy - b.bottom));
+      const bool reaches = std::hypot(nx - cx, ny - cy) < r;
+      const bool inside = std::hypot(fx, fy) <= r;
+      if (reaches && !inside) out.push_back(t.text);
+    }
+  }
+  return out;
+}
+
 // Texts that meet a box (a rect with a stroke that is not a frame and not a
 // label background) without lying inside it.
 std::vector<std::string> texts_touching_boxes(const Drawn& d) {
@@ -234,6 +257,14 @@ TEST(LinesAndLabels, NoLineRunsThroughAText) {
        "  Rel(repo, db, \"Reads and writes\", \"SQL\")\n  Rel(pay, psp, \"Charges\", \"HTTPS\")\n"
        "  Rel(events, queue, \"Publishes\")\n  Rel(ctrl, repo, \"Reads order lists\")\n  Rel(web, ctrl, \"Polls status\")\n",
        texts_across_frames},
+      // Set and overlap names wider than their region.
+      {"venn-beta\ntitle Skills\nset A[\"Front end\"]:10\nset B[\"Back end\"]:8\nset C[\"Operations\"]:5\n"
+       "union A,B[\"Full stack\"]\nunion B,C[\"Platform\"]\nunion A,C[\"Tooling\"]\nunion A,B,C[\"Everyone\"]\n",
+       texts_across_circles},
+      {"venn-beta\ntitle Languages\nset A[\"Python developers\"]:20\nset B[\"Rust developers\"]:8\n"
+       "set C[\"Go developers\"]:6\nset D[\"Java developers\"]:12\nunion A,B[\"Py+Rust\"]\nunion B,C[\"Systems\"]\n"
+       "union A,C[\"Cloud tools\"]\nunion A,B,C[\"All three\"]\n",
+       texts_across_circles},
       // Multiplicities beside the ends of a relation, clear of the boxes.
       {"classDiagram\n  class Library {\n    +String name\n    +addBook(Book b)\n  }\n  class Book {\n"
        "    +String isbn\n    +String title\n  }\n  class Member {\n    +String id\n  }\n  class Loan {\n"
