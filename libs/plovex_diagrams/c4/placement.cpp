@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <queue>
 #include <unordered_map>
 
@@ -86,36 +87,6 @@ std::vector<Near> by_distance_total(const std::vector<double>& vs, double centre
   return out;
 }
 
-// The same order for finite values sorted ascending without repeats (no
-// negative zero): below the centre the distance falls as the value grows,
-// above it the distance grows with the value, so the two runs merge in one
-// pass.
-std::vector<Near> by_distance_sorted(const std::vector<double>& vs, double centre) {
-  const auto split = std::lower_bound(vs.begin(), vs.end(), centre);
-  std::vector<Near> below;
-  below.reserve(static_cast<std::size_t>(split - vs.begin()));
-  for (auto it = split; it != vs.begin();) {
-    --it;
-    below.push_back(Near{std::abs(*it - centre), *it});
-  }
-  // Rounding can give neighbours below the centre one distance; such a run
-  // is listed by value.
-  for (std::size_t i = 0; i < below.size();) {
-    std::size_t j = i + 1;
-    while (j < below.size() && below[j].d == below[i].d) ++j;
-    std::reverse(below.begin() + static_cast<std::ptrdiff_t>(i), below.begin() + static_cast<std::ptrdiff_t>(j));
-    i = j;
-  }
-  std::vector<Near> above;
-  above.reserve(static_cast<std::size_t>(vs.end() - split));
-  for (auto it = split; it != vs.end(); ++it) above.push_back(Near{std::abs(*it - centre), *it});
-  std::vector<Near> out;
-  out.reserve(vs.size());
-  std::merge(below.begin(), below.end(), above.begin(), above.end(), std::back_inserter(out),
-             [](const Near& a, const Near& b) { return a.d != b.d ? a.d < b.d : a.v < b.v; });
-  return out;
-}
-
 // The obstacles' centres and edges, each sorted, kept between the calls of
 // one routing pass: every placed relationship only appends its label box to
 // the obstacles, so the new boxes are merged in. Only finite coordinates,
@@ -157,25 +128,125 @@ const SortedEdges& sorted_edges_of(const std::vector<C4Box>& obstacles) {
 }
 
 // The candidate coordinates of one axis from the sorted edges: the centre
-// values, the low edges less `pad` and 20, the high edges plus `pad` and
-// 20, and `mid`; sorted, without repeats. Empty when a shifted value is not
-// finite. The shifted runs stay sorted (rounding is monotonic), so checking
-// their ends covers them, and they can never be a negative zero.
-std::vector<double> sorted_candidates(const std::vector<double>& centres, const std::vector<double>& low,
-                                      const std::vector<double>& high, double pad, double mid) {
-  std::vector<double> lows(low.size()), highs(high.size()), a, b;
-  for (std::size_t j = 0; j < low.size(); ++j) lows[j] = low[j] - pad - 20;
-  for (std::size_t k = 0; k < high.size(); ++k) highs[k] = high[k] + pad + 20;
-  for (const auto* run : {&lows, &highs})
-    if (!run->empty() && !(std::isfinite(run->front()) && std::isfinite(run->back()))) return {};
-  a.reserve(centres.size() + lows.size() + 1);
-  std::merge(centres.begin(), centres.end(), lows.begin(), lows.end(), std::back_inserter(a));
-  a.insert(std::upper_bound(a.begin(), a.end(), mid), mid);
-  b.reserve(a.size() + highs.size());
-  std::merge(a.begin(), a.end(), highs.begin(), highs.end(), std::back_inserter(b));
-  b.erase(std::unique(b.begin(), b.end()), b.end());
-  return b;
-}
+// values, the low edges less `pad` and 20, the high edges plus `pad` and 20,
+// and the middle; without repeats, by their distance from the middle, then
+// by value (where rounding gives neighbours below the middle one distance,
+// they too are listed by value). They are made only as far as they are asked
+// for: cursors walk out from the middle through the three sorted runs (the
+// shifted ones stay sorted, rounding being monotonic), one run of values
+// below the middle and one from it upward, merged by distance. Not usable
+// when a shifted edge is not finite.
+class Outward {
+ public:
+  Outward(const std::vector<double>& centres, const std::vector<double>& low, const std::vector<double>& high, double pad,
+          double mid)
+      : runs_{&centres, &low, &high}, pad_(pad), mid_(mid) {
+    for (int r : {1, 2})
+      if (!runs_[r]->empty() && !(std::isfinite(value(r, 0)) && std::isfinite(value(r, runs_[r]->size() - 1))))
+        usable_ = false;
+    for (int r = 0; r < 3; ++r) {
+      std::size_t lo = 0, hi = runs_[r]->size();
+      while (lo < hi) {
+        const std::size_t m = (lo + hi) / 2;
+        if (value(r, m) < mid) lo = m + 1;
+        else hi = m;
+      }
+      up_[r] = lo;
+      down_[r] = lo;
+    }
+  }
+  bool usable() const { return usable_; }
+  // Whether the i-th value exists; it is made when needed.
+  bool has(std::size_t i) {
+    while (done_.size() <= i) {
+      fill_below();
+      const bool b = !below_.empty(), a = next_above();
+      if (!b && !a) return false;
+      const bool take_above = a && (!b || less(above_, below_.back()));
+      if (take_above) {
+        done_.push_back(above_);
+        above_ready_ = false;
+      } else {
+        done_.push_back(below_.back());
+        below_.pop_back();
+      }
+    }
+    return true;
+  }
+  const Near& operator[](std::size_t i) const { return done_[i]; }
+
+ private:
+  // The k-th value of run r: a centre, a low edge less `pad` and 20, a high
+  // edge plus `pad` and 20.
+  double value(int r, std::size_t k) const {
+    const double v = (*runs_[r])[k];
+    return r == 0 ? v : r == 1 ? v - pad_ - 20 : v + pad_ + 20;
+  }
+  static bool less(const Near& a, const Near& b) { return a.d != b.d ? a.d < b.d : a.v < b.v; }
+  // The next value from the middle upward (the middle first), if any.
+  bool next_above() {
+    if (above_ready_) return true;
+    if (!mid_done_) {
+      mid_done_ = true, last_up_ = mid_, above_ = Near{0, mid_}, above_ready_ = true;
+      return true;
+    }
+    for (;;) {
+      int best = -1;
+      for (int r = 0; r < 3; ++r)
+        if (up_[r] < runs_[r]->size() && (best < 0 || value(r, up_[r]) < value(best, up_[best]))) best = r;
+      if (best < 0) return false;
+      const double v = value(best, up_[best]++);
+      if (v == last_up_) continue;
+      last_up_ = v;
+      above_ = Near{std::abs(v - mid_), v};
+      above_ready_ = true;
+      return true;
+    }
+  }
+  // The next value below the middle, going down, if any.
+  bool next_down(double& v) {
+    for (;;) {
+      int best = -1;
+      for (int r = 0; r < 3; ++r)
+        if (down_[r] > 0 && (best < 0 || value(r, down_[r] - 1) > value(best, down_[best] - 1))) best = r;
+      if (best < 0) return false;
+      v = value(best, --down_[best]);
+      if (have_down_ && v == last_down_) continue;
+      have_down_ = true, last_down_ = v;
+      return true;
+    }
+  }
+  // Below the middle the values come as one run of equal distance at a
+  // time, listed by value (kept here last first).
+  void fill_below() {
+    if (!below_.empty()) return;
+    double v;
+    if (!peeked_ && !next_down(v)) return;
+    if (peeked_) v = peek_, peeked_ = false;
+    const double d = std::abs(v - mid_);
+    std::vector<Near> run{Near{d, v}};
+    double w;
+    while (next_down(w)) {
+      if (std::abs(w - mid_) != d) {
+        peek_ = w, peeked_ = true;
+        break;
+      }
+      run.push_back(Near{d, w});
+    }
+    // `run` descends by value; the stack hands out the smallest first.
+    below_.assign(run.begin(), run.end());
+  }
+
+  const std::vector<double>* runs_[3];
+  double pad_, mid_;
+  bool usable_ = true;
+  std::size_t up_[3], down_[3];
+  bool mid_done_ = false, above_ready_ = false, have_down_ = false, peeked_ = false;
+  double last_up_ = 0, last_down_ = 0, peek_ = 0;
+  Near above_{};
+  std::vector<Near> below_;
+  std::vector<Near> done_;
+};
 
 thread_local PlacementWork* current_work = nullptr;
 
@@ -372,16 +443,14 @@ std::vector<C4Point> label_candidates(const C4Box& src, const C4Box& tgt, double
   // enumerated lazily: x values by their distance, and per x the y values
   // by theirs, merged through a queue.
   std::vector<Near> dx, dy;
+  std::optional<Outward> ox, oy;
   const SortedEdges& edges = sorted_edges_of(obstacles);
   if (edges.usable && plain_value(m.x) && plain_value(m.y)) {
-    const std::vector<double> sx = sorted_candidates(edges.cx, edges.left, edges.right, hw, m.x);
-    const std::vector<double> sy = sorted_candidates(edges.cy, edges.top, edges.bottom, hh, m.y);
-    if (!sx.empty() && !sy.empty()) {
-      dx = by_distance_sorted(sx, m.x);
-      dy = by_distance_sorted(sy, m.y);
-    }
+    ox.emplace(edges.cx, edges.left, edges.right, hw, m.x);
+    oy.emplace(edges.cy, edges.top, edges.bottom, hh, m.y);
+    if (!ox->usable() || !oy->usable()) ox.reset(), oy.reset();
   }
-  if (dx.empty()) {
+  if (!ox) {
     std::vector<double> xs{m.x}, ys{m.y};
     for (const auto& o : obstacles) {
       xs.insert(xs.end(), {o.cx, o.left() - hw - 20, o.right() + hw + 20});
@@ -404,11 +473,15 @@ std::vector<C4Point> label_candidates(const C4Box& src, const C4Box& tgt, double
   // may be next: the distances of (x, nearest y) never fall along dx (the
   // sum rounds monotonically), so one not yet queued cannot come before the
   // queue's top unless it is as near.
+  auto has_x = [&](std::size_t i) { return ox ? ox->has(i) : i < dx.size(); };
+  auto has_y = [&](std::size_t i) { return oy ? oy->has(i) : i < dy.size(); };
+  auto x_at = [&](std::size_t i) { return ox ? (*ox)[i].v : dx[i].v; };
+  auto y_at = [&](std::size_t i) { return oy ? (*oy)[i].v : dy[i].v; };
   std::size_t next_x = 0;
   auto queue_x = [&] {
-    if (dy.empty()) return;
-    while (next_x < dx.size()) {
-      const Cand c{std::abs(dx[next_x].v - m.x) + std::abs(dy[0].v - m.y), dx[next_x].v, dy[0].v, next_x, 0};
+    if (!has_y(0)) return;
+    while (has_x(next_x)) {
+      const Cand c{std::abs(x_at(next_x) - m.x) + std::abs(y_at(0) - m.y), x_at(next_x), y_at(0), next_x, 0};
       if (!queue.empty() && total_less(queue.top().dist, c.dist)) break;
       queue.push(c);
       ++next_x;
@@ -423,8 +496,8 @@ std::vector<C4Point> label_candidates(const C4Box& src, const C4Box& tgt, double
     if (!charge_checks(check_cost)) break;
     Cand c = queue.top();
     queue.pop();
-    if (c.j + 1 < dy.size())
-      queue.push(Cand{std::abs(c.x - m.x) + std::abs(dy[c.j + 1].v - m.y), c.x, dy[c.j + 1].v, c.i, c.j + 1});
+    if (has_y(c.j + 1))
+      queue.push(Cand{std::abs(c.x - m.x) + std::abs(y_at(c.j + 1) - m.y), c.x, y_at(c.j + 1), c.i, c.j + 1});
     if (!chosen.empty() && std::abs(c.x - chosen.back().x) <= kTol && std::abs(c.y - chosen.back().y) <= kTol)
       continue;
     if (position_free(C4Box{c.x, c.y, w, h}, obstacles, routes)) chosen.push_back(C4Point{c.x, c.y});

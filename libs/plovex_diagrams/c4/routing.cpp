@@ -159,16 +159,43 @@ struct Scratch {
 
 thread_local Scratch scratch;
 
-// Sorts `v`, merges the sorted `more` into it and drops every value within
-// the tolerance of the last value kept.
-void sort_unique(std::vector<double>& v, const std::vector<double>& more) {
-  std::sort(v.begin(), v.end());
-  std::vector<double> all(v.size() + more.size());
-  std::merge(v.begin(), v.end(), more.begin(), more.end(), all.begin());
+// Drops every value within the tolerance of the last value kept.
+void drop_near_repeats(std::vector<double>& all) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < all.size(); ++i)
     if (kept == 0 || !(std::abs(all[i] - all[kept - 1]) <= kTol)) all[kept++] = all[i];
   all.resize(kept);
+}
+
+// Sorts `v`, merges the sorted `more` into it and drops near repeats.
+void sort_unique(std::vector<double>& v, const std::vector<double>& more) {
+  std::sort(v.begin(), v.end());
+  std::vector<double> all(v.size() + more.size());
+  std::merge(v.begin(), v.end(), more.begin(), more.end(), all.begin());
+  drop_near_repeats(all);
+  v = std::move(all);
+}
+
+// The grid lines of one axis: the values in `v`, the lanes beside routes
+// (`low` and `high`, each already sorted when the routes come ordered by
+// line) and the sorted obstacle edges, sorted and without values within the
+// tolerance of the last one kept. Sorted runs are merged, not sorted again.
+void grid_lines(std::vector<double>& v, const std::vector<double>& low, const std::vector<double>& high,
+                const std::vector<double>& edges) {
+  auto plain = [](const std::vector<double>& r) { return std::none_of(r.begin(), r.end(), [](double x) { return std::isnan(x); }); };
+  if (!(plain(v) && plain(low) && plain(high) && plain(edges) && std::is_sorted(low.begin(), low.end()) &&
+        std::is_sorted(high.begin(), high.end()))) {
+    v.insert(v.end(), low.begin(), low.end());
+    v.insert(v.end(), high.begin(), high.end());
+    sort_unique(v, edges);
+    return;
+  }
+  std::sort(v.begin(), v.end());
+  std::vector<double> a(v.size() + low.size()), b(a.size() + high.size()), all(b.size() + edges.size());
+  std::merge(v.begin(), v.end(), low.begin(), low.end(), a.begin());
+  std::merge(a.begin(), a.end(), high.begin(), high.end(), b.begin());
+  std::merge(b.begin(), b.end(), edges.begin(), edges.end(), all.begin());
+  drop_near_repeats(all);
   v = std::move(all);
 }
 
@@ -385,19 +412,20 @@ std::optional<RoutedPath> search(const C4Box& source, double tx, double ty, cons
 
   const double wx0 = std::min(cx, tx) - 64, wx1 = std::max(cx, tx) + 64;
   const double wy0 = std::min(cy, ty) - 64, wy1 = std::max(cy, ty) + 64;
+  std::vector<double> lanes[4];  // x - 8, x + 8, y - 8, y + 8
   for (const Seg& sg : segs) {
     if (sg.even_x) {
       const double x = sg.x(), lo_y = sg.horizontal ? sg.at : sg.lo, hi_y = sg.horizontal ? sg.at : sg.hi;
       if (x >= wx0 && x <= wx1 && hi_y >= wy0 && lo_y <= wy1) {
-        xs.push_back(x - 8);
-        xs.push_back(x + 8);
+        lanes[0].push_back(x - 8);
+        lanes[1].push_back(x + 8);
       }
     }
     if (sg.even_y) {
       const double y = sg.y();
       if (y >= wy0 && y <= wy1 && sg.hi >= wx0 && sg.lo <= wx1) {
-        ys.push_back(y - 8);
-        ys.push_back(y + 8);
+        lanes[2].push_back(y - 8);
+        lanes[3].push_back(y + 8);
       }
     }
   }
@@ -407,8 +435,8 @@ std::optional<RoutedPath> search(const C4Box& source, double tx, double ty, cons
     ys.push_back(window->y0);
     ys.push_back(window->y1);
   }
-  sort_unique(xs, cache.xs);
-  sort_unique(ys, cache.ys);
+  grid_lines(xs, lanes[0], lanes[1], cache.xs);
+  grid_lines(ys, lanes[2], lanes[3], cache.ys);
   if (window) {
     std::erase_if(xs, [window](double v) { return v < window->x0 || v > window->x1; });
     std::erase_if(ys, [window](double v) { return v < window->y0 || v > window->y1; });
