@@ -296,18 +296,20 @@ Scene render(const VennDiagram& diagram, const RenderOptions& options) {
     bool outside = false;
   };
   std::vector<std::array<double, 4>> names;  // the boxes of the names placed
-  auto fit_label = [&](Pt want, const std::string& text, double size, const std::vector<bool>& member,
+  auto fit_label = [&](Pt want, const std::string& text, double size, const std::vector<std::size_t>& members,
                        bool is_set) -> Fitted {
     if (n > kFittedSets) {
       const TextSize m = measure_label(text, kDefaultMetrics, size);
       return {spots.place(want, m.width, m.height,
                           [&](Pt c) {
-                            for (std::size_t k = 0; k < n; ++k)
-                              if (member[k] && !inside(c, k)) return false;
+                            for (std::size_t k : members)
+                              if (!inside(c, k)) return false;
                             return true;
                           }),
               text, size};
     }
+    std::vector<bool> member(n, false);
+    for (std::size_t k : members) member[k] = true;
     const std::string broken = two_lines(text);
     const std::pair<std::string, double> forms[] = {
         {text, size}, {broken, size}, {text, 0.85 * size}, {broken, 0.85 * size}, {broken, 0.7 * size}};
@@ -365,9 +367,7 @@ Scene render(const VennDiagram& diagram, const RenderOptions& options) {
       const Pt others = (sum - centre[i]) * (1.0 / static_cast<double>(n - 1));
       label = push_away(centre[i], others, 0.35 * radius[i]);
     }
-    std::vector<bool> member(n, false);
-    member[i] = true;
-    set_label.push_back(fit_label(label + shift, diagram.sets[i].label, s, member, true));
+    set_label.push_back(fit_label(label + shift, diagram.sets[i].label, s, {i}, true));
   }
   for (std::size_t i = 0; i < n; ++i) {
     const Rgba colour = charts::series_colour(i);
@@ -430,9 +430,7 @@ Scene render(const VennDiagram& diagram, const RenderOptions& options) {
       const Pt others = (sum - member_sum) * (1.0 / static_cast<double>(n - distinct));
       p = push_away(p, others, 20);
     }
-    std::vector<bool> member(n, false);
-    for (std::size_t k : members) member[k] = true;
-    Fitted f = fit_label(p + shift, *u.label, s - 1, member, false);
+    Fitted f = fit_label(p + shift, *u.label, s - 1, members, false);
     if (f.outside) {
       // The leader runs from the edge of the name's box to its region.
       const TextSize m = measure_label(f.text, kDefaultMetrics, f.size);
