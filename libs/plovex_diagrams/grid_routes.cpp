@@ -219,11 +219,7 @@ std::vector<std::vector<XY>> Router::routes(const std::vector<std::pair<std::siz
   return out;
 }
 
-std::uint64_t Router::cell_key(double x, double y) const {
-  const auto cx = static_cast<std::uint64_t>(std::clamp(std::floor(x / grid_.pitch_x()), 0.0, 1e6));
-  const auto cy = static_cast<std::uint64_t>(std::clamp(std::floor(y / grid_.pitch_y()), 0.0, 1e9));
-  return cy * 1'000'003 + cx;
-}
+
 
 // Whether an axis-parallel step from a to b stays out of every solid box
 // (touching a border is allowed) and of the areas kept out of: the boxes of

@@ -6,6 +6,8 @@
 // of one another.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -90,7 +92,12 @@ class Router {
   static constexpr std::size_t kCarefulRoutes = 2000;
   bool careful_ = true;
   std::unordered_map<std::uint64_t, bool> straight_pairs_;
-  std::uint64_t cell_key(double x, double y) const;
+  // The cell of the label and line files that holds (x, y).
+  std::uint64_t cell_key(double x, double y) const {
+    const auto cx = static_cast<std::uint64_t>(std::clamp(std::floor(x / grid_.pitch_x()), 0.0, 1e6));
+    const auto cy = static_cast<std::uint64_t>(std::clamp(std::floor(y / grid_.pitch_y()), 0.0, 1e9));
+    return cy * 1'000'003 + cx;
+  }
   std::vector<geometry::LabelObstacle> labels_, lines_, keep_out_;
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> label_cells_;
   std::vector<std::pair<std::uint64_t, std::size_t>> line_cells_;  // by cell
