@@ -2028,6 +2028,207 @@ int LeadWords::last(const unsigned char* s, int end, int pos, int from) const {
   return -1;
 }
 
+// ---- Line ends -------------------------------------------------------------------
+
+namespace {
+
+// One element of a sequence: its atom and the quantifier after it.
+struct Element {
+  std::string_view atom;
+  std::string_view quantifier;
+};
+
+// The elements of a sequence, or nothing when it has an alternative at its
+// top or holds what this reading refuses (escapes whose meaning reaches past
+// one character, such as \p{..}, \x{..} or back-references, which would
+// split it wrongly).
+std::optional<std::vector<Element>> elements_of(std::string_view s) {
+  std::vector<Element> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '|' || s[i] == ')') return std::nullopt;
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      const char e = s[i + 1];
+      const bool alnum = std::isalnum(static_cast<unsigned char>(e)) != 0;
+      if (alnum && std::string_view("sSdDwWhHntrfvebBAzZG").find(e) == std::string_view::npos) return std::nullopt;
+    }
+    const size_t start = i;
+    if (!skip_element(s, i)) return std::nullopt;
+    const size_t atom_end = i;
+    if (i < s.size() && (s[i] == '?' || s[i] == '*' || s[i] == '+')) {
+      ++i;
+    } else if (i < s.size() && s[i] == '{') {
+      size_t j = i + 1;
+      while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) != 0 || s[j] == ',')) ++j;
+      if (j == i + 1 || j >= s.size() || s[j] != '}') return std::nullopt;  // (a literal brace: refused)
+      i = j + 1;
+    }
+    if (i > atom_end && i < s.size() && (s[i] == '?' || s[i] == '+')) ++i;
+    out.push_back(Element{s.substr(start, atom_end - start), s.substr(atom_end, i - atom_end)});
+  }
+  return out;
+}
+
+// The byte set of an atom that is one ASCII character of a known set
+// (nothing for any other atom).
+std::optional<ByteSet> single_byte(std::string_view atom) {
+  ByteSet set;
+  const auto plain = [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && std::string_view(".^$|()[]{}*+?\\").find(c) == std::string_view::npos;
+  };
+  const auto escaped = [&set](char e) {
+    if (e == 'd') {
+      add_range(set, '0', '9');
+    } else if (e == 'w') {
+      add_range(set, '0', '9');
+      add_range(set, 'A', 'Z');
+      add_range(set, 'a', 'z');
+      set.add('_');
+    } else if (static_cast<unsigned char>(e) < 0x80 && std::isalnum(static_cast<unsigned char>(e)) == 0) {
+      set.add(static_cast<uint8_t>(e));
+    } else {
+      return false;
+    }
+    return true;
+  };
+  if (atom.size() == 1 && plain(atom[0])) {
+    set.add(static_cast<uint8_t>(atom[0]));
+    return set;
+  }
+  if (atom.size() == 2 && atom[0] == '\\') {
+    if (!escaped(atom[1])) return std::nullopt;
+    return set;
+  }
+  // A class of characters, escapes as above and ranges of plain characters.
+  if (atom.size() < 3 || atom.front() != '[' || atom.back() != ']' || atom[1] == '^') return std::nullopt;
+  const std::string_view inner = atom.substr(1, atom.size() - 2);
+  for (size_t i = 0; i < inner.size();) {
+    const char c = inner[i];
+    if (c == '[' || (c == '&' && i + 1 < inner.size() && inner[i + 1] == '&')) return std::nullopt;
+    if (c == '\\') {
+      if (i + 1 >= inner.size() || !escaped(inner[i + 1])) return std::nullopt;
+      i += 2;
+      continue;
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    if (i + 2 < inner.size() && inner[i + 1] == '-' && inner[i + 2] != '\\' &&
+        static_cast<unsigned char>(inner[i + 2]) < 0x80) {
+      if (inner[i + 2] < c) return std::nullopt;
+      add_range(set, static_cast<unsigned char>(c), static_cast<unsigned char>(inner[i + 2]));
+      i += 3;
+      continue;
+    }
+    set.add(static_cast<uint8_t>(c));
+    ++i;
+  }
+  return set;
+}
+
+bool holds_blank(const ByteSet& set) {
+  for (char c : std::string_view(" \t\n\v\f\r")) {
+    if (set.has(static_cast<uint8_t>(c))) return true;
+  }
+  return false;
+}
+
+// The inner text of a group atom that concatenates its content: a plain,
+// non-capturing, named, atomic or look-ahead group (nothing for others).
+std::optional<std::string_view> group_content(std::string_view atom) {
+  if (atom.size() < 2 || atom.front() != '(' || atom.back() != ')') return std::nullopt;
+  std::string_view inner = atom.substr(1, atom.size() - 2);
+  if (inner.empty() || inner[0] != '?') return inner;
+  if (inner.starts_with("?:") || inner.starts_with("?>") || inner.starts_with("?=")) return inner.substr(2);
+  if (inner.starts_with("?<") && inner.size() > 2 && inner[2] != '=' && inner[2] != '!') {
+    const size_t close = inner.find('>');
+    if (close == std::string_view::npos) return std::nullopt;
+    return inner.substr(close + 1);
+  }
+  return std::nullopt;
+}
+
+// Reads a sequence from its end into `out`: first up to its $ (`ended`),
+// then the single characters before it. Returns whether every element was
+// read (so that the reading may go on before the sequence).
+bool read_line_end(std::string_view s, LineEnd& out, bool& ended, bool& blanks) {
+  const auto elements = elements_of(s);
+  if (!elements) return false;
+  for (auto it = elements->rbegin(); it != elements->rend(); ++it) {
+    const auto& [atom, quantifier] = *it;
+    if (!ended) {
+      // Only the $ itself, or a group that ends with it, may come last.
+      if (atom == "$" && quantifier.empty()) {
+        ended = true;
+        continue;
+      }
+      const auto inner = quantifier.empty() ? group_content(atom) : std::nullopt;
+      if (!inner || !read_line_end(*inner, out, ended, blanks) || !ended) return false;
+      continue;
+    }
+    if (out.length == kPrefilterDepth) return false;
+    if (atom == "\\s") {
+      blanks = true;
+      continue;
+    }
+    if (!quantifier.empty()) return false;
+    if (const auto set = single_byte(atom)) {
+      if (blanks && holds_blank(*set)) return false;
+      out.sets[out.length] = *set;
+      if (blanks) out.blanks |= static_cast<uint8_t>(1u << out.length);
+      ++out.length;
+      blanks = false;
+      continue;
+    }
+    // A group that concatenates its content, but no look-ahead: what it
+    // looks at is not before what follows it.
+    const auto inner = atom.starts_with("(?=") ? std::nullopt : group_content(atom);
+    if (!inner || !read_line_end(*inner, out, ended, blanks)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LineEnd make_line_end(std::string_view pattern) {
+  LineEnd out;
+  // Option groups (ignoring case, free spacing) change what the characters
+  // mean: such patterns are not read.
+  for (size_t i = pattern.find("(?"); i != std::string_view::npos; i = pattern.find("(?", i + 2)) {
+    const char c = i + 2 < pattern.size() ? pattern[i + 2] : '\0';
+    if (std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '-') return out;
+  }
+  bool ended = false;
+  bool blanks = false;
+  read_line_end(pattern, out, ended, blanks);
+  if (!ended) return LineEnd{};
+  return out;
+}
+
+bool LineEnd::allows(const char* str, int end) const {
+  if (length == 0) return true;
+  const auto* s = reinterpret_cast<const unsigned char*>(str);
+  // $ holds at the end of the text, and before a line feed that ends it.
+  for (int at : {end, end > 0 && s[end - 1] == '\n' ? end - 1 : -1}) {
+    if (at < 0) continue;
+    int q = at;
+    bool ok = true;
+    for (int k = 0; k < length && ok; ++k) {
+      if ((blanks >> k) & 1u) {
+        while (q > 0 && is_blank_byte(static_cast<char>(s[q - 1]))) --q;
+      }
+      if (q == 0) {
+        ok = false;
+      } else if (s[q - 1] >= 0x80) {
+        return true;  // a character beyond ASCII: not read here
+      } else {
+        ok = sets[static_cast<size_t>(k)].has(s[q - 1]);
+        --q;
+      }
+    }
+    if (ok) return true;
+  }
+  return false;
+}
+
 Prefilter make_prefilter(std::string_view pattern, bool use_words) {
   Prefilter pf;
   Paths paths;
@@ -2035,9 +2236,10 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
   Words words;
   // Lead words pay off on long patterns, as required words do.
   if (use_words) pf.leads = make_lead_words(pattern);
+  pf.line_end = make_line_end(pattern);
   Reader reader(pattern, use_words);
   if (!reader.read(paths, required, words) || paths.empty()) {
-    pf.active = pf.leads != nullptr;
+    pf.active = pf.leads != nullptr || pf.line_end.length != 0;
     pf.any_start = true;
     return pf;
   }
@@ -2075,7 +2277,7 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
     // Only the requirements narrow anything.
     // (Words alone do not make a filter: trying such a pattern place by
     // place costs more than they save.)
-    pf.active = !pf.required.empty() || pf.leads != nullptr;
+    pf.active = !pf.required.empty() || pf.leads != nullptr || pf.line_end.length != 0;
     pf.any_start = true;
     return pf;
   }
@@ -2138,6 +2340,7 @@ bool may_be_boundary(const char* str, int end, int pos) {
 
 int Prefilter::bound(const char* str, int end, int pos) const {
   const auto* s = reinterpret_cast<const unsigned char*>(str);
+  if (!line_end.allows(str, end)) return -1;
   int last = end;
   for (const ByteSet& r : required) {
     int q = end - 1;
