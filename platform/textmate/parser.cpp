@@ -31,6 +31,11 @@ struct Slot {
   // match start, for the line `bound_line_id`.
   uint64_t bound_line_id = 0;
   int bound = -1;
+  // Whether the text up to `ends_end` of the line `ends_line_id` holds an
+  // end that the pattern's matches need.
+  uint64_t ends_line_id = 0;
+  int ends_end = -1;
+  bool ends_allowed = true;
   RegionPtr region;
 };
 
@@ -41,9 +46,9 @@ struct Candidate {
   mutable regex_t* re = nullptr;
   const Regex* lazy = nullptr;
   const Prefilter* prefilter = nullptr;  // nullptr or inactive: none
-  // What the end of the searched text must hold for any match (nullptr:
-  // nothing known); checked apart when nothing else narrows the places.
-  const LineEnd* line_end = nullptr;
+  // What the place where a match ends must hold (nullptr: nothing known),
+  // for a pattern that nothing else narrows.
+  const Prefilter* ends = nullptr;
   bool heavy = false;                    // costly to try at one place
   bool blank_lead = false;               // see Regex::blank_lead
   bool boundary_lead = false;            // see Regex::boundary_lead
@@ -317,8 +322,8 @@ struct ParseState::Impl {
     c.re = re;
     if (re == nullptr) c.lazy = &source;
     c.prefilter =
-        prefilter != nullptr && prefilter->active && !prefilter->only_line_end() && !reference ? prefilter : nullptr;
-    c.line_end = prefilter != nullptr && prefilter->line_end.length != 0 && !reference ? &prefilter->line_end : nullptr;
+        prefilter != nullptr && prefilter->active && !prefilter->only_match_end() && !reference ? prefilter : nullptr;
+    c.ends = prefilter != nullptr && prefilter->only_match_end() && !reference ? prefilter : nullptr;
     // A long pattern with required words is tried place by place too: the
     // words leave few places, and a search would try every place to the end
     // of the line.
@@ -419,7 +424,20 @@ struct ParseState::Impl {
       slot.bound = c.prefilter->bound(line_bytes, INT_MAX, 0);
       slot.bound_line_id = line_id;
     }
-    return slot.bound >= 0 && !c.prefilter->line_end.allows(str, end) ? -1 : slot.bound;
+    return slot.bound >= 0 && !ends_allowed(c, *c.prefilter, str, end) ? -1 : slot.bound;
+  }
+
+  // Whether str[0, end) holds an end that the candidate's matches need
+  // (worked out once per line and end).
+  bool ends_allowed(const Candidate& c, const Prefilter& pf, const char* str, int end) {
+    if (pf.match_end.length == 0) return true;
+    Slot& slot = slots[c.slot];
+    if (slot.ends_line_id != line_id || slot.ends_end != end) {
+      slot.ends_allowed = pf.match_end.allows(str, end);
+      slot.ends_line_id = line_id;
+      slot.ends_end = end;
+    }
+    return slot.ends_allowed;
   }
 
   // The earliest match of a prefiltered candidate at or after `pos`, as a
@@ -518,7 +536,7 @@ struct ParseState::Impl {
                     (s.from == pos ? s.options == options : !(c.has_g && pos == anchor));
     if (reusable) return s.start;
     s.searched_to = INT_MAX;
-    if (c.prefilter == nullptr && c.line_end != nullptr && !c.line_end->allows(str, end)) {
+    if (c.ends != nullptr && !ends_allowed(c, *c.ends, str, end)) {
       s.start = -1;  // the text does not end as a match needs
     } else if (!c.anchored) {
       s.start = c.prefilter != nullptr ? probe(c, str, end, pos, options, s.region.get(), limit, s.searched_to)

@@ -2028,7 +2028,7 @@ int LeadWords::last(const unsigned char* s, int end, int pos, int from) const {
   return -1;
 }
 
-// ---- Line ends -------------------------------------------------------------------
+// ---- Match ends -----------------------------------------------------------------
 
 namespace {
 
@@ -2069,7 +2069,19 @@ std::optional<std::vector<Element>> elements_of(std::string_view s) {
   return out;
 }
 
-// The byte set of an atom that is one ASCII character of a known set
+// The ASCII members of a class escape or a POSIX bracket (false: another).
+bool add_class_name(ByteSet& set, std::string_view name) {
+  const bool alpha = name == "alpha" || name == "alnum" || name == "w" || name == "word";
+  const bool digit = name == "digit" || name == "alnum" || name == "d" || name == "w" || name == "word";
+  if (alpha || name == "upper") add_range(set, 'A', 'Z');
+  if (alpha || name == "lower") add_range(set, 'a', 'z');
+  if (digit) add_range(set, '0', '9');
+  if (name == "w" || name == "word") set.add('_');
+  return alpha || digit || name == "upper" || name == "lower";
+}
+
+// The byte set of an atom that is one character of a known set: ASCII
+// characters as written, and the ASCII members of \d, \w and POSIX brackets
 // (nothing for any other atom).
 std::optional<ByteSet> single_byte(std::string_view atom) {
   ByteSet set;
@@ -2077,19 +2089,12 @@ std::optional<ByteSet> single_byte(std::string_view atom) {
     return static_cast<unsigned char>(c) < 0x80 && std::string_view(".^$|()[]{}*+?\\").find(c) == std::string_view::npos;
   };
   const auto escaped = [&set](char e) {
-    if (e == 'd') {
-      add_range(set, '0', '9');
-    } else if (e == 'w') {
-      add_range(set, '0', '9');
-      add_range(set, 'A', 'Z');
-      add_range(set, 'a', 'z');
-      set.add('_');
-    } else if (static_cast<unsigned char>(e) < 0x80 && std::isalnum(static_cast<unsigned char>(e)) == 0) {
+    if (static_cast<unsigned char>(e) >= 0x80) return false;
+    if (std::isalnum(static_cast<unsigned char>(e)) == 0) {
       set.add(static_cast<uint8_t>(e));
-    } else {
-      return false;
+      return true;
     }
-    return true;
+    return (e == 'd' || e == 'w') && add_class_name(set, std::string_view(&e, 1));
   };
   if (atom.size() == 1 && plain(atom[0])) {
     set.add(static_cast<uint8_t>(atom[0]));
@@ -2099,11 +2104,20 @@ std::optional<ByteSet> single_byte(std::string_view atom) {
     if (!escaped(atom[1])) return std::nullopt;
     return set;
   }
-  // A class of characters, escapes as above and ranges of plain characters.
+  // A class of characters, escapes and POSIX brackets as above and ranges of
+  // plain characters.
   if (atom.size() < 3 || atom.front() != '[' || atom.back() != ']' || atom[1] == '^') return std::nullopt;
   const std::string_view inner = atom.substr(1, atom.size() - 2);
   for (size_t i = 0; i < inner.size();) {
     const char c = inner[i];
+    if (inner.substr(i).starts_with("[:")) {
+      const size_t close = inner.find(":]", i + 2);
+      if (close == std::string_view::npos || !add_class_name(set, inner.substr(i + 2, close - i - 2))) {
+        return std::nullopt;
+      }
+      i = close + 2;
+      continue;
+    }
     if (c == '[' || (c == '&' && i + 1 < inner.size() && inner[i + 1] == '&')) return std::nullopt;
     if (c == '\\') {
       if (i + 1 >= inner.size() || !escaped(inner[i + 1])) return std::nullopt;
@@ -2111,7 +2125,7 @@ std::optional<ByteSet> single_byte(std::string_view atom) {
       continue;
     }
     if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
-    if (i + 2 < inner.size() && inner[i + 1] == '-' && inner[i + 2] != '\\' &&
+    if (i + 2 < inner.size() && inner[i + 1] == '-' && inner[i + 2] != '\\' && inner[i + 2] != '[' &&
         static_cast<unsigned char>(inner[i + 2]) < 0x80) {
       if (inner[i + 2] < c) return std::nullopt;
       add_range(set, static_cast<unsigned char>(c), static_cast<unsigned char>(inner[i + 2]));
@@ -2146,85 +2160,144 @@ std::optional<std::string_view> group_content(std::string_view atom) {
   return std::nullopt;
 }
 
-// Reads a sequence from its end into `out`: first up to its $ (`ended`),
-// then the single characters before it. Returns whether every element was
-// read (so that the reading may go on before the sequence).
-bool read_line_end(std::string_view s, LineEnd& out, bool& ended, bool& blanks) {
+// The text a look-ahead's content starts with (blanks before it allowed
+// when `blanks` comes back set); empty when it starts otherwise.
+std::string leading_word(std::string_view content, bool& blanks) {
+  std::string word;
+  const auto elements = elements_of(content);
+  if (!elements) return word;
+  for (const auto& [atom, quantifier] : *elements) {
+    if (word.empty() && atom == "\\s" && !blanks) {
+      blanks = true;
+      continue;
+    }
+    const auto set = quantifier.empty() ? single_byte(atom) : std::nullopt;
+    int members = 0;
+    int member = 0;
+    for (int b = 0; set && b < 128 && members < 2; ++b) {
+      if (set->has(static_cast<uint8_t>(b))) {
+        ++members;
+        member = b;
+      }
+    }
+    if (members != 1) break;
+    word.push_back(static_cast<char>(member));
+  }
+  return word;
+}
+
+// What the reading of a sequence from its end carries along.
+struct EndReading {
+  bool ended = false;   // the place every match needs was found
+  bool blanks = false;  // a run of blanks lies between here and what was read
+  ByteSet pending;      // bytes of optional elements read since the last set
+  bool optional = false;
+};
+
+// Reads a sequence from its end into `out`: first up to its $ or its
+// look-ahead at a text (`ended`), then the characters before it. Returns
+// whether every element was read (so that the reading may go on before the
+// sequence).
+bool read_match_end(std::string_view s, MatchEnd& out, EndReading& r) {
   const auto elements = elements_of(s);
   if (!elements) return false;
   for (auto it = elements->rbegin(); it != elements->rend(); ++it) {
     const auto& [atom, quantifier] = *it;
-    if (!ended) {
-      // Only the $ itself, or a group that ends with it, may come last.
+    if (!r.ended) {
+      // Only the $ itself, a group that ends with it or a look-ahead may
+      // come last.
       if (atom == "$" && quantifier.empty()) {
-        ended = true;
+        r.ended = true;
         continue;
       }
       const auto inner = quantifier.empty() ? group_content(atom) : std::nullopt;
-      if (!inner || !read_line_end(*inner, out, ended, blanks) || !ended) return false;
+      if (!inner) return false;
+      if (read_match_end(*inner, out, r)) {
+        if (!r.ended) return false;
+        continue;
+      }
+      if (r.ended || !atom.starts_with("(?=")) return false;
+      out.word = leading_word(*inner, r.blanks);
+      if (out.word.empty()) return false;
+      r.ended = true;
       continue;
     }
     if (out.length == kPrefilterDepth) return false;
     if (atom == "\\s") {
-      blanks = true;
+      if (r.optional) return false;
+      r.blanks = true;
       continue;
     }
-    if (!quantifier.empty()) return false;
     if (const auto set = single_byte(atom)) {
-      if (blanks && holds_blank(*set)) return false;
-      out.sets[out.length] = *set;
-      if (blanks) out.blanks |= static_cast<uint8_t>(1u << out.length);
+      const bool once = quantifier.empty();
+      const bool some = !once && quantifier[0] == '+';
+      if (!once && !some && quantifier[0] != '*' && quantifier[0] != '?') return false;
+      if (!once && !some) {
+        // Optional: the byte here may be one of these or one before them.
+        r.pending.merge(*set);
+        r.optional = true;
+        continue;
+      }
+      ByteSet here = *set;
+      here.merge(r.pending);
+      if (r.blanks && holds_blank(here)) return false;
+      out.sets[out.length] = here;
+      if (r.blanks) out.blanks |= static_cast<uint8_t>(1u << out.length);
       ++out.length;
-      blanks = false;
+      r.blanks = false;
+      // After a run, or an optional element, the place of what came before
+      // is not known.
+      if (some || r.optional) return false;
       continue;
     }
     // A group that concatenates its content, but no look-ahead: what it
     // looks at is not before what follows it.
-    const auto inner = atom.starts_with("(?=") ? std::nullopt : group_content(atom);
-    if (!inner || !read_line_end(*inner, out, ended, blanks)) return false;
+    const auto inner = quantifier.empty() && !atom.starts_with("(?=") ? group_content(atom) : std::nullopt;
+    if (!inner || !read_match_end(*inner, out, r)) return false;
   }
   return true;
 }
 
 }  // namespace
 
-LineEnd make_line_end(std::string_view pattern) {
-  LineEnd out;
+MatchEnd make_match_end(std::string_view pattern) {
+  MatchEnd out;
   // Option groups (ignoring case, free spacing) change what the characters
   // mean: such patterns are not read.
   for (size_t i = pattern.find("(?"); i != std::string_view::npos; i = pattern.find("(?", i + 2)) {
     const char c = i + 2 < pattern.size() ? pattern[i + 2] : '\0';
     if (std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '-') return out;
   }
-  bool ended = false;
-  bool blanks = false;
-  read_line_end(pattern, out, ended, blanks);
-  if (!ended) return LineEnd{};
+  EndReading reading;
+  read_match_end(pattern, out, reading);
+  if (!reading.ended || out.length == 0) return MatchEnd{};
   return out;
 }
 
-bool LineEnd::allows(const char* str, int end) const {
+bool MatchEnd::allows(const char* str, int end) const {
   if (length == 0) return true;
   const auto* s = reinterpret_cast<const unsigned char*>(str);
-  // $ holds at the end of the text, and before a line feed that ends it.
-  for (int at : {end, end > 0 && s[end - 1] == '\n' ? end - 1 : -1}) {
-    if (at < 0) continue;
+  // Whether the bytes before `at` are as the sets need.
+  const auto fits = [&](int at) {
     int q = at;
-    bool ok = true;
-    for (int k = 0; k < length && ok; ++k) {
+    for (int k = 0; k < length; ++k) {
       if ((blanks >> k) & 1u) {
         while (q > 0 && is_blank_byte(static_cast<char>(s[q - 1]))) --q;
       }
-      if (q == 0) {
-        ok = false;
-      } else if (s[q - 1] >= 0x80) {
-        return true;  // a character beyond ASCII: not read here
-      } else {
-        ok = sets[static_cast<size_t>(k)].has(s[q - 1]);
-        --q;
-      }
+      if (q == 0) return false;
+      if (s[q - 1] >= 0x80) return true;  // a character beyond ASCII: not read here
+      if (!sets[static_cast<size_t>(k)].has(s[q - 1])) return false;
+      --q;
     }
-    if (ok) return true;
+    return true;
+  };
+  if (word.empty()) {
+    // $ holds at the end of the text, and before a line feed that ends it.
+    return fits(end) || (end > 0 && s[end - 1] == '\n' && fits(end - 1));
+  }
+  const std::string_view text(str, static_cast<size_t>(end));
+  for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    if (fits(static_cast<int>(at))) return true;
   }
   return false;
 }
@@ -2236,10 +2309,10 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
   Words words;
   // Lead words pay off on long patterns, as required words do.
   if (use_words) pf.leads = make_lead_words(pattern);
-  pf.line_end = make_line_end(pattern);
+  pf.match_end = make_match_end(pattern);
   Reader reader(pattern, use_words);
   if (!reader.read(paths, required, words) || paths.empty()) {
-    pf.active = pf.leads != nullptr || pf.line_end.length != 0;
+    pf.active = pf.leads != nullptr || pf.match_end.length != 0;
     pf.any_start = true;
     return pf;
   }
@@ -2277,7 +2350,7 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
     // Only the requirements narrow anything.
     // (Words alone do not make a filter: trying such a pattern place by
     // place costs more than they save.)
-    pf.active = !pf.required.empty() || pf.leads != nullptr || pf.line_end.length != 0;
+    pf.active = !pf.required.empty() || pf.leads != nullptr || pf.match_end.length != 0;
     pf.any_start = true;
     return pf;
   }
@@ -2340,7 +2413,7 @@ bool may_be_boundary(const char* str, int end, int pos) {
 
 int Prefilter::bound(const char* str, int end, int pos) const {
   const auto* s = reinterpret_cast<const unsigned char*>(str);
-  if (!line_end.allows(str, end)) return -1;
+  if (!match_end.allows(str, end)) return -1;
   int last = end;
   for (const ByteSet& r : required) {
     int q = end - 1;

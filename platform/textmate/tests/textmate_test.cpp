@@ -180,9 +180,11 @@ const Case kCases[] = {
      {R"g({"scopeName":"source.t","patterns":[
         {"match":"(a;b) c","captures":{"1":{"patterns":[{"match":"b$","name":"end.b"}]}}},
         {"match":"x;$","name":"end.x"},
-        {"match":"(?=\\w+<\\s*[(\\[{]\\s*$)y","name":"open.y"}]})g"},
-     {"a;b c b", "x; x;", "x;  ", "y<(", "y< {  ", "y<{ z", "y<\xC2\xA0{\xC2\xA0"},
-     {"a;{end.b}b c b", "x; {end.x}x;", "x;  ", "{open.y}y<(", "{open.y}y< {  ", "y<{ z", "{open.y}y<\xC2\xA0{\xC2\xA0"}},
+        {"match":"(?=\\w+<\\s*[(\\[{]\\s*$)y","name":"open.y"},
+        {"match":"\\w+(?=\\s*=>)","name":"arrow.param"}]})g"},
+     {"a;b c b", "x; x;", "x;  ", "y<(", "y< {  ", "y<{ z", "y<\xC2\xA0{\xC2\xA0", "(w) => v  =>"},
+     {"a;{end.b}b c b", "x; {end.x}x;", "x;  ", "{open.y}y<(", "{open.y}y< {  ", "y<{ z", "{open.y}y<\xC2\xA0{\xC2\xA0",
+      "(w) => {arrow.param}v  =>"}},
 };
 
 TEST(TextMateEngine, RuleKindsGiveTheScopesOfEachLine) {
@@ -610,6 +612,8 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
       // Patterns that end with $: the bytes before the end of the line.
       "(<\\s*[(\\[{]\\s*)$", "(?=\\w+<\\s*[(\\[{]\\s*$)", "(?:ab\\.c)$", "\\{\\s*+$", "[;,]$", "x(?:y|z)\\w$",
       "(?=(a|b)\\s*$)", "[^a]$", ".$", "\\s$", "k\\d\\w$", "(?i)K$",
+      // Patterns that end by looking ahead at a text: the bytes before it.
+      "([$_[:alpha:]][$_[:alnum:]]*)\\s*(?==>)", "ab+(?=\\s*\\()", "x[a-c]?(?=;)", "\\w(?=\\(|;)", "[[:upper:]]\\d*(?=ab)",
   };
   const char* lines[] = {"if (x) { else; }\n", "SELECT a FROM t; AB c abC\n", "xxy xy y _a9 \"q\" word\n",
                          "  # note ;x >y */y kk\n", "unsigned INT size_t R\"re( aab abc xyz ac AAB xdE se_t\n",
@@ -617,7 +621,8 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
                          "  /// x xxxy axbc axbaxbc [o]{k}\n",
                          "  FONT-SIZE: 2; Color: red; margin-TOP: 0 -MOZ-x ms-y <nav> header foobar\n",
                          "\xC5\xBFize( \xE2\x84\xAAx \xC3\x9F \xEF\xAC\x86 s\xC5\xBF\n", "ab\nx\nb ABc\n",
-                         "T f<( ab.c;\n", "w< [ \t\n", "w< {\xC2\xA0\n", "q {\r\n", "xzk9_", "a\xC3\xA9\n", "a k", "b\n"};
+                         "T f<( ab.c;\n", "w< [ \t\n", "w< {\xC2\xA0\n", "q {\r\n", "xzk9_", "a\xC3\xA9\n", "a k", "b\n",
+                         "(w) => f => g\xC3\xA9 =>\n", "abb  (x; A12ab B\n"};
   for (const char* pattern : patterns) {
     for (const char* line : lines) {
       tmg::PrefilterProbe probe = tmg::probe_prefilter(pattern, line);
@@ -650,7 +655,10 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
                 // Only on a line that ends as the pattern needs.
                 {"(?=\\w+<\\s*[(\\[{]\\s*$)", "Buffer<T> f(x);\n", true, -1},
                 {"(?=\\w+<\\s*[(\\[{]\\s*$)", "type X = Y< {\n", true, 0},
-                {"(?=\\w+<\\s*[(\\[{]\\s*$)", "Y<(;\n", true, -1}};
+                {"(?=\\w+<\\s*[(\\[{]\\s*$)", "Y<(;\n", true, -1},
+                // Only where the text looked ahead at follows what comes before it.
+                {"([$_[:alpha:]][$_[:alnum:]]*)\\s*(?==>)", "(w: W) => void\n", true, -1},
+                {"([$_[:alpha:]][$_[:alnum:]]*)\\s*(?==>)", "(w: W) => v =>\n", true, 1}};
   for (const Narrow& n : narrow) {
     tmg::PrefilterProbe probe = tmg::probe_prefilter(n.pattern, n.text);
     EXPECT_TRUE(probe.compiled) << n.pattern;
