@@ -30,6 +30,9 @@ constexpr size_t kMaxRequired = 3;
 constexpr size_t kMaxWords = 64;
 constexpr size_t kMaxWordsRead = 512;
 constexpr size_t kMaxWordLength = 32;
+// Patterns this long or longer are read with their lookaheads when they
+// could start anywhere otherwise.
+constexpr size_t kLongLookaheadPattern = 200;
 
 // Words of which every match holds one (at or after its start); nullopt:
 // none known.
@@ -219,7 +222,7 @@ void limit(Paths& p) {
 
 class Reader {
  public:
-  Reader(std::string_view s, bool words) : s_(s), words_on_(words) {}
+  Reader(std::string_view s, bool words, bool lookaheads = false) : s_(s), words_on_(words), lookaheads_(lookaheads) {}
 
   // Reads the whole pattern; false when it uses syntax this reader refuses.
   bool read(Paths& out, std::vector<ByteSet>& required, Words& words) {
@@ -233,6 +236,8 @@ class Reader {
  private:
   std::string_view s_;
   bool words_on_ = true;
+  // Whether a lookahead's paths tell how the text goes on where it stands.
+  bool lookaheads_ = false;
   size_t i_ = 0;
   bool ok_ = true;
 
@@ -1099,9 +1104,14 @@ class Reader {
         add_non_ascii(b.prev);
         return zero_width(condition(b));
       }
-      Paths p = zero_width(empty_open());
-      // What a lookahead needs lies at or after the match start.
-      if (!behind && !negative) atom_req_ = std::move(inner_req);
+      if (behind || negative) return zero_width(empty_open());
+      // A lookahead tells how the text goes on where it stands (when its
+      // paths are asked for), and no further: what follows it starts at the
+      // same place.
+      close_all(inner);
+      Paths p = zero_width(lookaheads_ ? std::move(inner) : empty_open());
+      // What it needs lies at or after the match start.
+      atom_req_ = std::move(inner_req);
       return p;
     }
     atom_words_ = std::move(inner_words);
@@ -2311,7 +2321,25 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
   if (use_words) pf.leads = make_lead_words(pattern);
   pf.match_end = make_match_end(pattern);
   Reader reader(pattern, use_words);
-  if (!reader.read(paths, required, words) || paths.empty()) {
+  bool read = reader.read(paths, required, words);
+  // A long pattern whose start says nothing of the bytes there (all of its
+  // leading parts optional or zero-width) is read again with its
+  // lookaheads, which often tell where it can start after all: trying it at
+  // almost every place is costly.
+  const auto unread_start = [](const Paths& p) {
+    return std::any_of(p.begin(), p.end(), [](const Path& x) { return x.sets.empty(); });
+  };
+  if (read && use_words && pattern.size() >= kLongLookaheadPattern) {
+    Paths again;
+    std::vector<ByteSet> required_again;
+    Words words_again;
+    Reader second(pattern, use_words, true);
+    if (unread_start(paths) && second.read(again, required_again, words_again) && !again.empty() &&
+        !unread_start(again)) {
+      paths = std::move(again);
+    }
+  }
+  if (!read || paths.empty()) {
     pf.active = pf.leads != nullptr || pf.match_end.length != 0;
     pf.any_start = true;
     return pf;

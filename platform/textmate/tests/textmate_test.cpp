@@ -584,6 +584,13 @@ TEST(TextMateCompactForm, GivesWhatTheJsonGives) {
   EXPECT_EQ(damaged.find("source.t"), nullptr);
 }
 
+// A long pattern whose leading parts are all optional, then a look-ahead:
+// where it can start is read from the look-ahead.
+constexpr const char* kLongHead =
+    "(?:\\b(override|overload|overwrite)\\s+)?(?:\\b(public|private|protected|package|internal)\\s+)?"
+    "(?:\\b(abstract|async|static|readonly|declare|export|default)\\s+)?(?:\\b(new)\\b(?!:)|(?:(\\*)\\s*)?)"
+    "(?=\\s*(?:<[^<>]*>\\s*)?\\()";
+
 TEST(TextMatePrefilter, NeverRulesOutAMatch) {
   const char* patterns[] = {
       "\\b(if|else|while)\\b", "(?i)select|from", "a(?i)b|c", "(?i:ab)c", "x{2,}y", "x{,2}y", "{", "a{1",
@@ -614,6 +621,7 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
       "(?=(a|b)\\s*$)", "[^a]$", ".$", "\\s$", "k\\d\\w$", "(?i)K$",
       // Patterns that end by looking ahead at a text: the bytes before it.
       "([$_[:alpha:]][$_[:alnum:]]*)\\s*(?==>)", "ab+(?=\\s*\\()", "x[a-c]?(?=;)", "\\w(?=\\(|;)", "[[:upper:]]\\d*(?=ab)",
+      kLongHead,
   };
   const char* lines[] = {"if (x) { else; }\n", "SELECT a FROM t; AB c abC\n", "xxy xy y _a9 \"q\" word\n",
                          "  # note ;x >y */y kk\n", "unsigned INT size_t R\"re( aab abc xyz ac AAB xdE se_t\n",
@@ -658,7 +666,11 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
                 {"(?=\\w+<\\s*[(\\[{]\\s*$)", "Y<(;\n", true, -1},
                 // Only where the text looked ahead at follows what comes before it.
                 {"([$_[:alpha:]][$_[:alnum:]]*)\\s*(?==>)", "(w: W) => void\n", true, -1},
-                {"([$_[:alpha:]][$_[:alnum:]]*)\\s*(?==>)", "(w: W) => v =>\n", true, 1}};
+                {"([$_[:alpha:]][$_[:alnum:]]*)\\s*(?==>)", "(w: W) => v =>\n", true, 1},
+                // Only where a parenthesis follows, or a keyword starts.
+                {kLongHead, "a b c (x)\n", true, 5},
+                {kLongHead, "a b <T>(x)\n", true, 3},
+                {kLongHead, "x static y(\n", true, 2}, {kLongHead, "x static y\n", true, -1}};
   for (const Narrow& n : narrow) {
     tmg::PrefilterProbe probe = tmg::probe_prefilter(n.pattern, n.text);
     EXPECT_TRUE(probe.compiled) << n.pattern;
