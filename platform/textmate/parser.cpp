@@ -544,7 +544,8 @@ struct ParseState::Impl {
                                          : -1;
     } else if ((c.anchor_caret && pos == 0) || (c.anchor_g && pos == anchor)) {
       const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
-      if ((c.prefilter != nullptr && (!c.prefilter->start_allowed(str, end, pos, g_pos) || line_bound(c, str, end) < pos)) ||
+      if ((c.prefilter != nullptr &&
+           (!c.prefilter->start_allowed(str, end, pos, g_pos) || line_bound(c, str, end) < pos)) ||
           compiled(c) == nullptr) {
         s.start = -1;
       } else {

@@ -2096,7 +2096,8 @@ bool add_class_name(ByteSet& set, std::string_view name) {
 std::optional<ByteSet> single_byte(std::string_view atom) {
   ByteSet set;
   const auto plain = [](char c) {
-    return static_cast<unsigned char>(c) < 0x80 && std::string_view(".^$|()[]{}*+?\\").find(c) == std::string_view::npos;
+    return static_cast<unsigned char>(c) < 0x80 &&
+           std::string_view(".^$|()[]{}*+?\\").find(c) == std::string_view::npos;
   };
   const auto escaped = [&set](char e) {
     if (static_cast<unsigned char>(e) >= 0x80) return false;

@@ -620,7 +620,8 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
       "(<\\s*[(\\[{]\\s*)$", "(?=\\w+<\\s*[(\\[{]\\s*$)", "(?:ab\\.c)$", "\\{\\s*+$", "[;,]$", "x(?:y|z)\\w$",
       "(?=(a|b)\\s*$)", "[^a]$", ".$", "\\s$", "k\\d\\w$", "(?i)K$",
       // Patterns that end by looking ahead at a text: the bytes before it.
-      "([$_[:alpha:]][$_[:alnum:]]*)\\s*(?==>)", "ab+(?=\\s*\\()", "x[a-c]?(?=;)", "\\w(?=\\(|;)", "[[:upper:]]\\d*(?=ab)",
+      "([$_[:alpha:]][$_[:alnum:]]*)\\s*(?==>)", "ab+(?=\\s*\\()", "x[a-c]?(?=;)", "\\w(?=\\(|;)",
+      "[[:upper:]]\\d*(?=ab)",
       kLongHead,
   };
   const char* lines[] = {"if (x) { else; }\n", "SELECT a FROM t; AB c abC\n", "xxy xy y _a9 \"q\" word\n",
@@ -629,7 +630,8 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
                          "  /// x xxxy axbc axbaxbc [o]{k}\n",
                          "  FONT-SIZE: 2; Color: red; margin-TOP: 0 -MOZ-x ms-y <nav> header foobar\n",
                          "\xC5\xBFize( \xE2\x84\xAAx \xC3\x9F \xEF\xAC\x86 s\xC5\xBF\n", "ab\nx\nb ABc\n",
-                         "T f<( ab.c;\n", "w< [ \t\n", "w< {\xC2\xA0\n", "q {\r\n", "xzk9_", "a\xC3\xA9\n", "a k", "b\n",
+                         "T f<( ab.c;\n", "w< [ \t\n", "w< {\xC2\xA0\n", "q {\r\n", "xzk9_", "a\xC3\xA9\n", "a k",
+                         "b\n",
                          "(w) => f => g\xC3\xA9 =>\n", "abb  (x; A12ab B\n"};
   for (const char* pattern : patterns) {
     for (const char* line : lines) {
