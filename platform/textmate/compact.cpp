@@ -13,7 +13,7 @@ namespace platform::textmate {
 
 namespace {
 
-constexpr std::string_view kBundleMagic = "nuv-textmate-compact-1";
+constexpr std::string_view kBundleMagic = "nuv-textmate-compact-2";
 constexpr uint32_t kNone = 0xffffffffu;
 // Byte sets of this many members or more are written whole (32 bytes).
 constexpr int kWholeSet = 32;
@@ -161,6 +161,10 @@ void encode_prefilter(const Prefilter& pf, const std::optional<KeywordDispatch>&
     w.put<uint32_t>(static_cast<uint32_t>(l.table.size()));
     for (uint32_t t : l.table) w.put(t);
   }
+  w.str(pf.match_end.word);
+  w.put(pf.match_end.length);
+  w.put(pf.match_end.blanks);
+  for (uint8_t k = 0; k < pf.match_end.length; ++k) w.set(pf.match_end.sets[k]);
   w.u8(dispatch.has_value());
   if (dispatch) {
     w.put<int32_t>(dispatch->offset);
@@ -209,6 +213,11 @@ bool decode_prefilter(std::string_view bytes, Prefilter& out, std::optional<Keyw
     for (uint32_t& t : l->table) t = r.get<uint32_t>();
     pf.leads = std::move(l);
   }
+  pf.match_end.word = std::string(r.str());
+  pf.match_end.length = r.get<uint8_t>();
+  pf.match_end.blanks = r.get<uint8_t>();
+  if (pf.match_end.length > kPrefilterDepth) return false;
+  for (uint8_t k = 0; k < pf.match_end.length; ++k) pf.match_end.sets[k] = r.set();
   std::optional<KeywordDispatch> dispatch;
   if (r.flag()) {
     KeywordDispatch d;

@@ -91,6 +91,26 @@ struct LeadWords {
   int last(const unsigned char* str, int end, int pos, int from) const;
 };
 
+// What every match needs where it ends: the end of the searched text (a
+// pattern that ends with $), or a text `word` right after it (a pattern that
+// ends by looking ahead at that text); and before that place, a byte of each
+// of `sets`, the last first, with runs of ASCII blanks allowed after the
+// elements of `blanks` (bit k: between element k and what follows it). A
+// byte beyond ASCII where a set is asked lets the text pass (\s and \w hold
+// such characters too).
+struct MatchEnd {
+  std::string word;    // empty: the end of the text
+  uint8_t length = 0;  // 0: nothing known
+  uint8_t blanks = 0;
+  std::array<ByteSet, kPrefilterDepth> sets;
+  // Whether str[0, end) may hold such an end ($ holds at the end, or before
+  // a line feed there; a word is looked for anywhere).
+  bool allows(const char* str, int end) const;
+  bool operator==(const MatchEnd&) const = default;
+};
+// Reads the end a pattern's matches need (length 0: none known).
+MatchEnd make_match_end(std::string_view pattern);
+
 // Where a pattern's matches can start: the possible first bytes and, when
 // known, the possible leading byte sequences and what must hold before
 // them. Inactive when the pattern may match anywhere or its reading was
@@ -111,6 +131,13 @@ struct Prefilter {
   std::vector<std::string> words;
   // Each match starts where the text begins with one of these.
   std::shared_ptr<const LeadWords> leads;
+  // What the place where a match ends must hold.
+  MatchEnd match_end;
+  // Whether nothing but that narrows anything (a search is then as
+  // good as trying places).
+  bool only_match_end() const {
+    return any_start && required.empty() && words.empty() && leads == nullptr && match_end.length != 0;
+  }
   // The last start of a word of `words` in `text` at or after `pos`, or -1
   // (`present`: the bytes the text holds, when known).
   int words_bound(std::string_view text, int pos, const ByteSet* present = nullptr) const;

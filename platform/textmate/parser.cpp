@@ -31,6 +31,11 @@ struct Slot {
   // match start, for the line `bound_line_id`.
   uint64_t bound_line_id = 0;
   int bound = -1;
+  // Whether the text up to `ends_end` of the line `ends_line_id` holds an
+  // end that the pattern's matches need.
+  uint64_t ends_line_id = 0;
+  int ends_end = -1;
+  bool ends_allowed = true;
   RegionPtr region;
 };
 
@@ -41,6 +46,9 @@ struct Candidate {
   mutable regex_t* re = nullptr;
   const Regex* lazy = nullptr;
   const Prefilter* prefilter = nullptr;  // nullptr or inactive: none
+  // What the place where a match ends must hold (nullptr: nothing known),
+  // for a pattern that nothing else narrows.
+  const Prefilter* ends = nullptr;
   bool heavy = false;                    // costly to try at one place
   bool blank_lead = false;               // see Regex::blank_lead
   bool boundary_lead = false;            // see Regex::boundary_lead
@@ -313,7 +321,9 @@ struct ParseState::Impl {
     Candidate& c = out.emplace_back();
     c.re = re;
     if (re == nullptr) c.lazy = &source;
-    c.prefilter = prefilter != nullptr && prefilter->active && !reference ? prefilter : nullptr;
+    c.prefilter =
+        prefilter != nullptr && prefilter->active && !prefilter->only_match_end() && !reference ? prefilter : nullptr;
+    c.ends = prefilter != nullptr && prefilter->only_match_end() && !reference ? prefilter : nullptr;
     // A long pattern with required words is tried place by place too: the
     // words leave few places, and a search would try every place to the end
     // of the line.
@@ -406,14 +416,28 @@ struct ParseState::Impl {
   }
 
   // The last place of the line where a prefiltered candidate's required
-  // bytes let a match start (worked out once per line).
-  int line_bound(const Candidate& c) {
+  // bytes let a match start (worked out once per line), or -1 when the end
+  // of the searched text str[0, end) is not one that its matches need.
+  int line_bound(const Candidate& c, const char* str, int end) {
     Slot& slot = slots[c.slot];
     if (slot.bound_line_id != line_id) {
       slot.bound = c.prefilter->bound(line_bytes, INT_MAX, 0);
       slot.bound_line_id = line_id;
     }
-    return slot.bound;
+    return slot.bound >= 0 && !ends_allowed(c, *c.prefilter, str, end) ? -1 : slot.bound;
+  }
+
+  // Whether str[0, end) holds an end that the candidate's matches need
+  // (worked out once per line and end).
+  bool ends_allowed(const Candidate& c, const Prefilter& pf, const char* str, int end) {
+    if (pf.match_end.length == 0) return true;
+    Slot& slot = slots[c.slot];
+    if (slot.ends_line_id != line_id || slot.ends_end != end) {
+      slot.ends_allowed = pf.match_end.allows(str, end);
+      slot.ends_line_id = line_id;
+      slot.ends_end = end;
+    }
+    return slot.ends_allowed;
   }
 
   // The earliest match of a prefiltered candidate at or after `pos`, as a
@@ -431,7 +455,7 @@ struct ParseState::Impl {
     searched_to = INT_MAX;
     const Prefilter& pf = *c.prefilter;
     const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
-    int last = std::min(line_bound(c), end);
+    int last = std::min(line_bound(c, str, end), end);
     if (last < pos) return -1;
     if (c.heavy && limit < last) {
       last = limit;
@@ -512,13 +536,16 @@ struct ParseState::Impl {
                     (s.from == pos ? s.options == options : !(c.has_g && pos == anchor));
     if (reusable) return s.start;
     s.searched_to = INT_MAX;
-    if (!c.anchored) {
+    if (c.ends != nullptr && !ends_allowed(c, *c.ends, str, end)) {
+      s.start = -1;  // the text does not end as a match needs
+    } else if (!c.anchored) {
       s.start = c.prefilter != nullptr ? probe(c, str, end, pos, options, s.region.get(), limit, s.searched_to)
                 : compiled(c) != nullptr ? regex_search(c.re, str, end, pos, end, s.region.get(), options)
                                          : -1;
     } else if ((c.anchor_caret && pos == 0) || (c.anchor_g && pos == anchor)) {
       const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
-      if ((c.prefilter != nullptr && (!c.prefilter->start_allowed(str, end, pos, g_pos) || line_bound(c) < pos)) ||
+      if ((c.prefilter != nullptr &&
+           (!c.prefilter->start_allowed(str, end, pos, g_pos) || line_bound(c, str, end) < pos)) ||
           compiled(c) == nullptr) {
         s.start = -1;
       } else {
@@ -574,7 +601,7 @@ struct ParseState::Impl {
             !c.lazy->compiled()) {
           int first_place = cl.lower[i];
           if (first_place < pos) {
-            const int last = std::min(line_bound(c), end);
+            const int last = std::min(line_bound(c, str, end), end);
             first_place = last < pos ? -1 : c.prefilter->next(str, end, pos, pos, last);
             if (first_place < 0) {
               cl.held[i] = CandidateList::kNoMatch;

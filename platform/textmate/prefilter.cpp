@@ -30,6 +30,9 @@ constexpr size_t kMaxRequired = 3;
 constexpr size_t kMaxWords = 64;
 constexpr size_t kMaxWordsRead = 512;
 constexpr size_t kMaxWordLength = 32;
+// Patterns this long or longer are read with their lookaheads when they
+// could start anywhere otherwise.
+constexpr size_t kLongLookaheadPattern = 200;
 
 // Words of which every match holds one (at or after its start); nullopt:
 // none known.
@@ -219,7 +222,7 @@ void limit(Paths& p) {
 
 class Reader {
  public:
-  Reader(std::string_view s, bool words) : s_(s), words_on_(words) {}
+  Reader(std::string_view s, bool words, bool lookaheads = false) : s_(s), words_on_(words), lookaheads_(lookaheads) {}
 
   // Reads the whole pattern; false when it uses syntax this reader refuses.
   bool read(Paths& out, std::vector<ByteSet>& required, Words& words) {
@@ -233,6 +236,8 @@ class Reader {
  private:
   std::string_view s_;
   bool words_on_ = true;
+  // Whether a lookahead's paths tell how the text goes on where it stands.
+  bool lookaheads_ = false;
   size_t i_ = 0;
   bool ok_ = true;
 
@@ -1099,9 +1104,14 @@ class Reader {
         add_non_ascii(b.prev);
         return zero_width(condition(b));
       }
-      Paths p = zero_width(empty_open());
-      // What a lookahead needs lies at or after the match start.
-      if (!behind && !negative) atom_req_ = std::move(inner_req);
+      if (behind || negative) return zero_width(empty_open());
+      // A lookahead tells how the text goes on where it stands (when its
+      // paths are asked for), and no further: what follows it starts at the
+      // same place.
+      close_all(inner);
+      Paths p = zero_width(lookaheads_ ? std::move(inner) : empty_open());
+      // What it needs lies at or after the match start.
+      atom_req_ = std::move(inner_req);
       return p;
     }
     atom_words_ = std::move(inner_words);
@@ -2028,6 +2038,281 @@ int LeadWords::last(const unsigned char* s, int end, int pos, int from) const {
   return -1;
 }
 
+// ---- Match ends -----------------------------------------------------------------
+
+namespace {
+
+// One element of a sequence: its atom and the quantifier after it.
+struct Element {
+  std::string_view atom;
+  std::string_view quantifier;
+};
+
+// The elements of a sequence, or nothing when it has an alternative at its
+// top or holds what this reading refuses (escapes whose meaning reaches past
+// one character, such as \p{..}, \x{..} or back-references, which would
+// split it wrongly).
+std::optional<std::vector<Element>> elements_of(std::string_view s) {
+  std::vector<Element> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '|' || s[i] == ')') return std::nullopt;
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      const char e = s[i + 1];
+      const bool alnum = std::isalnum(static_cast<unsigned char>(e)) != 0;
+      if (alnum && std::string_view("sSdDwWhHntrfvebBAzZG").find(e) == std::string_view::npos) return std::nullopt;
+    }
+    const size_t start = i;
+    if (!skip_element(s, i)) return std::nullopt;
+    const size_t atom_end = i;
+    if (i < s.size() && (s[i] == '?' || s[i] == '*' || s[i] == '+')) {
+      ++i;
+    } else if (i < s.size() && s[i] == '{') {
+      size_t j = i + 1;
+      while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) != 0 || s[j] == ',')) ++j;
+      if (j == i + 1 || j >= s.size() || s[j] != '}') return std::nullopt;  // (a literal brace: refused)
+      i = j + 1;
+    }
+    if (i > atom_end && i < s.size() && (s[i] == '?' || s[i] == '+')) ++i;
+    out.push_back(Element{s.substr(start, atom_end - start), s.substr(atom_end, i - atom_end)});
+  }
+  return out;
+}
+
+// The ASCII members of a class escape or a POSIX bracket (false: another).
+bool add_class_name(ByteSet& set, std::string_view name) {
+  const bool alpha = name == "alpha" || name == "alnum" || name == "w" || name == "word";
+  const bool digit = name == "digit" || name == "alnum" || name == "d" || name == "w" || name == "word";
+  if (alpha || name == "upper") add_range(set, 'A', 'Z');
+  if (alpha || name == "lower") add_range(set, 'a', 'z');
+  if (digit) add_range(set, '0', '9');
+  if (name == "w" || name == "word") set.add('_');
+  return alpha || digit || name == "upper" || name == "lower";
+}
+
+// The byte set of an atom that is one character of a known set: ASCII
+// characters as written, and the ASCII members of \d, \w and POSIX brackets
+// (nothing for any other atom).
+std::optional<ByteSet> single_byte(std::string_view atom) {
+  ByteSet set;
+  const auto plain = [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 &&
+           std::string_view(".^$|()[]{}*+?\\").find(c) == std::string_view::npos;
+  };
+  const auto escaped = [&set](char e) {
+    if (static_cast<unsigned char>(e) >= 0x80) return false;
+    if (std::isalnum(static_cast<unsigned char>(e)) == 0) {
+      set.add(static_cast<uint8_t>(e));
+      return true;
+    }
+    return (e == 'd' || e == 'w') && add_class_name(set, std::string_view(&e, 1));
+  };
+  if (atom.size() == 1 && plain(atom[0])) {
+    set.add(static_cast<uint8_t>(atom[0]));
+    return set;
+  }
+  if (atom.size() == 2 && atom[0] == '\\') {
+    if (!escaped(atom[1])) return std::nullopt;
+    return set;
+  }
+  // A class of characters, escapes and POSIX brackets as above and ranges of
+  // plain characters.
+  if (atom.size() < 3 || atom.front() != '[' || atom.back() != ']' || atom[1] == '^') return std::nullopt;
+  const std::string_view inner = atom.substr(1, atom.size() - 2);
+  for (size_t i = 0; i < inner.size();) {
+    const char c = inner[i];
+    if (inner.substr(i).starts_with("[:")) {
+      const size_t close = inner.find(":]", i + 2);
+      if (close == std::string_view::npos || !add_class_name(set, inner.substr(i + 2, close - i - 2))) {
+        return std::nullopt;
+      }
+      i = close + 2;
+      continue;
+    }
+    if (c == '[' || (c == '&' && i + 1 < inner.size() && inner[i + 1] == '&')) return std::nullopt;
+    if (c == '\\') {
+      if (i + 1 >= inner.size() || !escaped(inner[i + 1])) return std::nullopt;
+      i += 2;
+      continue;
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    if (i + 2 < inner.size() && inner[i + 1] == '-' && inner[i + 2] != '\\' && inner[i + 2] != '[' &&
+        static_cast<unsigned char>(inner[i + 2]) < 0x80) {
+      if (inner[i + 2] < c) return std::nullopt;
+      add_range(set, static_cast<unsigned char>(c), static_cast<unsigned char>(inner[i + 2]));
+      i += 3;
+      continue;
+    }
+    set.add(static_cast<uint8_t>(c));
+    ++i;
+  }
+  return set;
+}
+
+bool holds_blank(const ByteSet& set) {
+  for (char c : std::string_view(" \t\n\v\f\r")) {
+    if (set.has(static_cast<uint8_t>(c))) return true;
+  }
+  return false;
+}
+
+// The inner text of a group atom that concatenates its content: a plain,
+// non-capturing, named, atomic or look-ahead group (nothing for others).
+std::optional<std::string_view> group_content(std::string_view atom) {
+  if (atom.size() < 2 || atom.front() != '(' || atom.back() != ')') return std::nullopt;
+  std::string_view inner = atom.substr(1, atom.size() - 2);
+  if (inner.empty() || inner[0] != '?') return inner;
+  if (inner.starts_with("?:") || inner.starts_with("?>") || inner.starts_with("?=")) return inner.substr(2);
+  if (inner.starts_with("?<") && inner.size() > 2 && inner[2] != '=' && inner[2] != '!') {
+    const size_t close = inner.find('>');
+    if (close == std::string_view::npos) return std::nullopt;
+    return inner.substr(close + 1);
+  }
+  return std::nullopt;
+}
+
+// The text a look-ahead's content starts with (blanks before it allowed
+// when `blanks` comes back set); empty when it starts otherwise.
+std::string leading_word(std::string_view content, bool& blanks) {
+  std::string word;
+  const auto elements = elements_of(content);
+  if (!elements) return word;
+  for (const auto& [atom, quantifier] : *elements) {
+    if (word.empty() && atom == "\\s" && !blanks) {
+      blanks = true;
+      continue;
+    }
+    const auto set = quantifier.empty() ? single_byte(atom) : std::nullopt;
+    int members = 0;
+    int member = 0;
+    for (int b = 0; set && b < 128 && members < 2; ++b) {
+      if (set->has(static_cast<uint8_t>(b))) {
+        ++members;
+        member = b;
+      }
+    }
+    if (members != 1) break;
+    word.push_back(static_cast<char>(member));
+  }
+  return word;
+}
+
+// What the reading of a sequence from its end carries along.
+struct EndReading {
+  bool ended = false;   // the place every match needs was found
+  bool blanks = false;  // a run of blanks lies between here and what was read
+  ByteSet pending;      // bytes of optional elements read since the last set
+  bool optional = false;
+};
+
+// Reads a sequence from its end into `out`: first up to its $ or its
+// look-ahead at a text (`ended`), then the characters before it. Returns
+// whether every element was read (so that the reading may go on before the
+// sequence).
+bool read_match_end(std::string_view s, MatchEnd& out, EndReading& r) {
+  const auto elements = elements_of(s);
+  if (!elements) return false;
+  for (auto it = elements->rbegin(); it != elements->rend(); ++it) {
+    const auto& [atom, quantifier] = *it;
+    if (!r.ended) {
+      // Only the $ itself, a group that ends with it or a look-ahead may
+      // come last.
+      if (atom == "$" && quantifier.empty()) {
+        r.ended = true;
+        continue;
+      }
+      const auto inner = quantifier.empty() ? group_content(atom) : std::nullopt;
+      if (!inner) return false;
+      if (read_match_end(*inner, out, r)) {
+        if (!r.ended) return false;
+        continue;
+      }
+      if (r.ended || !atom.starts_with("(?=")) return false;
+      out.word = leading_word(*inner, r.blanks);
+      if (out.word.empty()) return false;
+      r.ended = true;
+      continue;
+    }
+    if (out.length == kPrefilterDepth) return false;
+    if (atom == "\\s") {
+      if (r.optional) return false;
+      r.blanks = true;
+      continue;
+    }
+    if (const auto set = single_byte(atom)) {
+      const bool once = quantifier.empty();
+      const bool some = !once && quantifier[0] == '+';
+      if (!once && !some && quantifier[0] != '*' && quantifier[0] != '?') return false;
+      if (!once && !some) {
+        // Optional: the byte here may be one of these or one before them.
+        r.pending.merge(*set);
+        r.optional = true;
+        continue;
+      }
+      ByteSet here = *set;
+      here.merge(r.pending);
+      if (r.blanks && holds_blank(here)) return false;
+      out.sets[out.length] = here;
+      if (r.blanks) out.blanks |= static_cast<uint8_t>(1u << out.length);
+      ++out.length;
+      r.blanks = false;
+      // After a run, or an optional element, the place of what came before
+      // is not known.
+      if (some || r.optional) return false;
+      continue;
+    }
+    // A group that concatenates its content, but no look-ahead: what it
+    // looks at is not before what follows it.
+    const auto inner = quantifier.empty() && !atom.starts_with("(?=") ? group_content(atom) : std::nullopt;
+    if (!inner || !read_match_end(*inner, out, r)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+MatchEnd make_match_end(std::string_view pattern) {
+  MatchEnd out;
+  // Option groups (ignoring case, free spacing) change what the characters
+  // mean: such patterns are not read.
+  for (size_t i = pattern.find("(?"); i != std::string_view::npos; i = pattern.find("(?", i + 2)) {
+    const char c = i + 2 < pattern.size() ? pattern[i + 2] : '\0';
+    if (std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '-') return out;
+  }
+  EndReading reading;
+  read_match_end(pattern, out, reading);
+  if (!reading.ended || out.length == 0) return MatchEnd{};
+  return out;
+}
+
+bool MatchEnd::allows(const char* str, int end) const {
+  if (length == 0) return true;
+  const auto* s = reinterpret_cast<const unsigned char*>(str);
+  // Whether the bytes before `at` are as the sets need.
+  const auto fits = [&](int at) {
+    int q = at;
+    for (int k = 0; k < length; ++k) {
+      if ((blanks >> k) & 1u) {
+        while (q > 0 && is_blank_byte(static_cast<char>(s[q - 1]))) --q;
+      }
+      if (q == 0) return false;
+      if (s[q - 1] >= 0x80) return true;  // a character beyond ASCII: not read here
+      if (!sets[static_cast<size_t>(k)].has(s[q - 1])) return false;
+      --q;
+    }
+    return true;
+  };
+  if (word.empty()) {
+    // $ holds at the end of the text, and before a line feed that ends it.
+    return fits(end) || (end > 0 && s[end - 1] == '\n' && fits(end - 1));
+  }
+  const std::string_view text(str, static_cast<size_t>(end));
+  for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    if (fits(static_cast<int>(at))) return true;
+  }
+  return false;
+}
+
 Prefilter make_prefilter(std::string_view pattern, bool use_words) {
   Prefilter pf;
   Paths paths;
@@ -2035,9 +2320,28 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
   Words words;
   // Lead words pay off on long patterns, as required words do.
   if (use_words) pf.leads = make_lead_words(pattern);
+  pf.match_end = make_match_end(pattern);
   Reader reader(pattern, use_words);
-  if (!reader.read(paths, required, words) || paths.empty()) {
-    pf.active = pf.leads != nullptr;
+  bool read = reader.read(paths, required, words);
+  // A long pattern whose start says nothing of the bytes there (all of its
+  // leading parts optional or zero-width) is read again with its
+  // lookaheads, which often tell where it can start after all: trying it at
+  // almost every place is costly.
+  const auto unread_start = [](const Paths& p) {
+    return std::any_of(p.begin(), p.end(), [](const Path& x) { return x.sets.empty(); });
+  };
+  if (read && use_words && pattern.size() >= kLongLookaheadPattern) {
+    Paths again;
+    std::vector<ByteSet> required_again;
+    Words words_again;
+    Reader second(pattern, use_words, true);
+    if (unread_start(paths) && second.read(again, required_again, words_again) && !again.empty() &&
+        !unread_start(again)) {
+      paths = std::move(again);
+    }
+  }
+  if (!read || paths.empty()) {
+    pf.active = pf.leads != nullptr || pf.match_end.length != 0;
     pf.any_start = true;
     return pf;
   }
@@ -2075,7 +2379,7 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
     // Only the requirements narrow anything.
     // (Words alone do not make a filter: trying such a pattern place by
     // place costs more than they save.)
-    pf.active = !pf.required.empty() || pf.leads != nullptr;
+    pf.active = !pf.required.empty() || pf.leads != nullptr || pf.match_end.length != 0;
     pf.any_start = true;
     return pf;
   }
@@ -2138,6 +2442,7 @@ bool may_be_boundary(const char* str, int end, int pos) {
 
 int Prefilter::bound(const char* str, int end, int pos) const {
   const auto* s = reinterpret_cast<const unsigned char*>(str);
+  if (!match_end.allows(str, end)) return -1;
   int last = end;
   for (const ByteSet& r : required) {
     int q = end - 1;

@@ -3,16 +3,20 @@
 // language (see first_use.sh, which runs it for every language of the
 // default set on a sample of that language).
 //
-//   highlight_first_use <language> <file>   answers "<first ms> <again ms> <spans>":
-//                                           the wall time of the first request
-//                                           (everything the language needs is
-//                                           read and compiled in it), then of the
-//                                           same request again
+//   highlight_first_use <language> <file>   answers "<first ms> <again ms> <spans>
+//                                           <first cpu ms>": the wall time of the
+//                                           first request (everything the
+//                                           language needs is read and compiled
+//                                           in it), then of the same request
+//                                           again, and the processor time of the
+//                                           first (what a busy machine does not
+//                                           inflate)
 //   highlight_first_use --list              the default set: one line per
 //                                           language, its name, a tab and its
 //                                           extensions
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -43,9 +47,17 @@ int main(int argc, char** argv) {
   request.request_id = 1;
   using Clock = std::chrono::steady_clock;
   auto service = highlight::HighlightService::create();
+  auto cpu_ms = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  };
+  double cpu = 0;
   auto timed = [&] {
     const auto start = Clock::now();
+    const double cpu_start = cpu_ms();
     auto out = service->highlight(request, std::make_shared<std::atomic<bool>>(false));
+    cpu = cpu_ms() - cpu_start;
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!out.status) {
       std::fprintf(stderr, "%s: the request failed\n", argv[1]);
@@ -54,8 +66,9 @@ int main(int argc, char** argv) {
     return std::make_pair(ms, out.spans.size());
   };
   const auto [first, spans] = timed();
+  const double first_cpu = cpu;
   const auto [again, spans_again] = timed();
   (void)spans_again;
-  std::printf("%.2f %.2f %zu\n", first, again, spans);
+  std::printf("%.2f %.2f %zu %.2f\n", first, again, spans, first_cpu);
   return 0;
 }

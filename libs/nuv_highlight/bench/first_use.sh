@@ -6,7 +6,9 @@
 # generic text. Prints per language, over `runs` processes, the median and
 # the best of the first request and the median of the same request again
 # (milliseconds, wall time; the best tells what a machine busy with other
-# work hides), and the languages whose median is over the target.
+# work hides), the median processor time of the first request (which such
+# a machine does not inflate), and the languages whose median is over the
+# target.
 #
 #   libs/nuv_highlight/bench/first_use.sh [build folder] [runs] [target ms]
 set -euo pipefail
@@ -46,7 +48,7 @@ generic="$work/generic.txt"
 printf '%s\n' '# A note' 'let x = 42 + y * 3.5; // a comment' 'if (x > 1) { print("text", x) }' \
   'def f(a, b): return a[0] if b else None' '<tag attr="v">text</tag>' 'key: value  # more' > "$generic"
 
-printf '%-34s %-8s %12s %10s %8s  %s\n' language sample "first: ms" "best ms" "again ms" file
+printf '%-34s %-8s %12s %10s %8s %8s  %s\n' language sample "first: ms" "best ms" "again ms" "cpu ms" file
 over=()
 worst=0
 while IFS=$'\t' read -r name exts; do
@@ -62,13 +64,15 @@ while IFS=$'\t' read -r name exts; do
   fi
   firsts=()
   agains=()
+  cpus=()
   for ((r = 0; r < runs; ++r)); do
-    if ! read -r first again _ < <("$program" "$name" "$file"); then
+    if ! read -r first again _ cpu < <("$program" "$name" "$file"); then
       firsts=()
       break
     fi
     firsts+=("$first")
     agains+=("$again")
+    cpus+=("$cpu")
   done
   if [ ${#firsts[@]} -eq 0 ]; then
     printf '%-34s %-8s %12s\n' "$name" "$kind" "failed"
@@ -79,7 +83,8 @@ while IFS=$'\t' read -r name exts; do
   f=$(median "${firsts[@]}")
   best=$(printf '%s\n' "${firsts[@]}" | sort -g | head -1)
   a=$(median "${agains[@]}")
-  printf '%-34s %-8s %12s %10s %8s  %s\n' "$name" "$kind" "$f" "$best" "$a" "$([ "$kind" = file ] && echo "$file_shown" || echo -)"
+  c=$(median "${cpus[@]}")
+  printf '%-34s %-8s %12s %10s %8s %8s  %s\n' "$name" "$kind" "$f" "$best" "$a" "$c" "$([ "$kind" = file ] && echo "$file_shown" || echo -)"
   if awk -v f="$f" -v t="$target" 'BEGIN { exit !(f >= t) }'; then over+=("$name ($f ms)"); fi
   worst=$(awk -v f="$f" -v w="$worst" 'BEGIN { print (f > w ? f : w) }')
 done < <("$program" --list)

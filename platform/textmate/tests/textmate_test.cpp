@@ -176,6 +176,15 @@ const Case kCases[] = {
         {"match":"(a)?z?b","captures":{"0":{"patterns":[{"match":"z","name":"inner.z"}]},"1":{"name":"lead.a"}}}]})g"},
      {"ab azb b"},
      {"ab a{inner.z}zb b"}},
+    {"$ holds at the end of the line, after blanks where the pattern allows them, and at the end of a capture",
+     {R"g({"scopeName":"source.t","patterns":[
+        {"match":"(a;b) c","captures":{"1":{"patterns":[{"match":"b$","name":"end.b"}]}}},
+        {"match":"x;$","name":"end.x"},
+        {"match":"(?=\\w+<\\s*[(\\[{]\\s*$)y","name":"open.y"},
+        {"match":"\\w+(?=\\s*=>)","name":"arrow.param"}]})g"},
+     {"a;b c b", "x; x;", "x;  ", "y<(", "y< {  ", "y<{ z", "y<\xC2\xA0{\xC2\xA0", "(w) => v  =>"},
+     {"a;{end.b}b c b", "x; {end.x}x;", "x;  ", "{open.y}y<(", "{open.y}y< {  ", "y<{ z", "{open.y}y<\xC2\xA0{\xC2\xA0",
+      "(w) => {arrow.param}v  =>"}},
 };
 
 TEST(TextMateEngine, RuleKindsGiveTheScopesOfEachLine) {
@@ -575,6 +584,13 @@ TEST(TextMateCompactForm, GivesWhatTheJsonGives) {
   EXPECT_EQ(damaged.find("source.t"), nullptr);
 }
 
+// A long pattern whose leading parts are all optional, then a look-ahead:
+// where it can start is read from the look-ahead.
+constexpr const char* kLongHead =
+    "(?:\\b(override|overload|overwrite)\\s+)?(?:\\b(public|private|protected|package|internal)\\s+)?"
+    "(?:\\b(abstract|async|static|readonly|declare|export|default)\\s+)?(?:\\b(new)\\b(?!:)|(?:(\\*)\\s*)?)"
+    "(?=\\s*(?:<[^<>]*>\\s*)?\\()";
+
 TEST(TextMatePrefilter, NeverRulesOutAMatch) {
   const char* patterns[] = {
       "\\b(if|else|while)\\b", "(?i)select|from", "a(?i)b|c", "(?i:ab)c", "x{2,}y", "x{,2}y", "{", "a{1",
@@ -600,13 +616,23 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
       "(?i)(?<![-\\w])(?:font-size|color|margin(?:-top)?|size|kx|ss|st)(?![-\\w])", "(?i)(?=(?:header|nav)\\b)",
       "(?i)(?:size|style)s?\\(", "(?<![-\\w])(?i:-(?:moz|webkit)|ms)-[a-z]+", "(?=ab)?c", "(?:ab|cd)?e",
       "foo\\Kbar", "(?<!.)\\w+", "(?<![^a])b", "(?<!\\R)x", "(?i)(?<!\\W)(?:size)", "(?<!\\x41)B",
+      // Patterns that end with $: the bytes before the end of the line.
+      "(<\\s*[(\\[{]\\s*)$", "(?=\\w+<\\s*[(\\[{]\\s*$)", "(?:ab\\.c)$", "\\{\\s*+$", "[;,]$", "x(?:y|z)\\w$",
+      "(?=(a|b)\\s*$)", "[^a]$", ".$", "\\s$", "k\\d\\w$", "(?i)K$",
+      // Patterns that end by looking ahead at a text: the bytes before it.
+      "([$_[:alpha:]][$_[:alnum:]]*)\\s*(?==>)", "ab+(?=\\s*\\()", "x[a-c]?(?=;)", "\\w(?=\\(|;)",
+      "[[:upper:]]\\d*(?=ab)",
+      kLongHead,
   };
   const char* lines[] = {"if (x) { else; }\n", "SELECT a FROM t; AB c abC\n", "xxy xy y _a9 \"q\" word\n",
                          "  # note ;x >y */y kk\n", "unsigned INT size_t R\"re( aab abc xyz ac AAB xdE se_t\n",
                          "\tdef f(): éé Aé qq cd ef abc\n", "{a{1 ] [ a] K \xE2\x84\xAA\n", "\n",
                          "  /// x xxxy axbc axbaxbc [o]{k}\n",
                          "  FONT-SIZE: 2; Color: red; margin-TOP: 0 -MOZ-x ms-y <nav> header foobar\n",
-                         "\xC5\xBFize( \xE2\x84\xAAx \xC3\x9F \xEF\xAC\x86 s\xC5\xBF\n", "ab\nx\nb ABc\n"};
+                         "\xC5\xBFize( \xE2\x84\xAAx \xC3\x9F \xEF\xAC\x86 s\xC5\xBF\n", "ab\nx\nb ABc\n",
+                         "T f<( ab.c;\n", "w< [ \t\n", "w< {\xC2\xA0\n", "q {\r\n", "xzk9_", "a\xC3\xA9\n", "a k",
+                         "b\n",
+                         "(w) => f => g\xC3\xA9 =>\n", "abb  (x; A12ab B\n"};
   for (const char* pattern : patterns) {
     for (const char* line : lines) {
       tmg::PrefilterProbe probe = tmg::probe_prefilter(pattern, line);
@@ -635,7 +661,18 @@ TEST(TextMatePrefilter, NeverRulesOutAMatch) {
                 {"(?i)(?<![-\\w])(?:font-size|color|wrap)(?![-\\w])", "a: b; x-color; ucolor wrapper; Color: red\n", true, 22},
                 {"(?i)(?<![-\\w])(?:font-size|color|wrap)(?![-\\w])", "a: b; x-color; ucolor\n", true, -1},
                 {"(?=(?:header|nav)\\b)", "head navy\n", true, 5},
-                {"(?i:-(?:moz|webkit)|ms)-[a-z]+", "-o-x -Webkit-y\n", true, 5}};
+                {"(?i:-(?:moz|webkit)|ms)-[a-z]+", "-o-x -Webkit-y\n", true, 5},
+                // Only on a line that ends as the pattern needs.
+                {"(?=\\w+<\\s*[(\\[{]\\s*$)", "Buffer<T> f(x);\n", true, -1},
+                {"(?=\\w+<\\s*[(\\[{]\\s*$)", "type X = Y< {\n", true, 0},
+                {"(?=\\w+<\\s*[(\\[{]\\s*$)", "Y<(;\n", true, -1},
+                // Only where the text looked ahead at follows what comes before it.
+                {"([$_[:alpha:]][$_[:alnum:]]*)\\s*(?==>)", "(w: W) => void\n", true, -1},
+                {"([$_[:alpha:]][$_[:alnum:]]*)\\s*(?==>)", "(w: W) => v =>\n", true, 1},
+                // Only where a parenthesis follows, or a keyword starts.
+                {kLongHead, "a b c (x)\n", true, 5},
+                {kLongHead, "a b <T>(x)\n", true, 3},
+                {kLongHead, "x static y(\n", true, 2}, {kLongHead, "x static y\n", true, -1}};
   for (const Narrow& n : narrow) {
     tmg::PrefilterProbe probe = tmg::probe_prefilter(n.pattern, n.text);
     EXPECT_TRUE(probe.compiled) << n.pattern;
