@@ -1,8 +1,11 @@
 // The Settings window with the program's real wiring and the system's fonts
 // (headless): from the Settings command to the Settings window's first drawn
-// frame, and from a preference change made in the Settings window (the
-// toolbar display, then the physical page size) to the next drawn frame of
-// the main window, which shows a 1 MB document in Pages.
+// frame, and from a preference change made in the Settings window to the
+// next drawn frame of the main window, which shows a 1 MB document (in
+// Pages; in Flow reading for the Flow width). Changes, by argument: 0
+// toolbar display, 1 physical page size, 2 theme, 3 Source font, 4 Source
+// size, 5 Flow frontmatter font, 6 Flow frontmatter size, 7 Markdown
+// shortcuts, 8 Flow reading width.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +14,9 @@
 #include <string>
 
 #include "editor_app/editor_app.h"
+#include "editor_app_commands/commands.h"
+#include "editor_app_views/views.h"
+#include "editor_modes/window_modes.h"
 #include "inspector/preferences.h"
 #include "inspector/settings_window.h"
 #include "nuv/editor_program.h"
@@ -88,36 +94,104 @@ void BM_OpenSettingsToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSettingsToFirstFrame)->Unit(benchmark::kMillisecond);
 
+// The preferences of the Settings window (and the Flow reading width of the
+// inspector), each switched between two values.
+enum class Change : int {
+  Toolbar,
+  PageSize,
+  Theme,
+  SourceFont,
+  SourceSize,
+  FrontMatterFont,
+  FrontMatterSize,
+  MarkdownShortcuts,
+  FlowWidth,
+};
+
+// One change and the frames it leads to (kept out of line, so that a
+// profiler can count this alone: valgrind --tool=callgrind
+// --toggle-collect='*change_to_next_frame*').
+[[gnu::noinline]] void change_to_next_frame(Program& p, ui::WindowHandle<in::SettingsWindow> settings, Change change,
+                                            bool second) {
+  auto on_editor = [&](auto f) {
+    (void)settings.update(p.t.app(), [&](in::SettingsWindow& s, ui::Window&, in::SettingsCtx& cx) {
+      in::with_editor(s, cx.app(), [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& ec) { f(s, e, w, ec); });
+    });
+  };
+  switch (change) {
+    case Change::Toolbar:
+    case Change::Theme:
+      (void)settings.update(p.t.app(), [&](in::SettingsWindow& s, ui::Window& w, in::SettingsCtx& cx) {
+        const auto list = change == Change::Toolbar ? in::ChoiceList::Toolbar : in::ChoiceList::Theme;
+        in::apply_choice(s, list, second ? 2 : change == Change::Toolbar ? 0 : 1, w, cx);
+      });
+      break;
+    case Change::PageSize:
+      on_editor([&](in::SettingsWindow& s, EditorApp& e, ui::Window&, ui::Context<EditorApp>& ec) {
+        s.prefs.page_scale = second ? 1.0f : 1.1f;
+        in::set_physical_page_scale(e, s.prefs.page_scale, ec);
+      });
+      break;
+    case Change::SourceFont:
+    case Change::FrontMatterFont:
+      on_editor([&](in::SettingsWindow& s, EditorApp& e, ui::Window&, ui::Context<EditorApp>& ec) {
+        const bool source = change == Change::SourceFont;
+        const std::string family = second ? "Monospace" : "Serif";
+        (source ? s.prefs.markup_font_family : s.prefs.meta_font_family) = family;
+        in::set_view_font_family(e, source ? in::kSourceEditorFont : in::kFlowFrontmatterFont, family, ec);
+      });
+      break;
+    case Change::SourceSize:
+    case Change::FrontMatterSize:
+      on_editor([&](in::SettingsWindow&, EditorApp& e, ui::Window&, ui::Context<EditorApp>& ec) {
+        in::set_view_font_size(e, change == Change::SourceSize ? in::kSourceEditorFont : in::kFlowFrontmatterFont,
+                               second ? 13.0f : 16.0f, ec);
+      });
+      break;
+    case Change::MarkdownShortcuts:
+      on_editor([&](in::SettingsWindow&, EditorApp& e, ui::Window&, ui::Context<EditorApp>& ec) {
+        editor_app_commands::change_markdown_input_rules(e, !second, ec);
+      });
+      break;
+    case Change::FlowWidth:
+      p.main->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+        editor_app_views::reading_typography::set_reading_typography_option(e, "width", second ? "760" : "960", cx);
+      });
+      break;
+  }
+  // Runs the queued notifications and draws every dirty window.
+  p.t.run_until_parked();
+}
+
 void BM_PreferenceChangeToNextFrame(benchmark::State& state) {
+  const auto change = static_cast<Change>(state.range(0));
   Program p;
+  // The Flow width is a choice of Flow reading; every other change is made
+  // with the document in Pages.
+  const auto mode = change == Change::FlowWidth ? editor_modes::EditorMode::Flow : editor_modes::EditorMode::Pages;
+  p.main->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+    editor_modes::set_editor_mode(e, mode, w, cx);
+    e.editing_enabled = change != Change::FlowWidth;
+  });
+  p.draw();
   const ui::WindowId id = p.open_settings();
   p.draw();
   ui::WindowHandle<in::SettingsWindow> settings(id);
-  std::uint8_t choice = 0;
-  const float factors[] = {1.1f, 1.0f};
-  int n = 0;
+  bool second = false;
+  const std::uint64_t frames = p.t.app().window(p.main->id())->frame_count();
   for (auto _ : state) {
-    if (state.range(0) == 0) {
-      choice = choice == 0 ? 2 : 0;
-      (void)settings.update(p.t.app(), [&](in::SettingsWindow& s, ui::Window& w, in::SettingsCtx& cx) {
-        in::apply_choice(s, in::ChoiceList::Toolbar, choice, w, cx);
-      });
-    } else {
-      const float factor = factors[n++ % 2];
-      (void)settings.update(p.t.app(), [&](in::SettingsWindow& s, ui::Window&, in::SettingsCtx& cx) {
-        in::with_editor(s, cx.app(), [&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& ec) {
-          s.prefs.page_scale = factor;
-          nuv::inspector::set_physical_page_scale(e, factor, ec);
-        });
-      });
-    }
-    // Runs the queued notifications and draws every dirty window.
-    p.t.run_until_parked();
+    change_to_next_frame(p, settings, change, second);
+    second = !second;
     benchmark::DoNotOptimize(p.t.app().window(p.main->id())->frame_count());
   }
+  // The main window's frames per change: one when the change settles at once.
+  state.counters["frames"] = benchmark::Counter(
+      static_cast<double>(p.t.app().window(p.main->id())->frame_count() - frames), benchmark::Counter::kAvgIterations);
 }
-// 0: the toolbar display; 1: the physical page size.
-BENCHMARK(BM_PreferenceChangeToNextFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreferenceChangeToNextFrame)
+    ->ArgName("change")
+    ->DenseRange(0, static_cast<int>(Change::FlowWidth))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
