@@ -5,7 +5,8 @@
 // Pages; in Flow reading for the Flow width). Changes, by argument: 0
 // toolbar display, 1 physical page size, 2 theme, 3 Source font, 4 Source
 // size, 5 Flow frontmatter font, 6 Flow frontmatter size, 7 Markdown
-// shortcuts, 8 Flow reading width.
+// shortcuts, 8 Flow reading width, 9 physical page size with the side
+// panels hidden.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -106,6 +107,10 @@ enum class Change : int {
   FrontMatterSize,
   MarkdownShortcuts,
   FlowWidth,
+  // The page size with the side panels hidden: the sheet fits the window
+  // at either size, so the change shows (beside them it is fitted to the
+  // room left either way).
+  PageSizeWithoutPanels,
 };
 
 // One change and the frames it leads to (kept out of line, so that a
@@ -127,6 +132,7 @@ enum class Change : int {
       });
       break;
     case Change::PageSize:
+    case Change::PageSizeWithoutPanels:
       on_editor([&](in::SettingsWindow& s, EditorApp& e, ui::Window&, ui::Context<EditorApp>& ec) {
         s.prefs.page_scale = second ? 1.0f : 1.1f;
         in::set_physical_page_scale(e, s.prefs.page_scale, ec);
@@ -166,17 +172,23 @@ enum class Change : int {
 void BM_PreferenceChangeToNextFrame(benchmark::State& state) {
   const auto change = static_cast<Change>(state.range(0));
   Program p;
-  // The Flow width is a choice of Flow reading; every other change is made
-  // with the document in Pages.
-  const auto mode = change == Change::FlowWidth ? editor_modes::EditorMode::Flow : editor_modes::EditorMode::Pages;
+  // The Flow width is a choice of Flow reading (the side panels hidden, as
+  // a document opened for reading shows); every other change is made with
+  // the document in Pages.
+  const bool reading = change == Change::FlowWidth;
+  const auto mode = reading ? editor_modes::EditorMode::Flow : editor_modes::EditorMode::Pages;
   p.main->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
     editor_modes::set_editor_mode(e, mode, w, cx);
-    e.editing_enabled = change != Change::FlowWidth;
+    e.editing_enabled = !reading;
+    if (reading || change == Change::PageSizeWithoutPanels) e.show_left_sidebar = e.show_right_sidebar = false;
   });
   p.draw();
   const ui::WindowId id = p.open_settings();
   p.draw();
   ui::WindowHandle<in::SettingsWindow> settings(id);
+  // From the second value (whatever an earlier run left in the settings),
+  // so that every measured change changes something.
+  change_to_next_frame(p, settings, change, true);
   bool second = false;
   const std::uint64_t frames = p.t.app().window(p.main->id())->frame_count();
   for (auto _ : state) {
@@ -190,7 +202,7 @@ void BM_PreferenceChangeToNextFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PreferenceChangeToNextFrame)
     ->ArgName("change")
-    ->DenseRange(0, static_cast<int>(Change::FlowWidth))
+    ->DenseRange(0, static_cast<int>(Change::PageSizeWithoutPanels))
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
