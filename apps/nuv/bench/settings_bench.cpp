@@ -2,7 +2,8 @@
 // (headless): from the Settings command to the Settings window's first drawn
 // frame, and from a preference change made in the Settings window to the
 // next drawn frame of the main window, which shows a 1 MB document (in
-// Pages; in Flow reading for the Flow width). Changes, by argument: 0
+// Pages with both side panels; in Flow reading for the Flow width). Each
+// program starts from default settings. Changes, by argument: 0
 // toolbar display, 1 physical page size, 2 theme, 3 Source font, 4 Source
 // size, 5 Flow frontmatter font, 6 Flow frontmatter size, 7 Markdown
 // shortcuts, 8 Flow reading width, 9 physical page size with the side
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include <unistd.h>
 
 #include "editor_app/editor_app.h"
 #include "editor_app_commands/commands.h"
@@ -44,12 +47,11 @@ std::string document(std::size_t bytes) {
 }
 
 struct Program {
-  Program() {
-    static const std::string folder = [] {
-      auto p = std::filesystem::temp_directory_path() / "nuv-settings-bench";
-      std::filesystem::create_directories(p / "NUV");
-      return p.string();
-    }();
+  // Every program starts from no settings of its own (one folder per
+  // process, emptied first: what an earlier run chose does not carry over).
+  Program() : folder(std::filesystem::temp_directory_path() / ("nuv-settings-bench-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "NUV");
     setenv("APPDATA", folder.c_str(), 1);
     t.platform().text_ = platform::text::make_system_text_system();
     nuv_program::prepare_application(t.app());
@@ -65,6 +67,10 @@ struct Program {
     });
     draw();
   }
+  ~Program() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
   void draw() {
     t.run_until_parked();
     t.app().draw_dirty_windows();
@@ -78,6 +84,7 @@ struct Program {
     return t.app().window_ids().back();
   }
 
+  std::filesystem::path folder;
   TestApp t;
   std::optional<TestWindow<EditorApp>> main;
 };
@@ -180,7 +187,8 @@ void BM_PreferenceChangeToNextFrame(benchmark::State& state) {
   p.main->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
     editor_modes::set_editor_mode(e, mode, w, cx);
     e.editing_enabled = !reading;
-    if (reading || change == Change::PageSizeWithoutPanels) e.show_left_sidebar = e.show_right_sidebar = false;
+    // Pages with the outline and the inspector beside the sheet.
+    e.show_left_sidebar = e.show_right_sidebar = !reading && change != Change::PageSizeWithoutPanels;
   });
   p.draw();
   const ui::WindowId id = p.open_settings();
