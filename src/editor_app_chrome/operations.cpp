@@ -444,7 +444,7 @@ void replace_all(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
 void set_zoom(EditorApp& e, float zoom, ui::Context<EditorApp>& cx) {
   if (!std::isfinite(zoom)) return;
   e.zoom = std::clamp(std::round(zoom * 100.0f) / 100.0f, 0.5f, 2.0f);
-  ea::relayout_at_new_scale(e);
+  ea::rescale_blocks(e, cx.app());
   cx.notify();
 }
 

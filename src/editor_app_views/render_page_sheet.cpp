@@ -138,8 +138,10 @@ ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::Bloc
                     current.page_margins == source.page_margins && current.layout_mode == source.layout_mode &&
                     current.read_only == source.read_only && current.table().table_fragment_source &&
                     current.table().table_fragment_source->entity_id() == owner.entity_id();
+  // The part is drawn in this frame, from what it takes here: it asks for
+  // no other frame.
   if (!same)
-    it->second.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+    it->second.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
       b.table().is_table_fragment = true;
       b.table().table_fragment_index = slot.piece;
       b.table().table_fragment_source = owner;
@@ -158,7 +160,6 @@ ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::Bloc
       b.layout_mode = source.layout_mode;
       b.read_only = source.read_only;
       b.table().table_cell_layout.reset();
-      c.notify();
     });
   return it->second;
 }
@@ -218,6 +219,7 @@ ui::Entity<be::BlockEditor> code_piece_editor(const EditorApp& e, const ea::Bloc
                     current.layout_mode == source.layout_mode && current.read_only &&
                     current.highlight_source && current.highlight_source->start == slot.start &&
                     current.highlight_source->end == end;
+  // Drawn in this frame, from what it takes here: it asks for no other frame.
   if (!same)
     it->second.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
       if (b.text != text || b.ranges != ranges) {
@@ -234,7 +236,6 @@ ui::Entity<be::BlockEditor> code_piece_editor(const EditorApp& e, const ea::Bloc
       if (!b.read_only) b.set_read_only(true, c);
       b.highlight_source->start = slot.start;
       b.highlight_source->end = end;
-      c.notify();
     });
   return it->second;
 }
@@ -368,12 +369,11 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
   const bool reading_column = f.mode == 1 && keeps_reading_width(block.block_type);
   const float layout_width =
       reading_column ? std::min(f.column_width, e.reading_typography.width * e.zoom) : f.column_width;
+  // The block is drawn in this frame, from its new column: it asks for no
+  // other frame.
   const be::PaperSize column{6, layout_width};
   if (!(block.paper_size == column))
-    editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
-      b.paper_size = column;
-      c.notify();
-    });
+    editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) { b.paper_size = column; });
 
   const be::TextStyle style = block.text_style();
   const bool ends = slot.kind == PageSlot::Kind::WholeBlock || slot.kind == PageSlot::Kind::CodePiece
