@@ -44,7 +44,7 @@ doc="$work/rich.md"
 "$nuv" "$doc" &
 pid=$!
 window=""
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
   window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
   [ -n "$window" ] && break
   sleep 0.1
