@@ -11,6 +11,8 @@
 #include "app_runtime/key_map.h"
 #include "app_runtime/main_window.h"
 #include "app_runtime/program.h"
+#include "editor_modes/modes.h"
+#include "editor_modes/window_modes.h"
 #include "nuv/editor_program.h"
 #include "platform/ui/test/test_app.h"
 #include "text_input/text_input.h"
@@ -170,3 +172,33 @@ TEST_F(ProgramTest, VetoedQuitWarnsInTheStatusLine) {
 }
 
 }  // namespace
+
+// The empty document of a start without a file, in each view that draws
+// blocks: a click on the page below its empty first paragraph puts the caret
+// there, and typing writes into it.
+class StartDocumentTest : public ProgramTest, public ::testing::WithParamInterface<editor_modes::EditorMode> {};
+
+TEST_P(StartDocumentTest, ClickOnThePageThenTypeWritesIntoItsParagraph) {
+  ar::show_main_window(slot, t.app());
+  t.run_until_parked();
+  ui::test::AnyTestWindow win(t, *slot->window);
+  EditorApp& e = editor(*slot->window);
+  (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
+    editor_modes::set_editor_mode(ed, GetParam(), w, cx);
+  });
+  t.run_until_parked();
+  const auto page = win.bounds("editor-scroll-container");
+  ASSERT_TRUE(page);
+  win.click_at({page->center().x, page->top() + 250});
+  t.run_until_parked();
+  win.type("Hello");
+  t.run_until_parked();
+  const auto& paragraph = e.block_editors.at(0).read(t.app());
+  EXPECT_TRUE(win.window().is_focused(paragraph.focus_handle.id()));
+  EXPECT_EQ(paragraph.block_data().text, "Hello");
+  EXPECT_EQ(e.block_editors.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, StartDocumentTest,
+                         ::testing::Values(editor_modes::EditorMode::Flow, editor_modes::EditorMode::Pages),
+                         [](const auto& info) { return std::string(editor_modes::display_name(info.param)); });
