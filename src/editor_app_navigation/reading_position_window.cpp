@@ -113,14 +113,41 @@ std::optional<ui::Bounds> visible_rect(EditorApp& e, ui::App& app) {
   return b;
 }
 
+// The block rows the last frame drew in the window's current view, or none
+// when no frame has been drawn in it yet. A block editor keeps the bounds of
+// the last time it was drawn, which may be another view's or a place scrolled
+// away long ago: only the rows of the last frame tell where blocks are.
+const std::vector<editor_app_views::PaintedBlock>* painted_rows(const EditorApp& e, ui::App& app) {
+  const editor_app_views::ViewState& vs = editor_app_views::view_state(app, e.window_id);
+  if (vs.painted_mode != static_cast<std::uint8_t>(e.view_mode)) return nullptr;
+  return vs.painted_rows.get();
+}
+
+std::optional<ui::Bounds> painted_row(const EditorApp& e, std::size_t block, ui::App& app) {
+  const auto* rows = painted_rows(e, app);
+  if (!rows) return std::nullopt;
+  for (const auto& p : *rows)
+    if (p.block == block) return p.bounds;
+  return std::nullopt;
+}
+
+// The block's text bounds when they were laid out in the row drawn last
+// (a block split over pages draws its first part through another editor).
+std::optional<ui::Bounds> fresh_text_bounds(const be::BlockEditor& editor, ui::Bounds row) {
+  const auto& b = editor.text_bounds;
+  if (!b || b->top() < row.top() - 0.5f || b->top() > row.bottom()) return std::nullopt;
+  return b;
+}
+
 std::size_t floor_boundary(std::string_view s, std::size_t i) {
   i = std::min(i, s.size());
   while (i > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
   return i;
 }
 
-// Brings the pending block row to the top of the view once it is laid out;
-// tries again on the next frames while its row has no bounds yet.
+// Brings the line of the pending place to the top of the view once its block
+// row has been drawn in the current view; tries again on the next frames
+// while it has not.
 void apply_pending_scroll(ui::WeakEntity<EditorApp> weak, ui::Window& window, int attempts_left) {
   window.on_next_frame([weak, attempts_left](ui::Window& w, ui::App& app) {
     bool again = false;
@@ -137,7 +164,9 @@ void apply_pending_scroll(ui::WeakEntity<EditorApp> weak, ui::Window& window, in
       if (large && hooks && hooks->ensure_block_laid_out) hooks->ensure_block_laid_out(e, block, app);
       const be::BlockEditor& editor = e.block_editors[block].read(app);
       std::optional<ui::Bounds> rect = visible_rect(e, app);
-      if (!editor.text_bounds || !rect) {
+      // Without the views (a bare window) the editor's own bounds are all there is.
+      std::optional<ui::Bounds> row = painted_rows(e, app) ? painted_row(e, block, app) : editor.text_bounds;
+      if (!row || !rect) {
         if (attempts_left > 0) again = true;
         else st.pending_scroll.reset();
         cx.notify();
@@ -146,17 +175,25 @@ void apply_pending_scroll(ui::WeakEntity<EditorApp> weak, ui::Window& window, in
       // The start of the document is the very top of the view: the page's
       // header and the ruler show above the first block.
       const bool at_start = block == 0 && st.pending_scroll->offset == 0;
+      const std::size_t offset = st.pending_scroll->offset;
       st.pending_scroll.reset();
-      float dy = editor.text_bounds->top() - rect->top();
+      float top = row->top();
+      if (auto text = fresh_text_bounds(editor, *row)) {
+        top = text->top();
+        if (offset > 0)
+          if (auto caret = editor.caret_position(floor_boundary(editor.text, offset)))
+            top += std::clamp(caret->y, 0.0f, text->size.height);
+      }
+      float dy = top - rect->top();
       if (at_start && !large) dy = -std::numeric_limits<float>::infinity();
       if (std::abs(dy) <= 0.5f) return;
       if (large) {
         if (hooks && hooks->scroll_list_by) hooks->scroll_list_by(e, dy, app);
       } else {
         const ui::ScrollHandle& handle = e.block_scroll_handle();
-        ui::Point offset = handle.offset();
+        ui::Point at = handle.offset();
         float max_y = std::max(handle.max_offset().y, 0.0f);
-        handle.state().offset = {offset.x, at_start ? 0.0f : std::clamp(offset.y - dy, -max_y, 0.0f)};
+        handle.state().offset = {at.x, at_start ? 0.0f : std::clamp(at.y - dy, -max_y, 0.0f)};
       }
       cx.notify();
     });
@@ -223,25 +260,30 @@ std::optional<StoredAnchor> capture_anchor(EditorApp& e, ui::Window& window, ui:
   const std::vector<nd::BlockData>& blocks = e.collect_block_contents(app);
   if (blocks.empty()) return std::nullopt;
   std::optional<std::size_t> chosen;
+  std::optional<ui::Bounds> chosen_row;
   std::optional<ui::Bounds> rect = visible_rect(e, app);
   if (rect) {
-    float best = 0;
-    for (std::size_t i = 0; i < e.block_editors.size(); ++i) {
-      const auto& b = e.block_editors[i].read(app).text_bounds;
-      if (!b || !(b->left() < rect->right() && b->right() > rect->left() && b->top() < rect->bottom() &&
-                  b->bottom() > rect->top()))
-        continue;
-      if (!chosen || b->top() < best) {
+    auto consider = [&](std::size_t i, const ui::Bounds& b) {
+      if (i >= e.block_editors.size() || !(b.left() < rect->right() && b.right() > rect->left() &&
+                                           b.top() < rect->bottom() && b.bottom() > rect->top()))
+        return;
+      if (!chosen_row || b.top() < chosen_row->top()) {
         chosen = i;
-        best = b->top();
+        chosen_row = b;
       }
+    };
+    if (const auto* rows = painted_rows(e, app)) {
+      for (const auto& p : *rows) consider(p.block, p.bounds);
+    } else {
+      for (std::size_t i = 0; i < e.block_editors.size(); ++i)
+        if (const auto& b = e.block_editors[i].read(app).text_bounds) consider(i, *b);
     }
   }
   std::size_t offset = 0;
   if (chosen) {
     const be::BlockEditor& editor = e.block_editors[*chosen].read(app);
-    if (editor.text_bounds->top() < rect->top())
-      offset = editor.offset_for_point({editor.text_bounds->left() + 1, rect->top()});
+    if (auto text = fresh_text_bounds(editor, *chosen_row); text && text->top() < rect->top())
+      offset = editor.offset_for_point({text->left() + 1, rect->top()});
   } else {
     chosen = st.last_focused_block ? st.last_focused_block : e.focused_block;
     if (!chosen) return std::nullopt;
