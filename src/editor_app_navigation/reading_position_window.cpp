@@ -24,6 +24,10 @@ namespace {
 constexpr auto kRememberInterval = std::chrono::seconds(1);
 constexpr auto kMinWriteInterval = std::chrono::seconds(1);
 constexpr int kScrollAttempts = 8;
+// A place within half a pixel of the top of the view is at the top: a
+// restore corrects no less, and a capture does not take a row that shows
+// by no more than that (the one above a place just restored).
+constexpr float kPlaceSlack = 0.5f;
 
 // One store per process: every window records into it, and it is written by
 // one writer at most once a second.
@@ -186,7 +190,7 @@ void apply_pending_scroll(ui::WeakEntity<EditorApp> weak, ui::Window& window, in
       }
       float dy = top - rect->top();
       if (at_start && !large) dy = -std::numeric_limits<float>::infinity();
-      if (std::abs(dy) <= 0.5f) return;
+      if (std::abs(dy) <= kPlaceSlack) return;
       if (large) {
         if (hooks && hooks->scroll_list_by) hooks->scroll_list_by(e, dy, app);
       } else {
@@ -265,7 +269,8 @@ std::optional<StoredAnchor> capture_anchor(EditorApp& e, ui::Window& window, ui:
   if (rect) {
     auto consider = [&](std::size_t i, const ui::Bounds& b) {
       if (i >= e.block_editors.size() || !(b.left() < rect->right() && b.right() > rect->left() &&
-                                           b.top() < rect->bottom() && b.bottom() > rect->top()))
+                                           b.top() < rect->bottom() - kPlaceSlack &&
+                                           b.bottom() > rect->top() + kPlaceSlack))
         return;
       if (!chosen_row || b.top() < chosen_row->top()) {
         chosen = i;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "seen_profile.h"
 #include "editor_app/editor_app.h"
@@ -20,10 +21,12 @@ namespace ui = platform::ui;
 namespace nav = nuv::editor_app_navigation;
 using editor_modes::EditorMode;
 using nuv::editor_app::EditorApp;
+using Window = ui::test::TestWindow<EditorApp>;
 
 constexpr ui::Size kWindow{1280, 850};
 
-// Sections of paragraphs written as lines of prose, as READMEs are.
+// Sections of paragraphs written as lines of prose, as READMEs are: section
+// s is block 6s, its paragraphs the five blocks after it.
 std::string document(int sections) {
   std::string text;
   for (int s = 0; s < sections; ++s) {
@@ -38,6 +41,8 @@ std::string document(int sections) {
   return text;
 }
 
+const char* name(EditorMode m) { return m == EditorMode::Pages ? "Pages" : m == EditorMode::Flow ? "Flow" : "Source"; }
+
 class ViewSwitch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,7 +53,24 @@ class ViewSwitch : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
-  std::optional<reading_anchor::StoredAnchor> top(ui::test::TestWindow<EditorApp>& win) {
+  Window open(const std::string& text, EditorMode mode) {
+    auto win = t.open_window_with<EditorApp>(
+        [](ui::Window& w, ui::App& a) {
+          return a.new_entity<EditorApp>([&](ui::Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
+        },
+        kWindow);
+    win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      e.install_document_text((dir_ / "notes.md").string(), text, cx);
+      editor_modes::switch_editor_mode(e, mode, w, cx);
+    });
+    return win;
+  }
+  // The reader scrolls into the middle of the document, by wheel steps of
+  // a few screens.
+  void scroll(Window& win, int steps) {
+    for (int i = 0; i < steps; ++i) win.scroll_wheel({kWindow.width / 2.f, kWindow.height / 2.f}, {0, -1311});
+  }
+  std::optional<reading_anchor::StoredAnchor> top(Window& win) {
     std::optional<reading_anchor::StoredAnchor> out;
     win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { out = nav::capture_anchor(e, w, cx.app()); });
     return out;
@@ -59,45 +81,37 @@ class ViewSwitch : public ::testing::Test {
 };
 
 TEST_F(ViewSwitch, EverySwitchKeepsTheBlockAndLineAtTheTop) {
-  struct Case {
-    EditorMode from, to;
-    const char* name;
-  };
-  const Case cases[] = {
-      {EditorMode::Flow, EditorMode::Pages, "Flow to Pages"},   {EditorMode::Pages, EditorMode::Flow, "Pages to Flow"},
-      {EditorMode::Flow, EditorMode::Source, "Flow to Source"}, {EditorMode::Source, EditorMode::Flow, "Source to Flow"},
-      {EditorMode::Pages, EditorMode::Source, "Pages to Source"},
-      {EditorMode::Source, EditorMode::Pages, "Source to Pages"},
+  using M = EditorMode;
+  const std::vector<std::vector<M>> paths = {
+      {M::Flow, M::Pages},   {M::Pages, M::Flow},   {M::Flow, M::Source},           {M::Source, M::Flow},
+      {M::Pages, M::Source}, {M::Source, M::Pages}, {M::Flow, M::Source, M::Pages},
   };
   // A short document, and one long enough to be drawn a screen of rows at a time.
-  for (const auto& [text, steps] : {std::pair{document(10), 6}, std::pair{document(60), 40}})
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (steps > 6 ? ", long document" : ""));
-    auto win = t.open_window_with<EditorApp>(
-        [](ui::Window& w, ui::App& a) {
-          return a.new_entity<EditorApp>([&](ui::Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
-        },
-        kWindow);
-    win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
-      e.install_document_text((dir_ / "notes.md").string(), text, cx);
-      editor_modes::switch_editor_mode(e, c.from, w, cx);
-    });
-    // The reader scrolls into the middle of the document.
-    for (int i = 0; i < steps; ++i) win.scroll_wheel({kWindow.width / 2.f, kWindow.height / 2.f}, {0, -437});
-    const auto before = top(win);
-    ASSERT_TRUE(before);
-    ASSERT_GT(before->ordinal, 5u);
-    win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
-      editor_modes::switch_editor_mode(e, c.to, w, cx);
-    });
-    const auto after = top(win);
-    ASSERT_TRUE(after);
-    EXPECT_EQ(after->ordinal, before->ordinal) << "offsets " << before->offset << " and " << after->offset;
-    // The same line: the views wrap prose at other widths, never a line apart.
-    EXPECT_LE(after->offset, before->offset);
-    EXPECT_LT(before->offset - std::min(after->offset, before->offset), 60u);
-    win.close();
-  }
+  for (const auto& [text, steps] : {std::pair{document(10), 2}, std::pair{document(60), 13}})
+    for (const auto& path : paths) {
+      std::string trace = name(path[0]);
+      for (std::size_t i = 1; i < path.size(); ++i) trace += std::string(" to ") + name(path[i]);
+      SCOPED_TRACE(trace + (steps > 2 ? ", long document" : ""));
+      auto win = open(text, path[0]);
+      scroll(win, steps);
+      auto before = top(win);
+      ASSERT_TRUE(before);
+      ASSERT_GT(before->ordinal, 5u);
+      for (std::size_t i = 1; i < path.size(); ++i) {
+        SCOPED_TRACE(std::string("in ") + name(path[i]));
+        win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+          editor_modes::switch_editor_mode(e, path[i], w, cx);
+        });
+        const auto after = top(win);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->ordinal, before->ordinal) << "offsets " << before->offset << " and " << after->offset;
+        // The same line: the views wrap prose at other widths, never a line apart.
+        EXPECT_LE(after->offset, before->offset);
+        EXPECT_LT(before->offset - std::min(after->offset, before->offset), 60u);
+        before = after;
+      }
+      win.close();
+    }
 }
 
 }  // namespace
