@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 
+#include "editor_app/reveal.h"
 #include "editor_app_file_permissions/file_permissions.h"
 #include "editor_app_navigation/navigation.h"
 #include "editor_app_views/view_state.h"
@@ -158,6 +159,10 @@ void apply_pending_scroll(ui::WeakEntity<EditorApp> weak, ui::Window& window, in
     (void)weak.update(app, [&](EditorApp& e, Ctx& cx) {
       NavigationState& st = navigation_state(app, e.window_id);
       if (!st.pending_scroll) return;
+      if (ea::reveal_count(app, e.window_id) != st.reveals_at_pending) {
+        st.pending_scroll.reset();
+        return;
+      }
       std::size_t block = st.pending_scroll->block;
       if (block >= e.block_editors.size()) {
         st.pending_scroll.reset();
@@ -306,9 +311,15 @@ void remember_reading_position(EditorApp& e, ui::Window& window, Ctx& cx) {
   if (!anchor) return;
   if (auto path = file_permissions::saved_document_path(e, app)) record(app, *path, *anchor);
   st.pending_anchor = std::move(anchor);
-  // The re-layout that usually follows brings the view back to this place.
+  st.reveals_at_pending = ea::reveal_count(app, e.window_id);
+  // The re-layout that usually follows brings the view back to this place,
+  // unless a block was brought into view meanwhile.
   window.on_next_frame([weak = cx.weak_entity()](ui::Window& w, ui::App& a) {
-    (void)weak.update(a, [&](EditorApp& ed, Ctx& c) { restore_anchor(ed, w, c); });
+    (void)weak.update(a, [&](EditorApp& ed, Ctx& c) {
+      NavigationState& state = navigation_state(a, ed.window_id);
+      if (ea::reveal_count(a, ed.window_id) != state.reveals_at_pending) state.pending_anchor.reset();
+      restore_anchor(ed, w, c);
+    });
   });
   window.refresh();
 }
@@ -345,6 +356,7 @@ void restore_anchor(EditorApp& e, ui::Window& window, Ctx& cx) {
   (void)reveal_folded_block(e, pos->block, app);
   st.last_focused_block = pos->block;
   st.pending_scroll = PendingScroll{pos->block, pos->offset};
+  st.reveals_at_pending = ea::reveal_count(app, e.window_id);
   if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->ensure_block_laid_out && e.is_large_document())
     hooks->ensure_block_laid_out(e, pos->block, app);
   apply_pending_scroll(cx.weak_entity(), window, kScrollAttempts);

@@ -1,19 +1,25 @@
 // Switching between Flow, Pages and Source in the program's real window,
-// headless: each switch keeps the reader's place at the top of the view.
+// headless: each switch keeps the reader's place at the top of the view,
+// and a move the reader makes after a switch is not undone by it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app_runtime/key_map.h"
 #include "seen_profile.h"
 #include "editor_app/editor_app.h"
+#include "editor_app/hooks.h"
+#include "editor_app/reveal.h"
 #include "editor_app_navigation/navigation.h"
 #include "editor_modes/window_modes.h"
 #include "nuv/editor_program.h"
 #include "platform/ui/test/test_app.h"
+#include "text_input/text_input.h"
 
 namespace {
 
@@ -48,6 +54,7 @@ class ViewSwitch : public ::testing::Test {
   void SetUp() override {
     dir_ = nuv_program::testing::use_seen_profile("nuv-view-switch-");
     nuv_program::prepare_application(t.app());
+    app_runtime::install_key_map(t.app());
   }
   void TearDown() override {
     std::error_code ec;
@@ -74,6 +81,13 @@ class ViewSwitch : public ::testing::Test {
     std::optional<reading_anchor::StoredAnchor> out;
     win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { out = nav::capture_anchor(e, w, cx.app()); });
     return out;
+  }
+  // Switches without drawing a frame yet: the next input comes before the
+  // switch has brought the view back to the place.
+  void switch_at_once(Window& win, EditorMode mode) {
+    (void)win.handle().update(t.app(), [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      editor_modes::switch_editor_mode(e, mode, w, cx);
+    });
   }
 
   std::filesystem::path dir_;
@@ -112,6 +126,82 @@ TEST_F(ViewSwitch, EverySwitchKeepsTheBlockAndLineAtTheTop) {
       }
       win.close();
     }
+}
+
+// The reader moves right after a switch, before or after the view has come
+// back to the place: the move decides where the view goes.
+TEST_F(ViewSwitch, AMoveAfterASwitchWinsOverThePlaceKept) {
+  struct Move {
+    const char* name;
+    std::function<void(Window&)> run;
+    std::size_t first, last;  // where the block at the top of the view ends up
+  };
+  // A short document, and one drawn a screen of rows at a time.
+  for (const auto& [sections, steps] : {std::pair{10, 2}, std::pair{60, 13}}) {
+    const std::size_t blocks = 6 * sections, last_heading = blocks - 6;
+    // Words found only in the last paragraph.
+    const std::string last_words = "paragraph " + std::to_string(5 * sections - 1) + ",";
+    const Move moves[] = {
+        {"Ctrl+Home", [](Window& w) { w.keystrokes("ctrl-home"); }, 0, 0},
+        {"Ctrl+End", [](Window& w) { w.keystrokes("ctrl-end"); }, last_heading, blocks - 1},
+        {"a heading of the outline",
+         [](Window& w) {
+           w.update([](EditorApp& e, ui::Window& win, ui::Context<EditorApp>& cx) {
+             e.focus_block(12, win, cx);
+             nuv::editor_app::reveal_block_at_top(e, 12, win, cx);
+           });
+         },
+         11, 12},
+        {"Find Next",
+         [&](Window& w) {
+           w.update([&](EditorApp& e, ui::Window& win, ui::Context<EditorApp>& cx) {
+             e.find_input.update(cx.app(), [&](text_input::TextInput& f, ui::Context<text_input::TextInput>& c) {
+               f.set_text(last_words, text_input::Placement::End, c);
+             });
+             cx.app().global<nuv::editor_app::EditorAppHooks>().find_next(e, false, win, cx);
+           });
+         },
+         last_heading, blocks - 1},
+    };
+    for (const auto& [from, to] :
+         {std::pair{EditorMode::Flow, EditorMode::Pages}, std::pair{EditorMode::Pages, EditorMode::Flow}})
+      for (const bool at_once : {true, false})
+        for (const Move& move : moves) {
+          // The long document only where the place has not come back yet.
+          if (!at_once && sections > 10) continue;
+          SCOPED_TRACE(std::string(move.name) + " after " + name(from) + " to " + name(to) +
+                       (at_once ? ", before the next frame" : "") + (sections > 10 ? ", long document" : ""));
+          auto win = open(document(sections), from);
+          scroll(win, steps);
+          const auto place = top(win);
+          ASSERT_TRUE(place);
+          ASSERT_GT(place->ordinal, 12u);
+          ASSERT_LT(place->ordinal, last_heading - 4);
+          // The caret in the block at the top, where Ctrl+Home and Ctrl+End start.
+          win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+            e.focus_block_at(place->ordinal, place->offset, w, cx);
+          });
+          if (at_once) {
+            switch_at_once(win, to);
+          } else {
+            win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+              editor_modes::switch_editor_mode(e, to, w, cx);
+            });
+          }
+          move.run(win);
+          t.run_until_parked();
+          const auto after = top(win);
+          ASSERT_TRUE(after);
+          EXPECT_GE(after->ordinal, move.first);
+          EXPECT_LE(after->ordinal, move.last);
+          if (move.last == 0 && sections == 10) {
+            float y = 1;
+            win.update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { y = e.block_scroll_handle().offset().y; });
+            EXPECT_EQ(y, 0.0f) << "the very top shows the page's header above the first block";
+          }
+          win.close();
+        }
+  }
 }
 
 }  // namespace
