@@ -176,7 +176,9 @@ void install_editor_app_views(ui::App& app) {
   hooks.render_document = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) -> ui::AnyElement {
     // Source shows no block with a caret to reveal.
     if (e.view_mode == ea::ViewMode::Source) ea::pending_reveal(cx.app(), e.window_id).reset();
-    view_state(cx.app(), e.window_id).painted_rows->clear();
+    ViewState& vs = view_state(cx.app(), e.window_id);
+    vs.painted_rows->clear();
+    vs.painted_mode = static_cast<std::uint8_t>(e.view_mode);
     fit_pages_to_area(e, w, cx);
     ui::AnyElement area = render_page_sheet::render_source_preview_split(e, w, cx);
     const FrameValues f = frame_values(e, w);
