@@ -249,6 +249,9 @@ void add_paragraph_at_end(EditorApp& e, ui::Window& window, ui::Context<EditorAp
     const nd::BlockData& block = e.blocks().size() > last ? e.blocks()[last] : nd::BlockData{};
     if (block.block_type.kind == K::Paragraph && block.text.empty()) {
       e.focus_block(last, window, cx);
+      // The click that asked for it goes on to focus what it landed on;
+      // the paragraph takes the focus back once that has happened.
+      e.focus_on_next_frame(e.block_editors[last].read(cx.app()).focus_handle, window, cx);
       e.set_status(kAddedParagraphAtEnd, ea::StatusKind::Success);
       cx.notify();
       return;

@@ -168,7 +168,9 @@ void install_editor_app_views(ui::App& app) {
   hooks.render_document = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) -> ui::AnyElement {
     // Source shows no block with a caret to reveal.
     if (e.view_mode == ea::ViewMode::Source) ea::pending_reveal(cx.app(), e.window_id).reset();
-    view_state(cx.app(), e.window_id).painted_rows->clear();
+    ViewState& vs = view_state(cx.app(), e.window_id);
+    vs.painted_rows->clear();
+    vs.painted_mode = static_cast<std::uint8_t>(e.view_mode);
     // A change of the area (a side panel shown or hidden, the window
     // resized) fits the pages again. This frame draws the blocks from their
     // new state: none asks for another.
