@@ -372,11 +372,16 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
   const bool reading_column = f.mode == 1 && keeps_reading_width(block.block_type);
   const float layout_width =
       reading_column ? std::min(f.column_width, e.reading_typography.width * e.zoom) : f.column_width;
-  // The block is drawn in this frame, from its new column: it asks for no
-  // other frame.
+  // The block takes this view's appearance as it is drawn (its column, the
+  // document style and the view's block scale), so that a view switch
+  // reaches the blocks in view at once. It is drawn in this frame from that
+  // state: it asks for no other frame.
   const be::PaperSize column{6, layout_width};
-  if (!(block.paper_size == column))
-    editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) { b.paper_size = column; });
+  if (!(block.paper_size == column) || block.zoom != f.scale || !(block.document_style == f.style))
+    editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
+      b.paper_size = column;
+      b.set_style_and_zoom(f.style, f.scale);
+    });
 
   const be::TextStyle style = block.text_style();
   const bool ends = slot.kind == PageSlot::Kind::WholeBlock || slot.kind == PageSlot::Kind::CodePiece

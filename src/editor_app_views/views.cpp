@@ -9,6 +9,7 @@
 #include "editor_app/hooks.h"
 #include "editor_app/reveal.h"
 #include "editor_app/rescale.h"
+#include "editor_app/window_style.h"
 #include "editor_modes/window_modes.h"
 #include "window_frame/canvas.h"
 
@@ -63,6 +64,7 @@ FrameValues frame_values(const EditorApp& e, const ui::Window& window) {
                        ? text_column_width(f.scale, f.page_width, f.margins.first, f.margins.second)
                        : std::max(available - window_frame::kFlowColumnInset, 1.0f);
   f.viewport_height = window.viewport_size().height;
+  f.style = ea::window_style(e);
   f.palette = theme::palette_for(e.dark_appearance);
   return f;
 }
