@@ -316,6 +316,13 @@ TEST(LayoutGeometry, DrawingsThatShowedFaults) {
       {"tree view with a long name deep down",
        "treeView-beta\n  home\n    ana\n      Documents\n        thesis_final_version_3_with_all_the_comments.odt\n",
        kTextsOnly},
+      {"xychart axis title beside its tick labels",
+       "xychart-beta\ntitle \"Monthly sales revenue\"\nx-axis [January, February, March]\n"
+       "y-axis \"Revenue (thousands)\" 0 --> 120\nbar [52, 61, 75]\n",
+       kTextsOnly},
+      {"xychart tick labels wider than the margin",
+       "xychart-beta\ny-axis \"Visitors per year\" 0 --> 2500000\nbar [1200000, 2400000]\n", kTextsOnly},
+      {"xychart tick labels without an axis title", "xychart-beta\nbar [1200000.5, 2400000]\n", kTextsOnly},
       {"mindmap", "mindmap\n  ((Launch a product))\n    Market research\n      Interviews\n      Surveys\n"
                   "    ))Funding((\n      Angel investors\n      Grants\n    )Team(\n      Hire designers\n"
                   "      Hire engineers\n    {{Risks}}\n      Delays\n      Competition\n",
