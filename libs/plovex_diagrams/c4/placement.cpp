@@ -350,7 +350,7 @@ class FreeIndex {
   }
 
  private:
-  static constexpr double kCell = 256;
+  static constexpr double kCell = 128;
   static constexpr double kSpan = 4096;  // cells one item may reach across
   static constexpr std::uint32_t kSegment = 1u << 31;
   static constexpr std::size_t kMaxFiled = 1u << 22;
@@ -586,12 +586,13 @@ namespace {
 
 // One leg of a relaxed placement: first a short search that keeps off the
 // lines of earlier routes where it can; then one that minds the boxes alone,
-// in a widening window.
+// in a widening window. The first windows keep close to the leg's ends: a
+// search heading for its target fills fewer dead ends there.
 std::optional<RoutedPath> relaxed_leg(const C4Box& from, C4Point to, const std::vector<C4Box>& inflated,
                                       const std::vector<C4Segment>& routes, const std::vector<C4Route>& more) {
   static constexpr RouterMode kTiers[] = {
-      {3, true, 1000, 160, 0.5},
-      {1.5, true, 20000, 160, 0},
+      {3, true, 1000, 80, 0.5},
+      {1.5, true, 20000, 80, 0},
       {1.5, true, 20000, 640, 0},
       {1.5, true, 20000, kInf, 0},
   };
