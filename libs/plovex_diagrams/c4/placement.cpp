@@ -309,11 +309,13 @@ class FreeIndex {
       return usable_ = false;
     for (std::size_t i = boxes_.size(); i < obstacles.size() && usable_; ++i) {
       const C4Box& o = obstacles[i];
+      bounds_.take(o.left(), o.right(), o.top(), o.bottom());
       boxes_.push_back(o);
       file(o.left() - 21, o.top() - 21, o.right() + 21, o.bottom() + 21, static_cast<std::uint32_t>(i));
     }
     for (; routes_ < routes.size() && usable_; ++routes_) {
       const C4Route& r = routes[routes_];
+      for (const C4Point& p : r) bounds_.take(p.x, p.x, p.y, p.y);
       for (std::size_t i = 0; i + 1 < r.size() && usable_; ++i) {
         const C4Point a = r[i], b = r[i + 1];
         const bool flat = std::abs(a.y - b.y) <= kTol;
@@ -325,6 +327,18 @@ class FreeIndex {
     }
     return usable_;
   }
+
+  // The extent of the obstacles and route points filed (after `follow`).
+  struct Bounds {
+    double left = kInf, right = -kInf, top = kInf, bottom = -kInf;
+    void take(double l, double r, double t, double b) {
+      left = std::min(left, l);
+      right = std::max(right, r);
+      top = std::min(top, t);
+      bottom = std::max(bottom, b);
+    }
+  };
+  const Bounds& bounds() const { return bounds_; }
 
   bool free(double x, double y, double w, double h) const {
     const double x1 = x - w / 2 - 4 + kTol, x2 = x + w / 2 + 4 - kTol;
@@ -383,6 +397,7 @@ class FreeIndex {
   }
 
   bool usable_ = true;
+  Bounds bounds_;
   std::vector<C4Box> boxes_;
   std::size_t routes_ = 0, filed_ = 0;
   std::vector<std::pair<C4Point, C4Point>> segments_;
@@ -424,20 +439,27 @@ std::vector<C4Point> label_candidates(const C4Box& src, const C4Box& tgt, double
                                       std::size_t nearest = 8, std::size_t max_tests = SIZE_MAX) {
   const double hw = w / 2, hh = h / 2;
   const C4Point m{(src.cx + tgt.cx) / 2, (src.cy + tgt.cy) / 2};
+  // The extent of everything placed: kept by the pass's index as the lists
+  // grow, else gathered here.
   double min_l = kInf, max_r = -kInf, min_t = kInf, max_b = -kInf;
-  for (const auto& o : obstacles) {
-    min_l = std::min(min_l, o.left());
-    max_r = std::max(max_r, o.right());
-    min_t = std::min(min_t, o.top());
-    max_b = std::max(max_b, o.bottom());
-  }
-  for (const auto& r : routes)
-    for (const auto& p : r) {
-      min_l = std::min(min_l, p.x);
-      max_r = std::max(max_r, p.x);
-      min_t = std::min(min_t, p.y);
-      max_b = std::max(max_b, p.y);
+  if (current_index && current_index->follow(obstacles, routes)) {
+    const auto& b = current_index->bounds();
+    min_l = b.left, max_r = b.right, min_t = b.top, max_b = b.bottom;
+  } else {
+    for (const auto& o : obstacles) {
+      min_l = std::min(min_l, o.left());
+      max_r = std::max(max_r, o.right());
+      min_t = std::min(min_t, o.top());
+      max_b = std::max(max_b, o.bottom());
     }
+    for (const auto& r : routes)
+      for (const auto& p : r) {
+        min_l = std::min(min_l, p.x);
+        max_r = std::max(max_r, p.x);
+        min_t = std::min(min_t, p.y);
+        max_b = std::max(max_b, p.y);
+      }
+  }
 
   // The candidates in order of Manhattan distance from m (then x, then y),
   // enumerated lazily: x values by their distance, and per x the y values
