@@ -389,8 +389,10 @@ class EditorApp {
   // The edit pipeline's splice for a structural edit: splices `blocks` into
   // the cached source, records the undo step and takes the new source. A
   // refused splice shows `unsafe` followed by the reason, changes nothing and
-  // returns false.
-  bool splice_and_record(std::span<const nd::BlockData> blocks, std::string_view unsafe, ui::Context<EditorApp>& cx);
+  // returns false. With `changed` (ascending block indices, the count of
+  // blocks unchanged), only those blocks are spliced, each on its own.
+  bool splice_and_record(std::span<const nd::BlockData> blocks, std::string_view unsafe, ui::Context<EditorApp>& cx,
+                         std::span<const std::size_t> changed = {});
   void mark_changed();
   void mark_dirty_and_refresh_source(bool refresh);
   void invalidate_caches();

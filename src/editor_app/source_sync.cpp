@@ -53,14 +53,15 @@ std::optional<std::expected<std::string, std::string>> EditorApp::patch_source_f
 }
 
 bool EditorApp::splice_and_record(std::span<const nd::BlockData> blocks, std::string_view unsafe,
-                                  ui::Context<EditorApp>& cx) {
+                                  ui::Context<EditorApp>& cx, std::span<const std::size_t> changed) {
   // The undo step holds the state before the splice. The splice works on the
   // cached source itself: a refused splice leaves it as it was, so a long
   // document is neither copied nor read again.
   DocumentSnapshot before = capture_snapshot(cx.app());
   if (markdown_source) {
     markdown_source->set_mode(parse_mode());
-    DocumentSource::Outcome out = markdown_source->splice(blocks, std::nullopt);
+    DocumentSource::Outcome out =
+        changed.empty() ? markdown_source->splice(blocks, std::nullopt) : markdown_source->splice_each(blocks, changed);
     if (auto* e = std::get_if<nd::SourceEditError>(&out)) {
       set_status(std::string(unsafe) + e->display(), StatusKind::Failure);
       cx.notify();
