@@ -101,7 +101,8 @@ void EditorApp::install_prepared_document(std::string path,
 
   block_editors = std::move(editors);
   sync_block_list_items();
-  refresh_footnote_numbers(blocks, cx.app());
+  // The editors were built for this document and show no numbers yet.
+  refresh_footnote_numbers(blocks, cx.app(), {0, block_editors.size()});
   set_blocks(std::move(blocks));
   // The chunks a long document's first snapshot shares are made on a second
   // thread while the editors are set up (the blocks are only read until
@@ -116,7 +117,9 @@ void EditorApp::install_prepared_document(std::string path,
   focused_block.reset();
   cross_block_selection.reset();
   typewriter_request.reset();
-  resubscribe_block_editors(cx);
+  // The editors were built for this document, with its folder.
+  block_editors_fresh_ = true;
+  reattach_block_editors(std::size_t{0}, cx);
   if (copies) {
     shared_blocks_ = std::move(copies->chunks);
     blocks_restructured_ = false;
