@@ -353,7 +353,14 @@ std::optional<std::size_t> EditorApp::focused_block_index(ui::Window& window, ui
 void EditorApp::sync_block_editor_modes(ui::Context<EditorApp>& cx) {
   const BlockModes modes = block_modes(*this);
   const bool fit = modes.layout_mode != 2;
-  for (const auto& editor : block_editors) {
+  for (std::size_t i = 0; i < block_editors.size(); ++i) {
+    const BlockEditorHandle& editor = block_editors[i];
+    // A long document's editors lie far apart in memory: each one's cell and
+    // modes are fetched a few editors ahead of their reading.
+    if (i + 16 < block_editors.size()) __builtin_prefetch(block_editors[i + 16].cell().get());
+    if (i + 8 < block_editors.size())
+      if (const void* ahead = block_editors[i + 8].cell()->value)
+        __builtin_prefetch(&static_cast<const be::BlockEditor*>(ahead)->read_only);
     // Most editors already show the modes (a loaded document's were built
     // with them): reading them is enough.
     const be::BlockEditor& shown = editor.read(cx.app());
