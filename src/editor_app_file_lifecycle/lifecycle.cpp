@@ -146,14 +146,19 @@ bool finish_document_load(EditorApp& e, LoadRequest request, LoadedDocument doc,
   return true;
 }
 
+// A block editor of a loaded document, built showing what the install
+// gives it: the modes of the window's reading start (none: the window's
+// modes) and the document's footnote numbers.
 ea::BlockEditorHandle make_block_editor(const EditorApp& e, ui::App& app, const nd::BlockData& block,
                                         const be::DocumentStyle& style, float scale,
                                         const std::optional<std::string>& folder,
-                                        const std::optional<editor_modes::ViewFlags>& flags = std::nullopt) {
+                                        const std::optional<editor_modes::ViewFlags>& flags = std::nullopt,
+                                        const be::SharedFootnoteNumbers& footnote_numbers = {}) {
   return app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) {
     be::BlockEditor editor = e.new_block_editor_state(c, block, folder);
     editor.set_style_and_zoom(style, scale);
     if (flags) editor_modes::apply_view_flags(editor, *flags, c);
+    if (!footnote_numbers.empty()) editor.set_footnote_numbers(footnote_numbers, c);
     return editor;
   });
 }
@@ -188,6 +193,8 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
   std::optional<std::string> folder = parent.empty() ? std::nullopt : std::optional(parent.string());
   const be::DocumentStyle style = ds::installed_style(doc.style);
   const std::vector<nd::BlockData>& blocks = doc.parsed.blocks;
+  const be::SharedFootnoteNumbers footnote_numbers =
+      window_blocks.copies ? window_blocks.copies->footnote_numbers : be::SharedFootnoteNumbers();
   std::vector<ea::BlockEditorHandle> editors;
   editors.reserve(blocks.size());
   const std::string name = file_name_of(doc.path);
@@ -202,12 +209,12 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
       if (e.document_generation != request.document_generation) return false;
       // A window that opens its first document for reading shows it in Flow.
       float scale = e.first_load_reading_presentation ? e.zoom : e.block_scale();
-      // Built with the modes that the install gives them, so that it has
-      // none to change (a long document's editors would hold the window).
+      // Built showing what the install gives them, so that it has nothing to
+      // change (a long document's editors would hold the window meanwhile).
       const std::optional<editor_modes::ViewFlags> flags = reading_start_flags(e);
       std::size_t end = std::min(blocks.size(), start + kBlockBatch);
       for (std::size_t i = start; i < end; ++i)
-        editors.push_back(make_block_editor(e, c.app(), blocks[i], style, scale, folder, flags));
+        editors.push_back(make_block_editor(e, c.app(), blocks[i], style, scale, folder, flags, footnote_numbers));
       // A load of more than one batch says in the status bar how far it got.
       if (blocks.size() > kBlockBatch) {
         const int percent = static_cast<int>(end * 100 / blocks.size());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app_runtime/main_window.h"
@@ -458,6 +459,24 @@ TEST_F(Lifecycle, EveryBlockEditorShowsTheModesOfTheInstall) {
       return b.read_only != c.read_only || b.reading_presentation != c.rendered || b.layout_mode != (c.rendered ? 1 : 2);
     });
     EXPECT_EQ(other_modes, 0) << at;
+  }
+}
+
+// Every block editor of a loaded document holds its footnote numbers, short
+// or long (the long one's are worked out with its blocks, off the UI thread).
+TEST_F(Lifecycle, EveryBlockEditorHoldsTheFootnoteNumbers) {
+  for (const int paragraphs : {3, 300}) {
+    std::string text = "First[^b] and[^a].\n\n";
+    for (int i = 0; i < paragraphs; ++i) text += "Paragraph " + std::to_string(i) + "\n\n";
+    text += "[^a]: A.\n\n[^b]: B.\n";
+    open(file("notes.md", text));
+    ASSERT_EQ(e().status_message, "Loaded notes.md") << paragraphs;
+    ASSERT_EQ(e().block_editors.size(), static_cast<std::size_t>(paragraphs) + 3) << paragraphs;
+    const std::map<std::string, std::uint64_t> numbers{{"a", 2}, {"b", 1}};
+    const auto without = std::count_if(e().block_editors.begin(), e().block_editors.end(), [&](const auto& editor) {
+      return editor.read(t.app()).footnote_numbers.get() != numbers;
+    });
+    EXPECT_EQ(without, 0) << paragraphs;
   }
 }
 
