@@ -276,7 +276,8 @@ std::string write_compact_grammar(const GrammarData& g) {
     w.u8(re != nullptr);
     if (re == nullptr) return;
     w.str(re->source());
-    w.put(re->facts());
+    const bool small = (re->facts() & Regex::kSmall) != 0 || small_matchable(re->source());
+    w.put(static_cast<uint16_t>(re->facts() | (small ? Regex::kSmall : 0)));
     encoded.clear();
     encode_prefilter(re->prefilter(), re->dispatch(), encoded);
     w.str(encoded);
