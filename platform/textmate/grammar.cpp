@@ -617,24 +617,19 @@ const SmallProgram* Regex::small() const {
   return small_.get();
 }
 
-int Regex::search(const char* str, int end, int start, OnigRegion* region, OnigOptionType options, bool ascii) const {
-  if (ascii) {
-    if (const SmallProgram* p = small()) {
-      const int r = small_search(*p, str, end, start, region, options);
-      if (r != kSmallGaveUp) return r;
-    }
+int Regex::search(const char* str, int end, int start, OnigRegion* region, OnigOptionType options) const {
+  if (const SmallProgram* p = small()) {
+    const int r = small_search(*p, str, end, start, region, options);
+    if (r != kSmallGaveUp) return r;
   }
   regex_t* re = get();
   return re != nullptr ? regex_search(re, str, end, start, end, region, options) : -1;
 }
 
-int Regex::match_status(const char* str, int end, int at, OnigRegion* region, OnigOptionType options,
-                        bool ascii) const {
-  if (ascii) {
-    if (const SmallProgram* p = small()) {
-      const int r = small_match_status(*p, str, end, at, region, options);
-      if (r != kSmallGaveUp) return r;
-    }
+int Regex::match_status(const char* str, int end, int at, OnigRegion* region, OnigOptionType options) const {
+  if (const SmallProgram* p = small()) {
+    const int r = small_match_status(*p, str, end, at, region, options);
+    if (r != kSmallGaveUp) return r;
   }
   regex_t* re = get();
   return re != nullptr ? regex_match_status(re, str, end, at, region, options) : ONIG_MISMATCH;

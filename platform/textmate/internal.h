@@ -226,10 +226,11 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view pattern);
 
 // ---- A matcher of its own (small_matcher.cpp) -------------------------------------
 //
-// Patterns of a plain shape are matched without Oniguruma on lines of ASCII
-// text, exactly as Oniguruma matches them there: most of what a first screen
-// tries is then never compiled (compiling large patterns, and classes under
-// ignored case, is most of a language's first use).
+// Patterns of a plain shape are matched without Oniguruma, exactly as
+// Oniguruma matches them, where the text they read is ASCII (elsewhere
+// Oniguruma answers): most of what a first screen tries is then never
+// compiled (compiling large patterns, and classes under ignored case, is
+// most of a language's first use).
 
 struct SmallProgram;
 struct SmallProgramDeleter {
@@ -242,8 +243,8 @@ SmallProgramPtr make_small_program(std::string_view compiled);
 // What a try or search answers when it went past the work the matcher
 // allows: Oniguruma decides then.
 inline constexpr int kSmallGaveUp = -0x7fff0000;
-// As regex_match_status and regex_search (with the range at the end), for a
-// text of ASCII characters only.
+// As regex_match_status and regex_search (with the range at the end), or
+// kSmallGaveUp.
 int small_match_status(const SmallProgram& p, const char* str, int end, int at, OnigRegion* region,
                        OnigOptionType options);
 int small_search(const SmallProgram& p, const char* str, int end, int start, OnigRegion* region,
@@ -339,10 +340,10 @@ class Regex {
   const SmallProgram* small() const;
   // A search of str[0, end) from `start` to its end, and a try at `at`, as
   // regex_search and regex_match_status answer them: by the matcher of its
-  // own when the text is all ASCII (`ascii`) and it reads the pattern, else
-  // by Oniguruma (compiling the pattern on first use).
-  int search(const char* str, int end, int start, OnigRegion* region, OnigOptionType options, bool ascii) const;
-  int match_status(const char* str, int end, int at, OnigRegion* region, OnigOptionType options, bool ascii) const;
+  // own when it reads the pattern and can answer, else by Oniguruma
+  // (compiling the pattern on first use).
+  int search(const char* str, int end, int start, OnigRegion* region, OnigOptionType options) const;
+  int match_status(const char* str, int end, int at, OnigRegion* region, OnigOptionType options) const;
 
   // The pattern to try at `pos` of str[0, end): the part of a keyword
   // dispatch for the byte found there, else the whole pattern (compiled on

@@ -140,9 +140,6 @@ struct ParseState::Impl {
   bool first_line = true;
   std::string line_buf;
   LineBytes line_bytes;
-  // Whether the current line is all ASCII (the matcher of its own may then
-  // serve).
-  bool ascii_line = false;
   std::unordered_set<std::string> interned;
   struct Resolved {
     regex_t* re = nullptr;
@@ -423,17 +420,17 @@ struct ParseState::Impl {
     return c.re;
   }
 
-  // Whether the candidate is matched by the matcher of its own on this
-  // line (Oniguruma's compiled pattern, once there, serves as well).
+  // Whether the candidate is matched by the matcher of its own (which
+  // leaves to Oniguruma what it cannot answer).
   bool small_here(const Candidate& c) const {
-    return ascii_line && c.re == nullptr && c.lazy != nullptr && c.lazy->small() != nullptr;
+    return !reference && c.re == nullptr && c.lazy != nullptr && c.lazy->small() != nullptr;
   }
 
   // A search of the candidate from `start` to the end of str[0, end) (see
   // regex_search).
   int search_from(const Candidate& c, const char* str, int end, int start, OnigRegion* region,
                   OnigOptionType options) {
-    if (small_here(c)) return c.lazy->search(str, end, start, region, options, true);
+    if (small_here(c)) return c.lazy->search(str, end, start, region, options);
     return compiled(c) != nullptr ? regex_search(c.re, str, end, start, end, region, options) : -1;
   }
 
@@ -524,7 +521,7 @@ struct ParseState::Impl {
           searched_to = INT_MAX;
           return search_from(c, str, end, p, region, o);
         }
-        r = c.lazy->match_status(str, end, p, region, o, true);
+        r = c.lazy->match_status(str, end, p, region, o);
       } else {
         regex_t* re = nullptr;
         if (c.dispatch) {
@@ -578,7 +575,7 @@ struct ParseState::Impl {
           (!c.prefilter->start_allowed(str, end, pos, g_pos) || line_bound(c, str, end) < pos)) {
         s.start = -1;
       } else if (small_here(c)) {
-        s.start = c.lazy->match_status(str, end, pos, s.region.get(), options, true) >= 0 ? pos : -1;
+        s.start = c.lazy->match_status(str, end, pos, s.region.get(), options) >= 0 ? pos : -1;
       } else if (compiled(c) == nullptr) {
         s.start = -1;
       } else {
@@ -921,7 +918,10 @@ struct ParseState::Impl {
         if (!while_region) while_region.reset(onig_region_new());
         OnigRegion* region = while_region.get();
         const int s = f.end_re != nullptr ? regex_search(f.end_re, str, end, pos, end, region, options)
-                                          : f.end_regex->search(str, end, pos, region, options, ascii_line && !reference);
+                            : reference ? (f.end_regex->get() != nullptr
+                                               ? regex_search(f.end_regex->get(), str, end, pos, end, region, options)
+                                               : -1)
+                                        : f.end_regex->search(str, end, pos, region, options);
         if (s >= 0) {
           ok = true;
           // What the while pattern matches carries the scopes of its own
@@ -980,7 +980,6 @@ struct ParseState::Impl {
     const char* str = line_buf.data();
     const int end = static_cast<int>(line_buf.size());
     line_bytes.index(str, end);
-    ascii_line = !reference && line_bytes.present.w[2] == 0 && line_bytes.present.w[3] == 0;
     if (!started) {
       started = true;
       for (const std::string& part : base.scope_parts) emit_push(part, 0);

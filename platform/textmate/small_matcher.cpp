@@ -1,12 +1,16 @@
-// A matcher of its own for the patterns of a plain shape, on lines of ASCII
-// text only: literals, classes, groups, alternatives, quantifiers (greedy,
-// lazy and possessive), atomic groups, look-arounds and the usual anchors,
-// read as Oniguruma reads them. What it does not read (back-references,
-// subexpression calls, conditionals, Unicode properties, characters beyond
-// ASCII in the pattern, repeats of what may match nothing, ...) makes the
-// whole pattern Oniguruma's. On ASCII text such a pattern matches here as
-// there: no case folding or character class reaches beyond ASCII, and every
-// character is one byte.
+// A matcher of its own for the patterns of a plain shape: literals, classes,
+// groups, alternatives, quantifiers (greedy, lazy and possessive), atomic
+// groups, look-arounds and the usual anchors, read as Oniguruma reads them.
+// What it does not read (back-references, subexpression calls,
+// conditionals, Unicode properties, characters beyond ASCII in the pattern
+// but for a few escapes, repeats of what may match nothing, ...) makes the
+// whole pattern Oniguruma's.
+//
+// It knows ASCII characters only: a try that meets a character beyond ASCII
+// where one might match (a class such as \w or [^a], a letter that ignoring
+// case folds from one, a word boundary beside one) gives up, and Oniguruma
+// answers in its place. A try that meets none matches here as there: it
+// reads the same characters, one byte each, and decides as Oniguruma does.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -55,6 +59,12 @@ bool is_word(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// Ignoring case, the letters that characters beyond ASCII fold to: the
+// Kelvin sign to k, the long s to s, and the first letters of the characters
+// that fold to several (the sharp s to ss, ligatures to ff, fi, fl, ffi, ffl
+// and st).
+bool folded_into(int lower) { return lower == 'k' || lower == 's' || lower == 'f'; }
+
 Bits word_bits() {
   Bits b;
   b.add_range('a', 'z');
@@ -90,6 +100,7 @@ using SmallSeq = std::vector<SmallNode>;
 struct SmallNode {
   enum class Kind : uint8_t {
     Set,            // one character of `set`, `min` to `max` times
+    Text,           // the characters of `text`
     Group,          // alternatives `alts`, `min` to `max` times
     LineStart,      // ^
     LineEnd,        // $
@@ -112,10 +123,15 @@ struct SmallNode {
   uint32_t min = 1;
   uint32_t max = 1;
   Bits set;
+  // Set: characters beyond ASCII may be members; Text: ignoring case.
+  bool beyond = false;
+  // The text, in lower case when ignoring case.
+  std::string text;
   std::vector<SmallSeq> alts;
   // Per alternative: the bytes it can start with, and whether it may match
   // nothing (then it is tried anywhere).
   std::vector<Bits> alt_first;
+  std::vector<uint8_t> alt_beyond;  // it may start with a character beyond ASCII
   std::vector<uint8_t> alt_nullable;
   // Look-behind: the shortest and the longest text an alternative matches.
   std::vector<std::pair<int, int>> alt_lengths;
@@ -125,6 +141,7 @@ struct SmallProgram {
   SmallNode root;  // a group of the top-level alternatives
   int groups = 0;
   Bits first;  // the bytes a match can start with, unless `nullable`
+  bool first_beyond = false;  // or characters beyond ASCII
   bool nullable = true;
 };
 
@@ -147,6 +164,7 @@ class Reader {
     p->nullable = p->root.alt_nullable.empty() ||
                   std::any_of(p->root.alt_nullable.begin(), p->root.alt_nullable.end(), [](uint8_t n) { return n; });
     for (const Bits& b : p->root.alt_first) p->first.merge(b);
+    p->first_beyond = std::any_of(p->root.alt_beyond.begin(), p->root.alt_beyond.end(), [](uint8_t b) { return b; });
     return p;
   }
 
@@ -211,8 +229,25 @@ class Reader {
         }
       }
       SmallNode node;
+      const int groups_before = groups_;
       if (!atom(node, icase, depth)) return false;
       if (!quantifier(node)) return false;
+      // A quantifier after another repeats what that one repeats, as a
+      // group would.
+      while (!at_end() && (peek() == '*' || peek() == '+' || peek() == '?' || peek() == '{')) {
+        SmallNode outer;
+        outer.kind = SmallNode::Kind::Group;
+        outer.inner_first = groups_before + 1;
+        outer.inner_last = groups_ + 1;
+        outer.alts.emplace_back().push_back(std::move(node));
+        node = std::move(outer);
+        if (!quantifier(node) || (node.min == 1 && node.max == 1)) return false;
+      }
+      if (node.kind == SmallNode::Kind::Text && !seq.empty() && seq.back().kind == SmallNode::Kind::Text &&
+          seq.back().beyond == node.beyond) {
+        seq.back().text += node.text;
+        continue;
+      }
       seq.push_back(std::move(node));
     }
     return true;
@@ -228,11 +263,12 @@ class Reader {
       case '[':
         ++i_;
         node.kind = SmallNode::Kind::Set;
-        return char_class(node.set, icase);
+        return char_class(node.set, icase, node.beyond);
       case '.':
         ++i_;
         node.set = Bits{}.inverted();
         node.set.w[0] &= ~(uint64_t{1} << '\n');
+        node.beyond = true;
         return true;
       case '^':
         ++i_;
@@ -256,12 +292,14 @@ class Reader {
     }
   }
 
+  // A literal character: a text of one, joined to the one before it when
+  // nothing repeats it (see sequence).
   static void literal(SmallNode& node, int c, bool icase) {
-    node.kind = SmallNode::Kind::Set;
-    node.set = Bits{};
-    node.set.add(c);
-    if (icase) node.set = node.set.case_closed();
+    node.kind = SmallNode::Kind::Text;
+    node.beyond = icase;
+    node.text.assign(1, static_cast<char>(icase && c >= 'A' && c <= 'Z' ? c + 32 : c));
   }
+
 
   bool group(SmallNode& node, bool icase, int depth) {
     node.kind = SmallNode::Kind::Group;
@@ -383,13 +421,23 @@ class Reader {
     if (peek() == '?') {
       greed = SmallNode::Greed::Lazy;
       ++i_;
-    } else if (peek() == '+') {
-      if (interval) return false;  // read as another repeat
+    } else if (peek() == '+' && !interval) {
+      // (After an interval, a "+" repeats it again.)
       greed = SmallNode::Greed::Possessive;
       ++i_;
     }
-    // A quantifier on a quantifier, or on what has no width.
-    if (!at_end() && (peek() == '*' || peek() == '+' || peek() == '?' || peek() == '{')) return false;
+    // A repeated literal is a class of one.
+    if (node.kind == SmallNode::Kind::Text) {
+      const int c = static_cast<unsigned char>(node.text[0]);
+      const bool icase = node.beyond;
+      node.kind = SmallNode::Kind::Set;
+      node.set = Bits{};
+      node.set.add(c);
+      if (icase) node.set = node.set.case_closed();
+      node.beyond = icase && folded_into(c);
+      node.text.clear();
+    }
+    // A quantifier on what has no width.
     if (node.kind != SmallNode::Kind::Set && node.kind != SmallNode::Kind::Group) return false;
     if (node.kind == SmallNode::Kind::Group && node.look != SmallNode::Look::None) return false;
     if (node.min != 1 || node.max != 1) return false;
@@ -482,6 +530,7 @@ class Reader {
     if (class_escape(e, node.set)) {
       ++i_;
       node.kind = SmallNode::Kind::Set;
+      node.beyond = true;
       return true;
     }
     SmallNode::Kind anchor = SmallNode::Kind::Set;
@@ -500,7 +549,16 @@ class Reader {
       return true;
     }
     const long c = escaped_char(false);
-    if (c < 0 || c >= 0x80) return false;
+    if (c < 0) return false;
+    if (c >= 0x80) {
+      // A character beyond ASCII never matches here (ignoring case, some
+      // fold to ASCII letters).
+      if (icase) return false;
+      node.kind = SmallNode::Kind::Set;
+      node.set = Bits{};
+      node.beyond = true;
+      return true;
+    }
     literal(node, static_cast<int>(c), icase);
     return true;
   }
@@ -511,7 +569,7 @@ class Reader {
   // s and k); and a class that is not negated matches two or three ASCII
   // letters at once where it holds a character that folds to them (such as
   // the sharp s to "ss", or the ligature "ff"): such a class is refused.
-  bool char_class(Bits& out, bool icase) {
+  bool char_class(Bits& out, bool icase, bool& beyond) {
     bool negated = false;
     if (peek() == '^') {
       negated = true;
@@ -528,8 +586,19 @@ class Reader {
         break;
       }
       first = false;
+      if (c == '[' && peek(1) != ':') {
+        // A class inside: its members join this one's (not read ignoring
+        // case).
+        if (icase) return false;
+        ++i_;
+        Bits inner;
+        bool inner_beyond = false;
+        if (!char_class(inner, false, inner_beyond)) return false;
+        set.merge(inner);
+        beyond = beyond || inner_beyond;
+        continue;
+      }
       if (c == '[') {
-        if (peek(1) != ':') return false;  // a nested class
         const size_t close = s_.find(":]", i_ + 2);
         if (close == std::string_view::npos) return false;
         std::string_view name = s_.substr(i_ + 2, close - i_ - 2);
@@ -543,6 +612,7 @@ class Reader {
         if (!posix_class(name, b, letters)) return false;
         set.merge(not_in ? b.inverted() : b);
         multi = multi || letters || not_in;
+        beyond = true;
         i_ = close + 2;
         continue;
       }
@@ -557,6 +627,7 @@ class Reader {
           set.merge(b);
           if (peek() == '-' && peek(1) != ']') return false;
           multi = multi || e == 'w' || e == 'D' || e == 'S' || e == 'H';
+          beyond = true;
           continue;
         }
         lo = escaped_char(true);
@@ -589,11 +660,14 @@ class Reader {
       if (icase && holds(0x17f, 0x17f)) set.add('s');
       if (icase && holds(0x212a, 0x212a)) set.add('k');
       multi = multi || holds(0xdf, 0xdf) || holds(0x1e9e, 0x1e9e) || holds(0xfb00, 0xfb06);
+      beyond = beyond || hi >= 0x80;
     }
     if (icase) {
       if (multi && !negated) return false;
       set = set.case_closed();
+      beyond = beyond || set.has('k') || set.has('s') || set.has('f');
     }
+    beyond = beyond || negated;
     out = negated ? set.inverted() : set;
     return true;
   }
@@ -652,6 +726,7 @@ class Reader {
   bool finish(SmallNode& n) {
     if (n.kind != SmallNode::Kind::Group) return true;
     n.alt_first.resize(n.alts.size());
+    n.alt_beyond.resize(n.alts.size());
     n.alt_nullable.resize(n.alts.size());
     bool any_nullable = false;
     for (size_t a = 0; a < n.alts.size(); ++a) {
@@ -659,8 +734,10 @@ class Reader {
         if (!finish(child)) return false;
       }
       bool nullable = true;
-      n.alt_first[a] = first_of(n.alts[a], 0, nullable);
+      bool beyond = false;
+      n.alt_first[a] = first_of(n.alts[a], nullable, beyond);
       n.alt_nullable[a] = nullable ? 1 : 0;
+      n.alt_beyond[a] = beyond ? 1 : 0;
       any_nullable = any_nullable || nullable;
     }
     if (n.max > 1 && any_nullable) return false;
@@ -675,19 +752,28 @@ class Reader {
     return true;
   }
 
-  // The bytes a sequence from `from` can start with; `nullable` tells
-  // whether it may match nothing.
-  static Bits first_of(const SmallSeq& seq, size_t from, bool& nullable) {
+  // The ASCII bytes a sequence can start with; `nullable` tells whether it
+  // may match nothing, `beyond` whether it may start with a character beyond
+  // ASCII.
+  static Bits first_of(const SmallSeq& seq, bool& nullable, bool& beyond) {
     Bits out;
-    for (size_t k = from; k < seq.size(); ++k) {
-      const SmallNode& n = seq[k];
+    for (const SmallNode& n : seq) {
       bool node_nullable = true;
       Bits b;
       switch (n.kind) {
         case SmallNode::Kind::Set:
           b = n.set;
+          beyond = beyond || n.beyond;
           node_nullable = n.min == 0;
           break;
+        case SmallNode::Kind::Text: {
+          const auto c = static_cast<unsigned char>(n.text[0]);
+          b.add(c);
+          if (n.beyond) b = b.case_closed();
+          beyond = beyond || (n.beyond && folded_into(c));
+          node_nullable = false;
+          break;
+        }
         case SmallNode::Kind::Group:
           if (n.look == SmallNode::Look::None || n.look == SmallNode::Look::Atomic) {
             node_nullable = n.min == 0;
@@ -695,6 +781,7 @@ class Reader {
             for (size_t a = 0; a < n.alts.size(); ++a) {
               b.merge(n.alt_first[a]);
               inner = inner || n.alt_nullable[a] != 0;
+              beyond = beyond || n.alt_beyond[a] != 0;
             }
             node_nullable = node_nullable || inner;
           }
@@ -720,7 +807,10 @@ class Reader {
   static bool lengths(const SmallSeq& seq, int& lo, int& hi) {
     lo = hi = 0;
     for (const SmallNode& n : seq) {
-      if (n.kind == SmallNode::Kind::Set) {
+      if (n.kind == SmallNode::Kind::Text) {
+        lo += static_cast<int>(n.text.size());
+        hi += static_cast<int>(n.text.size());
+      } else if (n.kind == SmallNode::Kind::Set) {
         if (n.max == kMany || n.max > 1000) return false;
         lo += static_cast<int>(n.min);
         hi += static_cast<int>(n.max);
@@ -811,6 +901,11 @@ class Matcher {
     int& depth;
   };
 
+  bool give_up() {
+    gave_up_ = true;
+    return false;
+  }
+
   bool spend() {
     if (++steps_ > kMaxSteps || ++total_ > kMaxSearchSteps || depth_ > kMaxDepth) gave_up_ = true;
     return !gave_up_;
@@ -880,7 +975,14 @@ class Matcher {
         const int room = end_ - pos;
         const int most = n.max >= static_cast<uint32_t>(room) ? room : static_cast<int>(n.max);
         int run = 0;
-        while (run < most && n.set.has(s_[pos + run])) ++run;
+        for (; run < most; ++run) {
+          const unsigned char b = s_[pos + run];
+          if (b >= 0x80) {
+            if (n.beyond) return give_up();
+            break;
+          }
+          if (!n.set.has(b)) break;
+        }
         const int least = static_cast<int>(n.min);
         if (run < least) return false;
         if (n.greed == SmallNode::Greed::Possessive || least == run) return seq(s, i + 1, pos + run, k);
@@ -896,6 +998,22 @@ class Matcher {
           if (gave_up_) return false;
         }
         return false;
+      }
+      case SmallNode::Kind::Text: {
+        const std::string& t = n.text;
+        const int length = static_cast<int>(t.size());
+        // (What a character beyond ASCII folds to is never shorter.)
+        if (end_ - pos < length) return false;
+        for (int j = 0; j < length; ++j) {
+          const unsigned char b = s_[pos + j];
+          const auto want = static_cast<unsigned char>(t[static_cast<size_t>(j)]);
+          if (b >= 0x80) {
+            if (n.beyond && folded_into(want)) return give_up();
+            return false;
+          }
+          if (b != want && !(n.beyond && b >= 'A' && b <= 'Z' && b + 32 == want)) return false;
+        }
+        return seq(s, i + 1, pos + length, k);
       }
       case SmallNode::Kind::LineStart:
         if (pos == 0 ? (options_ & ONIG_OPTION_NOTBOL) != 0 : (s_[pos - 1] != '\n' || pos == end_)) return false;
@@ -914,6 +1032,7 @@ class Matcher {
         return seq(s, i + 1, pos, k);
       case SmallNode::Kind::Boundary:
       case SmallNode::Kind::NotBoundary: {
+        if ((pos > 0 && s_[pos - 1] >= 0x80) || (pos < end_ && s_[pos] >= 0x80)) return give_up();
         const bool before = pos > 0 && is_word(s_[pos - 1]);
         const bool after = pos < end_ && is_word(s_[pos]);
         if ((before != after) != (n.kind == SmallNode::Kind::Boundary)) return false;
@@ -1005,7 +1124,10 @@ class Matcher {
     const bool at_text = pos < end_;
     const unsigned char c = at_text ? s_[pos] : 0;
     for (size_t a = 0; a < n.alts.size(); ++a) {
-      if (n.alt_nullable[a] == 0 && (!at_text || !n.alt_first[a].has(c))) continue;
+      if (n.alt_nullable[a] == 0 &&
+          (!at_text || (c >= 0x80 ? n.alt_beyond[a] == 0 : !n.alt_first[a].has(c)))) {
+        continue;
+      }
       if (seq(n.alts[a], 0, pos, k)) return true;
       if (gave_up_) return false;
     }
@@ -1078,8 +1200,12 @@ int small_search(const SmallProgram& p, const char* str, int end, int start, Oni
                  OnigOptionType options) {
   Matcher m(p, str, end, start, options);
   const auto* s = reinterpret_cast<const unsigned char*>(str);
-  for (int pos = start; pos <= end; ++pos) {
-    if (!p.nullable && (pos == end || !p.first.has(s[pos]))) continue;
+  // Character by character, as Oniguruma's search goes.
+  for (int pos = start; pos <= end; pos += pos < end ? char_length(s[pos]) : 1) {
+    if (!p.nullable) {
+      if (pos == end) break;
+      if (s[pos] >= 0x80 ? !p.first_beyond : !p.first.has(s[pos])) continue;
+    }
     const int reached = m.match(pos);
     if (m.gave_up()) return kSmallGaveUp;
     if (reached >= 0) {
@@ -1118,10 +1244,9 @@ SmallMatcherProbe probe_small_matcher(std::string_view pattern, const std::vecto
       anchors ? ONIG_OPTION_NOT_BEGIN_POSITION | ONIG_OPTION_NOT_BEGIN_STRING : ONIG_OPTION_NONE;
   for (size_t index = 0; index < lines.size(); ++index) {
     const std::string& line = lines[index];
-    if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) continue;
     const char* str = line.data();
     const int end = static_cast<int>(line.size());
-    for (int p = 0; p <= end; ++p) {
+    for (int p = 0; p <= end; p += p < end ? char_length(static_cast<unsigned char>(str[p])) : 1) {
       bool agree = true;
       for (const OnigOptionType options : {OnigOptionType{ONIG_OPTION_NONE}, not_here}) {
         agree = agree && same(regex_match_status(re, str, end, p, theirs, options),

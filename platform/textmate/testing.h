@@ -76,11 +76,10 @@ struct CompiledFormProbe {
 };
 CompiledFormProbe probe_compiled_form(std::string_view pattern, const std::vector<std::string>& lines);
 
-// Whether the engine's matcher of its own reads the pattern (it then
-// matches it on lines of ASCII text), and the places of the lines where its
-// answer, a try there or a search from there, differs from Oniguruma's: the
-// match's extent or a group's (must stay empty). Lines beyond ASCII are left
-// out. Each is a line index and a byte offset.
+// Whether the engine's matcher of its own reads the pattern, and the places
+// of the lines where its answer, a try there or a search from there, differs
+// from Oniguruma's: the match's extent or a group's (must stay empty; where
+// it gives up, Oniguruma answers). Each is a line index and a byte offset.
 struct SmallMatcherProbe {
   bool reads = false;
   std::vector<std::pair<size_t, int>> differences;

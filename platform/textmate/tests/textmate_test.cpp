@@ -887,6 +887,9 @@ TEST(TextMateSmallMatcher, MatchesAsOnigurumaDoes) {
       "\tkey:\tvalue,\r\n",
       "\n",
       "no line feed",
+      // Characters beyond ASCII, some of which fold to ASCII letters.
+      "caf\xC3\xA9 stra\xC3\x9F" "e \xEF\xAC\x81" "le \xE2\x84\xAA" "ey \xC5\xBF" "o na\xC3\xAF" "ve (\xC3\xA9) a\xC3\xA9" "b\n",
+      "\xE4\xB8\xAD\xE6\x96\x87 x \xF0\x9F\x98\x80" "y Ss\xC3\x9F st\xEF\xAC\x86\n",
   };
   struct Row {
     const char* what;
@@ -898,7 +901,10 @@ TEST(TextMateSmallMatcher, MatchesAsOnigurumaDoes) {
       {"an option group", "(?i:ab)c|(?-i:A)", true},
       {"lazy, greedy and possessive repeats", "a{1,3}?b|a{2}|a*+b|a++|(?:ab)*?b|(?:a|b)++c", true},
       {"open intervals", "a{,2}b|a{2,}", true},
-      {"a repeat of a repeat is Oniguruma's", "a{1,3}+", false},
+      {"a quantifier after another repeats it again", "a{1,3}+b|a{2}+|\\s+{0,1}x|(?:ab)+{2}", true},
+      {"classes inside classes", "[a-c[^\\x00-\\x7F]]+|[^a[b-d]]|[\\w[.]]+", true},
+      {"another, ignoring case", "(?i)[a[^\\x00-\\x7F]]", false},
+      {"a character beyond ASCII", "\\x{FEFF}?a|\\uFEFFb", true},
       {"a brace that is no interval is Oniguruma's", "a{1", false},
       {"atomic groups", "(?>a|ab)c|(?>a+)b", true},
       {"captures of turns, failed alternatives and look-aheads", "(a)?b|ac|(?:(a)|b)+|(?=(a+))a|(?!(x))b", true},
