@@ -6,11 +6,12 @@
 // but for a few escapes, repeats of what may match nothing, ...) makes the
 // whole pattern Oniguruma's.
 //
-// It knows ASCII characters only: a try that meets a character beyond ASCII
-// where one might match (a class such as \w or [^a], a letter that ignoring
-// case folds from one, a word boundary beside one) gives up, and Oniguruma
-// answers in its place. A try that meets none matches here as there: it
-// reads the same characters, one byte each, and decides as Oniguruma does.
+// Of the characters beyond ASCII it knows only whether a class holds all of
+// them (such as [^a] or .), none (such as [a-z]) or some: a try that meets
+// one where it might match otherwise (a class such as \w, a letter that
+// ignoring case folds from one, a word boundary beside one) gives up, and
+// Oniguruma answers in its place. A try that meets none matches here as
+// there: it reads the same characters and decides as Oniguruma does.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -54,6 +55,14 @@ struct Bits {
 };
 
 constexpr uint32_t kMany = UINT32_MAX;
+
+// Which characters beyond ASCII a class holds.
+enum class Wide : uint8_t { None, All, Some };
+Wide either(Wide a, Wide b) {
+  if (a == Wide::All || b == Wide::All) return Wide::All;
+  return a == Wide::Some || b == Wide::Some ? Wide::Some : Wide::None;
+}
+Wide inverted(Wide w) { return w == Wide::None ? Wide::All : w == Wide::All ? Wide::None : Wide::Some; }
 
 bool is_word(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -123,8 +132,8 @@ struct SmallNode {
   uint32_t min = 1;
   uint32_t max = 1;
   Bits set;
-  // Set: characters beyond ASCII may be members; Text: ignoring case.
-  bool beyond = false;
+  Wide wide = Wide::None;  // Set: its members beyond ASCII
+  bool icase = false;      // Text: compared ignoring case
   // The text, in lower case when ignoring case.
   std::string text;
   std::vector<SmallSeq> alts;
@@ -244,7 +253,7 @@ class Reader {
         if (!quantifier(node) || (node.min == 1 && node.max == 1)) return false;
       }
       if (node.kind == SmallNode::Kind::Text && !seq.empty() && seq.back().kind == SmallNode::Kind::Text &&
-          seq.back().beyond == node.beyond) {
+          seq.back().icase == node.icase) {
         seq.back().text += node.text;
         continue;
       }
@@ -263,12 +272,12 @@ class Reader {
       case '[':
         ++i_;
         node.kind = SmallNode::Kind::Set;
-        return char_class(node.set, icase, node.beyond);
+        return char_class(node.set, icase, node.wide);
       case '.':
         ++i_;
         node.set = Bits{}.inverted();
         node.set.w[0] &= ~(uint64_t{1} << '\n');
-        node.beyond = true;
+        node.wide = Wide::All;
         return true;
       case '^':
         ++i_;
@@ -296,7 +305,7 @@ class Reader {
   // nothing repeats it (see sequence).
   static void literal(SmallNode& node, int c, bool icase) {
     node.kind = SmallNode::Kind::Text;
-    node.beyond = icase;
+    node.icase = icase;
     node.text.assign(1, static_cast<char>(icase && c >= 'A' && c <= 'Z' ? c + 32 : c));
   }
 
@@ -429,12 +438,12 @@ class Reader {
     // A repeated literal is a class of one.
     if (node.kind == SmallNode::Kind::Text) {
       const int c = static_cast<unsigned char>(node.text[0]);
-      const bool icase = node.beyond;
+      const bool icase = node.icase;
       node.kind = SmallNode::Kind::Set;
       node.set = Bits{};
       node.set.add(c);
       if (icase) node.set = node.set.case_closed();
-      node.beyond = icase && folded_into(c);
+      node.wide = icase && folded_into(c) ? Wide::Some : Wide::None;
       node.text.clear();
     }
     // A quantifier on what has no width.
@@ -530,7 +539,7 @@ class Reader {
     if (class_escape(e, node.set)) {
       ++i_;
       node.kind = SmallNode::Kind::Set;
-      node.beyond = true;
+      node.wide = Wide::Some;
       return true;
     }
     SmallNode::Kind anchor = SmallNode::Kind::Set;
@@ -556,7 +565,7 @@ class Reader {
       if (icase) return false;
       node.kind = SmallNode::Kind::Set;
       node.set = Bits{};
-      node.beyond = true;
+      node.wide = Wide::Some;
       return true;
     }
     literal(node, static_cast<int>(c), icase);
@@ -569,7 +578,8 @@ class Reader {
   // s and k); and a class that is not negated matches two or three ASCII
   // letters at once where it holds a character that folds to them (such as
   // the sharp s to "ss", or the ligature "ff"): such a class is refused.
-  bool char_class(Bits& out, bool icase, bool& beyond) {
+  bool char_class(Bits& out, bool icase, Wide& out_wide) {
+    Wide wide = Wide::None;
     bool negated = false;
     if (peek() == '^') {
       negated = true;
@@ -592,10 +602,10 @@ class Reader {
         if (icase) return false;
         ++i_;
         Bits inner;
-        bool inner_beyond = false;
-        if (!char_class(inner, false, inner_beyond)) return false;
+        Wide inner_wide = Wide::None;
+        if (!char_class(inner, false, inner_wide)) return false;
         set.merge(inner);
-        beyond = beyond || inner_beyond;
+        wide = either(wide, inner_wide);
         continue;
       }
       if (c == '[') {
@@ -612,7 +622,8 @@ class Reader {
         if (!posix_class(name, b, letters)) return false;
         set.merge(not_in ? b.inverted() : b);
         multi = multi || letters || not_in;
-        beyond = true;
+        const Wide own = name == "ascii" ? Wide::None : Wide::Some;
+        wide = either(wide, not_in ? inverted(own) : own);
         i_ = close + 2;
         continue;
       }
@@ -627,7 +638,7 @@ class Reader {
           set.merge(b);
           if (peek() == '-' && peek(1) != ']') return false;
           multi = multi || e == 'w' || e == 'D' || e == 'S' || e == 'H';
-          beyond = true;
+          wide = either(wide, Wide::Some);
           continue;
         }
         lo = escaped_char(true);
@@ -660,15 +671,16 @@ class Reader {
       if (icase && holds(0x17f, 0x17f)) set.add('s');
       if (icase && holds(0x212a, 0x212a)) set.add('k');
       multi = multi || holds(0xdf, 0xdf) || holds(0x1e9e, 0x1e9e) || holds(0xfb00, 0xfb06);
-      beyond = beyond || hi >= 0x80;
+      if (hi >= 0x80) wide = either(wide, lo <= 0x80 && hi >= 0x10ffff ? Wide::All : Wide::Some);
     }
     if (icase) {
       if (multi && !negated) return false;
       set = set.case_closed();
-      beyond = beyond || set.has('k') || set.has('s') || set.has('f');
+      // (The Kelvin sign and the long s join k and s.)
+      if (wide == Wide::None && (set.has('k') || set.has('s'))) wide = Wide::Some;
     }
-    beyond = beyond || negated;
     out = negated ? set.inverted() : set;
+    out_wide = negated ? inverted(wide) : wide;
     return true;
   }
 
@@ -763,14 +775,14 @@ class Reader {
       switch (n.kind) {
         case SmallNode::Kind::Set:
           b = n.set;
-          beyond = beyond || n.beyond;
+          beyond = beyond || n.wide != Wide::None;
           node_nullable = n.min == 0;
           break;
         case SmallNode::Kind::Text: {
           const auto c = static_cast<unsigned char>(n.text[0]);
           b.add(c);
-          if (n.beyond) b = b.case_closed();
-          beyond = beyond || (n.beyond && folded_into(c));
+          if (n.icase) b = b.case_closed();
+          beyond = beyond || (n.icase && folded_into(c));
           node_nullable = false;
           break;
         }
@@ -972,29 +984,45 @@ class Matcher {
     const SmallNode& n = s[i];
     switch (n.kind) {
       case SmallNode::Kind::Set: {
-        const int room = end_ - pos;
-        const int most = n.max >= static_cast<uint32_t>(room) ? room : static_cast<int>(n.max);
-        int run = 0;
-        for (; run < most; ++run) {
-          const unsigned char b = s_[pos + run];
-          if (b >= 0x80) {
-            if (n.beyond) return give_up();
-            break;
+        // The run of members from `pos`, counted in characters; where one
+        // is beyond ASCII, the place after each is kept.
+        const uint32_t most = n.max;
+        uint32_t run = 0;
+        int q = pos;
+        std::vector<int> places;
+        while (run < most && q < end_) {
+          const unsigned char b = s_[q];
+          if (b < 0x80) {
+            if (!n.set.has(b)) break;
+            ++q;
+          } else {
+            if (n.wide == Wide::Some) return give_up();
+            if (n.wide == Wide::None) break;
+            const int length = char_length(b);
+            if (q + length > end_) return give_up();
+            for (int j = 1; j < length; ++j) {
+              if ((s_[q + j] & 0xc0) != 0x80) return give_up();  // not UTF-8
+            }
+            if (places.empty()) {
+              for (int j = pos + 1; j <= q; ++j) places.push_back(j);
+            }
+            q += length;
           }
-          if (!n.set.has(b)) break;
+          ++run;
+          if (!places.empty() || q - pos != static_cast<int>(run)) places.push_back(q);
         }
-        const int least = static_cast<int>(n.min);
-        if (run < least) return false;
-        if (n.greed == SmallNode::Greed::Possessive || least == run) return seq(s, i + 1, pos + run, k);
+        if (run < n.min) return false;
+        auto place = [&](uint32_t c) { return c == 0 ? pos : places.empty() ? pos + static_cast<int>(c) : places[c - 1]; };
+        if (n.greed == SmallNode::Greed::Possessive || n.min == run) return seq(s, i + 1, q, k);
         if (n.greed == SmallNode::Greed::Greedy) {
-          for (int c = run; c >= least; --c) {
-            if (seq(s, i + 1, pos + c, k)) return true;
+          for (uint32_t c = run + 1; c-- > n.min;) {
+            if (seq(s, i + 1, place(c), k)) return true;
             if (gave_up_) return false;
           }
           return false;
         }
-        for (int c = least; c <= run; ++c) {
-          if (seq(s, i + 1, pos + c, k)) return true;
+        for (uint32_t c = n.min; c <= run; ++c) {
+          if (seq(s, i + 1, place(c), k)) return true;
           if (gave_up_) return false;
         }
         return false;
@@ -1008,10 +1036,10 @@ class Matcher {
           const unsigned char b = s_[pos + j];
           const auto want = static_cast<unsigned char>(t[static_cast<size_t>(j)]);
           if (b >= 0x80) {
-            if (n.beyond && folded_into(want)) return give_up();
+            if (n.icase && folded_into(want)) return give_up();
             return false;
           }
-          if (b != want && !(n.beyond && b >= 'A' && b <= 'Z' && b + 32 == want)) return false;
+          if (b != want && !(n.icase && b >= 'A' && b <= 'Z' && b + 32 == want)) return false;
         }
         return seq(s, i + 1, pos + length, k);
       }
@@ -1079,10 +1107,16 @@ class Matcher {
       }
       case SmallNode::Look::Behind:
       case SmallNode::Look::NotBehind: {
+        // Stepping back counts bytes: over a character beyond ASCII,
+        // Oniguruma answers.
         bool found = false;
+        int checked = pos;
         for (size_t a = 0; a < n.alts.size() && !found; ++a) {
           const auto [lo, hi] = n.alt_lengths[a];
           for (int len = lo; len <= hi && !found && pos - len >= 0; ++len) {
+            for (; checked > pos - len; --checked) {
+              if (s_[checked - 1] >= 0x80) return give_up();
+            }
             int reached = -1;
             Next inside;
             inside.kind = Next::Kind::Inside;

@@ -890,6 +890,7 @@ TEST(TextMateSmallMatcher, MatchesAsOnigurumaDoes) {
       // Characters beyond ASCII, some of which fold to ASCII letters.
       "caf\xC3\xA9 stra\xC3\x9F" "e \xEF\xAC\x81" "le \xE2\x84\xAA" "ey \xC5\xBF" "o na\xC3\xAF" "ve (\xC3\xA9) a\xC3\xA9" "b\n",
       "\xE4\xB8\xAD\xE6\x96\x87 x \xF0\x9F\x98\x80" "y Ss\xC3\x9F st\xEF\xAC\x86\n",
+      "bytes that are no UTF-8: \xC3( \xE9 \xBF" "a end\xC3\n",
   };
   struct Row {
     const char* what;
@@ -918,6 +919,9 @@ TEST(TextMateSmallMatcher, MatchesAsOnigurumaDoes) {
       {"classes ignoring case", "(?i)[a-c]+|[^B]|\\wx|\\W", true},
       {"escapes", "\\t|\\x41|\\u0062|\\.|\\-|\\h+|\\H|\\s+|\\S", true},
       {"comments", "a(?#note)b", true},
+      {"classes holding every character beyond ASCII, or none",
+       "[^\"]+?x|.{2,5}b|[^\\x00-\\x7F]+|[a-z[^\\x00-\\x7F]]{2}|[\\x{80}-\\x{10FFFF}]|(?i)[^a]+|[a-z]+", true},
+      {"classes holding some, and their neighbours", "\\w+|\\s\\S|\\bx|(?i)[^k]+|(?i)s|ss|(?<=\\w)x|(?<!a.)b", true},
       {"back-references are Oniguruma's", "(a)\\1", false},
       {"a repeat of what may match nothing is Oniguruma's", "(a*)*b", false},
   };
