@@ -119,6 +119,7 @@ struct SmallNode {
     Boundary,       // \b
     NotBoundary,    // \B
     Fail,           // what can never match (\z on a line)
+    Call,           // the group numbered `capture` matched here (\g<n>)
   };
   enum class Look : uint8_t { None, Atomic, Ahead, NotAhead, Behind, NotBehind };
   enum class Greed : uint8_t { Greedy, Lazy, Possessive };
@@ -149,6 +150,7 @@ struct SmallNode {
 struct SmallProgram {
   SmallNode root;  // a group of the top-level alternatives
   int groups = 0;
+  std::vector<const SmallNode*> by_number;  // the groups by number (0: none)
   Bits first;  // the bytes a match can start with, unless `nullable`
   bool first_beyond = false;  // or characters beyond ASCII
   bool nullable = true;
@@ -169,7 +171,24 @@ class Reader {
     p->root.kind = SmallNode::Kind::Group;
     if (!alternatives(p->root, false, 0) || i_ != s_.size()) return nullptr;
     p->groups = groups_;
-    if (!finish(p->root)) return nullptr;
+    p->by_number.assign(static_cast<size_t>(groups_) + 1, nullptr);
+    number(p->root, p->by_number);
+    for (const int n : called_) {
+      if (n < 1 || n > groups_) return nullptr;
+    }
+    // A call sets the captures of the group it calls, wherever that is: what
+    // a look-around or an atomic group keeps aside is all of them then.
+    if (!called_.empty()) widen(p->root, groups_ + 1);
+    by_number_ = &p->by_number;
+    // What groups start with and whether they may match nothing, read over
+    // and over until the calls of groups inside each other settle.
+    bool settled = false;
+    for (int round = 0; round < 32 && !settled; ++round) {
+      bool changed = false;
+      analyse(p->root, changed);
+      settled = !changed;
+    }
+    if (!settled || !finish(p->root)) return nullptr;
     p->nullable = p->root.alt_nullable.empty() ||
                   std::any_of(p->root.alt_nullable.begin(), p->root.alt_nullable.end(), [](uint8_t n) { return n; });
     for (const Bits& b : p->root.alt_first) p->first.merge(b);
@@ -542,6 +561,18 @@ class Reader {
       node.wide = Wide::Some;
       return true;
     }
+    if (e == 'g' && (peek(1) == '<' || peek(1) == '\'')) {
+      // A call of a group by its number.
+      const char close = peek(1) == '<' ? '>' : '\'';
+      i_ += 2;
+      uint32_t n = 0;
+      if (!number(n) || peek() != close || n == 0) return false;
+      ++i_;
+      node.kind = SmallNode::Kind::Call;
+      node.capture = static_cast<int>(n);
+      called_.push_back(static_cast<int>(n));
+      return true;
+    }
     SmallNode::Kind anchor = SmallNode::Kind::Set;
     switch (e) {
       case 'b': anchor = SmallNode::Kind::Boundary; break;
@@ -735,22 +766,34 @@ class Reader {
   // emptiness of its alternatives, look-behind lengths; refuses repeats of
   // what may match nothing and look-behinds this matcher cannot step back
   // over.
-  bool finish(SmallNode& n) {
-    if (n.kind != SmallNode::Kind::Group) return true;
+  void analyse(SmallNode& n, bool& changed) {
+    if (n.kind != SmallNode::Kind::Group) return;
     n.alt_first.resize(n.alts.size());
     n.alt_beyond.resize(n.alts.size());
     n.alt_nullable.resize(n.alts.size());
+    for (size_t a = 0; a < n.alts.size(); ++a) {
+      for (SmallNode& child : n.alts[a]) analyse(child, changed);
+      bool nullable = true;
+      bool beyond = false;
+      const Bits first = first_of(n.alts[a], nullable, beyond);
+      if (!(first.w[0] == n.alt_first[a].w[0] && first.w[1] == n.alt_first[a].w[1]) ||
+          n.alt_nullable[a] != (nullable ? 1 : 0) || n.alt_beyond[a] != (beyond ? 1 : 0)) {
+        changed = true;
+      }
+      n.alt_first[a] = first;
+      n.alt_nullable[a] = nullable ? 1 : 0;
+      n.alt_beyond[a] = beyond ? 1 : 0;
+    }
+  }
+
+  bool finish(SmallNode& n) {
+    if (n.kind != SmallNode::Kind::Group) return true;
     bool any_nullable = false;
     for (size_t a = 0; a < n.alts.size(); ++a) {
       for (SmallNode& child : n.alts[a]) {
         if (!finish(child)) return false;
       }
-      bool nullable = true;
-      bool beyond = false;
-      n.alt_first[a] = first_of(n.alts[a], nullable, beyond);
-      n.alt_nullable[a] = nullable ? 1 : 0;
-      n.alt_beyond[a] = beyond ? 1 : 0;
-      any_nullable = any_nullable || nullable;
+      any_nullable = any_nullable || n.alt_nullable[a] != 0;
     }
     if (n.max > 1 && any_nullable) return false;
     if (n.look == SmallNode::Look::Behind || n.look == SmallNode::Look::NotBehind) {
@@ -767,7 +810,7 @@ class Reader {
   // The ASCII bytes a sequence can start with; `nullable` tells whether it
   // may match nothing, `beyond` whether it may start with a character beyond
   // ASCII.
-  static Bits first_of(const SmallSeq& seq, bool& nullable, bool& beyond) {
+  Bits first_of(const SmallSeq& seq, bool& nullable, bool& beyond) const {
     Bits out;
     for (const SmallNode& n : seq) {
       bool node_nullable = true;
@@ -801,6 +844,16 @@ class Reader {
         case SmallNode::Kind::Fail:
           nullable = false;
           return out;
+        case SmallNode::Kind::Call: {
+          const SmallNode& g = *(*by_number_)[static_cast<size_t>(n.capture)];
+          node_nullable = false;
+          for (size_t a = 0; a < g.alt_first.size(); ++a) {
+            b.merge(g.alt_first[a]);
+            node_nullable = node_nullable || g.alt_nullable[a] != 0;
+            beyond = beyond || g.alt_beyond[a] != 0;
+          }
+          break;
+        }
         default:
           break;
       }
@@ -819,6 +872,7 @@ class Reader {
   static bool lengths(const SmallSeq& seq, int& lo, int& hi) {
     lo = hi = 0;
     for (const SmallNode& n : seq) {
+      if (n.kind == SmallNode::Kind::Call) return false;
       if (n.kind == SmallNode::Kind::Text) {
         lo += static_cast<int>(n.text.size());
         hi += static_cast<int>(n.text.size());
@@ -851,9 +905,29 @@ class Reader {
     return true;
   }
 
+  static void widen(SmallNode& n, int last) {
+    if (n.kind != SmallNode::Kind::Group) return;
+    n.inner_first = 1;
+    n.inner_last = last;
+    for (SmallSeq& alt : n.alts) {
+      for (SmallNode& child : alt) widen(child, last);
+    }
+  }
+
+  // Lists the groups by number.
+  static void number(const SmallNode& n, std::vector<const SmallNode*>& out) {
+    if (n.kind != SmallNode::Kind::Group) return;
+    if (n.capture >= 0) out[static_cast<size_t>(n.capture)] = &n;
+    for (const SmallSeq& alt : n.alts) {
+      for (const SmallNode& child : alt) number(child, out);
+    }
+  }
+
   std::string_view s_;
   size_t i_ = 0;
   int groups_ = 0;
+  std::vector<int> called_;
+  const std::vector<const SmallNode*>* by_number_ = nullptr;
 };
 
 // ---- Matching -------------------------------------------------------------------
@@ -861,7 +935,7 @@ class Reader {
 // What follows the part being matched: the rest of a sequence, the end of a
 // group's turn, or the end of a look-around or atomic group's inside.
 struct Next {
-  enum class Kind : uint8_t { Rest, GroupTurn, Inside };
+  enum class Kind : uint8_t { Rest, GroupTurn, Inside, CallEnd };
   Kind kind = Kind::Rest;
   const SmallSeq* seq = nullptr;  // Rest
   size_t index = 0;
@@ -958,6 +1032,20 @@ class Matcher {
         if (k->want_end >= 0 && pos != k->want_end) return false;
         *k->reached = pos;
         return true;
+      case Next::Kind::CallEnd: {
+        // The called group's capture is what the call matched.
+        const SmallNode& n = *k->group;
+        if (n.capture < 0) return resume(k->up, pos);
+        const size_t at = 2 * static_cast<size_t>(n.capture);
+        const int old_begin = caps_[at];
+        const int old_end = caps_[at + 1];
+        caps_[at] = k->turn_start;
+        caps_[at + 1] = pos;
+        if (resume(k->up, pos)) return true;
+        caps_[at] = old_begin;
+        caps_[at + 1] = old_end;
+        return false;
+      }
       case Next::Kind::GroupTurn: {
         const SmallNode& n = *k->group;
         if (n.capture < 0) return repeat(n, k->count, pos, k->up);
@@ -1068,6 +1156,20 @@ class Matcher {
       }
       case SmallNode::Kind::Fail:
         return false;
+      case SmallNode::Kind::Call: {
+        const SmallNode& g = *p_.by_number[static_cast<size_t>(n.capture)];
+        Next rest;
+        rest.kind = Next::Kind::Rest;
+        rest.seq = &s;
+        rest.index = i + 1;
+        rest.up = k;
+        Next done;
+        done.kind = Next::Kind::CallEnd;
+        done.group = &g;
+        done.turn_start = pos;
+        done.up = &rest;
+        return turn(g, pos, &done);
+      }
       case SmallNode::Kind::Group:
         break;
     }

@@ -881,7 +881,8 @@ TEST(TextMateSmallMatcher, MatchesAsOnigurumaDoes) {
   const std::vector<std::string> lines = {
       "abc aBC Abc_12 x{,} a{1 {}[]()| ^$ -- a-b a.b\n",
       "ssx stx ffix Kk ss SS sS\n",
-      "aab ab b ac bc abab  aaa  aaaa bcx\n",
+      "aab ab b ac bc abab  aaa  aaaa bcx bcab abc\n",
+      "f<a<b>, c<d<e>>> (x (y) ((z))) <<>> <a> (()\n",
       "  /* note */ int x = (a + b) * c; // tail\n",
       "<a href=\"x\">t</a> &amp; #fff !important $1 @media\n",
       "\tkey:\tvalue,\r\n",
@@ -923,6 +924,7 @@ TEST(TextMateSmallMatcher, MatchesAsOnigurumaDoes) {
        "[^\"]+?x|.{2,5}b|[^\\x00-\\x7F]+|[a-z[^\\x00-\\x7F]]{2}|[\\x{80}-\\x{10FFFF}]|(?i)[^a]+|[a-z]+", true},
       {"classes holding some, and their neighbours", "\\w+|\\s\\S|\\bx|(?i)[^k]+|(?i)s|ss|(?<=\\w)x|(?<!a.)b", true},
       {"back-references are Oniguruma's", "(a)\\1", false},
+      {"calls of groups, inside themselves too", "(<(?:[^<>]|\\g<1>)*>)|(a|b(c))\\g<2>|(\\((?:[^()]|\\g<4>)*\\))", true},
       {"a repeat of what may match nothing is Oniguruma's", "(a*)*b", false},
   };
   for (const Row& r : rows) {
