@@ -496,8 +496,8 @@ Regex::Regex(std::string source) : owned_(std::move(source)), source_(owned_) {
   }
 }
 
-Regex::Regex(std::string_view source, uint16_t facts, std::string_view encoded)
-    : source_(source), encoded_(encoded) {
+Regex::Regex(std::string_view source, uint16_t facts, std::string_view encoded, std::string_view small)
+    : source_(source), small_encoded_(small), encoded_(encoded) {
   has_back_references_ = (facts & kBackReferences) != 0;
   has_g_ = (facts & kGAnchor) != 0;
   has_a_ = (facts & kAAnchor) != 0;
@@ -613,7 +613,10 @@ regex_t* Regex::get() const { return whole_.get(source_); }
 
 const SmallProgram* Regex::small() const {
   if (!small_flag_) return nullptr;
-  std::call_once(small_once_, [this] { small_ = make_small_program(compiled_form(source_)); });
+  std::call_once(small_once_, [this] {
+    if (!small_encoded_.empty()) small_ = decode_small_program(small_encoded_);
+    if (small_ == nullptr) small_ = make_small_program(compiled_form(source_));
+  });
   return small_.get();
 }
 

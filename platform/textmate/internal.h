@@ -240,6 +240,10 @@ using SmallProgramPtr = std::unique_ptr<SmallProgram, SmallProgramDeleter>;
 // Reads a pattern in the form Oniguruma compiles (see compiled_form);
 // nullptr when it holds what this matcher does not read.
 SmallProgramPtr make_small_program(std::string_view compiled);
+// A program written out (for the compact form) and read back (nullptr: the
+// bytes are unusable).
+void encode_small_program(const SmallProgram& p, std::string& out);
+SmallProgramPtr decode_small_program(std::string_view bytes);
 // What a try or search answers when it went past the work the matcher
 // allows: Oniguruma decides then.
 inline constexpr int kSmallGaveUp = -0x7fff0000;
@@ -292,10 +296,11 @@ class Regex {
     kSmall = 1 << 9,  // the matcher of its own reads it (and Oniguruma compiles it)
   };
   explicit Regex(std::string source);
-  // A pattern of the compact form: its facts as read before, and its
-  // prefilter and keyword dispatch encoded (see compact.cpp), decoded on
-  // first use. `source` and `encoded` must outlive the pattern.
-  Regex(std::string_view source, uint16_t facts, std::string_view encoded);
+  // A pattern of the compact form: its facts as read before, its prefilter
+  // and keyword dispatch encoded (see compact.cpp) and the program of the
+  // matcher of its own (when kSmall), decoded on first use. The texts must
+  // outlive the pattern.
+  Regex(std::string_view source, uint16_t facts, std::string_view encoded, std::string_view small = {});
   ~Regex();
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
@@ -365,6 +370,7 @@ class Regex {
   bool small_flag_ = false;
   mutable std::once_flag small_once_;
   mutable SmallProgramPtr small_;
+  std::string_view small_encoded_;
   std::string_view encoded_;  // the compact form's prefilter, when read from it
   // What is read of the pattern on first use (apart, as most patterns of
   // a grammar are never read).

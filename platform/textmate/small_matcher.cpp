@@ -143,17 +143,62 @@ struct SmallNode {
   std::vector<Bits> alt_first;
   std::vector<uint8_t> alt_beyond;  // it may start with a character beyond ASCII
   std::vector<uint8_t> alt_nullable;
+  std::vector<uint8_t> alt_empty;  // the same, counting calls as never empty
   // Look-behind: the shortest and the longest text an alternative matches.
   std::vector<std::pair<int, int>> alt_lengths;
 };
 
-struct SmallProgram {
-  SmallNode root;  // a group of the top-level alternatives
+// A pattern as read: its top-level alternatives as a group.
+struct SmallTree {
+  SmallNode root;
   int groups = 0;
   std::vector<const SmallNode*> by_number;  // the groups by number (0: none)
+};
+
+// The form the matcher walks, and the compact form keeps: nodes and
+// alternatives in two arrays (every sequence's nodes side by side), texts in
+// one string. No padding, so that it is written out byte for byte.
+struct FlatNode {
+  uint8_t kind = 0;  // SmallNode::Kind
+  uint8_t look = 0;
+  uint8_t greed = 0;
+  uint8_t wide = 0;
+  uint8_t icase = 0;
+  uint8_t unused[3] = {0, 0, 0};
+  int32_t capture = -1;
+  int32_t inner_first = 0;
+  int32_t inner_last = 0;
+  uint32_t min = 1;
+  uint32_t max = 1;
+  // Text: the offset and length of its text; Group: its first alternative
+  // and their count; Call: the called group's node.
+  uint32_t a = 0;
+  uint32_t b = 0;
+  uint32_t unused2 = 0;
+  Bits set;
+};
+static_assert(sizeof(FlatNode) == 56);
+
+struct FlatAlt {
+  uint32_t begin = 0;  // its nodes
+  uint32_t end = 0;
+  int32_t lo = 0;  // in a look-behind: the lengths of its matches
+  int32_t hi = 0;
+  uint8_t beyond = 0;
+  uint8_t nullable = 0;
+  uint8_t unused[6] = {0, 0, 0, 0, 0, 0};
+  Bits first;
+};
+static_assert(sizeof(FlatAlt) == 40);
+
+struct SmallProgram {
+  std::vector<FlatNode> nodes;  // the first is the top-level group
+  std::vector<FlatAlt> alts;
+  std::string text;
+  int32_t groups = 0;
+  uint8_t first_beyond = 0;  // a match may start with a character beyond ASCII
+  uint8_t nullable = 1;
   Bits first;  // the bytes a match can start with, unless `nullable`
-  bool first_beyond = false;  // or characters beyond ASCII
-  bool nullable = true;
 };
 
 void SmallProgramDeleter::operator()(SmallProgram* p) const { delete p; }
@@ -166,8 +211,8 @@ class Reader {
  public:
   explicit Reader(std::string_view s) : s_(s) {}
 
-  std::unique_ptr<SmallProgram> read() {
-    auto p = std::unique_ptr<SmallProgram>(new SmallProgram());
+  std::unique_ptr<SmallTree> read() {
+    auto p = std::make_unique<SmallTree>();
     p->root.kind = SmallNode::Kind::Group;
     if (!alternatives(p->root, false, 0) || i_ != s_.size()) return nullptr;
     p->groups = groups_;
@@ -179,20 +224,8 @@ class Reader {
     // A call sets the captures of the group it calls, wherever that is: what
     // a look-around or an atomic group keeps aside is all of them then.
     if (!called_.empty()) widen(p->root, groups_ + 1);
-    by_number_ = &p->by_number;
-    // What groups start with and whether they may match nothing, read over
-    // and over until the calls of groups inside each other settle.
-    bool settled = false;
-    for (int round = 0; round < 32 && !settled; ++round) {
-      bool changed = false;
-      analyse(p->root, changed);
-      settled = !changed;
-    }
-    if (!settled || !finish(p->root)) return nullptr;
-    p->nullable = p->root.alt_nullable.empty() ||
-                  std::any_of(p->root.alt_nullable.begin(), p->root.alt_nullable.end(), [](uint8_t n) { return n; });
-    for (const Bits& b : p->root.alt_first) p->first.merge(b);
-    p->first_beyond = std::any_of(p->root.alt_beyond.begin(), p->root.alt_beyond.end(), [](uint8_t b) { return b; });
+    analyse(p->root);
+    if (!finish(p->root)) return nullptr;
     return p;
   }
 
@@ -766,23 +799,25 @@ class Reader {
   // emptiness of its alternatives, look-behind lengths; refuses repeats of
   // what may match nothing and look-behinds this matcher cannot step back
   // over.
-  void analyse(SmallNode& n, bool& changed) {
+  // What each alternative of the groups starts with and whether it may
+  // match nothing. A call may start with anything and match nothing; but
+  // repeating a call that matches nothing repeats it without end, which
+  // gives up (see Matcher::spend), so a repeat of one is read.
+  void analyse(SmallNode& n) {
     if (n.kind != SmallNode::Kind::Group) return;
     n.alt_first.resize(n.alts.size());
     n.alt_beyond.resize(n.alts.size());
     n.alt_nullable.resize(n.alts.size());
+    n.alt_empty.resize(n.alts.size());
     for (size_t a = 0; a < n.alts.size(); ++a) {
-      for (SmallNode& child : n.alts[a]) analyse(child, changed);
+      for (SmallNode& child : n.alts[a]) analyse(child);
       bool nullable = true;
       bool beyond = false;
-      const Bits first = first_of(n.alts[a], nullable, beyond);
-      if (!(first.w[0] == n.alt_first[a].w[0] && first.w[1] == n.alt_first[a].w[1]) ||
-          n.alt_nullable[a] != (nullable ? 1 : 0) || n.alt_beyond[a] != (beyond ? 1 : 0)) {
-        changed = true;
-      }
-      n.alt_first[a] = first;
+      bool empty = true;
+      n.alt_first[a] = first_of(n.alts[a], nullable, beyond, empty);
       n.alt_nullable[a] = nullable ? 1 : 0;
       n.alt_beyond[a] = beyond ? 1 : 0;
+      n.alt_empty[a] = empty ? 1 : 0;
     }
   }
 
@@ -793,7 +828,7 @@ class Reader {
       for (SmallNode& child : n.alts[a]) {
         if (!finish(child)) return false;
       }
-      any_nullable = any_nullable || n.alt_nullable[a] != 0;
+      any_nullable = any_nullable || n.alt_empty[a] != 0;
     }
     if (n.max > 1 && any_nullable) return false;
     if (n.look == SmallNode::Look::Behind || n.look == SmallNode::Look::NotBehind) {
@@ -810,60 +845,62 @@ class Reader {
   // The ASCII bytes a sequence can start with; `nullable` tells whether it
   // may match nothing, `beyond` whether it may start with a character beyond
   // ASCII.
-  Bits first_of(const SmallSeq& seq, bool& nullable, bool& beyond) const {
+  static Bits first_of(const SmallSeq& seq, bool& nullable, bool& beyond, bool& empty) {
     Bits out;
     for (const SmallNode& n : seq) {
       bool node_nullable = true;
+      bool node_empty = true;
+      // (Past the first node that cannot match nothing, only `empty` is
+      // read on.)
+      const bool beyond_before = beyond;
+      const bool leading = nullable;
       Bits b;
       switch (n.kind) {
         case SmallNode::Kind::Set:
           b = n.set;
           beyond = beyond || n.wide != Wide::None;
-          node_nullable = n.min == 0;
+          node_nullable = node_empty = n.min == 0;
           break;
         case SmallNode::Kind::Text: {
           const auto c = static_cast<unsigned char>(n.text[0]);
           b.add(c);
           if (n.icase) b = b.case_closed();
           beyond = beyond || (n.icase && folded_into(c));
-          node_nullable = false;
+          node_nullable = node_empty = false;
           break;
         }
         case SmallNode::Kind::Group:
           if (n.look == SmallNode::Look::None || n.look == SmallNode::Look::Atomic) {
-            node_nullable = n.min == 0;
             bool inner = false;
+            bool inner_empty = false;
             for (size_t a = 0; a < n.alts.size(); ++a) {
               b.merge(n.alt_first[a]);
               inner = inner || n.alt_nullable[a] != 0;
+              inner_empty = inner_empty || n.alt_empty[a] != 0;
               beyond = beyond || n.alt_beyond[a] != 0;
             }
-            node_nullable = node_nullable || inner;
+            node_nullable = n.min == 0 || inner;
+            node_empty = n.min == 0 || inner_empty;
           }
           break;
         case SmallNode::Kind::Fail:
           nullable = false;
+          empty = false;
           return out;
-        case SmallNode::Kind::Call: {
-          const SmallNode& g = *(*by_number_)[static_cast<size_t>(n.capture)];
-          node_nullable = false;
-          for (size_t a = 0; a < g.alt_first.size(); ++a) {
-            b.merge(g.alt_first[a]);
-            node_nullable = node_nullable || g.alt_nullable[a] != 0;
-            beyond = beyond || g.alt_beyond[a] != 0;
-          }
+        case SmallNode::Kind::Call:
+          b = Bits{}.inverted();
+          beyond = true;
+          node_empty = false;
           break;
-        }
         default:
           break;
       }
-      out.merge(b);
-      if (!node_nullable) {
-        nullable = false;
-        return out;
-      }
+      if (!leading) beyond = beyond_before;
+      if (!node_empty) empty = false;
+      if (nullable) out.merge(b);
+      if (!node_nullable) nullable = false;
+      if (!nullable && !empty) return out;
     }
-    nullable = true;
     return out;
   }
 
@@ -927,25 +964,109 @@ class Reader {
   size_t i_ = 0;
   int groups_ = 0;
   std::vector<int> called_;
-  const std::vector<const SmallNode*>* by_number_ = nullptr;
+};
+
+// ---- The flat form ----------------------------------------------------------------
+
+class Flattener {
+ public:
+  SmallProgramPtr flatten(const SmallTree& tree) {
+    p_ = SmallProgramPtr(new SmallProgram());
+    p_->groups = tree.groups;
+    p_->nodes.resize(1);
+    fill(0, tree.root);
+    for (const auto& [node, number] : calls_) {
+      const auto it = group_nodes_.find(number);
+      if (it == group_nodes_.end()) return nullptr;
+      p_->nodes[node].a = it->second;
+    }
+    const FlatNode& root = p_->nodes[0];
+    p_->nullable = 0;
+    for (uint32_t k = root.a; k < root.a + root.b; ++k) {
+      const FlatAlt& alt = p_->alts[k];
+      p_->first.merge(alt.first);
+      p_->first_beyond = p_->first_beyond || alt.beyond;
+      p_->nullable = p_->nullable || alt.nullable;
+    }
+    if (root.b == 0) p_->nullable = 1;
+    return std::move(p_);
+  }
+
+ private:
+  uint32_t sequence(const SmallSeq& seq) {
+    const auto begin = static_cast<uint32_t>(p_->nodes.size());
+    p_->nodes.resize(begin + seq.size());
+    for (size_t k = 0; k < seq.size(); ++k) fill(begin + static_cast<uint32_t>(k), seq[k]);
+    return begin;
+  }
+
+  // (Through its index: the array grows under the call.)
+  void fill(uint32_t index, const SmallNode& n) {
+    FlatNode f;
+    f.kind = static_cast<uint8_t>(n.kind);
+    f.look = static_cast<uint8_t>(n.look);
+    f.greed = static_cast<uint8_t>(n.greed);
+    f.wide = static_cast<uint8_t>(n.wide);
+    f.icase = n.icase ? 1 : 0;
+    f.capture = n.capture;
+    f.inner_first = n.inner_first;
+    f.inner_last = n.inner_last;
+    f.min = n.min;
+    f.max = n.max;
+    f.set = n.set;
+    if (n.kind == SmallNode::Kind::Text) {
+      f.a = static_cast<uint32_t>(p_->text.size());
+      f.b = static_cast<uint32_t>(n.text.size());
+      p_->text += n.text;
+    } else if (n.kind == SmallNode::Kind::Call) {
+      calls_.emplace_back(index, n.capture);
+    } else if (n.kind == SmallNode::Kind::Group) {
+      if (n.capture >= 0) group_nodes_.emplace(n.capture, index);
+      f.a = static_cast<uint32_t>(p_->alts.size());
+      f.b = static_cast<uint32_t>(n.alts.size());
+      p_->alts.resize(p_->alts.size() + n.alts.size());
+      for (size_t k = 0; k < n.alts.size(); ++k) {
+        const uint32_t begin = sequence(n.alts[k]);
+        FlatAlt& alt = p_->alts[f.a + k];
+        alt.begin = begin;
+        alt.end = begin + static_cast<uint32_t>(n.alts[k].size());
+        alt.first = n.alt_first[k];
+        alt.beyond = n.alt_beyond[k];
+        alt.nullable = n.alt_nullable[k];
+        if (k < n.alt_lengths.size()) {
+          alt.lo = n.alt_lengths[k].first;
+          alt.hi = n.alt_lengths[k].second;
+        }
+      }
+    }
+    p_->nodes[index] = f;
+  }
+
+  SmallProgramPtr p_;
+  std::vector<std::pair<uint32_t, int>> calls_;
+  std::map<int, uint32_t> group_nodes_;
 };
 
 // ---- Matching -------------------------------------------------------------------
 
 // What follows the part being matched: the rest of a sequence, the end of a
-// group's turn, or the end of a look-around or atomic group's inside.
+// group's turn or call, or the end of a look-around or atomic group's inside.
 struct Next {
   enum class Kind : uint8_t { Rest, GroupTurn, Inside, CallEnd };
   Kind kind = Kind::Rest;
-  const SmallSeq* seq = nullptr;  // Rest
-  size_t index = 0;
-  const SmallNode* group = nullptr;  // GroupTurn
-  uint32_t count = 0;                // turns taken, this one included
+  uint32_t index = 0;  // Rest: the nodes [index, end)
+  uint32_t end = 0;
+  const FlatNode* group = nullptr;  // GroupTurn, CallEnd
+  uint32_t count = 0;               // turns taken, this one included
   int turn_start = 0;
   int want_end = -1;  // Inside: the end a look-behind's inside must reach (-1: any)
   int* reached = nullptr;
   const Next* up = nullptr;
 };
+
+using Kind = SmallNode::Kind;
+using Look = SmallNode::Look;
+using Greed = SmallNode::Greed;
 
 class Matcher {
  public:
@@ -965,7 +1086,7 @@ class Matcher {
     Next done;
     done.kind = Next::Kind::Inside;
     done.reached = &reached;
-    if (!turn(p_.root, at, &done)) return -1;
+    if (!turn(p_.nodes[0], at, &done)) return -1;
     caps_[0] = at;
     caps_[1] = reached;
     return reached;
@@ -1009,159 +1130,152 @@ class Matcher {
 
   // The captures of the groups inside `n` kept aside while it is tried (a
   // look-around or an atomic group changes no others).
-  size_t save(const SmallNode& n) {
+  size_t save(const FlatNode& n) {
     const size_t at = saved_.size();
     saved_.insert(saved_.end(), caps_.begin() + 2 * n.inner_first, caps_.begin() + 2 * n.inner_last);
     return at;
   }
-  void restore(const SmallNode& n, size_t at) {
-    std::copy(saved_.begin() + static_cast<std::ptrdiff_t>(at), saved_.end(), caps_.begin() + 2 * n.inner_first);
-  }
-  void drop(size_t at) { saved_.resize(at); }
-  // The same when more may have been kept aside above.
-  void restore_at(const SmallNode& n, size_t at) {
+  // (What follows may keep captures aside too: ours are restored from below
+  // theirs.)
+  void restore(const FlatNode& n, size_t at) {
     const auto from = saved_.begin() + static_cast<std::ptrdiff_t>(at);
     std::copy(from, from + 2 * (n.inner_last - n.inner_first), caps_.begin() + 2 * n.inner_first);
+  }
+  void drop(size_t at) { saved_.resize(at); }
+
+  bool set_capture_then(int capture, int from, int to, const Next* k, int pos, const FlatNode* repeating,
+                        uint32_t count) {
+    const size_t at = 2 * static_cast<size_t>(capture);
+    const int old_begin = caps_[at];
+    const int old_end = caps_[at + 1];
+    caps_[at] = from;
+    caps_[at + 1] = to;
+    if (repeating != nullptr ? repeat(*repeating, count, pos, k) : resume(k, pos)) return true;
+    caps_[at] = old_begin;
+    caps_[at + 1] = old_end;
+    return false;
   }
 
   bool resume(const Next* k, int pos) {
     switch (k->kind) {
       case Next::Kind::Rest:
-        return seq(*k->seq, k->index, pos, k->up);
+        return seq(k->index, k->end, pos, k->up);
       case Next::Kind::Inside:
         if (k->want_end >= 0 && pos != k->want_end) return false;
         *k->reached = pos;
         return true;
-      case Next::Kind::CallEnd: {
+      case Next::Kind::CallEnd:
         // The called group's capture is what the call matched.
-        const SmallNode& n = *k->group;
-        if (n.capture < 0) return resume(k->up, pos);
-        const size_t at = 2 * static_cast<size_t>(n.capture);
-        const int old_begin = caps_[at];
-        const int old_end = caps_[at + 1];
-        caps_[at] = k->turn_start;
-        caps_[at + 1] = pos;
-        if (resume(k->up, pos)) return true;
-        caps_[at] = old_begin;
-        caps_[at + 1] = old_end;
-        return false;
-      }
-      case Next::Kind::GroupTurn: {
-        const SmallNode& n = *k->group;
-        if (n.capture < 0) return repeat(n, k->count, pos, k->up);
-        int& begin = caps_[2 * static_cast<size_t>(n.capture)];
-        int& finish = caps_[2 * static_cast<size_t>(n.capture) + 1];
-        const int old_begin = begin;
-        const int old_end = finish;
-        begin = k->turn_start;
-        finish = pos;
-        if (repeat(n, k->count, pos, k->up)) return true;
-        // (caps_ is not reallocated while matching.)
-        caps_[2 * static_cast<size_t>(n.capture)] = old_begin;
-        caps_[2 * static_cast<size_t>(n.capture) + 1] = old_end;
-        return false;
-      }
+        if (k->group->capture < 0) return resume(k->up, pos);
+        return set_capture_then(k->group->capture, k->turn_start, pos, k->up, pos, nullptr, 0);
+      case Next::Kind::GroupTurn:
+        if (k->group->capture < 0) return repeat(*k->group, k->count, pos, k->up);
+        return set_capture_then(k->group->capture, k->turn_start, pos, k->up, pos, k->group, k->count);
     }
     return false;
   }
 
-  bool seq(const SmallSeq& s, size_t i, int pos, const Next* k) {
+  // The nodes [i, last) from `pos`, then `k`.
+  bool seq(uint32_t i, uint32_t last, int pos, const Next* k) {
     if (!spend()) return false;
-    if (i == s.size()) return resume(k, pos);
+    if (i == last) return resume(k, pos);
     const Deeper deeper(depth_);
-    const SmallNode& n = s[i];
-    switch (n.kind) {
-      case SmallNode::Kind::Set: {
+    const FlatNode& n = p_.nodes[i];
+    switch (static_cast<Kind>(n.kind)) {
+      case Kind::Set: {
         // The run of members from `pos`, counted in characters; where one
         // is beyond ASCII, the place after each is kept.
-        const uint32_t most = n.max;
         uint32_t run = 0;
         int q = pos;
         std::vector<int> places;
-        while (run < most && q < end_) {
+        bool stepped = false;  // over a character beyond ASCII
+        const auto wide = static_cast<Wide>(n.wide);
+        while (run < n.max && q < end_) {
           const unsigned char b = s_[q];
           if (b < 0x80) {
             if (!n.set.has(b)) break;
             ++q;
           } else {
-            if (n.wide == Wide::Some) return give_up();
-            if (n.wide == Wide::None) break;
+            if (wide == Wide::Some) return give_up();
+            if (wide == Wide::None) break;
             const int length = char_length(b);
             if (q + length > end_) return give_up();
             for (int j = 1; j < length; ++j) {
               if ((s_[q + j] & 0xc0) != 0x80) return give_up();  // not UTF-8
             }
-            if (places.empty()) {
+            if (!stepped) {
               for (int j = pos + 1; j <= q; ++j) places.push_back(j);
+              stepped = true;
             }
             q += length;
           }
           ++run;
-          if (!places.empty() || q - pos != static_cast<int>(run)) places.push_back(q);
+          if (stepped) places.push_back(q);
         }
         if (run < n.min) return false;
-        auto place = [&](uint32_t c) { return c == 0 ? pos : places.empty() ? pos + static_cast<int>(c) : places[c - 1]; };
-        if (n.greed == SmallNode::Greed::Possessive || n.min == run) return seq(s, i + 1, q, k);
-        if (n.greed == SmallNode::Greed::Greedy) {
+        auto place = [&](uint32_t c) { return c == 0 ? pos : !stepped ? pos + static_cast<int>(c) : places[c - 1]; };
+        const auto greed = static_cast<Greed>(n.greed);
+        if (greed == Greed::Possessive || n.min == run) return seq(i + 1, last, q, k);
+        if (greed == Greed::Greedy) {
           for (uint32_t c = run + 1; c-- > n.min;) {
-            if (seq(s, i + 1, place(c), k)) return true;
+            if (seq(i + 1, last, place(c), k)) return true;
             if (gave_up_) return false;
           }
           return false;
         }
         for (uint32_t c = n.min; c <= run; ++c) {
-          if (seq(s, i + 1, place(c), k)) return true;
+          if (seq(i + 1, last, place(c), k)) return true;
           if (gave_up_) return false;
         }
         return false;
       }
-      case SmallNode::Kind::Text: {
-        const std::string& t = n.text;
-        const int length = static_cast<int>(t.size());
+      case Kind::Text: {
+        const char* t = p_.text.data() + n.a;
+        const int length = static_cast<int>(n.b);
         // (What a character beyond ASCII folds to is never shorter.)
         if (end_ - pos < length) return false;
         for (int j = 0; j < length; ++j) {
           const unsigned char b = s_[pos + j];
-          const auto want = static_cast<unsigned char>(t[static_cast<size_t>(j)]);
+          const auto want = static_cast<unsigned char>(t[j]);
           if (b >= 0x80) {
-            if (n.icase && folded_into(want)) return give_up();
+            if (n.icase != 0 && folded_into(want)) return give_up();
             return false;
           }
-          if (b != want && !(n.icase && b >= 'A' && b <= 'Z' && b + 32 == want)) return false;
+          if (b != want && !(n.icase != 0 && b >= 'A' && b <= 'Z' && b + 32 == want)) return false;
         }
-        return seq(s, i + 1, pos + length, k);
+        return seq(i + 1, last, pos + length, k);
       }
-      case SmallNode::Kind::LineStart:
+      case Kind::LineStart:
         if (pos == 0 ? (options_ & ONIG_OPTION_NOTBOL) != 0 : (s_[pos - 1] != '\n' || pos == end_)) return false;
-        return seq(s, i + 1, pos, k);
-      case SmallNode::Kind::LineEnd:
+        return seq(i + 1, last, pos, k);
+      case Kind::LineEnd:
         if (pos != end_ && s_[pos] != '\n') return false;
-        return seq(s, i + 1, pos, k);
-      case SmallNode::Kind::TextStart:
+        return seq(i + 1, last, pos, k);
+      case Kind::TextStart:
         if (pos != 0 || (options_ & ONIG_OPTION_NOT_BEGIN_STRING) != 0) return false;
-        return seq(s, i + 1, pos, k);
-      case SmallNode::Kind::TextEndOrLast:
+        return seq(i + 1, last, pos, k);
+      case Kind::TextEndOrLast:
         if (pos != end_ && !(pos == end_ - 1 && s_[pos] == '\n')) return false;
-        return seq(s, i + 1, pos, k);
-      case SmallNode::Kind::SearchStart:
+        return seq(i + 1, last, pos, k);
+      case Kind::SearchStart:
         if (pos != g_ || (options_ & ONIG_OPTION_NOT_BEGIN_POSITION) != 0) return false;
-        return seq(s, i + 1, pos, k);
-      case SmallNode::Kind::Boundary:
-      case SmallNode::Kind::NotBoundary: {
+        return seq(i + 1, last, pos, k);
+      case Kind::Boundary:
+      case Kind::NotBoundary: {
         if ((pos > 0 && s_[pos - 1] >= 0x80) || (pos < end_ && s_[pos] >= 0x80)) return give_up();
         const bool before = pos > 0 && is_word(s_[pos - 1]);
         const bool after = pos < end_ && is_word(s_[pos]);
-        if ((before != after) != (n.kind == SmallNode::Kind::Boundary)) return false;
-        return seq(s, i + 1, pos, k);
+        if ((before != after) != (static_cast<Kind>(n.kind) == Kind::Boundary)) return false;
+        return seq(i + 1, last, pos, k);
       }
-      case SmallNode::Kind::Fail:
+      case Kind::Fail:
         return false;
-      case SmallNode::Kind::Call: {
-        const SmallNode& g = *p_.by_number[static_cast<size_t>(n.capture)];
+      case Kind::Call: {
+        const FlatNode& g = p_.nodes[n.a];
         Next rest;
         rest.kind = Next::Kind::Rest;
-        rest.seq = &s;
         rest.index = i + 1;
+        rest.end = last;
         rest.up = k;
         Next done;
         done.kind = Next::Kind::CallEnd;
@@ -1170,22 +1284,22 @@ class Matcher {
         done.up = &rest;
         return turn(g, pos, &done);
       }
-      case SmallNode::Kind::Group:
+      case Kind::Group:
         break;
     }
     Next rest;
     rest.kind = Next::Kind::Rest;
-    rest.seq = &s;
     rest.index = i + 1;
+    rest.end = last;
     rest.up = k;
-    switch (n.look) {
-      case SmallNode::Look::None:
-        if (n.greed != SmallNode::Greed::Possessive) return repeat(n, 0, pos, &rest);
+    switch (static_cast<Look>(n.look)) {
+      case Look::None:
+        if (static_cast<Greed>(n.greed) != Greed::Possessive) return repeat(n, 0, pos, &rest);
         return atomic(n, pos, &rest);
-      case SmallNode::Look::Atomic:
+      case Look::Atomic:
         return atomic(n, pos, &rest);
-      case SmallNode::Look::Ahead:
-      case SmallNode::Look::NotAhead: {
+      case Look::Ahead:
+      case Look::NotAhead: {
         const size_t saved = save(n);
         int reached = -1;
         Next inside;
@@ -1194,28 +1308,26 @@ class Matcher {
         const bool found = turn(n, pos, &inside);
         bool r = false;
         if (!gave_up_) {
-          if (n.look == SmallNode::Look::NotAhead) {
+          if (static_cast<Look>(n.look) == Look::NotAhead) {
             restore(n, saved);
             drop(saved);
-            return !found && seq(s, i + 1, pos, k);
+            return !found && seq(i + 1, last, pos, k);
           }
-          // (What follows may keep captures aside too: ours are restored
-          // from below theirs.)
-          r = found && seq(s, i + 1, pos, k);
-          if (!r) restore_at(n, saved);
+          r = found && seq(i + 1, last, pos, k);
+          if (!r) restore(n, saved);
         }
         drop(saved);
         return r;
       }
-      case SmallNode::Look::Behind:
-      case SmallNode::Look::NotBehind: {
+      case Look::Behind:
+      case Look::NotBehind: {
         // Stepping back counts bytes: over a character beyond ASCII,
         // Oniguruma answers.
         bool found = false;
         int checked = pos;
-        for (size_t a = 0; a < n.alts.size() && !found; ++a) {
-          const auto [lo, hi] = n.alt_lengths[a];
-          for (int len = lo; len <= hi && !found && pos - len >= 0; ++len) {
+        for (uint32_t a = n.a; a < n.a + n.b && !found; ++a) {
+          const FlatAlt& alt = p_.alts[a];
+          for (int len = alt.lo; len <= alt.hi && !found && pos - len >= 0; ++len) {
             for (; checked > pos - len; --checked) {
               if (s_[checked - 1] >= 0x80) return give_up();
             }
@@ -1224,12 +1336,12 @@ class Matcher {
             inside.kind = Next::Kind::Inside;
             inside.reached = &reached;
             inside.want_end = pos;
-            found = seq(n.alts[a], 0, pos - len, &inside);
+            found = seq(alt.begin, alt.end, pos - len, &inside);
             if (gave_up_) return false;
           }
         }
-        if (found != (n.look == SmallNode::Look::Behind)) return false;
-        return seq(s, i + 1, pos, k);
+        if (found != (static_cast<Look>(n.look) == Look::Behind)) return false;
+        return seq(i + 1, last, pos, k);
       }
     }
     return false;
@@ -1237,48 +1349,46 @@ class Matcher {
 
   // An atomic group, or a possessive repeat: its inside matched the first
   // way it can, then what follows, never trying the inside otherwise.
-  bool atomic(const SmallNode& n, int pos, const Next* k) {
+  bool atomic(const FlatNode& n, int pos, const Next* k) {
     const size_t saved = save(n);
     int reached = -1;
     Next inside;
     inside.kind = Next::Kind::Inside;
     inside.reached = &reached;
-    const bool found = n.look == SmallNode::Look::Atomic ? turn(n, pos, &inside) : repeat(n, 0, pos, &inside);
+    const bool found = static_cast<Look>(n.look) == Look::Atomic ? turn(n, pos, &inside) : repeat(n, 0, pos, &inside);
     bool r = false;
     if (found && !gave_up_) {
       r = resume(k, reached);
-      if (!r) restore_at(n, saved);
+      if (!r) restore(n, saved);
     } else {
-      restore_at(n, saved);
+      restore(n, saved);
     }
     drop(saved);
     return r;
   }
 
   // One turn of the group's alternatives from `pos`, then `k`.
-  bool turn(const SmallNode& n, int pos, const Next* k) {
+  bool turn(const FlatNode& n, int pos, const Next* k) {
     const bool at_text = pos < end_;
     const unsigned char c = at_text ? s_[pos] : 0;
-    for (size_t a = 0; a < n.alts.size(); ++a) {
-      if (n.alt_nullable[a] == 0 &&
-          (!at_text || (c >= 0x80 ? n.alt_beyond[a] == 0 : !n.alt_first[a].has(c)))) {
-        continue;
-      }
-      if (seq(n.alts[a], 0, pos, k)) return true;
+    for (uint32_t a = n.a; a < n.a + n.b; ++a) {
+      const FlatAlt& alt = p_.alts[a];
+      if (alt.nullable == 0 && (!at_text || (c >= 0x80 ? alt.beyond == 0 : !alt.first.has(c)))) continue;
+      if (seq(alt.begin, alt.end, pos, k)) return true;
       if (gave_up_) return false;
     }
     return false;
   }
 
   // The group repeated: `count` turns taken so far, the next from `pos`.
-  bool repeat(const SmallNode& n, uint32_t count, int pos, const Next* k) {
+  bool repeat(const FlatNode& n, uint32_t count, int pos, const Next* k) {
     Next after_turn;
     after_turn.kind = Next::Kind::GroupTurn;
     after_turn.group = &n;
     after_turn.count = count + 1;
     after_turn.turn_start = pos;
     after_turn.up = k;
-    const bool lazy = n.greed == SmallNode::Greed::Lazy;
+    const bool lazy = static_cast<Greed>(n.greed) == Greed::Lazy;
     const bool may_stop = count >= n.min;
     const bool may_go = count < n.max;
     if (lazy && may_stop) {
@@ -1319,7 +1429,230 @@ void fill_region(OnigRegion* region, const std::vector<int>& caps, int groups) {
 }  // namespace
 
 SmallProgramPtr make_small_program(std::string_view pattern) {
-  return SmallProgramPtr(Reader(pattern).read().release());
+  const std::unique_ptr<SmallTree> tree = Reader(pattern).read();
+  return tree != nullptr ? Flattener().flatten(*tree) : nullptr;
+}
+
+namespace {
+
+// The written form: numbers as variable-length integers, fields left out
+// where they hold what most nodes hold, small byte sets as their members.
+class ProgramWriter {
+ public:
+  explicit ProgramWriter(std::string& out) : out_(out) {}
+  void byte(uint8_t b) { out_.push_back(static_cast<char>(b)); }
+  void number(uint64_t v) {
+    while (v >= 0x80) {
+      byte(static_cast<uint8_t>(v | 0x80));
+      v >>= 7;
+    }
+    byte(static_cast<uint8_t>(v));
+  }
+  void bits(const Bits& b) {
+    int count = 0;
+    for (int c = 0; c < 128; ++c) count += b.has(static_cast<unsigned char>(c)) ? 1 : 0;
+    if (count > 8) {
+      byte(0xff);
+      out_.append(reinterpret_cast<const char*>(b.w), sizeof b.w);
+      return;
+    }
+    byte(static_cast<uint8_t>(count));
+    for (int c = 0; c < 128; ++c) {
+      if (b.has(static_cast<unsigned char>(c))) byte(static_cast<uint8_t>(c));
+    }
+  }
+
+ private:
+  std::string& out_;
+};
+
+class ProgramReader {
+ public:
+  explicit ProgramReader(std::string_view in) : in_(in) {}
+  bool ok() const { return ok_; }
+  bool at_end() const { return in_.empty(); }
+  uint8_t byte() {
+    if (in_.empty()) {
+      ok_ = false;
+      return 0;
+    }
+    const auto b = static_cast<uint8_t>(in_.front());
+    in_.remove_prefix(1);
+    return b;
+  }
+  uint64_t number() {
+    uint64_t v = 0;
+    for (int shift = 0; shift < 64 && ok_; shift += 7) {
+      const uint8_t b = byte();
+      v |= static_cast<uint64_t>(b & 0x7f) << shift;
+      if ((b & 0x80) == 0) return v;
+    }
+    ok_ = false;
+    return 0;
+  }
+  uint32_t small_number() {
+    const uint64_t v = number();
+    if (v > UINT32_MAX / 2) ok_ = false;
+    return static_cast<uint32_t>(v);
+  }
+  Bits bits() {
+    Bits b;
+    const uint8_t count = byte();
+    if (count == 0xff) {
+      if (in_.size() < sizeof b.w) {
+        ok_ = false;
+        return b;
+      }
+      std::memcpy(b.w, in_.data(), sizeof b.w);
+      in_.remove_prefix(sizeof b.w);
+      return b;
+    }
+    for (uint8_t k = 0; k < count; ++k) {
+      const uint8_t c = byte();
+      if (c >= 128) ok_ = false;
+      if (ok_) b.add(c);
+    }
+    return b;
+  }
+  std::string_view text(size_t n) {
+    if (in_.size() < n) {
+      ok_ = false;
+      return {};
+    }
+    const std::string_view t = in_.substr(0, n);
+    in_.remove_prefix(n);
+    return t;
+  }
+
+ private:
+  std::string_view in_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+void encode_small_program(const SmallProgram& p, std::string& out) {
+  ProgramWriter w(out);
+  w.number(static_cast<uint64_t>(p.groups));
+  w.byte(static_cast<uint8_t>((p.first_beyond != 0 ? 1 : 0) | (p.nullable != 0 ? 2 : 0)));
+  w.bits(p.first);
+  w.number(p.nodes.size());
+  for (const FlatNode& n : p.nodes) {
+    const bool capture = n.capture >= 0;
+    const bool counts = n.min != 1 || n.max != 1;
+    const bool inner = n.inner_first < n.inner_last;
+    w.byte(static_cast<uint8_t>(n.kind | n.look << 4));
+    w.byte(static_cast<uint8_t>(n.greed | n.wide << 2 | n.icase << 4 | (capture ? 0x20 : 0) | (counts ? 0x40 : 0) |
+                                (inner ? 0x80 : 0)));
+    if (capture) w.number(static_cast<uint64_t>(n.capture));
+    if (counts) {
+      w.number(n.min);
+      w.number(n.max == kMany ? 0 : uint64_t{n.max} + 1);
+    }
+    if (inner) {
+      w.number(static_cast<uint64_t>(n.inner_first));
+      w.number(static_cast<uint64_t>(n.inner_last - n.inner_first));
+    }
+    const auto kind = static_cast<SmallNode::Kind>(n.kind);
+    if (kind == SmallNode::Kind::Text || kind == SmallNode::Kind::Group || kind == SmallNode::Kind::Call) {
+      w.number(n.a);
+      w.number(n.b);
+    }
+    if (kind == SmallNode::Kind::Set) w.bits(n.set);
+  }
+  w.number(p.alts.size());
+  for (const FlatAlt& a : p.alts) {
+    const bool lengths = a.lo != 0 || a.hi != 0;
+    w.number(a.begin);
+    w.number(a.end - a.begin);
+    w.byte(static_cast<uint8_t>(a.beyond | a.nullable << 1 | (lengths ? 4 : 0)));
+    if (lengths) {
+      w.number(static_cast<uint64_t>(a.lo));
+      w.number(static_cast<uint64_t>(a.hi - a.lo));
+    }
+    w.bits(a.first);
+  }
+  w.number(p.text.size());
+  out += p.text;
+}
+
+SmallProgramPtr decode_small_program(std::string_view bytes) {
+  SmallProgramPtr p(new SmallProgram());
+  ProgramReader r(bytes);
+  p->groups = static_cast<int32_t>(r.small_number());
+  const uint8_t flags = r.byte();
+  p->first_beyond = flags & 1;
+  p->nullable = (flags >> 1) & 1;
+  p->first = r.bits();
+  const uint32_t nodes = r.small_number();
+  if (!r.ok() || nodes == 0 || nodes > bytes.size()) return nullptr;
+  p->nodes.resize(nodes);
+  for (FlatNode& n : p->nodes) {
+    const uint8_t b0 = r.byte();
+    const uint8_t b1 = r.byte();
+    n.kind = b0 & 15;
+    n.look = b0 >> 4;
+    n.greed = b1 & 3;
+    n.wide = (b1 >> 2) & 3;
+    n.icase = (b1 >> 4) & 1;
+    if ((b1 & 0x20) != 0) n.capture = static_cast<int32_t>(r.small_number());
+    if ((b1 & 0x40) != 0) {
+      n.min = r.small_number();
+      const uint64_t max = r.number();
+      n.max = max == 0 ? kMany : static_cast<uint32_t>(max - 1);
+      if (max > UINT32_MAX) return nullptr;
+    }
+    if ((b1 & 0x80) != 0) {
+      n.inner_first = static_cast<int32_t>(r.small_number());
+      n.inner_last = n.inner_first + static_cast<int32_t>(r.small_number());
+    }
+    const auto kind = static_cast<Kind>(n.kind);
+    if (kind == Kind::Text || kind == Kind::Group || kind == Kind::Call) {
+      n.a = r.small_number();
+      n.b = r.small_number();
+    }
+    if (kind == Kind::Set) n.set = r.bits();
+    if (!r.ok()) return nullptr;
+  }
+  const uint32_t alts = r.small_number();
+  if (!r.ok() || alts > bytes.size()) return nullptr;
+  p->alts.resize(alts);
+  for (FlatAlt& a : p->alts) {
+    a.begin = r.small_number();
+    a.end = a.begin + r.small_number();
+    const uint8_t f = r.byte();
+    a.beyond = f & 1;
+    a.nullable = (f >> 1) & 1;
+    if ((f & 4) != 0) {
+      a.lo = static_cast<int32_t>(r.small_number());
+      a.hi = a.lo + static_cast<int32_t>(r.small_number());
+    }
+    a.first = r.bits();
+    if (!r.ok()) return nullptr;
+  }
+  const uint32_t text = r.small_number();
+  p->text = std::string(r.text(text));
+  if (!r.ok() || !r.at_end()) return nullptr;
+  // Every index in range, so that a damaged program is refused rather than
+  // walked.
+  if (p->nodes[0].kind != static_cast<uint8_t>(Kind::Group)) return nullptr;
+  for (const FlatNode& n : p->nodes) {
+    if (n.kind > static_cast<uint8_t>(Kind::Call) || n.look > static_cast<uint8_t>(Look::NotBehind) ||
+        n.greed > static_cast<uint8_t>(Greed::Possessive) || n.wide > static_cast<uint8_t>(Wide::Some) ||
+        n.capture > p->groups || n.inner_first < 0 || n.inner_first > n.inner_last || n.inner_last > p->groups + 1) {
+      return nullptr;
+    }
+    const auto kind = static_cast<Kind>(n.kind);
+    if (kind == Kind::Text && static_cast<size_t>(n.a) + n.b > p->text.size()) return nullptr;
+    if (kind == Kind::Group && static_cast<size_t>(n.a) + n.b > alts) return nullptr;
+    if (kind == Kind::Call && (n.a >= nodes || p->nodes[n.a].kind != static_cast<uint8_t>(Kind::Group))) {
+      return nullptr;
+    }
+  }
+  for (const FlatAlt& a : p->alts) {
+    if (a.begin > a.end || a.end > nodes || a.lo < 0 || a.lo > a.hi) return nullptr;
+  }
+  return p;
 }
 
 int small_match_status(const SmallProgram& p, const char* str, int end, int at, OnigRegion* region,
