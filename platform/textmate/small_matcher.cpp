@@ -135,6 +135,10 @@ struct SmallNode {
   Bits set;
   Wide wide = Wide::None;  // Set: its members beyond ASCII
   bool icase = false;      // Text: compared ignoring case
+  // Set: ignoring case, it matches some letter pairs and triples at once
+  // too (see char_class); read as a class of single characters only where
+  // that matches the same (see multi_safe).
+  bool multi = false;
   // The text, in lower case when ignoring case.
   std::string text;
   std::vector<SmallSeq> alts;
@@ -311,7 +315,31 @@ class Reader {
       }
       seq.push_back(std::move(node));
     }
+    for (size_t k = 0; k < seq.size(); ++k) {
+      if (seq[k].kind == SmallNode::Kind::Set && seq[k].multi && multi_safe(seq, k)) seq[k].multi = false;
+    }
     return true;
+  }
+
+  // Whether the letters that characters beyond ASCII fold to are members.
+  static bool holds_fold_letters(const Bits& set) {
+    return set.has('f') && set.has('i') && set.has('l') && set.has('s') && set.has('t');
+  }
+  // A greedy or possessive repeat without end of such letters.
+  static bool open_run(const SmallNode& n) {
+    return n.kind == SmallNode::Kind::Set && n.max == kMany && n.greed != SmallNode::Greed::Lazy &&
+           holds_fold_letters(n.set);
+  }
+  // Whether a class that ignoring case matches letter pairs and triples at
+  // once (such as the sharp s "ss") matches as the class of single letters
+  // does: when it is repeated without end, greedily or possessively, or
+  // taken once right before such a repeat (what the pair takes, single
+  // letters take too, and the places where the repeat may end are tried
+  // from the last on either way); or when it ends a look-ahead (see group).
+  static bool multi_safe(const SmallSeq& seq, size_t k) {
+    const SmallNode& n = seq[k];
+    if (open_run(n)) return true;
+    return n.min == 1 && n.max == 1 && k + 1 < seq.size() && open_run(seq[k + 1]);
   }
 
   bool atom(SmallNode& node, bool icase, int depth) {
@@ -324,7 +352,7 @@ class Reader {
       case '[':
         ++i_;
         node.kind = SmallNode::Kind::Set;
-        return char_class(node.set, icase, node.wide);
+        return char_class(node.set, icase, node.wide, node.multi);
       case '.':
         ++i_;
         node.set = Bits{}.inverted();
@@ -418,6 +446,13 @@ class Reader {
     if (capture) node.capture = ++groups_;
     if (!alternatives(node, next_icase, depth + 1)) return false;
     node.inner_last = groups_ + 1;
+    // Whether a look-ahead matches depends on the first letter alone where
+    // its last element takes letter pairs too.
+    if (node.look == SmallNode::Look::Ahead || node.look == SmallNode::Look::NotAhead) {
+      for (SmallSeq& alt : node.alts) {
+        if (!alt.empty() && alt.back().kind == SmallNode::Kind::Set) alt.back().multi = false;
+      }
+    }
     if (peek() != ')') return false;
     ++i_;
     return true;
@@ -642,7 +677,7 @@ class Reader {
   // s and k); and a class that is not negated matches two or three ASCII
   // letters at once where it holds a character that folds to them (such as
   // the sharp s to "ss", or the ligature "ff"): such a class is refused.
-  bool char_class(Bits& out, bool icase, Wide& out_wide) {
+  bool char_class(Bits& out, bool icase, Wide& out_wide, bool& out_multi) {
     Wide wide = Wide::None;
     bool negated = false;
     if (peek() == '^') {
@@ -667,7 +702,8 @@ class Reader {
         ++i_;
         Bits inner;
         Wide inner_wide = Wide::None;
-        if (!char_class(inner, false, inner_wide)) return false;
+        bool inner_multi = false;
+        if (!char_class(inner, false, inner_wide, inner_multi)) return false;
         set.merge(inner);
         wide = either(wide, inner_wide);
         continue;
@@ -738,8 +774,11 @@ class Reader {
       if (hi >= 0x80) wide = either(wide, lo <= 0x80 && hi >= 0x10ffff ? Wide::All : Wide::Some);
     }
     if (icase) {
-      if (multi && !negated) return false;
       set = set.case_closed();
+      // (Read only when it holds each letter of those pairs and triples
+      // alone too.)
+      out_multi = multi && !negated;
+      if (out_multi && !holds_fold_letters(set)) return false;
       // (The Kelvin sign and the long s join k and s.)
       if (wide == Wide::None && (set.has('k') || set.has('s'))) wide = Wide::Some;
     }
@@ -822,6 +861,7 @@ class Reader {
   }
 
   bool finish(SmallNode& n) {
+    if (n.kind == SmallNode::Kind::Set && n.multi) return false;
     if (n.kind != SmallNode::Kind::Group) return true;
     bool any_nullable = false;
     for (size_t a = 0; a < n.alts.size(); ++a) {
