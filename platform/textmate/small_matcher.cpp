@@ -58,11 +58,68 @@ constexpr uint32_t kMany = UINT32_MAX;
 
 // Which characters beyond ASCII a class holds.
 enum class Wide : uint8_t { None, All, Some };
-Wide either(Wide a, Wide b) {
-  if (a == Wide::All || b == Wide::All) return Wide::All;
-  return a == Wide::Some || b == Wide::Some ? Wide::Some : Wide::None;
+
+// How a class with some members beyond ASCII tells them: by its tests (each
+// a character type of Oniguruma's, or a range), negated by kAskNegated;
+// ignoring case the Kelvin sign and the long s are members where k and s
+// are; with kAskUnknown nothing tells (a try that meets one gives up).
+constexpr uint8_t kAskNegated = 1;
+constexpr uint8_t kAskKelvin = 2;
+constexpr uint8_t kAskLongS = 4;
+constexpr uint8_t kAskUnknown = 8;
+constexpr uint8_t kTestRange = 0x80;
+constexpr uint8_t kTestNot = 0x40;
+
+void add_type_test(std::string& tests, int ctype, bool not_in) {
+  tests.push_back(static_cast<char>(ctype | (not_in ? kTestNot : 0)));
 }
-Wide inverted(Wide w) { return w == Wide::None ? Wide::All : w == Wide::All ? Wide::None : Wide::Some; }
+void add_range_test(std::string& tests, uint32_t lo, uint32_t hi) {
+  tests.push_back(static_cast<char>(kTestRange));
+  for (const uint32_t v : {lo, hi}) {
+    for (int k = 0; k < 3; ++k) tests.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
+  }
+}
+
+// Whether the character `code` (beyond ASCII) is a member; `unknown` when
+// nothing tells.
+bool ask_member(uint8_t ask, const char* tests, size_t size, uint32_t code, bool& unknown) {
+  if ((ask & kAskUnknown) != 0) {
+    unknown = true;
+    return false;
+  }
+  bool member = ((ask & kAskKelvin) != 0 && code == 0x212a) || ((ask & kAskLongS) != 0 && code == 0x17f);
+  const auto* t = reinterpret_cast<const unsigned char*>(tests);
+  const unsigned char* end = t + size;
+  while (!member && t < end) {
+    const unsigned char op = *t++;
+    if (op == kTestRange) {
+      if (end - t < 6) {
+        unknown = true;
+        return false;
+      }
+      const uint32_t lo = t[0] | uint32_t{t[1]} << 8 | uint32_t{t[2]} << 16;
+      const uint32_t hi = t[3] | uint32_t{t[4]} << 8 | uint32_t{t[5]} << 16;
+      t += 6;
+      member = lo <= code && code <= hi;
+    } else {
+      member = (ONIGENC_IS_CODE_CTYPE(ONIG_ENCODING_UTF8, code, op & 0x3f) != 0) != ((op & kTestNot) != 0);
+    }
+  }
+  return member != ((ask & kAskNegated) != 0);
+}
+
+// The character of UTF-8 at `at` (its length in `length`), or false where
+// the bytes are no UTF-8 character as Oniguruma reads one.
+bool decode_at(const unsigned char* s, int end, int at, uint32_t& code, int& length) {
+  length = char_length(s[at]);
+  if (length < 2 || at + length > end) return false;
+  code = s[at] & (0x7f >> length);
+  for (int k = 1; k < length; ++k) {
+    if ((s[at + k] & 0xc0) != 0x80) return false;
+    code = (code << 6) | (s[at + k] & 0x3f);
+  }
+  return true;
+}
 
 bool is_word(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -139,6 +196,10 @@ struct SmallNode {
   // too (see char_class); read as a class of single characters only where
   // that matches the same (see multi_safe).
   bool multi = false;
+  // Set, when `wide` is Some: the tests that tell its members beyond ASCII
+  // (see ask_member) and what to make of them (kAsk bits).
+  std::string tests;
+  uint8_t ask = 0;
   // The text, in lower case when ignoring case.
   std::string text;
   std::vector<SmallSeq> alts;
@@ -352,7 +413,7 @@ class Reader {
       case '[':
         ++i_;
         node.kind = SmallNode::Kind::Set;
-        return char_class(node.set, icase, node.wide, node.multi);
+        return char_class(node, icase);
       case '.':
         ++i_;
         node.set = Bits{}.inverted();
@@ -530,7 +591,11 @@ class Reader {
       node.set = Bits{};
       node.set.add(c);
       if (icase) node.set = node.set.case_closed();
-      node.wide = icase && folded_into(c) ? Wide::Some : Wide::None;
+      node.wide = Wide::None;
+      if (icase && (c == 'k' || c == 's')) {
+        node.wide = Wide::Some;
+        node.ask = c == 'k' ? kAskKelvin : kAskLongS;
+      }
       node.text.clear();
     }
     // A quantifier on what has no width.
@@ -627,6 +692,7 @@ class Reader {
       ++i_;
       node.kind = SmallNode::Kind::Set;
       node.wide = Wide::Some;
+      add_escape_test(node.tests, e);
       return true;
     }
     if (e == 'g' && (peek(1) == '<' || peek(1) == '\'')) {
@@ -665,6 +731,7 @@ class Reader {
       node.kind = SmallNode::Kind::Set;
       node.set = Bits{};
       node.wide = Wide::Some;
+      add_range_test(node.tests, static_cast<uint32_t>(c), static_cast<uint32_t>(c));
       return true;
     }
     literal(node, static_cast<int>(c), icase);
@@ -677,8 +744,42 @@ class Reader {
   // s and k); and a class that is not negated matches two or three ASCII
   // letters at once where it holds a character that folds to them (such as
   // the sharp s to "ss", or the ligature "ff"): such a class is refused.
-  bool char_class(Bits& out, bool icase, Wide& out_wide, bool& out_multi) {
-    Wide wide = Wide::None;
+  // The test of a class escape's members beyond ASCII.
+  static void add_escape_test(std::string& tests, char e) {
+    const bool not_in = e >= 'A' && e <= 'Z';
+    const char lower = static_cast<char>(not_in ? e + 32 : e);
+    const int ctype = lower == 'w'   ? ONIGENC_CTYPE_WORD
+                      : lower == 'd' ? ONIGENC_CTYPE_DIGIT
+                      : lower == 's' ? ONIGENC_CTYPE_SPACE
+                                     : ONIGENC_CTYPE_XDIGIT;
+    add_type_test(tests, ctype, not_in);
+  }
+
+  static int posix_type(std::string_view name) {
+    static constexpr std::pair<std::string_view, int> kTypes[] = {
+        {"alpha", ONIGENC_CTYPE_ALPHA}, {"alnum", ONIGENC_CTYPE_ALNUM}, {"upper", ONIGENC_CTYPE_UPPER},
+        {"lower", ONIGENC_CTYPE_LOWER}, {"word", ONIGENC_CTYPE_WORD},   {"graph", ONIGENC_CTYPE_GRAPH},
+        {"print", ONIGENC_CTYPE_PRINT}, {"digit", ONIGENC_CTYPE_DIGIT}, {"xdigit", ONIGENC_CTYPE_XDIGIT},
+        {"space", ONIGENC_CTYPE_SPACE}, {"blank", ONIGENC_CTYPE_BLANK}, {"cntrl", ONIGENC_CTYPE_CNTRL},
+        {"punct", ONIGENC_CTYPE_PUNCT}, {"ascii", ONIGENC_CTYPE_ASCII},
+    };
+    for (const auto& [n, t] : kTypes) {
+      if (n == name) return t;
+    }
+    return -1;
+  }
+
+  // A class, from just past its "[" to just past its "]", into `node` (its
+  // ASCII members, which beyond ASCII and how to tell them). Ignoring case,
+  // a class holds the other case of its letters, and the ASCII letters that
+  // its members beyond ASCII fold to (the long s and the Kelvin sign fold to
+  // s and k); and a class that is not negated matches two or three ASCII
+  // letters at once where it holds a character that folds to them (such as
+  // the sharp s to "ss", or the ligature "ff"): see multi_safe.
+  bool char_class(SmallNode& node, bool icase) {
+    bool all = false;      // every character beyond ASCII is a member
+    bool unknown = false;  // some are, and nothing tells which
+    std::string tests;
     bool negated = false;
     if (peek() == '^') {
       negated = true;
@@ -700,12 +801,15 @@ class Reader {
         // case).
         if (icase) return false;
         ++i_;
-        Bits inner;
-        Wide inner_wide = Wide::None;
-        bool inner_multi = false;
-        if (!char_class(inner, false, inner_wide, inner_multi)) return false;
-        set.merge(inner);
-        wide = either(wide, inner_wide);
+        SmallNode inner;
+        if (!char_class(inner, false)) return false;
+        set.merge(inner.set);
+        if (inner.wide == Wide::All) {
+          all = true;
+        } else if (inner.wide == Wide::Some) {
+          if ((inner.ask & (kAskNegated | kAskUnknown)) != 0) unknown = true;
+          tests += inner.tests;
+        }
         continue;
       }
       if (c == '[') {
@@ -722,8 +826,14 @@ class Reader {
         if (!posix_class(name, b, letters)) return false;
         set.merge(not_in ? b.inverted() : b);
         multi = multi || letters || not_in;
-        const Wide own = name == "ascii" ? Wide::None : Wide::Some;
-        wide = either(wide, not_in ? inverted(own) : own);
+        if (name == "ascii") {
+          all = all || not_in;
+        } else {
+          // (Ignoring case, upper and lower case classes hold each other's
+          // letters.)
+          if (icase && (name == "upper" || name == "lower")) unknown = true;
+          add_type_test(tests, posix_type(name), not_in);
+        }
         i_ = close + 2;
         continue;
       }
@@ -738,7 +848,7 @@ class Reader {
           set.merge(b);
           if (peek() == '-' && peek(1) != ']') return false;
           multi = multi || e == 'w' || e == 'D' || e == 'S' || e == 'H';
-          wide = either(wide, Wide::Some);
+          add_escape_test(tests, e);
           continue;
         }
         lo = escaped_char(true);
@@ -771,19 +881,37 @@ class Reader {
       if (icase && holds(0x17f, 0x17f)) set.add('s');
       if (icase && holds(0x212a, 0x212a)) set.add('k');
       multi = multi || holds(0xdf, 0xdf) || holds(0x1e9e, 0x1e9e) || holds(0xfb00, 0xfb06);
-      if (hi >= 0x80) wide = either(wide, lo <= 0x80 && hi >= 0x10ffff ? Wide::All : Wide::Some);
+      if (hi >= 0x80) {
+        if (lo <= 0x80 && hi >= 0x10ffff) {
+          all = true;
+        } else {
+          // (Ignoring case, a range's members have case variants beyond it.)
+          if (icase) unknown = true;
+          add_range_test(tests, static_cast<uint32_t>(std::max<long>(lo, 0x80)), static_cast<uint32_t>(hi));
+        }
+      }
     }
+    uint8_t ask = 0;
     if (icase) {
       set = set.case_closed();
       // (Read only when it holds each letter of those pairs and triples
       // alone too.)
-      out_multi = multi && !negated;
-      if (out_multi && !holds_fold_letters(set)) return false;
-      // (The Kelvin sign and the long s join k and s.)
-      if (wide == Wide::None && (set.has('k') || set.has('s'))) wide = Wide::Some;
+      node.multi = multi && !negated;
+      if (node.multi && !holds_fold_letters(set)) return false;
+      if (set.has('k')) ask |= kAskKelvin;
+      if (set.has('s')) ask |= kAskLongS;
     }
-    out = negated ? set.inverted() : set;
-    out_wide = negated ? inverted(wide) : wide;
+    node.kind = SmallNode::Kind::Set;
+    node.set = negated ? set.inverted() : set;
+    if (all) {
+      node.wide = negated ? Wide::None : Wide::All;
+    } else if (tests.empty() && ask == 0 && !unknown) {
+      node.wide = negated ? Wide::All : Wide::None;
+    } else {
+      node.wide = Wide::Some;
+      node.tests = std::move(tests);
+      node.ask = static_cast<uint8_t>(ask | (negated ? kAskNegated : 0) | (unknown ? kAskUnknown : 0));
+    }
     return true;
   }
 
@@ -1058,6 +1186,12 @@ class Flattener {
       f.a = static_cast<uint32_t>(p_->text.size());
       f.b = static_cast<uint32_t>(n.text.size());
       p_->text += n.text;
+    } else if (n.kind == SmallNode::Kind::Set) {
+      // (The tests of its members beyond ASCII beside the texts.)
+      f.icase = n.ask;
+      f.a = static_cast<uint32_t>(p_->text.size());
+      f.b = static_cast<uint32_t>(n.tests.size());
+      p_->text += n.tests;
     } else if (n.kind == SmallNode::Kind::Call) {
       calls_.emplace_back(index, n.capture);
     } else if (n.kind == SmallNode::Kind::Group) {
@@ -1153,6 +1287,37 @@ class Matcher {
     return false;
   }
 
+  // Whether the character at `pos` (before `pos`) is a word character, as
+  // Oniguruma's \b reads it (false: the bytes are no UTF-8 there).
+  bool word_at(int pos, bool& word) const {
+    word = false;
+    if (pos >= end_) return true;
+    if (s_[pos] < 0x80) {
+      word = is_word(s_[pos]);
+      return true;
+    }
+    uint32_t code = 0;
+    int length = 0;
+    if (!decode_at(s_, end_, pos, code, length)) return false;
+    word = ONIGENC_IS_CODE_WORD(ONIG_ENCODING_UTF8, code) != 0;
+    return true;
+  }
+  bool word_before(int pos, bool& word) const {
+    word = false;
+    if (pos == 0) return true;
+    if (s_[pos - 1] < 0x80) {
+      word = is_word(s_[pos - 1]);
+      return true;
+    }
+    int start = pos - 1;
+    while (start > 0 && pos - start < 4 && (s_[start] & 0xc0) == 0x80) --start;
+    uint32_t code = 0;
+    int length = 0;
+    if (!decode_at(s_, end_, start, code, length) || start + length != pos) return false;
+    word = ONIGENC_IS_CODE_WORD(ONIG_ENCODING_UTF8, code) != 0;
+    return true;
+  }
+
   bool spend() {
     if (++steps_ > kMaxSteps || ++total_ > kMaxSearchSteps || depth_ > kMaxDepth) gave_up_ = true;
     return !gave_up_;
@@ -1236,12 +1401,15 @@ class Matcher {
             if (!n.set.has(b)) break;
             ++q;
           } else {
-            if (wide == Wide::Some) return give_up();
             if (wide == Wide::None) break;
-            const int length = char_length(b);
-            if (q + length > end_) return give_up();
-            for (int j = 1; j < length; ++j) {
-              if ((s_[q + j] & 0xc0) != 0x80) return give_up();  // not UTF-8
+            uint32_t code = 0;
+            int length = 0;
+            if (!decode_at(s_, end_, q, code, length)) return give_up();
+            if (wide == Wide::Some) {
+              bool unknown = false;
+              const bool member = ask_member(n.icase, p_.text.data() + n.a, n.b, code, unknown);
+              if (unknown) return give_up();
+              if (!member) break;
             }
             if (!stepped) {
               for (int j = pos + 1; j <= q; ++j) places.push_back(j);
@@ -1302,9 +1470,9 @@ class Matcher {
         return seq(i + 1, last, pos, k);
       case Kind::Boundary:
       case Kind::NotBoundary: {
-        if ((pos > 0 && s_[pos - 1] >= 0x80) || (pos < end_ && s_[pos] >= 0x80)) return give_up();
-        const bool before = pos > 0 && is_word(s_[pos - 1]);
-        const bool after = pos < end_ && is_word(s_[pos]);
+        bool before = false;
+        bool after = false;
+        if (!word_before(pos, before) || !word_at(pos, after)) return give_up();
         if ((before != after) != (static_cast<Kind>(n.kind) == Kind::Boundary)) return false;
         return seq(i + 1, last, pos, k);
       }
@@ -1598,7 +1766,13 @@ void encode_small_program(const SmallProgram& p, std::string& out) {
       w.number(n.a);
       w.number(n.b);
     }
-    if (kind == SmallNode::Kind::Set) w.bits(n.set);
+    if (kind == SmallNode::Kind::Set) {
+      w.bits(n.set);
+      if (static_cast<Wide>(n.wide) == Wide::Some) {
+        w.number(n.a);
+        w.number(n.b);
+      }
+    }
   }
   w.number(p.alts.size());
   for (const FlatAlt& a : p.alts) {
@@ -1651,7 +1825,13 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
       n.a = r.small_number();
       n.b = r.small_number();
     }
-    if (kind == Kind::Set) n.set = r.bits();
+    if (kind == Kind::Set) {
+      n.set = r.bits();
+      if (static_cast<Wide>(n.wide) == Wide::Some) {
+        n.a = r.small_number();
+        n.b = r.small_number();
+      }
+    }
     if (!r.ok()) return nullptr;
   }
   const uint32_t alts = r.small_number();
@@ -1683,7 +1863,7 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
       return nullptr;
     }
     const auto kind = static_cast<Kind>(n.kind);
-    if (kind == Kind::Text && static_cast<size_t>(n.a) + n.b > p->text.size()) return nullptr;
+    if ((kind == Kind::Text || kind == Kind::Set) && static_cast<size_t>(n.a) + n.b > p->text.size()) return nullptr;
     if (kind == Kind::Group && static_cast<size_t>(n.a) + n.b > alts) return nullptr;
     if (kind == Kind::Call && (n.a >= nodes || p->nodes[n.a].kind != static_cast<uint8_t>(Kind::Group))) {
       return nullptr;
