@@ -1244,29 +1244,40 @@ using Greed = SmallNode::Greed;
 
 class Matcher {
  public:
+  // The thread's capture buffer holds -1 throughout between tries: a try
+  // that fails undoes every capture it set on its way back.
   Matcher(const SmallProgram& p, const char* str, int end, int search_start, OnigOptionType options)
       : p_(p), s_(reinterpret_cast<const unsigned char*>(str)), end_(end), g_(search_start), options_(options),
-        caps_(scratch().caps), saved_(scratch().saved) {
-    caps_.assign(static_cast<size_t>(p.groups + 1) * 2, -1);
+        caps_(scratch().caps), saved_(scratch().saved), used_(static_cast<size_t>(p.groups + 1) * 2) {
+    if (caps_.size() < used_) caps_.resize(used_, -1);
     saved_.clear();
   }
+  ~Matcher() {
+    if (matched_) clear();
+  }
+  Matcher(const Matcher&) = delete;
+  Matcher& operator=(const Matcher&) = delete;
 
   // The match at `at`: its end, -1 for none; gave_up() tells a try that
   // went past the work this matcher allows.
   int match(int at) {
-    std::fill(caps_.begin(), caps_.end(), -1);
     steps_ = 0;
     int reached = -1;
     Next done;
     done.kind = Next::Kind::Inside;
     done.reached = &reached;
-    if (!turn(p_.nodes[0], at, &done)) return -1;
+    if (!turn(p_.nodes[0], at, &done)) {
+      if (gave_up_) clear();
+      return -1;
+    }
     caps_[0] = at;
     caps_[1] = reached;
+    matched_ = true;
     return reached;
   }
   bool gave_up() const { return gave_up_; }
-  const std::vector<int>& captures() const { return caps_; }
+  // The captures of the last match, groups 0 to `groups`.
+  const int* captures() const { return caps_.data(); }
 
  private:
   // The work of one try, of a whole search and the nesting of the match
@@ -1347,6 +1358,7 @@ class Matcher {
     std::copy(from, from + 2 * (n.inner_last - n.inner_first), caps_.begin() + 2 * n.inner_first);
   }
   void drop(size_t at) { saved_.resize(at); }
+  void clear() { std::fill(caps_.begin(), caps_.begin() + static_cast<std::ptrdiff_t>(used_), -1); }
 
   bool set_capture_then(int capture, int from, int to, const Next* k, int pos, const FlatNode* repeating,
                         uint32_t count) {
@@ -1618,13 +1630,15 @@ class Matcher {
   OnigOptionType options_;
   std::vector<int>& caps_;
   std::vector<int>& saved_;
+  size_t used_;
+  bool matched_ = false;  // the captures of a match are in the buffer
   long steps_ = 0;
   long total_ = 0;
   int depth_ = 0;
   bool gave_up_ = false;
 };
 
-void fill_region(OnigRegion* region, const std::vector<int>& caps, int groups) {
+void fill_region(OnigRegion* region, const int* caps, int groups) {
   if (region == nullptr) return;
   onig_region_resize(region, groups + 1);
   for (int g = 0; g <= groups; ++g) {
@@ -1890,7 +1904,7 @@ int small_search(const SmallProgram& p, const char* str, int end, int start, Oni
   Matcher m(p, str, end, start, options);
   const auto* s = reinterpret_cast<const unsigned char*>(str);
   // Character by character, as Oniguruma's search goes.
-  for (int pos = start; pos <= end; pos += pos < end ? char_length(s[pos]) : 1) {
+  for (int pos = start; pos <= end; pos += pos == end ? 1 : s[pos] < 0x80 ? 1 : char_length(s[pos])) {
     if (!p.nullable) {
       if (pos == end) break;
       if (s[pos] >= 0x80 ? !p.first_beyond : !p.first.has(s[pos])) continue;
