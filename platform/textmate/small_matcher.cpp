@@ -1049,6 +1049,15 @@ class Reader {
             }
             node_nullable = n.min == 0 || inner;
             node_empty = n.min == 0 || inner_empty;
+          } else if (n.look == SmallNode::Look::Ahead &&
+                     std::none_of(n.alt_nullable.begin(), n.alt_nullable.end(), [](uint8_t x) { return x != 0; })) {
+            // A look-ahead that reads a character: what follows starts
+            // where it does (for where to try only: it takes no width).
+            for (size_t a = 0; a < n.alts.size(); ++a) {
+              b.merge(n.alt_first[a]);
+              beyond = beyond || n.alt_beyond[a] != 0;
+            }
+            node_nullable = false;
           }
           break;
         case SmallNode::Kind::Fail:
@@ -1298,6 +1307,27 @@ class Matcher {
     return false;
   }
 
+  // Whether the node `next` (nullptr: none) may match from `at`: false only
+  // where a text or a class taken at least once cannot start with the byte
+  // there.
+  bool may_start(const FlatNode* next, int at) const {
+    if (next == nullptr) return true;
+    const auto kind = static_cast<Kind>(next->kind);
+    if (kind == Kind::Text) {
+      if (at >= end_) return false;
+      const unsigned char b = s_[at];
+      if (b >= 0x80) return true;
+      const auto want = static_cast<unsigned char>(p_.text[next->a]);
+      return b == want || (next->icase != 0 && b >= 'A' && b <= 'Z' && b + 32 == want);
+    }
+    if (kind == Kind::Set && next->min >= 1) {
+      if (at >= end_) return false;
+      const unsigned char b = s_[at];
+      return b >= 0x80 || next->set.has(b);
+    }
+    return true;
+  }
+
   // Whether the character at `pos` (before `pos`) is a word character, as
   // Oniguruma's \b reads it (false: the bytes are no UTF-8 there).
   bool word_at(int pos, bool& word) const {
@@ -1436,15 +1466,22 @@ class Matcher {
         auto place = [&](uint32_t c) { return c == 0 ? pos : !stepped ? pos + static_cast<int>(c) : places[c - 1]; };
         const auto greed = static_cast<Greed>(n.greed);
         if (greed == Greed::Possessive || n.min == run) return seq(i + 1, last, q, k);
+        // Each place the run may end is tried only where what follows can
+        // start.
+        const FlatNode* next = i + 1 < last ? &p_.nodes[i + 1] : nullptr;
         if (greed == Greed::Greedy) {
           for (uint32_t c = run + 1; c-- > n.min;) {
-            if (seq(i + 1, last, place(c), k)) return true;
+            const int at = place(c);
+            if (!may_start(next, at)) continue;
+            if (seq(i + 1, last, at, k)) return true;
             if (gave_up_) return false;
           }
           return false;
         }
         for (uint32_t c = n.min; c <= run; ++c) {
-          if (seq(i + 1, last, place(c), k)) return true;
+          const int at = place(c);
+          if (!may_start(next, at)) continue;
+          if (seq(i + 1, last, at, k)) return true;
           if (gave_up_) return false;
         }
         return false;
