@@ -264,6 +264,11 @@ struct SmallProgram {
   uint8_t first_beyond = 0;  // a match may start with a character beyond ASCII
   uint8_t nullable = 1;
   Bits first;  // the bytes a match can start with, unless `nullable`
+  // A text every match holds (length 0: none known), at or after its start
+  // (compared ignoring case when `required_icase`).
+  uint32_t required_at = 0;
+  uint32_t required_length = 0;
+  uint8_t required_icase = 0;
 };
 
 void SmallProgramDeleter::operator()(SmallProgram* p) const { delete p; }
@@ -1081,8 +1086,7 @@ class Reader {
     return out;
   }
 
-  // The shortest and longest texts a sequence matches (false: unbounded, or
-  // holding a capture).
+  // The shortest and longest texts a sequence matches (false: unbounded).
   static bool lengths(const SmallSeq& seq, int& lo, int& hi) {
     lo = hi = 0;
     for (const SmallNode& n : seq) {
@@ -1095,7 +1099,6 @@ class Reader {
         lo += static_cast<int>(n.min);
         hi += static_cast<int>(n.max);
       } else if (n.kind == SmallNode::Kind::Group) {
-        if (n.capture >= 0) return false;
         if (n.look != SmallNode::Look::None) {
           if (n.look == SmallNode::Look::Atomic) return false;
           continue;  // a look-around inside has no width
@@ -1166,6 +1169,7 @@ class Flattener {
       p_->nullable = p_->nullable || alt.nullable;
     }
     if (root.b == 0) p_->nullable = 1;
+    if (root.b == 1) require(p_->alts[root.a]);
     return std::move(p_);
   }
 
@@ -1223,6 +1227,32 @@ class Flattener {
       }
     }
     p_->nodes[index] = f;
+  }
+
+  // The longest text of a sequence that every match of it holds, through
+  // groups taken at least once and look-aheads with one alternative.
+  // Ignoring case, a text with k, s or f may be matched by characters beyond
+  // ASCII, and is left out.
+  void require(const FlatAlt& alt) {
+    for (uint32_t i = alt.begin; i < alt.end; ++i) {
+      const FlatNode& n = p_->nodes[i];
+      const auto kind = static_cast<SmallNode::Kind>(n.kind);
+      if (kind == SmallNode::Kind::Text) {
+        const std::string_view t(p_->text.data() + n.a, n.b);
+        const bool usable = n.icase == 0 || std::none_of(t.begin(), t.end(), [](char c) { return folded_into(c); });
+        if (usable && n.b > p_->required_length) {
+          p_->required_at = n.a;
+          p_->required_length = n.b;
+          p_->required_icase = n.icase;
+        }
+      } else if (kind == SmallNode::Kind::Group && n.b == 1) {
+        const auto look = static_cast<SmallNode::Look>(n.look);
+        if (((look == SmallNode::Look::None || look == SmallNode::Look::Atomic) && n.min >= 1) ||
+            look == SmallNode::Look::Ahead) {
+          require(p_->alts[n.a]);
+        }
+      }
+    }
   }
 
   SmallProgramPtr p_;
@@ -1578,15 +1608,20 @@ class Matcher {
       }
       case Look::Behind:
       case Look::NotBehind: {
-        // Stepping back counts bytes: over a character beyond ASCII,
-        // Oniguruma answers.
+        // Each alternative in turn, from its shortest text on, as Oniguruma
+        // steps back (which counts characters: over one beyond ASCII,
+        // Oniguruma answers). Captures inside stay as the match left them.
+        const size_t saved = save(n);
         bool found = false;
         int checked = pos;
         for (uint32_t a = n.a; a < n.a + n.b && !found; ++a) {
           const FlatAlt& alt = p_.alts[a];
           for (int len = alt.lo; len <= alt.hi && !found && pos - len >= 0; ++len) {
             for (; checked > pos - len; --checked) {
-              if (s_[checked - 1] >= 0x80) return give_up();
+              if (s_[checked - 1] >= 0x80) {
+                drop(saved);
+                return give_up();
+              }
             }
             int reached = -1;
             Next inside;
@@ -1594,11 +1629,22 @@ class Matcher {
             inside.reached = &reached;
             inside.want_end = pos;
             found = seq(alt.begin, alt.end, pos - len, &inside);
-            if (gave_up_) return false;
+            if (gave_up_) {
+              drop(saved);
+              return false;
+            }
           }
         }
-        if (found != (static_cast<Look>(n.look) == Look::Behind)) return false;
-        return seq(i + 1, last, pos, k);
+        bool r = false;
+        if (static_cast<Look>(n.look) == Look::NotBehind) {
+          restore(n, saved);
+          r = !found && seq(i + 1, last, pos, k);
+        } else {
+          r = found && seq(i + 1, last, pos, k);
+          if (!r) restore(n, saved);
+        }
+        drop(saved);
+        return r;
       }
     }
     return false;
@@ -1674,6 +1720,24 @@ class Matcher {
   int depth_ = 0;
   bool gave_up_ = false;
 };
+
+// Whether s[0, size) holds the text (of lower case letters when `icase`).
+bool holds_text(const unsigned char* s, int size, const char* text, uint32_t length, bool icase) {
+  const auto n = static_cast<int>(length);
+  const auto first = static_cast<unsigned char>(text[0]);
+  for (int at = 0; at + n <= size; ++at) {
+    const unsigned char b = s[at];
+    if (b != first && !(icase && b >= 'A' && b <= 'Z' && b + 32 == first)) continue;
+    int j = 1;
+    for (; j < n; ++j) {
+      const unsigned char c = s[at + j];
+      const auto want = static_cast<unsigned char>(text[j]);
+      if (c != want && !(icase && c >= 'A' && c <= 'Z' && c + 32 == want)) break;
+    }
+    if (j == n) return true;
+  }
+  return false;
+}
 
 void fill_region(OnigRegion* region, const int* caps, int groups) {
   if (region == nullptr) return;
@@ -1795,6 +1859,9 @@ void encode_small_program(const SmallProgram& p, std::string& out) {
   w.number(static_cast<uint64_t>(p.groups));
   w.byte(static_cast<uint8_t>((p.first_beyond != 0 ? 1 : 0) | (p.nullable != 0 ? 2 : 0)));
   w.bits(p.first);
+  w.number(p.required_at);
+  w.number(p.required_length);
+  w.byte(p.required_icase);
   w.number(p.nodes.size());
   for (const FlatNode& n : p.nodes) {
     const bool capture = n.capture >= 0;
@@ -1849,6 +1916,9 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
   p->first_beyond = flags & 1;
   p->nullable = (flags >> 1) & 1;
   p->first = r.bits();
+  p->required_at = r.small_number();
+  p->required_length = r.small_number();
+  p->required_icase = r.byte() != 0 ? 1 : 0;
   const uint32_t nodes = r.small_number();
   if (!r.ok() || nodes == 0 || nodes > bytes.size()) return nullptr;
   p->nodes.resize(nodes);
@@ -1904,6 +1974,7 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
   const uint32_t text = r.small_number();
   p->text = std::string(r.text(text));
   if (!r.ok() || !r.at_end()) return nullptr;
+  if (static_cast<size_t>(p->required_at) + p->required_length > p->text.size()) return nullptr;
   // Every index in range, so that a damaged program is refused rather than
   // walked.
   if (p->nodes[0].kind != static_cast<uint8_t>(Kind::Group)) return nullptr;
@@ -1938,8 +2009,12 @@ int small_match_status(const SmallProgram& p, const char* str, int end, int at, 
 
 int small_search(const SmallProgram& p, const char* str, int end, int start, OnigRegion* region,
                  OnigOptionType options) {
-  Matcher m(p, str, end, start, options);
   const auto* s = reinterpret_cast<const unsigned char*>(str);
+  if (p.required_length > 0 && !holds_text(s + start, end - start, p.text.data() + p.required_at, p.required_length,
+                                            p.required_icase != 0)) {
+    return -1;
+  }
+  Matcher m(p, str, end, start, options);
   // Character by character, as Oniguruma's search goes.
   for (int pos = start; pos <= end; pos += pos == end ? 1 : s[pos] < 0x80 ? 1 : char_length(s[pos])) {
     if (!p.nullable) {

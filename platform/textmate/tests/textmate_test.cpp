@@ -911,6 +911,8 @@ TEST(TextMateSmallMatcher, MatchesAsOnigurumaDoes) {
       {"atomic groups", "(?>a|ab)c|(?>a+)b", true},
       {"captures of turns, failed alternatives and look-aheads", "(a)?b|ac|(?:(a)|b)+|(?=(a+))a|(?!(x))b", true},
       {"look-behinds of several lengths", "(?<=a|bc)x|(?<!ab|c)b|(?<=^|[(\\s])a", true},
+      {"captures in look-behinds: each alternative in turn, its shortest text first",
+       "(?<=(ab|b))c|(?<=(a?)b)c|(?<=(ab)|(b))c|(?<=(a|ab)|(b))c|(?<=(ab|a)(b))c|(?<=^|(^|[^:])\\s)x", true},
       {"anchors", "^a|b$|\\Ac|\\Gd|x\\Z|\\bab|\\Bb|^$", true},
       {"classes", "[]a]|[a-]|[\\]\\[]+|[^a-z\\s]|[\\w-]+|[\\x00-\\x1f\\x7F]|[^\\x00-\\x7F]", true},
       {"POSIX brackets", "[[:punct:]]+|[[:alpha:][:digit:]]+|[[:^space:]]|[[:upper:]]", true},
