@@ -131,6 +131,12 @@ bool is_word(unsigned char c) {
 // and st).
 bool folded_into(int lower) { return lower == 'k' || lower == 's' || lower == 'f'; }
 
+// The characters beyond ASCII that fold to ASCII letters: the long s, the
+// sharp s (and its capital), the Kelvin sign and the Latin ligatures.
+bool folds_to_ascii(uint32_t code) {
+  return code == 0x17f || code == 0xdf || code == 0x1e9e || code == 0x212a || (code >= 0xfb00 && code <= 0xfb06);
+}
+
 Bits word_bits() {
   Bits b;
   b.add_range('a', 'z');
@@ -802,13 +808,13 @@ class Reader {
       }
       first = false;
       if (c == '[' && peek(1) != ':') {
-        // A class inside: its members join this one's (not read ignoring
-        // case).
-        if (icase) return false;
+        // A class inside: its members join this one's (ignoring case, any
+        // beyond ASCII may be one that folds to several letters).
         ++i_;
         SmallNode inner;
-        if (!char_class(inner, false)) return false;
+        if (!char_class(inner, icase)) return false;
         set.merge(inner.set);
+        multi = multi || inner.multi || (icase && inner.wide != Wide::None);
         if (inner.wide == Wide::All) {
           all = true;
         } else if (inner.wide == Wide::Some) {
@@ -1525,7 +1531,13 @@ class Matcher {
           const unsigned char b = s_[pos + j];
           const auto want = static_cast<unsigned char>(t[j]);
           if (b >= 0x80) {
-            if (n.icase != 0 && folded_into(want)) return give_up();
+            // Ignoring case, only the few characters that fold to ASCII
+            // letters may match (see folded_into).
+            if (n.icase != 0 && folded_into(want)) {
+              uint32_t code = 0;
+              int size = 0;
+              if (!decode_at(s_, end_, pos + j, code, size) || folds_to_ascii(code)) return give_up();
+            }
             return false;
           }
           if (b != want && !(n.icase != 0 && b >= 'A' && b <= 'Z' && b + 32 == want)) return false;
