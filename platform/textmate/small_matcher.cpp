@@ -393,6 +393,22 @@ class Reader {
     return true;
   }
 
+  // Clears the pair flag of the classes that end the group's alternatives,
+  // through groups that end them, taken once and capturing nothing (where
+  // such a class ends matters to nothing after it).
+  static void clear_tails(SmallNode& group) {
+    for (SmallSeq& alt : group.alts) {
+      if (alt.empty()) continue;
+      SmallNode& last = alt.back();
+      if (last.kind == SmallNode::Kind::Set) {
+        last.multi = false;
+      } else if (last.kind == SmallNode::Kind::Group && last.look == SmallNode::Look::None && last.capture < 0 &&
+                 last.min == 1 && last.max == 1) {
+        clear_tails(last);
+      }
+    }
+  }
+
   // Whether the letters that characters beyond ASCII fold to are members.
   static bool holds_fold_letters(const Bits& set) {
     return set.has('f') && set.has('i') && set.has('l') && set.has('s') && set.has('t');
@@ -520,11 +536,7 @@ class Reader {
     node.inner_last = groups_ + 1;
     // Whether a look-ahead matches depends on the first letter alone where
     // its last element takes letter pairs too.
-    if (node.look == SmallNode::Look::Ahead || node.look == SmallNode::Look::NotAhead) {
-      for (SmallSeq& alt : node.alts) {
-        if (!alt.empty() && alt.back().kind == SmallNode::Kind::Set) alt.back().multi = false;
-      }
-    }
+    if (node.look == SmallNode::Look::Ahead || node.look == SmallNode::Look::NotAhead) clear_tails(node);
     if (peek() != ')') return false;
     ++i_;
     return true;

@@ -906,7 +906,7 @@ TEST(TextMateSmallMatcher, MatchesAsOnigurumaDoes) {
       {"a quantifier after another repeats it again", "a{1,3}+b|a{2}+|\\s+{0,1}x|(?:ab)+{2}", true},
       {"classes inside classes", "[a-c[^\\x00-\\x7F]]+|[^a[b-d]]|[\\w[.]]+", true},
       {"another, ignoring case", "(?i)[a[^\\x00-\\x7F]]", false},
-      {"and where it ends a look-ahead", "(?i)(?=[\\&*+>A-\\[a-z|~[^\\x00-\\x7F]]|::)|(?=[a-z[^\\x00-\\x7F]])s", true},
+      {"and where it ends a look-ahead", "(?i)(?=[\\&*+>A-\\[a-z|~[^\\x00-\\x7F]]|::)|(?=[a-z[^\\x00-\\x7F]])s|(?=[#.](?:[-\\w]|\\.))", true},
       {"texts ignoring case beside characters beyond ASCII", "(?i)straße|stra|ss|st|file|fi|key|é|(?<=a)b", false},
       {"those it reads", "(?i)stra|ss|st|fi|key|caf|na|ve", true},
       {"a character beyond ASCII", "\\x{FEFF}?a|\\uFEFFb", true},
