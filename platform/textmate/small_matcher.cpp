@@ -1,17 +1,19 @@
-// A matcher of its own for the patterns of a plain shape: literals, classes,
-// groups, alternatives, quantifiers (greedy, lazy and possessive), atomic
-// groups, look-arounds and the usual anchors, read as Oniguruma reads them.
-// What it does not read (back-references, subexpression calls,
-// conditionals, Unicode properties, characters beyond ASCII in the pattern
-// but for a few escapes, repeats of what may match nothing, ...) makes the
-// whole pattern Oniguruma's.
+// A matcher of its own for most of the grammars' patterns: literals,
+// classes, groups, alternatives, quantifiers (greedy, lazy and possessive),
+// atomic groups, look-arounds, calls of groups and the usual anchors, read as
+// Oniguruma reads them, so that a first use compiles few patterns (compiling
+// large patterns, and classes ignoring case, is most of what a first use of a
+// language costs). What it does not read (back-references, conditionals,
+// Unicode properties, characters beyond ASCII in the pattern but for a few
+// escapes, repeats of what may match nothing, ...) leaves the whole pattern
+// to Oniguruma.
 //
-// Of the characters beyond ASCII it knows only whether a class holds all of
-// them (such as [^a] or .), none (such as [a-z]) or some: a try that meets
-// one where it might match otherwise (a class such as \w, a letter that
-// ignoring case folds from one, a word boundary beside one) gives up, and
-// Oniguruma answers in its place. A try that meets none matches here as
-// there: it reads the same characters and decides as Oniguruma does.
+// Classes tell their members beyond ASCII through Oniguruma's character
+// types and ranges. Where what a try meets is beyond what this matcher knows
+// (ignoring case, a character that folds to ASCII letters; bytes that are no
+// UTF-8; a look-behind over a character beyond ASCII), or where a try takes
+// more work than it allows, it gives up and Oniguruma answers in its place.
+// A try that does not give up matches here as there.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -118,7 +120,9 @@ bool decode_at(const unsigned char* s, int end, int at, uint32_t& code, int& len
     if ((s[at + k] & 0xc0) != 0x80) return false;
     code = (code << 6) | (s[at + k] & 0x3f);
   }
-  return true;
+  // (An overlong form, such as of an ASCII character, is left to Oniguruma.)
+  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  return length <= 4 && code >= kLeast[length];
 }
 
 bool is_word(unsigned char c) {
@@ -223,7 +227,6 @@ struct SmallNode {
 struct SmallTree {
   SmallNode root;
   int groups = 0;
-  std::vector<const SmallNode*> by_number;  // the groups by number (0: none)
 };
 
 // The form the matcher walks, and the compact form keeps: nodes and
@@ -292,8 +295,6 @@ class Reader {
     p->root.kind = SmallNode::Kind::Group;
     if (!alternatives(p->root, false, 0) || i_ != s_.size()) return nullptr;
     p->groups = groups_;
-    p->by_number.assign(static_cast<size_t>(groups_) + 1, nullptr);
-    number(p->root, p->by_number);
     for (const int n : called_) {
       if (n < 1 || n > groups_) return nullptr;
     }
@@ -1146,15 +1147,6 @@ class Reader {
     n.inner_last = last;
     for (SmallSeq& alt : n.alts) {
       for (SmallNode& child : alt) widen(child, last);
-    }
-  }
-
-  // Lists the groups by number.
-  static void number(const SmallNode& n, std::vector<const SmallNode*>& out) {
-    if (n.kind != SmallNode::Kind::Group) return;
-    if (n.capture >= 0) out[static_cast<size_t>(n.capture)] = &n;
-    for (const SmallSeq& alt : n.alts) {
-      for (const SmallNode& child : alt) number(child, out);
     }
   }
 
