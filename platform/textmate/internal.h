@@ -258,6 +258,10 @@ int small_search(const SmallProgram& p, const char* str, int end, int start, Oni
 // (what the build reads of the bundled grammars' patterns).
 bool small_matchable(std::string_view pattern);
 
+// Whether str[0, end) is UTF-8 throughout, every character in its shortest
+// form (what the matcher of its own reads; other text is Oniguruma's).
+bool plain_utf8(const char* str, int end);
+
 // The text the engine compiles for a pattern: its form for text searched
 // line by line, made cheaper to compile where that matches the same.
 std::string compiled_form(std::string_view pattern);

@@ -140,6 +140,8 @@ struct ParseState::Impl {
   bool first_line = true;
   std::string line_buf;
   LineBytes line_bytes;
+  // Whether the matcher of its own may serve on the current line.
+  bool small_line = false;
   std::unordered_set<std::string> interned;
   struct Resolved {
     regex_t* re = nullptr;
@@ -421,9 +423,9 @@ struct ParseState::Impl {
   }
 
   // Whether the candidate is matched by the matcher of its own (which
-  // leaves to Oniguruma what it cannot answer).
+  // leaves to Oniguruma what it cannot answer) on this line.
   bool small_here(const Candidate& c) const {
-    return !reference && c.re == nullptr && c.lazy != nullptr && c.lazy->small() != nullptr;
+    return small_line && c.re == nullptr && c.lazy != nullptr && c.lazy->small() != nullptr;
   }
 
   // A search of the candidate from `start` to the end of str[0, end) (see
@@ -918,10 +920,10 @@ struct ParseState::Impl {
         if (!while_region) while_region.reset(onig_region_new());
         OnigRegion* region = while_region.get();
         const int s = f.end_re != nullptr ? regex_search(f.end_re, str, end, pos, end, region, options)
-                            : reference ? (f.end_regex->get() != nullptr
-                                               ? regex_search(f.end_regex->get(), str, end, pos, end, region, options)
-                                               : -1)
-                                        : f.end_regex->search(str, end, pos, region, options);
+                            : !small_line ? (f.end_regex->get() != nullptr
+                                                 ? regex_search(f.end_regex->get(), str, end, pos, end, region, options)
+                                                 : -1)
+                                          : f.end_regex->search(str, end, pos, region, options);
         if (s >= 0) {
           ok = true;
           // What the while pattern matches carries the scopes of its own
@@ -980,6 +982,10 @@ struct ParseState::Impl {
     const char* str = line_buf.data();
     const int end = static_cast<int>(line_buf.size());
     line_bytes.index(str, end);
+    // (Bytes that are no UTF-8 are read as Oniguruma reads them by Oniguruma
+    // only.)
+    small_line = !reference && (line_bytes.present.w[2] == 0 && line_bytes.present.w[3] == 0 ? true
+                                                                                              : plain_utf8(str, end));
     if (!started) {
       started = true;
       for (const std::string& part : base.scope_parts) emit_push(part, 0);

@@ -125,6 +125,25 @@ bool decode_at(const unsigned char* s, int end, int at, uint32_t& code, int& len
   return length <= 4 && code >= kLeast[length];
 }
 
+}  // namespace
+
+bool plain_utf8(const char* str, int end) {
+  const auto* s = reinterpret_cast<const unsigned char*>(str);
+  for (int at = 0; at < end;) {
+    if (s[at] < 0x80) {
+      ++at;
+      continue;
+    }
+    uint32_t code = 0;
+    int length = 0;
+    if (!decode_at(s, end, at, code, length) || code > 0x10ffff) return false;
+    at += length;
+  }
+  return true;
+}
+
+namespace {
+
 bool is_word(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -2077,6 +2096,7 @@ SmallMatcherProbe probe_small_matcher(std::string_view pattern, const std::vecto
     const std::string& line = lines[index];
     const char* str = line.data();
     const int end = static_cast<int>(line.size());
+    if (!plain_utf8(str, end)) continue;
     for (int p = 0; p <= end; p += p < end ? char_length(static_cast<unsigned char>(str[p])) : 1) {
       bool agree = true;
       for (const OnigOptionType options : {OnigOptionType{ONIG_OPTION_NONE}, not_here}) {

@@ -79,7 +79,9 @@ CompiledFormProbe probe_compiled_form(std::string_view pattern, const std::vecto
 // Whether the engine's matcher of its own reads the pattern, and the places
 // of the lines where its answer, a try there or a search from there, differs
 // from Oniguruma's: the match's extent or a group's (must stay empty; where
-// it gives up, Oniguruma answers). Each is a line index and a byte offset.
+// it gives up, Oniguruma answers). Lines that are not plain UTF-8 are left
+// out (the engine leaves them to Oniguruma). Each is a line index and a byte
+// offset.
 struct SmallMatcherProbe {
   bool reads = false;
   std::vector<std::pair<size_t, int>> differences;

@@ -540,6 +540,23 @@ TEST(TextMateEngine, OptimisedSearchAgreesWithTheReferencePath) {
     ASSERT_EQ(fast.size(), reference.size());
     for (size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], reference[i]) << r.file << ":" << i + 1;
   }
+  // Lines of bytes that are no UTF-8 (a character cut short, an overlong
+  // form of an ASCII letter, a stray continuation byte) and of characters
+  // beyond ASCII.
+  const std::string odd =
+      "echo \"a\xC3(b\" $x \xC1\x81" "BC \xBF; f() { :; }\n"
+      "x=\"caf\xC3\xA9\" # stra\xC3\x9F" "e \xEF\xAC\x81" "le \xE2\x84\xAA\n"
+      "int \xC1\xA1 = 0; // \xE4\xB8\xAD \xF0\x9F\x98\x80\n"
+      "a.b\xC3 { color: r\xC3\xA9" "d; }\n";
+  for (const char* name : {"Bourne Again Shell (bash)", "C++", "CSS", "JavaScript"}) {
+    const tmg::Grammar* g = tmg::find_default_grammar(name);
+    ASSERT_NE(g, nullptr);
+    auto fast = parse_ops(*g, odd);
+    tmg::set_reference_parsing(true);
+    auto reference = parse_ops(*g, odd);
+    tmg::set_reference_parsing(false);
+    EXPECT_EQ(fast, reference) << name;
+  }
 }
 
 // A prefilter never rules out a place where its pattern matches.
