@@ -2072,10 +2072,11 @@ namespace platform::textmate {
 
 SmallMatcherProbe probe_small_matcher(std::string_view pattern, const std::vector<std::string>& lines) {
   SmallMatcherProbe probe;
-  probe.reads = small_matchable(pattern);
-  if (!probe.reads) return probe;
   const SmallProgramPtr program = make_small_program(compiled_form(pattern));
+  if (program == nullptr) return probe;
   regex_t* re = compile_regex(pattern);
+  probe.reads = re != nullptr;
+  if (re == nullptr) return probe;
   OnigRegion* theirs = onig_region_new();
   OnigRegion* ours = onig_region_new();
   auto same = [&](int a, int b) {
@@ -2090,32 +2091,51 @@ SmallMatcherProbe probe_small_matcher(std::string_view pattern, const std::vecto
   };
   // (Only \G and \A read the options.)
   const bool anchors = pattern.find("\\G") != std::string_view::npos || pattern.find("\\A") != std::string_view::npos;
-  const OnigOptionType not_here =
-      anchors ? ONIG_OPTION_NOT_BEGIN_POSITION | ONIG_OPTION_NOT_BEGIN_STRING : ONIG_OPTION_NONE;
+  auto step = [](const char* str, int end, int p) {
+    return p < end ? p + char_length(static_cast<unsigned char>(str[p])) : p + 1;
+  };
   for (size_t index = 0; index < lines.size(); ++index) {
     const std::string& line = lines[index];
     const char* str = line.data();
     const int end = static_cast<int>(line.size());
     if (!plain_utf8(str, end)) continue;
-    for (int p = 0; p <= end; p += p < end ? char_length(static_cast<unsigned char>(str[p])) : 1) {
-      bool agree = true;
-      for (const OnigOptionType options : {OnigOptionType{ONIG_OPTION_NONE}, not_here}) {
-        agree = agree && same(regex_match_status(re, str, end, p, theirs, options),
-                              small_match_status(*program, str, end, p, ours, options));
-        if (!anchors) break;
+    std::vector<int> differ;
+    // Oniguruma's successive searches tell its answer at every place (a
+    // search from `from` tries each place in turn, \G holding at `from`
+    // only); the matcher of its own is tried at each.
+    for (int from = 0; from <= end;) {
+      const int found = regex_search(re, str, end, from, end, theirs, ONIG_OPTION_NONE);
+      if (from == 0 && !same(found, small_search(*program, str, end, 0, ours, ONIG_OPTION_NONE))) differ.push_back(0);
+      const int last = found >= 0 ? found : end;
+      for (int p = from; p <= last; p = step(str, end, p)) {
+        const OnigOptionType options = p == from ? ONIG_OPTION_NONE : ONIG_OPTION_NOT_BEGIN_POSITION;
+        const int r = small_match_status(*program, str, end, p, ours, options);
+        if (p == found) {
+          if (!same(theirs->end[0] - found, r)) differ.push_back(p);
+        } else if (r != ONIG_MISMATCH && r != kSmallGaveUp) {
+          differ.push_back(p);
+        }
       }
-      // Searches from the start and from the middle.
-      if (p == 0 || p == end / 2) {
-        const OnigOptionType options = p == 0 ? ONIG_OPTION_NONE : ONIG_OPTION_NOT_BEGIN_STRING;
-        agree = agree && same(regex_search(re, str, end, p, end, theirs, options),
-                              small_search(*program, str, end, p, ours, options));
-      }
-      if (!agree) probe.differences.emplace_back(index, p);
+      if (found < 0) break;
+      from = step(str, end, found);
     }
+    // Where \G and \A do not hold, place by place.
+    if (anchors) {
+      constexpr OnigOptionType kNotHere = ONIG_OPTION_NOT_BEGIN_POSITION | ONIG_OPTION_NOT_BEGIN_STRING;
+      for (int p = 0; p <= end; p = step(str, end, p)) {
+        if (!same(regex_match_status(re, str, end, p, theirs, kNotHere),
+                  small_match_status(*program, str, end, p, ours, kNotHere))) {
+          differ.push_back(p);
+        }
+      }
+    }
+    std::sort(differ.begin(), differ.end());
+    differ.erase(std::unique(differ.begin(), differ.end()), differ.end());
+    for (const int p : differ) probe.differences.emplace_back(index, p);
   }
   onig_region_free(theirs, 1);
   onig_region_free(ours, 1);
-  if (re != nullptr) onig_free(re);
+  onig_free(re);
   return probe;
 }
 
