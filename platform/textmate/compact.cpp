@@ -13,7 +13,7 @@ namespace platform::textmate {
 
 namespace {
 
-constexpr std::string_view kBundleMagic = "nuv-textmate-compact-2";
+constexpr std::string_view kBundleMagic = "nuv-textmate-compact-3";
 constexpr uint32_t kNone = 0xffffffffu;
 // Byte sets of this many members or more are written whole (32 bytes).
 constexpr int kWholeSet = 32;
@@ -276,9 +276,21 @@ std::string write_compact_grammar(const GrammarData& g) {
     w.u8(re != nullptr);
     if (re == nullptr) return;
     w.str(re->source());
-    w.put(re->facts());
+    const bool small = (re->facts() & Regex::kSmall) != 0 || small_matchable(re->source());
+    w.put(static_cast<uint16_t>(re->facts() | (small ? Regex::kSmall : 0)));
     encoded.clear();
     encode_prefilter(re->prefilter(), re->dispatch(), encoded);
+    w.str(encoded);
+    encoded.clear();
+    if (small) {
+      SmallProgramPtr read;
+      const SmallProgram* program = re->small();
+      if (program == nullptr) {
+        read = make_small_program(compiled_form(re->source()));
+        program = read.get();
+      }
+      if (program != nullptr) encode_small_program(*program, encoded);
+    }
     w.str(encoded);
   };
   for (const Rule& r : g.rules) {
@@ -354,7 +366,8 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
     const std::string_view source = r.str();
     const auto facts = r.get<uint16_t>();
     const std::string_view encoded = r.str();
-    return std::make_unique<Regex>(source, facts, encoded);
+    const std::string_view small = r.str();
+    return std::make_unique<Regex>(source, facts, encoded, small);
   };
   for (Rule& rule : g->rules) {
     const auto kind = r.get<uint8_t>();

@@ -181,12 +181,14 @@ std::string line_form(std::string_view pattern) {
   return pattern.find("\\z") == std::string_view::npos ? std::string(pattern) : without_text_end(pattern);
 }
 
-// The text the engine compiles for a pattern: its line form, made cheaper
-// to compile where that matches the same.
+}  // namespace
+
 std::string compiled_form(std::string_view pattern) {
   std::string source = line_form(pattern);
   return ignores_case_only(source) ? with_case_free_lookarounds(source) : source;
 }
+
+namespace {
 
 regex_t* compile_as_written(std::string_view source) {
   regex_t* re = nullptr;
@@ -200,6 +202,16 @@ regex_t* compile_as_written(std::string_view source) {
 regex_t* compile_now(std::string_view pattern) { return compile_as_written(compiled_form(pattern)); }
 
 }  // namespace
+
+bool small_matchable(std::string_view pattern) {
+  const std::string form = compiled_form(pattern);
+  if (make_small_program(form) == nullptr) return false;
+  ensure_oniguruma();
+  regex_t* re = compile_as_written(form);
+  if (re == nullptr) return false;
+  onig_free(re);
+  return true;
+}
 
 // Oniguruma compiles patterns on several threads at once once it is set up.
 regex_t* compile_regex(std::string_view source) {
@@ -484,8 +496,8 @@ Regex::Regex(std::string source) : owned_(std::move(source)), source_(owned_) {
   }
 }
 
-Regex::Regex(std::string_view source, uint16_t facts, std::string_view encoded)
-    : source_(source), encoded_(encoded) {
+Regex::Regex(std::string_view source, uint16_t facts, std::string_view encoded, std::string_view small)
+    : source_(source), small_encoded_(small), encoded_(encoded) {
   has_back_references_ = (facts & kBackReferences) != 0;
   has_g_ = (facts & kGAnchor) != 0;
   has_a_ = (facts & kAAnchor) != 0;
@@ -495,6 +507,7 @@ Regex::Regex(std::string_view source, uint16_t facts, std::string_view encoded)
   heavy_ = (facts & kHeavy) != 0;
   blank_lead_ = (facts & kBlankLead) != 0;
   boundary_lead_ = (facts & kBoundaryLead) != 0;
+  small_flag_ = (facts & kSmall) != 0;
 }
 
 uint16_t Regex::facts() const {
@@ -511,6 +524,7 @@ uint16_t Regex::facts() const {
   set(heavy_, kHeavy);
   set(blank_lead_, kBlankLead);
   set(boundary_lead_, kBoundaryLead);
+  set(small_flag_, kSmall);
   return f;
 }
 
@@ -596,6 +610,33 @@ regex_t* Regex::part_regex(size_t index) const {
 }
 
 regex_t* Regex::get() const { return whole_.get(source_); }
+
+const SmallProgram* Regex::small() const {
+  if (!small_flag_) return nullptr;
+  std::call_once(small_once_, [this] {
+    if (!small_encoded_.empty()) small_ = decode_small_program(small_encoded_);
+    if (small_ == nullptr) small_ = make_small_program(compiled_form(source_));
+  });
+  return small_.get();
+}
+
+int Regex::search(const char* str, int end, int start, OnigRegion* region, OnigOptionType options) const {
+  if (const SmallProgram* p = small()) {
+    const int r = small_search(*p, str, end, start, region, options);
+    if (r != kSmallGaveUp) return r;
+  }
+  regex_t* re = get();
+  return re != nullptr ? regex_search(re, str, end, start, end, region, options) : -1;
+}
+
+int Regex::match_status(const char* str, int end, int at, OnigRegion* region, OnigOptionType options) const {
+  if (const SmallProgram* p = small()) {
+    const int r = small_match_status(*p, str, end, at, region, options);
+    if (r != kSmallGaveUp) return r;
+  }
+  regex_t* re = get();
+  return re != nullptr ? regex_match_status(re, str, end, at, region, options) : ONIG_MISMATCH;
+}
 
 const Prefilter& Regex::prefilter() const {
   std::call_once(prefilter_once_, [this] {

@@ -224,6 +224,48 @@ struct KeywordDispatch {
 bool folds_to_ascii_letter(uint32_t code);
 std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view pattern);
 
+// ---- A matcher of its own (small_matcher.cpp) -------------------------------------
+//
+// Patterns of a plain shape are matched without Oniguruma, exactly as
+// Oniguruma matches them, where the text they read is ASCII (elsewhere
+// Oniguruma answers): most of what a first screen tries is then never
+// compiled (compiling large patterns, and classes under ignored case, is
+// most of a language's first use).
+
+struct SmallProgram;
+struct SmallProgramDeleter {
+  void operator()(SmallProgram* p) const;
+};
+using SmallProgramPtr = std::unique_ptr<SmallProgram, SmallProgramDeleter>;
+// Reads a pattern in the form Oniguruma compiles (see compiled_form);
+// nullptr when it holds what this matcher does not read.
+SmallProgramPtr make_small_program(std::string_view compiled);
+// A program written out (for the compact form) and read back (nullptr: the
+// bytes are unusable).
+void encode_small_program(const SmallProgram& p, std::string& out);
+SmallProgramPtr decode_small_program(std::string_view bytes);
+// What a try or search answers when it went past the work the matcher
+// allows: Oniguruma decides then.
+inline constexpr int kSmallGaveUp = -0x7fff0000;
+// As regex_match_status and regex_search (with the range at the end), or
+// kSmallGaveUp.
+int small_match_status(const SmallProgram& p, const char* str, int end, int at, OnigRegion* region,
+                       OnigOptionType options);
+int small_search(const SmallProgram& p, const char* str, int end, int start, OnigRegion* region,
+                 OnigOptionType options);
+
+// Whether the matcher of its own reads the pattern and Oniguruma compiles it
+// (what the build reads of the bundled grammars' patterns).
+bool small_matchable(std::string_view pattern);
+
+// Whether str[0, end) is UTF-8 throughout, every character in its shortest
+// form (what the matcher of its own reads; other text is Oniguruma's).
+bool plain_utf8(const char* str, int end);
+
+// The text the engine compiles for a pattern: its form for text searched
+// line by line, made cheaper to compile where that matches the same.
+std::string compiled_form(std::string_view pattern);
+
 // A pattern compiled on first need, kept once compiled.
 class CompileSlot {
  public:
@@ -255,12 +297,14 @@ class Regex {
     kHeavy = 1 << 6,
     kBlankLead = 1 << 7,
     kBoundaryLead = 1 << 8,
+    kSmall = 1 << 9,  // the matcher of its own reads it (and Oniguruma compiles it)
   };
   explicit Regex(std::string source);
-  // A pattern of the compact form: its facts as read before, and its
-  // prefilter and keyword dispatch encoded (see compact.cpp), decoded on
-  // first use. `source` and `encoded` must outlive the pattern.
-  Regex(std::string_view source, uint16_t facts, std::string_view encoded);
+  // A pattern of the compact form: its facts as read before, its prefilter
+  // and keyword dispatch encoded (see compact.cpp) and the program of the
+  // matcher of its own (when kSmall), decoded on first use. The texts must
+  // outlive the pattern.
+  Regex(std::string_view source, uint16_t facts, std::string_view encoded, std::string_view small = {});
   ~Regex();
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
@@ -300,6 +344,16 @@ class Regex {
   bool dispatches() const { return prefilter(), analysis_->dispatch.has_value(); }
   const std::optional<KeywordDispatch>& dispatch() const { return prefilter(), analysis_->dispatch; }
   uint16_t facts() const;
+  // The program of the matcher of its own, read on first use; nullptr
+  // unless the pattern came with kSmall.
+  const SmallProgram* small() const;
+  // A search of str[0, end) from `start` to its end, and a try at `at`, as
+  // regex_search and regex_match_status answer them: by the matcher of its
+  // own when it reads the pattern and can answer, else by Oniguruma
+  // (compiling the pattern on first use).
+  int search(const char* str, int end, int start, OnigRegion* region, OnigOptionType options) const;
+  int match_status(const char* str, int end, int at, OnigRegion* region, OnigOptionType options) const;
+
   // The pattern to try at `pos` of str[0, end): the part of a keyword
   // dispatch for the byte found there, else the whole pattern (compiled on
   // first use); nullptr when it cannot match there or Oniguruma refused it.
@@ -317,6 +371,10 @@ class Regex {
   bool heavy_ = false;
   bool blank_lead_ = false;
   bool boundary_lead_ = false;
+  bool small_flag_ = false;
+  mutable std::once_flag small_once_;
+  mutable SmallProgramPtr small_;
+  std::string_view small_encoded_;
   std::string_view encoded_;  // the compact form's prefilter, when read from it
   // What is read of the pattern on first use (apart, as most patterns of
   // a grammar are never read).

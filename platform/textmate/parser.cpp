@@ -87,7 +87,10 @@ struct CandidateList {
 struct Frame {
   const Rule* rule = nullptr;           // the begin rule; nullptr for the root
   const Rule* patterns_rule = nullptr;  // whose patterns apply inside
-  regex_t* end_re = nullptr;            // end or while pattern, back-references resolved
+  // The end or while pattern: with back-references resolved (`end_re`), or
+  // else the rule's own (`end_regex`).
+  regex_t* end_re = nullptr;
+  const Regex* end_regex = nullptr;
   const Prefilter* end_prefilter = nullptr;
   bool end_g = false;
   bool end_a = false;
@@ -137,6 +140,8 @@ struct ParseState::Impl {
   bool first_line = true;
   std::string line_buf;
   LineBytes line_bytes;
+  // Whether the matcher of its own may serve on the current line.
+  bool small_line = false;
   std::unordered_set<std::string> interned;
   struct Resolved {
     regex_t* re = nullptr;
@@ -150,7 +155,7 @@ struct ParseState::Impl {
   struct ListKey {
     const Rule* rule;
     const Rule* patterns;
-    regex_t* end;
+    const void* end;
     uint64_t injections;
     bool operator==(const ListKey&) const = default;
   };
@@ -202,6 +207,7 @@ struct ParseState::Impl {
     f.rule = nullptr;
     f.patterns_rule = nullptr;
     f.end_re = nullptr;
+    f.end_regex = nullptr;
     f.end_prefilter = nullptr;
     f.end_g = f.end_a = false;
     f.name_count = f.content_count = 0;
@@ -373,7 +379,8 @@ struct ParseState::Impl {
         if (cacheable) mask |= uint64_t{*p == InjectionPriority::Left ? 1u : 2u} << (2 * i);
       }
     }
-    ListKey key{f.rule, f.patterns_rule, f.end_re, mask};
+    const void* end_key = f.end_re != nullptr ? static_cast<const void*>(f.end_re) : f.end_regex;
+    ListKey key{f.rule, f.patterns_rule, end_key, mask};
     if (cacheable) {
       auto it = lists.find(key);
       if (it != lists.end()) {
@@ -389,7 +396,7 @@ struct ParseState::Impl {
     for (const auto& [p, rule] : injected) {
       if (p == InjectionPriority::Left) add_rules(out, flatten(*rule));
     }
-    bool has_end = f.end_re != nullptr && f.rule != nullptr && f.rule->kind == RuleKind::BeginEnd;
+    bool has_end = end_key != nullptr && f.rule != nullptr && f.rule->kind == RuleKind::BeginEnd;
     bool end_last = has_end && f.rule->apply_end_pattern_last;
     if (has_end && !end_last) add_candidate(out, f.end_re, f.end_prefilter, nullptr, *f.rule->end);
     if (f.patterns_rule != nullptr) add_rules(out, flatten(*f.patterns_rule));
@@ -413,6 +420,20 @@ struct ParseState::Impl {
   static regex_t* compiled(const Candidate& c) {
     if (c.re == nullptr && c.lazy != nullptr) c.re = c.lazy->get();
     return c.re;
+  }
+
+  // Whether the candidate is matched by the matcher of its own (which
+  // leaves to Oniguruma what it cannot answer) on this line.
+  bool small_here(const Candidate& c) const {
+    return small_line && c.re == nullptr && c.lazy != nullptr && c.lazy->small() != nullptr;
+  }
+
+  // A search of the candidate from `start` to the end of str[0, end) (see
+  // regex_search).
+  int search_from(const Candidate& c, const char* str, int end, int start, OnigRegion* region,
+                  OnigOptionType options) {
+    if (small_here(c)) return c.lazy->search(str, end, start, region, options);
+    return compiled(c) != nullptr ? regex_search(c.re, str, end, start, end, region, options) : -1;
   }
 
   // The last place of the line where a prefiltered candidate's required
@@ -489,27 +510,36 @@ struct ParseState::Impl {
       if (places > kSparsePlaces) {
         OnigOptionType o = options;
         if (p != pos) o |= ONIG_OPTION_NOT_BEGIN_POSITION;
-        return compiled(c) != nullptr ? regex_search(c.re, str, end, p, end, region, o) : -1;
+        return search_from(c, str, end, p, region, o);
       }
     }
     for (int tries = 0; p >= 0; ++tries) {
       // \G holds only where the search itself would start.
       OnigOptionType o = options;
       if (p != pos) o |= ONIG_OPTION_NOT_BEGIN_POSITION;
-      regex_t* re = nullptr;
-      if (c.dispatch) {
-        // A try of the alternatives that start with the byte here only
-        // costs less than a search's try of them all, at every place.
-        re = c.lazy->at_place(str, end, p);
-      } else {
-        if (compiled(c) == nullptr) return -1;
+      int r = ONIG_MISMATCH;
+      if (small_here(c)) {
         if (tries == kMaxProbes) {
           searched_to = INT_MAX;
-          return regex_search(c.re, str, end, p, end, region, o);
+          return search_from(c, str, end, p, region, o);
         }
-        re = c.re;
+        r = c.lazy->match_status(str, end, p, region, o);
+      } else {
+        regex_t* re = nullptr;
+        if (c.dispatch) {
+          // A try of the alternatives that start with the byte here only
+          // costs less than a search's try of them all, at every place.
+          re = c.lazy->at_place(str, end, p);
+        } else {
+          if (compiled(c) == nullptr) return -1;
+          if (tries == kMaxProbes) {
+            searched_to = INT_MAX;
+            return regex_search(c.re, str, end, p, end, region, o);
+          }
+          re = c.re;
+        }
+        r = re != nullptr ? regex_match_status(re, str, end, p, region, o) : ONIG_MISMATCH;
       }
-      const int r = re != nullptr ? regex_match_status(re, str, end, p, region, o) : ONIG_MISMATCH;
       if (r >= 0) return p;
       if (r != ONIG_MISMATCH) return -1;  // a retry limit ends the search, as in a search
       if (p >= end) break;
@@ -540,13 +570,15 @@ struct ParseState::Impl {
       s.start = -1;  // the text does not end as a match needs
     } else if (!c.anchored) {
       s.start = c.prefilter != nullptr ? probe(c, str, end, pos, options, s.region.get(), limit, s.searched_to)
-                : compiled(c) != nullptr ? regex_search(c.re, str, end, pos, end, s.region.get(), options)
-                                         : -1;
+                                       : search_from(c, str, end, pos, s.region.get(), options);
     } else if ((c.anchor_caret && pos == 0) || (c.anchor_g && pos == anchor)) {
       const int g_pos = (options & ONIG_OPTION_NOT_BEGIN_POSITION) != 0 ? -1 : pos;
-      if ((c.prefilter != nullptr &&
-           (!c.prefilter->start_allowed(str, end, pos, g_pos) || line_bound(c, str, end) < pos)) ||
-          compiled(c) == nullptr) {
+      if (c.prefilter != nullptr &&
+          (!c.prefilter->start_allowed(str, end, pos, g_pos) || line_bound(c, str, end) < pos)) {
+        s.start = -1;
+      } else if (small_here(c)) {
+        s.start = c.lazy->match_status(str, end, pos, s.region.get(), options) >= 0 ? pos : -1;
+      } else if (compiled(c) == nullptr) {
         s.start = -1;
       } else {
         s.start = regex_match_at(c.re, str, end, pos, s.region.get(), options);
@@ -597,8 +629,8 @@ struct ParseState::Impl {
         // still win: most patterns of a grammar are never compiled for a
         // short text. (Later, a pattern's one search per line is cheaper
         // than putting it off again at every place.)
-        if (fixed && cl.lines <= kDeferredLines && c.prefilter != nullptr && !c.dispatch && c.re == nullptr &&
-            !c.lazy->compiled()) {
+        if (fixed && cl.lines <= kDeferredLines && c.rule != nullptr && c.prefilter != nullptr && !c.dispatch &&
+            c.re == nullptr && !c.lazy->compiled()) {
           int first_place = cl.lower[i];
           if (first_place < pos) {
             const int last = std::min(line_bound(c, str, end), end);
@@ -676,12 +708,11 @@ struct ParseState::Impl {
     return best;
   }
 
-  // The frame's end pattern with back-references resolved, and its prefilter.
+  // The frame's end pattern with back-references resolved, and its
+  // prefilter (nullptr and the rule's own when it has none: that one is
+  // compiled when first tried).
   std::pair<regex_t*, const Prefilter*> resolve_end(const Regex& end, const char* str, const OnigRegion* region) {
-    if (!end.has_back_references()) {
-      regex_t* re = end.get();
-      return {re, &end.prefilter()};
-    }
+    if (!end.has_back_references()) return {nullptr, &end.prefilter()};
     std::string src;
     const std::string_view raw = end.source();
     for (size_t i = 0; i < raw.size(); ++i) {
@@ -835,6 +866,7 @@ struct ParseState::Impl {
           f.rule = rule;
           f.patterns_rule = rule;
           f.end_re = end_re;
+          f.end_regex = end_re == nullptr && !rule->end->has_back_references() ? rule->end.get() : nullptr;
           f.end_prefilter = end_prefilter;
           f.end_g = rule->end->has_g_anchor();
           f.end_a = rule->end->has_a_anchor();
@@ -881,13 +913,17 @@ struct ParseState::Impl {
       Frame& f = *frames[i];
       if (f.rule == nullptr || f.rule->kind != RuleKind::BeginWhile) continue;
       bool ok = false;
-      if (f.end_re != nullptr) {
+      if (f.end_re != nullptr || f.end_regex != nullptr) {
         OnigOptionType options = ONIG_OPTION_NONE;
         if (f.end_g && pos != anchor) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
         if (f.end_a && !first) options |= ONIG_OPTION_NOT_BEGIN_STRING;
         if (!while_region) while_region.reset(onig_region_new());
         OnigRegion* region = while_region.get();
-        const int s = regex_search(f.end_re, str, end, pos, end, region, options);
+        const int s = f.end_re != nullptr ? regex_search(f.end_re, str, end, pos, end, region, options)
+                            : !small_line ? (f.end_regex->get() != nullptr
+                                                 ? regex_search(f.end_regex->get(), str, end, pos, end, region, options)
+                                                 : -1)
+                                          : f.end_regex->search(str, end, pos, region, options);
         if (s >= 0) {
           ok = true;
           // What the while pattern matches carries the scopes of its own
@@ -946,6 +982,10 @@ struct ParseState::Impl {
     const char* str = line_buf.data();
     const int end = static_cast<int>(line_buf.size());
     line_bytes.index(str, end);
+    // (Bytes that are no UTF-8 are read as Oniguruma reads them by Oniguruma
+    // only.)
+    small_line = !reference && (line_bytes.present.w[2] == 0 && line_bytes.present.w[3] == 0 ? true
+                                                                                              : plain_utf8(str, end));
     if (!started) {
       started = true;
       for (const std::string& part : base.scope_parts) emit_push(part, 0);

@@ -76,6 +76,18 @@ struct CompiledFormProbe {
 };
 CompiledFormProbe probe_compiled_form(std::string_view pattern, const std::vector<std::string>& lines);
 
+// Whether the engine's matcher of its own reads the pattern, and the places
+// of the lines where its answer, a try there or a search from there, differs
+// from Oniguruma's: the match's extent or a group's (must stay empty; where
+// it gives up, Oniguruma answers). Lines that are not plain UTF-8 are left
+// out (the engine leaves them to Oniguruma). Each is a line index and a byte
+// offset.
+struct SmallMatcherProbe {
+  bool reads = false;
+  std::vector<std::pair<size_t, int>> differences;
+};
+SmallMatcherProbe probe_small_matcher(std::string_view pattern, const std::vector<std::string>& lines);
+
 // The compact form of a grammar given as JSON (every prefilter read), and
 // the compact form of a grammar read back from its compact form; empty when
 // the input is unusable.

@@ -17,6 +17,9 @@
 // start, each under the limits, and falls back to one plain search after
 // a bounded number of them), so one pathological line cannot stall a
 // caller; a search that hits the limit counts as no match for that pattern.
+// Most patterns of the bundled grammars are matched by a matcher of the
+// engine's own, which answers as Oniguruma does and leaves to Oniguruma
+// every try that takes more work than it allows.
 #pragma once
 
 #include <atomic>

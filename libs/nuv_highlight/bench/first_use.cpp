@@ -3,19 +3,23 @@
 // language (see first_use.sh, which runs it for every language of the
 // default set on a sample of that language).
 //
-//   highlight_first_use <language> <file>   answers "<first ms> <again ms> <spans>
+//   highlight_first_use <language> <file> [budget ms]
+//                                           answers "<first ms> <again ms> <spans>
 //                                           <first cpu ms>": the wall time of the
 //                                           first request (everything the
 //                                           language needs is read and compiled
 //                                           in it), then of the same request
 //                                           again, and the processor time of the
 //                                           first (what a busy machine does not
-//                                           inflate)
+//                                           inflate); a budget in place of the
+//                                           service's lets the requests run
+//                                           under an instruction counter
 //   highlight_first_use --list              the default set: one line per
 //                                           language, its name, a tab and its
 //                                           extensions
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -34,8 +38,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: highlight_first_use <language> <file> | --list\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: highlight_first_use <language> <file> [budget ms] | --list\n");
     return 2;
   }
   std::ifstream in(argv[2], std::ios::binary);
@@ -47,6 +51,8 @@ int main(int argc, char** argv) {
   request.request_id = 1;
   using Clock = std::chrono::steady_clock;
   auto service = highlight::HighlightService::create();
+  const std::chrono::nanoseconds budget =
+      argc == 4 ? std::chrono::milliseconds(std::atoi(argv[3])) : service->limits().time_budget;
   auto cpu_ms = [] {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -56,7 +62,7 @@ int main(int argc, char** argv) {
   auto timed = [&] {
     const auto start = Clock::now();
     const double cpu_start = cpu_ms();
-    auto out = service->highlight(request, std::make_shared<std::atomic<bool>>(false));
+    auto out = service->highlight(request, std::make_shared<std::atomic<bool>>(false), budget);
     cpu = cpu_ms() - cpu_start;
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!out.status) {

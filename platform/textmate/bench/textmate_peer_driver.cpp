@@ -112,7 +112,7 @@ void dump(const tmg::Grammar& grammar, const std::string& text) {
   std::string out;
   parse_text(grammar, text, [&](std::string_view line, const std::vector<tmg::ScopeStackOp>& ops) {
     const std::string_view content = line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0));
-    out = "[";
+    out.assign(1, '[');
     size_t prev = 0;
     auto stretch = [&](size_t to) {
       to = std::min(to, content.size());
@@ -172,7 +172,8 @@ int main() {
       for (int r = 0; r < rounds; ++r) {
         const auto start = Clock::now();
         pass();
-        answer += (answer.empty() ? "" : " ") + std::to_string(seconds_since(start));
+        if (!answer.empty()) answer += ' ';
+        answer += std::to_string(seconds_since(start));
       }
       std::printf("%s\n", answer.c_str());
     } else if (verb == "first" || verb == "prepare") {

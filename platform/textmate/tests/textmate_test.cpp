@@ -212,9 +212,10 @@ TEST(TextMateEngine, PatternsAreCompiledWhenFirstTried) {
   ASSERT_TRUE(g.has_value());
   EXPECT_EQ(tmg::compiled_patterns(**g), 0u);
   // The keyword pattern's required letters are not on the line; the begin
-  // and the z pattern are tried, and the block's end once it is open.
+  // and the z pattern are tried, but not the block's end once it is open:
+  // no "}" follows.
   EXPECT_EQ(render(set, **g, {"z {"}), std::vector<std::string>{"{zed}z {meta.block}{"});
-  EXPECT_EQ(tmg::compiled_patterns(**g), 3u);
+  EXPECT_EQ(tmg::compiled_patterns(**g), 2u);
   // Entering the block (on a new parse) reaches its end and inner patterns.
   EXPECT_EQ(render(set, **g, {"{q r}"}),
             std::vector<std::string>{"{meta.block}{{meta.block inner.q}q{meta.block} {meta.block inner.r}r{meta.block}}"});
@@ -539,6 +540,23 @@ TEST(TextMateEngine, OptimisedSearchAgreesWithTheReferencePath) {
     ASSERT_EQ(fast.size(), reference.size());
     for (size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], reference[i]) << r.file << ":" << i + 1;
   }
+  // Lines of bytes that are no UTF-8 (a character cut short, an overlong
+  // form of an ASCII letter, a stray continuation byte) and of characters
+  // beyond ASCII.
+  const std::string odd =
+      "echo \"a\xC3(b\" $x \xC1\x81" "BC \xBF; f() { :; }\n"
+      "x=\"caf\xC3\xA9\" # stra\xC3\x9F" "e \xEF\xAC\x81" "le \xE2\x84\xAA\n"
+      "int \xC1\xA1 = 0; // \xE4\xB8\xAD \xF0\x9F\x98\x80\n"
+      "a.b\xC3 { color: r\xC3\xA9" "d; }\n";
+  for (const char* name : {"Bourne Again Shell (bash)", "C++", "CSS", "JavaScript"}) {
+    const tmg::Grammar* g = tmg::find_default_grammar(name);
+    ASSERT_NE(g, nullptr);
+    auto fast = parse_ops(*g, odd);
+    tmg::set_reference_parsing(true);
+    auto reference = parse_ops(*g, odd);
+    tmg::set_reference_parsing(false);
+    EXPECT_EQ(fast, reference) << name;
+  }
 }
 
 // A prefilter never rules out a place where its pattern matches.
@@ -782,6 +800,7 @@ TEST(TextMatePrefilter, BundledPatternsAreNeverRuledOutWhereTheyMatch) {
   ASSERT_GT(patterns.size(), 1000u);
   size_t dispatching = 0;
   size_t rewritten = 0;
+  size_t small = 0;
   for (const std::string& pattern : patterns) {
     for (const auto& [line, at] : tmg::prefilter_misses(pattern, lines)) {
       ADD_FAILURE() << pattern << "\nin " << lines[line] << "at " << at;
@@ -800,9 +819,16 @@ TEST(TextMatePrefilter, BundledPatternsAreNeverRuledOutWhereTheyMatch) {
     for (const auto& [line, at] : form.differences) {
       ADD_FAILURE() << "compiled form of " << pattern << "\nin " << (at < 0 ? "(compiling)" : lines[line]) << "at " << at;
     }
+    // The matcher of its own, where it serves, matches as Oniguruma does.
+    const tmg::SmallMatcherProbe own = tmg::probe_small_matcher(pattern, lines);
+    small += own.reads ? 1 : 0;
+    for (const auto& [line, at] : own.differences) {
+      ADD_FAILURE() << "own matcher on " << pattern << "\nin " << lines[line] << "at " << at;
+    }
   }
   EXPECT_GT(dispatching, 20u);
   EXPECT_GT(rewritten, 20u);
+  EXPECT_GT(small, patterns.size() / 2);
 }
 
 // Groups inside a keyword alternation keep their numbers in the part tried
@@ -860,6 +886,77 @@ TEST(TextMatePrefilter, CaseFreeKeywordListsMatchAsWritten) {
     EXPECT_TRUE(form.rewritten) << pattern;
     for (const auto& [line, at] : form.differences) {
       ADD_FAILURE() << "compiled form of " << pattern << "\nin " << lines[line] << "at " << at;
+    }
+  }
+}
+
+// The matcher of its own reads Oniguruma's syntax as Oniguruma does, or
+// leaves the pattern to it: each pattern matches there as in Oniguruma at
+// every place of the lines, a try and a search, with \G and \A holding or
+// not.
+TEST(TextMateSmallMatcher, MatchesAsOnigurumaDoes) {
+  const std::vector<std::string> lines = {
+      "abc aBC Abc_12 x{,} a{1 {}[]()| ^$ -- a-b a.b\n",
+      "ssx stx ffix Kk ss SS sS\n",
+      "aab ab b ac bc abab  aaa  aaaa bcx bcab abc\n",
+      "f<a<b>, c<d<e>>> (x (y) ((z))) <<>> <a> (()\n",
+      "  /* note */ int x = (a + b) * c; // tail\n",
+      "<a href=\"x\">t</a> &amp; #fff !important $1 @media\n",
+      "\tkey:\tvalue,\r\n",
+      "\n",
+      "no line feed",
+      // Characters beyond ASCII, some of which fold to ASCII letters.
+      "caf\xC3\xA9 stra\xC3\x9F" "e \xEF\xAC\x81" "le \xE2\x84\xAA" "ey \xC5\xBF" "o na\xC3\xAF" "ve (\xC3\xA9) a\xC3\xA9" "b\n",
+      "\xE4\xB8\xAD\xE6\x96\x87 x \xF0\x9F\x98\x80" "y Ss\xC3\x9F st\xEF\xAC\x86\n",
+      "bytes that are no UTF-8: \xC3( \xE9 \xBF" "a end\xC3\n",
+  };
+  struct Row {
+    const char* what;
+    const char* pattern;
+    bool reads;
+  };
+  const Row rows[] = {
+      {"an option alone applies to the rest of its group, alternatives too", "a(?i)b|c", true},
+      {"an option group", "(?i:ab)c|(?-i:A)", true},
+      {"lazy, greedy and possessive repeats", "a{1,3}?b|a{2}|a*+b|a++|(?:ab)*?b|(?:a|b)++c", true},
+      {"open intervals", "a{,2}b|a{2,}", true},
+      {"a quantifier after another repeats it again", "a{1,3}+b|a{2}+|\\s+{0,1}x|(?:ab)+{2}", true},
+      {"classes inside classes", "[a-c[^\\x00-\\x7F]]+|[^a[b-d]]|[\\w[.]]+", true},
+      {"another, ignoring case", "(?i)[a[^\\x00-\\x7F]]", false},
+      {"and where it ends a look-ahead", "(?i)(?=[\\&*+>A-\\[a-z|~[^\\x00-\\x7F]]|::)|(?=[a-z[^\\x00-\\x7F]])s|(?=[#.](?:[-\\w]|\\.))", true},
+      {"texts ignoring case beside characters beyond ASCII", "(?i)straße|stra|ss|st|file|fi|key|é|(?<=a)b", false},
+      {"those it reads", "(?i)stra|ss|st|fi|key|caf|na|ve", true},
+      {"a character beyond ASCII", "\\x{FEFF}?a|\\uFEFFb", true},
+      {"a brace that is no interval is Oniguruma's", "a{1", false},
+      {"atomic groups", "(?>a|ab)c|(?>a+)b", true},
+      {"captures of turns, failed alternatives and look-aheads", "(a)?b|ac|(?:(a)|b)+|(?=(a+))a|(?!(x))b", true},
+      {"look-behinds of several lengths", "(?<=a|bc)x|(?<!ab|c)b|(?<=^|[(\\s])a", true},
+      {"captures in look-behinds: each alternative in turn, its shortest text first",
+       "(?<=(ab|b))c|(?<=(a?)b)c|(?<=(ab)|(b))c|(?<=(a|ab)|(b))c|(?<=(ab|a)(b))c|(?<=^|(^|[^:])\\s)x", true},
+      {"anchors", "^a|b$|\\Ac|\\Gd|x\\Z|\\bab|\\Bb|^$", true},
+      {"classes", "[]a]|[a-]|[\\]\\[]+|[^a-z\\s]|[\\w-]+|[\\x00-\\x1f\\x7F]|[^\\x00-\\x7F]", true},
+      {"POSIX brackets", "[[:punct:]]+|[[:alpha:][:digit:]]+|[[:^space:]]|[[:upper:]]", true},
+      {"a class holding letters beyond ASCII, ignoring case (the sharp s is ss)", "(?i)[\\w]x", false},
+      {"another", "(?i)[\\x{80}-\\x{10FFFF}]", false},
+      {"such classes where pairs match as single letters do",
+       "(?i)[\\w]+x|[-\\w]*+|[_a-z\\x7F-\\x{10FFFF}][0-9_a-z\\x7F-\\x{10FFFF}]*|(?=s[\\w])|(?![-\\w]|\\s)", true},
+      {"and where they may not", "(?i)[\\w]+?x", false},
+      {"a negated class holding the long s, ignoring case", "(?i)[^\\x{17f}]", true},
+      {"classes ignoring case", "(?i)[a-c]+|[^B]|\\wx|\\W", true},
+      {"escapes", "\\t|\\x41|\\u0062|\\.|\\-|\\h+|\\H|\\s+|\\S", true},
+      {"comments", "a(?#note)b", true},
+      {"classes holding every character beyond ASCII, or none",
+       "[^\"]+?x|.{2,5}b|[^\\x00-\\x7F]+|[a-z[^\\x00-\\x7F]]{2}|[\\x{80}-\\x{10FFFF}]|(?i)[^a]+|[a-z]+", true},
+      {"classes holding some, and their neighbours", "\\w+|\\s\\S|\\bx|(?i)[^k]+|(?i)s|ss|(?<=\\w)x|(?<!a.)b", true},
+      {"back-references are Oniguruma's", "(a)\\1", false},
+      {"calls of groups, inside themselves too", "(<(?:[^<>]|\\g<1>)*>)|(a|b(c))\\g<2>|(\\((?:[^()]|\\g<4>)*\\))", true},
+      {"a repeat of what may match nothing is Oniguruma's", "(a*)*b", false},
+  };
+  for (const Row& r : rows) {
+    const tmg::SmallMatcherProbe probe = tmg::probe_small_matcher(r.pattern, lines);
+    EXPECT_EQ(probe.reads, r.reads) << r.what << ": " << r.pattern;
+    for (const auto& [line, at] : probe.differences) {
+      ADD_FAILURE() << r.what << ": " << r.pattern << "\nin " << lines[line] << "at " << at;
     }
   }
 }
