@@ -394,6 +394,15 @@ class EditorApp {
   void mark_changed();
   void mark_dirty_and_refresh_source(bool refresh);
   void invalidate_caches();
+  // Edits that change the content of blocks in place (none added, removed or
+  // moved) name their block right after their invalidate_caches, so that the
+  // caches kept by revision take only those blocks again.
+  void note_block_edited(std::size_t index);
+  // The blocks whose content may have changed since the content (or layout)
+  // revision `revision`, when every change since then was such an edit;
+  // none when anything else may have changed.
+  std::optional<std::span<const std::size_t>> blocks_edited_since_content(std::uint64_t revision) const;
+  std::optional<std::span<const std::size_t>> blocks_edited_since_layout(std::uint64_t revision) const;
   std::string document_markdown(ui::App& app);
   std::string markdown_for_kind(bool rich, ui::App& app);
   void sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>& cx);
@@ -571,6 +580,14 @@ class EditorApp {
   std::vector<nd::BlockData> blocks_;
   SharedBlocks shared_blocks_;
   std::vector<std::size_t> touched_blocks_;  // changed since shared_blocks_ was brought up to date
+  // The blocks named by note_block_edited since the revisions `*_from`, up
+  // to the revisions `*_to` of the last of those edits.
+  struct EditedBlocks {
+    std::uint64_t content_from = 0, layout_from = 0;
+    std::uint64_t content_to = 0, layout_to = 0;
+    std::vector<std::size_t> blocks;
+  };
+  std::optional<EditedBlocks> edited_blocks_;
   bool blocks_restructured_ = false;
   // Every block editor was built by the last load with the document's folder
   // (taken by the next reattach_block_editors).

@@ -114,6 +114,38 @@ void EditorApp::invalidate_caches() {
   pagination_cache.reset();
 }
 
+void EditorApp::note_block_edited(std::size_t index) {
+  // Edits follow each other when the revisions moved by this edit's
+  // invalidate_caches alone; a list that grows long is dropped (its readers
+  // then take everything again).
+  constexpr std::size_t kMostBlocks = 64;
+  EditedBlocks* edits = edited_blocks_ ? &*edited_blocks_ : nullptr;
+  if (edits && (edits->content_to + 1 != content_revision || edits->layout_to + 1 != layout_revision ||
+                edits->blocks.size() >= kMostBlocks))
+    edits = nullptr;
+  if (!edits) {
+    edited_blocks_ = EditedBlocks{content_revision - 1, layout_revision - 1, 0, 0, {}};
+    edits = &*edited_blocks_;
+  }
+  edits->content_to = content_revision;
+  edits->layout_to = layout_revision;
+  if (std::find(edits->blocks.begin(), edits->blocks.end(), index) == edits->blocks.end()) edits->blocks.push_back(index);
+}
+
+std::optional<std::span<const std::size_t>> EditorApp::blocks_edited_since_content(std::uint64_t revision) const {
+  if (!edited_blocks_ || edited_blocks_->content_to != content_revision || revision < edited_blocks_->content_from ||
+      revision > content_revision)
+    return std::nullopt;
+  return std::span<const std::size_t>(edited_blocks_->blocks);
+}
+
+std::optional<std::span<const std::size_t>> EditorApp::blocks_edited_since_layout(std::uint64_t revision) const {
+  if (!edited_blocks_ || edited_blocks_->layout_to != layout_revision || revision < edited_blocks_->layout_from ||
+      revision > layout_revision)
+    return std::nullopt;
+  return std::span<const std::size_t>(edited_blocks_->blocks);
+}
+
 // ---- Text of the document ------------------------------------------------------
 
 namespace {
@@ -308,6 +340,7 @@ void EditorApp::replace_document_from_markdown(std::string text, ui::Context<Edi
           e.set_content(blocks_[*i], c);
         });
         invalidate_caches();
+        note_block_edited(*i);
         cx.notify();
         return;
       }

@@ -325,8 +325,9 @@ void handle_source_editor_edit(EditorApp& e, const source_editor::MarkupEditorEv
   ui::App& app = cx.app();
   ++e.edit_generation;
   e.record_undo_step(app);
+  // The replacement drops every cache keyed by the document (and names the
+  // block when only one block's text changed).
   e.replace_document_from_markdown(changed->text, cx);
-  e.mark_changed();
   e.refresh_history_baseline(app);
   e.status_message.clear();
   cx.notify();

@@ -99,6 +99,11 @@ InspectorSections& inspector_sections(ui::App& app) {
 }
 
 std::optional<std::size_t> focused_block(const EditorApp& e, ui::Window& window, ui::App& app) {
+  // Mostly the block the window last focused: a long document is not read
+  // block by block to find it.
+  if (e.focused_block && *e.focused_block < e.block_editors.size() &&
+      e.block_editors[*e.focused_block].read(app).focus_handle.is_focused(window))
+    return e.focused_block;
   for (std::size_t i = 0; i < e.block_editors.size(); ++i)
     if (e.block_editors[i].read(app).focus_handle.is_focused(window)) return i;
   if (e.focused_block && *e.focused_block < e.block_editors.size()) return e.focused_block;
