@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 
 #include "editor_app/hooks.h"
@@ -29,7 +30,7 @@ constexpr float kTolerance = 0.5f;
 // What the list's row callback draws from: replaced every frame.
 struct RowSource {
   FrameValues frame;
-  std::vector<std::vector<PageSlot>> pages;
+  std::vector<std::shared_ptr<const std::vector<PageSlot>>> pages;
   std::shared_ptr<const std::vector<std::size_t>> flow_blocks = std::make_shared<const std::vector<std::size_t>>();
   bool page_rows = false;
   bool pages_focus = false;
@@ -79,7 +80,7 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
     if (ix + 1 == src.pages.size()) row = std::move(row).pb(ui::px(kPageRowPadding));
     const auto& words = src.page_words;
     const std::size_t total = src.total_words;
-    return std::move(row).child(render_page_sheet::render_page(e, ix, src.pages[ix], src.pages.size(),
+    return std::move(row).child(render_page_sheet::render_page(e, ix, *src.pages[ix], src.pages.size(),
                                                                 ix < words.size() ? words[ix] : 0, total, f, window,
                                                                 app));
   }
@@ -215,42 +216,78 @@ void append_focus_ids(const EditorApp& e, const std::vector<std::size_t>& blocks
 
 }  // namespace
 
+namespace {
+
+// The slots of the last pagination's pages, by window.
+struct PageSlotCache {
+  std::shared_ptr<const ea::PageList> layout;
+  std::vector<std::shared_ptr<const std::vector<PageSlot>>> slots;
+};
+struct PageSlotCaches {
+  std::map<ui::WindowId, PageSlotCache> by_window;
+};
+
+std::vector<PageSlot> slots_of(const ea::Page& page) {
+  std::vector<PageSlot> slots;
+  slots.reserve(page.size());
+  for (const ea::PageItem& item : page) {
+    slots.push_back(std::visit(
+        [](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, ea::PageItem::Block>) {
+            return PageSlot{.block = v.block_index};
+          } else if constexpr (std::is_same_v<T, ea::PageItem::CodeLines>) {
+            return PageSlot{.kind = PageSlot::Kind::CodePiece, .block = v.block_index, .piece = v.chunk_index,
+                            .start = v.start, .end = v.end, .text = v.text, .last = v.last};
+          } else if constexpr (std::is_same_v<T, ea::PageItem::TableRows>) {
+            return PageSlot{.kind = PageSlot::Kind::TablePart, .block = v.block_index, .piece = v.fragment_index,
+                            .first_row = v.first_row, .end_row = v.end_row};
+          } else {
+            return PageSlot{.kind = PageSlot::Kind::ClippedTablePart, .block = v.block_index,
+                            .piece = v.fragment_index, .first_row = v.first_row, .end_row = v.end_row,
+                            .first_line = v.first_line, .end_line = v.end_line};
+          }
+        },
+        item.value));
+  }
+  return slots;
+}
+
+}  // namespace
+
 PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
   const ea::PageLayout layout = e.paginate_pages(window, cx);
   PagedSlots out;
   if (layout.pages) {
-    out.pages.reserve(layout.pages->size());
-    for (const ea::Page& page : *layout.pages) {
-      std::vector<PageSlot> slots;
-      slots.reserve(page.size());
-      for (const ea::PageItem& item : page) {
-        slots.push_back(std::visit(
-            [](const auto& v) {
-              using T = std::decay_t<decltype(v)>;
-              if constexpr (std::is_same_v<T, ea::PageItem::Block>) {
-                return PageSlot{.block = v.block_index};
-              } else if constexpr (std::is_same_v<T, ea::PageItem::CodeLines>) {
-                return PageSlot{.kind = PageSlot::Kind::CodePiece, .block = v.block_index, .piece = v.chunk_index,
-                                .start = v.start, .end = v.end, .text = v.text, .last = v.last};
-              } else if constexpr (std::is_same_v<T, ea::PageItem::TableRows>) {
-                return PageSlot{.kind = PageSlot::Kind::TablePart, .block = v.block_index, .piece = v.fragment_index,
-                                .first_row = v.first_row, .end_row = v.end_row};
-              } else {
-                return PageSlot{.kind = PageSlot::Kind::ClippedTablePart, .block = v.block_index,
-                                .piece = v.fragment_index, .first_row = v.first_row, .end_row = v.end_row,
-                                .first_line = v.first_line, .end_line = v.end_line};
-              }
-            },
-            item.value));
+    ui::App& app = cx.app();
+    if (!app.has_global<PageSlotCaches>()) app.set_global(PageSlotCaches{});
+    PageSlotCache& cache = app.global<PageSlotCaches>().by_window[e.window_id];
+    // Pages left as they were (the same objects, perhaps moved by whole
+    // pages) keep their slots.
+    std::unordered_map<const ea::Page*, std::size_t> before;
+    if (cache.layout && cache.layout != layout.pages) {
+      before.reserve(cache.layout->size());
+      for (std::size_t p = 0; p < cache.layout->size() && p < cache.slots.size(); ++p)
+        before.emplace(cache.layout->shared(p).get(), p);
+    }
+    if (cache.layout == layout.pages && cache.slots.size() == layout.pages->size()) {
+      out.pages = cache.slots;
+    } else {
+      out.pages.reserve(layout.pages->size());
+      for (std::size_t p = 0; p < layout.pages->size(); ++p) {
+        auto it = before.find(layout.pages->shared(p).get());
+        out.pages.push_back(it != before.end() ? cache.slots[it->second]
+                                               : std::make_shared<const std::vector<PageSlot>>(slots_of((*layout.pages)[p])));
       }
-      out.pages.push_back(std::move(slots));
+      cache.layout = layout.pages;
+      cache.slots = out.pages;
     }
   }
-  if (out.pages.empty()) out.pages.emplace_back();
+  if (out.pages.empty()) out.pages.push_back(std::make_shared<const std::vector<PageSlot>>());
   // Editors of table and code parts that are no longer shown go.
   std::set<std::pair<ui::EntityId, std::size_t>> parts, pieces;
   for (const auto& page : out.pages)
-    for (const PageSlot& slot : page) {
+    for (const PageSlot& slot : *page) {
       if (slot.block >= e.block_editors.size()) continue;
       const auto key = std::pair{e.block_editors[slot.block].entity_id(), slot.piece};
       if (slot.kind == PageSlot::Kind::TablePart || slot.kind == PageSlot::Kind::ClippedTablePart) parts.insert(key);
@@ -304,7 +341,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
       for (std::size_t p = 0; p < next_src->pages.size(); ++p) {
         const bool reuse = s.canvas && s.canvas->key.mode == key.mode && s.canvas->page_rows && p < s.canvas->rows.size();
         rows.push_back(reuse ? s.canvas->rows[p] : std::optional<ui::FocusHandle>(cx.focus_handle()));
-        for (const PageSlot& slot : next_src->pages[p])
+        for (const PageSlot& slot : *next_src->pages[p])
           if (slot.begins_block() && slot.block < block_to_row.size()) block_to_row[slot.block] = p;
       }
     } else {
