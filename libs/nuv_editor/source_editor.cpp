@@ -298,14 +298,20 @@ void MarkupEditor::update_text(std::string new_text, Context<MarkupEditor>& cx) 
 }
 
 void MarkupEditor::after_edit(Context<MarkupEditor>& cx) {
+  // The change event carries the stretch that changed (every edit names
+  // it), not the whole text.
+  const Splice splice = pending_splice_.value_or(Splice{0, 0, 0});
+  MarkupEditorEvent::Changed changed{splice.start, splice.old_end - splice.start,
+                                     text.substr(splice.start, splice.new_len)};
   rebuild_line_index(cx);
   scroll_to_cursor = true;
   if (suggestion_keys) suggestions_visible = true;
-  cx.emit(MarkupEditorEvent{MarkupEditorEvent::Changed{text}});
+  cx.emit(MarkupEditorEvent{std::move(changed)});
   cx.notify();
 }
 
 void MarkupEditor::replace_text_and_move_to_end(std::string new_text, Context<MarkupEditor>& cx) {
+  pending_splice_ = Splice{0, text.size(), new_text.size()};
   text = std::move(new_text);
   selected = {text.size(), text.size()};
   selection_reversed = false;

@@ -64,8 +64,11 @@ struct MarkupEditorEvent {
   struct EditRefused {
     friend bool operator==(const EditRefused&, const EditRefused&) = default;
   };
+  // The text changed: bytes [start, start + removed) of the text before
+  // became `inserted` (the editor holds the whole new text).
   struct Changed {
-    std::string text;
+    size_t start = 0, removed = 0;
+    std::string inserted;
     friend bool operator==(const Changed&, const Changed&) = default;
   };
   struct SuggestionKey {

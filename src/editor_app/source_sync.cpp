@@ -202,6 +202,11 @@ void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>&
     source_editor_in_step_ = SourceEditorInStep{markdown_source->stamp(), source_editor.read(cx.app()).revision};
 }
 
+bool EditorApp::source_editor_holds_source(ui::App& app) const {
+  return markdown_source && source_editor_in_step_ && source_editor_in_step_->stamp == markdown_source->stamp() &&
+         source_editor_in_step_->revision == source_editor.read(app).revision;
+}
+
 void EditorApp::set_source_editor_text(std::string text, bool keep_caret, ui::App& app) {
   source_editor.update(app, [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
     if (keep_caret) e.update_text(std::move(text), c);
@@ -322,33 +327,46 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   invalidate_caches();
 }
 
+bool EditorApp::source_edit_in_one_block() {
+  if (view_mode != ViewMode::Source || !markdown_source || block_editors.empty()) return false;
+  markdown_source->set_mode(parse_mode());
+  return markdown_source->parse().blocks.size() == blocks_.size() && blocks_.size() == block_editors.size();
+}
+
+void EditorApp::take_reread_block(std::size_t i, ui::Context<EditorApp>& cx) {
+  const nd::BlockData& parsed = markdown_source->parse().blocks[i];
+  if (i < review_state.blocks.size() && review_state.blocks.size() == blocks_.size()) review_state.blocks[i] = parsed;
+  blocks_[i] = parsed;
+  // An editor holds an unset alignment as Left.
+  if (blocks_[i].alignment == nd::BlockAlignment::None) blocks_[i].alignment = nd::BlockAlignment::Left;
+  touched_blocks_.push_back(i);
+  block_editors[i].update(cx.app(), [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+    e.set_content(blocks_[i], c);
+  });
+  // The window's list stays as the editors hold it when it did before.
+  const bool read = blocks_read_at_ == content_revision;
+  invalidate_caches();
+  if (read) blocks_read_at_ = content_revision;
+  note_block_edited(i);
+  cx.notify();
+}
+
 void EditorApp::replace_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {
   // Typing in the Source editor changes one block: only that block is read
   // again, and only its editor takes the change.
-  if (view_mode == ViewMode::Source && markdown_source && !block_editors.empty()) {
-    markdown_source->set_mode(parse_mode());
-    if (markdown_source->parse().blocks.size() == blocks_.size() && blocks_.size() == block_editors.size()) {
-      if (std::optional<std::size_t> i = reread_edited_block(markdown_source, text)) {
-        const nd::BlockData& parsed = markdown_source->parse().blocks[*i];
-        if (*i < review_state.blocks.size() && review_state.blocks.size() == blocks_.size())
-          review_state.blocks[*i] = parsed;
-        blocks_[*i] = parsed;
-        // An editor holds an unset alignment as Left.
-        if (blocks_[*i].alignment == nd::BlockAlignment::None) blocks_[*i].alignment = nd::BlockAlignment::Left;
-        touched_blocks_.push_back(*i);
-        block_editors[*i].update(cx.app(), [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
-          e.set_content(blocks_[*i], c);
-        });
-        invalidate_caches();
-        note_block_edited(*i);
-        cx.notify();
-        return;
-      }
-    }
-  }
+  if (source_edit_in_one_block())
+    if (std::optional<std::size_t> i = reread_edited_block(markdown_source, text)) return take_reread_block(*i, cx);
   const std::size_t old_count = block_editors.size();
   load_document_from_markdown(std::move(text), cx);
   reattach_block_editors(old_count, cx);
+}
+
+void EditorApp::replace_document_range(std::size_t start, std::size_t removed, std::string_view inserted,
+                                       const std::string& text, ui::Context<EditorApp>& cx) {
+  if (source_edit_in_one_block())
+    if (std::optional<std::size_t> i = reread_edited_range(markdown_source, {start, start + removed}, inserted))
+      return take_reread_block(*i, cx);
+  replace_document_from_markdown(text, cx);
 }
 
 std::pair<std::size_t, std::size_t> EditorApp::reusable_block_editor_span(std::span<const nd::BlockData> blocks,

@@ -110,11 +110,15 @@ TEST(SourceEditor, OwnerOperationsAndRevisions) {
   EXPECT_FALSE(f.ed().error_marker);
   EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{1, 1}));
   EXPECT_EQ(f.changed_count(), 1u);
-  EXPECT_EQ(std::get<MarkupEditorEvent::Changed>(f.win.root().events.back().value).text, "X");
+  // The event names the stretch replaced: all 15 bytes of "say hello world".
+  EXPECT_EQ(std::get<MarkupEditorEvent::Changed>(f.win.root().events.back().value),
+            (MarkupEditorEvent::Changed{0, 15, "X"}));
 
   // An empty text replacing an empty range is still a change.
   f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.insert_text("", cx); });
   EXPECT_EQ(f.changed_count(), 2u);
+  EXPECT_EQ(std::get<MarkupEditorEvent::Changed>(f.win.root().events.back().value),
+            (MarkupEditorEvent::Changed{1, 0, ""}));
 
   f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
     e.set_read_only(true, cx);
