@@ -555,11 +555,37 @@ void MarkupEditor::delete_forward(Context<MarkupEditor>& cx) {
 
 // ---- Edit primitives ----
 
-size_t MarkupEditor::utf16_offset(size_t byte_offset) const {
-  return ui::byte_to_utf16(text, clamp_offset(byte_offset));
+bool MarkupEditor::utf16_index_in_step() const {
+  return !line_ranges.empty() && line_utf16_starts.size() == line_ranges.size() && line_ranges.back().end == text.size();
 }
 
-size_t MarkupEditor::byte_offset_of_utf16(size_t unit) const { return clamp_offset(ui::utf16_to_byte(text, unit)); }
+size_t MarkupEditor::utf16_offset(size_t byte_offset) const {
+  byte_offset = clamp_offset(byte_offset);
+  if (!utf16_index_in_step()) return ui::byte_to_utf16(text, byte_offset);
+  // From the start of the offset's line, not of the text.
+  const size_t l = line_of_offset(byte_offset);
+  const LineRange& r = line_ranges[l];
+  const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
+  return static_cast<size_t>(line_utf16_starts[l]) + ui::byte_to_utf16(line, std::min<size_t>(byte_offset - r.start, line.size()));
+}
+
+size_t MarkupEditor::byte_offset_of_utf16(size_t unit) const {
+  if (!utf16_index_in_step()) return clamp_offset(ui::utf16_to_byte(text, unit));
+  const auto it = std::upper_bound(line_utf16_starts.begin(), line_utf16_starts.end(), static_cast<uint64_t>(unit));
+  const size_t l = it == line_utf16_starts.begin() ? 0 : static_cast<size_t>(it - line_utf16_starts.begin()) - 1;
+  const LineRange& r = line_ranges[l];
+  const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
+  return clamp_offset(r.start + ui::utf16_to_byte(line, unit - static_cast<size_t>(line_utf16_starts[l])));
+}
+
+void MarkupEditor::index_utf16_lines(size_t first, size_t last) {
+  // Each line starts one unit (its line break) after the end of the one before.
+  for (size_t k = std::max<size_t>(first, 1); k <= last && k < line_ranges.size(); ++k) {
+    const LineRange& r = line_ranges[k - 1];
+    line_utf16_starts[k] = line_utf16_starts[k - 1] +
+                           ui::byte_to_utf16(std::string_view(text).substr(r.start, r.end - r.start), r.end - r.start) + 1;
+  }
+}
 
 std::optional<size_t> MarkupEditor::replace_for_input_method(std::optional<ui::U16Range> range, std::string_view with,
                                                              Context<MarkupEditor>& cx) {
@@ -660,6 +686,8 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     const size_t old_lines = line_ranges.size();
     const auto delta = static_cast<std::ptrdiff_t>(splice->new_len) -
                        static_cast<std::ptrdiff_t>(splice->old_end - splice->start);
+    const bool utf16_kept = line_utf16_starts.size() == old_lines;
+    const uint64_t old_next_utf16 = utf16_kept && old_after < old_lines ? line_utf16_starts[old_after] : 0;
     const size_t begin = line_ranges[fresh_first].start;
     const size_t end = static_cast<size_t>(static_cast<std::ptrdiff_t>(line_ranges[old_last].end) + delta);
     std::vector<LineRange> touched;
@@ -681,12 +709,33 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
         r->start = static_cast<size_t>(static_cast<std::ptrdiff_t>(r->start) + delta);
         r->end = static_cast<size_t>(static_cast<std::ptrdiff_t>(r->end) + delta);
       }
+    if (utf16_kept) {
+      // The UTF-16 starts change as the lines do: the touched lines are
+      // counted again, the lines after them move by the change in units.
+      auto at = line_utf16_starts.begin() + static_cast<long>(fresh_first + common);
+      if (touched.size() > common)
+        line_utf16_starts.insert(at, touched.size() - common, 0);
+      else
+        line_utf16_starts.erase(at, line_utf16_starts.begin() + static_cast<long>(old_after));
+      const size_t next = std::min(fresh_last, line_ranges.size() - 1);
+      index_utf16_lines(fresh_first + 1, next);
+      if (fresh_last < line_ranges.size() && line_utf16_starts[fresh_last] != old_next_utf16) {
+        const uint64_t now = line_utf16_starts[fresh_last];
+        for (size_t k = fresh_last + 1; k < line_utf16_starts.size(); ++k)
+          line_utf16_starts[k] = line_utf16_starts[k] - old_next_utf16 + now;
+      }
+    } else {
+      line_utf16_starts.assign(line_ranges.size(), 0);
+      index_utf16_lines(1, line_ranges.size() - 1);
+    }
     if (runs.size() != old_lines) {
       runs.clear();
       fresh_first = 0, fresh_last = line_ranges.size(), old_after = 0;
     }
   } else {
     line_index_into(text, line_ranges);
+    line_utf16_starts.assign(line_ranges.size(), 0);
+    index_utf16_lines(1, line_ranges.size() - 1);
     runs.clear();
     fresh_last = line_ranges.size();
   }

@@ -135,6 +135,9 @@ class MarkupEditor {
   // ---- State ----
   std::string text;
   std::vector<LineRange> line_ranges{LineRange{}};
+  // The UTF-16 offset of each line's start (the input method counts in
+  // UTF-16), kept with the line index.
+  std::vector<uint64_t> line_utf16_starts{0};
   uint64_t revision = 0;
   uint64_t colour_revision = 0;
   uint64_t colouring_key = 0;
@@ -280,6 +283,10 @@ class MarkupEditor {
   // The colouring of the whole text waits for the next drawing.
   bool colouring_due_ = false;
   size_t clamp_offset(size_t offset) const;
+  // The UTF-16 line starts are those of the line index, and counting the
+  // starts of lines [first, last] again from the line before.
+  bool utf16_index_in_step() const;
+  void index_utf16_lines(size_t first, size_t last);
   void after_edit(ui::Context<MarkupEditor>& cx);
   // The input method's replacement: refused (nullopt) when read-only,
   // otherwise the text of the range (the marked text or selection when

@@ -134,6 +134,36 @@ TEST(SourceEditor, OwnerOperationsAndRevisions) {
   EXPECT_EQ(f.ed().line_height(), 36);
 }
 
+TEST(MarkupEditorOffsets, UtfSixteenOffsetsFollowEveryEdit) {
+  Fixture f;
+  f.set_text("h\u00e9llo\n\U0001D11E w\u00f6rld\n\nplain line\nlast \u4e2d\u6587");
+  struct Edit {
+    size_t a, b;
+    std::string with;
+  };
+  // Inside a line, across lines, new lines, characters of 2, 3 and 4 bytes, at both ends.
+  const std::vector<Edit> edits = {{1, 1, "x"},           {3, 3, "\u00e9\n\U0001D11E"}, {0, 0, "\n"},
+                                   {5, 14, ""},           {2, 2, "a\nb\nc"},          {0, 4, "\u4e2d"},
+                                   {100, 100, "\n\u00e9"}, {0, 100, "one\ntwo"}};
+  for (const Edit& edit : edits) {
+    f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_byte_range(edit.a, edit.b, edit.with, cx); });
+    const MarkupEditor& e = f.ed();
+    SCOPED_TRACE(e.text);
+    for (size_t b = 0; b <= e.text.size(); ++b) {
+      if (b < e.text.size() && (static_cast<unsigned char>(e.text[b]) & 0xC0) == 0x80) continue;
+      EXPECT_EQ(e.utf16_offset(b), byte_to_utf16(e.text, b)) << b;
+    }
+    const size_t units = byte_to_utf16(e.text, e.text.size());
+    for (size_t u = 0; u <= units + 1; ++u) {
+      const size_t linear = std::min(utf16_to_byte(e.text, u), e.text.size());
+      // A unit inside a pair names the character's start.
+      size_t start = linear;
+      while (start > 0 && start < e.text.size() && (static_cast<unsigned char>(e.text[start]) & 0xC0) == 0x80) --start;
+      EXPECT_EQ(e.byte_offset_of_utf16(u), start) << u;
+    }
+  }
+}
+
 struct KeyCase {
   const char* text;
   size_t cursor;
