@@ -867,8 +867,12 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   std::vector<LayoutCache::ShapedLine> middle;
   middle.reserve(n - prefix - suffix);
   for (size_t i = prefix; i < n - suffix; ++i) middle.push_back(shape_line(i));
+  const bool same_count = !old.empty() && old.size() == n;
   if (old.empty()) {
     old = std::move(middle);
+  } else if (same_count) {
+    // As many lines as before: the changed ones are replaced where they stand.
+    std::move(middle.begin(), middle.end(), old.begin() + static_cast<long>(prefix));
   } else {
     old.erase(old.begin() + static_cast<long>(prefix), old.end() - static_cast<long>(suffix));
     old.insert(old.begin() + static_cast<long>(prefix), std::make_move_iterator(middle.begin()),
@@ -876,6 +880,7 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   }
 
   // Error band.
+  const bool had_band = layout.error_band.has_value();
   layout.error_band.reset();
   float lh = line_height();
   std::optional<float> band_height;
@@ -901,7 +906,9 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   }
 
   layout.band_height = band_height;
-  compute_tops();
+  // The tops of the lines before the change stay; with as many lines as
+  // before, those after it stay too once the tops meet again.
+  compute_tops(full || had_band ? 0 : prefix, same_count ? n - suffix : n);
   layout.key = std::move(key);
 }
 
@@ -935,12 +942,17 @@ void MarkupEditor::shape_into(text::TextSystem& ts, LayoutCache::ShapedLine& out
   ++layout.lines_shaped;
 }
 
-void MarkupEditor::compute_tops() const {
+void MarkupEditor::compute_tops(size_t from, size_t settled_from) const {
   float lh = line_height();
   size_t n = layout.lines.size();
+  // An error band moves every top after it: counted from the start.
+  const bool band = layout.band_height && layout.error_band && error_marker;
+  if (band || from >= n || layout.line_tops.size() != n) from = 0;
+  if (band || layout.line_tops.size() != n) settled_from = n;
   layout.line_tops.resize(n);
-  float h = 0;
-  for (size_t i = 0; i < n; ++i) {
+  float h = from > 0 ? layout.line_tops[from] : 0;
+  for (size_t i = from; i < n; ++i) {
+    if (i >= settled_from && layout.line_tops[i] == h) return;
     layout.line_tops[i] = h;
     const auto& l = layout.lines[i].line;
     h += l ? static_cast<float>(l->row_count()) * lh : lh;

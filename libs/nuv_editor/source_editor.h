@@ -275,7 +275,9 @@ class MarkupEditor {
 
  private:
   void shape_into(platform::text::TextSystem& text_system, LayoutCache::ShapedLine& out, float wrap) const;
-  void compute_tops() const;
+  // The tops of the lines from `from` on (those before it are as they
+  // were); from line `settled_from` on, a top found as it was ends the count.
+  void compute_tops(size_t from = 0, size_t settled_from = static_cast<size_t>(-1)) const;
   struct Splice {
     size_t start, old_end, new_len;
   };

@@ -387,6 +387,26 @@ TEST(SourceEditor, LayoutReshapesOnlyChangedLines) {
   f.app.run_until_parked();
   EXPECT_EQ(f.ed().layout.lines_shaped, shaped + 1 + f.ed().line_ranges.size());
 
+  // After edits that change a line's rows or the number of lines, every top
+  // is the sum of the heights above it.
+  const std::string wide(300, 'w');
+  const auto tops_follow_heights = [&] {
+    const LayoutCache& l = f.ed().layout;
+    const float lh = f.ed().line_height();
+    float h = 0;
+    for (std::size_t i = 0; i < l.lines.size(); ++i) {
+      if (l.line_tops[i] != h) return false;
+      h += l.lines[i].line ? static_cast<float>(l.lines[i].line->row_count()) * lh : lh;
+    }
+    return l.content_height == h + 4;
+  };
+  for (const std::string& with : {wide + " " + wide, std::string(), std::string("a\nb\n") + wide, std::string("z")}) {
+    f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+      e.replace_byte_range(e.line_ranges[10].start, e.line_ranges[10].end, with, cx);
+    });
+    EXPECT_TRUE(tops_follow_heights()) << with.size();
+  }
+
   // Error band between lines 3 and 4; line 6 of a 5-line text shows none.
   f.set_text("1\n2\n3\n4\n5");
   float lh = f.ed().line_height();
