@@ -704,6 +704,8 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     else
       line_ranges.erase(rest, line_ranges.begin() + static_cast<long>(old_after));
     fresh_last = fresh_first + touched.size();
+    layout.kept_head = std::min(layout.kept_head, fresh_first);
+    layout.kept_tail = std::min(layout.kept_tail, line_ranges.size() - fresh_last);
     if (delta != 0)
       for (auto r = line_ranges.begin() + static_cast<long>(fresh_last); r != line_ranges.end(); ++r) {
         r->start = static_cast<size_t>(static_cast<std::ptrdiff_t>(r->start) + delta);
@@ -734,6 +736,7 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     }
   } else {
     line_index_into(text, line_ranges);
+    layout.kept_head = layout.kept_tail = 0;
     line_utf16_starts.assign(line_ranges.size(), 0);
     index_utf16_lines(1, line_ranges.size() - 1);
     runs.clear();
@@ -836,20 +839,23 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   // lines it touched new lists, a new text or colouring gives every line
   // one): a line holding the same list is the same line, unread.
   static const std::shared_ptr<const source_syntax::RunList> kNone;
-  auto reusable = [&](LayoutCache::ShapedLine& old, size_t i) {
+  // A line the line index kept since the last layout needs no reading.
+  auto reusable = [&](LayoutCache::ShapedLine& old, size_t i, bool kept) {
     const auto& current = i < colouring.lines.size() ? colouring.lines[i] : kNone;
     if (old.runs && old.runs == current) return true;
-    if (old.text != line_text(i) || !same_runs(old.runs, current)) return false;
+    if ((!kept && old.text != line_text(i)) || !same_runs(old.runs, current)) return false;
     old.runs = current;
     return true;
   };
   auto& old = layout.lines;
+  const size_t kept_head = full ? 0 : std::min(layout.kept_head, old.size());
+  const size_t kept_tail = full ? 0 : std::min(layout.kept_tail, old.size());
   size_t bound = std::min(n, std::max<size_t>(colouring.lines.size(), 0));
   size_t prefix = 0;
-  while (prefix < old.size() && prefix < bound && reusable(old[prefix], prefix)) ++prefix;
+  while (prefix < old.size() && prefix < bound && reusable(old[prefix], prefix, prefix < kept_head)) ++prefix;
   size_t suffix = 0;
   while (suffix < old.size() - prefix && suffix < bound - prefix &&
-         reusable(old[old.size() - 1 - suffix], n - 1 - suffix))
+         reusable(old[old.size() - 1 - suffix], n - 1 - suffix, suffix < kept_tail))
     ++suffix;
 
   // A large reshape (opening a document, a new width or font) shapes only
@@ -910,6 +916,7 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   // before, those after it stay too once the tops meet again.
   compute_tops(full || had_band ? 0 : prefix, same_count ? n - suffix : n);
   layout.key = std::move(key);
+  layout.kept_head = layout.kept_tail = n;
 }
 
 void MarkupEditor::shape_into(text::TextSystem& ts, LayoutCache::ShapedLine& out, float wrap) const {

@@ -126,6 +126,9 @@ struct LayoutCache {
   std::optional<float> band_height;
   std::optional<Key> key;
   uint64_t lines_shaped = 0;  // lines shaped since creation (reuse checks)
+  // Since this layout was made, the first `kept_head` and the last
+  // `kept_tail` lines of the text kept their text (the line index says so).
+  size_t kept_head = 0, kept_tail = 0;
 };
 
 class MarkupEditor {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <set>
 #include <type_traits>
-#include <unordered_map>
 #include <variant>
 
 #include "editor_app/hooks.h"
@@ -262,38 +261,47 @@ PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& 
     ui::App& app = cx.app();
     if (!app.has_global<PageSlotCaches>()) app.set_global(PageSlotCaches{});
     PageSlotCache& cache = app.global<PageSlotCaches>().by_window[e.window_id];
-    // Pages left as they were (the same objects, perhaps moved by whole
-    // pages) keep their slots.
-    std::unordered_map<const ea::Page*, std::size_t> before;
-    if (cache.layout && cache.layout != layout.pages) {
-      before.reserve(cache.layout->size());
-      for (std::size_t p = 0; p < cache.layout->size() && p < cache.slots.size(); ++p)
-        before.emplace(cache.layout->shared(p).get(), p);
-    }
+    // Pages left as they were (the same objects, mostly at the same place,
+    // else moved by whole pages) keep their slots.
     if (cache.layout == layout.pages && cache.slots.size() == layout.pages->size()) {
       out.pages = cache.slots;
     } else {
+      const std::size_t old_count = cache.layout ? std::min(cache.layout->size(), cache.slots.size()) : 0;
+      std::vector<std::pair<const ea::Page*, std::size_t>> moved;
+      auto kept = [&](std::size_t p) -> const std::shared_ptr<const std::vector<PageSlot>>* {
+        const ea::Page* page = layout.pages->shared(p).get();
+        if (p < old_count && cache.layout->shared(p).get() == page) return &cache.slots[p];
+        if (moved.empty() && old_count > 0) {
+          moved.reserve(old_count);
+          for (std::size_t q = 0; q < old_count; ++q) moved.emplace_back(cache.layout->shared(q).get(), q);
+          std::sort(moved.begin(), moved.end());
+        }
+        auto it = std::lower_bound(moved.begin(), moved.end(), std::pair<const ea::Page*, std::size_t>{page, 0});
+        return it != moved.end() && it->first == page ? &cache.slots[it->second] : nullptr;
+      };
       out.pages.reserve(layout.pages->size());
       for (std::size_t p = 0; p < layout.pages->size(); ++p) {
-        auto it = before.find(layout.pages->shared(p).get());
-        out.pages.push_back(it != before.end() ? cache.slots[it->second]
-                                               : std::make_shared<const std::vector<PageSlot>>(slots_of((*layout.pages)[p])));
+        const auto* slots = kept(p);
+        out.pages.push_back(slots ? *slots : std::make_shared<const std::vector<PageSlot>>(slots_of((*layout.pages)[p])));
       }
       cache.layout = layout.pages;
       cache.slots = out.pages;
     }
   }
   if (out.pages.empty()) out.pages.push_back(std::make_shared<const std::vector<PageSlot>>());
-  // Editors of table and code parts that are no longer shown go.
-  std::set<std::pair<ui::EntityId, std::size_t>> parts, pieces;
-  for (const auto& page : out.pages)
-    for (const PageSlot& slot : *page) {
-      if (slot.block >= e.block_editors.size()) continue;
-      const auto key = std::pair{e.block_editors[slot.block].entity_id(), slot.piece};
-      if (slot.kind == PageSlot::Kind::TablePart || slot.kind == PageSlot::Kind::ClippedTablePart) parts.insert(key);
-      if (slot.kind == PageSlot::Kind::CodePiece) pieces.insert(key);
-    }
+  // Editors of table and code parts that are no longer shown go: those the
+  // view holds are looked for among the pages' parts.
   ViewState& state = view_state(cx.app(), e.window_id);
+  std::set<std::pair<ui::EntityId, std::size_t>> parts, pieces;
+  if (!state.table_parts.empty() || !state.code_pieces.empty())
+    for (const auto& page : out.pages)
+      for (const PageSlot& slot : *page) {
+        const bool table = slot.kind == PageSlot::Kind::TablePart || slot.kind == PageSlot::Kind::ClippedTablePart;
+        if ((!table && slot.kind != PageSlot::Kind::CodePiece) || slot.block >= e.block_editors.size()) continue;
+        const auto key = std::pair{e.block_editors[slot.block].entity_id(), slot.piece};
+        if (table && state.table_parts.contains(key)) parts.insert(key);
+        if (!table && state.code_pieces.contains(key)) pieces.insert(key);
+      }
   std::erase_if(state.table_parts, [&](const auto& kv) { return !parts.contains(kv.first); });
   std::erase_if(state.code_pieces, [&](const auto& kv) { return !pieces.contains(kv.first); });
   if (layout.page_word_counts) out.page_words = *layout.page_word_counts;

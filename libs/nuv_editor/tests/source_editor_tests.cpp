@@ -387,14 +387,19 @@ TEST(SourceEditor, LayoutReshapesOnlyChangedLines) {
   f.app.run_until_parked();
   EXPECT_EQ(f.ed().layout.lines_shaped, shaped + 1 + f.ed().line_ranges.size());
 
-  // After edits that change a line's rows or the number of lines, every top
-  // is the sum of the heights above it.
+  // After edits that change a line's rows or the number of lines, every
+  // laid-out line holds its line's text and every top is the sum of the
+  // heights above it.
   const std::string wide(300, 'w');
   const auto tops_follow_heights = [&] {
-    const LayoutCache& l = f.ed().layout;
-    const float lh = f.ed().line_height();
+    const MarkupEditor& e = f.ed();
+    const LayoutCache& l = e.layout;
+    const float lh = e.line_height();
     float h = 0;
+    if (l.lines.size() != e.line_ranges.size()) return false;
     for (std::size_t i = 0; i < l.lines.size(); ++i) {
+      const LineRange& r = e.line_ranges[i];
+      if (l.lines[i].text != std::string_view(e.text).substr(r.start, r.end - r.start)) return false;
       if (l.line_tops[i] != h) return false;
       h += l.lines[i].line ? static_cast<float>(l.lines[i].line->row_count()) * lh : lh;
     }
@@ -406,6 +411,12 @@ TEST(SourceEditor, LayoutReshapesOnlyChangedLines) {
     });
     EXPECT_TRUE(tops_follow_heights()) << with.size();
   }
+  // Two edits before the next layout, the second one further up.
+  f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.replace_byte_range(e.line_ranges[30].start, e.line_ranges[30].start, "late\n", cx);
+    e.replace_byte_range(e.line_ranges[5].start, e.line_ranges[5].start, "early", cx);
+  });
+  EXPECT_TRUE(tops_follow_heights());
 
   // Error band between lines 3 and 4; line 6 of a 5-line text shows none.
   f.set_text("1\n2\n3\n4\n5");
