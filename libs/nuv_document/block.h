@@ -33,31 +33,56 @@ enum class BlockAlignment : std::uint8_t { Left, Center, Right, Justify, None };
 
 namespace detail {
 
-// An optional payload held out of line and copied deeply: a plain value like
-// the record that holds it, but one pointer wide while empty. Block types and
-// inline styles keep their rarer payloads (labels, addresses, table cells) in
-// one, so that the many records without a payload stay small.
+// An optional payload held out of line: a plain value like the record that
+// holds it, but one pointer wide while empty. Block types and inline styles
+// keep their rarer payloads (labels, addresses, table cells) in one, so that
+// the many records without a payload stay small.
 //
-// Every payload carries a version number, new at each copy and at each
-// access for writing, so that a reader can keep what it worked out from a
-// payload until the number changes (0 without a payload).
+// Copies share the payload until one of them is written to, which then takes
+// a copy of its own: the copies of a long document's blocks (the window's
+// list, the parse, snapshots, block editors) hold each address and table
+// once. A shared payload is never changed, so copies may be read on other
+// threads.
+//
+// Every payload carries a version number, new at each access for writing,
+// so that a reader can keep what it worked out from a payload until the
+// number changes (0 without a payload); copies sharing a payload share it.
 template <class T>
 class PayloadBox {
  public:
   PayloadBox() = default;
-  PayloadBox(const PayloadBox& other) : value_(other.value_ ? std::make_unique<Held>(other.value_->value) : nullptr) {}
-  PayloadBox(PayloadBox&&) noexcept = default;
+  PayloadBox(const PayloadBox& other) : value_(other.value_) { hold(); }
+  PayloadBox(PayloadBox&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
   PayloadBox& operator=(const PayloadBox& other) {
-    if (this != &other) value_ = other.value_ ? std::make_unique<Held>(other.value_->value) : nullptr;
+    if (value_ != other.value_) {
+      release();
+      value_ = other.value_;
+      hold();
+    }
     return *this;
   }
-  PayloadBox& operator=(PayloadBox&&) noexcept = default;
+  PayloadBox& operator=(PayloadBox&& other) noexcept {
+    if (this != &other) {
+      release();
+      value_ = std::exchange(other.value_, nullptr);
+    }
+    return *this;
+  }
+  ~PayloadBox() { release(); }
 
   const T* get() const { return value_ ? &value_->value : nullptr; }
-  // The payload, made empty on first use; it takes a new version.
+  // The payload, made empty on first use and copied first while shared; it
+  // takes a new version.
   T& make() {
-    if (!value_) value_ = std::make_unique<Held>();
-    else value_->version = next_version();
+    if (!value_) {
+      value_ = new Held();
+    } else if (value_->holders.load(std::memory_order_acquire) != 1) {
+      Held* own = new Held(value_->value);
+      release();
+      value_ = own;
+    } else {
+      value_->version = next_version();
+    }
     return value_->value;
   }
   std::uint64_t version() const { return value_ ? value_->version : 0; }
@@ -72,8 +97,16 @@ class PayloadBox {
     explicit Held(const T& v) : value(v) {}
     T value;
     std::uint64_t version = next_version();
+    std::atomic<std::uint32_t> holders{1};
   };
-  std::unique_ptr<Held> value_;
+  void hold() {
+    if (value_) value_->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() {
+    if (value_ && value_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete value_;
+    value_ = nullptr;
+  }
+  Held* value_ = nullptr;
 };
 
 inline const std::string kNoText;

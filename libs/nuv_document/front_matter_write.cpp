@@ -67,6 +67,8 @@ struct RoomSink {
       overflow = true;
       return;
     }
+    // An empty view may hold no pointer at all, which memcpy must not see.
+    if (v.empty()) return;
     std::memcpy(p, v.data(), v.size());
     p += v.size();
   }

@@ -491,14 +491,19 @@ std::optional<std::expected<SourceSplice, SourceEditError>> fenced_code_change(s
 }
 
 std::optional<char> source_bullet_marker(std::string_view source, std::size_t at) {
+  auto bullet_at = [&](std::size_t k) -> std::optional<char> {
+    if (k + 1 < source.size() && (source[k] == '*' || source[k] == '+' || source[k] == '-') &&
+        detail::is_ascii_white(static_cast<unsigned char>(source[k + 1])))
+      return source[k];
+    return std::nullopt;
+  };
   std::size_t ls = source.rfind('\n', at == 0 ? 0 : at - 1);
   ls = (at == 0 || ls == std::string_view::npos) ? 0 : ls + 1;
   std::size_t k = ls;
   while (k < source.size() && (source[k] == ' ' || source[k] == '\t')) ++k;
-  if (k + 1 < source.size() && (source[k] == '*' || source[k] == '+' || source[k] == '-') &&
-      detail::is_ascii_white(static_cast<unsigned char>(source[k + 1])))
-    return source[k];
-  return std::nullopt;
+  // An item in a quote has its marker behind the quote's.
+  if (auto first = bullet_at(k)) return first;
+  return bullet_at(at);
 }
 
 bool is_bullet_like(const BlockType& t) {
@@ -1316,6 +1321,9 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     }
     text += write_for_source(blocks.subspan(from, new_end - from), le, mode);
   }
+  // Items added after a nested or quoted item: what stands in front of its
+  // marker, and the line break written after them.
+  std::string item_lead, item_back;
   if (old_end > p) {
     std::string_view old_text = slice(source, start, end);
     std::size_t ws = trailing_white_start(old_text);
@@ -1343,6 +1351,10 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       tight_items = after > 0 && after <= q && source[after - 1] == '\n' &&
                     trailing_white_start(source.substr(after, q - after)) == 0;
       if (tight_items) q = after;
+      // They stand where that item's marker stands: behind the same
+      // indent and quote markers, on every line.
+      if (auto lead = container_prefix(source, doc.block_sources[p - 1].start); tight_items && lead)
+        item_lead = std::move(*lead);
     }
     if (q > 0) {
       char c = source[q - 1];
@@ -1359,10 +1371,12 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     } else {
       back = tight_items ? std::string(le.get()) : two;
     }
-    text = front + text + back;
+    if (item_lead.empty()) text = front + text + back;
+    else item_back = std::move(back);
     start = end = q;
   }
   if (marker) restore_bullets(text, *marker, mode);
+  if (!item_lead.empty()) text = item_lead + continue_lines(text, item_lead) + item_back;
   SourceSplice e;
   for (std::size_t k = p; k < old_end; ++k) e.replaced_block_ids.push_back(doc.block_sources[k].id);
   e.old_range = {start, end};

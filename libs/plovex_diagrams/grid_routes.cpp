@@ -37,18 +37,21 @@ double lane_offset(std::size_t n, std::size_t count, double reach) {
 
 bool same(double a, double b) { return std::abs(a - b) < 0.5; }
 
-// Whether two axis-parallel steps run side by side, less than 10 apart, for
-// more than a unit (on one line included).
-bool too_close(XY a, XY b, XY c, XY d) {
-  constexpr double kApart = 10;
+// Whether two axis-parallel steps run side by side, less than `apart` apart,
+// for more than a unit (on one line included), or on about one line with
+// less than 24 units between their ends, where they read as one line.
+bool too_close(XY a, XY b, XY c, XY d, double apart = 10) {
+  constexpr double kInLine = 3, kEndsApart = 24;
+  auto close = [&](double across, double a0, double a1, double c0, double c1) {
+    const double overlap = std::min(std::max(a0, a1), std::max(c0, c1)) - std::max(std::min(a0, a1), std::min(c0, c1));
+    return overlap > 1 || (std::abs(across) < kInLine && overlap > -kEndsApart);
+  };
   const bool v1 = same(a.first, b.first), v2 = same(c.first, d.first);
   const bool h1 = same(a.second, b.second), h2 = same(c.second, d.second);
-  if (v1 && v2 && std::abs(a.first - c.first) < kApart)
-    return std::min(std::max(a.second, b.second), std::max(c.second, d.second)) -
-               std::max(std::min(a.second, b.second), std::min(c.second, d.second)) > 1;
-  if (h1 && h2 && std::abs(a.second - c.second) < kApart)
-    return std::min(std::max(a.first, b.first), std::max(c.first, d.first)) -
-               std::max(std::min(a.first, b.first), std::min(c.first, d.first)) > 1;
+  if (v1 && v2 && std::abs(a.first - c.first) < apart)
+    return close(a.first - c.first, a.second, b.second, c.second, d.second);
+  if (h1 && h2 && std::abs(a.second - c.second) < apart)
+    return close(a.second - c.second, a.first, b.first, c.first, d.first);
   return false;
 }
 
@@ -85,7 +88,7 @@ double Router::boundary_x(std::uint64_t k) const {
   return grid_.margin_x + static_cast<double>(k) * grid_.pitch_x() - grid_.gap_x / 2;
 }
 double Router::chan_above(std::uint64_t r) const {
-  return grid_.margin_y + static_cast<double>(r) * grid_.pitch_y() - grid_.gap_y / 2;
+  return grid_.margin_y + static_cast<double>(r) * grid_.pitch_y() - grid_.gap_y / 2 + grid_.lane_shift_y;
 }
 
 // Whether a vertical line at x runs clear of boxes through rows r0..r1.
@@ -248,16 +251,17 @@ bool Router::step_clear(XY a, XY b) const {
   return true;
 }
 
-// A step of a route that runs on or close beside a step of an earlier route
-// moves aside, 16, 24 or 10 units either way, where it stays clear of boxes
-// and keeps apart from the earlier routes; a step that ends on a box slides
-// along that side of it, within the box's reach for routes. The steps of the
-// routes done are filed by the line they lie on, in bands of 10 units.
+// A step of a route that runs on or close beside a step of an earlier route,
+// or within 6 units along a line kept off, moves aside, 16, 24 or 10 units
+// either way, where it stays clear of boxes and keeps apart from the earlier
+// routes and those lines; a step that ends on a box slides along that side
+// of it, within the box's reach for routes. The steps of the routes done and
+// the lines kept off are filed by the line they lie on, in bands of 10 units.
 void Router::keep_off_shared_lines(std::vector<std::vector<XY>>& routes,
                                    const std::vector<std::pair<std::size_t, std::size_t>>& edges) const {
-  constexpr double kBand = 10;
-  if (routes.size() < 2) return;
-  std::unordered_map<std::int64_t, std::vector<std::pair<XY, XY>>> level, upright;
+  constexpr double kBand = 10, kOffLines = 6;
+  if (routes.size() < 2 && keep_off_.empty()) return;
+  std::unordered_map<std::int64_t, std::vector<std::pair<XY, XY>>> level, upright, level_off, upright_off;
   auto band = [](double v) { return static_cast<std::int64_t>(std::floor(v / kBand)); };
   auto finite = [](XY a, XY b) {
     return std::abs(a.first) < 1e12 && std::abs(a.second) < 1e12 && std::abs(b.first) < 1e12 && std::abs(b.second) < 1e12;
@@ -268,10 +272,15 @@ void Router::keep_off_shared_lines(std::vector<std::vector<XY>>& routes,
     if (!vertical && !same(a.second, b.second)) return false;
     const auto& bands = vertical ? upright : level;
     const std::int64_t k = band(vertical ? a.first : a.second);
-    for (std::int64_t n = k - 1; n <= k + 1; ++n)
+    const auto& off = vertical ? upright_off : level_off;
+    for (std::int64_t n = k - 1; n <= k + 1; ++n) {
       if (auto it = bands.find(n); it != bands.end())
         for (const auto& [c, d] : it->second)
           if (too_close(a, b, c, d)) return true;
+      if (auto it = off.find(n); it != off.end())
+        for (const auto& [c, d] : it->second)
+          if (too_close(a, b, c, d, kOffLines)) return true;
+    }
     return false;
   };
   auto file = [&](const std::vector<XY>& r) {
@@ -281,9 +290,14 @@ void Router::keep_off_shared_lines(std::vector<std::vector<XY>>& routes,
       else if (same(r[i].second, r[i + 1].second)) level[band(r[i].second)].emplace_back(r[i], r[i + 1]);
     }
   };
+  for (const auto& [a, b] : keep_off_) {
+    if (!finite(a, b)) continue;
+    if (same(a.first, b.first)) upright_off[band(a.first)].emplace_back(a, b);
+    else if (same(a.second, b.second)) level_off[band(a.second)].emplace_back(a, b);
+  }
   for (std::size_t self = 0; self < routes.size(); ++self) {
     std::vector<XY>& r = routes[self];
-    for (std::size_t i = 0; i + 1 < r.size() && self > 0; ++i) {
+    for (std::size_t i = 0; i + 1 < r.size() && (self > 0 || !keep_off_.empty()); ++i) {
       if (!crowded(r[i], r[i + 1])) continue;
       const bool vertical = same(r[i].first, r[i + 1].first);
       for (double d : {16.0, -16.0, 24.0, -24.0, 10.0, -10.0}) {
@@ -303,9 +317,11 @@ void Router::keep_off_shared_lines(std::vector<std::vector<XY>>& routes,
           }
         }
         if (!fits) continue;
+        // The step moved must be clear of the others; its neighbours, which
+        // only grow or shrink, no more crowded than they were.
         bool ok = true;
         for (std::size_t k = (i == 0 ? 0 : i - 1); k + 1 < c.size() && k <= i + 1 && ok; ++k)
-          ok = step_clear(c[k], c[k + 1]) && !crowded(c[k], c[k + 1]);
+          ok = step_clear(c[k], c[k + 1]) && (!crowded(c[k], c[k + 1]) || (k != i && crowded(r[k], r[k + 1])));
         if (ok) {
           r = std::move(c);
           break;
@@ -347,7 +363,10 @@ std::vector<XY> Router::route(std::size_t from, std::size_t to, Way w, double x_
       const std::uint64_t ka = down ? a.row + 1 : a.row, kb = down ? b.row : b.row + 1;
       const std::uint64_t r0 = std::min(a.row, b.row) + 1, r1 = std::max(a.row, b.row) - 1;
       const double ya = chan_above(ka), yb = chan_above(kb);
-      if (r0 > r1 || clear_down(f.first, r0, r1)) {
+      if (r0 > r1 && same(s.first, f.first)) {
+        // Straight down to the next row: no lane of the gap is taken.
+        r = {s, f};
+      } else if (r0 > r1 || clear_down(f.first, r0, r1)) {
         const double y = ya + lane(false, ka);
         r = {s, {s.first, y}, {f.first, y}, f};
       } else if (clear_down(s.first, r0, r1)) {

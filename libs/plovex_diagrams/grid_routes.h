@@ -29,6 +29,7 @@ struct Grid {
   double gap_x = 0, gap_y = 0;        // between cells
   double margin_x = 0, margin_y = 0;  // before the first cell; at least half a gap
   double lane_reach = 1e9;            // how far from a gap's middle its lanes may lie
+  double lane_shift_y = 0;            // lanes between rows centre this far below the gap's middle
   double pitch_x() const { return cell_w + gap_x; }
   double pitch_y() const { return cell_h + gap_y; }
 };
@@ -58,6 +59,10 @@ class Router {
 
   // Areas (titles, say) that a route moved aside must keep out of.
   void keep_out_of(std::vector<geometry::LabelObstacle> areas) { keep_out_ = std::move(areas); }
+
+  // Lines drawn beside the routes (the sides of frames, say) that no route
+  // may run along: a step on or close beside one moves aside.
+  void keep_off(std::vector<std::pair<XY, XY>> lines) { keep_off_ = std::move(lines); }
 
   // Where a w x h label of `route` goes: beside one of its steps, nearest
   // the middle of its longest one, clear of boxes, earlier labels, every
@@ -99,6 +104,7 @@ class Router {
     return cy * 1'000'003 + cx;
   }
   std::vector<geometry::LabelObstacle> labels_, lines_, keep_out_;
+  std::vector<std::pair<XY, XY>> keep_off_;
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> label_cells_;
   std::vector<std::pair<std::uint64_t, std::size_t>> line_cells_;  // by cell
   std::size_t search_budget_ = 20'000'000;  // obstacle comparisons of the ring search

@@ -724,9 +724,12 @@ class BlockEditor {
   // Takes the document's style (family, base size, preset and role
   // overrides; every role's typography comes from it) and the zoom.
   void apply_style_and_zoom(const DocumentStyle& style, float zoom, ui::Context<BlockEditor>& cx);
-  // The same without asking for a redraw, for an editor that is being built.
+  // The same without asking for a redraw, for an editor that is being built
+  // or one drawn inside a view that is drawn again anyway.
   void set_style_and_zoom(const DocumentStyle& style, float zoom);
-  void set_style_and_zoom(const SharedStyle& style, float zoom);
+  // The shared style: false, and nothing changes, when the editor already
+  // has that style and zoom.
+  bool set_style_and_zoom(const SharedStyle& style, float zoom);
   void set_footnote_numbers(std::map<std::string, uint64_t> numbers, ui::Context<BlockEditor>& cx);
   // Shares the numbers with every editor given the same ones.
   void set_footnote_numbers(SharedFootnoteNumbers numbers, ui::Context<BlockEditor>& cx);

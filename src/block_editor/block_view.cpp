@@ -70,71 +70,76 @@ using W = ui::Window;
 using K = nd::BlockType::Kind;
 using theme::Slot;
 
-// Binds action A to a handler f(editor, window, cx) in the bubble phase.
+// The handler of action A: f(editor, window, cx), in the bubble phase.
 template <class A, class F>
-ui::Div bind(ui::Div root, C& cx, F f) {
-  return std::move(root).on_action<A>(cx.listener([f](BlockEditor& e, const A&, W& w, C& c) { f(e, w, c); }));
+std::function<void(const A&, W&, ui::App&)> handler(C& cx, F f) {
+  return cx.listener([f](BlockEditor& e, const A&, W& w, C& c) { f(e, w, c); });
 }
 
 template <class A>
-ui::Div bind_kind(ui::Div root, C& cx, nd::BlockType kind) {
-  return bind<A>(std::move(root), cx, [kind](BlockEditor& e, W&, C& c) { e.set_block_kind(kind, c); });
+std::function<void(const A&, W&, ui::App&)> kind_handler(C& cx, nd::BlockType kind) {
+  return handler<A>(cx, [kind](BlockEditor& e, W&, C& c) { e.set_block_kind(kind, c); });
 }
 
 template <class A>
-ui::Div bind_toggle(ui::Div root, C& cx, nd::InlineStyle::Kind style) {
-  return bind<A>(std::move(root), cx,
-                 [style](BlockEditor& e, W&, C& c) { e.toggle_inline_style(nd::InlineStyle::of(style), c); });
+std::function<void(const A&, W&, ui::App&)> toggle_handler(C& cx, nd::InlineStyle::Kind style) {
+  return handler<A>(cx, [style](BlockEditor& e, W&, C& c) { e.toggle_inline_style(nd::InlineStyle::of(style), c); });
 }
 
-// The 44 actions of the block, in their registration order.
+// The 44 actions of the block, in their registration order, bound in one
+// chain (the element moves once per action: this runs for every block drawn
+// in every frame).
 ui::Div bind_actions(ui::Div root, C& cx) {
   using S = nd::InlineStyle::Kind;
-  root = bind<Backspace>(std::move(root), cx, [](BlockEditor& e, W& w, C& c) { e.delete_backward(w, c); });
-  root = bind<Delete>(std::move(root), cx, [](BlockEditor& e, W& w, C& c) { e.delete_forward(w, c); });
-  root = bind<Left>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.move_left(c); });
-  root = bind<Right>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.move_right(c); });
-  root = bind<Up>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.move_vertically(-1, c); });
-  root = bind<Down>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.move_vertically(1, c); });
-  root = bind<WordLeft>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.word_left(c); });
-  root = bind<WordRight>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.word_right(c); });
-  root = bind<DocumentStart>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.on_document_start(c); });
-  root = bind<DocumentEnd>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.on_document_end(c); });
-  root = bind<PageUp>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.page_up(c); });
-  root = bind<PageDown>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.page_down(c); });
-  root = bind<SelectLeft>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_left(c); });
-  root = bind<SelectRight>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_right(c); });
-  root = bind<SelectWordLeft>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_word_left(c); });
-  root = bind<SelectWordRight>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_word_right(c); });
-  // Within one block the document and page extents are the block's own.
-  root = bind<SelectDocumentStart>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_to_start(c); });
-  root = bind<SelectDocumentEnd>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_to_end(c); });
-  root = bind<SelectPageUp>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_to_start(c); });
-  root = bind<SelectPageDown>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_to_end(c); });
-  root = bind<SelectHome>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_to_start(c); });
-  root = bind<SelectEnd>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.select_to_end(c); });
-  root = bind<SelectAll>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.on_select_all(c); });
-  root = bind<Home>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.move_to_start(c); });
-  root = bind<End>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.move_to_end(c); });
-  root = bind<Paste>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.paste(c); });
-  root = bind<Cut>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.on_cut(c); });
-  root = bind<Copy>(std::move(root), cx, [](BlockEditor& e, W&, C& c) { e.on_copy(c); });
-  root = bind_toggle<ToggleBold>(std::move(root), cx, S::Bold);
-  root = bind_toggle<ToggleItalic>(std::move(root), cx, S::Italic);
-  root = bind_toggle<ToggleCode>(std::move(root), cx, S::Code);
-  root = bind_toggle<ToggleStrikethrough>(std::move(root), cx, S::Strikethrough);
-  root = bind_kind<SetParagraph>(std::move(root), cx, nd::BlockType::paragraph());
-  root = bind_kind<SetHeading1>(std::move(root), cx, nd::BlockType::heading(1));
-  root = bind_kind<SetHeading2>(std::move(root), cx, nd::BlockType::heading(2));
-  root = bind_kind<SetHeading3>(std::move(root), cx, nd::BlockType::heading(3));
-  root = bind_kind<SetHeading4>(std::move(root), cx, nd::BlockType::heading(4));
-  root = bind_kind<SetHeading5>(std::move(root), cx, nd::BlockType::heading(5));
-  root = bind_kind<SetHeading6>(std::move(root), cx, nd::BlockType::heading(6));
-  root = bind_kind<SetBulletList>(std::move(root), cx, nd::BlockType::bullet_list(0));
-  root = bind_kind<SetOrderedList>(std::move(root), cx, nd::BlockType::ordered_list(0, 1));
-  root = bind_kind<SetTaskList>(std::move(root), cx, nd::BlockType::task_list(0, std::nullopt, false));
-  root = bind_kind<SetBlockquote>(std::move(root), cx, nd::BlockType::blockquote());
-  return bind_kind<SetHorizontalRule>(std::move(root), cx, nd::BlockType::horizontal_rule());
+  return std::move(root)
+      .on_action<Backspace>(handler<Backspace>(cx, [](BlockEditor& e, W& w, C& c) { e.delete_backward(w, c); }))
+      .on_action<Delete>(handler<Delete>(cx, [](BlockEditor& e, W& w, C& c) { e.delete_forward(w, c); }))
+      .on_action<Left>(handler<Left>(cx, [](BlockEditor& e, W&, C& c) { e.move_left(c); }))
+      .on_action<Right>(handler<Right>(cx, [](BlockEditor& e, W&, C& c) { e.move_right(c); }))
+      .on_action<Up>(handler<Up>(cx, [](BlockEditor& e, W&, C& c) { e.move_vertically(-1, c); }))
+      .on_action<Down>(handler<Down>(cx, [](BlockEditor& e, W&, C& c) { e.move_vertically(1, c); }))
+      .on_action<WordLeft>(handler<WordLeft>(cx, [](BlockEditor& e, W&, C& c) { e.word_left(c); }))
+      .on_action<WordRight>(handler<WordRight>(cx, [](BlockEditor& e, W&, C& c) { e.word_right(c); }))
+      .on_action<DocumentStart>(handler<DocumentStart>(cx, [](BlockEditor& e, W&, C& c) { e.on_document_start(c); }))
+      .on_action<DocumentEnd>(handler<DocumentEnd>(cx, [](BlockEditor& e, W&, C& c) { e.on_document_end(c); }))
+      .on_action<PageUp>(handler<PageUp>(cx, [](BlockEditor& e, W&, C& c) { e.page_up(c); }))
+      .on_action<PageDown>(handler<PageDown>(cx, [](BlockEditor& e, W&, C& c) { e.page_down(c); }))
+      .on_action<SelectLeft>(handler<SelectLeft>(cx, [](BlockEditor& e, W&, C& c) { e.select_left(c); }))
+      .on_action<SelectRight>(handler<SelectRight>(cx, [](BlockEditor& e, W&, C& c) { e.select_right(c); }))
+      .on_action<SelectWordLeft>(handler<SelectWordLeft>(cx, [](BlockEditor& e, W&, C& c) { e.select_word_left(c); }))
+      .on_action<SelectWordRight>(
+          handler<SelectWordRight>(cx, [](BlockEditor& e, W&, C& c) { e.select_word_right(c); }))
+      // Within one block the document and page extents are the block's own.
+      .on_action<SelectDocumentStart>(
+          handler<SelectDocumentStart>(cx, [](BlockEditor& e, W&, C& c) { e.select_to_start(c); }))
+      .on_action<SelectDocumentEnd>(
+          handler<SelectDocumentEnd>(cx, [](BlockEditor& e, W&, C& c) { e.select_to_end(c); }))
+      .on_action<SelectPageUp>(handler<SelectPageUp>(cx, [](BlockEditor& e, W&, C& c) { e.select_to_start(c); }))
+      .on_action<SelectPageDown>(handler<SelectPageDown>(cx, [](BlockEditor& e, W&, C& c) { e.select_to_end(c); }))
+      .on_action<SelectHome>(handler<SelectHome>(cx, [](BlockEditor& e, W&, C& c) { e.select_to_start(c); }))
+      .on_action<SelectEnd>(handler<SelectEnd>(cx, [](BlockEditor& e, W&, C& c) { e.select_to_end(c); }))
+      .on_action<SelectAll>(handler<SelectAll>(cx, [](BlockEditor& e, W&, C& c) { e.on_select_all(c); }))
+      .on_action<Home>(handler<Home>(cx, [](BlockEditor& e, W&, C& c) { e.move_to_start(c); }))
+      .on_action<End>(handler<End>(cx, [](BlockEditor& e, W&, C& c) { e.move_to_end(c); }))
+      .on_action<Paste>(handler<Paste>(cx, [](BlockEditor& e, W&, C& c) { e.paste(c); }))
+      .on_action<Cut>(handler<Cut>(cx, [](BlockEditor& e, W&, C& c) { e.on_cut(c); }))
+      .on_action<Copy>(handler<Copy>(cx, [](BlockEditor& e, W&, C& c) { e.on_copy(c); }))
+      .on_action<ToggleBold>(toggle_handler<ToggleBold>(cx, S::Bold))
+      .on_action<ToggleItalic>(toggle_handler<ToggleItalic>(cx, S::Italic))
+      .on_action<ToggleCode>(toggle_handler<ToggleCode>(cx, S::Code))
+      .on_action<ToggleStrikethrough>(toggle_handler<ToggleStrikethrough>(cx, S::Strikethrough))
+      .on_action<SetParagraph>(kind_handler<SetParagraph>(cx, nd::BlockType::paragraph()))
+      .on_action<SetHeading1>(kind_handler<SetHeading1>(cx, nd::BlockType::heading(1)))
+      .on_action<SetHeading2>(kind_handler<SetHeading2>(cx, nd::BlockType::heading(2)))
+      .on_action<SetHeading3>(kind_handler<SetHeading3>(cx, nd::BlockType::heading(3)))
+      .on_action<SetHeading4>(kind_handler<SetHeading4>(cx, nd::BlockType::heading(4)))
+      .on_action<SetHeading5>(kind_handler<SetHeading5>(cx, nd::BlockType::heading(5)))
+      .on_action<SetHeading6>(kind_handler<SetHeading6>(cx, nd::BlockType::heading(6)))
+      .on_action<SetBulletList>(kind_handler<SetBulletList>(cx, nd::BlockType::bullet_list(0)))
+      .on_action<SetOrderedList>(kind_handler<SetOrderedList>(cx, nd::BlockType::ordered_list(0, 1)))
+      .on_action<SetTaskList>(kind_handler<SetTaskList>(cx, nd::BlockType::task_list(0, std::nullopt, false)))
+      .on_action<SetBlockquote>(kind_handler<SetBlockquote>(cx, nd::BlockType::blockquote()))
+      .on_action<SetHorizontalRule>(kind_handler<SetHorizontalRule>(cx, nd::BlockType::horizontal_rule()));
 }
 
 ui::Div bind_pointer(ui::Div root, C& cx) {

@@ -164,6 +164,11 @@ bool BlockEditor::on_key_down(const ui::Keystroke& key, ui::Window& window, ui::
         replace_text_in_range(std::nullopt, "\n", window, cx);
       } else if (m.shift && !is_code_kind(block_type)) {
         insert_soft_break(cx);
+      } else if (block_type.is_list_item() && text.empty() && !m.control && !m.platform) {
+        // Enter on an empty item leaves its list: a nested item moves out
+        // one level, an item of the outermost list becomes a paragraph.
+        if (block_type.indent > 0) cx.emit(BlockEditorEvent{ChangeListIndent{false}});
+        else apply_input_rule(nd::BlockType::paragraph(), 0, cx);
       } else {
         cx.emit(BlockEditorEvent{SplitBlock{normalized_head()}});
       }

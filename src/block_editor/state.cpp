@@ -266,11 +266,15 @@ void BlockEditor::set_style_and_zoom(const DocumentStyle& style, float new_zoom)
   zoom = new_zoom;
 }
 
-void BlockEditor::set_style_and_zoom(const SharedStyle& style, float new_zoom) {
+bool BlockEditor::set_style_and_zoom(const SharedStyle& style, float new_zoom) {
+  const float size = style->base_font_size * new_zoom;
+  if (zoom == new_zoom && base_font_size == size && document_style == style && font_family == style->font_family)
+    return false;
   font_family = style->font_family;
-  base_font_size = style->base_font_size * new_zoom;
+  base_font_size = size;
   document_style = style;
   zoom = new_zoom;
+  return true;
 }
 
 void BlockEditor::set_footnote_numbers(std::map<std::string, uint64_t> numbers, ui::Context<BlockEditor>& cx) {

@@ -228,6 +228,7 @@ void EditorApp::reveal_block(std::size_t index, ui::Window& window, ui::Context<
   (void)window;
   if (index >= block_editors.size()) return;
   ui::App& app = cx.app();
+  count_reveal(app, window_id);
   // A heading placed at the top keeps that placement when the caret's own
   // reveal follows it in the same turn.
   std::optional<RevealRequest>& request = pending_reveal(app, window_id);

@@ -38,16 +38,27 @@ bool has_large_content(std::span<const nd::BlockData> blocks) {
 
 namespace {
 
-struct RevealRequests {
-  std::map<ui::WindowId, std::optional<RevealRequest>> by_window;
+struct WindowReveals {
+  std::optional<RevealRequest> pending;
+  std::uint64_t asked = 0;
 };
 
-}  // namespace
+struct RevealRequests {
+  std::map<ui::WindowId, WindowReveals> by_window;
+};
 
-std::optional<RevealRequest>& pending_reveal(ui::App& app, ui::WindowId window) {
+WindowReveals& reveals(ui::App& app, ui::WindowId window) {
   if (!app.has_global<RevealRequests>()) app.set_global(RevealRequests{});
   return app.global<RevealRequests>().by_window[window];
 }
+
+}  // namespace
+
+std::optional<RevealRequest>& pending_reveal(ui::App& app, ui::WindowId window) { return reveals(app, window).pending; }
+
+std::uint64_t reveal_count(ui::App& app, ui::WindowId window) { return reveals(app, window).asked; }
+
+void count_reveal(ui::App& app, ui::WindowId window) { ++reveals(app, window).asked; }
 
 void reveal_block_at_top(EditorApp& e, std::size_t index, ui::Window& window, ui::Context<EditorApp>& cx) {
   if (index >= e.block_editors.size()) return;
@@ -72,6 +83,7 @@ void EditorApp::scroll_block_into_view(std::size_t index, ui::Window&, ui::Conte
       hooks->typewriter_target_block(*this, app) == std::optional<ui::EntityId>(block_editors[index].entity_id()))
     return;
   if (!valid) return;
+  count_reveal(app, window_id);
   const std::optional<ui::Bounds> block = block_editors[index].read(app).text_bounds;
 
   if (is_large_document()) {

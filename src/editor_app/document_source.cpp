@@ -148,6 +148,34 @@ DocumentSource::Outcome DocumentSource::splice(std::span<const nd::BlockData> bl
   return out;
 }
 
+DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockData> blocks,
+                                                    std::span<const std::size_t> changed) {
+  const DocumentSource before = *this;
+  std::optional<Applied> first, last;
+  for (std::size_t i : changed) {
+    Outcome out = splice(blocks, i);
+    if (auto* e = std::get_if<nd::SourceEditError>(&out)) {
+      nd::SourceEditError error = *e;
+      *this = before;
+      return error;
+    }
+    if (const auto* applied = std::get_if<Applied>(&out)) {
+      if (!first) first = *applied;
+      last = *applied;
+    }
+  }
+  if (!first) return nd::NoChange{};
+  // In ascending block order every splice lies behind the ones before it:
+  // together they replaced the old text from the first one's start to where
+  // the bytes behind the last one begin.
+  Applied whole{{first->old_range.start, last->new_range.end + before.text().size() - text().size()},
+                {first->new_range.start, last->new_range.end},
+                first->from_stamp,
+                last->to_stamp};
+  last_applied_ = whole;
+  return whole;
+}
+
 DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockData> blocks,
                                                     std::optional<std::size_t> changed) {
   const nd::ParsedDocument& doc = parse();

@@ -74,6 +74,11 @@ class DocumentSource {
   // names the only blocks that may differ from the parse's (their count
   // unchanged); without it every block is compared.
   Outcome splice(std::span<const nuv_document::BlockData> blocks, std::optional<std::size_t> changed);
+  // Splices the blocks named in `changed` (ascending indices, the count of
+  // blocks unchanged) one after the other, each on its own, so that nothing
+  // between them is written again. All or nothing: the first refusal puts
+  // the source back as it was and is the outcome.
+  Outcome splice_each(std::span<const nuv_document::BlockData> blocks, std::span<const std::size_t> changed);
 
   // The stretch the last splice replaced (none when it changed nothing).
   const std::optional<Applied>& last_applied() const { return last_applied_; }

@@ -352,17 +352,32 @@ std::optional<std::size_t> EditorApp::focused_block_index(ui::Window& window, ui
 
 void EditorApp::sync_block_editor_modes(ui::Context<EditorApp>& cx) {
   const BlockModes modes = block_modes(*this);
-  for (const auto& editor : block_editors)
+  const bool fit = modes.layout_mode != 2;
+  for (std::size_t i = 0; i < block_editors.size(); ++i) {
+    const BlockEditorHandle& editor = block_editors[i];
+    // A long document's editors lie far apart in memory: each one's cell and
+    // modes are fetched a few editors ahead of their reading.
+    if (i + 16 < block_editors.size()) __builtin_prefetch(block_editors[i + 16].cell().get());
+    if (i + 8 < block_editors.size())
+      if (const void* ahead = block_editors[i + 8].cell()->value)
+        __builtin_prefetch(&static_cast<const be::BlockEditor*>(ahead)->read_only);
+    // Most editors already show the modes (a loaded document's were built
+    // with them): reading them is enough.
+    const be::BlockEditor& shown = editor.read(cx.app());
+    if (shown.read_only == modes.read_only && shown.reading_presentation == modes.reading_presentation &&
+        shown.fit_mermaid_preview == fit && shown.layout_mode == modes.layout_mode)
+      continue;
     editor.update(cx.app(), [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
       if (e.read_only != modes.read_only) e.set_read_only(modes.read_only, c);
       e.set_reading_presentation(modes.reading_presentation, c);
-      e.fit_mermaid_preview = modes.layout_mode != 2;
+      e.fit_mermaid_preview = fit;
       if (e.layout_mode != modes.layout_mode) {
         e.layout_mode = modes.layout_mode;
         e.layout_cache.reset();
         c.notify();
       }
     });
+  }
   cx.notify();
 }
 

@@ -389,8 +389,10 @@ class EditorApp {
   // The edit pipeline's splice for a structural edit: splices `blocks` into
   // the cached source, records the undo step and takes the new source. A
   // refused splice shows `unsafe` followed by the reason, changes nothing and
-  // returns false.
-  bool splice_and_record(std::span<const nd::BlockData> blocks, std::string_view unsafe, ui::Context<EditorApp>& cx);
+  // returns false. With `changed` (ascending block indices, the count of
+  // blocks unchanged), only those blocks are spliced, each on its own.
+  bool splice_and_record(std::span<const nd::BlockData> blocks, std::string_view unsafe, ui::Context<EditorApp>& cx,
+                         std::span<const std::size_t> changed = {});
   void mark_changed();
   void mark_dirty_and_refresh_source(bool refresh);
   void invalidate_caches();
@@ -428,18 +430,20 @@ class EditorApp {
   // Installs a document read and parsed elsewhere as the window's document:
   // the path text, the cached source with its parse (none: no cached source,
   // as for a new document), the blocks and one block editor per block, built
-  // beforehand. The review state comes from the parse's front matter; the
-  // history is reset and the saved Markdown baseline is the installed text.
-  // The style fields are the caller's (set them first).
+  // beforehand for them with the path's folder (no footnote numbers shown).
+  // The review state comes from the parse's front matter; the history is
+  // reset and the saved baseline is the installed text. Style: the caller's.
   void install_prepared_document(std::string path, std::optional<std::pair<std::string, nd::ParsedDocument>> source,
                                  std::vector<nd::BlockData> blocks, std::vector<BlockEditorHandle> editors,
                                  ui::Context<EditorApp>& cx);
   // What the install makes of a large document's blocks besides the window's
-  // own list: the chunks of the first snapshot. A load makes them on the
-  // background executor (prepare_copies) and hands them over, so that the UI
-  // thread does not wait for them.
+  // own list: the chunks of the first snapshot and the footnote numbers. A
+  // load makes them on the background executor (prepare_copies) and hands
+  // them over, so that the UI thread does not wait for them; its block
+  // editors are built showing those numbers.
   struct PreparedCopies {
     SharedBlocks chunks;
+    block_editor::SharedFootnoteNumbers footnote_numbers;
   };
   static std::optional<PreparedCopies> prepare_copies(const std::vector<nd::BlockData>& blocks);
   void install_prepared_document(std::string path, std::optional<std::pair<std::string, nd::ParsedDocument>> source,
@@ -473,6 +477,8 @@ class EditorApp {
   // The editors in [fresh.first, fresh.second) were just built and show no numbers yet.
   void refresh_footnote_numbers(std::span<const nd::BlockData> blocks, ui::App& app,
                                 std::pair<std::size_t, std::size_t> fresh = {0, 0});
+  // The footnote numbers that the block editors of `blocks` show.
+  static block_editor::SharedFootnoteNumbers footnote_numbers_of(std::span<const nd::BlockData> blocks);
   void open_dropped_file(const std::vector<std::string>& paths, ui::Window& window, ui::Context<EditorApp>& cx);
 
   // ---- Snapshots and undo ----
@@ -569,6 +575,11 @@ class EditorApp {
   void refresh_block(std::size_t index, ui::App& app);
   DocumentSnapshot snapshot_from_blocks(std::span<const nd::BlockData> blocks);
   void set_blocks(std::vector<nd::BlockData> blocks);
+  // Gives every block editor `numbers`; the editors in [fresh.first,
+  // fresh.second) were just built showing `fresh_shows`.
+  void give_footnote_numbers(const block_editor::SharedFootnoteNumbers& numbers, ui::App& app,
+                             std::pair<std::size_t, std::size_t> fresh,
+                             const block_editor::SharedFootnoteNumbers& fresh_shows = {});
   // The edit of block events after the variant's own work: the splice of the
   // blocks into the source, or the reload when it is refused.
   bool finish_block_edit(std::optional<std::string> source_before, std::optional<std::size_t> changed,

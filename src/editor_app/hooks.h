@@ -141,6 +141,10 @@ struct EditorAppHooks {
   // draws them (the window shows its plain list of blocks otherwise).
   std::function<platform::ui::AnyElement(EditorApp&, platform::ui::Window&, platform::ui::Context<EditorApp>&)>
       render_document;
+  // Pages fitted to the document area: sets the window's physical page
+  // scale to the one its sheets are drawn at in the window as it is now;
+  // true when that scale changed.
+  std::function<bool(EditorApp&, platform::ui::Window&, platform::ui::App&)> fit_pages_to_area;
   // The row list of a large document (the page views own it): reveal a
   // block's row (true when the list took charge of it), whether the row is
   // laid out in view, the list's viewport, a vertical scroll of the list and

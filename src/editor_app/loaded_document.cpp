@@ -64,7 +64,7 @@ void EditorApp::apply_loaded_review_and_style(const nd::FrontMatter* front_matte
 
 std::optional<EditorApp::PreparedCopies> EditorApp::prepare_copies(const std::vector<nd::BlockData>& blocks) {
   if (blocks.size() <= kLargeDocumentBlocks) return std::nullopt;
-  return PreparedCopies{SharedBlocks(blocks)};
+  return PreparedCopies{SharedBlocks(blocks), footnote_numbers_of(blocks)};
 }
 
 void EditorApp::install_prepared_document(std::string path,
@@ -101,13 +101,18 @@ void EditorApp::install_prepared_document(std::string path,
 
   block_editors = std::move(editors);
   sync_block_list_items();
-  refresh_footnote_numbers(blocks, cx.app());
+  if (copies && copies->chunks.size() != blocks.size()) copies.reset();  // not made of these blocks
+  // The editors were built for this document: showing the prepared numbers,
+  // or none.
+  if (copies)
+    give_footnote_numbers(copies->footnote_numbers, cx.app(), {0, block_editors.size()}, copies->footnote_numbers);
+  else
+    refresh_footnote_numbers(blocks, cx.app(), {0, block_editors.size()});
   set_blocks(std::move(blocks));
   // The chunks a long document's first snapshot shares are made on a second
   // thread while the editors are set up (the blocks are only read until
   // they are back).
   std::future<SharedBlocks> chunks;
-  if (copies && copies->chunks.size() != blocks_.size()) copies.reset();  // not made of these blocks
   if (!copies && blocks_.size() > kLargeDocumentBlocks) {
     const std::vector<nd::BlockData>& held = blocks_;
     chunks = std::async(std::launch::async, [&held] { return SharedBlocks(held); });
@@ -116,7 +121,9 @@ void EditorApp::install_prepared_document(std::string path,
   focused_block.reset();
   cross_block_selection.reset();
   typewriter_request.reset();
-  resubscribe_block_editors(cx);
+  // The editors were built for this document, with its folder.
+  block_editors_fresh_ = true;
+  reattach_block_editors(std::size_t{0}, cx);
   if (copies) {
     shared_blocks_ = std::move(copies->chunks);
     blocks_restructured_ = false;

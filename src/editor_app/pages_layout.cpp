@@ -22,6 +22,7 @@
 #include "document_style/document_style.h"
 #include "document_style/window.h"
 #include "editor_app/editor_app.h"
+#include "editor_app/hooks.h"
 #include "editor_app/rescale.h"
 #include "editor_app/window_style.h"
 #include "text_analysis/text_analysis.h"
@@ -602,6 +603,24 @@ void relayout_at_new_scale(EditorApp& e) {
   const std::uint64_t before = e.layout_revision++;
   if (e.pagination_cache && e.pagination_cache->key.layout_revision == before)
     e.pagination_cache->key.layout_revision = e.layout_revision;
+}
+
+bool restyle_blocks(EditorApp& e, ui::App& app) {
+  // One style shared by every block (no copy or comparison each).
+  const be::SharedStyle style(window_style(e));
+  const float scale = e.block_scale();
+  bool changed = false;
+  for (const BlockEditorHandle& editor : e.block_editors)
+    editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
+      if (b.set_style_and_zoom(style, scale)) changed = true;
+    });
+  return changed;
+}
+
+void rescale_blocks(EditorApp& e, ui::App& app) {
+  if (auto* hooks = app.try_global<EditorAppHooks>(); hooks && hooks->fit_pages_to_area)
+    if (ui::Window* window = app.window(e.window_id)) hooks->fit_pages_to_area(e, *window, app);
+  if (restyle_blocks(e, app)) relayout_at_new_scale(e);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "editor_app/editor_app.h"
@@ -18,6 +19,13 @@ struct RevealRequest {
 
 // The request of a window, kept until the page views take it.
 std::optional<RevealRequest>& pending_reveal(ui::App& app, ui::WindowId window);
+
+// How many times the window was asked to bring a block into view (a key, a
+// find, the outline): a place restored after a view change yields to a
+// reveal asked for since it was taken.
+std::uint64_t reveal_count(ui::App& app, ui::WindowId window);
+// Counts one such request (`EditorApp::reveal_block`, `EditorApp::scroll_block_into_view`).
+void count_reveal(ui::App& app, ui::WindowId window);
 
 // `EditorApp::reveal_block` with the block placed at the top of the view
 // (a heading followed from the outline or a link).

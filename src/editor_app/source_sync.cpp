@@ -53,14 +53,15 @@ std::optional<std::expected<std::string, std::string>> EditorApp::patch_source_f
 }
 
 bool EditorApp::splice_and_record(std::span<const nd::BlockData> blocks, std::string_view unsafe,
-                                  ui::Context<EditorApp>& cx) {
+                                  ui::Context<EditorApp>& cx, std::span<const std::size_t> changed) {
   // The undo step holds the state before the splice. The splice works on the
   // cached source itself: a refused splice leaves it as it was, so a long
   // document is neither copied nor read again.
   DocumentSnapshot before = capture_snapshot(cx.app());
   if (markdown_source) {
     markdown_source->set_mode(parse_mode());
-    DocumentSource::Outcome out = markdown_source->splice(blocks, std::nullopt);
+    DocumentSource::Outcome out =
+        changed.empty() ? markdown_source->splice(blocks, std::nullopt) : markdown_source->splice_each(blocks, changed);
     if (auto* e = std::get_if<nd::SourceEditError>(&out)) {
       set_status(std::string(unsafe) + e->display(), StatusKind::Failure);
       cx.notify();
@@ -420,8 +421,7 @@ void EditorApp::reattach_block_editors(std::size_t old_count, ui::Context<Editor
   resubscribe_block_editors(cx);
 }
 
-void EditorApp::refresh_footnote_numbers(std::span<const nd::BlockData> blocks, ui::App& app,
-                                         std::pair<std::size_t, std::size_t> fresh) {
+be::SharedFootnoteNumbers EditorApp::footnote_numbers_of(std::span<const nd::BlockData> blocks) {
   std::map<std::string, std::uint64_t> numbers;
   // Only a reference with a definition gets a number: a document without
   // definitions is not read for references.
@@ -437,11 +437,22 @@ void EditorApp::refresh_footnote_numbers(std::span<const nd::BlockData> blocks, 
         numbers.emplace(blocks[*ref.definition_block].block_type.label(), *ref.number);
     }
   }
-  // Every editor holds the one map.
-  const be::SharedFootnoteNumbers shared(std::move(numbers));
+  return be::SharedFootnoteNumbers(std::move(numbers));
+}
+
+void EditorApp::refresh_footnote_numbers(std::span<const nd::BlockData> blocks, ui::App& app,
+                                         std::pair<std::size_t, std::size_t> fresh) {
+  give_footnote_numbers(footnote_numbers_of(blocks), app, fresh);
+}
+
+void EditorApp::give_footnote_numbers(const be::SharedFootnoteNumbers& shared, ui::App& app,
+                                      std::pair<std::size_t, std::size_t> fresh,
+                                      const be::SharedFootnoteNumbers& fresh_shows) {
+  // Every editor holds the one map. New editors need visiting only when they
+  // were built showing other numbers.
+  const bool fresh_in_step = shared == fresh_shows;
   for (std::size_t i = 0; i < block_editors.size(); ++i) {
-    // A new editor shows no numbers: it needs visiting only when there are some.
-    if (shared.empty() && i >= fresh.first && i < fresh.second) {
+    if (fresh_in_step && i >= fresh.first && i < fresh.second) {
       i = fresh.second - 1;
       continue;
     }

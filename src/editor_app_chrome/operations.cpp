@@ -413,7 +413,13 @@ void replace_all(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
     cx.notify();
     return;
   }
-  if (!e.splice_and_record(blocks, ea::kReplaceAllUnsafe, cx)) return;
+  // Each changed block is spliced on its own: the blocks between two
+  // matches keep their bytes, and a list item changes beside the items
+  // nested in it.
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    if ((i < results.size() && results[i]) || table_changed[i]) changed.push_back(i);
+  if (!e.splice_and_record(blocks, ea::kReplaceAllUnsafe, cx, changed)) return;
   ++e.edit_generation;
   e.cross_block_selection.reset();
   for (std::size_t i = 0; i < e.block_editors.size(); ++i) {
@@ -444,7 +450,7 @@ void replace_all(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
 void set_zoom(EditorApp& e, float zoom, ui::Context<EditorApp>& cx) {
   if (!std::isfinite(zoom)) return;
   e.zoom = std::clamp(std::round(zoom * 100.0f) / 100.0f, 0.5f, 2.0f);
-  ea::relayout_at_new_scale(e);
+  ea::rescale_blocks(e, cx.app());
   cx.notify();
 }
 

@@ -24,11 +24,12 @@ namespace be = block_editor;
 
 namespace {
 
+// The blocks are drawn inside the window's view: the window's notify, which
+// every caller makes, draws the blocks in view again (a notify of each block
+// would only queue the same redraw once per block).
 void for_each_block(EditorApp& e, ui::App& app, auto f) {
-  for (const auto& b : e.block_editors) b.update(app, [&](be::BlockEditor& blk, ui::Context<be::BlockEditor>& c) {
-    f(blk, c);
-    c.notify();
-  });
+  for (const auto& b : e.block_editors)
+    b.update(app, [&](be::BlockEditor& blk, ui::Context<be::BlockEditor>& c) { f(blk, c); });
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -66,13 +67,7 @@ void header_and_footer_follow_family(EditorApp& e, ui::App& app) {
 
 // ---- Appearance and page setup ------------------------------------------------------
 
-void push_style_to_blocks(EditorApp& e, ui::App& app) {
-  // One style shared by every block (no copy or comparison each), one
-  // redraw request each.
-  const be::SharedStyle style(ea::window_style(e));
-  const float scale = e.block_scale();
-  for_each_block(e, app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) { b.set_style_and_zoom(style, scale); });
-}
+void push_style_to_blocks(EditorApp& e, ui::App& app) { ea::restyle_blocks(e, app); }
 
 float physical_scale_for(std::uint32_t paper, float custom_width, const std::optional<ea::DisplayMetrics>& display) {
   const auto size = render_page_sheet::PaperSize::from_setting(paper, custom_width);
@@ -93,8 +88,7 @@ void page_zoom_for_paper(EditorApp& e, ui::Context<EditorApp>& cx) {
   const float candidate = physical_scale_for(e.paper_size, e.custom_paper_width, e.display_metrics);
   if (std::fabs(candidate - e.physical_page_scale) <= 1.1920929e-7f) return;
   e.physical_page_scale = candidate;
-  push_style_to_blocks(e, cx.app());
-  ea::relayout_at_new_scale(e);
+  ea::rescale_blocks(e, cx.app());
   cx.notify();
 }
 

@@ -70,16 +70,34 @@ struct WindowBlocks {
   std::optional<EditorApp::PreparedCopies> copies;
 };
 
+// The first document of a window that opens documents for reading, or the
+// first after onboarding chose a view, opens for reading (its side panels
+// hidden); the reading start shows Flow unless onboarding chose a view.
+struct ReadingStart {
+  ea::ViewMode mode = ea::ViewMode::Flow;
+};
+std::optional<ReadingStart> reading_start_of(const EditorApp& e) {
+  if (!e.first_load_reading_presentation && !e.onboarding_view_chosen) return std::nullopt;
+  return ReadingStart{e.onboarding_view_chosen ? e.view_mode : ea::ViewMode::Flow};
+}
+
+// The modes that the reading start of the next installed document gives its
+// block editors; none when the install keeps the window's modes.
+std::optional<editor_modes::ViewFlags> reading_start_flags(const EditorApp& e) {
+  const std::optional<ReadingStart> start = reading_start_of(e);
+  if (!start) return std::nullopt;
+  return editor_modes::view_flags(static_cast<editor_modes::EditorMode>(start->mode), e.source_preview_visible,
+                                  e.preparing_update, false);
+}
+
 void install_loaded_document(EditorApp& e, LoadedDocument doc, WindowBlocks blocks,
                              std::vector<ea::BlockEditorHandle> editors, bool find_after_open, ui::Window& window,
                              Ctx& cx) {
   ui::App& app = cx.app();
-  // The first document of a window that opens documents for reading, or
-  // the first after onboarding chose a view: opened for reading, side panels
-  // hidden; the reading start switches to Flow unless onboarding chose a view.
-  const bool reading_start = e.first_load_reading_presentation || e.onboarding_view_chosen;
+  const std::optional<ReadingStart> start = reading_start_of(e);
+  const bool reading_start = start.has_value();
   if (reading_start) {
-    if (!e.onboarding_view_chosen) e.view_mode = ea::ViewMode::Flow;
+    e.view_mode = start->mode;
     e.editing_enabled = false;
     e.show_left_sidebar = e.show_right_sidebar = false;
   }
@@ -98,8 +116,9 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, WindowBlocks bloc
   e.install_prepared_document(doc.path, std::pair(std::move(doc.text), std::move(doc.parsed)),
                               std::move(blocks.blocks), std::move(editors), std::move(blocks.copies), cx);
   e.saved_path = doc.path;
+  // The install gave the block editors the window's modes; the text fields
+  // take the reading start's edit permission.
   if (reading_start) e.apply_edit_permission_to_inputs(cx);
-  editor_modes::sync_block_editor_modes(e, cx);
   bool package = e.saved_file_bytes.has_value();
   if (package) {
     e.mark_dirty_and_refresh_source(e.rich_document);
@@ -127,12 +146,19 @@ bool finish_document_load(EditorApp& e, LoadRequest request, LoadedDocument doc,
   return true;
 }
 
+// A block editor of a loaded document, built showing what the install
+// gives it: the modes of the window's reading start (none: the window's
+// modes) and the document's footnote numbers.
 ea::BlockEditorHandle make_block_editor(const EditorApp& e, ui::App& app, const nd::BlockData& block,
                                         const be::DocumentStyle& style, float scale,
-                                        const std::optional<std::string>& folder) {
+                                        const std::optional<std::string>& folder,
+                                        const std::optional<editor_modes::ViewFlags>& flags = std::nullopt,
+                                        const be::SharedFootnoteNumbers& footnote_numbers = {}) {
   return app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) {
     be::BlockEditor editor = e.new_block_editor_state(c, block, folder);
     editor.set_style_and_zoom(style, scale);
+    if (flags) editor_modes::apply_view_flags(editor, *flags, c);
+    if (!footnote_numbers.empty()) editor.set_footnote_numbers(footnote_numbers, c);
     return editor;
   });
 }
@@ -167,6 +193,8 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
   std::optional<std::string> folder = parent.empty() ? std::nullopt : std::optional(parent.string());
   const be::DocumentStyle style = ds::installed_style(doc.style);
   const std::vector<nd::BlockData>& blocks = doc.parsed.blocks;
+  const be::SharedFootnoteNumbers footnote_numbers =
+      window_blocks.copies ? window_blocks.copies->footnote_numbers : be::SharedFootnoteNumbers();
   std::vector<ea::BlockEditorHandle> editors;
   editors.reserve(blocks.size());
   const std::string name = file_name_of(doc.path);
@@ -181,9 +209,12 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
       if (e.document_generation != request.document_generation) return false;
       // A window that opens its first document for reading shows it in Flow.
       float scale = e.first_load_reading_presentation ? e.zoom : e.block_scale();
+      // Built showing what the install gives them, so that it has nothing to
+      // change (a long document's editors would hold the window meanwhile).
+      const std::optional<editor_modes::ViewFlags> flags = reading_start_flags(e);
       std::size_t end = std::min(blocks.size(), start + kBlockBatch);
       for (std::size_t i = start; i < end; ++i)
-        editors.push_back(make_block_editor(e, c.app(), blocks[i], style, scale, folder));
+        editors.push_back(make_block_editor(e, c.app(), blocks[i], style, scale, folder, flags, footnote_numbers));
       // A load of more than one batch says in the status bar how far it got.
       if (blocks.size() > kBlockBatch) {
         const int percent = static_cast<int>(end * 100 / blocks.size());

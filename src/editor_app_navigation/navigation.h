@@ -78,6 +78,10 @@ struct NavigationState {
   // A reading position waiting to be shown, and the block row it waits for.
   std::optional<reading_anchor::StoredAnchor> pending_anchor;
   std::optional<PendingScroll> pending_scroll;
+  // The window's reveal count when that place was taken: a block brought
+  // into view since then (Ctrl+Home, a find, the outline) is where the
+  // reader went, and the place is dropped.
+  std::uint64_t reveals_at_pending = 0;
   // The block the last restore chose (cleared when the view moves by history).
   std::optional<std::size_t> last_focused_block;
   // A link to another document waiting for its load: the target and request.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 
+#include "editor_app/reveal.h"
 #include "editor_app_file_permissions/file_permissions.h"
 #include "editor_app_navigation/navigation.h"
 #include "editor_app_views/view_state.h"
@@ -24,6 +25,10 @@ namespace {
 constexpr auto kRememberInterval = std::chrono::seconds(1);
 constexpr auto kMinWriteInterval = std::chrono::seconds(1);
 constexpr int kScrollAttempts = 8;
+// A place within half a pixel of the top of the view is at the top: a
+// restore corrects no less, and a capture does not take a row that shows
+// by no more than that (the one above a place just restored).
+constexpr float kPlaceSlack = 0.5f;
 
 // One store per process: every window records into it, and it is written by
 // one writer at most once a second.
@@ -113,20 +118,51 @@ std::optional<ui::Bounds> visible_rect(EditorApp& e, ui::App& app) {
   return b;
 }
 
+// The block rows the last frame drew in the window's current view, or none
+// when no frame has been drawn in it yet. A block editor keeps the bounds of
+// the last time it was drawn, which may be another view's or a place scrolled
+// away long ago: only the rows of the last frame tell where blocks are.
+const std::vector<editor_app_views::PaintedBlock>* painted_rows(const EditorApp& e, ui::App& app) {
+  const editor_app_views::ViewState& vs = editor_app_views::view_state(app, e.window_id);
+  if (vs.painted_mode != static_cast<std::uint8_t>(e.view_mode)) return nullptr;
+  return vs.painted_rows.get();
+}
+
+std::optional<ui::Bounds> painted_row(const EditorApp& e, std::size_t block, ui::App& app) {
+  const auto* rows = painted_rows(e, app);
+  if (!rows) return std::nullopt;
+  for (const auto& p : *rows)
+    if (p.block == block) return p.bounds;
+  return std::nullopt;
+}
+
+// The block's text bounds when they were laid out in the row drawn last
+// (a block split over pages draws its first part through another editor).
+std::optional<ui::Bounds> fresh_text_bounds(const be::BlockEditor& editor, ui::Bounds row) {
+  const auto& b = editor.text_bounds;
+  if (!b || b->top() < row.top() - 0.5f || b->top() > row.bottom()) return std::nullopt;
+  return b;
+}
+
 std::size_t floor_boundary(std::string_view s, std::size_t i) {
   i = std::min(i, s.size());
   while (i > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
   return i;
 }
 
-// Brings the pending block row to the top of the view once it is laid out;
-// tries again on the next frames while its row has no bounds yet.
+// Brings the line of the pending place to the top of the view once its block
+// row has been drawn in the current view; tries again on the next frames
+// while it has not.
 void apply_pending_scroll(ui::WeakEntity<EditorApp> weak, ui::Window& window, int attempts_left) {
   window.on_next_frame([weak, attempts_left](ui::Window& w, ui::App& app) {
     bool again = false;
     (void)weak.update(app, [&](EditorApp& e, Ctx& cx) {
       NavigationState& st = navigation_state(app, e.window_id);
       if (!st.pending_scroll) return;
+      if (ea::reveal_count(app, e.window_id) != st.reveals_at_pending) {
+        st.pending_scroll.reset();
+        return;
+      }
       std::size_t block = st.pending_scroll->block;
       if (block >= e.block_editors.size()) {
         st.pending_scroll.reset();
@@ -137,7 +173,9 @@ void apply_pending_scroll(ui::WeakEntity<EditorApp> weak, ui::Window& window, in
       if (large && hooks && hooks->ensure_block_laid_out) hooks->ensure_block_laid_out(e, block, app);
       const be::BlockEditor& editor = e.block_editors[block].read(app);
       std::optional<ui::Bounds> rect = visible_rect(e, app);
-      if (!editor.text_bounds || !rect) {
+      // Without the views (a bare window) the editor's own bounds are all there is.
+      std::optional<ui::Bounds> row = painted_rows(e, app) ? painted_row(e, block, app) : editor.text_bounds;
+      if (!row || !rect) {
         if (attempts_left > 0) again = true;
         else st.pending_scroll.reset();
         cx.notify();
@@ -146,17 +184,25 @@ void apply_pending_scroll(ui::WeakEntity<EditorApp> weak, ui::Window& window, in
       // The start of the document is the very top of the view: the page's
       // header and the ruler show above the first block.
       const bool at_start = block == 0 && st.pending_scroll->offset == 0;
+      const std::size_t offset = st.pending_scroll->offset;
       st.pending_scroll.reset();
-      float dy = editor.text_bounds->top() - rect->top();
+      float top = row->top();
+      if (auto text = fresh_text_bounds(editor, *row)) {
+        top = text->top();
+        if (offset > 0)
+          if (auto caret = editor.caret_position(floor_boundary(editor.text, offset)))
+            top += std::clamp(caret->y, 0.0f, text->size.height);
+      }
+      float dy = top - rect->top();
       if (at_start && !large) dy = -std::numeric_limits<float>::infinity();
-      if (std::abs(dy) <= 0.5f) return;
+      if (std::abs(dy) <= kPlaceSlack) return;
       if (large) {
         if (hooks && hooks->scroll_list_by) hooks->scroll_list_by(e, dy, app);
       } else {
         const ui::ScrollHandle& handle = e.block_scroll_handle();
-        ui::Point offset = handle.offset();
+        ui::Point at = handle.offset();
         float max_y = std::max(handle.max_offset().y, 0.0f);
-        handle.state().offset = {offset.x, at_start ? 0.0f : std::clamp(offset.y - dy, -max_y, 0.0f)};
+        handle.state().offset = {at.x, at_start ? 0.0f : std::clamp(at.y - dy, -max_y, 0.0f)};
       }
       cx.notify();
     });
@@ -223,25 +269,31 @@ std::optional<StoredAnchor> capture_anchor(EditorApp& e, ui::Window& window, ui:
   const std::vector<nd::BlockData>& blocks = e.collect_block_contents(app);
   if (blocks.empty()) return std::nullopt;
   std::optional<std::size_t> chosen;
+  std::optional<ui::Bounds> chosen_row;
   std::optional<ui::Bounds> rect = visible_rect(e, app);
   if (rect) {
-    float best = 0;
-    for (std::size_t i = 0; i < e.block_editors.size(); ++i) {
-      const auto& b = e.block_editors[i].read(app).text_bounds;
-      if (!b || !(b->left() < rect->right() && b->right() > rect->left() && b->top() < rect->bottom() &&
-                  b->bottom() > rect->top()))
-        continue;
-      if (!chosen || b->top() < best) {
+    auto consider = [&](std::size_t i, const ui::Bounds& b) {
+      if (i >= e.block_editors.size() || !(b.left() < rect->right() && b.right() > rect->left() &&
+                                           b.top() < rect->bottom() - kPlaceSlack &&
+                                           b.bottom() > rect->top() + kPlaceSlack))
+        return;
+      if (!chosen_row || b.top() < chosen_row->top()) {
         chosen = i;
-        best = b->top();
+        chosen_row = b;
       }
+    };
+    if (const auto* rows = painted_rows(e, app)) {
+      for (const auto& p : *rows) consider(p.block, p.bounds);
+    } else {
+      for (std::size_t i = 0; i < e.block_editors.size(); ++i)
+        if (const auto& b = e.block_editors[i].read(app).text_bounds) consider(i, *b);
     }
   }
   std::size_t offset = 0;
   if (chosen) {
     const be::BlockEditor& editor = e.block_editors[*chosen].read(app);
-    if (editor.text_bounds->top() < rect->top())
-      offset = editor.offset_for_point({editor.text_bounds->left() + 1, rect->top()});
+    if (auto text = fresh_text_bounds(editor, *chosen_row); text && text->top() < rect->top())
+      offset = editor.offset_for_point({text->left() + 1, rect->top()});
   } else {
     chosen = st.last_focused_block ? st.last_focused_block : e.focused_block;
     if (!chosen) return std::nullopt;
@@ -259,9 +311,15 @@ void remember_reading_position(EditorApp& e, ui::Window& window, Ctx& cx) {
   if (!anchor) return;
   if (auto path = file_permissions::saved_document_path(e, app)) record(app, *path, *anchor);
   st.pending_anchor = std::move(anchor);
-  // The re-layout that usually follows brings the view back to this place.
+  st.reveals_at_pending = ea::reveal_count(app, e.window_id);
+  // The re-layout that usually follows brings the view back to this place,
+  // unless a block was brought into view meanwhile.
   window.on_next_frame([weak = cx.weak_entity()](ui::Window& w, ui::App& a) {
-    (void)weak.update(a, [&](EditorApp& ed, Ctx& c) { restore_anchor(ed, w, c); });
+    (void)weak.update(a, [&](EditorApp& ed, Ctx& c) {
+      NavigationState& state = navigation_state(a, ed.window_id);
+      if (ea::reveal_count(a, ed.window_id) != state.reveals_at_pending) state.pending_anchor.reset();
+      restore_anchor(ed, w, c);
+    });
   });
   window.refresh();
 }
@@ -298,6 +356,7 @@ void restore_anchor(EditorApp& e, ui::Window& window, Ctx& cx) {
   (void)reveal_folded_block(e, pos->block, app);
   st.last_focused_block = pos->block;
   st.pending_scroll = PendingScroll{pos->block, pos->offset};
+  st.reveals_at_pending = ea::reveal_count(app, e.window_id);
   if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->ensure_block_laid_out && e.is_large_document())
     hooks->ensure_block_laid_out(e, pos->block, app);
   apply_pending_scroll(cx.weak_entity(), window, kScrollAttempts);

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "text_input/text_input.h"
+
 namespace nuv::editor_app::insertion {
 
 namespace be = block_editor;
@@ -68,6 +70,10 @@ void insert_table(EditorApp& w, ui::Window& window, ui::Context<EditorApp>& cx) 
   });
   const be::BlockEditor& e = created.read(app);
   if (!e.table().table_rows.empty() && !e.table().table_rows[0].empty()) {
+    // The first header holds a placeholder: it is selected, so that what
+    // the user types replaces it.
+    e.table().table_rows[0][0].update(
+        app, [](text_input::TextInput& input, ui::Context<text_input::TextInput>& c) { input.select_all(c); });
     const ui::FocusHandle cell = e.table().table_rows[0][0].read(app).focus_handle;
     cell.focus(window);
     w.focus_on_next_frame(cell, window, cx);

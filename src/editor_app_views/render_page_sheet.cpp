@@ -138,8 +138,10 @@ ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::Bloc
                     current.page_margins == source.page_margins && current.layout_mode == source.layout_mode &&
                     current.read_only == source.read_only && current.table().table_fragment_source &&
                     current.table().table_fragment_source->entity_id() == owner.entity_id();
+  // The part is drawn in this frame, from what it takes here: it asks for
+  // no other frame.
   if (!same)
-    it->second.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+    it->second.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
       b.table().is_table_fragment = true;
       b.table().table_fragment_index = slot.piece;
       b.table().table_fragment_source = owner;
@@ -158,7 +160,6 @@ ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::Bloc
       b.layout_mode = source.layout_mode;
       b.read_only = source.read_only;
       b.table().table_cell_layout.reset();
-      c.notify();
     });
   return it->second;
 }
@@ -218,6 +219,7 @@ ui::Entity<be::BlockEditor> code_piece_editor(const EditorApp& e, const ea::Bloc
                     current.layout_mode == source.layout_mode && current.read_only &&
                     current.highlight_source && current.highlight_source->start == slot.start &&
                     current.highlight_source->end == end;
+  // Drawn in this frame, from what it takes here: it asks for no other frame.
   if (!same)
     it->second.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
       if (b.text != text || b.ranges != ranges) {
@@ -234,7 +236,6 @@ ui::Entity<be::BlockEditor> code_piece_editor(const EditorApp& e, const ea::Bloc
       if (!b.read_only) b.set_read_only(true, c);
       b.highlight_source->start = slot.start;
       b.highlight_source->end = end;
-      c.notify();
     });
   return it->second;
 }
@@ -248,6 +249,9 @@ void add_paragraph_at_end(EditorApp& e, ui::Window& window, ui::Context<EditorAp
     const nd::BlockData& block = e.blocks().size() > last ? e.blocks()[last] : nd::BlockData{};
     if (block.block_type.kind == K::Paragraph && block.text.empty()) {
       e.focus_block(last, window, cx);
+      // The click that asked for it goes on to focus what it landed on;
+      // the paragraph takes the focus back once that has happened.
+      e.focus_on_next_frame(e.block_editors[last].read(cx.app()).focus_handle, window, cx);
       e.set_status(kAddedParagraphAtEnd, ea::StatusKind::Success);
       cx.notify();
       return;
@@ -381,11 +385,15 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
   const bool reading_column = f.mode == 1 && keeps_reading_width(block.block_type);
   const float layout_width =
       reading_column ? std::min(f.column_width, e.reading_typography.width * e.zoom) : f.column_width;
+  // The block takes this view's appearance as it is drawn (its column, the
+  // document style and the view's block scale), so that a view switch
+  // reaches the blocks in view at once. It is drawn in this frame from that
+  // state: it asks for no other frame.
   const be::PaperSize column{6, layout_width};
-  if (!(block.paper_size == column))
-    editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+  if (!(block.paper_size == column) || block.zoom != f.scale || !(block.document_style == f.style))
+    editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
       b.paper_size = column;
-      c.notify();
+      b.set_style_and_zoom(f.style, f.scale);
     });
 
   const be::TextStyle style = block.text_style();

@@ -132,6 +132,9 @@ struct ViewState {
   // The block rows laid out this frame (the first row of a block split over
   // pages), for revealing blocks that lay out no text of their own.
   std::shared_ptr<std::vector<PaintedBlock>> painted_rows = std::make_shared<std::vector<PaintedBlock>>();
+  // The view mode those rows were drawn in: rows of another view say nothing
+  // of where the blocks are now.
+  std::optional<std::uint8_t> painted_mode;
   // Where the follower last found the focused block.
   std::size_t caret_block = 0;
   // Pages: the display scale of the sheets before they were fitted to the

@@ -64,6 +64,7 @@ FrameValues frame_values(const EditorApp& e, const ui::Window& window) {
                        ? text_column_width(f.scale, f.page_width, f.margins.first, f.margins.second)
                        : std::max(available - window_frame::kFlowColumnInset, 1.0f);
   f.viewport_height = window.viewport_size().height;
+  f.style = ea::window_style(e);
   f.palette = theme::palette_for(e.dark_appearance);
   return f;
 }
@@ -138,9 +139,10 @@ constexpr float kSmallestFit = 0.5f;
 // At the view's own zoom or less, a sheet wider than the area between the
 // side panels is drawn smaller to fit it (the pages stay the same: only the
 // display scale changes); a zoom above 100 % is the reader's choice and
-// scrolls sideways instead.
-void fit_pages_to_area(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
-  ViewState& s = view_state(cx.app(), e.window_id);
+// scrolls sideways instead. True when the window's physical page scale
+// changed.
+bool fit_pages_to_area(EditorApp& e, ui::Window& window, ui::App& app) {
+  ViewState& s = view_state(app, e.window_id);
   // A scale set by the display or the paper since the last fit is the new base.
   if (!s.fitted_page_scale || *s.fitted_page_scale != e.physical_page_scale) s.base_page_scale = e.physical_page_scale;
   float target = s.base_page_scale;
@@ -152,18 +154,9 @@ void fit_pages_to_area(EditorApp& e, ui::Window& window, ui::Context<EditorApp>&
     if (room > 0 && sheet > room) target = s.base_page_scale * std::max(room / sheet, kSmallestFit);
   }
   s.fitted_page_scale = target;
-  if (target == e.physical_page_scale) return;
+  if (target == e.physical_page_scale) return false;
   e.physical_page_scale = target;
-  s.fitted_page_scale = target;
-  const block_editor::SharedStyle style(ea::window_style(e));
-  const float scale = e.block_scale();
-  for (const auto& editor : e.block_editors)
-    editor.update(cx.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& c) {
-      b.set_style_and_zoom(style, scale);
-      c.notify();
-    });
-  ea::relayout_at_new_scale(e);
-  cx.notify();
+  return true;
 }
 
 }  // namespace
@@ -173,11 +166,17 @@ void fit_pages_to_area(EditorApp& e, ui::Window& window, ui::Context<EditorApp>&
 void install_editor_app_views(ui::App& app) {
   if (!app.has_global<ea::EditorAppHooks>()) app.set_global(ea::EditorAppHooks{});
   auto& hooks = app.global<ea::EditorAppHooks>();
+  hooks.fit_pages_to_area = fit_pages_to_area;
   hooks.render_document = [](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) -> ui::AnyElement {
     // Source shows no block with a caret to reveal.
     if (e.view_mode == ea::ViewMode::Source) ea::pending_reveal(cx.app(), e.window_id).reset();
-    view_state(cx.app(), e.window_id).painted_rows->clear();
-    fit_pages_to_area(e, w, cx);
+    ViewState& vs = view_state(cx.app(), e.window_id);
+    vs.painted_rows->clear();
+    vs.painted_mode = static_cast<std::uint8_t>(e.view_mode);
+    // A change of the area (a side panel shown or hidden, the window
+    // resized) fits the pages again. This frame draws the blocks from their
+    // new state: none asks for another.
+    if (fit_pages_to_area(e, w, cx.app()) && ea::restyle_blocks(e, cx.app())) ea::relayout_at_new_scale(e);
     ui::AnyElement area = render_page_sheet::render_source_preview_split(e, w, cx);
     const FrameValues f = frame_values(e, w);
     if (f.typewriter) return typewriter_canvas::wrap(std::move(area), e, cx);

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_editor/boxed.h"
 #include "editor_app/editor_app.h"
 #include "editor_app_views/geometry.h"
 #include "editor_app_views/view_state.h"
@@ -73,6 +74,7 @@ struct FrameValues {
   std::pair<float, float> margins{80, 80};
   float column_width = 560;  // the width the blocks are laid out at
   float viewport_height = 0;
+  block_editor::SharedStyle style;  // the window's document style, which the blocks drawn take
   InterfacePalette palette;
   std::string title;  // the document's file name, or "Untitled Document"
   ui::WeakEntity<EditorApp> weak;

@@ -26,10 +26,13 @@ constexpr float kTrailingExtra = 64;
 constexpr float kFocusSheetPadding = 52;
 constexpr float kTolerance = 0.5f;
 
-// What the list's row callback draws from: replaced every frame.
+using SheetSlots = std::vector<std::shared_ptr<const std::vector<PageSlot>>>;
+
+// What the list's row callback draws from: replaced every frame (the page
+// slots are shared from one frame to the next while the canvas stays).
 struct RowSource {
   FrameValues frame;
-  std::vector<std::shared_ptr<const std::vector<PageSlot>>> pages;
+  std::shared_ptr<const SheetSlots> pages = std::make_shared<const SheetSlots>();
   std::shared_ptr<const std::vector<std::size_t>> flow_blocks = std::make_shared<const std::vector<std::size_t>>();
   bool page_rows = false;
   bool pages_focus = false;
@@ -63,7 +66,8 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
   const FrameValues& f = src.frame;
   const float k = f.scale;
   if (src.page_rows) {
-    if (ix >= src.pages.size()) return ui::div();
+    const SheetSlots& pages = *src.pages;
+    if (ix >= pages.size()) return ui::div();
     ui::Div row = ui::div().w_full().flex_col().items_center();
     if (ix == 0) {
       row = std::move(row).pt(ui::px(kPageRowPadding));
@@ -76,10 +80,10 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
         if (ruler) row = std::move(row).child(std::move(*ruler));
       }
     }
-    if (ix + 1 == src.pages.size()) row = std::move(row).pb(ui::px(kPageRowPadding));
+    if (ix + 1 == pages.size()) row = std::move(row).pb(ui::px(kPageRowPadding));
     const auto& words = src.page_words;
     const std::size_t total = src.total_words;
-    return std::move(row).child(render_page_sheet::render_page(e, ix, *src.pages[ix], src.pages.size(),
+    return std::move(row).child(render_page_sheet::render_page(e, ix, *pages[ix], pages.size(),
                                                                 ix < words.size() ? words[ix] : 0, total, f, window,
                                                                 app));
   }
@@ -335,7 +339,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
       next_src->page_words = src->page_words;
     } else {
       PagedSlots paged = page_slots(e, window, cx);
-      next_src->pages = std::move(paged.pages);
+      next_src->pages = std::make_shared<const SheetSlots>(std::move(paged.pages));
       next_src->page_words = std::move(paged.page_words);
     }
   }
@@ -346,10 +350,10 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
     std::vector<std::size_t> block_to_row, flow_blocks;
     if (page_rows) {
       block_to_row.assign(e.block_editors.size(), 0);
-      for (std::size_t p = 0; p < next_src->pages.size(); ++p) {
+      for (std::size_t p = 0; p < next_src->pages->size(); ++p) {
         const bool reuse = s.canvas && s.canvas->key.mode == key.mode && s.canvas->page_rows && p < s.canvas->rows.size();
         rows.push_back(reuse ? s.canvas->rows[p] : std::optional<ui::FocusHandle>(cx.focus_handle()));
-        for (const PageSlot& slot : *next_src->pages[p])
+        for (const PageSlot& slot : *(*next_src->pages)[p])
           if (slot.begins_block() && slot.block < block_to_row.size()) block_to_row[slot.block] = p;
       }
     } else {
@@ -391,7 +395,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
                             .list = std::move(list),
                             .block_bounds = std::make_shared<BlockBoundsRecord>(),
                             .page_rows = page_rows,
-                            .page_count = next_src->pages.size()};
+                            .page_count = next_src->pages->size()};
     if (s.canvas && s.canvas->key.mode == key.mode && !s.pending_scroll_block) keep_place(next, *s.canvas, e);
     s.canvas = std::move(next);
   }

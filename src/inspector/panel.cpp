@@ -99,13 +99,14 @@ InspectorSections& inspector_sections(ui::App& app) {
 }
 
 std::optional<std::size_t> focused_block(const EditorApp& e, ui::Window& window, ui::App& app) {
-  // Mostly the block the window last focused: a long document is not read
-  // block by block to find it.
-  if (e.focused_block && *e.focused_block < e.block_editors.size() &&
-      e.block_editors[*e.focused_block].read(app).focus_handle.is_focused(window))
-    return e.focused_block;
-  for (std::size_t i = 0; i < e.block_editors.size(); ++i)
-    if (e.block_editors[i].read(app).focus_handle.is_focused(window)) return i;
+  // One block at most has the focus: the one that last held the caret, most
+  // likely; the others are looked through only when it does not (and not
+  // at all while nothing in the window has the focus).
+  auto focused = [&](std::size_t i) { return e.block_editors[i].read(app).focus_handle.is_focused(window); };
+  if (e.focused_block && *e.focused_block < e.block_editors.size() && focused(*e.focused_block)) return e.focused_block;
+  if (window.focused())
+    for (std::size_t i = 0; i < e.block_editors.size(); ++i)
+      if (focused(i)) return i;
   if (e.focused_block && *e.focused_block < e.block_editors.size()) return e.focused_block;
   return std::nullopt;
 }

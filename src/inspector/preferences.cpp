@@ -17,11 +17,11 @@ namespace {
 
 bool same_factor(float a, float b) { return std::fabs(a - b) <= std::numeric_limits<float>::epsilon(); }
 
-// The block zoom follows the new factor (it enters only in Pages); the page
-// breaks stay as they are.
+// The block zoom follows the new factor (it enters only in Pages), with the
+// pages fitted to the window first, so that each block takes its new zoom
+// once; the page breaks stay as they are.
 void rezoom_blocks(EditorApp& e, Ctx& cx) {
-  cmd::push_style_to_blocks(e, cx.app());
-  editor_app::relayout_at_new_scale(e);
+  editor_app::rescale_blocks(e, cx.app());
   cx.notify();
 }
 

@@ -7,7 +7,11 @@ namespace theme {
 
 zorrit_ui::theme::Theme kit_theme(const InterfacePalette& p) {
   using zorrit_ui::theme::Theme;
-  Theme t = Theme::make(p.is_dark, zorrit_ui::theme::ThemePreset::Slate);
+  // The kit's own light and dark themes are made once (the palette is
+  // mapped onto a copy for every control that asks).
+  static const Theme light = Theme::make(false, zorrit_ui::theme::ThemePreset::Slate);
+  static const Theme dark = Theme::make(true, zorrit_ui::theme::ThemePreset::Slate);
+  Theme t = p.is_dark ? dark : light;
   const std::pair<Hsla Theme::*, Slot> map[] = {
       {&Theme::background, Slot::bg},
       {&Theme::text, Slot::text},

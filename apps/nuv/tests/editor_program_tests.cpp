@@ -11,7 +11,10 @@
 #include "app_runtime/key_map.h"
 #include "app_runtime/main_window.h"
 #include "app_runtime/program.h"
+#include "editor_modes/modes.h"
+#include "editor_modes/window_modes.h"
 #include "nuv/editor_program.h"
+#include "nuv_document/lib.h"
 #include "platform/ui/test/test_app.h"
 #include "text_input/text_input.h"
 
@@ -167,6 +170,87 @@ TEST_F(ProgramTest, VetoedQuitWarnsInTheStatusLine) {
   EXPECT_EQ(quits, 0);
   EXPECT_EQ(editor(*slot->window).status_message, "Quit canceled: an update is being prepared");
   EXPECT_EQ(editor(*slot->window).status_kind, 2);
+}
+
+}  // namespace
+
+// The empty document of a start without a file, in each view that draws
+// blocks: a click on the page below its empty first paragraph puts the caret
+// there, and typing writes into it.
+class StartDocumentTest : public ProgramTest, public ::testing::WithParamInterface<editor_modes::EditorMode> {};
+
+TEST_P(StartDocumentTest, ClickOnThePageThenTypeWritesIntoItsParagraph) {
+  ar::show_main_window(slot, t.app());
+  t.run_until_parked();
+  ui::test::AnyTestWindow win(t, *slot->window);
+  EditorApp& e = editor(*slot->window);
+  (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
+    editor_modes::set_editor_mode(ed, GetParam(), w, cx);
+  });
+  t.run_until_parked();
+  const auto page = win.bounds("editor-scroll-container");
+  ASSERT_TRUE(page);
+  win.click_at({page->center().x, page->top() + 250});
+  t.run_until_parked();
+  win.type("Hello");
+  t.run_until_parked();
+  const auto& paragraph = e.block_editors.at(0).read(t.app());
+  EXPECT_TRUE(win.window().is_focused(paragraph.focus_handle.id()));
+  EXPECT_EQ(paragraph.block_data().text, "Hello");
+  EXPECT_EQ(e.block_editors.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, StartDocumentTest,
+                         ::testing::Values(editor_modes::EditorMode::Flow, editor_modes::EditorMode::Pages),
+                         [](const auto& info) { return std::string(editor_modes::display_name(info.param)); });
+
+namespace {
+
+// A list written in a new document with the keys alone: Ctrl+L starts it,
+// Enter adds items (beside a nested one too), Tab and Shift+Tab move them in
+// and out, Enter on an empty item leaves the list. Every step reaches the
+// source, which reads back as the blocks on screen.
+TEST_F(ProgramTest, AListTypedWithTheKeysReachesTheSource) {
+  ar::install_key_map(t.app());
+  ar::show_main_window(slot, t.app());
+  t.run_until_parked();
+  ui::test::AnyTestWindow win(t, *slot->window);
+  EditorApp& e = editor(*slot->window);
+  const auto page = win.bounds("editor-scroll-container");
+  ASSERT_TRUE(page);
+  win.click_at({page->center().x, page->top() + 250});
+  t.run_until_parked();
+  using nuv_document::BlockType;
+  const BlockType para = BlockType::paragraph(), outer = BlockType::bullet_list(0), inner = BlockType::bullet_list(1);
+  struct Step {
+    const char* keys;
+    const char* text;
+    std::vector<std::pair<BlockType, std::string>> blocks;
+  } steps[] = {
+      {"", "Pack:", {{para, "Pack:"}}},
+      {"enter ctrl-l", "hat", {{para, "Pack:"}, {outer, "hat"}}},
+      {"enter tab", "straw hat", {{para, "Pack:"}, {outer, "hat"}, {inner, "straw hat"}}},
+      {"enter", "cap", {{para, "Pack:"}, {outer, "hat"}, {inner, "straw hat"}, {inner, "cap"}}},
+      {"enter shift-tab", "towel", {{para, "Pack:"}, {outer, "hat"}, {inner, "straw hat"}, {inner, "cap"}, {outer, "towel"}}},
+      {"enter tab", "", {{para, "Pack:"}, {outer, "hat"}, {inner, "straw hat"}, {inner, "cap"}, {outer, "towel"}, {inner, ""}}},
+      {"enter", "", {{para, "Pack:"}, {outer, "hat"}, {inner, "straw hat"}, {inner, "cap"}, {outer, "towel"}, {outer, ""}}},
+      {"enter", "Done.", {{para, "Pack:"}, {outer, "hat"}, {inner, "straw hat"}, {inner, "cap"}, {outer, "towel"}, {para, "Done."}}},
+  };
+  for (const Step& s : steps) {
+    const std::string step = std::string(s.keys) + " " + s.text;
+    if (*s.keys) win.keystrokes(s.keys);
+    t.run_until_parked();
+    if (*s.text) win.type(s.text);
+    t.run_until_parked();
+    EXPECT_EQ(e.status_message, "") << step;
+    std::vector<std::pair<BlockType, std::string>> shown;
+    for (const auto& b : e.block_editors) shown.emplace_back(b.read(t.app()).block_type, b.read(t.app()).text);
+    EXPECT_EQ(shown, s.blocks) << step;
+    std::vector<std::pair<BlockType, std::string>> read_back;
+    for (const auto& b : nuv_document::parse_markdown_with_mode(e.document_markdown(t.app()), nuv_document::kExtendedMode).blocks)
+      read_back.emplace_back(b.block_type, b.text);
+    EXPECT_EQ(read_back, s.blocks) << step << ": " << e.document_markdown(t.app());
+  }
 }
 
 }  // namespace

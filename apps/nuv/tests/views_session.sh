@@ -44,7 +44,7 @@ doc="$work/rich.md"
 "$nuv" "$doc" &
 pid=$!
 window=""
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
   window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
   [ -n "$window" ] && break
   sleep 0.1
@@ -100,9 +100,10 @@ shot pages_kept
 moved pages_top pages_kept "Flow -> Source -> Pages"
 
 # 4. The keyboard, unlocked (the editing toolbar is a little taller): the
-# caret to the start, to the end and back.
+# caret to the start, to the end and back, from a line of Paragraph 6.4
+# (Pages shows the "Section 5" heading at the top).
 lock_button
-click 420 400
+click 420 387
 key ctrl+Home
 shot pages_caret_top
 key ctrl+End

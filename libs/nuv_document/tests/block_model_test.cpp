@@ -30,6 +30,44 @@ TEST(BlockModel, EqualityComparesTheVariantAndItsPayload) {
   EXPECT_NE(InlineStyle::link("a"), InlineStyle::autolink("a"));
 }
 
+// Copies of a block share its payloads (addresses, labels, table cells)
+// until one of them is written to; the other keeps what it read.
+TEST(BlockModel, CopiesShareAPayloadUntilOneIsWritten) {
+  const InlineStyle link = InlineStyle::link("https://example.com/a/long/address");
+  InlineStyle copy = link;
+  EXPECT_EQ(&copy.url(), &link.url());
+  copy.set_url("https://example.com/another");
+  EXPECT_EQ(link.url(), "https://example.com/a/long/address");
+  EXPECT_EQ(copy.url(), "https://example.com/another");
+  EXPECT_EQ(InlineStyle(link).take_url(), "https://example.com/a/long/address");
+  EXPECT_EQ(link.url(), "https://example.com/a/long/address");
+
+  const BlockType table = BlockType::table({"a", "b"}, {{"1", "2"}, {"3", "4"}}, {});
+  BlockType edited = table;
+  EXPECT_EQ(edited.payload_version(), table.payload_version());
+  edited.set_table_row(1, {"x", "y"});
+  EXPECT_NE(edited.payload_version(), table.payload_version());
+  EXPECT_EQ(table.rows(), (std::vector<std::vector<std::string>>{{"1", "2"}, {"3", "4"}}));
+  EXPECT_EQ(edited.rows(), (std::vector<std::vector<std::string>>{{"x", "y"}, {"3", "4"}}));
+  // A payload held once is written in place, under a new version.
+  const std::uint64_t before = edited.payload_version();
+  const auto* rows = &edited.rows();
+  edited.set_table_row(2, {"z", "w"});
+  EXPECT_EQ(&edited.rows(), rows);
+  EXPECT_NE(edited.payload_version(), before);
+  BlockType taken = table;
+  EXPECT_EQ(taken.take_rows().size(), 2u);
+  EXPECT_TRUE(taken.rows().empty());
+  EXPECT_EQ(table.rows().size(), 2u);
+  // Assignment lets go of the payload held before; a moved-from block reads
+  // as without one.
+  edited = table;
+  EXPECT_EQ(edited, table);
+  BlockType moved = std::move(edited);
+  EXPECT_EQ(moved, table);
+  EXPECT_EQ(edited.payload_version(), 0u);
+}
+
 std::vector<BlockData> every_variant() {
   ReferenceLink ref{"Foo  Bar", "foo bar", ReferenceLinkForm::Collapsed};
   std::vector<BlockData> blocks;

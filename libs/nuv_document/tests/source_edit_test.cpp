@@ -449,21 +449,28 @@ namespace nuv_document::source_document {
 namespace {
 
 // An item added after an item of a tight list (Enter at its end) joins it on
-// the next line; text put into the empty item afterwards ends where it ends.
+// the next line, behind the same indent and quote markers; text put into the
+// empty item afterwards ends where it ends.
 TEST(SourceEdit, AnItemAddedToATightListStaysTight) {
-  const BlockData empty{BlockType::bullet_list(0), "", {}, {}};
   struct Case {
     const char* source;
     std::size_t at;
+    std::uint64_t indent;
     const char* added;
     const char* filled;
   } cases[] = {
-      {"- first\n- second\n\nAfter\n", 2, "- first\n- second\n- \n\nAfter\n", "- first\n- second\n- pasted\n\nAfter\n"},
-      {"- a\n- b\n", 1, "- a\n- \n- b\n", "- a\n- pasted\n- b\n"},
-      {"- a\n- b\n", 2, "- a\n- b\n- \n", "- a\n- b\n- pasted\n"},
-      {"Para\n\n- a\n", 2, "Para\n\n- a\n- \n", "Para\n\n- a\n- pasted\n"},
+      {"- first\n- second\n\nAfter\n", 2, 0, "- first\n- second\n- \n\nAfter\n",
+       "- first\n- second\n- pasted\n\nAfter\n"},
+      {"- a\n- b\n", 1, 0, "- a\n- \n- b\n", "- a\n- pasted\n- b\n"},
+      {"- a\n- b\n", 2, 0, "- a\n- b\n- \n", "- a\n- b\n- pasted\n"},
+      {"Para\n\n- a\n", 2, 0, "Para\n\n- a\n- \n", "Para\n\n- a\n- pasted\n"},
+      {"Para\n\n* hat\n  * straw\n", 3, 1, "Para\n\n* hat\n  * straw\n  * \n",
+       "Para\n\n* hat\n  * straw\n  * pasted\n"},
+      {"- a\n  - b\n- c\n", 2, 1, "- a\n  - b\n  - \n- c\n", "- a\n  - b\n  - pasted\n- c\n"},
+      {"> - a\n> - b\n\nEnd\n", 2, 0, "> - a\n> - b\n> - \n\nEnd\n", "> - a\n> - b\n> - pasted\n\nEnd\n"},
   };
   for (const Case& c : cases) {
+    const BlockData empty{BlockType::bullet_list(c.indent), "", {}, {}};
     const std::string added =
         new_source(edit(c.source, [&](std::vector<BlockData>& b) { b.insert(b.begin() + c.at, empty); }, kExtendedMode));
     EXPECT_EQ(added, c.added) << c.source;

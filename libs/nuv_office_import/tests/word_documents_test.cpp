@@ -53,7 +53,11 @@ class WordDocuments : public testing::Test {
   static std::expected<noi::DocxImportResult, noi::OfficeImportError> import(std::string_view name,
                                                                               noi::DocxImportMode mode) {
     const fs::path path = *folder_ / name;
-    if (!fs::exists(path)) convert(fs::path(name).replace_extension(".fodt").string());
+    // The office suite's first start on a new profile now and then exits
+    // without converting (it sets the profile up and restarts); a second run
+    // on the same profile converts.
+    for (int attempt = 0; attempt < 2 && !fs::exists(path); ++attempt)
+      convert(fs::path(name).replace_extension(".fodt").string());
     if (!fs::exists(path)) ADD_FAILURE() << "the office suite did not write " << path;
     return noi::docx::import_docx_file(path.string(), std::make_shared<std::atomic<bool>>(false), mode);
   }

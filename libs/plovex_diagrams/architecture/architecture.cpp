@@ -432,6 +432,7 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
   // A group's title stands in a band at the top of its frame, above its
   // members; routes that would run through the band go round it.
   std::vector<TitleBand> bands;
+  std::vector<std::pair<geometry::XY, geometry::XY>> frame_sides;
   for (const auto& u : units) {
     if (!u.group) continue;
     double lo_x = std::numeric_limits<double>::infinity(), lo_y = lo_x, hi_x = -lo_x, hi_y = -lo_x;
@@ -452,6 +453,11 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
     frame.style.fill = Rgba{0, 0, 0, 0};
     frame.style.stroke = colour;
     const double left = frame.cx - frame.width / 2, top = frame.cy - frame.height / 2;
+    const double right = left + frame.width, bottom = top + frame.height;
+    frame_sides.insert(frame_sides.end(), {{{left, top}, {right, top}},
+                                           {{left, bottom}, {right, bottom}},
+                                           {{left, top}, {left, bottom}},
+                                           {{right, top}, {right, bottom}}});
     scene.push(std::move(frame));
     const TextSize tm = measure_label(d.groups[g].title, kDefaultMetrics, o.text_size(2));
     bands.push_back({left + 10 - 3, left + 10 + tm.width + 3, top + 14 - tm.height / 2, top + 14 + tm.height / 2, left,
@@ -464,7 +470,12 @@ Scene render(const ArchitectureDiagram& d, const RenderOptions& o) {
     const Spot& s = spot[sl];
     boxes[sl] = {s.row, s.col, 1, s.x, s.y, s.w, s.h, grid_routes::Outline::Box, s.w > 20 ? 30.0 : 0.0, true};
   }
-  grid_routes::Router router({rows, columns, kCellW, kCellH, kGapX, kGapY, kMarginX, kMarginTop, 18}, std::move(boxes));
+  // Frames reach 40 above their members and 58 below them, 30 to the sides:
+  // lanes keep to the channels between frames, clear of their lines.
+  grid_routes::Router router({rows, columns, kCellW, kCellH, kGapX, kGapY, kMarginX, kMarginTop, frames ? 12.0 : 18.0,
+                              frames ? 9.0 : 0.0},
+                             std::move(boxes));
+  router.keep_off(std::move(frame_sides));
   std::vector<geometry::LabelObstacle> titles;
   for (const auto& b : bands) titles.push_back({b.x0 - 4, b.y0 - 4, b.x1 + 4, b.y1 + 4, false});
   router.keep_out_of(std::move(titles));

@@ -309,11 +309,13 @@ class FreeIndex {
       return usable_ = false;
     for (std::size_t i = boxes_.size(); i < obstacles.size() && usable_; ++i) {
       const C4Box& o = obstacles[i];
+      bounds_.take(o.left(), o.right(), o.top(), o.bottom());
       boxes_.push_back(o);
       file(o.left() - 21, o.top() - 21, o.right() + 21, o.bottom() + 21, static_cast<std::uint32_t>(i));
     }
     for (; routes_ < routes.size() && usable_; ++routes_) {
       const C4Route& r = routes[routes_];
+      for (const C4Point& p : r) bounds_.take(p.x, p.x, p.y, p.y);
       for (std::size_t i = 0; i + 1 < r.size() && usable_; ++i) {
         const C4Point a = r[i], b = r[i + 1];
         const bool flat = std::abs(a.y - b.y) <= kTol;
@@ -325,6 +327,18 @@ class FreeIndex {
     }
     return usable_;
   }
+
+  // The extent of the obstacles and route points filed (after `follow`).
+  struct Bounds {
+    double left = kInf, right = -kInf, top = kInf, bottom = -kInf;
+    void take(double l, double r, double t, double b) {
+      left = std::min(left, l);
+      right = std::max(right, r);
+      top = std::min(top, t);
+      bottom = std::max(bottom, b);
+    }
+  };
+  const Bounds& bounds() const { return bounds_; }
 
   bool free(double x, double y, double w, double h) const {
     const double x1 = x - w / 2 - 4 + kTol, x2 = x + w / 2 + 4 - kTol;
@@ -350,7 +364,7 @@ class FreeIndex {
   }
 
  private:
-  static constexpr double kCell = 256;
+  static constexpr double kCell = 128;
   static constexpr double kSpan = 4096;  // cells one item may reach across
   static constexpr std::uint32_t kSegment = 1u << 31;
   static constexpr std::size_t kMaxFiled = 1u << 22;
@@ -383,6 +397,7 @@ class FreeIndex {
   }
 
   bool usable_ = true;
+  Bounds bounds_;
   std::vector<C4Box> boxes_;
   std::size_t routes_ = 0, filed_ = 0;
   std::vector<std::pair<C4Point, C4Point>> segments_;
@@ -424,20 +439,27 @@ std::vector<C4Point> label_candidates(const C4Box& src, const C4Box& tgt, double
                                       std::size_t nearest = 8, std::size_t max_tests = SIZE_MAX) {
   const double hw = w / 2, hh = h / 2;
   const C4Point m{(src.cx + tgt.cx) / 2, (src.cy + tgt.cy) / 2};
+  // The extent of everything placed: kept by the pass's index as the lists
+  // grow, else gathered here.
   double min_l = kInf, max_r = -kInf, min_t = kInf, max_b = -kInf;
-  for (const auto& o : obstacles) {
-    min_l = std::min(min_l, o.left());
-    max_r = std::max(max_r, o.right());
-    min_t = std::min(min_t, o.top());
-    max_b = std::max(max_b, o.bottom());
-  }
-  for (const auto& r : routes)
-    for (const auto& p : r) {
-      min_l = std::min(min_l, p.x);
-      max_r = std::max(max_r, p.x);
-      min_t = std::min(min_t, p.y);
-      max_b = std::max(max_b, p.y);
+  if (current_index && current_index->follow(obstacles, routes)) {
+    const auto& b = current_index->bounds();
+    min_l = b.left, max_r = b.right, min_t = b.top, max_b = b.bottom;
+  } else {
+    for (const auto& o : obstacles) {
+      min_l = std::min(min_l, o.left());
+      max_r = std::max(max_r, o.right());
+      min_t = std::min(min_t, o.top());
+      max_b = std::max(max_b, o.bottom());
     }
+    for (const auto& r : routes)
+      for (const auto& p : r) {
+        min_l = std::min(min_l, p.x);
+        max_r = std::max(max_r, p.x);
+        min_t = std::min(min_t, p.y);
+        max_b = std::max(max_b, p.y);
+      }
+  }
 
   // The candidates in order of Manhattan distance from m (then x, then y),
   // enumerated lazily: x values by their distance, and per x the y values
@@ -586,12 +608,13 @@ namespace {
 
 // One leg of a relaxed placement: first a short search that keeps off the
 // lines of earlier routes where it can; then one that minds the boxes alone,
-// in a widening window.
+// in a widening window. The first windows keep close to the leg's ends: a
+// search heading for its target fills fewer dead ends there.
 std::optional<RoutedPath> relaxed_leg(const C4Box& from, C4Point to, const std::vector<C4Box>& inflated,
                                       const std::vector<C4Segment>& routes, const std::vector<C4Route>& more) {
   static constexpr RouterMode kTiers[] = {
-      {3, true, 1000, 160, 0.5},
-      {1.5, true, 20000, 160, 0},
+      {3, true, 1000, 80, 0.5},
+      {1.5, true, 20000, 80, 0},
       {1.5, true, 20000, 640, 0},
       {1.5, true, 20000, kInf, 0},
   };

@@ -83,7 +83,9 @@ struct Entry {
 };
 struct Later {
   bool operator()(const Entry& a, const Entry& b) const {
-    if (a.f != b.f) return a.f > b.f;
+    // Ordered tests first: most entries differ in f.
+    if (a.f > b.f) return true;
+    if (a.f < b.f || a.f != b.f) return false;
     if (a.g != b.g) return a.g > b.g;
     return a.state > b.state;
   }
@@ -92,8 +94,10 @@ struct Later {
 // Reused search memory: entries count only when stamped with the current
 // generation, so a search never clears what it does not touch. The nodes a
 // search reaches live in an open-addressing table, so its memory follows
-// what it visits, not the size of the grid.
+// what it visits, not the size of the grid; a small grid (a windowed
+// search's) has a record per node instead, found without hashing.
 struct Scratch {
+  static constexpr std::size_t kDirectNodes = std::size_t{1} << 16;
   std::uint32_t generation = 0;
   std::vector<Entry> open;  // the search's heap
   // Per axis (0 rows, 1 columns): the obstacles spanning each grid line, as
@@ -101,7 +105,8 @@ struct Scratch {
   std::uint32_t span_stamp[2] = {0, 0};
   std::vector<std::uint32_t> span_start[2], span_items[2];
   std::vector<std::pair<std::uint32_t, std::uint32_t>> span_ranges;
-  std::vector<NodeRec> table;
+  std::vector<NodeRec> table, direct;
+  bool use_direct = false;
   std::size_t used = 0;
   std::vector<LineIndex> columns, rows;
 
@@ -109,13 +114,16 @@ struct Scratch {
     if (++generation == 0) {
       span_stamp[0] = span_stamp[1] = 0;
       for (auto& r : table) r.stamp = 0;
+      for (auto& r : direct) r.stamp = 0;
       for (auto& l : columns) l.stamp = 0;
       for (auto& l : rows) l.stamp = 0;
       generation = 1;
     }
     if (columns.size() < nx) columns.resize(nx);
     if (rows.size() < ny) rows.resize(ny);
-    if (table.empty()) table.resize(1024);
+    use_direct = nx * ny <= kDirectNodes;
+    if (use_direct && direct.size() < nx * ny) direct.resize(nx * ny);
+    if (!use_direct && table.empty()) table.resize(1024);
     used = 0;
   }
   std::size_t home(std::uint32_t n) const { return (n * std::size_t{0x9E3779B97F4A7C15} >> 20) & (table.size() - 1); }
@@ -123,6 +131,14 @@ struct Scratch {
   // References stay valid until the next call.
   NodeRec& node(std::size_t n) {
     const auto key = static_cast<std::uint32_t>(n);
+    if (use_direct) {
+      NodeRec& r = direct[n];
+      if (r.stamp != generation) r = NodeRec{generation, key, {0, 0}, {kInf, kInf}, -1, -1};
+      return r;
+    }
+    return hashed(key);
+  }
+  [[gnu::noinline]] NodeRec& hashed(std::uint32_t key) {
     for (std::size_t i = home(key);; i = (i + 1) & (table.size() - 1)) {
       NodeRec& r = table[i];
       if (r.stamp == generation) {
@@ -131,7 +147,7 @@ struct Scratch {
       }
       if ((used + 1) * 2 > table.size()) {
         grow();
-        return node(n);
+        return hashed(key);
       }
       ++used;
       r = NodeRec{generation, key, {0, 0}, {kInf, kInf}, -1, -1};
@@ -284,8 +300,18 @@ std::optional<RoutedPath> route_search(const C4Box& source, double tx, double ty
   auto meets = [&w](const Seg& sg) {
     return sg.horizontal ? w.meets(sg.lo, sg.at, sg.hi, sg.at) : w.meets(sg.at, sg.lo, sg.at, sg.hi);
   };
-  for (const Seg& sg : routes)
-    if (meets(sg)) segs.push_back(sg);
+  if (mode.relaxed) {
+    // Ordered by line: only the runs of lines that cross the window are looked at.
+    const auto split = std::partition_point(routes.begin(), routes.end(), [](const Seg& sg) { return !sg.horizontal; });
+    auto at_least = [](const Seg& sg, double v) { return sg.at < v; };
+    for (auto it = std::lower_bound(routes.begin(), split, w.x0, at_least); it != split && it->at <= w.x1; ++it)
+      if (meets(*it)) segs.push_back(*it);
+    for (auto it = std::lower_bound(split, routes.end(), w.y0, at_least); it != routes.end() && it->at <= w.y1; ++it)
+      if (meets(*it)) segs.push_back(*it);
+  } else {
+    for (const Seg& sg : routes)
+      if (meets(sg)) segs.push_back(sg);
+  }
   const std::size_t mine = segs.size();
   flatten_into(more, segs);
   segs.erase(std::remove_if(segs.begin() + static_cast<std::ptrdiff_t>(mine), segs.end(), [&](const Seg& sg) { return !meets(sg); }),
@@ -451,9 +477,36 @@ std::optional<RoutedPath> search(const C4Box& source, double tx, double ty, cons
   // the heap pops them in one order whatever its layout.
   std::vector<Entry>& open = s.open;
   open.clear();
+  // A four-way heap: half as deep as a binary one.
   auto push = [&open](const Entry& e) {
+    std::size_t i = open.size();
     open.push_back(e);
-    std::push_heap(open.begin(), open.end(), Later{});
+    while (i > 0) {
+      const std::size_t parent = (i - 1) / 4;
+      if (!Later{}(open[parent], e)) break;
+      open[i] = open[parent];
+      i = parent;
+    }
+    open[i] = e;
+  };
+  auto pop = [&open] {
+    const Entry top = open.front(), last = open.back();
+    open.pop_back();
+    const std::size_t n = open.size();
+    if (n == 0) return top;
+    std::size_t i = 0;
+    for (;;) {
+      const std::size_t first = 4 * i + 1;
+      if (first >= n) break;
+      std::size_t best = first;
+      for (std::size_t k = first + 1; k < std::min(first + 4, n); ++k)
+        if (Later{}(open[best], open[k])) best = k;
+      if (!Later{}(last, open[best])) break;
+      open[i] = open[best];
+      i = best;
+    }
+    open[i] = last;
+    return top;
   };
 
   for (const auto& st : starts) {
@@ -565,7 +618,9 @@ std::optional<RoutedPath> search(const C4Box& source, double tx, double ty, cons
         break;
       }
     }
-    Seg m = make_seg(a, bpt);
+    // The move's own segment: grid lines lie more than the tolerance apart.
+    const Seg m = vertical ? Seg{false, a.x, std::min(a.y, bpt.y), std::max(a.y, bpt.y), true, false}
+                           : Seg{true, a.y, std::min(a.x, bpt.x), std::max(a.x, bpt.x), false, true};
     if (!blocked && !mode.relaxed)
       for (const auto& sg : li.segments)
         if (overlaps(m, sg)) {
@@ -579,9 +634,7 @@ std::optional<RoutedPath> search(const C4Box& source, double tx, double ty, cons
 
   std::size_t steps = 0;
   while (!open.empty()) {
-    std::pop_heap(open.begin(), open.end(), Later{});
-    Entry e = open.back();
-    open.pop_back();
+    const Entry e = pop();
     if (e.f > budget) return std::nullopt;
     if (++steps > mode.max_steps) return std::nullopt;
     if (relaxed_steps) {

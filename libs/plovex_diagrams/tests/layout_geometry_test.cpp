@@ -126,6 +126,7 @@ struct Checks {
   bool texts_clear_of_shapes = false;
   bool frames_apart = false;
   bool edges_clear_of_texts = false;  // no route runs through a text
+  bool edges_off_frames = false;      // no route runs along the border of a frame
 };
 
 std::vector<std::string> faults(const Drawing& d, const Checks& c) {
@@ -208,6 +209,25 @@ std::vector<std::string> faults(const Drawing& d, const Checks& c) {
       for (const auto& s : d.shapes)
         if (f.overlaps(s.box) && !f.contains(s.box)) out.push_back("a box stands across a frame");
   }
+  // A step closer than 4 to a frame's side and parallel to it, for more than
+  // a few units, reads as part of the frame.
+  if (c.edges_off_frames)
+    for (const auto& r : d.routes)
+      for (std::size_t k = 1; k < r.size(); ++k) {
+        const Pt a = r[k - 1], b = r[k];
+        const bool level = std::abs(a.second - b.second) < 0.5, upright = std::abs(a.first - b.first) < 0.5;
+        for (const auto& f : d.frames) {
+          auto along = [](double a0, double a1, double b0, double b1) {
+            return std::min(std::max(a0, a1), b1) - std::max(std::min(a0, a1), b0) > 4;
+          };
+          const bool on_level = level && (std::abs(a.second - f.top) < 4 || std::abs(a.second - f.bottom) < 4) &&
+                                along(a.first, b.first, f.left, f.right);
+          const bool on_upright = upright && (std::abs(a.first - f.left) < 4 || std::abs(a.first - f.right) < 4) &&
+                                  along(a.second, b.second, f.top, f.bottom);
+          if (on_level || on_upright)
+            out.push_back("edge runs along a frame at " + std::to_string(a.first) + "," + std::to_string(a.second));
+        }
+      }
   return out;
 }
 
@@ -218,7 +238,7 @@ struct Case {
 };
 
 constexpr Checks kBoxesAndEdges{true, true, true, true, false, true};
-constexpr Checks kGroupedBoxesAndEdges{true, true, true, true, false, true, true};
+constexpr Checks kGroupedBoxesAndEdges{true, true, true, true, false, true, true, true};
 constexpr Checks kTextsOnly{false, false, false, false, false, false};
 constexpr Checks kTextsAndBars{true, false, false, false, true, false};
 
@@ -265,7 +285,7 @@ TEST(LayoutGeometry, DrawingsThatShowedFaults) {
       {"architecture id shared by a service and a junction",
        "architecture-beta\nservice a(server)[A2] in g\njunction a\n"
        "group g(cloud)[A group title much wider than its members]\nservice b(server)[B]\na:R -- L:b\n",
-       Checks{false, true, true, true, false, true, true}},  // the junction is drawn on its service
+       Checks{false, true, true, true, false, true, true, true}},  // the junction is drawn on its service
       {"quadrant point names side by side",
        "quadrantChart\ntitle Vendors\nx-axis Weak --> Strong\ny-axis Costly --> Cheap\n"
        "Strong integration: [0.70, 0.50]\nVendor B: [0.74, 0.50]\nVendor C: [0.72, 0.52]\nVendor D: [0.96, 0.98]\n"
@@ -296,6 +316,13 @@ TEST(LayoutGeometry, DrawingsThatShowedFaults) {
       {"tree view with a long name deep down",
        "treeView-beta\n  home\n    ana\n      Documents\n        thesis_final_version_3_with_all_the_comments.odt\n",
        kTextsOnly},
+      {"xychart axis title beside its tick labels",
+       "xychart-beta\ntitle \"Monthly sales revenue\"\nx-axis [January, February, March]\n"
+       "y-axis \"Revenue (thousands)\" 0 --> 120\nbar [52, 61, 75]\n",
+       kTextsOnly},
+      {"xychart tick labels wider than the margin",
+       "xychart-beta\ny-axis \"Visitors per year\" 0 --> 2500000\nbar [1200000, 2400000]\n", kTextsOnly},
+      {"xychart tick labels without an axis title", "xychart-beta\nbar [1200000.5, 2400000]\n", kTextsOnly},
       {"mindmap", "mindmap\n  ((Launch a product))\n    Market research\n      Interviews\n      Surveys\n"
                   "    ))Funding((\n      Angel investors\n      Grants\n    )Team(\n      Hire designers\n"
                   "      Hire engineers\n    {{Risks}}\n      Delays\n      Competition\n",

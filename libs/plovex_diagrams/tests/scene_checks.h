@@ -39,7 +39,7 @@ struct PlacedShape {
 
 // Texts with their measured extent (line breaks at LF and break tags) and
 // the bounds of boxes, circles, ellipses and polygons, translated through
-// groups. Rotated and scaled groups are left out.
+// groups and quarter turns. Other rotations and scaled groups are left out.
 struct SceneParts {
   std::vector<PlacedText> texts;
   std::vector<PlacedShape> shapes;
@@ -74,6 +74,25 @@ inline void collect_parts(const std::vector<ScenePrimitive>& items, double dx, d
       if (g->transform.kind == GroupTransform::Kind::None) collect_parts(g->children, dx, dy, out);
       if (g->transform.kind == GroupTransform::Kind::Translate)
         collect_parts(g->children, dx + g->transform.a, dy + g->transform.b, out);
+      // A quarter turn (a vertical axis title, say): the boxes turn with it.
+      const double turns = g->transform.a / 90;
+      if (g->transform.kind == GroupTransform::Kind::Rotate && turns == std::round(turns)) {
+        SceneParts inner;
+        collect_parts(g->children, 0, 0, inner);
+        const double rad = g->transform.a * 3.141592653589793 / 180, c = std::round(std::cos(rad)),
+                     s = std::round(std::sin(rad)), ox = g->transform.b, oy = g->transform.c;
+        auto turned = [&](Box b) {
+          Box r{INFINITY, INFINITY, -INFINITY, -INFINITY};
+          for (double x : {b.left, b.right})
+            for (double y : {b.top, b.bottom}) {
+              const double tx = ox + c * (x - ox) - s * (y - oy) + dx, ty = oy + s * (x - ox) + c * (y - oy) + dy;
+              r = {std::min(r.left, tx), std::min(r.top, ty), std::max(r.right, tx), std::max(r.bottom, ty)};
+            }
+          return r;
+        };
+        for (auto& t : inner.texts) out.texts.push_back({t.text, turned(t.box)});
+        for (auto& sh : inner.shapes) out.shapes.push_back({sh.kind, turned(sh.box)});
+      }
     }
   }
 }

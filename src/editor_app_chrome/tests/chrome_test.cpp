@@ -386,6 +386,23 @@ TEST_F(Chrome, ZoomControlSteps) {
   EXPECT_FALSE(shown("status:zoom-panel"));
 }
 
+// A zoom step reaches the blocks: each draws its text at the window's new
+// block scale (in Pages the page scale times the zoom, else the zoom).
+TEST_F(Chrome, ZoomReachesEveryBlock) {
+  f.open("# Title\n\nOne paragraph.\n\n- an item\n");
+  for (const ViewMode mode : {ViewMode::Pages, ViewMode::Flow}) {
+    f.win->update([&](EditorApp& e, ui::Window& win, ui::Context<EditorApp>& cx) {
+      editor_modes::set_editor_mode(e, static_cast<editor_modes::EditorMode>(mode), win, cx);
+    });
+    for (const float zoom : {1.3f, 0.8f}) {
+      f.win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { set_zoom(e, zoom, cx); });
+      ASSERT_FLOAT_EQ(w().zoom, zoom);
+      for (std::size_t i = 0; i < w().block_editors.size(); ++i)
+        EXPECT_FLOAT_EQ(f.block(i).zoom, w().block_scale()) << static_cast<int>(mode) << " " << zoom << " " << i;
+    }
+  }
+}
+
 TEST_F(Chrome, StatusBarTexts) {
   struct Case { std::uint8_t kind; std::string message; bool shown; };
   const Case cases[] = {{0, "Info", false}, {1, "Done", false}, {2, "Careful", true}, {3, "Broken", true},

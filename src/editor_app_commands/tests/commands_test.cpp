@@ -319,6 +319,10 @@ TEST_F(Commands, ReplaceAllIsOneUndoStepAndKeepsStyles) {
       {"case-insensitive", "Dog dog DOG\n", "dog", "cat", "cat cat cat\n"},
       {"overlapping occurrences", "aaaaa\n", "aa", "b", "bba\n"},
       {"several blocks", "x1\n\nx2\n", "x", "y", "y1\n\ny2\n"},
+      {"list item and the item nested in it", "- Flow\n  - under Flow\n- c\n", "flow", "Stream",
+       "- Stream\n  - under Stream\n- c\n"},
+      {"blocks between two matches keep their bytes", "x1\n\n+ item\n\n|a|b|\n|:-|-:|\n|1|2|\n\nx2\n", "x", "y",
+       "y1\n\n+ item\n\n|a|b|\n|:-|-:|\n|1|2|\n\ny2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,6 +337,19 @@ TEST_F(Commands, ReplaceAllIsOneUndoStepAndKeepsStyles) {
     f.undo();
     EXPECT_EQ(f.source(), c.doc);
   }
+}
+
+TEST_F(Commands, ReplaceAllRefusedInOneBlockChangesNoBlock) {
+  // The first block could change alone; the formula in the second cannot.
+  const std::string doc = "a1\n\nSee $a$ here\n";
+  f.open(doc);
+  set_field(true, "a");
+  set_field(false, "c");
+  run([](EditorApp& e, ui::Window& win, Ctx& cx) { editor_app_chrome::replace_all(e, win, cx); });
+  EXPECT_EQ(f.source(), doc);
+  EXPECT_EQ(f.block(0).text, "a1");
+  EXPECT_TRUE(w().status_message.starts_with("Replace all was not applied")) << w().status_message;
+  EXPECT_EQ(undo_steps(), 0u);
 }
 
 TEST_F(Commands, FindAndReplaceReachTableCells) {

@@ -3,7 +3,8 @@
 // editors in batches, install, frame), beside reading the same file and the
 // bare streaming parse of its text in the same run. Then the hostile shapes
 // (one 10 MB line, 100 MB of ordinary prose, a 100,000-deep list, a long
-// unbroken word with a big formula shown as text): time to the first frame
+// unbroken word with a big formula shown as text, 100 MB of prose with a
+// footnote): time to the first frame
 // showing the document, time until all work of the open is done (the
 // benchmark's time), the longest the UI thread was busy at once (target: one
 // frame, 16 ms), and the peak memory the open added and the memory that stays
@@ -204,7 +205,7 @@ void BM_OpenShape(benchmark::State& state) {
   state.counters["blocks"] = static_cast<double>(blocks);
   state.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);
 }
-BENCHMARK(BM_OpenShape)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_OpenShape)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

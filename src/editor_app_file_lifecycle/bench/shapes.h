@@ -1,6 +1,7 @@
 // The documents the open benchmarks read: prose with the usual furniture,
 // and the hostile shapes (one 10 MB line, 100 MB of ordinary prose, a
-// 100,000-deep list, a long unbroken word with a big formula shown as text).
+// 100,000-deep list, a long unbroken word with a big formula shown as text,
+// 100 MB of prose with a footnote).
 #pragma once
 
 #include <cstddef>
@@ -61,6 +62,9 @@ inline const Shape kShapes[] = {
     {"ordinary_100MB", [] { return document_text(std::size_t{100} << 20); }},
     {"deep_list_100000", [] { return deep_list(100000); }},
     {"long_word_and_formula", long_word_and_formula},
+    // Every block editor of it holds the footnote numbers.
+    {"ordinary_100MB_footnote",
+     [] { return "A note[^1].\n\n[^1]: The note.\n\n" + document_text(std::size_t{100} << 20); }},
 };
 
 }  // namespace nuv::file_lifecycle::bench

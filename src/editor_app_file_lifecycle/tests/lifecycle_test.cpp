@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app_runtime/main_window.h"
@@ -407,6 +409,75 @@ TEST_F(Lifecycle, TheFirstDocumentOpensForReadingWhenTheSettingsAskForIt) {
   open(file("b.md", "B\n"));
   EXPECT_TRUE(e().editing_enabled);
   EXPECT_TRUE(e().show_left_sidebar);
+}
+
+// The block editors of a long document (three batches) show the modes the
+// install leaves, however the view was when they were built: the reading
+// start's Flow, the window's own view, or the view the user picked while the
+// document was loading.
+TEST_F(Lifecycle, EveryBlockEditorShowsTheModesOfTheInstall) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "Paragraph " + std::to_string(i) + "\n\n";
+  const std::string path = file("long.md", text);
+  struct Case {
+    bool reading_start;
+    ea::ViewMode view;
+    bool source_picked_midway;
+    ea::ViewMode shown;
+    bool read_only, rendered;
+  };
+  const Case cases[] = {
+      {true, ea::ViewMode::Pages, false, ea::ViewMode::Flow, true, true},
+      {true, ea::ViewMode::Source, false, ea::ViewMode::Flow, true, true},
+      {false, ea::ViewMode::Source, false, ea::ViewMode::Source, false, false},
+      {false, ea::ViewMode::Flow, false, ea::ViewMode::Flow, false, true},
+      {true, ea::ViewMode::Pages, true, ea::ViewMode::Source, false, false},
+  };
+  for (const Case& c : cases) {
+    with([&](EditorApp& ed, ui::Window&, Ctx&) {
+      ed.first_load_reading_presentation = c.reading_start;
+      ed.editing_enabled = true;
+      ed.view_mode = c.view;
+    });
+    (void)win->handle().update(t.app(), [&](EditorApp& ed, ui::Window& w, Ctx& cx) {
+      load_document(ed, path, false, false, w, cx);
+    });
+    auto& queue = static_cast<platform::ui::test::TestDispatcher&>(t.platform().dispatcher());
+    for (int guard = 0; guard < 100000 && queue.run_one(); ++guard)
+      if (c.source_picked_midway && e().status_message.ends_with("42%") && e().view_mode != ea::ViewMode::Source)
+        win->update([](EditorApp& ed, ui::Window&, Ctx&) {
+          ed.first_load_reading_presentation = false;
+          ed.view_mode = ea::ViewMode::Source;
+        });
+    t.run_until_parked();
+    const int at = static_cast<int>(&c - cases);
+    ASSERT_EQ(e().status_message, "Loaded long.md") << at;
+    ASSERT_EQ(e().block_editors.size(), 300u) << at;
+    EXPECT_EQ(e().view_mode, c.shown) << at;
+    const auto other_modes = std::count_if(e().block_editors.begin(), e().block_editors.end(), [&](const auto& editor) {
+      const block_editor::BlockEditor& b = editor.read(t.app());
+      return b.read_only != c.read_only || b.reading_presentation != c.rendered || b.layout_mode != (c.rendered ? 1 : 2);
+    });
+    EXPECT_EQ(other_modes, 0) << at;
+  }
+}
+
+// Every block editor of a loaded document holds its footnote numbers, short
+// or long (the long one's are worked out with its blocks, off the UI thread).
+TEST_F(Lifecycle, EveryBlockEditorHoldsTheFootnoteNumbers) {
+  for (const int paragraphs : {3, 300}) {
+    std::string text = "First[^b] and[^a].\n\n";
+    for (int i = 0; i < paragraphs; ++i) text += "Paragraph " + std::to_string(i) + "\n\n";
+    text += "[^a]: A.\n\n[^b]: B.\n";
+    open(file("notes.md", text));
+    ASSERT_EQ(e().status_message, "Loaded notes.md") << paragraphs;
+    ASSERT_EQ(e().block_editors.size(), static_cast<std::size_t>(paragraphs) + 3) << paragraphs;
+    const std::map<std::string, std::uint64_t> numbers{{"a", 2}, {"b", 1}};
+    const auto without = std::count_if(e().block_editors.begin(), e().block_editors.end(), [&](const auto& editor) {
+      return editor.read(t.app()).footnote_numbers.get() != numbers;
+    });
+    EXPECT_EQ(without, 0) << paragraphs;
+  }
 }
 
 TEST_F(Lifecycle, CleanWindowClosesAndQuitsWithoutAQuestion) {

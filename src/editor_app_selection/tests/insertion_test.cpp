@@ -33,7 +33,11 @@ TEST_F(Insertion_, TableGoesAfterTheFocusedBlockAndKeepsTheSourceAround) {
   EXPECT_TRUE(source().ends_with("Second para\r\n")) << source();
   EXPECT_NE(source().find("| Header 1 | Header 2 | Header 3 |"), std::string::npos) << source();
   EXPECT_EQ(w().review_state.comments.back().block, 2u);
-  EXPECT_TRUE(block(1).table().table_rows.at(0).at(0).read(app.app()).focus_handle.is_focused(win->window()));
+  const auto& first_header = block(1).table().table_rows.at(0).at(0).read(app.app());
+  EXPECT_TRUE(first_header.focus_handle.is_focused(win->window()));
+  // Its placeholder is selected: typing replaces it.
+  EXPECT_EQ(first_header.selected_range.start, 0u);
+  EXPECT_EQ(first_header.selected_range.end, first_header.text.size());
   undo();
   EXPECT_EQ(source(), doc);
   EXPECT_EQ(block_count(), 2u);

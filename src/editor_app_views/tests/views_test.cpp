@@ -180,6 +180,39 @@ TEST_F(ViewsTest, SidewaysScrolledSheetKeepsTheCaretInView) {
 
 // Pages: the page ruler sits right above the first sheet, in the plain page
 // view and in the canvas of a large document alike.
+// The blocks drawn take the view's block scale: the page scale in Pages,
+// the zoom alone in Flow, whichever view the window showed before. The
+// plain page view and the canvas of a large document alike.
+TEST_F(ViewsTest, BlocksDrawnTakeTheScaleOfTheirView) {
+  using M = editor_modes::EditorMode;
+  for (std::size_t blocks : {3u, 300u}) {
+    SCOPED_TRACE(blocks);
+    // Wide enough for the sheet: the pages are not fitted to the area.
+    win->resize({1800, 900});
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) {
+      e.show_left_sidebar = e.show_right_sidebar = false;
+      e.page_scale_adjustment = 1.2f;
+    });
+    show(paragraphs(blocks), M::Pages);
+    for (const M mode : {M::Flow, M::Pages, M::Flow}) {
+      win->update(
+          [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { editor_modes::set_editor_mode(e, mode, w, cx); });
+      const float expected = mode == M::Pages ? w().physical_page_scale * 1.2f : 1.0f;
+      const auto& painted = *view_state(app.app(), w().window_id).painted_rows;
+      ASSERT_FALSE(painted.empty());
+      for (const PaintedBlock& p : painted) {
+        EXPECT_FLOAT_EQ(block(p.block).zoom, expected) << static_cast<int>(mode) << " " << p.block;
+        EXPECT_FLOAT_EQ(block(p.block).base_font_size, expected * w().base_font_size) << p.block;
+      }
+    }
+  }
+  // The settings the switches saved are those other tests start from.
+  win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+    e.page_scale_adjustment = 1.0f;
+    editor_modes::set_editor_mode(e, M::Pages, w, cx);
+  });
+}
+
 TEST_F(ViewsTest, PageRulerAboveTheFirstSheet) {
   app.app().global<ea::EditorAppHooks>().render_page_ruler = [](EditorApp&, ui::Window&, ui::Context<EditorApp>&) {
     return ui::AnyElement(ui::div().id("page-ruler").w(ui::px(100)).h(ui::px(24)));

@@ -6,6 +6,7 @@
 
 #include "app_state/settings.h"
 #include "block_editor/block_editor.h"
+#include "editor_app_views/views.h"
 #include "inspector/preferences.h"
 #include "inspector/tests/fixture.h"
 
@@ -65,6 +66,43 @@ TEST(Preferences, PageScaleFactorKeepsThePageBreaks) {
     });
     EXPECT_EQ(kept, pages()) << factor;
     EXPECT_EQ(kept, before) << factor;
+  }
+}
+
+// Beside the side panels a narrow window fits the sheet to the room left:
+// the factor change works that fit out first, so every block takes its
+// final zoom at once, and the change draws one frame that leaves the zoom
+// as it is.
+TEST(Preferences, PageScaleFactorReachesTheBlocksFittedInOnePass) {
+  Prefs w;
+  editor_app_views::install_editor_app_views(w.t.app());
+  w.open("# Title\n\nOne paragraph.\n\n- an item\n\n> A quote.\n");
+  w.with([](EditorApp& e, ui::Window&, Ctx& cx) {
+    e.view_mode = ea::ViewMode::Pages;
+    e.show_left_sidebar = e.show_right_sidebar = true;
+    cx.notify();
+  });
+  const ui::WindowId id = w.e().window_id;
+  for (const bool narrow : {true, false}) {
+    w.win->resize(narrow ? ui::Size{760, 800} : ui::Size{1800, 800});
+    // The new room fits the pages again before the frame draws the blocks.
+    for (std::size_t i = 0; i < w.e().block_editors.size(); ++i) EXPECT_FLOAT_EQ(w.block_zoom(i), w.e().block_scale());
+    for (float factor : {1.2f, 0.8f, 1.0f}) {
+      std::vector<float> set;
+      float scale = 0;
+      const std::uint64_t frames = w.t.app().window(id)->frame_count();
+      w.with([&](EditorApp& e, ui::Window&, Ctx& cx) {
+        set_physical_page_scale(e, factor, cx);
+        scale = e.block_scale();
+        for (const auto& b : e.block_editors) set.push_back(b.read(cx.app()).zoom);
+      });
+      EXPECT_EQ(w.t.app().window(id)->frame_count(), frames + 1) << narrow << " " << factor;
+      EXPECT_FLOAT_EQ(w.e().block_scale(), scale) << narrow << " " << factor;
+      for (std::size_t i = 0; i < set.size(); ++i) {
+        EXPECT_FLOAT_EQ(set[i], scale) << narrow << " " << factor << " " << i;
+        EXPECT_FLOAT_EQ(w.block_zoom(i), scale) << narrow << " " << factor << " " << i;
+      }
+    }
   }
 }
 

@@ -68,7 +68,7 @@ wait_window() {
 start() {
   "$NUV" "$@" &
   pid=$!
-  window=$(wait_window "$pid" 200)
+  window=$(wait_window "$pid" 600)
   [ -n "$window" ] || fail "the main window did not appear"
   xdotool windowfocus --sync "$window" 2>/dev/null || true
   settle

@@ -21,14 +21,18 @@ inline RenderOptions chart_options() {
 }
 
 template <class T>
+void collect_all_of(const std::vector<ScenePrimitive>& items, std::vector<T>& out) {
+  for (const auto& item : items) {
+    if (auto* p = std::get_if<T>(&item.value)) out.push_back(*p);
+    if (auto* g = std::get_if<Group>(&item.value)) collect_all_of(g->children, out);
+  }
+}
+
+// Every item of kind T, groups opened (their transforms are not applied).
+template <class T>
 std::vector<T> all_of(const Scene& scene) {
   std::vector<T> out;
-  for (const auto& item : scene.items) {
-    if (auto* p = std::get_if<T>(&item.value)) out.push_back(*p);
-    if (auto* g = std::get_if<Group>(&item.value))
-      for (const auto& child : g->children)
-        if (auto* p = std::get_if<T>(&child.value)) out.push_back(*p);
-  }
+  collect_all_of(scene.items, out);
   return out;
 }
 

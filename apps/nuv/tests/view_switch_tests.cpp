@@ -1,0 +1,207 @@
+// Switching between Flow, Pages and Source in the program's real window,
+// headless: each switch keeps the reader's place at the top of the view,
+// and a move the reader makes after a switch is not undone by it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_runtime/key_map.h"
+#include "seen_profile.h"
+#include "editor_app/editor_app.h"
+#include "editor_app/hooks.h"
+#include "editor_app/reveal.h"
+#include "editor_app_navigation/navigation.h"
+#include "editor_modes/window_modes.h"
+#include "nuv/editor_program.h"
+#include "platform/ui/test/test_app.h"
+#include "text_input/text_input.h"
+
+namespace {
+
+namespace ui = platform::ui;
+namespace nav = nuv::editor_app_navigation;
+using editor_modes::EditorMode;
+using nuv::editor_app::EditorApp;
+using Window = ui::test::TestWindow<EditorApp>;
+
+constexpr ui::Size kWindow{1280, 850};
+
+// Sections of paragraphs written as lines of prose, as READMEs are: section
+// s is block 6s, its paragraphs the five blocks after it.
+std::string document(int sections) {
+  std::string text;
+  for (int s = 0; s < sections; ++s) {
+    text += "## Section " + std::to_string(s) + "\n\n";
+    for (int p = 0; p < 5; ++p) {
+      for (int l = 0; l < 8; ++l)
+        text += "Words of paragraph " + std::to_string(s * 5 + p) + ", line " + std::to_string(l) +
+                ", run on for a while here.\n";
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+const char* name(EditorMode m) { return m == EditorMode::Pages ? "Pages" : m == EditorMode::Flow ? "Flow" : "Source"; }
+
+class ViewSwitch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = nuv_program::testing::use_seen_profile("nuv-view-switch-");
+    nuv_program::prepare_application(t.app());
+    app_runtime::install_key_map(t.app());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  Window open(const std::string& text, EditorMode mode) {
+    auto win = t.open_window_with<EditorApp>(
+        [](ui::Window& w, ui::App& a) {
+          return a.new_entity<EditorApp>([&](ui::Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
+        },
+        kWindow);
+    win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      e.install_document_text((dir_ / "notes.md").string(), text, cx);
+      editor_modes::switch_editor_mode(e, mode, w, cx);
+    });
+    return win;
+  }
+  // The reader scrolls into the middle of the document, by wheel steps of
+  // a few screens.
+  void scroll(Window& win, int steps) {
+    for (int i = 0; i < steps; ++i) win.scroll_wheel({kWindow.width / 2.f, kWindow.height / 2.f}, {0, -1311});
+  }
+  std::optional<reading_anchor::StoredAnchor> top(Window& win) {
+    std::optional<reading_anchor::StoredAnchor> out;
+    win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { out = nav::capture_anchor(e, w, cx.app()); });
+    return out;
+  }
+  // Switches without drawing a frame yet: the next input comes before the
+  // switch has brought the view back to the place.
+  void switch_at_once(Window& win, EditorMode mode) {
+    (void)win.handle().update(t.app(), [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+      editor_modes::switch_editor_mode(e, mode, w, cx);
+    });
+  }
+
+  std::filesystem::path dir_;
+  ui::test::TestApp t;
+};
+
+TEST_F(ViewSwitch, EverySwitchKeepsTheBlockAndLineAtTheTop) {
+  using M = EditorMode;
+  const std::vector<std::vector<M>> paths = {
+      {M::Flow, M::Pages},   {M::Pages, M::Flow},   {M::Flow, M::Source},           {M::Source, M::Flow},
+      {M::Pages, M::Source}, {M::Source, M::Pages}, {M::Flow, M::Source, M::Pages},
+  };
+  // A short document, and one long enough to be drawn a screen of rows at a time.
+  for (const auto& [text, steps] : {std::pair{document(10), 2}, std::pair{document(60), 13}})
+    for (const auto& path : paths) {
+      std::string trace = name(path[0]);
+      for (std::size_t i = 1; i < path.size(); ++i) trace += std::string(" to ") + name(path[i]);
+      SCOPED_TRACE(trace + (steps > 2 ? ", long document" : ""));
+      auto win = open(text, path[0]);
+      scroll(win, steps);
+      auto before = top(win);
+      ASSERT_TRUE(before);
+      ASSERT_GT(before->ordinal, 5u);
+      for (std::size_t i = 1; i < path.size(); ++i) {
+        SCOPED_TRACE(std::string("in ") + name(path[i]));
+        win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+          editor_modes::switch_editor_mode(e, path[i], w, cx);
+        });
+        const auto after = top(win);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->ordinal, before->ordinal) << "offsets " << before->offset << " and " << after->offset;
+        // The same line: the views wrap prose at other widths, never a line apart.
+        EXPECT_LE(after->offset, before->offset);
+        EXPECT_LT(before->offset - std::min(after->offset, before->offset), 60u);
+        before = after;
+      }
+      win.close();
+    }
+}
+
+// The reader moves right after a switch, before or after the view has come
+// back to the place: the move decides where the view goes.
+TEST_F(ViewSwitch, AMoveAfterASwitchWinsOverThePlaceKept) {
+  struct Move {
+    const char* name;
+    std::function<void(Window&)> run;
+    std::size_t first, last;  // where the block at the top of the view ends up
+  };
+  // A short document, and one drawn a screen of rows at a time.
+  for (const auto& [sections, steps] : {std::pair{10, 2}, std::pair{60, 13}}) {
+    const std::size_t blocks = 6 * sections, last_heading = blocks - 6;
+    // Words found only in the last paragraph.
+    const std::string last_words = "paragraph " + std::to_string(5 * sections - 1) + ",";
+    const Move moves[] = {
+        {"Ctrl+Home", [](Window& w) { w.keystrokes("ctrl-home"); }, 0, 0},
+        {"Ctrl+End", [](Window& w) { w.keystrokes("ctrl-end"); }, last_heading, blocks - 1},
+        {"a heading of the outline",
+         [](Window& w) {
+           w.update([](EditorApp& e, ui::Window& win, ui::Context<EditorApp>& cx) {
+             e.focus_block(12, win, cx);
+             nuv::editor_app::reveal_block_at_top(e, 12, win, cx);
+           });
+         },
+         11, 12},
+        {"Find Next",
+         [&](Window& w) {
+           w.update([&](EditorApp& e, ui::Window& win, ui::Context<EditorApp>& cx) {
+             e.find_input.update(cx.app(), [&](text_input::TextInput& f, ui::Context<text_input::TextInput>& c) {
+               f.set_text(last_words, text_input::Placement::End, c);
+             });
+             cx.app().global<nuv::editor_app::EditorAppHooks>().find_next(e, false, win, cx);
+           });
+         },
+         last_heading, blocks - 1},
+    };
+    for (const auto& [from, to] :
+         {std::pair{EditorMode::Flow, EditorMode::Pages}, std::pair{EditorMode::Pages, EditorMode::Flow}})
+      for (const bool at_once : {true, false})
+        for (const Move& move : moves) {
+          // The long document only where the place has not come back yet.
+          if (!at_once && sections > 10) continue;
+          SCOPED_TRACE(std::string(move.name) + " after " + name(from) + " to " + name(to) +
+                       (at_once ? ", before the next frame" : "") + (sections > 10 ? ", long document" : ""));
+          auto win = open(document(sections), from);
+          scroll(win, steps);
+          const auto place = top(win);
+          ASSERT_TRUE(place);
+          ASSERT_GT(place->ordinal, 12u);
+          ASSERT_LT(place->ordinal, last_heading - 4);
+          // The caret in the block at the top, where Ctrl+Home and Ctrl+End start.
+          win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+            e.focus_block_at(place->ordinal, place->offset, w, cx);
+          });
+          if (at_once) {
+            switch_at_once(win, to);
+          } else {
+            win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+              editor_modes::switch_editor_mode(e, to, w, cx);
+            });
+          }
+          move.run(win);
+          t.run_until_parked();
+          const auto after = top(win);
+          ASSERT_TRUE(after);
+          EXPECT_GE(after->ordinal, move.first);
+          EXPECT_LE(after->ordinal, move.last);
+          if (move.last == 0 && sections == 10) {
+            float y = 1;
+            win.update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { y = e.block_scroll_handle().offset().y; });
+            EXPECT_EQ(y, 0.0f) << "the very top shows the page's header above the first block";
+          }
+          win.close();
+        }
+  }
+}
+
+}  // namespace
