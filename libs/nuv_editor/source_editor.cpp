@@ -298,14 +298,20 @@ void MarkupEditor::update_text(std::string new_text, Context<MarkupEditor>& cx) 
 }
 
 void MarkupEditor::after_edit(Context<MarkupEditor>& cx) {
+  // The change event carries the stretch that changed (every edit names
+  // it), not the whole text.
+  const Splice splice = pending_splice_.value_or(Splice{0, 0, 0});
+  MarkupEditorEvent::Changed changed{splice.start, splice.old_end - splice.start,
+                                     text.substr(splice.start, splice.new_len)};
   rebuild_line_index(cx);
   scroll_to_cursor = true;
   if (suggestion_keys) suggestions_visible = true;
-  cx.emit(MarkupEditorEvent{MarkupEditorEvent::Changed{text}});
+  cx.emit(MarkupEditorEvent{std::move(changed)});
   cx.notify();
 }
 
 void MarkupEditor::replace_text_and_move_to_end(std::string new_text, Context<MarkupEditor>& cx) {
+  pending_splice_ = Splice{0, text.size(), new_text.size()};
   text = std::move(new_text);
   selected = {text.size(), text.size()};
   selection_reversed = false;
@@ -549,11 +555,37 @@ void MarkupEditor::delete_forward(Context<MarkupEditor>& cx) {
 
 // ---- Edit primitives ----
 
-size_t MarkupEditor::utf16_offset(size_t byte_offset) const {
-  return ui::byte_to_utf16(text, clamp_offset(byte_offset));
+bool MarkupEditor::utf16_index_in_step() const {
+  return !line_ranges.empty() && line_utf16_starts.size() == line_ranges.size() && line_ranges.back().end == text.size();
 }
 
-size_t MarkupEditor::byte_offset_of_utf16(size_t unit) const { return clamp_offset(ui::utf16_to_byte(text, unit)); }
+size_t MarkupEditor::utf16_offset(size_t byte_offset) const {
+  byte_offset = clamp_offset(byte_offset);
+  if (!utf16_index_in_step()) return ui::byte_to_utf16(text, byte_offset);
+  // From the start of the offset's line, not of the text.
+  const size_t l = line_of_offset(byte_offset);
+  const LineRange& r = line_ranges[l];
+  const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
+  return static_cast<size_t>(line_utf16_starts[l]) + ui::byte_to_utf16(line, std::min<size_t>(byte_offset - r.start, line.size()));
+}
+
+size_t MarkupEditor::byte_offset_of_utf16(size_t unit) const {
+  if (!utf16_index_in_step()) return clamp_offset(ui::utf16_to_byte(text, unit));
+  const auto it = std::upper_bound(line_utf16_starts.begin(), line_utf16_starts.end(), static_cast<uint64_t>(unit));
+  const size_t l = it == line_utf16_starts.begin() ? 0 : static_cast<size_t>(it - line_utf16_starts.begin()) - 1;
+  const LineRange& r = line_ranges[l];
+  const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
+  return clamp_offset(r.start + ui::utf16_to_byte(line, unit - static_cast<size_t>(line_utf16_starts[l])));
+}
+
+void MarkupEditor::index_utf16_lines(size_t first, size_t last) {
+  // Each line starts one unit (its line break) after the end of the one before.
+  for (size_t k = std::max<size_t>(first, 1); k <= last && k < line_ranges.size(); ++k) {
+    const LineRange& r = line_ranges[k - 1];
+    line_utf16_starts[k] = line_utf16_starts[k - 1] +
+                           ui::byte_to_utf16(std::string_view(text).substr(r.start, r.end - r.start), r.end - r.start) + 1;
+  }
+}
 
 std::optional<size_t> MarkupEditor::replace_for_input_method(std::optional<ui::U16Range> range, std::string_view with,
                                                              Context<MarkupEditor>& cx) {
@@ -654,6 +686,8 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     const size_t old_lines = line_ranges.size();
     const auto delta = static_cast<std::ptrdiff_t>(splice->new_len) -
                        static_cast<std::ptrdiff_t>(splice->old_end - splice->start);
+    const bool utf16_kept = line_utf16_starts.size() == old_lines;
+    const uint64_t old_next_utf16 = utf16_kept && old_after < old_lines ? line_utf16_starts[old_after] : 0;
     const size_t begin = line_ranges[fresh_first].start;
     const size_t end = static_cast<size_t>(static_cast<std::ptrdiff_t>(line_ranges[old_last].end) + delta);
     std::vector<LineRange> touched;
@@ -670,17 +704,41 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     else
       line_ranges.erase(rest, line_ranges.begin() + static_cast<long>(old_after));
     fresh_last = fresh_first + touched.size();
+    layout.kept_head = std::min(layout.kept_head, fresh_first);
+    layout.kept_tail = std::min(layout.kept_tail, line_ranges.size() - fresh_last);
     if (delta != 0)
       for (auto r = line_ranges.begin() + static_cast<long>(fresh_last); r != line_ranges.end(); ++r) {
         r->start = static_cast<size_t>(static_cast<std::ptrdiff_t>(r->start) + delta);
         r->end = static_cast<size_t>(static_cast<std::ptrdiff_t>(r->end) + delta);
       }
+    if (utf16_kept) {
+      // The UTF-16 starts change as the lines do: the touched lines are
+      // counted again, the lines after them move by the change in units.
+      auto at = line_utf16_starts.begin() + static_cast<long>(fresh_first + common);
+      if (touched.size() > common)
+        line_utf16_starts.insert(at, touched.size() - common, 0);
+      else
+        line_utf16_starts.erase(at, line_utf16_starts.begin() + static_cast<long>(old_after));
+      const size_t next = std::min(fresh_last, line_ranges.size() - 1);
+      index_utf16_lines(fresh_first + 1, next);
+      if (fresh_last < line_ranges.size() && line_utf16_starts[fresh_last] != old_next_utf16) {
+        const uint64_t now = line_utf16_starts[fresh_last];
+        for (size_t k = fresh_last + 1; k < line_utf16_starts.size(); ++k)
+          line_utf16_starts[k] = line_utf16_starts[k] - old_next_utf16 + now;
+      }
+    } else {
+      line_utf16_starts.assign(line_ranges.size(), 0);
+      index_utf16_lines(1, line_ranges.size() - 1);
+    }
     if (runs.size() != old_lines) {
       runs.clear();
       fresh_first = 0, fresh_last = line_ranges.size(), old_after = 0;
     }
   } else {
     line_index_into(text, line_ranges);
+    layout.kept_head = layout.kept_tail = 0;
+    line_utf16_starts.assign(line_ranges.size(), 0);
+    index_utf16_lines(1, line_ranges.size() - 1);
     runs.clear();
     fresh_last = line_ranges.size();
   }
@@ -781,20 +839,23 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   // lines it touched new lists, a new text or colouring gives every line
   // one): a line holding the same list is the same line, unread.
   static const std::shared_ptr<const source_syntax::RunList> kNone;
-  auto reusable = [&](LayoutCache::ShapedLine& old, size_t i) {
+  // A line the line index kept since the last layout needs no reading.
+  auto reusable = [&](LayoutCache::ShapedLine& old, size_t i, bool kept) {
     const auto& current = i < colouring.lines.size() ? colouring.lines[i] : kNone;
     if (old.runs && old.runs == current) return true;
-    if (old.text != line_text(i) || !same_runs(old.runs, current)) return false;
+    if ((!kept && old.text != line_text(i)) || !same_runs(old.runs, current)) return false;
     old.runs = current;
     return true;
   };
   auto& old = layout.lines;
+  const size_t kept_head = full ? 0 : std::min(layout.kept_head, old.size());
+  const size_t kept_tail = full ? 0 : std::min(layout.kept_tail, old.size());
   size_t bound = std::min(n, std::max<size_t>(colouring.lines.size(), 0));
   size_t prefix = 0;
-  while (prefix < old.size() && prefix < bound && reusable(old[prefix], prefix)) ++prefix;
+  while (prefix < old.size() && prefix < bound && reusable(old[prefix], prefix, prefix < kept_head)) ++prefix;
   size_t suffix = 0;
   while (suffix < old.size() - prefix && suffix < bound - prefix &&
-         reusable(old[old.size() - 1 - suffix], n - 1 - suffix))
+         reusable(old[old.size() - 1 - suffix], n - 1 - suffix, suffix < kept_tail))
     ++suffix;
 
   // A large reshape (opening a document, a new width or font) shapes only
@@ -812,8 +873,12 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   std::vector<LayoutCache::ShapedLine> middle;
   middle.reserve(n - prefix - suffix);
   for (size_t i = prefix; i < n - suffix; ++i) middle.push_back(shape_line(i));
+  const bool same_count = !old.empty() && old.size() == n;
   if (old.empty()) {
     old = std::move(middle);
+  } else if (same_count) {
+    // As many lines as before: the changed ones are replaced where they stand.
+    std::move(middle.begin(), middle.end(), old.begin() + static_cast<long>(prefix));
   } else {
     old.erase(old.begin() + static_cast<long>(prefix), old.end() - static_cast<long>(suffix));
     old.insert(old.begin() + static_cast<long>(prefix), std::make_move_iterator(middle.begin()),
@@ -821,6 +886,7 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   }
 
   // Error band.
+  const bool had_band = layout.error_band.has_value();
   layout.error_band.reset();
   float lh = line_height();
   std::optional<float> band_height;
@@ -846,8 +912,11 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   }
 
   layout.band_height = band_height;
-  compute_tops();
+  // The tops of the lines before the change stay; with as many lines as
+  // before, those after it stay too once the tops meet again.
+  compute_tops(full || had_band ? 0 : prefix, same_count ? n - suffix : n);
   layout.key = std::move(key);
+  layout.kept_head = layout.kept_tail = n;
 }
 
 void MarkupEditor::shape_into(text::TextSystem& ts, LayoutCache::ShapedLine& out, float wrap) const {
@@ -880,12 +949,17 @@ void MarkupEditor::shape_into(text::TextSystem& ts, LayoutCache::ShapedLine& out
   ++layout.lines_shaped;
 }
 
-void MarkupEditor::compute_tops() const {
+void MarkupEditor::compute_tops(size_t from, size_t settled_from) const {
   float lh = line_height();
   size_t n = layout.lines.size();
+  // An error band moves every top after it: counted from the start.
+  const bool band = layout.band_height && layout.error_band && error_marker;
+  if (band || from >= n || layout.line_tops.size() != n) from = 0;
+  if (band || layout.line_tops.size() != n) settled_from = n;
   layout.line_tops.resize(n);
-  float h = 0;
-  for (size_t i = 0; i < n; ++i) {
+  float h = from > 0 ? layout.line_tops[from] : 0;
+  for (size_t i = from; i < n; ++i) {
+    if (i >= settled_from && layout.line_tops[i] == h) return;
     layout.line_tops[i] = h;
     const auto& l = layout.lines[i].line;
     h += l ? static_cast<float>(l->row_count()) * lh : lh;

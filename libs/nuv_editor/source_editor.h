@@ -64,8 +64,11 @@ struct MarkupEditorEvent {
   struct EditRefused {
     friend bool operator==(const EditRefused&, const EditRefused&) = default;
   };
+  // The text changed: bytes [start, start + removed) of the text before
+  // became `inserted` (the editor holds the whole new text).
   struct Changed {
-    std::string text;
+    size_t start = 0, removed = 0;
+    std::string inserted;
     friend bool operator==(const Changed&, const Changed&) = default;
   };
   struct SuggestionKey {
@@ -123,6 +126,9 @@ struct LayoutCache {
   std::optional<float> band_height;
   std::optional<Key> key;
   uint64_t lines_shaped = 0;  // lines shaped since creation (reuse checks)
+  // Since this layout was made, the first `kept_head` and the last
+  // `kept_tail` lines of the text kept their text (the line index says so).
+  size_t kept_head = 0, kept_tail = 0;
 };
 
 class MarkupEditor {
@@ -132,6 +138,9 @@ class MarkupEditor {
   // ---- State ----
   std::string text;
   std::vector<LineRange> line_ranges{LineRange{}};
+  // The UTF-16 offset of each line's start (the input method counts in
+  // UTF-16), kept with the line index.
+  std::vector<uint64_t> line_utf16_starts{0};
   uint64_t revision = 0;
   uint64_t colour_revision = 0;
   uint64_t colouring_key = 0;
@@ -269,7 +278,9 @@ class MarkupEditor {
 
  private:
   void shape_into(platform::text::TextSystem& text_system, LayoutCache::ShapedLine& out, float wrap) const;
-  void compute_tops() const;
+  // The tops of the lines from `from` on (those before it are as they
+  // were); from line `settled_from` on, a top found as it was ends the count.
+  void compute_tops(size_t from = 0, size_t settled_from = static_cast<size_t>(-1)) const;
   struct Splice {
     size_t start, old_end, new_len;
   };
@@ -277,6 +288,10 @@ class MarkupEditor {
   // The colouring of the whole text waits for the next drawing.
   bool colouring_due_ = false;
   size_t clamp_offset(size_t offset) const;
+  // The UTF-16 line starts are those of the line index, and counting the
+  // starts of lines [first, last] again from the line before.
+  bool utf16_index_in_step() const;
+  void index_utf16_lines(size_t first, size_t last);
   void after_edit(ui::Context<MarkupEditor>& cx);
   // The input method's replacement: refused (nullopt) when read-only,
   // otherwise the text of the range (the marked text or selection when

@@ -212,8 +212,8 @@ void BlockEditor::on_source_editor_event(const ::source_editor::MarkupEditorEven
     cx.emit(BlockEditorEvent{events::TypingRefused{}});
     return;
   }
-  if (const auto* changed = std::get_if<Ev::Changed>(&event.value)) {
-    text = changed->text;
+  if (std::holds_alternative<Ev::Changed>(event.value)) {
+    if (mermaid().source_editor) text = mermaid().source_editor->read(cx.app()).text;
     layout_cache.reset();
     const uint64_t generation = ++mermaid().mermaid_preview_generation;
     mermaid().mermaid_preview_hold = true;

@@ -695,6 +695,9 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
   if (edit) {
     ++edit_generation;
     invalidate_caches();
+    // Typing changes the one block (a refused splice reloads the document,
+    // which the caches then take whole).
+    if (typing) note_block_edited(i);
     if (markdown_source && !typing) {
       source_before = markdown_source->text();
       history_before = history;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "editor_app/document_source.h"
 
@@ -18,5 +19,10 @@ namespace nuv::editor_app {
 // change, and the index of the block is returned. Otherwise none, with
 // `source` and `text` as they were.
 std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text);
+
+// The same for the change of `old_range` of the source into `with`, made in
+// the source itself (no copy of the whole text).
+std::optional<std::size_t> reread_edited_range(std::optional<DocumentSource>& source,
+                                               nuv_document::TextRange old_range, std::string_view with);
 
 }  // namespace nuv::editor_app

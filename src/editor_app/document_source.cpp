@@ -105,6 +105,12 @@ void DocumentSource::replace(nd::TextRange old_range, std::string_view with) {
   note_change();
 }
 
+void DocumentSource::replace_read_again(nd::TextRange old_range, std::string_view with) {
+  replace(old_range, with);
+  last_applied_.reset();
+  moved_ = false;
+}
+
 void DocumentSource::note_change() {
   ++text_changes_;
   stamp_ = next_stamp();
@@ -464,15 +470,14 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
 }
 
 
-std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text) {
-  if (!source) return std::nullopt;
-  const std::string& old = source->text();
-  const std::size_t head = common_head(old, text);
-  if (head == old.size() && head == text.size()) return std::nullopt;
-  const std::size_t tail = common_tail(old, text, std::min(old.size(), text.size()) - head);
-  const nd::TextRange old_range{head, old.size() - tail};
-  const std::string_view with = std::string_view(text).substr(head, text.size() - tail - head);
+namespace {
 
+// The common part of reread_edited_block and reread_edited_range: the text
+// `old` with `old_range` replaced by `with` is the new source; `whole`, when
+// given, holds it already (it is taken), else the source is changed in place.
+std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source, nd::TextRange old_range,
+                                       std::string_view with, std::string* whole) {
+  const std::string& old = source->text();
   nd::ParsedDocument& d = const_cast<nd::ParsedDocument&>(source->parse());
   // The block whose source holds the change, after its first byte (a change
   // there can move where the block begins).
@@ -512,8 +517,15 @@ std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& so
   std::size_t line = record->start == 0 ? std::string::npos : old.rfind('\n', record->start - 1);
   line = line == std::string::npos ? 0 : line + 1;
   const std::size_t end = s.moved(record->end);
-  const std::string_view new_block = std::string_view(text).substr(record->start, end - record->start);
-  nd::ParsedDocument alone = nd::detail::parse_part_of(std::string_view(text).substr(line, end - line), source->mode(), d);
+  std::string block_text;
+  if (!whole) {
+    block_text.reserve(end - line);
+    block_text.append(old, line, old_range.start - line).append(with).append(old, old_range.end, record->end - old_range.end);
+  }
+  const std::string_view part =
+      whole ? std::string_view(*whole).substr(line, end - line) : std::string_view(block_text);
+  const std::string_view new_block = part.substr(record->start - line);
+  nd::ParsedDocument alone = nd::detail::parse_part_of(part, source->mode(), d);
   if (alone.blocks.size() != 1 || alone.blocks[0].block_type.kind != t.kind || alone.block_sources.size() != 1 ||
       alone.block_sources[0].start + line != record->start || alone.block_sources[0].end + line != end ||
       alone.structure.size() != 1 || alone.structure[0].start + line != path.back()->start ||
@@ -523,13 +535,39 @@ std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& so
   s.old_hash = platform::base::fnv1a64(std::string_view(old).substr(record->start, record->end - record->start));
   s.new_hash = platform::base::fnv1a64(new_block);
   s.path = path;
+  if (!whole) {
+    if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s)) return std::nullopt;
+    d.blocks[index] = std::move(alone.blocks[0]);
+    source->replace_read_again(old_range, with);
+    return index;
+  }
   SharedText shared = source->shared().replaced(old_range.start, old_range.end, with);
   if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s)) return std::nullopt;
   d.blocks[index] = std::move(alone.blocks[0]);
   const nd::ParseMode mode = source->mode();
   nd::ParsedDocument parse = std::move(d);
-  source.emplace(std::move(text), mode, std::move(parse), std::move(shared));
+  source.emplace(std::move(*whole), mode, std::move(parse), std::move(shared));
   return index;
+}
+
+}  // namespace
+
+std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text) {
+  if (!source) return std::nullopt;
+  const std::string& old = source->text();
+  const std::size_t head = common_head(old, text);
+  if (head == old.size() && head == text.size()) return std::nullopt;
+  const std::size_t tail = common_tail(old, text, std::min(old.size(), text.size()) - head);
+  const nd::TextRange old_range{head, old.size() - tail};
+  const std::string_view with = std::string_view(text).substr(head, text.size() - tail - head);
+  return reread_edit(source, old_range, with, &text);
+}
+
+std::optional<std::size_t> reread_edited_range(std::optional<DocumentSource>& source, nd::TextRange old_range,
+                                               std::string_view with) {
+  if (!source || old_range.start > old_range.end || old_range.end > source->text().size()) return std::nullopt;
+  if (old_range.start == old_range.end && with.empty()) return std::nullopt;
+  return reread_edit(source, old_range, with, nullptr);
 }
 
 }  // namespace nuv::editor_app

@@ -87,6 +87,10 @@ class DocumentSource {
   // shared with the previous text.
   void assign(std::string text);
 
+  // Replaces `old_range` by `with` while the parse, already brought up to
+  // date with the change by the caller, stays as it is and counts as read.
+  void replace_read_again(nuv_document::TextRange old_range, std::string_view with);
+
   // Replaces `old_range`, which lies inside the source of block `index`, a
   // table standing alone at the top level, by `with`; `update` brings that
   // block of the parse up to date (the caller has checked that the new text

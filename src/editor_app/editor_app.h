@@ -396,6 +396,15 @@ class EditorApp {
   void mark_changed();
   void mark_dirty_and_refresh_source(bool refresh);
   void invalidate_caches();
+  // Edits that change the content of blocks in place (none added, removed or
+  // moved) name their block right after their invalidate_caches, so that the
+  // caches kept by revision take only those blocks again.
+  void note_block_edited(std::size_t index);
+  // The blocks whose content may have changed since the content (or layout)
+  // revision `revision`, when every change since then was such an edit;
+  // none when anything else may have changed.
+  std::optional<std::span<const std::size_t>> blocks_edited_since_content(std::uint64_t revision) const;
+  std::optional<std::span<const std::size_t>> blocks_edited_since_layout(std::uint64_t revision) const;
   std::string document_markdown(ui::App& app);
   std::string markdown_for_kind(bool rich, ui::App& app);
   void sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>& cx);
@@ -408,6 +417,8 @@ class EditorApp {
     std::uint64_t revision = 0;
   };
   std::optional<SourceEditorInStep> source_editor_in_step_;
+  // The Source editor holds the cached source's text as it now is.
+  bool source_editor_holds_source(ui::App& app) const;
   nd::ParseMode parse_mode() const { return rich_document ? nd::kAlignedMode : nd::kExtendedMode; }
   // The front matter the window would write for its review state.
   nd::FrontMatter review_front_matter() const;
@@ -449,6 +460,11 @@ class EditorApp {
   // ---- Replacing the document from Markdown ----
   void load_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);
   void replace_document_from_markdown(std::string text, ui::Context<EditorApp>& cx);
+  // The Source editor's change of bytes [start, start + removed) of the
+  // cached source into `inserted`; `text` is the editor's whole new text,
+  // read only when the change is more than an edit inside one block.
+  void replace_document_range(std::size_t start, std::size_t removed, std::string_view inserted,
+                              const std::string& text, ui::Context<EditorApp>& cx);
   // Returns how many editors were kept at the front and at the back (the
   // others were built anew).
   std::pair<std::size_t, std::size_t> replace_block_editor_list(std::span<const nd::BlockData> blocks,
@@ -582,6 +598,21 @@ class EditorApp {
   std::vector<nd::BlockData> blocks_;
   SharedBlocks shared_blocks_;
   std::vector<std::size_t> touched_blocks_;  // changed since shared_blocks_ was brought up to date
+  // The content revision at which the window's list was last read from the
+  // block editors (or kept as they hold it since).
+  std::optional<std::uint64_t> blocks_read_at_;
+  // Source typing: whether a change can be one block read again, and taking
+  // block `i` so read.
+  bool source_edit_in_one_block();
+  void take_reread_block(std::size_t i, ui::Context<EditorApp>& cx);
+  // The blocks named by note_block_edited since the revisions `*_from`, up
+  // to the revisions `*_to` of the last of those edits.
+  struct EditedBlocks {
+    std::uint64_t content_from = 0, layout_from = 0;
+    std::uint64_t content_to = 0, layout_to = 0;
+    std::vector<std::size_t> blocks;
+  };
+  std::optional<EditedBlocks> edited_blocks_;
   bool blocks_restructured_ = false;
   // Every block editor was built by the last load with the document's folder
   // (taken by the next reattach_block_editors).

@@ -14,7 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <string>
@@ -69,8 +71,59 @@ struct PageItem {
 
 using Page = std::vector<PageItem>;
 
+// The pages in order, each shared: a pagination after an edit holds the
+// pages the edit did not touch as they were (the same objects).
+class PageList {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Page;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Page*;
+    using reference = const Page&;
+    const_iterator() = default;
+    explicit const_iterator(std::vector<std::shared_ptr<const Page>>::const_iterator at) : at_(at) {}
+    const Page& operator*() const { return **at_; }
+    const Page* operator->() const { return at_->get(); }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) { return const_iterator(at_++); }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+   private:
+    std::vector<std::shared_ptr<const Page>>::const_iterator at_;
+  };
+
+  PageList() = default;
+  explicit PageList(std::vector<Page> pages);
+
+  std::size_t size() const { return pages_.size(); }
+  bool empty() const { return pages_.empty(); }
+  const Page& operator[](std::size_t i) const { return *pages_[i]; }
+  const Page& at(std::size_t i) const { return *pages_.at(i); }
+  const Page& front() const { return *pages_.front(); }
+  const Page& back() const { return *pages_.back(); }
+  const_iterator begin() const { return const_iterator(pages_.begin()); }
+  const_iterator end() const { return const_iterator(pages_.end()); }
+  // Page i as the shared object (equal objects: the same page, unread).
+  const std::shared_ptr<const Page>& shared(std::size_t i) const { return pages_[i]; }
+
+  void reserve(std::size_t n) { pages_.reserve(n); }
+  void push_back(std::shared_ptr<const Page> page) { pages_.push_back(std::move(page)); }
+  void push_back(Page page) { pages_.push_back(std::make_shared<const Page>(std::move(page))); }
+
+  // Equal pages in the same order.
+  friend bool operator==(const PageList& a, const PageList& b);
+
+ private:
+  std::vector<std::shared_ptr<const Page>> pages_;
+};
+
 struct PageLayout {
-  std::shared_ptr<const std::vector<Page>> pages;
+  std::shared_ptr<const PageList> pages;
   std::shared_ptr<const std::vector<std::size_t>> page_word_counts;
 };
 
@@ -115,13 +168,27 @@ struct FillCheckpoint {
 };
 
 // Fills pages of usable height `fill_height` with measured blocks, starting
-// at block `first` from `pages` (whose last page is the one being filled)
-// and `used`; records a checkpoint before every block from `first` on.
-// `editors` gives the items their block editors (it may be empty).
+// at block `first` from `pages` (whose last page is the one being filled,
+// page `first_page` of the document when the pages before it are kept
+// elsewhere) and `used`; records a checkpoint before every block from
+// `first` on. `editors` gives the items their block editors (it may be
+// empty).
+//
+// Filling again after an edit can stop where it meets an earlier filling:
+// before the first block i from `converge_from` on whose checkpoint has the
+// height used and the emptiness of the page of `earlier[i - shift]` (the
+// checkpoints of that filling, whose block i - shift is this one's block i).
+// From there on the pages are those of the earlier filling, moved by whole
+// pages; `stopped_at` names that block.
 struct PageFill {
   std::vector<Page> pages{Page{}};
   float used = 0;
   std::vector<FillCheckpoint> checkpoints;
+  std::size_t first_page = 0;
+  std::span<const FillCheckpoint> earlier;
+  std::size_t converge_from = static_cast<std::size_t>(-1);
+  std::ptrdiff_t shift = 0;
+  std::optional<std::size_t> stopped_at;
 };
 void fill_pages(PageFill& fill, std::span<const MeasuredBlock* const> blocks,
                 std::span<const ui::Entity<block_editor::BlockEditor>> editors, std::size_t first,

@@ -4,8 +4,12 @@
 // A block is measured once and the measurement kept until its content, its
 // style or the page changes (a fingerprint of what the height depends on).
 // Filling pages records where it stood before every block, so after an edit
-// filling starts again just before the first block that changed and the
-// pages before it are reused as they were.
+// filling starts again just before the first block that changed, the pages
+// before it are reused as they were, and filling stops as soon as the page
+// breaks fall as they did before: the pages after that point are the last
+// run's, moved by whole pages. After typing only the edited blocks are
+// looked at (the window names them); other changes compare every block's
+// fingerprint with the last run's.
 // GCC 12 reports the moves of page items (a variant of plain structs) as
 // reading uninitialised members of the alternatives not held.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -43,22 +47,30 @@ constexpr float kTableFrame = 2;
 constexpr float kTableRowPadding = 9;
 constexpr float kTableMinPieceExtra = 11;
 
-struct MeasureRecord {
-  std::uint64_t fingerprint = 0;
-  std::shared_ptr<const MeasuredBlock> block;
-};
-
 struct PageMeasureState {
   rps::PaperSize paper;
   rps::PageMargins margins;
-  std::unordered_map<ui::EntityId, MeasureRecord> records;
-  // The last run: the blocks in order (editor identity and fingerprint), the
-  // checkpoints before each block and the pages made.
+  // The last run: the layout revision it saw, the blocks in order (editor
+  // identity and fingerprint) with their measurements, the checkpoints
+  // before each block and the pages made.
+  std::uint64_t revision = 0;
   std::vector<std::pair<ui::EntityId, std::uint64_t>> sequence;
-  std::vector<FillCheckpoint> checkpoints;
   std::vector<std::shared_ptr<const MeasuredBlock>> measured;
+  std::vector<FillCheckpoint> checkpoints;
   PageLayout layout;
 };
+
+PageList::PageList(std::vector<Page> pages) {
+  pages_.reserve(pages.size());
+  for (Page& p : pages) pages_.push_back(std::make_shared<const Page>(std::move(p)));
+}
+
+bool operator==(const PageList& a, const PageList& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a.pages_[i] != b.pages_[i] && *a.pages_[i] != *b.pages_[i]) return false;
+  return true;
+}
 
 std::size_t PageItem::block_index() const {
   return std::visit([](const auto& item) { return item.block_index; }, value);
@@ -75,10 +87,14 @@ class Filler {
   Filler(PageFill& fill, std::span<const ui::Entity<be::BlockEditor>> editors, float limit)
       : fill_(fill), editors_(editors), limit_(limit) {}
 
+  FillCheckpoint checkpoint() const {
+    return {fill_.first_page + fill_.pages.size() - 1, fill_.pages.back().size(), fill_.used};
+  }
+
   // Places block i; `rest` holds the blocks from i on.
   void place(std::size_t i, std::span<const MeasuredBlock* const> rest) {
     const MeasuredBlock& block = *rest.front();
-    fill_.checkpoints.push_back({fill_.pages.size() - 1, current().size(), fill_.used});
+    fill_.checkpoints.push_back(checkpoint());
     if (block.kind == MeasuredBlock::Kind::Table) return place_table(i, block);
     const float h = block.height;
     // A heading is never left alone at the foot of a page: it goes to the
@@ -264,7 +280,19 @@ void fill_pages(PageFill& fill, std::span<const MeasuredBlock* const> blocks,
                 std::span<const ui::Entity<be::BlockEditor>> editors, std::size_t first, float fill_height) {
   if (fill.pages.empty()) fill.pages.emplace_back();
   Filler filler(fill, editors, fill_height);
-  for (std::size_t i = first; i < blocks.size(); ++i) filler.place(i, blocks.subspan(i));
+  for (std::size_t i = first; i < blocks.size(); ++i) {
+    if (i >= fill.converge_from) {
+      const std::ptrdiff_t then = static_cast<std::ptrdiff_t>(i) - fill.shift;
+      if (then >= 0 && static_cast<std::size_t>(then) < fill.earlier.size()) {
+        const FillCheckpoint now = filler.checkpoint(), was = fill.earlier[static_cast<std::size_t>(then)];
+        if (now.used == was.used && (now.items == 0) == (was.items == 0)) {
+          fill.stopped_at = i;
+          return;
+        }
+      }
+    }
+    filler.place(i, blocks.subspan(i));
+  }
 }
 
 std::size_t page_words(const Page& page, std::span<const MeasuredBlock* const> blocks) {
@@ -595,6 +623,108 @@ void rescale_blocks(EditorApp& e, ui::App& app) {
   if (restyle_blocks(e, app)) relayout_at_new_scale(e);
 }
 
+namespace {
+
+// The items of a page with their block indexes moved by `shift`.
+Page shifted(const Page& page, std::size_t from_item, std::ptrdiff_t shift) {
+  Page out(page.begin() + static_cast<std::ptrdiff_t>(from_item), page.end());
+  if (shift != 0)
+    for (PageItem& item : out)
+      std::visit([&](auto& it) { it.block_index = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(it.block_index) + shift); },
+                 item.value);
+  return out;
+}
+
+// Fills the pages again after blocks [first, last] of `state`'s lists
+// changed (the blocks after them were blocks - shift before), from just
+// before them until the pages break as they did: the pages before and after
+// that stretch are the last run's, moved by whole pages.
+void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::ptrdiff_t shift,
+            std::span<const ui::Entity<be::BlockEditor>> editors, float limit) {
+  const std::size_t n = state.measured.size();
+  std::vector<const MeasuredBlock*> blocks(n);
+  for (std::size_t i = 0; i < n; ++i) blocks[i] = state.measured[i].get();
+  const std::vector<FillCheckpoint> old_checkpoints = std::move(state.checkpoints);
+  const PageList* old_pages = state.layout.pages.get();
+  const std::vector<std::size_t>* old_counts = state.layout.page_word_counts.get();
+  const bool resumable = old_pages && old_counts && old_counts->size() == old_pages->size();
+
+  // Resume before the first changed block and the headings right before it
+  // (a heading moves with what follows it).
+  std::size_t resume = first > 0 && resumable ? first - 1 : 0;
+  while (resume > 0 && resume <= n && blocks[resume - 1]->kind == MeasuredBlock::Kind::Heading) --resume;
+  if (resume >= old_checkpoints.size()) resume = 0;
+  PageFill fill;
+  if (resume > 0) {
+    const FillCheckpoint at = old_checkpoints[resume];
+    fill.first_page = std::min(at.page, old_pages->size());
+    if (at.page < old_pages->size()) {
+      const Page& page = (*old_pages)[at.page];
+      fill.pages.front().assign(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(std::min(at.items, page.size())));
+    }
+    fill.used = at.used;
+  }
+  if (resumable) {
+    fill.earlier = old_checkpoints;
+    fill.converge_from = last + 1;
+    fill.shift = shift;
+  }
+  fill_pages(fill, blocks, editors, resume, limit);
+
+  PageList pages;
+  std::vector<std::size_t> counts;
+  for (std::size_t p = 0; p < fill.first_page; ++p) {
+    pages.push_back(old_pages->shared(p));
+    counts.push_back((*old_counts)[p]);
+  }
+  std::vector<FillCheckpoint> checkpoints(old_checkpoints.begin(),
+                                          old_checkpoints.begin() + static_cast<std::ptrdiff_t>(resume));
+  checkpoints.reserve(n);
+  checkpoints.insert(checkpoints.end(), fill.checkpoints.begin(), fill.checkpoints.end());
+  if (fill.stopped_at) {
+    // The page being filled goes on with the rest of the earlier run's page;
+    // the pages after it are the earlier run's.
+    const std::size_t then = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*fill.stopped_at) - shift);
+    const FillCheckpoint was = old_checkpoints[then];
+    const std::ptrdiff_t moved = static_cast<std::ptrdiff_t>(fill.first_page + fill.pages.size() - 1) -
+                                 static_cast<std::ptrdiff_t>(was.page);
+    if (was.page < old_pages->size()) {
+      Page rest = shifted((*old_pages)[was.page], std::min(was.items, (*old_pages)[was.page].size()), shift);
+      fill.pages.back().insert(fill.pages.back().end(), std::make_move_iterator(rest.begin()),
+                               std::make_move_iterator(rest.end()));
+    }
+    for (Page& page : fill.pages) {
+      counts.push_back(page_words(page, blocks));
+      pages.push_back(std::move(page));
+    }
+    for (std::size_t p = was.page + 1; p < old_pages->size(); ++p) {
+      if (shift == 0) pages.push_back(old_pages->shared(p));
+      else pages.push_back(shifted((*old_pages)[p], 0, shift));
+      counts.push_back((*old_counts)[p]);
+    }
+    for (std::size_t i = then; i < old_checkpoints.size(); ++i) {
+      FillCheckpoint at = old_checkpoints[i];
+      at.page = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at.page) + moved);
+      checkpoints.push_back(at);
+    }
+  } else {
+    if (fill.first_page + fill.pages.size() > 1 && fill.pages.back().empty()) fill.pages.pop_back();
+    for (Page& page : fill.pages) {
+      counts.push_back(page_words(page, blocks));
+      pages.push_back(std::move(page));
+    }
+    if (pages.empty()) {
+      pages.push_back(Page{});
+      counts.push_back(0);
+    }
+  }
+  state.checkpoints = std::move(checkpoints);
+  state.layout = PageLayout{std::make_shared<const PageList>(std::move(pages)),
+                            std::make_shared<const std::vector<std::size_t>>(std::move(counts))};
+}
+
+}  // namespace
+
 PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx) {
   const PaginationKey key{layout_revision, paper_key(page_paper()), margins_key(page_margins())};
   if (pagination_cache && pagination_cache->key == key) return pagination_cache->layout;
@@ -609,75 +739,70 @@ PageLayout EditorApp::paginate_pages(ui::Window&, ui::Context<EditorApp>& cx) {
   const float limit = page_fill_height(key.paper);
   ui::App& app = cx.app();
   pt::TextSystem& text_system = app.text_system();
+  auto measured = [&](std::size_t i) {
+    return std::make_shared<const MeasuredBlock>(
+        measure(block_editors[i].read(app), dark_appearance, key.paper, key.margins, limit, text_system));
+  };
 
-  // The blocks as they are now, and the first one that differs from the last run.
   const std::size_t n = block_editors.size();
-  std::vector<std::pair<ui::EntityId, std::uint64_t>> sequence;
-  sequence.reserve(n);
-  std::size_t changed = n;
-  for (std::size_t i = 0; i < n; ++i) {
-    const be::BlockEditor& e = block_editors[i].read(app);
-    sequence.emplace_back(block_editors[i].entity_id(), fingerprint(e));
-    if (changed == n && (i >= state.sequence.size() || state.sequence[i] != sequence[i])) changed = i;
-  }
-  if (changed == n && state.sequence.size() == n && state.layout.pages) {
-    pagination_cache = PaginationCache{key, state.layout};
-    return state.layout;
-  }
-
-  // Measure what is not measured yet; keep the records of present blocks only.
-  std::unordered_map<ui::EntityId, MeasureRecord> records;
-  records.reserve(n);
-  std::vector<std::shared_ptr<const MeasuredBlock>> measured(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto [id, print] = sequence[i];
-    auto it = state.records.find(id);
-    if (it != state.records.end() && it->second.fingerprint == print) {
-      measured[i] = it->second.block;
-    } else {
-      measured[i] = std::make_shared<const MeasuredBlock>(
-          measure(block_editors[i].read(app), dark_appearance, key.paper, key.margins, limit, text_system));
+  const std::size_t old_n = state.sequence.size();
+  std::size_t first = n, last = 0;
+  std::ptrdiff_t shift = 0;
+  bool changed = false;
+  std::optional<std::span<const std::size_t>> edited;
+  if (state.layout.pages && old_n == n) edited = blocks_edited_since_layout(state.revision);
+  if (edited) {
+    // Only the blocks edited since the last run can differ from it.
+    for (std::size_t i : *edited) {
+      if (i >= n) continue;
+      const std::pair<ui::EntityId, std::uint64_t> now{block_editors[i].entity_id(), fingerprint(block_editors[i].read(app))};
+      if (now == state.sequence[i]) continue;
+      state.sequence[i] = now;
+      state.measured[i] = measured(i);
+      first = std::min(first, i);
+      last = std::max(last, i);
+      changed = true;
     }
-    records[id] = MeasureRecord{print, measured[i]};
+  } else {
+    // The blocks as they are now: those that differ from the last run lie
+    // between the longest unchanged head and tail.
+    std::vector<std::pair<ui::EntityId, std::uint64_t>> sequence;
+    sequence.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+      sequence.emplace_back(block_editors[i].entity_id(), fingerprint(block_editors[i].read(app)));
+    if (!state.layout.pages) state.sequence.clear();
+    std::size_t head = 0;
+    while (head < std::min(n, state.sequence.size()) && state.sequence[head] == sequence[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < n - head && tail < state.sequence.size() - head &&
+           state.sequence[state.sequence.size() - 1 - tail] == sequence[n - 1 - tail])
+      ++tail;
+    if (head < n || state.sequence.size() != n || !state.layout.pages) {
+      // Blocks between them that were there before (moved, or edited back)
+      // keep their measurements.
+      std::unordered_map<ui::EntityId, std::size_t> before;
+      for (std::size_t i = head; i < state.sequence.size() - tail; ++i) before.emplace(state.sequence[i].first, i);
+      std::vector<std::shared_ptr<const MeasuredBlock>> list;
+      list.reserve(n);
+      list.insert(list.end(), state.measured.begin(), state.measured.begin() + static_cast<std::ptrdiff_t>(head));
+      for (std::size_t i = head; i < n - tail; ++i) {
+        auto it = before.find(sequence[i].first);
+        list.push_back(it != before.end() && state.sequence[it->second] == sequence[i] ? state.measured[it->second]
+                                                                                      : measured(i));
+      }
+      list.insert(list.end(), state.measured.end() - static_cast<std::ptrdiff_t>(tail), state.measured.end());
+      shift = static_cast<std::ptrdiff_t>(n) - static_cast<std::ptrdiff_t>(state.sequence.size());
+      first = head;
+      last = n - tail > 0 ? n - tail - 1 : 0;
+      changed = true;
+      state.measured = std::move(list);
+      state.sequence = std::move(sequence);
+    }
   }
-  std::vector<const MeasuredBlock*> blocks(n);
-  for (std::size_t i = 0; i < n; ++i) blocks[i] = measured[i].get();
-
-  // Resume before the first changed block and the headings right before it
-  // (a heading moves with what follows it).
-  std::size_t first = changed > 0 && state.layout.pages ? changed - 1 : 0;
-  while (first > 0 && first <= n && blocks[first - 1]->kind == MeasuredBlock::Kind::Heading) --first;
-  PageFill fill;
-  std::vector<std::size_t> counts;
-  if (first > 0 && first < state.checkpoints.size()) {
-    const FillCheckpoint at = state.checkpoints[first];
-    const std::vector<Page>& old = *state.layout.pages;
-    fill.pages.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(std::min(at.page, old.size())));
-    Page page;
-    if (at.page < old.size())
-      page.assign(old[at.page].begin(), old[at.page].begin() + static_cast<std::ptrdiff_t>(at.items));
-    fill.pages.push_back(std::move(page));
-    fill.used = at.used;
-    fill.checkpoints.assign(state.checkpoints.begin(), state.checkpoints.begin() + static_cast<std::ptrdiff_t>(first));
-    counts.assign(state.layout.page_word_counts->begin(),
-                  state.layout.page_word_counts->begin() + static_cast<std::ptrdiff_t>(at.page));
-  }
-  const std::size_t from = first > 0 && first < state.checkpoints.size() ? first : 0;
-  if (from == 0) fill = PageFill{};
-  if (from == 0) counts.clear();
-  fill_pages(fill, blocks, block_editors, from, limit);
-  if (fill.pages.size() > 1 && fill.pages.back().empty()) fill.pages.pop_back();
-  for (std::size_t p = counts.size(); p < fill.pages.size(); ++p) counts.push_back(page_words(fill.pages[p], blocks));
-
-  PageLayout layout{std::make_shared<const std::vector<Page>>(std::move(fill.pages)),
-                    std::make_shared<const std::vector<std::size_t>>(std::move(counts))};
-  state.records = std::move(records);
-  state.sequence = std::move(sequence);
-  state.checkpoints = std::move(fill.checkpoints);
-  state.measured = std::move(measured);
-  state.layout = layout;
-  pagination_cache = PaginationCache{key, layout};
-  return layout;
+  if (changed) refill(state, first, last, shift, block_editors, limit);
+  state.revision = layout_revision;
+  pagination_cache = PaginationCache{key, state.layout};
+  return state.layout;
 }
 
 }  // namespace nuv::editor_app

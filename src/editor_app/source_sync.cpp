@@ -115,6 +115,38 @@ void EditorApp::invalidate_caches() {
   pagination_cache.reset();
 }
 
+void EditorApp::note_block_edited(std::size_t index) {
+  // Edits follow each other when the revisions moved by this edit's
+  // invalidate_caches alone; a list that grows long is dropped (its readers
+  // then take everything again).
+  constexpr std::size_t kMostBlocks = 64;
+  EditedBlocks* edits = edited_blocks_ ? &*edited_blocks_ : nullptr;
+  if (edits && (edits->content_to + 1 != content_revision || edits->layout_to + 1 != layout_revision ||
+                edits->blocks.size() >= kMostBlocks))
+    edits = nullptr;
+  if (!edits) {
+    edited_blocks_ = EditedBlocks{content_revision - 1, layout_revision - 1, 0, 0, {}};
+    edits = &*edited_blocks_;
+  }
+  edits->content_to = content_revision;
+  edits->layout_to = layout_revision;
+  if (std::find(edits->blocks.begin(), edits->blocks.end(), index) == edits->blocks.end()) edits->blocks.push_back(index);
+}
+
+std::optional<std::span<const std::size_t>> EditorApp::blocks_edited_since_content(std::uint64_t revision) const {
+  if (!edited_blocks_ || edited_blocks_->content_to != content_revision || revision < edited_blocks_->content_from ||
+      revision > content_revision)
+    return std::nullopt;
+  return std::span<const std::size_t>(edited_blocks_->blocks);
+}
+
+std::optional<std::span<const std::size_t>> EditorApp::blocks_edited_since_layout(std::uint64_t revision) const {
+  if (!edited_blocks_ || edited_blocks_->layout_to != layout_revision || revision < edited_blocks_->layout_from ||
+      revision > layout_revision)
+    return std::nullopt;
+  return std::span<const std::size_t>(edited_blocks_->blocks);
+}
+
 // ---- Text of the document ------------------------------------------------------
 
 namespace {
@@ -169,6 +201,11 @@ void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>&
   set_source_editor_text(std::move(text), keep_caret, cx.app());
   if (markdown_source)
     source_editor_in_step_ = SourceEditorInStep{markdown_source->stamp(), source_editor.read(cx.app()).revision};
+}
+
+bool EditorApp::source_editor_holds_source(ui::App& app) const {
+  return markdown_source && source_editor_in_step_ && source_editor_in_step_->stamp == markdown_source->stamp() &&
+         source_editor_in_step_->revision == source_editor.read(app).revision;
 }
 
 void EditorApp::set_source_editor_text(std::string text, bool keep_caret, ui::App& app) {
@@ -291,32 +328,46 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   invalidate_caches();
 }
 
+bool EditorApp::source_edit_in_one_block() {
+  if (view_mode != ViewMode::Source || !markdown_source || block_editors.empty()) return false;
+  markdown_source->set_mode(parse_mode());
+  return markdown_source->parse().blocks.size() == blocks_.size() && blocks_.size() == block_editors.size();
+}
+
+void EditorApp::take_reread_block(std::size_t i, ui::Context<EditorApp>& cx) {
+  const nd::BlockData& parsed = markdown_source->parse().blocks[i];
+  if (i < review_state.blocks.size() && review_state.blocks.size() == blocks_.size()) review_state.blocks[i] = parsed;
+  blocks_[i] = parsed;
+  // An editor holds an unset alignment as Left.
+  if (blocks_[i].alignment == nd::BlockAlignment::None) blocks_[i].alignment = nd::BlockAlignment::Left;
+  touched_blocks_.push_back(i);
+  block_editors[i].update(cx.app(), [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
+    e.set_content(blocks_[i], c);
+  });
+  // The window's list stays as the editors hold it when it did before.
+  const bool read = blocks_read_at_ == content_revision;
+  invalidate_caches();
+  if (read) blocks_read_at_ = content_revision;
+  note_block_edited(i);
+  cx.notify();
+}
+
 void EditorApp::replace_document_from_markdown(std::string text, ui::Context<EditorApp>& cx) {
   // Typing in the Source editor changes one block: only that block is read
   // again, and only its editor takes the change.
-  if (view_mode == ViewMode::Source && markdown_source && !block_editors.empty()) {
-    markdown_source->set_mode(parse_mode());
-    if (markdown_source->parse().blocks.size() == blocks_.size() && blocks_.size() == block_editors.size()) {
-      if (std::optional<std::size_t> i = reread_edited_block(markdown_source, text)) {
-        const nd::BlockData& parsed = markdown_source->parse().blocks[*i];
-        if (*i < review_state.blocks.size() && review_state.blocks.size() == blocks_.size())
-          review_state.blocks[*i] = parsed;
-        blocks_[*i] = parsed;
-        // An editor holds an unset alignment as Left.
-        if (blocks_[*i].alignment == nd::BlockAlignment::None) blocks_[*i].alignment = nd::BlockAlignment::Left;
-        touched_blocks_.push_back(*i);
-        block_editors[*i].update(cx.app(), [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
-          e.set_content(blocks_[*i], c);
-        });
-        invalidate_caches();
-        cx.notify();
-        return;
-      }
-    }
-  }
+  if (source_edit_in_one_block())
+    if (std::optional<std::size_t> i = reread_edited_block(markdown_source, text)) return take_reread_block(*i, cx);
   const std::size_t old_count = block_editors.size();
   load_document_from_markdown(std::move(text), cx);
   reattach_block_editors(old_count, cx);
+}
+
+void EditorApp::replace_document_range(std::size_t start, std::size_t removed, std::string_view inserted,
+                                       const std::string& text, ui::Context<EditorApp>& cx) {
+  if (source_edit_in_one_block())
+    if (std::optional<std::size_t> i = reread_edited_range(markdown_source, {start, start + removed}, inserted))
+      return take_reread_block(*i, cx);
+  replace_document_from_markdown(text, cx);
 }
 
 std::pair<std::size_t, std::size_t> EditorApp::reusable_block_editor_span(std::span<const nd::BlockData> blocks,

@@ -44,9 +44,11 @@ const std::vector<nd::BlockData>& EditorApp::collect_block_contents(ui::App& app
       collect_block_data(editor, all, app);
     }
     set_blocks(std::move(all));
+    blocks_read_at_ = content_revision;
     return blocks_;
   }
   for (std::size_t i = 0; i < block_editors.size(); ++i) refresh_block(i, app);
+  blocks_read_at_ = content_revision;
   return blocks_;
 }
 
@@ -75,7 +77,11 @@ DocumentSnapshot EditorApp::snapshot_from_blocks(std::span<const nd::BlockData> 
 }
 
 DocumentSnapshot EditorApp::capture_snapshot(ui::App& app) {
-  collect_block_contents(app);
+  // In Source the block editors are hidden: they change only by the window
+  // (every change moves the content revision), so a list read since the last
+  // change, or kept in step with the Source editor's edits, is as they are.
+  if (!(view_mode == ViewMode::Source && blocks_read_at_ == content_revision && blocks_.size() == block_editors.size()))
+    collect_block_contents(app);
   return snapshot_from_blocks(blocks_);
 }
 

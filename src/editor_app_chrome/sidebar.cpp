@@ -22,10 +22,30 @@ int heading_level(const nd::BlockType& type) {
 
 std::shared_ptr<const std::vector<std::size_t>> heading_list(EditorApp& e, ui::App& app) {
   ChromeState& s = chrome_state(app, e.window_id);
+  const auto in_list = [&](std::size_t i) { return i < e.block_editors.size(); };
   if (s.outline_cache && s.outline_cache_revision == e.content_revision &&
-      std::all_of(s.outline_cache->begin(), s.outline_cache->end(),
-                  [&](std::size_t i) { return i < e.block_editors.size(); }))
+      std::all_of(s.outline_cache->begin(), s.outline_cache->end(), in_list))
     return s.outline_cache;
+  // After edits inside blocks only those blocks are looked at again: the
+  // list changes only where one became or stopped being a heading.
+  if (s.outline_cache && std::all_of(s.outline_cache->begin(), s.outline_cache->end(), in_list))
+    if (auto edited = e.blocks_edited_since_content(s.outline_cache_revision)) {
+      std::shared_ptr<std::vector<std::size_t>> changed;
+      for (std::size_t i : *edited) {
+        if (!in_list(i)) continue;
+        const std::vector<std::size_t>& now = changed ? *changed : *s.outline_cache;
+        const auto at = std::lower_bound(now.begin(), now.end(), i);
+        const bool listed = at != now.end() && *at == i;
+        if (listed == (heading_level(e.block_editors[i].read(app).block_type) > 0)) continue;
+        if (!changed) changed = std::make_shared<std::vector<std::size_t>>(*s.outline_cache);
+        const auto place = std::lower_bound(changed->begin(), changed->end(), i);
+        if (listed) changed->erase(place);
+        else changed->insert(place, i);
+      }
+      if (changed) s.outline_cache = std::move(changed);
+      s.outline_cache_revision = e.content_revision;
+      return s.outline_cache;
+    }
   auto list = std::make_shared<std::vector<std::size_t>>();
   for (std::size_t i = 0; i < e.block_editors.size(); ++i)
     if (heading_level(e.block_editors[i].read(app).block_type) > 0) list->push_back(i);

@@ -157,8 +157,14 @@ std::optional<CodeRegion> code_region_at_cursor(EditorApp& e, ui::Window& window
   }
   WindowState& s = state(e, app);
   if (!s.regions || s.regions->first != e.content_revision) {
-    const std::string text = current_source_text(e, app);
-    s.regions = std::pair{e.content_revision, collect_code_regions(nd::parse_markdown_with_mode(text, e.parse_mode()))};
+    // The window's parse of its source serves while it is the text shown.
+    if (e.markdown_source && e.markdown_source->mode() == e.parse_mode() &&
+        (!source || e.source_editor_holds_source(app))) {
+      s.regions = std::pair{e.content_revision, collect_code_regions(e.markdown_source->parse())};
+    } else {
+      const std::string text = current_source_text(e, app);
+      s.regions = std::pair{e.content_revision, collect_code_regions(nd::parse_markdown_with_mode(text, e.parse_mode()))};
+    }
   }
   const std::vector<CodeRegion>& regions = s.regions->second;
   if (source) {

@@ -321,12 +321,31 @@ void handle_source_editor_edit(EditorApp& e, const source_editor::MarkupEditorEv
     e.apply_edit_permission_to_inputs(cx);
     return;
   }
-  if (e.markdown_source && e.markdown_source->text() == changed->text) return;
   ui::App& app = cx.app();
+  const source_editor::MarkupEditor& editor = e.source_editor.read(app);
+  // While the cached source is the text the editor held before this change,
+  // the change alone says what the new text is: the whole text is neither
+  // compared nor copied.
+  const bool follows = e.markdown_source && e.source_editor_in_step_ &&
+                       e.source_editor_in_step_->stamp == e.markdown_source->stamp() &&
+                       e.source_editor_in_step_->revision + 1 == editor.revision &&
+                       changed->start + changed->removed <= e.markdown_source->text().size();
+  const bool same = follows ? e.markdown_source->text().compare(changed->start, changed->removed, changed->inserted) == 0
+                            : e.markdown_source && e.markdown_source->text() == editor.text;
+  if (same) {
+    if (follows) e.source_editor_in_step_->revision = editor.revision;
+    return;
+  }
   ++e.edit_generation;
   e.record_undo_step(app);
-  e.replace_document_from_markdown(changed->text, cx);
-  e.mark_changed();
+  // The replacement drops every cache keyed by the document (and names the
+  // block when only one block's text changed).
+  if (follows) e.replace_document_range(changed->start, changed->removed, changed->inserted, editor.text, cx);
+  else e.replace_document_from_markdown(editor.text, cx);
+  // The cached source now holds the editor's text.
+  if (e.markdown_source)
+    e.source_editor_in_step_ =
+        ea::EditorApp::SourceEditorInStep{e.markdown_source->stamp(), e.source_editor.read(app).revision};
   e.refresh_history_baseline(app);
   e.status_message.clear();
   cx.notify();

@@ -263,21 +263,34 @@ void add_paragraph_at_end(EditorApp& e, ui::Window& window, ui::Context<EditorAp
 }
 
 // Per-block word counts, counted again only after the content changed.
+namespace {
+
+std::size_t words_of_block(const nd::BlockData& b) {
+  std::size_t n = text_analysis::count_words(b.text);
+  if (b.block_type.kind == K::Table) {
+    for (const auto& h : b.block_type.headers()) n += text_analysis::count_words(h);
+    for (const auto& row : b.block_type.rows())
+      for (const auto& cell : row) n += text_analysis::count_words(cell);
+  }
+  return n;
+}
+
+}  // namespace
+
 const std::vector<std::size_t>& block_word_counts(const EditorApp& e, ui::App& app) {
   ViewState& s = view_state(app, e.window_id);
+  if (s.block_words && s.block_words->first != e.content_revision && s.block_words->second.size() == e.blocks().size())
+    // After edits inside blocks only those blocks are counted again.
+    if (auto edited = e.blocks_edited_since_content(s.block_words->first)) {
+      for (std::size_t i : *edited)
+        if (i < e.blocks().size()) s.block_words->second[i] = words_of_block(e.blocks()[i]);
+      s.block_words->first = e.content_revision;
+    }
   if (!s.block_words || s.block_words->first != e.content_revision ||
       s.block_words->second.size() != e.blocks().size()) {
     std::vector<std::size_t> words;
     words.reserve(e.blocks().size());
-    for (const nd::BlockData& b : e.blocks()) {
-      std::size_t n = text_analysis::count_words(b.text);
-      if (b.block_type.kind == K::Table) {
-        for (const auto& h : b.block_type.headers()) n += text_analysis::count_words(h);
-        for (const auto& row : b.block_type.rows())
-          for (const auto& cell : row) n += text_analysis::count_words(cell);
-      }
-      words.push_back(n);
-    }
+    for (const nd::BlockData& b : e.blocks()) words.push_back(words_of_block(b));
     s.block_words = std::pair{e.content_revision, std::move(words)};
   }
   return s.block_words->second;
@@ -686,7 +699,7 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
   } else {
     state.canvas.reset();
     // The page list: Pages outside focus mode paginates; every other view is one page of all blocks.
-    std::vector<std::vector<PageSlot>> pages;
+    std::vector<std::shared_ptr<const std::vector<PageSlot>>> pages;
     std::vector<std::size_t> page_words;
     if (f.mode == 0 && !f.focus_mode) {
       virtual_canvas::PagedSlots paged = virtual_canvas::page_slots(e, window, cx);
@@ -701,7 +714,7 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
         hidden = hooks->flow_hidden_blocks(e, app);
       for (std::size_t i = 0; i < e.block_editors.size(); ++i)
         if (!hidden || !std::binary_search(hidden->begin(), hidden->end(), i)) all.push_back(PageSlot{.block = i});
-      pages.push_back(std::move(all));
+      pages.push_back(std::make_shared<const std::vector<PageSlot>>(std::move(all)));
     }
     const bool counts = f.mode != 1 && !f.focus_mode;
     const std::size_t total = counts ? document_word_count(e, app) : 0;
@@ -714,7 +727,7 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
       if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->render_page_ruler)
         column = std::move(column).child(hooks->render_page_ruler(e, window, cx));
     for (std::size_t n = 0; n < pages.size(); ++n)
-      column = std::move(column).child(render_page(e, n, pages[n], pages.size(), n < page_words.size() ? page_words[n] : 0,
+      column = std::move(column).child(render_page(e, n, *pages[n], pages.size(), n < page_words.size() ? page_words[n] : 0,
                                                    total, f, window, app));
     if (f.mode == 0) {
       rendered = ui::div()

@@ -153,7 +153,9 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
                                     ui::Context<EditorApp>& cx);
 // Pages: the window's pagination as page slots, with the words of each page.
 struct PagedSlots {
-  std::vector<std::vector<PageSlot>> pages;
+  // Each page's slots, shared: a page the last pagination left as it was
+  // keeps the slots made of it.
+  std::vector<std::shared_ptr<const std::vector<PageSlot>>> pages;
   std::vector<std::size_t> page_words;
 };
 PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);

@@ -26,7 +26,7 @@ constexpr float kTrailingExtra = 64;
 constexpr float kFocusSheetPadding = 52;
 constexpr float kTolerance = 0.5f;
 
-using SheetSlots = std::vector<std::vector<PageSlot>>;
+using SheetSlots = std::vector<std::shared_ptr<const std::vector<PageSlot>>>;
 
 // What the list's row callback draws from: replaced every frame (the page
 // slots are shared from one frame to the next while the canvas stays).
@@ -83,7 +83,7 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
     if (ix + 1 == pages.size()) row = std::move(row).pb(ui::px(kPageRowPadding));
     const auto& words = src.page_words;
     const std::size_t total = src.total_words;
-    return std::move(row).child(render_page_sheet::render_page(e, ix, pages[ix], pages.size(),
+    return std::move(row).child(render_page_sheet::render_page(e, ix, *pages[ix], pages.size(),
                                                                 ix < words.size() ? words[ix] : 0, total, f, window,
                                                                 app));
   }
@@ -219,48 +219,93 @@ void append_focus_ids(const EditorApp& e, const std::vector<std::size_t>& blocks
 
 }  // namespace
 
+namespace {
+
+// The slots of the last pagination's pages, by window.
+struct PageSlotCache {
+  std::shared_ptr<const ea::PageList> layout;
+  std::vector<std::shared_ptr<const std::vector<PageSlot>>> slots;
+};
+struct PageSlotCaches {
+  std::map<ui::WindowId, PageSlotCache> by_window;
+};
+
+std::vector<PageSlot> slots_of(const ea::Page& page) {
+  std::vector<PageSlot> slots;
+  slots.reserve(page.size());
+  for (const ea::PageItem& item : page) {
+    slots.push_back(std::visit(
+        [](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, ea::PageItem::Block>) {
+            return PageSlot{.block = v.block_index};
+          } else if constexpr (std::is_same_v<T, ea::PageItem::CodeLines>) {
+            return PageSlot{.kind = PageSlot::Kind::CodePiece, .block = v.block_index, .piece = v.chunk_index,
+                            .start = v.start, .end = v.end, .text = v.text, .last = v.last};
+          } else if constexpr (std::is_same_v<T, ea::PageItem::TableRows>) {
+            return PageSlot{.kind = PageSlot::Kind::TablePart, .block = v.block_index, .piece = v.fragment_index,
+                            .first_row = v.first_row, .end_row = v.end_row};
+          } else {
+            return PageSlot{.kind = PageSlot::Kind::ClippedTablePart, .block = v.block_index,
+                            .piece = v.fragment_index, .first_row = v.first_row, .end_row = v.end_row,
+                            .first_line = v.first_line, .end_line = v.end_line};
+          }
+        },
+        item.value));
+  }
+  return slots;
+}
+
+}  // namespace
+
 PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
   const ea::PageLayout layout = e.paginate_pages(window, cx);
   PagedSlots out;
   if (layout.pages) {
-    out.pages.reserve(layout.pages->size());
-    for (const ea::Page& page : *layout.pages) {
-      std::vector<PageSlot> slots;
-      slots.reserve(page.size());
-      for (const ea::PageItem& item : page) {
-        slots.push_back(std::visit(
-            [](const auto& v) {
-              using T = std::decay_t<decltype(v)>;
-              if constexpr (std::is_same_v<T, ea::PageItem::Block>) {
-                return PageSlot{.block = v.block_index};
-              } else if constexpr (std::is_same_v<T, ea::PageItem::CodeLines>) {
-                return PageSlot{.kind = PageSlot::Kind::CodePiece, .block = v.block_index, .piece = v.chunk_index,
-                                .start = v.start, .end = v.end, .text = v.text, .last = v.last};
-              } else if constexpr (std::is_same_v<T, ea::PageItem::TableRows>) {
-                return PageSlot{.kind = PageSlot::Kind::TablePart, .block = v.block_index, .piece = v.fragment_index,
-                                .first_row = v.first_row, .end_row = v.end_row};
-              } else {
-                return PageSlot{.kind = PageSlot::Kind::ClippedTablePart, .block = v.block_index,
-                                .piece = v.fragment_index, .first_row = v.first_row, .end_row = v.end_row,
-                                .first_line = v.first_line, .end_line = v.end_line};
-              }
-            },
-            item.value));
+    ui::App& app = cx.app();
+    if (!app.has_global<PageSlotCaches>()) app.set_global(PageSlotCaches{});
+    PageSlotCache& cache = app.global<PageSlotCaches>().by_window[e.window_id];
+    // Pages left as they were (the same objects, mostly at the same place,
+    // else moved by whole pages) keep their slots.
+    if (cache.layout == layout.pages && cache.slots.size() == layout.pages->size()) {
+      out.pages = cache.slots;
+    } else {
+      const std::size_t old_count = cache.layout ? std::min(cache.layout->size(), cache.slots.size()) : 0;
+      std::vector<std::pair<const ea::Page*, std::size_t>> moved;
+      auto kept = [&](std::size_t p) -> const std::shared_ptr<const std::vector<PageSlot>>* {
+        const ea::Page* page = layout.pages->shared(p).get();
+        if (p < old_count && cache.layout->shared(p).get() == page) return &cache.slots[p];
+        if (moved.empty() && old_count > 0) {
+          moved.reserve(old_count);
+          for (std::size_t q = 0; q < old_count; ++q) moved.emplace_back(cache.layout->shared(q).get(), q);
+          std::sort(moved.begin(), moved.end());
+        }
+        auto it = std::lower_bound(moved.begin(), moved.end(), std::pair<const ea::Page*, std::size_t>{page, 0});
+        return it != moved.end() && it->first == page ? &cache.slots[it->second] : nullptr;
+      };
+      out.pages.reserve(layout.pages->size());
+      for (std::size_t p = 0; p < layout.pages->size(); ++p) {
+        const auto* slots = kept(p);
+        out.pages.push_back(slots ? *slots : std::make_shared<const std::vector<PageSlot>>(slots_of((*layout.pages)[p])));
       }
-      out.pages.push_back(std::move(slots));
+      cache.layout = layout.pages;
+      cache.slots = out.pages;
     }
   }
-  if (out.pages.empty()) out.pages.emplace_back();
-  // Editors of table and code parts that are no longer shown go.
-  std::set<std::pair<ui::EntityId, std::size_t>> parts, pieces;
-  for (const auto& page : out.pages)
-    for (const PageSlot& slot : page) {
-      if (slot.block >= e.block_editors.size()) continue;
-      const auto key = std::pair{e.block_editors[slot.block].entity_id(), slot.piece};
-      if (slot.kind == PageSlot::Kind::TablePart || slot.kind == PageSlot::Kind::ClippedTablePart) parts.insert(key);
-      if (slot.kind == PageSlot::Kind::CodePiece) pieces.insert(key);
-    }
+  if (out.pages.empty()) out.pages.push_back(std::make_shared<const std::vector<PageSlot>>());
+  // Editors of table and code parts that are no longer shown go: those the
+  // view holds are looked for among the pages' parts.
   ViewState& state = view_state(cx.app(), e.window_id);
+  std::set<std::pair<ui::EntityId, std::size_t>> parts, pieces;
+  if (!state.table_parts.empty() || !state.code_pieces.empty())
+    for (const auto& page : out.pages)
+      for (const PageSlot& slot : *page) {
+        const bool table = slot.kind == PageSlot::Kind::TablePart || slot.kind == PageSlot::Kind::ClippedTablePart;
+        if ((!table && slot.kind != PageSlot::Kind::CodePiece) || slot.block >= e.block_editors.size()) continue;
+        const auto key = std::pair{e.block_editors[slot.block].entity_id(), slot.piece};
+        if (table && state.table_parts.contains(key)) parts.insert(key);
+        if (!table && state.code_pieces.contains(key)) pieces.insert(key);
+      }
   std::erase_if(state.table_parts, [&](const auto& kv) { return !parts.contains(kv.first); });
   std::erase_if(state.code_pieces, [&](const auto& kv) { return !pieces.contains(kv.first); });
   if (layout.page_word_counts) out.page_words = *layout.page_word_counts;
@@ -308,7 +353,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
       for (std::size_t p = 0; p < next_src->pages->size(); ++p) {
         const bool reuse = s.canvas && s.canvas->key.mode == key.mode && s.canvas->page_rows && p < s.canvas->rows.size();
         rows.push_back(reuse ? s.canvas->rows[p] : std::optional<ui::FocusHandle>(cx.focus_handle()));
-        for (const PageSlot& slot : (*next_src->pages)[p])
+        for (const PageSlot& slot : *(*next_src->pages)[p])
           if (slot.begins_block() && slot.block < block_to_row.size()) block_to_row[slot.block] = p;
       }
     } else {

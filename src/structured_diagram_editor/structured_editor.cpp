@@ -258,14 +258,15 @@ void StructuredDiagramEditor::rebuild_property_inputs(ui::Context<StructuredDiag
 
 void StructuredDiagramEditor::on_source_surface_change(const source_editor::MarkupEditorEvent& event,
                                                        ui::Context<StructuredDiagramEditor>& cx) {
-  const auto* changed = std::get_if<source_editor::MarkupEditorEvent::Changed>(&event.value);
-  if (!changed || read_only || !source_mode || changed->text == source_text) return;
+  if (!std::holds_alternative<source_editor::MarkupEditorEvent::Changed>(event.value)) return;
+  const std::string shown = source_surface.read(cx.app()).text;
+  if (read_only || !source_mode || shown == source_text) return;
   std::string before = source_text;
   const bool continuing = source_typing;
   source_typing = true;
-  reparse_source(changed->text, cx);
+  reparse_source(shown, cx);
   refresh_preview(cx);
-  emit_source_changed(std::move(before), changed->text, !continuing, cx);
+  emit_source_changed(std::move(before), shown, !continuing, cx);
   cx.notify();
 }
 

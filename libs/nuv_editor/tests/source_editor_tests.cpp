@@ -110,11 +110,15 @@ TEST(SourceEditor, OwnerOperationsAndRevisions) {
   EXPECT_FALSE(f.ed().error_marker);
   EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{1, 1}));
   EXPECT_EQ(f.changed_count(), 1u);
-  EXPECT_EQ(std::get<MarkupEditorEvent::Changed>(f.win.root().events.back().value).text, "X");
+  // The event names the stretch replaced: all 15 bytes of "say hello world".
+  EXPECT_EQ(std::get<MarkupEditorEvent::Changed>(f.win.root().events.back().value),
+            (MarkupEditorEvent::Changed{0, 15, "X"}));
 
   // An empty text replacing an empty range is still a change.
   f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.insert_text("", cx); });
   EXPECT_EQ(f.changed_count(), 2u);
+  EXPECT_EQ(std::get<MarkupEditorEvent::Changed>(f.win.root().events.back().value),
+            (MarkupEditorEvent::Changed{1, 0, ""}));
 
   f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) {
     e.set_read_only(true, cx);
@@ -128,6 +132,36 @@ TEST(SourceEditor, OwnerOperationsAndRevisions) {
   f.with([](MarkupEditor& e, Context<MarkupEditor>&) { e.set_font_size(40); });
   EXPECT_EQ(f.ed().font_size, 24);
   EXPECT_EQ(f.ed().line_height(), 36);
+}
+
+TEST(MarkupEditorOffsets, UtfSixteenOffsetsFollowEveryEdit) {
+  Fixture f;
+  f.set_text("h\u00e9llo\n\U0001D11E w\u00f6rld\n\nplain line\nlast \u4e2d\u6587");
+  struct Edit {
+    size_t a, b;
+    std::string with;
+  };
+  // Inside a line, across lines, new lines, characters of 2, 3 and 4 bytes, at both ends.
+  const std::vector<Edit> edits = {{1, 1, "x"},           {3, 3, "\u00e9\n\U0001D11E"}, {0, 0, "\n"},
+                                   {5, 14, ""},           {2, 2, "a\nb\nc"},          {0, 4, "\u4e2d"},
+                                   {100, 100, "\n\u00e9"}, {0, 100, "one\ntwo"}};
+  for (const Edit& edit : edits) {
+    f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_byte_range(edit.a, edit.b, edit.with, cx); });
+    const MarkupEditor& e = f.ed();
+    SCOPED_TRACE(e.text);
+    for (size_t b = 0; b <= e.text.size(); ++b) {
+      if (b < e.text.size() && (static_cast<unsigned char>(e.text[b]) & 0xC0) == 0x80) continue;
+      EXPECT_EQ(e.utf16_offset(b), byte_to_utf16(e.text, b)) << b;
+    }
+    const size_t units = byte_to_utf16(e.text, e.text.size());
+    for (size_t u = 0; u <= units + 1; ++u) {
+      const size_t linear = std::min(utf16_to_byte(e.text, u), e.text.size());
+      // A unit inside a pair names the character's start.
+      size_t start = linear;
+      while (start > 0 && start < e.text.size() && (static_cast<unsigned char>(e.text[start]) & 0xC0) == 0x80) --start;
+      EXPECT_EQ(e.byte_offset_of_utf16(u), start) << u;
+    }
+  }
 }
 
 struct KeyCase {
@@ -352,6 +386,37 @@ TEST(SourceEditor, LayoutReshapesOnlyChangedLines) {
   f.win.resize({500, 200});
   f.app.run_until_parked();
   EXPECT_EQ(f.ed().layout.lines_shaped, shaped + 1 + f.ed().line_ranges.size());
+
+  // After edits that change a line's rows or the number of lines, every
+  // laid-out line holds its line's text and every top is the sum of the
+  // heights above it.
+  const std::string wide(300, 'w');
+  const auto tops_follow_heights = [&] {
+    const MarkupEditor& e = f.ed();
+    const LayoutCache& l = e.layout;
+    const float lh = e.line_height();
+    float h = 0;
+    if (l.lines.size() != e.line_ranges.size()) return false;
+    for (std::size_t i = 0; i < l.lines.size(); ++i) {
+      const LineRange& r = e.line_ranges[i];
+      if (l.lines[i].text != std::string_view(e.text).substr(r.start, r.end - r.start)) return false;
+      if (l.line_tops[i] != h) return false;
+      h += l.lines[i].line ? static_cast<float>(l.lines[i].line->row_count()) * lh : lh;
+    }
+    return l.content_height == h + 4;
+  };
+  for (const std::string& with : {wide + " " + wide, std::string(), std::string("a\nb\n") + wide, std::string("z")}) {
+    f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+      e.replace_byte_range(e.line_ranges[10].start, e.line_ranges[10].end, with, cx);
+    });
+    EXPECT_TRUE(tops_follow_heights()) << with.size();
+  }
+  // Two edits before the next layout, the second one further up.
+  f.with([&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.replace_byte_range(e.line_ranges[30].start, e.line_ranges[30].start, "late\n", cx);
+    e.replace_byte_range(e.line_ranges[5].start, e.line_ranges[5].start, "early", cx);
+  });
+  EXPECT_TRUE(tops_follow_heights());
 
   // Error band between lines 3 and 4; line 6 of a 5-line text shows none.
   f.set_text("1\n2\n3\n4\n5");

@@ -127,8 +127,8 @@ class MermaidBlock : public BlockFixture, public ::testing::Test {
   }
   Entity<::source_editor::MarkupEditor> source() const { return *block().mermaid().source_editor; }
   void type(std::string text) {
-    source().update(app.app(), [&](::source_editor::MarkupEditor&, Context<::source_editor::MarkupEditor>& cx) {
-      cx.emit(Ev{Ev::Changed{std::move(text)}});
+    source().update(app.app(), [&](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& cx) {
+      m.replace_byte_range(0, m.text.size(), text, cx);
     });
     app.run_until_parked();
   }

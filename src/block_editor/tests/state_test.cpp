@@ -264,14 +264,20 @@ TEST_F(State, MermaidSourceEditorFeedsTheBlock) {
     });
     app.run_until_parked();
   };
+  auto type = [&](std::string text) {
+    source.update(app.app(), [&](::source_editor::MarkupEditor& m, Context<::source_editor::MarkupEditor>& cx) {
+      m.replace_byte_range(0, m.text.size(), text, cx);
+    });
+    app.run_until_parked();
+  };
 
   // A changed source becomes the block text and holds the old picture until
   // the source has rested 300 ms.
-  emit(Ev{Ev::Changed{"graph LR"}});
+  type("graph LR");
   EXPECT_EQ(block().text, "graph LR");
   EXPECT_TRUE(block().mermaid().mermaid_preview_hold);
   app.advance_clock(std::chrono::milliseconds(200));
-  emit(Ev{Ev::Changed{"graph LR\nX"}});
+  type("graph LR\nX");
   app.advance_clock(std::chrono::milliseconds(200));
   EXPECT_TRUE(block().mermaid().mermaid_preview_hold);  // the first timer found a newer generation
   app.advance_clock(std::chrono::milliseconds(150));

@@ -2,6 +2,10 @@
 // page text box and the words of each page.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "document_style/document_style.h"
 #include "page_geometry/page_geometry.h"
 #include "window.h"
@@ -10,6 +14,7 @@ namespace {
 
 using namespace nuv::editor_app;
 using namespace nuv::editor_app::testing;
+namespace ev = block_editor::events;
 
 std::string long_document() {
   std::string text;
@@ -88,26 +93,78 @@ TEST_F(PagesWindowTest, CachedUntilTheDocumentOrPageChanges) {
 TEST_F(PagesWindowTest, AfterAnEditThePagesAreThoseOfAFreshPagination) {
   f.open(long_document());
   paginate();
-  struct Edit {
-    std::size_t block;
-    std::string text;
-  };
-  // Grow a paragraph near the start by several lines, then one in the middle.
-  std::size_t early = 1, middle = f.block_count() / 2;
-  while (f.block(middle).block_type.kind != nd::BlockType::Kind::Paragraph) ++middle;
   std::string many;
   for (int i = 0; i < 120; ++i) many += " more";
-  for (const Edit& edit : {Edit{early, many}, Edit{middle, many}, Edit{early, "x"}}) {
-    f.type(edit.block, f.block(edit.block).text.size(), edit.text);
+  const auto paragraph_from = [&](std::size_t i) {
+    while (f.block(i).block_type.kind != nd::BlockType::Kind::Paragraph) ++i;
+    return i;
+  };
+  const auto last_paragraph = [&] {
+    std::size_t i = f.block_count() - 1;
+    while (f.block(i).block_type.kind != nd::BlockType::Kind::Paragraph) --i;
+    return i;
+  };
+  const auto grow = [&](std::size_t i) { f.type(i, f.block(i).text.size(), many); };
+  const auto shrink = [&](std::size_t i) {
+    f.edit(i, [&](be::BlockEditor& e, Context<be::BlockEditor>& c, Window& window) {
+      e.selection = {0, e.text.size()};
+      e.replace_text_in_range(std::nullopt, "x", window, c);
+    });
+  };
+  struct Edit {
+    std::string name;
+    int added;  // blocks
+    std::function<void()> apply;
+  };
+  // Each edit on the document as the ones before left it.
+  const std::vector<Edit> edits = {
+      {"a paragraph on the first page grows across the page break", 0, [&] { grow(paragraph_from(1)); }},
+      {"a character typed in the middle", 0, [&] { f.type(paragraph_from(f.block_count() / 2), 3, "y"); }},
+      {"a paragraph in the middle grows by pages", 0, [&] { grow(paragraph_from(f.block_count() / 2)); }},
+      {"the grown paragraph shrinks to one word", 0, [&] { shrink(paragraph_from(f.block_count() / 2)); }},
+      {"the first paragraph shrinks", 0, [&] { shrink(paragraph_from(1)); }},
+      {"a block split in two in the middle", 1, [&] { f.emit(paragraph_from(f.block_count() / 3), ev::SplitBlock{5}); }},
+      {"a block deleted in the middle", -1, [&] { f.emit(paragraph_from(f.block_count() / 3), ev::DeleteBlock{}); }},
+      {"the first block split", 1, [&] { f.emit(0, ev::SplitBlock{3}); }},
+      {"the first block deleted", -1, [&] { f.emit(0, ev::DeleteBlock{}); }},
+      {"the last paragraph grows", 0, [&] { grow(last_paragraph()); }},
+      {"the last block split", 1, [&] { f.emit(f.block_count() - 1, ev::SplitBlock{2}); }},
+      {"the last block deleted", -1, [&] { f.emit(f.block_count() - 1, ev::DeleteBlock{}); }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    const std::size_t blocks = f.block_count();
+    edit.apply();
+    EXPECT_EQ(f.block_count(), blocks + static_cast<std::size_t>(edit.added));
     const PageLayout incremental = paginate();
     change([](EditorApp& e) {
       e.pagination_cache.reset();
       e.page_measure_state.reset();
     });
     const PageLayout fresh = paginate();
-    EXPECT_EQ(*incremental.pages, *fresh.pages) << edit.block;
-    EXPECT_EQ(*incremental.page_word_counts, *fresh.page_word_counts) << edit.block;
+    EXPECT_EQ(*incremental.pages, *fresh.pages);
+    EXPECT_EQ(*incremental.page_word_counts, *fresh.page_word_counts);
   }
+}
+
+TEST_F(PagesWindowTest, TypingKeepsThePagesItDoesNotReach) {
+  f.open(long_document());
+  const PageLayout before = paginate();
+  std::size_t i = f.block_count() / 2;
+  while (f.block(i).block_type.kind != nd::BlockType::Kind::Paragraph) ++i;
+  f.type(i, 3, "y");
+  const PageLayout after = paginate();
+  ASSERT_EQ(after.pages->size(), before.pages->size());
+  std::size_t kept = 0, page_of_block = before.pages->size();
+  for (std::size_t p = 0; p < before.pages->size(); ++p) {
+    kept += after.pages->shared(p) == before.pages->shared(p);
+    for (const PageItem& item : (*before.pages)[p])
+      if (item.block_index() == i) page_of_block = p;
+  }
+  // Only the edited block's page is made again.
+  EXPECT_EQ(kept, before.pages->size() - 1);
+  ASSERT_LT(page_of_block, before.pages->size());
+  EXPECT_NE(after.pages->shared(page_of_block), before.pages->shared(page_of_block));
 }
 
 TEST_F(PagesWindowTest, PageWordsAndTextBox) {

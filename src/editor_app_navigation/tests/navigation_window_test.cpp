@@ -329,7 +329,7 @@ TEST_F(Navigation, SourceEditsReachTheDocument) {
   // Locked: the change is refused with the gate's words and nothing changes.
   with([](EditorApp& ed, ui::Window& w, Ctx& cx) {
     ed.editing_enabled = false;
-    handle_source_editor_edit(ed, {source_editor::MarkupEditorEvent::Changed{"Other.\n"}}, w, cx);
+    handle_source_editor_edit(ed, {source_editor::MarkupEditorEvent::Changed{0, 0, "Other.\n"}}, w, cx);
   });
   EXPECT_EQ(e().status_message, std::string(kEditingDocumentSource) + std::string(ea::kReadingSuffix));
   EXPECT_EQ(e().markdown_source->text(), "# Title\n\nBody.\n");

@@ -385,7 +385,7 @@ TEST_F(ViewsTest, PagesSplitLongDocumentsOverSheets) {
   std::vector<std::size_t> whole(block_count()), pieces(block_count());
   std::set<std::size_t> code_pages, table_pages;
   for (std::size_t n = 0; n < m; ++n)
-    for (const PageSlot& slot : paged.pages[n]) {
+    for (const PageSlot& slot : *paged.pages[n]) {
       ASSERT_LT(slot.block, block_count());
       if (slot.kind == PageSlot::Kind::WholeBlock) ++whole[slot.block];
       else ++pieces[slot.block];

@@ -50,16 +50,16 @@ TEST(Preferences, PageScaleFactorKeepsThePageBreaks) {
   for (int i = 0; i < 80; ++i) text += "## Part " + std::to_string(i) + "\n\nA paragraph long enough to fill a line of the page.\n\n";
   w.open(text);
   auto pages = [&] {
-    std::vector<ea::Page> out;
+    ea::PageList out;
     w.with([&](EditorApp& e, ui::Window& window, Ctx& cx) { out = *e.paginate_pages(window, cx).pages; });
     return out;
   };
   w.with([](EditorApp& e, ui::Window&, Ctx&) { e.view_mode = ea::ViewMode::Pages; });
-  const std::vector<ea::Page> before = pages();
+  const ea::PageList before = pages();
   ASSERT_GT(before.size(), 2u);
   for (float factor : {1.2f, 0.8f}) {
     w.with([&](EditorApp& e, ui::Window&, Ctx& cx) { set_physical_page_scale(e, factor, cx); });
-    const std::vector<ea::Page> kept = pages();
+    const ea::PageList kept = pages();
     w.with([](EditorApp& e, ui::Window&, Ctx&) {
       e.pagination_cache.reset();
       e.page_measure_state.reset();
