@@ -154,11 +154,6 @@ bool is_word(unsigned char c) {
 // and st).
 bool folded_into(int lower) { return lower == 'k' || lower == 's' || lower == 'f'; }
 
-// The characters beyond ASCII that fold to ASCII letters: the long s, the
-// sharp s (and its capital), the Kelvin sign and the Latin ligatures.
-bool folds_to_ascii(uint32_t code) {
-  return code == 0x17f || code == 0xdf || code == 0x1e9e || code == 0x212a || (code >= 0xfb00 && code <= 0xfb06);
-}
 
 Bits word_bits() {
   Bits b;
@@ -248,16 +243,15 @@ struct SmallTree {
   int groups = 0;
 };
 
-// The form the matcher walks, and the compact form keeps: nodes and
-// alternatives in two arrays (every sequence's nodes side by side), texts in
-// one string. No padding, so that it is written out byte for byte.
+// The form the matcher walks, and the compact form keeps (written field by
+// field): nodes and alternatives in two arrays (every sequence's nodes side
+// by side), texts in one string.
 struct FlatNode {
   uint8_t kind = 0;  // SmallNode::Kind
   uint8_t look = 0;
   uint8_t greed = 0;
   uint8_t wide = 0;
   uint8_t icase = 0;
-  uint8_t unused[3] = {0, 0, 0};
   int32_t capture = -1;
   int32_t inner_first = 0;
   int32_t inner_last = 0;
@@ -267,10 +261,8 @@ struct FlatNode {
   // and their count; Call: the called group's node.
   uint32_t a = 0;
   uint32_t b = 0;
-  uint32_t unused2 = 0;
   Bits set;
 };
-static_assert(sizeof(FlatNode) == 56);
 
 struct FlatAlt {
   uint32_t begin = 0;  // its nodes
@@ -279,10 +271,8 @@ struct FlatAlt {
   int32_t hi = 0;
   uint8_t beyond = 0;
   uint8_t nullable = 0;
-  uint8_t unused[6] = {0, 0, 0, 0, 0, 0};
   Bits first;
 };
-static_assert(sizeof(FlatAlt) == 40);
 
 struct SmallProgram {
   std::vector<FlatNode> nodes;  // the first is the top-level group
@@ -1559,7 +1549,7 @@ class Matcher {
             if (n.icase != 0 && folded_into(want)) {
               uint32_t code = 0;
               int size = 0;
-              if (!decode_at(s_, end_, pos + j, code, size) || folds_to_ascii(code)) return give_up();
+              if (!decode_at(s_, end_, pos + j, code, size) || folds_to_ascii_letter(code)) return give_up();
             }
             return false;
           }

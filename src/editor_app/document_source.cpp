@@ -535,15 +535,13 @@ std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source, nd
   s.old_hash = platform::base::fnv1a64(std::string_view(old).substr(record->start, record->end - record->start));
   s.new_hash = platform::base::fnv1a64(new_block);
   s.path = path;
+  if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s)) return std::nullopt;
+  d.blocks[index] = std::move(alone.blocks[0]);
   if (!whole) {
-    if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s)) return std::nullopt;
-    d.blocks[index] = std::move(alone.blocks[0]);
     source->replace_read_again(old_range, with);
     return index;
   }
   SharedText shared = source->shared().replaced(old_range.start, old_range.end, with);
-  if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s)) return std::nullopt;
-  d.blocks[index] = std::move(alone.blocks[0]);
   const nd::ParseMode mode = source->mode();
   nd::ParsedDocument parse = std::move(d);
   source.emplace(std::move(*whole), mode, std::move(parse), std::move(shared));

@@ -98,7 +98,6 @@ class PageList {
   };
 
   PageList() = default;
-  explicit PageList(std::vector<Page> pages);
 
   std::size_t size() const { return pages_.size(); }
   bool empty() const { return pages_.empty(); }
@@ -111,7 +110,6 @@ class PageList {
   // Page i as the shared object (equal objects: the same page, unread).
   const std::shared_ptr<const Page>& shared(std::size_t i) const { return pages_[i]; }
 
-  void reserve(std::size_t n) { pages_.reserve(n); }
   void push_back(std::shared_ptr<const Page> page) { pages_.push_back(std::move(page)); }
   void push_back(Page page) { pages_.push_back(std::make_shared<const Page>(std::move(page))); }
 

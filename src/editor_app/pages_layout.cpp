@@ -60,11 +60,6 @@ struct PageMeasureState {
   PageLayout layout;
 };
 
-PageList::PageList(std::vector<Page> pages) {
-  pages_.reserve(pages.size());
-  for (Page& p : pages) pages_.push_back(std::make_shared<const Page>(std::move(p)));
-}
-
 bool operator==(const PageList& a, const PageList& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)

@@ -133,18 +133,29 @@ void EditorApp::note_block_edited(std::size_t index) {
   if (std::find(edits->blocks.begin(), edits->blocks.end(), index) == edits->blocks.end()) edits->blocks.push_back(index);
 }
 
+namespace {
+
+// The recorded blocks, when every change from `revision` up to `now` (the
+// recorded stretch `from`..`to`, which must reach `now`) was such an edit.
+std::optional<std::span<const std::size_t>> edited_between(std::uint64_t from, std::uint64_t to, std::uint64_t now,
+                                                           std::uint64_t revision,
+                                                           const std::vector<std::size_t>& blocks) {
+  if (to != now || revision < from || revision > now) return std::nullopt;
+  return std::span<const std::size_t>(blocks);
+}
+
+}  // namespace
+
 std::optional<std::span<const std::size_t>> EditorApp::blocks_edited_since_content(std::uint64_t revision) const {
-  if (!edited_blocks_ || edited_blocks_->content_to != content_revision || revision < edited_blocks_->content_from ||
-      revision > content_revision)
-    return std::nullopt;
-  return std::span<const std::size_t>(edited_blocks_->blocks);
+  if (!edited_blocks_) return std::nullopt;
+  const auto& r = *edited_blocks_;
+  return edited_between(r.content_from, r.content_to, content_revision, revision, r.blocks);
 }
 
 std::optional<std::span<const std::size_t>> EditorApp::blocks_edited_since_layout(std::uint64_t revision) const {
-  if (!edited_blocks_ || edited_blocks_->layout_to != layout_revision || revision < edited_blocks_->layout_from ||
-      revision > layout_revision)
-    return std::nullopt;
-  return std::span<const std::size_t>(edited_blocks_->blocks);
+  if (!edited_blocks_) return std::nullopt;
+  const auto& r = *edited_blocks_;
+  return edited_between(r.layout_from, r.layout_to, layout_revision, revision, r.blocks);
 }
 
 // ---- Text of the document ------------------------------------------------------

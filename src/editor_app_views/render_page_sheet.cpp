@@ -5,6 +5,7 @@
 
 #include "block_editor/block_editor.h"
 #include "editor_app/hooks.h"
+#include "editor_app/window_style.h"
 #include "editor_app_selection/insertion.h"
 #include "editor_app_views/views.h"
 #include "editor_modes/window_modes.h"
@@ -681,6 +682,9 @@ ui::AnyElement render_reading_scroll(const EditorApp& e, ui::AnyElement content,
 ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
   FrameValues f = frame_values(e, window);
+  // The document style the blocks are drawn with: built here, where rows are
+  // drawn, and not for every reader of the frame's values.
+  f.style = ea::window_style(e);
   f.weak = cx.weak_entity();
   const std::string path = e.document_path(app);
   f.title = document_title(path.empty() ? std::nullopt : std::optional<std::string_view>(path));

@@ -9,7 +9,6 @@
 #include "editor_app/hooks.h"
 #include "editor_app/reveal.h"
 #include "editor_app/rescale.h"
-#include "editor_app/window_style.h"
 #include "editor_modes/window_modes.h"
 #include "window_frame/canvas.h"
 
@@ -64,7 +63,6 @@ FrameValues frame_values(const EditorApp& e, const ui::Window& window) {
                        ? text_column_width(f.scale, f.page_width, f.margins.first, f.margins.second)
                        : std::max(available - window_frame::kFlowColumnInset, 1.0f);
   f.viewport_height = window.viewport_size().height;
-  f.style = ea::window_style(e);
   f.palette = theme::palette_for(e.dark_appearance);
   return f;
 }
@@ -178,8 +176,7 @@ void install_editor_app_views(ui::App& app) {
     // new state: none asks for another.
     if (fit_pages_to_area(e, w, cx.app()) && ea::restyle_blocks(e, cx.app())) ea::relayout_at_new_scale(e);
     ui::AnyElement area = render_page_sheet::render_source_preview_split(e, w, cx);
-    const FrameValues f = frame_values(e, w);
-    if (f.typewriter) return typewriter_canvas::wrap(std::move(area), e, cx);
+    if (frame_values(e, w).typewriter) return typewriter_canvas::wrap(std::move(area), e, cx);
     typewriter_canvas::finish_typewriter_animation(e, cx.app());
     return area;
   };

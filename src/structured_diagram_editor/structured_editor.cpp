@@ -259,14 +259,14 @@ void StructuredDiagramEditor::rebuild_property_inputs(ui::Context<StructuredDiag
 void StructuredDiagramEditor::on_source_surface_change(const source_editor::MarkupEditorEvent& event,
                                                        ui::Context<StructuredDiagramEditor>& cx) {
   if (!std::holds_alternative<source_editor::MarkupEditorEvent::Changed>(event.value)) return;
-  const std::string shown = source_surface.read(cx.app()).text;
+  std::string shown = source_surface.read(cx.app()).text;
   if (read_only || !source_mode || shown == source_text) return;
   std::string before = source_text;
   const bool continuing = source_typing;
   source_typing = true;
   reparse_source(shown, cx);
   refresh_preview(cx);
-  emit_source_changed(std::move(before), shown, !continuing, cx);
+  emit_source_changed(std::move(before), std::move(shown), !continuing, cx);
   cx.notify();
 }
 

@@ -16,6 +16,7 @@
 #include "editor_app/hooks.h"
 #include "editor_app/reveal.h"
 #include "editor_app_navigation/navigation.h"
+#include "editor_modes/modes.h"
 #include "editor_modes/window_modes.h"
 #include "nuv/editor_program.h"
 #include "platform/ui/test/test_app.h"
@@ -47,7 +48,7 @@ std::string document(int sections) {
   return text;
 }
 
-const char* name(EditorMode m) { return m == EditorMode::Pages ? "Pages" : m == EditorMode::Flow ? "Flow" : "Source"; }
+std::string name(EditorMode m) { return std::string(editor_modes::display_name(m)); }
 
 class ViewSwitch : public ::testing::Test {
  protected:
@@ -104,7 +105,7 @@ TEST_F(ViewSwitch, EverySwitchKeepsTheBlockAndLineAtTheTop) {
   for (const auto& [text, steps] : {std::pair{document(10), 2}, std::pair{document(60), 13}})
     for (const auto& path : paths) {
       std::string trace = name(path[0]);
-      for (std::size_t i = 1; i < path.size(); ++i) trace += std::string(" to ") + name(path[i]);
+      for (std::size_t i = 1; i < path.size(); ++i) trace += " to " + name(path[i]);
       SCOPED_TRACE(trace + (steps > 2 ? ", long document" : ""));
       auto win = open(text, path[0]);
       scroll(win, steps);

@@ -85,7 +85,7 @@ struct Later {
   bool operator()(const Entry& a, const Entry& b) const {
     // Ordered tests first: most entries differ in f.
     if (a.f > b.f) return true;
-    if (a.f < b.f || a.f != b.f) return false;
+    if (a.f != b.f) return false;
     if (a.g != b.g) return a.g > b.g;
     return a.state > b.state;
   }

@@ -233,19 +233,19 @@ Scene render(const XyChart& chart, const RenderOptions& options) {
                                text_colour, true));
   scene.push(charts::rect_at(310, top + 150, 500, 300, 0, charts::fill_style(Rgba{0xf5, 0xf5, 0xfa, 200})));
   scene.push(charts::line_path(60, top, 60, bottom, charts::stroke_style(axis_colour, 1)));
-  const std::vector<double> ticks = value_ticks(lo, hi);
-  for (double tick : ticks) {
+  // The y-axis title stands left of the widest tick label, and the drawing
+  // moves right (at the end) when the two do not fit left of the axis.
+  double widest_tick = 0;
+  for (double tick : value_ticks(lo, hi)) {
     const double y = y_of(tick);
     scene.push(charts::line_path(55, y, 60, y, charts::stroke_style(axis_colour, 1)));
     ShapeStyle grid = charts::stroke_style(charts::with_alpha(options.colour(22), 0x50), 0.5);
     grid.dash_array = std::vector<double>{4, 3};
     scene.push(charts::line_path(60, y, 560, y, std::move(grid)));
-    scene.push(charts::text_at(TextAnchor::End, 51, y, tick_label(tick), tick_size, text_colour, false));
+    std::string label = tick_label(tick);
+    widest_tick = std::max(widest_tick, measure_label(label, kDefaultMetrics, tick_size).width);
+    scene.push(charts::text_at(TextAnchor::End, 51, y, std::move(label), tick_size, text_colour, false));
   }
-  // The y-axis title stands left of the widest tick label, and the drawing
-  // moves right (at the end) when the two do not fit left of the axis.
-  double widest_tick = 0;
-  for (double tick : ticks) widest_tick = std::max(widest_tick, measure_label(tick_label(tick), kDefaultMetrics, tick_size).width);
   double leftmost = 51 - widest_tick;
   if (range_y && chart.y_axis.title) {
     const double half = measure_label(*chart.y_axis.title, kDefaultMetrics, axis_title_size).height / 2;
