@@ -125,8 +125,20 @@ bool handle_event(EditorApp& w, std::size_t i, const be::BlockEditorEvent& event
                   ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
   if (const auto* started = std::get_if<ev::PointerSelectionStarted>(&event)) {
+    // Shift+click in another block keeps the anchor of the selection or
+    // caret that was there, so the selection runs across the blocks between.
+    std::optional<std::pair<std::size_t, std::size_t>> anchor;
+    if (started->extend) {
+      if (w.cross_block_selection) {
+        anchor.emplace(w.cross_block_selection->anchor_block, w.cross_block_selection->anchor_offset);
+      } else if (w.focused_block && *w.focused_block < w.block_editors.size()) {
+        anchor.emplace(*w.focused_block, w.block_editors[*w.focused_block].read(app).anchor());
+      }
+    }
     w.focused_block = i;
-    w.cross_block_selection = CrossBlockSelection{i, started->anchor, i, started->head, true};
+    if (anchor && anchor->first != i)
+      w.cross_block_selection = CrossBlockSelection{anchor->first, anchor->second, i, started->head, true};
+    else w.cross_block_selection = CrossBlockSelection{i, started->anchor, i, started->head, true};
     push_block_selection(w, app);
     cx.notify();
   } else if (const auto* dragged = std::get_if<ev::PointerDragged>(&event)) {

@@ -149,6 +149,37 @@ TEST_F(Selection_, PointerDragSelectsAcrossBlocksAndAClickLeavesNone) {
   EXPECT_FALSE(block(0).in_document_selection);
 }
 
+// Shift+click extends from the caret, or from the anchor of the selection,
+// into another block; within one block the block extends its own selection.
+TEST_F(Selection_, ShiftClickExtendsAcrossBlocks) {
+  open("First paragraph\n\n## A heading\n\nLast one here\n");
+  Modifiers shift;
+  shift.shift = true;
+  win->click_at(inside(0, 2));
+  win->click_at(inside(2, 20), shift);
+  ASSERT_TRUE(selected());
+  const std::size_t caret = selected()->first.second;
+  EXPECT_EQ(selected()->first.first, 0u);
+  EXPECT_EQ(selected()->second.first, 2u);
+  EXPECT_GT(selected()->second.second, 0u);
+  EXPECT_TRUE(block(1).in_document_selection);
+  EXPECT_EQ(block(1).selection, (be::Selection{0, 9}));
+  // A second Shift+click keeps the anchor and moves the head back up.
+  win->click_at(inside(1, 4), shift);
+  ASSERT_TRUE(selected());
+  EXPECT_EQ(selected()->first, (Pos{0, caret}));
+  EXPECT_EQ(selected()->second.first, 1u);
+  EXPECT_FALSE(block(2).in_document_selection);
+  // Within the block of the caret, Shift+click extends from the caret there.
+  win->click_at(inside(2, 2));
+  win->click_at(inside(2, 30), shift);
+  ASSERT_TRUE(selected());
+  EXPECT_EQ(selected()->first.first, 2u);
+  EXPECT_EQ(selected()->second.first, 2u);
+  EXPECT_LT(block(2).selection.start, block(2).selection.end);
+  EXPECT_FALSE(block(0).in_document_selection);
+}
+
 TEST_F(Selection_, SelectAllAndCopyPutsTextAndTheBlockRecordOnTheClipboard) {
   open("# Title\n\nSome **bold** text\n\n- item\n");
   caret(1, 2);
