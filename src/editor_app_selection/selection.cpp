@@ -60,7 +60,7 @@ void clear_marks(EditorApp& w, ui::App& app) {
   }
 }
 
-void apply_replacement(EditorApp& w, ds::BlockReplacement r, ui::Window& window, ui::Context<EditorApp>& cx) {
+bool apply_replacement(EditorApp& w, ds::BlockReplacement r, ui::Window& window, ui::Context<EditorApp>& cx) {
   BlockRangeEdit edit;
   edit.blocks = std::move(r.blocks);
   edit.first = r.first;
@@ -68,9 +68,10 @@ void apply_replacement(EditorApp& w, ds::BlockReplacement r, ui::Window& window,
   edit.caret_block = r.caret_block;
   edit.caret_offset = r.caret_offset;
   edit.pasted_markdown = r.structured;
-  w.apply_block_range_edit(edit, window, cx);
+  if (!w.apply_block_range_edit(edit, window, cx)) return false;
   w.cross_block_selection.reset();
   clear_marks(w, cx.app());
+  return true;
 }
 
 // The drag's end: an empty selection disappears.
@@ -412,9 +413,7 @@ void paste_into_document(EditorApp& w, std::size_t index, std::string_view text,
   if (!replacement) return;
   const bool structured = replacement->structured;
   // A refused splice leaves its reason in the status line.
-  w.status_message.clear();
-  apply_replacement(w, std::move(*replacement), window, cx);
-  if (!w.status_message.empty()) return;
+  if (!apply_replacement(w, std::move(*replacement), window, cx)) return;
   w.set_status(structured ? kPastedMarkdown : kPastedText, StatusKind::Success);
   cx.notify();
 }
@@ -436,8 +435,8 @@ void replace_selection_with_text(EditorApp& w, std::string_view text, ui::Window
   nd::BlockData typed{nd::BlockType::paragraph(), std::string(text), {}, nd::BlockAlignment::Left};
   auto r = ds::splice_blocks_into_selection(from, to, first, last, {std::move(typed)}, true);
   if (!r) return;
-  apply_replacement(w, std::move(*r), window, cx);
-  w.status_message.clear();
+  // A refused edit keeps its reason in the status line.
+  if (apply_replacement(w, std::move(*r), window, cx)) w.status_message.clear();
   cx.notify();
 }
 
