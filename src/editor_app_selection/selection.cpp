@@ -255,6 +255,11 @@ void push_block_selection(EditorApp& w, ui::App& app) {
 
 void show_selection_in_block(const EditorApp& w, std::size_t index, ui::App& app) {
   if (!w.cross_block_selection || index >= w.block_editors.size()) return;
+  // An empty selection outside a drag is Select All in an empty document,
+  // whose block keeps the mark it was given: shown again as an empty part,
+  // the mark would go and typed text would keep landing before the caret.
+  const CrossBlockSelection& c = *w.cross_block_selection;
+  if (!c.dragging && c.anchor_block == c.head_block && c.anchor_offset == c.head_offset) return;
   const BlockEditorHandle& editor = w.block_editors[index];
   const ShownPart part = part_of(*w.cross_block_selection, index, editor.read(app));
   if (!shows(editor.read(app), part)) show_part(editor, part, app);

@@ -316,3 +316,26 @@ INSTANTIATE_TEST_SUITE_P(Gestures, CrossSelectionTest,
                                            CrossSelectionCase{false, "", "Z"}, CrossSelectionCase{true, "", "Z"}));
 
 }  // namespace
+
+namespace {
+
+// Select All in the empty start document, then typing: the text reads as typed.
+TEST_F(ProgramTest, TypingAfterSelectAllInTheEmptyDocumentKeepsItsOrder) {
+  ar::install_key_map(t.app());
+  ar::show_main_window(slot, t.app());
+  t.run_until_parked();
+  ui::test::AnyTestWindow win(t, *slot->window);
+  EditorApp& e = editor(*slot->window);
+  const auto page = win.bounds("editor-scroll-container");
+  ASSERT_TRUE(page);
+  win.click_at({page->center().x, page->top() + 250});
+  t.run_until_parked();
+  win.keystrokes("ctrl-a");
+  t.run_until_parked();
+  win.type("abc");
+  t.run_until_parked();
+  ASSERT_EQ(e.block_editors.size(), 1u);
+  EXPECT_EQ(e.block_editors[0].read(t.app()).text, "abc");
+}
+
+}  // namespace

@@ -308,6 +308,16 @@ TEST_F(Selection_, TypingOverTheSelectionJoinsItsEnds) {
   EXPECT_EQ(block(0).selection, (be::Selection{5, 5}));
   undo();
   EXPECT_EQ(source(), "one **bold** x\n\nmiddle\n\nfour **five** six\n");
+  // Typing on after the selection went writes on after the typed text, in
+  // an empty document too.
+  for (const char* text : {"", "one\n\ntwo\n"}) {
+    open(text);
+    focus_block(0);
+    win->keystrokes("ctrl-a");
+    win->type("abc");
+    win->type("d");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"abcd"})) << text;
+  }
 }
 
 TEST_F(Selection_, BackspaceAndDeleteRemoveTheSelection) {
