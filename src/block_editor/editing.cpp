@@ -192,6 +192,11 @@ bool BlockEditor::on_key_down(const ui::Keystroke& key, ui::Window& window, ui::
       cx.emit(BlockEditorEvent{ChangeListIndent{!m.shift}});
       return true;
     }
+    // Tab in code indents by four spaces, as in the Source editor.
+    if (k == "tab" && is_code_kind(block_type) && !m.shift && !m.control && !m.alt && !m.platform) {
+      replace_text_in_range(std::nullopt, "    ", window, cx);
+      return true;
+    }
   }
   // Shift+Up and Shift+Down extend the selection through the key map.
   if ((k == "up" || k == "down") && !m.shift) {

@@ -109,6 +109,8 @@ TEST_F(Editing, KeysAtBlockEdges) {
       {"tab indents list", nd::BlockType::bullet_list(0), "x", 0, "tab", false, {39}, "x"},
       {"shift-tab outdents", nd::BlockType::ordered_list(1, 3), "x", 0, "shift-tab", false, {39}, "x"},
       {"tab in paragraph passes", nd::BlockType::paragraph(), "x", 0, "tab", false, {}, "x"},
+      {"tab in code indents", nd::BlockType::fenced_code_block("py"), "x", 0, "tab", false, {44}, "    x"},
+      {"shift-tab in code passes", nd::BlockType::code_block(), "x", 0, "shift-tab", false, {}, "x"},
       {"read-only enter swallowed", nd::BlockType::paragraph(), "ab", 1, "enter", true, {}, "ab"},
       {"read-only delete ignored", nd::BlockType::paragraph(), "ab", 0, "Delete", true, {}, "ab"},
   };
