@@ -46,6 +46,19 @@ class ProgramTest : public ::testing::Test {
       if (l.type == action.type()) l.fn(action, t.app());
     t.run_until_parked();
   }
+  // The main window with the program's key map, the caret put by a click on
+  // the page into the empty paragraph of its start document.
+  ui::test::AnyTestWindow window_with_caret() {
+    ar::install_key_map(t.app());
+    ar::show_main_window(slot, t.app());
+    t.run_until_parked();
+    ui::test::AnyTestWindow win(t, *slot->window);
+    const auto page = win.bounds("editor-scroll-container");
+    EXPECT_TRUE(page);
+    if (page) win.click_at({page->center().x, page->top() + 250});
+    t.run_until_parked();
+    return win;
+  }
   const ui::test::TestDialogs::Request* last_message() {
     const auto& requests = t.dialogs().requests();
     return requests.empty() ? nullptr : &requests.back();
@@ -211,15 +224,8 @@ namespace {
 // and out, Enter on an empty item leaves the list. Every step reaches the
 // source, which reads back as the blocks on screen.
 TEST_F(ProgramTest, AListTypedWithTheKeysReachesTheSource) {
-  ar::install_key_map(t.app());
-  ar::show_main_window(slot, t.app());
-  t.run_until_parked();
-  ui::test::AnyTestWindow win(t, *slot->window);
+  ui::test::AnyTestWindow win = window_with_caret();
   EditorApp& e = editor(*slot->window);
-  const auto page = win.bounds("editor-scroll-container");
-  ASSERT_TRUE(page);
-  win.click_at({page->center().x, page->top() + 250});
-  t.run_until_parked();
   using nuv_document::BlockType;
   const BlockType para = BlockType::paragraph(), outer = BlockType::bullet_list(0), inner = BlockType::bullet_list(1);
   struct Step {
@@ -269,15 +275,8 @@ class CrossSelectionTest : public ProgramTest, public ::testing::WithParamInterf
 
 TEST_P(CrossSelectionTest, APointerSelectionAcrossBlocksTakesTheEditingKeys) {
   const CrossSelectionCase& c = GetParam();
-  ar::install_key_map(t.app());
-  ar::show_main_window(slot, t.app());
-  t.run_until_parked();
-  ui::test::AnyTestWindow win(t, *slot->window);
+  ui::test::AnyTestWindow win = window_with_caret();
   EditorApp& e = editor(*slot->window);
-  const auto page = win.bounds("editor-scroll-container");
-  ASSERT_TRUE(page);
-  win.click_at({page->center().x, page->top() + 250});
-  t.run_until_parked();
   win.type("first one");
   win.keystrokes("enter");
   win.type("second one");
@@ -321,15 +320,8 @@ namespace {
 
 // Select All in the empty start document, then typing: the text reads as typed.
 TEST_F(ProgramTest, TypingAfterSelectAllInTheEmptyDocumentKeepsItsOrder) {
-  ar::install_key_map(t.app());
-  ar::show_main_window(slot, t.app());
-  t.run_until_parked();
-  ui::test::AnyTestWindow win(t, *slot->window);
+  ui::test::AnyTestWindow win = window_with_caret();
   EditorApp& e = editor(*slot->window);
-  const auto page = win.bounds("editor-scroll-container");
-  ASSERT_TRUE(page);
-  win.click_at({page->center().x, page->top() + 250});
-  t.run_until_parked();
   win.keystrokes("ctrl-a");
   t.run_until_parked();
   win.type("abc");
