@@ -188,6 +188,16 @@ ui::Div panel_button(std::string id, std::string label, bool primary, bool avail
 
 ui::AnyElement render_find_panel(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx,
                                  const InterfacePalette& p) {
+  // Enter in the find field is Find Next, as the panel's button.
+  if (ChromeState& state = chrome_state(cx.app(), e.window_id); !state.find_field_subscribed) {
+    state.find_field_subscribed = true;
+    e.subscriptions.push_back(cx.subscribe<text_input::TextInputEvent>(
+        e.find_input, [](EditorApp& self, const ui::Entity<text_input::TextInput>&,
+                         const text_input::TextInputEvent& event, ui::Context<EditorApp>& c) {
+          if (event != text_input::TextInputEvent::Submitted) return;
+          if (ui::Window* w = c.app().window(self.window_id)) find_next(self, false, *w, c);
+        }));
+  }
   auto weak = cx.weak_entity();
   auto* hooks = cx.app().try_global<nuv::editor_app::EditorAppHooks>();
   const bool can_search = hooks && hooks->search_open_documents;

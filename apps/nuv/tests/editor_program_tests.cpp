@@ -254,3 +254,54 @@ TEST_F(ProgramTest, AListTypedWithTheKeysReachesTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// Enter in the find field finds the next match, as Find Next does (the
+// match's block takes the focus, so the field is clicked again for the next
+// one). The status bar shows a failure, not a success, which stays in the
+// window's status.
+TEST_F(ProgramTest, EnterInTheFindFieldFindsTheNextMatch) {
+  ar::install_key_map(t.app());
+  ar::show_main_window(slot, t.app());
+  t.run_until_parked();
+  ui::test::AnyTestWindow win(t, *slot->window);
+  EditorApp& e = editor(*slot->window);
+  (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
+    ed.install_document_text((dir_ / "fish.md").string(), "# Fish\n\nOne fish, two fish.\n", cx);
+    editor_modes::set_editor_mode(ed, editor_modes::EditorMode::Flow, w, cx);
+  });
+  t.run_until_parked();
+  win.keystrokes("ctrl-f");
+  t.run_until_parked();
+  ASSERT_TRUE(win.window().is_focused(e.find_input.read(t.app()).focus_handle.id()));
+  struct Step {
+    const char* typed;
+    const char* status;
+    std::size_t block;
+    block_editor::Selection selection;
+    bool in_status_bar;
+  } steps[] = {
+      {"fish", "Found match", 0, {0, 4}, false},
+      {"", "Found match", 1, {4, 8}, false},
+      {"", "Found match", 1, {14, 18}, false},
+      {"", "Found match", 0, {0, 4}, false},
+      {"es", "No matches found", 0, {0, 4}, true},
+  };
+  for (const Step& s : steps) {
+    const std::string step = std::string("typed '") + s.typed + "'";
+    // A match found takes the focus to its block: the field gets it back.
+    (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>&) {
+      ed.find_input.read(t.app()).focus_handle.focus(w);
+    });
+    t.run_until_parked();
+    if (*s.typed) win.keystrokes("end"), win.type(s.typed);
+    win.keystrokes("enter");
+    t.run_until_parked();
+    EXPECT_EQ(e.status_message, s.status) << step;
+    EXPECT_EQ(e.block_editors.at(s.block).read(t.app()).selection, s.selection) << step;
+    EXPECT_EQ(win.bounds("status:message").has_value(), s.in_status_bar) << step;
+  }
+}
+
+}  // namespace
