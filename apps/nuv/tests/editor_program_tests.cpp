@@ -359,10 +359,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Enter in the find field finds the next match, as Find Next does (the
-// match's block takes the focus, so the field is clicked again for the next
-// one). The status bar shows a failure, not a success, which stays in the
-// window's status.
+// Enter in the find field finds the next match, as Find Next does, and the
+// field keeps the focus: Enter again finds the one after, and typing goes on
+// into the query, not over the match. The status bar shows a failure, not a
+// success, which stays in the window's status.
 TEST_F(ProgramTest, EnterInTheFindFieldFindsTheNextMatch) {
   ar::install_key_map(t.app());
   ar::show_main_window(slot, t.app());
@@ -392,18 +392,18 @@ TEST_F(ProgramTest, EnterInTheFindFieldFindsTheNextMatch) {
   };
   for (const Step& s : steps) {
     const std::string step = std::string("typed '") + s.typed + "'";
-    // A match found takes the focus to its block: the field gets it back.
-    (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>&) {
-      ed.find_input.read(t.app()).focus_handle.focus(w);
-    });
-    t.run_until_parked();
-    if (*s.typed) win.keystrokes("end"), win.type(s.typed);
+    if (*s.typed) win.type(s.typed);
     win.keystrokes("enter");
     t.run_until_parked();
     EXPECT_EQ(e.status_message, s.status) << step;
     EXPECT_EQ(e.block_editors.at(s.block).read(t.app()).selection, s.selection) << step;
     EXPECT_EQ(win.bounds("status:message").has_value(), s.in_status_bar) << step;
+    EXPECT_TRUE(win.window().is_focused(e.find_input.read(t.app()).focus_handle.id())) << step;
+    // The match shows without the focus, as the window's selection.
+    EXPECT_TRUE(e.block_editors.at(s.block).read(t.app()).in_document_selection || s.in_status_bar) << step;
   }
+  EXPECT_EQ(e.find_input.read(t.app()).text, "fishes");
+  EXPECT_EQ(e.block_editors.at(0).read(t.app()).text, "Fish");
 }
 
 }  // namespace
