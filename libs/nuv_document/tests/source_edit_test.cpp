@@ -172,6 +172,12 @@ TEST(Splice, Cases) {
          b[1].text = "item";
        },
        "Intro\n\n- item\n- second item\n"},
+      {"paragraph and the rest of a list's only item", "Intro text\n\n- first item\n",
+       [](auto& b) {
+         b[0].text = "Intro";
+         b[1].text = "item";
+       },
+       "Intro\n\n- item\n"},
       // Blocks pasted over an empty nested item that do not stand in its list
       // are written outside the item that holds it.
       {"paragraphs over an empty nested item", "- hat\n  - straw\n  - \n\nEnd\n",
