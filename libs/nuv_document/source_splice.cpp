@@ -970,6 +970,10 @@ struct Separation {
   // An item made another block stays in its list as a further block of the
   // item before it, so that the blocks nested in it keep their list and item.
   bool joined = false;
+  // Blocks that replace a nested item but do not stand in its list (a
+  // paragraph, an item of a list further out) are written at the start of
+  // its line, outside the items that hold it.
+  bool outside = false;
 };
 
 std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
@@ -991,6 +995,34 @@ bool changes_containers(const BlockType& was, const BlockType& is) {
   return was.kind != Kind::Blockquote && is.kind == Kind::Blockquote && !was.is_list_item();
 }
 
+// The blank line in front of an empty list item that is the first item
+// nested in the item before it: written right after that item's text, the
+// empty item would read as the underline of a heading, so moving it in
+// puts a blank line there. It is needed only while the item is empty.
+std::optional<TextRange> blank_before_empty_first_child(std::string_view source, const ParsedDocument& doc,
+                                                        std::size_t p, const BlockData& now) {
+  if (p == 0 || p >= doc.blocks.size() || p >= doc.block_sources.size()) return std::nullopt;
+  const BlockData& was = doc.blocks[p];
+  const BlockType& parent = doc.blocks[p - 1].block_type;
+  if (!was.block_type.is_list_item() || !was.text.empty() || now.text.empty() ||
+      !(now.block_type == was.block_type) || !parent.is_list_item() || parent.indent + 1 != was.block_type.indent)
+    return std::nullopt;
+  const std::size_t at = doc.block_sources[p].start;
+  std::size_t ls = at;
+  while (ls > 0 && source[ls - 1] != '\n') --ls;
+  if (ls == 0 || slice(source, ls, at).find_first_not_of(' ') != std::string_view::npos) return std::nullopt;
+  std::size_t bs = ls - 1;
+  while (bs > 0 && source[bs - 1] != '\n') --bs;
+  if (bs == 0 || slice(source, bs, ls).find_first_not_of(" \t\r\n") != std::string_view::npos) return std::nullopt;
+  // The line before the blank one is the text of the item before.
+  std::size_t ps = bs - 1;
+  while (ps > 0 && source[ps - 1] != '\n') --ps;
+  if (slice(source, ps, bs).find_first_not_of(" \t\r\n") == std::string_view::npos ||
+      doc.block_sources[p - 1].start > ps)
+    return std::nullopt;
+  return TextRange{bs, ls};
+}
+
 std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view source, const ParsedDocument& doc,
                                                             const NewBlocks& blocks, ParseMode mode, Matching m) {
   // A single block whose type change moves it into or out of a container
@@ -1005,13 +1037,39 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
                         list_class(blocks[p].block_type) == 0 && blocks[p].block_type.kind != Kind::Blockquote &&
                         p > 0 && p + 1 < doc.blocks.size() &&
                         doc.block_sources[p + 1].start < doc.block_sources[p].end;
+  // An item emptied right after the text of the item that holds it would
+  // read as that text's heading underline: it is tried behind a blank line.
+  const bool emptied_item = single && doc.blocks[p].block_type.is_list_item() && !doc.blocks[p].text.empty() &&
+                            blocks[p].text.empty() && blocks[p].block_type == doc.blocks[p].block_type;
+  const bool separable = structural || emptied_item;
+  // Blocks in place of a nested item that do not belong to its list.
+  const bool nested_item = p < doc.blocks.size() - m.s && blocks.size() - m.s > p && [&] {
+    const BlockType& was = doc.blocks[p].block_type;
+    const BlockType& is = blocks[p].block_type;
+    return was.is_list_item() && was.indent > 0 && !(is.is_list_item() && is.indent >= was.indent);
+  }();
+  // An empty item given its text no longer needs the blank line in front of it.
+  auto tightened = [&](SourceSplice done) -> SourceSplice {
+    auto blank = single ? blank_before_empty_first_child(source, doc, p, blocks[p]) : std::nullopt;
+    if (!blank || done.old_range.start < blank->end) return done;
+    SourceSplice t = done;
+    t.text = std::string(slice(source, blank->end, done.old_range.start)) + done.text;
+    t.old_range = {blank->start, done.old_range.end};
+    t.new_range = {blank->start, blank->start + t.text.size()};
+    if (reads_back(source, doc, EditedText{source, t.old_range, t.text}, t.old_range, p, p + 1,
+                   std::span<const BlockData>(&blocks[p], 1), mode, reads_back_as) != RegionCheck::Same)
+      return done;
+    return t;
+  };
   for (Separation separation : {Separation{}, Separation{true, false}, Separation{false, true}, Separation{true, true},
-                                Separation{false, false, true}}) {
-    if (!structural && (separation.before || separation.after)) break;
-    if (separation.joined && !joinable) break;
+                                Separation{false, false, true}, Separation{false, false, false, true},
+                                Separation{true, false, false, true}}) {
+    if (separation.outside ? !nested_item : !separable && (separation.before || separation.after)) continue;
+    if (separation.joined && !joinable) continue;
     bool verified = false;
     auto r = splice_unverified(source, doc, blocks, mode, m, verified, separation);
-    if (!r || verified) return r;
+    if (!r) return r;
+    if (verified) return tightened(std::move(*r));
     // The rewrite is accepted only when the new source reads back as the
     // edited blocks; anything else (neighbours merging, a writer form that
     // reads as another block kind) is refused and nothing changes.
@@ -1026,7 +1084,7 @@ std::expected<SourceSplice, SourceEditError> splice_matched(std::string_view sou
     std::expected<SourceSplice, SourceEditError> verdict = r;
     switch (reads_back(source, doc, EditedText{source, r->old_range, r->text}, r->old_range, p, end, replacement,
                        mode, reads_back_as)) {
-      case RegionCheck::Same: return r;
+      case RegionCheck::Same: return tightened(std::move(*r));
       case RegionCheck::Moved:
         verdict = std::unexpected(SourceEditError::unsafe(at, "its place in a list, list item or quote"));
         break;
@@ -1196,17 +1254,32 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     if (keep_gaps.empty() || keep_gaps.back() != k) keep_gaps.push_back(k);
   }
   LineEnding le(source);
+  // Bullet items written at one level keep the marker of the list they
+  // stand in: that of the first replaced bullet item of that level, or of
+  // the list before them that they continue. The blocks beside them (the
+  // paragraph that a cut joined to an item, say) do not change that.
   std::optional<char> marker;
-  if (new_end > p) {
-    std::uint64_t indent = blocks[p].block_type.indent;
-    bool all = true;
-    for (std::size_t k = p; k < new_end; ++k)
-      all = all && is_bullet_like(blocks[k].block_type) && blocks[k].block_type.indent == indent;
+  std::optional<std::uint64_t> indent;
+  bool one_level = true;
+  for (std::size_t k = p; k < new_end && one_level; ++k) {
+    if (!is_bullet_like(blocks[k].block_type)) continue;
+    one_level = !indent || *indent == blocks[k].block_type.indent;
+    indent = blocks[k].block_type.indent;
+  }
+  if (indent && one_level) {
     std::optional<std::size_t> ref;
-    if (old_end > p) ref = p;
-    else if (p > 0) ref = p - 1;
-    if (all && ref && is_bullet_like(old[*ref].block_type) && old[*ref].block_type.indent == indent)
-      marker = source_bullet_marker(source, doc.block_sources[*ref].start);
+    for (std::size_t k = p; k < old_end && !ref; ++k)
+      if (is_bullet_like(old[k].block_type) && old[k].block_type.indent == *indent) ref = k;
+    // Otherwise the list they continue: the items before the stretch, back
+    // to the first one of their level (through the items nested deeper).
+    for (std::size_t k = p; !ref && k > 0 && old[k - 1].block_type.is_list_item(); --k) {
+      const BlockType& t = old[k - 1].block_type;
+      if (t.indent < *indent) break;
+      if (t.indent > *indent) continue;
+      if (is_bullet_like(t)) ref = k - 1;
+      break;
+    }
+    if (ref) marker = source_bullet_marker(source, doc.block_sources[*ref].start);
   }
   std::string text;
   if (both_code && keep_gaps.empty()) {
@@ -1252,6 +1325,14 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
           text = std::string(std::string_view(*prefix).substr(0, prefix->find_last_not_of(" \t") + 1)) +
                  std::string(le.get()) + text;
       }
+    }
+    if (separation.outside && old_end > p) {
+      std::size_t ls = start;
+      while (ls > 0 && source[ls - 1] != '\n') --ls;
+      if (slice(source, ls, start).find_first_not_of(' ') != std::string_view::npos)
+        return std::unexpected(SourceEditError::unsafe(p, "its place in a list, list item or quote"));
+      text = write_for_source(blocks.subspan(p, new_end - p), le, mode);
+      start = ls;
     }
     const bool single_item_change = single && list_class(old[p].block_type) != 0 &&
                                     list_class(blocks[p].block_type) != 0 &&

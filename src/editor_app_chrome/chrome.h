@@ -64,6 +64,8 @@ struct ChromeState {
   float ruler_drag_start_x = 0, ruler_drag_start_margin = 0;
   std::shared_ptr<const std::vector<std::size_t>> outline_cache;
   std::uint64_t outline_cache_revision = 0;
+  // Enter in the find field searches on (subscribed with the panel's first draw).
+  bool find_field_subscribed = false;
 };
 ChromeState& chrome_state(ui::App& app, ui::WindowId window);
 

@@ -188,6 +188,36 @@ ui::Div panel_button(std::string id, std::string label, bool primary, bool avail
 
 ui::AnyElement render_find_panel(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx,
                                  const InterfacePalette& p) {
+  // Enter in the find field is Find Next, as the panel's button. A match in
+  // a block's text is then shown as the window's selection, which the block
+  // draws without the focus, and the field keeps the focus: Enter again
+  // finds the match after, and what is typed goes on into the query, not
+  // over the match in the document.
+  if (ChromeState& state = chrome_state(cx.app(), e.window_id); !state.find_field_subscribed) {
+    state.find_field_subscribed = true;
+    e.subscriptions.push_back(cx.subscribe<text_input::TextInputEvent>(
+        e.find_input, [](EditorApp& self, const ui::Entity<text_input::TextInput>& field,
+                         const text_input::TextInputEvent& event, ui::Context<EditorApp>& c) {
+          if (event != text_input::TextInputEvent::Submitted) return;
+          ui::App& app = c.app();
+          ui::Window* w = app.window(self.window_id);
+          if (!w) return;
+          find_next(self, false, *w, c);
+          auto* hooks = app.try_global<nuv::editor_app::EditorAppHooks>();
+          if (!hooks || !hooks->push_block_selection || self.view_mode == nuv::editor_app::ViewMode::Source ||
+              self.status_message != kFoundMatch || !self.focused_block ||
+              *self.focused_block >= self.block_editors.size())
+            return;
+          const std::size_t i = *self.focused_block;
+          const block_editor::BlockEditor& found = self.block_editors[i].read(app);
+          // A match in a table cell keeps the cell's field focused.
+          if (!found.focus_handle.is_focused(*w)) return;
+          self.cross_block_selection =
+              nuv::editor_app::CrossBlockSelection{i, found.selection.start, i, found.selection.end, false};
+          hooks->push_block_selection(self, app);
+          field.read(app).focus_handle.focus(*w);
+        }));
+  }
   auto weak = cx.weak_entity();
   auto* hooks = cx.app().try_global<nuv::editor_app::EditorAppHooks>();
   const bool can_search = hooks && hooks->search_open_documents;

@@ -331,3 +331,156 @@ TEST_F(ProgramTest, TypingAfterSelectAllInTheEmptyDocumentKeepsItsOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Edits made with the keys and the clipboard in a document opened from a
+// file, then saved: the file holds the Markdown a user expects, every byte
+// the edit did not touch as it was, and it reads back as the blocks shown.
+struct SavedEdit {
+  const char* name;
+  const char* document;
+  std::pair<std::size_t, std::size_t> from, to;  // (block, byte offset); a selection when they differ
+  const char* keys;                              // the clipboard holds `clipboard` before they run
+  const char* clipboard;
+  const char* typed;
+  const char* status;
+  const char* saved;
+};
+
+void PrintTo(const SavedEdit& c, std::ostream* os) { *os << c.name; }
+
+class SavedEditTest : public ProgramTest, public ::testing::WithParamInterface<std::tuple<SavedEdit, editor_modes::EditorMode>> {};
+
+TEST_P(SavedEditTest, SavedFileHoldsTheExpectedMarkdown) {
+  const auto& [c, mode] = GetParam();
+  ar::install_key_map(t.app());
+  ar::show_main_window(slot, t.app());
+  t.run_until_parked();
+  ui::test::AnyTestWindow win(t, *slot->window);
+  EditorApp& e = editor(*slot->window);
+  const std::filesystem::path path = dir_ / "list.md";
+  std::ofstream(path, std::ios::binary) << c.document;
+  auto window = ui::WindowHandle<EditorApp>(*slot->window);
+  (void)window.update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
+    ed.install_document_text(path.string(), c.document, cx);
+    editor_modes::set_editor_mode(ed, mode, w, cx);
+  });
+  t.run_until_parked();
+  (void)window.update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
+    ed.block_editors.at(c.to.first).update(t.app(), [&](auto& b, auto& bc) {
+      b.set_caret(c.to.second, bc);
+      b.focus_handle.focus(w);
+    });
+    ed.focused_block = c.to.first;
+    if (c.from != c.to) {
+      ed.cross_block_selection = nuv::editor_app::CrossBlockSelection{c.from.first, c.from.second, c.to.first, c.to.second, false};
+      t.app().global<nuv::editor_app::EditorAppHooks>().push_block_selection(ed, t.app());
+    }
+    cx.notify();
+  });
+  t.run_until_parked();
+  t.clipboard().write(ui::ClipboardItem::text(c.clipboard));
+  win.keystrokes(c.keys);
+  t.run_until_parked();
+  if (*c.typed) win.type(c.typed);
+  t.run_until_parked();
+  EXPECT_EQ(e.status_message, c.status);
+  win.keystrokes("ctrl-s");
+  t.run_until_parked();
+  std::ifstream in(path, std::ios::binary);
+  const std::string saved{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(saved, c.saved) << e.document_markdown(t.app());
+  std::vector<std::pair<nuv_document::BlockType, std::string>> shown, read_back;
+  for (const auto& b : e.block_editors) shown.emplace_back(b.read(t.app()).block_type, b.read(t.app()).text);
+  for (const auto& b : nuv_document::parse_markdown_with_mode(saved, e.parse_mode()).blocks)
+    read_back.emplace_back(b.block_type, b.text);
+  EXPECT_EQ(read_back, shown);
+}
+
+const SavedEdit kSavedEdits[] = {
+    // Markdown pasted into a new empty nested item (Enter at the end of the item before it).
+    {"PasteStyledLine", "- hat\n  - straw\n\nEnd\n", {1, 5}, {1, 5}, "enter ctrl-v", "**bold** text", "",
+     "Pasted Markdown", "- hat\n  - straw\n  - **bold** text\n\nEnd\n"},
+    {"PasteTwoLines", "- hat\n  - straw\n\nEnd\n", {1, 5}, {1, 5}, "enter ctrl-v", "one\ntwo", "", "Pasted text",
+     "- hat\n  - straw\n  - one\n  - two\n\nEnd\n"},
+    {"PasteTwoParagraphs", "- hat\n  - straw\n\nEnd\n", {1, 5}, {1, 5}, "enter ctrl-v", "**a**\n\n*b*", "",
+     "Pasted Markdown", "- hat\n  - straw\n\n**a**\n\n*b*\n\nEnd\n"},
+    {"PasteListItems", "- hat\n  - straw\n\nEnd\n", {1, 5}, {1, 5}, "enter ctrl-v", "- x\n- y", "",
+     "Pasted Markdown", "- hat\n  - straw\n- x\n- y\n\nEnd\n"},
+    // An item made empty, moved in with Tab, then written.
+    {"IndentEmptyItemThenType", "- hat\n- cap\n", {0, 3}, {0, 3}, "enter tab", "", "straw", "",
+     "- hat\n  - straw\n- cap\n"},
+    {"IndentEmptyItemThenPaste", "- hat\n- cap\n", {0, 3}, {0, 3}, "enter tab ctrl-v", "**bold** text", "",
+     "Pasted Markdown", "- hat\n  - **bold** text\n- cap\n"},
+    // The first item nested in another, emptied: it stands behind a blank
+    // line while it is empty, and the list is tight again once it has text.
+    {"EmptyFirstNestedItem", "- hat\n  - straw\n- cap\n", {1, 5}, {1, 5},
+     "backspace backspace backspace backspace backspace", "", "", "", "- hat\n\n  - \n- cap\n"},
+    {"RetypeFirstNestedItem", "- hat\n  - straw\n- cap\n", {1, 5}, {1, 5},
+     "backspace backspace backspace backspace backspace", "", "hay", "", "- hat\n  - hay\n- cap\n"},
+    // A cut from a paragraph into a list item keeps the list's marker.
+    {"CutParagraphIntoItem", "Intro text\n\n- first item\n- second item\n", {0, 5}, {1, 6}, "ctrl-x", "", "", "Cut",
+     "Intro\n\n- item\n- second item\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, SavedEditTest,
+    ::testing::Combine(::testing::ValuesIn(kSavedEdits),
+                       ::testing::Values(editor_modes::EditorMode::Flow, editor_modes::EditorMode::Pages)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + std::string(editor_modes::display_name(std::get<1>(info.param)));
+    });
+
+}  // namespace
+
+namespace {
+
+// Enter in the find field finds the next match, as Find Next does, and the
+// field keeps the focus: Enter again finds the one after, and typing goes on
+// into the query, not over the match. The status bar shows a failure, not a
+// success, which stays in the window's status.
+TEST_F(ProgramTest, EnterInTheFindFieldFindsTheNextMatch) {
+  ar::install_key_map(t.app());
+  ar::show_main_window(slot, t.app());
+  t.run_until_parked();
+  ui::test::AnyTestWindow win(t, *slot->window);
+  EditorApp& e = editor(*slot->window);
+  (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
+    ed.install_document_text((dir_ / "fish.md").string(), "# Fish\n\nOne fish, two fish.\n", cx);
+    editor_modes::set_editor_mode(ed, editor_modes::EditorMode::Flow, w, cx);
+  });
+  t.run_until_parked();
+  win.keystrokes("ctrl-f");
+  t.run_until_parked();
+  ASSERT_TRUE(win.window().is_focused(e.find_input.read(t.app()).focus_handle.id()));
+  struct Step {
+    const char* typed;
+    const char* status;
+    std::size_t block;
+    block_editor::Selection selection;
+    bool in_status_bar;
+  } steps[] = {
+      {"fish", "Found match", 0, {0, 4}, false},
+      {"", "Found match", 1, {4, 8}, false},
+      {"", "Found match", 1, {14, 18}, false},
+      {"", "Found match", 0, {0, 4}, false},
+      {"es", "No matches found", 0, {0, 4}, true},
+  };
+  for (const Step& s : steps) {
+    const std::string step = std::string("typed '") + s.typed + "'";
+    if (*s.typed) win.type(s.typed);
+    win.keystrokes("enter");
+    t.run_until_parked();
+    EXPECT_EQ(e.status_message, s.status) << step;
+    EXPECT_EQ(e.block_editors.at(s.block).read(t.app()).selection, s.selection) << step;
+    EXPECT_EQ(win.bounds("status:message").has_value(), s.in_status_bar) << step;
+    EXPECT_TRUE(win.window().is_focused(e.find_input.read(t.app()).focus_handle.id())) << step;
+    // The match shows without the focus, as the window's selection.
+    EXPECT_TRUE(e.block_editors.at(s.block).read(t.app()).in_document_selection || s.in_status_bar) << step;
+  }
+  EXPECT_EQ(e.find_input.read(t.app()).text, "fishes");
+  EXPECT_EQ(e.block_editors.at(0).read(t.app()).text, "Fish");
+}
+
+}  // namespace

@@ -165,6 +165,47 @@ TEST(Splice, Cases) {
        [](auto& b) { b[1].block_type = BlockType::bullet_list(0); }, "1. a\n* b\n3. c\n"},
       {"bullet item made a numbered one with what is nested in it", "* a\n\n  para\n\n  - x\n* b\n",
        [](auto& b) { b[0].block_type = BlockType::ordered_list(0, 1); }, "1. a\n\n   para\n\n   - x\n* b\n"},
+      // A cut from a paragraph into an item: the item keeps its list's marker.
+      {"paragraph and the rest of an item", "Intro text\n\n- first item\n- second item\n",
+       [](auto& b) {
+         b[0].text = "Intro";
+         b[1].text = "item";
+       },
+       "Intro\n\n- item\n- second item\n"},
+      {"paragraph and the rest of a list's only item", "Intro text\n\n- first item\n",
+       [](auto& b) {
+         b[0].text = "Intro";
+         b[1].text = "item";
+       },
+       "Intro\n\n- item\n"},
+      // Blocks pasted over an empty nested item that do not stand in its list
+      // are written outside the item that holds it.
+      {"paragraphs over an empty nested item", "- hat\n  - straw\n  - \n\nEnd\n",
+       [](auto& b) {
+         b[2] = BlockData{BlockType::paragraph(), "a", {}, {}};
+         b.insert(b.begin() + 3, BlockData{BlockType::paragraph(), "b", {}, {}});
+       },
+       "- hat\n  - straw\n\na\n\nb\n\nEnd\n"},
+      {"outer items over an empty nested item", "- hat\n  - straw\n  - \n\nEnd\n",
+       [](auto& b) {
+         b[2] = BlockData{BlockType::bullet_list(0), "x", {}, {}};
+         b.insert(b.begin() + 3, BlockData{BlockType::bullet_list(0), "y", {}, {}});
+       },
+       "- hat\n  - straw\n- x\n- y\n\nEnd\n"},
+      // The blank line in front of an empty first nested item goes once the
+      // item holds text; in front of an item that had text it stays.
+      {"empty first nested item given text", "- hat\n\n  - \n- cap\n", [](auto& b) { b[1].text = "straw"; },
+       "- hat\n  - straw\n- cap\n"},
+      {"empty first nested item given styled text", "* hat\n\n  * \n",
+       [](auto& b) {
+         b[1].text = "bold";
+         b[1].ranges = {StyleRange{{0, 4}, InlineStyle::of(InlineStyle::Kind::Bold)}};
+       },
+       "* hat\n  * **bold**\n"},
+      {"first nested item with text", "- hat\n\n  - x\n- cap\n", [](auto& b) { b[1].text = "xy"; },
+       "- hat\n\n  - xy\n- cap\n"},
+      {"first nested item emptied", "- hat\n  - x\n- cap\n", [](auto& b) { b[1].text.clear(); },
+       "- hat\n\n  - \n- cap\n"},
       // Inside a list or quote, the read-back reads the children around the edit.
       {"code of an item in the middle of a list", "- a\n- b\n  ```\n  x\n  ```\n- c\n- d\n",
        [](auto& b) { b[2].text = "y\n"; }, "- a\n- b\n  ```\n  y\n  ```\n- c\n- d\n"},
