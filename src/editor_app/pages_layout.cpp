@@ -689,6 +689,10 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
 
   PageList pages;
   std::vector<std::size_t> counts;
+  // Room for as many pages as before and those filled.
+  const std::size_t expected = (old_pages ? old_pages->size() : 0) + fill.pages.size();
+  pages.reserve(expected);
+  counts.reserve(expected);
   for (std::size_t p = 0; p < fill.first_page; ++p) {
     pages.push_back(old_pages->shared(p));
     counts.push_back((*old_counts)[p]);
