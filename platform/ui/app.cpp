@@ -181,7 +181,9 @@ void App::flush_effects() {
   }
   effects_.clear();
   effects_head_ = 0;
-  pending_notifies_.clear();
+  // Clearing the set, even when empty, wipes all its buckets: once grown
+  // large it would cost that much on every flush.
+  if (!pending_notifies_.empty()) pending_notifies_.clear();
   pending_globals_.clear();
   --update_depth_;
   flushing_ = false;

@@ -110,6 +110,7 @@ class PageList {
   // Page i as the shared object (equal objects: the same page, unread).
   const std::shared_ptr<const Page>& shared(std::size_t i) const { return pages_[i]; }
 
+  void reserve(std::size_t n) { pages_.reserve(n); }
   void push_back(std::shared_ptr<const Page> page) { pages_.push_back(std::move(page)); }
   void push_back(Page page) { pages_.push_back(std::make_shared<const Page>(std::move(page))); }
 

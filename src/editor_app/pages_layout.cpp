@@ -58,6 +58,8 @@ struct PageMeasureState {
   std::vector<std::shared_ptr<const MeasuredBlock>> measured;
   std::vector<FillCheckpoint> checkpoints;
   PageLayout layout;
+  // The measurements in order as filling reads them (kept with `measured`).
+  std::vector<const MeasuredBlock*> blocks;
 };
 
 bool operator==(const PageList& a, const PageList& b) {
@@ -630,6 +632,17 @@ Page shifted(const Page& page, std::size_t from_item, std::ptrdiff_t shift) {
   return out;
 }
 
+// Replaces checkpoints [from, to) by `with`, moving those after them once at most.
+void splice_checkpoints(std::vector<FillCheckpoint>& v, std::size_t from, std::size_t to,
+                        std::span<const FillCheckpoint> with) {
+  const std::size_t was = to - from;
+  const auto at = v.begin() + static_cast<std::ptrdiff_t>(from);
+  if (with.size() < was) v.erase(at + static_cast<std::ptrdiff_t>(with.size()), at + static_cast<std::ptrdiff_t>(was));
+  else if (with.size() > was) v.insert(at + static_cast<std::ptrdiff_t>(was), with.begin() + static_cast<std::ptrdiff_t>(was), with.end());
+  std::copy(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(std::min(was, with.size())),
+            v.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
 // Fills the pages again after blocks [first, last] of `state`'s lists
 // changed (the blocks after them were blocks - shift before), from just
 // before them until the pages break as they did: the pages before and after
@@ -637,9 +650,17 @@ Page shifted(const Page& page, std::size_t from_item, std::ptrdiff_t shift) {
 void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::ptrdiff_t shift,
             std::span<const ui::Entity<be::BlockEditor>> editors, float limit) {
   const std::size_t n = state.measured.size();
-  std::vector<const MeasuredBlock*> blocks(n);
-  for (std::size_t i = 0; i < n; ++i) blocks[i] = state.measured[i].get();
-  const std::vector<FillCheckpoint> old_checkpoints = std::move(state.checkpoints);
+  // Only the measurements of blocks [first, last] changed while the number
+  // of blocks stayed.
+  std::vector<const MeasuredBlock*>& blocks = state.blocks;
+  if (blocks.size() != n) {
+    blocks.resize(n);
+    for (std::size_t i = 0; i < n; ++i) blocks[i] = state.measured[i].get();
+  } else {
+    for (std::size_t i = first; i <= last && i < n; ++i) blocks[i] = state.measured[i].get();
+  }
+  // The checkpoints of the last run, brought up to date where they stand.
+  std::vector<FillCheckpoint>& old_checkpoints = state.checkpoints;
   const PageList* old_pages = state.layout.pages.get();
   const std::vector<std::size_t>* old_counts = state.layout.page_word_counts.get();
   const bool resumable = old_pages && old_counts && old_counts->size() == old_pages->size();
@@ -668,14 +689,14 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
 
   PageList pages;
   std::vector<std::size_t> counts;
+  // Room for as many pages as before and those filled.
+  const std::size_t expected = (old_pages ? old_pages->size() : 0) + fill.pages.size();
+  pages.reserve(expected);
+  counts.reserve(expected);
   for (std::size_t p = 0; p < fill.first_page; ++p) {
     pages.push_back(old_pages->shared(p));
     counts.push_back((*old_counts)[p]);
   }
-  std::vector<FillCheckpoint> checkpoints(old_checkpoints.begin(),
-                                          old_checkpoints.begin() + static_cast<std::ptrdiff_t>(resume));
-  checkpoints.reserve(n);
-  checkpoints.insert(checkpoints.end(), fill.checkpoints.begin(), fill.checkpoints.end());
   if (fill.stopped_at) {
     // The page being filled goes on with the rest of the earlier run's page;
     // the pages after it are the earlier run's.
@@ -697,12 +718,15 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
       else pages.push_back(shifted((*old_pages)[p], 0, shift));
       counts.push_back((*old_counts)[p]);
     }
-    for (std::size_t i = then; i < old_checkpoints.size(); ++i) {
-      FillCheckpoint at = old_checkpoints[i];
-      at.page = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at.page) + moved);
-      checkpoints.push_back(at);
-    }
+    // The checkpoints from the one where filling stopped on are the earlier
+    // run's, on pages moved by as many pages as the fill made more or fewer.
+    if (moved != 0)
+      for (std::size_t i = then; i < old_checkpoints.size(); ++i)
+        old_checkpoints[i].page = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_checkpoints[i].page) + moved);
+    splice_checkpoints(old_checkpoints, resume, then, fill.checkpoints);
   } else {
+    old_checkpoints.resize(std::min(resume, old_checkpoints.size()));
+    old_checkpoints.insert(old_checkpoints.end(), fill.checkpoints.begin(), fill.checkpoints.end());
     if (fill.first_page + fill.pages.size() > 1 && fill.pages.back().empty()) fill.pages.pop_back();
     for (Page& page : fill.pages) {
       counts.push_back(page_words(page, blocks));
@@ -713,7 +737,6 @@ void refill(PageMeasureState& state, std::size_t first, std::size_t last, std::p
       counts.push_back(0);
     }
   }
-  state.checkpoints = std::move(checkpoints);
   state.layout = PageLayout{std::make_shared<const PageList>(std::move(pages)),
                             std::make_shared<const std::vector<std::size_t>>(std::move(counts))};
 }

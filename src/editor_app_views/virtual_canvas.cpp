@@ -217,6 +217,37 @@ void append_focus_ids(const EditorApp& e, const std::vector<std::size_t>& blocks
   }
 }
 
+// Whether two keys differ in nothing but the layout revision.
+bool same_view(const CanvasKey& a, const CanvasKey& b) {
+  CanvasKey c = a;
+  c.generation = b.generation;
+  return c == b;
+}
+
+// Keeps the canvas over edits that changed only what blocks hold, their
+// number, editors and hidden rows as they were: the rows are drawn and
+// measured anew when shown, and a page row keeps its place in the list.
+// Of the page rows, only the pages the pagination made anew can hold
+// blocks that moved to another page. False, changing nothing, otherwise.
+bool keep_over_block_edits(VirtualCanvasState& c, const CanvasKey& key, const EditorApp& e, const SheetSlots* old_pages,
+                           const SheetSlots& pages, const std::vector<std::size_t>* hidden) {
+  if (!e.blocks_edited_since_layout(c.key.generation) || c.block_to_row.size() != e.block_editors.size()) return false;
+  if (c.page_rows) {
+    if (!old_pages || old_pages->size() != pages.size() || c.rows.size() != pages.size()) return false;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      if (pages[p] == (*old_pages)[p]) continue;
+      for (const PageSlot& slot : *pages[p])
+        if (slot.begins_block() && slot.block < c.block_to_row.size()) c.block_to_row[slot.block] = p;
+    }
+  } else if ((hidden && !hidden->empty()) || c.flow_blocks->size() != e.block_editors.size()) {
+    return false;
+  }
+  c.key = key;
+  c.anchor.reset();
+  if (c.focus_return.generation != key.generation) c.focus_return = {};
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -265,23 +296,21 @@ PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& 
     ui::App& app = cx.app();
     if (!app.has_global<PageSlotCaches>()) app.set_global(PageSlotCaches{});
     PageSlotCache& cache = app.global<PageSlotCaches>().by_window[e.window_id];
-    // Pages left as they were (the same objects, mostly at the same place,
-    // else moved by whole pages) keep their slots.
+    // Pages left as they were keep their slots: a new pagination keeps the
+    // pages before the ones it filled again at their place, and those after
+    // them at their place counted from the end.
     if (cache.layout == layout.pages && cache.slots.size() == layout.pages->size()) {
       out.pages = cache.slots;
     } else {
       const std::size_t old_count = cache.layout ? std::min(cache.layout->size(), cache.slots.size()) : 0;
-      std::vector<std::pair<const ea::Page*, std::size_t>> moved;
+      const std::size_t count = layout.pages->size();
       auto kept = [&](std::size_t p) -> const std::shared_ptr<const std::vector<PageSlot>>* {
         const ea::Page* page = layout.pages->shared(p).get();
         if (p < old_count && cache.layout->shared(p).get() == page) return &cache.slots[p];
-        if (moved.empty() && old_count > 0) {
-          moved.reserve(old_count);
-          for (std::size_t q = 0; q < old_count; ++q) moved.emplace_back(cache.layout->shared(q).get(), q);
-          std::sort(moved.begin(), moved.end());
-        }
-        auto it = std::lower_bound(moved.begin(), moved.end(), std::pair<const ea::Page*, std::size_t>{page, 0});
-        return it != moved.end() && it->first == page ? &cache.slots[it->second] : nullptr;
+        const std::size_t from_end = count - p;
+        if (from_end <= old_count && cache.layout->shared(old_count - from_end).get() == page)
+          return &cache.slots[old_count - from_end];
+        return nullptr;
       };
       out.pages.reserve(layout.pages->size());
       for (std::size_t p = 0; p < layout.pages->size(); ++p) {
@@ -343,6 +372,13 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
       next_src->page_words = std::move(paged.page_words);
     }
   }
+  const std::vector<std::size_t>* hidden = nullptr;
+  if (!page_rows)
+    if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->flow_hidden_blocks)
+      hidden = hooks->flow_hidden_blocks(e, app);
+  if (s.canvas && !(s.canvas->key == key) && same_view(s.canvas->key, key))
+    (void)keep_over_block_edits(*s.canvas, key, e, src && src->page_rows ? src->pages.get() : nullptr,
+                                *next_src->pages, hidden);
 
   if (!s.canvas || !(s.canvas->key == key)) {
     std::vector<std::optional<ui::FocusHandle>> rows;
@@ -357,9 +393,6 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
           if (slot.begins_block() && slot.block < block_to_row.size()) block_to_row[slot.block] = p;
       }
     } else {
-      const std::vector<std::size_t>* hidden = nullptr;
-      if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->flow_hidden_blocks)
-        hidden = hooks->flow_hidden_blocks(e, app);
       FlowRows fr = hidden ? flow_rows(e.block_editors.size(), *hidden) : flow_rows(e.block_editors.size(), {});
       // The block rows' focus ids go straight to the list (only page rows
       // keep their handles across rebuilds).

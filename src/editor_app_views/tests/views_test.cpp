@@ -274,6 +274,56 @@ TEST_F(ViewsTest, LargeDocumentLetsLayoutsFarOutOfViewGo) {
   EXPECT_TRUE(laid_out(10));
 }
 
+// Typing in a long document keeps the canvas's rows in step with the
+// blocks: in Pages every block is found on the page that begins it, also
+// after the typed block pushed the blocks below it onto the next pages; in
+// Flow a split that follows the typing gives the new block its row.
+TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
+  for (const auto mode : {editor_modes::EditorMode::Pages, editor_modes::EditorMode::Flow}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    show(paragraphs(2000), mode);
+    ASSERT_EQ(block_count(), 2000u);
+    auto check_rows = [&] {
+      win->window().refresh();
+      app.run_until_parked();
+      win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+        const auto& c = view_state(cx.app(), e.window_id).canvas;
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->block_to_row.size(), e.block_editors.size());
+        if (mode == editor_modes::EditorMode::Flow) {
+          ASSERT_EQ(c->flow_blocks->size(), e.block_editors.size());
+          for (std::size_t b = 0; b < e.block_editors.size(); ++b) EXPECT_EQ(c->block_to_row[b], b + 1) << b;
+          return;
+        }
+        const virtual_canvas::PagedSlots paged = virtual_canvas::page_slots(e, w, cx);
+        ASSERT_EQ(c->rows.size(), paged.pages.size());
+        for (std::size_t p = 0; p < paged.pages.size(); ++p)
+          for (const PageSlot& slot : *paged.pages[p])
+            if (slot.begins_block()) {
+              EXPECT_EQ(c->block_to_row[slot.block], p) << slot.block;
+            }
+      });
+    };
+    check_rows();
+    // The first page's last blocks get longer, a few lines at a time.
+    std::size_t last = 12;
+    if (mode == editor_modes::EditorMode::Pages)
+      win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+        last = virtual_canvas::page_slots(e, w, cx).pages.front()->back().block;
+      });
+    ASSERT_GE(last, 2u);
+    for (std::size_t b = last + 1; b-- > last - 2;) {
+      type(b, block(b).text.size(), " and a sentence long enough to wrap onto more lines of the page than it had");
+      check_rows();
+    }
+    type(last, 5, "x");
+    check_rows();
+    emit(last, be::events::SplitBlock{3});
+    ASSERT_EQ(block_count(), 2001u);
+    check_rows();
+  }
+}
+
 TEST_F(ViewsTest, LargeDocumentPreviewUsesTheCanvas) {
   win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { e.source_preview_visible = true; });
   show(paragraphs(300), editor_modes::EditorMode::Source);
