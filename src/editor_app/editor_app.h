@@ -419,6 +419,12 @@ class EditorApp {
   std::optional<SourceEditorInStep> source_editor_in_step_;
   // The Source editor holds the cached source's text as it now is.
   bool source_editor_holds_source(ui::App& app) const;
+  // The Source editor held the cached source's text as it now is when its
+  // revision was `revision`.
+  bool source_editor_held_source_at(std::uint64_t revision) const;
+  // Notes that the Source editor now holds the cached source's text (while
+  // there is a cached source).
+  void note_source_editor_in_step(ui::App& app);
   nd::ParseMode parse_mode() const { return rich_document ? nd::kAlignedMode : nd::kExtendedMode; }
   // The front matter the window would write for its review state.
   nd::FrontMatter review_front_matter() const;

@@ -202,7 +202,7 @@ void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>&
       source_editor.update(cx.app(), [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
         e.replace_in_step(applied->old_range.start, applied->old_range.end, with, c);
       });
-      source_editor_in_step_ = SourceEditorInStep{markdown_source->stamp(), source_editor.read(cx.app()).revision};
+      note_source_editor_in_step(cx.app());
       return;
     }
   }
@@ -210,13 +210,21 @@ void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>&
                          ? markdown_source->text()
                          : nd::document_to_markdown(review_front_matter(), collect_block_contents(cx.app()), rich_document);
   set_source_editor_text(std::move(text), keep_caret, cx.app());
-  if (markdown_source)
-    source_editor_in_step_ = SourceEditorInStep{markdown_source->stamp(), source_editor.read(cx.app()).revision};
+  note_source_editor_in_step(cx.app());
 }
 
 bool EditorApp::source_editor_holds_source(ui::App& app) const {
+  return source_editor_held_source_at(source_editor.read(app).revision);
+}
+
+bool EditorApp::source_editor_held_source_at(std::uint64_t revision) const {
   return markdown_source && source_editor_in_step_ && source_editor_in_step_->stamp == markdown_source->stamp() &&
-         source_editor_in_step_->revision == source_editor.read(app).revision;
+         source_editor_in_step_->revision == revision;
+}
+
+void EditorApp::note_source_editor_in_step(ui::App& app) {
+  if (markdown_source)
+    source_editor_in_step_ = SourceEditorInStep{markdown_source->stamp(), source_editor.read(app).revision};
 }
 
 void EditorApp::set_source_editor_text(std::string text, bool keep_caret, ui::App& app) {

@@ -326,14 +326,12 @@ void handle_source_editor_edit(EditorApp& e, const source_editor::MarkupEditorEv
   // While the cached source is the text the editor held before this change,
   // the change alone says what the new text is: the whole text is neither
   // compared nor copied.
-  const bool follows = e.markdown_source && e.source_editor_in_step_ &&
-                       e.source_editor_in_step_->stamp == e.markdown_source->stamp() &&
-                       e.source_editor_in_step_->revision + 1 == editor.revision &&
+  const bool follows = editor.revision > 0 && e.source_editor_held_source_at(editor.revision - 1) &&
                        changed->start + changed->removed <= e.markdown_source->text().size();
   const bool same = follows ? e.markdown_source->text().compare(changed->start, changed->removed, changed->inserted) == 0
                             : e.markdown_source && e.markdown_source->text() == editor.text;
   if (same) {
-    if (follows) e.source_editor_in_step_->revision = editor.revision;
+    if (follows) e.note_source_editor_in_step(app);
     return;
   }
   ++e.edit_generation;
@@ -343,9 +341,7 @@ void handle_source_editor_edit(EditorApp& e, const source_editor::MarkupEditorEv
   if (follows) e.replace_document_range(changed->start, changed->removed, changed->inserted, editor.text, cx);
   else e.replace_document_from_markdown(editor.text, cx);
   // The cached source now holds the editor's text.
-  if (e.markdown_source)
-    e.source_editor_in_step_ =
-        ea::EditorApp::SourceEditorInStep{e.markdown_source->stamp(), e.source_editor.read(app).revision};
+  e.note_source_editor_in_step(app);
   e.refresh_history_baseline(app);
   e.status_message.clear();
   cx.notify();

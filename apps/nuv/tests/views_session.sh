@@ -11,13 +11,12 @@ set -uo pipefail
 nuv=$1
 shots=${2:-}
 
-work=$(mktemp -d)
-trap '[ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-unset APPDATA
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/NUV"
+here=$(cd "$(dirname "$0")" && pwd)
+# The journeys' fresh profile, work folder and window lookup.
+# shellcheck source=journeys/lib.sh
+source "$here/journeys/lib.sh"
 # A profile that has been through the first start: no onboarding dialog.
-printf 'onboarding_v1=completed\n' >"$XDG_CONFIG_HOME/NUV/settings.conf"
+profile_seen
 
 fail() {
   echo "views_session: $*" >&2
@@ -43,12 +42,7 @@ doc="$work/rich.md"
 
 "$nuv" "$doc" &
 pid=$!
-window=""
-for _ in $(seq 1 600); do
-  window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
+window=$(wait_window "$pid" 600)
 [ -n "$window" ] || fail "the main window did not appear"
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 sleep 1.5

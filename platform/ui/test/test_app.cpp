@@ -95,16 +95,29 @@ Task<std::optional<size_t>> TestDialogs::message(WindowId window, MessageOptions
   return std::move(task);
 }
 
-bool TestDialogs::press_button(std::optional<size_t> button) {
+std::optional<TestDialogs::Pending> TestDialogs::take_pending(Kind kind) {
   for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-    if (requests_[it->request].kind != Kind::Message) continue;
+    if (requests_[it->request].kind != kind) continue;
     requests_[it->request].answered = true;
-    auto done = it->button;
+    Pending taken = std::move(*it);
     pending_.erase(it);
-    done.complete(button);
-    return true;
+    return taken;
   }
-  return false;
+  return std::nullopt;
+}
+
+bool TestDialogs::press_button(std::optional<size_t> button) {
+  std::optional<Pending> p = take_pending(Kind::Message);
+  if (!p) return false;
+  p->button.complete(button);
+  return true;
+}
+
+bool TestDialogs::pick_open_files(std::optional<std::vector<std::string>> paths) {
+  std::optional<Pending> p = take_pending(Kind::OpenFiles);
+  if (!p) return false;
+  p->files.complete(std::move(paths));
+  return true;
 }
 
 void TestDialogs::cancel_for_window(WindowId window) {

@@ -71,6 +71,8 @@ class TestDialogs final : public Dialogs {
   void answer_message(std::optional<size_t> button) { message_.push_back(button); }
   // Answers a pending message request (the oldest unanswered).
   bool press_button(std::optional<size_t> button);
+  // Answers a pending open-files request (the oldest unanswered).
+  bool pick_open_files(std::optional<std::vector<std::string>> paths);
   const std::vector<Request>& requests() const { return requests_; }
 
   Task<std::optional<std::vector<std::string>>> open_files(WindowId window, OpenFilesOptions options) override;
@@ -91,6 +93,8 @@ class TestDialogs final : public Dialogs {
     TaskCompleter<std::optional<size_t>> button;
   };
   std::vector<Pending> pending_;
+  // Takes the oldest unanswered request of `kind` out of the pending ones.
+  std::optional<Pending> take_pending(Kind kind);
 };
 
 class TestPlatformWindow final : public PlatformWindow {

@@ -135,7 +135,7 @@ TEST_F(Lifecycle, PickAfterANewerFlowIsDropped) {
   });
   ASSERT_EQ(dialogs().requests().size(), 1u);
   // The open dialog is answered late.
-  dialogs().answer_open_files(std::vector<std::string>{a});
+  ASSERT_TRUE(dialogs().pick_open_files(std::vector<std::string>{a}));
   t.run_until_parked();
   EXPECT_EQ(path_text(), "untitled.md");
 }

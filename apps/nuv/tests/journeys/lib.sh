@@ -1,6 +1,7 @@
 # Shared steps of the journeys: a fresh profile found the Linux way, the
 # real program started and stopped, its windows found, keys and clicks sent,
-# files waited for and screenshots kept. Sourced by run.sh.
+# files waited for and screenshots kept. Sourced by run.sh (and by
+# ../views_session.sh for its profile and window lookup).
 #
 # Set by run.sh: NUV (the program), WM_CLOSE (sends a window manager close
 # request), DATA (apps/nuv/tests/data), OUT (where screenshots are kept) and
