@@ -100,11 +100,13 @@ TEST_F(ViewsTest, FlowTextWrapsAtItsRowsWidthBesideTheRightPanel) {
   }
 }
 
-// Flow with the panels hidden, locked for reading or not: a table and a code
-// block stand in the reader's centred column beside the text, in the plain
-// page view and in the canvas of a large document.
+// Flow with the panels hidden, locked for reading or not: the front matter
+// panel, a table and a code block stand in the reader's centred column
+// beside the text, in the plain page view and in the canvas of a large
+// document.
 TEST_F(ViewsTest, FlowKeepsEveryBlockInTheReadersColumn) {
-  const std::string blocks = "Some words here.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode\n```\n\n";
+  const std::string blocks =
+      "---\ntitle: Notes\n---\nSome words here.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode\n```\n\n";
   for (const bool large : {false, true})
     for (const bool locked : {true, false}) {
       SCOPED_TRACE(std::string(large ? "large" : "small") + (locked ? " locked" : " unlocked"));
@@ -120,11 +122,12 @@ TEST_F(ViewsTest, FlowKeepsEveryBlockInTheReadersColumn) {
       const auto area = win->bounds("editor-scroll-container");
       ASSERT_TRUE(area);
       const float column = std::min(area->size.width - 64, 760.0f);
-      for (std::size_t i = 0; i < 3; ++i) {
-        const auto row = win->bounds("block-scroll-anchor#" + std::to_string(i * 1000));
-        ASSERT_TRUE(row) << i;
-        EXPECT_FLOAT_EQ(row->size.width, column) << i;
-        EXPECT_FLOAT_EQ(row->left() - area->left(), (area->size.width - column) / 2) << i;
+      for (const std::string id : {"flow-frontmatter", "block-scroll-anchor#0", "block-scroll-anchor#1000",
+                                   "block-scroll-anchor#2000"}) {
+        const auto row = win->bounds(id);
+        ASSERT_TRUE(row) << id;
+        EXPECT_FLOAT_EQ(row->size.width, column) << id;
+        EXPECT_FLOAT_EQ(row->left() - area->left(), (area->size.width - column) / 2) << id;
       }
     }
 }
