@@ -640,10 +640,16 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
   if (end - 1 >= srcs.size()) return fail(ErrKind::NoSafeRange, end - 1);
   if (srcs[first].start == srcs[first].end || srcs[end - 1].start == srcs[end - 1].end)
     return fail(ErrKind::NoSafeRange, first);
-  for (std::size_t k = first; k < end; ++k) {
-    if (k > first && srcs[k].start < srcs[k - 1].end) return fail(ErrKind::AmbiguousRanges);
-    if (srcs[k].end > srcs[end - 1].end) return fail(ErrKind::AmbiguousRanges);
+  // The blocks follow each other, or a block lies inside one before it in
+  // the stretch (a list item holds its nested items): then the stretch is
+  // the whole of what they cover, and it ends with the last block.
+  std::size_t covered = srcs[first].end;
+  for (std::size_t k = first + 1; k < end; ++k) {
+    if (srcs[k].start < srcs[k - 1].start) return fail(ErrKind::AmbiguousRanges);
+    if (srcs[k].start < covered && srcs[k].end > covered) return fail(ErrKind::AmbiguousRanges);
+    covered = std::max(covered, srcs[k].end);
   }
+  if (covered > srcs[end - 1].end) return fail(ErrKind::AmbiguousRanges);
   std::size_t s = srcs[first].start, e = srcs[end - 1].end;
   const std::size_t blocks_start = s, blocks_end = e;
   // Ranges nest, so a node that holds one of the blocks reaches into their

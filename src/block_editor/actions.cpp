@@ -128,6 +128,9 @@ void BlockEditor::toggle_inline_style(const nd::InlineStyle& style, ui::Context<
 
 void BlockEditor::set_block_kind(nd::BlockType kind, ui::Context<BlockEditor>& cx) {
   if (read_only) return;
+  // A table's whole content is its cells, which no other kind can hold: a
+  // kind key pressed in a cell (Ctrl+Q) would leave an empty block in its place.
+  if (block_type.kind == nd::BlockType::Kind::Table) return;
   block_type = std::move(kind);
   settle_code_line_end();
   cx.emit(BlockEditorEvent{TextChanged{}});

@@ -152,7 +152,7 @@ void BlockEditor::select_at_point(ui::Point point, int click_count, bool shift, 
       if (selection.end == hit.index) caret_affinity = hit.affinity;
     }
   }
-  cx.emit(BlockEditorEvent{PointerSelectionStarted{anchor(), head()}});
+  cx.emit(BlockEditorEvent{PointerSelectionStarted{anchor(), head(), shift && !done}});
   cx.notify();
 }
 

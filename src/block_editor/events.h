@@ -17,7 +17,12 @@ namespace block_editor {
 
 namespace events {
 struct TypingRefused {};
-struct PointerSelectionStarted { uint64_t anchor = 0, head = 0; };
+// `extend`: a Shift+click, which extends the window's selection from where
+// it was, in this block or another.
+struct PointerSelectionStarted {
+  uint64_t anchor = 0, head = 0;
+  bool extend = false;
+};
 struct PointerDragged { float x = 0, y = 0; };
 struct PointerReleased {};
 struct CopySelection {};

@@ -880,9 +880,11 @@ void BlockEditor::step_to_neighbour_cell(TableCell from, bool forward, ui::Windo
     }
   }
   lay_out_table_row(r, cx.app());
-  // The caret goes after the text, ready to type on.
+  // The cell's text is selected, as a table cell reached by Tab is in a word
+  // processor: typing replaces it (a new table's "Header 2"), and an arrow key
+  // keeps it and goes to either end.
   rows[r][c].update(cx.app(), [&](text_input::TextInput& input, ui::Context<text_input::TextInput>& ic) {
-    input.offset_on_adjacent_line(0, -1, 0, ic);
+    input.select_all(ic);
     input.last_bounds.reset();
     input.focus_handle.focus(window);
   });

@@ -329,15 +329,15 @@ void EditorApp::insert_paragraph_after(std::size_t index, std::string_view statu
   cx.notify();
 }
 
-void EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& window, ui::Context<EditorApp>& cx) {
+bool EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& window, ui::Context<EditorApp>& cx) {
   std::vector<nd::BlockData> blocks = collect_block_contents(cx.app());
-  if (edit.first > edit.last || edit.last >= blocks.size() || edit.blocks.empty()) return;
+  if (edit.first > edit.last || edit.last >= blocks.size() || edit.blocks.empty()) return false;
   const std::vector<nd::BlockData> before(blocks.begin() + static_cast<std::ptrdiff_t>(edit.first),
                                           blocks.begin() + static_cast<std::ptrdiff_t>(edit.last + 1));
   blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(edit.first),
                blocks.begin() + static_cast<std::ptrdiff_t>(edit.last + 1));
   blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(edit.first), edit.blocks.begin(), edit.blocks.end());
-  if (!splice_and_record(blocks, kEditUnsafe, cx)) return;
+  if (!splice_and_record(blocks, kEditUnsafe, cx)) return false;
   cross_block_selection.reset();
   std::optional<std::string> folder = document_folder(cx.app());
   std::vector<BlockEditorHandle> fresh = spawn_block_editors_for_data(cx.app(), edit.blocks, folder);
@@ -363,6 +363,7 @@ void EditorApp::apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& w
   refresh_history_baseline(cx.app());
   std::size_t caret = std::min(edit.caret_block, block_editors.size() - 1);
   focus_block_at(caret, edit.caret_offset, window, cx);
+  return true;
 }
 
 bool EditorApp::copy_selection_to_clipboard(std::pair<std::size_t, std::size_t> from,
@@ -887,10 +888,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
         app.clipboard().write(ui::ClipboardItem::text(markdown));
         copied = true;
       }
-      if (copied) {
-        apply_block_range_edit(*removal, window, cx);
-        status_message = std::string(kCut);
-      }
+      if (copied && apply_block_range_edit(*removal, window, cx)) status_message = std::string(kCut);
     }
   } else if (const auto* up = std::get_if<ev::CaretExitUp>(&event)) {
     if (i > 0) table_navigation::move_caret_into_block(*this, i - 1, up->x, true, window, cx);

@@ -517,7 +517,8 @@ class EditorApp {
   void focus_block_at(std::size_t index, std::size_t offset, ui::Window& window, ui::Context<EditorApp>& cx);
   void insert_paragraph_after(std::size_t index, std::string_view status, ui::Window& window,
                               ui::Context<EditorApp>& cx);
-  void apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& window, ui::Context<EditorApp>& cx);
+  // False when the edit was refused (the status says why).
+  bool apply_block_range_edit(const BlockRangeEdit& edit, ui::Window& window, ui::Context<EditorApp>& cx);
   bool copy_selection_to_clipboard(std::pair<std::size_t, std::size_t> from, std::pair<std::size_t, std::size_t> to,
                                    ui::App& app);
   // Review bookkeeping of block edits and block indices.

@@ -424,6 +424,17 @@ ui::AnyElement render_insert_dialog(EditorApp& e, ui::Window&, C& cx) {
                               } else if (k.keystroke.key == "enter") {
                                 weak.update(app, [&](EditorApp& ed, C& c) { insert_link_or_image(ed, w, c); });
                                 app.stop_propagation();
+                              } else if (k.keystroke.key == "tab") {
+                                // Tab and Shift+Tab go to the other of the two fields.
+                                weak.update(app, [&](EditorApp& ed, C& c) {
+                                  const bool in_text =
+                                      ed.link_text_input.read(c.app()).focus_handle.contains_focused(w);
+                                  const auto& next = in_text ? ed.link_url_input : ed.link_text_input;
+                                  next.update(c.app(), [&](text_input::TextInput& t, ui::Context<text_input::TextInput>& tc) {
+                                    t.focus(w, tc);
+                                  });
+                                });
+                                app.stop_propagation();
                               }
                             })
                             .child(std::move(card)));

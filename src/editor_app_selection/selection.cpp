@@ -60,7 +60,7 @@ void clear_marks(EditorApp& w, ui::App& app) {
   }
 }
 
-void apply_replacement(EditorApp& w, ds::BlockReplacement r, ui::Window& window, ui::Context<EditorApp>& cx) {
+bool apply_replacement(EditorApp& w, ds::BlockReplacement r, ui::Window& window, ui::Context<EditorApp>& cx) {
   BlockRangeEdit edit;
   edit.blocks = std::move(r.blocks);
   edit.first = r.first;
@@ -68,9 +68,10 @@ void apply_replacement(EditorApp& w, ds::BlockReplacement r, ui::Window& window,
   edit.caret_block = r.caret_block;
   edit.caret_offset = r.caret_offset;
   edit.pasted_markdown = r.structured;
-  w.apply_block_range_edit(edit, window, cx);
+  if (!w.apply_block_range_edit(edit, window, cx)) return false;
   w.cross_block_selection.reset();
   clear_marks(w, cx.app());
+  return true;
 }
 
 // The drag's end: an empty selection disappears.
@@ -125,8 +126,20 @@ bool handle_event(EditorApp& w, std::size_t i, const be::BlockEditorEvent& event
                   ui::Context<EditorApp>& cx) {
   ui::App& app = cx.app();
   if (const auto* started = std::get_if<ev::PointerSelectionStarted>(&event)) {
+    // Shift+click in another block keeps the anchor of the selection or
+    // caret that was there, so the selection runs across the blocks between.
+    std::optional<std::pair<std::size_t, std::size_t>> anchor;
+    if (started->extend) {
+      if (w.cross_block_selection) {
+        anchor.emplace(w.cross_block_selection->anchor_block, w.cross_block_selection->anchor_offset);
+      } else if (w.focused_block && *w.focused_block < w.block_editors.size()) {
+        anchor.emplace(*w.focused_block, w.block_editors[*w.focused_block].read(app).anchor());
+      }
+    }
     w.focused_block = i;
-    w.cross_block_selection = CrossBlockSelection{i, started->anchor, i, started->head, true};
+    if (anchor && anchor->first != i)
+      w.cross_block_selection = CrossBlockSelection{anchor->first, anchor->second, i, started->head, true};
+    else w.cross_block_selection = CrossBlockSelection{i, started->anchor, i, started->head, true};
     push_block_selection(w, app);
     cx.notify();
   } else if (const auto* dragged = std::get_if<ev::PointerDragged>(&event)) {
@@ -400,9 +413,7 @@ void paste_into_document(EditorApp& w, std::size_t index, std::string_view text,
   if (!replacement) return;
   const bool structured = replacement->structured;
   // A refused splice leaves its reason in the status line.
-  w.status_message.clear();
-  apply_replacement(w, std::move(*replacement), window, cx);
-  if (!w.status_message.empty()) return;
+  if (!apply_replacement(w, std::move(*replacement), window, cx)) return;
   w.set_status(structured ? kPastedMarkdown : kPastedText, StatusKind::Success);
   cx.notify();
 }
@@ -424,8 +435,8 @@ void replace_selection_with_text(EditorApp& w, std::string_view text, ui::Window
   nd::BlockData typed{nd::BlockType::paragraph(), std::string(text), {}, nd::BlockAlignment::Left};
   auto r = ds::splice_blocks_into_selection(from, to, first, last, {std::move(typed)}, true);
   if (!r) return;
-  apply_replacement(w, std::move(*r), window, cx);
-  w.status_message.clear();
+  // A refused edit keeps its reason in the status line.
+  if (apply_replacement(w, std::move(*r), window, cx)) w.status_message.clear();
   cx.notify();
 }
 

@@ -64,7 +64,7 @@ void select_at_point(be::BlockEditor& editor, ui::Point position, int click_coun
   } else {
     editor.set_caret(offset, cx);
   }
-  cx.emit(be::BlockEditorEvent{be::events::PointerSelectionStarted{editor.anchor(), editor.head()}});
+  cx.emit(be::BlockEditorEvent{be::events::PointerSelectionStarted{editor.anchor(), editor.head(), shift}});
   cx.notify();
 }
 

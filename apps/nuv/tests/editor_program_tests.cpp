@@ -300,3 +300,65 @@ TEST_F(ProgramTest, AListTypedWithTheKeysReachesTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// A selection made with the pointer across three paragraphs of the program's
+// window, by a drag or by Shift+click, goes with one Delete or Backspace, or
+// is replaced by typed text.
+struct CrossSelectionCase {
+  bool drag;
+  const char* keys;
+  const char* typed;
+};
+class CrossSelectionTest : public ProgramTest, public ::testing::WithParamInterface<CrossSelectionCase> {};
+
+TEST_P(CrossSelectionTest, APointerSelectionAcrossBlocksTakesTheEditingKeys) {
+  const CrossSelectionCase& c = GetParam();
+  ar::install_key_map(t.app());
+  ar::show_main_window(slot, t.app());
+  t.run_until_parked();
+  ui::test::AnyTestWindow win(t, *slot->window);
+  EditorApp& e = editor(*slot->window);
+  const auto page = win.bounds("editor-scroll-container");
+  ASSERT_TRUE(page);
+  win.click_at({page->center().x, page->top() + 250});
+  t.run_until_parked();
+  win.type("first one");
+  win.keystrokes("enter");
+  win.type("second one");
+  win.keystrokes("enter");
+  win.type("third one");
+  t.run_until_parked();
+  ASSERT_EQ(e.block_editors.size(), 3u);
+  const auto a = e.block_editors[0].read(t.app()).text_bounds;
+  const auto b = e.block_editors[2].read(t.app()).text_bounds;
+  ASSERT_TRUE(a && b);
+  const ui::Point from{a->left() + 30, a->top() + 6}, to{b->left() + 30, b->top() + 6};
+  if (c.drag) {
+    win.mouse_down(from);
+    win.mouse_move(to, ui::MouseButton::Left);
+    win.mouse_up(to);
+  } else {
+    ui::Modifiers shift;
+    shift.shift = true;
+    win.click_at(from);
+    win.click_at(to, shift);
+  }
+  t.run_until_parked();
+  if (*c.keys) win.keystrokes(c.keys);
+  if (*c.typed) win.type(c.typed);
+  t.run_until_parked();
+  ASSERT_EQ(e.block_editors.size(), 1u);
+  const std::string joined = e.block_editors[0].read(t.app()).text;
+  EXPECT_TRUE(joined.starts_with("fir")) << joined;
+  EXPECT_TRUE(joined.ends_with("one")) << joined;
+  EXPECT_NE(joined.find(std::string(c.typed)), std::string::npos) << joined;
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, CrossSelectionTest,
+                         ::testing::Values(CrossSelectionCase{true, "delete", ""},
+                                           CrossSelectionCase{false, "backspace", ""},
+                                           CrossSelectionCase{false, "", "Z"}, CrossSelectionCase{true, "", "Z"}));
+
+}  // namespace

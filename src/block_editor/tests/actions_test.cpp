@@ -198,6 +198,14 @@ TEST_F(Actions, KindChanges) {
     EXPECT_EQ(block().ranges.size(), 1u);
     EXPECT_EQ(block().alignment, nd::BlockAlignment::Center);
   }
+  // A table keeps its kind and cells: no other kind could hold them.
+  open(nd::BlockData{nd::BlockType::table({"a"}, {{"1"}}, {}), "", {}, nd::BlockAlignment::Left},
+       {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  focus();
+  clear_events();
+  win->dispatch(SetBlockquote{});
+  EXPECT_EQ(block().block_type, nd::BlockType::table({"a"}, {{"1"}}, {}));
+  EXPECT_TRUE(numbers().empty());
   // Read-only: the kind stays and nothing is reported.
   open_text("abc");
   read_only();

@@ -340,6 +340,37 @@ TEST_F(TableBlock, LeavingTheTableCarriesTheCaretX) {
   }
 }
 
+// Tab goes on to the next cell in reading order and Shift+Tab back, each
+// selecting the cell's text so typing replaces it; the table's ends stay.
+TEST_F(TableBlock, TabSelectsTheNextCellsText) {
+  open(nd::BlockData{nd::BlockType::table({"Header 1", "Header 2"}, {{"a", "b"}}, {}), "", {},
+                     nd::BlockAlignment::Left},
+       {.box_width = 400, .layout_mode = 1, .wrap = 400});
+  auto cell = [&](size_t r, size_t c) -> const text_input::TextInput& {
+    return block().table().table_rows.at(r).at(c).read(app.app());
+  };
+  win->update([&](Host& h, Window& w, Context<Host>& cx) {
+    h.editor.read(cx.app()).table().table_rows[0][0].read(cx.app()).focus_handle.focus(w);
+  });
+  app.run_until_parked();
+  struct Step {
+    const char* keys;
+    size_t row, column;
+  } steps[] = {{"tab", 0, 1}, {"tab", 1, 0}, {"shift-tab", 0, 1}, {"tab tab tab", 1, 1}, {"tab", 1, 1}};
+  for (const Step& s : steps) {
+    win->keystrokes(s.keys);
+    app.run_until_parked();
+    EXPECT_EQ(block().table().active_cell, (TableCell{s.row, s.column})) << s.keys;
+    const auto& t = cell(s.row, s.column);
+    EXPECT_EQ(t.selected_range.start, 0u) << s.keys;
+    EXPECT_EQ(t.selected_range.end, t.text.size()) << s.keys;
+  }
+  win->keystrokes("shift-tab shift-tab");
+  win->type("Qty");
+  app.run_until_parked();
+  EXPECT_EQ(cell(0, 1).text, "Qty");
+}
+
 // Typing into a cell of a large table's part reaches the table's editor,
 // whose own viewport has not drawn that row.
 TEST_F(TableBlock, TypingInAPartOfALargeTableReachesTheTable) {

@@ -181,6 +181,26 @@ TEST_F(Insert_, ImageFromTypedPathAndFromThePicker) {
   EXPECT_EQ(block(1).block_type.src(), "HTTPS://example.com/x.png");
 }
 
+// The dialog is filled from the keyboard alone: Tab goes between the two
+// fields and Enter inserts.
+TEST_F(Insert_, TabGoesBetweenTheFieldsAndEnterInserts) {
+  write_png(dir / "pic.png");
+  open("One\n", doc());
+  focus_block(0);
+  hook(&EditorAppHooks::begin_insert_image);
+  win->type("A picture");
+  win->keystrokes("tab");
+  win->type("pic.png");
+  win->keystrokes("shift-tab");
+  win->type("!");
+  win->keystrokes("enter");
+  app.run_until_parked();
+  EXPECT_EQ(kind(), it::InsertDialogKind::None);
+  ASSERT_EQ(block_count(), 2u);
+  EXPECT_EQ(block(1).text, "A picture!");
+  EXPECT_EQ(block(1).block_type.src(), "pic.png");
+}
+
 TEST_F(Insert_, DroppedFilesInsertTheFirstImage) {
   write_png(dir / "photo.JPG");
   write_png(dir / "a.b.png");

@@ -149,6 +149,42 @@ TEST_F(Selection_, PointerDragSelectsAcrossBlocksAndAClickLeavesNone) {
   EXPECT_FALSE(block(0).in_document_selection);
 }
 
+// Shift+click extends from the caret, or from the anchor of the selection,
+// into another block; within one block the block extends its own selection.
+TEST_F(Selection_, ShiftClickExtendsAcrossBlocks) {
+  open("First paragraph\n\n## A heading\n\nLast one here\n");
+  Modifiers shift;
+  shift.shift = true;
+  win->click_at(inside(0, 2));
+  win->click_at(inside(2, 20), shift);
+  ASSERT_TRUE(selected());
+  const std::size_t caret = selected()->first.second;
+  EXPECT_EQ(selected()->first.first, 0u);
+  EXPECT_EQ(selected()->second.first, 2u);
+  EXPECT_GT(selected()->second.second, 0u);
+  EXPECT_TRUE(block(1).in_document_selection);
+  EXPECT_EQ(block(1).selection, (be::Selection{0, 9}));
+  win->keystrokes("delete");
+  EXPECT_EQ(texts().size(), 1u);
+  undo();
+  win->click_at(inside(0, 2));
+  win->click_at(inside(2, 20), shift);
+  // A second Shift+click keeps the anchor and moves the head back up.
+  win->click_at(inside(1, 4), shift);
+  ASSERT_TRUE(selected());
+  EXPECT_EQ(selected()->first, (Pos{0, caret}));
+  EXPECT_EQ(selected()->second.first, 1u);
+  EXPECT_FALSE(block(2).in_document_selection);
+  // Within the block of the caret, Shift+click extends from the caret there.
+  win->click_at(inside(2, 2));
+  win->click_at(inside(2, 30), shift);
+  ASSERT_TRUE(selected());
+  EXPECT_EQ(selected()->first.first, 2u);
+  EXPECT_EQ(selected()->second.first, 2u);
+  EXPECT_LT(block(2).selection.start, block(2).selection.end);
+  EXPECT_FALSE(block(0).in_document_selection);
+}
+
 TEST_F(Selection_, SelectAllAndCopyPutsTextAndTheBlockRecordOnTheClipboard) {
   open("# Title\n\nSome **bold** text\n\n- item\n");
   caret(1, 2);
@@ -293,6 +329,25 @@ TEST_F(Selection_, BackspaceAndDeleteRemoveTheSelection) {
   focus_block(1);
   win->keystrokes("backspace");
   EXPECT_EQ(texts(), (std::vector<std::string>{"one "}));
+}
+
+TEST_F(Selection_, DeletingAcrossListItemsJoinsTheirEnds) {
+  struct Case {
+    const char* source;
+    Pos from, to;
+    const char* expected;
+  } cases[] = {
+      {"* eggs\n* milk\n\n  * whole\n* bread\n", {0, 2}, {3, 3}, "* egad\n"},
+      {"* eggs\n* milk\n  * whole\n* bread\n", {0, 2}, {3, 3}, "* egad\n"},
+      {"Intro\n\n- eggs\n- milk\n  - whole\n- bread\n\nEnd\n", {1, 2}, {4, 3}, "Intro\n\n- egad\n\nEnd\n"},
+  };
+  for (const Case& c : cases) {
+    open(c.source);
+    select(c.from.first, c.from.second, c.to.first, c.to.second);
+    win->keystrokes("delete");
+    EXPECT_EQ(source(), c.expected) << c.source << w().status_message;
+    EXPECT_FALSE(selected()) << c.source;
+  }
 }
 
 TEST_F(Selection_, DocumentStartAndEndDropTheSelection) {
