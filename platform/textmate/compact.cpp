@@ -276,21 +276,18 @@ std::string write_compact_grammar(const GrammarData& g) {
     w.u8(re != nullptr);
     if (re == nullptr) return;
     w.str(re->source());
-    const bool small = (re->facts() & Regex::kSmall) != 0 || small_matchable(re->source());
+    // The program is read once: the pattern's own when it came marked, else
+    // the one that shows the matcher of its own reads it.
+    const bool marked = (re->facts() & Regex::kSmall) != 0;
+    const SmallProgramPtr read = marked ? nullptr : small_matchable_program(re->source());
+    const SmallProgram* program = marked ? re->small() : read.get();
+    const bool small = marked || program != nullptr;
     w.put(static_cast<uint16_t>(re->facts() | (small ? Regex::kSmall : 0)));
     encoded.clear();
     encode_prefilter(re->prefilter(), re->dispatch(), encoded);
     w.str(encoded);
     encoded.clear();
-    if (small) {
-      SmallProgramPtr read;
-      const SmallProgram* program = re->small();
-      if (program == nullptr) {
-        read = make_small_program(compiled_form(re->source()));
-        program = read.get();
-      }
-      if (program != nullptr) encode_small_program(*program, encoded);
-    }
+    if (program != nullptr) encode_small_program(*program, encoded);
     w.str(encoded);
   };
   for (const Rule& r : g.rules) {

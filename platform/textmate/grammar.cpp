@@ -203,14 +203,15 @@ regex_t* compile_now(std::string_view pattern) { return compile_as_written(compi
 
 }  // namespace
 
-bool small_matchable(std::string_view pattern) {
+SmallProgramPtr small_matchable_program(std::string_view pattern) {
   const std::string form = compiled_form(pattern);
-  if (make_small_program(form) == nullptr) return false;
+  SmallProgramPtr program = make_small_program(form);
+  if (program == nullptr) return nullptr;
   ensure_oniguruma();
   regex_t* re = compile_as_written(form);
-  if (re == nullptr) return false;
+  if (re == nullptr) return nullptr;
   onig_free(re);
-  return true;
+  return program;
 }
 
 // Oniguruma compiles patterns on several threads at once once it is set up.

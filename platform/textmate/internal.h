@@ -254,9 +254,10 @@ int small_match_status(const SmallProgram& p, const char* str, int end, int at, 
 int small_search(const SmallProgram& p, const char* str, int end, int start, OnigRegion* region,
                  OnigOptionType options);
 
-// Whether the matcher of its own reads the pattern and Oniguruma compiles it
-// (what the build reads of the bundled grammars' patterns).
-bool small_matchable(std::string_view pattern);
+// The program of the matcher of its own when it reads the pattern and
+// Oniguruma compiles it, else nullptr (what the build reads of the bundled
+// grammars' patterns).
+SmallProgramPtr small_matchable_program(std::string_view pattern);
 
 // Whether str[0, end) is UTF-8 throughout, every character in its shortest
 // form (what the matcher of its own reads; other text is Oniguruma's).

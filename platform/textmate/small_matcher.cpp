@@ -1306,7 +1306,8 @@ class Matcher {
   // that fails undoes every capture it set on its way back.
   Matcher(const SmallProgram& p, const char* str, int end, int search_start, OnigOptionType options)
       : p_(p), s_(reinterpret_cast<const unsigned char*>(str)), end_(end), g_(search_start), options_(options),
-        caps_(scratch().caps), saved_(scratch().saved), used_(static_cast<size_t>(p.groups + 1) * 2) {
+        caps_(scratch().caps), saved_(scratch().saved), places_(scratch().places),
+        used_(static_cast<size_t>(p.groups + 1) * 2) {
     if (caps_.size() < used_) caps_.resize(used_, -1);
     saved_.clear();
   }
@@ -1417,6 +1418,15 @@ class Matcher {
   struct Scratch {
     std::vector<int> caps;
     std::vector<int> saved;
+    // The places a run of characters beyond ASCII may end, for each set
+    // being tried: every try keeps its own part above those it is nested in.
+    std::vector<int> places;
+  };
+  // Gives the places back to the try a set is nested in.
+  struct PlacesKept {
+    std::vector<int>& places;
+    size_t size;
+    ~PlacesKept() { places.resize(size); }
   };
   static Scratch& scratch() {
     thread_local Scratch s;
@@ -1483,7 +1493,8 @@ class Matcher {
         // is beyond ASCII, the place after each is kept.
         uint32_t run = 0;
         int q = pos;
-        std::vector<int> places;
+        const size_t base = places_.size();
+        const PlacesKept kept{places_, base};
         bool stepped = false;  // over a character beyond ASCII
         const auto wide = static_cast<Wide>(n.wide);
         while (run < n.max && q < end_) {
@@ -1503,16 +1514,18 @@ class Matcher {
               if (!member) break;
             }
             if (!stepped) {
-              for (int j = pos + 1; j <= q; ++j) places.push_back(j);
+              for (int j = pos + 1; j <= q; ++j) places_.push_back(j);
               stepped = true;
             }
             q += length;
           }
           ++run;
-          if (stepped) places.push_back(q);
+          if (stepped) places_.push_back(q);
         }
         if (run < n.min) return false;
-        auto place = [&](uint32_t c) { return c == 0 ? pos : !stepped ? pos + static_cast<int>(c) : places[c - 1]; };
+        auto place = [&](uint32_t c) {
+          return c == 0 ? pos : !stepped ? pos + static_cast<int>(c) : places_[base + c - 1];
+        };
         const auto greed = static_cast<Greed>(n.greed);
         if (greed == Greed::Possessive || n.min == run) return seq(i + 1, last, q, k);
         // Each place the run may end is tried only where what follows can
@@ -1738,6 +1751,7 @@ class Matcher {
   OnigOptionType options_;
   std::vector<int>& caps_;
   std::vector<int>& saved_;
+  std::vector<int>& places_;
   size_t used_;
   bool matched_ = false;  // the captures of a match are in the buffer
   long steps_ = 0;

@@ -94,6 +94,28 @@ ui::AnyElement bounds_reporter(std::function<void(ui::Bounds)> report) {
 ui::Listener<ui::MouseDownEvent> add_paragraph_listener(ui::WeakEntity<EditorApp> weak) {
   return [weak](const ui::MouseDownEvent&, ui::Window& window, ui::App& app) {
     (void)weak.update(app, [&](EditorApp& e, ui::Context<EditorApp>& cx) { add_paragraph_at_end(e, window, cx); });
+    app.stop_propagation();
+  };
+}
+
+// A press on a page outside its block rows (its margins, header and footer)
+// is a press beside the text of the nearest block, at the height of that
+// block's nearest line.
+ui::Listener<ui::MouseDownEvent> page_margin_listener(ui::WeakEntity<EditorApp> weak) {
+  return [weak](const ui::MouseDownEvent& m, ui::Window& window, ui::App& app) {
+    (void)weak.update(app, [&](EditorApp& e, ui::Context<EditorApp>&) {
+      const std::optional<std::size_t> target = e.drag_target_block(m.position, app);
+      if (!target) return;
+      const ea::BlockEditorHandle& editor = e.block_editors[*target];
+      const std::optional<ui::Bounds> text = editor.read(app).text_bounds;
+      if (!text) return;
+      const ui::Point at{m.position.x, std::clamp(m.position.y, text->top(), std::max(text->top(), text->bottom() - 1))};
+      editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
+        b.select_at_point(at, m.click_count, m.modifiers.shift, window, c);
+      });
+      // The keys stay with the block, not with the page's enclosing view.
+      app.prevent_default();
+    });
   };
 }
 
@@ -381,9 +403,10 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
         .child(std::move(*unfold));
 
   // The block lays its text out at the column of the view it is drawn in:
-  // in Flow, text, pictures and diagrams stand in the reader's centred
-  // column, locked or not, so unlocking does not reflow the page.
-  const bool reading_column = f.mode == 1 && keeps_reading_width(block.block_type);
+  // in Flow every block stands in the reader's centred column, locked or
+  // not, so unlocking does not reflow the page; a table wider than the
+  // column scrolls sideways inside it.
+  const bool reading_column = f.mode == 1;
   const float layout_width =
       reading_column ? std::min(f.column_width, e.reading_typography.width * e.zoom) : f.column_width;
   // The block takes this view's appearance as it is drawn (its column, the
@@ -481,6 +504,9 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
   if (unfold) row = std::move(row).child(std::move(*unfold));
   if (f.mode == 1 && (code || block.block_type.is_heading()))
     row = std::move(row).on_mouse_down(ui::MouseButton::Right, reading_actions_listener(f.weak, slot.block));
+  // A press on the row is its block's, not the page's around it.
+  row = std::move(row).on_mouse_down(ui::MouseButton::Left,
+                                     [](const ui::MouseDownEvent&, ui::Window&, ui::App& a) { a.stop_propagation(); });
   if (!f.preview) {
     const ui::Hsla over = f.palette[Slot::selected_bg];
     row = std::move(row)
@@ -536,7 +562,8 @@ ui::AnyElement render_page(const EditorApp& e, std::size_t n, std::span<const Pa
                 .border(1)
                 .border_color(f.focus_mode ? p[Slot::page_bg] : p[Slot::border])
                 .pl(ui::px(f.margins.first * k))
-                .pr(ui::px(f.margins.second * k));
+                .pr(ui::px(f.margins.second * k))
+                .on_mouse_down(ui::MouseButton::Left, page_margin_listener(f.weak));
     if (!f.focus_mode) {
       for (const auto& s : p.shadows)
         sheet = std::move(sheet).shadow(ui::BoxShadow{s.color, {s.offset_x, s.offset_y}, s.blur_radius, s.spread_radius});

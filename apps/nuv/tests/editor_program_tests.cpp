@@ -217,6 +217,52 @@ INSTANTIATE_TEST_SUITE_P(Views, StartDocumentTest,
                          ::testing::Values(editor_modes::EditorMode::Flow, editor_modes::EditorMode::Pages),
                          [](const auto& info) { return std::string(editor_modes::display_name(info.param)); });
 
+// Pages: a press in a page's margins or on its header strip puts the caret beside the text of the nearest block, as a press beside
+// its text does, and typing goes there.
+TEST_F(ProgramTest, APressInAPagesMarginPutsTheCaretInTheNearestBlock) {
+  ar::show_main_window(slot, t.app());
+  t.run_until_parked();
+  ui::test::AnyTestWindow win(t, *slot->window);
+  EditorApp& e = editor(*slot->window);
+  (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
+    editor_modes::set_editor_mode(ed, editor_modes::EditorMode::Pages, w, cx);
+  });
+  t.run_until_parked();
+  const auto area = win.bounds("editor-scroll-container");
+  ASSERT_TRUE(area);
+  win.click_at({area->center().x, area->top() + 250});
+  t.run_until_parked();
+  win.type("abc def");
+  t.run_until_parked();
+  const auto sheet = win.bounds("page-sheet#0");
+  const auto header = win.bounds("page-header");
+  const auto row = win.bounds("block-scroll-anchor#0");
+  ASSERT_TRUE(sheet && header && row);
+  struct Case {
+    const char* where;
+    ui::Point at;
+    std::size_t caret;
+  } cases[] = {
+      {"header, left", {sheet->left() + 2, header->center().y}, 0},
+      {"header, right", {sheet->right() - 2, header->center().y}, 7},
+      {"left margin", {sheet->left() + 2, row->center().y}, 0},
+      {"right margin", {sheet->right() - 2, row->center().y}, 7},
+      {"top margin, left", {sheet->left() + 2, sheet->top() + 2}, 0},
+  };
+  const auto& paragraph = e.block_editors.at(0).read(t.app());
+  for (const Case& c : cases) {
+    win.click_at(c.at);
+    t.run_until_parked();
+    EXPECT_TRUE(win.window().is_focused(paragraph.focus_handle.id())) << c.where;
+    EXPECT_EQ(paragraph.selection.start, c.caret) << c.where;
+    EXPECT_EQ(paragraph.selection.end, c.caret) << c.where;
+  }
+  win.type("!");
+  t.run_until_parked();
+  EXPECT_EQ(paragraph.block_data().text, "!abc def");
+  EXPECT_EQ(e.block_editors.size(), 1u);
+}
+
 namespace {
 
 // A list written in a new document with the keys alone: Ctrl+L starts it,

@@ -55,6 +55,7 @@ TEST(MarkupSyntax, LineStartsInlineMarksAndLinks) {
       {"plain", "nothing here", "T12"},
       {"bare web address", "see www.example.com now", "T4 L15 T4"},
       {"bare address inside a destination stays Marker", "[t](https://a.com)", "L3 M15"},
+      {"text after a link with a web address", "see [a](http://x.y) next", "T4 L3 M12 T5"},
   };
   for (const Row& r : rows) EXPECT_EQ(runs_of(r.text), r.runs) << r.what;
   EXPECT_EQ(runs_of(""), "");

@@ -444,6 +444,8 @@ TEST(TextMateDefaultSet, BundledGrammarsHighlightRealCode) {
       {"Rust", "fn main() {}", "{meta.function.definition.rust keyword.other.fn.rust}fn"},
       {"Python", "# note", "{comment.line.number-sign.python punctuation.definition.comment.python}#"},
       {"HTML", "<b>x</b>", "{meta.tag.inline.b.start.html punctuation.definition.tag.begin.html}<"},
+      // An inline link's scopes end at its closing parenthesis.
+      {"Markdown", "see [a](http://x.y) next", "punctuation.definition.metadata.markdown}){meta.paragraph.markdown} next"},
   };
   for (const Row& r : rows) {
     const tmg::Grammar* g = tmg::find_default_grammar(r.grammar);
