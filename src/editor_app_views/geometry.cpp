@@ -35,6 +35,16 @@ bool is_large_document(std::span<const nd::BlockData> blocks) {
                      [](const nd::BlockData& b) { return table_cell_count(b.block_type) > kLargeDocumentLimit; });
 }
 
+bool keeps_reading_width(const nd::BlockType& type) {
+  using K = nd::BlockType::Kind;
+  switch (type.kind) {
+    case K::FencedCodeBlock:
+    case K::CodeBlock:
+    case K::Table: return false;
+    default: return true;
+  }
+}
+
 // ---- Page geometry ----
 
 float page_height(std::uint8_t paper, float page_width) {

@@ -38,6 +38,10 @@ inline constexpr std::size_t kLargeDocumentLimit = 256;
 std::size_t table_cell_count(const nd::BlockType& type);
 bool is_large_document(std::span<const nd::BlockData> blocks);
 
+// Text blocks, pictures and diagrams keep to the reading width in Flow;
+// code and tables use the whole column.
+bool keeps_reading_width(const nd::BlockType& type);
+
 // ---- Page geometry ----
 
 // Page height in layout pixels of a paper (0 A4, 1 Letter, 2 Legal, 3..5 their

@@ -48,9 +48,6 @@ std::optional<ui::AnyElement> render_front_matter_panel(const EditorApp& e, cons
                       .mb(ui::px(14))
                       .font_family(::source_editor::resolve_font_family(editor.font_family))
                       .child(std::move(header).child(std::move(button)));
-  // Flow keeps it to the reader's centred column, with the blocks below it.
-  if (e.view_mode == nuv::editor_app::ViewMode::Flow)
-    panel = std::move(panel).w_full().max_w(ui::px(e.reading_typography.width * e.zoom)).mx(ui::auto_length());
   if (!hidden)
     panel = std::move(panel).child(ui::div()
                                        .id("flow-frontmatter-text")

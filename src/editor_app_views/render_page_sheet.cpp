@@ -403,10 +403,9 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
         .child(std::move(*unfold));
 
   // The block lays its text out at the column of the view it is drawn in:
-  // in Flow every block stands in the reader's centred column, locked or
-  // not, so unlocking does not reflow the page; a table wider than the
-  // column scrolls sideways inside it.
-  const bool reading_column = f.mode == 1;
+  // in Flow, text, pictures and diagrams stand in the reader's centred
+  // column, locked or not, so unlocking does not reflow the page.
+  const bool reading_column = f.mode == 1 && keeps_reading_width(block.block_type);
   const float layout_width =
       reading_column ? std::min(f.column_width, e.reading_typography.width * e.zoom) : f.column_width;
   // The block takes this view's appearance as it is drawn (its column, the

@@ -127,7 +127,7 @@ ui::AnyElement render_row(std::size_t ix, const RowSource& src, const EditorApp&
   }
   (void)k;
   // Flow draws its text in a centred column, locked or not, so unlocking does not reflow the page.
-  if (f.mode == 1)
+  if (f.mode == 1 && block < e.blocks().size() && keeps_reading_width(e.blocks()[block].block_type))
     return ui::div().w_full().flex_row().justify_center().child(std::move(body));
   return body;
 }

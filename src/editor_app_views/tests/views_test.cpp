@@ -100,38 +100,6 @@ TEST_F(ViewsTest, FlowTextWrapsAtItsRowsWidthBesideTheRightPanel) {
   }
 }
 
-// Flow with the panels hidden, locked for reading or not: the front matter
-// panel, a table and a code block stand in the reader's centred column
-// beside the text, in the plain page view and in the canvas of a large
-// document.
-TEST_F(ViewsTest, FlowKeepsEveryBlockInTheReadersColumn) {
-  const std::string blocks =
-      "---\ntitle: Notes\n---\nSome words here.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode\n```\n\n";
-  for (const bool large : {false, true})
-    for (const bool locked : {true, false}) {
-      SCOPED_TRACE(std::string(large ? "large" : "small") + (locked ? " locked" : " unlocked"));
-      win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) {
-        e.show_left_sidebar = e.show_right_sidebar = false;
-      });
-      show(blocks + (large ? paragraphs(300) : ""), editor_modes::EditorMode::Flow);
-      win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
-        e.editing_enabled = !locked;
-        cx.notify();
-      });
-      app.run_until_parked();
-      const auto area = win->bounds("editor-scroll-container");
-      ASSERT_TRUE(area);
-      const float column = std::min(area->size.width - 64, 760.0f);
-      for (const std::string id : {"flow-frontmatter", "block-scroll-anchor#0", "block-scroll-anchor#1000",
-                                   "block-scroll-anchor#2000"}) {
-        const auto row = win->bounds(id);
-        ASSERT_TRUE(row) << id;
-        EXPECT_FLOAT_EQ(row->size.width, column) << id;
-        EXPECT_FLOAT_EQ(row->left() - area->left(), (area->size.width - column) / 2) << id;
-      }
-    }
-}
-
 // Pages: a sheet that fits is centred in the document area; one wider than
 // the area starts at its left padding and scrolls sideways to its right edge.
 // The plain page view and the canvas of a large document behave alike.

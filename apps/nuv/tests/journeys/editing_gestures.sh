@@ -11,12 +11,12 @@ journey_editing_gestures() {
   settle 0.4
   keys ctrl+b ctrl+s
   wait_line "$work/g.md" '^Alpha \*\*beta\*\* gamma delta\.$' 50
-  click 288 274  # the cell "fox"
+  click 60 274  # the cell "fox"
   keys End Tab End
   type_text dish
   keys ctrl+s
   wait_line "$work/g.md" '^\| fox  \| reddish \|$' 50
-  click 428 311  # the code line
+  click 200 311  # the code line
   keys End Return
   type_text 'b();'
   keys ctrl+s
