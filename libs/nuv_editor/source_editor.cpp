@@ -1372,7 +1372,12 @@ ui::AnyElement MarkupEditor::render(ui::Window&, Context<MarkupEditor>& cx) {
   node.role = "text input";
   node.name = "Markdown source";
   node.identifier = "markdown-source";
-  node.value = text;
+  // The text can be megabytes long: it is handed out when asked for, and
+  // its revision says whether it changed.
+  node.value_revision = revision + 1;
+  node.value_text = [weak = cx.weak_entity(), app = &cx.app()] {
+    return weak.read_with(*app, [](const MarkupEditor& e) { return e.text; }).value_or(std::string());
+  };
   node.read_only = read_only;
   node.settable = !read_only;
   root = std::move(root).accessibility(std::move(node));

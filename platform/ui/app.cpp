@@ -181,7 +181,12 @@ void App::flush_effects() {
   }
   effects_.clear();
   effects_head_ = 0;
-  pending_notifies_.clear();
+  // Clearing wipes every bucket: after a burst of notifications (a document
+  // opening notifies each of its blocks) the set's buckets go with it, or
+  // every later flush would wipe them all again.
+  constexpr std::size_t kKeptNotifyBuckets = 1024;
+  if (pending_notifies_.bucket_count() > kKeptNotifyBuckets) std::unordered_set<EntityId>().swap(pending_notifies_);
+  else pending_notifies_.clear();
   pending_globals_.clear();
   --update_depth_;
   flushing_ = false;

@@ -497,7 +497,8 @@ TEST(SourceEditor, AccessibilitySetValue) {
   const AccessNode* node = f.win.access_node("markdown-source");
   ASSERT_TRUE(node);
   EXPECT_EQ(node->name, "Markdown source");
-  EXPECT_EQ(node->value, "old");
+  EXPECT_EQ(node->text_value(), "old");
+  const uint64_t revision = node->value_revision;
   EXPECT_TRUE(node->settable);
   EXPECT_EQ(node->actions, (std::vector<AccessActionKind>{AccessActionKind::SetValue}));
   size_t changed = f.changed_count();
@@ -506,7 +507,8 @@ TEST(SourceEditor, AccessibilitySetValue) {
   EXPECT_EQ(f.ed().text, "new text");
   EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{8, 8}));
   EXPECT_EQ(f.changed_count(), changed + 1);
-  EXPECT_EQ(f.win.access_node("markdown-source")->value, "new text");
+  EXPECT_EQ(f.win.access_node("markdown-source")->text_value(), "new text");
+  EXPECT_NE(f.win.access_node("markdown-source")->value_revision, revision);
   // A request without a value, and any other action: nothing.
   EXPECT_TRUE(f.win.access_action("markdown-source", {AccessActionKind::SetValue, std::nullopt}));
   EXPECT_FALSE(f.win.access_action("markdown-source", {AccessActionKind::Click, {}}));
