@@ -571,13 +571,14 @@ bool same_state(const AccessNode& a, const AccessNode& b) {
          a.expanded == b.expanded;
 }
 
-// What changed from `before` to `after`: focus first, then per node in tree
-// order its value, name, state, caret and selection.
-// A value its view keeps (`value_text`) is compared by revision; the text
-// before the change is the one last handed out (`texts`, which then holds
-// the new text).
+// The text last handed out for each node whose view keeps its value, with
+// its revision.
 using AccessTexts = std::unordered_map<AccessNodeId, std::pair<uint64_t, std::string>>;
 
+// What changed from `before` to `after`: focus first, then per node in tree
+// order its value, name, state, caret and selection. A value its view keeps
+// (`value_text`) is compared by revision, and told with the text last handed
+// out (from `texts`; `next_texts` gets the texts of this frame).
 void access_changes(const AccessNode& n, const std::unordered_map<AccessNodeId, const AccessNode*>& before,
                     AccessTexts& texts, AccessTexts& next_texts, std::vector<AccessEvent>& out) {
   std::optional<std::string> kept_before;
