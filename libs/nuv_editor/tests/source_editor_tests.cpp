@@ -582,6 +582,29 @@ TEST(SourceEditor, EditedLinesAreColouredAtOnceAndOthersKeepTheirRuns) {
   EXPECT_EQ(f.ed().colouring.revision, f.ed().revision);
 }
 
+// An edit that opens a fence changes the colouring of lines it did not
+// touch: once the whole text is coloured, the drawn lines take it.
+TEST(SourceEditor, LinesAnEditKeptTakeTheColouringOfTheWholeText) {
+  Fixture f;
+  f.set_text("``\nlet a = 1;\n");
+  f.app.run_until_parked();
+  const auto before = f.ed().colouring.lines[1];
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_byte_range(2, 2, "`", cx); });
+  f.app.advance_clock(std::chrono::milliseconds(300));
+  f.app.run_until_parked();
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  const MarkupEditor& e = f.ed();
+  ASSERT_EQ(e.colouring.text ? *e.colouring.text : "", e.text);
+  ASSERT_TRUE(e.colouring.lines[1] && before);
+  EXPECT_NE(*e.colouring.lines[1], *before);
+  ASSERT_EQ(e.layout.lines.size(), e.colouring.lines.size());
+  for (size_t i = 0; i < e.layout.lines.size(); ++i) {
+    ASSERT_TRUE(e.layout.lines[i].runs && e.colouring.lines[i]) << i;
+    EXPECT_EQ(*e.layout.lines[i].runs, *e.colouring.lines[i]) << i;
+  }
+}
+
 }  // namespace
 
 namespace {
