@@ -732,11 +732,13 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     }
     if (runs.size() != old_lines) {
       runs.clear();
+      layout.runs_kept = false;
       fresh_first = 0, fresh_last = line_ranges.size(), old_after = 0;
     }
   } else {
     line_index_into(text, line_ranges);
     layout.kept_head = layout.kept_tail = 0;
+    layout.runs_kept = false;
     line_utf16_starts.assign(line_ranges.size(), 0);
     index_utf16_lines(1, line_ranges.size() - 1);
     runs.clear();
@@ -756,10 +758,15 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     fresh.push_back(std::move(list));
   }
   size_t keep_after = std::min(old_after, runs.size());
-  runs.erase(runs.begin() + static_cast<long>(std::min(fresh_first, runs.size())),
-             runs.begin() + static_cast<long>(keep_after));
-  runs.insert(runs.begin() + static_cast<long>(std::min(fresh_first, runs.size())),
-              std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+  const size_t fresh_at = std::min(fresh_first, runs.size());
+  if (keep_after >= fresh_at && keep_after - fresh_at == fresh.size()) {
+    // As many lines as before: their lists are replaced where they stand.
+    std::move(fresh.begin(), fresh.end(), runs.begin() + static_cast<long>(fresh_at));
+  } else {
+    runs.erase(runs.begin() + static_cast<long>(fresh_at), runs.begin() + static_cast<long>(keep_after));
+    runs.insert(runs.begin() + static_cast<long>(fresh_at), std::make_move_iterator(fresh.begin()),
+                std::make_move_iterator(fresh.end()));
+  }
   runs.resize(line_ranges.size());
   colouring.revision = revision;
   // The colouring of the whole text is made when the editor is next drawn:
@@ -812,6 +819,8 @@ void MarkupEditor::recolour(Context<MarkupEditor>& cx) {
 void MarkupEditor::apply_colouring(source_syntax::SourceColouring result, Context<MarkupEditor>& cx) {
   if (result.revision != revision || result.colouring_key != colouring_key) return;
   colouring = std::move(result);
+  // Every line has a new list (most of them equal to the one before).
+  layout.runs_kept = false;
   ++colour_revision;
   cx.notify();
 }
@@ -851,9 +860,12 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   const size_t kept_head = full ? 0 : std::min(layout.kept_head, old.size());
   const size_t kept_tail = full ? 0 : std::min(layout.kept_tail, old.size());
   size_t bound = std::min(n, std::max<size_t>(colouring.lines.size(), 0));
-  size_t prefix = 0;
+  // The lines kept since the last layout also hold the lists it gave them,
+  // unless a colouring came since: they are taken without a look.
+  const bool runs_kept = !full && layout.runs_kept;
+  size_t prefix = runs_kept ? std::min({kept_head, bound}) : 0;
   while (prefix < old.size() && prefix < bound && reusable(old[prefix], prefix, prefix < kept_head)) ++prefix;
-  size_t suffix = 0;
+  size_t suffix = runs_kept ? std::min({kept_tail, old.size() - prefix, bound - prefix}) : 0;
   while (suffix < old.size() - prefix && suffix < bound - prefix &&
          reusable(old[old.size() - 1 - suffix], n - 1 - suffix, suffix < kept_tail))
     ++suffix;
@@ -917,6 +929,7 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   compute_tops(full || had_band ? 0 : prefix, same_count ? n - suffix : n);
   layout.key = std::move(key);
   layout.kept_head = layout.kept_tail = n;
+  layout.runs_kept = true;
 }
 
 void MarkupEditor::shape_into(text::TextSystem& ts, LayoutCache::ShapedLine& out, float wrap) const {
@@ -980,7 +993,9 @@ bool MarkupEditor::shape_pending(text::TextSystem& ts, size_t first, size_t last
     shape_into(ts, layout.lines[i], wrap);
     any = true;
   }
-  if (any) compute_tops();
+  // The tops before the first of them stay; after the last, the count ends
+  // where a top is found as it was.
+  if (any) compute_tops(first, std::min(last, layout.lines.size()));
   return any;
 }
 
@@ -1372,7 +1387,12 @@ ui::AnyElement MarkupEditor::render(ui::Window&, Context<MarkupEditor>& cx) {
   node.role = "text input";
   node.name = "Markdown source";
   node.identifier = "markdown-source";
-  node.value = text;
+  // The text can be megabytes long: it is handed out when asked for, and
+  // its revision says whether it changed.
+  node.value_revision = revision + 1;
+  node.value_text = [weak = cx.weak_entity(), app = &cx.app()] {
+    return weak.read_with(*app, [](const MarkupEditor& e) { return e.text; }).value_or(std::string());
+  };
   node.read_only = read_only;
   node.settable = !read_only;
   root = std::move(root).accessibility(std::move(node));

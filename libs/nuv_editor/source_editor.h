@@ -129,6 +129,9 @@ struct LayoutCache {
   // Since this layout was made, the first `kept_head` and the last
   // `kept_tail` lines of the text kept their text (the line index says so).
   size_t kept_head = 0, kept_tail = 0;
+  // Those lines also hold the colour run lists this layout gave them (no
+  // colouring of the whole text came since).
+  bool runs_kept = false;
 };
 
 class MarkupEditor {

@@ -181,9 +181,13 @@ void App::flush_effects() {
   }
   effects_.clear();
   effects_head_ = 0;
-  // Clearing the set, even when empty, wipes all its buckets: once grown
-  // large it would cost that much on every flush.
-  if (!pending_notifies_.empty()) pending_notifies_.clear();
+  // Clearing wipes every bucket, even of an empty set: after a burst of
+  // notifications (a document opening notifies each of its blocks) the set's
+  // buckets go with it, and an empty set is left alone, or every later flush
+  // would wipe them all again.
+  constexpr std::size_t kKeptNotifyBuckets = 1024;
+  if (pending_notifies_.bucket_count() > kKeptNotifyBuckets) std::unordered_set<EntityId>().swap(pending_notifies_);
+  else if (!pending_notifies_.empty()) pending_notifies_.clear();
   pending_globals_.clear();
   --update_depth_;
   flushing_ = false;

@@ -571,14 +571,32 @@ bool same_state(const AccessNode& a, const AccessNode& b) {
          a.expanded == b.expanded;
 }
 
+// The text last handed out for each node whose view keeps its value, with
+// its revision.
+using AccessTexts = std::unordered_map<AccessNodeId, std::pair<uint64_t, std::string>>;
+
 // What changed from `before` to `after`: focus first, then per node in tree
-// order its value, name, state, caret and selection.
+// order its value, name, state, caret and selection. A value its view keeps
+// (`value_text`) is compared by revision, and told with the text last handed
+// out (from `texts`; `next_texts` gets the texts of this frame).
 void access_changes(const AccessNode& n, const std::unordered_map<AccessNodeId, const AccessNode*>& before,
-                    std::vector<AccessEvent>& out) {
+                    AccessTexts& texts, AccessTexts& next_texts, std::vector<AccessEvent>& out) {
+  std::optional<std::string> kept_before;
+  if (n.value_text && n.value_revision != 0) {
+    auto& slot = next_texts[n.id];
+    if (auto k = texts.find(n.id); k != texts.end()) {
+      if (k->second.first != n.value_revision) kept_before = std::move(k->second.second);
+      else slot = std::move(k->second);
+    }
+    if (slot.first != n.value_revision) slot = {n.value_revision, n.value_text()};
+  }
   if (auto it = before.find(n.id); it != before.end()) {
     const AccessNode& old = *it->second;
-    if (old.value != n.value || old.numeric_value != n.numeric_value)
-      out.push_back({AccessEventKind::ValueChanged, n.id, old.value, 0});
+    const bool kept = (old.value_text && old.value_revision != 0) || (n.value_text && n.value_revision != 0);
+    const bool value_changed = kept ? old.value_revision != n.value_revision || old.value != n.value
+                                    : old.value != n.value;
+    if (value_changed || old.numeric_value != n.numeric_value)
+      out.push_back({AccessEventKind::ValueChanged, n.id, kept_before ? std::move(kept_before) : old.value, 0});
     if (old.name != n.name) out.push_back({AccessEventKind::NameChanged, n.id, std::nullopt, 0});
     if (!same_state(old, n)) out.push_back({AccessEventKind::StateChanged, n.id, std::nullopt, 0});
     if (n.text_selection && old.text_selection != n.text_selection) {
@@ -591,7 +609,7 @@ void access_changes(const AccessNode& n, const std::unordered_map<AccessNodeId, 
         out.push_back({AccessEventKind::SelectionChanged, n.id, std::nullopt, 0});
     }
   }
-  for (const AccessNode& c : n.children) access_changes(c, before, out);
+  for (const AccessNode& c : n.children) access_changes(c, before, texts, next_texts, out);
 }
 
 AccessNode* find_access_mut(AccessNode& n, AccessNodeId id) {
@@ -639,20 +657,25 @@ void Window::update_access_after_frame(const Frame& previous) {
   Frame& f = *rendered_;
   if (f.focused_access) {
     AccessNode* n = find_access_mut(f.access_root, f.focused_access);
-    if (n && n->value && !n->text_selection)
+    if (n && n->has_text_value() && !n->text_selection)
       if (InputHandler* h = access_input_handler(n->id))
         if (auto sel = h->selected_text_range(false)) {
           const U16Range& r = sel->first;
           n->text_selection = sel->second ? AccessTextSelection{r.end, r.start} : AccessTextSelection{r.start, r.end};
         }
   }
-  if (closed_ || !native_->accessibility_active()) return;
+  if (closed_ || !native_->accessibility_active()) {
+    access_texts_.clear();
+    return;
+  }
   std::vector<AccessEvent> events;
   if (f.focused_access && f.focused_access != previous.focused_access)
     events.push_back({AccessEventKind::Focus, f.focused_access, std::nullopt, 0});
   std::unordered_map<AccessNodeId, const AccessNode*> before;
   index_access(previous.access_root, before);
-  access_changes(f.access_root, before, events);
+  AccessTexts next_texts;
+  access_changes(f.access_root, before, access_texts_, next_texts, events);
+  access_texts_ = std::move(next_texts);
   if (!events.empty()) native_->accessibility_events(events);
 }
 

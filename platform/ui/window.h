@@ -91,6 +91,18 @@ struct AccessNode {
   // answers.
   AccessNodeId id = 0;
   std::vector<AccessActionKind> actions;
+  // A long text value its view keeps rather than copying it into every
+  // frame: `value_text` hands the text out when assistive technology asks
+  // for it, and `value_revision` (not 0) changes whenever that text does, so
+  // that frames compare revisions, not texts.
+  std::function<std::string()> value_text;
+  uint64_t value_revision = 0;
+  bool has_text_value() const { return value.has_value() || static_cast<bool>(value_text); }
+  // The value as text: `value`, else what `value_text` hands out.
+  std::optional<std::string> text_value() const {
+    if (value || !value_text) return value;
+    return value_text();
+  }
 };
 
 using MouseListener = std::function<void(const MouseEvent&, DispatchPhase, Window&, App&)>;
@@ -442,6 +454,10 @@ class Window {
   std::vector<std::pair<std::string, GlobalElementId>> groups_;
   std::vector<int> dispatch_stack_;
   std::vector<AccessNode*> access_stack_;
+  // While assistive technology listens: the text last handed out for each
+  // node whose view keeps its value (`value_text`), and its revision, so
+  // that a change is told with the text before it.
+  std::unordered_map<AccessNodeId, std::pair<uint64_t, std::string>> access_texts_;
   struct StateSlot {
     std::shared_ptr<void> value;
     const void* type = nullptr;

@@ -83,6 +83,9 @@ struct Program {
           return a.new_entity<EditorApp>([&](ui::Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
         },
         kWindow));
+    // No assistive technology listens, as in most sessions: the frames are
+    // not compared for what changed.
+    main->native().access_listening = false;
     update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       editor_modes::set_editor_mode(e, EditorMode::Flow, w, cx);
       e.install_document_text("bench.md", text, cx);
@@ -168,7 +171,9 @@ struct Program {
     }
     draw();
   }
-  void type(std::string_view s) {
+  // Kept out of line, so that a profiler can count a keystroke and its frame
+  // alone: valgrind --tool=callgrind --toggle-collect='*Program::type*'.
+  [[gnu::noinline]] void type(std::string_view s) {
     main->type(s);
     draw();
   }

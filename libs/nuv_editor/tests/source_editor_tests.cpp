@@ -497,7 +497,8 @@ TEST(SourceEditor, AccessibilitySetValue) {
   const AccessNode* node = f.win.access_node("markdown-source");
   ASSERT_TRUE(node);
   EXPECT_EQ(node->name, "Markdown source");
-  EXPECT_EQ(node->value, "old");
+  EXPECT_EQ(node->text_value(), "old");
+  const uint64_t revision = node->value_revision;
   EXPECT_TRUE(node->settable);
   EXPECT_EQ(node->actions, (std::vector<AccessActionKind>{AccessActionKind::SetValue}));
   size_t changed = f.changed_count();
@@ -506,7 +507,8 @@ TEST(SourceEditor, AccessibilitySetValue) {
   EXPECT_EQ(f.ed().text, "new text");
   EXPECT_EQ(f.ed().selected_range(), (std::pair<size_t, size_t>{8, 8}));
   EXPECT_EQ(f.changed_count(), changed + 1);
-  EXPECT_EQ(f.win.access_node("markdown-source")->value, "new text");
+  EXPECT_EQ(f.win.access_node("markdown-source")->text_value(), "new text");
+  EXPECT_NE(f.win.access_node("markdown-source")->value_revision, revision);
   // A request without a value, and any other action: nothing.
   EXPECT_TRUE(f.win.access_action("markdown-source", {AccessActionKind::SetValue, std::nullopt}));
   EXPECT_FALSE(f.win.access_action("markdown-source", {AccessActionKind::Click, {}}));
@@ -578,6 +580,29 @@ TEST(SourceEditor, EditedLinesAreColouredAtOnceAndOthersKeepTheirRuns) {
     EXPECT_EQ(e.colouring.lines[1]->front().kind, markup_syntax::ColourKind::Marker);
   });
   EXPECT_EQ(f.ed().colouring.revision, f.ed().revision);
+}
+
+// An edit that opens a fence changes the colouring of lines it did not
+// touch: once the whole text is coloured, the drawn lines take it.
+TEST(SourceEditor, LinesAnEditKeptTakeTheColouringOfTheWholeText) {
+  Fixture f;
+  f.set_text("``\nlet a = 1;\n");
+  f.app.run_until_parked();
+  const auto before = f.ed().colouring.lines[1];
+  f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_byte_range(2, 2, "`", cx); });
+  f.app.advance_clock(std::chrono::milliseconds(300));
+  f.app.run_until_parked();
+  f.win.window().refresh();
+  f.app.run_until_parked();
+  const MarkupEditor& e = f.ed();
+  ASSERT_EQ(e.colouring.text ? *e.colouring.text : "", e.text);
+  ASSERT_TRUE(e.colouring.lines[1] && before);
+  EXPECT_NE(*e.colouring.lines[1], *before);
+  ASSERT_EQ(e.layout.lines.size(), e.colouring.lines.size());
+  for (size_t i = 0; i < e.layout.lines.size(); ++i) {
+    ASSERT_TRUE(e.layout.lines[i].runs && e.colouring.lines[i]) << i;
+    EXPECT_EQ(*e.layout.lines[i].runs, *e.colouring.lines[i]) << i;
+  }
 }
 
 }  // namespace

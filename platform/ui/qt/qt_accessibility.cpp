@@ -112,7 +112,7 @@ class NodeAccessible final : public QAccessibleInterface,
       case QAccessible::Name: return QString::fromStdString(n->name);
       case QAccessible::Description: return n->description ? QString::fromStdString(*n->description) : QString();
       case QAccessible::Value:
-        if (n->value) return QString::fromStdString(*n->value);
+        if (auto v = n->text_value()) return QString::fromStdString(*v);
         if (n->numeric_value) return QString::number(static_cast<double>(*n->numeric_value));
         return {};
       default: return {};
@@ -139,7 +139,7 @@ class NodeAccessible final : public QAccessibleInterface,
     s.disabled = n->disabled;
     s.busy = n->busy;
     s.readOnly = n->read_only;
-    s.editable = n->settable && !n->read_only && n->value.has_value();
+    s.editable = n->settable && !n->read_only && n->has_text_value();
     if (n->toggled) {
       s.checkable = true;
       s.checked = *n->toggled;
@@ -160,8 +160,8 @@ class NodeAccessible final : public QAccessibleInterface,
     const AccessNode* n = node();
     if (!n) return nullptr;
     if (t == QAccessible::ActionInterface && !n->actions.empty()) return static_cast<QAccessibleActionInterface*>(this);
-    if (t == QAccessible::TextInterface && n->value) return static_cast<QAccessibleTextInterface*>(this);
-    if (t == QAccessible::EditableTextInterface && n->value && offers(*n, AccessActionKind::SetValue))
+    if (t == QAccessible::TextInterface && n->has_text_value()) return static_cast<QAccessibleTextInterface*>(this);
+    if (t == QAccessible::EditableTextInterface && n->has_text_value() && offers(*n, AccessActionKind::SetValue))
       return static_cast<QAccessibleEditableTextInterface*>(this);
     return nullptr;
   }
@@ -247,7 +247,8 @@ class NodeAccessible final : public QAccessibleInterface,
   }
   QString value() const {
     const AccessNode* n = node();
-    return n && n->value ? QString::fromStdString(*n->value) : QString();
+    const std::optional<std::string> v = n ? n->text_value() : std::nullopt;
+    return v ? QString::fromStdString(*v) : QString();
   }
   void set_value(const QString& text) { perform({AccessActionKind::SetValue, text.toStdString()}); }
   void perform(const AccessAction& action) {
@@ -398,9 +399,10 @@ std::vector<std::unique_ptr<QAccessibleEvent>> qt_access_events(QWindow* native,
     switch (ev.kind) {
       case AccessEventKind::Focus: out.push_back(std::make_unique<QAccessibleEvent>(iface, QAccessible::Focus)); break;
       case AccessEventKind::ValueChanged:
-        if (n.value || ev.old_value) {
+        if (n.has_text_value() || ev.old_value) {
+          const std::optional<std::string> now = n.text_value();
           if (auto e = text_change(iface, ev.old_value ? QString::fromStdString(*ev.old_value) : QString(),
-                                   n.value ? QString::fromStdString(*n.value) : QString()))
+                                   now ? QString::fromStdString(*now) : QString()))
             out.push_back(std::move(e));
         } else {
           out.push_back(std::make_unique<QAccessibleValueChangeEvent>(

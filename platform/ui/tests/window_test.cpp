@@ -306,6 +306,68 @@ TEST(Accessibility, FramesTellAssistiveTechnologyOfFocusValueCaretAndSelection) 
   EXPECT_EQ(win.window().access_character_bounds(id, 0), std::nullopt);
 }
 
+// A view that keeps its long value itself: frames hold a revision and a way
+// to the text, not the text.
+struct KeptText {
+  std::string text = "abc";
+  uint64_t revision = 1;
+  mutable int handed_out = 0;
+  AnyElement render(Window&, Context<KeptText>& cx) {
+    AccessNode node;
+    node.role = AccessRole::TextInput;
+    node.name = "Kept";
+    node.value_revision = revision;
+    node.value_text = [weak = cx.weak_entity(), app = &cx.app()] {
+      return weak.read_with(*app, [](const KeptText& k) {
+        ++k.handed_out;
+        return k.text;
+      }).value_or(std::string());
+    };
+    return div().id("kept").w(px(100)).h(px(20)).accessibility(std::move(node));
+  }
+};
+
+TEST(Accessibility, AKeptValueIsComparedByRevisionAndHandedOutWhenAskedFor) {
+  TestApp app;
+  auto win = app.open_window<KeptText>();
+  const AccessNodeId id = win.access_node("Kept")->id;
+  auto change = [&](std::string text, uint64_t revision) {
+    win.native().access_events.clear();
+    win.update([&](KeptText& k, Window&, Context<KeptText>& cx) {
+      k.text = std::move(text);
+      k.revision = revision;
+      cx.notify();
+    });
+    return win.native().access_events;
+  };
+  using K = AccessEventKind;
+  struct Case {
+    const char* what;
+    std::string text;
+    uint64_t revision;
+    std::vector<AccessEvent> events;
+  };
+  const Case cases[] = {
+      {"changed: told with the text before", "abcd", 2, {{K::ValueChanged, id, "abc", 0}}},
+      {"same revision: the text is not read", "other", 2, {}},
+      {"new revision", "xyz", 3, {{K::ValueChanged, id, "abcd", 0}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(change(c.text, c.revision), c.events) << c.what;
+  EXPECT_EQ(win.access_node("Kept")->value, std::nullopt);
+  EXPECT_EQ(win.access_node("Kept")->text_value(), "xyz");
+  EXPECT_TRUE(win.access_node("Kept")->has_text_value());
+
+  // Nobody listening: the text is never asked for; once someone listens
+  // again, changes are told from the text then handed out.
+  win.native().access_listening = false;
+  const int handed = win.root(app).handed_out;
+  EXPECT_TRUE(change("quiet", 4).empty());
+  EXPECT_EQ(win.root(app).handed_out, handed);
+  win.native().access_listening = true;
+  EXPECT_EQ(change("heard", 5), (std::vector<AccessEvent>{{K::ValueChanged, id, std::nullopt, 0}}));
+  EXPECT_EQ(change("heard!", 6), (std::vector<AccessEvent>{{K::ValueChanged, id, "heard", 0}}));
+}
+
 TEST(Accessibility, RolesAreTypedAndKnownNamesMapToThem) {
   const std::pair<const char*, AccessRole> cases[] = {
       {"button", AccessRole::Button},           {"text input", AccessRole::TextInput},
