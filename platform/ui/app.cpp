@@ -179,9 +179,14 @@ void App::flush_effects() {
     ++effects_head_;
     effect();
   }
-  effects_.clear();
+  // A flush that ran very many effects (an update of every editor of a long
+  // document) hands their room back rather than keeping it for the next one.
+  constexpr size_t kKeptRoom = 4096;
+  if (effects_.capacity() > kKeptRoom) effects_ = {};
+  else effects_.clear();
   effects_head_ = 0;
-  pending_notifies_.clear();
+  if (pending_notifies_.bucket_count() > kKeptRoom) pending_notifies_ = {};
+  else pending_notifies_.clear();
   pending_globals_.clear();
   --update_depth_;
   flushing_ = false;
