@@ -311,6 +311,7 @@ struct InlineStyle {
     std::shared_ptr<Rest> rest;
     Rest& rest_to_change() {
       if (!rest || rest.use_count() != 1) rest = rest ? std::make_shared<Rest>(*rest) : std::make_shared<Rest>();
+      else std::atomic_thread_fence(std::memory_order_acquire);  // after the reads of copies let go of elsewhere
       return *rest;
     }
   };
