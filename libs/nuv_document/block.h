@@ -256,18 +256,27 @@ struct InlineStyle {
   bool display = false;  // Math
 
   // FootnoteReference
-  const std::string& label() const { return payload_.get() ? payload_.get()->label : detail::kNoText; }
+  const std::string& label() const { return rest() ? rest()->label : detail::kNoText; }
   // Link, RichLink, CommonMarkAutolink; the `src` of an InlineImage.
   const std::string& url() const { return payload_.get() ? payload_.get()->url : detail::kNoText; }
   // RichLink, InlineImage
-  const std::string& title() const { return payload_.get() ? payload_.get()->title : detail::kNoText; }
+  const std::string& title() const { return rest() ? rest()->title : detail::kNoText; }
   const std::optional<ReferenceLink>& reference() const;
-  void set_label(std::string label) { payload_.make().label = std::move(label); }
+  void set_label(std::string label) {
+    Payload& p = payload_.make();
+    if (!label.empty() || p.rest) p.rest_to_change().label = std::move(label);
+  }
   void set_url(std::string url) { payload_.make().url = std::move(url); }
   // Moves the url out; it reads as empty after.
   std::string take_url() { return payload_.get() ? std::exchange(payload_.make().url, {}) : std::string(); }
-  void set_title(std::string title) { payload_.make().title = std::move(title); }
-  void set_reference(std::optional<ReferenceLink> reference) { payload_.make().reference = std::move(reference); }
+  void set_title(std::string title) {
+    Payload& p = payload_.make();
+    if (!title.empty() || p.rest) p.rest_to_change().title = std::move(title);
+  }
+  void set_reference(std::optional<ReferenceLink> reference) {
+    Payload& p = payload_.make();
+    if (reference || p.rest) p.rest_to_change().reference = std::move(reference);
+  }
 
   static InlineStyle of(Kind kind) {
     InlineStyle s;
@@ -288,12 +297,25 @@ struct InlineStyle {
   bool operator==(const InlineStyle& other) const;
 
  private:
-  struct Payload {
+  // The fields that only footnote references, rich links and images use,
+  // apart from the url: a link's payload holds little more than its url.
+  // Made when one of them is set to something other than empty; shared by
+  // the copies of a payload until one of them changes it.
+  struct Rest {
     std::string label;
-    std::string url;
     std::string title;
     std::optional<ReferenceLink> reference;
   };
+  struct Payload {
+    std::string url;
+    std::shared_ptr<Rest> rest;
+    Rest& rest_to_change() {
+      if (!rest || rest.use_count() != 1) rest = rest ? std::make_shared<Rest>(*rest) : std::make_shared<Rest>();
+      else std::atomic_thread_fence(std::memory_order_acquire);  // after the reads of copies let go of elsewhere
+      return *rest;
+    }
+  };
+  const Rest* rest() const { return payload_.get() ? payload_.get()->rest.get() : nullptr; }
   detail::PayloadBox<Payload> payload_;
 };
 

@@ -35,7 +35,7 @@ const std::vector<BlockAlignment>& BlockType::alignments() const {
   return payload_.get() ? payload_.get()->alignments : kNoAlignments;
 }
 const std::optional<ReferenceLink>& InlineStyle::reference() const {
-  return payload_.get() ? payload_.get()->reference : kNoReference;
+  return rest() ? rest()->reference : kNoReference;
 }
 
 BlockType BlockType::heading(int level) {

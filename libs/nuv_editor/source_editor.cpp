@@ -28,6 +28,22 @@ constexpr size_t kEagerShapeLines = 4096;
 // colouring it takes longer than the time between two keystrokes, and the
 // lines an edit touches are coloured at once meanwhile.
 constexpr size_t kColourAfterPauseBytes = 1 << 20;
+
+// Replaces `n` bytes of `text` at `a` by `with`. A text that outgrows its
+// room is moved into room for a sixty-fourth more (at least 4 KB) rather
+// than the twice its size a string grows to: the editor of a 10 MB document
+// would otherwise hold 10 MB it never uses from its first keystroke on.
+void replace_in_text(std::string& text, size_t a, size_t n, std::string_view with) {
+  const size_t size = text.size() - n + with.size();
+  if (size <= text.capacity()) {
+    text.replace(a, n, with);
+    return;
+  }
+  std::string grown;
+  grown.reserve(size + std::max<size_t>(size / 64, 4096));
+  grown.append(text, 0, a).append(with).append(text, a + n);
+  text = std::move(grown);
+}
 constexpr auto kColouringPause = std::chrono::milliseconds(300);
 
 size_t snap_back(std::string_view s, size_t offset) {
@@ -164,6 +180,8 @@ std::vector<LineRange> line_index(std::string_view s) {
 
 void line_index_into(std::string_view s, std::vector<LineRange>& out) {
   out.clear();
+  // One line more than line feeds, in room made for them all at once.
+  out.reserve(static_cast<size_t>(std::count(s.begin(), s.end(), '\n')) + 1);
   size_t start = 0;
   const char* base = s.data();
   while (start <= s.size()) {
@@ -324,7 +342,7 @@ void MarkupEditor::replace_byte_range(size_t a, size_t b, std::string_view with,
   a = clamp_offset(a), b = clamp_offset(b);
   if (a > b) std::swap(a, b);
   pending_splice_ = Splice{a, b, with.size()};
-  text.replace(a, b - a, with);
+  replace_in_text(text, a, b - a, with);
   selected = {a + with.size(), a + with.size()};
   selection_reversed = false;
   marked_range.reset();
@@ -340,7 +358,7 @@ void MarkupEditor::replace_in_step(size_t a, size_t b, std::string_view with, Co
   if (selected.start > a || selected.end > a) selected = {moved(selected.start), moved(selected.end)};
   marked_range.reset();
   pending_splice_ = Splice{a, b, with.size()};
-  text.replace(a, b - a, with);
+  replace_in_text(text, a, b - a, with);
   selected = {clamp_offset(selected.start), clamp_offset(selected.end)};
   rebuild_line_index(cx);
   cx.notify();
@@ -599,7 +617,7 @@ std::optional<size_t> MarkupEditor::replace_for_input_method(std::optional<ui::U
   size_t a = clamp_offset(target.start), b = clamp_offset(target.end);
   if (a > b) std::swap(a, b);
   pending_splice_ = Splice{a, b, with.size()};
-  text.replace(a, b - a, with);
+  replace_in_text(text, a, b - a, with);
   return a;
 }
 

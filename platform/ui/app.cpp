@@ -179,14 +179,17 @@ void App::flush_effects() {
     ++effects_head_;
     effect();
   }
-  effects_.clear();
+  // A flush that ran very many effects (an update of every editor of a long
+  // document) hands their room back rather than keeping it for the next one.
+  constexpr size_t kKeptRoom = 4096;
+  if (effects_.capacity() > kKeptRoom) effects_ = {};
+  else effects_.clear();
   effects_head_ = 0;
-  // Clearing wipes every bucket, even of an empty set: after a burst of
-  // notifications (a document opening notifies each of its blocks) the set's
-  // buckets go with it, and an empty set is left alone, or every later flush
-  // would wipe them all again.
-  constexpr std::size_t kKeptNotifyBuckets = 1024;
-  if (pending_notifies_.bucket_count() > kKeptNotifyBuckets) std::unordered_set<EntityId>().swap(pending_notifies_);
+  // The pending notifications likewise: clearing wipes every bucket, even
+  // of an empty set, so a set grown by a burst (a document opening notifies
+  // each of its blocks) gives its buckets back, and an empty one is left
+  // alone, or every later flush would wipe them all again.
+  if (pending_notifies_.bucket_count() > kKeptRoom) std::unordered_set<EntityId>().swap(pending_notifies_);
   else if (!pending_notifies_.empty()) pending_notifies_.clear();
   pending_globals_.clear();
   --update_depth_;

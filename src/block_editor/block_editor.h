@@ -409,7 +409,9 @@ struct TablePart {
   std::optional<std::pair<size_t, size_t>> first_row_line_window;
   std::vector<ui::Subscription> table_cell_subscriptions;
   Boxed<TableSortState> table_sort;
-  // One focus handle per menu item (made when the menu opens), in menu order.
+  // The menu's own focus handle (made when the menu first opens) and one
+  // focus handle per menu item (made when the menu opens), in menu order.
+  ui::FocusHandle table_menu_focus;
   std::vector<ui::FocusHandle> table_menu_item_focus;
   // The change stamps of the grid rows (see table_stamps) and, for each
   // grid row, the row index its cells' subscriptions report (moved with the
@@ -462,6 +464,8 @@ struct ImagePart {
   std::optional<ui::Point> image_menu_anchor;
   // The image actions button ("⋯"), made when first drawn.
   std::optional<ui::FocusHandle> image_button_focus;
+  // The focus of the image's replace control, made when first drawn.
+  ui::FocusHandle image_menu_focus;
 };
 
 // The last lens image of a diagram's magnifier with the raster and inputs it
@@ -498,8 +502,10 @@ struct MermaidPart {
   // with the raster and inputs it was cut from.
   std::shared_ptr<std::optional<ui::Bounds>> magnifier_bounds;
   Boxed<MagnifierLens> magnifier_lens_cache;
-  // The Mermaid actions button ("⋯"), made when first drawn.
+  // The Mermaid actions button ("⋯") and its menu, made when first drawn
+  // or opened.
   std::optional<ui::FocusHandle> mermaid_button_focus;
+  ui::FocusHandle mermaid_menu_focus;
   // The last rendered picture and the render on its way (mermaid_preview.cpp).
   MermaidPreviewState mermaid_preview_state;
   std::optional<ui::Task<void>> mermaid_render_task;
@@ -508,6 +514,7 @@ struct MermaidPart {
 // The spelling menu of a block's editor, made when it first opens: where it
 // opened and the misspelt word it acts on.
 struct SpellingPart {
+  ui::FocusHandle spelling_menu_focus;
   bool spelling_menu_open = false;
   std::optional<ui::Point> spelling_menu_position;
   std::optional<ByteSpan> spelling_target;
@@ -523,6 +530,12 @@ struct HighlightPart {
   // Requests started; an answer is applied only while it is unchanged.
   uint64_t highlight_generation = 0;
 };
+
+// `handle`, made now when it is not yet.
+inline const ui::FocusHandle& made_focus(ui::FocusHandle& handle, ui::App& app) {
+  if (!handle) handle = app.focus_handle();
+  return handle;
+}
 
 // What the block editors of one window are built with: made once and shared
 // by every editor built from it (the style is one shared copy).
@@ -598,12 +611,9 @@ class BlockEditor {
   SharedFootnoteNumbers footnote_numbers;
 
   // ---- Focus ----
+  // The block's own focus handle. Each menu has its own in its kind's part
+  // (a menu takes the focus while it is open), made when first used.
   ui::FocusHandle focus_handle;
-  // The menus' own focus handles (a menu takes the focus while it is open).
-  ui::FocusHandle image_menu_focus;
-  ui::FocusHandle mermaid_menu_focus;
-  ui::FocusHandle spelling_menu_focus;
-  ui::FocusHandle table_menu_focus;
 
   // ---- Kind-specific state ----
   // Image blocks: the folder relative sources resolve against (one path

@@ -179,8 +179,10 @@ ui::ElementId root_id(const BlockEditor& e, C& cx) {
 // block (a table cell, the Mermaid source editor) does.
 bool block_focused(const BlockEditor& e, W& window) {
   if (const TablePart* t = e.table_if_any(); t && t->is_table_fragment) return false;
-  if (!e.focus_handle.contains_focused(window) && !e.mermaid_menu_focus.contains_focused(window) &&
-      !e.spelling_menu_focus.contains_focused(window))
+  const MermaidPart* mermaid = e.mermaid_if_any();
+  const SpellingPart* spelling = e.spelling_if_any();
+  if (!e.focus_handle.contains_focused(window) && !(mermaid && mermaid->mermaid_menu_focus.contains_focused(window)) &&
+      !(spelling && spelling->spelling_menu_focus.contains_focused(window)))
     return false;
   if (e.focused_table_cell(window)) return false;
   if (e.has_source_editor() && e.mermaid().source_editor->read(window.app()).focus_handle().contains_focused(window))

@@ -142,7 +142,7 @@ bool BlockEditor::on_key_down(const ui::Keystroke& key, ui::Window& window, ui::
   if (const ImagePart* picture = image_if_any();
       k == "tab" && !read_only && block_type.kind == nd::BlockType::Kind::Image && picture &&
       picture->image_actions_shown && *picture->image_actions_shown && focus_handle.is_focused(window)) {
-    image_menu_focus.focus(window);
+    made_focus(image().image_menu_focus, cx.app()).focus(window);
     cx.notify();
     return true;
   }

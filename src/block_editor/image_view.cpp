@@ -215,7 +215,7 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
   if (editor.image().image_actions_shown) *editor.image().image_actions_shown = false;
   else editor.image().image_actions_shown = std::make_shared<bool>(false);
   std::optional<ui::FocusHandle> replace_focus;
-  if (!editor.read_only) replace_focus = editor.image_menu_focus;
+  if (!editor.read_only) replace_focus = made_focus(editor.image().image_menu_focus, cx.app());
   auto card = [palette = p, weak = cx.weak_entity(), id = cx.entity_id(), app = &cx.app(), src, label,
                reason = std::string(image_failure_reason(src, folder)), replace_focus, display,
                shown_flag = editor.image().image_actions_shown] {
@@ -251,7 +251,7 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
                      .w(ui::px(std::max(display.first, editor.menu_open ? kMenuWidth + 16 : kSmallPictureArea)))
                      .min_h(ui::px(editor.menu_open ? kOpenMenuArea : kSmallPictureArea))
                      .child(std::move(picture));
-  const bool focus_within = editor.focus_handle.contains_focused(window) || editor.image_menu_focus.is_focused(window);
+  const bool focus_within = editor.focus_handle.contains_focused(window) || editor.image().image_menu_focus.is_focused(window);
   if (!focus_within) editor.menu_open = false;
   const bool controls = focus_within && !(!shown && open_target.starts_with("data:") && editor.read_only);
   if (controls) {

@@ -226,7 +226,7 @@ void toggle_menu(BlockEditor& e, W& w, C& c, std::optional<ui::Point> at) {
     e.mermaid().mermaid_menu_position = at.value_or(b ? b->origin : ui::Point{0, 0});
     e.mermaid().mermaid_menu_open = true;
     e.mermaid().magnifier_pointer.reset();
-    e.mermaid_menu_focus.focus(w);
+    made_focus(e.mermaid().mermaid_menu_focus, c.app()).focus(w);
   }
   c.notify();
 }
@@ -236,7 +236,7 @@ ui::AnyElement actions_menu(BlockEditor& editor, const MermaidFacts& facts, cons
   const theme::InterfacePalette& p = rc.palette;
   const float max_height = std::max(window.viewport_size().height - 16, 80.0f);
   ui::Div menu = menu_panel(p, "mermaid-actions-menu", 224)
-                     .track_focus(editor.mermaid_menu_focus)
+                     .track_focus(made_focus(editor.mermaid().mermaid_menu_focus, cx.app()))
                      .max_h(ui::px(max_height))
                      .overflow_y_scroll()
                      .on_mouse_down(ui::MouseButton::Left,
@@ -349,7 +349,7 @@ ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& r
                                      e.mermaid().mermaid_menu_position = m.position;
                                      e.mermaid().mermaid_menu_open = true;
                                      e.mermaid().magnifier_pointer.reset();
-                                     e.mermaid_menu_focus.focus(w);
+                                     made_focus(e.mermaid().mermaid_menu_focus, c.app()).focus(w);
                                      c.notify();
                                      c.stop_propagation();
                                    }));

@@ -52,12 +52,12 @@ void BlockEditor::open_spelling_menu_at(ui::Point point, ui::Window& window, C& 
   spelling().spelling_menu_position = point;
   spelling().spelling_target = *word;
   spelling().spelling_menu_open = true;
-  spelling_menu_focus.focus(window);
+  made_focus(spelling().spelling_menu_focus, cx.app()).focus(window);
   // The press goes on to focus the block under the pointer; the menu takes
   // the focus back once the frame that shows it is drawn.
   window.on_next_frame([weak = cx.weak_entity()](ui::Window& w, ui::App& app) {
     if (auto self = weak.upgrade(); self && self->read(app).spelling().spelling_menu_open)
-      self->read(app).spelling_menu_focus.focus(w);
+      self->read(app).spelling().spelling_menu_focus.focus(w);
   });
   cx.notify();
 }
@@ -126,7 +126,7 @@ ui::AnyElement BlockEditor::render_spelling_menu(ui::Window& window, C& cx) {
   const ui::EntityId self = cx.entity_id();
   ui::Div panel = ui::div()
                       .id(ui::ElementId("spelling-actions-menu", self))
-                      .track_focus(spelling_menu_focus)
+                      .track_focus(made_focus(spelling().spelling_menu_focus, cx.app()))
                       .occlude()
                       .w(ui::px(240))
                       .max_h(ui::px(std::max(80.0f, window.viewport_size().height - 16)))

@@ -179,13 +179,7 @@ BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, const nd::BlockData& bloc
 }
 
 void BlockEditor::finish_construction(ui::Context<BlockEditor>& cx, bool build_table_cells) {
-  // The focus handles of one editor are made together (one allocation).
-  auto handles = cx.focus_handles<5>();
-  focus_handle = std::move(handles[0]);
-  image_menu_focus = std::move(handles[1]);
-  mermaid_menu_focus = std::move(handles[2]);
-  spelling_menu_focus = std::move(handles[3]);
-  table_menu_focus = std::move(handles[4]);
+  focus_handle = cx.focus_handle();
   using K = nd::BlockType::Kind;
   if (block_type.kind == K::Mermaid) {
     // The diagram source lives in its own editor; its events come back here.

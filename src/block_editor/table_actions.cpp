@@ -335,7 +335,7 @@ void BlockEditor::open_table_menu(std::optional<TableCell> cell, ui::Point posit
   table().table_menu_item_focus.clear();
   for (const auto& row : menu_rows())
     for (size_t k = 0; k < row.size(); ++k) table().table_menu_item_focus.push_back(cx.focus_handle().tab_stop(true));
-  table_menu_focus.focus(window);
+  made_focus(table().table_menu_focus, cx.app()).focus(window);
   cx.notify();
   cx.stop_propagation();
 }
@@ -420,7 +420,7 @@ ui::AnyElement BlockEditor::render_table_actions_menu(ui::Window& window, ui::Co
   ui::Div panel = ui::div()
                       .id("table-actions-menu")
                       .key_context("TableMenu")
-                      .track_focus(state.table_menu_focus)
+                      .track_focus(state.table().table_menu_focus)
                       .occlude()
                       .w(ui::px(248))
                       .max_h(ui::px(std::max(80.0f, window.viewport_size().height - 16)))

@@ -41,6 +41,19 @@ TEST(BlockModel, CopiesShareAPayloadUntilOneIsWritten) {
   EXPECT_EQ(copy.url(), "https://example.com/another");
   EXPECT_EQ(InlineStyle(link).take_url(), "https://example.com/a/long/address");
   EXPECT_EQ(link.url(), "https://example.com/a/long/address");
+  // So do a rich link's title and reference, also while the url of one
+  // of them changes.
+  const InlineStyle rich =
+      InlineStyle::rich_link("u", "A title", ReferenceLink{"Ref", "ref", ReferenceLinkForm::Full});
+  InlineStyle retitled = rich;
+  retitled.set_url("v");
+  EXPECT_EQ(&retitled.title(), &rich.title());
+  retitled.set_title("");
+  EXPECT_EQ(retitled.title(), "");
+  EXPECT_EQ(rich.title(), "A title");
+  EXPECT_EQ(retitled.reference(), rich.reference());
+  EXPECT_EQ(rich.url(), "u");
+  EXPECT_EQ(InlineStyle::rich_link("u", "", std::nullopt), InlineStyle::rich_link("u", "", std::nullopt));
 
   const BlockType table = BlockType::table({"a", "b"}, {{"1", "2"}, {"3", "4"}}, {});
   BlockType edited = table;

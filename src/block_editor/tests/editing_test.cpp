@@ -148,7 +148,7 @@ TEST_F(Editing, ImageActionsTakeTabAndEscapeClosesTheMenu) {
   auto image_menu_focused = [&] {
     bool focused = false;
     win->update([&](Host& h, Window& w, Context<Host>& cx) {
-      focused = h.editor.read(cx.app()).image_menu_focus.is_focused(w);
+      focused = h.editor.read(cx.app()).image().image_menu_focus.is_focused(w);
     });
     return focused;
   };

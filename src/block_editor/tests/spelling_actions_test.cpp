@@ -89,7 +89,7 @@ TEST_F(SpellingMenu, OpensOnlyOnAFlaggedWordOfAnEditableTextBlock) {
       EXPECT_FLOAT_EQ(menu.origin.x, point_at(c.offset).x + 2);
       EXPECT_FLOAT_EQ(menu.origin.y, point_at(c.offset).y + 2);
       EXPECT_FLOAT_EQ(menu.size.width, 240);
-      EXPECT_TRUE(block().spelling_menu_focus.is_focused(win->window())) << c.name;
+      EXPECT_TRUE(block().spelling().spelling_menu_focus.is_focused(win->window())) << c.name;
       // The word list's nearest word comes first.
       EXPECT_TRUE(win->bounds(suggestion_id(0)));
       EXPECT_TRUE(win->bounds(id("spelling-add-to-dictionary")));

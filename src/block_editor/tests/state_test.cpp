@@ -99,8 +99,18 @@ TEST_F(State, NewEditorHasInitialValuesAndOwnMenuFocus) {
   EXPECT_TRUE(e.fit_mermaid_preview);
   EXPECT_TRUE(e.table().table_rows.empty());
   EXPECT_EQ(e.image().image_state, ImageLoadState::NotLoaded);
-  const std::vector<ui::FocusId> ids = {e.focus_handle.id(), e.image_menu_focus.id(), e.mermaid_menu_focus.id(),
-                                        e.spelling_menu_focus.id(), e.table_menu_focus.id()};
+  // The menus' handles are made when first used, each its own.
+  EXPECT_TRUE(e.focus_handle);
+  EXPECT_FALSE(e.image().image_menu_focus);
+  EXPECT_FALSE(e.mermaid().mermaid_menu_focus);
+  EXPECT_FALSE(e.spelling().spelling_menu_focus);
+  EXPECT_FALSE(e.table().table_menu_focus);
+  std::vector<ui::FocusId> ids = {e.focus_handle.id()};
+  edit([&](BlockEditor& m, Context<BlockEditor>& cx) {
+    for (ui::FocusHandle* h : {&m.image().image_menu_focus, &m.mermaid().mermaid_menu_focus,
+                               &m.spelling().spelling_menu_focus, &m.table().table_menu_focus})
+      ids.push_back(made_focus(*h, cx.app()).id());
+  });
   for (size_t i = 0; i < ids.size(); ++i)
     for (size_t j = i + 1; j < ids.size(); ++j) EXPECT_NE(ids[i], ids[j]) << i << " " << j;
 }

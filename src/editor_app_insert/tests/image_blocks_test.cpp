@@ -250,7 +250,7 @@ TEST_F(ImageBlocks_, TabReachesTheReplaceButtonWhoseKeysRequestTheReplacement) {
   focus_block(1);
   settle();
   win->keystrokes("tab");
-  EXPECT_TRUE(block(1).image_menu_focus.is_focused(win->window()));
+  EXPECT_TRUE(block(1).image().image_menu_focus.is_focused(win->window()));
   win->keystrokes("escape");
   EXPECT_TRUE(block(1).focus_handle.is_focused(win->window()));
   win->keystrokes("tab enter");
