@@ -40,6 +40,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -235,6 +236,9 @@ struct PieceLayout {
   // first), and the one the shaped pieces were chosen for.
   std::optional<std::pair<float, float>> shown, laid_for;
   bool measuring = false;  // a task measures the pieces between frames
+  // The placeholder lines, one per length, row count and continuation: the
+  // pieces not shaped share them.
+  std::map<std::tuple<size_t, size_t, bool>, pt::Line> placeholders;
 };
 
 struct LayoutCache {
@@ -1018,6 +1022,9 @@ class BlockEditor {
 
   // ---- Drawing ----
   DisplayText display_text() const;
+  // Whether display_text() gives the text and ranges as they are (no
+  // footnote reference is shown as its number).
+  bool shows_text_as_is() const;
   std::optional<float> wrap_width() const;
   // Stores a new layout; a redraw is requested when its formula notes changed.
   void store_layout_cache(LayoutCache cache, ui::Context<BlockEditor>& cx);

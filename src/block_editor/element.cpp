@@ -151,9 +151,31 @@ math_layout::TextAlign formula_align(nd::BlockAlignment a) {
 
 // ---- Display text ----
 
+namespace {
+
+// The number a footnote reference of `text` shows in place of its label, if any.
+std::optional<uint64_t> shown_number(const nd::StyleRange& r, std::string_view text,
+                                     const SharedFootnoteNumbers& numbers) {
+  if (r.style.kind != Kind::FootnoteReference || r.range.start >= r.range.end || r.range.end > text.size())
+    return std::nullopt;
+  auto it = numbers.find(r.style.label());
+  if (it == numbers.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+bool BlockEditor::shows_text_as_is() const {
+  if (!emits_offsets_in_display()) return true;
+  // The reading presentation also leaves empty ranges out.
+  return std::none_of(ranges.begin(), ranges.end(), [&](const nd::StyleRange& r) {
+    return r.range.start >= r.range.end || shown_number(r, text, footnote_numbers).has_value();
+  });
+}
+
 DisplayText BlockEditor::display_text() const {
   DisplayText d;
-  if (!emits_offsets_in_display()) {
+  if (shows_text_as_is()) {
     d.text = text;
     d.ranges = ranges;
     return d;
@@ -164,12 +186,9 @@ DisplayText BlockEditor::display_text() const {
     std::string shown;
   };
   std::vector<Ref> refs;
-  for (const nd::StyleRange& r : ranges) {
-    if (r.style.kind != Kind::FootnoteReference || r.range.start >= r.range.end || r.range.end > text.size()) continue;
-    auto it = footnote_numbers.find(r.style.label());
-    if (it == footnote_numbers.end()) continue;
-    refs.push_back({{r.range.start, r.range.end}, "[" + std::to_string(it->second) + "]"});
-  }
+  for (const nd::StyleRange& r : ranges)
+    if (const std::optional<uint64_t> number = shown_number(r, text, footnote_numbers))
+      refs.push_back({{r.range.start, r.range.end}, "[" + std::to_string(*number) + "]"});
   std::stable_sort(refs.begin(), refs.end(), [](const Ref& a, const Ref& b) { return a.block.start < b.block.start; });
   std::vector<Ref> kept;
   for (Ref& r : refs)
@@ -319,28 +338,56 @@ LayoutCache build_layout(const BlockEditor& e, LayoutKey key, const SpellingServ
   return c;
 }
 
-LayoutKey current_key(const BlockEditor& e, const SpellingService* spelling) {
+// The key of the current state but its display text and ranges; the
+// spelling answer is asked for `shown`, the text that will be shown.
+LayoutKey key_besides_text(const BlockEditor& e, const SpellingService* spelling, std::string_view shown,
+                           bool placeholder) {
   LayoutKey key;
-  DisplayText d = e.display_text();
-  key.placeholder = e.text.empty();
-  if (key.placeholder) {
-    key.display_text = placeholder_for(e.block_type);
-  } else {
-    key.display_text = std::move(d.text);
-    key.display_ranges = std::move(d.ranges);
-  }
+  key.placeholder = placeholder;
   key.style = e.text_style();
   key.block_type = e.block_type;
   key.dark = e.dark;
   key.wrap_width = e.wrap_width();
   if (spelling) {
-    key.spelling_id = spelling->cached_result_id(key.display_text);
+    key.spelling_id = spelling->cached_result_id(shown);
   } else {
     if (!is_code_kind(e.block_type) && !key.placeholder) key.misspellings = e.misspellings;
     key.spelling_id = e.spelling_id;
   }
   key.highlight_revision = e.highlight_revision;
   return key;
+}
+
+LayoutKey current_key(const BlockEditor& e, const SpellingService* spelling) {
+  const bool placeholder = e.text.empty();
+  if (placeholder) {
+    std::string shown = placeholder_for(e.block_type);
+    LayoutKey key = key_besides_text(e, spelling, shown, true);
+    key.display_text = std::move(shown);
+    return key;
+  }
+  DisplayText d = e.display_text();
+  LayoutKey key = key_besides_text(e, spelling, d.text, false);
+  key.display_text = std::move(d.text);
+  key.display_ranges = std::move(d.ranges);
+  return key;
+}
+
+// Whether `held` is the key of the current state, told without copying a
+// text shown as it is (a long text would be copied on every frame).
+bool is_current_key(const BlockEditor& e, const SpellingService* spelling, LayoutKey& held) {
+  if (e.text.empty() || !e.shows_text_as_is()) return held == current_key(e, spelling);
+  if (held.display_text != e.text || held.display_ranges != e.ranges) return false;
+  LayoutKey rest = key_besides_text(e, spelling, e.text, false);
+  // The texts are the same: the rest is compared with the held key's texts set aside.
+  std::string text = std::move(held.display_text);
+  std::vector<nd::StyleRange> ranges = std::move(held.display_ranges);
+  held.display_text.clear();
+  held.display_ranges.clear();
+  const bool same = rest == held;
+  held.display_text = std::move(text);
+  held.display_ranges = std::move(ranges);
+  return same;
 }
 
 // The block editors of each window that hold a text layout, in the order
@@ -463,9 +510,8 @@ class SourceBackedText final : public ui::Element {
     editor_.update(app, [&](BlockEditor& e, ui::Context<BlockEditor>& cx) {
       // A text the checker does not check is not asked about on every frame.
       if (e.text.size() > spellcheck::kMaxCheckedBytes) spelling = nullptr;
-      LayoutKey key = current_key(e, spelling);
-      if (!e.layout_cache || !(e.layout_cache->key == key)) {
-        LayoutCache fresh = build_layout(e, std::move(key), spelling, window);
+      if (!e.layout_cache || !is_current_key(e, spelling, e.layout_cache->key)) {
+        LayoutCache fresh = build_layout(e, current_key(e, spelling), spelling, window);
         if (fresh.by_pieces && e.layout_cache && e.layout_cache->by_pieces) {
           reuse_pieces(fresh, *e.layout_cache);
           fresh.by_pieces->shown = e.layout_cache->by_pieces->shown;

@@ -32,13 +32,16 @@ size_t cut_point(std::string_view text, size_t from, size_t to) {
 
 bool is_shaped(const pt::Line& line) { return line && line->layout != nullptr; }
 
-// A placeholder for a piece not shaped: its rows spread evenly over its bytes.
-pt::Line placeholder_line(const LayoutPiece& piece, float width) {
-  auto line = std::make_shared<pt::WrappedLine>();
+// A placeholder for a piece not shaped: its rows spread evenly over its
+// bytes. Pieces of the same length, rows and continuation share one.
+pt::Line placeholder_line(PieceLayout& p, const LayoutPiece& piece) {
   const size_t len = piece.end - piece.start;
   const size_t rows = std::max<size_t>(piece.rows, 1);
+  pt::Line& shared = p.placeholders[{len, rows, piece.continues}];
+  if (shared) return shared;
+  auto line = std::make_shared<pt::WrappedLine>();
   line->len = len;
-  line->width = width;
+  line->width = p.wrap_width.value_or(0);
   line->continues = piece.continues;
   line->wrap_boundaries.reserve(rows - 1);
   line->visual_runs.reserve(rows);
@@ -50,7 +53,8 @@ pt::Line placeholder_line(const LayoutPiece& piece, float width) {
     previous = boundary;
   }
   line->row_widths.assign(rows, 0.0f);
-  return line;
+  shared = std::move(line);
+  return shared;
 }
 
 // The bytes one row holds, on average over the pieces measured so far; a
@@ -71,7 +75,6 @@ double bytes_per_row(const PieceLayout& p) {
 void refresh_estimates(LayoutCache& c) {
   PieceLayout& p = *c.by_pieces;
   const double per_row = bytes_per_row(p);
-  const float width = p.wrap_width.value_or(0);
   size_t rows = 0;
   for (size_t i = 0; i < p.pieces.size(); ++i) {
     LayoutPiece& piece = p.pieces[i];
@@ -80,13 +83,15 @@ void refresh_estimates(LayoutCache& c) {
           std::max<size_t>(1, static_cast<size_t>(std::ceil(static_cast<double>(piece.end - piece.start) / per_row)));
       if (guess != piece.rows || !c.lines[i]) {
         piece.rows = guess;
-        c.lines[i] = placeholder_line(piece, width);
+        c.lines[i] = placeholder_line(p, piece);
       }
     } else if (!c.lines[i]) {
-      c.lines[i] = placeholder_line(piece, width);
+      c.lines[i] = placeholder_line(p, piece);
     }
     rows += piece.rows;
   }
+  // Placeholders no piece shows any more go.
+  std::erase_if(p.placeholders, [](const auto& entry) { return entry.second.use_count() == 1; });
   c.height = c.line_height * static_cast<float>(std::max<size_t>(rows, 1));
 }
 
@@ -219,7 +224,7 @@ bool lay_out_pieces_near(LayoutCache& c, float top, float bottom, std::span<cons
       changed |= shape_piece(c, i, text_system);
     } else if (!wanted[i] && is_shaped(c.lines[i])) {
       // Far from the view: its rows are kept, its glyphs let go.
-      c.lines[i] = placeholder_line(p.pieces[i], p.wrap_width.value_or(0));
+      c.lines[i] = placeholder_line(p, p.pieces[i]);
       changed = true;
     }
   }
@@ -243,7 +248,7 @@ bool measure_pieces(LayoutCache& c, std::chrono::nanoseconds budget, pt::TextSys
       p.pieces[i].measured = true;  // the estimate stands
       continue;
     }
-    c.lines[i] = placeholder_line(p.pieces[i], p.wrap_width.value_or(0));
+    c.lines[i] = placeholder_line(p, p.pieces[i]);
   }
   refresh_estimates(c);
   return more;
@@ -268,7 +273,7 @@ void reuse_pieces(LayoutCache& now, const LayoutCache& before) {
     if (!q.pieces[j].measured) return;
     p.pieces[i].rows = q.pieces[j].rows;
     p.pieces[i].measured = true;
-    now.lines[i] = is_shaped(before.lines[j]) ? before.lines[j] : placeholder_line(p.pieces[i], p.wrap_width.value_or(0));
+    now.lines[i] = is_shaped(before.lines[j]) ? before.lines[j] : placeholder_line(p, p.pieces[i]);
   };
   // From the front up to the first change, then from the back.
   size_t front = 0;
