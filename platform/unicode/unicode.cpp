@@ -9,6 +9,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -33,6 +34,13 @@ bool all_ascii(std::string_view text) {
 
 inline unsigned char byte_at(std::string_view text, size_t i) {
   return static_cast<unsigned char>(text[i]);
+}
+
+// Whether the 8 bytes from `i` on are ASCII (each one character, one UTF-16 unit).
+inline bool ascii_word_at(std::string_view text, size_t i) {
+  uint64_t w;
+  std::memcpy(&w, text.data() + i, 8);
+  return (w & 0x8080808080808080ull) == 0;
 }
 
 }  // namespace
@@ -165,6 +173,11 @@ std::vector<char32_t> to_code_points(std::string_view text) {
 size_t utf16_length(std::string_view text) {
   size_t units = 0;
   for (size_t i = 0; i < text.size();) {
+    if (i + 8 <= text.size() && ascii_word_at(text, i)) {
+      i += 8;
+      units += 8;
+      continue;
+    }
     CodePoint cp = decode(text, i);
     units += cp.value >= 0x10000 ? 2 : 1;
     i += cp.length;
@@ -175,6 +188,11 @@ size_t utf16_length(std::string_view text) {
 size_t byte_to_utf16(std::string_view text, size_t byte) {
   size_t units = 0;
   for (size_t i = 0; i < text.size() && i < byte;) {
+    if (i + 8 <= std::min(text.size(), byte) && ascii_word_at(text, i)) {
+      i += 8;
+      units += 8;
+      continue;
+    }
     CodePoint cp = decode(text, i);
     units += cp.value >= 0x10000 ? 2 : 1;
     i += cp.length;
@@ -185,6 +203,11 @@ size_t byte_to_utf16(std::string_view text, size_t byte) {
 size_t utf16_to_byte(std::string_view text, size_t unit) {
   size_t units = 0, i = 0;
   while (i < text.size() && units < unit) {
+    if (i + 8 <= text.size() && units + 8 <= unit && ascii_word_at(text, i)) {
+      i += 8;
+      units += 8;
+      continue;
+    }
     CodePoint cp = decode(text, i);
     units += cp.value >= 0x10000 ? 2 : 1;
     i += cp.length;

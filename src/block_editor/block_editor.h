@@ -40,6 +40,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -208,6 +209,10 @@ struct LayoutKey {
   std::vector<ByteSpan> misspellings;
   uint64_t spelling_id = 0;
   uint64_t highlight_revision = 0;
+  // A text laid out by pieces and shown as it is stays with the block alone:
+  // display_text is left empty, and the hashes of the pieces tell whether
+  // the block's text is still the one laid out (layout_holds_text).
+  bool text_in_block = false;
   bool operator==(const LayoutKey&) const = default;
 };
 
@@ -227,6 +232,10 @@ struct LayoutPiece {
 // rows, so that a 10 MB paragraph opens at the cost of one screen.
 struct PieceLayout {
   std::vector<LayoutPiece> pieces;  // one per entry of LayoutCache::lines
+  // The length of the text laid out, and the hash of each piece's bytes up to
+  // the next piece (its line break included).
+  size_t text_size = 0;
+  std::vector<uint64_t> hashes;
   std::vector<pt::TextRun> runs;    // of the whole display text
   std::vector<size_t> run_starts;
   float font_size = 0, first_line_indent = 0;
@@ -235,6 +244,9 @@ struct PieceLayout {
   // first), and the one the shaped pieces were chosen for.
   std::optional<std::pair<float, float>> shown, laid_for;
   bool measuring = false;  // a task measures the pieces between frames
+  // The placeholder lines, one per length, row count and continuation: the
+  // pieces not shaped share them.
+  std::map<std::tuple<size_t, size_t, bool>, pt::Line> placeholders;
 };
 
 struct LayoutCache {
@@ -1028,6 +1040,9 @@ class BlockEditor {
 
   // ---- Drawing ----
   DisplayText display_text() const;
+  // Whether display_text() gives the text and ranges as they are (no
+  // footnote reference is shown as its number).
+  bool shows_text_as_is() const;
   std::optional<float> wrap_width() const;
   // Stores a new layout; a redraw is requested when its formula notes changed.
   void store_layout_cache(LayoutCache cache, ui::Context<BlockEditor>& cx);
@@ -1084,19 +1099,27 @@ inline constexpr size_t kPieceBytes = 4 * 1024;
 // after a space, else between two characters.
 std::vector<LayoutPiece> cut_into_pieces(std::string_view text, size_t long_line = kLongLineBytes,
                                          size_t piece = kPieceBytes);
-// Whether the text of `key` is laid out by pieces: wrapped, with a hard line
-// longer than kLongLineBytes and no formula or inline image.
-bool lays_out_by_pieces(const LayoutKey& key);
-// Starts a layout by pieces of `c.key`: every piece a placeholder with
-// estimated rows. `runs` cover the whole display text.
-void start_piece_layout(LayoutCache& c, std::vector<pt::TextRun> runs, float first_line_indent);
-// Shapes the pieces that rows [top, bottom) (text-relative y) show and those
-// holding or beside the `offsets`; lets the glyphs of the others go. True
-// when the lines changed.
-bool lay_out_pieces_near(LayoutCache& c, float top, float bottom, std::span<const size_t> offsets,
-                         pt::TextSystem& text_system);
-// Measures the pieces not measured yet, for about `budget`; true while some remain.
-bool measure_pieces(LayoutCache& c, std::chrono::nanoseconds budget, pt::TextSystem& text_system);
+// Whether `text`, shown with `key`, is laid out by pieces: wrapped, with a
+// hard line longer than kLongLineBytes and no formula or inline image.
+bool lays_out_by_pieces(const LayoutKey& key, std::string_view text);
+// The text a layout was made for: its key's, or `block_text` when the key
+// leaves the text with the block.
+std::string_view laid_out_text(const LayoutCache& c, std::string_view block_text);
+// Whether a layout by pieces was made for exactly `text`.
+bool layout_holds_text(const LayoutCache& c, std::string_view text);
+// Starts a layout by pieces of `text` shown with `c.key`: every piece a
+// placeholder with estimated rows. `runs` cover the whole text.
+void start_piece_layout(LayoutCache& c, std::string_view text, std::vector<pt::TextRun> runs,
+                        float first_line_indent);
+// Shapes the pieces of `text` (the text laid out) that rows [top, bottom)
+// (text-relative y) show and those holding or beside the `offsets`; lets the
+// glyphs of the others go. True when the lines changed.
+bool lay_out_pieces_near(LayoutCache& c, std::string_view text, float top, float bottom,
+                         std::span<const size_t> offsets, pt::TextSystem& text_system);
+// Measures the pieces of `text` not measured yet, for about `budget`; true
+// while some remain. Stops at a piece whose bytes changed since the layout.
+bool measure_pieces(LayoutCache& c, std::string_view text, std::chrono::nanoseconds budget,
+                    pt::TextSystem& text_system);
 bool has_unmeasured_pieces(const LayoutCache& c);
 // Keeps, after an edit, the rows and shaped lines of the pieces the edit
 // left as they were (those before it and those after it).

@@ -37,13 +37,15 @@ std::optional<ByteSpan> word_range_at(std::string_view s, size_t offset) {
 // ---- Caret stops ----
 
 bool BlockEditor::layout_is_current() const {
-  return layout_cache && !emits_offsets_in_display() && !layout_cache->key.placeholder &&
-         layout_cache->key.display_text == text && layout_cache->key.display_ranges == ranges;
+  if (!layout_cache || emits_offsets_in_display() || layout_cache->key.placeholder ||
+      layout_cache->key.display_ranges != ranges)
+    return false;
+  return layout_cache->key.text_in_block ? layout_holds_text(*layout_cache, text) : layout_cache->key.display_text == text;
 }
 
 std::vector<AtomicRange> BlockEditor::atomic_ranges() const {
   std::vector<AtomicRange> out;
-  if (layout_is_current()) out = layout_cache->atomic_ranges;
+  if (layout_cache && !layout_cache->atomic_ranges.empty() && layout_is_current()) out = layout_cache->atomic_ranges;
   for (const nd::StyleRange& r : ranges)
     if (r.style.kind == nd::InlineStyle::Kind::InlineHtml && r.range.start < r.range.end && r.range.end <= text.size())
       out.push_back({r.range.start, r.range.end, false});
@@ -296,7 +298,7 @@ std::optional<size_t> BlockEditor::offset_at_row_x(size_t row, float x) const {
 
 pt::Caret BlockEditor::caret_for_point(ui::Point point) const {
   const bool display = emits_offsets_in_display();
-  const size_t length = layout_cache && display ? layout_cache->key.display_text.size() : text.size();
+  const size_t length = layout_cache && display ? laid_out_text(*layout_cache, text).size() : text.size();
   if (text.empty() || !text_bounds || laid_out_lines.empty()) return {};
   const ui::Bounds& b = *text_bounds;
   if (point.y < b.top()) return {};

@@ -52,10 +52,9 @@ InlineColors inline_colors(bool dark) {
 
 // Styled runs covering the display text exactly, cut at every style-range
 // end, spelling mark and highlight span.
-std::vector<pt::TextRun> style_runs(const LayoutKey& key, const std::vector<ByteSpan>& misspellings,
+std::vector<pt::TextRun> style_runs(const LayoutKey& key, size_t n, const std::vector<ByteSpan>& misspellings,
                                     pt::Hsla base_color, const std::string& family,
                                     const std::vector<HighlightSpan>& highlights) {
-  const size_t n = key.display_text.size();
   std::vector<size_t> cuts = {0, n};
   auto cut = [&](size_t a, size_t b) {
     cuts.push_back(std::min(a, n));
@@ -151,9 +150,31 @@ math_layout::TextAlign formula_align(nd::BlockAlignment a) {
 
 // ---- Display text ----
 
+namespace {
+
+// The number a footnote reference of `text` shows in place of its label, if any.
+std::optional<uint64_t> shown_number(const nd::StyleRange& r, std::string_view text,
+                                     const SharedFootnoteNumbers& numbers) {
+  if (r.style.kind != Kind::FootnoteReference || r.range.start >= r.range.end || r.range.end > text.size())
+    return std::nullopt;
+  auto it = numbers.find(r.style.label());
+  if (it == numbers.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+bool BlockEditor::shows_text_as_is() const {
+  if (!emits_offsets_in_display()) return true;
+  // The reading presentation also leaves empty ranges out.
+  return std::none_of(ranges.begin(), ranges.end(), [&](const nd::StyleRange& r) {
+    return r.range.start >= r.range.end || shown_number(r, text, footnote_numbers).has_value();
+  });
+}
+
 DisplayText BlockEditor::display_text() const {
   DisplayText d;
-  if (!emits_offsets_in_display()) {
+  if (shows_text_as_is()) {
     d.text = text;
     d.ranges = ranges;
     return d;
@@ -164,12 +185,9 @@ DisplayText BlockEditor::display_text() const {
     std::string shown;
   };
   std::vector<Ref> refs;
-  for (const nd::StyleRange& r : ranges) {
-    if (r.style.kind != Kind::FootnoteReference || r.range.start >= r.range.end || r.range.end > text.size()) continue;
-    auto it = footnote_numbers.find(r.style.label());
-    if (it == footnote_numbers.end()) continue;
-    refs.push_back({{r.range.start, r.range.end}, "[" + std::to_string(it->second) + "]"});
-  }
+  for (const nd::StyleRange& r : ranges)
+    if (const std::optional<uint64_t> number = shown_number(r, text, footnote_numbers))
+      refs.push_back({{r.range.start, r.range.end}, "[" + std::to_string(*number) + "]"});
   std::stable_sort(refs.begin(), refs.end(), [](const Ref& a, const Ref& b) { return a.block.start < b.block.start; });
   std::vector<Ref> kept;
   for (Ref& r : refs)
@@ -265,16 +283,19 @@ std::vector<ui::Bounds> BlockEditor::selection_quads(const std::vector<pt::Line>
 
 namespace {
 
-// The key of the current state and, when the cache does not match it, a new layout.
-LayoutCache build_layout(const BlockEditor& e, LayoutKey key, const SpellingService* spelling, ui::Window& window) {
+// A new layout for `key`, the key of the current state.
+LayoutCache build_layout(const BlockEditor& e, LayoutKey wanted, const SpellingService* spelling, ui::Window& window) {
   LayoutCache c;
+  c.key = std::move(wanted);
+  const LayoutKey& key = c.key;
+  const std::string_view shown = laid_out_text(c, e.text);
   const TextStyle& style = key.style;
   const std::string family = resolve_font_family(style.font_family);
   const pt::Hsla base = key.placeholder ? (e.dark ? ui::rgba(0xFFFFFF33) : ui::rgba(0x0000004D)) : e.text_color();
   std::vector<pt::TextRun> runs;
   if (key.placeholder) {
     pt::TextRun run;
-    run.len = key.display_text.size();
+    run.len = shown.size();
     run.font = {family, style.font_weight, style.italic};
     run.color = base;
     runs.push_back(run);
@@ -282,19 +303,18 @@ LayoutCache build_layout(const BlockEditor& e, LayoutKey key, const SpellingServ
     // Code is never spell-checked; with a checker installed its marks are
     // asked for here, once per change of the key.
     std::vector<ByteSpan> marks = key.misspellings;
-    if (spelling && spelling->check_text && !is_code_kind(key.block_type)) marks = spelling->check_text(key.display_text);
-    runs = style_runs(key, marks, base, family, e.highlight_spans);
+    if (spelling && spelling->check_text && !is_code_kind(key.block_type)) marks = spelling->check_text(shown);
+    runs = style_runs(key, shown.size(), marks, base, family, e.highlight_spans);
   }
   c.line_height = style.line_height;
-  if (lays_out_by_pieces(key)) {
+  if (lays_out_by_pieces(key, shown)) {
     // A very long line: shaped a piece at a time, as it comes into view.
-    c.key = std::move(key);
-    start_piece_layout(c, std::move(runs), style.first_line_indent);
+    start_piece_layout(c, shown, std::move(runs), style.first_line_indent);
     return c;
   }
   const std::span<const nd::StyleRange> math_ranges =
       key.placeholder ? std::span<const nd::StyleRange>() : std::span<const nd::StyleRange>(key.display_ranges);
-  auto laid = math_layout::layout_runs_with_math(key.display_text, math_ranges, style.font_size, style.line_height, runs,
+  auto laid = math_layout::layout_runs_with_math(shown, math_ranges, style.font_size, style.line_height, runs,
                                                  key.wrap_width, style.first_line_indent, key.dark, window);
   c.line_height = style.line_height;
   if (laid) {
@@ -303,7 +323,7 @@ LayoutCache build_layout(const BlockEditor& e, LayoutKey key, const SpellingServ
     for (const auto& box : laid->formulas.boxes) c.atomic_ranges.push_back({box.start, box.end, box.display});
     c.notes = laid->formulas.messages;
     if (!laid->formulas.boxes.empty()) c.formulas = std::move(laid->formulas);
-  } else if (auto plain = window.app().text_system().shape(key.display_text, style.font_size, runs, key.wrap_width)) {
+  } else if (auto plain = window.app().text_system().shape(shown, style.font_size, runs, key.wrap_width)) {
     // The text system refused the styled runs: show the text plainly rather than nothing.
     c.lines = std::move(*plain);
   }
@@ -315,32 +335,71 @@ LayoutCache build_layout(const BlockEditor& e, LayoutKey key, const SpellingServ
   }
   c.height = c.line_height * static_cast<float>(std::max<size_t>(rows, 1));
   c.width = widest > 0 ? std::max(widest, key.wrap_width.value_or(0)) : std::max(200.0f, key.wrap_width.value_or(0));
-  c.key = std::move(key);
   return c;
 }
 
-LayoutKey current_key(const BlockEditor& e, const SpellingService* spelling) {
+// The key of the current state but its display text and ranges; the
+// spelling answer is asked for `shown`, the text that will be shown.
+LayoutKey key_besides_text(const BlockEditor& e, const SpellingService* spelling, std::string_view shown,
+                           bool placeholder) {
   LayoutKey key;
-  DisplayText d = e.display_text();
-  key.placeholder = e.text.empty();
-  if (key.placeholder) {
-    key.display_text = placeholder_for(e.block_type);
-  } else {
-    key.display_text = std::move(d.text);
-    key.display_ranges = std::move(d.ranges);
-  }
+  key.placeholder = placeholder;
   key.style = e.text_style();
   key.block_type = e.block_type;
   key.dark = e.dark;
   key.wrap_width = e.wrap_width();
   if (spelling) {
-    key.spelling_id = spelling->cached_result_id(key.display_text);
+    key.spelling_id = spelling->cached_result_id(shown);
   } else {
     if (!is_code_kind(e.block_type) && !key.placeholder) key.misspellings = e.misspellings;
     key.spelling_id = e.spelling_id;
   }
   key.highlight_revision = e.highlight_revision;
   return key;
+}
+
+// The key of the current state. A text shown as it is that is laid out by
+// pieces stays with the block (text_in_block): a long text is not copied.
+LayoutKey current_key(const BlockEditor& e, const SpellingService* spelling) {
+  if (e.text.empty()) {
+    std::string shown = placeholder_for(e.block_type);
+    LayoutKey key = key_besides_text(e, spelling, shown, true);
+    key.display_text = std::move(shown);
+    return key;
+  }
+  if (e.shows_text_as_is()) {
+    LayoutKey key = key_besides_text(e, spelling, e.text, false);
+    key.display_ranges = e.ranges;
+    if (lays_out_by_pieces(key, e.text)) key.text_in_block = true;
+    else key.display_text = e.text;
+    return key;
+  }
+  DisplayText d = e.display_text();
+  LayoutKey key = key_besides_text(e, spelling, d.text, false);
+  key.display_text = std::move(d.text);
+  key.display_ranges = std::move(d.ranges);
+  return key;
+}
+
+// Whether the layout `c` was made for the current state, told without
+// copying a text shown as it is (a long text would be copied on every frame).
+bool is_current_layout(const BlockEditor& e, const SpellingService* spelling, LayoutCache& c) {
+  LayoutKey& held = c.key;
+  if (e.text.empty() || !e.shows_text_as_is()) return held == current_key(e, spelling);
+  if (held.display_ranges != e.ranges) return false;
+  if (held.text_in_block ? !layout_holds_text(c, e.text) : held.display_text != e.text) return false;
+  // The texts are the same: the rest is compared with the held key's texts
+  // set aside (the same text and ranges are laid out the same way).
+  LayoutKey rest = key_besides_text(e, spelling, e.text, false);
+  rest.text_in_block = held.text_in_block;
+  std::string text = std::move(held.display_text);
+  std::vector<nd::StyleRange> ranges = std::move(held.display_ranges);
+  held.display_text.clear();
+  held.display_ranges.clear();
+  const bool same = rest == held;
+  held.display_text = std::move(text);
+  held.display_ranges = std::move(ranges);
+  return same;
 }
 
 // The block editors of each window that hold a text layout, in the order
@@ -405,9 +464,9 @@ void lay_out_shown_pieces(BlockEditor& e, ui::Window& window, ui::Context<BlockE
   LayoutCache& c = *e.layout_cache;
   const float margin = piece_margin(window);
   const auto shown = c.by_pieces->shown.value_or(std::pair{0.0f, window.viewport_size().height});
-  const size_t offsets[] = {std::min(e.selection.start, c.key.display_text.size()),
-                            std::min(e.selection.end, c.key.display_text.size())};
-  lay_out_pieces_near(c, shown.first - margin, shown.second + margin, offsets, cx.app().text_system());
+  const std::string_view text = laid_out_text(c, e.text);
+  const size_t offsets[] = {std::min(e.selection.start, text.size()), std::min(e.selection.end, text.size())};
+  lay_out_pieces_near(c, text, shown.first - margin, shown.second + margin, offsets, cx.app().text_system());
   c.by_pieces->laid_for = shown;
   if (!has_unmeasured_pieces(c) || c.by_pieces->measuring) return;
   c.by_pieces->measuring = true;
@@ -417,7 +476,8 @@ void lay_out_shown_pieces(BlockEditor& e, ui::Window& window, ui::Context<BlockE
       co_await async.background().spawn([] {});
       auto more = self.update(async, [](BlockEditor& e, ui::Context<BlockEditor>& c) {
         if (!e.layout_cache || !has_unmeasured_pieces(*e.layout_cache)) return false;
-        const bool left = measure_pieces(*e.layout_cache, std::chrono::milliseconds(6), c.app().text_system());
+        const bool left = measure_pieces(*e.layout_cache, laid_out_text(*e.layout_cache, e.text),
+                                         std::chrono::milliseconds(6), c.app().text_system());
         c.notify();
         return left;
       });
@@ -463,9 +523,8 @@ class SourceBackedText final : public ui::Element {
     editor_.update(app, [&](BlockEditor& e, ui::Context<BlockEditor>& cx) {
       // A text the checker does not check is not asked about on every frame.
       if (e.text.size() > spellcheck::kMaxCheckedBytes) spelling = nullptr;
-      LayoutKey key = current_key(e, spelling);
-      if (!e.layout_cache || !(e.layout_cache->key == key)) {
-        LayoutCache fresh = build_layout(e, std::move(key), spelling, window);
+      if (!e.layout_cache || !is_current_layout(e, spelling, *e.layout_cache)) {
+        LayoutCache fresh = build_layout(e, current_key(e, spelling), spelling, window);
         if (fresh.by_pieces && e.layout_cache && e.layout_cache->by_pieces) {
           reuse_pieces(fresh, *e.layout_cache);
           fresh.by_pieces->shown = e.layout_cache->by_pieces->shown;

@@ -32,13 +32,16 @@ size_t cut_point(std::string_view text, size_t from, size_t to) {
 
 bool is_shaped(const pt::Line& line) { return line && line->layout != nullptr; }
 
-// A placeholder for a piece not shaped: its rows spread evenly over its bytes.
-pt::Line placeholder_line(const LayoutPiece& piece, float width) {
-  auto line = std::make_shared<pt::WrappedLine>();
+// A placeholder for a piece not shaped: its rows spread evenly over its
+// bytes. Pieces of the same length, rows and continuation share one.
+pt::Line placeholder_line(PieceLayout& p, const LayoutPiece& piece) {
   const size_t len = piece.end - piece.start;
   const size_t rows = std::max<size_t>(piece.rows, 1);
+  pt::Line& shared = p.placeholders[{len, rows, piece.continues}];
+  if (shared) return shared;
+  auto line = std::make_shared<pt::WrappedLine>();
   line->len = len;
-  line->width = width;
+  line->width = p.wrap_width.value_or(0);
   line->continues = piece.continues;
   line->wrap_boundaries.reserve(rows - 1);
   line->visual_runs.reserve(rows);
@@ -50,7 +53,8 @@ pt::Line placeholder_line(const LayoutPiece& piece, float width) {
     previous = boundary;
   }
   line->row_widths.assign(rows, 0.0f);
-  return line;
+  shared = std::move(line);
+  return shared;
 }
 
 // The bytes one row holds, on average over the pieces measured so far; a
@@ -71,7 +75,6 @@ double bytes_per_row(const PieceLayout& p) {
 void refresh_estimates(LayoutCache& c) {
   PieceLayout& p = *c.by_pieces;
   const double per_row = bytes_per_row(p);
-  const float width = p.wrap_width.value_or(0);
   size_t rows = 0;
   for (size_t i = 0; i < p.pieces.size(); ++i) {
     LayoutPiece& piece = p.pieces[i];
@@ -80,13 +83,15 @@ void refresh_estimates(LayoutCache& c) {
           std::max<size_t>(1, static_cast<size_t>(std::ceil(static_cast<double>(piece.end - piece.start) / per_row)));
       if (guess != piece.rows || !c.lines[i]) {
         piece.rows = guess;
-        c.lines[i] = placeholder_line(piece, width);
+        c.lines[i] = placeholder_line(p, piece);
       }
     } else if (!c.lines[i]) {
-      c.lines[i] = placeholder_line(piece, width);
+      c.lines[i] = placeholder_line(p, piece);
     }
     rows += piece.rows;
   }
+  // Placeholders no piece shows any more go.
+  std::erase_if(p.placeholders, [](const auto& entry) { return entry.second.use_count() == 1; });
   c.height = c.line_height * static_cast<float>(std::max<size_t>(rows, 1));
 }
 
@@ -109,11 +114,25 @@ std::vector<pt::TextRun> runs_between(const PieceLayout& p, size_t start, size_t
   return out;
 }
 
-// Shapes piece i; false (the placeholder stays) when the text system fails.
-bool shape_piece(LayoutCache& c, size_t i, pt::TextSystem& text_system) {
+// The bytes piece i stands for: its own and the line break after it.
+std::string_view piece_bytes(const PieceLayout& p, std::string_view text, size_t i) {
+  const size_t end = i + 1 < p.pieces.size() ? p.pieces[i + 1].start : text.size();
+  return text.substr(p.pieces[i].start, end - p.pieces[i].start);
+}
+
+uint64_t hash_of(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+// Whether piece i of `text` holds the bytes it was cut from.
+bool piece_holds(const PieceLayout& p, std::string_view text, size_t i) {
+  return text.size() == p.text_size && hash_of(piece_bytes(p, text, i)) == p.hashes[i];
+}
+
+// Shapes piece i of `text`; false (the placeholder stays) when the text
+// system fails.
+bool shape_piece(LayoutCache& c, std::string_view whole, size_t i, pt::TextSystem& text_system) {
   PieceLayout& p = *c.by_pieces;
   LayoutPiece& piece = p.pieces[i];
-  const std::string_view text = std::string_view(c.key.display_text).substr(piece.start, piece.end - piece.start);
+  const std::string_view text = whole.substr(piece.start, piece.end - piece.start);
   const std::vector<pt::TextRun> runs = runs_between(p, piece.start, piece.end);
   auto laid = math_layout::layout_runs_with_math(text, {}, p.font_size, c.line_height, runs, p.wrap_width,
                                                  piece.start == 0 ? p.first_line_indent : 0, c.key.dark, text_system);
@@ -161,11 +180,10 @@ std::vector<LayoutPiece> cut_into_pieces(std::string_view text, size_t long_line
   return out;
 }
 
-bool lays_out_by_pieces(const LayoutKey& key) {
+bool lays_out_by_pieces(const LayoutKey& key, std::string_view text) {
   if (key.placeholder || !key.wrap_width) return false;
   for (const nd::StyleRange& r : key.display_ranges)
     if (r.style.kind == nd::InlineStyle::Kind::Math || r.style.kind == nd::InlineStyle::Kind::InlineImage) return false;
-  const std::string_view text = key.display_text;
   if (text.size() <= kLongLineBytes) return false;
   size_t a = 0;
   for (;;) {
@@ -177,9 +195,24 @@ bool lays_out_by_pieces(const LayoutKey& key) {
   }
 }
 
-void start_piece_layout(LayoutCache& c, std::vector<pt::TextRun> runs, float first_line_indent) {
+std::string_view laid_out_text(const LayoutCache& c, std::string_view block_text) {
+  return c.key.text_in_block ? block_text : std::string_view(c.key.display_text);
+}
+
+bool layout_holds_text(const LayoutCache& c, std::string_view text) {
+  if (!c.by_pieces || text.size() != c.by_pieces->text_size) return false;
+  for (size_t i = 0; i < c.by_pieces->pieces.size(); ++i)
+    if (!piece_holds(*c.by_pieces, text, i)) return false;
+  return true;
+}
+
+void start_piece_layout(LayoutCache& c, std::string_view text, std::vector<pt::TextRun> runs,
+                        float first_line_indent) {
   PieceLayout p;
-  p.pieces = cut_into_pieces(c.key.display_text);
+  p.pieces = cut_into_pieces(text);
+  p.text_size = text.size();
+  p.hashes.reserve(p.pieces.size());
+  for (size_t i = 0; i < p.pieces.size(); ++i) p.hashes.push_back(hash_of(piece_bytes(p, text, i)));
   p.runs = std::move(runs);
   p.run_starts.reserve(p.runs.size());
   size_t at = 0;
@@ -196,9 +229,9 @@ void start_piece_layout(LayoutCache& c, std::vector<pt::TextRun> runs, float fir
   refresh_estimates(c);
 }
 
-bool lay_out_pieces_near(LayoutCache& c, float top, float bottom, std::span<const size_t> offsets,
-                         pt::TextSystem& text_system) {
-  if (!c.by_pieces) return false;
+bool lay_out_pieces_near(LayoutCache& c, std::string_view text, float top, float bottom,
+                         std::span<const size_t> offsets, pt::TextSystem& text_system) {
+  if (!c.by_pieces || text.size() != c.by_pieces->text_size) return false;
   PieceLayout& p = *c.by_pieces;
   const size_t n = p.pieces.size();
   std::vector<char> wanted(n, 0);
@@ -216,10 +249,10 @@ bool lay_out_pieces_near(LayoutCache& c, float top, float bottom, std::span<cons
   bool changed = false;
   for (size_t i = 0; i < n; ++i) {
     if (wanted[i] && !is_shaped(c.lines[i])) {
-      changed |= shape_piece(c, i, text_system);
+      changed |= piece_holds(p, text, i) && shape_piece(c, text, i, text_system);
     } else if (!wanted[i] && is_shaped(c.lines[i])) {
       // Far from the view: its rows are kept, its glyphs let go.
-      c.lines[i] = placeholder_line(p.pieces[i], p.wrap_width.value_or(0));
+      c.lines[i] = placeholder_line(p, p.pieces[i]);
       changed = true;
     }
   }
@@ -227,7 +260,8 @@ bool lay_out_pieces_near(LayoutCache& c, float top, float bottom, std::span<cons
   return changed;
 }
 
-bool measure_pieces(LayoutCache& c, std::chrono::nanoseconds budget, pt::TextSystem& text_system) {
+bool measure_pieces(LayoutCache& c, std::string_view text, std::chrono::nanoseconds budget,
+                    pt::TextSystem& text_system) {
   if (!c.by_pieces) return false;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
@@ -239,11 +273,14 @@ bool measure_pieces(LayoutCache& c, std::chrono::nanoseconds budget, pt::TextSys
       more = true;
       break;
     }
-    if (!shape_piece(c, i, text_system)) {
+    // A text changed since it was laid out is laid out anew by the next
+    // frame: its pieces are not measured meanwhile.
+    if (!piece_holds(p, text, i)) break;
+    if (!shape_piece(c, text, i, text_system)) {
       p.pieces[i].measured = true;  // the estimate stands
       continue;
     }
-    c.lines[i] = placeholder_line(p.pieces[i], p.wrap_width.value_or(0));
+    c.lines[i] = placeholder_line(p, p.pieces[i]);
   }
   refresh_estimates(c);
   return more;
@@ -256,27 +293,26 @@ void reuse_pieces(LayoutCache& now, const LayoutCache& before) {
   if (p.wrap_width != q.wrap_width || p.font_size != q.font_size || p.first_line_indent != q.first_line_indent ||
       now.line_height != before.line_height || now.key.dark != before.key.dark)
     return;
-  const std::string_view a = now.key.display_text, b = before.key.display_text;
-  // A piece is the same when its bytes, its runs and whether it starts the
-  // text are: its rows and its shaped line still hold.
-  auto same = [&](const LayoutPiece& x, const LayoutPiece& y) {
+  // A piece is the same when its bytes (told by their hash), its runs and
+  // whether it starts the text are: its rows and its shaped line still hold.
+  auto same = [&](size_t i, size_t j) {
+    const LayoutPiece &x = p.pieces[i], &y = q.pieces[j];
     return x.end - x.start == y.end - y.start && x.continues == y.continues && (x.start == 0) == (y.start == 0) &&
-           a.substr(x.start, x.end - x.start) == b.substr(y.start, y.end - y.start) &&
-           runs_between(p, x.start, x.end) == runs_between(q, y.start, y.end);
+           p.hashes[i] == q.hashes[j] && runs_between(p, x.start, x.end) == runs_between(q, y.start, y.end);
   };
   auto take = [&](size_t i, size_t j) {
     if (!q.pieces[j].measured) return;
     p.pieces[i].rows = q.pieces[j].rows;
     p.pieces[i].measured = true;
-    now.lines[i] = is_shaped(before.lines[j]) ? before.lines[j] : placeholder_line(p.pieces[i], p.wrap_width.value_or(0));
+    now.lines[i] = is_shaped(before.lines[j]) ? before.lines[j] : placeholder_line(p, p.pieces[i]);
   };
   // From the front up to the first change, then from the back.
   size_t front = 0;
   const size_t n = p.pieces.size(), m = q.pieces.size();
-  for (; front < n && front < m && same(p.pieces[front], q.pieces[front]); ++front) take(front, front);
+  for (; front < n && front < m && same(front, front); ++front) take(front, front);
   for (size_t k = 1; k <= n - front && k <= m - front; ++k) {
     const size_t i = n - k, j = m - k;
-    if (a.size() - p.pieces[i].start != b.size() - q.pieces[j].start || !same(p.pieces[i], q.pieces[j])) break;
+    if (p.text_size - p.pieces[i].start != q.text_size - q.pieces[j].start || !same(i, j)) break;
     take(i, j);
   }
   refresh_estimates(now);

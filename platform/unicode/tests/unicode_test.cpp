@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace u = platform::unicode;
 
 namespace {
@@ -75,6 +79,27 @@ TEST(Utf16, OffsetsConvertBothWays) {
   for (auto c : to_unit) EXPECT_EQ(u::byte_to_utf16(s, c.byte), c.unit) << c.byte;
   EXPECT_EQ(u::from_utf16(u::to_utf16(s)), s);
   EXPECT_EQ(u::from_utf16(u"a\xD800" u"b"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(Utf16, OffsetsConvertAcrossLongAsciiStretches) {
+  // ASCII stretches longer and shorter than a word of 8 bytes between
+  // characters of 2, 3 and 4 bytes, at every alignment.
+  const std::string s = std::string(19, 'x') + "\xC3\xA9" + std::string(8, 'y') + "\xE2\x82\xAC" + std::string(3, 'z') +
+                        "\xF0\x9F\x98\x80" + std::string(17, 'w');
+  // Each character's byte start and UTF-16 unit, one by one.
+  std::vector<std::pair<size_t, size_t>> starts;
+  size_t units = 0;
+  for (size_t i = 0; i < s.size(); i += u::decode(s, i).length) {
+    starts.push_back({i, units});
+    units += u::decode(s, i).value >= 0x10000 ? 2 : 1;
+  }
+  starts.push_back({s.size(), units});
+  EXPECT_EQ(u::utf16_length(s), units);
+  for (const auto& [byte, unit] : starts) {
+    EXPECT_EQ(u::byte_to_utf16(s, byte), unit) << byte;
+    EXPECT_EQ(u::utf16_to_byte(s, unit), byte) << unit;
+  }
+  EXPECT_EQ(u::utf16_to_byte(s, units + 5), s.size());
 }
 
 TEST(Graphemes, BoundariesKeepClustersTogether) {

@@ -238,6 +238,30 @@ TEST_F(Element, SpellingCheckedOncePerChangeOfTheKey) {
   EXPECT_EQ(calls->checks, before);
 }
 
+TEST_F(Element, TheLayoutFollowsTheShownTextInTheReadingPresentation) {
+  struct Case {
+    std::map<std::string, uint64_t> numbers;
+    const char* shown_before;
+    const char* shown_after;
+  } cases[] = {{{}, "teh[^a]", "the[^a]"}, {{{"a", 3}}, "teh[3]", "the[3]"}};
+  for (const Case& c : cases) {
+    open(paragraph("teh[^a]", {styled(3, 7, nd::InlineStyle::footnote_reference("a"))}));
+    edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
+      if (!c.numbers.empty()) e.set_footnote_numbers(c.numbers, cx);
+      e.set_read_only(true, cx);
+      e.set_reading_presentation(true, cx);
+    });
+    focus();
+    EXPECT_EQ(block().shows_text_as_is(), c.numbers.empty());
+    EXPECT_EQ(block().layout_cache->key.display_text, c.shown_before);
+    edit([](BlockEditor& e, Context<BlockEditor>& cx) {
+      e.set_content(paragraph("the[^a]", {styled(3, 7, nd::InlineStyle::footnote_reference("a"))}), cx);
+    });
+    focus();
+    EXPECT_EQ(block().layout_cache->key.display_text, c.shown_after);
+  }
+}
+
 TEST_F(Element, TheCheckersServiceFlagsUnknownWords) {
   const SpellingService service = checker_spelling_service();
   const std::string text = "the qwzxvb cat";

@@ -94,6 +94,35 @@ TEST_F(LongText, OpensAtTheCostOfWhatIsShownAndMeasuresTheRestBetweenFrames) {
   EXPECT_EQ(block().laid_out_lines[0]->row_count(), pieces()[0].rows);
 }
 
+TEST_F(LongText, AChangeThatKeepsTheLengthIsLaidOutAnew) {
+  // The layout holds no copy of the text: a change of a byte in place, a
+  // line break included, is still seen.
+  std::string with_break = long_line();
+  with_break[50000] = '\n';
+  struct Case {
+    std::string before;
+    size_t at;
+    char now;
+  } cases[] = {{long_line(), 30001, 'Q'}, {long_line(), 60000, '\n'}, {with_break, 50000, ' '}};
+  for (const Case& c : cases) {
+    open(paragraph(c.before), {.box_width = 400, .layout_mode = 1, .wrap = 400});
+    ASSERT_TRUE(block().layout_cache && cache().by_pieces);
+    std::string after = c.before;
+    after[c.at] = c.now;
+    ASSERT_NE(after, c.before);
+    edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
+      e.text[c.at] = c.now;
+      cx.notify();
+    });
+    focus();
+    ASSERT_TRUE(cache().by_pieces);
+    EXPECT_TRUE(layout_holds_text(cache(), block().text)) << c.at;
+    const std::vector<LayoutPiece> expected = cut_into_pieces(after);
+    ASSERT_EQ(pieces().size(), expected.size()) << c.at;
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(pieces()[i].end, expected[i].end) << c.at << " piece " << i;
+  }
+}
+
 TEST_F(LongText, CaretSelectionAndHitsCrossPieceBoundaries) {
   open(paragraph(long_line()), {.box_width = 400, .layout_mode = 1, .wrap = 400});
   focus();
@@ -157,7 +186,10 @@ TEST_F(LongText, TheCaretsPieceIsShapedWhereverItIsAndTypingKeepsThePieces) {
   EXPECT_EQ(block().text.size(), text.size() + 3);
   focus();
   ASSERT_TRUE(cache().by_pieces);
-  EXPECT_EQ(cache().key.display_text, block().text);
+  // The layout holds no copy of the long text: the block's text is the one laid out.
+  EXPECT_TRUE(cache().key.text_in_block);
+  EXPECT_TRUE(cache().key.display_text.empty());
+  EXPECT_TRUE(layout_holds_text(cache(), block().text));
   EXPECT_EQ(pieces().back().end, block().text.size());
 }
 

@@ -11,6 +11,7 @@
 // once it is done, as multiples of the file's size. The peak is the process's own, so
 // run one shape at a time for its memory figure:
 //   --benchmark_filter='BM_OpenShape/0'
+// Last, one character typed into the 10 MB single line once it is open.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -206,6 +207,61 @@ void BM_OpenShape(benchmark::State& state) {
   state.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);
 }
 BENCHMARK(BM_OpenShape)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// One character typed into the middle of the 10 MB single line once it is
+// open, from the block editor's change until all work it set off is done
+// (the benchmark's time), with the longest the UI thread was busy at once.
+void BM_TypeIntoSingleLine(benchmark::State& state) {
+  const Shape& shape = kShapes[0];
+  Setup& s = setup();
+  const std::string path = (s.dir / (std::string(shape.name) + ".md")).string();
+  std::size_t bytes = 0;
+  {
+    std::string text = shape.make();
+    bytes = text.size();
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  platform::ui::test::TestApp t;
+  fl::install_file_lifecycle(t.app());
+  auto win = t.open_window_with<EditorApp>(
+      [](ui::Window& w, ui::App& a) {
+        return a.new_entity<EditorApp>([&](ui::Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
+      },
+      ui::Size{1280, 850});
+  // Opened for editing, not for reading as a window's first document is.
+  win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
+    e.first_load_reading_presentation = false;
+    fl::load_document(e, path, false, false, w, cx);
+  });
+  t.run_until_parked();
+  if (win.root().block_editors.size() != 1) {
+    state.SkipWithError("the document was not shown");
+    return;
+  }
+  const auto editor = win.root().block_editors[0];
+  win.update([&](EditorApp&, ui::Window& w, ui::Context<EditorApp>&) {
+    editor.read(t.app()).focus_handle.focus(w);
+  });
+  t.run_until_parked();
+  double stall_ms = 0;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    win.update([&](EditorApp&, ui::Window& w, ui::Context<EditorApp>&) {
+      editor.update(t.app(), [&](block_editor::BlockEditor& e, ui::Context<block_editor::BlockEditor>& c) {
+        const std::size_t at = bytes / 2 + n++ % 64;
+        e.selection = {at, at};
+        e.replace_text_in_range(std::nullopt, "x", w, c);
+      });
+    });
+    const auto keystroke = std::chrono::steady_clock::now() - started;
+    const auto longest = std::max<std::chrono::steady_clock::duration>(keystroke, t.run_until_parked_measuring_ui());
+    stall_ms = std::max(stall_ms, std::chrono::duration<double, std::milli>(longest).count());
+  }
+  if (editor.read(t.app()).text.size() != bytes + n) state.SkipWithError("the typing did not reach the block");
+  state.counters["longest_ui_stall_ms"] = stall_ms;
+}
+BENCHMARK(BM_TypeIntoSingleLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 
