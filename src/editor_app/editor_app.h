@@ -49,6 +49,10 @@
 #include "platform/ui/ui.h"
 #include "text_input/text_input.h"
 
+namespace nuv_package {
+class StagedImages;
+}
+
 namespace nuv::editor_app {
 
 namespace ui = platform::ui;
@@ -240,6 +244,10 @@ class EditorApp {
   // document package the archive bytes last read or written there.
   std::optional<std::string> saved_path;
   std::optional<std::string> saved_file_bytes;
+  // The pictures of an open document package, unpacked into a private folder
+  // that the document's image destinations point into; the folder goes away
+  // when the window lets go of it (another document installed, or closed).
+  std::shared_ptr<nuv_package::StagedImages> package_images;
   std::uint8_t unsaved_changes_cache = 2;
   bool unsaved_origin = false;
   std::uint8_t saved_style_embedded = 2;

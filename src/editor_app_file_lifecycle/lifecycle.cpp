@@ -106,6 +106,7 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, WindowBlocks bloc
   ++e.document_epoch;
   e.unsaved_origin = false;
   e.saved_file_bytes = std::move(doc.package_bytes);
+  e.package_images = std::move(doc.package_assets);
   e.rich_document = doc.rich;
   e.style_embedded = doc.style_embedded;
   e.saved_style_embedded = e.saved_file_bytes ? (doc.style_embedded ? 1 : 0) : 2;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app_runtime/main_window.h"
+#include "document_package/package.h"
 #include "editor_app_chrome/chrome.h"
 #include "editor_app_file_lifecycle/file_lifecycle.h"
 #include "platform/ui/test/test_app.h"
@@ -20,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace ea = editor_app;
+namespace nd = nuv_document;
 using platform::ui::test::TestApp;
 using platform::ui::test::TestDialogs;
 using platform::ui::test::TestWindow;
@@ -319,6 +321,21 @@ TEST_F(Lifecycle, FailedLoadsLeaveTheDocument) {
     EXPECT_EQ(first_block(), "Mine");
     EXPECT_FALSE(unsaved());
   }
+}
+
+TEST_F(Lifecycle, AnOpenPackageKeepsItsPicturesOnDisk) {
+  const std::string picture = "\x89PNG\r\n\x1a\n picture bytes";
+  std::ofstream(dir / "pic.png", std::ios::binary) << picture;
+  auto archive = nuv_package::write_package("![Map](pic.png)\n", {}, dir.string(), false);
+  ASSERT_TRUE(archive) << archive.error();
+  open(file("survey.nuvpack", *archive));
+  const nd::BlockType type = e().block_editors.at(0).read(t.app()).block_data().block_type;
+  ASSERT_EQ(type.kind, nd::BlockType::Kind::Image);
+  // The view, the exports and the first save read the picture from where
+  // the package put it, for as long as the document is open.
+  EXPECT_EQ(read_file(type.src()), picture);
+  open(file("plain.md", "Plain\n"));
+  EXPECT_FALSE(fs::exists(type.src()));
 }
 
 TEST_F(Lifecycle, ALoadOvertakenByASecondOpenInstallsOnlyTheSecond) {
