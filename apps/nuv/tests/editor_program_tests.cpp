@@ -530,3 +530,33 @@ TEST_F(ProgramTest, EnterInTheFindFieldFindsTheNextMatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text typed over a word picked with the pointer takes the word's styles:
+// a bold word retyped after a double click stays bold, in the paragraph
+// where bold was switched on and off with the keys while it was written.
+TEST_F(ProgramTest, TextTypedOverADoubleClickedBoldWordStaysBold) {
+  ui::test::AnyTestWindow win = window_with_caret();
+  EditorApp& e = editor(*slot->window);
+  win.type("Some ");
+  win.keystrokes("ctrl-b");
+  win.type("bold");
+  win.keystrokes("ctrl-b");
+  win.type(" words.");
+  t.run_until_parked();
+  ASSERT_EQ(e.document_markdown(t.app()), "Some **bold** words.\n\n");
+  const auto& b = e.block_editors.at(0).read(t.app());
+  const auto origin = b.text_bounds;
+  const auto at = b.caret_position(7);
+  ASSERT_TRUE(origin && at);
+  win.click_at({origin->left() + at->x, origin->top() + at->y + 6}, {}, 1);
+  win.click_at({origin->left() + at->x, origin->top() + at->y + 6}, {}, 2);
+  t.run_until_parked();
+  ASSERT_EQ(e.block_editors.at(0).read(t.app()).selection, (block_editor::Selection{5, 9}));
+  win.type("strong");
+  t.run_until_parked();
+  EXPECT_EQ(e.document_markdown(t.app()), "Some **strong** words.\n\n");
+}
+
+}  // namespace
