@@ -560,3 +560,34 @@ TEST_F(ProgramTest, TextTypedOverADoubleClickedBoldWordStaysBold) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bold switched on with the keys in a paragraph just made with Enter
+// applies to what is typed next there.
+TEST_F(ProgramTest, BoldByTheKeysInANewParagraphTakesTheTypedText) {
+  ui::test::AnyTestWindow win = window_with_caret();
+  EditorApp& e = editor(*slot->window);
+  (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
+    ed.install_document_text((dir_ / "para.md").string(), "First\n\nNew para\n\nLast\n", cx);
+    editor_modes::set_editor_mode(ed, editor_modes::EditorMode::Flow, w, cx);
+  });
+  t.run_until_parked();
+  (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>&) {
+    ed.block_editors.at(1).update(t.app(), [&](auto& b, auto& bc) {
+      b.set_caret(8, bc);
+      b.focus_handle.focus(w);
+    });
+    ed.focused_block = 1;
+  });
+  t.run_until_parked();
+  win.keystrokes("ctrl-b");
+  for (const char c : std::string_view(" bold")) {
+    win.type(std::string(1, c));
+    t.run_until_parked();
+  }
+  EXPECT_EQ(e.status_message, "");
+  EXPECT_EQ(e.document_markdown(t.app()), "First\n\nNew para **bold**\n\nLast\n");
+}
+
+}  // namespace
