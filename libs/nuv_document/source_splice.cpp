@@ -8,6 +8,7 @@
 #include "nuv_document/code_regions.h"
 #include "nuv_document/math_regions.h"
 #include "nuv_document/parse_internal.h"
+#include "nuv_document/serialization_ranges.h"
 #include "nuv_document/source_document.h"
 #include "nuv_document/source_edit.h"
 #include "nuv_document/splice_region.h"
@@ -111,6 +112,14 @@ std::vector<BlockData> read_back_blocks(std::string_view text, ParseMode mode) {
   if (mode == kAlignedMode && alignment::contains_alignment_comment(body))
     alignment::apply_alignment_comments(body, pass.blocks, pass.ranges);
   return std::move(pass.blocks);
+}
+
+// The ranges of a block as the writer places their markers: emphasis that
+// covers only whitespace writes nothing.
+std::vector<StyleRange> written_ranges(const BlockData& b) {
+  std::vector<StyleRange> out = serialization_ranges::normalized_ranges(b.text, b.ranges);
+  std::erase_if(out, [](const StyleRange& r) { return r.range.start == r.range.end; });
+  return out;
 }
 
 bool same_block(const BlockData& parsed, const BlockData& wanted) { return parsed == wanted; }
@@ -924,7 +933,11 @@ bool reads_back_as(const BlockData& parsed, const BlockData& edited) {
     if (a == b) return true;
   }
   if (!(parsed.block_type == edited.block_type) || parsed.alignment != edited.alignment) return false;
-  if (!parsed.ranges.empty() || !edited.ranges.empty() || !edited.text.starts_with(parsed.text)) return false;
+  // Spaces typed at the end read back without their emphasis: emphasis
+  // switched on for the next word writes no markers over them yet.
+  if (!edited.text.starts_with(parsed.text)) return false;
+  if ((!parsed.ranges.empty() || !edited.ranges.empty()) && written_ranges(parsed) != written_ranges(edited))
+    return false;
   return edited.text.find_first_not_of(" \t", parsed.text.size()) == std::string::npos;
 }
 

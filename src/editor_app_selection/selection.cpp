@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "block_editor/style_ranges.h"
 #include "document_selection/clipboard.h"
 #include "editor_app_selection/insertion.h"
 #include "platform/unicode/unicode.h"
@@ -440,6 +441,18 @@ void replace_selection_with_text(EditorApp& w, std::string_view text, ui::Window
   nd::BlockData typed{nd::BlockType::paragraph(), std::string(text), {}, nd::BlockAlignment::Left};
   auto r = ds::splice_blocks_into_selection(from, to, first, last, {std::move(typed)}, true);
   if (!r) return;
+  // Within one block the typed text takes the styles that typing there
+  // gives it (a retyped bold word stays bold), as the block's own range
+  // replacement decides.
+  if (start.block == end.block && r->blocks.size() == 1 && !ds::is_whole_block_kind(first.block_type)) {
+    nd::BlockData& b = r->blocks[0];
+    b = first;
+    const std::size_t a = std::min(from.offset, to.offset), e = std::max(from.offset, to.offset);
+    const std::vector<nd::InlineStyle> styles = w.block_editors[start.block].read(app).inherited_styles(a, e);
+    be::StyleRanges::remove_span(b.ranges, a, e);
+    be::StyleRanges::insert_span(b.ranges, a, text.size(), styles);
+    b.text.replace(a, e - a, text);
+  }
   // A refused edit keeps its reason in the status line.
   if (apply_replacement(w, std::move(*r), window, cx)) w.status_message.clear();
   cx.notify();

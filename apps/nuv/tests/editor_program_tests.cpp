@@ -530,3 +530,64 @@ TEST_F(ProgramTest, EnterInTheFindFieldFindsTheNextMatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text typed over a word picked with the pointer takes the word's styles:
+// a bold word retyped after a double click stays bold, in the paragraph
+// where bold was switched on and off with the keys while it was written.
+TEST_F(ProgramTest, TextTypedOverADoubleClickedBoldWordStaysBold) {
+  ui::test::AnyTestWindow win = window_with_caret();
+  EditorApp& e = editor(*slot->window);
+  win.type("Some ");
+  win.keystrokes("ctrl-b");
+  win.type("bold");
+  win.keystrokes("ctrl-b");
+  win.type(" words.");
+  t.run_until_parked();
+  ASSERT_EQ(e.document_markdown(t.app()), "Some **bold** words.\n\n");
+  const auto& b = e.block_editors.at(0).read(t.app());
+  const auto origin = b.text_bounds;
+  const auto at = b.caret_position(7);
+  ASSERT_TRUE(origin && at);
+  win.click_at({origin->left() + at->x, origin->top() + at->y + 6}, {}, 1);
+  win.click_at({origin->left() + at->x, origin->top() + at->y + 6}, {}, 2);
+  t.run_until_parked();
+  ASSERT_EQ(e.block_editors.at(0).read(t.app()).selection, (block_editor::Selection{5, 9}));
+  win.type("strong");
+  t.run_until_parked();
+  EXPECT_EQ(e.document_markdown(t.app()), "Some **strong** words.\n\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Bold switched on with the keys in a paragraph just made with Enter
+// applies to what is typed next there.
+TEST_F(ProgramTest, BoldByTheKeysInANewParagraphTakesTheTypedText) {
+  ui::test::AnyTestWindow win = window_with_caret();
+  EditorApp& e = editor(*slot->window);
+  (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
+    ed.install_document_text((dir_ / "para.md").string(), "First\n\nNew para\n\nLast\n", cx);
+    editor_modes::set_editor_mode(ed, editor_modes::EditorMode::Flow, w, cx);
+  });
+  t.run_until_parked();
+  (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>&) {
+    ed.block_editors.at(1).update(t.app(), [&](auto& b, auto& bc) {
+      b.set_caret(8, bc);
+      b.focus_handle.focus(w);
+    });
+    ed.focused_block = 1;
+  });
+  t.run_until_parked();
+  win.keystrokes("ctrl-b");
+  for (const char c : std::string_view(" bold")) {
+    win.type(std::string(1, c));
+    t.run_until_parked();
+  }
+  EXPECT_EQ(e.status_message, "");
+  EXPECT_EQ(e.document_markdown(t.app()), "First\n\nNew para **bold**\n\nLast\n");
+}
+
+}  // namespace

@@ -132,6 +132,20 @@ TEST(Splice, Cases) {
        [](auto& b) { b[0].ranges.push_back(StyleRange{{0, 4}, InlineStyle::of(InlineStyle::Kind::Bold)}); },
        "**Line** one\\\nline two\n\nB\n"},
       {"inline HTML kept", "A <b>x</b> y\n\nB\n", [](auto& b) { b[0].text += "!"; }, "A <b>x</b> y!\n\nB\n"},
+      // A space typed with Bold switched on for the next word: the bold
+      // writes no markers until the word comes.
+      {"bold space typed at the end", "New para\n\nB\n",
+       [](auto& b) {
+         b[0].text += " ";
+         b[0].ranges.push_back(StyleRange{{8, 9}, InlineStyle::of(InlineStyle::Kind::Bold)});
+       },
+       "New para&#32;\n\nB\n"},
+      {"space typed after a bold word", "New **para**\n\nB\n",
+       [](auto& b) {
+         b[0].text += " ";
+         b[0].ranges[0].range.end = 9;
+       },
+       "New **para**&#32;\n\nB\n"},
       {"blank document", "---\na: 1\n---\n\n", [](auto& b) { b[0].text = "Hello"; }, "---\na: 1\n---\nHello\n"},
       {"list item text keeps marker", "* [ ] task\n+ other\n", [](auto& b) { b[0].text = "done"; },
        "* [ ] done\n+ other\n"},

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "nuv_document/serialization_ranges.h"
 #include "window.h"
 
 namespace nuv::editor_app::testing {
@@ -93,10 +94,21 @@ nd::BlockData sorted_ranges(nd::BlockData b) {
   return b;
 }
 
+// Emphasis over spaces alone (switched on for the next word) writes no
+// markers: blocks that differ only there write the same Markdown.
+std::vector<nd::StyleRange> written_ranges(const nd::BlockData& b) {
+  std::vector<nd::StyleRange> out = nd::serialization_ranges::normalized_ranges(b.text, b.ranges);
+  std::erase_if(out, [](const nd::StyleRange& r) { return r.range.start == r.range.end; });
+  return out;
+}
+
 bool same_shown(const nd::BlockData& shown_block, const nd::BlockData& parsed_block) {
   if (shown_block == parsed_block) return true;
   nd::BlockData shown = sorted_ranges(shown_block), parsed = sorted_ranges(parsed_block);
   if (shown == parsed) return true;
+  if (shown.block_type == parsed.block_type && shown.text == parsed.text && shown.alignment == parsed.alignment &&
+      written_ranges(shown) == written_ranges(parsed))
+    return true;
   if (!shown.block_type.is_code() || !(shown.block_type == parsed.block_type)) return false;
   return shown.text + "\n" == parsed.text || shown.text == parsed.text + "\n";
 }
