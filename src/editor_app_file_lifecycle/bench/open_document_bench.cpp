@@ -64,15 +64,21 @@ Setup& setup() {
   return s;
 }
 
-void BM_OpenToFirstFrame(benchmark::State& state) {
-  Setup& s = setup();
-  platform::ui::test::TestApp t;
+// A main window of the default size holding the editor, with the file life
+// cycle installed.
+auto open_editor(platform::ui::test::TestApp& t) {
   fl::install_file_lifecycle(t.app());
-  auto win = t.open_window_with<EditorApp>(
+  return t.open_window_with<EditorApp>(
       [](ui::Window& w, ui::App& a) {
         return a.new_entity<EditorApp>([&](ui::Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
       },
       ui::Size{1280, 850});
+}
+
+void BM_OpenToFirstFrame(benchmark::State& state) {
+  Setup& s = setup();
+  platform::ui::test::TestApp t;
+  auto win = open_editor(t);
   std::size_t blocks = 0;
   for (auto _ : state) {
     const std::uint64_t frames = win.window().frame_count();
@@ -145,30 +151,27 @@ using nuv::editor_app::bench::peak_resident_bytes;
 using nuv::editor_app::bench::reset_peak_resident;
 using nuv::editor_app::bench::resident_bytes;
 
+// Writes the shape's document into the benchmark's folder; returns its size.
+std::size_t write_shape(const Shape& shape, const std::string& path) {
+  const std::string text = shape.make();
+  std::ofstream(path, std::ios::binary) << text;
+  return text.size();
+}
+
+std::string shape_path(const Shape& shape) { return (setup().dir / (std::string(shape.name) + ".md")).string(); }
+
 void BM_OpenShape(benchmark::State& state) {
   const Shape& shape = kShapes[state.range(0)];
   state.SetLabel(shape.name);
-  Setup& s = setup();
-  const std::string path = (s.dir / (std::string(shape.name) + ".md")).string();
-  std::size_t bytes = 0;
-  {
-    std::string text = shape.make();
-    bytes = text.size();
-    std::ofstream(path, std::ios::binary) << text;
-  }
+  const std::string path = shape_path(shape);
+  const std::size_t bytes = write_shape(shape, path);
   double stall_ms = 0, growth = 0, settled = 0, first_frame_ms = 0;
   std::size_t blocks = 0;
   const std::string loaded = "Loaded " + std::string(shape.name) + ".md";
   for (auto _ : state) {
     state.PauseTiming();
     platform::ui::test::TestApp t;
-    fl::install_file_lifecycle(t.app());
-    auto win = t.open_window_with<EditorApp>(
-        [](ui::Window& w, ui::App& a) {
-          return a.new_entity<EditorApp>(
-              [&](ui::Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
-        },
-        ui::Size{1280, 850});
+    auto win = open_editor(t);
     const std::size_t before = resident_bytes();
     reset_peak_resident();
     state.ResumeTiming();
@@ -213,21 +216,10 @@ BENCHMARK(BM_OpenShape)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRea
 // (the benchmark's time), with the longest the UI thread was busy at once.
 void BM_TypeIntoSingleLine(benchmark::State& state) {
   const Shape& shape = kShapes[0];
-  Setup& s = setup();
-  const std::string path = (s.dir / (std::string(shape.name) + ".md")).string();
-  std::size_t bytes = 0;
-  {
-    std::string text = shape.make();
-    bytes = text.size();
-    std::ofstream(path, std::ios::binary) << text;
-  }
+  const std::string path = shape_path(shape);
+  const std::size_t bytes = write_shape(shape, path);
   platform::ui::test::TestApp t;
-  fl::install_file_lifecycle(t.app());
-  auto win = t.open_window_with<EditorApp>(
-      [](ui::Window& w, ui::App& a) {
-        return a.new_entity<EditorApp>([&](ui::Context<EditorApp>& cx) { return EditorApp::create(w, cx, std::nullopt); });
-      },
-      ui::Size{1280, 850});
+  auto win = open_editor(t);
   // Opened for editing, not for reading as a window's first document is.
   win.update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
     e.first_load_reading_presentation = false;
