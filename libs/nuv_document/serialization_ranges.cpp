@@ -66,4 +66,10 @@ std::vector<StyleRange> normalized_ranges(std::string_view text, std::span<const
   return out;
 }
 
+std::vector<StyleRange> written_ranges(std::string_view text, std::span<const StyleRange> ranges) {
+  std::vector<StyleRange> out = normalized_ranges(text, ranges);
+  std::erase_if(out, [](const StyleRange& r) { return r.range.start == r.range.end; });
+  return out;
+}
+
 }  // namespace nuv_document::serialization_ranges

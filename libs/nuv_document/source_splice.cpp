@@ -114,13 +114,8 @@ std::vector<BlockData> read_back_blocks(std::string_view text, ParseMode mode) {
   return std::move(pass.blocks);
 }
 
-// The ranges of a block as the writer places their markers: emphasis that
-// covers only whitespace writes nothing.
-std::vector<StyleRange> written_ranges(const BlockData& b) {
-  std::vector<StyleRange> out = serialization_ranges::normalized_ranges(b.text, b.ranges);
-  std::erase_if(out, [](const StyleRange& r) { return r.range.start == r.range.end; });
-  return out;
-}
+// The ranges of a block as the writer places their markers.
+std::vector<StyleRange> written_ranges(const BlockData& b) { return serialization_ranges::written_ranges(b.text, b.ranges); }
 
 bool same_block(const BlockData& parsed, const BlockData& wanted) { return parsed == wanted; }
 

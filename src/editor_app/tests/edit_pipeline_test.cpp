@@ -97,9 +97,7 @@ nd::BlockData sorted_ranges(nd::BlockData b) {
 // Emphasis over spaces alone (switched on for the next word) writes no
 // markers: blocks that differ only there write the same Markdown.
 std::vector<nd::StyleRange> written_ranges(const nd::BlockData& b) {
-  std::vector<nd::StyleRange> out = nd::serialization_ranges::normalized_ranges(b.text, b.ranges);
-  std::erase_if(out, [](const nd::StyleRange& r) { return r.range.start == r.range.end; });
-  return out;
+  return nd::serialization_ranges::written_ranges(b.text, b.ranges);
 }
 
 bool same_shown(const nd::BlockData& shown_block, const nd::BlockData& parsed_block) {
