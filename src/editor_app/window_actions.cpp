@@ -153,8 +153,11 @@ ui::Div EditorApp::attach_actions(ui::Div root, ui::Context<EditorApp>& cx) {
                    for (unsigned char ch : *k.key_char)
                      if (ch >= 32 && ch != 127) edits = true;
                  }
+                 // The page header and footer texts are the document's too.
                  bool in_document = self.focus_handle.is_focused(window) ||
                                     self.source_editor.read(app).focus_handle().contains_focused(window);
+                 for (const auto* field : {&self.header_input, &self.footer_input})
+                   if (*field && field->read(app).focus_handle.contains_focused(window)) in_document = true;
                  for (const auto& b : self.block_editors)
                    if (b.read(app).focus_handle.contains_focused(window)) in_document = true;
                  if (!edits || !in_document) return;

@@ -591,3 +591,26 @@ TEST_F(ProgramTest, BoldByTheKeysInANewParagraphTakesTheTypedText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Typing into the page header or footer text of a locked document is
+// refused with the reading notice, as typing into its blocks is.
+TEST_F(ProgramTest, TypingIntoTheHeaderOfALockedDocumentShowsTheNotice) {
+  ui::test::AnyTestWindow win = window_with_caret();
+  EditorApp& e = editor(*slot->window);
+  for (auto* field : {&e.header_input, &e.footer_input}) {
+    (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>&) {
+      ed.editing_enabled = false;
+      ed.edit_refused_while_reading = false;
+      field->update(t.app(), [&](text_input::TextInput& input, ui::Context<text_input::TextInput>& ic) { input.focus(w, ic); });
+    });
+    t.run_until_parked();
+    win.type("x");
+    t.run_until_parked();
+    EXPECT_TRUE(e.edit_refused_while_reading);
+    EXPECT_EQ(field->read(t.app()).text, "");
+  }
+}
+
+}  // namespace
