@@ -104,6 +104,13 @@ bool is_text_kind(const BlockType& t) {
 
 std::string_view slice(std::string_view s, std::size_t a, std::size_t b) { return s.substr(a, b - a); }
 
+// The start of the line that holds byte `at` (the byte after the line feed
+// before it, or 0).
+std::size_t line_start(std::string_view s, std::size_t at) {
+  while (at > 0 && s[at - 1] != '\n') --at;
+  return at;
+}
+
 // The blocks of a text alone, without its source ranges and structure: what
 // a read-back check compares.
 std::vector<BlockData> read_back_blocks(std::string_view text, ParseMode mode) {
@@ -535,8 +542,7 @@ void restore_bullets(std::string& text, char marker, ParseMode mode) {
 // lines of the containers write it: markers become spaces. Nothing when the
 // line holds anything else in front of `at`.
 std::optional<std::string> container_prefix(std::string_view source, std::size_t at) {
-  std::size_t ls = at;
-  while (ls > 0 && source[ls - 1] != '\n') --ls;
+  std::size_t ls = line_start(source, at);
   std::string prefix;
   for (char c : slice(source, ls, at)) {
     if (c == '>' || c == ' ' || c == '\t') prefix += c;
@@ -805,8 +811,7 @@ std::optional<MarkerWidth> marker_width(std::string_view line) {
 // are of another form.
 std::optional<std::string> nested_lines_moved(std::string_view source, std::size_t start, std::size_t own_end,
                                               std::size_t whole_end, std::string_view written) {
-  std::size_t ls = start;
-  while (ls > 0 && source[ls - 1] != '\n') --ls;
+  std::size_t ls = line_start(source, start);
   std::string_view before = slice(source, ls, start);
   if (before.find_first_not_of(' ') != std::string_view::npos) return std::nullopt;
   auto was = marker_width(source.substr(start));
@@ -1016,15 +1021,12 @@ std::optional<TextRange> blank_before_empty_first_child(std::string_view source,
       !(now.block_type == was.block_type) || !parent.is_list_item() || parent.indent + 1 != was.block_type.indent)
     return std::nullopt;
   const std::size_t at = doc.block_sources[p].start;
-  std::size_t ls = at;
-  while (ls > 0 && source[ls - 1] != '\n') --ls;
+  std::size_t ls = line_start(source, at);
   if (ls == 0 || slice(source, ls, at).find_first_not_of(' ') != std::string_view::npos) return std::nullopt;
-  std::size_t bs = ls - 1;
-  while (bs > 0 && source[bs - 1] != '\n') --bs;
+  std::size_t bs = line_start(source, ls - 1);
   if (bs == 0 || slice(source, bs, ls).find_first_not_of(" \t\r\n") != std::string_view::npos) return std::nullopt;
   // The line before the blank one is the text of the item before.
-  std::size_t ps = bs - 1;
-  while (ps > 0 && source[ps - 1] != '\n') --ps;
+  std::size_t ps = line_start(source, bs - 1);
   if (slice(source, ps, bs).find_first_not_of(" \t\r\n") == std::string_view::npos ||
       doc.block_sources[p - 1].start > ps)
     return std::nullopt;
@@ -1209,8 +1211,7 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       std::string original(bytes);
       // Inside containers, both are read behind the containers' markers on
       // the block's first line, as their further lines hold them.
-      std::size_t ls = src.start;
-      while (ls > 0 && source[ls - 1] != '\n') --ls;
+      std::size_t ls = line_start(source, src.start);
       const std::size_t first_break = original.find('\n');
       if (std::string_view lead = slice(source, ls, src.start);
           !lead.empty() && container_prefix(source, src.start) && first_break != std::string::npos &&
@@ -1323,20 +1324,17 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       auto prefix = container_prefix(source, at);
       if (!prefix) return std::unexpected(SourceEditError::unsafe(p, "its place in a list, list item or quote"));
       text = *prefix + write_for_source(blocks.subspan(p, 1), le, mode, source, at, false);
-      std::size_t ls = start;
-      while (ls > 0 && source[ls - 1] != '\n') --ls;
+      std::size_t ls = line_start(source, start);
       start = ls;
       if (ls > 0) {
-        std::size_t prev = ls - 1;
-        while (prev > 0 && source[prev - 1] != '\n') --prev;
+        std::size_t prev = line_start(source, ls - 1);
         if (slice(source, prev, ls).find_first_not_of(" \t\r\n>") != std::string_view::npos)
           text = std::string(std::string_view(*prefix).substr(0, prefix->find_last_not_of(" \t") + 1)) +
                  std::string(le.get()) + text;
       }
     }
     if (separation.outside && old_end > p) {
-      std::size_t ls = start;
-      while (ls > 0 && source[ls - 1] != '\n') --ls;
+      std::size_t ls = line_start(source, start);
       if (slice(source, ls, start).find_first_not_of(' ') != std::string_view::npos)
         return std::unexpected(SourceEditError::unsafe(p, "its place in a list, list item or quote"));
       text = write_for_source(blocks.subspan(p, new_end - p), le, mode);
@@ -1362,11 +1360,9 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
       // to the block are not blank already.
       if (auto prefix = container_prefix(source, start)) {
         auto blank = [](std::string_view line) { return line.find_first_not_of(" \t\r>") == std::string_view::npos; };
-        std::size_t ls = start;
-        while (ls > 0 && source[ls - 1] != '\n') --ls;
+        std::size_t ls = line_start(source, start);
         if (separation.before && ls > 0) {
-          std::size_t prev = ls - 1;
-          while (prev > 0 && source[prev - 1] != '\n') --prev;
+          std::size_t prev = line_start(source, ls - 1);
           if (!blank(slice(source, prev, ls - 1))) {
             // The blank line holds the containers' markers, an indent not:
             // the indent in front of the block moves to the line after it.
