@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "seen_profile.h"
 #include "app_runtime/key_map.h"
@@ -58,6 +59,11 @@ class ProgramTest : public ::testing::Test {
     if (page) win.click_at({page->center().x, page->top() + 250});
     t.run_until_parked();
     return win;
+  }
+  // Runs `f` as an update of the main window's editor.
+  template <class F>
+  void update_editor(F&& f) {
+    (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), std::forward<F>(f));
   }
   const ui::test::TestDialogs::Request* last_message() {
     const auto& requests = t.dialogs().requests();
@@ -197,7 +203,7 @@ TEST_P(StartDocumentTest, ClickOnThePageThenTypeWritesIntoItsParagraph) {
   t.run_until_parked();
   ui::test::AnyTestWindow win(t, *slot->window);
   EditorApp& e = editor(*slot->window);
-  (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
+  update_editor([&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
     editor_modes::set_editor_mode(ed, GetParam(), w, cx);
   });
   t.run_until_parked();
@@ -224,7 +230,7 @@ TEST_F(ProgramTest, APressInAPagesMarginPutsTheCaretInTheNearestBlock) {
   t.run_until_parked();
   ui::test::AnyTestWindow win(t, *slot->window);
   EditorApp& e = editor(*slot->window);
-  (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
+  update_editor([&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
     editor_modes::set_editor_mode(ed, editor_modes::EditorMode::Pages, w, cx);
   });
   t.run_until_parked();
@@ -492,7 +498,7 @@ TEST_F(ProgramTest, EnterInTheFindFieldFindsTheNextMatch) {
   t.run_until_parked();
   ui::test::AnyTestWindow win(t, *slot->window);
   EditorApp& e = editor(*slot->window);
-  (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
+  update_editor([&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
     ed.install_document_text((dir_ / "fish.md").string(), "# Fish\n\nOne fish, two fish.\n", cx);
     editor_modes::set_editor_mode(ed, editor_modes::EditorMode::Flow, w, cx);
   });
@@ -568,12 +574,12 @@ namespace {
 TEST_F(ProgramTest, BoldByTheKeysInANewParagraphTakesTheTypedText) {
   ui::test::AnyTestWindow win = window_with_caret();
   EditorApp& e = editor(*slot->window);
-  (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
+  update_editor([&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
     ed.install_document_text((dir_ / "para.md").string(), "First\n\nNew para\n\nLast\n", cx);
     editor_modes::set_editor_mode(ed, editor_modes::EditorMode::Flow, w, cx);
   });
   t.run_until_parked();
-  (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>&) {
+  update_editor([&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>&) {
     ed.block_editors.at(1).update(t.app(), [&](auto& b, auto& bc) {
       b.set_caret(8, bc);
       b.focus_handle.focus(w);
@@ -600,7 +606,7 @@ TEST_F(ProgramTest, TypingIntoTheHeaderOfALockedDocumentShowsTheNotice) {
   ui::test::AnyTestWindow win = window_with_caret();
   EditorApp& e = editor(*slot->window);
   for (auto* field : {&e.header_input, &e.footer_input}) {
-    (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>&) {
+    update_editor([&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>&) {
       ed.editing_enabled = false;
       ed.edit_refused_while_reading = false;
       field->update(t.app(), [&](text_input::TextInput& input, ui::Context<text_input::TextInput>& ic) { input.focus(w, ic); });
