@@ -4,6 +4,7 @@
 // 200 characters and saving.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -125,6 +126,9 @@ void BM_MemoryAfterTypingAndSave(benchmark::State& state) {
     std::ifstream in(file, std::ios::binary);
     const std::string on_disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (on_disk != f->source() || on_disk == text) state.SkipWithError("the typed text was not saved");
+    // With NUV_BENCH_KEEP_WINDOW set the window is never destroyed, so a heap
+    // profiler's list of what was left at exit is what the window holds.
+    if (std::getenv("NUV_BENCH_KEEP_WINDOW")) (void)f.release();
   }
 }
 BENCHMARK(BM_MemoryAfterTypingAndSave)->Unit(benchmark::kMillisecond)->Iterations(1);
