@@ -185,14 +185,15 @@ TEST_F(Window_, FlowKeepsTheSourceEditorInStep) {
 }
 
 // A text typed in Source is taken by reading again only the block it
-// changed while that block stays one block of its kind standing alone (its
-// editor and every other editor stay); any other change reads the whole
-// text. Either way the blocks and the parse are those of the new text.
+// changed, with the list or quote that holds it, while that block stays one
+// block of its kind and the rest of them as they were (its editor and every
+// other editor stay); any other change reads the whole text. Either way the blocks and the parse are those of the new text.
 TEST_F(Window_, SourceTypingRereadsOnlyTheEditedBlock) {
   win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Source; });
   const std::string original =
       "# Title\n\nFirst paragraph.\n\n[ref]: https://example.com\n\n- one\n- two\n\nLast [ref] words.\n\n"
-      "> A quote\n> here.\n\nNote[^1] here.\n\n[^1]: The note.\n";
+      "> A quote\n> here.\n\nNote[^1] here.\n\n[^1]: The note.\n\n1. first\n2. second\n   more text\n\n"
+      "> - quoted item\n> - other\n\n- outer\n  - inner item\n";
   struct Case {
     std::string_view after;  // the text goes in after the first of these
     std::string_view with;
@@ -203,12 +204,19 @@ TEST_F(Window_, SourceTypingRereadsOnlyTheEditedBlock) {
       {"# Ti", "y", true},
       {"Last [re", "f", true},  // the reference no longer resolves
       {"Last [ref] wo", "!", true},
-      {"> A qu", "o", false},  // a quote's block stands in the quote
-      {"- o", "z", false},     // a list item
+      {"> A qu", "o", true},  // a quote's block, read with its quote
+      {"- o", "z", true},     // a list item, read with its list
       {"First paragraph.", "\n\nSplit", false},
       {"[ref]: https://exa", "m", false},  // a link definition
       {"Note[^1] he", "r", false},         // footnotes are numbered across the document
       {"First paragraph.", "\n===", false},
+      {"2. sec", "o", true},            // an ordered item
+      {"   more te", "x", true},        // its second line
+      {"> - quot", "e", true},          // an item of a list in a quote
+      {"  - inner it", "e", true},      // a nested item, in its parent item's source
+      {"- one", "\n- new", false},      // a new item
+      {"- one", "\n", false},           // the list becomes loose
+      {"2. second", "\n   - sub", false},  // a nested list begins
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.after) + " + " + std::string(c.with));
