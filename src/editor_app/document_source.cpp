@@ -437,6 +437,14 @@ std::optional<nd::BlockData> read_root_alone(const nd::ParsedDocument& d, std::s
   return std::move(alone.blocks[s.index - *base]);
 }
 
+// Whether a code block read back is the one written: the same but for a
+// line break at the end of its text.
+bool same_code(const nd::BlockData& read, const nd::BlockData& written) {
+  auto body = [](std::string_view text) { return text.ends_with('\n') ? text.substr(0, text.size() - 1) : text; };
+  return read.block_type == written.block_type && read.ranges == written.ranges &&
+         body(read.text) == body(written.text);
+}
+
 }  // namespace
 
 bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range, std::string_view with,
@@ -500,11 +508,13 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
                                 const nd::BlockData& block, std::string_view old_block_source) {
   if (!parse_ || index >= parse_->blocks.size()) return false;
   nd::ParsedDocument& d = *parse_;
-  // Only text blocks, whose splice reads back exactly the block as wanted (code
-  // blocks are written with their final line break normalised).
+  // Text blocks, whose splice reads back exactly the block as wanted, and
+  // code blocks, written with their final line break normalised: the parse
+  // takes a code block as read.
   using K = nd::BlockType::Kind;
   const nd::BlockType& t = block.block_type;
-  bool text_kind = t.kind == K::Paragraph || t.is_heading() || t.is_list_item() || t.kind == K::Blockquote;
+  const bool code = t.is_code();
+  bool text_kind = t.kind == K::Paragraph || t.is_heading() || t.is_list_item() || t.kind == K::Blockquote || code;
   if (d.blocks[index].block_type.kind != t.kind || !text_kind) return false;
   nd::BlockSourceRange* record = record_of(d, index);
   if (!record) return false;
@@ -530,9 +540,9 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   const std::size_t line = line_start(text(), root.start);
   const std::size_t end = s.moved(root.end);
   std::optional<nd::BlockData> read = read_root_alone(d, std::string_view(text()).substr(line, end - line), line, s, mode_);
-  if (!read || !(*read == block)) return false;
+  if (!read || !(code ? same_code(*read, block) : *read == block)) return false;
   if (!shift_parse(d, *record, s, std::string_view(text()).substr(line, end - line), line)) return false;
-  d.blocks[index] = block;
+  d.blocks[index] = code ? std::move(*read) : block;
   moved_ = true;
   return true;
 }

@@ -138,8 +138,8 @@ BENCHMARK(BM_TypeCharacter)
     ->Unit(benchmark::kMillisecond);
 
 // The same keystroke in the middle of the document in a block that does not
-// stand alone at the top level: a list item, a quote.
-enum Inside { ListItem = 0, Quote = 1 };
+// stand alone at the top level (a list item, a quote), and in a code block.
+enum Inside { ListItem = 0, Quote = 1, Code = 2 };
 
 void BM_TypeCharacterInside(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
@@ -154,7 +154,8 @@ void BM_TypeCharacterInside(benchmark::State& state) {
   for (std::size_t i = l->blocks / 2; i < l->blocks && !t; ++i) {
     const auto& b = f.block(i);
     const bool kind = inside == ListItem ? b.block_type.is_list_item()
-                                         : b.block_type.kind == nd::BlockType::Kind::Blockquote;
+                      : inside == Quote  ? b.block_type.kind == nd::BlockType::Kind::Blockquote
+                                         : b.block_type.kind == nd::BlockType::Kind::FencedCodeBlock;
     if (kind && b.text.size() > 40 && b.ranges.empty()) t = i;
   }
   if (!t) {
@@ -170,8 +171,8 @@ void BM_TypeCharacterInside(benchmark::State& state) {
   state.counters["block"] = static_cast<double>(*t);
 }
 BENCHMARK(BM_TypeCharacterInside)
-    ->ArgNames({"bytes", "list0_quote1"})
-    ->ArgsProduct({{1 << 20, 10 << 20}, {ListItem, Quote}})
+    ->ArgNames({"bytes", "list0_quote1_code2"})
+    ->ArgsProduct({{1 << 20, 10 << 20}, {ListItem, Quote, Code}})
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -243,6 +243,45 @@ TEST_F(Window_, SourceTypingRereadsOnlyTheEditedBlock) {
   }
 }
 
+// A letter typed in a block moves the kept parse over it, wherever the block
+// stands (in a list, a nested item, a quote, a code block in an item), while
+// the rest reads as before; the parse is then the one the new text gives.
+TEST_F(Window_, TypingInABlockMovesTheParse) {
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
+  const std::string original =
+      "# Title\n\n- outer\n  - inner item\n- second\n\n  with more\n\n> A quote\n> here.\n\n"
+      "```js\nlet a = 1;\nlet b = 2;\n```\n\n- item\n\n  ```\n  code in item\n  ```\n\nEnd.\n";
+  struct Case {
+    std::string_view block;  // the text of the block typed in
+    std::size_t offset;
+    std::string_view with;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"inner item", 3, "x", true},
+      {"with more", 4, "y", true},  // the second paragraph of an item
+      {"A quote\nhere.", 9, "z", true},
+      {"let a = 1;\nlet b = 2;", 5, "q", true},
+      {"code in item", 4, "w", true},
+      {"let a = 1;\nlet b = 2;", 3, "\n```\n", false},  // closes the fence: the blocks change
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.block) + " + " + std::string(c.with));
+    open(original);
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < block_count() && !at; ++i)
+      if (block(i).text == c.block) at = i;
+    ASSERT_TRUE(at.has_value());
+    type(*at, c.offset, std::string(c.with));
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(source(), w().markdown_source->mode());
+    EXPECT_EQ(w().markdown_source->parse_is_moved(), c.moved);
+    const nd::ParsedDocument& held = w().markdown_source->parse();
+    EXPECT_EQ(held.blocks, fresh.blocks);
+    EXPECT_EQ(held.block_sources, fresh.block_sources);
+    EXPECT_TRUE(held.structure == fresh.structure);
+  }
+}
+
 // Refusals and their exact status lines: nothing changes.
 TEST_F(Window_, RefusalMessages) {
   struct Case {
