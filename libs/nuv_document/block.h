@@ -432,16 +432,17 @@ namespace detail {
 
 class StructureBuilder;
 
-// An optional unsigned number one word wide: the largest value of the type
-// stands for none. For numbers that never come near it (block indices, list
-// start numbers of at most nine digits).
-template <class T>
+// An optional unsigned number held in a `Stored` and read as a `T`: the
+// largest value of `Stored` stands for none. For numbers that never come
+// near it (block indices, list start numbers of at most nine digits).
+template <class T, class Stored = T>
 class OptionalNumber {
  public:
   constexpr OptionalNumber() = default;
   constexpr OptionalNumber(std::nullopt_t) {}  // NOLINT: as std::optional
-  constexpr OptionalNumber(T value) : value_(value) {}  // NOLINT: as std::optional
-  constexpr OptionalNumber(std::optional<T> value) : value_(value ? *value : kNone) {}  // NOLINT: as std::optional
+  constexpr OptionalNumber(T value) : value_(static_cast<Stored>(value)) {}  // NOLINT: as std::optional
+  constexpr OptionalNumber(std::optional<T> value)  // NOLINT: as std::optional
+      : value_(value ? static_cast<Stored>(*value) : kNone) {}
 
   constexpr bool has_value() const { return value_ != kNone; }
   constexpr explicit operator bool() const { return has_value(); }
@@ -449,11 +450,11 @@ class OptionalNumber {
   constexpr operator std::optional<T>() const { return has_value() ? std::optional<T>(value_) : std::nullopt; }
 
   friend constexpr bool operator==(OptionalNumber a, OptionalNumber b) { return a.value_ == b.value_; }
-  friend constexpr bool operator==(OptionalNumber a, T b) { return a.has_value() && a.value_ == b; }
+  friend constexpr bool operator==(OptionalNumber a, T b) { return a.has_value() && T{a.value_} == b; }
 
  private:
-  static constexpr T kNone = static_cast<T>(-1);
-  T value_ = kNone;
+  static constexpr Stored kNone = static_cast<Stored>(-1);
+  Stored value_ = kNone;
 };
 
 }  // namespace detail
@@ -461,24 +462,31 @@ class OptionalNumber {
 // A node of the tree of lists, list items and quotes over the blocks.
 struct StructureNode {
   enum class Kind : std::uint8_t { List, ListItem, Quote, Block, RawHtml };
-  Kind kind = Kind::Block;
-  char marker = '-';                                    // List: '-', '*', '+', '.' or ')'
-  bool tight = true;                                    // List
   std::uint64_t id = 0;
   std::size_t start = 0;
   std::size_t end = 0;
-  detail::OptionalNumber<std::uint64_t> start_number;  // List (ordered lists only)
-  detail::OptionalNumber<std::size_t> index;           // Block
-  StructureNodeList children;                           // List, ListItem, Quote
+  detail::OptionalNumber<std::uint64_t, std::uint32_t> start_number;  // List (ordered lists only)
+  detail::OptionalNumber<std::size_t, std::uint32_t> index;           // Block
+  Kind kind = Kind::Block;
+  char marker = '-';  // List: '-', '*', '+', '.' or ')'
+  bool tight = true;  // List
 
+  // List, ListItem, Quote
+  StructureNodeList children() const {
+    return kind == Kind::RawHtml ? StructureNodeList() : StructureNodeList(static_cast<const StructureNode*>(held_), count_);
+  }
   // RawHtml: its source, held by the node's tree.
-  std::string_view text() const { return text_ ? std::string_view(text_, end - start) : std::string_view(); }
+  std::string_view text() const {
+    return kind == Kind::RawHtml && held_ ? std::string_view(static_cast<const char*>(held_), end - start)
+                                          : std::string_view();
+  }
 
   bool operator==(const StructureNode& other) const;
 
  private:
   friend class detail::StructureBuilder;
-  const char* text_ = nullptr;
+  std::uint32_t count_ = 0;     // of the children
+  const void* held_ = nullptr;  // the first child, or a raw HTML node's text
 };
 
 inline const StructureNode* StructureNodeList::end() const { return data_ + size_; }

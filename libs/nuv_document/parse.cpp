@@ -922,7 +922,7 @@ class StructurePass {
       own.id = kItemBlockSeed ^ detail::rotl32(ordinal_++);
     }
     auto first = done_.begin() + static_cast<std::ptrdiff_t>(o.first_child);
-    o.node.children = builder_.place(own_block ? &own : nullptr, std::span<const StructureNode>(first, done_.end()));
+    builder_.place(o.node, own_block ? &own : nullptr, std::span<const StructureNode>(first, done_.end()));
     done_.erase(first, done_.end());
     (open_.size() > 1 ? done_ : builder_.roots()).push_back(o.node);
     open_.pop_back();
