@@ -300,6 +300,9 @@ TEST(Structure, CopiedAndMovedTreesOutliveTheirDocument) {
   EXPECT_EQ(copied[0].children()[0].children()[1].kind, StructureNode::Kind::List);
   EXPECT_EQ(copied[2].text(), "<div>\n");
   EXPECT_NE(copied[2].text().data(), expected.structure[2].text().data());
+  // A raw HTML node has no children, and a container no text.
+  EXPECT_TRUE(copied[2].children().empty());
+  EXPECT_TRUE(copied[0].text().empty());
 }
 
 TEST(Structure, HtmlLinesIdsAndFootnoteParagraphs) {
