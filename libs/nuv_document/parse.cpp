@@ -2,6 +2,7 @@
 // and table cells, the structure tree and the assembly of a ParsedDocument.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <future>
 #include <iterator>
@@ -941,7 +942,7 @@ class StructurePass {
   std::size_t first_block_;
   std::uint64_t first_ordinal_;
   std::uint64_t ordinal_;
-  std::vector<Open> open_;
+  std::deque<Open> open_;  // grows with the nesting without moving what is open
   std::vector<StructureNode> done_;
   detail::StructureBuilder builder_;
 };
