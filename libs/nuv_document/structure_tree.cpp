@@ -68,7 +68,9 @@ void detail::TreeArena::absorb(TreeArena&& other) {
 }
 
 void* detail::TreeArena::allocate(std::size_t bytes, std::size_t alignment) {
-  constexpr std::size_t kBlockBytes = 256 * 1024;
+  // Small enough that the last, partly used block of a tree (one for each
+  // part of a long document parsed in parts) costs little.
+  constexpr std::size_t kBlockBytes = 64 * 1024;
   // Alignments are powers of two.
   auto padding = [&] { return static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(next_) & (alignment - 1)); };
   if (next_ == nullptr || padding() + bytes > left_) {
