@@ -671,7 +671,7 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
     if (n.end < blocks_start) continue;
     // Each child of a node with a span holds a block of its own: a node with
     // more children than the stretch has blocks holds blocks outside it.
-    if (n.children.size() > end - first) continue;
+    if (n.children().size() > end - first) continue;
     auto span = node_block_span(n);
     if (span && span->first >= first && span->last < end) {
       s = std::min(s, n.start);

@@ -313,7 +313,7 @@ void move_after(const Node& n, std::ptrdiff_t delta) {
   Node& out = const_cast<Node&>(n);
   out.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n.start) + delta);
   out.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n.end) + delta);
-  for (const Node& c : n.children) move_after(c, delta);
+  for (const Node& c : n.children()) move_after(c, delta);
 }
 
 // Moves the parse's structure and every range after the block by the shift,
