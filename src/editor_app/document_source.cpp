@@ -381,15 +381,15 @@ bool same_after_shift(const Node& alone, const Node& old, std::size_t line, cons
                       std::optional<std::size_t>& base) {
   if (alone.kind != old.kind || alone.marker != old.marker || alone.tight != old.tight ||
       !(alone.start_number == old.start_number) || alone.start + line != shifted(old.start, s) ||
-      alone.end + line != shifted(old.end, s) || alone.children.size() != old.children.size() ||
+      alone.end + line != shifted(old.end, s) || alone.children().size() != old.children().size() ||
       alone.index.has_value() != old.index.has_value())
     return false;
   if (alone.index) {
     if (*old.index < *alone.index || (base && *base != *old.index - *alone.index)) return false;
     base = *old.index - *alone.index;
   }
-  for (std::size_t k = 0; k < alone.children.size(); ++k)
-    if (!same_after_shift(alone.children[k], old.children[k], line, s, base)) return false;
+  for (std::size_t k = 0; k < alone.children().size(); ++k)
+    if (!same_after_shift(alone.children()[k], old.children()[k], line, s, base)) return false;
   return true;
 }
 
