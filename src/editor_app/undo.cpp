@@ -208,6 +208,8 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   review_state.selected_comment.reset();
 
   std::vector<nd::BlockData> blocks = snapshot.blocks.to_vector();
+  // A new list's editors are built showing the numbers.
+  const be::SharedFootnoteNumbers footnote_numbers = footnote_numbers_of(blocks);
   // Block editors whose block did not change stay (with their caret and
   // layout) when the block count is the same; others are made anew.
   if (blocks.size() == block_editors.size() && blocks.size() == blocks_.size() && view_mode != ViewMode::Source) {
@@ -218,9 +220,9 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
     }
     sync_block_list_items();
   } else {
-    replace_block_editor_list(blocks, cx);
+    replace_block_editor_list(blocks, cx, footnote_numbers);
   }
-  refresh_footnote_numbers(blocks, cx.app());
+  give_footnote_numbers(footnote_numbers, cx.app(), {0, 0});
   blocks_ = std::move(blocks);
   shared_blocks_ = snapshot.blocks;
   touched_blocks_.clear();

@@ -421,6 +421,32 @@ TEST_F(Window_, ShortAndLongDocumentsLoadTheSameWay) {
   }
 }
 
+// Every block editor shows the document's footnote numbers: those a load
+// builds, those kept when a text sharing its first blocks is installed, and
+// those an undo builds anew.
+TEST_F(Window_, EveryBlockEditorShowsTheFootnoteNumbers) {
+  using Numbers = std::map<std::string, std::uint64_t>;
+  const auto without = [&](const Numbers& numbers) {
+    return std::count_if(w().block_editors.begin(), w().block_editors.end(), [&](const BlockEditorHandle& e) {
+      return e.read(app.app()).footnote_numbers.get() != numbers;
+    });
+  };
+  for (const int paragraphs : {3, 300}) {
+    std::string body;
+    for (int i = 0; i < paragraphs; ++i) body += "Paragraph " + std::to_string(i) + "\n\n";
+    open("First[^b] and[^a].\n\n" + body + "[^a]: A.\n\n[^b]: B.\n");
+    EXPECT_EQ(without({{"a", 2}, {"b", 1}}), 0) << paragraphs;
+    open("First[^b] and[^a].\n\n" + body + "[^b]: B.\n");
+    ASSERT_EQ(block_count(), static_cast<std::size_t>(paragraphs) + 2) << paragraphs;
+    EXPECT_EQ(without({{"b", 1}}), 0) << paragraphs;
+    emit(1, ev::SplitBlock{4});
+    ASSERT_EQ(block_count(), static_cast<std::size_t>(paragraphs) + 3) << paragraphs;
+    undo();
+    ASSERT_EQ(block_count(), static_cast<std::size_t>(paragraphs) + 2) << paragraphs;
+    EXPECT_EQ(without({{"b", 1}}), 0) << paragraphs;
+  }
+}
+
 // The saved baseline and the cached source hold the text read once: an edit
 // gives the source a copy of its own and leaves the baseline as it was read;
 // a save makes them share again.
