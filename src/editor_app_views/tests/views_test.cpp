@@ -324,6 +324,26 @@ TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
   }
 }
 
+TEST_F(ViewsTest, TheWordCountFollowsEdits) {
+  show("One two.\n\nThree four five.\n", editor_modes::EditorMode::Pages);
+  auto words = [&] {
+    std::size_t n = 0;
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { n = document_word_count(e, cx.app()); });
+    return n;
+  };
+  EXPECT_EQ(words(), 5u);
+  // Edits inside blocks are counted again block by block; a split is a new list.
+  type(0, 3, " more words");
+  EXPECT_EQ(words(), 7u);
+  type(1, 0, "Six ");
+  EXPECT_EQ(words(), 8u);
+  emit(1, be::events::SplitBlock{4});
+  ASSERT_EQ(block_count(), 3u);
+  EXPECT_EQ(words(), 8u);
+  type(2, 0, "seven ");
+  EXPECT_EQ(words(), 9u);
+}
+
 TEST_F(ViewsTest, LargeDocumentPreviewUsesTheCanvas) {
   win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>&) { e.source_preview_visible = true; });
   show(paragraphs(300), editor_modes::EditorMode::Source);
