@@ -738,7 +738,7 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
     std::vector<std::size_t> page_words;
     if (f.mode == 0 && !f.focus_mode) {
       virtual_canvas::PagedSlots paged = virtual_canvas::page_slots(e, window, cx);
-      pages = std::move(paged.pages);
+      pages = *paged.pages;
       page_words = std::move(paged.page_words);
     } else {
       std::vector<PageSlot> all;
