@@ -41,7 +41,7 @@ class Scratch {
   std::vector<T>& operator*() { return list_; }
 
  private:
-  static constexpr size_t kKept = 256;
+  static constexpr size_t kKept = 64;
   static std::vector<std::vector<T>>& pool() {
     static thread_local std::vector<std::vector<T>> kept;
     return kept;
