@@ -17,6 +17,38 @@ constexpr size_t kCacheSlots = 4;
 
 using OptF = std::optional<float>;
 
+// A list lent for one layout call out of those kept between calls, so that
+// the many calls of a frame (nested, one per depth of the tree) use their
+// room again instead of allocating it each time. Layout runs on the UI
+// thread; a list grown long by a rare container gives its room back.
+template <class T>
+class Scratch {
+ public:
+  Scratch() {
+    std::vector<std::vector<T>>& kept = pool();
+    if (!kept.empty()) {
+      list_ = std::move(kept.back());
+      kept.pop_back();
+    }
+  }
+  ~Scratch() {
+    if (list_.capacity() > kKept) return;
+    list_.clear();
+    pool().push_back(std::move(list_));
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::vector<T>& operator*() { return list_; }
+
+ private:
+  static constexpr size_t kKept = 64;
+  static std::vector<std::vector<T>>& pool() {
+    static thread_local std::vector<std::vector<T>> kept;
+    return kept;
+  }
+  std::vector<T> list_;
+};
+
 // A length with rem already resolved: auto, px or percent.
 struct Dim {
   enum class Kind : uint8_t { Auto, Px, Percent };
@@ -238,7 +270,8 @@ struct Engine {
       out[1] = row ? cross : main;
     };
 
-    std::vector<Item> items;
+    Scratch<Item> item_list;
+    std::vector<Item>& items = *item_list;
     std::vector<LayoutId> absolutes;
     auto kids = children(nodes[id]);
     items.reserve(kids.size());
@@ -333,7 +366,8 @@ struct Engine {
 
     // Lines.
     struct FlexLine { size_t begin, end; float cross = 0; float pos = 0; };
-    std::vector<FlexLine> lines;
+    Scratch<FlexLine> line_list;
+    std::vector<FlexLine>& lines = *line_list;
     {
       size_t begin = 0;
       float used = 0;

@@ -79,6 +79,8 @@ struct Window::Frame {
   };
   std::vector<Deferred> deferred;
   FocusId input_focus = 0;
+  // The focus while the views rendered this frame.
+  FocusId rendered_focus = 0;
   std::unique_ptr<InputHandler> input_handler;
   AccessNode access_root;
   struct AccessEntry {
@@ -288,6 +290,7 @@ void Window::draw() {
   dirty_ = false;
   ++frame_index_;
   next_ = std::make_unique<Frame>();
+  next_->rendered_focus = focused_;
   layout_->clear();
   engine_ = layout_.get();
   engine_stack_.clear();
@@ -1082,11 +1085,19 @@ bool Window::blocked_by_modal() const {
 
 bool Window::dispatch_event(const InputEvent& event) {
   if (closed_ || blocked_by_modal()) return false;
+  const bool key = std::holds_alternative<KeyDownEvent>(event) || std::holds_alternative<KeyUpEvent>(event);
+  // Keys travel along the last frame's focus path, and a view may bind its
+  // key handlers only while it holds the focus: when the focus moved since
+  // the views rendered that frame (a press, a key that moved it) and the new
+  // frame is not drawn yet, it is drawn first, so that the keys reach the
+  // element that holds the focus now with its handlers.
+  if (key && dirty_ && !drawing_ && rendered_->rendered_focus != focused_) app_.draw_window(id_);
+  if (closed_) return false;
   return app_.update([&](App&) -> bool {
     // Keep this frame alive through the dispatch even if a draw happens.
     drawing_ = true;
     bool handled;
-    if (std::holds_alternative<KeyDownEvent>(event) || std::holds_alternative<KeyUpEvent>(event)) {
+    if (key) {
       handled = dispatch_key(event);
     } else {
       MouseEvent me = std::visit(

@@ -87,8 +87,8 @@ std::function<void(const A&, W&, ui::App&)> toggle_handler(C& cx, nd::InlineStyl
 }
 
 // The 44 actions of the block, in their registration order, bound in one
-// chain (the element moves once per action: this runs for every block drawn
-// in every frame).
+// chain (the element moves once per action: this runs in every frame for the
+// block that holds the keys).
 ui::Div bind_actions(ui::Div root, C& cx) {
   using S = nd::InlineStyle::Kind;
   return std::move(root)
@@ -188,6 +188,18 @@ bool block_focused(const BlockEditor& e, W& window) {
   if (e.has_source_editor() && e.mermaid().source_editor->read(window.app()).focus_handle().contains_focused(window))
     return false;
   return true;
+}
+
+// The focus is in the block: on its element, inside it (a table cell, a
+// diagram's source editor) or on one of its menus. Keys and actions travel
+// along the focus path only, so the block's key handler and editing actions
+// are bound then; the other blocks drawn need only what a pointer does.
+bool holds_keys(const BlockEditor& e, W& window) {
+  if (e.focus_handle.contains_focused(window)) return true;
+  const MermaidPart* mermaid = e.mermaid_if_any();
+  const SpellingPart* spelling = e.spelling_if_any();
+  return (mermaid && mermaid->mermaid_menu_focus.contains_focused(window)) ||
+         (spelling && spelling->spelling_menu_focus.contains_focused(window));
 }
 
 ui::Div task_marker(BlockEditor& e, const theme::InterfacePalette& p, C& cx) {
@@ -333,14 +345,16 @@ ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>&
   if (layout_mode == 2) {
     root = std::move(root).px_(ui::px(8)).py(ui::px(4)).border(1).border_color(ui::kTransparent);
   }
-  root = bind_actions(std::move(root), cx);
-  root = std::move(root).on_key_down(cx.listener([](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
-    // The keys of a table cell are the cell's (and the table's); those of a
-    // diagram's source editor drawn in the block are the editor's.
-    if (e.has_table_cells() && e.focused_table_cell(w)) return;
-    if (e.has_source_editor() && e.mermaid().source_editor->read(c.app()).focus_handle().contains_focused(w)) return;
-    if (e.on_key_down(k.keystroke, w, c)) c.stop_propagation();
-  }));
+  if (holds_keys(*this, window)) {
+    root = bind_actions(std::move(root), cx);
+    root = std::move(root).on_key_down(cx.listener([](BlockEditor& e, const ui::KeyDownEvent& k, W& w, C& c) {
+      // The keys of a table cell are the cell's (and the table's); those of a
+      // diagram's source editor drawn in the block are the editor's.
+      if (e.has_table_cells() && e.focused_table_cell(w)) return;
+      if (e.has_source_editor() && e.mermaid().source_editor->read(c.app()).focus_handle().contains_focused(w)) return;
+      if (e.on_key_down(k.keystroke, w, c)) c.stop_propagation();
+    }));
+  }
   if (block_type.kind == K::Mermaid) return view::mermaid(std::move(root), *this, rc, window, cx);
   if (block_type.kind != K::Table) root = bind_pointer(std::move(root), cx);
 

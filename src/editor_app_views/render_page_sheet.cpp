@@ -305,25 +305,30 @@ const std::vector<std::size_t>& block_word_counts(const EditorApp& e, ui::App& a
   if (s.block_words && s.block_words->first != e.content_revision && s.block_words->second.size() == e.blocks().size())
     // After edits inside blocks only those blocks are counted again.
     if (auto edited = e.blocks_edited_since_content(s.block_words->first)) {
-      for (std::size_t i : *edited)
-        if (i < e.blocks().size()) s.block_words->second[i] = words_of_block(e.blocks()[i]);
+      for (std::size_t i : *edited) {
+        if (i >= e.blocks().size()) continue;
+        std::size_t& n = s.block_words->second[i];
+        s.block_words_total -= n;
+        n = words_of_block(e.blocks()[i]);
+        s.block_words_total += n;
+      }
       s.block_words->first = e.content_revision;
     }
   if (!s.block_words || s.block_words->first != e.content_revision ||
       s.block_words->second.size() != e.blocks().size()) {
     std::vector<std::size_t> words;
     words.reserve(e.blocks().size());
-    for (const nd::BlockData& b : e.blocks()) words.push_back(words_of_block(b));
+    std::size_t total = 0;
+    for (const nd::BlockData& b : e.blocks()) total += words.emplace_back(words_of_block(b));
     s.block_words = std::pair{e.content_revision, std::move(words)};
+    s.block_words_total = total;
   }
   return s.block_words->second;
 }
 
 std::size_t document_word_count(const EditorApp& e, ui::App& app) {
-  const auto& words = block_word_counts(e, app);
-  std::size_t n = 0;
-  for (std::size_t w : words) n += w;
-  return n;
+  block_word_counts(e, app);
+  return view_state(app, e.window_id).block_words_total;
 }
 
 namespace render_page_sheet {
@@ -733,7 +738,7 @@ ui::AnyElement render_source_preview_split(EditorApp& e, ui::Window& window, ui:
     std::vector<std::size_t> page_words;
     if (f.mode == 0 && !f.focus_mode) {
       virtual_canvas::PagedSlots paged = virtual_canvas::page_slots(e, window, cx);
-      pages = std::move(paged.pages);
+      pages = *paged.pages;
       page_words = std::move(paged.page_words);
     } else {
       std::vector<PageSlot> all;

@@ -147,8 +147,10 @@ struct ViewState {
   std::optional<TypewriterAnimation> typewriter;
   bool front_matter_hidden = false;
 
-  // Word counts per block, for the content revision they were counted at.
+  // Word counts per block, for the content revision they were counted at,
+  // and their sum.
   std::optional<std::pair<std::uint64_t, std::vector<std::size_t>>> block_words;
+  std::size_t block_words_total = 0;
 
   // Pages: the editors that draw the parts of tables split over pages, by
   // (table editor, part index).

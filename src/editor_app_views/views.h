@@ -151,11 +151,14 @@ namespace virtual_canvas {
 // and trailing rows), rebuilt when its key changes.
 ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Window& window,
                                     ui::Context<EditorApp>& cx);
+// Each page's slots, shared: a page the last pagination left as it was
+// keeps the slots made of it.
+using SheetSlots = std::vector<std::shared_ptr<const std::vector<PageSlot>>>;
 // Pages: the window's pagination as page slots, with the words of each page.
 struct PagedSlots {
-  // Each page's slots, shared: a page the last pagination left as it was
-  // keeps the slots made of it.
-  std::vector<std::shared_ptr<const std::vector<PageSlot>>> pages;
+  // At least one page; shared with the window's cache of them while its
+  // pagination stays.
+  std::shared_ptr<const SheetSlots> pages;
   std::vector<std::size_t> page_words;
 };
 PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx);

@@ -26,8 +26,6 @@ constexpr float kTrailingExtra = 64;
 constexpr float kFocusSheetPadding = 52;
 constexpr float kTolerance = 0.5f;
 
-using SheetSlots = std::vector<std::shared_ptr<const std::vector<PageSlot>>>;
-
 // What the list's row callback draws from: replaced every frame (the page
 // slots are shared from one frame to the next while the canvas stays).
 struct RowSource {
@@ -255,7 +253,7 @@ namespace {
 // The slots of the last pagination's pages, by window.
 struct PageSlotCache {
   std::shared_ptr<const ea::PageList> layout;
-  std::vector<std::shared_ptr<const std::vector<PageSlot>>> slots;
+  std::shared_ptr<const SheetSlots> slots;
 };
 struct PageSlotCaches {
   std::map<ui::WindowId, PageSlotCache> by_window;
@@ -299,35 +297,37 @@ PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& 
     // Pages left as they were keep their slots: a new pagination keeps the
     // pages before the ones it filled again at their place, and those after
     // them at their place counted from the end.
-    if (cache.layout == layout.pages && cache.slots.size() == layout.pages->size()) {
-      out.pages = cache.slots;
-    } else {
-      const std::size_t old_count = cache.layout ? std::min(cache.layout->size(), cache.slots.size()) : 0;
+    if (!(cache.layout == layout.pages && cache.slots && cache.slots->size() == layout.pages->size())) {
+      const std::size_t old_count =
+          cache.layout && cache.slots ? std::min(cache.layout->size(), cache.slots->size()) : 0;
       const std::size_t count = layout.pages->size();
       auto kept = [&](std::size_t p) -> const std::shared_ptr<const std::vector<PageSlot>>* {
         const ea::Page* page = layout.pages->shared(p).get();
-        if (p < old_count && cache.layout->shared(p).get() == page) return &cache.slots[p];
+        if (p < old_count && cache.layout->shared(p).get() == page) return &(*cache.slots)[p];
         const std::size_t from_end = count - p;
         if (from_end <= old_count && cache.layout->shared(old_count - from_end).get() == page)
-          return &cache.slots[old_count - from_end];
+          return &(*cache.slots)[old_count - from_end];
         return nullptr;
       };
-      out.pages.reserve(layout.pages->size());
-      for (std::size_t p = 0; p < layout.pages->size(); ++p) {
+      SheetSlots pages;
+      pages.reserve(count);
+      for (std::size_t p = 0; p < count; ++p) {
         const auto* slots = kept(p);
-        out.pages.push_back(slots ? *slots : std::make_shared<const std::vector<PageSlot>>(slots_of((*layout.pages)[p])));
+        pages.push_back(slots ? *slots : std::make_shared<const std::vector<PageSlot>>(slots_of((*layout.pages)[p])));
       }
       cache.layout = layout.pages;
-      cache.slots = out.pages;
+      cache.slots = std::make_shared<const SheetSlots>(std::move(pages));
     }
+    out.pages = cache.slots;
   }
-  if (out.pages.empty()) out.pages.push_back(std::make_shared<const std::vector<PageSlot>>());
+  if (!out.pages || out.pages->empty())
+    out.pages = std::make_shared<const SheetSlots>(SheetSlots{std::make_shared<const std::vector<PageSlot>>()});
   // Editors of table and code parts that are no longer shown go: those the
   // view holds are looked for among the pages' parts.
   ViewState& state = view_state(cx.app(), e.window_id);
   std::set<std::pair<ui::EntityId, std::size_t>> parts, pieces;
   if (!state.table_parts.empty() || !state.code_pieces.empty())
-    for (const auto& page : out.pages)
+    for (const auto& page : *out.pages)
       for (const PageSlot& slot : *page) {
         const bool table = slot.kind == PageSlot::Kind::TablePart || slot.kind == PageSlot::Kind::ClippedTablePart;
         if ((!table && slot.kind != PageSlot::Kind::CodePiece) || slot.block >= e.block_editors.size()) continue;
@@ -338,7 +338,7 @@ PagedSlots page_slots(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& 
   std::erase_if(state.table_parts, [&](const auto& kv) { return !parts.contains(kv.first); });
   std::erase_if(state.code_pieces, [&](const auto& kv) { return !pieces.contains(kv.first); });
   if (layout.page_word_counts) out.page_words = *layout.page_word_counts;
-  out.page_words.resize(out.pages.size(), 0);
+  out.page_words.resize(out.pages->size(), 0);
   return out;
 }
 
@@ -368,7 +368,7 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
       next_src->page_words = src->page_words;
     } else {
       PagedSlots paged = page_slots(e, window, cx);
-      next_src->pages = std::make_shared<const SheetSlots>(std::move(paged.pages));
+      next_src->pages = std::move(paged.pages);
       next_src->page_words = std::move(paged.page_words);
     }
   }

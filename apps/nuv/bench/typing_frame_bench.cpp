@@ -23,6 +23,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QScrollBar>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,12 @@ struct Program {
     main->update(f);
   }
   const EditorApp& e() const { return main->root(); }
+  // Frames the window has drawn so far.
+  std::uint64_t frames() {
+    std::uint64_t n = 0;
+    update([&](EditorApp&, ui::Window& w, ui::Context<EditorApp>&) { n = w.frame_count(); });
+    return n;
+  }
   void set_mode(Mode m) {
     update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
       if (m == Source) editor_modes::enter_source_mode(e, w, cx);
@@ -177,6 +184,11 @@ struct Program {
     main->type(s);
     draw();
   }
+  // The first keystroke at a place, left out of such a count.
+  void warm(std::string_view s) {
+    main->type(s);
+    draw();
+  }
   void scroll_step() {
     main->scroll_wheel({kWindow.width / 2.f, kWindow.height / 2.f}, {0, -3}, true);
     draw();
@@ -212,8 +224,12 @@ void BM_TypeToFrame(benchmark::State& state) {
   p->set_mode(mode);
   p->place_caret(mode, place);
   const std::string before = p->e().markdown_source ? p->e().markdown_source->text() : std::string();
-  p->type("y");  // warm: the block or line drawn once with the caret
+  p->warm("y");  // warm: the block or line drawn once with the caret
+  const std::uint64_t frames_before = p->frames();
   for (auto _ : state) p->type("x");
+  // More than one frame a keystroke is work the user waits for.
+  state.counters["frames_per_key"] =
+      static_cast<double>(p->frames() - frames_before) / static_cast<double>(state.iterations());
   const std::string after = p->e().markdown_source ? p->e().markdown_source->text() : std::string();
   if (after.size() != before.size() + 1 + state.iterations()) {
     static std::string error;

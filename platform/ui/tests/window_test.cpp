@@ -91,6 +91,57 @@ TEST(Dispatch, KeysAndActionsFollowTheFocusPath) {
   }
 }
 
+// Fields that bind their key handlers only while they hold the focus, as a
+// long list of editors does.
+struct FocusBoundFields {
+  std::vector<std::string>* log = nullptr;
+  FocusHandle first, second;
+  explicit FocusBoundFields(Context<FocusBoundFields>& cx) : first(cx.focus_handle()), second(cx.focus_handle()) {}
+
+  Div field(const char* name, const FocusHandle& focus, Window& window) {
+    Div d = div().id(name).key_context("Editor").track_focus(focus).w(px(100)).h(px(40));
+    if (!focus.contains_focused(window)) return d;
+    auto* l = log;
+    std::string n = name;
+    return std::move(d)
+        .on_key_down([=](const KeyDownEvent& k, Window&, App&) { l->push_back(n + " " + k.keystroke.key); })
+        .on_action<Undo>([=](const Undo&, Window&, App&) { l->push_back(n + " undo"); });
+  }
+  AnyElement render(Window& window, Context<FocusBoundFields>&) {
+    return div().size_full().child(field("first", first, window)).child(field("second", second, window));
+  }
+};
+
+TEST(Dispatch, KeysAfterAFocusMoveReachTheNewlyFocusedElementBeforeItsFrameIsDrawn) {
+  struct Case {
+    const char* keys;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"ctrl-z", {"second z", "second undo"}},
+      {"x", {"second x"}},
+  };
+  for (const Case& c : cases) {
+    TestApp t;
+    std::vector<std::string> log;
+    ASSERT_TRUE(t.app().bind_keys({{"ctrl-z", Undo{}, "Editor"}}));
+    auto win = t.open_window<FocusBoundFields>();
+    win.update([&](FocusBoundFields& v, Window& w, Context<FocusBoundFields>& cx) {
+      v.log = &log;
+      v.first.focus(w);
+      cx.notify();
+    });
+    // The focus moves on (as a key moving to the next editor does) and no
+    // frame is drawn before the next key arrives.
+    (void)win.handle().update(t.app(), [](FocusBoundFields& v, Window& w, Context<FocusBoundFields>&) {
+      v.second.focus(w);
+    });
+    ASSERT_TRUE(win.window().is_dirty());
+    win.keystrokes(c.keys);
+    EXPECT_EQ(log, c.log) << c.keys;
+  }
+}
+
 // ---- Text input ----
 
 struct InputHost {

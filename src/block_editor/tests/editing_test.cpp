@@ -76,6 +76,7 @@ TEST_F(Editing, StyleRangesUnderDeletion) {
   // Delete and Backspace remove whole clusters and keep ranges in step.
   open(paragraph("ab\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" "cd", {bold(2, 12)}));
   edit([](BlockEditor& e, Context<BlockEditor>&) { e.selection = {2, 2}; });
+  focus();
   win->dispatch(Delete{});
   EXPECT_EQ(block().text, "abcd");
   EXPECT_EQ(block().ranges, (Ranges{bold(2, 4)}));

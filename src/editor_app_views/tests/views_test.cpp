@@ -296,9 +296,9 @@ TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
           return;
         }
         const virtual_canvas::PagedSlots paged = virtual_canvas::page_slots(e, w, cx);
-        ASSERT_EQ(c->rows.size(), paged.pages.size());
-        for (std::size_t p = 0; p < paged.pages.size(); ++p)
-          for (const PageSlot& slot : *paged.pages[p])
+        ASSERT_EQ(c->rows.size(), paged.pages->size());
+        for (std::size_t p = 0; p < paged.pages->size(); ++p)
+          for (const PageSlot& slot : *(*paged.pages)[p])
             if (slot.begins_block()) {
               EXPECT_EQ(c->block_to_row[slot.block], p) << slot.block;
             }
@@ -309,7 +309,7 @@ TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
     std::size_t last = 12;
     if (mode == editor_modes::EditorMode::Pages)
       win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) {
-        last = virtual_canvas::page_slots(e, w, cx).pages.front()->back().block;
+        last = virtual_canvas::page_slots(e, w, cx).pages->front()->back().block;
       });
     ASSERT_GE(last, 2u);
     for (std::size_t b = last + 1; b-- > last - 2;) {
@@ -322,6 +322,26 @@ TEST_F(ViewsTest, LargeDocumentRowsFollowTyping) {
     ASSERT_EQ(block_count(), 2001u);
     check_rows();
   }
+}
+
+TEST_F(ViewsTest, TheWordCountFollowsEdits) {
+  show("One two.\n\nThree four five.\n", editor_modes::EditorMode::Pages);
+  auto words = [&] {
+    std::size_t n = 0;
+    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { n = document_word_count(e, cx.app()); });
+    return n;
+  };
+  EXPECT_EQ(words(), 5u);
+  // Edits inside blocks are counted again block by block; a split is a new list.
+  type(0, 3, " more words");
+  EXPECT_EQ(words(), 7u);
+  type(1, 0, "Six ");
+  EXPECT_EQ(words(), 8u);
+  emit(1, be::events::SplitBlock{4});
+  ASSERT_EQ(block_count(), 3u);
+  EXPECT_EQ(words(), 8u);
+  type(2, 0, "seven ");
+  EXPECT_EQ(words(), 9u);
 }
 
 TEST_F(ViewsTest, LargeDocumentPreviewUsesTheCanvas) {
@@ -421,7 +441,7 @@ TEST_F(ViewsTest, PagesSplitLongDocumentsOverSheets) {
 
   virtual_canvas::PagedSlots paged;
   win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { paged = virtual_canvas::page_slots(e, w, cx); });
-  const std::size_t m = paged.pages.size();
+  const std::size_t m = paged.pages->size();
   ASSERT_GE(m, 4u);
   ASSERT_EQ(paged.page_words.size(), m);
   for (std::size_t n = 0; n < m; ++n) {
@@ -435,7 +455,7 @@ TEST_F(ViewsTest, PagesSplitLongDocumentsOverSheets) {
   std::vector<std::size_t> whole(block_count()), pieces(block_count());
   std::set<std::size_t> code_pages, table_pages;
   for (std::size_t n = 0; n < m; ++n)
-    for (const PageSlot& slot : *paged.pages[n]) {
+    for (const PageSlot& slot : *(*paged.pages)[n]) {
       ASSERT_LT(slot.block, block_count());
       if (slot.kind == PageSlot::Kind::WholeBlock) ++whole[slot.block];
       else ++pieces[slot.block];
