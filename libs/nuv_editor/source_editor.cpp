@@ -172,28 +172,6 @@ ui::ByteRange utf16_range_to_bytes(std::string_view s, ui::U16Range range) {
   return {a, b};
 }
 
-std::vector<LineRange> line_index(std::string_view s) {
-  std::vector<LineRange> out;
-  line_index_into(s, out);
-  return out;
-}
-
-void line_index_into(std::string_view s, std::vector<LineRange>& out) {
-  out.clear();
-  // One line more than line feeds, in room made for them all at once.
-  out.reserve(static_cast<size_t>(std::count(s.begin(), s.end(), '\n')) + 1);
-  size_t start = 0;
-  const char* base = s.data();
-  while (start <= s.size()) {
-    const void* hit = s.size() > start ? std::memchr(base + start, '\n', s.size() - start) : nullptr;
-    if (!hit) break;
-    size_t p = static_cast<size_t>(static_cast<const char*>(hit) - base);
-    out.push_back({start, p});
-    start = p + 1;
-  }
-  out.push_back({start, s.size()});
-}
-
 std::vector<ui::KeyBinding> default_key_bindings() {
   using namespace markup_editor;
   const char* ctx = "MarkupEditor";
@@ -508,11 +486,7 @@ void MarkupEditor::select_right(Context<MarkupEditor>& cx) {
   select_to(uni::next_grapheme_boundary(text, cursor_offset()), cx);
 }
 
-size_t MarkupEditor::line_of_offset(size_t offset) const {
-  auto it = std::upper_bound(line_ranges.begin(), line_ranges.end(), offset,
-                             [](size_t o, const LineRange& r) { return o < r.start; });
-  return it == line_ranges.begin() ? 0 : static_cast<size_t>(it - line_ranges.begin()) - 1;
-}
+size_t MarkupEditor::line_of_offset(size_t offset) const { return line_ranges.line_of(offset); }
 
 void MarkupEditor::move_vertically(int lines, bool extend, Context<MarkupEditor>& cx) {
   size_t cursor = cursor_offset();
@@ -582,16 +556,15 @@ size_t MarkupEditor::utf16_offset(size_t byte_offset) const {
   if (!utf16_index_in_step()) return ui::byte_to_utf16(text, byte_offset);
   // From the start of the offset's line, not of the text.
   const size_t l = line_of_offset(byte_offset);
-  const LineRange& r = line_ranges[l];
+  const LineRange r = line_ranges[l];
   const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
   return static_cast<size_t>(line_utf16_starts[l]) + ui::byte_to_utf16(line, std::min<size_t>(byte_offset - r.start, line.size()));
 }
 
 size_t MarkupEditor::byte_offset_of_utf16(size_t unit) const {
   if (!utf16_index_in_step()) return clamp_offset(ui::utf16_to_byte(text, unit));
-  const auto it = std::upper_bound(line_utf16_starts.begin(), line_utf16_starts.end(), static_cast<uint64_t>(unit));
-  const size_t l = it == line_utf16_starts.begin() ? 0 : static_cast<size_t>(it - line_utf16_starts.begin()) - 1;
-  const LineRange& r = line_ranges[l];
+  const size_t l = line_utf16_starts.last_at_or_below(unit);
+  const LineRange r = line_ranges[l];
   const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
   return clamp_offset(r.start + ui::utf16_to_byte(line, unit - static_cast<size_t>(line_utf16_starts[l])));
 }
@@ -599,9 +572,9 @@ size_t MarkupEditor::byte_offset_of_utf16(size_t unit) const {
 void MarkupEditor::index_utf16_lines(size_t first, size_t last) {
   // Each line starts one unit (its line break) after the end of the one before.
   for (size_t k = std::max<size_t>(first, 1); k <= last && k < line_ranges.size(); ++k) {
-    const LineRange& r = line_ranges[k - 1];
-    line_utf16_starts[k] = line_utf16_starts[k - 1] +
-                           ui::byte_to_utf16(std::string_view(text).substr(r.start, r.end - r.start), r.end - r.start) + 1;
+    const LineRange r = line_ranges[k - 1];
+    line_utf16_starts.set(k, line_utf16_starts[k - 1] +
+                                 ui::byte_to_utf16(std::string_view(text).substr(r.start, r.end - r.start), r.end - r.start) + 1);
   }
 }
 
@@ -688,18 +661,13 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
   // background job brings the colouring of the whole text.
   auto splice = std::exchange(pending_splice_, std::nullopt);
   auto& runs = colouring.lines;
-  auto line_in = [](const std::vector<LineRange>& lines, size_t offset) {
-    auto it = std::upper_bound(lines.begin(), lines.end(), offset,
-                               [](size_t o, const LineRange& r) { return o < r.start; });
-    return it == lines.begin() ? 0 : static_cast<size_t>(it - lines.begin()) - 1;
-  };
   size_t fresh_first = 0, fresh_last = 0;  // [first, last) of the new lines
   size_t old_after = 0;
   if (splice && !line_ranges.empty() && splice->start <= splice->old_end && splice->old_end <= line_ranges.back().end) {
     // Only the lines the edit touched are read again; the lines after it
     // move by the change in length.
-    fresh_first = line_in(line_ranges, splice->start);
-    const size_t old_last = line_in(line_ranges, splice->old_end);
+    fresh_first = line_ranges.line_of(splice->start);
+    const size_t old_last = line_ranges.line_of(splice->old_end);
     old_after = old_last + 1;
     const size_t old_lines = line_ranges.size();
     const auto delta = static_cast<std::ptrdiff_t>(splice->new_len) -
@@ -708,42 +676,23 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     const uint64_t old_next_utf16 = utf16_kept && old_after < old_lines ? line_utf16_starts[old_after] : 0;
     const size_t begin = line_ranges[fresh_first].start;
     const size_t end = static_cast<size_t>(static_cast<std::ptrdiff_t>(line_ranges[old_last].end) + delta);
-    std::vector<LineRange> touched;
-    line_index_into(std::string_view(text).substr(begin, end - begin), touched);
-    for (LineRange& r : touched) r.start += begin, r.end += begin;
-    // The touched lines are replaced where they stand (nothing moves when
-    // their number stays), then the lines after them move.
-    const size_t common = std::min(touched.size(), old_after - fresh_first);
-    std::copy(touched.begin(), touched.begin() + static_cast<long>(common),
-              line_ranges.begin() + static_cast<long>(fresh_first));
-    auto rest = line_ranges.begin() + static_cast<long>(fresh_first + common);
-    if (touched.size() > common)
-      line_ranges.insert(rest, touched.begin() + static_cast<long>(common), touched.end());
-    else
-      line_ranges.erase(rest, line_ranges.begin() + static_cast<long>(old_after));
-    fresh_last = fresh_first + touched.size();
+    // The touched lines are replaced where they stand, then the lines after them move.
+    const size_t touched = line_ranges.replace_lines(fresh_first, old_after, text, begin, end);
+    const size_t common = std::min(touched, old_after - fresh_first);
+    fresh_last = fresh_first + touched;
     layout.kept_head = std::min(layout.kept_head, fresh_first);
     layout.kept_tail = std::min(layout.kept_tail, line_ranges.size() - fresh_last);
-    if (delta != 0)
-      for (auto r = line_ranges.begin() + static_cast<long>(fresh_last); r != line_ranges.end(); ++r) {
-        r->start = static_cast<size_t>(static_cast<std::ptrdiff_t>(r->start) + delta);
-        r->end = static_cast<size_t>(static_cast<std::ptrdiff_t>(r->end) + delta);
-      }
     if (utf16_kept) {
       // The UTF-16 starts change as the lines do: the touched lines are
       // counted again, the lines after them move by the change in units.
-      auto at = line_utf16_starts.begin() + static_cast<long>(fresh_first + common);
-      if (touched.size() > common)
-        line_utf16_starts.insert(at, touched.size() - common, 0);
-      else
-        line_utf16_starts.erase(at, line_utf16_starts.begin() + static_cast<long>(old_after));
+      const size_t at = fresh_first + common;
+      if (touched > common) line_utf16_starts.insert(at, touched - common, line_utf16_starts[at - 1]);
+      else line_utf16_starts.erase(at, old_after);
       const size_t next = std::min(fresh_last, line_ranges.size() - 1);
       index_utf16_lines(fresh_first + 1, next);
-      if (fresh_last < line_ranges.size() && line_utf16_starts[fresh_last] != old_next_utf16) {
-        const uint64_t now = line_utf16_starts[fresh_last];
-        for (size_t k = fresh_last + 1; k < line_utf16_starts.size(); ++k)
-          line_utf16_starts[k] = line_utf16_starts[k] - old_next_utf16 + now;
-      }
+      if (fresh_last < line_ranges.size() && line_utf16_starts[fresh_last] != old_next_utf16)
+        line_utf16_starts.shift(fresh_last + 1, static_cast<int64_t>(line_utf16_starts[fresh_last]) -
+                                                    static_cast<int64_t>(old_next_utf16));
     } else {
       line_utf16_starts.assign(line_ranges.size(), 0);
       index_utf16_lines(1, line_ranges.size() - 1);
@@ -754,7 +703,7 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
       fresh_first = 0, fresh_last = line_ranges.size(), old_after = 0;
     }
   } else {
-    line_index_into(text, line_ranges);
+    line_ranges.assign(text);
     layout.kept_head = layout.kept_tail = 0;
     layout.runs_kept = false;
     line_utf16_starts.assign(line_ranges.size(), 0);

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "nuv_editor/line_index.h"
 #include "nuv_editor/source_syntax.h"
 #include "platform/ui/ui.h"
 
@@ -53,11 +54,6 @@ namespace source_editor {
 
 namespace ui = platform::ui;
 
-struct LineRange {
-  uint64_t start = 0, end = 0;
-  friend bool operator==(const LineRange&, const LineRange&) = default;
-};
-
 enum class SuggestionKey : uint8_t { Request = 0, Next = 1, Previous = 2, Accept = 3, Dismiss = 4, Done = 5 };
 
 struct MarkupEditorEvent {
@@ -94,9 +90,6 @@ size_t previous_word_start(std::string_view text, size_t offset);
 size_t next_word_end(std::string_view text, size_t offset);
 // A UTF-16 range inside `text` as bytes (ordered, on character boundaries).
 ui::ByteRange utf16_range_to_bytes(std::string_view text, ui::U16Range range);
-// The line index of a text: lines separated by U+000A only.
-std::vector<LineRange> line_index(std::string_view text);
-void line_index_into(std::string_view text, std::vector<LineRange>& out);
 
 // The key bindings of the context "MarkupEditor", in order.
 std::vector<ui::KeyBinding> default_key_bindings();
@@ -140,10 +133,10 @@ class MarkupEditor {
 
   // ---- State ----
   std::string text;
-  std::vector<LineRange> line_ranges{LineRange{}};
+  LineIndex line_ranges;
   // The UTF-16 offset of each line's start (the input method counts in
   // UTF-16), kept with the line index.
-  std::vector<uint64_t> line_utf16_starts{0};
+  Offsets line_utf16_starts{0};
   uint64_t revision = 0;
   uint64_t colour_revision = 0;
   uint64_t colouring_key = 0;
