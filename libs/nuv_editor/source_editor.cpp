@@ -712,7 +712,12 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     fresh_last = line_ranges.size();
   }
   bool scan = fresh_last - fresh_first <= kProseScanLines;
+  // No line of a long text has a list yet, and none would get one now: an
+  // editor never drawn keeps no empty list a line (it is coloured whole
+  // when first drawn).
+  const bool no_lists = runs.empty() && !scan && !layout.key;
   std::vector<std::shared_ptr<const source_syntax::RunList>> fresh;
+  if (no_lists) fresh_first = fresh_last = 0;
   fresh.reserve(fresh_last - fresh_first);
   for (size_t i = fresh_first; i < fresh_last; ++i) {
     if (!scan) {
@@ -734,7 +739,7 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     runs.insert(runs.begin() + static_cast<long>(fresh_at), std::make_move_iterator(fresh.begin()),
                 std::make_move_iterator(fresh.end()));
   }
-  runs.resize(line_ranges.size());
+  if (!no_lists) runs.resize(line_ranges.size());
   colouring.revision = revision;
   // The colouring of the whole text is made when the editor is next drawn:
   // a hidden editor kept in step with a document is not coloured on every

@@ -375,6 +375,47 @@ TEST(SourceEditor, ScrollsThroughTheOwnersHandle) {
   EXPECT_EQ(scroll.offset().y, 0);
 }
 
+// An editor kept in step with a long text but never drawn holds no colour
+// list a line; one that is drawn, or holds a short text, has a list for
+// every line, the edited lines' made at once.
+TEST(SourceEditor, ColourListsWaitForTheFirstDrawingOfALongText) {
+  std::string long_text;
+  for (int i = 0; i < 500; ++i) long_text += "line " + std::to_string(i) + " *text*\n";
+  struct Case {
+    const char* what;
+    bool drawn;
+    std::string text;
+    bool lists;
+  } cases[] = {
+      {"long, never drawn", false, long_text, false},
+      {"long, drawn", true, long_text, true},
+      {"short, never drawn", false, "one *line*\ntwo\n", true},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    Entity<MarkupEditor> editor =
+        c.drawn ? f.editor()
+                : f.app.app().new_entity<MarkupEditor>([](Context<MarkupEditor>& cx) { return MarkupEditor(cx, false, "monospace"); });
+    auto edit = [&](auto step) {
+      editor.update(f.app, step);
+      f.app.run_until_parked();
+    };
+    edit([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.set_text(c.text, cx); });
+    edit([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_in_step(5, 5, "x", cx); });
+    std::string now = c.text;
+    now.insert(5, "x");
+    const MarkupEditor& e = editor.read(f.app);
+    EXPECT_EQ(e.text, now) << c.what;
+    EXPECT_EQ(e.line_ranges, line_index(now)) << c.what;
+    if (!c.lists) {
+      EXPECT_TRUE(e.colouring.lines.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(e.colouring.lines.size(), e.line_ranges.size()) << c.what;
+    EXPECT_TRUE(e.colouring.lines[0]) << c.what;
+  }
+}
+
 TEST(SourceEditor, LayoutReshapesOnlyChangedLines) {
   Fixture f;
   std::string t;
