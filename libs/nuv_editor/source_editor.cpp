@@ -705,6 +705,7 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
   } else {
     line_ranges.assign(text);
     layout.kept_head = layout.kept_tail = 0;
+    layout.since_whole_text = false;
     layout.runs_kept = false;
     line_utf16_starts.assign(line_ranges.size(), 0);
     index_utf16_lines(1, line_ranges.size() - 1);
@@ -713,9 +714,9 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
   }
   bool scan = fresh_last - fresh_first <= kProseScanLines;
   // No line of a long text has a list yet, and none would get one now: an
-  // editor never drawn keeps no empty list a line (it is coloured whole
-  // when first drawn).
-  const bool no_lists = runs.empty() && !scan && !layout.key;
+  // editor not drawn since it took the whole text (one kept in step while
+  // hidden) keeps no empty list a line; it is coloured whole when drawn.
+  const bool no_lists = runs.empty() && !scan && !layout.since_whole_text;
   std::vector<std::shared_ptr<const source_syntax::RunList>> fresh;
   if (no_lists) fresh_first = fresh_last = 0;
   fresh.reserve(fresh_last - fresh_first);
@@ -902,6 +903,7 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   layout.key = std::move(key);
   layout.kept_head = layout.kept_tail = n;
   layout.runs_kept = true;
+  layout.since_whole_text = true;
 }
 
 void MarkupEditor::shape_into(text::TextSystem& ts, LayoutCache::ShapedLine& out, float wrap) const {

@@ -125,6 +125,8 @@ struct LayoutCache {
   // Those lines also hold the colour run lists this layout gave them (no
   // colouring of the whole text came since).
   bool runs_kept = false;
+  // Laid out since the line index was last built from the whole text.
+  bool since_whole_text = false;
 };
 
 class MarkupEditor {

@@ -16,6 +16,7 @@ struct Host {
   ScrollHandle scroll;
   std::vector<MarkupEditorEvent> events;
   Subscription sub;
+  bool hidden = false;  // the editor is not drawn
   explicit Host(Context<Host>& cx)
       : editor(cx.app().new_entity<MarkupEditor>(
             [](Context<MarkupEditor>& ecx) { return MarkupEditor(ecx, false, "monospace"); })) {
@@ -24,6 +25,7 @@ struct Host {
     editor.update(cx.app(), [&](MarkupEditor& e, Context<MarkupEditor>&) { e.set_scroll_handle(scroll); });
   }
   AnyElement render(Window&, Context<Host>&) {
+    if (hidden) return div().size_full();
     return div().size_full().child(
         div().id("scroller").size_full().flex_col().overflow_y_scroll().track_scroll(scroll).child(
             AnyElement(std::make_unique<ViewElement>(make_any_view(editor)))));
@@ -375,9 +377,9 @@ TEST(SourceEditor, ScrollsThroughTheOwnersHandle) {
   EXPECT_EQ(scroll.offset().y, 0);
 }
 
-// An editor kept in step with a long text but never drawn holds no colour
-// list a line; one that is drawn, or holds a short text, has a list for
-// every line, the edited lines' made at once.
+// An editor kept in step with a long text but not drawn since it took it
+// holds no colour list a line; one that is drawn, or holds a short text, has
+// a list for every line, the edited lines' made at once.
 TEST(SourceEditor, ColourListsWaitForTheFirstDrawingOfALongText) {
   std::string long_text;
   for (int i = 0; i < 500; ++i) long_text += "line " + std::to_string(i) + " *text*\n";
@@ -390,6 +392,7 @@ TEST(SourceEditor, ColourListsWaitForTheFirstDrawingOfALongText) {
       {"long, never drawn", false, long_text, false},
       {"long, drawn", true, long_text, true},
       {"short, never drawn", false, "one *line*\ntwo\n", true},
+      {"long, drawn before it took the text", true, long_text, false},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -400,6 +403,8 @@ TEST(SourceEditor, ColourListsWaitForTheFirstDrawingOfALongText) {
       editor.update(f.app, step);
       f.app.run_until_parked();
     };
+    // Drawn, then no longer shown while it takes the text.
+    if (c.drawn && !c.lists) f.win.update([](Host& h, Window&, Context<Host>&) { h.hidden = true; });
     edit([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.set_text(c.text, cx); });
     edit([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_in_step(5, 5, "x", cx); });
     std::string now = c.text;
