@@ -316,7 +316,7 @@ void MarkupEditor::replace_text_and_move_to_end(std::string new_text, Context<Ma
 }
 
 void MarkupEditor::replace_byte_range(size_t a, size_t b, std::string_view with, Context<MarkupEditor>& cx) {
-  if (read_only) return;
+  if (read_only || text_elsewhere_) return;
   a = clamp_offset(a), b = clamp_offset(b);
   if (a > b) std::swap(a, b);
   pending_splice_ = Splice{a, b, with.size()};
@@ -328,6 +328,7 @@ void MarkupEditor::replace_byte_range(size_t a, size_t b, std::string_view with,
 }
 
 void MarkupEditor::replace_in_step(size_t a, size_t b, std::string_view with, Context<MarkupEditor>& cx) {
+  if (text_elsewhere_) return;  // the owner's text: replace_in_step_elsewhere
   a = clamp_offset(a), b = clamp_offset(b);
   if (a > b) std::swap(a, b);
   // The selection moves with the text after the stretch; an end inside it
@@ -339,6 +340,44 @@ void MarkupEditor::replace_in_step(size_t a, size_t b, std::string_view with, Co
   replace_in_text(text, a, b - a, with);
   selected = {clamp_offset(selected.start), clamp_offset(selected.end)};
   rebuild_line_index(cx);
+  cx.notify();
+}
+
+void MarkupEditor::replace_in_step_elsewhere(size_t a, size_t b, std::string_view with, std::string_view whole,
+                                             Context<MarkupEditor>& cx) {
+  if (!text_elsewhere_) {
+    std::string().swap(text);
+    text_elsewhere_ = true;
+  }
+  if (a > b) std::swap(a, b);
+  auto moved = [&](size_t offset) { return offset >= b ? offset - (b - a) + with.size() : std::min(offset, a + with.size()); };
+  if (selected.start > a || selected.end > a) selected = {moved(selected.start), moved(selected.end)};
+  marked_range.reset();
+  pending_splice_ = Splice{a, b, with.size()};
+  selected = {snap_back(whole, selected.start), snap_back(whole, selected.end)};
+  mend_index(whole, cx);
+  cx.notify();
+}
+
+void MarkupEditor::follow_text_elsewhere(std::string_view whole, Context<MarkupEditor>& cx) {
+  std::string().swap(text);
+  text_elsewhere_ = true;
+  const size_t c = snap_back(whole, selected.end);
+  selected = {c, c};
+  selection_reversed = false;
+  marked_range.reset();
+  pending_splice_.reset();
+  mend_index(whole, cx);
+  cx.notify();
+}
+
+void MarkupEditor::take_text(std::string whole, Context<MarkupEditor>& cx) {
+  if (!text_elsewhere_) return set_text(std::move(whole), cx);
+  const bool described = line_ranges.back().end == whole.size();
+  text = std::move(whole);
+  text_elsewhere_ = false;
+  if (!described) rebuild_line_index(cx);
+  selected = {clamp_offset(selected.start), clamp_offset(selected.end)};
   cx.notify();
 }
 
@@ -392,7 +431,7 @@ void MarkupEditor::set_suggestions_visible(bool flag, Context<MarkupEditor>& cx)
 // ---- Clipboard ----
 
 void MarkupEditor::copy(Context<MarkupEditor>& cx) {
-  if (selected.start == selected.end) return;
+  if (selected.start == selected.end || text_elsewhere_) return;
   cx.app().clipboard().write(ui::ClipboardItem::text(text.substr(selected.start, selected.end - selected.start)));
 }
 
@@ -569,17 +608,18 @@ size_t MarkupEditor::byte_offset_of_utf16(size_t unit) const {
   return clamp_offset(r.start + ui::utf16_to_byte(line, unit - static_cast<size_t>(line_utf16_starts[l])));
 }
 
-void MarkupEditor::index_utf16_lines(size_t first, size_t last) {
+void MarkupEditor::index_utf16_lines(std::string_view whole, size_t first, size_t last) {
   // Each line starts one unit (its line break) after the end of the one before.
   for (size_t k = std::max<size_t>(first, 1); k <= last && k < line_ranges.size(); ++k) {
     const LineRange r = line_ranges[k - 1];
     line_utf16_starts.set(k, line_utf16_starts[k - 1] +
-                                 ui::byte_to_utf16(std::string_view(text).substr(r.start, r.end - r.start), r.end - r.start) + 1);
+                                 ui::byte_to_utf16(whole.substr(r.start, r.end - r.start), r.end - r.start) + 1);
   }
 }
 
 std::optional<size_t> MarkupEditor::replace_for_input_method(std::optional<ui::U16Range> range, std::string_view with,
                                                              Context<MarkupEditor>& cx) {
+  if (text_elsewhere_) return std::nullopt;  // not shown: nothing to edit here
   if (read_only) {
     marked_range.reset();
     cx.emit(MarkupEditorEvent{MarkupEditorEvent::EditRefused{}});
@@ -654,6 +694,12 @@ void MarkupEditor::on_key_down(const ui::KeyDownEvent& event, ui::Window&, Conte
 // ---- Colouring ----
 
 void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
+  // A text set or edited here is the editor's own.
+  text_elsewhere_ = false;
+  mend_index(text, cx);
+}
+
+void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx) {
   error_marker.reset();
   ++revision;
   // The colour runs of the lines before and after the edit stay; the lines
@@ -677,7 +723,7 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     const size_t begin = line_ranges[fresh_first].start;
     const size_t end = static_cast<size_t>(static_cast<std::ptrdiff_t>(line_ranges[old_last].end) + delta);
     // The touched lines are replaced where they stand, then the lines after them move.
-    const size_t touched = line_ranges.replace_lines(fresh_first, old_after, text, begin, end);
+    const size_t touched = line_ranges.replace_lines(fresh_first, old_after, whole, begin, end);
     const size_t common = std::min(touched, old_after - fresh_first);
     fresh_last = fresh_first + touched;
     layout.kept_head = std::min(layout.kept_head, fresh_first);
@@ -689,13 +735,13 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
       if (touched > common) line_utf16_starts.insert(at, touched - common, line_utf16_starts[at - 1]);
       else line_utf16_starts.erase(at, old_after);
       const size_t next = std::min(fresh_last, line_ranges.size() - 1);
-      index_utf16_lines(fresh_first + 1, next);
+      index_utf16_lines(whole, fresh_first + 1, next);
       if (fresh_last < line_ranges.size() && line_utf16_starts[fresh_last] != old_next_utf16)
         line_utf16_starts.shift(fresh_last + 1, static_cast<int64_t>(line_utf16_starts[fresh_last]) -
                                                     static_cast<int64_t>(old_next_utf16));
     } else {
       line_utf16_starts.assign(line_ranges.size(), 0);
-      index_utf16_lines(1, line_ranges.size() - 1);
+      index_utf16_lines(whole, 1, line_ranges.size() - 1);
     }
     if (runs.size() != old_lines) {
       runs.clear();
@@ -703,12 +749,12 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
       fresh_first = 0, fresh_last = line_ranges.size(), old_after = 0;
     }
   } else {
-    line_ranges.assign(text);
+    line_ranges.assign(whole);
     layout.kept_head = layout.kept_tail = 0;
     layout.since_whole_text = false;
     layout.runs_kept = false;
     line_utf16_starts.assign(line_ranges.size(), 0);
-    index_utf16_lines(1, line_ranges.size() - 1);
+    index_utf16_lines(whole, 1, line_ranges.size() - 1);
     runs.clear();
     fresh_last = line_ranges.size();
   }
@@ -727,7 +773,7 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     }
     auto list = std::make_shared<source_syntax::RunList>();
     const auto& r = line_ranges[i];
-    markup_syntax::markup_runs(std::string_view(text).substr(r.start, r.end - r.start), *list);
+    markup_syntax::markup_runs(whole.substr(r.start, r.end - r.start), *list);
     fresh.push_back(std::move(list));
   }
   size_t keep_after = std::min(old_after, runs.size());
@@ -801,6 +847,11 @@ void MarkupEditor::apply_colouring(source_syntax::SourceColouring result, Contex
 // ---- Layout ----
 
 void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
+  if (text_elsewhere_) {
+    // Not shown: no line to lay out until the text is the editor's own.
+    layout = LayoutCache{};
+    return;
+  }
   LayoutCache::Key key{font_family, width, dark, font_size, revision, colour_revision};
   if (layout.key && *layout.key == key) return;
   bool full = !layout.key || layout.key->family != key.family || layout.key->width != key.width ||
@@ -1309,7 +1360,7 @@ class MarkupEditorElement final : public ui::Element {
 
 ui::AnyElement MarkupEditor::render(ui::Window&, Context<MarkupEditor>& cx) {
   using namespace markup_editor;
-  if (std::exchange(colouring_due_, false)) recolour(cx);
+  if (!text_elsewhere_ && std::exchange(colouring_due_, false)) recolour(cx);
   auto root = ui::div()
                   .id(ui::ElementId("markup-editor", cx.entity_id()))
                   .key_context("MarkupEditor")

@@ -182,6 +182,21 @@ class MarkupEditor {
   // stretch, the selection moves with the text. No undo step, no scrolling,
   // no change event, and allowed while read-only.
   void replace_in_step(size_t a, size_t b, std::string_view with, ui::Context<MarkupEditor>& cx);
+  // The same for an editor that is not shown, whose text the owner holds:
+  // `whole` is the owner's text after the change. The editor lets go of a
+  // text of its own and keeps only what describes the text (its line index,
+  // selection and colour lists), mended about the stretch; it draws nothing
+  // and takes no edit until given the text again (take_text).
+  void replace_in_step_elsewhere(size_t a, size_t b, std::string_view with, std::string_view whole,
+                                 ui::Context<MarkupEditor>& cx);
+  // As set_text for such an editor: the index is read from the owner's `whole`.
+  void follow_text_elsewhere(std::string_view whole, ui::Context<MarkupEditor>& cx);
+  // The owner's text, which the editor followed, becomes its own again: its
+  // index and colour lists stay (read again only should they not describe
+  // a text of this length).
+  void take_text(std::string whole, ui::Context<MarkupEditor>& cx);
+  // False while the owner holds the text (see replace_in_step_elsewhere).
+  bool holds_text() const { return !text_elsewhere_; }
   void insert_text(std::string_view with, ui::Context<MarkupEditor>& cx);
   void select_range(size_t a, size_t b, ui::Context<MarkupEditor>& cx);
   std::pair<size_t, size_t> selected_range() const { return {selected.start, selected.end}; }
@@ -289,7 +304,11 @@ class MarkupEditor {
   // The UTF-16 line starts are those of the line index, and counting the
   // starts of lines [first, last] again from the line before.
   bool utf16_index_in_step() const;
-  void index_utf16_lines(size_t first, size_t last);
+  void index_utf16_lines(std::string_view whole, size_t first, size_t last);
+  // rebuild_line_index over `whole`, the text the index describes.
+  void mend_index(std::string_view whole, ui::Context<MarkupEditor>& cx);
+  // The text is the owner's: `text` is empty.
+  bool text_elsewhere_ = false;
   void after_edit(ui::Context<MarkupEditor>& cx);
   // The input method's replacement: refused (nullopt) when read-only,
   // otherwise the text of the range (the marked text or selection when

@@ -155,15 +155,19 @@ TEST_F(Window_, TypingKeepsEveryOtherByte) {
   EXPECT_EQ(source(), original);
 }
 
-// In Flow the hidden Source editor follows every edit: a typed character
-// reaches it as the splice of that block (its other lines keep their colour
-// runs), and after an undo and a structural edit it holds the source again.
+// In Flow the hidden Source editor follows every edit without a copy of
+// the text: a typed character reaches it as the splice of that block (its
+// other lines keep their colour runs), and after an undo and a structural
+// edit it follows the source again. Shown, it takes the text as its own
+// without reading it again.
 TEST_F(Window_, FlowKeepsTheSourceEditorInStep) {
   win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
   open("# Title\n\nFirst paragraph.\n\n[ref]: https://example.com\n\n- one\n- two\n\nLast [ref] words.\n");
   auto editor = [&]() -> const ::source_editor::MarkupEditor& { return w().source_editor.read(app.app()); };
   auto in_step = [&] {
-    EXPECT_EQ(editor().text, source());
+    EXPECT_FALSE(editor().holds_text());
+    EXPECT_TRUE(editor().text.empty());
+    EXPECT_EQ(w().source_editor_text(app.app()), source());
     EXPECT_EQ(editor().line_ranges, ::source_editor::line_index(source()));
     EXPECT_EQ(editor().colouring.lines.size(), editor().line_ranges.size());
   };
@@ -182,6 +186,16 @@ TEST_F(Window_, FlowKeepsTheSourceEditorInStep) {
   in_step();
   type(1, 0, "new ");
   in_step();
+  const std::uint64_t revision = editor().revision;
+  const auto lists = editor().colouring.lines;
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+    e.view_mode = ViewMode::Source;
+    e.sync_source_from_blocks(false, cx);
+  });
+  EXPECT_TRUE(editor().holds_text());
+  EXPECT_EQ(editor().text, source());
+  EXPECT_EQ(editor().revision, revision);
+  EXPECT_EQ(editor().colouring.lines, lists);
 }
 
 // A text typed in Source is taken by reading again only the block it
