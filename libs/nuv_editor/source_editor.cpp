@@ -172,28 +172,6 @@ ui::ByteRange utf16_range_to_bytes(std::string_view s, ui::U16Range range) {
   return {a, b};
 }
 
-std::vector<LineRange> line_index(std::string_view s) {
-  std::vector<LineRange> out;
-  line_index_into(s, out);
-  return out;
-}
-
-void line_index_into(std::string_view s, std::vector<LineRange>& out) {
-  out.clear();
-  // One line more than line feeds, in room made for them all at once.
-  out.reserve(static_cast<size_t>(std::count(s.begin(), s.end(), '\n')) + 1);
-  size_t start = 0;
-  const char* base = s.data();
-  while (start <= s.size()) {
-    const void* hit = s.size() > start ? std::memchr(base + start, '\n', s.size() - start) : nullptr;
-    if (!hit) break;
-    size_t p = static_cast<size_t>(static_cast<const char*>(hit) - base);
-    out.push_back({start, p});
-    start = p + 1;
-  }
-  out.push_back({start, s.size()});
-}
-
 std::vector<ui::KeyBinding> default_key_bindings() {
   using namespace markup_editor;
   const char* ctx = "MarkupEditor";
@@ -338,7 +316,7 @@ void MarkupEditor::replace_text_and_move_to_end(std::string new_text, Context<Ma
 }
 
 void MarkupEditor::replace_byte_range(size_t a, size_t b, std::string_view with, Context<MarkupEditor>& cx) {
-  if (read_only) return;
+  if (read_only || text_elsewhere_) return;
   a = clamp_offset(a), b = clamp_offset(b);
   if (a > b) std::swap(a, b);
   pending_splice_ = Splice{a, b, with.size()};
@@ -350,6 +328,7 @@ void MarkupEditor::replace_byte_range(size_t a, size_t b, std::string_view with,
 }
 
 void MarkupEditor::replace_in_step(size_t a, size_t b, std::string_view with, Context<MarkupEditor>& cx) {
+  if (text_elsewhere_) return;  // the owner's text: replace_in_step_elsewhere
   a = clamp_offset(a), b = clamp_offset(b);
   if (a > b) std::swap(a, b);
   // The selection moves with the text after the stretch; an end inside it
@@ -361,6 +340,44 @@ void MarkupEditor::replace_in_step(size_t a, size_t b, std::string_view with, Co
   replace_in_text(text, a, b - a, with);
   selected = {clamp_offset(selected.start), clamp_offset(selected.end)};
   rebuild_line_index(cx);
+  cx.notify();
+}
+
+void MarkupEditor::replace_in_step_elsewhere(size_t a, size_t b, std::string_view with, std::string_view whole,
+                                             Context<MarkupEditor>& cx) {
+  if (!text_elsewhere_) {
+    std::string().swap(text);
+    text_elsewhere_ = true;
+  }
+  if (a > b) std::swap(a, b);
+  auto moved = [&](size_t offset) { return offset >= b ? offset - (b - a) + with.size() : std::min(offset, a + with.size()); };
+  if (selected.start > a || selected.end > a) selected = {moved(selected.start), moved(selected.end)};
+  marked_range.reset();
+  pending_splice_ = Splice{a, b, with.size()};
+  selected = {snap_back(whole, selected.start), snap_back(whole, selected.end)};
+  mend_index(whole, cx);
+  cx.notify();
+}
+
+void MarkupEditor::follow_text_elsewhere(std::string_view whole, Context<MarkupEditor>& cx) {
+  std::string().swap(text);
+  text_elsewhere_ = true;
+  const size_t c = snap_back(whole, selected.end);
+  selected = {c, c};
+  selection_reversed = false;
+  marked_range.reset();
+  pending_splice_.reset();
+  mend_index(whole, cx);
+  cx.notify();
+}
+
+void MarkupEditor::take_text(std::string whole, Context<MarkupEditor>& cx) {
+  if (!text_elsewhere_) return set_text(std::move(whole), cx);
+  const bool described = line_ranges.back().end == whole.size();
+  text = std::move(whole);
+  text_elsewhere_ = false;
+  if (!described) rebuild_line_index(cx);
+  selected = {clamp_offset(selected.start), clamp_offset(selected.end)};
   cx.notify();
 }
 
@@ -414,7 +431,7 @@ void MarkupEditor::set_suggestions_visible(bool flag, Context<MarkupEditor>& cx)
 // ---- Clipboard ----
 
 void MarkupEditor::copy(Context<MarkupEditor>& cx) {
-  if (selected.start == selected.end) return;
+  if (selected.start == selected.end || text_elsewhere_) return;
   cx.app().clipboard().write(ui::ClipboardItem::text(text.substr(selected.start, selected.end - selected.start)));
 }
 
@@ -508,11 +525,7 @@ void MarkupEditor::select_right(Context<MarkupEditor>& cx) {
   select_to(uni::next_grapheme_boundary(text, cursor_offset()), cx);
 }
 
-size_t MarkupEditor::line_of_offset(size_t offset) const {
-  auto it = std::upper_bound(line_ranges.begin(), line_ranges.end(), offset,
-                             [](size_t o, const LineRange& r) { return o < r.start; });
-  return it == line_ranges.begin() ? 0 : static_cast<size_t>(it - line_ranges.begin()) - 1;
-}
+size_t MarkupEditor::line_of_offset(size_t offset) const { return line_ranges.line_of(offset); }
 
 void MarkupEditor::move_vertically(int lines, bool extend, Context<MarkupEditor>& cx) {
   size_t cursor = cursor_offset();
@@ -582,31 +595,31 @@ size_t MarkupEditor::utf16_offset(size_t byte_offset) const {
   if (!utf16_index_in_step()) return ui::byte_to_utf16(text, byte_offset);
   // From the start of the offset's line, not of the text.
   const size_t l = line_of_offset(byte_offset);
-  const LineRange& r = line_ranges[l];
+  const LineRange r = line_ranges[l];
   const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
   return static_cast<size_t>(line_utf16_starts[l]) + ui::byte_to_utf16(line, std::min<size_t>(byte_offset - r.start, line.size()));
 }
 
 size_t MarkupEditor::byte_offset_of_utf16(size_t unit) const {
   if (!utf16_index_in_step()) return clamp_offset(ui::utf16_to_byte(text, unit));
-  const auto it = std::upper_bound(line_utf16_starts.begin(), line_utf16_starts.end(), static_cast<uint64_t>(unit));
-  const size_t l = it == line_utf16_starts.begin() ? 0 : static_cast<size_t>(it - line_utf16_starts.begin()) - 1;
-  const LineRange& r = line_ranges[l];
+  const size_t l = line_utf16_starts.last_at_or_below(unit);
+  const LineRange r = line_ranges[l];
   const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
   return clamp_offset(r.start + ui::utf16_to_byte(line, unit - static_cast<size_t>(line_utf16_starts[l])));
 }
 
-void MarkupEditor::index_utf16_lines(size_t first, size_t last) {
+void MarkupEditor::index_utf16_lines(std::string_view whole, size_t first, size_t last) {
   // Each line starts one unit (its line break) after the end of the one before.
   for (size_t k = std::max<size_t>(first, 1); k <= last && k < line_ranges.size(); ++k) {
-    const LineRange& r = line_ranges[k - 1];
-    line_utf16_starts[k] = line_utf16_starts[k - 1] +
-                           ui::byte_to_utf16(std::string_view(text).substr(r.start, r.end - r.start), r.end - r.start) + 1;
+    const LineRange r = line_ranges[k - 1];
+    line_utf16_starts.set(k, line_utf16_starts[k - 1] +
+                                 ui::byte_to_utf16(whole.substr(r.start, r.end - r.start), r.end - r.start) + 1);
   }
 }
 
 std::optional<size_t> MarkupEditor::replace_for_input_method(std::optional<ui::U16Range> range, std::string_view with,
                                                              Context<MarkupEditor>& cx) {
+  if (text_elsewhere_) return std::nullopt;  // not shown: nothing to edit here
   if (read_only) {
     marked_range.reset();
     cx.emit(MarkupEditorEvent{MarkupEditorEvent::EditRefused{}});
@@ -681,6 +694,12 @@ void MarkupEditor::on_key_down(const ui::KeyDownEvent& event, ui::Window&, Conte
 // ---- Colouring ----
 
 void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
+  // A text set or edited here is the editor's own.
+  text_elsewhere_ = false;
+  mend_index(text, cx);
+}
+
+void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx) {
   error_marker.reset();
   ++revision;
   // The colour runs of the lines before and after the edit stay; the lines
@@ -688,18 +707,13 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
   // background job brings the colouring of the whole text.
   auto splice = std::exchange(pending_splice_, std::nullopt);
   auto& runs = colouring.lines;
-  auto line_in = [](const std::vector<LineRange>& lines, size_t offset) {
-    auto it = std::upper_bound(lines.begin(), lines.end(), offset,
-                               [](size_t o, const LineRange& r) { return o < r.start; });
-    return it == lines.begin() ? 0 : static_cast<size_t>(it - lines.begin()) - 1;
-  };
   size_t fresh_first = 0, fresh_last = 0;  // [first, last) of the new lines
   size_t old_after = 0;
   if (splice && !line_ranges.empty() && splice->start <= splice->old_end && splice->old_end <= line_ranges.back().end) {
     // Only the lines the edit touched are read again; the lines after it
     // move by the change in length.
-    fresh_first = line_in(line_ranges, splice->start);
-    const size_t old_last = line_in(line_ranges, splice->old_end);
+    fresh_first = line_ranges.line_of(splice->start);
+    const size_t old_last = line_ranges.line_of(splice->old_end);
     old_after = old_last + 1;
     const size_t old_lines = line_ranges.size();
     const auto delta = static_cast<std::ptrdiff_t>(splice->new_len) -
@@ -708,45 +722,26 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     const uint64_t old_next_utf16 = utf16_kept && old_after < old_lines ? line_utf16_starts[old_after] : 0;
     const size_t begin = line_ranges[fresh_first].start;
     const size_t end = static_cast<size_t>(static_cast<std::ptrdiff_t>(line_ranges[old_last].end) + delta);
-    std::vector<LineRange> touched;
-    line_index_into(std::string_view(text).substr(begin, end - begin), touched);
-    for (LineRange& r : touched) r.start += begin, r.end += begin;
-    // The touched lines are replaced where they stand (nothing moves when
-    // their number stays), then the lines after them move.
-    const size_t common = std::min(touched.size(), old_after - fresh_first);
-    std::copy(touched.begin(), touched.begin() + static_cast<long>(common),
-              line_ranges.begin() + static_cast<long>(fresh_first));
-    auto rest = line_ranges.begin() + static_cast<long>(fresh_first + common);
-    if (touched.size() > common)
-      line_ranges.insert(rest, touched.begin() + static_cast<long>(common), touched.end());
-    else
-      line_ranges.erase(rest, line_ranges.begin() + static_cast<long>(old_after));
-    fresh_last = fresh_first + touched.size();
+    // The touched lines are replaced where they stand, then the lines after them move.
+    const size_t touched = line_ranges.replace_lines(fresh_first, old_after, whole, begin, end);
+    const size_t common = std::min(touched, old_after - fresh_first);
+    fresh_last = fresh_first + touched;
     layout.kept_head = std::min(layout.kept_head, fresh_first);
     layout.kept_tail = std::min(layout.kept_tail, line_ranges.size() - fresh_last);
-    if (delta != 0)
-      for (auto r = line_ranges.begin() + static_cast<long>(fresh_last); r != line_ranges.end(); ++r) {
-        r->start = static_cast<size_t>(static_cast<std::ptrdiff_t>(r->start) + delta);
-        r->end = static_cast<size_t>(static_cast<std::ptrdiff_t>(r->end) + delta);
-      }
     if (utf16_kept) {
       // The UTF-16 starts change as the lines do: the touched lines are
       // counted again, the lines after them move by the change in units.
-      auto at = line_utf16_starts.begin() + static_cast<long>(fresh_first + common);
-      if (touched.size() > common)
-        line_utf16_starts.insert(at, touched.size() - common, 0);
-      else
-        line_utf16_starts.erase(at, line_utf16_starts.begin() + static_cast<long>(old_after));
+      const size_t at = fresh_first + common;
+      if (touched > common) line_utf16_starts.insert(at, touched - common, line_utf16_starts[at - 1]);
+      else line_utf16_starts.erase(at, old_after);
       const size_t next = std::min(fresh_last, line_ranges.size() - 1);
-      index_utf16_lines(fresh_first + 1, next);
-      if (fresh_last < line_ranges.size() && line_utf16_starts[fresh_last] != old_next_utf16) {
-        const uint64_t now = line_utf16_starts[fresh_last];
-        for (size_t k = fresh_last + 1; k < line_utf16_starts.size(); ++k)
-          line_utf16_starts[k] = line_utf16_starts[k] - old_next_utf16 + now;
-      }
+      index_utf16_lines(whole, fresh_first + 1, next);
+      if (fresh_last < line_ranges.size() && line_utf16_starts[fresh_last] != old_next_utf16)
+        line_utf16_starts.shift(fresh_last + 1, static_cast<int64_t>(line_utf16_starts[fresh_last]) -
+                                                    static_cast<int64_t>(old_next_utf16));
     } else {
       line_utf16_starts.assign(line_ranges.size(), 0);
-      index_utf16_lines(1, line_ranges.size() - 1);
+      index_utf16_lines(whole, 1, line_ranges.size() - 1);
     }
     if (runs.size() != old_lines) {
       runs.clear();
@@ -754,16 +749,22 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
       fresh_first = 0, fresh_last = line_ranges.size(), old_after = 0;
     }
   } else {
-    line_index_into(text, line_ranges);
+    line_ranges.assign(whole);
     layout.kept_head = layout.kept_tail = 0;
+    layout.since_whole_text = false;
     layout.runs_kept = false;
     line_utf16_starts.assign(line_ranges.size(), 0);
-    index_utf16_lines(1, line_ranges.size() - 1);
+    index_utf16_lines(whole, 1, line_ranges.size() - 1);
     runs.clear();
     fresh_last = line_ranges.size();
   }
   bool scan = fresh_last - fresh_first <= kProseScanLines;
+  // No line of a long text has a list yet, and none would get one now: an
+  // editor not drawn since it took the whole text (one kept in step while
+  // hidden) keeps no empty list a line; it is coloured whole when drawn.
+  const bool no_lists = runs.empty() && !scan && !layout.since_whole_text;
   std::vector<std::shared_ptr<const source_syntax::RunList>> fresh;
+  if (no_lists) fresh_first = fresh_last = 0;
   fresh.reserve(fresh_last - fresh_first);
   for (size_t i = fresh_first; i < fresh_last; ++i) {
     if (!scan) {
@@ -772,7 +773,7 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     }
     auto list = std::make_shared<source_syntax::RunList>();
     const auto& r = line_ranges[i];
-    markup_syntax::markup_runs(std::string_view(text).substr(r.start, r.end - r.start), *list);
+    markup_syntax::markup_runs(whole.substr(r.start, r.end - r.start), *list);
     fresh.push_back(std::move(list));
   }
   size_t keep_after = std::min(old_after, runs.size());
@@ -785,7 +786,7 @@ void MarkupEditor::rebuild_line_index(Context<MarkupEditor>& cx) {
     runs.insert(runs.begin() + static_cast<long>(fresh_at), std::make_move_iterator(fresh.begin()),
                 std::make_move_iterator(fresh.end()));
   }
-  runs.resize(line_ranges.size());
+  if (!no_lists) runs.resize(line_ranges.size());
   colouring.revision = revision;
   // The colouring of the whole text is made when the editor is next drawn:
   // a hidden editor kept in step with a document is not coloured on every
@@ -846,6 +847,11 @@ void MarkupEditor::apply_colouring(source_syntax::SourceColouring result, Contex
 // ---- Layout ----
 
 void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
+  if (text_elsewhere_) {
+    // Not shown: no line to lay out until the text is the editor's own.
+    layout = LayoutCache{};
+    return;
+  }
   LayoutCache::Key key{font_family, width, dark, font_size, revision, colour_revision};
   if (layout.key && *layout.key == key) return;
   bool full = !layout.key || layout.key->family != key.family || layout.key->width != key.width ||
@@ -948,6 +954,7 @@ void MarkupEditor::layout_lines(text::TextSystem& ts, float width) const {
   layout.key = std::move(key);
   layout.kept_head = layout.kept_tail = n;
   layout.runs_kept = true;
+  layout.since_whole_text = true;
 }
 
 void MarkupEditor::shape_into(text::TextSystem& ts, LayoutCache::ShapedLine& out, float wrap) const {
@@ -1353,7 +1360,7 @@ class MarkupEditorElement final : public ui::Element {
 
 ui::AnyElement MarkupEditor::render(ui::Window&, Context<MarkupEditor>& cx) {
   using namespace markup_editor;
-  if (std::exchange(colouring_due_, false)) recolour(cx);
+  if (!text_elsewhere_ && std::exchange(colouring_due_, false)) recolour(cx);
   auto root = ui::div()
                   .id(ui::ElementId("markup-editor", cx.entity_id()))
                   .key_context("MarkupEditor")

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "nuv_editor/line_index.h"
 #include "nuv_editor/source_syntax.h"
 #include "platform/ui/ui.h"
 
@@ -53,11 +54,6 @@ namespace source_editor {
 
 namespace ui = platform::ui;
 
-struct LineRange {
-  uint64_t start = 0, end = 0;
-  friend bool operator==(const LineRange&, const LineRange&) = default;
-};
-
 enum class SuggestionKey : uint8_t { Request = 0, Next = 1, Previous = 2, Accept = 3, Dismiss = 4, Done = 5 };
 
 struct MarkupEditorEvent {
@@ -94,9 +90,6 @@ size_t previous_word_start(std::string_view text, size_t offset);
 size_t next_word_end(std::string_view text, size_t offset);
 // A UTF-16 range inside `text` as bytes (ordered, on character boundaries).
 ui::ByteRange utf16_range_to_bytes(std::string_view text, ui::U16Range range);
-// The line index of a text: lines separated by U+000A only.
-std::vector<LineRange> line_index(std::string_view text);
-void line_index_into(std::string_view text, std::vector<LineRange>& out);
 
 // The key bindings of the context "MarkupEditor", in order.
 std::vector<ui::KeyBinding> default_key_bindings();
@@ -132,6 +125,8 @@ struct LayoutCache {
   // Those lines also hold the colour run lists this layout gave them (no
   // colouring of the whole text came since).
   bool runs_kept = false;
+  // Laid out since the line index was last built from the whole text.
+  bool since_whole_text = false;
 };
 
 class MarkupEditor {
@@ -140,10 +135,10 @@ class MarkupEditor {
 
   // ---- State ----
   std::string text;
-  std::vector<LineRange> line_ranges{LineRange{}};
+  LineIndex line_ranges;
   // The UTF-16 offset of each line's start (the input method counts in
   // UTF-16), kept with the line index.
-  std::vector<uint64_t> line_utf16_starts{0};
+  Offsets line_utf16_starts{0};
   uint64_t revision = 0;
   uint64_t colour_revision = 0;
   uint64_t colouring_key = 0;
@@ -187,6 +182,21 @@ class MarkupEditor {
   // stretch, the selection moves with the text. No undo step, no scrolling,
   // no change event, and allowed while read-only.
   void replace_in_step(size_t a, size_t b, std::string_view with, ui::Context<MarkupEditor>& cx);
+  // The same for an editor that is not shown, whose text the owner holds:
+  // `whole` is the owner's text after the change. The editor lets go of a
+  // text of its own and keeps only what describes the text (its line index,
+  // selection and colour lists), mended about the stretch; it draws nothing
+  // and takes no edit until given the text again (take_text).
+  void replace_in_step_elsewhere(size_t a, size_t b, std::string_view with, std::string_view whole,
+                                 ui::Context<MarkupEditor>& cx);
+  // As set_text for such an editor: the index is read from the owner's `whole`.
+  void follow_text_elsewhere(std::string_view whole, ui::Context<MarkupEditor>& cx);
+  // The owner's text, which the editor followed, becomes its own again: its
+  // index and colour lists stay (read again only should they not describe
+  // a text of this length).
+  void take_text(std::string whole, ui::Context<MarkupEditor>& cx);
+  // False while the owner holds the text (see replace_in_step_elsewhere).
+  bool holds_text() const { return !text_elsewhere_; }
   void insert_text(std::string_view with, ui::Context<MarkupEditor>& cx);
   void select_range(size_t a, size_t b, ui::Context<MarkupEditor>& cx);
   std::pair<size_t, size_t> selected_range() const { return {selected.start, selected.end}; }
@@ -294,7 +304,11 @@ class MarkupEditor {
   // The UTF-16 line starts are those of the line index, and counting the
   // starts of lines [first, last] again from the line before.
   bool utf16_index_in_step() const;
-  void index_utf16_lines(size_t first, size_t last);
+  void index_utf16_lines(std::string_view whole, size_t first, size_t last);
+  // rebuild_line_index over `whole`, the text the index describes.
+  void mend_index(std::string_view whole, ui::Context<MarkupEditor>& cx);
+  // The text is the owner's: `text` is empty.
+  bool text_elsewhere_ = false;
   void after_edit(ui::Context<MarkupEditor>& cx);
   // The input method's replacement: refused (nullopt) when read-only,
   // otherwise the text of the range (the marked text or selection when

@@ -427,6 +427,9 @@ class EditorApp {
     std::uint64_t revision = 0;
   };
   std::optional<SourceEditorInStep> source_editor_in_step_;
+  // The Source editor's text: its own, or while it is not shown the cached
+  // source's, which it follows without a copy.
+  const std::string& source_editor_text(ui::App& app) const;
   // The Source editor holds the cached source's text as it now is.
   bool source_editor_holds_source(ui::App& app) const;
   // The Source editor held the cached source's text as it now is when its

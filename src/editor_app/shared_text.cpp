@@ -5,127 +5,199 @@
 
 namespace nuv::editor_app {
 
-SharedText::SharedText(std::string_view text) { append_pieces(text); }
+SharedText::SharedText(std::string_view text) {
+  std::vector<Piece> pieces;
+  append_owned(text, pieces);
+  append_runs(std::move(pieces));
+}
 
 SharedText::SharedText(std::shared_ptr<const std::string> text) {
-  if (text) append_views(text);
+  if (!text || text->empty()) return;
+  std::vector<Piece> pieces;
+  pieces.push_back({text, *text});
+  append_runs(std::move(pieces));
 }
 
-void SharedText::append_pieces(std::string_view text) {
+void SharedText::append_owned(std::string_view text, std::vector<Piece>& out) {
   while (!text.empty()) {
-    std::size_t n = std::min(text.size(), kPieceSize);
+    const std::size_t n = std::min(text.size(), kPieceSize);
     auto owner = std::make_shared<const std::string>(text.substr(0, n));
-    starts_.push_back(size_);
-    pieces_.push_back({owner, *owner});
-    size_ += n;
+    out.push_back({owner, *owner});
     text.remove_prefix(n);
   }
 }
 
-void SharedText::append_views(const std::shared_ptr<const std::string>& owner) {
-  std::string_view text = *owner;
-  pieces_.reserve(pieces_.size() + text.size() / kPieceSize + 1);
-  starts_.reserve(starts_.size() + text.size() / kPieceSize + 1);
-  while (!text.empty()) {
-    std::size_t n = std::min(text.size(), kPieceSize);
-    starts_.push_back(size_);
-    pieces_.push_back({owner, text.substr(0, n)});
-    size_ += n;
-    text.remove_prefix(n);
+void SharedText::append_run(std::shared_ptr<const Run> run) {
+  if (run->pieces.empty()) return;
+  starts_.push_back(size_);
+  size_ += run->size;
+  runs_.push_back(std::move(run));
+}
+
+void SharedText::append_runs(std::vector<Piece>&& pieces) {
+  for (std::size_t from = 0; from < pieces.size(); from += kRunPieces) {
+    auto run = std::make_shared<Run>();
+    const std::size_t to = std::min(pieces.size(), from + kRunPieces);
+    run->pieces.assign(std::make_move_iterator(pieces.begin() + static_cast<std::ptrdiff_t>(from)),
+                       std::make_move_iterator(pieces.begin() + static_cast<std::ptrdiff_t>(to)));
+    for (const Piece& p : run->pieces) run->size += p.size();
+    append_run(std::move(run));
   }
+}
+
+std::size_t SharedText::piece_count() const {
+  std::size_t n = 0;
+  for (const auto& run : runs_) n += run->pieces.size();
+  return n;
 }
 
 std::string SharedText::str() const {
   std::string out;
   out.reserve(size_);
-  for (const Piece& p : pieces_) out += p.bytes;
+  for_each_piece([&](const Piece& p) { out += p.bytes; });
   return out;
-}
-
-std::size_t SharedText::piece_at(std::size_t at) const {
-  auto it = std::upper_bound(starts_.begin(), starts_.end(), at);
-  return static_cast<std::size_t>(it - starts_.begin()) - 1;
 }
 
 SharedText SharedText::replaced(std::size_t start, std::size_t end, std::string_view text) const {
   start = std::min(start, size_);
   end = std::clamp(end, start, size_);
   SharedText out;
-  out.pieces_.reserve(pieces_.size() + 2);
-  out.starts_.reserve(pieces_.size() + 2);
-  auto keep = [&](const Piece& p) {
-    out.starts_.push_back(out.size_);
-    out.pieces_.push_back(p);
-    out.size_ += p.size();
-  };
-  // Pieces wholly before the replaced stretch stay; so do those wholly after.
+  if (runs_.empty()) {
+    std::vector<Piece> pieces;
+    append_owned(text, pieces);
+    out.append_runs(std::move(pieces));
+    return out;
+  }
+  // The runs written again: from the one that ends at or after the start
+  // (a small piece ending right there joins the new text) to the one that
+  // starts after the end (so does a small piece starting right there).
+  auto run_end = [&](std::size_t r) { return starts_[r] + runs_[r]->size; };
   std::size_t first = 0;
-  // A piece that ends right at the start is rewritten too, so that typing at
-  // a piece boundary grows that piece instead of adding tiny ones.
-  while (first < pieces_.size() && starts_[first] + pieces_[first].size() < start) keep(pieces_[first++]);
-  std::size_t last = first;  // one past the last piece the stretch overlaps
-  while (last < pieces_.size() && starts_[last] < end) ++last;
-  // The new middle: the kept head of the first overlapped piece, the text and
-  // the kept tail of the last one.
-  std::string middle;
-  if (first < last) {
-    middle.append(pieces_[first].bytes.substr(0, start - starts_[first]));
+  while (first + 1 < runs_.size() && run_end(first) < start) ++first;
+  std::size_t last = first + 1;
+  while (last < runs_.size() && starts_[last] <= end) ++last;
+
+  std::vector<Piece> before, after;
+  std::string middle;  // the new text with the small bytes beside it
+  std::string tail;
+  std::size_t at = starts_[first];
+  for (std::size_t r = first; r < last; ++r) {
+    for (const Piece& p : runs_[r]->pieces) {
+      const std::size_t ps = at, pe = at + p.size();
+      at = pe;
+      const bool small = p.size() <= kMergeBytes;
+      if (pe < start || (pe == start && !small)) {
+        before.push_back(p);
+        continue;
+      }
+      if (ps > end || (ps == end && !small)) {
+        after.push_back(p);
+        continue;
+      }
+      // The piece meets the stretch: its bytes before the start and after
+      // the end stay, as views when large, else written again.
+      if (ps < start) {
+        std::string_view head = p.bytes.substr(0, std::min(pe, start) - ps);
+        if (head.size() <= kMergeBytes) middle.append(head);
+        else before.push_back({p.owner, head});
+      }
+      if (pe > end) {
+        std::string_view rest = p.bytes.substr(std::max(ps, end) - ps);
+        if (rest.size() <= kMergeBytes) tail.append(rest);
+        else after.push_back({p.owner, rest});
+      }
+    }
   }
-  middle.append(text);
-  if (first < last) {
-    std::size_t from = end - starts_[last - 1];
-    middle.append(pieces_[last - 1].bytes.substr(from));
+  middle.append(text).append(tail);
+  std::vector<Piece> pieces = std::move(before);
+  append_owned(middle, pieces);
+  pieces.insert(pieces.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
+  // Few pieces take the next run in, then the one before, so that runs do
+  // not dwindle to a piece or two each.
+  while (pieces.size() < kRunPieces / 2 && last < runs_.size()) {
+    const auto& next = runs_[last++]->pieces;
+    pieces.insert(pieces.end(), next.begin(), next.end());
   }
-  out.append_pieces(middle);
-  for (std::size_t i = last; i < pieces_.size(); ++i) keep(pieces_[i]);
+  if (pieces.size() < kRunPieces / 2 && first > 0) {
+    const auto& previous = runs_[--first]->pieces;
+    pieces.insert(pieces.begin(), previous.begin(), previous.end());
+  }
+
+  out.runs_.reserve(runs_.size() + 2);
+  out.starts_.reserve(runs_.size() + 2);
+  for (std::size_t r = 0; r < first; ++r) out.append_run(runs_[r]);
+  out.append_runs(std::move(pieces));
+  for (std::size_t r = last; r < runs_.size(); ++r) out.append_run(runs_[r]);
   return out;
 }
 
 bool SharedText::operator==(const SharedText& other) const {
   if (size_ != other.size_) return false;
-  if (pieces_ == other.pieces_) return true;
-  std::size_t a = 0, b = 0, ao = 0, bo = 0;
-  while (a < pieces_.size() && b < other.pieces_.size()) {
-    std::string_view x = pieces_[a].bytes;
-    std::string_view y = other.pieces_[b].bytes;
-    if (ao == 0 && bo == 0 && pieces_[a] == other.pieces_[b]) {
-      ++a;
-      ++b;
+  if (runs_ == other.runs_) return true;
+  // Both texts piece by piece; a piece both hold at the same place is not read.
+  struct Cursor {
+    const SharedText& t;
+    std::size_t run = 0, piece = 0, offset = 0;
+    bool done() const { return run == t.runs_.size(); }
+    const Piece& current() const { return t.runs_[run]->pieces[piece]; }
+    void advance(std::size_t n) {
+      offset += n;
+      if (offset < current().size()) return;
+      offset = 0;
+      if (++piece == t.runs_[run]->pieces.size()) piece = 0, ++run;
+    }
+  };
+  Cursor a{*this}, b{other};
+  while (!a.done() && !b.done()) {
+    if (a.offset == 0 && b.offset == 0 && a.piece == 0 && b.piece == 0 && a.t.runs_[a.run] == b.t.runs_[b.run]) {
+      ++a.run;
+      ++b.run;
       continue;
     }
-    std::size_t n = std::min(x.size() - ao, y.size() - bo);
-    if (x.substr(ao, n) != y.substr(bo, n)) return false;
-    ao += n;
-    bo += n;
-    if (ao == x.size()) ++a, ao = 0;
-    if (bo == y.size()) ++b, bo = 0;
+    const Piece& x = a.current();
+    const Piece& y = b.current();
+    if (a.offset == 0 && b.offset == 0 && x == y) {
+      a.advance(x.size());
+      b.advance(y.size());
+      continue;
+    }
+    const std::size_t n = std::min(x.size() - a.offset, y.size() - b.offset);
+    if (x.bytes.substr(a.offset, n) != y.bytes.substr(b.offset, n)) return false;
+    a.advance(n);
+    b.advance(n);
   }
   return true;
 }
 
 bool SharedText::operator==(std::string_view text) const {
   if (text.size() != size_) return false;
-  for (std::size_t i = 0; i < pieces_.size(); ++i)
-    if (text.substr(starts_[i], pieces_[i].size()) != pieces_[i].bytes) return false;
-  return true;
+  std::size_t at = 0;
+  bool same = true;
+  for_each_piece([&](const Piece& p) {
+    same = same && text.substr(at, p.size()) == p.bytes;
+    at += p.size();
+  });
+  return same;
 }
 
 std::size_t SharedText::unshared_bytes(const SharedText& other) const {
-  std::unordered_set<const char*> theirs;
-  for (const Piece& p : other.pieces_) theirs.insert(p.bytes.data());
+  std::unordered_set<const std::string*> seen;
+  other.for_each_piece([&](const Piece& p) { seen.insert(p.owner.get()); });
   std::size_t n = 0;
-  for (const Piece& p : pieces_)
-    if (!theirs.count(p.bytes.data())) n += p.size();
+  for_each_piece([&](const Piece& p) {
+    if (seen.insert(p.owner.get()).second) n += p.owner->size();
+  });
   return n;
 }
 
 std::size_t SharedText::distinct_bytes(const std::vector<const SharedText*>& texts, const SharedText& except) {
-  std::unordered_set<const char*> seen;
-  for (const Piece& p : except.pieces_) seen.insert(p.bytes.data());
+  std::unordered_set<const std::string*> seen;
+  except.for_each_piece([&](const Piece& p) { seen.insert(p.owner.get()); });
   std::size_t n = 0;
   for (const SharedText* t : texts)
-    for (const Piece& p : t->pieces_)
-      if (seen.insert(p.bytes.data()).second) n += p.size();
+    t->for_each_piece([&](const Piece& p) {
+      if (seen.insert(p.owner.get()).second) n += p.owner->size();
+    });
   return n;
 }
 

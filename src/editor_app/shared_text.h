@@ -17,9 +17,14 @@ namespace nuv::editor_app {
 
 class SharedText {
  public:
-  // Pieces are cut at about this size; a replacement rewrites at most the
-  // pieces it overlaps plus the new text.
+  // Text written by a replacement is cut into pieces of at most this size,
+  // so that a later edit of a large insertion keeps the rest of it shared.
   static constexpr std::size_t kPieceSize = 64 * 1024;
+  // A piece this small next to a replacement is written again with it
+  // rather than kept: typing grows one small piece instead of adding one a
+  // keystroke. A larger piece is cut where the replacement starts and ends,
+  // its head and tail still viewing its bytes.
+  static constexpr std::size_t kMergeBytes = 256;
 
   SharedText() = default;
   explicit SharedText(std::string_view text);
@@ -36,10 +41,11 @@ class SharedText {
   bool operator==(const SharedText& other) const;
   bool operator==(std::string_view text) const;
 
-  std::size_t piece_count() const { return pieces_.size(); }
-  // Bytes held by pieces that `other` does not share (for memory accounting).
+  std::size_t piece_count() const;
+  // Bytes of the buffers held by pieces of this text that `other` does not
+  // hold (for memory accounting).
   std::size_t unshared_bytes(const SharedText& other) const;
-  // Bytes of the distinct pieces of `texts` that `except` does not share.
+  // Bytes of the distinct buffers held by `texts` that `except` does not hold.
   static std::size_t distinct_bytes(const std::vector<const SharedText*>& texts, const SharedText& except);
 
  private:
@@ -52,13 +58,29 @@ class SharedText {
       return bytes.data() == other.bytes.data() && bytes.size() == other.bytes.size();
     }
   };
-  void append_pieces(std::string_view text);
-  void append_views(const std::shared_ptr<const std::string>& owner);
-  // Index of the piece holding byte `at` (at < size_).
-  std::size_t piece_at(std::size_t at) const;
+  // Consecutive pieces, never changed once made: texts made from one
+  // another share the runs a replacement does not touch, so that a
+  // replacement costs its own run of pieces and one pointer a run.
+  struct Run {
+    std::vector<Piece> pieces;
+    std::size_t size = 0;
+  };
+  // At most this many pieces a run.
+  static constexpr std::size_t kRunPieces = 32;
 
-  std::vector<Piece> pieces_;
-  std::vector<std::size_t> starts_;  // start offset of each piece
+  // Appends pieces owning a copy of `text`, cut at kPieceSize.
+  static void append_owned(std::string_view text, std::vector<Piece>& out);
+  // Appends `pieces` as runs of at most kRunPieces.
+  void append_runs(std::vector<Piece>&& pieces);
+  void append_run(std::shared_ptr<const Run> run);
+  template <typename F>
+  void for_each_piece(F&& f) const {
+    for (const auto& run : runs_)
+      for (const Piece& p : run->pieces) f(p);
+  }
+
+  std::vector<std::shared_ptr<const Run>> runs_;
+  std::vector<std::size_t> starts_;  // start offset of each run
   std::size_t size_ = 0;
 };
 

@@ -176,7 +176,7 @@ std::string EditorApp::document_markdown(ui::App& app) {
 
 std::string EditorApp::markdown_for_kind(bool rich, ui::App& app) {
   if (view_mode == ViewMode::Source) {
-    std::string text = source_editor.read(app).text;
+    std::string text = source_editor_text(app);
     if (rich || !rich_document) return text;
     return plain_body(text);
   }
@@ -189,18 +189,40 @@ std::string EditorApp::markdown_for_kind(bool rich, ui::App& app) {
 }
 
 void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>& cx) {
+  // Out of Source mode the editor is not shown: it follows the cached
+  // source without a copy of its text, which it takes when shown again.
+  const bool shown = view_mode == ViewMode::Source;
   if (markdown_source) {
+    const std::string& now = markdown_source->text();
+    const ::source_editor::MarkupEditor& editor = source_editor.read(cx.app());
+    if (shown && !editor.holds_text() && source_editor_holds_source(cx.app())) {
+      // Shown again, in step: the text goes back without reading it again.
+      source_editor.update(cx.app(), [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
+        e.take_text(now, c);
+      });
+      note_source_editor_in_step(cx.app());
+      return;
+    }
     // An editor that holds the source as it was before the last splice
     // takes just the spliced stretch: a keystroke costs its own block, not a
     // copy of the whole text.
     const std::optional<DocumentSource::Applied>& applied = markdown_source->last_applied();
-    const std::uint64_t revision = source_editor.read(cx.app()).revision;
+    const std::uint64_t revision = editor.revision;
     if (applied && source_editor_in_step_ && source_editor_in_step_->revision == revision &&
-        source_editor_in_step_->stamp == applied->from_stamp && applied->to_stamp == markdown_source->stamp()) {
-      const std::string_view with = std::string_view(markdown_source->text())
-                                        .substr(applied->new_range.start, applied->new_range.end - applied->new_range.start);
+        source_editor_in_step_->stamp == applied->from_stamp && applied->to_stamp == markdown_source->stamp() &&
+        (!shown || editor.holds_text())) {
+      const std::string_view with =
+          std::string_view(now).substr(applied->new_range.start, applied->new_range.end - applied->new_range.start);
       source_editor.update(cx.app(), [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
-        e.replace_in_step(applied->old_range.start, applied->old_range.end, with, c);
+        if (shown) e.replace_in_step(applied->old_range.start, applied->old_range.end, with, c);
+        else e.replace_in_step_elsewhere(applied->old_range.start, applied->old_range.end, with, now, c);
+      });
+      note_source_editor_in_step(cx.app());
+      return;
+    }
+    if (!shown) {
+      source_editor.update(cx.app(), [&](source_editor::MarkupEditor& e, ui::Context<source_editor::MarkupEditor>& c) {
+        e.follow_text_elsewhere(now, c);
       });
       note_source_editor_in_step(cx.app());
       return;
@@ -211,6 +233,12 @@ void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>&
                          : nd::document_to_markdown(review_front_matter(), collect_block_contents(cx.app()), rich_document);
   set_source_editor_text(std::move(text), keep_caret, cx.app());
   note_source_editor_in_step(cx.app());
+}
+
+const std::string& EditorApp::source_editor_text(ui::App& app) const {
+  const ::source_editor::MarkupEditor& editor = source_editor.read(app);
+  if (!editor.holds_text() && markdown_source) return markdown_source->text();
+  return editor.text;
 }
 
 bool EditorApp::source_editor_holds_source(ui::App& app) const {

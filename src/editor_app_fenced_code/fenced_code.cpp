@@ -140,7 +140,7 @@ LineWrap wrap_lines_in_fence(std::string_view source, std::size_t start, std::si
 }
 
 std::string current_source_text(EditorApp& e, ui::App& app) {
-  if (e.view_mode == ea::ViewMode::Source) return e.source_editor.read(app).text;
+  if (e.view_mode == ea::ViewMode::Source) return e.source_editor_text(app);
   if (e.markdown_source) return e.markdown_source->text();
   return e.document_markdown(app);
 }

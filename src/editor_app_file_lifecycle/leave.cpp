@@ -167,10 +167,10 @@ bool has_unsaved_changes(EditorApp& e, ui::App& app) {
   } else if (e.saved_markdown->empty() && e.view_mode == ea::ViewMode::Source) {
     // A new document in Source: changed once it holds more than blank lines
     // (the empty document's own text).
-    const std::string& text = e.source_editor.read(app).text;
+    const std::string& text = e.source_editor_text(app);
     if (text.find_first_not_of(" \t\r\n") != std::string::npos) return true;
   } else if (e.view_mode == ea::ViewMode::Source) {
-    if (e.source_editor.read(app).text != *e.saved_markdown) return true;
+    if (e.source_editor_text(app) != *e.saved_markdown) return true;
   } else if (e.markdown_source) {
     if (e.markdown_source->text_buffer() != e.saved_markdown.buffer() &&
         e.markdown_source->text() != *e.saved_markdown)

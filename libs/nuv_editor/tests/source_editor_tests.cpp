@@ -16,6 +16,7 @@ struct Host {
   ScrollHandle scroll;
   std::vector<MarkupEditorEvent> events;
   Subscription sub;
+  bool hidden = false;  // the editor is not drawn
   explicit Host(Context<Host>& cx)
       : editor(cx.app().new_entity<MarkupEditor>(
             [](Context<MarkupEditor>& ecx) { return MarkupEditor(ecx, false, "monospace"); })) {
@@ -24,6 +25,7 @@ struct Host {
     editor.update(cx.app(), [&](MarkupEditor& e, Context<MarkupEditor>&) { e.set_scroll_handle(scroll); });
   }
   AnyElement render(Window&, Context<Host>&) {
+    if (hidden) return div().size_full();
     return div().size_full().child(
         div().id("scroller").size_full().flex_col().overflow_y_scroll().track_scroll(scroll).child(
             AnyElement(std::make_unique<ViewElement>(make_any_view(editor)))));
@@ -373,6 +375,116 @@ TEST(SourceEditor, ScrollsThroughTheOwnersHandle) {
   f.with([](MarkupEditor& e, Context<MarkupEditor>& cx) { e.select_range(0, 0, cx); });
   f.win.update([](Host& h, Window& w, Context<Host>& cx) { h.editor.read(cx.app()).focus.focus(w); });
   EXPECT_EQ(scroll.offset().y, 0);
+}
+
+// An editor kept in step with a long text but not drawn since it took it
+// holds no colour list a line; one that is drawn, or holds a short text, has
+// a list for every line, the edited lines' made at once.
+TEST(SourceEditor, ColourListsWaitForTheFirstDrawingOfALongText) {
+  std::string long_text;
+  for (int i = 0; i < 500; ++i) long_text += "line " + std::to_string(i) + " *text*\n";
+  struct Case {
+    const char* what;
+    bool drawn;
+    std::string text;
+    bool lists;
+  } cases[] = {
+      {"long, never drawn", false, long_text, false},
+      {"long, drawn", true, long_text, true},
+      {"short, never drawn", false, "one *line*\ntwo\n", true},
+      {"long, drawn before it took the text", true, long_text, false},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    Entity<MarkupEditor> editor =
+        c.drawn ? f.editor()
+                : f.app.app().new_entity<MarkupEditor>([](Context<MarkupEditor>& cx) { return MarkupEditor(cx, false, "monospace"); });
+    auto edit = [&](auto step) {
+      editor.update(f.app, step);
+      f.app.run_until_parked();
+    };
+    // Drawn, then no longer shown while it takes the text.
+    if (c.drawn && !c.lists) f.win.update([](Host& h, Window&, Context<Host>&) { h.hidden = true; });
+    edit([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.set_text(c.text, cx); });
+    edit([&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_in_step(5, 5, "x", cx); });
+    std::string now = c.text;
+    now.insert(5, "x");
+    const MarkupEditor& e = editor.read(f.app);
+    EXPECT_EQ(e.text, now) << c.what;
+    EXPECT_EQ(e.line_ranges, line_index(now)) << c.what;
+    if (!c.lists) {
+      EXPECT_TRUE(e.colouring.lines.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(e.colouring.lines.size(), e.line_ranges.size()) << c.what;
+    EXPECT_TRUE(e.colouring.lines[0]) << c.what;
+  }
+}
+
+// An editor following a text its owner holds is mended by the same edits as
+// one holding the text: the same line index, UTF-16 starts and selection.
+// Given the text back it is the same editor; until then it refuses edits.
+TEST(SourceEditor, FollowsATextHeldElsewhere) {
+  struct Edit {
+    size_t a, b;
+    std::string with;
+  };
+  const std::string start = "# T\u00edtulo\n\nsome text\nmore \xf0\x9f\x98\x80 here\n";
+  const Edit edits[] = {{5, 5, "x"}, {0, 0, "\n\n"}, {10, 20, ""}, {3, 3, "a\nb\nc"}, {12, 14, "\xc3\xa9"}};
+  Fixture f;
+  auto make = [&] {
+    return f.app.app().new_entity<MarkupEditor>([](Context<MarkupEditor>& cx) { return MarkupEditor(cx, false, "monospace"); });
+  };
+  Entity<MarkupEditor> own = make(), follower = make();
+  own.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.set_text(start, cx);
+    e.select_range(8, 12, cx);
+  });
+  follower.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.set_text(start, cx);
+    e.select_range(8, 12, cx);
+  });
+  std::string owner = start;
+  for (const Edit& edit : edits) {
+    owner.replace(edit.a, edit.b - edit.a, edit.with);
+    own.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_in_step(edit.a, edit.b, edit.with, cx); });
+    follower.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+      e.replace_in_step_elsewhere(edit.a, edit.b, edit.with, owner, cx);
+    });
+    const MarkupEditor& a = own.read(f.app);
+    const MarkupEditor& b = follower.read(f.app);
+    ASSERT_EQ(a.text, owner);
+    EXPECT_FALSE(b.holds_text());
+    EXPECT_TRUE(b.text.empty());
+    EXPECT_EQ(b.line_ranges, a.line_ranges.ranges()) << edit.with;
+    EXPECT_EQ(b.line_utf16_starts, a.line_utf16_starts) << edit.with;
+    EXPECT_EQ(b.selected_range(), a.selected_range()) << edit.with;
+  }
+  follower.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) {
+    e.replace_byte_range(0, 1, "refused", cx);
+    e.copy(cx);
+  });
+  EXPECT_TRUE(follower.read(f.app).line_ranges == own.read(f.app).line_ranges.ranges());
+  const uint64_t revision = follower.read(f.app).revision;
+  follower.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.take_text(owner, cx); });
+  const MarkupEditor& b = follower.read(f.app);
+  EXPECT_TRUE(b.holds_text());
+  EXPECT_EQ(b.text, owner);
+  EXPECT_EQ(b.revision, revision);  // not read again
+  EXPECT_EQ(b.utf16_offset(owner.size()), own.read(f.app).utf16_offset(owner.size()));
+  // Its own again, it edits its text.
+  follower.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.replace_byte_range(0, 0, "z", cx); });
+  EXPECT_EQ(follower.read(f.app).text, "z" + owner);
+  EXPECT_EQ(follower.read(f.app).line_ranges, line_index("z" + owner));
+  // Following a whole text is taking it as set_text does, without the copy.
+  for (auto* e : {&own, &follower})
+    e->update(f.app, [&](MarkupEditor& m, Context<MarkupEditor>& cx) { m.select_range(3, 6, cx); });
+  own.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.set_text(start, cx); });
+  follower.update(f.app, [&](MarkupEditor& e, Context<MarkupEditor>& cx) { e.follow_text_elsewhere(start, cx); });
+  EXPECT_FALSE(follower.read(f.app).holds_text());
+  EXPECT_EQ(follower.read(f.app).line_ranges, own.read(f.app).line_ranges.ranges());
+  EXPECT_EQ(follower.read(f.app).line_utf16_starts, own.read(f.app).line_utf16_starts);
+  EXPECT_EQ(follower.read(f.app).selected_range(), own.read(f.app).selected_range());
 }
 
 TEST(SourceEditor, LayoutReshapesOnlyChangedLines) {

@@ -125,7 +125,7 @@ void BM_TypeCharacter(benchmark::State& state) {
   std::size_t n = 0;
   for (auto _ : state) f.type(t, 20 + (n++ % 40), "x");
   if (f.source().find('x') == std::string::npos) state.SkipWithError("typing did not reach the source");
-  if (mode == Flow && f.w().source_editor.read(f.app.app()).text != f.source())
+  if (mode == Flow && !f.w().source_editor_holds_source(f.app.app()))
     state.SkipWithError("the Source editor is not in step with the source");
   state.counters["blocks"] = static_cast<double>(l->blocks);
   state.counters["block"] = static_cast<double>(t);

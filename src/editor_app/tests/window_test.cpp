@@ -155,15 +155,19 @@ TEST_F(Window_, TypingKeepsEveryOtherByte) {
   EXPECT_EQ(source(), original);
 }
 
-// In Flow the hidden Source editor follows every edit: a typed character
-// reaches it as the splice of that block (its other lines keep their colour
-// runs), and after an undo and a structural edit it holds the source again.
+// In Flow the hidden Source editor follows every edit without a copy of
+// the text: a typed character reaches it as the splice of that block (its
+// other lines keep their colour runs), and after an undo and a structural
+// edit it follows the source again. Shown, it takes the text as its own
+// without reading it again.
 TEST_F(Window_, FlowKeepsTheSourceEditorInStep) {
   win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
   open("# Title\n\nFirst paragraph.\n\n[ref]: https://example.com\n\n- one\n- two\n\nLast [ref] words.\n");
   auto editor = [&]() -> const ::source_editor::MarkupEditor& { return w().source_editor.read(app.app()); };
   auto in_step = [&] {
-    EXPECT_EQ(editor().text, source());
+    EXPECT_FALSE(editor().holds_text());
+    EXPECT_TRUE(editor().text.empty());
+    EXPECT_EQ(w().source_editor_text(app.app()), source());
     EXPECT_EQ(editor().line_ranges, ::source_editor::line_index(source()));
     EXPECT_EQ(editor().colouring.lines.size(), editor().line_ranges.size());
   };
@@ -182,6 +186,16 @@ TEST_F(Window_, FlowKeepsTheSourceEditorInStep) {
   in_step();
   type(1, 0, "new ");
   in_step();
+  const std::uint64_t revision = editor().revision;
+  const auto lists = editor().colouring.lines;
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+    e.view_mode = ViewMode::Source;
+    e.sync_source_from_blocks(false, cx);
+  });
+  EXPECT_TRUE(editor().holds_text());
+  EXPECT_EQ(editor().text, source());
+  EXPECT_EQ(editor().revision, revision);
+  EXPECT_EQ(editor().colouring.lines, lists);
 }
 
 // A text typed in Source is taken by reading again only the block it
@@ -537,7 +551,9 @@ TEST(SharedText, ReplacingKeepsOtherPieces) {
     EXPECT_EQ(r.str(), expected);
     EXPECT_TRUE(r == std::string_view(expected));
     EXPECT_FALSE(r == t);
-    EXPECT_LE(r.unshared_bytes(t), c.with.size() + c.end - c.start + 2 * SharedText::kPieceSize);
+    // The new text holds the replacement and at most the small pieces
+    // beside it, not the pieces it cut.
+    EXPECT_LE(r.unshared_bytes(t), c.with.size() + 2 * SharedText::kMergeBytes);
     // Made from a shared buffer, the pieces view it: the same replacement
     // gives the same text and shares the untouched pieces alike.
     SharedText viewed(std::make_shared<const std::string>(text));
@@ -546,6 +562,49 @@ TEST(SharedText, ReplacingKeepsOtherPieces) {
     EXPECT_TRUE(rv == r);
     EXPECT_EQ(rv.unshared_bytes(viewed), r.unshared_bytes(t));
   }
+}
+
+// Edits one after the other, each checked against the same edits of a
+// string: typing in one place grows one small piece, and every step holds
+// no more than its own edit beside the text it was made from.
+TEST(SharedText, EditsCostWhatTheyWrite) {
+  std::string text(200 * 1024, 'a');
+  for (std::size_t i = 0; i < text.size(); i += 5) text[i] = static_cast<char>('a' + i % 26);
+  struct Case {
+    const char* name;
+    bool viewed;  // made from a shared buffer rather than copied
+    std::size_t at, step;  // where the edits start and how far each moves on
+    std::size_t removed;   // bytes each edit removes
+    std::string with;
+    int count;
+  } cases[] = {
+      {"typing", true, 70000, 1, 0, "z", 600},
+      {"typing at a piece boundary", false, SharedText::kPieceSize, 1, 0, "z", 300},
+      {"deleting backwards", true, 90000, static_cast<std::size_t>(-1), 1, "", 400},
+      {"edits spread over the text", true, 11, 331, 2, "xyz", 500},
+      {"overwriting", false, 1000, 40, 40, std::string(40, 'w'), 200},
+  };
+  for (const Case& c : cases) {
+    SharedText now = c.viewed ? SharedText(std::make_shared<const std::string>(text)) : SharedText(text);
+    std::string expected = text;
+    std::size_t at = c.at;
+    for (int k = 0; k < c.count; ++k) {
+      at = std::min(at, expected.size());
+      const std::size_t end = std::min(at + c.removed, expected.size());
+      SharedText next = now.replaced(at, end, c.with);
+      expected.replace(at, end - at, c.with);
+      ASSERT_TRUE(next == std::string_view(expected)) << c.name << " " << k;
+      EXPECT_LE(next.unshared_bytes(now), c.with.size() + 2 * SharedText::kMergeBytes) << c.name << " " << k;
+      now = std::move(next);
+      at += c.step == static_cast<std::size_t>(-1) ? static_cast<std::size_t>(-1) : c.step + c.with.size() - c.removed;
+    }
+    EXPECT_EQ(now.str(), expected) << c.name;
+    EXPECT_TRUE(now == SharedText(expected)) << c.name;
+  }
+  // Typing in one place: the typed text grows a piece until it is no longer small.
+  SharedText typed(std::make_shared<const std::string>(text));
+  for (std::size_t k = 0; k < 1000; ++k) typed = typed.replaced(5000 + k, 5000 + k, "q");
+  EXPECT_LE(typed.piece_count(), 2 + 1000 / SharedText::kMergeBytes + 1);
 }
 
 TEST_F(Window_, ActionsAreRegisteredWithTheFramework) {
