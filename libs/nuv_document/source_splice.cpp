@@ -1112,6 +1112,23 @@ std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_vie
 
 namespace {
 
+// The lines of list items `items` whose source is start..end, when they hold
+// nothing else: only an indent or quote markers stand before the first item
+// on its line, and only white space after the last one up to its line break.
+// The range runs from the start of the first line to after that break.
+std::optional<TextRange> whole_item_lines(std::string_view source, std::span<const BlockData> items, std::size_t start,
+                                          std::size_t end) {
+  for (const BlockData& b : items)
+    if (!b.block_type.is_list_item()) return std::nullopt;
+  const std::size_t ls = line_start(source, start);
+  if (slice(source, ls, start).find_first_not_of(" \t>") != std::string_view::npos) return std::nullopt;
+  const std::size_t text_end = start + trailing_white_start(slice(source, start, end));
+  const std::size_t nl = source.find('\n', text_end);
+  const std::size_t line_end = nl == std::string_view::npos ? source.size() : nl + 1;
+  if (slice(source, text_end, line_end).find_first_not_of(" \t\r\n") != std::string_view::npos) return std::nullopt;
+  return TextRange{ls, line_end};
+}
+
 std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view source, const ParsedDocument& doc,
                                                                const NewBlocks& blocks, ParseMode mode, Matching m,
                                                                bool& verified, Separation separation) {
@@ -1410,7 +1427,16 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
   // Items added after a nested or quoted item: what stands in front of its
   // marker, and the line break written after them.
   std::string item_lead, item_back;
-  if (old_end > p) {
+  std::optional<TextRange> dropped_lines =
+      new_end == p && old_end > p ? whole_item_lines(source, std::span<const BlockData>(old.data() + p, old_end - p), start, end) : std::nullopt;
+  if (dropped_lines) {
+    // Items deleted whole take their lines along, so that no blank or
+    // indent-only line is left inside their list; what the range held after
+    // the line break of the last one stays.
+    text = std::string(slice(source, std::min(dropped_lines->end, end), end));
+    start = dropped_lines->start;
+    end = std::max(end, dropped_lines->end);
+  } else if (old_end > p) {
     std::string_view old_text = slice(source, start, end);
     std::size_t ws = trailing_white_start(old_text);
     // An empty list item's line ends in the space after its marker: that

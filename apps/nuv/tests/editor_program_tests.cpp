@@ -471,6 +471,13 @@ const SavedEdit kSavedEdits[] = {
      "backspace backspace backspace backspace backspace", "", "", "", "- hat\n\n  - \n- cap\n"},
     {"RetypeFirstNestedItem", "- hat\n  - straw\n- cap\n", {1, 5}, {1, 5},
      "backspace backspace backspace backspace backspace", "", "hay", "", "- hat\n  - hay\n- cap\n"},
+    // An item added with Enter, typed in and taken back with Backspace
+    // (its text, then the item merged into the one before): the list's
+    // source is as it was, with no blank or indent-only line left in it.
+    {"NewItemTakenBack", "- one\n- two\n- three\n", {1, 3}, {1, 3}, "enter x backspace backspace", "", "", "",
+     "- one\n- two\n- three\n"},
+    {"NewIndentedItemTakenBack", "# Notes\n\n  * one\n  * two\n  * three\n", {2, 3}, {2, 3},
+     "enter n e w backspace backspace backspace backspace", "", "", "", "# Notes\n\n  * one\n  * two\n  * three\n"},
     // A cut from a paragraph into a list item keeps the list's marker.
     {"CutParagraphIntoItem", "Intro text\n\n- first item\n- second item\n", {0, 5}, {1, 6}, "ctrl-x", "", "", "Cut",
      "Intro\n\n- item\n- second item\n"},
