@@ -241,6 +241,15 @@ TEST(Splice, Cases) {
          b[0].block_type.set_rows(rows);
        },
        "> | a |\n> | --- |\n> | 1! |\n"},
+      // List items deleted whole take their lines along.
+      {"empty item deleted", "- one\n- \n- two\n", [](auto& b) { b.erase(b.begin() + 1); }, "- one\n- two\n"},
+      {"indented item deleted", "# A\n\n  * one\n  * x\n  * two\n", [](auto& b) { b.erase(b.begin() + 2); },
+       "# A\n\n  * one\n  * two\n"},
+      {"quoted item deleted", "> - one\n> - x\n> - two\n", [](auto& b) { b.erase(b.begin() + 1); },
+       "> - one\n> - two\n"},
+      {"last item deleted, no final break", "- one\n- x", [](auto& b) { b.erase(b.begin() + 1); }, "- one\n"},
+      {"two items deleted", "- one\n- x\n- y\n\nEnd\n", [](auto& b) { b.erase(b.begin() + 1, b.begin() + 3); },
+       "- one\n\nEnd\n"},
       {"link over its own address, plain CommonMark", "[https://a.example/x](https://a.example/x) *b*\n",
        [](auto& b) { b[0].text += "!"; }, "[https://a.example/x](https://a.example/x) *b*!\n", kPlainMode},
   };
