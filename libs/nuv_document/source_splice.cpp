@@ -1458,10 +1458,11 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     for (std::size_t k = p; k < new_end && tight_items; ++k)
       tight_items = blocks[k].block_type.is_list_item() && blocks[k].block_type.indent == old[p - 1].block_type.indent;
     if (tight_items) {
-      // They go on the line after that item, before any blank line.
+      // They go on the line after that item, before any blank line; only
+      // white space and the quote markers of the lines stand between them.
       const std::size_t after = doc.block_sources[p - 1].end;
       tight_items = after > 0 && after <= q && source[after - 1] == '\n' &&
-                    trailing_white_start(source.substr(after, q - after)) == 0;
+                    slice(source, after, q).find_first_not_of(" \t\r\n>") == std::string_view::npos;
       if (tight_items) q = after;
       // They stand where that item's marker stands: behind the same
       // indent and quote markers, on every line.

@@ -478,6 +478,9 @@ const SavedEdit kSavedEdits[] = {
      "- one\n- two\n- three\n"},
     {"NewIndentedItemTakenBack", "# Notes\n\n  * one\n  * two\n  * three\n", {2, 3}, {2, 3},
      "enter n e w backspace backspace backspace backspace", "", "", "", "# Notes\n\n  * one\n  * two\n  * three\n"},
+    {"NewQuotedItem", "> - one\n> - two\n\nEnd\n", {0, 3}, {0, 3}, "enter", "", "new", "", "> - one\n> - new\n> - two\n\nEnd\n"},
+    {"NewQuotedItemTakenBack", "> - one\n> - two\n\nEnd\n", {0, 3}, {0, 3}, "enter x backspace backspace", "", "",
+     "", "> - one\n> - two\n\nEnd\n"},
     // A cut from a paragraph into a list item keeps the list's marker.
     {"CutParagraphIntoItem", "Intro text\n\n- first item\n- second item\n", {0, 5}, {1, 6}, "ctrl-x", "", "", "Cut",
      "Intro\n\n- item\n- second item\n"},

@@ -250,6 +250,21 @@ TEST(Splice, Cases) {
       {"last item deleted, no final break", "- one\n- x", [](auto& b) { b.erase(b.begin() + 1); }, "- one\n"},
       {"two items deleted", "- one\n- x\n- y\n\nEnd\n", [](auto& b) { b.erase(b.begin() + 1, b.begin() + 3); },
        "- one\n\nEnd\n"},
+      // Items added between the items of a quoted list join it.
+      {"empty item added in a quote", "> - one\n> - two\n\nEnd\n",
+       [](auto& b) {
+         BlockData n = b[0];
+         n.text.clear();
+         b.insert(b.begin() + 1, n);
+       },
+       "> - one\n> - \n> - two\n\nEnd\n"},
+      {"item added in a nested quote", "> > * one\n> > * two\n",
+       [](auto& b) {
+         BlockData n = b[0];
+         n.text = "x";
+         b.insert(b.begin() + 1, n);
+       },
+       "> > * one\n> > * x\n> > * two\n"},
       {"link over its own address, plain CommonMark", "[https://a.example/x](https://a.example/x) *b*\n",
        [](auto& b) { b[0].text += "!"; }, "[https://a.example/x](https://a.example/x) *b*!\n", kPlainMode},
   };
