@@ -1112,20 +1112,30 @@ std::expected<SourceEdit, SourceEditError> splice_changed_blocks(std::string_vie
 
 namespace {
 
-// The lines of list items `items` whose source is start..end, when they hold
-// nothing else: only an indent or quote markers stand before the first item
+// The lines of the blocks whose source is start..end, when they hold
+// nothing else: only an indent or quote markers stand before the first block
 // on its line, and only white space after the last one up to its line break.
-// The range runs from the start of the first line to after that break.
-std::optional<TextRange> whole_item_lines(std::string_view source, std::span<const BlockData> items, std::size_t start,
-                                          std::size_t end) {
-  for (const BlockData& b : items)
-    if (!b.block_type.is_list_item()) return std::nullopt;
+// The range runs from the start of the first line to after that break; when
+// a blank line (or the start of the text) stands before them, the blank
+// lines after them go as well, so that one gap stays between the blocks
+// around them.
+std::optional<TextRange> whole_block_lines(std::string_view source, std::size_t start, std::size_t end) {
+  auto blank = [](std::string_view line) { return line.find_first_not_of(" \t\r\n>") == std::string_view::npos; };
   const std::size_t ls = line_start(source, start);
   if (slice(source, ls, start).find_first_not_of(" \t>") != std::string_view::npos) return std::nullopt;
   const std::size_t text_end = start + trailing_white_start(slice(source, start, end));
-  const std::size_t nl = source.find('\n', text_end);
-  const std::size_t line_end = nl == std::string_view::npos ? source.size() : nl + 1;
-  if (slice(source, text_end, line_end).find_first_not_of(" \t\r\n") != std::string_view::npos) return std::nullopt;
+  auto line_end_at = [&](std::size_t at) {
+    const std::size_t nl = source.find('\n', at);
+    return nl == std::string_view::npos ? source.size() : nl + 1;
+  };
+  std::size_t line_end = line_end_at(text_end);
+  if (!blank(slice(source, text_end, line_end))) return std::nullopt;
+  if (ls == 0 || blank(slice(source, line_start(source, ls - 1), ls))) {
+    while (line_end < source.size() && line_end < end) line_end = line_end_at(line_end);
+    for (std::size_t next = line_end_at(line_end); line_end < source.size() && blank(slice(source, line_end, next));
+         next = line_end_at(next))
+      line_end = next;
+  }
   return TextRange{ls, line_end};
 }
 
@@ -1428,11 +1438,11 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
   // marker, and the line break written after them.
   std::string item_lead, item_back;
   std::optional<TextRange> dropped_lines =
-      new_end == p && old_end > p ? whole_item_lines(source, std::span<const BlockData>(old.data() + p, old_end - p), start, end) : std::nullopt;
+      new_end == p && old_end > p ? whole_block_lines(source, start, end) : std::nullopt;
   if (dropped_lines) {
-    // Items deleted whole take their lines along, so that no blank or
-    // indent-only line is left inside their list; what the range held after
-    // the line break of the last one stays.
+    // Blocks deleted whole take their lines along, so that no blank or
+    // indent-only line is left where they stood; what the range held after
+    // the lines taken stays.
     text = std::string(slice(source, std::min(dropped_lines->end, end), end));
     start = dropped_lines->start;
     end = std::max(end, dropped_lines->end);

@@ -481,6 +481,12 @@ const SavedEdit kSavedEdits[] = {
     {"NewQuotedItem", "> - one\n> - two\n\nEnd\n", {0, 3}, {0, 3}, "enter", "", "new", "", "> - one\n> - new\n> - two\n\nEnd\n"},
     {"NewQuotedItemTakenBack", "> - one\n> - two\n\nEnd\n", {0, 3}, {0, 3}, "enter x backspace backspace", "", "",
      "", "> - one\n> - two\n\nEnd\n"},
+    // A paragraph added with Enter, typed in and taken back: the blank
+    // lines around it are as they were.
+    {"NewParagraphTakenBack", "One\n\nTwo\n", {0, 3}, {0, 3}, "enter x backspace backspace", "", "", "",
+     "One\n\nTwo\n"},
+    {"ParagraphAfterHeadingTakenBack", "# T\n\n- a\n", {0, 1}, {0, 1}, "enter x y backspace backspace backspace", "",
+     "", "", "# T\n\n- a\n"},
     // A cut from a paragraph into a list item keeps the list's marker.
     {"CutParagraphIntoItem", "Intro text\n\n- first item\n- second item\n", {0, 5}, {1, 6}, "ctrl-x", "", "", "Cut",
      "Intro\n\n- item\n- second item\n"},

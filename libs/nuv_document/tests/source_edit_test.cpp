@@ -241,7 +241,14 @@ TEST(Splice, Cases) {
          b[0].block_type.set_rows(rows);
        },
        "> | a |\n> | --- |\n> | 1! |\n"},
-      // List items deleted whole take their lines along.
+      // Blocks deleted whole take their lines along, and the blank lines
+      // after them when a blank line stands before them.
+      {"middle paragraph deleted", "One\n\nx\n\nTwo\n", [](auto& b) { b.erase(b.begin() + 1); }, "One\n\nTwo\n"},
+      {"first paragraph deleted", "x\n\nTwo\n", [](auto& b) { b.erase(b.begin()); }, "Two\n"},
+      {"paragraph of a quote deleted", "> a\n>\n> x\n>\n> b\n", [](auto& b) { b.erase(b.begin() + 1); },
+       "> a\n>\n> b\n"},
+      {"last item before a paragraph deleted", "- one\n- x\n\nEnd\n", [](auto& b) { b.erase(b.begin() + 1); },
+       "- one\n\nEnd\n"},
       {"empty item deleted", "- one\n- \n- two\n", [](auto& b) { b.erase(b.begin() + 1); }, "- one\n- two\n"},
       {"indented item deleted", "# A\n\n  * one\n  * x\n  * two\n", [](auto& b) { b.erase(b.begin() + 2); },
        "# A\n\n  * one\n  * two\n"},

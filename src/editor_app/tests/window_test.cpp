@@ -60,7 +60,7 @@ TEST_F(Window_, StructuralEdits) {
       {"enter on a rule adds a paragraph", "A\n\n---\n",
        [](WindowFixture& f) { f.emit(1, ev::SplitBlock{0}); }, "A\n\n---\n", "Added paragraph below block"},
       {"delete the last block", "A\n\n---\n",
-       [](WindowFixture& f) { f.emit(1, ev::DeleteBlock{}); }, "A\n\n\n", "Deleted block"},
+       [](WindowFixture& f) { f.emit(1, ev::DeleteBlock{}); }, "A\n\n", "Deleted block"},
       {"delete the only block", "---\n", [](WindowFixture& f) { f.emit(0, ev::DeleteBlock{}); }, "\n", "Deleted block"},
       {"toggle a task", "- [ ] a\n", [](WindowFixture& f) { f.emit(0, ev::ToggleTask{}); }, "- [x] a\n", "Task updated"},
       {"image width", "![a](p.png)\n",
@@ -108,7 +108,7 @@ TEST_F(Window_, BackspaceAfterAnImageFocusesItThenDeletesIt) {
   EXPECT_EQ(w().edit_generation, generation);
   EXPECT_TRUE(block(0).focus_handle.is_focused(win->window()));
   emit(0, ev::DeleteBlock{});
-  EXPECT_EQ(source(), "\n\nText\n");
+  EXPECT_EQ(source(), "Text\n");
   EXPECT_EQ(block_count(), 1u);
   EXPECT_EQ(block(0).selection, (be::Selection{0, 0}));
 }
