@@ -105,13 +105,16 @@ std::span<nd::BlockData> BlockList::chunk_blocks(std::size_t c) {
   return std::span(blocks_).subspan(at, std::min(kChunk, blocks_.size() - at));
 }
 
-void BlockList::hand_over(std::size_t c, bool take) {
+void BlockList::hand_over(std::size_t c, bool take, std::size_t replaced) {
   if (c >= views_.size() || !views_[c]) return;
   std::shared_ptr<Chunk> v = std::move(views_[c]);
   if (v.use_count() == 1) return;  // nobody else views it
   std::span<nd::BlockData> part = chunk_blocks(c);
-  if (take) v->own.assign(std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-  else v->own.assign(part.begin(), part.end());
+  v->own.reserve(part.size());
+  for (std::size_t j = 0; j < part.size(); ++j) {
+    if (take || c * kChunk + j == replaced) v->own.push_back(std::move(part[j]));
+    else v->own.push_back(part[j]);
+  }
   v->live = nullptr;
 }
 
@@ -128,6 +131,11 @@ const std::shared_ptr<BlockList::Chunk>& BlockList::view(std::size_t c) {
 nd::BlockData& BlockList::writable(std::size_t i) {
   hand_over(i / kChunk, false);
   return blocks_[i];
+}
+
+void BlockList::set(std::size_t i, nd::BlockData block) {
+  hand_over(i / kChunk, false, i);
+  blocks_[i] = std::move(block);
 }
 
 void BlockList::assign(std::vector<nd::BlockData> blocks) {

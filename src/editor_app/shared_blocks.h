@@ -77,7 +77,7 @@ class BlockList {
   // Block `i` to change in place (the snapshots viewing its chunk keep the
   // blocks as they are now).
   nuv_document::BlockData& writable(std::size_t i);
-  void set(std::size_t i, nuv_document::BlockData block) { writable(i) = std::move(block); }
+  void set(std::size_t i, nuv_document::BlockData block);
   // Replaces every block; snapshots keep viewing the chunks that stay equal
   // at the same place.
   void assign(std::vector<nuv_document::BlockData> blocks);
@@ -98,8 +98,10 @@ class BlockList {
   }
   std::span<nuv_document::BlockData> chunk_blocks(std::size_t c);
   // The view of chunk `c` goes: whoever else holds it gets its blocks,
-  // copied, or moved out of the list when `take` (the list drops them).
-  void hand_over(std::size_t c, bool take);
+  // copied, or moved out of the list when `take` (the list drops them);
+  // block `replaced` is moved either way (the list overwrites it).
+  void hand_over(std::size_t c, bool take, std::size_t replaced = kNoBlock);
+  static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
   const std::shared_ptr<Chunk>& view(std::size_t c);
 
   std::vector<nuv_document::BlockData> blocks_;

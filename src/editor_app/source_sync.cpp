@@ -336,10 +336,10 @@ bool EditorApp::source_edit_in_one_block() {
 void EditorApp::take_reread_block(std::size_t i, ui::Context<EditorApp>& cx) {
   const nd::BlockData& parsed = markdown_source->parse().blocks[i];
   if (i < review_state.blocks.size() && review_state.blocks.size() == blocks_.size()) review_state.blocks[i] = parsed;
-  nd::BlockData& held = blocks_.writable(i);
-  held = parsed;
+  nd::BlockData held = parsed;
   // An editor holds an unset alignment as Left.
   if (held.alignment == nd::BlockAlignment::None) held.alignment = nd::BlockAlignment::Left;
+  blocks_.set(i, std::move(held));
   block_editors[i].update(cx.app(), [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
     e.set_content(blocks_[i], c);
   });
