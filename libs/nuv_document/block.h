@@ -111,6 +111,41 @@ class PayloadBox {
 
 inline const std::string kNoText;
 
+// An optional number, read and written as std::optional<T>, whose padding
+// after its flag is free: the small fields declared after a member of this
+// type marked [[no_unique_address]] sit in it, so that a record holding one
+// stays one word smaller.
+template <class T>
+class PackedOptional {
+ public:
+  constexpr PackedOptional() = default;
+  constexpr PackedOptional(std::nullopt_t) {}                                         // NOLINT: as std::optional
+  constexpr PackedOptional(T value) : value_(value), has_(true) {}                    // NOLINT: as std::optional
+  constexpr PackedOptional(std::optional<T> value) : value_(value.value_or(T{})), has_(value.has_value()) {}  // NOLINT
+  constexpr operator std::optional<T>() const { return has_ ? std::optional<T>(value_) : std::nullopt; }  // NOLINT
+
+  constexpr bool has_value() const { return has_; }
+  constexpr explicit operator bool() const { return has_; }
+  constexpr T& operator*() { return value_; }
+  constexpr const T& operator*() const { return value_; }
+  constexpr T value() const { return std::optional<T>(*this).value(); }
+  constexpr T value_or(T fallback) const { return has_ ? value_ : fallback; }
+  constexpr void reset() { *this = PackedOptional(); }
+
+  friend constexpr bool operator==(const PackedOptional& a, const PackedOptional& b) {
+    return a.has_ == b.has_ && (!a.has_ || a.value_ == b.value_);
+  }
+  friend constexpr bool operator==(const PackedOptional& a, const std::optional<T>& b) {
+    return a == PackedOptional(b);
+  }
+  friend constexpr bool operator==(const PackedOptional& a, std::nullopt_t) { return !a.has_; }
+  friend constexpr bool operator==(const PackedOptional& a, const T& b) { return a.has_ && a.value_ == b; }
+
+ private:
+  T value_{};
+  bool has_ = false;
+};
+
 }  // namespace detail
 
 enum class ReferenceLinkForm : std::uint8_t { Full, Collapsed, Shortcut };
@@ -151,11 +186,13 @@ struct BlockType {
     Image,
     Table,
   };
+  std::uint64_t indent = 0;  // BulletList, OrderedList, TaskList
+  // OrderedList (always set), TaskList (in an ordered list); the fields
+  // after it sit in its padding.
+  [[no_unique_address]] detail::PackedOptional<std::uint64_t> number;
   Kind kind = Kind::Paragraph;
   bool checked = false;                       // TaskList
   std::optional<std::uint8_t> width_percent;  // Image
-  std::uint64_t indent = 0;                   // BulletList, OrderedList, TaskList
-  std::optional<std::uint64_t> number;        // OrderedList (always set), TaskList (in an ordered list)
 
   // FootnoteDefinition
   const std::string& label() const { return payload_.get() ? payload_.get()->label : detail::kNoText; }
@@ -170,18 +207,20 @@ struct BlockType {
   void set_label(std::string label) { payload_.make().label = std::move(label); }
   void set_info(std::string info) { payload_.make().info = std::move(info); }
   void set_src(std::string src) { payload_.make().src = std::move(src); }
-  void set_headers(std::vector<std::string> headers) { payload_.make().headers = std::move(headers); }
-  void set_rows(std::vector<std::vector<std::string>> rows) { payload_.make().rows = std::move(rows); }
-  void set_alignments(std::vector<BlockAlignment> alignments) { payload_.make().alignments = std::move(alignments); }
+  void set_headers(std::vector<std::string> headers) { payload_.make().table.make().headers = std::move(headers); }
+  void set_rows(std::vector<std::vector<std::string>> rows) { payload_.make().table.make().rows = std::move(rows); }
+  void set_alignments(std::vector<BlockAlignment> alignments) {
+    payload_.make().table.make().alignments = std::move(alignments);
+  }
   // One row of a table: grid row 0 is the header row, grid row k body row
   // k - 1, which must exist.
   void set_table_row(std::size_t grid_row, std::vector<std::string> cells) {
-    Payload& p = payload_.make();
-    (grid_row == 0 ? p.headers : p.rows[grid_row - 1]) = std::move(cells);
+    Table& t = payload_.make().table.make();
+    (grid_row == 0 ? t.headers : t.rows[grid_row - 1]) = std::move(cells);
   }
   // Moves the body rows out of a table; it has none after.
   std::vector<std::vector<std::string>> take_rows() {
-    return payload_.get() ? std::exchange(payload_.make().rows, {}) : std::vector<std::vector<std::string>>{};
+    return table() ? std::exchange(payload_.make().table.make().rows, {}) : std::vector<std::vector<std::string>>{};
   }
 
   static BlockType paragraph() { return {}; }
@@ -222,14 +261,21 @@ struct BlockType {
   std::uint64_t payload_version() const { return payload_.version(); }
 
  private:
-  struct Payload {
-    std::string label;
-    std::string info;
-    std::string src;
+  // The cells of a table, apart from the texts that the other kinds with a
+  // payload use, so that a code block's payload holds little more than its
+  // info string.
+  struct Table {
     std::vector<std::string> headers;
     std::vector<std::vector<std::string>> rows;
     std::vector<BlockAlignment> alignments;
   };
+  struct Payload {
+    std::string label;
+    std::string info;
+    std::string src;
+    detail::PayloadBox<Table> table;
+  };
+  const Table* table() const { return payload_.get() ? payload_.get()->table.get() : nullptr; }
   detail::PayloadBox<Payload> payload_;
 };
 
@@ -264,18 +310,18 @@ struct InlineStyle {
   const std::optional<ReferenceLink>& reference() const;
   void set_label(std::string label) {
     Payload& p = payload_.make();
-    if (!label.empty() || p.rest) p.rest_to_change().label = std::move(label);
+    if (!label.empty() || p.rest.get()) p.rest.make().label = std::move(label);
   }
   void set_url(std::string url) { payload_.make().url = std::move(url); }
   // Moves the url out; it reads as empty after.
   std::string take_url() { return payload_.get() ? std::exchange(payload_.make().url, {}) : std::string(); }
   void set_title(std::string title) {
     Payload& p = payload_.make();
-    if (!title.empty() || p.rest) p.rest_to_change().title = std::move(title);
+    if (!title.empty() || p.rest.get()) p.rest.make().title = std::move(title);
   }
   void set_reference(std::optional<ReferenceLink> reference) {
     Payload& p = payload_.make();
-    if (reference || p.rest) p.rest_to_change().reference = std::move(reference);
+    if (reference || p.rest.get()) p.rest.make().reference = std::move(reference);
   }
 
   static InlineStyle of(Kind kind) {
@@ -308,12 +354,7 @@ struct InlineStyle {
   };
   struct Payload {
     std::string url;
-    std::shared_ptr<Rest> rest;
-    Rest& rest_to_change() {
-      if (!rest || rest.use_count() != 1) rest = rest ? std::make_shared<Rest>(*rest) : std::make_shared<Rest>();
-      else std::atomic_thread_fence(std::memory_order_acquire);  // after the reads of copies let go of elsewhere
-      return *rest;
-    }
+    detail::PayloadBox<Rest> rest;
   };
   const Rest* rest() const { return payload_.get() ? payload_.get()->rest.get() : nullptr; }
   detail::PayloadBox<Payload> payload_;
@@ -432,16 +473,17 @@ namespace detail {
 
 class StructureBuilder;
 
-// An optional unsigned number one word wide: the largest value of the type
-// stands for none. For numbers that never come near it (block indices, list
-// start numbers of at most nine digits).
-template <class T>
+// An optional unsigned number held in a `Stored` and read as a `T`: the
+// largest value of `Stored` stands for none. For numbers that never come
+// near it (block indices, list start numbers of at most nine digits).
+template <class T, class Stored = T>
 class OptionalNumber {
  public:
   constexpr OptionalNumber() = default;
   constexpr OptionalNumber(std::nullopt_t) {}  // NOLINT: as std::optional
-  constexpr OptionalNumber(T value) : value_(value) {}  // NOLINT: as std::optional
-  constexpr OptionalNumber(std::optional<T> value) : value_(value ? *value : kNone) {}  // NOLINT: as std::optional
+  constexpr OptionalNumber(T value) : value_(static_cast<Stored>(value)) {}  // NOLINT: as std::optional
+  constexpr OptionalNumber(std::optional<T> value)  // NOLINT: as std::optional
+      : value_(value ? static_cast<Stored>(*value) : kNone) {}
 
   constexpr bool has_value() const { return value_ != kNone; }
   constexpr explicit operator bool() const { return has_value(); }
@@ -449,11 +491,11 @@ class OptionalNumber {
   constexpr operator std::optional<T>() const { return has_value() ? std::optional<T>(value_) : std::nullopt; }
 
   friend constexpr bool operator==(OptionalNumber a, OptionalNumber b) { return a.value_ == b.value_; }
-  friend constexpr bool operator==(OptionalNumber a, T b) { return a.has_value() && a.value_ == b; }
+  friend constexpr bool operator==(OptionalNumber a, T b) { return a.has_value() && T{a.value_} == b; }
 
  private:
-  static constexpr T kNone = static_cast<T>(-1);
-  T value_ = kNone;
+  static constexpr Stored kNone = static_cast<Stored>(-1);
+  Stored value_ = kNone;
 };
 
 }  // namespace detail
@@ -461,24 +503,31 @@ class OptionalNumber {
 // A node of the tree of lists, list items and quotes over the blocks.
 struct StructureNode {
   enum class Kind : std::uint8_t { List, ListItem, Quote, Block, RawHtml };
-  Kind kind = Kind::Block;
-  char marker = '-';                                    // List: '-', '*', '+', '.' or ')'
-  bool tight = true;                                    // List
   std::uint64_t id = 0;
   std::size_t start = 0;
   std::size_t end = 0;
-  detail::OptionalNumber<std::uint64_t> start_number;  // List (ordered lists only)
-  detail::OptionalNumber<std::size_t> index;           // Block
-  StructureNodeList children;                           // List, ListItem, Quote
+  detail::OptionalNumber<std::uint64_t, std::uint32_t> start_number;  // List (ordered lists only)
+  detail::OptionalNumber<std::size_t, std::uint32_t> index;           // Block
+  Kind kind = Kind::Block;
+  char marker = '-';  // List: '-', '*', '+', '.' or ')'
+  bool tight = true;  // List
 
+  // List, ListItem, Quote
+  StructureNodeList children() const {
+    return kind == Kind::RawHtml ? StructureNodeList() : StructureNodeList(static_cast<const StructureNode*>(held_), count_);
+  }
   // RawHtml: its source, held by the node's tree.
-  std::string_view text() const { return text_ ? std::string_view(text_, end - start) : std::string_view(); }
+  std::string_view text() const {
+    return kind == Kind::RawHtml && held_ ? std::string_view(static_cast<const char*>(held_), end - start)
+                                          : std::string_view();
+  }
 
   bool operator==(const StructureNode& other) const;
 
  private:
   friend class detail::StructureBuilder;
-  const char* text_ = nullptr;
+  std::uint32_t count_ = 0;     // of the children
+  const void* held_ = nullptr;  // the first child, or a raw HTML node's text
 };
 
 inline const StructureNode* StructureNodeList::end() const { return data_ + size_; }

@@ -26,13 +26,13 @@ const std::optional<ReferenceLink> kNoReference;
 }  // namespace
 
 const std::vector<std::string>& BlockType::headers() const {
-  return payload_.get() ? payload_.get()->headers : kNoCells;
+  return table() ? table()->headers : kNoCells;
 }
 const std::vector<std::vector<std::string>>& BlockType::rows() const {
-  return payload_.get() ? payload_.get()->rows : kNoRows;
+  return table() ? table()->rows : kNoRows;
 }
 const std::vector<BlockAlignment>& BlockType::alignments() const {
-  return payload_.get() ? payload_.get()->alignments : kNoAlignments;
+  return table() ? table()->alignments : kNoAlignments;
 }
 const std::optional<ReferenceLink>& InlineStyle::reference() const {
   return rest() ? rest()->reference : kNoReference;

@@ -77,11 +77,11 @@ bool find_in(std::span<const StructureNode> roots, std::size_t index, FoundItem&
         out = FoundItem{&n, previous, parent};
         return true;
       }
-      stack.push_back({n.children.begin(), n.children.end(), &n, false, nullptr});
+      stack.push_back({n.children().begin(), n.children().end(), &n, false, nullptr});
     } else if (n.kind == NK::List) {
-      stack.push_back({n.children.begin(), n.children.end(), parent, true, nullptr});
+      stack.push_back({n.children().begin(), n.children().end(), parent, true, nullptr});
     } else if (n.kind == NK::Quote) {
-      stack.push_back({n.children.begin(), n.children.end(), parent, false, nullptr});
+      stack.push_back({n.children().begin(), n.children().end(), parent, false, nullptr});
     }
   }
   return false;

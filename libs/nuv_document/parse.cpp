@@ -2,6 +2,7 @@
 // and table cells, the structure tree and the assembly of a ParsedDocument.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <future>
 #include <iterator>
@@ -922,7 +923,7 @@ class StructurePass {
       own.id = kItemBlockSeed ^ detail::rotl32(ordinal_++);
     }
     auto first = done_.begin() + static_cast<std::ptrdiff_t>(o.first_child);
-    o.node.children = builder_.place(own_block ? &own : nullptr, std::span<const StructureNode>(first, done_.end()));
+    builder_.place(o.node, own_block ? &own : nullptr, std::span<const StructureNode>(first, done_.end()));
     done_.erase(first, done_.end());
     (open_.size() > 1 ? done_ : builder_.roots()).push_back(o.node);
     open_.pop_back();
@@ -941,7 +942,7 @@ class StructurePass {
   std::size_t first_block_;
   std::uint64_t first_ordinal_;
   std::uint64_t ordinal_;
-  std::vector<Open> open_;
+  std::deque<Open> open_;  // grows with the nesting without moving what is open
   std::vector<StructureNode> done_;
   detail::StructureBuilder builder_;
 };

@@ -85,6 +85,8 @@ namespace source_document {
 
 namespace {
 
+using detail::line_start;
+
 std::unexpected<SourceEditError> fail(ErrKind kind, std::size_t block = 0) {
   return std::unexpected(SourceEditError::of(kind, block));
 }
@@ -103,13 +105,6 @@ bool is_text_kind(const BlockType& t) {
 }
 
 std::string_view slice(std::string_view s, std::size_t a, std::size_t b) { return s.substr(a, b - a); }
-
-// The start of the line that holds byte `at` (the byte after the line feed
-// before it, or 0).
-std::size_t line_start(std::string_view s, std::size_t at) {
-  while (at > 0 && s[at - 1] != '\n') --at;
-  return at;
-}
 
 // The blocks of a text alone, without its source ranges and structure: what
 // a read-back check compares.
@@ -676,7 +671,7 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
     if (n.end < blocks_start) continue;
     // Each child of a node with a span holds a block of its own: a node with
     // more children than the stretch has blocks holds blocks outside it.
-    if (n.children.size() > end - first) continue;
+    if (n.children().size() > end - first) continue;
     auto span = node_block_span(n);
     if (span && span->first >= first && span->last < end) {
       s = std::min(s, n.start);

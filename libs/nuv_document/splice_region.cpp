@@ -69,7 +69,7 @@ std::optional<BlockIndexSpan> node_block_span(const StructureNode& node) {
       else out = BlockIndexSpan{std::min(out->first, *n.index), std::max(out->last, *n.index)};
       return false;
     }
-    if (n.kind == NK::RawHtml || n.children.empty()) lacking = true;
+    if (n.kind == NK::RawHtml || n.children().empty()) lacking = true;
     return !lacking;
   });
   if (lacking) return std::nullopt;
@@ -298,7 +298,7 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
     return &n;
   };
   std::vector<const StructureNode*> chain;
-  for (const StructureNode* n = holding(roots); n; n = holding(n->children)) {
+  for (const StructureNode* n = holding(roots); n; n = holding(n->children())) {
     chain.push_back(n);
     if (n->kind == NK::List || chain.size() == 16) break;
   }
@@ -309,7 +309,7 @@ std::optional<ReadBackRegion> inner_region(std::string_view source, const Parsed
     std::size_t quotes = 0;
     for (std::size_t j = 0; j <= level; ++j) quotes += chain[j]->kind == NK::Quote;
     auto own_line = [&](std::size_t at) { return quoted_line_start(source, at, body_start, quotes); };
-    std::span<const StructureNode> kids = container.children;
+    std::span<const StructureNode> kids = container.children();
     // The child before the change stands after the container's first line.
     std::size_t first_line = container.start;
     while (first_line > body_start && source[first_line - 1] != '\n') --first_line;
@@ -357,7 +357,7 @@ std::optional<ReadBackRegion> outer_region(std::string_view source, const Parsed
                                            std::size_t body_start, bool enter) {
   const auto& roots = doc.structure;
   auto container = [&](const StructureNode& n) {
-    return enter && (n.kind == NK::List || n.kind == NK::Quote) && !n.children.empty();
+    return enter && (n.kind == NK::List || n.kind == NK::Quote) && !n.children().empty();
   };
   auto own_line = [&](const StructureNode& parent, std::size_t at) {
     return quoted_line_start(source, at, body_start, parent.kind == NK::Quote ? 1 : 0);
@@ -371,9 +371,9 @@ std::optional<ReadBackRegion> outer_region(std::string_view source, const Parsed
     if (steps == kNeighbourSearch) return std::nullopt;
     --k;
     const StructureNode& n = roots[k];
-    if (container(n) && n.end <= touched.start && n.children.size() > 1) {
+    if (container(n) && n.end <= touched.start && n.children().size() > 1) {
       // Its last child, when it stands on a line of its own.
-      const StructureNode& child = n.children.back();
+      const StructureNode& child = n.children().back();
       std::size_t first_line = n.start;
       while (first_line > body_start && source[first_line - 1] != '\n') --first_line;
       auto e = extent(child, doc);
@@ -397,9 +397,9 @@ std::optional<ReadBackRegion> outer_region(std::string_view source, const Parsed
   for (std::size_t steps = 0; k < roots.size(); ++k, ++steps) {
     if (steps == kNeighbourSearch) return std::nullopt;
     const StructureNode& n = roots[k];
-    if (container(n) && n.children.size() > 1) {
+    if (container(n) && n.children().size() > 1) {
       // Its first child, which starts it.
-      const StructureNode& child = n.children[0];
+      const StructureNode& child = n.children()[0];
       auto e = extent(child, doc);
       auto ls = e && e->start >= n.start ? own_line(n, e->start) : std::nullopt;
       if (ls && *ls >= touched.end && *ls > r.start) {
@@ -661,9 +661,9 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
       // it alone and ends where it ended: nothing joined it.
       const ReadBackRegion::Opening& o = *region->opening;
       auto at = [&](std::size_t x) { return x - region->start + lead; };
-      if (roots.empty() || roots[0].kind != o.container || roots[0].children.size() != 1 ||
-          roots[0].end != at(o.container_end) || roots[0].children[0].kind != o.kind ||
-          roots[0].children[0].start != at(o.start) || roots[0].children[0].end != at(o.end))
+      if (roots.empty() || roots[0].kind != o.container || roots[0].children().size() != 1 ||
+          roots[0].end != at(o.container_end) || roots[0].children()[0].kind != o.kind ||
+          roots[0].children()[0].start != at(o.start) || roots[0].children()[0].end != at(o.end))
         return std::nullopt;
     }
     std::size_t in_region = 0;
@@ -678,21 +678,21 @@ RegionCheck check_in_region(std::string_view source, const ParsedDocument& doc, 
         // container that starts where it started (nothing joined it).
         if (roots[in_region - 1].kind != c.parents[0] ||
             roots[in_region - 1].start != shifted(*c.container_start, to_region) ||
-            roots[in_region - 1].children.size() != 1)
+            roots[in_region - 1].children().size() != 1)
           return std::nullopt;
-        last = &roots[in_region - 1].children.back();
+        last = &roots[in_region - 1].children().back();
       } else if (!c.parents.empty()) {
         // The closing child closes the region's one container, in the
         // containers around it; the container holds the region's children
         // from the first, and a list is as tight as the document's.
         if (in_region != 1) return std::nullopt;
         for (std::size_t j = 0; j < c.parents.size(); ++j) {
-          if (last->kind != c.parents[j] || last->children.empty()) return std::nullopt;
+          if (last->kind != c.parents[j] || last->children().empty()) return std::nullopt;
           if (j + 1 == c.parents.size()) {
             std::size_t opening = c.opening - region->start + lead;
-            if (last->children.front().start != opening || (c.tight && last->tight != *c.tight)) return std::nullopt;
+            if (last->children().front().start != opening || (c.tight && last->tight != *c.tight)) return std::nullopt;
           }
-          last = &last->children.back();
+          last = &last->children().back();
         }
       }
       if (last->kind != c.kind || last->start != shifted(c.start, to_region) ||

@@ -17,7 +17,7 @@ namespace {
 bool same_fields(const StructureNode& a, const StructureNode& b) {
   return a.kind == b.kind && a.marker == b.marker && a.tight == b.tight && a.id == b.id && a.start == b.start &&
          a.end == b.end && a.start_number == b.start_number && a.index == b.index &&
-         a.children.size() == b.children.size() && a.text() == b.text();
+         a.children().size() == b.children().size() && a.text() == b.text();
 }
 
 // Two child lists node by node, the lists under them too, without recursion.
@@ -29,7 +29,8 @@ bool same_lists(const StructureNodeList& a, const StructureNodeList& b) {
     auto [x, y] = pending.back();
     pending.pop_back();
     if (!same_fields(*x, *y)) return false;
-    for (std::size_t i = x->children.size(); i > 0; --i) pending.emplace_back(&x->children[i - 1], &y->children[i - 1]);
+    const StructureNodeList xs = x->children(), ys = y->children();
+    for (std::size_t i = xs.size(); i > 0; --i) pending.emplace_back(&xs[i - 1], &ys[i - 1]);
   }
   return true;
 }
@@ -37,7 +38,7 @@ bool same_lists(const StructureNodeList& a, const StructureNodeList& b) {
 }  // namespace
 
 bool StructureNode::operator==(const StructureNode& o) const {
-  return same_fields(*this, o) && same_lists(children, o.children);
+  return same_fields(*this, o) && same_lists(children(), o.children());
 }
 
 bool StructureNodeList::operator==(const StructureNodeList& other) const { return same_lists(*this, other); }
@@ -67,7 +68,9 @@ void detail::TreeArena::absorb(TreeArena&& other) {
 }
 
 void* detail::TreeArena::allocate(std::size_t bytes, std::size_t alignment) {
-  constexpr std::size_t kBlockBytes = 256 * 1024;
+  // Small enough that the last, partly used block of a tree (one for each
+  // part of a long document parsed in parts) costs little.
+  constexpr std::size_t kBlockBytes = 64 * 1024;
   // Alignments are powers of two.
   auto padding = [&] { return static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(next_) & (alignment - 1)); };
   if (next_ == nullptr || padding() + bytes > left_) {
@@ -128,15 +131,16 @@ void StructureBuilder::append(StructureTree&& later) {
   tree_.arena_.absorb(std::move(later.arena_));
 }
 
-StructureNodeList StructureBuilder::place(const StructureNode* front, std::span<const StructureNode> rest) {
+void StructureBuilder::place(StructureNode& parent, const StructureNode* front, std::span<const StructureNode> rest) {
   std::span<StructureNode> placed = place_nodes(front, rest);
-  return {placed.data(), placed.size()};
+  parent.held_ = placed.data();
+  parent.count_ = static_cast<std::uint32_t>(placed.size());
 }
 
 void StructureBuilder::set_text(StructureNode& node, std::string_view text) {
   auto* out = static_cast<char*>(tree_.arena_.allocate(text.size(), 1));
   std::copy(text.begin(), text.end(), out);
-  node.text_ = out;
+  node.held_ = out;
 }
 
 void StructureBuilder::own(std::span<StructureNode> nodes) {
@@ -147,12 +151,13 @@ void StructureBuilder::own(std::span<StructureNode> nodes) {
     std::span<StructureNode> list = pending.back();
     pending.pop_back();
     for (StructureNode& n : list) {
-      if (!n.children.empty()) {
-        std::span<StructureNode> copied = place_nodes(nullptr, n.children);
-        n.children = StructureNodeList(copied.data(), copied.size());
+      if (n.kind == StructureNode::Kind::RawHtml) {
+        if (n.held_) set_text(n, n.text());
+      } else if (n.count_ != 0) {
+        std::span<StructureNode> copied = place_nodes(nullptr, n.children());
+        n.held_ = copied.data();
         pending.push_back(copied);
       }
-      if (n.text_) set_text(n, n.text());
     }
   }
 }

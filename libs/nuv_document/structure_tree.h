@@ -35,8 +35,12 @@ void walk_structure(std::span<const StructureNode> roots, Enter&& enter, Leave&&
     }
     const StructureNode& n = *top.at++;
     const std::size_t depth = stack.size() - 1;
-    if (enter(n, depth) && !n.children.empty()) stack.push_back({&n, n.children.begin(), n.children.end()});
-    else leave(n, depth);
+    if (enter(n, depth) && !n.children().empty()) {
+      const StructureNodeList children = n.children();
+      stack.push_back({&n, children.begin(), children.end()});
+    } else {
+      leave(n, depth);
+    }
   }
 }
 
@@ -48,8 +52,8 @@ void walk_structure(std::span<const StructureNode> roots, Enter&& enter) {
 
 class StructureBuilder {
  public:
-  // Places `front` (when given) and then `rest` as one child list.
-  StructureNodeList place(const StructureNode* front, std::span<const StructureNode> rest);
+  // Places `front` (when given) and then `rest` as the child list of `parent`.
+  void place(StructureNode& parent, const StructureNode* front, std::span<const StructureNode> rest);
   // Keeps a copy of `text`, the node's source, as the text of `node`.
   void set_text(StructureNode& node, std::string_view text);
   // Gives `nodes` copies of their own of everything they view: child lists,

@@ -11,6 +11,14 @@
 
 namespace nuv_document::detail {
 
+// The start of the line that holds byte `at` (the byte after the line feed
+// before it, or 0).
+inline std::size_t line_start(std::string_view s, std::size_t at) {
+  if (at == 0) return 0;
+  const std::size_t feed = s.rfind('\n', at - 1);
+  return feed == std::string_view::npos ? 0 : feed + 1;
+}
+
 inline bool is_ascii_white(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0d); }
 
 // Unicode White_Space.

@@ -1053,7 +1053,7 @@ class TreeWriter {
             }
             return false;
           }
-          if (!n.children.empty()) waiting.push_back(&n);
+          if (!n.children().empty()) waiting.push_back(&n);
           return true;
         },
         [&](const StructureNode& n, std::size_t) {
@@ -1169,8 +1169,8 @@ class TreeWriter {
   static Frame open(const StructureNode& n) {
     Frame f;
     f.node = &n;
-    f.at = n.children.begin();
-    f.end = n.children.end();
+    f.at = n.children().begin();
+    f.end = n.children().end();
     if (n.kind == NK::List) f.number = n.start_number ? *n.start_number : 1;
     return f;
   }

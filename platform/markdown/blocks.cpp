@@ -356,7 +356,7 @@ int LineParser::add_child(int parent, BlockKind kind, std::size_t start) {
   blk.parent = parent;
   blk.start = start;
   blk.end = start;
-  blk.number = line_no_;
+  blk.number = static_cast<std::uint32_t>(line_no_);
   blk.line_begin = blk.line_end = static_cast<std::uint32_t>(t_.lines.size());
   t_.blocks.push_back(blk);
   const int idx = static_cast<int>(t_.blocks.size() - 1);
@@ -1218,7 +1218,7 @@ void LineParser::open_blocks(int* container_io) {
           Block& l = b(container);
           l.ordered = data.ordered;
           l.marker = data.marker;
-          l.number = data.number;
+          l.number = static_cast<std::uint32_t>(data.number);
         }
         container = add_child(container, BlockKind::kItem, start);
         Block& it = b(container);

@@ -68,13 +68,14 @@ struct Block {
   std::uint32_t line_begin = 0;
   std::uint32_t line_end = 0;
   std::uint32_t memo_line = UINT32_MAX;  // line on which memo_value was found
+  // List start (at most nine digits); line number where an item started.
+  std::uint32_t number = 0;
   std::size_t start = 0;
   std::size_t end = 0;
   // Fenced code: fence length and indentation; list item: marker offset and
   // padding; table: first alignment and column count.
   std::uint32_t aux1 = 0;
   std::uint32_t aux2 = 0;
-  std::uint64_t number = 0;          // list start; line number where an item started
   // Fenced code info, footnote label; task marker position (begin); table:
   // number of empty cells its rows get for missing ones (end).
   std::size_t info_begin = 0;

@@ -359,7 +359,7 @@ std::optional<Keystroke> App::keystroke_for_action(const Action& action) const {
   return std::nullopt;
 }
 
-FocusHandle App::focus_handle() { return FocusHandle(next_focus_++); }
+FocusHandle App::focus_handle() { return FocusHandle(focus_id()); }
 
 // ---- Windows ----
 

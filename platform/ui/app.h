@@ -170,6 +170,9 @@ class App {
 
   // ---- Focus ----
   FocusHandle focus_handle();
+  // The id the next focus handle would get, taken now: for an owner that
+  // makes its handle (FocusHandle(id)) only once it is needed.
+  FocusId focus_id() { return next_focus_++; }
   template <std::size_t N>
   std::array<FocusHandle, N> focus_handles() {
     const uint64_t first = next_focus_;

@@ -183,7 +183,7 @@ std::vector<HighlightSpan> clip_highlight_spans(const std::vector<HighlightSpan>
 
 // The spelling checker as the text element asks it. The application installs
 // it as an app global once a checker is available; until then a block shows
-// the marks in its `misspellings` field.
+// the marks in the `misspellings` field of its spelling part.
 struct SpellingService {
   // The byte ranges of the misspelt words of a text.
   std::function<std::vector<ByteSpan>(std::string_view)> check_text;
@@ -258,6 +258,22 @@ struct LayoutCache {
   std::vector<std::string> notes;
   float line_height = 0;
   float width = 0, height = 0;
+};
+
+// What a block's last paint left: the lines it laid out, the bounds of its
+// text and caret, and the marks drawn over them. Made by the first paint, so
+// that an editor never drawn holds none of it.
+struct PaintedGeometry {
+  std::vector<pt::Line> laid_out_lines;
+  std::optional<ui::Bounds> text_bounds;
+  std::optional<ui::Bounds> caret_bounds;
+  // A 2 px mark at the left edge on the row of the selection start while the
+  // focused block has a selection.
+  std::optional<ui::Bounds> selection_start_mark;
+  // Focus mode: the window y that the painted caret's centre is pinned to.
+  std::optional<float> pinned_caret_center_y;
+  // Measures, between frames, the pieces of a text laid out by pieces.
+  std::optional<ui::Task<void>> piece_measuring;
 };
 
 // A footnote reference shown as its number: its block range and its display range.
@@ -526,14 +542,22 @@ struct MermaidPart {
 // The spelling menu of a block's editor, made when it first opens: where it
 // opened and the misspelt word it acts on.
 struct SpellingPart {
+  // Spelling marks of the current text, used while no SpellingService is
+  // installed (then `spelling_id` names their version).
+  std::vector<ByteSpan> misspellings;
+  uint64_t spelling_id = 0;
   ui::FocusHandle spelling_menu_focus;
   bool spelling_menu_open = false;
   std::optional<ui::Point> spelling_menu_position;
   std::optional<ByteSpan> spelling_target;
 };
 
-// A code block's requests to the code highlighter, made with the first one.
+// A code block's colours and its requests to the code highlighter, made
+// with the first of either.
 struct HighlightPart {
+  // The spans shown, and their revision (renewed with every new set).
+  std::vector<HighlightSpan> highlight_spans;
+  uint64_t highlight_revision = 0;
   // The language and code the spans were made or asked for, and the request
   // on its way (dropping it cancels the job).
   Boxed<std::pair<std::string, std::string>> highlight_request;
@@ -549,6 +573,33 @@ inline const ui::FocusHandle& made_focus(ui::FocusHandle& handle, ui::App& app) 
   return handle;
 }
 
+// A focus handle whose id is taken at once and whose handle is made only
+// when first needed (to be drawn or focused): a window holds one per block,
+// and most blocks are never drawn. Reading whether it is focused needs only
+// the id; an empty one (id 0) is never focused.
+class ReservedFocus {
+ public:
+  ReservedFocus() = default;
+  explicit ReservedFocus(ui::FocusId id) : id_(id) {}
+  ui::FocusId id() const { return id_; }
+  explicit operator bool() const { return id_ != 0; }
+  bool is_focused(const ui::Window& window) const { return window.is_focused(id_); }
+  bool contains_focused(const ui::Window& window) const { return window.contains_focused(id_); }
+  bool within_focused(const ui::Window& window) const { return window.within_focused(id_); }
+  void focus(ui::Window& window) const { window.focus(handle()); }
+  // The handle (made now when it is not yet); copies share it.
+  const ui::FocusHandle& handle() const {
+    if (!handle_ && id_) handle_ = ui::FocusHandle(id_);
+    return handle_;
+  }
+  operator const ui::FocusHandle&() const { return handle(); }
+  friend bool operator==(const ReservedFocus& a, const ReservedFocus& b) { return a.id_ == b.id_; }
+
+ private:
+  ui::FocusId id_ = 0;
+  mutable ui::FocusHandle handle_;
+};
+
 // What the block editors of one window are built with: made once and shared
 // by every editor built from it (the style is one shared copy).
 struct BlockEditorSetup {
@@ -558,6 +609,8 @@ struct BlockEditorSetup {
   // The document's style; its font family and base size are the editor's.
   SharedStyle style;
   float zoom = 1;
+  // The document's footnote numbers.
+  SharedFootnoteNumbers footnote_numbers;
 };
 
 class BlockEditor {
@@ -570,7 +623,8 @@ class BlockEditor {
               float base_font_size, std::string_view font_family, PaperSize paper_size,
               bool build_table_cells = false);
   // The same for a block's content with the window's settings, as if
-  // set_style_and_zoom(setup.style, setup.zoom) followed.
+  // set_style_and_zoom(setup.style, setup.zoom) followed, showing the
+  // setup's footnote numbers.
   BlockEditor(ui::Context<BlockEditor>& cx, const nd::BlockData& block, const BlockEditorSetup& setup);
   // The editor of a table part shown on a following page: no text, no
   // ranges, left-aligned, sharing the given cell inputs of the table's own editor.
@@ -595,9 +649,11 @@ class BlockEditor {
   bool reversed = false;
   // Which row a caret at a wrap point is drawn on (set by row moves and clicks).
   pt::Affinity caret_affinity = pt::Affinity::Downstream;
-  std::optional<ByteSpan> marked_range;
-  std::optional<size_t> marker_end;
-  std::optional<TypingStyle> typing_style;
+  // Set only while composing, after a list marker is typed or once a style
+  // is armed: boxed, the size of a pointer while unset.
+  Boxed<ByteSpan> marked_range;
+  Boxed<size_t> marker_end;
+  Boxed<TypingStyle> typing_style;
 
   // ---- Flags ----
   bool in_document_selection = false;
@@ -623,28 +679,30 @@ class BlockEditor {
   SharedFootnoteNumbers footnote_numbers;
 
   // ---- Focus ----
-  // The block's own focus handle. Each menu has its own in its kind's part
-  // (a menu takes the focus while it is open), made when first used.
-  ui::FocusHandle focus_handle;
+  // The block's own focus handle (its id taken with the editor, the handle
+  // made when the block is first drawn or focused). Each menu has its own in
+  // its kind's part (a menu takes the focus while it is open), made when
+  // first used.
+  ReservedFocus focus_handle;
 
   // ---- Kind-specific state ----
   // Image blocks: the folder relative sources resolve against (one path
   // shared by the editors of a document) and the picture's state (see
   // ImagePart). Every change of the folder starts a new load.
   SharedFolder document_folder;
-  ImagePart& image() { return image_part_.get(); }
-  const ImagePart& image() const { return image_part_.get(); }
+  ImagePart& image() { return parts().image.get(); }
+  const ImagePart& image() const { return parts().image.get(); }
   // The picture's state when it was made (never makes it).
-  const ImagePart* image_if_any() const { return image_part_.find(); }
-  ImagePart* image_if_any() { return image_part_.find(); }
+  const ImagePart* image_if_any() const { return parts_ ? parts_->image.find() : nullptr; }
+  ImagePart* image_if_any() { return parts_ ? parts_->image.find() : nullptr; }
   // Table blocks: their grid, menu and caches (see TablePart).
   static constexpr long kNewTableRow = -1, kHeaderTableRow = -2;
   using TableRowMoves = block_editor::TableRowMoves;
-  TablePart& table() { return table_part_.get(); }
-  const TablePart& table() const { return table_part_.get(); }
+  TablePart& table() { return parts().table.get(); }
+  const TablePart& table() const { return parts().table.get(); }
   // The table state when it was made (never makes it): for code that reads any block.
-  const TablePart* table_if_any() const { return table_part_.find(); }
-  TablePart* table_if_any() { return table_part_.find(); }
+  const TablePart* table_if_any() const { return parts_ ? parts_->table.find() : nullptr; }
+  TablePart* table_if_any() { return parts_ ? parts_->table.find() : nullptr; }
   // Whether the block holds cell inputs (never makes the table state).
   bool has_table_cells() const {
     const TablePart* t = table_if_any();
@@ -655,11 +713,11 @@ class BlockEditor {
   // the block) and the state of its menu, preview and magnifier lens (see
   // MermaidPart).
   using MagnifierLens = block_editor::MagnifierLens;
-  MermaidPart& mermaid() { return mermaid_part_.get(); }
-  const MermaidPart& mermaid() const { return mermaid_part_.get(); }
+  MermaidPart& mermaid() { return parts().mermaid.get(); }
+  const MermaidPart& mermaid() const { return parts().mermaid.get(); }
   // The Mermaid state when it was made (never makes it).
-  const MermaidPart* mermaid_if_any() const { return mermaid_part_.find(); }
-  MermaidPart* mermaid_if_any() { return mermaid_part_.find(); }
+  const MermaidPart* mermaid_if_any() const { return parts_ ? parts_->mermaid.find() : nullptr; }
+  MermaidPart* mermaid_if_any() { return parts_ ? parts_->mermaid.find() : nullptr; }
   // Whether the block has its diagram source editor (never makes the Mermaid state).
   bool has_source_editor() const {
     const MermaidPart* m = mermaid_if_any();
@@ -686,10 +744,10 @@ class BlockEditor {
   std::optional<ui::AnyElement> render_mermaid_inspector(ui::Window& window, ui::Context<BlockEditor>& cx);
 
   // The spelling menu (see SpellingPart).
-  SpellingPart& spelling() { return spelling_part_.get(); }
-  const SpellingPart& spelling() const { return spelling_part_.get(); }
+  SpellingPart& spelling() { return parts().spelling.get(); }
+  const SpellingPart& spelling() const { return parts().spelling.get(); }
   // The spelling menu's state when it was made (never makes it).
-  const SpellingPart* spelling_if_any() const { return spelling_part_.find(); }
+  const SpellingPart* spelling_if_any() const { return parts_ ? parts_->spelling.find() : nullptr; }
   // The spelling menu (spelling_actions.cpp). Opening needs an editable text
   // block that is not code and a press on a word the checker flags exactly;
   // otherwise nothing changes.
@@ -707,13 +765,17 @@ class BlockEditor {
   ui::AnyElement render_spelling_menu(ui::Window& window, ui::Context<BlockEditor>& cx);
 
   // ---- Code highlighting (filled by the code highlighter) ----
-  std::vector<HighlightSpan> highlight_spans;
-  uint64_t highlight_revision = 0;
+  // The spans shown and their revision (none and 0 in a block never highlighted).
+  const std::vector<HighlightSpan>& highlight_spans() const;
+  uint64_t highlight_revision() const {
+    const HighlightPart* h = highlighting_if_any();
+    return h ? h->highlight_revision : 0;
+  }
   // The requests to the code highlighter (see HighlightPart).
-  HighlightPart& highlighting() { return highlight_part_.get(); }
-  const HighlightPart& highlighting() const { return highlight_part_.get(); }
+  HighlightPart& highlighting() { return parts().highlight.get(); }
+  const HighlightPart& highlighting() const { return parts().highlight.get(); }
   // The request state when it was made (never makes it).
-  const HighlightPart* highlighting_if_any() const { return highlight_part_.find(); }
+  const HighlightPart* highlighting_if_any() const { return parts_ ? parts_->highlight.find() : nullptr; }
   // An editor that shows only the bytes [start, end) of a code block (a part
   // of a block split over page sheets): it borrows the spans of the editor
   // that holds the whole block and never asks the highlighter itself. The
@@ -727,20 +789,20 @@ class BlockEditor {
 
   // ---- Caches and geometry of the last paint ----
   Boxed<LayoutCache> layout_cache;
+  // The geometry of the last paint (see PaintedGeometry); empty before the
+  // first paint.
+  const std::vector<pt::Line>& laid_out_lines() const { return painted_or_none().laid_out_lines; }
+  const std::optional<ui::Bounds>& text_bounds() const { return painted_or_none().text_bounds; }
+  const std::optional<ui::Bounds>& caret_bounds() const { return painted_or_none().caret_bounds; }
+  const std::optional<ui::Bounds>& selection_start_mark() const { return painted_or_none().selection_start_mark; }
+  const std::optional<float>& pinned_caret_center_y() const { return painted_or_none().pinned_caret_center_y; }
+  void set_pinned_caret_center_y(std::optional<float> y) { painted().pinned_caret_center_y = y; }
+  // Lets the laid-out lines go (their memory too), keeping the bounds.
+  void drop_laid_out_lines() {
+    if (PaintedGeometry* g = parts_ ? parts_->painted.find() : nullptr) std::vector<pt::Line>().swap(g->laid_out_lines);
+  }
   // Measures, between frames, the pieces of a text laid out by pieces.
-  Boxed<ui::Task<void>> piece_measuring;
-  std::vector<pt::Line> laid_out_lines;
-  std::optional<ui::Bounds> text_bounds;
-  std::optional<ui::Bounds> caret_bounds;
-  // A 2 px mark at the left edge on the row of the selection start while the
-  // focused block has a selection.
-  std::optional<ui::Bounds> selection_start_mark;
-  // Focus mode: the window y that the painted caret's centre is pinned to.
-  std::optional<float> pinned_caret_center_y;
-  // Spelling marks of the current text, used while no SpellingService is
-  // installed (then `spelling_id` names their version).
-  std::vector<ByteSpan> misspellings;
-  uint64_t spelling_id = 0;
+  void set_piece_measuring(ui::Task<void> task) { painted().piece_measuring = std::move(task); }
 
   // ---- Window settings ----
   // Takes the document's style (family, base size, preset and role
@@ -1050,7 +1112,7 @@ class BlockEditor {
   // the selection-start mark (focused block with a selection only).
   void store_layout(std::vector<pt::Line> lines, ui::Bounds bounds, bool focused);
   // Records the caret rectangle of a placement, or none.
-  void store_caret_bounds(std::optional<ui::Bounds> bounds) { caret_bounds = bounds; }
+  void store_caret_bounds(std::optional<ui::Bounds> bounds) { painted().caret_bounds = bounds; }
   // The selection's rectangles over the laid-out lines in `bounds` (window
   // coordinates), one per row the selection touches; the newline between
   // hard lines is never highlighted.
@@ -1065,14 +1127,24 @@ class BlockEditor {
   // divider line with its delete button.
   ui::AnyElement render(ui::Window& window, ui::Context<BlockEditor>& cx);
   // The focus handle of a divider's delete button (made on first use).
-  Boxed<ui::FocusHandle> divider_button_focus;
+  const ui::FocusHandle& divider_button_focus(ui::App& app) { return made_focus(parts().divider_button_focus, app); }
 
  private:
-  SidePart<ImagePart> image_part_;
-  SidePart<TablePart> table_part_;
-  SidePart<MermaidPart> mermaid_part_;
-  SidePart<SpellingPart> spelling_part_;
-  SidePart<HighlightPart> highlight_part_;
+  PaintedGeometry& painted() { return parts().painted.get(); }
+  const PaintedGeometry& painted_or_none() const;
+  // The parts of a kind and of the menus, each made on first use, behind one
+  // pointer: an editor that needs none of them holds only that.
+  struct Parts {
+    SidePart<ImagePart> image;
+    SidePart<TablePart> table;
+    SidePart<MermaidPart> mermaid;
+    SidePart<SpellingPart> spelling;
+    SidePart<HighlightPart> highlight;
+    SidePart<PaintedGeometry> painted;
+    ui::FocusHandle divider_button_focus;
+  };
+  mutable Boxed<Parts> parts_;
+  Parts& parts() const { return parts_ ? *parts_ : parts_.emplace(); }
 
   // The focus handles and the kind's own parts (both constructors).
   void finish_construction(ui::Context<BlockEditor>& cx, bool build_table_cells);

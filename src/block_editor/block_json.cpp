@@ -513,7 +513,12 @@ bool read_block_type(Cursor& c, nd::BlockType& out) {
         return read_struct(c, {"struct variant BlockType::TaskList", "struct variant BlockType::TaskList with 3 elements", f},
                            [&](size_t k) {
                              if (k == 0) return read_u64(c, t.indent);
-                             if (k == 1) return read_optional(c, t.number, [](Cursor& cc, uint64_t& v) { return read_u64(cc, v); });
+                             if (k == 1) {
+                               std::optional<uint64_t> number;
+                               const bool read = read_optional(c, number, [](Cursor& cc, uint64_t& v) { return read_u64(cc, v); });
+                               t.number = number;
+                               return read;
+                             }
                              return read_bool(c, t.checked);
                            });
       }

@@ -167,9 +167,9 @@ float BlockEditor::line_height() const {
 
 std::vector<size_t> BlockEditor::line_starts() const {
   std::vector<size_t> starts;
-  starts.reserve(laid_out_lines.size());
+  starts.reserve(laid_out_lines().size());
   size_t start = 0;
-  for (const pt::Line& line : laid_out_lines) {
+  for (const pt::Line& line : laid_out_lines()) {
     starts.push_back(start);
     start += line->extent();
   }
@@ -198,8 +198,8 @@ static bool display_formula_line(const Boxed<LayoutCache>& cache, size_t start, 
 
 pt::LineGeometry BlockEditor::line_geometry(size_t line) const {
   size_t start = 0;
-  for (size_t i = 0; i < line; ++i) start += laid_out_lines[i]->extent();
-  return geometry_of(*laid_out_lines[line], start, text_bounds ? text_bounds->size.width : 0);
+  for (size_t i = 0; i < line; ++i) start += laid_out_lines()[i]->extent();
+  return geometry_of(*laid_out_lines()[line], start, text_bounds() ? text_bounds()->size.width : 0);
 }
 
 pt::LineGeometry BlockEditor::geometry_of(const pt::WrappedLine& l, size_t start, float width) const {
@@ -215,8 +215,8 @@ std::optional<size_t> BlockEditor::row_end(const pt::WrappedLine& line, size_t r
 }
 
 std::optional<ui::Point> BlockEditor::position_in_line(size_t line, size_t offset, size_t row) const {
-  if (line >= laid_out_lines.size()) return std::nullopt;
-  const pt::WrappedLine& l = *laid_out_lines[line];
+  if (line >= laid_out_lines().size()) return std::nullopt;
+  const pt::WrappedLine& l = *laid_out_lines()[line];
   if (offset > l.len || row >= l.row_count()) return std::nullopt;
   const bool ends_row = row < l.wrap_boundaries.size() && l.wrap_boundaries[row] == offset;
   const pt::Point p = line_geometry(line).caret_position(
@@ -252,24 +252,24 @@ std::optional<Located> locate(const std::vector<pt::Line>& lines, size_t offset,
 }  // namespace
 
 std::optional<ui::Point> BlockEditor::caret_position(size_t offset, pt::Affinity affinity) const {
-  auto at = locate(laid_out_lines, offset, affinity);
+  auto at = locate(laid_out_lines(), offset, affinity);
   if (!at) return std::nullopt;
   const pt::Point p = line_geometry(at->line).caret_position({at->offset, affinity});
   return ui::Point{p.x, p.y + line_height() * static_cast<float>(at->rows_before)};
 }
 
 std::optional<size_t> BlockEditor::global_row(size_t offset, pt::Affinity affinity) const {
-  auto at = locate(laid_out_lines, offset, affinity);
+  auto at = locate(laid_out_lines(), offset, affinity);
   if (!at) return std::nullopt;
-  return at->rows_before + laid_out_lines[at->line]->row_for_index(at->offset, affinity);
+  return at->rows_before + laid_out_lines()[at->line]->row_for_index(at->offset, affinity);
 }
 
 std::optional<float> BlockEditor::alignment_offset(size_t line, size_t row, float width) const {
-  if (line >= laid_out_lines.size()) return std::nullopt;
-  const pt::WrappedLine& l = *laid_out_lines[line];
+  if (line >= laid_out_lines().size()) return std::nullopt;
+  const pt::WrappedLine& l = *laid_out_lines()[line];
   if (row >= l.row_count()) return std::nullopt;
   size_t start = 0;
-  for (size_t i = 0; i < line; ++i) start += laid_out_lines[i]->extent();
+  for (size_t i = 0; i < line; ++i) start += laid_out_lines()[i]->extent();
   if (display_formula_line(layout_cache, start, l.len)) return 0.0f;
   return pt::row_offsets(l, row_align(alignment), width)[row];
 }
@@ -277,15 +277,15 @@ std::optional<float> BlockEditor::alignment_offset(size_t line, size_t row, floa
 std::optional<pt::Caret> BlockEditor::caret_at_row_x(size_t row, float x) const {
   size_t start = 0;
   const float lh = line_height();
-  for (size_t i = 0; i < laid_out_lines.size(); ++i) {
-    const size_t rows = laid_out_lines[i]->row_count();
+  for (size_t i = 0; i < laid_out_lines().size(); ++i) {
+    const size_t rows = laid_out_lines()[i]->row_count();
     if (row < rows) {
       pt::Caret c = line_geometry(i).hit({x, (static_cast<float>(row) + 0.5f) * lh});
       c.index += start;
       return c;
     }
     row -= rows;
-    start += laid_out_lines[i]->extent();
+    start += laid_out_lines()[i]->extent();
   }
   return std::nullopt;
 }
@@ -299,8 +299,8 @@ std::optional<size_t> BlockEditor::offset_at_row_x(size_t row, float x) const {
 pt::Caret BlockEditor::caret_for_point(ui::Point point) const {
   const bool display = emits_offsets_in_display();
   const size_t length = layout_cache && display ? laid_out_text(*layout_cache, text).size() : text.size();
-  if (text.empty() || !text_bounds || laid_out_lines.empty()) return {};
-  const ui::Bounds& b = *text_bounds;
+  if (text.empty() || !text_bounds() || laid_out_lines().empty()) return {};
+  const ui::Bounds& b = *text_bounds();
   if (point.y < b.top()) return {};
   if (point.y > b.bottom()) return {length, pt::Affinity::Upstream};
   float ry = point.y - b.top();
@@ -308,11 +308,11 @@ pt::Caret BlockEditor::caret_for_point(ui::Point point) const {
   const float lh = line_height();
   size_t start = 0;
   size_t i = 0;
-  for (; i + 1 < laid_out_lines.size(); ++i) {
-    const float h = static_cast<float>(laid_out_lines[i]->row_count()) * lh;
+  for (; i + 1 < laid_out_lines().size(); ++i) {
+    const float h = static_cast<float>(laid_out_lines()[i]->row_count()) * lh;
     if (h > ry) break;
     ry -= h;
-    start += laid_out_lines[i]->extent();
+    start += laid_out_lines()[i]->extent();
   }
   pt::Caret c = line_geometry(i).hit({rx, ry});
   c.index = std::min(c.index + start, length);
@@ -345,9 +345,9 @@ size_t BlockEditor::display_to_block_offset(size_t result) const {
 }
 
 size_t BlockEditor::row_boundary_offset(size_t offset, bool to_end) const {
-  auto at = locate(laid_out_lines, offset, pt::Affinity::Downstream);
+  auto at = locate(laid_out_lines(), offset, pt::Affinity::Downstream);
   if (!at) return to_end ? text.size() : 0;
-  const pt::WrappedLine& l = *laid_out_lines[at->line];
+  const pt::WrappedLine& l = *laid_out_lines()[at->line];
   const size_t row = l.row_for_index(at->offset, pt::Affinity::Downstream);
   if (to_end) return at->start + row_end(l, row).value_or(at->offset);
   return at->start + (row == 0 ? 0 : l.wrap_boundaries[row - 1]);
@@ -363,10 +363,10 @@ BlockEditor::AdjacentLine BlockEditor::offset_on_adjacent_line(size_t offset, bo
 }
 
 std::optional<std::string> BlockEditor::link_at_point(size_t line, ui::Point point) const {
-  if (line >= laid_out_lines.size()) return std::nullopt;
+  if (line >= laid_out_lines().size()) return std::nullopt;
   const auto starts = line_starts();
   const size_t start = starts[line];
-  const size_t end = start + laid_out_lines[line]->len;
+  const size_t end = start + laid_out_lines()[line]->len;
   const pt::LineGeometry geometry = line_geometry(line);
   for (const nd::StyleRange& r : ranges) {
     if (!r.style.is_link()) continue;

@@ -54,6 +54,12 @@ std::vector<HighlightSpan> clip_highlight_spans(const std::vector<HighlightSpan>
   return out;
 }
 
+const std::vector<HighlightSpan>& BlockEditor::highlight_spans() const {
+  static const std::vector<HighlightSpan> kNone;
+  const HighlightPart* h = highlighting_if_any();
+  return h ? h->highlight_spans : kNone;
+}
+
 void BlockEditor::highlight_code_block(ui::Context<BlockEditor>& cx) {
   using K = nd::BlockType::Kind;
   if (highlight_source) {
@@ -63,10 +69,11 @@ void BlockEditor::highlight_code_block(ui::Context<BlockEditor>& cx) {
     whole.update(cx.app(), [](BlockEditor& e, ui::Context<BlockEditor>& c) { e.highlight_code_block(c); });
     const BlockEditor& source = whole.read(cx.app());
     std::vector<HighlightSpan> spans;
-    if (slice_matches(source.text, start, end, text)) spans = clip_highlight_spans(source.highlight_spans, start, end);
-    if (spans == highlight_spans) return;
-    highlight_spans = std::move(spans);
-    ++highlight_revision;
+    if (slice_matches(source.text, start, end, text)) spans = clip_highlight_spans(source.highlight_spans(), start, end);
+    if (spans == highlight_spans()) return;
+    HighlightPart& shown = highlighting();
+    shown.highlight_spans = std::move(spans);
+    ++shown.highlight_revision;
     return;
   }
   const bool code = block_type.kind == K::FencedCodeBlock || block_type.kind == K::CodeBlock;
@@ -86,9 +93,9 @@ void BlockEditor::highlight_code_block(ui::Context<BlockEditor>& cx) {
   // Called while rendering: the layout that follows reads the new revision,
   // so no further redraw is needed for spans known now.
   auto store_now = [&](std::vector<HighlightSpan> spans) {
-    if (spans == highlight_spans) return;
-    highlight_spans = std::move(spans);
-    ++highlight_revision;
+    if (spans == h.highlight_spans) return;
+    h.highlight_spans = std::move(spans);
+    ++h.highlight_revision;
   };
   if (!code) {
     h.highlight_request.reset();

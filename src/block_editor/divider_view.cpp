@@ -18,13 +18,12 @@ void request_delete(BlockEditor& e, C& cx) {
 }
 
 ui::Div delete_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
-  if (!editor.divider_button_focus) editor.divider_button_focus = cx.focus_handle();
   const theme::InterfacePalette& p = rc.palette;
   const ui::Hsla hover = p[Slot::hover];
   const ui::Hsla pressed_border = p[Slot::danger];
   ui::Div button = ui::div()
       .id("Delete divider")
-      .track_focus(*editor.divider_button_focus)
+      .track_focus(editor.divider_button_focus(cx.app()))
       .cursor(ui::CursorStyle::PointingHand)
       .flex()
       .items_center()

@@ -224,15 +224,15 @@ void BlockEditor::on_pointer_release(ui::Point p, ui::Context<BlockEditor>& cx) 
       return;
     }
   }
-  if (!selection.empty() || !text_bounds || laid_out_lines.empty()) return;
-  const ui::Bounds& b = *text_bounds;
+  if (!selection.empty() || !text_bounds() || laid_out_lines().empty()) return;
+  const ui::Bounds& b = *text_bounds();
   if (p.y < b.top() || p.y > b.bottom()) return;
   // The hard line under the point, and the point relative to its top.
   const float lh = line_height();
   float ry = p.y - b.top();
   size_t line = 0;
-  for (; line + 1 < laid_out_lines.size(); ++line) {
-    const float h = static_cast<float>(laid_out_lines[line]->row_count()) * lh;
+  for (; line + 1 < laid_out_lines().size(); ++line) {
+    const float h = static_cast<float>(laid_out_lines()[line]->row_count()) * lh;
     if (ry < h) break;
     ry -= h;
   }

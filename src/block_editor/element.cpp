@@ -251,14 +251,15 @@ void BlockEditor::store_layout_cache(LayoutCache cache, ui::Context<BlockEditor>
 }
 
 void BlockEditor::store_layout(std::vector<pt::Line> lines, ui::Bounds bounds, bool focused) {
-  laid_out_lines = std::move(lines);
-  text_bounds = bounds;
-  selection_start_mark.reset();
+  PaintedGeometry& g = painted();
+  g.laid_out_lines = std::move(lines);
+  g.text_bounds = bounds;
+  g.selection_start_mark.reset();
   if (!focused || selection.empty() || text.empty()) return;
   const float lh = line_height();
   const float font_size = text_style().font_size;
   const auto p = caret_position(selection.start);
-  selection_start_mark =
+  g.selection_start_mark =
       ui::Bounds{{bounds.left(), bounds.top() + (p ? p->y : 0) + (lh - font_size) / 2}, {2, font_size}};
 }
 
@@ -304,7 +305,7 @@ LayoutCache build_layout(const BlockEditor& e, LayoutKey wanted, const SpellingS
     // asked for here, once per change of the key.
     std::vector<ByteSpan> marks = key.misspellings;
     if (spelling && spelling->check_text && !is_code_kind(key.block_type)) marks = spelling->check_text(shown);
-    runs = style_runs(key, shown.size(), marks, base, family, e.highlight_spans);
+    runs = style_runs(key, shown.size(), marks, base, family, e.highlight_spans());
   }
   c.line_height = style.line_height;
   if (lays_out_by_pieces(key, shown)) {
@@ -351,10 +352,12 @@ LayoutKey key_besides_text(const BlockEditor& e, const SpellingService* spelling
   if (spelling) {
     key.spelling_id = spelling->cached_result_id(shown);
   } else {
-    if (!is_code_kind(e.block_type) && !key.placeholder) key.misspellings = e.misspellings;
-    key.spelling_id = e.spelling_id;
+    if (const SpellingPart* marks = e.spelling_if_any()) {
+      if (!is_code_kind(e.block_type) && !key.placeholder) key.misspellings = marks->misspellings;
+      key.spelling_id = marks->spelling_id;
+    }
   }
-  key.highlight_revision = e.highlight_revision;
+  key.highlight_revision = e.highlight_revision();
   return key;
 }
 
@@ -448,7 +451,7 @@ void note_layout(const ui::Entity<BlockEditor>& editor, ui::Window& window, ui::
     if (strong)
       strong->update(app, [](BlockEditor& e, ui::Context<BlockEditor>&) {
         e.layout_cache = std::nullopt;
-        std::vector<pt::Line>().swap(e.laid_out_lines);
+        e.drop_laid_out_lines();
       });
   }
 }
@@ -470,7 +473,7 @@ void lay_out_shown_pieces(BlockEditor& e, ui::Window& window, ui::Context<BlockE
   c.by_pieces->laid_for = shown;
   if (!has_unmeasured_pieces(c) || c.by_pieces->measuring) return;
   c.by_pieces->measuring = true;
-  e.piece_measuring = cx.spawn([](ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
+  e.set_piece_measuring(cx.spawn([](ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
     for (;;) {
       // Frames and input get their turn between two slices.
       co_await async.background().spawn([] {});
@@ -486,7 +489,7 @@ void lay_out_shown_pieces(BlockEditor& e, ui::Window& window, ui::Context<BlockE
     (void)self.update(async, [](BlockEditor& e, ui::Context<BlockEditor>&) {
       if (e.layout_cache && e.layout_cache->by_pieces) e.layout_cache->by_pieces->measuring = false;
     });
-  });
+  }));
 }
 
 // Records which rows of the text the window shows; a shown piece that is not
@@ -602,8 +605,8 @@ class SourceBackedText final : public ui::Element {
       e.store_caret_bounds(caret_ ? std::optional<ui::Bounds>(caret_->bounds) : std::nullopt);
       // Focus mode keeps the caret's centre on the window's pinned line; the
       // recorded caret keeps its laid-out place.
-      if (caret_ && e.pinned_caret_center_y)
-        caret_->bounds.origin.y = *e.pinned_caret_center_y - caret_->bounds.size.height / 2;
+      if (caret_ && e.pinned_caret_center_y())
+        caret_->bounds.origin.y = *e.pinned_caret_center_y() - caret_->bounds.size.height / 2;
       alignment_ = e.alignment;
       lh_ = lh;
       background_.reset();

@@ -202,18 +202,18 @@ void BlockEditor::input_replace_and_mark_text(std::optional<ui::U16Range> range,
 }
 
 std::optional<ui::Bounds> BlockEditor::input_bounds_for_range(ui::U16Range range, ui::Bounds element) const {
-  if (laid_out_lines.empty()) return std::nullopt;
+  if (laid_out_lines().empty()) return std::nullopt;
   const ByteSpan b = byte_range_of(range);
   // The hard line holding the range's start; the part of the range on it.
   const auto starts = line_starts();
   size_t line = 0;
   while (line + 1 < starts.size() && starts[line + 1] <= b.start) ++line;
   const size_t start = starts[line];
-  const size_t len = laid_out_lines[line]->len;
+  const size_t len = laid_out_lines()[line]->len;
   if (b.start < start || b.start > start + len) return std::nullopt;
   const size_t end = std::min(b.end, start + len);
   size_t rows_before = 0;
-  for (size_t i = 0; i < line; ++i) rows_before += laid_out_lines[i]->row_count();
+  for (size_t i = 0; i < line; ++i) rows_before += laid_out_lines()[i]->row_count();
   const float top = element.origin.y + static_cast<float>(rows_before) * line_height();
   const pt::Rect r = line_geometry(line).range_rect(b.start - start, end - start);
   return ui::Bounds{{element.origin.x + r.x, top + r.y}, {r.width, r.height}};

@@ -143,6 +143,12 @@ int role_of(const nd::BlockType& type) {
   }
 }
 
+const PaintedGeometry& BlockEditor::painted_or_none() const {
+  static const PaintedGeometry kNone;
+  const PaintedGeometry* g = parts_ ? parts_->painted.find() : nullptr;
+  return g ? *g : kNone;
+}
+
 // ---- Construction ----
 
 BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType type, std::string body,
@@ -172,14 +178,15 @@ BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, const nd::BlockData& bloc
       alignment(block.alignment == nd::BlockAlignment::None ? nd::BlockAlignment::Left : block.alignment),
       dark(setup.dark),
       paper_size(setup.paper),
-      page_margins(setup.margins) {
+      page_margins(setup.margins),
+      footnote_numbers(setup.footnote_numbers) {
   set_style_and_zoom(setup.style, setup.zoom);
   settle_code_line_end();
   finish_construction(cx, false);
 }
 
 void BlockEditor::finish_construction(ui::Context<BlockEditor>& cx, bool build_table_cells) {
-  focus_handle = cx.focus_handle();
+  focus_handle = ReservedFocus(cx.app().focus_id());
   using K = nd::BlockType::Kind;
   if (block_type.kind == K::Mermaid) {
     // The diagram source lives in its own editor; its events come back here.
@@ -234,8 +241,9 @@ void BlockEditor::on_source_editor_event(const ::source_editor::MarkupEditorEven
 }
 
 void BlockEditor::store_highlight_spans(std::vector<HighlightSpan> spans, ui::Context<BlockEditor>& cx) {
-  highlight_spans = std::move(spans);
-  ++highlight_revision;
+  HighlightPart& h = highlighting();
+  h.highlight_spans = std::move(spans);
+  ++h.highlight_revision;
   cx.notify();
 }
 

@@ -84,7 +84,7 @@ void EditorApp::scroll_block_into_view(std::size_t index, ui::Window&, ui::Conte
     return;
   if (!valid) return;
   count_reveal(app, window_id);
-  const std::optional<ui::Bounds> block = block_editors[index].read(app).text_bounds;
+  const std::optional<ui::Bounds> block = block_editors[index].read(app).text_bounds();
 
   if (is_large_document()) {
     const bool in_view = hooks && hooks->is_block_row_measured && hooks->is_block_row_measured(*this, index, app);
@@ -115,7 +115,7 @@ std::optional<std::size_t> EditorApp::drag_target_block(ui::Point point, ui::App
   float best = 0;
   for (std::size_t i = 0; i < block_editors.size(); ++i) {
     if (!visible(i)) continue;
-    const std::optional<ui::Bounds> b = block_editors[i].read(app).text_bounds;
+    const std::optional<ui::Bounds> b = block_editors[i].read(app).text_bounds();
     if (!b) continue;
     if (point.x >= b->left() && point.x <= b->right() && point.y >= b->top() && point.y <= b->bottom()) return i;
     const float distance = point.y < b->top() ? b->top() - point.y : point.y > b->bottom() ? point.y - b->bottom() : 0;

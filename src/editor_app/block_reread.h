@@ -12,12 +12,13 @@
 namespace nuv::editor_app {
 
 // When `text` differs from the source by one stretch inside a text block
-// (paragraph, heading, quote) that stands alone at the top level, and that
-// block's new source read alone (with the document's link definitions) is
-// still one block of the same kind over the same lines, `source` takes
-// `text` with its parse brought up to date by moving the offsets after the
-// change, and the index of the block is returned. Otherwise none, with
-// `source` and `text` as they were.
+// (paragraph, heading, list item, quote), and the top-level node that holds
+// the block (the block itself, or its list or quote) read alone after the
+// change (with the document's link definitions) gives the same structure and
+// the same other blocks, with that block still of its kind over the same
+// lines, `source` takes `text` with its parse brought up to date by moving
+// the offsets after the change, and the index of the block is returned.
+// Otherwise none, with `source` and `text` as they were.
 std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text);
 
 // The same for the change of `old_range` of the source into `with`, made in

@@ -15,6 +15,7 @@ namespace nuv::editor_app {
 
 namespace nd = nuv_document;
 namespace sd = nuv_document::source_document;
+using nd::detail::line_start;
 
 namespace {
 
@@ -29,6 +30,10 @@ nd::BlockSourceRange* record_of(nd::ParsedDocument& d, std::size_t index) {
   auto it = std::find_if(d.block_sources.begin(), d.block_sources.end(),
                          [&](const nd::BlockSourceRange& r) { return r.index == index; });
   return it == d.block_sources.end() ? nullptr : &*it;
+}
+
+const nd::BlockSourceRange* record_of(const nd::ParsedDocument& d, std::size_t index) {
+  return record_of(const_cast<nd::ParsedDocument&>(d), index);
 }
 
 std::shared_ptr<std::string> buffer_of(std::string text) { return std::make_shared<std::string>(std::move(text)); }
@@ -271,10 +276,16 @@ std::vector<const Node*> path_to_block(std::span<const Node> roots, std::size_t 
   return path;
 }
 
+// Whether a node or a record holds the edited block: those on the block's
+// path, and the records and own leaves of the list items it lies in.
+bool holds_block(std::size_t start, std::size_t end, const Shift& s) {
+  return start <= s.block_start && end >= s.block_end;
+}
+
 // Whether the node can move by the shift: it holds the edited block, or lies
 // wholly before or after it.
 bool movable(const Node& n, const Shift& s) {
-  return s.on_path(n) || n.start >= s.block_end || n.end <= s.block_start;
+  return s.on_path(n) || holds_block(n.start, n.end, s) || n.start >= s.block_end || n.end <= s.block_start;
 }
 
 // The node moved by the shift, in place. The nodes belong to a parse this
@@ -283,8 +294,12 @@ bool movable(const Node& n, const Shift& s) {
 // its length, so the text it views stays right.
 void move_node(const Node& n, const Shift& s) {
   Node& out = const_cast<Node&>(n);
-  if (s.on_path(n)) {
-    if (n.kind == Node::Kind::Block && n.start == s.block_start && n.end == s.block_end)
+  if (s.on_path(n) || holds_block(n.start, n.end, s)) {
+    // A leaf's id hashes its source, but a list item's own leaf (its
+    // item's range) has an id of its place alone.
+    const bool own_item_leaf = s.path.size() > 1 && s.path[s.path.size() - 2]->kind == Node::Kind::ListItem &&
+                               s.path[s.path.size() - 2]->start == n.start;
+    if (n.kind == Node::Kind::Block && n.start == s.block_start && n.end == s.block_end && !own_item_leaf)
       out.id = n.id ^ s.old_hash ^ s.new_hash;
     out.end = s.moved(n.end);
   } else if (n.start >= s.block_end) {
@@ -298,19 +313,22 @@ void move_after(const Node& n, std::ptrdiff_t delta) {
   Node& out = const_cast<Node&>(n);
   out.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n.start) + delta);
   out.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n.end) + delta);
-  for (const Node& c : n.children) move_after(c, delta);
+  for (const Node& c : n.children()) move_after(c, delta);
 }
 
 // Moves the parse's structure and every range after the block by the shift,
-// and gives the block's record its new end and id. False, with nothing
-// changed, when a node of the structure cannot move. The nodes are moved
+// and gives the block's record, and the records of the list items it lies
+// in, their new ends and ids; `part` is the new source of the block's root
+// from offset `line`. False, with nothing changed, when a node of the
+// structure cannot move. The nodes are moved
 // where they stand: no copy of the tree is made.
 //
 // The roots are in document order and do not overlap: the roots wholly
 // before the block stay, the roots from the first one that starts at or
 // after its end move with everything under them, and only the roots between
 // (the one holding the block) are walked.
-bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s) {
+bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s, std::string_view part,
+                 std::size_t line) {
   std::span<const Node> roots = d.structure;
   const auto first = std::partition_point(roots.begin(), roots.end(),
                                           [&](const Node& n) { return n.end <= s.block_start && !s.on_path(n); });
@@ -337,6 +355,9 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s) 
     if (&r == &record) {
       r.end = s.moved(r.end);
       r.id ^= s.old_hash ^ s.new_hash;
+    } else if (holds_block(r.start, r.end, s)) {
+      r.end = s.moved(r.end);
+      r.id = platform::base::fnv1a64(part.substr(r.start - line, r.end - r.start)) ^ nd::detail::rotl32(r.index);
     } else if (r.start >= s.block_end) {
       r.start = s.moved(r.start);
       r.end = s.moved(r.end);
@@ -347,6 +368,81 @@ bool shift_parse(nd::ParsedDocument& d, nd::BlockSourceRange& record, Shift& s) 
   for (nd::LinkDefinition& r : d.link_definitions)
     if (r.start >= s.block_end) r.start = s.moved(r.start), r.end = s.moved(r.end);
   return true;
+}
+
+// Where an offset of the parse goes by the shift: from the edited block's
+// end on, with the text after it.
+std::size_t shifted(std::size_t at, const Shift& s) { return at >= s.block_end ? s.moved(at) : at; }
+
+// Whether node `alone` of a root read alone from offset `line` is node `old`
+// of the parse moved by the shift. `base` is the parse's index of the first
+// block read alone, found on the way.
+bool same_after_shift(const Node& alone, const Node& old, std::size_t line, const Shift& s,
+                      std::optional<std::size_t>& base) {
+  if (alone.kind != old.kind || alone.marker != old.marker || alone.tight != old.tight ||
+      !(alone.start_number == old.start_number) || alone.start + line != shifted(old.start, s) ||
+      alone.end + line != shifted(old.end, s) || alone.children().size() != old.children().size() ||
+      alone.index.has_value() != old.index.has_value())
+    return false;
+  if (alone.index) {
+    if (*old.index < *alone.index || (base && *base != *old.index - *alone.index)) return false;
+    base = *old.index - *alone.index;
+  }
+  for (std::size_t k = 0; k < alone.children().size(); ++k)
+    if (!same_after_shift(alone.children()[k], old.children()[k], line, s, base)) return false;
+  return true;
+}
+
+// No other block's record (but those of the items it lies in) or
+// source-only region overlaps the edited block's `record`, and no link reference definition lies in its `root`: the
+// root read alone would take it as its own.
+bool stands_apart(const nd::ParsedDocument& d, const nd::BlockSourceRange& record, const Node& root) {
+  auto overlaps = [](std::size_t start, std::size_t end, std::size_t from, std::size_t to) {
+    return end > from && start < to;
+  };
+  return std::none_of(d.block_sources.begin(), d.block_sources.end(),
+                      [&](const nd::BlockSourceRange& r) {
+                        return &r != &record && overlaps(r.start, r.end, record.start, record.end) &&
+                               !(r.start <= record.start && r.end >= record.end);
+                      }) &&
+         std::none_of(d.source_only_regions.begin(), d.source_only_regions.end(),
+                      [&](const nd::SourceOnlyRegion& r) { return overlaps(r.start, r.end, record.start, record.end); }) &&
+         std::none_of(d.link_definitions.begin(), d.link_definitions.end(),
+                      [&](const nd::LinkDefinition& r) { return overlaps(r.start, r.end, root.start, root.end); });
+}
+
+// The edited block read again with the top-level node that holds it (the
+// shift's path from that root down to the block): `part` is the root's new
+// source from the start of its first line, at offset `line`, read alone with
+// the document's link reference definitions. The block as read, when the
+// root gives the same structure and the same other blocks as before with
+// everything after the edit moved by the shift; none otherwise.
+std::optional<nd::BlockData> read_root_alone(const nd::ParsedDocument& d, std::string_view part, std::size_t line,
+                                             const Shift& s, nd::ParseMode mode) {
+  nd::ParsedDocument alone = nd::detail::parse_part_of(part, mode, d);
+  std::optional<std::size_t> base;
+  if (alone.structure.size() != 1 || !alone.link_definitions.empty() ||
+      !same_after_shift(alone.structure[0], *s.path.front(), line, s, base) || !base)
+    return std::nullopt;
+  const std::size_t n = alone.blocks.size();
+  if (alone.block_sources.size() != n || *base + n > d.blocks.size() || s.index < *base || s.index >= *base + n)
+    return std::nullopt;
+  for (const nd::BlockSourceRange& a : alone.block_sources) {
+    const std::size_t i = *base + a.index;
+    const nd::BlockSourceRange* old = record_of(d, i);
+    if (a.index >= n || !old || a.start + line != shifted(old->start, s) || a.end + line != shifted(old->end, s) ||
+        (i != s.index && !(alone.blocks[a.index] == d.blocks[i])))
+      return std::nullopt;
+  }
+  return std::move(alone.blocks[s.index - *base]);
+}
+
+// Whether a code block read back is the one written: the same but for a
+// line break at the end of its text.
+bool same_code(const nd::BlockData& read, const nd::BlockData& written) {
+  auto body = [](std::string_view text) { return text.ends_with('\n') ? text.substr(0, text.size() - 1) : text; };
+  return read.block_type == written.block_type && read.ranges == written.ranges &&
+         body(read.text) == body(written.text);
 }
 
 }  // namespace
@@ -375,7 +471,7 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
   replace(old_range, with);
   s.new_hash = hash_table_source(record->start, old_range.start - record->start,
                                  std::string_view(text()).substr(record->start, s.moved(record->end) - record->start));
-  if (!shift_parse(d, *record, s)) {
+  if (!shift_parse(d, *record, s, text(), 0)) {
     // Not expected for a block alone at the top level; the parse is read again.
     parse_.reset();
     moved_ = false;
@@ -412,11 +508,13 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
                                 const nd::BlockData& block, std::string_view old_block_source) {
   if (!parse_ || index >= parse_->blocks.size()) return false;
   nd::ParsedDocument& d = *parse_;
-  // Only text blocks, whose splice reads back exactly the block as wanted (code
-  // blocks are written with their final line break normalised).
+  // Text blocks, whose splice reads back exactly the block as wanted, and
+  // code blocks, written with their final line break normalised: the parse
+  // takes a code block as read.
   using K = nd::BlockType::Kind;
   const nd::BlockType& t = block.block_type;
-  bool text_kind = t.kind == K::Paragraph || t.is_heading() || t.is_list_item() || t.kind == K::Blockquote;
+  const bool code = t.is_code();
+  bool text_kind = t.kind == K::Paragraph || t.is_heading() || t.is_list_item() || t.kind == K::Blockquote || code;
   if (d.blocks[index].block_type.kind != t.kind || !text_kind) return false;
   nd::BlockSourceRange* record = record_of(d, index);
   if (!record) return false;
@@ -435,36 +533,16 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   s.new_hash = platform::base::fnv1a64(new_block);
 
   // Everything after the block moves; nothing else may overlap it.
-  auto outside = [&](std::size_t start, std::size_t end) {
-    return end <= s.block_start || start >= s.block_end;
-  };
-  for (const nd::BlockSourceRange& r : d.block_sources)
-    if (&r != record && !outside(r.start, r.end)) return false;
-  for (const nd::SourceOnlyRegion& r : d.source_only_regions)
-    if (!outside(r.start, r.end)) return false;
-  for (const nd::LinkDefinition& r : d.link_definitions)
-    if (!outside(r.start, r.end)) return false;
-
-  std::vector<const Node*> path = path_to_block(d.structure, index, record->start);
-  // Only a block that stands alone at the top level, and only when its new
-  // source read alone gives exactly that block at exactly that place.
-  if (path.size() != 1 || !(path.back()->start < old_range.start && old_range.end <= path.back()->end)) return false;
-  {
-    std::size_t line = text().rfind('\n', record->start == 0 ? 0 : record->start - 1);
-    line = line == std::string::npos || record->start == 0 ? 0 : line + 1;
-    std::size_t end = s.moved(record->end);
-    // Read with the document's link reference definitions, which the
-    // block's references use.
-    nd::ParsedDocument alone = nd::detail::parse_part_of(std::string_view(text()).substr(line, end - line), mode_, d);
-    if (alone.blocks.size() != 1 || !(alone.blocks[0] == block) || alone.block_sources.size() != 1 ||
-        alone.block_sources[0].start + line != record->start || alone.block_sources[0].end + line != end ||
-        alone.structure.size() != 1 || alone.structure[0].start + line != path.back()->start ||
-        alone.structure[0].end + line != s.moved(path.back()->end))
-      return false;
-  }
-  s.path = path;
-  if (!shift_parse(d, *record, s)) return false;
-  d.blocks[index] = block;
+  s.path = path_to_block(d.structure, index, record->start);
+  if (s.path.empty() || !(s.path.back()->start < old_range.start && old_range.end <= s.path.back()->end)) return false;
+  const Node& root = *s.path.front();
+  if (!stands_apart(d, *record, root)) return false;
+  const std::size_t line = line_start(text(), root.start);
+  const std::size_t end = s.moved(root.end);
+  std::optional<nd::BlockData> read = read_root_alone(d, std::string_view(text()).substr(line, end - line), line, s, mode_);
+  if (!read || !(code ? same_code(*read, block) : *read == block)) return false;
+  if (!shift_parse(d, *record, s, std::string_view(text()).substr(line, end - line), line)) return false;
+  d.blocks[index] = code ? std::move(*read) : block;
   moved_ = true;
   return true;
 }
@@ -479,20 +557,17 @@ std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source, nd
                                        std::string_view with, std::string* whole) {
   const std::string& old = source->text();
   nd::ParsedDocument& d = const_cast<nd::ParsedDocument&>(source->parse());
-  // The block whose source holds the change, after its first byte (a change
-  // there can move where the block begins).
+  // The innermost block whose source holds the change, after its first byte
+  // (a change there can move where the block begins).
   const nd::BlockSourceRange* record = nullptr;
   for (const nd::BlockSourceRange& r : d.block_sources)
-    if (r.start < old_range.start && old_range.end <= r.end) {
-      record = &r;
-      break;
-    }
+    if (r.start < old_range.start && old_range.end <= r.end && (!record || r.start > record->start)) record = &r;
   if (!record || record->index >= d.blocks.size()) return std::nullopt;
   const std::size_t index = record->index;
   const nd::BlockData& was = d.blocks[index];
   using K = nd::BlockType::Kind;
   const nd::BlockType& t = was.block_type;
-  if (!(t.kind == K::Paragraph || t.is_heading() || t.kind == K::Blockquote)) return std::nullopt;
+  if (!(t.kind == K::Paragraph || t.is_heading() || t.is_list_item() || t.kind == K::Blockquote)) return std::nullopt;
   // Footnote references are numbered across the document.
   if (was.text.find("[^") != std::string::npos || with.find("[^") != std::string_view::npos) return std::nullopt;
 
@@ -501,42 +576,28 @@ std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source, nd
   s.block_end = record->end;
   s.delta = static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
   s.index = index;
-  auto outside = [&](std::size_t start, std::size_t end) { return end <= s.block_start || start >= s.block_end; };
-  for (const nd::BlockSourceRange& r : d.block_sources)
-    if (&r != record && !outside(r.start, r.end)) return std::nullopt;
-  for (const nd::SourceOnlyRegion& r : d.source_only_regions)
-    if (!outside(r.start, r.end)) return std::nullopt;
-  for (const nd::LinkDefinition& r : d.link_definitions)
-    if (!outside(r.start, r.end)) return std::nullopt;
-  std::vector<const Node*> path = path_to_block(d.structure, index, record->start);
-  if (path.size() != 1 || !(path.back()->start < old_range.start && old_range.end <= path.back()->end))
+  s.path = path_to_block(d.structure, index, record->start);
+  if (s.path.empty() || !(s.path.back()->start < old_range.start && old_range.end <= s.path.back()->end))
     return std::nullopt;
+  const Node& root = *s.path.front();
+  if (!stands_apart(d, *record, root)) return std::nullopt;
 
-  // The block's new source, from the start of its first line, read alone
-  // with the document's link reference definitions.
-  std::size_t line = record->start == 0 ? std::string::npos : old.rfind('\n', record->start - 1);
-  line = line == std::string::npos ? 0 : line + 1;
-  const std::size_t end = s.moved(record->end);
-  std::string block_text;
+  // The new source of the top-level node that holds the block, from the
+  // start of its first line.
+  const std::size_t line = line_start(old, root.start);
+  const std::size_t end = s.moved(root.end);
+  std::string root_text;
   if (!whole) {
-    block_text.reserve(end - line);
-    block_text.append(old, line, old_range.start - line).append(with).append(old, old_range.end, record->end - old_range.end);
+    root_text.reserve(end - line);
+    root_text.append(old, line, old_range.start - line).append(with).append(old, old_range.end, root.end - old_range.end);
   }
-  const std::string_view part =
-      whole ? std::string_view(*whole).substr(line, end - line) : std::string_view(block_text);
-  const std::string_view new_block = part.substr(record->start - line);
-  nd::ParsedDocument alone = nd::detail::parse_part_of(part, source->mode(), d);
-  if (alone.blocks.size() != 1 || alone.blocks[0].block_type.kind != t.kind || alone.block_sources.size() != 1 ||
-      alone.block_sources[0].start + line != record->start || alone.block_sources[0].end + line != end ||
-      alone.structure.size() != 1 || alone.structure[0].start + line != path.back()->start ||
-      alone.structure[0].end + line != s.moved(path.back()->end) || alone.link_definitions.size() != 0 ||
-      alone.blocks[0].text.find("[^") != std::string::npos)
-    return std::nullopt;
+  const std::string_view part = whole ? std::string_view(*whole).substr(line, end - line) : std::string_view(root_text);
+  std::optional<nd::BlockData> read = read_root_alone(d, part, line, s, source->mode());
+  if (!read || read->block_type.kind != t.kind || read->text.find("[^") != std::string::npos) return std::nullopt;
   s.old_hash = platform::base::fnv1a64(std::string_view(old).substr(record->start, record->end - record->start));
-  s.new_hash = platform::base::fnv1a64(new_block);
-  s.path = path;
-  if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s)) return std::nullopt;
-  d.blocks[index] = std::move(alone.blocks[0]);
+  s.new_hash = platform::base::fnv1a64(part.substr(record->start - line, s.moved(record->end) - record->start));
+  if (!shift_parse(d, const_cast<nd::BlockSourceRange&>(*record), s, part, line)) return std::nullopt;
+  d.blocks[index] = std::move(*read);
   if (!whole) {
     source->replace_read_again(old_range, with);
     return index;

@@ -54,6 +54,8 @@ class DocumentSource {
   void set_mode(nuv_document::ParseMode mode);
   const nuv_document::ParsedDocument& parse() const;
   bool parse_is_fresh() const { return parse_.has_value() && !moved_; }
+  // The parse is held, moved over the edits since it was read.
+  bool parse_is_moved() const { return parse_.has_value() && moved_; }
   // A number unique to the current text in this process: every change of
   // the text takes a new one, and a copy has its original's while their
   // texts are the same. Equal stamps mean equal texts.

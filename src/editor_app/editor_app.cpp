@@ -261,10 +261,11 @@ BlockEditorHandle EditorApp::spawn_block_editor_for_data(ui::App& app, const nd:
   return app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) { return new_editor(c, block, settings); });
 }
 
-std::vector<BlockEditorHandle> EditorApp::spawn_block_editors_for_data(ui::App& app,
-                                                                       std::span<const nd::BlockData> blocks,
-                                                                       const std::optional<std::string>& folder) const {
-  const NewEditorSettings settings = new_editor_settings(*this, folder);
+std::vector<BlockEditorHandle> EditorApp::spawn_block_editors_for_data(
+    ui::App& app, std::span<const nd::BlockData> blocks, const std::optional<std::string>& folder,
+    const be::SharedFootnoteNumbers& footnote_numbers) const {
+  NewEditorSettings settings = new_editor_settings(*this, folder);
+  settings.setup.footnote_numbers = footnote_numbers;
   std::vector<BlockEditorHandle> out;
   out.reserve(blocks.size());
   app.reserve_entities(blocks.size());

@@ -363,9 +363,11 @@ class EditorApp {
   BlockEditorHandle spawn_block_editor_for_data(ui::App& app, const nd::BlockData& block,
                                                 const std::optional<std::string>& document_folder) const;
   BlockEditorHandle spawn_block_editor(ui::App& app, const std::optional<std::string>& document_folder) const;
-  // One editor per block, in order, all with the same settings.
-  std::vector<BlockEditorHandle> spawn_block_editors_for_data(ui::App& app, std::span<const nd::BlockData> blocks,
-                                                              const std::optional<std::string>& document_folder) const;
+  // One editor per block, in order, all with the same settings, showing
+  // `footnote_numbers`.
+  std::vector<BlockEditorHandle> spawn_block_editors_for_data(
+      ui::App& app, std::span<const nd::BlockData> blocks, const std::optional<std::string>& document_folder,
+      const block_editor::SharedFootnoteNumbers& footnote_numbers = {}) const;
   // Takes the block editor list as it now is: every editor showing another
   // folder is given the document's; the window hears the events of all.
   void resubscribe_block_editors(ui::Context<EditorApp>& cx);
@@ -481,9 +483,10 @@ class EditorApp {
   void replace_document_range(std::size_t start, std::size_t removed, std::string_view inserted,
                               const std::string& text, ui::Context<EditorApp>& cx);
   // Returns how many editors were kept at the front and at the back (the
-  // others were built anew).
-  std::pair<std::size_t, std::size_t> replace_block_editor_list(std::span<const nd::BlockData> blocks,
-                                                                ui::Context<EditorApp>& cx);
+  // others were built anew, showing `footnote_numbers`).
+  std::pair<std::size_t, std::size_t> replace_block_editor_list(
+      std::span<const nd::BlockData> blocks, ui::Context<EditorApp>& cx,
+      const block_editor::SharedFootnoteNumbers& footnote_numbers = {});
   void reattach_block_editors(const std::vector<BlockEditorHandle>& old_list, ui::Context<EditorApp>& cx);
   // The same knowing only how many editors the old list held.
   void reattach_block_editors(std::size_t old_count, ui::Context<EditorApp>& cx);

@@ -303,9 +303,12 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   std::future<void> helpers[BlockCopies::kCount];
   if (large)
     for (std::future<void>& helper : helpers) helper = std::async(std::launch::async, [&copies] { copies.make(); });
-  const auto [lead, trail] = replace_block_editor_list(parsed_blocks, cx);
+  // The new editors are built showing the document's footnote numbers; only
+  // the kept ones may need them.
+  const be::SharedFootnoteNumbers footnote_numbers = footnote_numbers_of(parsed_blocks);
+  const auto [lead, trail] = replace_block_editor_list(parsed_blocks, cx, footnote_numbers);
   const std::size_t fresh_end = block_editors.size() - trail;
-  refresh_footnote_numbers(parsed_blocks, cx.app(), {lead, fresh_end});
+  give_footnote_numbers(footnote_numbers, cx.app(), {lead, fresh_end}, footnote_numbers);
   copies.make();
   for (std::future<void>& helper : helpers)
     if (helper.valid()) helper.get();
@@ -383,15 +386,16 @@ std::pair<std::size_t, std::size_t> EditorApp::reusable_block_editor_span(std::s
   return {lead, trail};
 }
 
-std::pair<std::size_t, std::size_t> EditorApp::replace_block_editor_list(std::span<const nd::BlockData> blocks,
-                                                                          ui::Context<EditorApp>& cx) {
+std::pair<std::size_t, std::size_t> EditorApp::replace_block_editor_list(
+    std::span<const nd::BlockData> blocks, ui::Context<EditorApp>& cx,
+    const be::SharedFootnoteNumbers& footnote_numbers) {
   std::optional<std::string> folder = document_folder(cx.app());
   auto [lead, trail] = reusable_block_editor_span(blocks, cx.app());
   std::vector<BlockEditorHandle> list;
   list.reserve(blocks.size());
   for (std::size_t i = 0; i < lead; ++i) list.push_back(block_editors[i]);
   std::vector<BlockEditorHandle> fresh =
-      spawn_block_editors_for_data(cx.app(), blocks.subspan(lead, blocks.size() - lead - trail), folder);
+      spawn_block_editors_for_data(cx.app(), blocks.subspan(lead, blocks.size() - lead - trail), folder, footnote_numbers);
   list.insert(list.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
   for (std::size_t i = block_editors.size() - trail; i < block_editors.size(); ++i) list.push_back(block_editors[i]);
   block_editors = std::move(list);

@@ -15,7 +15,7 @@ namespace {
 // The number of visual rows of a block's last layout (at least 1).
 std::size_t visual_rows(const be::BlockEditor& e) {
   std::size_t rows = 0;
-  for (const auto& line : e.laid_out_lines) rows += line->row_count();
+  for (const auto& line : e.laid_out_lines()) rows += line->row_count();
   return std::max<std::size_t>(rows, 1);
 }
 

@@ -201,22 +201,28 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   review_state.selected_comment.reset();
 
   // Block editors whose block did not change stay (with their caret and
-  // layout) when the block count is the same; others are made anew.
+  // layout) when the block count is the same; others are made anew. A new
+  // list's editors are built showing the footnote numbers.
   const SharedBlocks& blocks = snapshot.blocks;
+  be::SharedFootnoteNumbers footnote_numbers;
   if (blocks.size() == block_editors.size() && blocks.size() == blocks_.size() && view_mode != ViewMode::Source) {
-    std::optional<std::string> folder = document_folder(cx.app());
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
       // A chunk the list still holds as the snapshot does is read in place.
-      if (&blocks[i] == &blocks_[i] || blocks[i] == blocks_[i]) continue;
-      block_editors[i] = spawn_block_editor_for_data(cx.app(), blocks[i], folder);
-    }
+      if (&blocks[i] != &blocks_[i] && !(blocks[i] == blocks_[i])) changed.push_back(i);
+    // The list takes the snapshot's chunks: the history holds those blocks once.
+    blocks_.restore(blocks);
+    footnote_numbers = footnote_numbers_of(blocks_.all());
+    std::optional<std::string> folder = document_folder(cx.app());
+    for (std::size_t i : changed) block_editors[i] = spawn_block_editor_for_data(cx.app(), blocks_[i], folder);
     sync_block_list_items();
   } else {
-    replace_block_editor_list(blocks.to_vector(), cx);
+    const std::vector<nd::BlockData> list = blocks.to_vector();
+    footnote_numbers = footnote_numbers_of(list);
+    replace_block_editor_list(list, cx, footnote_numbers);
+    blocks_.restore(blocks);
   }
-  // The list takes the snapshot's chunks: the history holds those blocks once.
-  blocks_.restore(blocks);
-  refresh_footnote_numbers(blocks_.all(), cx.app());
+  give_footnote_numbers(footnote_numbers, cx.app(), {0, 0});
   sync_block_editor_modes(cx);
   reattach_block_editors(old, cx);
   take_review_copy();

@@ -158,7 +158,8 @@ ea::BlockEditorHandle make_block_editor(const EditorApp& e, ui::App& app, const 
     be::BlockEditor editor = e.new_block_editor_state(c, block, folder);
     editor.set_style_and_zoom(style, scale);
     if (flags) editor_modes::apply_view_flags(editor, *flags, c);
-    if (!footnote_numbers.empty()) editor.set_footnote_numbers(footnote_numbers, c);
+    // Nothing is drawn yet: the numbers need no redraw.
+    editor.footnote_numbers = footnote_numbers;
     return editor;
   });
 }

@@ -139,7 +139,7 @@ std::optional<ui::Bounds> painted_row(const EditorApp& e, std::size_t block, ui:
 // The block's text bounds when they were laid out in the row drawn last
 // (a block split over pages draws its first part through another editor).
 std::optional<ui::Bounds> fresh_text_bounds(const be::BlockEditor& editor, ui::Bounds row) {
-  const auto& b = editor.text_bounds;
+  const auto& b = editor.text_bounds();
   if (!b || b->top() < row.top() - 0.5f || b->top() > row.bottom()) return std::nullopt;
   return b;
 }
@@ -174,7 +174,7 @@ void apply_pending_scroll(ui::WeakEntity<EditorApp> weak, ui::Window& window, in
       const be::BlockEditor& editor = e.block_editors[block].read(app);
       std::optional<ui::Bounds> rect = visible_rect(e, app);
       // Without the views (a bare window) the editor's own bounds are all there is.
-      std::optional<ui::Bounds> row = painted_rows(e, app) ? painted_row(e, block, app) : editor.text_bounds;
+      std::optional<ui::Bounds> row = painted_rows(e, app) ? painted_row(e, block, app) : editor.text_bounds();
       if (!row || !rect) {
         if (attempts_left > 0) again = true;
         else st.pending_scroll.reset();
@@ -286,7 +286,7 @@ std::optional<StoredAnchor> capture_anchor(EditorApp& e, ui::Window& window, ui:
       for (const auto& p : *rows) consider(p.block, p.bounds);
     } else {
       for (std::size_t i = 0; i < e.block_editors.size(); ++i)
-        if (const auto& b = e.block_editors[i].read(app).text_bounds) consider(i, *b);
+        if (const auto& b = e.block_editors[i].read(app).text_bounds()) consider(i, *b);
     }
   }
   std::size_t offset = 0;

@@ -35,7 +35,7 @@ ds::DocumentSelection from_window(const CrossBlockSelection& s) {
 // The visual rows of a block's last layout (at least 1).
 std::size_t visual_rows(const be::BlockEditor& e) {
   std::size_t rows = 0;
-  for (const auto& line : e.laid_out_lines) rows += line->row_count();
+  for (const auto& line : e.laid_out_lines()) rows += line->row_count();
   return std::max<std::size_t>(rows, 1);
 }
 
@@ -218,7 +218,7 @@ bool shows(const be::BlockEditor& e, const ShownPart& part) {
 // document touches only the blocks that were drawn. (Other blocks keep no
 // text layout to tell.)
 bool undrawn_and_clear(const be::BlockEditor& e) {
-  return is_text_block(e.block_type) && e.laid_out_lines.empty() && !e.layout_cache &&
+  return is_text_block(e.block_type) && e.laid_out_lines().empty() && !e.layout_cache &&
          e.selection == be::Selection{0, 0} && !e.reversed &&
          !e.in_document_selection && !e.marker_end && !e.typing_style && !e.marked_range;
 }

@@ -55,15 +55,15 @@ std::optional<ui::Bounds> target_rect(const EditorApp& e, const ViewState& s, st
     }
   if (!row) return std::nullopt;
   const be::BlockEditor& b = e.block_editors[index].read(app);
-  if (to_top) return b.text_bounds ? b.text_bounds : row;
+  if (to_top) return b.text_bounds() ? b.text_bounds() : row;
   // The source editor stands at the foot of the diagram's block.
   if (b.has_source_editor() && b.mermaid().source_editing && !b.mermaid().source_section_elsewhere) {
     const float h = std::min(row->size.height, kSourceBoxReveal);
     return ui::Bounds{{row->left(), row->bottom() - h}, {row->size.width, h}};
   }
-  if (!ea::is_text_block(b.block_type) || !b.text_bounds) return row;
+  if (!ea::is_text_block(b.block_type) || !b.text_bounds()) return row;
   if (auto caret = text_layout::caret_bounds(b, b.head())) return caret;
-  return b.text_bounds;
+  return b.text_bounds();
 }
 
 // How far to scroll (positive: towards the end) to bring `rect` into `view`.

@@ -107,7 +107,7 @@ ui::Listener<ui::MouseDownEvent> page_margin_listener(ui::WeakEntity<EditorApp> 
       const std::optional<std::size_t> target = e.drag_target_block(m.position, app);
       if (!target) return;
       const ea::BlockEditorHandle& editor = e.block_editors[*target];
-      const std::optional<ui::Bounds> text = editor.read(app).text_bounds;
+      const std::optional<ui::Bounds> text = editor.read(app).text_bounds();
       if (!text) return;
       const ui::Point at{m.position.x, std::clamp(m.position.y, text->top(), std::max(text->top(), text->bottom() - 1))};
       editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
@@ -641,7 +641,7 @@ void reveal_caret_sideways(const EditorApp& e, ui::ScrollHandle area, ui::Window
   if (area.max_offset().x <= 0 || !window.focused()) return;
   auto focused = [&](std::size_t i) {
     const be::BlockEditor& b = e.block_editors[i].read(app);
-    return b.focus_handle.is_focused(window) && b.caret_bounds ? &b : nullptr;
+    return b.focus_handle.is_focused(window) && b.caret_bounds() ? &b : nullptr;
   };
   ViewState& s = view_state(app, e.window_id);
   std::optional<std::size_t> index;
@@ -660,7 +660,7 @@ void reveal_caret_sideways(const EditorApp& e, ui::ScrollHandle area, ui::Window
   s.sideways_caret = now;
   if (!moved || !block) return;
   const ui::Bounds view = area.bounds();
-  const ui::Bounds& caret = *block->caret_bounds;
+  const ui::Bounds& caret = *block->caret_bounds();
   const ui::Point offset = area.offset();
   const float x = sideways_reveal_offset(caret.left(), caret.right(), view.left(), view.right(), offset.x,
                                          area.max_offset().x, kSidewaysCaretMargin);

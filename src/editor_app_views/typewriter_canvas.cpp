@@ -130,11 +130,11 @@ bool typewriter_scroll_target(EditorApp& e, ui::Window& window, ui::App& app) {
   const ea::BlockEditorHandle* handle = find_block(e, request->block);
   if (!handle) return false;
   const be::BlockEditor& block = handle->read(app);
-  if (!block.focus_handle.is_focused(window) || !block.selection.empty() || !block.caret_bounds) return false;
+  if (!block.focus_handle.is_focused(window) || !block.selection.empty() || !block.caret_bounds()) return false;
   const auto viewport = page_viewport(e, app);
   if (!viewport) return false;
   const TypewriterMove move =
-      typewriter_move(block.caret_bounds->top(), block.caret_bounds->size.height, viewport->bounds.top(),
+      typewriter_move(block.caret_bounds()->top(), block.caret_bounds()->size.height, viewport->bounds.top(),
                       viewport->bounds.size.height, request->anchor, request->animate);
   ViewState& s = view_state(app, e.window_id);
   switch (move.kind) {

@@ -73,10 +73,10 @@ std::optional<ui::Bounds> caret_bounds(const be::BlockEditor& editor, std::size_
   // The block lays out its display text while it is read in the reading presentation.
   if (editor.read_only && editor.reading_presentation && !editor.text.empty())
     shown = display_offset(offset, replacement_spans(editor.text, editor.ranges, editor.footnote_numbers));
-  if (!editor.text_bounds) return std::nullopt;
+  if (!editor.text_bounds()) return std::nullopt;
   const auto point = editor.caret_position(shown);
   if (!point) return std::nullopt;
-  const ui::Point origin = editor.text_bounds->origin;
+  const ui::Point origin = editor.text_bounds()->origin;
   return ui::Bounds{{origin.x + point->x, origin.y + point->y}, {1.0f, editor.line_height()}};
 }
 

@@ -336,8 +336,8 @@ TEST_P(CrossSelectionTest, APointerSelectionAcrossBlocksTakesTheEditingKeys) {
   win.type("third one");
   t.run_until_parked();
   ASSERT_EQ(e.block_editors.size(), 3u);
-  const auto a = e.block_editors[0].read(t.app()).text_bounds;
-  const auto b = e.block_editors[2].read(t.app()).text_bounds;
+  const auto a = e.block_editors[0].read(t.app()).text_bounds();
+  const auto b = e.block_editors[2].read(t.app()).text_bounds();
   ASSERT_TRUE(a && b);
   const ui::Point from{a->left() + 30, a->top() + 6}, to{b->left() + 30, b->top() + 6};
   if (c.drag) {
@@ -553,7 +553,7 @@ TEST_F(ProgramTest, TextTypedOverADoubleClickedBoldWordStaysBold) {
   t.run_until_parked();
   ASSERT_EQ(e.document_markdown(t.app()), "Some **bold** words.\n\n");
   const auto& b = e.block_editors.at(0).read(t.app());
-  const auto origin = b.text_bounds;
+  const auto origin = b.text_bounds();
   const auto at = b.caret_position(7);
   ASSERT_TRUE(origin && at);
   win.click_at({origin->left() + at->x, origin->top() + at->y + 6}, {}, 1);

@@ -1,6 +1,7 @@
 // Parsing a 10 MB Markdown document into blocks beside the bare event parse of
 // the same text, and writing the blocks back.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -108,6 +109,35 @@ void BM_ParseDocumentInOnePiece(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseDocumentInOnePiece)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds);
+
+// What a parse holds once it is made, in heap bytes in use with the parse
+// alive less those before it, as a multiple of the text: the 10 MB document
+// (0) and a list nested 100,000 deep (1). Counts the bytes the allocator
+// hands out, not its own overhead.
+std::size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+void BM_ParsedDocumentHeld(benchmark::State& state) {
+  std::string deep;
+  if (state.range(0) == 1) {
+    for (int i = 0; i < 100000; ++i) deep += "- ";
+    deep += "x\n";
+  }
+  const std::string& text = state.range(0) == 1 ? deep : document();
+  double held = 0;
+  for (auto _ : state) {
+    const std::size_t before = heap_in_use();
+    auto doc = nuv_document::parse_markdown(text, false);
+    const std::size_t after = heap_in_use();
+    held = static_cast<double>(after > before ? after - before : 0);
+    benchmark::DoNotOptimize(doc.blocks.data());
+  }
+  state.counters["held_MB"] = held / (1 << 20);
+  state.counters["held_x_text"] = held / static_cast<double>(text.size());
+}
+BENCHMARK(BM_ParsedDocumentHeld)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Both parses taken in turn, each iteration timing one of each, so that a
 // machine whose speed drifts during the run slows both alike. Reports the

@@ -30,6 +30,24 @@ TEST(BlockModel, EqualityComparesTheVariantAndItsPayload) {
   EXPECT_NE(InlineStyle::link("a"), InlineStyle::autolink("a"));
 }
 
+// A list item's number shares its word with the small fields after it:
+// writing one leaves the others as they were.
+TEST(BlockModel, WritingTheNumberKeepsTheFieldsBesideIt) {
+  BlockType t = BlockType::task_list(2, 5, true);
+  t.width_percent = 40;
+  const std::optional<std::uint64_t> numbers[] = {9, std::nullopt, 0, 123456789};
+  for (const std::optional<std::uint64_t>& n : numbers) {
+    t.number = n;
+    EXPECT_EQ(t.number, n);
+    EXPECT_EQ(t.kind, BlockType::Kind::TaskList);
+    EXPECT_TRUE(t.checked);
+    EXPECT_EQ(t.width_percent, 40);
+    EXPECT_EQ(t.indent, 2u);
+  }
+  t.number = BlockType::ordered_list(0, 7).number;
+  EXPECT_EQ(t, BlockType::task_list(2, 7, true));
+}
+
 // Copies of a block share its payloads (addresses, labels, table cells)
 // until one of them is written to; the other keeps what it read.
 TEST(BlockModel, CopiesShareAPayloadUntilOneIsWritten) {

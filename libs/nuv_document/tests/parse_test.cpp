@@ -250,19 +250,19 @@ TEST(Structure, ListsItemsAndQuotes) {
   EXPECT_TRUE(list.tight);
   EXPECT_EQ(list.marker, '-');
   EXPECT_FALSE(list.start_number);
-  ASSERT_EQ(list.children.size(), 2u);
+  ASSERT_EQ(list.children().size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
-    const StructureNode& item = list.children[i];
+    const StructureNode& item = list.children()[i];
     EXPECT_EQ(item.kind, StructureNode::Kind::ListItem);
-    ASSERT_EQ(item.children.size(), 1u);
-    EXPECT_EQ(item.children[0].kind, StructureNode::Kind::Block);
-    EXPECT_EQ(item.children[0].index, i);
+    ASSERT_EQ(item.children().size(), 1u);
+    EXPECT_EQ(item.children()[0].kind, StructureNode::Kind::Block);
+    EXPECT_EQ(item.children()[0].index, i);
   }
 
   ParsedDocument loose = parse1("* a\n\n* b\n");
   EXPECT_FALSE(loose.structure[0].tight);
   EXPECT_EQ(loose.structure[0].marker, '*');
-  EXPECT_EQ(loose.structure[0].children[1].children[0].index, 1u);
+  EXPECT_EQ(loose.structure[0].children()[1].children()[0].index, 1u);
 
   ParsedDocument ordered = parse1("3) x\n4) y\n");
   EXPECT_EQ(ordered.structure[0].start_number, 3u);
@@ -272,10 +272,10 @@ TEST(Structure, ListsItemsAndQuotes) {
   ASSERT_EQ(quote.structure.size(), 1u);
   const StructureNode& q = quote.structure[0];
   EXPECT_EQ(q.kind, StructureNode::Kind::Quote);
-  ASSERT_EQ(q.children.size(), 3u);
-  EXPECT_EQ(q.children[0].index, 0u);
-  EXPECT_EQ(q.children[1].index, 1u);
-  EXPECT_EQ(q.children[2].kind, StructureNode::Kind::Quote);
+  ASSERT_EQ(q.children().size(), 3u);
+  EXPECT_EQ(q.children()[0].index, 0u);
+  EXPECT_EQ(q.children()[1].index, 1u);
+  EXPECT_EQ(q.children()[2].kind, StructureNode::Kind::Quote);
 }
 
 // A tree holds its nodes and raw HTML texts; a copy or a moved tree must
@@ -297,9 +297,12 @@ TEST(Structure, CopiedAndMovedTreesOutliveTheirDocument) {
   }
   EXPECT_EQ(copied, expected.structure);
   EXPECT_EQ(moved, expected.structure);
-  EXPECT_EQ(copied[0].children[0].children[1].kind, StructureNode::Kind::List);
+  EXPECT_EQ(copied[0].children()[0].children()[1].kind, StructureNode::Kind::List);
   EXPECT_EQ(copied[2].text(), "<div>\n");
   EXPECT_NE(copied[2].text().data(), expected.structure[2].text().data());
+  // A raw HTML node has no children, and a container no text.
+  EXPECT_TRUE(copied[2].children().empty());
+  EXPECT_TRUE(copied[0].text().empty());
 }
 
 TEST(Structure, HtmlLinesIdsAndFootnoteParagraphs) {
@@ -311,8 +314,8 @@ TEST(Structure, HtmlLinesIdsAndFootnoteParagraphs) {
   // Identity: the container seeds are fixed hashes XOR the creation ordinal.
   ParsedDocument list = parse1("- a\n");
   EXPECT_EQ(list.structure[0].id, 0xc2d30f6341f4df37ULL);
-  EXPECT_EQ(list.structure[0].children[0].id, 0x12f1c828bf380aa5ULL ^ (1ULL << 32));
-  EXPECT_EQ(list.structure[0].children[0].children[0].id, 0x5962ef12de7ea56eULL ^ (2ULL << 32));
+  EXPECT_EQ(list.structure[0].children()[0].id, 0x12f1c828bf380aa5ULL ^ (1ULL << 32));
+  EXPECT_EQ(list.structure[0].children()[0].children()[0].id, 0x5962ef12de7ea56eULL ^ (2ULL << 32));
 
   std::string a = "# T\n\nP\n\n- x\n", b = "# T\n\nQ\n\n- x\n";
   ParsedDocument da = parse1(a), db = parse1(b);

@@ -126,8 +126,8 @@ TEST_F(Caret, RowsAtWrapPointsForEachAlignment) {
     data.alignment = c.alignment;
     open(data, {.box_width = 400, .layout_mode = 1, .wrap = 80});
     focus();
-    ASSERT_EQ(block().laid_out_lines.size(), 1u);
-    ASSERT_EQ(block().laid_out_lines[0]->wrap_boundaries, std::vector<size_t>{10});
+    ASSERT_EQ(block().laid_out_lines().size(), 1u);
+    ASSERT_EQ(block().laid_out_lines()[0]->wrap_boundaries, std::vector<size_t>{10});
     // A caret at the wrap point is drawn at the start of the second row.
     auto at_wrap = block().caret_position(10);
     ASSERT_TRUE(at_wrap);
@@ -202,7 +202,7 @@ TEST_F(Caret, LeavingTheBlockAndPages) {
   open(paragraph("one"));
   // No layout yet: vertical moves leave the block with x = 0.
   edit([](BlockEditor& e, Context<BlockEditor>& cx) {
-    e.laid_out_lines.clear();
+    e.drop_laid_out_lines();
     e.move_vertically(-1, cx);
     e.selection = {1, 2};
     e.page_down(cx);

@@ -19,7 +19,7 @@ TEST_F(CodeHighlighting, AnswersOfOlderRequestsAreDropped) {
   open(rust("fn stale_one() {}"));
   focus();
   app.run_until_parked();
-  ASSERT_FALSE(block().highlight_spans.empty());
+  ASSERT_FALSE(block().highlight_spans().empty());
   const uint64_t first = block().highlighting().highlight_generation;
   // A new text starts a new request and shows plain text meanwhile.
   edit([](BlockEditor& e, Context<BlockEditor>& cx) {
@@ -31,10 +31,10 @@ TEST_F(CodeHighlighting, AnswersOfOlderRequestsAreDropped) {
   EXPECT_GT(second, first);
   // The old request's answer arrives late: dropped.
   edit([&](BlockEditor& e, Context<BlockEditor>& cx) { e.apply_highlight_result(first, {{0, 2, 0}}, cx); });
-  EXPECT_NE(block().highlight_spans, (std::vector<HighlightSpan>{{0, 2, 0}}));
+  EXPECT_NE(block().highlight_spans(), (std::vector<HighlightSpan>{{0, 2, 0}}));
   // The newest one is applied.
   edit([&](BlockEditor& e, Context<BlockEditor>& cx) { e.apply_highlight_result(second, {{0, 3, 0}}, cx); });
-  EXPECT_EQ(block().highlight_spans, (std::vector<HighlightSpan>{{0, 3, 0}}));
+  EXPECT_EQ(block().highlight_spans(), (std::vector<HighlightSpan>{{0, 3, 0}}));
 }
 
 TEST_F(CodeHighlighting, ABlockThatStopsBeingCodeDropsItsSpans) {
@@ -42,17 +42,17 @@ TEST_F(CodeHighlighting, ABlockThatStopsBeingCodeDropsItsSpans) {
   focus();
   app.run_until_parked();
   focus();
-  ASSERT_FALSE(block().highlight_spans.empty());
+  ASSERT_FALSE(block().highlight_spans().empty());
   const uint64_t generation = block().highlighting().highlight_generation;
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_block_kind(nd::BlockType::paragraph(), cx); });
   focus();
-  EXPECT_TRUE(block().highlight_spans.empty());
+  EXPECT_TRUE(block().highlight_spans().empty());
   EXPECT_FALSE(block().highlighting().highlight_request);
   EXPECT_GT(block().highlighting().highlight_generation, generation);
   // Back to the same code: coloured at once from the cache.
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_block_kind(nd::BlockType::fenced_code_block("rust"), cx); });
   focus();
-  EXPECT_FALSE(block().highlight_spans.empty());
+  EXPECT_FALSE(block().highlight_spans().empty());
   EXPECT_FALSE(block().highlighting().highlight_task);
 }
 
@@ -78,7 +78,7 @@ TEST_F(CodeHighlighting, APartOfASplitBlockBorrowsTheWholeBlocksSpans) {
   focus();
   app.run_until_parked();
   focus();
-  ASSERT_FALSE(block().highlight_spans.empty());
+  ASSERT_FALSE(block().highlight_spans().empty());
   const Entity<BlockEditor> whole = win->root_entity().read(app).editor;
   const size_t start = code.find('\n') + 1, end = code.rfind('\n');
   auto part = [&](std::string text, size_t from, size_t to) {
@@ -93,11 +93,11 @@ TEST_F(CodeHighlighting, APartOfASplitBlockBorrowsTheWholeBlocksSpans) {
   };
   const Entity<BlockEditor> second_line = part(code.substr(start, end - start), start, end);
   const BlockEditor& shown = second_line.read(app.app());
-  EXPECT_EQ(shown.highlight_spans, clip_highlight_spans(block().highlight_spans, start, end));
-  EXPECT_FALSE(shown.highlight_spans.empty());
+  EXPECT_EQ(shown.highlight_spans(), clip_highlight_spans(block().highlight_spans(), start, end));
+  EXPECT_FALSE(shown.highlight_spans().empty());
   EXPECT_FALSE(shown.highlighting().highlight_request);  // never asks the highlighter itself
   // A part whose text no longer matches its bytes in the block is plain.
-  EXPECT_TRUE(part("something else", start, start + 14).read(app.app()).highlight_spans.empty());
+  EXPECT_TRUE(part("something else", start, start + 14).read(app.app()).highlight_spans().empty());
 }
 
 }  // namespace

@@ -276,7 +276,7 @@ TEST_F(Editing, LayoutCacheIsKeptAcrossCaretMoves) {
   ASSERT_TRUE(block().layout_cache);
   const pt::Line before = block().layout_cache->lines[0];
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_caret(5, cx); });
-  ASSERT_TRUE(block().caret_bounds);
+  ASSERT_TRUE(block().caret_bounds());
   EXPECT_EQ(block().layout_cache->lines[0], before);
   edit([&](BlockEditor& e, Context<BlockEditor>& cx) { e.replace_text_in_range(std::nullopt, "x", win->window(), cx); });
   EXPECT_NE(block().layout_cache->lines[0], before);
@@ -284,7 +284,7 @@ TEST_F(Editing, LayoutCacheIsKeptAcrossCaretMoves) {
   open(nd::BlockData{nd::BlockType::heading(2), "", {}, nd::BlockAlignment::Left});
   focus();
   EXPECT_EQ(block().layout_cache->key.display_text, "Heading 2");
-  EXPECT_FLOAT_EQ(block().caret_bounds->origin.x, text_bounds().left());
+  EXPECT_FLOAT_EQ(block().caret_bounds()->origin.x, text_bounds().left());
 }
 
 }  // namespace

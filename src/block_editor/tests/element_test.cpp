@@ -27,7 +27,7 @@ TEST_F(Element, SelectionQuadsSkipLineBreaksAndEmptyLines) {
     });
     focus();
     const Bounds b = text_bounds();
-    const std::vector<Bounds> quads = block().selection_quads(block().laid_out_lines, b);
+    const std::vector<Bounds> quads = block().selection_quads(block().laid_out_lines(), b);
     // "b" on the first line and "cd" on the third; nothing for the line
     // breaks or the empty line between them.
     ASSERT_EQ(quads.size(), 2u);
@@ -45,13 +45,13 @@ TEST_F(Element, SelectionQuadsSkipLineBreaksAndEmptyLines) {
   }
   // No selection, no rectangles.
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_caret(2, cx); });
-  EXPECT_TRUE(block().selection_quads(block().laid_out_lines, text_bounds()).empty());
+  EXPECT_TRUE(block().selection_quads(block().laid_out_lines(), text_bounds()).empty());
 }
 
 TEST_F(Element, PositionsOnTheRowsOfAWrappedLine) {
   open(paragraph("aaaa bbbb cccc dddd"), {.box_width = 400, .layout_mode = 1, .wrap = 80});
   focus();
-  ASSERT_EQ(block().laid_out_lines[0]->wrap_boundaries, std::vector<size_t>{10});
+  ASSERT_EQ(block().laid_out_lines()[0]->wrap_boundaries, std::vector<size_t>{10});
   const float lh = block().line_height();
   struct Case {
     size_t offset, row;
@@ -83,7 +83,7 @@ TEST_F(Element, PositionsOnTheRowsOfAWrappedLine) {
 // The run of the first line that starts at `offset`.
 const pt::TextRun* run_at(const BlockEditor& e, size_t offset) {
   size_t at = 0;
-  for (const pt::TextRun& r : e.laid_out_lines.at(0)->runs) {
+  for (const pt::TextRun& r : e.laid_out_lines().at(0)->runs) {
     if (at == offset) return &r;
     at += r.len;
   }
@@ -112,8 +112,8 @@ TEST_F(Element, RunsCarryCodeColoursAndThePlaceholderColour) {
   ASSERT_NE(run_at(block(), 0), nullptr);
   EXPECT_EQ(run_at(block(), 0)->color, ui::rgba(0x0000004D));
   // The caret stands before the placeholder text.
-  ASSERT_TRUE(block().caret_bounds);
-  EXPECT_FLOAT_EQ(block().caret_bounds->left(), text_bounds().left());
+  ASSERT_TRUE(block().caret_bounds());
+  EXPECT_FLOAT_EQ(block().caret_bounds()->left(), text_bounds().left());
 }
 
 TEST_F(Element, CodeBlocksAskTheHighlighterForTheirLanguage) {
@@ -121,14 +121,14 @@ TEST_F(Element, CodeBlocksAskTheHighlighterForTheirLanguage) {
   focus();
   app.run_until_parked();
   focus();
-  ASSERT_FALSE(block().highlight_spans.empty());
-  EXPECT_EQ(block().highlight_spans[0], (HighlightSpan{0, 2, 0}));  // "fn" is a keyword
+  ASSERT_FALSE(block().highlight_spans().empty());
+  EXPECT_EQ(block().highlight_spans()[0], (HighlightSpan{0, 2, 0}));  // "fn" is a keyword
   ASSERT_NE(run_at(block(), 0), nullptr);
   EXPECT_EQ(run_at(block(), 0)->color, ui::rgb(0x6D28D9));
-  const uint64_t revision = block().highlight_revision;
+  const uint64_t revision = block().highlight_revision();
   // A render with the same code asks nothing new.
   focus();
-  EXPECT_EQ(block().highlight_revision, revision);
+  EXPECT_EQ(block().highlight_revision(), revision);
   // An edit asks again; the spans follow the new text.
   edit([](BlockEditor& e, Context<BlockEditor>& cx) {
     e.set_caret(0, cx);
@@ -137,13 +137,13 @@ TEST_F(Element, CodeBlocksAskTheHighlighterForTheirLanguage) {
   focus();
   app.run_until_parked();
   focus();
-  ASSERT_FALSE(block().highlight_spans.empty());
-  EXPECT_EQ(block().highlight_spans[0], (HighlightSpan{0, 3, 0}));
+  ASSERT_FALSE(block().highlight_spans().empty());
+  EXPECT_EQ(block().highlight_spans()[0], (HighlightSpan{0, 3, 0}));
   // Indented code has no language: no spans.
   open(nd::BlockData{nd::BlockType::code_block(), "fn main() {}", {}, nd::BlockAlignment::Left});
   focus();
   app.run_until_parked();
-  EXPECT_TRUE(block().highlight_spans.empty());
+  EXPECT_TRUE(block().highlight_spans().empty());
 }
 
 TEST_F(Element, WrapWidthByKindAndMode) {

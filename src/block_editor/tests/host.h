@@ -46,7 +46,7 @@ class BlockFixture {
   std::vector<int> numbers() const;
   const std::vector<BlockEditorEvent>& events() const { return win->root(app).events; }
   void clear_events();
-  Bounds text_bounds() const { return *block().text_bounds; }
+  Bounds text_bounds() const { return *block().text_bounds(); }
 
   mutable TestApp app;
   std::optional<TestWindow<Host>> win;

@@ -55,7 +55,7 @@ class LongText : public BlockFixture, public ::testing::Test {
   const std::vector<LayoutPiece>& pieces() const { return cache().by_pieces->pieces; }
   size_t shaped() const {
     size_t n = 0;
-    for (const pt::Line& line : block().laid_out_lines) n += line->layout != nullptr;
+    for (const pt::Line& line : block().laid_out_lines()) n += line->layout != nullptr;
     return n;
   }
 };
@@ -66,7 +66,7 @@ TEST_F(LongText, OpensAtTheCostOfWhatIsShownAndMeasuresTheRestBetweenFrames) {
   ASSERT_TRUE(block().layout_cache && cache().by_pieces);
   const size_t n = pieces().size();
   ASSERT_GT(n, 20u);
-  ASSERT_EQ(block().laid_out_lines.size(), n);
+  ASSERT_EQ(block().laid_out_lines().size(), n);
   // Only the pieces near the window are shaped; every piece is measured.
   EXPECT_GT(shaped(), 0u);
   EXPECT_LT(shaped(), n / 2);
@@ -80,18 +80,18 @@ TEST_F(LongText, OpensAtTheCostOfWhatIsShownAndMeasuresTheRestBetweenFrames) {
   size_t at = 0;
   for (size_t i = 0; i < n; ++i) {
     EXPECT_EQ(pieces()[i].start, at);
-    EXPECT_EQ(block().laid_out_lines[i]->len, pieces()[i].end - pieces()[i].start);
-    EXPECT_EQ(block().laid_out_lines[i]->continues, i + 1 < n);
+    EXPECT_EQ(block().laid_out_lines()[i]->len, pieces()[i].end - pieces()[i].start);
+    EXPECT_EQ(block().laid_out_lines()[i]->continues, i + 1 < n);
     at = pieces()[i].end;
   }
   EXPECT_EQ(at, text.size());
   // Shaped rows stay within the wrap width, and a measured piece has the
   // rows it has when shaped.
-  for (const pt::Line& line : block().laid_out_lines) {
+  for (const pt::Line& line : block().laid_out_lines()) {
     if (!line->layout) continue;
     for (float w : line->row_widths) EXPECT_LE(w, 400.0f);
   }
-  EXPECT_EQ(block().laid_out_lines[0]->row_count(), pieces()[0].rows);
+  EXPECT_EQ(block().laid_out_lines()[0]->row_count(), pieces()[0].rows);
 }
 
 TEST_F(LongText, AChangeThatKeepsTheLengthIsLaidOutAnew) {
@@ -150,7 +150,7 @@ TEST_F(LongText, CaretSelectionAndHitsCrossPieceBoundaries) {
     e.extend_selection_to(boundary + 2, cx);
   });
   focus();
-  const std::vector<Bounds> quads = block().selection_quads(block().laid_out_lines, text_bounds());
+  const std::vector<Bounds> quads = block().selection_quads(block().laid_out_lines(), text_bounds());
   ASSERT_EQ(quads.size(), 2u);
   EXPECT_NEAR(quads[1].top() - quads[0].top(), lh, 0.01);
   EXPECT_FLOAT_EQ(quads[1].left(), text_bounds().left());
@@ -177,11 +177,11 @@ TEST_F(LongText, TheCaretsPieceIsShapedWhereverItIsAndTypingKeepsThePieces) {
   EXPECT_NEAR(after->x, before->x, 8.0f);
   // Typing there changes the text and keeps it laid out by pieces.
   const size_t head = block().head();
-  const pt::Line top = block().laid_out_lines[0];
+  const pt::Line top = block().laid_out_lines()[0];
   win->type("XYZ");
   app.run_until_parked();
   // The pieces before the edit are kept as they were, shaped lines and all.
-  EXPECT_EQ(block().laid_out_lines[0], top);
+  EXPECT_EQ(block().laid_out_lines()[0], top);
   EXPECT_EQ(block().text.substr(head, 3), "XYZ");
   EXPECT_EQ(block().text.size(), text.size() + 3);
   focus();

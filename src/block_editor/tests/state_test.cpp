@@ -115,6 +115,25 @@ TEST_F(State, NewEditorHasInitialValuesAndOwnMenuFocus) {
     for (size_t j = i + 1; j < ids.size(); ++j) EXPECT_NE(ids[i], ids[j]) << i << " " << j;
 }
 
+// An editor that was never drawn has its focus id but no handle made yet:
+// it answers that it is not focused, and focusing it gives the window that
+// id (and no other block's).
+TEST_F(State, AnEditorNeverDrawnTakesTheFocus) {
+  open(paragraph("shown"));
+  const Entity<BlockEditor> far = app.app().new_entity<BlockEditor>(
+      [](Context<BlockEditor>& cx) { return BlockEditor(cx, paragraph("far"), BlockEditorSetup{}); });
+  const BlockEditor& e = far.read(app.app());
+  ASSERT_TRUE(e.focus_handle);
+  EXPECT_NE(e.focus_handle.id(), block().focus_handle.id());
+  EXPECT_FALSE(e.focus_handle.is_focused(win->window()));
+  win->update([&](Host&, Window& w, Context<Host>&) { e.focus_handle.focus(w); });
+  EXPECT_TRUE(win->window().is_focused(e.focus_handle.id()));
+  EXPECT_TRUE(far.read(app.app()).focus_handle.is_focused(win->window()));
+  EXPECT_FALSE(block().focus_handle.is_focused(win->window()));
+  const FocusHandle& drawn = e.focus_handle;
+  EXPECT_EQ(drawn.id(), e.focus_handle.id());
+}
+
 // State kept on the heap once set behaves as an optional value: copies are
 // deep, and a copy or an assignment never shares the value.
 TEST(Boxed, BehavesAsAnOptionalValue) {
@@ -410,24 +429,24 @@ TEST_F(State, FootnoteMapAndJustifiedBlocks) {
 TEST_F(State, SelectionStartMarkAndPinnedCaret) {
   open(paragraph("one two three"), {.wrap = 400});
   focus();
-  EXPECT_FALSE(block().selection_start_mark);
-  const Bounds laid_out = *block().caret_bounds;
+  EXPECT_FALSE(block().selection_start_mark());
+  const Bounds laid_out = *block().caret_bounds();
 
   // The caret pinned in focus mode is painted elsewhere but recorded where it was laid out.
   edit([](BlockEditor& e, Context<BlockEditor>& cx) {
-    e.pinned_caret_center_y = 300;
+    e.set_pinned_caret_center_y(300);
     cx.notify();
   });
   focus();
-  EXPECT_EQ(*block().caret_bounds, laid_out);
+  EXPECT_EQ(*block().caret_bounds(), laid_out);
 
   edit([](BlockEditor& e, Context<BlockEditor>& cx) {
     e.set_caret(4, cx);
     e.extend_selection_to(7, cx);
   });
   focus();
-  ASSERT_TRUE(block().selection_start_mark);
-  const Bounds mark = *block().selection_start_mark;
+  ASSERT_TRUE(block().selection_start_mark());
+  const Bounds mark = *block().selection_start_mark();
   EXPECT_FLOAT_EQ(mark.left(), text_bounds().left());
   EXPECT_FLOAT_EQ(mark.size.width, 2);
   EXPECT_FLOAT_EQ(mark.size.height, block().text_style().font_size);
@@ -435,7 +454,7 @@ TEST_F(State, SelectionStartMarkAndPinnedCaret) {
 
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_caret(2, cx); });
   focus();
-  EXPECT_FALSE(block().selection_start_mark);
+  EXPECT_FALSE(block().selection_start_mark());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <malloc.h>
@@ -132,6 +133,46 @@ void BM_TypeCharacter(benchmark::State& state) {
 BENCHMARK(BM_TypeCharacter)
     ->ArgNames({"bytes", "place", "flow0_pages1"})
     ->ArgsProduct({{1 << 20, 10 << 20}, {Top, Middle, End}, {Flow, Pages}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same keystroke in the middle of the document in a block that does not
+// stand alone at the top level (a list item, a quote), and in a code block.
+enum Inside { ListItem = 0, Quote = 1, Code = 2 };
+
+void BM_TypeCharacterInside(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const auto inside = static_cast<Inside>(state.range(1));
+  Loaded* l = loaded(bytes, Flow);
+  if (!l) {
+    state.SkipWithError("no real documents under /usr/share/doc");
+    return;
+  }
+  WindowFixture& f = *l->f;
+  std::optional<std::size_t> t;
+  for (std::size_t i = l->blocks / 2; i < l->blocks && !t; ++i) {
+    const auto& b = f.block(i);
+    const bool kind = inside == ListItem ? b.block_type.is_list_item()
+                      : inside == Quote  ? b.block_type.kind == nd::BlockType::Kind::Blockquote
+                                         : b.block_type.kind == nd::BlockType::Kind::FencedCodeBlock;
+    if (kind && b.text.size() > 40 && b.ranges.empty()) t = i;
+  }
+  if (!t) {
+    state.SkipWithError("no such block in the document");
+    return;
+  }
+  f.focus_block(*t);
+  f.type(*t, 10, "y");
+  std::size_t n = 0;
+  for (auto _ : state) f.type(*t, 20 + (n++ % 20), "x");
+  if (f.w().source_editor.read(f.app.app()).text != f.source())
+    state.SkipWithError("the Source editor is not in step with the source");
+  state.counters["block"] = static_cast<double>(*t);
+}
+BENCHMARK(BM_TypeCharacterInside)
+    ->ArgNames({"bytes", "list0_quote1_code2"})
+    ->ArgsProduct({{1 << 20, 10 << 20}, {ListItem, Quote, Code}})
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

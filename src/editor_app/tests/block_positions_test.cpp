@@ -53,7 +53,7 @@ class PositionsTest : public ::testing::Test {
     f.win->update([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
       for (std::size_t i = 0; i < e.block_editors.size(); ++i)
         e.block_editors[i].update(cx.app(), [&](block_editor::BlockEditor& b, Context<block_editor::BlockEditor>&) {
-          b.text_bounds = Bounds{{0, 40.0f * static_cast<float>(i)}, {200, 30}};
+          b.store_layout(b.laid_out_lines(), Bounds{{0, 40.0f * static_cast<float>(i)}, {200, 30}}, false);
         });
       auto& s = e.canvas_scroll_handle.state();
       s.bounds = Bounds{{0, 0}, {300, 100}};

@@ -180,7 +180,7 @@ bool is_empty_paragraph(const nd::BlockData& b) {
                     std::to_string(y[i].start) + ".." + std::to_string(y[i].end);
             return false;
           }
-          if (!same_tree(x[i].children, y[i].children)) return false;
+          if (!same_tree(x[i].children(), y[i].children())) return false;
         }
         return true;
       };

@@ -185,14 +185,15 @@ TEST_F(Window_, FlowKeepsTheSourceEditorInStep) {
 }
 
 // A text typed in Source is taken by reading again only the block it
-// changed while that block stays one block of its kind standing alone (its
-// editor and every other editor stay); any other change reads the whole
-// text. Either way the blocks and the parse are those of the new text.
+// changed, with the list or quote that holds it, while that block stays one
+// block of its kind and the rest of them as they were (its editor and every
+// other editor stay); any other change reads the whole text. Either way the blocks and the parse are those of the new text.
 TEST_F(Window_, SourceTypingRereadsOnlyTheEditedBlock) {
   win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Source; });
   const std::string original =
       "# Title\n\nFirst paragraph.\n\n[ref]: https://example.com\n\n- one\n- two\n\nLast [ref] words.\n\n"
-      "> A quote\n> here.\n\nNote[^1] here.\n\n[^1]: The note.\n";
+      "> A quote\n> here.\n\nNote[^1] here.\n\n[^1]: The note.\n\n1. first\n2. second\n   more text\n\n"
+      "> - quoted item\n> - other\n\n- outer\n  - inner item\n";
   struct Case {
     std::string_view after;  // the text goes in after the first of these
     std::string_view with;
@@ -203,12 +204,19 @@ TEST_F(Window_, SourceTypingRereadsOnlyTheEditedBlock) {
       {"# Ti", "y", true},
       {"Last [re", "f", true},  // the reference no longer resolves
       {"Last [ref] wo", "!", true},
-      {"> A qu", "o", false},  // a quote's block stands in the quote
-      {"- o", "z", false},     // a list item
+      {"> A qu", "o", true},  // a quote's block, read with its quote
+      {"- o", "z", true},     // a list item, read with its list
       {"First paragraph.", "\n\nSplit", false},
       {"[ref]: https://exa", "m", false},  // a link definition
       {"Note[^1] he", "r", false},         // footnotes are numbered across the document
       {"First paragraph.", "\n===", false},
+      {"2. sec", "o", true},            // an ordered item
+      {"   more te", "x", true},        // its second line
+      {"> - quot", "e", true},          // an item of a list in a quote
+      {"  - inner it", "e", true},      // a nested item, in its parent item's source
+      {"- one", "\n- new", false},      // a new item
+      {"- one", "\n", false},           // the list becomes loose
+      {"2. second", "\n   - sub", false},  // a nested list begins
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.after) + " + " + std::string(c.with));
@@ -232,6 +240,45 @@ TEST_F(Window_, SourceTypingRereadsOnlyTheEditedBlock) {
     std::vector<EntityId> now;
     for (const auto& b : w().block_editors) now.push_back(b.entity_id());
     EXPECT_EQ(now == editors, c.block_alone);
+  }
+}
+
+// A letter typed in a block moves the kept parse over it, wherever the block
+// stands (in a list, a nested item, a quote, a code block in an item), while
+// the rest reads as before; the parse is then the one the new text gives.
+TEST_F(Window_, TypingInABlockMovesTheParse) {
+  win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
+  const std::string original =
+      "# Title\n\n- outer\n  - inner item\n- second\n\n  with more\n\n> A quote\n> here.\n\n"
+      "```js\nlet a = 1;\nlet b = 2;\n```\n\n- item\n\n  ```\n  code in item\n  ```\n\nEnd.\n";
+  struct Case {
+    std::string_view block;  // the text of the block typed in
+    std::size_t offset;
+    std::string_view with;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"inner item", 3, "x", true},
+      {"with more", 4, "y", true},  // the second paragraph of an item
+      {"A quote\nhere.", 9, "z", true},
+      {"let a = 1;\nlet b = 2;", 5, "q", true},
+      {"code in item", 4, "w", true},
+      {"let a = 1;\nlet b = 2;", 3, "\n```\n", false},  // closes the fence: the blocks change
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.block) + " + " + std::string(c.with));
+    open(original);
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < block_count() && !at; ++i)
+      if (block(i).text == c.block) at = i;
+    ASSERT_TRUE(at.has_value());
+    type(*at, c.offset, std::string(c.with));
+    const nd::ParsedDocument fresh = nd::parse_markdown_with_mode(source(), w().markdown_source->mode());
+    EXPECT_EQ(w().markdown_source->parse_is_moved(), c.moved);
+    const nd::ParsedDocument& held = w().markdown_source->parse();
+    EXPECT_EQ(held.blocks, fresh.blocks);
+    EXPECT_EQ(held.block_sources, fresh.block_sources);
+    EXPECT_TRUE(held.structure == fresh.structure);
   }
 }
 
@@ -409,6 +456,32 @@ TEST_F(Window_, ShortAndLongDocumentsLoadTheSameWay) {
     EXPECT_EQ(source(), text) << repeats;
     for (std::size_t i = 0; i < parsed.size(); ++i) ASSERT_EQ(block(i).block_data(), parsed[i]) << repeats << " " << i;
     EXPECT_EQ(w().review_state.blocks.size(), tracking ? parsed.size() : 0u) << repeats;
+  }
+}
+
+// Every block editor shows the document's footnote numbers: those a load
+// builds, those kept when a text sharing its first blocks is installed, and
+// those an undo builds anew.
+TEST_F(Window_, EveryBlockEditorShowsTheFootnoteNumbers) {
+  using Numbers = std::map<std::string, std::uint64_t>;
+  const auto without = [&](const Numbers& numbers) {
+    return std::count_if(w().block_editors.begin(), w().block_editors.end(), [&](const BlockEditorHandle& e) {
+      return e.read(app.app()).footnote_numbers.get() != numbers;
+    });
+  };
+  for (const int paragraphs : {3, 300}) {
+    std::string body;
+    for (int i = 0; i < paragraphs; ++i) body += "Paragraph " + std::to_string(i) + "\n\n";
+    open("First[^b] and[^a].\n\n" + body + "[^a]: A.\n\n[^b]: B.\n");
+    EXPECT_EQ(without({{"a", 2}, {"b", 1}}), 0) << paragraphs;
+    open("First[^b] and[^a].\n\n" + body + "[^b]: B.\n");
+    ASSERT_EQ(block_count(), static_cast<std::size_t>(paragraphs) + 2) << paragraphs;
+    EXPECT_EQ(without({{"b", 1}}), 0) << paragraphs;
+    emit(1, ev::SplitBlock{4});
+    ASSERT_EQ(block_count(), static_cast<std::size_t>(paragraphs) + 3) << paragraphs;
+    undo();
+    ASSERT_EQ(block_count(), static_cast<std::size_t>(paragraphs) + 2) << paragraphs;
+    EXPECT_EQ(without({{"b", 1}}), 0) << paragraphs;
   }
 }
 

@@ -345,8 +345,8 @@ TEST_F(Chrome, OutlineAndFindBringTheirBlockIntoView) {
     f.win->click("tooltip:Outline");  // the find of the round before chose its own tab
     f.win->click("outline-item#" + std::to_string(w().block_editors[heading].entity_id()));
     f.app.run_until_parked();
-    ASSERT_TRUE(f.block(heading).text_bounds);
-    const float top = f.block(heading).text_bounds->top() - area().top();
+    ASSERT_TRUE(f.block(heading).text_bounds());
+    const float top = f.block(heading).text_bounds()->top() - area().top();
     EXPECT_GT(top, 0);
     EXPECT_LT(top, 60);
     // Back to the top, then find the word further down.
@@ -357,9 +357,9 @@ TEST_F(Chrome, OutlineAndFindBringTheirBlockIntoView) {
     f.win->click("search-find-next");
     f.app.run_until_parked();
     EXPECT_EQ(w().focused_block, zebra);
-    ASSERT_TRUE(f.block(zebra).text_bounds);
-    EXPECT_GE(f.block(zebra).text_bounds->top(), area().top());
-    EXPECT_LE(f.block(zebra).text_bounds->bottom(), area().bottom());
+    ASSERT_TRUE(f.block(zebra).text_bounds());
+    EXPECT_GE(f.block(zebra).text_bounds()->top(), area().top());
+    EXPECT_LE(f.block(zebra).text_bounds()->bottom(), area().bottom());
   }
 }
 

@@ -32,7 +32,7 @@ class SpellingMenuWindow : public WindowFixture, public ::testing::Test {
     focus_block(i);
     const be::BlockEditor& b = block(i);
     const Point caret = *b.caret_position(offset);
-    const Point at{b.text_bounds->origin.x + caret.x + 2, b.text_bounds->origin.y + caret.y + b.line_height() / 2};
+    const Point at{b.text_bounds()->origin.x + caret.x + 2, b.text_bounds()->origin.y + caret.y + b.line_height() / 2};
     win->mouse_down(at, MouseButton::Right);
     win->mouse_up(at, MouseButton::Right);
   }

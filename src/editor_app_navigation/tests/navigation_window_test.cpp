@@ -239,10 +239,10 @@ TEST_F(Navigation, LockedFlowShowsFootnoteNumbersAndFollowsThem) {
   EXPECT_EQ(block(1).footnote_numbers.at("n"), 1u);
 
   // A click on the number opens the definition.
-  ASSERT_TRUE(block(0).text_bounds);
+  ASSERT_TRUE(block(0).text_bounds());
   const auto at = block(0).caret_position(shown.find("[1]") + 1);
   ASSERT_TRUE(at);
-  const ui::Bounds text = *block(0).text_bounds;
+  const ui::Bounds text = *block(0).text_bounds();
   win->click_at({text.left() + at->x + 1, text.top() + at->y + block(0).line_height() / 2});
   EXPECT_EQ(e().focused_block, std::optional<std::size_t>(1));
   EXPECT_EQ(e().status_message, kFootnoteOpened);
@@ -255,7 +255,7 @@ TEST_F(Navigation, LockedFlowShowsFootnoteNumbersAndFollowsThem) {
   // Enter on the reference opens the definition again; a click there returns.
   win->keystrokes("enter");
   EXPECT_EQ(e().focused_block, std::optional<std::size_t>(1));
-  const ui::Bounds definition = *block(1).text_bounds;
+  const ui::Bounds definition = *block(1).text_bounds();
   win->click_at({definition.left() + 4, definition.top() + 4});
   EXPECT_EQ(e().focused_block, std::optional<std::size_t>(0));
   EXPECT_EQ(e().status_message, kReturnedToReference);

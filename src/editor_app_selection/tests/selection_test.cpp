@@ -50,7 +50,7 @@ class Selection_ : public ::testing::Test, public WindowFixture {
     return out;
   }
   Point inside(std::size_t i, float dx) const {
-    const auto b = block(i).text_bounds;
+    const auto b = block(i).text_bounds();
     EXPECT_TRUE(b.has_value()) << "block " << i << " is not laid out";
     return b ? Point{b->left() + dx, b->top() + 4} : Point{};
   }
@@ -100,8 +100,8 @@ TEST_F(Selection_, BlocksTakeTheirPartOfTheSelectionWhenDrawn) {
   app.run_until_parked();
   ASSERT_EQ(block_count(), 400u);
   const std::size_t far = 300;
-  ASSERT_FALSE(block(0).laid_out_lines.empty());
-  ASSERT_TRUE(block(far).laid_out_lines.empty());
+  ASSERT_FALSE(block(0).laid_out_lines().empty());
+  ASSERT_TRUE(block(far).laid_out_lines().empty());
   focus_block(0);
   emit(0, be::BlockEditorEvent{be::events::SelectAllBlocks{}});
   EXPECT_TRUE(block(0).in_document_selection);

@@ -162,7 +162,7 @@ TEST_F(ViewsTest, SidewaysScrolledSheetKeepsTheCaretInView) {
     auto put_caret = [&](std::size_t offset) {
       win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { e.focus_block_at(0, offset, w, cx); });
       app.run_until_parked();
-      const auto caret = block(0).caret_bounds;
+      const auto caret = block(0).caret_bounds();
       ASSERT_TRUE(caret);
       EXPECT_GE(caret->left(), area->left()) << offset;
       EXPECT_LE(caret->right(), area->right()) << offset;
@@ -529,10 +529,10 @@ TEST_F(ViewsTest, TheViewFollowsTheCaret) {
         for (std::size_t i = 0; i < block_count(); ++i)
           if (block(i).focus_handle.is_focused(win->window())) focused = i;
         // The block's row is drawn in this frame, so its caret is current.
-        if (!area || !focused || !block(*focused).caret_bounds ||
+        if (!area || !focused || !block(*focused).caret_bounds() ||
             !win->bounds("block-scroll-anchor#" + std::to_string(*focused * 1000)))
           return std::optional<std::size_t>();
-        const ui::Bounds caret = *block(*focused).caret_bounds;
+        const ui::Bounds caret = *block(*focused).caret_bounds();
         const bool inside = caret.top() >= area->top() && caret.bottom() <= area->bottom();
         return inside ? focused : std::optional<std::size_t>();
       };

@@ -205,7 +205,7 @@ TEST_F(BlockRunsTest, BlockDrawsTheRunsItIsMeasuredWith) {
       cx.notify();
     });
     focus();
-    const auto& drawn = block().laid_out_lines.at(0)->runs;
+    const auto& drawn = block().laid_out_lines().at(0)->runs;
     ASSERT_FALSE(drawn.empty());
     const pt::Font base{drawn[0].font.family, drawn[0].font.weight == 700 ? 400 : drawn[0].font.weight, false};
     const auto measured = tl::text_runs(text.size(), ranges, std::nullopt, dark, {}, base);
