@@ -392,7 +392,7 @@ bool EditorApp::finish_block_edit(std::optional<std::string> source_before, std:
                                   ui::Context<EditorApp>& cx) {
   if (!markdown_source) return true;
   markdown_source->set_mode(parse_mode());
-  DocumentSource::Outcome out = markdown_source->splice(blocks_, changed);
+  DocumentSource::Outcome out = markdown_source->splice(blocks_.all(), changed);
   if (auto* e = std::get_if<nd::SourceEditError>(&out)) {
     // The blocks go back to what the last good source describes: a refused
     // splice leaves the source as it was, and an edit that rewrote it before
@@ -479,8 +479,7 @@ int EditorApp::splice_typed_table_row(std::size_t i, ui::App& app) {
             i, at, *line, [&](nd::BlockData& b) { b.block_type.set_table_row(r, std::move(cells)); }))
       return 0;
   }
-  blocks_[i].block_type.set_table_row(*row, texts);
-  touched_blocks_.push_back(i);
+  blocks_.writable(i).block_type.set_table_row(*row, texts);
   block_editors[i].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
     b.set_table_row(*row, std::move(texts));
     b.table().typed_table_rows.emplace();
@@ -598,8 +597,7 @@ int EditorApp::splice_table_row_moves(std::size_t i, ui::App& app) {
     };
     if (!markdown_source->replace_in_table(i, {start + head, end - tail}, with, update)) return 0;
   }
-  blocks_[i].block_type = now;
-  touched_blocks_.push_back(i);
+  blocks_.writable(i).block_type = now;
   block_editors[i].update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
     b.table().table_row_moves.reset();
     b.table().typed_table_rows.emplace();
@@ -746,7 +744,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
           const be::BlockEditor& typed = emitter.read(app);
           const bool at_marker = !typed.read_only && typed.focus_handle.is_focused(window) &&
                                  typed.selection.empty() && typed.selection.end == rule->first;
-          std::vector<nd::BlockData> trial = blocks_;
+          std::vector<nd::BlockData> trial = blocks_.all();
           trial[i] = rule->second;
           const auto patched = at_marker ? patch_source_for_blocks(trial) : std::nullopt;
           if (!at_marker || (patched && !*patched)) return;
@@ -772,7 +770,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     sync_block_editor_modes(cx);
     resubscribe_block_editors(cx);
     sync_block_list_items();
-    std::vector<nd::BlockData> blocks = blocks_;
+    std::vector<nd::BlockData> blocks = blocks_.all();
     blocks[i] = emitter.read(app).block_data();
     blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(fresh));
     set_blocks(std::move(blocks));
@@ -790,7 +788,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
     track_removed_block(i, blocks_[i], block_editors.size());
     mark_dirty_and_refresh_source(rich_document);
-    std::vector<nd::BlockData> blocks = blocks_;
+    std::vector<nd::BlockData> blocks = blocks_.all();
     blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
     if (block_editors.empty()) {
       block_editors.push_back(spawn_block_editor(app, document_folder(app)));
@@ -810,7 +808,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     cx.notify();
   } else if (std::holds_alternative<ev::MergeWithPrevious>(event)) {
     if (i > 0) {
-      record_undo_step_from_blocks(blocks_);
+      record_undo_step_from_blocks(blocks_.all());
       const nd::BlockData removed = blocks_[i];
       BlockEditorHandle previous = block_editors[i - 1];
       previous.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
@@ -828,13 +826,13 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       });
       previous.read(app).focus_handle.focus(window);
       block_editors.erase(block_editors.begin() + static_cast<std::ptrdiff_t>(i));
-      std::vector<nd::BlockData> blocks = blocks_;
+      std::vector<nd::BlockData> blocks = blocks_.all();
       blocks[i - 1] = previous.read(app).block_data();
       track_edited_blocks(i - 1, blocks[i - 1]);
       track_removed_block(i, removed, block_editors.size());
       blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
       set_blocks(std::move(blocks));
-      replace_review_blocks(blocks_);
+      replace_review_blocks(blocks_.all());
       *rows_ = block_editors;
       sync_block_list_items();
       reveal_block_for_caret(i - 1, window, cx);
@@ -912,7 +910,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     return;
   } else if (std::holds_alternative<ev::MermaidEditFinished>(event)) {
     // The whole source session is one undo step back to the state before it.
-    commit_blocks_to_history(blocks_);
+    commit_blocks_to_history(blocks_.all());
     focus_block(i, window, cx);
     set_status("Mermaid source updated", StatusKind::Success);
     cx.notify();
@@ -956,8 +954,8 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
     // 12. Flow mode shows the source beside the blocks.
     if (view_mode == ViewMode::Flow) sync_source_from_blocks(false, cx);
     // 13. The history's current state is the document after the edit.
-    if (typing) commit_blocks_to_history(blocks_);
-    else if (!std::holds_alternative<ev::MermaidSourceChanged>(event)) set_history_current_from_blocks(blocks_);
+    if (typing) commit_blocks_to_history(blocks_.all());
+    else if (!std::holds_alternative<ev::MermaidSourceChanged>(event)) set_history_current_from_blocks(blocks_.all());
   }
 }
 

@@ -66,7 +66,7 @@ void reveal_block_at_top(EditorApp& e, std::size_t index, ui::Window& window, ui
   pending_reveal(cx.app(), e.window_id) = RevealRequest{index, true};
 }
 
-bool EditorApp::is_large_document() const { return view_mode != ViewMode::Source && has_large_content(blocks_); }
+bool EditorApp::is_large_document() const { return view_mode != ViewMode::Source && has_large_content(blocks_.all()); }
 
 const ui::ScrollHandle& EditorApp::block_scroll_handle() const {
   return view_mode == ViewMode::Source && source_preview_visible ? preview_scroll_handle : canvas_scroll_handle;

@@ -168,7 +168,7 @@ EditorApp EditorApp::create(ui::Window& window, ui::Context<EditorApp>& cx, std:
 
   // 21. The history starts at the empty document, which is also the saved
   // baseline.
-  w.history.reset(w.snapshot_from_blocks(w.blocks_));
+  w.history.reset(w.snapshot_from_blocks(w.blocks_.all()));
   w.take_review_copy();
   w.saved_markdown = std::string();
   w.saved_style = SavedStyle{w.document_font_family, w.role_overrides, w.base_font_size, w.style_preset};

@@ -14,9 +14,10 @@
 //   refuses changes nothing: the blocks are put back as the source describes
 //   them and the status line says why.
 // - Undo and Redo restore the exact source bytes, the blocks and the caret.
-//   Snapshots share unchanged text and blocks with each other (shared
-//   pieces), so the history's memory grows with what the edits changed, not
-//   with the document's size times the number of steps.
+//   Snapshots share unchanged text and blocks with each other and with the
+//   window's own list of blocks (shared pieces and chunks), so the history's
+//   memory grows with what the edits changed, not with the document's size
+//   times the number of steps.
 // - A keystroke costs the edited block, not the document: the window keeps
 //   its own copy of the blocks in step with the block editors' change events
 //   and the parse of its source in step with its splices.
@@ -455,13 +456,13 @@ class EditorApp {
   void install_prepared_document(std::string path, std::optional<std::pair<std::string, nd::ParsedDocument>> source,
                                  std::vector<nd::BlockData> blocks, std::vector<BlockEditorHandle> editors,
                                  ui::Context<EditorApp>& cx);
-  // What the install makes of a large document's blocks besides the window's
-  // own list: the chunks of the first snapshot and the footnote numbers. A
-  // load makes them on the background executor (prepare_copies) and hands
-  // them over, so that the UI thread does not wait for them; its block
-  // editors are built showing those numbers.
+  // What the install works out of a large document's blocks besides the
+  // window's own list: the footnote numbers. A load works them out on the
+  // background executor (prepare_copies) and hands them over, so that the UI
+  // thread does not wait for them; its block editors are built showing those
+  // numbers.
   struct PreparedCopies {
-    SharedBlocks chunks;
+    std::size_t block_count = 0;  // of the blocks they were made of
     block_editor::SharedFootnoteNumbers footnote_numbers;
   };
   static std::optional<PreparedCopies> prepare_copies(const std::vector<nd::BlockData>& blocks);
@@ -589,7 +590,7 @@ class EditorApp {
   void extend_drag_selection(float x, float y, ui::Window& window, ui::Context<EditorApp>& cx);
 
   // The blocks as the block editors show them (kept in step by their events).
-  const std::vector<nd::BlockData>& blocks() const { return blocks_; }
+  const std::vector<nd::BlockData>& blocks() const { return blocks_.all(); }
 
  private:
   // Reads one block editor into the window's copy of the blocks.
@@ -616,9 +617,8 @@ class EditorApp {
   ui::AnyElement render_blocks(ui::Window& window, ui::Context<EditorApp>& cx);
   ui::Div attach_actions(ui::Div root, ui::Context<EditorApp>& cx);
 
-  std::vector<nd::BlockData> blocks_;
-  SharedBlocks shared_blocks_;
-  std::vector<std::size_t> touched_blocks_;  // changed since shared_blocks_ was brought up to date
+  // Snapshots view its blocks until it changes them.
+  BlockList blocks_;
   // The content revision at which the window's list was last read from the
   // block editors (or kept as they hold it since).
   std::optional<std::uint64_t> blocks_read_at_;
@@ -634,7 +634,6 @@ class EditorApp {
     std::vector<std::size_t> blocks;
   };
   std::optional<EditedBlocks> edited_blocks_;
-  bool blocks_restructured_ = false;
   // Every block editor was built by the last load with the document's folder
   // (taken by the next reattach_block_editors).
   bool block_editors_fresh_ = false;

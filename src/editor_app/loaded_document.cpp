@@ -2,7 +2,6 @@
 // thread and whose block editors were built beforehand: the window takes the
 // parse as it is instead of reading the text again.
 #include <algorithm>
-#include <future>
 
 #include "document_style/front_matter.h"
 #include "editor_app/editor_app.h"
@@ -64,7 +63,7 @@ void EditorApp::apply_loaded_review_and_style(const nd::FrontMatter* front_matte
 
 std::optional<EditorApp::PreparedCopies> EditorApp::prepare_copies(const std::vector<nd::BlockData>& blocks) {
   if (blocks.size() <= kLargeDocumentBlocks) return std::nullopt;
-  return PreparedCopies{SharedBlocks(blocks), footnote_numbers_of(blocks)};
+  return PreparedCopies{blocks.size(), footnote_numbers_of(blocks)};
 }
 
 void EditorApp::install_prepared_document(std::string path,
@@ -101,7 +100,7 @@ void EditorApp::install_prepared_document(std::string path,
 
   block_editors = std::move(editors);
   sync_block_list_items();
-  if (copies && copies->chunks.size() != blocks.size()) copies.reset();  // not made of these blocks
+  if (copies && copies->block_count != blocks.size()) copies.reset();  // not made of these blocks
   // The editors were built for this document: showing the prepared numbers,
   // or none.
   if (copies)
@@ -109,14 +108,6 @@ void EditorApp::install_prepared_document(std::string path,
   else
     refresh_footnote_numbers(blocks, cx.app(), {0, block_editors.size()});
   set_blocks(std::move(blocks));
-  // The chunks a long document's first snapshot shares are made on a second
-  // thread while the editors are set up (the blocks are only read until
-  // they are back).
-  std::future<SharedBlocks> chunks;
-  if (!copies && blocks_.size() > kLargeDocumentBlocks) {
-    const std::vector<nd::BlockData>& held = blocks_;
-    chunks = std::async(std::launch::async, [&held] { return SharedBlocks(held); });
-  }
   sync_block_editor_modes(cx);
   focused_block.reset();
   cross_block_selection.reset();
@@ -124,18 +115,9 @@ void EditorApp::install_prepared_document(std::string path,
   // The editors were built for this document, with its folder.
   block_editors_fresh_ = true;
   reattach_block_editors(std::size_t{0}, cx);
-  if (copies) {
-    shared_blocks_ = std::move(copies->chunks);
-    blocks_restructured_ = false;
-  } else if (chunks.valid()) {
-    // The chunks hold the window's list as it was handed over; only blocks
-    // changed since then (listed as touched) are compared by the snapshot.
-    shared_blocks_ = chunks.get();
-    blocks_restructured_ = false;
-  }
   take_review_copy();
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
-  history.reset(snapshot_from_blocks(blocks_));
+  history.reset(snapshot_from_blocks(blocks_.all()));
   saved_markdown = baseline ? std::move(baseline) : SharedString(document_markdown(cx.app()));
   saved_style = SavedStyle{document_font_family, role_overrides, base_font_size, style_preset};
   unsaved_origin = false;

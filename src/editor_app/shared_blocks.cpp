@@ -1,58 +1,65 @@
 #include "editor_app/shared_blocks.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace nuv::editor_app {
 
 namespace nd = nuv_document;
 
-SharedBlocks::SharedBlocks(std::span<const nd::BlockData> blocks) : size_(blocks.size()) {
-  for (std::size_t at = 0; at < blocks.size(); at += kChunkSize) {
-    std::size_t n = std::min(kChunkSize, blocks.size() - at);
-    chunks_.push_back(std::make_shared<const std::vector<nd::BlockData>>(blocks.begin() + at, blocks.begin() + at + n));
-  }
-}
-
-const nd::BlockData& SharedBlocks::operator[](std::size_t i) const { return (*chunks_[i / kChunkSize])[i % kChunkSize]; }
-
-std::vector<nd::BlockData> SharedBlocks::to_vector() const {
-  std::vector<nd::BlockData> out;
-  out.reserve(size_);
-  for (const Chunk& c : chunks_) out.insert(out.end(), c->begin(), c->end());
-  return out;
-}
-
 namespace {
 
-bool chunk_equals(const std::vector<nd::BlockData>& chunk, std::span<const nd::BlockData> blocks) {
-  return chunk.size() == blocks.size() && std::equal(chunk.begin(), chunk.end(), blocks.begin());
+constexpr std::size_t kChunk = SharedBlocks::kChunkSize;
+
+bool same_blocks(std::span<const nd::BlockData> a, std::span<const nd::BlockData> b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+std::span<const nd::BlockData> chunk_of(std::span<const nd::BlockData> blocks, std::size_t c) {
+  const std::size_t at = c * kChunk;
+  return blocks.subspan(at, std::min(kChunk, blocks.size() - at));
 }
 
 }  // namespace
 
-SharedBlocks SharedBlocks::updated(std::span<const nd::BlockData> blocks) const {
-  SharedBlocks out;
-  out.size_ = blocks.size();
-  for (std::size_t c = 0, at = 0; at < blocks.size(); ++c, at += kChunkSize) {
-    std::span<const nd::BlockData> part = blocks.subspan(at, std::min(kChunkSize, blocks.size() - at));
-    if (c < chunks_.size() && chunk_equals(*chunks_[c], part))
-      out.chunks_.push_back(chunks_[c]);
-    else
-      out.chunks_.push_back(std::make_shared<const std::vector<nd::BlockData>>(part.begin(), part.end()));
+// ---- Snapshots -------------------------------------------------------------------
+
+std::shared_ptr<SharedBlocks::Chunk> SharedBlocks::copy_of(std::span<const nd::BlockData> blocks) {
+  auto chunk = std::make_shared<Chunk>();
+  chunk->own.assign(blocks.begin(), blocks.end());
+  chunk->count = blocks.size();
+  return chunk;
+}
+
+SharedBlocks::SharedBlocks(std::span<const nd::BlockData> blocks) : size_(blocks.size()) {
+  chunks_.reserve((blocks.size() + kChunk - 1) / kChunk);
+  for (std::size_t c = 0; c * kChunk < blocks.size(); ++c) chunks_.push_back(copy_of(chunk_of(blocks, c)));
+}
+
+const nd::BlockData& SharedBlocks::operator[](std::size_t i) const {
+  const Chunk& c = *chunks_[i / kChunk];
+  return c.live ? c.live[i % kChunk] : c.own[i % kChunk];
+}
+
+std::vector<nd::BlockData> SharedBlocks::to_vector() const {
+  std::vector<nd::BlockData> out;
+  out.reserve(size_);
+  for (const std::shared_ptr<Chunk>& c : chunks_) {
+    std::span<const nd::BlockData> part = c->blocks();
+    out.insert(out.end(), part.begin(), part.end());
   }
   return out;
 }
 
-SharedBlocks SharedBlocks::updated(std::span<const nd::BlockData> blocks, std::span<const std::size_t> touched) const {
-  if (blocks.size() != size_) return updated(blocks);
-  SharedBlocks out = *this;
-  for (std::size_t i : touched) {
-    if (i >= size_) continue;
-    std::size_t c = i / kChunkSize;
-    std::size_t at = c * kChunkSize;
-    std::span<const nd::BlockData> part = blocks.subspan(at, std::min(kChunkSize, blocks.size() - at));
-    if (chunk_equals(*out.chunks_[c], part)) continue;
-    out.chunks_[c] = std::make_shared<const std::vector<nd::BlockData>>(part.begin(), part.end());
+SharedBlocks SharedBlocks::updated(std::span<const nd::BlockData> blocks) const {
+  SharedBlocks out;
+  out.size_ = blocks.size();
+  for (std::size_t c = 0; c * kChunk < blocks.size(); ++c) {
+    std::span<const nd::BlockData> part = chunk_of(blocks, c);
+    if (c < chunks_.size() && same_blocks(chunks_[c]->blocks(), part))
+      out.chunks_.push_back(chunks_[c]);
+    else
+      out.chunks_.push_back(copy_of(part));
   }
   return out;
 }
@@ -60,8 +67,145 @@ SharedBlocks SharedBlocks::updated(std::span<const nd::BlockData> blocks, std::s
 bool SharedBlocks::operator==(const SharedBlocks& other) const {
   if (size_ != other.size_) return false;
   for (std::size_t c = 0; c < chunks_.size(); ++c)
-    if (chunks_[c] != other.chunks_[c] && *chunks_[c] != *other.chunks_[c]) return false;
+    if (chunks_[c] != other.chunks_[c] && !same_blocks(chunks_[c]->blocks(), other.chunks_[c]->blocks()))
+      return false;
   return true;
+}
+
+// ---- The window's list -------------------------------------------------------------
+
+BlockList& BlockList::operator=(const BlockList& other) {
+  if (this != &other) assign(other.blocks_);
+  return *this;
+}
+
+BlockList::BlockList(BlockList&& other) noexcept
+    : blocks_(std::move(other.blocks_)), views_(std::move(other.views_)) {
+  other.blocks_.clear();
+  other.views_.clear();
+}
+
+BlockList& BlockList::operator=(BlockList&& other) noexcept {
+  if (this != &other) {
+    for (std::size_t c = 0; c < views_.size(); ++c) hand_over(c, true);
+    blocks_ = std::move(other.blocks_);
+    views_ = std::move(other.views_);
+    other.blocks_.clear();
+    other.views_.clear();
+  }
+  return *this;
+}
+
+BlockList::~BlockList() {
+  for (std::size_t c = 0; c < views_.size(); ++c) hand_over(c, true);
+}
+
+std::span<nd::BlockData> BlockList::chunk_blocks(std::size_t c) {
+  const std::size_t at = c * kChunk;
+  return std::span(blocks_).subspan(at, std::min(kChunk, blocks_.size() - at));
+}
+
+void BlockList::hand_over(std::size_t c, bool take, std::size_t replaced) {
+  if (c >= views_.size() || !views_[c]) return;
+  std::shared_ptr<Chunk> v = std::move(views_[c]);
+  if (v.use_count() == 1) return;  // nobody else views it
+  std::span<nd::BlockData> part = chunk_blocks(c);
+  v->own.reserve(part.size());
+  for (std::size_t j = 0; j < part.size(); ++j) {
+    if (take || c * kChunk + j == replaced) v->own.push_back(std::move(part[j]));
+    else v->own.push_back(part[j]);
+  }
+  v->live = nullptr;
+}
+
+const std::shared_ptr<BlockList::Chunk>& BlockList::view(std::size_t c) {
+  std::shared_ptr<Chunk>& v = views_[c];
+  if (!v) {
+    v = std::make_shared<Chunk>();
+    v->live = blocks_.data() + c * kChunk;
+    v->count = chunk_blocks(c).size();
+  }
+  return v;
+}
+
+nd::BlockData& BlockList::writable(std::size_t i) {
+  hand_over(i / kChunk, false);
+  return blocks_[i];
+}
+
+void BlockList::set(std::size_t i, nd::BlockData block) {
+  hand_over(i / kChunk, false, i);
+  blocks_[i] = std::move(block);
+}
+
+void BlockList::assign(std::vector<nd::BlockData> blocks) {
+  const std::size_t n = chunks_for(blocks.size());
+  std::vector<std::size_t> kept;
+  for (std::size_t c = 0; c < views_.size(); ++c) {
+    if (!views_[c]) continue;
+    if (views_[c].use_count() > 1 && c < n && same_blocks(chunk_blocks(c), chunk_of(blocks, c))) {
+      kept.push_back(c);
+      continue;
+    }
+    hand_over(c, true);
+  }
+  blocks_ = std::move(blocks);
+  views_.resize(n);
+  for (std::size_t c : kept) views_[c]->live = blocks_.data() + c * kChunk;
+}
+
+void BlockList::restore(const SharedBlocks& snapshot) {
+  const std::size_t n = snapshot.chunks_.size();
+  std::vector<nd::BlockData> out;
+  out.reserve(snapshot.size());
+  std::vector<bool> adopt(n, false);
+  for (std::size_t c = 0; c < n; ++c) {
+    Chunk& s = *snapshot.chunks_[c];
+    if (c < views_.size() && views_[c] == snapshot.chunks_[c]) {
+      // It views this list: its blocks are the list's own.
+      std::span<nd::BlockData> part = chunk_blocks(c);
+      out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+      adopt[c] = true;
+      continue;
+    }
+    hand_over(c, true);
+    if (s.live) {
+      out.insert(out.end(), s.live, s.live + s.count);  // viewing another list
+    } else {
+      out.insert(out.end(), std::make_move_iterator(s.own.begin()), std::make_move_iterator(s.own.end()));
+      adopt[c] = true;
+    }
+  }
+  for (std::size_t c = n; c < views_.size(); ++c) hand_over(c, true);
+  blocks_ = std::move(out);
+  views_.assign(n, nullptr);
+  for (std::size_t c = 0; c < n; ++c) {
+    if (!adopt[c]) continue;
+    Chunk& s = *snapshot.chunks_[c];
+    std::vector<nd::BlockData>().swap(s.own);
+    s.live = blocks_.data() + c * kChunk;
+    views_[c] = snapshot.chunks_[c];
+  }
+}
+
+SharedBlocks BlockList::share() {
+  SharedBlocks s;
+  s.size_ = blocks_.size();
+  s.chunks_.reserve(views_.size());
+  for (std::size_t c = 0; c < views_.size(); ++c) s.chunks_.push_back(view(c));
+  return s;
+}
+
+SharedBlocks BlockList::share(std::span<const nd::BlockData> blocks) {
+  if (blocks.data() == blocks_.data() && blocks.size() == blocks_.size()) return share();
+  SharedBlocks s;
+  s.size_ = blocks.size();
+  for (std::size_t c = 0; c * kChunk < blocks.size(); ++c) {
+    std::span<const nd::BlockData> part = chunk_of(blocks, c);
+    if (c < views_.size() && same_blocks(chunk_blocks(c), part)) s.chunks_.push_back(view(c));
+    else s.chunks_.push_back(SharedBlocks::copy_of(part));
+  }
+  return s;
 }
 
 }  // namespace nuv::editor_app

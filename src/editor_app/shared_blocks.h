@@ -1,7 +1,14 @@
-// An immutable list of blocks held as shared chunks: a copy costs one pointer
-// per chunk, and a list made from another by changing a few blocks shares
-// every chunk it did not touch. Snapshots of a large document keep their
-// blocks this way.
+// The window's list of blocks and the snapshots taken of it.
+//
+// The list (BlockList) is one contiguous vector that the window changes in
+// place. A snapshot (SharedBlocks) holds the blocks as chunks of kChunkSize:
+// a chunk taken from the list views the list's own blocks until the list is
+// about to change that stretch, and the list then hands the chunk its blocks
+// first. So a block that no edit touched is held once, by the list, however
+// many snapshots hold it, and a snapshot costs one pointer per chunk.
+//
+// A snapshot never changes as seen by its readers. Lists and snapshots are
+// used on one thread (the window's).
 #pragma once
 
 #include <cstddef>
@@ -18,6 +25,7 @@ class SharedBlocks {
   static constexpr std::size_t kChunkSize = 64;
 
   SharedBlocks() = default;
+  // A copy of `blocks`, in chunks of its own.
   explicit SharedBlocks(std::span<const nuv_document::BlockData> blocks);
 
   std::size_t size() const { return size_; }
@@ -25,11 +33,8 @@ class SharedBlocks {
   std::vector<nuv_document::BlockData> to_vector() const;
 
   // The list with `blocks` in place of the blocks that differ from it; equal
-  // stretches keep their chunks. Blocks are compared only in the chunks
-  // listed in `touched` (block indices) when it is given and the length is
-  // unchanged; every block otherwise.
+  // chunks are kept.
   SharedBlocks updated(std::span<const nuv_document::BlockData> blocks) const;
-  SharedBlocks updated(std::span<const nuv_document::BlockData> blocks, std::span<const std::size_t> touched) const;
 
   // Element by element; chunks shared by both are not compared.
   bool operator==(const SharedBlocks& other) const;
@@ -37,9 +42,71 @@ class SharedBlocks {
   std::size_t chunk_count() const { return chunks_.size(); }
 
  private:
-  using Chunk = std::shared_ptr<const std::vector<nuv_document::BlockData>>;
-  std::vector<Chunk> chunks_;  // every chunk holds kChunkSize blocks but the last
+  friend class BlockList;
+  struct Chunk {
+    // The blocks once handed over; until then `live` points at them in a list.
+    std::vector<nuv_document::BlockData> own;
+    const nuv_document::BlockData* live = nullptr;
+    std::size_t count = 0;
+    std::span<const nuv_document::BlockData> blocks() const {
+      return live ? std::span(live, count) : std::span<const nuv_document::BlockData>(own);
+    }
+  };
+  static std::shared_ptr<Chunk> copy_of(std::span<const nuv_document::BlockData> blocks);
+  std::vector<std::shared_ptr<Chunk>> chunks_;  // every chunk holds kChunkSize blocks but the last
   std::size_t size_ = 0;
+};
+
+class BlockList {
+ public:
+  BlockList() = default;
+  explicit BlockList(std::vector<nuv_document::BlockData> blocks) { assign(std::move(blocks)); }
+  // A copy holds the blocks on its own; the snapshots keep viewing the original.
+  BlockList(const BlockList& other) : BlockList(other.blocks_) {}
+  BlockList& operator=(const BlockList& other);
+  // The vector's storage, which the snapshots view, moves along.
+  BlockList(BlockList&& other) noexcept;
+  BlockList& operator=(BlockList&& other) noexcept;
+  ~BlockList();
+
+  const std::vector<nuv_document::BlockData>& all() const { return blocks_; }
+  std::size_t size() const { return blocks_.size(); }
+  bool empty() const { return blocks_.empty(); }
+  const nuv_document::BlockData& operator[](std::size_t i) const { return blocks_[i]; }
+
+  // Block `i` to change in place (the snapshots viewing its chunk keep the
+  // blocks as they are now).
+  nuv_document::BlockData& writable(std::size_t i);
+  void set(std::size_t i, nuv_document::BlockData block);
+  // Replaces every block; snapshots keep viewing the chunks that stay equal
+  // at the same place.
+  void assign(std::vector<nuv_document::BlockData> blocks);
+  // Puts back the blocks of `snapshot` and takes its chunks as the list's
+  // own: they view the list again, so the blocks are not held twice.
+  void restore(const SharedBlocks& snapshot);
+
+  // The list as it is now.
+  SharedBlocks share();
+  // `blocks` as a snapshot: chunks equal to the list's at the same place
+  // view the list, the others are copies.
+  SharedBlocks share(std::span<const nuv_document::BlockData> blocks);
+
+ private:
+  using Chunk = SharedBlocks::Chunk;
+  static std::size_t chunks_for(std::size_t blocks) {
+    return (blocks + SharedBlocks::kChunkSize - 1) / SharedBlocks::kChunkSize;
+  }
+  std::span<nuv_document::BlockData> chunk_blocks(std::size_t c);
+  // The view of chunk `c` goes: whoever else holds it gets its blocks,
+  // copied, or moved out of the list when `take` (the list drops them);
+  // block `replaced` is moved either way (the list overwrites it).
+  void hand_over(std::size_t c, bool take, std::size_t replaced = kNoBlock);
+  static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
+  const std::shared_ptr<Chunk>& view(std::size_t c);
+
+  std::vector<nuv_document::BlockData> blocks_;
+  // The view handed out for each chunk (none: not viewed).
+  std::vector<std::shared_ptr<Chunk>> views_;
 };
 
 }  // namespace nuv::editor_app

@@ -20,11 +20,7 @@ namespace sd = nuv_document::source_document;
 
 // ---- The window's copy of the blocks -----------------------------------------
 
-void EditorApp::set_blocks(std::vector<nd::BlockData> blocks) {
-  blocks_ = std::move(blocks);
-  blocks_restructured_ = true;
-  touched_blocks_.clear();
-}
+void EditorApp::set_blocks(std::vector<nd::BlockData> blocks) { blocks_.assign(std::move(blocks)); }
 
 void EditorApp::refresh_block(std::size_t index, ui::App& app) {
   if (index >= block_editors.size() || index >= blocks_.size()) return;
@@ -35,8 +31,7 @@ void EditorApp::refresh_block(std::size_t index, ui::App& app) {
   if (held.alignment == e.alignment && e.holds_text(held.text) && held.ranges == e.ranges &&
       held.block_type == e.block_type)
     return;
-  blocks_[index] = e.block_data();
-  touched_blocks_.push_back(index);
+  blocks_.set(index, e.block_data());
 }
 
 // ---- Splicing ---------------------------------------------------------------------
@@ -269,18 +264,15 @@ namespace {
 // The copies a load makes of the parse's blocks (the review copy only while
 // changes are tracked); each is made by the first thread to take it.
 struct BlockCopies {
-  BlockCopies(const std::vector<nd::BlockData>& from, bool with_chunks, bool with_review)
-      : from(from), with_chunks(with_chunks), with_review(with_review) {}
-  static constexpr std::size_t kCount = 3;
+  BlockCopies(const std::vector<nd::BlockData>& from, bool with_review) : from(from), with_review(with_review) {}
+  static constexpr std::size_t kCount = 2;
   void make() {
-    if (with_chunks && !taken[0].exchange(true)) chunks = SharedBlocks(from);
-    if (!taken[1].exchange(true)) window = from;
-    if (with_review && !taken[2].exchange(true)) review = from;
+    if (!taken[0].exchange(true)) window = from;
+    if (with_review && !taken[1].exchange(true)) review = from;
   }
   const std::vector<nd::BlockData>& from;
-  const bool with_chunks, with_review;
-  std::atomic<bool> taken[kCount] = {false, false, false};
-  SharedBlocks chunks;
+  const bool with_review;
+  std::atomic<bool> taken[kCount] = {false, false};
   std::vector<nd::BlockData> window, review;
 };
 
@@ -309,7 +301,7 @@ void EditorApp::install_document_text(std::string path, std::string text, ui::Co
   reattach_block_editors(old_count, cx);
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
   // The load left the window's list as the editors hold it.
-  history.reset(snapshot_from_blocks(blocks_));
+  history.reset(snapshot_from_blocks(blocks_.all()));
   if (std::string_view name = app_state::trim_white_space(path); nd::state::is_untitled_document_name(name))
     saved_path.reset();
   else
@@ -330,13 +322,12 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   // The snapshots' pieces view the text itself.
   markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed));
   const std::vector<nd::BlockData>& parsed_blocks = markdown_source->parse().blocks;
-  // The window's (and while tracking the review's) copies of a long document's blocks, and
-  // the chunks the next snapshot shares (it compares the blocks with them
-  // instead of copying them again), are made by helper threads while the
-  // block editors are built from the parse; this thread then makes any of
-  // them not yet begun instead of waiting.
+  // The window's (and while tracking the review's) copies of a long
+  // document's blocks are made by helper threads while the block editors are
+  // built from the parse; this thread then makes any of them not yet begun
+  // instead of waiting.
   const bool large = parsed_blocks.size() > kLargeDocumentBlocks;
-  BlockCopies copies(parsed_blocks, large, review_state.tracking);
+  BlockCopies copies(parsed_blocks, review_state.tracking);
   std::future<void> helpers[BlockCopies::kCount];
   if (large)
     for (std::future<void>& helper : helpers) helper = std::async(std::launch::async, [&copies] { copies.make(); });
@@ -349,25 +340,14 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   copies.make();
   for (std::future<void>& helper : helpers)
     if (helper.valid()) helper.get();
-  set_blocks(std::move(copies.window));
   // The window's list says what the editors hold: a new editor holds an
-  // unset alignment as Left, a kept one is read. Only those blocks can
-  // differ from the parse the chunks were made of.
-  std::vector<std::size_t> changed;
-  for (std::size_t i = lead; i < fresh_end && i < blocks_.size(); ++i)
-    if (blocks_[i].alignment == nd::BlockAlignment::None) {
-      blocks_[i].alignment = nd::BlockAlignment::Left;
-      changed.push_back(i);
-    }
-  touched_blocks_.clear();
+  // unset alignment as Left, a kept one is read.
+  for (std::size_t i = lead; i < fresh_end && i < copies.window.size(); ++i)
+    if (copies.window[i].alignment == nd::BlockAlignment::None) copies.window[i].alignment = nd::BlockAlignment::Left;
+  set_blocks(std::move(copies.window));
   for (std::size_t i = 0; i < block_editors.size(); ++i) {
     if (i == lead) i = fresh_end;
     if (i < block_editors.size()) refresh_block(i, cx.app());
-  }
-  if (large) {
-    shared_blocks_ = std::move(copies.chunks);
-    blocks_restructured_ = false;
-    touched_blocks_.insert(touched_blocks_.end(), changed.begin(), changed.end());
   }
   // New editors were built in the window's modes; kept ones are brought to them.
   if (lead + trail > 0) sync_block_editor_modes(cx);
@@ -387,10 +367,10 @@ bool EditorApp::source_edit_in_one_block() {
 void EditorApp::take_reread_block(std::size_t i, ui::Context<EditorApp>& cx) {
   const nd::BlockData& parsed = markdown_source->parse().blocks[i];
   if (i < review_state.blocks.size() && review_state.blocks.size() == blocks_.size()) review_state.blocks[i] = parsed;
-  blocks_[i] = parsed;
+  nd::BlockData held = parsed;
   // An editor holds an unset alignment as Left.
-  if (blocks_[i].alignment == nd::BlockAlignment::None) blocks_[i].alignment = nd::BlockAlignment::Left;
-  touched_blocks_.push_back(i);
+  if (held.alignment == nd::BlockAlignment::None) held.alignment = nd::BlockAlignment::Left;
+  blocks_.set(i, std::move(held));
   block_editors[i].update(cx.app(), [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
     e.set_content(blocks_[i], c);
   });

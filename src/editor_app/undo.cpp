@@ -45,27 +45,20 @@ const std::vector<nd::BlockData>& EditorApp::collect_block_contents(ui::App& app
     }
     set_blocks(std::move(all));
     blocks_read_at_ = content_revision;
-    return blocks_;
+    return blocks_.all();
   }
   for (std::size_t i = 0; i < block_editors.size(); ++i) refresh_block(i, app);
   blocks_read_at_ = content_revision;
-  return blocks_;
+  return blocks_.all();
 }
 
 // ---- Snapshots -----------------------------------------------------------------
 
 DocumentSnapshot EditorApp::snapshot_from_blocks(std::span<const nd::BlockData> blocks) {
   DocumentSnapshot s;
-  bool same_list = blocks.data() == blocks_.data() && blocks.size() == blocks_.size();
-  if (same_list && !blocks_restructured_ && shared_blocks_.size() == blocks_.size()) {
-    shared_blocks_ = shared_blocks_.updated(blocks_, touched_blocks_);
-  } else {
-    shared_blocks_ = shared_blocks_.updated(blocks);
-    if (!same_list) blocks_restructured_ = true;
-    else blocks_restructured_ = false;
-  }
-  if (same_list) touched_blocks_.clear();
-  s.blocks = shared_blocks_;
+  // The window's own list is shared as it stands; other blocks share the
+  // chunks they have in common with it.
+  s.blocks = blocks_.share(blocks);
   // Sort marks are kept only up to the last table that has one (no block
   // editor of this window holds one yet): an empty list stands for none, so
   // a snapshot of a long document does not carry an entry per block.
@@ -82,7 +75,7 @@ DocumentSnapshot EditorApp::capture_snapshot(ui::App& app) {
   // change, or kept in step with the Source editor's edits, is as they are.
   if (!(view_mode == ViewMode::Source && blocks_read_at_ == content_revision && blocks_.size() == block_editors.size()))
     collect_block_contents(app);
-  return snapshot_from_blocks(blocks_);
+  return snapshot_from_blocks(blocks_.all());
 }
 
 void EditorApp::record_undo_step(ui::App& app) { history.push(capture_snapshot(app)); }
@@ -110,7 +103,7 @@ void EditorApp::replace_review_blocks(std::span<const nd::BlockData> blocks) {
 void EditorApp::resnapshot_review_blocks(ui::App& app) { review_state.blocks = collect_block_contents(app); }
 
 void EditorApp::take_review_copy() {
-  if (review_state.tracking) review_state.blocks = blocks_;
+  if (review_state.tracking) review_state.blocks = blocks_.all();
   else std::vector<nd::BlockData>().swap(review_state.blocks);
 }
 
@@ -207,32 +200,35 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   review_state.comments_visible = !review_state.comments.empty();
   review_state.selected_comment.reset();
 
-  std::vector<nd::BlockData> blocks = snapshot.blocks.to_vector();
-  // A new list's editors are built showing the numbers.
-  const be::SharedFootnoteNumbers footnote_numbers = footnote_numbers_of(blocks);
   // Block editors whose block did not change stay (with their caret and
-  // layout) when the block count is the same; others are made anew.
+  // layout) when the block count is the same; others are made anew. A new
+  // list's editors are built showing the footnote numbers.
+  const SharedBlocks& blocks = snapshot.blocks;
+  be::SharedFootnoteNumbers footnote_numbers;
   if (blocks.size() == block_editors.size() && blocks.size() == blocks_.size() && view_mode != ViewMode::Source) {
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+      // A chunk the list still holds as the snapshot does is read in place.
+      if (&blocks[i] != &blocks_[i] && !(blocks[i] == blocks_[i])) changed.push_back(i);
+    // The list takes the snapshot's chunks: the history holds those blocks once.
+    blocks_.restore(blocks);
+    footnote_numbers = footnote_numbers_of(blocks_.all());
     std::optional<std::string> folder = document_folder(cx.app());
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-      if (blocks[i] == blocks_[i]) continue;
-      block_editors[i] = spawn_block_editor_for_data(cx.app(), blocks[i], folder);
-    }
+    for (std::size_t i : changed) block_editors[i] = spawn_block_editor_for_data(cx.app(), blocks_[i], folder);
     sync_block_list_items();
   } else {
-    replace_block_editor_list(blocks, cx, footnote_numbers);
+    const std::vector<nd::BlockData> list = blocks.to_vector();
+    footnote_numbers = footnote_numbers_of(list);
+    replace_block_editor_list(list, cx, footnote_numbers);
+    blocks_.restore(blocks);
   }
   give_footnote_numbers(footnote_numbers, cx.app(), {0, 0});
-  blocks_ = std::move(blocks);
-  shared_blocks_ = snapshot.blocks;
-  touched_blocks_.clear();
-  blocks_restructured_ = false;
   sync_block_editor_modes(cx);
   reattach_block_editors(old, cx);
   take_review_copy();
   if (view_mode == ViewMode::Source) sync_source_from_blocks(false, cx);
   invalidate_caches();
-  set_history_current_from_blocks(blocks_);
+  set_history_current_from_blocks(blocks_.all());
   cx.notify();
 }
 

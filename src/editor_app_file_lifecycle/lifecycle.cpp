@@ -62,9 +62,8 @@ struct LoadRequest {
   std::uint64_t document_epoch = 0;
 };
 
-// The window's own copies of a loaded document's blocks, made off the UI
-// thread: its list, and for a large document the review copy and the chunks
-// of the first snapshot.
+// What the window takes of a loaded document's blocks, made off the UI
+// thread: its own list, and for a large document the footnote numbers.
 struct WindowBlocks {
   std::vector<nd::BlockData> blocks;
   std::optional<EditorApp::PreparedCopies> copies;

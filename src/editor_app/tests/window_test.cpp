@@ -408,6 +408,44 @@ TEST_F(Window_, SnapshotsShareUnchangedText) {
   for (const auto& s : steps) EXPECT_LE(s.source->unshared_bytes(now), 2 * SharedText::kPieceSize + 64);
 }
 
+// The history holds the window's blocks once: a snapshot reads every block
+// that no edit changed where the window's list keeps it, whether the
+// document was read here or installed prepared, and after an undo as well.
+TEST_F(Window_, SnapshotsShareTheWindowsBlocks) {
+  std::string text;
+  for (int k = 0; k < 300; ++k) text += "Paragraph " + std::to_string(k) + " of ordinary prose.\n\n";
+  const std::size_t typed = 150;
+  auto in_typed_chunk = [&](std::size_t i) { return i / SharedBlocks::kChunkSize == typed / SharedBlocks::kChunkSize; };
+  auto viewed = [&](const DocumentSnapshot& s, std::size_t i) { return &s.blocks[i] == &w().blocks()[i]; };
+  for (const bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "prepared" : "read here");
+    if (prepared) {
+      nd::ParsedDocument parsed = nd::parse_markdown(text, false);
+      const std::vector<nd::BlockData> blocks = parsed.blocks;
+      win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+        e.install_prepared_document("doc.md", std::pair(text, std::move(parsed)), blocks,
+                                    e.spawn_block_editors_for_data(cx.app(), blocks, std::nullopt), cx);
+      });
+      app.run_until_parked();
+    } else {
+      open(text);
+    }
+    type(typed, 0, "x");
+    type(typed + 1, 0, "y");
+    ASSERT_EQ(w().history.undo_stack().size(), 2u);
+    ASSERT_TRUE(w().history.current());
+    for (std::size_t i = 0; i < w().blocks().size(); ++i) {
+      ASSERT_TRUE(viewed(*w().history.current(), i)) << i;
+      for (const DocumentSnapshot& s : w().history.undo_stack()) ASSERT_EQ(viewed(s, i), !in_typed_chunk(i)) << i;
+    }
+    undo();
+    EXPECT_EQ(w().blocks()[typed + 1].text, "Paragraph 151 of ordinary prose.");
+    for (std::size_t i = 0; i < w().blocks().size(); ++i) ASSERT_TRUE(viewed(*w().history.current(), i)) << i;
+    undo();
+    EXPECT_EQ(source(), text);
+  }
+}
+
 // A long document is read like a short one: the window's blocks, the review's
 // copy (held while changes are tracked) and every block editor hold the
 // parse, and undoing an edit gives the source and the blocks back.

@@ -1,0 +1,154 @@
+// The window's list of blocks and its snapshots: a snapshot reads the same
+// blocks whatever the list does afterwards, and blocks that the list did not
+// change are held once (the snapshot reads them where the list keeps them).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor_app/shared_blocks.h"
+
+namespace nuv::editor_app {
+namespace {
+
+namespace nd = nuv_document;
+
+constexpr std::size_t kChunk = SharedBlocks::kChunkSize;
+// Three chunks, the last one short.
+constexpr std::size_t kBlocks = 2 * kChunk + 22;
+
+std::vector<nd::BlockData> make_blocks(std::size_t n, const std::string& tag = "block ") {
+  std::vector<nd::BlockData> out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(nd::BlockData{{}, tag + std::to_string(i) + " with a long enough text", {}});
+  return out;
+}
+
+std::vector<nd::BlockData> read(const SharedBlocks& s) { return s.to_vector(); }
+
+// Whether block `i` of the snapshot is the list's own (not a copy).
+bool views(const SharedBlocks& s, const BlockList& list, std::size_t i) { return &s[i] == &list[i]; }
+
+TEST(SharedBlocks, SnapshotReadsTheSameBlocksWhateverTheListDoesNext) {
+  struct Case {
+    const char* name;
+    std::function<void(BlockList&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"set one block", [](BlockList& l) { l.set(70, nd::BlockData{{}, "typed", {}}); }},
+      {"change one block in place", [](BlockList& l) { l.writable(kBlocks - 1).text += "!"; }},
+      {"assign a shorter list", [](BlockList& l) { l.assign(make_blocks(10, "other ")); }},
+      {"assign a longer list", [](BlockList& l) { l.assign(make_blocks(3 * kChunk + 5, "other ")); }},
+      {"assign the same list", [](BlockList& l) { l.assign(make_blocks(kBlocks)); }},
+      {"restore another snapshot", [](BlockList& l) { l.restore(SharedBlocks(make_blocks(5, "other "))); }},
+      {"move another list over it", [](BlockList& l) { l = BlockList(make_blocks(7, "other ")); }},
+      {"copy another list over it",
+       [](BlockList& l) {
+         const BlockList other(make_blocks(90, "other "));
+         l = other;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockList list(make_blocks(kBlocks));
+    SharedBlocks before = list.share();
+    SharedBlocks again = list.share();
+    c.change(list);
+    c.change(list);  // a second change finds the chunks handed over already
+    EXPECT_EQ(read(before), make_blocks(kBlocks));
+    EXPECT_EQ(read(again), make_blocks(kBlocks));
+    EXPECT_EQ(read(list.share()), list.all());
+  }
+}
+
+TEST(SharedBlocks, SnapshotOutlivesTheList) {
+  SharedBlocks kept;
+  {
+    BlockList list(make_blocks(kBlocks));
+    kept = list.share();
+    BlockList moved(std::move(list));  // the snapshot follows the storage
+    EXPECT_TRUE(views(kept, moved, 5));
+  }
+  EXPECT_EQ(read(kept), make_blocks(kBlocks));
+}
+
+TEST(SharedBlocks, OnlyTheChangedChunkIsCopied) {
+  BlockList list(make_blocks(kBlocks));
+  SharedBlocks before = list.share();
+  for (std::size_t i = 0; i < kBlocks; ++i) ASSERT_TRUE(views(before, list, i)) << i;
+  list.set(kChunk + 3, nd::BlockData{{}, "typed", {}});
+  SharedBlocks after = list.share();
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    const bool changed_chunk = i / kChunk == 1;
+    EXPECT_EQ(views(before, list, i), !changed_chunk) << i;
+    EXPECT_TRUE(views(after, list, i)) << i;
+  }
+  EXPECT_EQ(before[kChunk + 3].text, make_blocks(kBlocks)[kChunk + 3].text);
+  EXPECT_EQ(after[kChunk + 3].text, "typed");
+  EXPECT_FALSE(before == after);
+}
+
+TEST(SharedBlocks, AssignKeepsViewingTheChunksThatStayEqual) {
+  BlockList list(make_blocks(kBlocks));
+  SharedBlocks before = list.share();
+  std::vector<nd::BlockData> next = make_blocks(kBlocks);
+  next[kBlocks - 1].text = "last changed";
+  list.assign(next);
+  for (std::size_t i = 0; i < kBlocks; ++i) EXPECT_EQ(views(before, list, i), i < 2 * kChunk) << i;
+  EXPECT_EQ(read(before), make_blocks(kBlocks));
+}
+
+TEST(SharedBlocks, RestoredSnapshotIsHeldOnceByTheList) {
+  BlockList list(make_blocks(kBlocks));
+  SharedBlocks first = list.share();
+  list.set(0, nd::BlockData{{}, "typed", {}});
+  list.set(kBlocks - 1, nd::BlockData{{}, "typed too", {}});
+  SharedBlocks second = list.share();
+  list.restore(first);
+  EXPECT_EQ(list.all(), make_blocks(kBlocks));
+  // Both the chunks the list kept and the ones the snapshot held on its own
+  // are the list's again.
+  for (std::size_t i = 0; i < kBlocks; ++i) ASSERT_TRUE(views(first, list, i)) << i;
+  EXPECT_EQ(second[0].text, "typed");
+  EXPECT_EQ(second[kBlocks - 1].text, "typed too");
+  // And it is handed its blocks back when the list changes again.
+  list.set(1, nd::BlockData{{}, "again", {}});
+  EXPECT_EQ(read(first), make_blocks(kBlocks));
+  list.restore(second);
+  EXPECT_EQ(list.all(), read(second));
+  EXPECT_EQ(read(first), make_blocks(kBlocks));
+}
+
+TEST(SharedBlocks, SnapshotOfOtherBlocksViewsTheChunksEqualToTheList) {
+  BlockList list(make_blocks(kBlocks));
+  std::vector<nd::BlockData> edited = make_blocks(kBlocks);
+  edited[3].text = "edited";
+  SharedBlocks s = list.share(edited);
+  EXPECT_EQ(read(s), edited);
+  for (std::size_t i = 0; i < kBlocks; ++i) EXPECT_EQ(views(s, list, i), i >= kChunk) << i;
+  // Fewer blocks: the short last chunk differs from the list's.
+  std::vector<nd::BlockData> fewer = make_blocks(kBlocks - 1);
+  SharedBlocks t = list.share(fewer);
+  EXPECT_EQ(read(t), fewer);
+  EXPECT_TRUE(views(t, list, 0));
+  EXPECT_FALSE(views(t, list, 2 * kChunk));
+}
+
+TEST(SharedBlocks, UpdatedAndEquality) {
+  const std::vector<nd::BlockData> blocks = make_blocks(kBlocks);
+  SharedBlocks a(blocks);
+  EXPECT_TRUE(a == SharedBlocks(blocks));
+  EXPECT_TRUE(a == a.updated(blocks));
+  EXPECT_EQ(&a.updated(blocks)[0], &a[0]);
+  std::vector<nd::BlockData> changed = blocks;
+  changed[kChunk].ranges.push_back(nd::StyleRange{});
+  SharedBlocks b = a.updated(changed);
+  EXPECT_FALSE(a == b);
+  EXPECT_EQ(read(b), changed);
+  EXPECT_EQ(&b[0], &a[0]);
+  EXPECT_NE(&b[kChunk], &a[kChunk]);
+  EXPECT_FALSE(a == SharedBlocks(make_blocks(kBlocks + 1)));
+}
+
+}  // namespace
+}  // namespace nuv::editor_app
