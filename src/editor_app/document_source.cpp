@@ -155,13 +155,26 @@ DocumentSource::Outcome DocumentSource::splice(std::span<const nd::BlockData> bl
 
 DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockData> blocks,
                                                     std::span<const std::size_t> changed) {
-  const DocumentSource before = *this;
+  // A refusal puts back the text and its pieces; the parse, moved over the
+  // splices before it, is read again when next needed (a copy of it kept
+  // for every run would cost several times the text).
+  const std::shared_ptr<std::string> buffer = buffer_;
+  const SharedText shared = shared_;
+  const std::uint64_t stamp = stamp_, text_changes = text_changes_;
+  const std::optional<Applied> applied = last_applied_;
   std::optional<Applied> first, last;
   for (std::size_t i : changed) {
     Outcome out = splice(blocks, i);
     if (auto* e = std::get_if<nd::SourceEditError>(&out)) {
       nd::SourceEditError error = *e;
-      *this = before;
+      buffer_ = buffer;
+      shared_ = shared;
+      stamp_ = stamp;
+      text_changes_ = text_changes;
+      last_applied_ = applied;
+      parse_.reset();
+      moved_ = false;
+      table_hash_states_.reset();
       return error;
     }
     if (const auto* applied = std::get_if<Applied>(&out)) {
@@ -173,7 +186,7 @@ DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockDat
   // In ascending block order every splice lies behind the ones before it:
   // together they replaced the old text from the first one's start to where
   // the bytes behind the last one begin.
-  Applied whole{{first->old_range.start, last->new_range.end + before.text().size() - text().size()},
+  Applied whole{{first->old_range.start, last->new_range.end + buffer->size() - text().size()},
                 {first->new_range.start, last->new_range.end},
                 first->from_stamp,
                 last->to_stamp};

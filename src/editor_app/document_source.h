@@ -79,7 +79,8 @@ class DocumentSource {
   // Splices the blocks named in `changed` (ascending indices, the count of
   // blocks unchanged) one after the other, each on its own, so that nothing
   // between them is written again. All or nothing: the first refusal puts
-  // the source back as it was and is the outcome.
+  // the text back as it was (its parse is read again when next needed) and
+  // is the outcome.
   Outcome splice_each(std::span<const nuv_document::BlockData> blocks, std::span<const std::size_t> changed);
 
   // The stretch the last splice replaced (none when it changed nothing).

@@ -336,5 +336,29 @@ TEST_F(EditPipeline, RealDocumentsLfAndCrLf) {
   EXPECT_GT(tally.applied, tally.refused * 2) << tally.applied << " applied, " << tally.refused << " refused";
 }
 
+// A run of splices refused part way leaves the text, its stamp and its
+// pieces as they were, and the parse then read is the text's own.
+TEST(DocumentSourceSplices, ARefusedRunPutsTheTextBack) {
+  const std::string text = "First one.\n\nSum $x+1$ here\n\nLast one.\n";
+  DocumentSource s(text, nd::kExtendedMode);
+  std::vector<nd::BlockData> blocks = s.parse().blocks;
+  ASSERT_EQ(blocks.size(), 3u);
+  const std::uint64_t stamp = s.stamp();
+  blocks[0].text = "First changed.";
+  blocks[1].text = "Sum $x+2$ here";  // a formula is edited in Source only
+  const std::size_t changed[] = {0, 1};
+  EXPECT_TRUE(std::holds_alternative<nd::SourceEditError>(s.splice_each(blocks, changed)));
+  EXPECT_EQ(s.text(), text);
+  EXPECT_EQ(s.stamp(), stamp);
+  EXPECT_TRUE(parse_is_current(s));
+  // The source goes on taking edits.
+  blocks = s.parse().blocks;
+  blocks[2].text = "Last changed.";
+  const std::size_t last[] = {2};
+  EXPECT_TRUE(std::holds_alternative<DocumentSource::Applied>(s.splice_each(blocks, last)));
+  EXPECT_EQ(s.text(), "First one.\n\nSum $x+1$ here\n\nLast changed.\n");
+  EXPECT_TRUE(parse_is_current(s));
+}
+
 }  // namespace
 }  // namespace nuv::editor_app::testing
