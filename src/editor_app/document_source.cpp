@@ -310,9 +310,11 @@ void move_node(const Node& n, const Shift& s) {
   if (s.on_path(n) || holds_block(n.start, n.end, s)) {
     // A leaf's id hashes its source, but a list item's own leaf (its
     // item's range) has an id of its place alone.
-    const bool own_item_leaf = s.path.size() > 1 && s.path[s.path.size() - 2]->kind == Node::Kind::ListItem &&
-                               s.path[s.path.size() - 2]->start == n.start;
-    if (n.kind == Node::Kind::Block && n.start == s.block_start && n.end == s.block_end && !own_item_leaf)
+    auto own_item_leaf = [&] {
+      const Node* item = s.path.size() > 1 ? s.path[s.path.size() - 2] : nullptr;
+      return item && item->kind == Node::Kind::ListItem && item->start == n.start;
+    };
+    if (n.kind == Node::Kind::Block && n.start == s.block_start && n.end == s.block_end && !own_item_leaf())
       out.id = n.id ^ s.old_hash ^ s.new_hash;
     out.end = s.moved(n.end);
   } else if (n.start >= s.block_end) {
@@ -333,8 +335,8 @@ void move_after(const Node& n, std::ptrdiff_t delta) {
 // and gives the block's record, and the records of the list items it lies
 // in, their new ends and ids; `part` is the new source of the block's root
 // from offset `line`. False, with nothing changed, when a node of the
-// structure cannot move. The nodes are moved
-// where they stand: no copy of the tree is made.
+// structure cannot move. The nodes are moved where they stand: no copy of
+// the tree is made.
 //
 // The roots are in document order and do not overlap: the roots wholly
 // before the block stay, the roots from the first one that starts at or
@@ -407,8 +409,9 @@ bool same_after_shift(const Node& alone, const Node& old, std::size_t line, cons
 }
 
 // No other block's record (but those of the items it lies in) or
-// source-only region overlaps the edited block's `record`, and no link reference definition lies in its `root`: the
-// root read alone would take it as its own.
+// source-only region overlaps the edited block's `record`, and no link
+// reference definition lies in its `root`: the root read alone would take it
+// as its own.
 bool stands_apart(const nd::ParsedDocument& d, const nd::BlockSourceRange& record, const Node& root) {
   auto overlaps = [](std::size_t start, std::size_t end, std::size_t from, std::size_t to) {
     return end > from && start < to;
@@ -422,6 +425,26 @@ bool stands_apart(const nd::ParsedDocument& d, const nd::BlockSourceRange& recor
                       [&](const nd::SourceOnlyRegion& r) { return overlaps(r.start, r.end, record.start, record.end); }) &&
          std::none_of(d.link_definitions.begin(), d.link_definitions.end(),
                       [&](const nd::LinkDefinition& r) { return overlaps(r.start, r.end, root.start, root.end); });
+}
+
+// The kinds of block whose edits a reading of their root alone can take:
+// text blocks, and with `code` code blocks.
+bool reread_kind(const nd::BlockType& t, bool code) {
+  using K = nd::BlockType::Kind;
+  return t.kind == K::Paragraph || t.is_heading() || t.is_list_item() || t.kind == K::Blockquote ||
+         (code && t.is_code());
+}
+
+// The top-level node holding the edited block of `record`, with the shift's
+// path set down to the block, when the edit `old_range` lies in the block's
+// leaf and the block stands apart from what the root read alone would take;
+// none otherwise.
+const Node* root_of_edit(const nd::ParsedDocument& d, const nd::BlockSourceRange& record, nd::TextRange old_range,
+                         Shift& s) {
+  s.path = path_to_block(d.structure, s.index, record.start);
+  if (s.path.empty() || !(s.path.back()->start < old_range.start && old_range.end <= s.path.back()->end))
+    return nullptr;
+  return stands_apart(d, record, *s.path.front()) ? s.path.front() : nullptr;
 }
 
 // The edited block read again with the top-level node that holds it (the
@@ -524,11 +547,9 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   // Text blocks, whose splice reads back exactly the block as wanted, and
   // code blocks, written with their final line break normalised: the parse
   // takes a code block as read.
-  using K = nd::BlockType::Kind;
   const nd::BlockType& t = block.block_type;
   const bool code = t.is_code();
-  bool text_kind = t.kind == K::Paragraph || t.is_heading() || t.is_list_item() || t.kind == K::Blockquote || code;
-  if (d.blocks[index].block_type.kind != t.kind || !text_kind) return false;
+  if (d.blocks[index].block_type.kind != t.kind || !reread_kind(t, true)) return false;
   nd::BlockSourceRange* record = record_of(d, index);
   if (!record) return false;
   // A change at the very start of a block can move where the block begins
@@ -546,15 +567,13 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   s.new_hash = platform::base::fnv1a64(new_block);
 
   // Everything after the block moves; nothing else may overlap it.
-  s.path = path_to_block(d.structure, index, record->start);
-  if (s.path.empty() || !(s.path.back()->start < old_range.start && old_range.end <= s.path.back()->end)) return false;
-  const Node& root = *s.path.front();
-  if (!stands_apart(d, *record, root)) return false;
-  const std::size_t line = line_start(text(), root.start);
-  const std::size_t end = s.moved(root.end);
-  std::optional<nd::BlockData> read = read_root_alone(d, std::string_view(text()).substr(line, end - line), line, s, mode_);
+  const Node* root = root_of_edit(d, *record, old_range, s);
+  if (!root) return false;
+  const std::size_t line = line_start(text(), root->start);
+  const std::string_view part = std::string_view(text()).substr(line, s.moved(root->end) - line);
+  std::optional<nd::BlockData> read = read_root_alone(d, part, line, s, mode_);
   if (!read || !(code ? same_code(*read, block) : *read == block)) return false;
-  if (!shift_parse(d, *record, s, std::string_view(text()).substr(line, end - line), line)) return false;
+  if (!shift_parse(d, *record, s, part, line)) return false;
   d.blocks[index] = code ? std::move(*read) : block;
   moved_ = true;
   return true;
@@ -578,9 +597,8 @@ std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source, nd
   if (!record || record->index >= d.blocks.size()) return std::nullopt;
   const std::size_t index = record->index;
   const nd::BlockData& was = d.blocks[index];
-  using K = nd::BlockType::Kind;
   const nd::BlockType& t = was.block_type;
-  if (!(t.kind == K::Paragraph || t.is_heading() || t.is_list_item() || t.kind == K::Blockquote)) return std::nullopt;
+  if (!reread_kind(t, false)) return std::nullopt;
   // Footnote references are numbered across the document.
   if (was.text.find("[^") != std::string::npos || with.find("[^") != std::string_view::npos) return std::nullopt;
 
@@ -589,20 +607,17 @@ std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source, nd
   s.block_end = record->end;
   s.delta = static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(old_range.end - old_range.start);
   s.index = index;
-  s.path = path_to_block(d.structure, index, record->start);
-  if (s.path.empty() || !(s.path.back()->start < old_range.start && old_range.end <= s.path.back()->end))
-    return std::nullopt;
-  const Node& root = *s.path.front();
-  if (!stands_apart(d, *record, root)) return std::nullopt;
+  const Node* root = root_of_edit(d, *record, old_range, s);
+  if (!root) return std::nullopt;
 
   // The new source of the top-level node that holds the block, from the
   // start of its first line.
-  const std::size_t line = line_start(old, root.start);
-  const std::size_t end = s.moved(root.end);
+  const std::size_t line = line_start(old, root->start);
+  const std::size_t end = s.moved(root->end);
   std::string root_text;
   if (!whole) {
     root_text.reserve(end - line);
-    root_text.append(old, line, old_range.start - line).append(with).append(old, old_range.end, root.end - old_range.end);
+    root_text.append(old, line, old_range.start - line).append(with).append(old, old_range.end, root->end - old_range.end);
   }
   const std::string_view part = whole ? std::string_view(*whole).substr(line, end - line) : std::string_view(root_text);
   std::optional<nd::BlockData> read = read_root_alone(d, part, line, s, source->mode());
