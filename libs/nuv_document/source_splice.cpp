@@ -447,10 +447,9 @@ std::optional<std::expected<SourceSplice, SourceEditError>> fenced_code_change(s
   bool closed = fences->close.has_value();
   std::size_t cend = closed ? fences->close->start : src.end;
   if (cend < cstart) return fail(ErrKind::UnsafeMarkdown, i);
-  std::size_t line_start = source.rfind('\n', open.start == 0 ? 0 : open.start - 1);
-  line_start = (open.start == 0 || line_start == std::string_view::npos) ? 0 : line_start + 1;
+  const std::size_t fence_line = line_start(source, open.start);
   std::string prefix;
-  for (char c : slice(source, line_start, open.start)) {
+  for (char c : slice(source, fence_line, open.start)) {
     if (c == '>' || c == ' ' || c == '\t') prefix += c;
     else if (c == ')' || c == '*' || c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) prefix += ' ';
     else return fail(ErrKind::UnsafeMarkdown, i);
@@ -503,8 +502,7 @@ std::optional<char> source_bullet_marker(std::string_view source, std::size_t at
       return source[k];
     return std::nullopt;
   };
-  std::size_t ls = source.rfind('\n', at == 0 ? 0 : at - 1);
-  ls = (at == 0 || ls == std::string_view::npos) ? 0 : ls + 1;
+  std::size_t ls = line_start(source, at);
   std::size_t k = ls;
   while (k < source.size() && (source[k] == ' ' || source[k] == '\t')) ++k;
   // An item in a quote has its marker behind the quote's.
@@ -522,8 +520,7 @@ void restore_bullets(std::string& text, char marker, ParseMode mode) {
   for (std::size_t i = 0; i < alone.blocks.size() && i < alone.block_sources.size(); ++i) {
     if (!is_bullet_like(alone.blocks[i].block_type)) continue;
     std::size_t at = alone.block_sources[i].start;
-    std::size_t ls = text.rfind('\n', at == 0 ? 0 : at - 1);
-    ls = (at == 0 || ls == std::string::npos) ? 0 : ls + 1;
+    std::size_t ls = line_start(text, at);
     while (ls < text.size() && text[ls] == ' ') ++ls;
     if (ls + 1 < text.size() && text[ls] == '*' && text[ls + 1] == ' ') positions.push_back(ls);
   }
