@@ -65,6 +65,15 @@ class ProgramTest : public ::testing::Test {
   void update_editor(F&& f) {
     (void)ui::WindowHandle<EditorApp>(*slot->window).update(t.app(), std::forward<F>(f));
   }
+  // The main window shows `text` as the document at `path`, in `mode`.
+  void show_document(const std::filesystem::path& path, const std::string& text,
+                     editor_modes::EditorMode mode = editor_modes::EditorMode::Flow) {
+    update_editor([&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
+      ed.install_document_text(path.string(), text, cx);
+      editor_modes::set_editor_mode(ed, mode, w, cx);
+    });
+    t.run_until_parked();
+  }
   const ui::test::TestDialogs::Request* last_message() {
     const auto& requests = t.dialogs().requests();
     return requests.empty() ? nullptr : &requests.back();
@@ -414,11 +423,7 @@ TEST_P(SavedEditTest, SavedFileHoldsTheExpectedMarkdown) {
   const std::filesystem::path path = dir_ / "list.md";
   std::ofstream(path, std::ios::binary) << c.document;
   auto window = ui::WindowHandle<EditorApp>(*slot->window);
-  (void)window.update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
-    ed.install_document_text(path.string(), c.document, cx);
-    editor_modes::set_editor_mode(ed, mode, w, cx);
-  });
-  t.run_until_parked();
+  show_document(path, c.document, mode);
   (void)window.update(t.app(), [&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
     ed.block_editors.at(c.to.first).update(t.app(), [&](auto& b, auto& bc) {
       b.set_caret(c.to.second, bc);
@@ -514,11 +519,7 @@ TEST_F(ProgramTest, EnterInTheFindFieldFindsTheNextMatch) {
   t.run_until_parked();
   ui::test::AnyTestWindow win(t, *slot->window);
   EditorApp& e = editor(*slot->window);
-  update_editor([&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
-    ed.install_document_text((dir_ / "fish.md").string(), "# Fish\n\nOne fish, two fish.\n", cx);
-    editor_modes::set_editor_mode(ed, editor_modes::EditorMode::Flow, w, cx);
-  });
-  t.run_until_parked();
+  show_document(dir_ / "fish.md", "# Fish\n\nOne fish, two fish.\n");
   win.keystrokes("ctrl-f");
   t.run_until_parked();
   ASSERT_TRUE(win.window().is_focused(e.find_input.read(t.app()).focus_handle.id()));
@@ -590,11 +591,7 @@ namespace {
 TEST_F(ProgramTest, BoldByTheKeysInANewParagraphTakesTheTypedText) {
   ui::test::AnyTestWindow win = window_with_caret();
   EditorApp& e = editor(*slot->window);
-  update_editor([&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>& cx) {
-    ed.install_document_text((dir_ / "para.md").string(), "First\n\nNew para\n\nLast\n", cx);
-    editor_modes::set_editor_mode(ed, editor_modes::EditorMode::Flow, w, cx);
-  });
-  t.run_until_parked();
+  show_document(dir_ / "para.md", "First\n\nNew para\n\nLast\n");
   update_editor([&](EditorApp& ed, ui::Window& w, ui::Context<EditorApp>&) {
     ed.block_editors.at(1).update(t.app(), [&](auto& b, auto& bc) {
       b.set_caret(8, bc);
