@@ -1177,7 +1177,8 @@ bool lays_out_by_pieces(const LayoutKey& key, std::string_view text);
 // The text a layout was made for: its key's, or `block_text` when the key
 // leaves the text with the block.
 std::string_view laid_out_text(const LayoutCache& c, std::string_view block_text);
-// Whether a layout by pieces was made for exactly `text`.
+// Whether the layout `c` was made for exactly `text`: its key's text, or,
+// when the key leaves the text with the block, the pieces' bytes.
 bool layout_holds_text(const LayoutCache& c, std::string_view text);
 // Starts a layout by pieces of `text` shown with `c.key`: every piece a
 // placeholder with estimated rows. `runs` cover the whole text.

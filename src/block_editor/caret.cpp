@@ -40,7 +40,7 @@ bool BlockEditor::layout_is_current() const {
   if (!layout_cache || emits_offsets_in_display() || layout_cache->key.placeholder ||
       layout_cache->key.display_ranges != ranges)
     return false;
-  return layout_cache->key.text_in_block ? layout_holds_text(*layout_cache, text) : layout_cache->key.display_text == text;
+  return layout_holds_text(*layout_cache, text);
 }
 
 std::vector<AtomicRange> BlockEditor::atomic_ranges() const {

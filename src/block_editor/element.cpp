@@ -390,7 +390,7 @@ bool is_current_layout(const BlockEditor& e, const SpellingService* spelling, La
   LayoutKey& held = c.key;
   if (e.text.empty() || !e.shows_text_as_is()) return held == current_key(e, spelling);
   if (held.display_ranges != e.ranges) return false;
-  if (held.text_in_block ? !layout_holds_text(c, e.text) : held.display_text != e.text) return false;
+  if (!layout_holds_text(c, e.text)) return false;
   // The texts are the same: the rest is compared with the held key's texts
   // set aside (the same text and ranges are laid out the same way).
   LayoutKey rest = key_besides_text(e, spelling, e.text, false);

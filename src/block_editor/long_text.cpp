@@ -200,6 +200,7 @@ std::string_view laid_out_text(const LayoutCache& c, std::string_view block_text
 }
 
 bool layout_holds_text(const LayoutCache& c, std::string_view text) {
+  if (!c.key.text_in_block) return c.key.display_text == text;
   if (!c.by_pieces || text.size() != c.by_pieces->text_size) return false;
   for (size_t i = 0; i < c.by_pieces->pieces.size(); ++i)
     if (!piece_holds(*c.by_pieces, text, i)) return false;

@@ -372,8 +372,9 @@ ui::AnyElement render_scroll_canvas(EditorApp& e, const FrameValues& f, ui::Wind
       next_src->page_words = std::move(paged.page_words);
     }
   }
+  // The folded-away blocks matter only when the canvas is kept or made anew.
   const std::vector<std::size_t>* hidden = nullptr;
-  if (!page_rows)
+  if (!page_rows && !(s.canvas && s.canvas->key == key))
     if (auto* hooks = app.try_global<ea::EditorAppHooks>(); hooks && hooks->flow_hidden_blocks)
       hidden = hooks->flow_hidden_blocks(e, app);
   if (s.canvas && !(s.canvas->key == key) && same_view(s.canvas->key, key))
