@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::size_t kChunk = SharedBlocks::kChunkSize;
 
+std::size_t chunks_for(std::size_t blocks) { return (blocks + kChunk - 1) / kChunk; }
+
 bool same_blocks(std::span<const nd::BlockData> a, std::span<const nd::BlockData> b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
@@ -32,7 +34,7 @@ std::shared_ptr<SharedBlocks::Chunk> SharedBlocks::copy_of(std::span<const nd::B
 }
 
 SharedBlocks::SharedBlocks(std::span<const nd::BlockData> blocks) : size_(blocks.size()) {
-  chunks_.reserve((blocks.size() + kChunk - 1) / kChunk);
+  chunks_.reserve(chunks_for(blocks.size()));
   for (std::size_t c = 0; c * kChunk < blocks.size(); ++c) chunks_.push_back(copy_of(chunk_of(blocks, c)));
 }
 

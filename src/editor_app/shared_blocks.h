@@ -93,9 +93,6 @@ class BlockList {
 
  private:
   using Chunk = SharedBlocks::Chunk;
-  static std::size_t chunks_for(std::size_t blocks) {
-    return (blocks + SharedBlocks::kChunkSize - 1) / SharedBlocks::kChunkSize;
-  }
   std::span<nuv_document::BlockData> chunk_blocks(std::size_t c);
   // The view of chunk `c` goes: whoever else holds it gets its blocks,
   // copied, or moved out of the list when `take` (the list drops them);

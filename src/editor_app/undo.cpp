@@ -205,6 +205,7 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   // list's editors are built showing the footnote numbers.
   const SharedBlocks& blocks = snapshot.blocks;
   be::SharedFootnoteNumbers footnote_numbers;
+  std::pair<std::size_t, std::size_t> fresh{0, 0};  // editors built showing them
   if (blocks.size() == block_editors.size() && blocks.size() == blocks_.size() && view_mode != ViewMode::Source) {
     std::vector<std::size_t> changed;
     for (std::size_t i = 0; i < blocks.size(); ++i)
@@ -219,10 +220,11 @@ void EditorApp::restore_snapshot(DocumentSnapshot snapshot, ui::Window& window, 
   } else {
     const std::vector<nd::BlockData> list = blocks.to_vector();
     footnote_numbers = footnote_numbers_of(list);
-    replace_block_editor_list(list, cx, footnote_numbers);
+    const auto [lead, trail] = replace_block_editor_list(list, cx, footnote_numbers);
+    fresh = {lead, block_editors.size() - trail};
     blocks_.restore(blocks);
   }
-  give_footnote_numbers(footnote_numbers, cx.app(), {0, 0});
+  give_footnote_numbers(footnote_numbers, cx.app(), fresh, footnote_numbers);
   sync_block_editor_modes(cx);
   reattach_block_editors(old, cx);
   take_review_copy();
