@@ -37,11 +37,6 @@ void Offsets::fit(uint64_t value) {
   wide_ = true;
 }
 
-void Offsets::clear() {
-  narrow_.clear();
-  wide_values_.clear();
-}
-
 void Offsets::reserve(size_t n) {
   if (wide_) wide_values_.reserve(n);
   else narrow_.reserve(n);

@@ -26,7 +26,6 @@ class Offsets {
   uint64_t operator[](size_t i) const { return wide_ ? wide_values_[i] : narrow_[i]; }
   uint64_t back() const { return (*this)[size() - 1]; }
 
-  void clear();
   void reserve(size_t n);
   void push_back(uint64_t value);
   void set(size_t i, uint64_t value);

@@ -327,16 +327,20 @@ void MarkupEditor::replace_byte_range(size_t a, size_t b, std::string_view with,
   after_edit(cx);
 }
 
+void MarkupEditor::follow_splice_in_step(size_t a, size_t b, size_t new_len) {
+  // The selection moves with the text after the stretch; an end inside it
+  // goes to the stretch's end.
+  auto moved = [&](size_t offset) { return offset >= b ? offset - (b - a) + new_len : std::min(offset, a + new_len); };
+  if (selected.start > a || selected.end > a) selected = {moved(selected.start), moved(selected.end)};
+  marked_range.reset();
+  pending_splice_ = Splice{a, b, new_len};
+}
+
 void MarkupEditor::replace_in_step(size_t a, size_t b, std::string_view with, Context<MarkupEditor>& cx) {
   if (text_elsewhere_) return;  // the owner's text: replace_in_step_elsewhere
   a = clamp_offset(a), b = clamp_offset(b);
   if (a > b) std::swap(a, b);
-  // The selection moves with the text after the stretch; an end inside it
-  // goes to the stretch's end.
-  auto moved = [&](size_t offset) { return offset >= b ? offset - (b - a) + with.size() : std::min(offset, a + with.size()); };
-  if (selected.start > a || selected.end > a) selected = {moved(selected.start), moved(selected.end)};
-  marked_range.reset();
-  pending_splice_ = Splice{a, b, with.size()};
+  follow_splice_in_step(a, b, with.size());
   replace_in_text(text, a, b - a, with);
   selected = {clamp_offset(selected.start), clamp_offset(selected.end)};
   rebuild_line_index(cx);
@@ -350,10 +354,7 @@ void MarkupEditor::replace_in_step_elsewhere(size_t a, size_t b, std::string_vie
     text_elsewhere_ = true;
   }
   if (a > b) std::swap(a, b);
-  auto moved = [&](size_t offset) { return offset >= b ? offset - (b - a) + with.size() : std::min(offset, a + with.size()); };
-  if (selected.start > a || selected.end > a) selected = {moved(selected.start), moved(selected.end)};
-  marked_range.reset();
-  pending_splice_ = Splice{a, b, with.size()};
+  follow_splice_in_step(a, b, with.size());
   selected = {snap_back(whole, selected.start), snap_back(whole, selected.end)};
   mend_index(whole, cx);
   cx.notify();

@@ -305,6 +305,10 @@ class MarkupEditor {
   // starts of lines [first, last] again from the line before.
   bool utf16_index_in_step() const;
   void index_utf16_lines(std::string_view whole, size_t first, size_t last);
+  // The part of an in-step replacement of [a, b) (a <= b) by `new_len`
+  // bytes that needs no text: the selection moves with it and the splice is
+  // noted for the line index.
+  void follow_splice_in_step(size_t a, size_t b, size_t new_len);
   // rebuild_line_index over `whole`, the text the index describes.
   void mend_index(std::string_view whole, ui::Context<MarkupEditor>& cx);
   // The text is the owner's: `text` is empty.
