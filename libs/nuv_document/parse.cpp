@@ -15,6 +15,7 @@
 #include "nuv_document/alignment.h"
 #include "nuv_document/lib.h"
 #include "nuv_document/parse_internal.h"
+#include "nuv_document/payload_pool.h"
 #include "nuv_document/structure_tree.h"
 #include "nuv_document/text_util.h"
 #include "nuv_document/work_count.h"
@@ -253,6 +254,8 @@ class BlockPass {
   void emit() {
     to_image_block();
     if (mode_ != kPlainMode) add_bare_links();
+    for (StyleRange& r : ranges_) payloads_.share(r.style);
+    payloads_.share(type_);
     blocks_.emplace_back(std::move(type_), text_,
                          std::vector<StyleRange>(std::make_move_iterator(ranges_.begin()),
                                                  std::make_move_iterator(ranges_.end())),
@@ -649,6 +652,7 @@ class BlockPass {
   std::vector<std::string> table_links_;
   std::vector<Autolink> found_links_;
   std::vector<TextRange> blocking_;
+  detail::PayloadPool payloads_;  // of the blocks emitted so far
 };
 
 // ---- Structure tree ----------------------------------------------------------
