@@ -301,17 +301,15 @@ class BlockPass {
         break;
       case Tag::kList:
         finish_if_filled();
-        list_stack_.push_back(ev.ordered ? BlockType::ordered_list(list_stack_.size(), ev.number)
-                                         : BlockType::bullet_list(list_stack_.size()));
+        list_stack_.push_back({ev.number, ev.ordered});
         break;
       case Tag::kItem: {
         BlockType t;
         if (list_stack_.empty()) {
           t = BlockType::bullet_list(0);
         } else {
-          BlockType& top = list_stack_.back();
-          t = top;
-          if (top.kind == BlockType::Kind::OrderedList) top.number = *top.number + 1;
+          t = next_item_type();
+          if (list_stack_.back().ordered) ++list_stack_.back().next_number;
         }
         start_block(std::move(t), r);
         break;
@@ -451,7 +449,7 @@ class BlockPass {
   void inline_event(const md::Event& ev) {
     if (!has_current_) {
       if (ev.type != EventType::kText || list_stack_.empty()) return;
-      start_block(list_stack_.back(), {ev.start, ev.end});
+      start_block(next_item_type(), {ev.start, ev.end});
     }
     switch (ev.type) {
       case EventType::kText: text_.append(ev.text); break;
@@ -633,7 +631,20 @@ class BlockPass {
   std::vector<StyleRange> ranges_;
   TextRange cur_range_;
   std::vector<Pending> pending_;
-  std::vector<BlockType> list_stack_;
+  // An open list, held small since a list may open inside each item of the
+  // list around it, as deep as the text goes.
+  struct OpenList {
+    std::uint64_t next_number = 0;  // of its next item, when ordered
+    bool ordered = false;
+  };
+  // The type of the next item of the innermost open list; its indent is the
+  // number of lists around it.
+  BlockType next_item_type() const {
+    const std::size_t depth = list_stack_.size() - 1;
+    const OpenList& list = list_stack_.back();
+    return list.ordered ? BlockType::ordered_list(depth, list.next_number) : BlockType::bullet_list(depth);
+  }
+  std::vector<OpenList> list_stack_;
   std::size_t quote_depth_ = 0;
   // Rules, tables and HTML lines so far, which come without touching the
   // current block, and their count when each open quote started.
@@ -814,7 +825,7 @@ class StructurePass {
     if (ev.type == EventType::kStart) {
       switch (ev.tag) {
         case Tag::kList: {
-          StructureNode& n = open(StructureNode::Kind::List, r, 0);
+          Open& n = open(StructureNode::Kind::List, r, 0);
           if (ev.ordered) n.start_number = ev.number;
           n.marker = list_marker(body_.substr(ev.start, ev.end - ev.start), ev.ordered);
           n.id ^= list_seed(ev.ordered ? std::optional<std::uint64_t>(ev.number) : std::nullopt, n.marker);
@@ -823,10 +834,10 @@ class StructurePass {
         case Tag::kItem: open(StructureNode::Kind::ListItem, r, 0x12f1c828bf380aa5ULL); break;
         case Tag::kBlockQuote: open(StructureNode::Kind::Quote, r, 0xcb0066513cb685a5ULL); break;
         case Tag::kParagraph:
-          if (open_.size() >= 2 && open_.back().node.kind == StructureNode::Kind::ListItem &&
-              open_[open_.size() - 2].node.kind == StructureNode::Kind::List) {
-            open_[open_.size() - 2].node.tight = false;
-            StructureNode& item = open_.back().node;
+          if (open_.size() >= 2 && open_.back().kind == StructureNode::Kind::ListItem &&
+              open_[open_.size() - 2].kind == StructureNode::Kind::List) {
+            open_[open_.size() - 2].tight = false;
+            const Open& item = open_.back();
             if (auto idx = lookup_.take({item.start - offset_, item.end - offset_})) {
               add_leaf(r, idx);
               break;
@@ -845,8 +856,8 @@ class StructurePass {
       switch (ev.tag) {
         case Tag::kItem: {
           std::optional<std::size_t> own_block;
-          if (!open_.empty() && open_.back().node.kind == StructureNode::Kind::ListItem) {
-            const StructureNode& item = open_.back().node;
+          if (!open_.empty() && open_.back().kind == StructureNode::Kind::ListItem) {
+            const Open& item = open_.back();
             own_block = lookup_.take({item.start - offset_, item.end - offset_});
           }
           close(own_block);
@@ -863,7 +874,7 @@ class StructurePass {
       case EventType::kText:
       case EventType::kInlineMath:
       case EventType::kDisplayMath:
-        if (!open_.empty() && open_.back().node.kind == StructureNode::Kind::ListItem) {
+        if (!open_.empty() && open_.back().kind == StructureNode::Kind::ListItem) {
           if (auto idx = lookup_.take(r)) add_leaf(r, idx);
         }
         break;
@@ -888,14 +899,15 @@ class StructurePass {
 
  private:
   // Opens a container; its children gather after its mark in `done_`.
-  StructureNode& open(StructureNode::Kind kind, TextRange r, std::uint64_t seed) {
+  struct Open;
+  Open& open(StructureNode::Kind kind, TextRange r, std::uint64_t seed) {
     Open& o = open_.emplace_back();
     o.first_child = done_.size();
-    o.node.kind = kind;
-    o.node.start = r.start + offset_;
-    o.node.end = r.end + offset_;
-    o.node.id = seed ^ detail::rotl32(ordinal_++);
-    return o.node;
+    o.kind = kind;
+    o.start = r.start + offset_;
+    o.end = r.end + offset_;
+    o.id = seed ^ detail::rotl32(ordinal_++);
+    return o;
   }
   void add_leaf(TextRange r, std::optional<std::size_t> index) {
     StructureNode& n = add();
@@ -918,24 +930,40 @@ class StructurePass {
   // goes first among its children.
   void close(std::optional<std::size_t> own_block = std::nullopt) {
     if (open_.empty()) return;
-    Open& o = open_.back();
+    const Open& o = open_.back();
+    StructureNode node;
+    node.kind = o.kind;
+    node.id = o.id;
+    node.start = o.start;
+    node.end = o.end;
+    node.start_number = o.start_number;
+    node.marker = o.marker;
+    node.tight = o.tight;
     StructureNode own;
     if (own_block) {
-      own.start = o.node.start;
-      own.end = o.node.end;
+      own.start = o.start;
+      own.end = o.end;
       own.index = *own_block + first_block_;
       own.id = kItemBlockSeed ^ detail::rotl32(ordinal_++);
     }
     auto first = done_.begin() + static_cast<std::ptrdiff_t>(o.first_child);
-    builder_.place(o.node, own_block ? &own : nullptr, std::span<const StructureNode>(first, done_.end()));
+    builder_.place(node, own_block ? &own : nullptr, std::span<const StructureNode>(first, done_.end()));
     done_.erase(first, done_.end());
-    (open_.size() > 1 ? done_ : builder_.roots()).push_back(o.node);
+    (open_.size() > 1 ? done_ : builder_.roots()).push_back(node);
     open_.pop_back();
   }
 
+  // An open container: the fields of its node, which is made when it
+  // closes; kept apart from a node's so that a deep nest of them stays small.
   struct Open {
-    StructureNode node;
+    std::uint64_t id = 0;
+    std::size_t start = 0;
+    std::size_t end = 0;
     std::size_t first_child = 0;  // in done_
+    detail::OptionalNumber<std::uint64_t, std::uint32_t> start_number;  // List
+    StructureNode::Kind kind = StructureNode::Kind::List;
+    char marker = '-';  // List
+    bool tight = true;  // List
   };
 
   std::string_view body_;
