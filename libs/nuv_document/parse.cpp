@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <span>
 #include <system_error>
@@ -129,6 +130,7 @@ class PieceList {
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  T& back() { return pieces_.back().back(); }
   // Hands every value to `f` in order; the list is left as it is.
   template <class F>
   void for_each(F&& f) const {
@@ -790,7 +792,9 @@ struct Mark {
   EventType type = EventType::kText;
   Tag tag = Tag::kParagraph;
   bool ordered = false;
-  std::uint32_t number = 0;  // an ordered list's start number has at most nine digits
+  // An ordered list's start number, which has at most nine digits; for an
+  // end, the number of ends in a row that it stands for.
+  std::uint32_t number = 0;
   std::size_t start = 0;
   std::size_t end = 0;
 };
@@ -853,19 +857,15 @@ class StructurePass {
       return;
     }
     if (ev.type == EventType::kEnd) {
-      switch (ev.tag) {
-        case Tag::kItem: {
-          std::optional<std::size_t> own_block;
-          if (!open_.empty() && open_.back().kind == StructureNode::Kind::ListItem) {
-            const Open& item = open_.back();
-            own_block = lookup_.take({item.start - offset_, item.end - offset_});
-          }
-          close(own_block);
-          break;
+      // Each end closes the innermost open container; a list item takes
+      // the block over its whole range as its own first child.
+      for (std::uint32_t k = 0; k < ev.number; ++k) {
+        std::optional<std::size_t> own_block;
+        if (!open_.empty() && open_.back().kind == StructureNode::Kind::ListItem) {
+          const Open& item = open_.back();
+          own_block = lookup_.take({item.start - offset_, item.end - offset_});
         }
-        case Tag::kList:
-        case Tag::kBlockQuote: close(); break;
-        default: break;
+        close(own_block);
       }
       return;
     }
@@ -1131,7 +1131,17 @@ class ParseSink final : public md::EventSink {
     }
   }
   void keep(const md::Event& ev) {
-    if (containers_.empty() && ev.type != EventType::kEnd) ++top_level_marks_;
+    if (ev.type == EventType::kEnd) {
+      // The ends of lists, items and quotes, which close whatever container
+      // is innermost: a run of them is one mark that counts them.
+      constexpr std::uint32_t kMostInARow = std::numeric_limits<std::uint32_t>::max();
+      if (!marks_.empty() && marks_.back().type == EventType::kEnd && marks_.back().number != kMostInARow)
+        ++marks_.back().number;
+      else
+        marks_.emplace_back(Mark{EventType::kEnd, ev.tag, false, 1, ev.start, ev.end});
+      return;
+    }
+    if (containers_.empty()) ++top_level_marks_;
     marks_.emplace_back(Mark{ev.type, ev.tag, ev.ordered, static_cast<std::uint32_t>(ev.number), ev.start, ev.end});
   }
   std::vector<Tag> containers_;
