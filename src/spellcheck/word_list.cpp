@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -64,6 +65,18 @@ bool is_ascii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The word a word list line gives, if any; its text may live in `buffer`.
+bool word_of_line(std::string_view line, std::string& buffer, std::string_view& word) {
+  if (is_ascii(line)) {
+    word = normalize_ascii(line, buffer);
+  } else {
+    buffer = text_analysis::normalize_word(line);
+    if (has_non_ascii_letter(buffer)) return false;
+    word = buffer;
+  }
+  return word.size() > 2;
+}
+
 }  // namespace
 
 std::span<const std::string_view> builtin_words() { return kBuiltinWords; }
@@ -71,78 +84,121 @@ std::span<const std::string_view> builtin_words() { return kBuiltinWords; }
 // ---- Suggestion index ------------------------------------------------------------
 
 SuggestionIndex::SuggestionIndex(const std::vector<std::string>& sorted_words) {
-  nodes_.push_back({});  // the root
-  std::vector<uint32_t> path{0};        // the nodes of the previous word, from the root
-  std::vector<uint32_t> last_child{0};  // per depth: the last child made under path[depth]
-  std::vector<char32_t> previous, letters;
-  for (const std::string& word : sorted_words) {
-    letters = uni::to_code_points(word);
-    size_t common = 0;
-    while (common < letters.size() && common < previous.size() && letters[common] == previous[common]) ++common;
-    path.resize(common + 1);
-    last_child.resize(common + 1);
-    for (size_t depth = common; depth < letters.size(); ++depth) {
-      const auto node = static_cast<uint32_t>(nodes_.size());
-      nodes_.push_back({0, 0, letters[depth], false});
-      if (last_child[depth] != 0)
-        nodes_[last_child[depth]].next_sibling = node;
-      else
-        nodes_[path[depth]].first_child = node;
-      last_child[depth] = node;
-      path.push_back(node);
-      last_child.push_back(0);
+  // Each node stands for the words [lo, hi) that share its path of `depth`
+  // letters; a node's children split its words by their next letter, and
+  // nodes are numbered as they are made, a level after the other.
+  struct Span {
+    uint32_t lo, hi, depth;
+  };
+  std::vector<Span> spans{{0, static_cast<uint32_t>(sorted_words.size()), 0}};
+  letters_.push_back(0);
+  for (size_t n = 0; n < spans.size(); ++n) {
+    auto [lo, hi, depth] = spans[n];
+    first_child_.push_back(static_cast<uint32_t>(spans.size()));
+    const bool ends_here = lo < hi && sorted_words[lo].size() == depth;
+    terminal_.push_back(ends_here && depth > 0);
+    if (ends_here) {
+      ++lo;
+      if (depth > 0) ++word_count_;
     }
-    nodes_[path[letters.size()]].terminal = true;
-    longest_ = std::max(longest_, letters.size());
-    previous.swap(letters);
+    while (lo < hi) {
+      const char letter = sorted_words[lo][depth];
+      uint32_t next = lo + 1;
+      while (next < hi && sorted_words[next][depth] == letter) ++next;
+      spans.push_back({lo, next, depth + 1});
+      letters_.push_back(letter);
+      lo = next;
+    }
+    longest_ = std::max<size_t>(longest_, depth);
   }
+  first_child_.push_back(static_cast<uint32_t>(spans.size()));
+  if (sorted_words.empty()) {
+    first_child_.clear();
+    letters_.clear();
+    terminal_.clear();
+  }
+  first_child_.shrink_to_fit();
+  letters_.shrink_to_fit();
+  terminal_.shrink_to_fit();
+}
+
+bool SuggestionIndex::contains(std::string_view word) const {
+  if (letters_.empty()) return false;
+  uint32_t node = 0;
+  for (char c : word) {
+    uint32_t child = first_child_[node];
+    const uint32_t end = first_child_[node + 1];
+    while (child < end && letters_[child] != c) ++child;
+    if (child == end) return false;
+    node = child;
+  }
+  return terminal_[node];
+}
+
+std::vector<std::string> SuggestionIndex::words() const {
+  std::vector<std::string> out;
+  if (letters_.empty()) return out;
+  out.reserve(word_count_);
+  std::string path;
+  struct Frame {
+    uint32_t next, end;
+  };
+  std::vector<Frame> stack{{first_child_[0], first_child_[1]}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.end) {
+      stack.pop_back();
+      if (!path.empty()) path.pop_back();
+      continue;
+    }
+    const uint32_t child = top.next++;
+    path.push_back(letters_[child]);
+    if (terminal_[child]) out.push_back(path);
+    stack.push_back({first_child_[child], first_child_[child + 1]});
+  }
+  return out;
 }
 
 std::vector<std::string> SuggestionIndex::nearest(std::string_view word, size_t max_distance, size_t limit) const {
   const std::vector<char32_t> query = uni::to_code_points(word);
   const size_t m = query.size();
-  if (nodes_.empty() || m > longest_ + max_distance) return {};
+  if (letters_.empty() || m > longest_ + max_distance) return {};
   const size_t width = m + 1;
   // One row of the distance table per trie level: rows[k] compares the
   // first k letters of the trie path with every prefix of the query.
   std::vector<uint32_t> rows((longest_ + 1) * width);
   for (size_t j = 0; j <= m; ++j) rows[j] = static_cast<uint32_t>(j);
-  std::vector<char32_t> path;
+  std::string path;
   std::vector<std::pair<uint32_t, std::string>> found;  // in byte order, as the walk goes
 
   struct Frame {
-    uint32_t node;  // the next child to visit at this depth (0: done)
+    uint32_t next, end;  // the children of this depth still to visit
   };
-  std::vector<Frame> stack{{nodes_[0].first_child}};
+  std::vector<Frame> stack{{first_child_[0], first_child_[1]}};
   const auto bound = static_cast<uint32_t>(max_distance);
   while (!stack.empty()) {
-    const uint32_t child = stack.back().node;
-    if (child == 0) {
+    Frame& top = stack.back();
+    if (top.next == top.end) {
       stack.pop_back();
       if (!path.empty()) path.pop_back();
       continue;
     }
-    const Node& n = nodes_[child];
-    stack.back().node = n.next_sibling;
+    const uint32_t child = top.next++;
+    const auto letter = static_cast<char32_t>(static_cast<unsigned char>(letters_[child]));
     const size_t depth = stack.size();  // the child's depth
     const uint32_t* above = &rows[(depth - 1) * width];
     uint32_t* row = &rows[depth * width];
     row[0] = static_cast<uint32_t>(depth);
     uint32_t smallest = row[0];
     for (size_t j = 1; j <= m; ++j) {
-      const uint32_t substitute = above[j - 1] + (query[j - 1] == n.letter ? 0u : 1u);
+      const uint32_t substitute = above[j - 1] + (query[j - 1] == letter ? 0u : 1u);
       row[j] = std::min({above[j] + 1, row[j - 1] + 1, substitute});
       smallest = std::min(smallest, row[j]);
     }
-    if (n.terminal && row[m] <= bound) {
-      std::string text;
-      for (char32_t c : path) uni::append_utf8(text, c);
-      uni::append_utf8(text, n.letter);
-      found.emplace_back(row[m], std::move(text));
-    }
-    if (smallest <= bound && n.first_child != 0) {
-      path.push_back(n.letter);
-      stack.push_back({n.first_child});
+    if (terminal_[child] && row[m] <= bound) found.emplace_back(row[m], path + letters_[child]);
+    if (smallest <= bound && first_child_[child] != first_child_[child + 1]) {
+      path.push_back(letters_[child]);
+      stack.push_back({first_child_[child], first_child_[child + 1]});
     }
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -153,46 +209,47 @@ std::vector<std::string> SuggestionIndex::nearest(std::string_view word, size_t 
 
 // ---- The word set ------------------------------------------------------------------
 
-FallbackWords::FallbackWords() {
-  words_.reserve(std::size(kBuiltinWords));
-  for (std::string_view w : kBuiltinWords) words_.emplace(w);
+FallbackWords::FallbackWords() : pending_(std::begin(kBuiltinWords), std::end(kBuiltinWords)) {
+  std::sort(pending_.begin(), pending_.end());
 }
 
-bool FallbackWords::add(std::string_view line) {
-  std::string buffer;
-  std::string_view normalized;
-  std::string owned;
-  if (is_ascii(line)) {
-    normalized = normalize_ascii(line, buffer);
-  } else {
-    owned = text_analysis::normalize_word(line);
-    if (has_non_ascii_letter(owned)) return false;
-    normalized = owned;
-  }
-  if (normalized.size() <= 2) return false;
-  if (!contains(normalized)) words_.emplace(normalized);
-  return true;
+bool FallbackWords::contains(std::string_view normalized) const {
+  return index_.contains(normalized) || std::binary_search(pending_.begin(), pending_.end(), normalized);
 }
 
 size_t FallbackWords::add_list(std::string_view text) {
-  words_.reserve(words_.size() + text.size() / 8);
-  size_t added = 0;
+  std::vector<std::string> added;
+  added.reserve(text.size() / 10);
+  std::string buffer;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    added += add(line) ? 1 : 0;
+    if (std::string_view word; word_of_line(line, buffer, word)) added.emplace_back(word);
     start = end + 1;
   }
-  return added;
+  const size_t lines = added.size();
+  std::sort(added.begin(), added.end());
+  added.erase(std::unique(added.begin(), added.end()), added.end());
+  std::erase_if(added, [this](const std::string& w) { return index_.contains(w); });
+  std::vector<std::string> merged;
+  merged.reserve(pending_.size() + added.size());
+  std::set_union(std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()),
+                 std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+                 std::back_inserter(merged));
+  pending_ = std::move(merged);
+  return lines;
 }
 
 void FallbackWords::finish() {
-  std::vector<std::string> sorted(words_.begin(), words_.end());
-  std::sort(sorted.begin(), sorted.end());
-  index_ = SuggestionIndex(sorted);
+  std::vector<std::string> all = index_.words();
+  const auto middle = static_cast<std::ptrdiff_t>(all.size());
+  all.insert(all.end(), std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
+  std::inplace_merge(all.begin(), all.begin() + middle, all.end());
+  index_ = SuggestionIndex(all);
+  pending_ = std::vector<std::string>();  // its storage too
 }
 
 FallbackWords load_fallback_words(std::span<const std::string_view> paths) {

@@ -17,6 +17,8 @@
 //   distance table per trie level: a branch is left as soon as the smallest
 //   value of its row exceeds the bound, so a query visits a small part of
 //   the set (well under a millisecond for 100,000 words).
+// - A finished set holds its words in that trie alone (about five bytes a
+//   letter of the words' distinct prefixes), which also answers lookups.
 // - A built set is read-only and may be read from any thread.
 #pragma once
 
@@ -30,7 +32,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace spellcheck {
@@ -44,7 +45,8 @@ inline constexpr size_t kMaxWordListBytes = size_t{64} << 20;
 // The words that are always in the set.
 std::span<const std::string_view> builtin_words();
 
-// A trie over the words of the set, for suggestions.
+// A trie over the words of the set, for lookups and suggestions. Its letters
+// are bytes: the words it is made for are ASCII.
 class SuggestionIndex {
  public:
   SuggestionIndex() = default;
@@ -54,18 +56,21 @@ class SuggestionIndex {
   // The words within `max_distance` of `word`, by distance and then by
   // bytes, at most `limit` of them.
   std::vector<std::string> nearest(std::string_view word, size_t max_distance, size_t limit) const;
+  bool contains(std::string_view word) const;
+  // Every word, in byte order.
+  std::vector<std::string> words() const;
 
-  size_t node_count() const { return nodes_.size(); }
+  size_t node_count() const { return letters_.size(); }
+  size_t word_count() const { return word_count_; }
 
  private:
-  struct Node {
-    uint32_t first_child = 0;   // 0: none (the root is node 0)
-    uint32_t next_sibling = 0;  // 0: none
-    char32_t letter = 0;
-    bool terminal = false;
-  };
-  std::vector<Node> nodes_;
+  // The nodes in breadth-first order, the root first: the children of node
+  // n are the nodes [first_child_[n], first_child_[n + 1]), in byte order.
+  std::vector<uint32_t> first_child_;
+  std::vector<char> letters_;    // the letter leading to each node (none for the root)
+  std::vector<bool> terminal_;   // whether a word ends at each node
   size_t longest_ = 0;
+  size_t word_count_ = 0;
 };
 
 class FallbackWords {
@@ -74,23 +79,20 @@ class FallbackWords {
   // Adds the words of a word list text (lines ended by LF or CRLF);
   // returns how many lines gave a word.
   size_t add_list(std::string_view text);
-  // Builds the suggestion index; call once the words are all added.
+  // Builds the suggestion index, which then holds every word; call once the
+  // words are all added.
   void finish();
 
-  bool contains(std::string_view normalized) const { return words_.find(normalized) != words_.end(); }
+  bool contains(std::string_view normalized) const;
   bool word_list_loaded() const { return word_list_loaded_; }
   void set_word_list_loaded(bool loaded) { word_list_loaded_ = loaded; }
-  size_t size() const { return words_.size(); }
+  size_t size() const { return index_.word_count() + pending_.size(); }
   const SuggestionIndex& index() const { return index_; }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
-  bool add(std::string_view line);
-
-  std::unordered_set<std::string, Hash, std::equal_to<>> words_;
+  // The words added since the index was built: distinct, in byte order and
+  // none of them in the index.
+  std::vector<std::string> pending_;
   SuggestionIndex index_;
   bool word_list_loaded_ = false;
 };
