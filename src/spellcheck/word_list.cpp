@@ -84,42 +84,55 @@ std::span<const std::string_view> builtin_words() { return kBuiltinWords; }
 // ---- Suggestion index ------------------------------------------------------------
 
 SuggestionIndex::SuggestionIndex(const std::vector<std::string>& sorted_words) {
-  // Each node stands for the words [lo, hi) that share its path of `depth`
-  // letters; a node's children split its words by their next letter, and
-  // nodes are numbered as they are made, a level after the other.
+  if (sorted_words.empty()) return;
+  // A node for every distinct prefix: the root, then per word the letters
+  // past what it shares with the word before.
+  size_t nodes = 1;
+  for (size_t i = 0; i < sorted_words.size(); ++i) {
+    const std::string& word = sorted_words[i];
+    size_t common = 0;
+    if (i > 0) {
+      const std::string& before = sorted_words[i - 1];
+      while (common < word.size() && common < before.size() && word[common] == before[common]) ++common;
+    }
+    nodes += word.size() - common;
+  }
+  first_child_.reserve(nodes + 1);
+  letters_.reserve(nodes);
+  terminal_.reserve(nodes);
+  // A level of the trie at a time: each node stands for the words [lo, hi)
+  // that share its path, and its children split them by their next letter.
+  // Nodes are numbered level by level, so the children of each node follow
+  // one another.
   struct Span {
-    uint32_t lo, hi, depth;
+    uint32_t lo, hi;
   };
-  std::vector<Span> spans{{0, static_cast<uint32_t>(sorted_words.size()), 0}};
+  std::vector<Span> level{{0, static_cast<uint32_t>(sorted_words.size())}}, next;
   letters_.push_back(0);
-  for (size_t n = 0; n < spans.size(); ++n) {
-    auto [lo, hi, depth] = spans[n];
-    first_child_.push_back(static_cast<uint32_t>(spans.size()));
-    const bool ends_here = lo < hi && sorted_words[lo].size() == depth;
-    terminal_.push_back(ends_here && depth > 0);
-    if (ends_here) {
-      ++lo;
-      if (depth > 0) ++word_count_;
+  for (size_t depth = 0; !level.empty(); ++depth) {
+    const size_t numbered = letters_.size();  // the nodes of this level and those above
+    next.clear();
+    for (auto [lo, hi] : level) {
+      first_child_.push_back(static_cast<uint32_t>(numbered + next.size()));
+      const bool ends_here = sorted_words[lo].size() == depth;
+      terminal_.push_back(ends_here && depth > 0);
+      if (ends_here) {
+        ++lo;
+        if (depth > 0) ++word_count_;
+      }
+      while (lo < hi) {
+        const char letter = sorted_words[lo][depth];
+        uint32_t end = lo + 1;
+        while (end < hi && sorted_words[end][depth] == letter) ++end;
+        next.push_back({lo, end});
+        letters_.push_back(letter);
+        lo = end;
+      }
     }
-    while (lo < hi) {
-      const char letter = sorted_words[lo][depth];
-      uint32_t next = lo + 1;
-      while (next < hi && sorted_words[next][depth] == letter) ++next;
-      spans.push_back({lo, next, depth + 1});
-      letters_.push_back(letter);
-      lo = next;
-    }
-    longest_ = std::max<size_t>(longest_, depth);
+    if (!next.empty()) longest_ = depth + 1;
+    level.swap(next);
   }
-  first_child_.push_back(static_cast<uint32_t>(spans.size()));
-  if (sorted_words.empty()) {
-    first_child_.clear();
-    letters_.clear();
-    terminal_.clear();
-  }
-  first_child_.shrink_to_fit();
-  letters_.shrink_to_fit();
-  terminal_.shrink_to_fit();
+  first_child_.push_back(static_cast<uint32_t>(letters_.size()));
 }
 
 bool SuggestionIndex::contains(std::string_view word) const {
@@ -219,7 +232,7 @@ bool FallbackWords::contains(std::string_view normalized) const {
 
 size_t FallbackWords::add_list(std::string_view text) {
   std::vector<std::string> added;
-  added.reserve(text.size() / 10);
+  added.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::string buffer;
   size_t start = 0;
   while (start < text.size()) {
@@ -231,24 +244,22 @@ size_t FallbackWords::add_list(std::string_view text) {
     start = end + 1;
   }
   const size_t lines = added.size();
+  std::erase_if(added, [this](const std::string& w) { return index_.contains(w); });
+  added.insert(added.end(), std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
   std::sort(added.begin(), added.end());
   added.erase(std::unique(added.begin(), added.end()), added.end());
-  std::erase_if(added, [this](const std::string& w) { return index_.contains(w); });
-  std::vector<std::string> merged;
-  merged.reserve(pending_.size() + added.size());
-  std::set_union(std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()),
-                 std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
-                 std::back_inserter(merged));
-  pending_ = std::move(merged);
+  pending_ = std::move(added);
   return lines;
 }
 
 void FallbackWords::finish() {
-  std::vector<std::string> all = index_.words();
-  const auto middle = static_cast<std::ptrdiff_t>(all.size());
-  all.insert(all.end(), std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
-  std::inplace_merge(all.begin(), all.begin() + middle, all.end());
-  index_ = SuggestionIndex(all);
+  if (index_.word_count() > 0) {
+    std::vector<std::string> built = index_.words();
+    const auto middle = static_cast<std::ptrdiff_t>(pending_.size());
+    pending_.insert(pending_.end(), std::make_move_iterator(built.begin()), std::make_move_iterator(built.end()));
+    std::inplace_merge(pending_.begin(), pending_.begin() + middle, pending_.end());
+  }
+  index_ = SuggestionIndex(pending_);
   pending_ = std::vector<std::string>();  // its storage too
 }
 
