@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iterator>
 #include <system_error>
+#include <unordered_set>
 #include <thread>
 
 #include "platform/os/files.h"
@@ -83,80 +84,126 @@ std::span<const std::string_view> builtin_words() { return kBuiltinWords; }
 
 // ---- Suggestion index ------------------------------------------------------------
 
+namespace {
+
+// A node of the graph while it is made: whether a word ends there and its
+// edges in letter order.
+struct Draft {
+  bool terminal = false;
+  std::vector<std::pair<char, uint32_t>> edges;
+  bool operator==(const Draft&) const = default;
+};
+
+}  // namespace
+
 SuggestionIndex::SuggestionIndex(const std::vector<std::string>& sorted_words) {
   if (sorted_words.empty()) return;
-  // A node for every distinct prefix: the root, then per word the letters
-  // past what it shares with the word before.
-  size_t nodes = 1;
-  for (size_t i = 0; i < sorted_words.size(); ++i) {
-    const std::string& word = sorted_words[i];
-    size_t common = 0;
-    if (i > 0) {
-      const std::string& before = sorted_words[i - 1];
-      while (common < word.size() && common < before.size() && word[common] == before[common]) ++common;
-    }
-    nodes += word.size() - common;
-  }
-  first_child_.reserve(nodes + 1);
-  letters_.reserve(nodes);
-  terminal_.reserve(nodes);
-  // A level of the trie at a time: each node stands for the words [lo, hi)
-  // that share its path, and its children split them by their next letter.
-  // Nodes are numbered level by level, so the children of each node follow
-  // one another.
-  struct Span {
-    uint32_t lo, hi;
+  // Made as a trie along each word. Once the words have left a branch (they
+  // come in byte order), its nodes are closed from the deepest up: a node
+  // equal to one closed before (the same word end, the same edges to the
+  // same nodes) gives way to it, else it is kept.
+  std::vector<Draft> drafts(1);  // the root first
+  std::vector<uint32_t> spare;   // nodes that gave way, to be used again
+  auto hash = [&drafts](uint32_t id) noexcept {
+    const Draft& d = drafts[id];
+    uint64_t h = d.terminal ? 1 : 0;
+    for (const auto& [letter, to] : d.edges)
+      h = (h * 0x9E3779B97F4A7C15u) ^ (uint64_t{static_cast<unsigned char>(letter)} << 32 | to);
+    return static_cast<size_t>(h ^ (h >> 29));
   };
-  std::vector<Span> level{{0, static_cast<uint32_t>(sorted_words.size())}}, next;
-  letters_.push_back(0);
-  for (size_t depth = 0; !level.empty(); ++depth) {
-    const size_t numbered = letters_.size();  // the nodes of this level and those above
-    next.clear();
-    for (auto [lo, hi] : level) {
-      first_child_.push_back(static_cast<uint32_t>(numbered + next.size()));
-      const bool ends_here = sorted_words[lo].size() == depth;
-      terminal_.push_back(ends_here && depth > 0);
-      if (ends_here) {
-        ++lo;
-        if (depth > 0) ++word_count_;
-      }
-      while (lo < hi) {
-        const char letter = sorted_words[lo][depth];
-        uint32_t end = lo + 1;
-        while (end < hi && sorted_words[end][depth] == letter) ++end;
-        next.push_back({lo, end});
-        letters_.push_back(letter);
-        lo = end;
-      }
+  auto equal = [&drafts](uint32_t a, uint32_t b) noexcept { return drafts[a] == drafts[b]; };
+  std::unordered_set<uint32_t, decltype(hash), decltype(equal)> closed(64, hash, equal);
+  std::vector<uint32_t> path{0};  // the open nodes along the last word, the root first
+  auto close_below = [&](size_t depth) {
+    while (path.size() > depth + 1) {
+      const uint32_t node = path.back();
+      path.pop_back();
+      const auto [kept, fresh] = closed.insert(node);
+      if (fresh) continue;
+      drafts[path.back()].edges.back().second = *kept;
+      drafts[node].terminal = false;
+      drafts[node].edges.clear();
+      spare.push_back(node);
     }
-    if (!next.empty()) longest_ = depth + 1;
-    level.swap(next);
+  };
+  const std::string* before = nullptr;
+  for (const std::string& word : sorted_words) {
+    size_t common = 0;
+    if (before != nullptr)
+      while (common < word.size() && common < before->size() && word[common] == (*before)[common]) ++common;
+    close_below(common);
+    for (size_t k = common; k < word.size(); ++k) {
+      uint32_t node = 0;
+      if (!spare.empty()) {
+        node = spare.back();
+        spare.pop_back();
+      } else {
+        node = static_cast<uint32_t>(drafts.size());
+        drafts.emplace_back();
+      }
+      drafts[path.back()].edges.emplace_back(word[k], node);
+      path.push_back(node);
+    }
+    if (!word.empty() && !drafts[path.back()].terminal) {
+      drafts[path.back()].terminal = true;
+      ++word_count_;
+    }
+    longest_ = std::max(longest_, word.size());
+    before = &word;
   }
-  first_child_.push_back(static_cast<uint32_t>(letters_.size()));
+  close_below(0);
+
+  // The nodes reached from the root, numbered as a walk by levels meets them.
+  constexpr uint32_t kUnseen = UINT32_MAX;
+  std::vector<uint32_t> number(drafts.size(), kUnseen);
+  std::vector<uint32_t> order{0};
+  number[0] = 0;
+  size_t edges = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    for (const auto& [letter, to] : drafts[order[i]].edges) {
+      ++edges;
+      if (number[to] != kUnseen) continue;
+      number[to] = static_cast<uint32_t>(order.size());
+      order.push_back(to);
+    }
+  }
+  first_edge_.reserve(order.size() + 1);
+  terminal_.reserve(order.size());
+  edge_letters_.reserve(edges);
+  edge_targets_.reserve(edges);
+  for (const uint32_t node : order) {
+    first_edge_.push_back(static_cast<uint32_t>(edge_letters_.size()));
+    terminal_.push_back(drafts[node].terminal);
+    for (const auto& [letter, to] : drafts[node].edges) {
+      edge_letters_.push_back(letter);
+      edge_targets_.push_back(number[to]);
+    }
+  }
+  first_edge_.push_back(static_cast<uint32_t>(edge_letters_.size()));
 }
 
 bool SuggestionIndex::contains(std::string_view word) const {
-  if (letters_.empty()) return false;
+  if (terminal_.empty()) return false;
   uint32_t node = 0;
   for (char c : word) {
-    uint32_t child = first_child_[node];
-    const uint32_t end = first_child_[node + 1];
-    while (child < end && letters_[child] != c) ++child;
-    if (child == end) return false;
-    node = child;
+    uint32_t edge = first_edge_[node];
+    const uint32_t end = first_edge_[node + 1];
+    while (edge < end && edge_letters_[edge] != c) ++edge;
+    if (edge == end) return false;
+    node = edge_targets_[edge];
   }
   return terminal_[node];
 }
 
 std::vector<std::string> SuggestionIndex::words() const {
   std::vector<std::string> out;
-  if (letters_.empty()) return out;
+  if (terminal_.empty()) return out;
   out.reserve(word_count_);
   std::string path;
   struct Frame {
-    uint32_t next, end;
+    uint32_t next, end;  // the edges of this depth still to follow
   };
-  std::vector<Frame> stack{{first_child_[0], first_child_[1]}};
+  std::vector<Frame> stack{{first_edge_[0], first_edge_[1]}};
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.end) {
@@ -164,10 +211,11 @@ std::vector<std::string> SuggestionIndex::words() const {
       if (!path.empty()) path.pop_back();
       continue;
     }
-    const uint32_t child = top.next++;
-    path.push_back(letters_[child]);
+    const uint32_t edge = top.next++;
+    const uint32_t child = edge_targets_[edge];
+    path.push_back(edge_letters_[edge]);
     if (terminal_[child]) out.push_back(path);
-    stack.push_back({first_child_[child], first_child_[child + 1]});
+    stack.push_back({first_edge_[child], first_edge_[child + 1]});
   }
   return out;
 }
@@ -175,7 +223,7 @@ std::vector<std::string> SuggestionIndex::words() const {
 std::vector<std::string> SuggestionIndex::nearest(std::string_view word, size_t max_distance, size_t limit) const {
   const std::vector<char32_t> query = uni::to_code_points(word);
   const size_t m = query.size();
-  if (letters_.empty() || m > longest_ + max_distance) return {};
+  if (terminal_.empty() || m > longest_ + max_distance) return {};
   const size_t width = m + 1;
   // One row of the distance table per trie level: rows[k] compares the
   // first k letters of the trie path with every prefix of the query.
@@ -185,9 +233,9 @@ std::vector<std::string> SuggestionIndex::nearest(std::string_view word, size_t 
   std::vector<std::pair<uint32_t, std::string>> found;  // in byte order, as the walk goes
 
   struct Frame {
-    uint32_t next, end;  // the children of this depth still to visit
+    uint32_t next, end;  // the edges of this depth still to follow
   };
-  std::vector<Frame> stack{{first_child_[0], first_child_[1]}};
+  std::vector<Frame> stack{{first_edge_[0], first_edge_[1]}};
   const auto bound = static_cast<uint32_t>(max_distance);
   while (!stack.empty()) {
     Frame& top = stack.back();
@@ -196,8 +244,9 @@ std::vector<std::string> SuggestionIndex::nearest(std::string_view word, size_t 
       if (!path.empty()) path.pop_back();
       continue;
     }
-    const uint32_t child = top.next++;
-    const auto letter = static_cast<char32_t>(static_cast<unsigned char>(letters_[child]));
+    const uint32_t edge = top.next++;
+    const uint32_t child = edge_targets_[edge];
+    const auto letter = static_cast<char32_t>(static_cast<unsigned char>(edge_letters_[edge]));
     const size_t depth = stack.size();  // the child's depth
     const uint32_t* above = &rows[(depth - 1) * width];
     uint32_t* row = &rows[depth * width];
@@ -208,10 +257,10 @@ std::vector<std::string> SuggestionIndex::nearest(std::string_view word, size_t 
       row[j] = std::min({above[j] + 1, row[j - 1] + 1, substitute});
       smallest = std::min(smallest, row[j]);
     }
-    if (terminal_[child] && row[m] <= bound) found.emplace_back(row[m], path + letters_[child]);
-    if (smallest <= bound && first_child_[child] != first_child_[child + 1]) {
-      path.push_back(letters_[child]);
-      stack.push_back({first_child_[child], first_child_[child + 1]});
+    if (terminal_[child] && row[m] <= bound) found.emplace_back(row[m], path + edge_letters_[edge]);
+    if (smallest <= bound && first_edge_[child] != first_edge_[child + 1]) {
+      path.push_back(edge_letters_[edge]);
+      stack.push_back({first_edge_[child], first_edge_[child + 1]});
     }
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

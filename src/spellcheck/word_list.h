@@ -17,8 +17,9 @@
 //   distance table per trie level: a branch is left as soon as the smallest
 //   value of its row exceeds the bound, so a query visits a small part of
 //   the set (well under a millisecond for 100,000 words).
-// - A finished set holds its words in that trie alone (about five bytes a
-//   letter of the words' distinct prefixes), which also answers lookups.
+// - A finished set holds its words in that trie alone, with its equal
+//   branches held once (under half a megabyte for the system list of
+//   100,000 words), which also answers lookups.
 // - A built set is read-only and may be read from any thread.
 #pragma once
 
@@ -45,8 +46,10 @@ inline constexpr size_t kMaxWordListBytes = size_t{64} << 20;
 // The words that are always in the set.
 std::span<const std::string_view> builtin_words();
 
-// A trie over the words of the set, for lookups and suggestions. Its letters
-// are bytes: the words it is made for are ASCII.
+// The words of the set as a graph of letters, for lookups and suggestions:
+// a trie whose equal branches (the same letters and word ends below) are
+// held once, so common endings such as "ing" or "'s" cost one branch for
+// all their words. Its letters are bytes: the words it is made for are ASCII.
 class SuggestionIndex {
  public:
   SuggestionIndex() = default;
@@ -60,15 +63,16 @@ class SuggestionIndex {
   // Every word, in byte order.
   std::vector<std::string> words() const;
 
-  size_t node_count() const { return letters_.size(); }
+  size_t node_count() const { return terminal_.size(); }
   size_t word_count() const { return word_count_; }
 
  private:
-  // The nodes in breadth-first order, the root first: the children of node
-  // n are the nodes [first_child_[n], first_child_[n + 1]), in byte order.
-  std::vector<uint32_t> first_child_;
-  std::vector<char> letters_;    // the letter leading to each node (none for the root)
-  std::vector<bool> terminal_;   // whether a word ends at each node
+  // Node 0 is the root. The edges leaving node n are [first_edge_[n],
+  // first_edge_[n + 1]), in byte order of their letters.
+  std::vector<uint32_t> first_edge_;
+  std::vector<char> edge_letters_;
+  std::vector<uint32_t> edge_targets_;
+  std::vector<bool> terminal_;  // whether a word ends at each node
   size_t longest_ = 0;
   size_t word_count_ = 0;
 };
