@@ -96,8 +96,9 @@ struct Draft {
 
 }  // namespace
 
-SuggestionIndex::SuggestionIndex(const std::vector<std::string>& sorted_words) {
-  if (sorted_words.empty()) return;
+template <class Words>
+void SuggestionIndex::build(const Words& sorted_words) {
+  if (sorted_words.size() == 0) return;
   // Made as a trie along each word. Once the words have left a branch (they
   // come in byte order), its nodes are closed from the deepest up: a node
   // equal to one closed before (the same word end, the same edges to the
@@ -126,11 +127,11 @@ SuggestionIndex::SuggestionIndex(const std::vector<std::string>& sorted_words) {
       spare.push_back(node);
     }
   };
-  const std::string* before = nullptr;
-  for (const std::string& word : sorted_words) {
+  std::string_view before;
+  for (size_t i = 0; i < sorted_words.size(); ++i) {
+    const std::string_view word = sorted_words[i];
     size_t common = 0;
-    if (before != nullptr)
-      while (common < word.size() && common < before->size() && word[common] == (*before)[common]) ++common;
+    while (common < word.size() && common < before.size() && word[common] == before[common]) ++common;
     close_below(common);
     for (size_t k = common; k < word.size(); ++k) {
       uint32_t node = 0;
@@ -149,7 +150,7 @@ SuggestionIndex::SuggestionIndex(const std::vector<std::string>& sorted_words) {
       ++word_count_;
     }
     longest_ = std::max(longest_, word.size());
-    before = &word;
+    before = word;
   }
   close_below(0);
 
@@ -181,6 +182,8 @@ SuggestionIndex::SuggestionIndex(const std::vector<std::string>& sorted_words) {
   }
   first_edge_.push_back(static_cast<uint32_t>(edge_letters_.size()));
 }
+
+SuggestionIndex::SuggestionIndex(const std::vector<std::string>& sorted_words) { build(sorted_words); }
 
 bool SuggestionIndex::contains(std::string_view word) const {
   if (terminal_.empty()) return false;
@@ -271,17 +274,28 @@ std::vector<std::string> SuggestionIndex::nearest(std::string_view word, size_t 
 
 // ---- The word set ------------------------------------------------------------------
 
-FallbackWords::FallbackWords() : pending_(std::begin(kBuiltinWords), std::end(kBuiltinWords)) {
-  std::sort(pending_.begin(), pending_.end());
+FallbackWords::FallbackWords() {
+  std::vector<std::string_view> builtin(std::begin(kBuiltinWords), std::end(kBuiltinWords));
+  std::sort(builtin.begin(), builtin.end());
+  for (std::string_view w : builtin) append_pending(w, pending_);
+}
+
+void FallbackWords::append_pending(std::string_view w, std::vector<WordAt>& to) {
+  to.push_back({static_cast<uint32_t>(pending_text_.size()), static_cast<uint32_t>(w.size())});
+  pending_text_.append(w);
 }
 
 bool FallbackWords::contains(std::string_view normalized) const {
-  return index_.contains(normalized) || std::binary_search(pending_.begin(), pending_.end(), normalized);
+  if (index_.contains(normalized)) return true;
+  auto at = std::lower_bound(pending_.begin(), pending_.end(), normalized,
+                             [this](WordAt w, std::string_view text) { return word(w) < text; });
+  return at != pending_.end() && word(*at) == normalized;
 }
 
 size_t FallbackWords::add_list(std::string_view text) {
-  std::vector<std::string> added;
-  added.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  std::vector<WordAt> added;
+  added.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1 + pending_.size());
+  pending_text_.reserve(pending_text_.size() + text.size());
   std::string buffer;
   size_t start = 0;
   while (start < text.size()) {
@@ -289,27 +303,38 @@ size_t FallbackWords::add_list(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (std::string_view word; word_of_line(line, buffer, word)) added.emplace_back(word);
+    if (std::string_view w; word_of_line(line, buffer, w)) append_pending(w, added);
     start = end + 1;
   }
   const size_t lines = added.size();
-  std::erase_if(added, [this](const std::string& w) { return index_.contains(w); });
-  added.insert(added.end(), std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
-  std::sort(added.begin(), added.end());
-  added.erase(std::unique(added.begin(), added.end()), added.end());
+  std::erase_if(added, [this](WordAt w) { return index_.contains(word(w)); });
+  added.insert(added.end(), pending_.begin(), pending_.end());
+  auto by_bytes = [this](WordAt a, WordAt b) { return word(a) < word(b); };
+  std::sort(added.begin(), added.end(), by_bytes);
+  added.erase(std::unique(added.begin(), added.end(), [this](WordAt a, WordAt b) { return word(a) == word(b); }),
+              added.end());
   pending_ = std::move(added);
   return lines;
 }
 
 void FallbackWords::finish() {
   if (index_.word_count() > 0) {
-    std::vector<std::string> built = index_.words();
     const auto middle = static_cast<std::ptrdiff_t>(pending_.size());
-    pending_.insert(pending_.end(), std::make_move_iterator(built.begin()), std::make_move_iterator(built.end()));
-    std::inplace_merge(pending_.begin(), pending_.begin() + middle, pending_.end());
+    for (const std::string& w : index_.words()) append_pending(w, pending_);
+    std::inplace_merge(pending_.begin(), pending_.begin() + middle, pending_.end(),
+                       [this](WordAt a, WordAt b) { return word(a) < word(b); });
   }
-  index_ = SuggestionIndex(pending_);
-  pending_ = std::vector<std::string>();  // its storage too
+  struct Sorted {
+    const FallbackWords& set;
+    size_t size() const { return set.pending_.size(); }
+    std::string_view operator[](size_t i) const { return set.word(set.pending_[i]); }
+  };
+  SuggestionIndex built;
+  built.build(Sorted{*this});
+  index_ = std::move(built);
+  // Their storage too (a string assigned an empty one keeps its own).
+  std::vector<WordAt>().swap(pending_);
+  std::string().swap(pending_text_);
 }
 
 FallbackWords load_fallback_words(std::span<const std::string_view> paths) {

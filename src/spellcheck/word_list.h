@@ -67,6 +67,12 @@ class SuggestionIndex {
   size_t word_count() const { return word_count_; }
 
  private:
+  friend class FallbackWords;
+  // Builds the graph of `words`: distinct words in ascending byte order
+  // (size() and operator[], which gives a std::string_view).
+  template <class Words>
+  void build(const Words& words);
+
   // Node 0 is the root. The edges leaving node n are [first_edge_[n],
   // first_edge_[n + 1]), in byte order of their letters.
   std::vector<uint32_t> first_edge_;
@@ -94,9 +100,17 @@ class FallbackWords {
   const SuggestionIndex& index() const { return index_; }
 
  private:
+  // Where a word's letters are in pending_text_.
+  struct WordAt {
+    uint32_t at = 0;
+    uint32_t size = 0;
+  };
+  std::string_view word(WordAt w) const { return std::string_view(pending_text_).substr(w.at, w.size); }
+  void append_pending(std::string_view word, std::vector<WordAt>& to);
   // The words added since the index was built: distinct, in byte order and
   // none of them in the index.
-  std::vector<std::string> pending_;
+  std::vector<WordAt> pending_;
+  std::string pending_text_;
   SuggestionIndex index_;
   bool word_list_loaded_ = false;
 };
