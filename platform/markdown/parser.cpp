@@ -1583,12 +1583,13 @@ class TreeLease {
     if (!use_cache_) return;
     cached_in_use_ = false;
     constexpr std::size_t kKeepBytes = 64u << 20;
+    // Assigning `{}` would clear them and keep their storage.
     if (tree_.blocks.capacity() * sizeof(Block) + tree_.lines.capacity() * sizeof(Line) > kKeepBytes) {
-      tree_.blocks = {};
-      tree_.lines = {};
+      std::vector<Block>().swap(tree_.blocks);
+      std::vector<Line>().swap(tree_.lines);
     }
-    tree_.definitions = {};
-    tree_.definition_index = {};
+    std::vector<detail::Definition>().swap(tree_.definitions);
+    std::unordered_map<std::string, std::size_t>().swap(tree_.definition_index);
   }
   TreeLease(const TreeLease&) = delete;
   TreeLease& operator=(const TreeLease&) = delete;
