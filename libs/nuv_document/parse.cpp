@@ -219,8 +219,9 @@ class BlockPass {
   void move_to(std::span<BlockData> blocks, std::span<TextRange> ranges) {
     std::move(blocks_.begin(), blocks_.end(), blocks.begin());
     std::copy(ranges_out_.begin(), ranges_out_.end(), ranges.begin());
-    blocks_ = {};
-    ranges_out_ = {};
+    // Their storage goes now (assigning `{}` would keep it).
+    std::vector<BlockData>().swap(blocks_);
+    std::vector<TextRange>().swap(ranges_out_);
   }
   std::span<const TextRange> ranges() const { return ranges_out_; }
 
