@@ -119,6 +119,11 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
                                                                const ParsedDocument& current, std::size_t first,
                                                                std::size_t end);
 
+// The edit of a block's text as the few bytes it changes, the rest of the
+// block's source kept as written; nothing unless the old text stands in the
+// source as it reads.
+std::optional<TextPatch> kept_bytes_patch(std::string_view block_source, const BlockData& old_block,
+                                          const BlockData& new_block);
 std::optional<TextPatch> in_block_patch(std::string_view block_source, const BlockData& old_block,
                                         const BlockData& new_block);
 std::optional<TextPatch> text_patch(std::string_view block_source, std::string_view old_text,

@@ -745,6 +745,40 @@ std::optional<TextPatch> text_patch(std::string_view bytes, std::string_view old
   return found;
 }
 
+// The lengths of the common start and, after it, the common end of two
+// texts, in whole characters.
+std::pair<std::size_t, std::size_t> common_ends(std::string_view pt, std::string_view nt) {
+  std::size_t a = 0;
+  while (a < pt.size() && a < nt.size() && pt[a] == nt[a]) ++a;
+  while (a > 0 && (!detail::is_char_boundary(pt, a) || !detail::is_char_boundary(nt, a))) --a;
+  std::size_t z = 0;
+  while (z < pt.size() - a && z < nt.size() - a && pt[pt.size() - 1 - z] == nt[nt.size() - 1 - z]) ++z;
+  while (z > 0 && (!detail::is_char_boundary(pt, pt.size() - z) || !detail::is_char_boundary(nt, nt.size() - z))) --z;
+  return {a, z};
+}
+
+std::optional<TextPatch> kept_bytes_patch(std::string_view bytes, const BlockData& p, const BlockData& n) {
+  const BlockType& t = p.block_type;
+  if (!(t == n.block_type) || p.alignment != n.alignment || !p.ranges.empty() || !n.ranges.empty()) return std::nullopt;
+  // Text written as inline Markdown.
+  if (t.kind != Kind::Paragraph && !t.is_heading() && !t.is_list_item()) return std::nullopt;
+  std::string_view pt = p.text, nt = n.text;
+  if (pt.empty()) return std::nullopt;
+  const std::size_t o = bytes.find(pt);
+  if (o == std::string_view::npos || bytes.find(pt, o + 1) != std::string_view::npos) return std::nullopt;
+  std::size_t backslashes = 0;
+  while (backslashes < o && bytes[o - 1 - backslashes] == '\\') ++backslashes;
+  if (backslashes % 2 != 0) return std::nullopt;
+  const auto [a, z] = common_ends(pt, nt);
+  const std::string_view inserted = slice(nt, a, nt.size() - z);
+  if (inserted.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+  // Escaped between two letters, as it stands inside the text: what only the
+  // start or the end of a paragraph makes special is left to the read-back.
+  std::string escaped = escape_paragraph_text("x" + std::string(inserted) + "x");
+  if (escaped.size() < 2 || escaped.front() != 'x' || escaped.back() != 'x') return std::nullopt;
+  return TextPatch{o + a, o + pt.size() - z, escaped.substr(1, escaped.size() - 2)};
+}
+
 std::optional<TextPatch> in_block_patch(std::string_view bytes, const BlockData& p, const BlockData& n) {
   if (!(p.block_type == n.block_type) || p.alignment != n.alignment) return std::nullopt;
   if (p.ranges.empty() && n.ranges.empty())
@@ -757,12 +791,7 @@ std::optional<TextPatch> in_block_patch(std::string_view bytes, const BlockData&
   if (p.text.empty() || o == std::string_view::npos || bytes.find(p.text, o + 1) != std::string_view::npos)
     return std::nullopt;
   std::string_view pt = p.text, nt = n.text;
-  std::size_t a = 0;
-  while (a < pt.size() && a < nt.size() && pt[a] == nt[a]) ++a;
-  while (a > 0 && (!detail::is_char_boundary(pt, a) || !detail::is_char_boundary(nt, a))) --a;
-  std::size_t z = 0;
-  while (z < pt.size() - a && z < nt.size() - a && pt[pt.size() - 1 - z] == nt[nt.size() - 1 - z]) ++z;
-  while (z > 0 && (!detail::is_char_boundary(pt, pt.size() - z) || !detail::is_char_boundary(nt, nt.size() - z))) --z;
+  const auto [a, z] = common_ends(pt, nt);
   for (const StyleRange& r : p.ranges)
     if (r.range.start < pt.size() - z && r.range.end > a) return std::nullopt;
   std::string_view inserted = slice(nt, a, nt.size() - z);
@@ -1188,6 +1217,13 @@ std::expected<SourceSplice, SourceEditError> splice_unverified(std::string_view 
     std::string_view bytes = slice(source, start, end);
     const BlockData& P = old[p];
     const BlockData& N = blocks[p];
+    // Typing changes only the bytes typed over, when the block still reads
+    // back as edited; the text around them keeps how the source writes it.
+    if (std::optional<TextPatch> kept = kept_bytes_patch(bytes, P, N))
+      if (auto e = try_patch(source, doc, p, N, *range, *kept, mode)) {
+        verified = true;
+        return std::move(*e);
+      }
     std::optional<TextPatch> patch = in_block_patch(bytes, P, N);
     bool list_patch = false;
     if (!patch && P.block_type.is_list_item() && P.ranges.empty() && N.ranges.empty() && P.alignment == N.alignment) {

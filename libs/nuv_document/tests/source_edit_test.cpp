@@ -120,6 +120,16 @@ TEST(Splice, Cases) {
       {"word typed into paragraph", "Some *old* words\n\nNext\n",
        [](auto& b) { b[1].text = "Next up"; }, "Some *old* words\n\nNext up\n"},
       {"heading not escaped", "## Title\n", [](auto& b) { b[0].text = "Title #1"; }, "## Title #1\n"},
+      // Typing changes the bytes typed over and no others: brackets the
+      // source writes bare stay bare, what is typed is escaped where it
+      // stands, and an edit that would mean something else at the start of
+      // the block is written anew.
+      {"bare brackets kept", "  [ ISO-639 translations ]\n  * Chinese\n",
+       [](auto& b) { b[0].text = "[ ISO-639 translatiozns ]"; }, "  [ ISO-639 translatiozns ]\n  * Chinese\n"},
+      {"typed star escaped beside kept brackets", "A [note] here\n", [](auto& b) { b[0].text = "A [note] *here"; },
+       "A [note] \\*here\n"},
+      {"typed space kept", "A [note] here\n", [](auto& b) { b[0].text = "A [note]  here"; }, "A [note]  here\n"},
+      {"typed heading marker", "Text [a]\n", [](auto& b) { b[0].text = "# Text [a]"; }, "\\# Text \\[a\\]\n"},
       {"escaped match", "a \\* b\n", [](auto& b) { b[0].text = "a * c"; }, "a \\* c\n"},
       {"formula changed", "Sum $x+1$ here\n",
        [](auto& b) {
