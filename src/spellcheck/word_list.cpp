@@ -1,5 +1,6 @@
 #include "spellcheck/word_list.h"
 
+#include <utility>
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
@@ -198,10 +199,8 @@ bool SuggestionIndex::contains(std::string_view word) const {
   return terminal_[node];
 }
 
-std::vector<std::string> SuggestionIndex::words() const {
-  std::vector<std::string> out;
-  if (terminal_.empty()) return out;
-  out.reserve(word_count_);
+template <class Enter>
+void SuggestionIndex::walk(Enter&& enter) const {
   std::string path;
   struct Frame {
     uint32_t next, end;  // the edges of this depth still to follow
@@ -216,10 +215,21 @@ std::vector<std::string> SuggestionIndex::words() const {
     }
     const uint32_t edge = top.next++;
     const uint32_t child = edge_targets_[edge];
-    path.push_back(edge_letters_[edge]);
-    if (terminal_[child]) out.push_back(path);
-    stack.push_back({first_edge_[child], first_edge_[child + 1]});
+    if (enter(edge, child, stack.size(), std::as_const(path)) && first_edge_[child] != first_edge_[child + 1]) {
+      path.push_back(edge_letters_[edge]);
+      stack.push_back({first_edge_[child], first_edge_[child + 1]});
+    }
   }
+}
+
+std::vector<std::string> SuggestionIndex::words() const {
+  std::vector<std::string> out;
+  if (terminal_.empty()) return out;
+  out.reserve(word_count_);
+  walk([&](uint32_t edge, uint32_t child, size_t, const std::string& path) {
+    if (terminal_[child]) out.push_back(path + edge_letters_[edge]);
+    return true;
+  });
   return out;
 }
 
@@ -232,25 +242,11 @@ std::vector<std::string> SuggestionIndex::nearest(std::string_view word, size_t 
   // first k letters of the trie path with every prefix of the query.
   std::vector<uint32_t> rows((longest_ + 1) * width);
   for (size_t j = 0; j <= m; ++j) rows[j] = static_cast<uint32_t>(j);
-  std::string path;
   std::vector<std::pair<uint32_t, std::string>> found;  // in byte order, as the walk goes
 
-  struct Frame {
-    uint32_t next, end;  // the edges of this depth still to follow
-  };
-  std::vector<Frame> stack{{first_edge_[0], first_edge_[1]}};
   const auto bound = static_cast<uint32_t>(max_distance);
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.end) {
-      stack.pop_back();
-      if (!path.empty()) path.pop_back();
-      continue;
-    }
-    const uint32_t edge = top.next++;
-    const uint32_t child = edge_targets_[edge];
+  walk([&](uint32_t edge, uint32_t child, size_t depth, const std::string& path) {
     const auto letter = static_cast<char32_t>(static_cast<unsigned char>(edge_letters_[edge]));
-    const size_t depth = stack.size();  // the child's depth
     const uint32_t* above = &rows[(depth - 1) * width];
     uint32_t* row = &rows[depth * width];
     row[0] = static_cast<uint32_t>(depth);
@@ -261,11 +257,8 @@ std::vector<std::string> SuggestionIndex::nearest(std::string_view word, size_t 
       smallest = std::min(smallest, row[j]);
     }
     if (terminal_[child] && row[m] <= bound) found.emplace_back(row[m], path + edge_letters_[edge]);
-    if (smallest <= bound && first_edge_[child] != first_edge_[child + 1]) {
-      path.push_back(edge_letters_[edge]);
-      stack.push_back({first_edge_[child], first_edge_[child + 1]});
-    }
-  }
+    return smallest <= bound;
+  });
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> out;
   for (size_t i = 0; i < found.size() && i < limit; ++i) out.push_back(std::move(found[i].second));

@@ -72,6 +72,11 @@ class SuggestionIndex {
   // (size() and operator[], which gives a std::string_view).
   template <class Words>
   void build(const Words& words);
+  // Follows the edges depth first in byte order: `enter(edge, child, depth,
+  // path)`, with `path` the letters above the edge, says whether to go on
+  // below the child.
+  template <class Enter>
+  void walk(Enter&& enter) const;
 
   // Node 0 is the root. The edges leaving node n are [first_edge_[n],
   // first_edge_[n + 1]), in byte order of their letters.
