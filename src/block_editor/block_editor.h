@@ -609,8 +609,10 @@ struct BlockEditorSetup {
   // The document's style; its font family and base size are the editor's.
   SharedStyle style;
   float zoom = 1;
-  // The document's footnote numbers.
+  // The document's footnote numbers and folder.
   SharedFootnoteNumbers footnote_numbers;
+  SharedFolder folder;
+  bool mermaid_adapt_to_page = false;
 };
 
 class BlockEditor {
@@ -665,18 +667,28 @@ class BlockEditor {
   uint8_t layout_mode = 0;
   bool fit_mermaid_preview = true;
 
-  // ---- Appearance ----
-  bool dark = false;
-  float zoom = 1.0f;
-  float base_font_size = 16;
-  SharedStyle document_style;
-  std::string font_family;
-  PaperSize paper_size;
-  PageMargins page_margins;
-  std::pair<float, float> page_text_size{560, 660};
-  bool mermaid_adapt_to_page = false;
-  std::optional<float> diagram_height_limit;
-  SharedFootnoteNumbers footnote_numbers;
+  // ---- Appearance, page and document (the window's settings, shared) ----
+  const EditorSettings& settings() const { return settings_.get(); }
+  bool dark() const { return settings_->dark; }
+  float zoom() const { return settings_->zoom; }
+  float base_font_size() const { return settings_->base_font_size; }
+  const SharedStyle& document_style() const { return settings_->document_style; }
+  const std::string& font_family() const { return settings_->font_family; }
+  const PaperSize& paper_size() const { return settings_->paper_size; }
+  const PageMargins& page_margins() const { return settings_->page_margins; }
+  std::pair<float, float> page_text_size() const { return settings_->page_text_size; }
+  bool mermaid_adapt_to_page() const { return settings_->mermaid_adapt_to_page; }
+  std::optional<float> diagram_height_limit() const { return settings_->diagram_height_limit; }
+  const SharedFootnoteNumbers& footnote_numbers() const { return settings_->footnote_numbers; }
+  // Image blocks: the folder relative sources resolve against. Every change
+  // of the folder starts a new load (set_document_folder).
+  const SharedFolder& document_folder() const { return settings_->document_folder; }
+  // Changes this editor's settings with change(EditorSettings&); nothing
+  // else follows (no redraw, no layout dropped).
+  template <class F>
+  void change_settings(F&& change) {
+    settings_.change(std::forward<F>(change));
+  }
 
   // ---- Focus ----
   // The block's own focus handle (its id taken with the editor, the handle
@@ -686,10 +698,7 @@ class BlockEditor {
   ReservedFocus focus_handle;
 
   // ---- Kind-specific state ----
-  // Image blocks: the folder relative sources resolve against (one path
-  // shared by the editors of a document) and the picture's state (see
-  // ImagePart). Every change of the folder starts a new load.
-  SharedFolder document_folder;
+  // Image blocks: the picture's state (see ImagePart).
   ImagePart& image() { return parts().image.get(); }
   const ImagePart& image() const { return parts().image.get(); }
   // The picture's state when it was made (never makes it).
@@ -1130,6 +1139,7 @@ class BlockEditor {
   const ui::FocusHandle& divider_button_focus(ui::App& app) { return made_focus(parts().divider_button_focus, app); }
 
  private:
+  SharedSettings settings_;
   PaintedGeometry& painted() { return parts().painted.get(); }
   const PaintedGeometry& painted_or_none() const;
   // The parts of a kind and of the menus, each made on first use, behind one

@@ -117,7 +117,7 @@ void BlockEditor::apply_input_rule(nd::BlockType new_type, size_t n, ui::Context
 std::optional<std::string> BlockEditor::footnote_label_at(size_t offset) const {
   for (const nd::StyleRange& r : ranges) {
     if (r.style.kind != Kind::FootnoteReference) continue;
-    if (r.range.start <= offset && offset < r.range.end && footnote_numbers.contains(r.style.label()))
+    if (r.range.start <= offset && offset < r.range.end && footnote_numbers().contains(r.style.label()))
       return r.style.label();
   }
   return std::nullopt;

@@ -16,18 +16,19 @@ BlockSource block_source(const be::BlockEditor& editor) {
   return BlockSource{editor.block_type,
                      editor.text,
                      editor.ranges,
-                     editor.document_style,
-                     editor.dark,
-                     editor.mermaid_adapt_to_page,
+                     editor.document_style(),
+                     editor.dark(),
+                     editor.mermaid_adapt_to_page(),
                      picture ? picture->image_size : std::nullopt};
 }
 
 PaperSize paper_of(const be::BlockEditor& editor) {
-  return PaperSize::from_setting(editor.paper_size.variant, editor.paper_size.custom_width);
+  return PaperSize::from_setting(editor.paper_size().variant, editor.paper_size().custom_width);
 }
 
 PageMargins margins_of(const be::BlockEditor& editor) {
-  return PageMargins::from_setting(editor.page_margins.preset, editor.page_margins.left, editor.page_margins.right);
+  const be::PageMargins& m = editor.page_margins();
+  return PageMargins::from_setting(m.preset, m.left, m.right);
 }
 
 float measure_block(const be::BlockEditor& editor, bool dark, const PaperSize& paper, const PageMargins& margins,
@@ -72,7 +73,7 @@ std::optional<ui::Bounds> caret_bounds(const be::BlockEditor& editor, std::size_
   std::size_t shown = offset;
   // The block lays out its display text while it is read in the reading presentation.
   if (editor.read_only && editor.reading_presentation && !editor.text.empty())
-    shown = display_offset(offset, replacement_spans(editor.text, editor.ranges, editor.footnote_numbers));
+    shown = display_offset(offset, replacement_spans(editor.text, editor.ranges, editor.footnote_numbers()));
   if (!editor.text_bounds()) return std::nullopt;
   const auto point = editor.caret_position(shown);
   if (!point) return std::nullopt;
