@@ -589,15 +589,20 @@ class ReservedFocus {
   void focus(ui::Window& window) const { window.focus(handle()); }
   // The handle (made now when it is not yet); copies share it.
   const ui::FocusHandle& handle() const {
-    if (!handle_ && id_) handle_ = ui::FocusHandle(id_);
-    return handle_;
+    if (!handle_ && id_) handle_.emplace(id_);
+    return handle_ ? *handle_ : none();
   }
   operator const ui::FocusHandle&() const { return handle(); }
   friend bool operator==(const ReservedFocus& a, const ReservedFocus& b) { return a.id_ == b.id_; }
 
  private:
+  static const ui::FocusHandle& none() {
+    static const ui::FocusHandle empty;
+    return empty;
+  }
   ui::FocusId id_ = 0;
-  mutable ui::FocusHandle handle_;
+  // Boxed: an editor never drawn nor focused holds only the id.
+  mutable Boxed<ui::FocusHandle> handle_;
 };
 
 // What the block editors of one window are built with: made once and shared
@@ -646,17 +651,6 @@ class BlockEditor {
   nd::BlockAlignment alignment = nd::BlockAlignment::Left;
   bool code_line_end = false;
 
-  // ---- Selection and typing ----
-  Selection selection;
-  bool reversed = false;
-  // Which row a caret at a wrap point is drawn on (set by row moves and clicks).
-  pt::Affinity caret_affinity = pt::Affinity::Downstream;
-  // Set only while composing, after a list marker is typed or once a style
-  // is armed: boxed, the size of a pointer while unset.
-  Boxed<ByteSpan> marked_range;
-  Boxed<size_t> marker_end;
-  Boxed<TypingStyle> typing_style;
-
   // ---- Flags ----
   bool in_document_selection = false;
   bool pointer_selecting = false;
@@ -666,6 +660,17 @@ class BlockEditor {
   bool reading_presentation = false;
   uint8_t layout_mode = 0;
   bool fit_mermaid_preview = true;
+
+  // ---- Selection and typing ----
+  bool reversed = false;
+  // Which row a caret at a wrap point is drawn on (set by row moves and clicks).
+  pt::Affinity caret_affinity = pt::Affinity::Downstream;
+  Selection selection;
+  // Set only while composing, after a list marker is typed or once a style
+  // is armed: boxed, the size of a pointer while unset.
+  Boxed<ByteSpan> marked_range;
+  Boxed<size_t> marker_end;
+  Boxed<TypingStyle> typing_style;
 
   // ---- Appearance, page and document (the window's settings, shared) ----
   const EditorSettings& settings() const { return settings_.get(); }
@@ -794,7 +799,10 @@ class BlockEditor {
     size_t start = 0, end = 0;
     std::optional<ui::Subscription> redraw;
   };
-  Boxed<HighlightSource> highlight_source;
+  // The editor it borrows from, if any (never makes the parts).
+  const HighlightSource* highlight_source() const { return parts_ ? parts_->highlight_source.operator->() : nullptr; }
+  HighlightSource* highlight_source() { return parts_ ? parts_->highlight_source.operator->() : nullptr; }
+  void set_highlight_source(HighlightSource source) { parts().highlight_source = std::move(source); }
 
   // ---- Caches and geometry of the last paint ----
   Boxed<LayoutCache> layout_cache;
@@ -1151,6 +1159,7 @@ class BlockEditor {
     SidePart<SpellingPart> spelling;
     SidePart<HighlightPart> highlight;
     SidePart<PaintedGeometry> painted;
+    Boxed<HighlightSource> highlight_source;
     ui::FocusHandle divider_button_focus;
   };
   mutable Boxed<Parts> parts_;

@@ -229,11 +229,11 @@ ui::Entity<be::BlockEditor> code_piece_editor(const EditorApp& e, const ea::Bloc
       be::BlockEditor b(c, source.block_type, std::string(text), ranges, source.dark(), source.page_margins(),
                         nd::BlockAlignment::Left, source.base_font_size(), source.font_family(), source.paper_size());
       b.set_style_and_zoom(source.document_style(), source.zoom());
-      b.highlight_source = be::BlockEditor::HighlightSource{
+      b.set_highlight_source(be::BlockEditor::HighlightSource{
           block, slot.start, end,
           c.observe(block, [](be::BlockEditor&, const ea::BlockEditorHandle&, ui::Context<be::BlockEditor>& cc) {
             cc.notify();
-          })};
+          })});
       return b;
     });
     it = pieces.emplace(key, std::move(piece)).first;
@@ -244,8 +244,8 @@ ui::Entity<be::BlockEditor> code_piece_editor(const EditorApp& e, const ea::Bloc
                     current.document_style() == source.document_style() && current.dark() == source.dark() &&
                     current.paper_size() == source.paper_size() && current.page_margins() == source.page_margins() &&
                     current.layout_mode == source.layout_mode && current.read_only &&
-                    current.highlight_source && current.highlight_source->start == slot.start &&
-                    current.highlight_source->end == end;
+                    current.highlight_source() && current.highlight_source()->start == slot.start &&
+                    current.highlight_source()->end == end;
   // Drawn in this frame, from what it takes here: it asks for no other frame.
   if (!same)
     it->second.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
@@ -263,8 +263,8 @@ ui::Entity<be::BlockEditor> code_piece_editor(const EditorApp& e, const ea::Bloc
       b.set_style_and_zoom(source.document_style(), source.zoom());
       b.layout_mode = source.layout_mode;
       if (!b.read_only) b.set_read_only(true, c);
-      b.highlight_source->start = slot.start;
-      b.highlight_source->end = end;
+      b.highlight_source()->start = slot.start;
+      b.highlight_source()->end = end;
     });
   return it->second;
 }

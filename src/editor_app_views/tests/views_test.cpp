@@ -484,8 +484,8 @@ TEST_F(ViewsTest, PagesSplitLongDocumentsOverSheets) {
     for (const auto& [key, piece] : view_state(cx.app(), e.window_id).code_pieces) {
       EXPECT_EQ(key.first, code_id);
       const be::BlockEditor& b = piece.read(cx.app());
-      ASSERT_TRUE(b.highlight_source);
-      EXPECT_EQ(b.highlight_source->editor.entity_id(), code_id);
+      ASSERT_TRUE(b.highlight_source());
+      EXPECT_EQ(b.highlight_source()->editor.entity_id(), code_id);
       EXPECT_TRUE(b.read_only);
       piece_editors.emplace_back(piece.entity_id(), b.text);
     }
