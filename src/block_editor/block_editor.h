@@ -667,10 +667,13 @@ class BlockEditor {
   pt::Affinity caret_affinity = pt::Affinity::Downstream;
   Selection selection;
   // Set only while composing, after a list marker is typed or once a style
-  // is armed: boxed, the size of a pointer while unset.
-  Boxed<ByteSpan> marked_range;
-  Boxed<size_t> marker_end;
-  Boxed<TypingStyle> typing_style;
+  // is armed: held together on the heap only while one of them is set.
+  const std::optional<ByteSpan>& marked_range() const { return typing_marks().marked_range; }
+  const std::optional<size_t>& marker_end() const { return typing_marks().marker_end; }
+  const std::optional<TypingStyle>& typing_style() const { return typing_marks().typing_style; }
+  void set_marked_range(std::optional<ByteSpan> range) { change_typing_marks(&TypingMarks::marked_range, range); }
+  void set_marker_end(std::optional<size_t> end) { change_typing_marks(&TypingMarks::marker_end, end); }
+  void set_typing_style(std::optional<TypingStyle> style) { change_typing_marks(&TypingMarks::typing_style, style); }
 
   // ---- Appearance, page and document (the window's settings, shared) ----
   const EditorSettings& settings() const { return settings_.get(); }
@@ -1099,7 +1102,7 @@ class BlockEditor {
   void input_replace_text(std::optional<ui::U16Range> range, std::string_view new_text, ui::Context<BlockEditor>& cx);
   void input_replace_and_mark_text(std::optional<ui::U16Range> range, std::string_view new_text,
                                    std::optional<ui::U16Range> selected, ui::Context<BlockEditor>& cx);
-  void input_unmark_text() { marked_range.reset(); }
+  void input_unmark_text() { set_marked_range(std::nullopt); }
   std::optional<ui::Bounds> input_bounds_for_range(ui::U16Range range, ui::Bounds element) const;
   uint32_t input_index_for_point(ui::Point point) const;
   std::optional<std::pair<ui::U16Range, bool>> selected_text_range(bool ignore_disabled, ui::Window&,
@@ -1147,6 +1150,26 @@ class BlockEditor {
   const ui::FocusHandle& divider_button_focus(ui::App& app) { return made_focus(parts().divider_button_focus, app); }
 
  private:
+  struct TypingMarks {
+    std::optional<ByteSpan> marked_range;
+    std::optional<size_t> marker_end;
+    std::optional<TypingStyle> typing_style;
+  };
+  Boxed<TypingMarks> typing_marks_;
+  const TypingMarks& typing_marks() const {
+    static const TypingMarks kNone;
+    return typing_marks_ ? *typing_marks_ : kNone;
+  }
+  template <class T>
+  void change_typing_marks(std::optional<T> TypingMarks::*mark, std::optional<T> value) {
+    if (!typing_marks_) {
+      if (!value) return;
+      typing_marks_.emplace();
+    }
+    (*typing_marks_).*mark = std::move(value);
+    const TypingMarks& m = *typing_marks_;
+    if (!m.marked_range && !m.marker_end && !m.typing_style) typing_marks_.reset();
+  }
   SharedSettings settings_;
   PaintedGeometry& painted() { return parts().painted.get(); }
   const PaintedGeometry& painted_or_none() const;

@@ -573,7 +573,7 @@ class SourceBackedText final : public ui::Element {
       if (visible_selection)
         for (const ui::Bounds& r : e.selection_quads(lines_, bounds))
           selections_.push_back({r, selection_color, {}, {}, {}});
-      const bool marked = e.marked_range && focused_ && !placeholder;
+      const bool marked = e.marked_range() && focused_ && !placeholder;
       for (size_t i = 0; i < lines_.size(); ++i) {
         if (code.empty() && !marked) break;
         const pt::LineGeometry g = e.geometry_of(*lines_[i], starts[i], bounds.size.width);
@@ -586,7 +586,7 @@ class SourceBackedText final : public ui::Element {
               code_marks_.push_back({{{bounds.left() + r.x, top + r.y}, {r.width, r.height}}, code_background, {}, {}, {}});
         }
         if (marked) {
-          const size_t a = to_line(e.marked_range->start), b = to_line(e.marked_range->end);
+          const size_t a = to_line(e.marked_range()->start), b = to_line(e.marked_range()->end);
           if (a < b)
             for (const pt::Rect& r : g.underline_rects(a, b))
               underlines_.push_back({{{bounds.left() + r.x, top + r.y}, {r.width, r.height}}, e.text_color(), {}, {}, {}});

@@ -356,7 +356,7 @@ void BlockEditor::set_footnote_numbers(SharedFootnoteNumbers numbers, ui::Contex
 void BlockEditor::set_read_only(bool flag, ui::Context<BlockEditor>& cx) {
   if (flag == read_only) return;
   read_only = flag;
-  marked_range.reset();
+  set_marked_range(std::nullopt);
   layout_cache.reset();
   if (TablePart* t = table_if_any())
     for (auto& row : t->table_rows)
@@ -546,8 +546,8 @@ void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) 
   code_line_end = false;
   settle_code_line_end();
   alignment = data.alignment == nd::BlockAlignment::None ? nd::BlockAlignment::Left : data.alignment;
-  marked_range.reset();
-  marker_end.reset();
+  set_marked_range(std::nullopt);
+  set_marker_end(std::nullopt);
   selection = {std::min(selection.start, text.size()), std::min(selection.end, text.size())};
   layout_cache.reset();
   // A table starts over: no active cell, menu or sort, and a new grid.

@@ -50,7 +50,7 @@ void select_at_point(be::BlockEditor& editor, ui::Point position, int click_coun
   editor.pointer_selecting = true;
   const std::size_t offset = editor.offset_for_point(position);
   auto select_whole = [&](std::size_t start, std::size_t end) {
-    editor.typing_style.reset();
+    editor.set_typing_style(std::nullopt);
     editor.selection = {start, end};
     editor.reversed = false;
     cx.emit(be::BlockEditorEvent{be::events::PointerSelectionStarted{start, end}});
@@ -60,7 +60,7 @@ void select_at_point(be::BlockEditor& editor, ui::Point position, int click_coun
   if (click_count == 2)
     if (auto word = word_range_at(editor.text, offset)) return select_whole(word->start, word->end);
   if (shift) {
-    editor.typing_style.reset();
+    editor.set_typing_style(std::nullopt);
     editor.extend_selection_to(offset, cx);
   } else {
     editor.set_caret(offset, cx);

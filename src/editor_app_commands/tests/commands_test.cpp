@@ -182,7 +182,7 @@ TEST_F(Commands, BoldWithACaretOnlyArmsTheNextTypedText) {
   f.win->dispatch(be::ToggleBold{});
   EXPECT_EQ(f.source(), "Plain words\n");
   EXPECT_EQ(undo_steps(), steps);
-  ASSERT_TRUE(f.block(0).typing_style.has_value());
+  ASSERT_TRUE(f.block(0).typing_style().has_value());
   f.win->dispatch(be::ToggleBold{});
   EXPECT_EQ(f.source(), "Plain words\n");
 }
