@@ -111,6 +111,8 @@ class PayloadBox {
 
 inline const std::string kNoText;
 
+class PayloadPool;
+
 // An optional number, read and written as std::optional<T>, whose padding
 // after its flag is free: the small fields declared after a member of this
 // type marked [[no_unique_address]] sit in it, so that a record holding one
@@ -276,6 +278,7 @@ struct BlockType {
     detail::PayloadBox<Table> table;
   };
   const Table* table() const { return payload_.get() ? payload_.get()->table.get() : nullptr; }
+  friend class detail::PayloadPool;
   detail::PayloadBox<Payload> payload_;
 };
 
@@ -357,6 +360,7 @@ struct InlineStyle {
     detail::PayloadBox<Rest> rest;
   };
   const Rest* rest() const { return payload_.get() ? payload_.get()->rest.get() : nullptr; }
+  friend class detail::PayloadPool;
   detail::PayloadBox<Payload> payload_;
 };
 

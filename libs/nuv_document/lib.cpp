@@ -7,8 +7,10 @@
 #include <unordered_map>
 
 #include "nuv_document/front_matter_internal.h"
+#include "nuv_document/payload_pool.h"
 #include "nuv_document/table_of_contents.h"
 #include "nuv_document/text_util.h"
+#include "platform/base/fnv.h"
 #include "platform/unicode/unicode.h"
 
 namespace nuv_document {
@@ -164,6 +166,53 @@ bool InlineStyle::operator==(const InlineStyle& o) const {
       return true;
   }
 }
+
+namespace detail {
+
+namespace {
+
+// The hash of a text followed by a byte that ends it, so that two texts
+// hashed one after the other do not run into each other.
+std::uint64_t hash_field(std::uint64_t hash, std::string_view text) {
+  return platform::base::fnv1a64_update(platform::base::fnv1a64_update(hash, text), std::string_view("\0", 1));
+}
+
+}  // namespace
+
+void PayloadPool::share(InlineStyle& style) {
+  const InlineStyle::Payload* payload = style.payload_.get();
+  if (!payload) return;
+  const InlineStyle::Rest* rest = payload->rest.get();
+  std::uint64_t hash = hash_field(platform::base::kFnv1a64OffsetBasis, payload->url);
+  if (rest) hash = hash_field(hash_field(hash, rest->title), rest->label);
+  if (!styles_) styles_ = std::make_unique<InlineStyle[]>(kStyleSlots);
+  InlineStyle& slot = styles_[hash & (kStyleSlots - 1)];
+  const InlineStyle::Payload* held = slot.payload_.get();
+  const InlineStyle::Rest* held_rest = held ? held->rest.get() : nullptr;
+  const bool same = held && held->url == payload->url && (held_rest == nullptr) == (rest == nullptr) &&
+                    (!rest || (held_rest->label == rest->label && held_rest->title == rest->title &&
+                               held_rest->reference == rest->reference));
+  if (same) style.payload_ = slot.payload_;
+  else slot.payload_ = style.payload_;
+}
+
+void PayloadPool::share(BlockType& type) {
+  const BlockType::Payload* payload = type.payload_.get();
+  if (!payload || payload->table.get()) return;
+  const std::uint64_t hash =
+      hash_field(hash_field(hash_field(platform::base::kFnv1a64OffsetBasis, payload->info), payload->label),
+                 payload->src);
+  if (!types_) types_ = std::make_unique<BlockType[]>(kTypeSlots);
+  BlockType& slot = types_[hash & (kTypeSlots - 1)];
+  const BlockType::Payload* held = slot.payload_.get();
+  if (held && !held->table.get() && held->info == payload->info && held->label == payload->label &&
+      held->src == payload->src)
+    type.payload_ = slot.payload_;
+  else
+    slot.payload_ = type.payload_;
+}
+
+}  // namespace detail
 
 std::string_view alignment_word(BlockAlignment alignment) {
   switch (alignment) {

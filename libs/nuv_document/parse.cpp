@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <span>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "nuv_document/alignment.h"
 #include "nuv_document/lib.h"
 #include "nuv_document/parse_internal.h"
+#include "nuv_document/payload_pool.h"
 #include "nuv_document/structure_tree.h"
 #include "nuv_document/text_util.h"
 #include "nuv_document/work_count.h"
@@ -128,6 +130,7 @@ class PieceList {
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  T& back() { return pieces_.back().back(); }
   // Hands every value to `f` in order; the list is left as it is.
   template <class F>
   void for_each(F&& f) const {
@@ -216,8 +219,9 @@ class BlockPass {
   void move_to(std::span<BlockData> blocks, std::span<TextRange> ranges) {
     std::move(blocks_.begin(), blocks_.end(), blocks.begin());
     std::copy(ranges_out_.begin(), ranges_out_.end(), ranges.begin());
-    blocks_ = {};
-    ranges_out_ = {};
+    // Their storage goes now (assigning `{}` would keep it).
+    std::vector<BlockData>().swap(blocks_);
+    std::vector<TextRange>().swap(ranges_out_);
   }
   std::span<const TextRange> ranges() const { return ranges_out_; }
 
@@ -253,6 +257,8 @@ class BlockPass {
   void emit() {
     to_image_block();
     if (mode_ != kPlainMode) add_bare_links();
+    for (StyleRange& r : ranges_) payloads_.share(r.style);
+    payloads_.share(type_);
     blocks_.emplace_back(std::move(type_), text_,
                          std::vector<StyleRange>(std::make_move_iterator(ranges_.begin()),
                                                  std::make_move_iterator(ranges_.end())),
@@ -298,17 +304,15 @@ class BlockPass {
         break;
       case Tag::kList:
         finish_if_filled();
-        list_stack_.push_back(ev.ordered ? BlockType::ordered_list(list_stack_.size(), ev.number)
-                                         : BlockType::bullet_list(list_stack_.size()));
+        list_stack_.push_back({ev.number, ev.ordered});
         break;
       case Tag::kItem: {
         BlockType t;
         if (list_stack_.empty()) {
           t = BlockType::bullet_list(0);
         } else {
-          BlockType& top = list_stack_.back();
-          t = top;
-          if (top.kind == BlockType::Kind::OrderedList) top.number = *top.number + 1;
+          t = next_item_type();
+          if (list_stack_.back().ordered) ++list_stack_.back().next_number;
         }
         start_block(std::move(t), r);
         break;
@@ -448,7 +452,7 @@ class BlockPass {
   void inline_event(const md::Event& ev) {
     if (!has_current_) {
       if (ev.type != EventType::kText || list_stack_.empty()) return;
-      start_block(list_stack_.back(), {ev.start, ev.end});
+      start_block(next_item_type(), {ev.start, ev.end});
     }
     switch (ev.type) {
       case EventType::kText: text_.append(ev.text); break;
@@ -630,7 +634,20 @@ class BlockPass {
   std::vector<StyleRange> ranges_;
   TextRange cur_range_;
   std::vector<Pending> pending_;
-  std::vector<BlockType> list_stack_;
+  // An open list, held small since a list may open inside each item of the
+  // list around it, as deep as the text goes.
+  struct OpenList {
+    std::uint64_t next_number = 0;  // of its next item, when ordered
+    bool ordered = false;
+  };
+  // The type of the next item of the innermost open list; its indent is the
+  // number of lists around it.
+  BlockType next_item_type() const {
+    const std::size_t depth = list_stack_.size() - 1;
+    const OpenList& list = list_stack_.back();
+    return list.ordered ? BlockType::ordered_list(depth, list.next_number) : BlockType::bullet_list(depth);
+  }
+  std::vector<OpenList> list_stack_;
   std::size_t quote_depth_ = 0;
   // Rules, tables and HTML lines so far, which come without touching the
   // current block, and their count when each open quote started.
@@ -649,6 +666,7 @@ class BlockPass {
   std::vector<std::string> table_links_;
   std::vector<Autolink> found_links_;
   std::vector<TextRange> blocking_;
+  detail::PayloadPool payloads_;  // of the blocks emitted so far
 };
 
 // ---- Structure tree ----------------------------------------------------------
@@ -775,7 +793,9 @@ struct Mark {
   EventType type = EventType::kText;
   Tag tag = Tag::kParagraph;
   bool ordered = false;
-  std::uint32_t number = 0;  // an ordered list's start number has at most nine digits
+  // An ordered list's start number, which has at most nine digits; for an
+  // end, the number of ends in a row that it stands for.
+  std::uint32_t number = 0;
   std::size_t start = 0;
   std::size_t end = 0;
 };
@@ -810,7 +830,7 @@ class StructurePass {
     if (ev.type == EventType::kStart) {
       switch (ev.tag) {
         case Tag::kList: {
-          StructureNode& n = open(StructureNode::Kind::List, r, 0);
+          Open& n = open(StructureNode::Kind::List, r, 0);
           if (ev.ordered) n.start_number = ev.number;
           n.marker = list_marker(body_.substr(ev.start, ev.end - ev.start), ev.ordered);
           n.id ^= list_seed(ev.ordered ? std::optional<std::uint64_t>(ev.number) : std::nullopt, n.marker);
@@ -819,10 +839,10 @@ class StructurePass {
         case Tag::kItem: open(StructureNode::Kind::ListItem, r, 0x12f1c828bf380aa5ULL); break;
         case Tag::kBlockQuote: open(StructureNode::Kind::Quote, r, 0xcb0066513cb685a5ULL); break;
         case Tag::kParagraph:
-          if (open_.size() >= 2 && open_.back().node.kind == StructureNode::Kind::ListItem &&
-              open_[open_.size() - 2].node.kind == StructureNode::Kind::List) {
-            open_[open_.size() - 2].node.tight = false;
-            StructureNode& item = open_.back().node;
+          if (open_.size() >= 2 && open_.back().kind == StructureNode::Kind::ListItem &&
+              open_[open_.size() - 2].kind == StructureNode::Kind::List) {
+            open_[open_.size() - 2].tight = false;
+            const Open& item = open_.back();
             if (auto idx = lookup_.take({item.start - offset_, item.end - offset_})) {
               add_leaf(r, idx);
               break;
@@ -838,19 +858,15 @@ class StructurePass {
       return;
     }
     if (ev.type == EventType::kEnd) {
-      switch (ev.tag) {
-        case Tag::kItem: {
-          std::optional<std::size_t> own_block;
-          if (!open_.empty() && open_.back().node.kind == StructureNode::Kind::ListItem) {
-            const StructureNode& item = open_.back().node;
-            own_block = lookup_.take({item.start - offset_, item.end - offset_});
-          }
-          close(own_block);
-          break;
+      // Each end closes the innermost open container; a list item takes
+      // the block over its whole range as its own first child.
+      for (std::uint32_t k = 0; k < ev.number; ++k) {
+        std::optional<std::size_t> own_block;
+        if (!open_.empty() && open_.back().kind == StructureNode::Kind::ListItem) {
+          const Open& item = open_.back();
+          own_block = lookup_.take({item.start - offset_, item.end - offset_});
         }
-        case Tag::kList:
-        case Tag::kBlockQuote: close(); break;
-        default: break;
+        close(own_block);
       }
       return;
     }
@@ -859,7 +875,7 @@ class StructurePass {
       case EventType::kText:
       case EventType::kInlineMath:
       case EventType::kDisplayMath:
-        if (!open_.empty() && open_.back().node.kind == StructureNode::Kind::ListItem) {
+        if (!open_.empty() && open_.back().kind == StructureNode::Kind::ListItem) {
           if (auto idx = lookup_.take(r)) add_leaf(r, idx);
         }
         break;
@@ -884,14 +900,15 @@ class StructurePass {
 
  private:
   // Opens a container; its children gather after its mark in `done_`.
-  StructureNode& open(StructureNode::Kind kind, TextRange r, std::uint64_t seed) {
+  struct Open;
+  Open& open(StructureNode::Kind kind, TextRange r, std::uint64_t seed) {
     Open& o = open_.emplace_back();
     o.first_child = done_.size();
-    o.node.kind = kind;
-    o.node.start = r.start + offset_;
-    o.node.end = r.end + offset_;
-    o.node.id = seed ^ detail::rotl32(ordinal_++);
-    return o.node;
+    o.kind = kind;
+    o.start = r.start + offset_;
+    o.end = r.end + offset_;
+    o.id = seed ^ detail::rotl32(ordinal_++);
+    return o;
   }
   void add_leaf(TextRange r, std::optional<std::size_t> index) {
     StructureNode& n = add();
@@ -914,24 +931,40 @@ class StructurePass {
   // goes first among its children.
   void close(std::optional<std::size_t> own_block = std::nullopt) {
     if (open_.empty()) return;
-    Open& o = open_.back();
+    const Open& o = open_.back();
+    StructureNode node;
+    node.kind = o.kind;
+    node.id = o.id;
+    node.start = o.start;
+    node.end = o.end;
+    node.start_number = o.start_number;
+    node.marker = o.marker;
+    node.tight = o.tight;
     StructureNode own;
     if (own_block) {
-      own.start = o.node.start;
-      own.end = o.node.end;
+      own.start = o.start;
+      own.end = o.end;
       own.index = *own_block + first_block_;
       own.id = kItemBlockSeed ^ detail::rotl32(ordinal_++);
     }
     auto first = done_.begin() + static_cast<std::ptrdiff_t>(o.first_child);
-    builder_.place(o.node, own_block ? &own : nullptr, std::span<const StructureNode>(first, done_.end()));
+    builder_.place(node, own_block ? &own : nullptr, std::span<const StructureNode>(first, done_.end()));
     done_.erase(first, done_.end());
-    (open_.size() > 1 ? done_ : builder_.roots()).push_back(o.node);
+    (open_.size() > 1 ? done_ : builder_.roots()).push_back(node);
     open_.pop_back();
   }
 
+  // An open container: the fields of its node, which is made when it
+  // closes; kept apart from a node's so that a deep nest of them stays small.
   struct Open {
-    StructureNode node;
+    std::uint64_t id = 0;
+    std::size_t start = 0;
+    std::size_t end = 0;
     std::size_t first_child = 0;  // in done_
+    detail::OptionalNumber<std::uint64_t, std::uint32_t> start_number;  // List
+    StructureNode::Kind kind = StructureNode::Kind::List;
+    char marker = '-';  // List
+    bool tight = true;  // List
   };
 
   std::string_view body_;
@@ -1099,7 +1132,17 @@ class ParseSink final : public md::EventSink {
     }
   }
   void keep(const md::Event& ev) {
-    if (containers_.empty() && ev.type != EventType::kEnd) ++top_level_marks_;
+    if (ev.type == EventType::kEnd) {
+      // The ends of lists, items and quotes, which close whatever container
+      // is innermost: a run of them is one mark that counts them.
+      constexpr std::uint32_t kMostInARow = std::numeric_limits<std::uint32_t>::max();
+      if (!marks_.empty() && marks_.back().type == EventType::kEnd && marks_.back().number != kMostInARow)
+        ++marks_.back().number;
+      else
+        marks_.emplace_back(Mark{EventType::kEnd, ev.tag, false, 1, ev.start, ev.end});
+      return;
+    }
+    if (containers_.empty()) ++top_level_marks_;
     marks_.emplace_back(Mark{ev.type, ev.tag, ev.ordered, static_cast<std::uint32_t>(ev.number), ev.start, ev.end});
   }
   std::vector<Tag> containers_;

@@ -127,7 +127,9 @@ std::span<StructureNode> StructureBuilder::place_nodes(const StructureNode* fron
 
 void StructureBuilder::append(StructureTree&& later) {
   tree_.roots_.insert(tree_.roots_.end(), later.roots_.begin(), later.roots_.end());
-  later.roots_.clear();
+  // Let go of the copied roots at once: the trees of a long document's
+  // parts are appended one after another.
+  later.roots_ = {};
   tree_.arena_.absorb(std::move(later.arena_));
 }
 

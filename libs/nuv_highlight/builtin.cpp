@@ -78,22 +78,11 @@ void colour(std::vector<HighlightSpan>& spans, uint64_t from, uint64_t to, std::
 
 }  // namespace
 
-const std::vector<std::string_view>& prepared_languages() {
-  static const std::vector<std::string_view> names = {
-      "C++", "JavaScript", "Python", "Bourne Again Shell (bash)", "JSON", "HTML", "CSS", "C", "YAML", "Markdown", "Rust",
-  };
-  return names;
-}
-
 std::shared_ptr<BuiltinProvider> BuiltinProvider::create() { return std::make_shared<BuiltinProvider>(); }
 
 void BuiltinProvider::prepare(std::string_view language, const std::atomic<bool>* stop) const {
   (void)stop;
   (void)tmg::find_default_grammar(language);
-}
-
-void BuiltinProvider::prepare_ahead(std::string_view language, const std::atomic<bool>* stop) const {
-  if (const tmg::Grammar* grammar = tmg::find_default_grammar(language)) tmg::prepare_grammar(*grammar, stop);
 }
 
 BuiltinProvider::BuiltinProvider() {

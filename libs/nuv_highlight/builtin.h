@@ -44,11 +44,6 @@ inline constexpr std::string_view kBuiltinProviderId = "nuv.textmate";
 inline constexpr std::string_view kTokenScopeRevision = "scopes-1";
 inline constexpr std::string_view kTokenScopeRefused = "valid token scope";
 
-// The languages the shared service prepares when it starts (on a background
-// thread), most used first, so that their first requests pay for little more
-// than their tokenizing.
-const std::vector<std::string_view>& prepared_languages();
-
 class BuiltinProvider : public HighlightProvider {
  public:
   static std::shared_ptr<BuiltinProvider> create();
@@ -59,9 +54,6 @@ class BuiltinProvider : public HighlightProvider {
   // not count. Its patterns are compiled as they are first tried, so that a
   // first request pays for the few its code reaches.
   void prepare(std::string_view language, const std::atomic<bool>* stop) const override;
-  // Reads the grammar and compiles all of its patterns, ahead of its first
-  // request (on a background thread); ends early once `stop` is set.
-  void prepare_ahead(std::string_view language, const std::atomic<bool>* stop) const;
 
   const ProviderDescriptor& descriptor() const override { return descriptor_; }
   std::expected<HighlightResponse, HighlightError> highlight(const HighlightRequest& request,

@@ -4,10 +4,8 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "nuv_highlight/builtin.h"
-#include "platform/os/process.h"
 
 namespace highlight {
 
@@ -222,44 +220,8 @@ HighlightOutcome HighlightService::highlight(const HighlightRequest& request, Ca
   return out;
 }
 
-namespace {
-
-// Prepares the most used languages on a thread of its own while the
-// process runs; stopped and joined when the process ends.
-class Preparation {
- public:
-  Preparation() {
-    // What the thread reads is made here, before this object: statics made
-    // first on the thread would be destroyed at exit before it is joined.
-    auto provider = BuiltinProvider::create();
-    const std::vector<std::string_view>& languages = prepared_languages();
-    thread_ = std::thread([this, provider, &languages] {
-      platform::os::lower_current_thread_priority();
-      for (std::string_view language : languages) {
-        if (stop_.load(std::memory_order_relaxed)) break;
-        provider->prepare_ahead(language, &stop_);
-      }
-    });
-  }
-  ~Preparation() {
-    stop_.store(true, std::memory_order_relaxed);
-    if (thread_.joinable()) thread_.join();
-  }
-  Preparation(const Preparation&) = delete;
-  Preparation& operator=(const Preparation&) = delete;
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-}  // namespace
-
 std::shared_ptr<const HighlightService> shared_service() {
   static const std::shared_ptr<const HighlightService> service(HighlightService::create().release());
-  // The grammars are shared by every provider instance: preparing them once
-  // serves the service's own.
-  static const Preparation preparation;
   return service;
 }
 

@@ -1564,8 +1564,12 @@ void Emitter::run(int first, int stop, bool with_metadata) {
 }
 
 // Holds the block tree of a parse: the line and block vectors of the last
-// parse on this thread are reused, so that reparsing a document does not
-// fault in fresh pages each time; large ones are released afterwards.
+// parse on this thread are reused, so that reparsing a small document does
+// not fault in fresh pages each time. Vectors that a parse filled with more
+// than a little are released afterwards: their pages would stay for as long
+// as the thread lives, and faulting them in again costs little beside the
+// parse of a large text. Room reserved but never written costs no memory
+// and stays.
 class TreeLease {
  public:
   TreeLease() : use_cache_(!cached_in_use_), tree_(use_cache_ ? cached_ : own_) {
@@ -1582,13 +1586,14 @@ class TreeLease {
   ~TreeLease() {
     if (!use_cache_) return;
     cached_in_use_ = false;
-    constexpr std::size_t kKeepBytes = 64u << 20;
-    if (tree_.blocks.capacity() * sizeof(Block) + tree_.lines.capacity() * sizeof(Line) > kKeepBytes) {
-      tree_.blocks = {};
-      tree_.lines = {};
+    constexpr std::size_t kKeepBytes = 4u << 20;
+    // Assigning `{}` would clear them and keep their storage.
+    if (tree_.blocks.size() * sizeof(Block) + tree_.lines.size() * sizeof(Line) > kKeepBytes) {
+      std::vector<Block>().swap(tree_.blocks);
+      std::vector<Line>().swap(tree_.lines);
     }
-    tree_.definitions = {};
-    tree_.definition_index = {};
+    std::vector<detail::Definition>().swap(tree_.definitions);
+    std::unordered_map<std::string, std::size_t>().swap(tree_.definition_index);
   }
   TreeLease(const TreeLease&) = delete;
   TreeLease& operator=(const TreeLease&) = delete;

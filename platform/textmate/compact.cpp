@@ -129,7 +129,7 @@ Before read_before(Reader& r) {
 
 }  // namespace
 
-void encode_prefilter(const Prefilter& pf, const std::optional<KeywordDispatch>& dispatch, std::string& out) {
+void encode_prefilter(const Prefilter& pf, const KeywordDispatch* dispatch, std::string& out) {
   Writer w(out);
   w.u8(pf.active);
   w.u8(pf.nullable);
@@ -165,7 +165,7 @@ void encode_prefilter(const Prefilter& pf, const std::optional<KeywordDispatch>&
   w.put(pf.match_end.length);
   w.put(pf.match_end.blanks);
   for (uint8_t k = 0; k < pf.match_end.length; ++k) w.set(pf.match_end.sets[k]);
-  w.u8(dispatch.has_value());
+  w.u8(dispatch != nullptr);
   if (dispatch) {
     w.put<int32_t>(dispatch->offset);
     for (int16_t b : dispatch->bucket) w.put(b);

@@ -642,11 +642,15 @@ int Regex::match_status(const char* str, int end, int at, OnigRegion* region, On
 const Prefilter& Regex::prefilter() const {
   std::call_once(prefilter_once_, [this] {
     analysis_ = std::make_unique<Analysis>();
-    if (encoded_.empty() || !decode_prefilter(encoded_, analysis_->prefilter, analysis_->dispatch)) {
+    std::optional<KeywordDispatch> dispatch;
+    if (encoded_.empty() || !decode_prefilter(encoded_, analysis_->prefilter, dispatch)) {
       analysis_->prefilter = make_prefilter(source_, words_worth_it(source_));
-      if (words_worth_it(source_)) analysis_->dispatch = make_keyword_dispatch(source_);
+      if (words_worth_it(source_)) dispatch = make_keyword_dispatch(source_);
     }
-    if (analysis_->dispatch) analysis_->parts = std::make_unique<CompileSlot[]>(analysis_->dispatch->sources.size());
+    if (dispatch) {
+      analysis_->parts = std::make_unique<CompileSlot[]>(dispatch->sources.size());
+      analysis_->dispatch = std::make_unique<const KeywordDispatch>(std::move(*dispatch));
+    }
   });
   return analysis_->prefilter;
 }

@@ -342,8 +342,8 @@ class Regex {
   // the parts of its dispatch).
   void prepare() const;
   // Whether the pattern has a keyword dispatch (read with the prefilter).
-  bool dispatches() const { return prefilter(), analysis_->dispatch.has_value(); }
-  const std::optional<KeywordDispatch>& dispatch() const { return prefilter(), analysis_->dispatch; }
+  bool dispatches() const { return dispatch() != nullptr; }
+  const KeywordDispatch* dispatch() const { return prefilter(), analysis_->dispatch.get(); }
   uint16_t facts() const;
   // The program of the matcher of its own, read on first use; nullptr
   // unless the pattern came with kSmall.
@@ -381,7 +381,7 @@ class Regex {
   // a grammar are never read).
   struct Analysis {
     Prefilter prefilter;
-    std::optional<KeywordDispatch> dispatch;
+    std::unique_ptr<const KeywordDispatch> dispatch;  // apart: few patterns have one
     std::unique_ptr<CompileSlot[]> parts;  // one per dispatch source
   };
   mutable std::once_flag prefilter_once_;
@@ -576,7 +576,7 @@ std::expected<std::vector<std::pair<std::string_view, std::string_view>>, std::s
 ScopeName make_scope_name(std::string_view raw);
 // A pattern's prefilter and keyword dispatch, encoded and decoded (false:
 // the bytes are unusable, and the outputs are left as they were).
-void encode_prefilter(const Prefilter& prefilter, const std::optional<KeywordDispatch>& dispatch, std::string& out);
+void encode_prefilter(const Prefilter& prefilter, const KeywordDispatch* dispatch, std::string& out);
 bool decode_prefilter(std::string_view bytes, Prefilter& prefilter, std::optional<KeywordDispatch>& dispatch);
 
 // Finds a grammar by scope from inside a parse.

@@ -442,8 +442,13 @@ bool reread_kind(const nd::BlockType& t, bool code) {
 const Node* root_of_edit(const nd::ParsedDocument& d, const nd::BlockSourceRange& record, nd::TextRange old_range,
                          Shift& s) {
   s.path = path_to_block(d.structure, s.index, record.start);
-  if (s.path.empty() || !(s.path.back()->start < old_range.start && old_range.end <= s.path.back()->end))
-    return nullptr;
+  // A change may begin at the leaf's very start only when it begins at the
+  // record's (a block written anew as a whole): the root read alone then
+  // tells whether the block still begins there.
+  const Node* leaf = s.path.empty() ? nullptr : s.path.back();
+  const bool starts_after = leaf && (leaf->start < old_range.start ||
+                                     (leaf->start == old_range.start && record.start == old_range.start));
+  if (!starts_after || old_range.end > leaf->end) return nullptr;
   return stands_apart(d, record, *s.path.front()) ? s.path.front() : nullptr;
 }
 
@@ -553,8 +558,9 @@ bool DocumentSource::move_parse(std::size_t index, nd::TextRange old_range, std:
   nd::BlockSourceRange* record = record_of(d, index);
   if (!record) return false;
   // A change at the very start of a block can move where the block begins
-  // (a marker or an indent read anew); only changes after it keep the start.
-  if (!(record->start < old_range.start && old_range.end <= record->end)) return false;
+  // (a marker or an indent read anew): the root read alone must then begin
+  // the block where it began, which same_after_shift checks.
+  if (!(record->start <= old_range.start && old_range.end <= record->end)) return false;
   if (old_block_source.size() != record->end - record->start) return false;
 
   Shift s;

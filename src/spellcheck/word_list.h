@@ -17,6 +17,9 @@
 //   distance table per trie level: a branch is left as soon as the smallest
 //   value of its row exceeds the bound, so a query visits a small part of
 //   the set (well under a millisecond for 100,000 words).
+// - A finished set holds its words in that trie alone, with its equal
+//   branches held once (under half a megabyte for the system list of
+//   100,000 words), which also answers lookups.
 // - A built set is read-only and may be read from any thread.
 #pragma once
 
@@ -30,7 +33,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace spellcheck {
@@ -44,7 +46,10 @@ inline constexpr size_t kMaxWordListBytes = size_t{64} << 20;
 // The words that are always in the set.
 std::span<const std::string_view> builtin_words();
 
-// A trie over the words of the set, for suggestions.
+// The words of the set as a graph of letters, for lookups and suggestions:
+// a trie whose equal branches (the same letters and word ends below) are
+// held once, so common endings such as "ing" or "'s" cost one branch for
+// all their words. Its letters are bytes: the words it is made for are ASCII.
 class SuggestionIndex {
  public:
   SuggestionIndex() = default;
@@ -54,18 +59,28 @@ class SuggestionIndex {
   // The words within `max_distance` of `word`, by distance and then by
   // bytes, at most `limit` of them.
   std::vector<std::string> nearest(std::string_view word, size_t max_distance, size_t limit) const;
+  bool contains(std::string_view word) const;
+  // Every word, in byte order.
+  std::vector<std::string> words() const;
 
-  size_t node_count() const { return nodes_.size(); }
+  size_t node_count() const { return terminal_.size(); }
+  size_t word_count() const { return word_count_; }
 
  private:
-  struct Node {
-    uint32_t first_child = 0;   // 0: none (the root is node 0)
-    uint32_t next_sibling = 0;  // 0: none
-    char32_t letter = 0;
-    bool terminal = false;
-  };
-  std::vector<Node> nodes_;
+  friend class FallbackWords;
+  // Builds the graph of `words`: distinct words in ascending byte order
+  // (size() and operator[], which gives a std::string_view).
+  template <class Words>
+  void build(const Words& words);
+
+  // Node 0 is the root. The edges leaving node n are [first_edge_[n],
+  // first_edge_[n + 1]), in byte order of their letters.
+  std::vector<uint32_t> first_edge_;
+  std::vector<char> edge_letters_;
+  std::vector<uint32_t> edge_targets_;
+  std::vector<bool> terminal_;  // whether a word ends at each node
   size_t longest_ = 0;
+  size_t word_count_ = 0;
 };
 
 class FallbackWords {
@@ -74,23 +89,28 @@ class FallbackWords {
   // Adds the words of a word list text (lines ended by LF or CRLF);
   // returns how many lines gave a word.
   size_t add_list(std::string_view text);
-  // Builds the suggestion index; call once the words are all added.
+  // Builds the suggestion index, which then holds every word; call once the
+  // words are all added.
   void finish();
 
-  bool contains(std::string_view normalized) const { return words_.find(normalized) != words_.end(); }
+  bool contains(std::string_view normalized) const;
   bool word_list_loaded() const { return word_list_loaded_; }
   void set_word_list_loaded(bool loaded) { word_list_loaded_ = loaded; }
-  size_t size() const { return words_.size(); }
+  size_t size() const { return index_.word_count() + pending_.size(); }
   const SuggestionIndex& index() const { return index_; }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  // Where a word's letters are in pending_text_.
+  struct WordAt {
+    uint32_t at = 0;
+    uint32_t size = 0;
   };
-  bool add(std::string_view line);
-
-  std::unordered_set<std::string, Hash, std::equal_to<>> words_;
+  std::string_view word(WordAt w) const { return std::string_view(pending_text_).substr(w.at, w.size); }
+  void append_pending(std::string_view word, std::vector<WordAt>& to);
+  // The words added since the index was built: distinct, in byte order and
+  // none of them in the index.
+  std::vector<WordAt> pending_;
+  std::string pending_text_;
   SuggestionIndex index_;
   bool word_list_loaded_ = false;
 };

@@ -135,6 +135,32 @@ std::vector<BlockData> every_variant() {
   return blocks;
 }
 
+// A parse holds an address or a code language that the text repeats once;
+// writing to one of the blocks that use it leaves the others as they were.
+TEST(BlockModel, AParseHoldsRepeatedPayloadsOnce) {
+  ParsedDocument doc = parse_markdown(
+      "[a](https://example.com/x) [b](https://example.com/x)\n\n```cpp\n1\n```\n\n"
+      "[c](https://example.com/x \"T\") [d](https://example.com/x)\n\n```cpp\n2\n```\n",
+      false);
+  ASSERT_EQ(doc.blocks.size(), 4u);
+  const InlineStyle& a = doc.blocks[0].ranges.at(0).style;
+  const InlineStyle& c = doc.blocks[2].ranges.at(0).style;
+  EXPECT_EQ(&doc.blocks[0].ranges.at(1).style.url(), &a.url());
+  EXPECT_EQ(&doc.blocks[2].ranges.at(1).style.url(), &a.url());
+  EXPECT_EQ(&doc.blocks[3].block_type.info(), &doc.blocks[1].block_type.info());
+  // A title makes a payload of its own.
+  EXPECT_EQ(c.url(), a.url());
+  EXPECT_EQ(c.title(), "T");
+  EXPECT_EQ(a.title(), "");
+
+  doc.blocks[0].ranges[0].style.set_url("v");
+  doc.blocks[3].block_type.set_info("py");
+  EXPECT_EQ(doc.blocks[0].ranges[1].style.url(), "https://example.com/x");
+  EXPECT_EQ(doc.blocks[2].ranges[1].style.url(), "https://example.com/x");
+  EXPECT_EQ(doc.blocks[1].block_type.info(), "cpp");
+  EXPECT_EQ(doc.blocks[3].block_type.info(), "py");
+}
+
 TEST(BlockJson, EveryVariantReadsBackEqual) {
   std::vector<BlockData> blocks = every_variant();
   std::string text = blocks_to_json_text(blocks);

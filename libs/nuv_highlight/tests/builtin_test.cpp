@@ -120,26 +120,6 @@ TEST(BuiltinProvider, FenceWordsResolveThroughTheService) {
   }
 }
 
-// The languages prepared ahead of their first requests are names of the
-// default set, and a language highlights the same while and after it is
-// prepared.
-TEST(BuiltinProvider, PreparedLanguagesAreDefaultSetNames) {
-  const BuiltinProvider provider;
-  for (std::string_view language : prepared_languages()) {
-    EXPECT_NE(entry(provider.descriptor(), language), nullptr) << language;
-  }
-  const std::string code = "a { color: red; } /* x */\n";
-  const std::vector<HighlightSpan> before = spans_of("CSS", code);
-  const std::atomic<bool> stop{false};
-  std::thread preparing([&provider, &stop] { provider.prepare_ahead("CSS", &stop); });
-  EXPECT_EQ(spans_of("CSS", code), before);
-  preparing.join();
-  EXPECT_EQ(spans_of("CSS", code), before);
-  EXPECT_FALSE(before.empty());
-  provider.prepare("no such language", &stop);
-  provider.prepare_ahead("no such language", &stop);
-}
-
 TEST(BuiltinProvider, ScopesBecomeTokenKinds) {
   using K = TokenKind;
   struct Row {

@@ -16,6 +16,16 @@ inline std::size_t resident_bytes() {
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// The resident memory the process made itself (heap, stacks, anonymous
+// mappings), without the pages of its code, fonts and other files it maps,
+// which the system shares and can drop at any time.
+inline std::size_t anonymous_resident_bytes() {
+  std::ifstream in("/proc/self/statm");
+  std::size_t pages = 0, resident = 0, shared = 0;
+  in >> pages >> resident >> shared;
+  return (resident - shared) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
 // The process's resident high-water mark in bytes since the last
 // reset_peak_resident() (or its start).
 inline std::size_t peak_resident_bytes() {

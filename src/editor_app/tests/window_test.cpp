@@ -263,7 +263,8 @@ TEST_F(Window_, SourceTypingRereadsOnlyTheEditedBlock) {
 TEST_F(Window_, TypingInABlockMovesTheParse) {
   win->update([&](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
   const std::string original =
-      "# Title\n\n- outer\n  - inner item\n- second\n\n  with more\n\n> A quote\n> here.\n\n"
+      "# Title\n\n  [ Translations ]\n    - Dutch (nl) updated\n    - Welsh (cy) updated\n\n"
+      "- outer\n  - inner item\n- second\n\n  with more\n\n> A quote\n> here.\n\n"
       "```js\nlet a = 1;\nlet b = 2;\n```\n\n- item\n\n  ```\n  code in item\n  ```\n\nEnd.\n";
   struct Case {
     std::string_view block;  // the text of the block typed in
@@ -278,6 +279,8 @@ TEST_F(Window_, TypingInABlockMovesTheParse) {
       {"let a = 1;\nlet b = 2;", 5, "q", true},
       {"code in item", 4, "w", true},
       {"let a = 1;\nlet b = 2;", 3, "\n```\n", false},  // closes the fence: the blocks change
+      // Written anew from its first byte: its brackets and markers then need escapes.
+      {"[ Translations ]\n- Dutch (nl) updated\n- Welsh (cy) updated", 5, "z", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.block) + " + " + std::string(c.with));

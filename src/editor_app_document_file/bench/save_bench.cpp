@@ -91,6 +91,7 @@ void BM_MemoryAfterTypingAndSave(benchmark::State& state) {
   for (auto _ : state) {
     malloc_trim(0);
     const std::size_t base = bench::resident_bytes();
+    const std::size_t anonymous_base = bench::anonymous_resident_bytes();
     bench::reset_peak_resident();
     auto f = std::make_unique<WindowFixture>();
     f->win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.view_mode = ViewMode::Flow; });
@@ -117,11 +118,15 @@ void BM_MemoryAfterTypingAndSave(benchmark::State& state) {
     if (!saved) state.SkipWithError(f->w().status_message.c_str());
     malloc_trim(0);
     const std::size_t settled = bench::resident_bytes();
+    const std::size_t anonymous_settled = bench::anonymous_resident_bytes();
     const std::size_t peak = bench::peak_resident_bytes();
     auto over = [&](std::size_t v) { return static_cast<double>(v > base ? v - base : 0) / bytes; };
     state.counters["open_x_doc"] = over(opened);
     state.counters["typed_saved_x_doc"] = over(settled);
     state.counters["peak_x_doc"] = over(peak);
+    // The same without the code and font pages first touched during the run.
+    state.counters["typed_saved_anon_x_doc"] =
+        static_cast<double>(anonymous_settled > anonymous_base ? anonymous_settled - anonymous_base : 0) / bytes;
     state.counters["doc_MB"] = bytes / (1 << 20);
     std::ifstream in(file, std::ios::binary);
     const std::string on_disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

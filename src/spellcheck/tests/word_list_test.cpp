@@ -90,6 +90,24 @@ TEST(FallbackWords, LoadsTheFirstReadableList) {
   }
 }
 
+// Words added after the index was built are found at once and join the
+// index when it is built again.
+TEST(FallbackWords, AListAddedAfterFinishingJoinsTheIndex) {
+  FallbackWords words;
+  words.add_list("receive\nweather\n");
+  words.finish();
+  EXPECT_EQ(words.add_list("zebra\nweather\n"), 2u);
+  EXPECT_TRUE(words.contains("zebra"));
+  EXPECT_TRUE(words.contains("receive"));
+  EXPECT_EQ(words.size(), 113u + 3u);
+  EXPECT_TRUE(words.index().nearest("zebre", 1, 6).empty());
+  words.finish();
+  EXPECT_EQ(words.size(), 113u + 3u);
+  EXPECT_EQ(words.index().nearest("zebre", 1, 6), (std::vector<std::string>{"zebra"}));
+  EXPECT_EQ(words.index().nearest("weathen", 1, 6), (std::vector<std::string>{"weather"}));
+  for (std::string_view w : builtin_words()) EXPECT_TRUE(words.contains(w)) << w;
+}
+
 // The index must give exactly what a scan of every word gives.
 TEST(SuggestionIndex, AgreesWithAScanOfEveryWord) {
   std::mt19937 random(11);
