@@ -1,7 +1,7 @@
 // Storage helpers that keep a block editor small: a window holds one editor
 // per block, so state that most blocks never use lives on the heap only once
-// it is set, and the document style, folder and footnote numbers all blocks
-// share are held once.
+// it is set, and the window's settings all blocks share (document style,
+// folder, footnote numbers among them) are held once.
 #pragma once
 
 #include <atomic>
