@@ -87,8 +87,8 @@ const std::shared_ptr<detail::EntityCell>* App::EntityTable::find(EntityId id) c
   const size_t mask = slots_.size() - 1;
   for (size_t i = home(id);; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
-    if (s.id == id) return &s.cell;
-    if (s.id == 0) return nullptr;
+    if (!s.cell) return nullptr;
+    if (s.cell->id == id) return &s.cell;
   }
 }
 
@@ -103,9 +103,9 @@ void App::EntityTable::rehash(size_t capacity) {
   shift_ = 64u - static_cast<unsigned>(std::countr_zero(capacity));
   const size_t mask = capacity - 1;
   for (Slot& s : old) {
-    if (s.id == 0) continue;
-    size_t i = home(s.id);
-    while (slots_[i].id != 0) i = (i + 1) & mask;
+    if (!s.cell) continue;
+    size_t i = home(s.id());
+    while (slots_[i].cell) i = (i + 1) & mask;
     slots_[i] = std::move(s);
   }
 }
@@ -115,9 +115,8 @@ void App::EntityTable::insert(EntityId id, std::shared_ptr<detail::EntityCell> c
   if ((size_ + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? 64 : slots_.size() * 2);
   const size_t mask = slots_.size() - 1;
   size_t i = home(id);
-  while (slots_[i].id != 0 && slots_[i].id != id) i = (i + 1) & mask;
-  if (slots_[i].id == 0) ++size_;
-  slots_[i].id = id;
+  while (slots_[i].cell && slots_[i].cell->id != id) i = (i + 1) & mask;
+  if (!slots_[i].cell) ++size_;
   slots_[i].cell = std::move(cell);
 }
 
@@ -125,22 +124,21 @@ void App::EntityTable::erase(EntityId id) {
   if (slots_.empty() || id == 0) return;
   const size_t mask = slots_.size() - 1;
   size_t i = home(id);
-  while (slots_[i].id != id) {
-    if (slots_[i].id == 0) return;
+  while (slots_[i].id() != id) {
+    if (!slots_[i].cell) return;
     i = (i + 1) & mask;
   }
   // Backward shift: the entries after the hole that may move into it do, so
   // no probe sequence is broken and no tombstones are left.
   size_t hole = i;
-  for (size_t j = (hole + 1) & mask; slots_[j].id != 0; j = (j + 1) & mask) {
-    const size_t h = home(slots_[j].id);
+  for (size_t j = (hole + 1) & mask; slots_[j].cell; j = (j + 1) & mask) {
+    const size_t h = home(slots_[j].cell->id);
     // j's entry may fill the hole when its home is not in (hole, j].
     const bool between = hole <= j ? (hole < h && h <= j) : (hole < h || h <= j);
     if (between) continue;
     slots_[hole] = std::move(slots_[j]);
     hole = j;
   }
-  slots_[hole].id = 0;
   slots_[hole].cell.reset();
   --size_;
 }

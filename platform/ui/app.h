@@ -267,7 +267,8 @@ class App {
     EventCallback cb;
   };
   // The live entities by id: open addressing with linear probing, so adding
-  // one costs no allocation of its own and growing moves one flat array.
+  // one costs no allocation of its own and growing moves one flat array. A
+  // slot is the cell alone (its id is the cell's).
   // Ids of one run of 16 sit side by side (entities made in a row are
   // stored in a row); runs start at scattered places, so long-lived ranges
   // of ids never pile onto the same slots.
@@ -292,13 +293,13 @@ class App {
     template <class F>
     void for_each(F&& f) {
       for (auto& s : slots_)
-        if (s.id != 0) f(s.cell);
+        if (s.cell) f(s.cell);
     }
 
    private:
     struct Slot {
-      EntityId id = 0;  // 0: free
-      std::shared_ptr<detail::EntityCell> cell;
+      std::shared_ptr<detail::EntityCell> cell;  // none: free
+      EntityId id() const { return cell ? cell->id : 0; }
     };
     size_t home(EntityId id) const {
       const size_t run = static_cast<size_t>(((id >> 4) * 0x9E3779B97F4A7C15ull) >> shift_);

@@ -27,16 +27,33 @@ struct Gone {
 
 namespace detail {
 
+// What runs when an entity is released: most entities have none, so the
+// list is made when the first is added.
+class ReleaseHooks {
+ public:
+  using Hook = std::function<void(void*, App&)>;
+  void push_back(Hook hook) {
+    if (!hooks_) hooks_ = std::make_unique<std::vector<Hook>>();
+    hooks_->push_back(std::move(hook));
+  }
+  Hook* begin() { return hooks_ ? hooks_->data() : nullptr; }
+  Hook* end() { return hooks_ ? hooks_->data() + hooks_->size() : nullptr; }
+  void clear() { hooks_.reset(); }
+
+ private:
+  std::unique_ptr<std::vector<Hook>> hooks_;
+};
+
 struct EntityCell {
   EntityId id = 0;
-  size_t strong = 0;
+  uint32_t strong = 0;
   bool busy = false;
   bool released = false;
   App* app = nullptr;
   void* value = nullptr;
   void (*destroy)(void*) = nullptr;
   const std::type_info* type = nullptr;
-  std::vector<std::function<void(void*, App&)>> on_release;
+  ReleaseHooks on_release;
 };
 
 // A cell with room for its value, so that an entity is one allocation. The

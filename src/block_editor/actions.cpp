@@ -103,7 +103,7 @@ void BlockEditor::toggle_inline_style(const nd::InlineStyle& style, ui::Context<
     // (Markdown cannot open or close a style next to a space).
     const Selection span = styled_span(text, selection);
     if (span.empty()) return;
-    typing_style.reset();
+    set_typing_style(std::nullopt);
     ranges = toggled_style_ranges(std::move(ranges), span, style);
     cx.emit(BlockEditorEvent{TextChanged{}});
     cx.notify();
@@ -111,8 +111,8 @@ void BlockEditor::toggle_inline_style(const nd::InlineStyle& style, ui::Context<
   }
   const size_t caret = normalized_head();
   TypingStyle flags;
-  if (typing_style) {
-    flags = *typing_style;
+  if (typing_style()) {
+    flags = *typing_style();
   } else {
     for (const nd::StyleRange& r : ranges) {
       if (!is_toggle_style(r.style.kind) || r.range.start > caret || caret > r.range.end) continue;
@@ -122,7 +122,7 @@ void BlockEditor::toggle_inline_style(const nd::InlineStyle& style, ui::Context<
   if (!is_toggle_style(style.kind)) return;
   bool& flag = typing_flag(flags, style.kind);
   flag = !flag;
-  typing_style = flags;
+  set_typing_style(flags);
   cx.notify();
 }
 

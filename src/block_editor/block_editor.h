@@ -589,15 +589,20 @@ class ReservedFocus {
   void focus(ui::Window& window) const { window.focus(handle()); }
   // The handle (made now when it is not yet); copies share it.
   const ui::FocusHandle& handle() const {
-    if (!handle_ && id_) handle_ = ui::FocusHandle(id_);
-    return handle_;
+    if (!handle_ && id_) handle_.emplace(id_);
+    return handle_ ? *handle_ : none();
   }
   operator const ui::FocusHandle&() const { return handle(); }
   friend bool operator==(const ReservedFocus& a, const ReservedFocus& b) { return a.id_ == b.id_; }
 
  private:
+  static const ui::FocusHandle& none() {
+    static const ui::FocusHandle empty;
+    return empty;
+  }
   ui::FocusId id_ = 0;
-  mutable ui::FocusHandle handle_;
+  // Boxed: an editor never drawn nor focused holds only the id.
+  mutable Boxed<ui::FocusHandle> handle_;
 };
 
 // What the block editors of one window are built with: made once and shared
@@ -609,8 +614,10 @@ struct BlockEditorSetup {
   // The document's style; its font family and base size are the editor's.
   SharedStyle style;
   float zoom = 1;
-  // The document's footnote numbers.
+  // The document's footnote numbers and folder.
   SharedFootnoteNumbers footnote_numbers;
+  SharedFolder folder;
+  bool mermaid_adapt_to_page = false;
 };
 
 class BlockEditor {
@@ -644,17 +651,6 @@ class BlockEditor {
   nd::BlockAlignment alignment = nd::BlockAlignment::Left;
   bool code_line_end = false;
 
-  // ---- Selection and typing ----
-  Selection selection;
-  bool reversed = false;
-  // Which row a caret at a wrap point is drawn on (set by row moves and clicks).
-  pt::Affinity caret_affinity = pt::Affinity::Downstream;
-  // Set only while composing, after a list marker is typed or once a style
-  // is armed: boxed, the size of a pointer while unset.
-  Boxed<ByteSpan> marked_range;
-  Boxed<size_t> marker_end;
-  Boxed<TypingStyle> typing_style;
-
   // ---- Flags ----
   bool in_document_selection = false;
   bool pointer_selecting = false;
@@ -665,18 +661,42 @@ class BlockEditor {
   uint8_t layout_mode = 0;
   bool fit_mermaid_preview = true;
 
-  // ---- Appearance ----
-  bool dark = false;
-  float zoom = 1.0f;
-  float base_font_size = 16;
-  SharedStyle document_style;
-  std::string font_family;
-  PaperSize paper_size;
-  PageMargins page_margins;
-  std::pair<float, float> page_text_size{560, 660};
-  bool mermaid_adapt_to_page = false;
-  std::optional<float> diagram_height_limit;
-  SharedFootnoteNumbers footnote_numbers;
+  // ---- Selection and typing ----
+  bool reversed = false;
+  // Which row a caret at a wrap point is drawn on (set by row moves and clicks).
+  pt::Affinity caret_affinity = pt::Affinity::Downstream;
+  Selection selection;
+  // Set only while composing, after a list marker is typed or once a style
+  // is armed: held together on the heap only while one of them is set.
+  const std::optional<ByteSpan>& marked_range() const { return typing_marks().marked_range; }
+  const std::optional<size_t>& marker_end() const { return typing_marks().marker_end; }
+  const std::optional<TypingStyle>& typing_style() const { return typing_marks().typing_style; }
+  void set_marked_range(std::optional<ByteSpan> range) { change_typing_marks(&TypingMarks::marked_range, range); }
+  void set_marker_end(std::optional<size_t> end) { change_typing_marks(&TypingMarks::marker_end, end); }
+  void set_typing_style(std::optional<TypingStyle> style) { change_typing_marks(&TypingMarks::typing_style, style); }
+
+  // ---- Appearance, page and document (the window's settings, shared) ----
+  const EditorSettings& settings() const { return settings_.get(); }
+  bool dark() const { return settings_->dark; }
+  float zoom() const { return settings_->zoom; }
+  float base_font_size() const { return settings_->base_font_size; }
+  const SharedStyle& document_style() const { return settings_->document_style; }
+  const std::string& font_family() const { return settings_->font_family; }
+  const PaperSize& paper_size() const { return settings_->paper_size; }
+  const PageMargins& page_margins() const { return settings_->page_margins; }
+  std::pair<float, float> page_text_size() const { return settings_->page_text_size; }
+  bool mermaid_adapt_to_page() const { return settings_->mermaid_adapt_to_page; }
+  std::optional<float> diagram_height_limit() const { return settings_->diagram_height_limit; }
+  const SharedFootnoteNumbers& footnote_numbers() const { return settings_->footnote_numbers; }
+  // Image blocks: the folder relative sources resolve against. Every change
+  // of the folder starts a new load (set_document_folder).
+  const SharedFolder& document_folder() const { return settings_->document_folder; }
+  // Changes this editor's settings with change(EditorSettings&); nothing
+  // else follows (no redraw, no layout dropped).
+  template <class F>
+  void change_settings(F&& change) {
+    settings_.change(std::forward<F>(change));
+  }
 
   // ---- Focus ----
   // The block's own focus handle (its id taken with the editor, the handle
@@ -686,10 +706,7 @@ class BlockEditor {
   ReservedFocus focus_handle;
 
   // ---- Kind-specific state ----
-  // Image blocks: the folder relative sources resolve against (one path
-  // shared by the editors of a document) and the picture's state (see
-  // ImagePart). Every change of the folder starts a new load.
-  SharedFolder document_folder;
+  // Image blocks: the picture's state (see ImagePart).
   ImagePart& image() { return parts().image.get(); }
   const ImagePart& image() const { return parts().image.get(); }
   // The picture's state when it was made (never makes it).
@@ -785,7 +802,10 @@ class BlockEditor {
     size_t start = 0, end = 0;
     std::optional<ui::Subscription> redraw;
   };
-  Boxed<HighlightSource> highlight_source;
+  // The editor it borrows from, if any (never makes the parts).
+  const HighlightSource* highlight_source() const { return parts_ ? parts_->highlight_source.operator->() : nullptr; }
+  HighlightSource* highlight_source() { return parts_ ? parts_->highlight_source.operator->() : nullptr; }
+  void set_highlight_source(HighlightSource source) { parts().highlight_source = std::move(source); }
 
   // ---- Caches and geometry of the last paint ----
   Boxed<LayoutCache> layout_cache;
@@ -1082,7 +1102,7 @@ class BlockEditor {
   void input_replace_text(std::optional<ui::U16Range> range, std::string_view new_text, ui::Context<BlockEditor>& cx);
   void input_replace_and_mark_text(std::optional<ui::U16Range> range, std::string_view new_text,
                                    std::optional<ui::U16Range> selected, ui::Context<BlockEditor>& cx);
-  void input_unmark_text() { marked_range.reset(); }
+  void input_unmark_text() { set_marked_range(std::nullopt); }
   std::optional<ui::Bounds> input_bounds_for_range(ui::U16Range range, ui::Bounds element) const;
   uint32_t input_index_for_point(ui::Point point) const;
   std::optional<std::pair<ui::U16Range, bool>> selected_text_range(bool ignore_disabled, ui::Window&,
@@ -1130,6 +1150,27 @@ class BlockEditor {
   const ui::FocusHandle& divider_button_focus(ui::App& app) { return made_focus(parts().divider_button_focus, app); }
 
  private:
+  struct TypingMarks {
+    std::optional<ByteSpan> marked_range;
+    std::optional<size_t> marker_end;
+    std::optional<TypingStyle> typing_style;
+  };
+  Boxed<TypingMarks> typing_marks_;
+  const TypingMarks& typing_marks() const {
+    static const TypingMarks kNone;
+    return typing_marks_ ? *typing_marks_ : kNone;
+  }
+  template <class T>
+  void change_typing_marks(std::optional<T> TypingMarks::*mark, std::optional<T> value) {
+    if (!typing_marks_) {
+      if (!value) return;
+      typing_marks_.emplace();
+    }
+    (*typing_marks_).*mark = std::move(value);
+    const TypingMarks& m = *typing_marks_;
+    if (!m.marked_range && !m.marker_end && !m.typing_style) typing_marks_.reset();
+  }
+  SharedSettings settings_;
   PaintedGeometry& painted() { return parts().painted.get(); }
   const PaintedGeometry& painted_or_none() const;
   // The parts of a kind and of the menus, each made on first use, behind one
@@ -1141,6 +1182,7 @@ class BlockEditor {
     SidePart<SpellingPart> spelling;
     SidePart<HighlightPart> highlight;
     SidePart<PaintedGeometry> painted;
+    Boxed<HighlightSource> highlight_source;
     ui::FocusHandle divider_button_focus;
   };
   mutable Boxed<Parts> parts_;

@@ -203,7 +203,7 @@ bool holds_keys(const BlockEditor& e, W& window) {
 }
 
 ui::Div task_marker(BlockEditor& e, const theme::InterfacePalette& p, C& cx) {
-  const float z = e.zoom;
+  const float z = e.zoom();
   const bool checked = e.block_type.checked;
   const bool editable = !e.read_only;
   ui::Div box = ui::div()
@@ -266,7 +266,7 @@ ui::Div task_marker(BlockEditor& e, const theme::InterfacePalette& p, C& cx) {
 std::string footnote_label_text(const BlockEditor& e) {
   const std::string& label = e.block_type.label();
   if (e.read_only && e.reading_presentation) {
-    if (auto it = e.footnote_numbers.find(label); it != e.footnote_numbers.end())
+    if (auto it = e.footnote_numbers().find(label); it != e.footnote_numbers().end())
       return "[" + std::to_string(it->second) + "] \u21A9";
   }
   return "[^" + label + "]";
@@ -280,7 +280,7 @@ ui::Div side_bar(ui::Hsla color, float width, float gap) {
 // The decorations of a text kind, before its text.
 ui::Div decorate(ui::Div root, BlockEditor& e, const view::RenderContext& rc, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
-  const float z = e.zoom;
+  const float z = e.zoom();
   const auto list_padding = [&](ui::Div d) {
     return std::move(d).pl(ui::px((list_indent_px(e.block_type.indent) + 8) * z));
   };
@@ -300,7 +300,7 @@ ui::Div decorate(ui::Div root, BlockEditor& e, const view::RenderContext& rc, C&
     case K::Blockquote:
       // The panel spans the column and every line of the quote; the bar is
       // its own strip so that the rounded panel draws no border at its right.
-      return std::move(root).bg(text_panel_background(e.dark)).child(side_bar(p[Slot::accent], 4, 12));
+      return std::move(root).bg(text_panel_background(e.dark())).child(side_bar(p[Slot::accent], 4, 12));
     case K::FootnoteDefinition:
       return std::move(root)
           .child(side_bar(p[Slot::border], 2, 10))
@@ -315,10 +315,10 @@ ui::Div decorate(ui::Div root, BlockEditor& e, const view::RenderContext& rc, C&
       return std::move(root)
           .px_(ui::px(kCodePanelPadding * z))
           .overflow_hidden()
-          .bg(text_panel_background(e.dark))
+          .bg(text_panel_background(e.dark()))
           .border_color(p[Slot::border])
           .font_family(::source_editor::resolve_font_family("Monospace"))
-          .text_size(e.base_font_size * 0.9f);
+          .text_size(e.base_font_size() * 0.9f);
     default:
       return root;
   }
@@ -331,7 +331,7 @@ ui::AnyElement BlockEditor::render(ui::Window& window, ui::Context<BlockEditor>&
   if (block_type.kind == K::Table && !table().is_table_fragment && table().table_rows.empty()) rebuild_table_cells(cx);
   if (has_table_cells()) locate_child(window);
 
-  view::RenderContext rc{theme::palette_for(dark), block_focused(*this, window)};
+  view::RenderContext rc{theme::palette_for(dark()), block_focused(*this, window)};
   ui::Div root = ui::div()
                      .id(root_id(*this, cx))
                      .key_context(std::string(kKeyContext))

@@ -1,9 +1,10 @@
 // Storage helpers that keep a block editor small: a window holds one editor
 // per block, so state that most blocks never use lives on the heap only once
-// it is set, and the document style, folder and footnote numbers all blocks
-// share are held once.
+// it is set, and the window's settings all blocks share (document style,
+// folder, footnote numbers among them) are held once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -13,6 +14,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "block_editor/neighbours.h"
 #include "document_style/document_style.h"
 
 namespace block_editor {
@@ -191,6 +193,68 @@ class SharedFootnoteNumbers {
   static const Numbers& empty_numbers();
   // Null when there are no numbers.
   std::shared_ptr<const Numbers> p_;
+};
+
+// The settings a window gives every one of its block editors: appearance,
+// zoom, document style, page, diagram policy, footnote numbers and folder.
+struct EditorSettings {
+  bool dark = false;
+  bool mermaid_adapt_to_page = false;
+  float zoom = 1.0f;
+  // The style's base size times the zoom.
+  float base_font_size = 16;
+  PaperSize paper_size;
+  PageMargins page_margins;
+  std::pair<float, float> page_text_size{560, 660};
+  std::optional<float> diagram_height_limit;
+  SharedStyle document_style;
+  std::string font_family;
+  SharedFootnoteNumbers footnote_numbers;
+  SharedFolder document_folder;
+  friend bool operator==(const EditorSettings&, const EditorSettings&) = default;
+};
+
+// Editor settings held once for every editor that has the same: a window's
+// editors share one record (one pointer each). The record is never changed
+// in place; a change makes the record with the change, or shares one equal
+// to it made lately on this thread, so that editors changed one after the
+// other in the same way end up sharing again.
+class SharedSettings {
+ public:
+  SharedSettings();
+  explicit SharedSettings(const EditorSettings& settings) : SharedSettings() { adopt(settings); }
+  SharedSettings(const SharedSettings& o) noexcept : p_(o.p_) { p_->refs.fetch_add(1, std::memory_order_relaxed); }
+  SharedSettings& operator=(const SharedSettings& o) noexcept {
+    SharedSettings copy(o);
+    std::swap(p_, copy.p_);
+    return *this;
+  }
+  ~SharedSettings() { release(p_); }
+
+  const EditorSettings& get() const { return p_->value; }
+  const EditorSettings* operator->() const { return &p_->value; }
+  const EditorSettings& operator*() const { return p_->value; }
+  // Applies change(EditorSettings&) to a copy of the settings and takes the
+  // result (nothing is made when it is unchanged).
+  template <class F>
+  void change(F&& change) {
+    EditorSettings next = p_->value;
+    change(next);
+    if (!(next == p_->value)) adopt(next);
+  }
+  // The same settings record (not only equal settings).
+  bool shares(const SharedSettings& o) const { return p_ == o.p_; }
+
+ private:
+  struct Held {
+    EditorSettings value;
+    std::atomic<std::uint32_t> refs{1};
+  };
+  static void release(Held* h) {
+    if (h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete h;
+  }
+  void adopt(const EditorSettings& settings);
+  Held* p_;
 };
 
 }  // namespace block_editor

@@ -99,10 +99,10 @@ void BlockEditor::clear_document_selection_if_flagged(ui::Context<BlockEditor>& 
 }
 
 void BlockEditor::set_caret(size_t offset, ui::Context<BlockEditor>& cx) {
-  marker_end.reset();
+  set_marker_end(std::nullopt);
   clear_document_selection_if_flagged(cx);
   const size_t n = normalized_caret(offset, head());
-  typing_style.reset();
+  set_typing_style(std::nullopt);
   selection = {n, n};
   reversed = false;
   caret_affinity = pt::Affinity::Downstream;
@@ -110,7 +110,7 @@ void BlockEditor::set_caret(size_t offset, ui::Context<BlockEditor>& cx) {
 }
 
 void BlockEditor::extend_selection_to(size_t offset, ui::Context<BlockEditor>& cx) {
-  marker_end.reset();
+  set_marker_end(std::nullopt);
   const size_t n = normalized_caret(offset, head());
   if (reversed) selection.start = n;
   else selection.end = n;
@@ -126,7 +126,7 @@ void BlockEditor::select_at_point(ui::Point point, int click_count, bool shift, 
                                   ui::Context<BlockEditor>& cx) {
   // A table's cells take their own presses.
   if (block_type.kind == nd::BlockType::Kind::Table) return;
-  marker_end.reset();
+  set_marker_end(std::nullopt);
   focus_handle.focus(window);
   pointer_selecting = true;
   // The hit test in block offsets (a reader's footnote numbers map back to their references).
@@ -136,13 +136,13 @@ void BlockEditor::select_at_point(ui::Point point, int click_count, bool shift, 
   if (click_count == 3) {
     selection = {0, text.size()};
     reversed = false;
-    typing_style.reset();
+    set_typing_style(std::nullopt);
     done = true;
   } else if (click_count == 2) {
     if (auto word = word_range_at(text, hit.index)) {
       selection = {word->start, word->end};
       reversed = false;
-      typing_style.reset();
+      set_typing_style(std::nullopt);
       done = true;
     }
   }
@@ -450,39 +450,39 @@ void BlockEditor::word_right(ui::Context<BlockEditor>& cx) { set_caret(next_word
 
 void BlockEditor::select_left(ui::Context<BlockEditor>& cx) {
   clear_document_selection_if_flagged(cx);
-  typing_style.reset();
+  set_typing_style(std::nullopt);
   extend_selection_to(previous_caret_stop(normalized_head()), cx);
 }
 
 void BlockEditor::select_right(ui::Context<BlockEditor>& cx) {
   clear_document_selection_if_flagged(cx);
-  typing_style.reset();
+  set_typing_style(std::nullopt);
   extend_selection_to(next_caret_stop(normalized_head()), cx);
 }
 
 void BlockEditor::select_word_left(ui::Context<BlockEditor>& cx) {
   const size_t target = previous_word_start(text, normalized_head());
   clear_document_selection_if_flagged(cx);
-  typing_style.reset();
+  set_typing_style(std::nullopt);
   extend_selection_to(target, cx);
 }
 
 void BlockEditor::select_word_right(ui::Context<BlockEditor>& cx) {
   const size_t target = next_word_end(normalized_head());
   clear_document_selection_if_flagged(cx);
-  typing_style.reset();
+  set_typing_style(std::nullopt);
   extend_selection_to(target, cx);
 }
 
 void BlockEditor::select_to_start(ui::Context<BlockEditor>& cx) {
   clear_document_selection_if_flagged(cx);
-  typing_style.reset();
+  set_typing_style(std::nullopt);
   extend_selection_to(0, cx);
 }
 
 void BlockEditor::select_to_end(ui::Context<BlockEditor>& cx) {
   clear_document_selection_if_flagged(cx);
-  typing_style.reset();
+  set_typing_style(std::nullopt);
   extend_selection_to(text.size(), cx);
 }
 

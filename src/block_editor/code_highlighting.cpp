@@ -62,10 +62,10 @@ const std::vector<HighlightSpan>& BlockEditor::highlight_spans() const {
 
 void BlockEditor::highlight_code_block(ui::Context<BlockEditor>& cx) {
   using K = nd::BlockType::Kind;
-  if (highlight_source) {
+  if (const HighlightSource* borrowed = highlight_source()) {
     // A part of a split block shows the whole block's colours within its bytes.
-    const ui::Entity<BlockEditor> whole = highlight_source->editor;
-    const size_t start = highlight_source->start, end = highlight_source->end;
+    const ui::Entity<BlockEditor> whole = borrowed->editor;
+    const size_t start = borrowed->start, end = borrowed->end;
     whole.update(cx.app(), [](BlockEditor& e, ui::Context<BlockEditor>& c) { e.highlight_code_block(c); });
     const BlockEditor& source = whole.read(cx.app());
     std::vector<HighlightSpan> spans;

@@ -48,7 +48,7 @@ ui::Div delete_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
 ui::Div divider(ui::Div root, BlockEditor& editor, const RenderContext& rc, C& cx) {
   ui::Div row = std::move(root)
                     .w_full()
-                    .h(ui::px(22 * editor.zoom))
+                    .h(ui::px(22 * editor.zoom()))
                     .flex_row()
                     .items_center()
                     .gap(ui::px(8))

@@ -21,7 +21,7 @@ bool is_code_kind(const nd::BlockType& t) {
 std::vector<nd::InlineStyle> BlockEditor::inherited_styles(size_t s, size_t e) const {
   std::vector<nd::InlineStyle> out;
   const Kind order[] = {Kind::Bold, Kind::Italic, Kind::Code, Kind::Strikethrough};
-  if (!typing_style) {
+  if (!typing_style()) {
     for (Kind k : order) {
       for (const nd::StyleRange& r : ranges) {
         if (r.style.kind == k && r.range.start <= s && s <= r.range.end) {
@@ -31,7 +31,8 @@ std::vector<nd::InlineStyle> BlockEditor::inherited_styles(size_t s, size_t e) c
       }
     }
   } else {
-    const bool flags[] = {typing_style->bold, typing_style->italic, typing_style->code, typing_style->strikethrough};
+    const TypingStyle& armed = *typing_style();
+    const bool flags[] = {armed.bold, armed.italic, armed.code, armed.strikethrough};
     for (size_t i = 0; i < 4; ++i)
       if (flags[i]) out.push_back(nd::InlineStyle::of(order[i]));
   }
@@ -44,7 +45,7 @@ std::vector<nd::InlineStyle> BlockEditor::inherited_styles(size_t s, size_t e) c
 }
 
 ByteSpan BlockEditor::replace_range(size_t s, size_t e, std::string_view t) {
-  marker_end.reset();
+  set_marker_end(std::nullopt);
   // Callers pass boundaries; a stray offset is clamped so the text stays whole.
   e = std::min(e, text.size());
   s = std::min(s, e);
@@ -96,7 +97,7 @@ void BlockEditor::apply_link(size_t s, size_t e, std::string_view link_text, std
   layout_cache.reset();
   selection = {span.end, span.end};
   reversed = false;
-  typing_style.reset();
+  set_typing_style(std::nullopt);
   cx.emit(BlockEditorEvent{TextChanged{}});
   cx.notify();
 }
@@ -108,7 +109,7 @@ void BlockEditor::apply_input_rule(nd::BlockType new_type, size_t n, ui::Context
   selection.end = selection.end > n ? selection.end - n : 0;
   block_type = std::move(new_type);
   settle_code_line_end();
-  marker_end.reset();
+  set_marker_end(std::nullopt);
   layout_cache.reset();
   cx.emit(BlockEditorEvent{TextChanged{}});
   cx.notify();
@@ -117,7 +118,7 @@ void BlockEditor::apply_input_rule(nd::BlockType new_type, size_t n, ui::Context
 std::optional<std::string> BlockEditor::footnote_label_at(size_t offset) const {
   for (const nd::StyleRange& r : ranges) {
     if (r.style.kind != Kind::FootnoteReference) continue;
-    if (r.range.start <= offset && offset < r.range.end && footnote_numbers.contains(r.style.label()))
+    if (r.range.start <= offset && offset < r.range.end && footnote_numbers().contains(r.style.label()))
       return r.style.label();
   }
   return std::nullopt;

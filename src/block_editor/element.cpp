@@ -168,7 +168,7 @@ bool BlockEditor::shows_text_as_is() const {
   if (!emits_offsets_in_display()) return true;
   // The reading presentation also leaves empty ranges out.
   return std::none_of(ranges.begin(), ranges.end(), [&](const nd::StyleRange& r) {
-    return r.range.start >= r.range.end || shown_number(r, text, footnote_numbers).has_value();
+    return r.range.start >= r.range.end || shown_number(r, text, footnote_numbers()).has_value();
   });
 }
 
@@ -186,7 +186,7 @@ DisplayText BlockEditor::display_text() const {
   };
   std::vector<Ref> refs;
   for (const nd::StyleRange& r : ranges)
-    if (const std::optional<uint64_t> number = shown_number(r, text, footnote_numbers))
+    if (const std::optional<uint64_t> number = shown_number(r, text, footnote_numbers()))
       refs.push_back({{r.range.start, r.range.end}, "[" + std::to_string(*number) + "]"});
   std::stable_sort(refs.begin(), refs.end(), [](const Ref& a, const Ref& b) { return a.block.start < b.block.start; });
   std::vector<Ref> kept;
@@ -227,16 +227,16 @@ DisplayText BlockEditor::display_text() const {
 
 std::optional<float> BlockEditor::wrap_width() const {
   if (layout_mode == 2) return std::nullopt;
-  float w = page_width(paper_size);
-  if (layout_mode == 0) w -= side_margins(page_margins);
+  float w = page_width(paper_size());
+  if (layout_mode == 0) w -= side_margins(page_margins());
   using K = nd::BlockType::Kind;
   const float indent = list_indent_px(block_type.indent);
   switch (block_type.kind) {
-    case K::BulletList: w -= (indent + 28) * zoom; break;
-    case K::OrderedList: w -= (indent + 36) * zoom; break;
-    case K::TaskList: w -= (indent + (block_type.number ? 52 : 28)) * zoom; break;
+    case K::BulletList: w -= (indent + 28) * zoom(); break;
+    case K::OrderedList: w -= (indent + 36) * zoom(); break;
+    case K::TaskList: w -= (indent + (block_type.number ? 52 : 28)) * zoom(); break;
     case K::Blockquote: w -= 16; break;
-    case K::FencedCodeBlock: case K::CodeBlock: w -= 2 * kCodePanelPadding * zoom; break;
+    case K::FencedCodeBlock: case K::CodeBlock: w -= 2 * kCodePanelPadding * zoom(); break;
     default: break;
   }
   return std::max(1.0f, w);
@@ -292,7 +292,7 @@ LayoutCache build_layout(const BlockEditor& e, LayoutKey wanted, const SpellingS
   const std::string_view shown = laid_out_text(c, e.text);
   const TextStyle& style = key.style;
   const std::string family = resolve_font_family(style.font_family);
-  const pt::Hsla base = key.placeholder ? (e.dark ? ui::rgba(0xFFFFFF33) : ui::rgba(0x0000004D)) : e.text_color();
+  const pt::Hsla base = key.placeholder ? (e.dark() ? ui::rgba(0xFFFFFF33) : ui::rgba(0x0000004D)) : e.text_color();
   std::vector<pt::TextRun> runs;
   if (key.placeholder) {
     pt::TextRun run;
@@ -347,7 +347,7 @@ LayoutKey key_besides_text(const BlockEditor& e, const SpellingService* spelling
   key.placeholder = placeholder;
   key.style = e.text_style();
   key.block_type = e.block_type;
-  key.dark = e.dark;
+  key.dark = e.dark();
   key.wrap_width = e.wrap_width();
   if (spelling) {
     key.spelling_id = spelling->cached_result_id(shown);
@@ -555,8 +555,8 @@ class SourceBackedText final : public ui::Element {
       const float lh = e.line_height();
       const float font_size = e.text_style().font_size;
       const bool visible_selection = focused_ || e.in_document_selection;
-      const pt::Hsla selection_color = e.dark ? ui::rgba(0x6366F14D) : ui::rgba(0x4F46E533);
-      const pt::Hsla caret_color = ui::rgb(e.dark ? 0x818CF8 : 0x4F46E5);
+      const pt::Hsla selection_color = e.dark() ? ui::rgba(0x6366F14D) : ui::rgba(0x4F46E533);
+      const pt::Hsla caret_color = ui::rgb(e.dark() ? 0x818CF8 : 0x4F46E5);
       const auto starts = e.line_starts();
       const bool placeholder = e.text.empty();
       float top = bounds.top();
@@ -569,11 +569,11 @@ class SourceBackedText final : public ui::Element {
         for (const nd::StyleRange& r : e.layout_cache->key.display_ranges)
           if (r.style.kind == nd::InlineStyle::Kind::Code && r.range.start < r.range.end)
             code.push_back({r.range.start, r.range.end});
-      const pt::Hsla code_background = inline_colors(e.dark).code_background;
+      const pt::Hsla code_background = inline_colors(e.dark()).code_background;
       if (visible_selection)
         for (const ui::Bounds& r : e.selection_quads(lines_, bounds))
           selections_.push_back({r, selection_color, {}, {}, {}});
-      const bool marked = e.marked_range && focused_ && !placeholder;
+      const bool marked = e.marked_range() && focused_ && !placeholder;
       for (size_t i = 0; i < lines_.size(); ++i) {
         if (code.empty() && !marked) break;
         const pt::LineGeometry g = e.geometry_of(*lines_[i], starts[i], bounds.size.width);
@@ -586,7 +586,7 @@ class SourceBackedText final : public ui::Element {
               code_marks_.push_back({{{bounds.left() + r.x, top + r.y}, {r.width, r.height}}, code_background, {}, {}, {}});
         }
         if (marked) {
-          const size_t a = to_line(e.marked_range->start), b = to_line(e.marked_range->end);
+          const size_t a = to_line(e.marked_range()->start), b = to_line(e.marked_range()->end);
           if (a < b)
             for (const pt::Rect& r : g.underline_rects(a, b))
               underlines_.push_back({{{bounds.left() + r.x, top + r.y}, {r.width, r.height}}, e.text_color(), {}, {}, {}});
@@ -612,7 +612,7 @@ class SourceBackedText final : public ui::Element {
       background_.reset();
       using K = nd::BlockType::Kind;
       if (e.block_type.kind == K::Blockquote || is_code_kind(e.block_type))
-        background_ = text_panel_background(e.dark);
+        background_ = text_panel_background(e.dark());
     });
   }
 

@@ -184,8 +184,8 @@ constexpr float kSmallPictureArea = 48;
 constexpr float kOpenMenuArea = 300;
 
 float image_page_width(const BlockEditor& editor) {
-  float page = page_width(editor.paper_size);
-  if (editor.layout_mode == 0) page -= side_margins(editor.page_margins);
+  float page = page_width(editor.paper_size());
+  if (editor.layout_mode == 0) page -= side_margins(editor.page_margins());
   return std::max(page, 1.0f);
 }
 
@@ -193,11 +193,11 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
   editor.start_image_probe(cx);
   const theme::InterfacePalette& p = rc.palette;
   const std::string& src = editor.block_type.src();
-  const auto& folder = editor.document_folder;
+  const auto& folder = editor.document_folder();
   const std::string alt(document_style::trim_unicode_space(editor.text));
   const auto display =
       image_display_size(image_page_width(editor), editor.block_type.width_percent, editor.image().image_size,
-                         editor.zoom);
+                         editor.zoom());
   const std::string label = image_label(src, folder);
   const std::string open_target = image_open_target(src, folder);
 
@@ -289,13 +289,13 @@ ui::AnyElement image(ui::Div root, BlockEditor& editor, const RenderContext& rc,
                     .w_full()
                     .py(ui::px(0))
                     .cursor(ui::CursorStyle::PointingHand)
-                    .gap(ui::px(alt.empty() ? 0.0f : 8 * editor.zoom))
+                    .gap(ui::px(alt.empty() ? 0.0f : 8 * editor.zoom()))
                     .child(std::move(context));
   if (!alt.empty()) {
     out = std::move(out).child(ui::div()
                                    .w_full()
-                                   .h(ui::px(16 * editor.zoom))
-                                   .text_size(interface_size(p, 10) * editor.zoom)
+                                   .h(ui::px(16 * editor.zoom()))
+                                   .text_size(interface_size(p, 10) * editor.zoom())
                                    .line_height(ui::relative(1.6f))
                                    .italic()
                                    .text_color(p[Slot::text_muted])

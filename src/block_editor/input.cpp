@@ -41,8 +41,8 @@ std::pair<ui::U16Range, bool> BlockEditor::input_selected_range() const {
 }
 
 std::optional<ui::U16Range> BlockEditor::input_marked_range() const {
-  if (!marked_range) return std::nullopt;
-  return utf16_range_of(*marked_range);
+  if (!marked_range()) return std::nullopt;
+  return utf16_range_of(*marked_range());
 }
 
 std::pair<std::string, ui::U16Range> BlockEditor::input_text_for_range(ui::U16Range range) const {
@@ -96,7 +96,7 @@ std::optional<uint32_t> BlockEditor::character_index_for_point(ui::Point point, 
 ByteSpan BlockEditor::target_range(std::optional<ui::U16Range> range) const {
   ByteSpan r;
   if (range) r = byte_range_of(*range);
-  else if (marked_range) r = *marked_range;
+  else if (marked_range()) r = *marked_range();
   else r = {selection.start, selection.end};
   size_t c = char_boundary(text, r.start), d = char_boundary(text, r.end);
   if (d < c) std::swap(c, d);
@@ -106,7 +106,7 @@ ByteSpan BlockEditor::target_range(std::optional<ui::U16Range> range) const {
 void BlockEditor::input_replace_text(std::optional<ui::U16Range> range, std::string_view new_text,
                                      ui::Context<BlockEditor>& cx) {
   if (read_only) {
-    marked_range.reset();
+    set_marked_range(std::nullopt);
     cx.emit(BlockEditorEvent{TypingRefused{}});
     return;
   }
@@ -117,7 +117,7 @@ void BlockEditor::input_replace_text(std::optional<ui::U16Range> range, std::str
   if (!shows_text(block_type)) return;
   ByteSpan target = target_range(range);
   // A plain selection never splits a grapheme cluster or an atomic unit.
-  if (!range && !marked_range) {
+  if (!range && !marked_range()) {
     const Selection s = clamped_selection();
     target = {normalized_caret(s.start, s.start + 1), normalized_caret(s.end, s.end > 0 ? s.end - 1 : 0)};
     if (target.end < target.start) target.end = target.start;
@@ -130,7 +130,7 @@ void BlockEditor::type_text(ByteSpan target, bool had_range, std::string_view t,
   bool trigger_rule = false;
   bool marker_inserted = false;
   ByteSpan inserted{c, c};
-  const bool track = block_type.kind == nd::BlockType::Kind::Paragraph && c == d && !had_range && !marked_range &&
+  const bool track = block_type.kind == nd::BlockType::Kind::Paragraph && c == d && !had_range && !marked_range() &&
                      t.size() == 1 && [&] {
                        for (const nd::InlineStyle& s : inherited_styles(c, d))
                          if (s.kind == nd::InlineStyle::Kind::Code) return false;
@@ -139,29 +139,29 @@ void BlockEditor::type_text(ByteSpan target, bool had_range, std::string_view t,
   if (track) {
     const char ch = t[0];
     if (ch == ' ') {
-      trigger_rule = marker_end && *marker_end == c;
+      trigger_rule = marker_end() && *marker_end() == c;
     } else if (ch == '-') {
       inserted = replace_range(c, d, t);
-      if (c == 0) marker_end = inserted.end;
+      if (c == 0) set_marker_end(inserted.end);
       marker_inserted = true;
     } else if (ch == '#') {
-      const bool continues = c == 0 || (marker_end && *marker_end == c &&
+      const bool continues = c == 0 || (marker_end() && *marker_end() == c &&
                                         std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(c),
                                                     [](char x) { return x == '#'; }));
       if (continues) {
         inserted = replace_range(c, d, t);
-        marker_end = inserted.end;
+        set_marker_end(inserted.end);
         marker_inserted = true;
       }
     }
   }
   if (!marker_inserted) {
     inserted = replace_range(c, d, t);
-    marker_end.reset();
+    set_marker_end(std::nullopt);
   }
   selection = {inserted.end, inserted.end};
   caret_affinity = pt::Affinity::Downstream;
-  marked_range.reset();
+  set_marked_range(std::nullopt);
   cx.emit(BlockEditorEvent{TextChanged{}});
   if (trigger_rule) cx.emit(BlockEditorEvent{InputRuleTriggered{}});
   cx.notify();
@@ -169,9 +169,9 @@ void BlockEditor::type_text(ByteSpan target, bool had_range, std::string_view t,
 
 void BlockEditor::input_replace_and_mark_text(std::optional<ui::U16Range> range, std::string_view t,
                                               std::optional<ui::U16Range> selected, ui::Context<BlockEditor>& cx) {
-  marker_end.reset();
+  set_marker_end(std::nullopt);
   if (read_only) {
-    marked_range.reset();
+    set_marked_range(std::nullopt);
     cx.emit(BlockEditorEvent{TypingRefused{}});
     return;
   }
@@ -180,13 +180,13 @@ void BlockEditor::input_replace_and_mark_text(std::optional<ui::U16Range> range,
     return;
   }
   if (!shows_text(block_type)) {
-    marked_range.reset();
+    set_marked_range(std::nullopt);
     return;
   }
   const ByteSpan target = target_range(range);
   const ByteSpan inserted = replace_range(target.start, target.end, t);
-  if (t.empty()) marked_range.reset();
-  else marked_range = inserted;
+  if (t.empty()) set_marked_range(std::nullopt);
+  else set_marked_range(inserted);
   if (selected) {
     const std::string_view piece(t);
     auto local = [&](size_t unit) { return inserted.start + char_boundary(piece, uc::utf16_to_byte(piece, unit)); };

@@ -68,7 +68,7 @@ void BlockEditor::run_mermaid_action(const MermaidMenuAction& action, ui::Window
     case K::AddNode: {
       if (read_only || !mermaid().source_editor) break;
       const std::string current = mermaid().source_editor->read(cx.app()).text;
-      const std::optional<std::string> next = mermaid::with_new_node(current, dark);
+      const std::optional<std::string> next = mermaid::with_new_node(current, dark());
       if (!next) break;
       begin_source_editing(window, cx);
       // Only the new bytes are spliced in at the end; the editor reports the change.

@@ -26,7 +26,7 @@ void finish_source_editing(BlockEditor& e, C& cx) {
 std::optional<ui::AnyElement> BlockEditor::render_mermaid_inspector(ui::Window&, ui::Context<BlockEditor>& cx) {
   if (block_type.kind != nd::BlockType::Kind::Mermaid || !mermaid().source_editing || !mermaid().source_editor)
     return std::nullopt;
-  const theme::InterfacePalette p = theme::palette_for(dark);
+  const theme::InterfacePalette p = theme::palette_for(dark());
   const std::string id = std::to_string(cx.entity_id());
   const std::optional<MermaidPreviewResult> result = mermaid_preview(cx);
 

@@ -140,19 +140,19 @@ std::optional<std::string> with_new_node(std::string_view s, bool dark) {
 
 namespace {
 
-float block_layout_width(const BlockEditor& e) { return page_width(e.paper_size); }
+float block_layout_width(const BlockEditor& e) { return page_width(e.paper_size()); }
 
 }  // namespace
 
 std::optional<MermaidPreviewResult> BlockEditor::mermaid_preview(ui::Context<BlockEditor>& cx) {
-  const RoleTypography role = role_typography(document_style, 0);
-  const auto [w, h] = mermaid::available_size(block_layout_width(*this), zoom, diagram_height_limit,
+  const RoleTypography role = role_typography(document_style(), 0);
+  const auto [w, h] = mermaid::available_size(block_layout_width(*this), zoom(), diagram_height_limit(),
                                               role.spacing_before, role.spacing_after);
-  MermaidRenderKey key{text, dark, mermaid_adapt_to_page, page_text_size};
+  MermaidRenderKey key{text, dark(), mermaid_adapt_to_page(), page_text_size()};
   MermaidPreviewState& st = mermaid().mermaid_preview_state;
   const float text_scale = mermaid::text_scale(role.font_size);
   auto shown = [&](const MermaidRendered& r) {
-    return mermaid::preview_result(r, fit_mermaid_preview, zoom, w, h, text_scale);
+    return mermaid::preview_result(r, fit_mermaid_preview, zoom(), w, h, text_scale);
   };
   if (st.rendered && !st.stale && st.rendered->key == key) return shown(*st.rendered);
   // While the source is being typed the last picture stays.

@@ -269,8 +269,8 @@ ui::AnyElement actions_menu(BlockEditor& editor, const MermaidFacts& facts, cons
                                      .text_color(p[Slot::text_muted])
                                      .child("Flowchart layout \u00B7 all documents"));
   }
-  const MermaidMenuState state{editor.mermaid_adapt_to_page, editor.fit_mermaid_preview, editor.mermaid().magnifier_on,
-                               editor.read_only, editor.mermaid().source_editing};
+  const MermaidMenuState state{editor.mermaid_adapt_to_page(), editor.fit_mermaid_preview,
+                               editor.mermaid().magnifier_on, editor.read_only, editor.mermaid().source_editing};
   const ui::Hsla hover = p[Slot::hover];
   const ui::Hsla pressed = p[Slot::selected_bg];
   for (MermaidMenuItem& item : mermaid::menu_items(facts, result, state)) {
@@ -324,7 +324,7 @@ ui::Div actions_button(BlockEditor& editor, const RenderContext& rc, C& cx) {
 
 ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& rc, ui::Window& window, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
-  const float zoom = editor.zoom;
+  const float zoom = editor.zoom();
   const std::optional<MermaidPreviewResult> result = editor.mermaid_preview(cx);
   const MermaidFacts facts = mermaid::facts(editor.text);
   const MermaidPreviewResult* shown = result ? &*result : nullptr;
@@ -378,7 +378,7 @@ ui::AnyElement mermaid(ui::Div root, BlockEditor& editor, const RenderContext& r
                                  .text_color(p[Slot::text_muted])
                                  .whitespace_nowrap()
                                  .overflow_hidden()
-                                 .child(mermaid::status_text(facts, shown, editor.mermaid_adapt_to_page)));
+                                 .child(mermaid::status_text(facts, shown, editor.mermaid_adapt_to_page())));
 
   // Unless the window's side panel draws it, the source section is drawn
   // under the block; presses in it stay with the source editor (its keys are

@@ -89,7 +89,7 @@ void BlockEditor::apply_spelling_choice(std::optional<std::string> choice, ui::W
 
 ui::AnyElement BlockEditor::render_spelling_menu(ui::Window& window, C& cx) {
   if (!spelling().spelling_menu_open || !spelling().spelling_target) return ui::div();
-  const theme::InterfacePalette p = theme::palette_for(dark);
+  const theme::InterfacePalette p = theme::palette_for(dark());
   const ui::WeakEntity<BlockEditor> target = cx.weak_entity();
   const std::string word = spelling_word();
   const std::vector<std::string> suggestions = word.empty() ? std::vector<std::string>{} : spellcheck::suggestions(word);

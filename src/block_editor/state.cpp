@@ -1,5 +1,6 @@
 // Construction, window settings and typography of a block editor.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -56,6 +57,52 @@ SharedStyle& SharedStyle::operator=(const DocumentStyle& style) {
   if (*last != style) last = std::make_shared<const DocumentStyle>(style);
   p_ = last;
   return *this;
+}
+
+// ---- Shared settings ----
+
+SharedSettings::SharedSettings() {
+  struct Default {
+    Held* held = new Held;
+    ~Default() { release(held); }
+  };
+  thread_local const Default none;
+  p_ = none.held;
+  p_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void SharedSettings::adopt(const EditorSettings& settings) {
+  // The records made or taken lately on this thread, the latest first: a
+  // window that changes its editors one by one, setting after setting,
+  // finds the record each step made for the editor before.
+  struct Recent {
+    std::array<Held*, 8> held{};
+    ~Recent() {
+      for (Held* h : held)
+        if (h) release(h);
+    }
+  };
+  thread_local Recent recent;
+  auto& held = recent.held;
+  size_t at = 0;
+  // Equal, and with the folder spelt the same (equal folders may differ in
+  // spelling, and an editor keeps the spelling it was given).
+  auto same = [&](const Held* h) {
+    if (!h || !(h->value == settings)) return false;
+    const SharedFolder::Folder &a = h->value.document_folder.get(), &b = settings.document_folder.get();
+    return !a || a->native() == b->native();
+  };
+  while (at < held.size() && !same(held[at])) ++at;
+  if (at == held.size()) {
+    at = held.size() - 1;
+    if (held[at]) release(held[at]);
+    held[at] = new Held{settings};
+  }
+  std::rotate(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(at),
+              held.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+  Held* taken = held.front();
+  taken->refs.fetch_add(1, std::memory_order_relaxed);
+  release(std::exchange(p_, taken));
 }
 
 const SharedFolder::Folder& SharedFolder::get() const {
@@ -158,16 +205,18 @@ BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, nd::BlockType type, std::
     : block_type(std::move(type)),
       text(std::move(body)),
       ranges(std::move(styles)),
-      alignment(align == nd::BlockAlignment::None ? nd::BlockAlignment::Left : align),
-      dark(dark_theme),
-      base_font_size(base_size),
-      font_family(canonical_font_family(family)),
-      paper_size(paper),
-      page_margins(margins) {
+      alignment(align == nd::BlockAlignment::None ? nd::BlockAlignment::Left : align) {
   DocumentStyle style;
   style.font_family = std::string(family);
   style.base_font_size = base_size;
-  document_style = style;
+  EditorSettings s;
+  s.dark = dark_theme;
+  s.base_font_size = base_size;
+  s.font_family = canonical_font_family(family);
+  s.paper_size = paper;
+  s.page_margins = margins;
+  s.document_style = style;
+  settings_ = SharedSettings(s);
   finish_construction(cx, build_table_cells);
 }
 
@@ -175,12 +224,19 @@ BlockEditor::BlockEditor(ui::Context<BlockEditor>& cx, const nd::BlockData& bloc
     : block_type(block.block_type),
       text(block.text),
       ranges(block.ranges),
-      alignment(block.alignment == nd::BlockAlignment::None ? nd::BlockAlignment::Left : block.alignment),
-      dark(setup.dark),
-      paper_size(setup.paper),
-      page_margins(setup.margins),
-      footnote_numbers(setup.footnote_numbers) {
-  set_style_and_zoom(setup.style, setup.zoom);
+      alignment(block.alignment == nd::BlockAlignment::None ? nd::BlockAlignment::Left : block.alignment) {
+  EditorSettings s;
+  s.dark = setup.dark;
+  s.paper_size = setup.paper;
+  s.page_margins = setup.margins;
+  s.footnote_numbers = setup.footnote_numbers;
+  s.document_folder = setup.folder;
+  s.mermaid_adapt_to_page = setup.mermaid_adapt_to_page;
+  s.font_family = setup.style->font_family;
+  s.base_font_size = setup.style->base_font_size * setup.zoom;
+  s.document_style = setup.style;
+  s.zoom = setup.zoom;
+  settings_ = SharedSettings(s);
   settle_code_line_end();
   finish_construction(cx, false);
 }
@@ -191,7 +247,7 @@ void BlockEditor::finish_construction(ui::Context<BlockEditor>& cx, bool build_t
   if (block_type.kind == K::Mermaid) {
     // The diagram source lives in its own editor; its events come back here.
     auto editor = cx.app().new_entity<::source_editor::MarkupEditor>([&](ui::Context<::source_editor::MarkupEditor>& c) {
-      ::source_editor::MarkupEditor m(c, dark, "Monospace");
+      ::source_editor::MarkupEditor m(c, dark(), "Monospace");
       m.set_text(text, c);
       // Cmd/Ctrl+Space, Tab and Cmd/Ctrl+Enter (done) come to the block.
       m.set_suggestion_keys(true);
@@ -262,34 +318,37 @@ void BlockEditor::apply_style_and_zoom(const DocumentStyle& style, float new_zoo
 }
 
 void BlockEditor::set_style_and_zoom(const DocumentStyle& style, float new_zoom) {
-  font_family = style.font_family;
-  base_font_size = style.base_font_size * new_zoom;
-  document_style = style;
-  zoom = new_zoom;
+  change_settings([&](EditorSettings& s) {
+    s.font_family = style.font_family;
+    s.base_font_size = style.base_font_size * new_zoom;
+    s.document_style = style;
+    s.zoom = new_zoom;
+  });
 }
 
 bool BlockEditor::set_style_and_zoom(const SharedStyle& style, float new_zoom) {
   const float size = style->base_font_size * new_zoom;
-  if (zoom == new_zoom && base_font_size == size && document_style == style && font_family == style->font_family)
+  if (zoom() == new_zoom && base_font_size() == size && document_style() == style &&
+      font_family() == style->font_family)
     return false;
-  font_family = style->font_family;
-  base_font_size = size;
-  document_style = style;
-  zoom = new_zoom;
+  change_settings([&](EditorSettings& s) {
+    s.font_family = style->font_family;
+    s.base_font_size = size;
+    s.document_style = style;
+    s.zoom = new_zoom;
+  });
   return true;
 }
 
 void BlockEditor::set_footnote_numbers(std::map<std::string, uint64_t> numbers, ui::Context<BlockEditor>& cx) {
-  if (footnote_numbers == numbers) return;
+  if (footnote_numbers() == numbers) return;
   set_footnote_numbers(SharedFootnoteNumbers(std::move(numbers)), cx);
 }
 
 void BlockEditor::set_footnote_numbers(SharedFootnoteNumbers numbers, ui::Context<BlockEditor>& cx) {
-  if (numbers == footnote_numbers) {
-    footnote_numbers = std::move(numbers);
-    return;
-  }
-  footnote_numbers = std::move(numbers);
+  const bool same = numbers == footnote_numbers();
+  change_settings([&](EditorSettings& s) { s.footnote_numbers = std::move(numbers); });
+  if (same) return;
   layout_cache.reset();
   cx.notify();
 }
@@ -297,7 +356,7 @@ void BlockEditor::set_footnote_numbers(SharedFootnoteNumbers numbers, ui::Contex
 void BlockEditor::set_read_only(bool flag, ui::Context<BlockEditor>& cx) {
   if (flag == read_only) return;
   read_only = flag;
-  marked_range.reset();
+  set_marked_range(std::nullopt);
   layout_cache.reset();
   if (TablePart* t = table_if_any())
     for (auto& row : t->table_rows)
@@ -322,8 +381,8 @@ void BlockEditor::set_reading_presentation(bool flag, ui::Context<BlockEditor>& 
 
 void BlockEditor::set_document_folder(std::optional<std::filesystem::path> folder, ui::Context<BlockEditor>& cx) {
   // path equality compares component by component ("a//b" equals "a/b").
-  if (folder == document_folder) return;
-  document_folder = std::move(folder);
+  if (folder == document_folder()) return;
+  change_settings([&](EditorSettings& s) { s.document_folder = folder; });
   if (block_type.kind == nd::BlockType::Kind::Image) reload_image(cx);
 }
 
@@ -376,7 +435,7 @@ void BlockEditor::start_image_probe(ui::Context<BlockEditor>& cx) {
       image().image_probe_task)
     return;
   const uint64_t generation = image().image_load_generation;
-  image().image_probe_task = cx.spawn([src = block_type.src(), folder = document_folder.get(), generation](
+  image().image_probe_task = cx.spawn([src = block_type.src(), folder = document_folder().get(), generation](
                                           ui::WeakEntity<BlockEditor> self, ui::AsyncApp async) -> ui::Task<void> {
     struct Probe {
       std::optional<std::pair<float, float>> size;
@@ -426,7 +485,7 @@ void BlockEditor::start_image_probe(ui::Context<BlockEditor>& cx) {
 
 void BlockEditor::reload_image_if_showing(const std::filesystem::path& path, ui::Context<BlockEditor>& cx) {
   if (block_type.kind != nd::BlockType::Kind::Image) return;
-  const auto shown = existing_local_image_path(block_type.src(), document_folder);
+  const auto shown = existing_local_image_path(block_type.src(), document_folder());
   if (!shown || shown->lexically_normal() != path.lexically_normal()) return;
   reload_image(cx);
 }
@@ -487,8 +546,8 @@ void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) 
   code_line_end = false;
   settle_code_line_end();
   alignment = data.alignment == nd::BlockAlignment::None ? nd::BlockAlignment::Left : data.alignment;
-  marked_range.reset();
-  marker_end.reset();
+  set_marked_range(std::nullopt);
+  set_marker_end(std::nullopt);
   selection = {std::min(selection.start, text.size()), std::min(selection.end, text.size())};
   layout_cache.reset();
   // A table starts over: no active cell, menu or sort, and a new grid.
@@ -510,7 +569,7 @@ void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) 
 // ---- Typography ----
 
 TextStyle BlockEditor::text_style() const {
-  RoleTypography r = role_typography(document_style, role_of(block_type));
+  RoleTypography r = role_typography(document_style(), role_of(block_type));
   if (block_type.kind == nd::BlockType::Kind::Table && table_may_hold_formulas()) {
     // Formula cells raise the line height of the whole table.
     math_layout::RoleTypography t{r.font_family, r.font_size, static_cast<float>(r.font_weight), r.line_height,
@@ -519,12 +578,12 @@ TextStyle BlockEditor::text_style() const {
   }
   TextStyle s;
   s.font_family = r.font_family;
-  s.font_size = r.font_size * zoom;
+  s.font_size = r.font_size * zoom();
   s.font_weight = r.font_weight;
-  s.line_height = r.line_height * zoom;
-  s.spacing_before = r.spacing_before * zoom;
-  s.spacing_after = r.spacing_after * zoom;
-  s.first_line_indent = r.first_line_indent * zoom;
+  s.line_height = r.line_height * zoom();
+  s.spacing_before = r.spacing_before * zoom();
+  s.spacing_after = r.spacing_after * zoom();
+  s.first_line_indent = r.first_line_indent * zoom();
   s.italic = r.italic;
   return s;
 }
@@ -541,12 +600,12 @@ pt::Hsla BlockEditor::text_color(const nd::BlockType& type, bool dark_theme) {
   }
 }
 
-pt::Hsla BlockEditor::text_color() const { return text_color(block_type, dark); }
+pt::Hsla BlockEditor::text_color() const { return text_color(block_type, dark()); }
 
 ui::Div BlockEditor::list_marker(std::string label, float width) const {
   const TextStyle s = text_style();
   ui::Div marker = ui::div()
-                       .w(ui::px(width * zoom))
+                       .w(ui::px(width * zoom()))
                        .h(ui::px(s.line_height))
                        .font_family(resolve_font_family(s.font_family))
                        .text_size(s.font_size)

@@ -65,8 +65,8 @@ float caret_x_in_cell(const text_input::TextInput& cell) {
 // ---- Widths and layout ----
 
 float BlockEditor::table_available_width() const {
-  const float w = page_width(paper_size);
-  return layout_mode == 0 ? w - side_margins(page_margins) * zoom : w;
+  const float w = page_width(paper_size());
+  return layout_mode == 0 ? w - side_margins(page_margins()) * zoom() : w;
 }
 
 namespace {
@@ -327,7 +327,7 @@ void BlockEditor::layout_table(const std::vector<float>& widths, ui::App& app) c
   const TextStyle style = table_style(*this);
   TableCellLayout next{widths, source->block_type.kind == K::Table ? source->block_type.alignments()
                                                                    : std::vector<nd::BlockAlignment>{},
-                       resolve_font_family(style.font_family), style, zoom};
+                       resolve_font_family(style.font_family), style, zoom()};
   if (table().table_cell_layout && *table().table_cell_layout == next) return;
   table().table_cell_layout = next;
   // A large table's viewport lays out the cells of the rows it builds (and
@@ -352,7 +352,7 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   const TextStyle style = table_style(*this);
   auto& cache = table().table_viewport_cache;
   // Unwrapped widths depend on the texts and the typography; line counts also on the column widths.
-  const bool same_type = cache && cache->typography == style && cache->dark == dark && cache->zoom == zoom;
+  const bool same_type = cache && cache->typography == style && cache->dark == dark() && cache->zoom == zoom();
   const bool same_key = same_type && cache->widths == widths;
   if (same_key && cache->offsets && stamps_match(*this, cache->stamps)) return cache->offsets;
   std::vector<uint64_t> stamps = table_stamps();
@@ -370,7 +370,7 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   constexpr float kManyLines = std::numeric_limits<float>::infinity();
   // A cell of one line narrower than its text width takes one line; the
   // others are laid out at that width.
-  const auto text_width = [&](size_t c) { return table_cell_text_width(c < widths.size() ? widths[c] : 0, zoom); };
+  const auto text_width = [&](size_t c) { return table_cell_text_width(c < widths.size() ? widths[c] : 0, zoom()); };
   const auto rows_at = [&](const std::string& shown, float width) -> size_t {
     if (shown.empty()) return 1;
     const auto lines = shape(shown, width);
@@ -453,7 +453,7 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   std::vector<char> kept(stamps.size());
   for (size_t r = 0; r < stamps.size(); ++r) kept[r] = keeps_widths(r);
   std::vector<float> text_widths(widths.size());
-  for (size_t c = 0; c < widths.size(); ++c) text_widths[c] = table_cell_text_width(widths[c], zoom);
+  for (size_t c = 0; c < widths.size(); ++c) text_widths[c] = table_cell_text_width(widths[c], zoom());
   // New column widths keep the line count of a kept row when each of its
   // cells whose column changed width fits on one line at both widths; only
   // the columns whose widest cell does not are looked at row by row.
@@ -463,7 +463,7 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
     keeps_lines = true;
     for (size_t c = 0; c < widths.size(); ++c) {
       if (cache->widths[c] == widths[c]) continue;
-      const float fits = std::min(table_cell_text_width(cache->widths[c], zoom), text_widths[c]);
+      const float fits = std::min(table_cell_text_width(cache->widths[c], zoom()), text_widths[c]);
       if (cache->widest[c].first >= fits) recheck.emplace_back(c, fits);
     }
   }
@@ -600,9 +600,9 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
     lines[r] = most;
   }
   auto offsets =
-      std::make_shared<const std::vector<float>>(table_viewport::row_offsets(lines, style.line_height, zoom));
+      std::make_shared<const std::vector<float>>(table_viewport::row_offsets(lines, style.line_height, zoom()));
   table().table_viewport_cache =
-      TableViewportCache{widths,           style,           zoom,          dark,
+      TableViewportCache{widths,           style,           zoom(),        dark(),
                          std::move(stamps), std::move(natural), std::move(widest), std::move(lines),
                          offsets,          std::move(columns), std::move(text_ids)};
   return offsets;
@@ -672,8 +672,8 @@ void BlockEditor::rebuild_table_cells(ui::Context<BlockEditor>& cx) {
   const TextStyle style = text_style();
   const std::string family = resolve_font_family(style.font_family);
   const auto& alignments = block_type.alignments();
-  const bool locked = read_only, dark_cells = dark;
-  const float z = zoom;
+  const bool locked = read_only, dark_cells = dark();
+  const float z = zoom();
   const auto row_of = [&](const std::vector<std::string>& cells, bool header) {
     std::vector<ui::Entity<text_input::TextInput>> row;
     row.reserve(cells.size());
@@ -781,7 +781,7 @@ std::optional<BlockEditor::EnteredCell> BlockEditor::move_table_cell(float x, bo
   float left = 0;
   for (size_t c = 0; c < column && c < widths.size(); ++c) left += widths[c];
   const float w = column < widths.size() ? widths[column] : 0;
-  const float inner_x = std::max(0.0f, x - left - table_cell_padding(w, zoom));
+  const float inner_x = std::max(0.0f, x - left - table_cell_padding(w, zoom()));
   const TextStyle style = text_style();
   cells[column].update(cx.app(), [&](text_input::TextInput& input, ui::Context<text_input::TextInput>& c) {
     input.refresh_cell_layout(cell_metrics(style), c.app());
@@ -807,7 +807,7 @@ void BlockEditor::table_cell_at(int row_step, int column_step, ui::Window& windo
   if (row_step != 0 && (target_row < 0 || target_row >= static_cast<long>(table().table_rows.size()))) {
     float x = 0;
     for (size_t k = 0; k < c && k < widths.size(); ++k) x += widths[k];
-    x += table_cell_padding(c < widths.size() ? widths[c] : 0, zoom) + t;
+    x += table_cell_padding(c < widths.size() ? widths[c] : 0, zoom()) + t;
     if (row_step > 0) cx.emit(BlockEditorEvent{CaretExitDown{x}});
     else cx.emit(BlockEditorEvent{CaretExitUp{x}});
     return;

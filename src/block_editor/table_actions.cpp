@@ -354,7 +354,7 @@ ui::AnyElement BlockEditor::render_table_actions_menu(ui::Window& window, ui::Co
       table().table_fragment_source ? *table().table_fragment_source : cx.weak_entity();
   const BlockEditor& state =
       table().table_fragment_source ? table().table_fragment_source->upgrade()->read(cx.app()) : *this;
-  const theme::InterfacePalette p = theme::palette_for(dark);
+  const theme::InterfacePalette p = theme::palette_for(dark());
   const float font = p.text_sizes[6], small = p.text_sizes[4];
   const std::optional<TableSortState> sort = state.current_table_sort(cx.app());
   std::optional<nd::BlockAlignment> column_alignment;

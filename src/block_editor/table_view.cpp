@@ -137,7 +137,7 @@ ui::Div grid_row(const GridSpec& g, const TableRows& rows, size_t r, std::option
 ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::Window& window, C& cx) {
   const theme::InterfacePalette& p = rc.palette;
   const ui::WeakEntity<BlockEditor> target = display_target(e, cx);
-  const float z = e.zoom;
+  const float z = e.zoom();
   const table_viewport::TableBuildScope build(e);
   const TextStyle style = *e.table().table_build_style;
 
@@ -173,7 +173,7 @@ ui::AnyElement table(ui::Div root, BlockEditor& e, const RenderContext& rc, ui::
     GridSpec spec{e.table_column_widths(cx.app()),
                   z,
                   p[Slot::border],
-                  e.dark,
+                  e.dark(),
                   target,
                   e.table().table_fragment_index,
                   e.table().table_fragment_row_offset,

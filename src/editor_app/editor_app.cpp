@@ -213,8 +213,6 @@ namespace {
 struct NewEditorSettings {
   be::BlockEditorSetup setup;
   BlockModes modes;
-  std::optional<std::filesystem::path> folder;
-  bool mermaid_adapt_to_page = false;
 };
 
 NewEditorSettings new_editor_settings(const EditorApp& w, const std::optional<std::string>& folder) {
@@ -227,8 +225,8 @@ NewEditorSettings new_editor_settings(const EditorApp& w, const std::optional<st
   s.setup.zoom = w.block_scale();
   // Laid out at the column of the view that shows it, as the blocks already there are.
   s.modes = block_modes(w);
-  if (folder) s.folder = std::filesystem::path(*folder);
-  s.mermaid_adapt_to_page = w.mermaid_adapt_to_page;
+  if (folder) s.setup.folder = std::optional<std::filesystem::path>(std::filesystem::path(*folder));
+  s.setup.mermaid_adapt_to_page = w.mermaid_adapt_to_page;
   return s;
 }
 
@@ -239,12 +237,10 @@ be::BlockEditor new_editor(ui::Context<be::BlockEditor>& cx, const nd::BlockData
   e.layout_mode = s.modes.layout_mode;
   e.fit_mermaid_preview = e.layout_mode != 2;
   e.reading_presentation = s.modes.reading_presentation;
-  e.document_folder = s.folder;
   // A new editor has drawn nothing yet: only its cell inputs or diagram
   // source editor need telling, and no redraw is asked for.
   if (!e.has_table_cells() && !e.has_source_editor()) e.read_only = s.modes.read_only;
   else e.set_read_only(s.modes.read_only, cx);
-  e.mermaid_adapt_to_page = s.mermaid_adapt_to_page;
   return e;
 }
 
@@ -325,7 +321,7 @@ void EditorApp::resubscribe_block_editors(ui::Context<EditorApp>& cx) {
     return shown->native() == folder_path->native() || *shown == *folder_path;
   };
   for (const auto& editor : block_editors)
-    if (!same_folder(editor.read(cx.app()).document_folder)) set_block_document_folder(editor, folder, cx.app());
+    if (!same_folder(editor.read(cx.app()).document_folder())) set_block_document_folder(editor, folder, cx.app());
   *rows_ = block_editors;
 }
 

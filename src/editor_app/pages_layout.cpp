@@ -356,7 +356,7 @@ std::uint64_t fingerprint(const be::BlockEditor& e) {
       for (const std::string& cell : row) h.add(std::string_view(cell));
     }
   }
-  const document_style::DocumentStyle& style = e.document_style;
+  const document_style::DocumentStyle& style = e.document_style();
   h.add(std::string_view(style.font_family));
   h.add(style.base_font_size);
   h.add(static_cast<std::uint64_t>(style.style_preset ? static_cast<int>(*style.style_preset) + 1 : 0));
@@ -376,7 +376,7 @@ std::uint64_t fingerprint(const be::BlockEditor& e) {
     h.add(picture->image_size->first);
     h.add(picture->image_size->second);
   }
-  h.add(static_cast<std::uint64_t>(e.mermaid_adapt_to_page));
+  h.add(static_cast<std::uint64_t>(e.mermaid_adapt_to_page()));
   if (auto long_text = be::long_text_height(e)) h.add(*long_text);
   return h.value();
 }
@@ -428,7 +428,7 @@ MeasuredBlock measure(const be::BlockEditor& e, bool dark, const rps::PaperSize&
   else if (type.kind == K::Table) m.kind = MeasuredBlock::Kind::Table;
 
   if (m.kind == MeasuredBlock::Kind::Table) {
-    const tl::RoleTypography t = tl::block_typography(e.document_style, type);
+    const tl::RoleTypography t = tl::block_typography(e.document_style(), type);
     const tl::TableRowHeights rows =
         tl::table_row_heights(source, type.headers(), type.rows(), paper, margins, text_system);
     m.line_height = t.line_height;
@@ -451,7 +451,7 @@ MeasuredBlock measure(const be::BlockEditor& e, bool dark, const rps::PaperSize&
   // on a sample at the page's text width.
   const bool text_kind = m.kind == MeasuredBlock::Kind::Heading || m.kind == MeasuredBlock::Kind::Plain;
   const std::optional<float> long_text = text_kind ? be::long_text_height(e) : std::nullopt;
-  const tl::RoleTypography t = tl::block_typography(e.document_style, type);
+  const tl::RoleTypography t = tl::block_typography(e.document_style(), type);
   const tl::PageTextContext context{paper, t, margins, dark};
   double bytes_per_row = 0;
   if (long_text) {
@@ -487,7 +487,7 @@ MeasuredBlock measure(const be::BlockEditor& e, bool dark, const rps::PaperSize&
     return m;
   }
   if (m.kind == MeasuredBlock::Kind::Code && m.height > limit) {
-    const tl::RoleTypography t = tl::block_typography(e.document_style, type);
+    const tl::RoleTypography t = tl::block_typography(e.document_style(), type);
     m.line_height = t.line_height;
     m.space_before = t.spacing_before;
     m.space_after = t.spacing_after;

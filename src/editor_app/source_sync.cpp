@@ -488,7 +488,7 @@ void EditorApp::give_footnote_numbers(const be::SharedFootnoteNumbers& shared, u
       continue;
     }
     const BlockEditorHandle& editor = block_editors[i];
-    if (editor.read(app).footnote_numbers == shared) continue;
+    if (editor.read(app).footnote_numbers() == shared) continue;
     editor.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) { e.set_footnote_numbers(shared, c); });
   }
 }

@@ -98,7 +98,9 @@ void set_paper_size(EditorApp& e, std::uint32_t paper, float custom_width, ui::C
   e.custom_paper_width = custom_width;
   e.mark_changed();
   const be::PaperSize size{static_cast<std::uint8_t>(e.paper_size), e.custom_paper_width};
-  for_each_block(e, cx.app(), [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) { b.paper_size = size; });
+  for_each_block(e, cx.app(), [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
+    b.change_settings([&](be::EditorSettings& s) { s.paper_size = size; });
+  });
   page_zoom_for_paper(e, cx);
   cx.notify();
 }
@@ -204,7 +206,7 @@ void set_dark_appearance(EditorApp& e, bool dark, ui::Context<EditorApp>& cx) {
       c.notify();
     });
   for_each_block(e, app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
-    b.dark = dark;
+    b.change_settings([&](be::EditorSettings& s) { s.dark = dark; });
     // A table's cells are text fields of their own: they follow the block.
     if (const be::TablePart* part = b.table_if_any())
       for (const auto& row : part->table_rows)
@@ -225,7 +227,9 @@ void set_toolbar_display_mode(EditorApp& e, std::uint8_t mode, ui::Context<Edito
 void change_mermaid_layout_policy(EditorApp& e, bool adapt_to_page, ui::Context<EditorApp>& cx) {
   if (adapt_to_page == e.mermaid_adapt_to_page) return;
   e.mermaid_adapt_to_page = adapt_to_page;
-  for_each_block(e, cx.app(), [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) { b.mermaid_adapt_to_page = adapt_to_page; });
+  for_each_block(e, cx.app(), [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
+    b.change_settings([&](be::EditorSettings& s) { s.mermaid_adapt_to_page = adapt_to_page; });
+  });
   e.mark_changed();
   e.status_message = std::string(adapt_to_page ? kAdaptToPage : kPreserveDirection);
   save_settings(e, cx);

@@ -159,7 +159,7 @@ ea::BlockEditorHandle make_block_editor(const EditorApp& e, ui::App& app, const 
     editor.set_style_and_zoom(style, scale);
     if (flags) editor_modes::apply_view_flags(editor, *flags, c);
     // Nothing is drawn yet: the numbers need no redraw.
-    editor.footnote_numbers = footnote_numbers;
+    editor.change_settings([&](be::EditorSettings& s) { s.footnote_numbers = footnote_numbers; });
     return editor;
   });
 }

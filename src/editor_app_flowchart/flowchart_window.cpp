@@ -466,7 +466,7 @@ void apply_mermaid_layout_preference(EditorApp& e, bool adapt_to_page, Ctx& cx) 
   e.mermaid_adapt_to_page = adapt_to_page;
   for (const auto& block : e.block_editors)
     block.update(cx.app(), [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
-      b.mermaid_adapt_to_page = adapt_to_page;
+      b.change_settings([&](be::EditorSettings& s) { s.mermaid_adapt_to_page = adapt_to_page; });
       c.notify();
     });
   e.mark_changed();

@@ -209,7 +209,7 @@ ShownPart part_of(const CrossBlockSelection& cross, std::size_t i, const be::Blo
 
 bool shows(const be::BlockEditor& e, const ShownPart& part) {
   return e.selection == part.selection && e.reversed == part.reversed && e.in_document_selection == part.inside &&
-         !e.marker_end && !e.typing_style && !e.marked_range;
+         !e.marker_end() && !e.typing_style() && !e.marked_range();
 }
 
 // A text block that has never been laid out and shows no selection of any
@@ -220,7 +220,7 @@ bool shows(const be::BlockEditor& e, const ShownPart& part) {
 bool undrawn_and_clear(const be::BlockEditor& e) {
   return is_text_block(e.block_type) && e.laid_out_lines().empty() && !e.layout_cache &&
          e.selection == be::Selection{0, 0} && !e.reversed &&
-         !e.in_document_selection && !e.marker_end && !e.typing_style && !e.marked_range;
+         !e.in_document_selection && !e.marker_end() && !e.typing_style() && !e.marked_range();
 }
 
 void show_part(const BlockEditorHandle& editor, const ShownPart& part, ui::App& app) {
@@ -228,9 +228,9 @@ void show_part(const BlockEditorHandle& editor, const ShownPart& part, ui::App& 
     e.selection = part.selection;
     e.reversed = part.reversed;
     e.in_document_selection = part.inside;
-    e.marker_end.reset();
-    e.typing_style.reset();
-    e.marked_range.reset();
+    e.set_marker_end(std::nullopt);
+    e.set_typing_style(std::nullopt);
+    e.set_marked_range(std::nullopt);
     c.notify();
   });
 }

@@ -144,8 +144,8 @@ ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::Bloc
   auto it = parts.find(key);
   if (it == parts.end()) {
     auto part = app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) {
-      return be::BlockEditor::new_with_child_rows(c, source.block_type, source.dark, source.page_margins,
-                                                  source.base_font_size, source.font_family, source.paper_size,
+      return be::BlockEditor::new_with_child_rows(c, source.block_type, source.dark(), source.page_margins(),
+                                                  source.base_font_size(), source.font_family(), source.paper_size(),
                                                   be::TableRows{});
     });
     it = parts.emplace(key, std::move(part)).first;
@@ -155,10 +155,11 @@ ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::Bloc
   const bool same = current.table().is_table_fragment && current.table().table_fragment_index == slot.piece &&
                     current.table().table_fragment_row_offset == slot.first_row &&
                     current.table().first_row_line_window == window && current.table().table_rows == rows &&
-                    current.block_type == source.block_type && current.zoom == source.zoom &&
-                    current.base_font_size == source.base_font_size && current.font_family == source.font_family &&
-                    current.dark == source.dark && current.paper_size == source.paper_size &&
-                    current.page_margins == source.page_margins && current.layout_mode == source.layout_mode &&
+                    current.block_type == source.block_type && current.zoom() == source.zoom() &&
+                    current.base_font_size() == source.base_font_size() &&
+                    current.font_family() == source.font_family() &&
+                    current.dark() == source.dark() && current.paper_size() == source.paper_size() &&
+                    current.page_margins() == source.page_margins() && current.layout_mode == source.layout_mode &&
                     current.read_only == source.read_only && current.table().table_fragment_source &&
                     current.table().table_fragment_source->entity_id() == owner.entity_id();
   // The part is drawn in this frame, from what it takes here: it asks for
@@ -172,14 +173,17 @@ ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::Bloc
       b.table().first_row_line_window = window;
       b.table().table_rows = std::move(rows);
       b.block_type = source.block_type;
-      b.dark = source.dark;
-      b.zoom = source.zoom;
-      b.base_font_size = source.base_font_size;
-      b.document_style = source.document_style;
-      b.font_family = source.font_family;
-      b.paper_size = source.paper_size;
-      b.page_margins = source.page_margins;
-      b.page_text_size = source.page_text_size;
+      b.change_settings([&](be::EditorSettings& s) {
+        const be::EditorSettings& from = source.settings();
+        s.dark = from.dark;
+        s.zoom = from.zoom;
+        s.base_font_size = from.base_font_size;
+        s.document_style = from.document_style;
+        s.font_family = from.font_family;
+        s.paper_size = from.paper_size;
+        s.page_margins = from.page_margins;
+        s.page_text_size = from.page_text_size;
+      });
       b.layout_mode = source.layout_mode;
       b.read_only = source.read_only;
       b.table().table_cell_layout.reset();
@@ -222,26 +226,26 @@ ui::Entity<be::BlockEditor> code_piece_editor(const EditorApp& e, const ea::Bloc
   auto it = pieces.find(key);
   if (it == pieces.end()) {
     auto piece = app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) {
-      be::BlockEditor b(c, source.block_type, std::string(text), ranges, source.dark, source.page_margins,
-                        nd::BlockAlignment::Left, source.base_font_size, source.font_family, source.paper_size);
-      b.set_style_and_zoom(source.document_style, source.zoom);
-      b.highlight_source = be::BlockEditor::HighlightSource{
+      be::BlockEditor b(c, source.block_type, std::string(text), ranges, source.dark(), source.page_margins(),
+                        nd::BlockAlignment::Left, source.base_font_size(), source.font_family(), source.paper_size());
+      b.set_style_and_zoom(source.document_style(), source.zoom());
+      b.set_highlight_source(be::BlockEditor::HighlightSource{
           block, slot.start, end,
           c.observe(block, [](be::BlockEditor&, const ea::BlockEditorHandle&, ui::Context<be::BlockEditor>& cc) {
             cc.notify();
-          })};
+          })});
       return b;
     });
     it = pieces.emplace(key, std::move(piece)).first;
   }
   const be::BlockEditor& current = it->second.read(app);
   const bool same = current.text == text && current.ranges == ranges && current.block_type == source.block_type &&
-                    current.zoom == source.zoom &&
-                    current.document_style == source.document_style && current.dark == source.dark &&
-                    current.paper_size == source.paper_size && current.page_margins == source.page_margins &&
+                    current.zoom() == source.zoom() &&
+                    current.document_style() == source.document_style() && current.dark() == source.dark() &&
+                    current.paper_size() == source.paper_size() && current.page_margins() == source.page_margins() &&
                     current.layout_mode == source.layout_mode && current.read_only &&
-                    current.highlight_source && current.highlight_source->start == slot.start &&
-                    current.highlight_source->end == end;
+                    current.highlight_source() && current.highlight_source()->start == slot.start &&
+                    current.highlight_source()->end == end;
   // Drawn in this frame, from what it takes here: it asks for no other frame.
   if (!same)
     it->second.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>& c) {
@@ -251,14 +255,16 @@ ui::Entity<be::BlockEditor> code_piece_editor(const EditorApp& e, const ea::Bloc
         b.layout_cache.reset();
       }
       b.block_type = source.block_type;
-      b.dark = source.dark;
-      b.set_style_and_zoom(source.document_style, source.zoom);
-      b.paper_size = source.paper_size;
-      b.page_margins = source.page_margins;
+      b.change_settings([&](be::EditorSettings& s) {
+        s.dark = source.dark();
+        s.paper_size = source.paper_size();
+        s.page_margins = source.page_margins();
+      });
+      b.set_style_and_zoom(source.document_style(), source.zoom());
       b.layout_mode = source.layout_mode;
       if (!b.read_only) b.set_read_only(true, c);
-      b.highlight_source->start = slot.start;
-      b.highlight_source->end = end;
+      b.highlight_source()->start = slot.start;
+      b.highlight_source()->end = end;
     });
   return it->second;
 }
@@ -418,9 +424,9 @@ ui::AnyElement render_block_row(const PageSlot& slot, const EditorApp& e, const 
   // reaches the blocks in view at once. It is drawn in this frame from that
   // state: it asks for no other frame.
   const be::PaperSize column{6, layout_width};
-  if (!(block.paper_size == column) || block.zoom != f.scale || !(block.document_style == f.style))
+  if (!(block.paper_size() == column) || block.zoom() != f.scale || !(block.document_style() == f.style))
     editor.update(app, [&](be::BlockEditor& b, ui::Context<be::BlockEditor>&) {
-      b.paper_size = column;
+      b.change_settings([&](be::EditorSettings& s) { s.paper_size = column; });
       b.set_style_and_zoom(f.style, f.scale);
     });
 

@@ -84,8 +84,8 @@ bool set_page_margins(EditorApp& e, std::uint32_t preset, std::pair<float, float
                                           e.custom_margins.first, e.custom_margins.second};
   for (const auto& editor : e.block_editors)
     editor.update(cx.app(), [&](block_editor::BlockEditor& b, ui::Context<block_editor::BlockEditor>& c) {
-      if (b.page_margins == margins) return;
-      b.page_margins = margins;
+      if (b.page_margins() == margins) return;
+      b.change_settings([&](block_editor::EditorSettings& s) { s.page_margins = margins; });
       b.layout_cache.reset();
       c.notify();
     });

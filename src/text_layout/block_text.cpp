@@ -16,18 +16,19 @@ BlockSource block_source(const be::BlockEditor& editor) {
   return BlockSource{editor.block_type,
                      editor.text,
                      editor.ranges,
-                     editor.document_style,
-                     editor.dark,
-                     editor.mermaid_adapt_to_page,
+                     editor.document_style(),
+                     editor.dark(),
+                     editor.mermaid_adapt_to_page(),
                      picture ? picture->image_size : std::nullopt};
 }
 
 PaperSize paper_of(const be::BlockEditor& editor) {
-  return PaperSize::from_setting(editor.paper_size.variant, editor.paper_size.custom_width);
+  return PaperSize::from_setting(editor.paper_size().variant, editor.paper_size().custom_width);
 }
 
 PageMargins margins_of(const be::BlockEditor& editor) {
-  return PageMargins::from_setting(editor.page_margins.preset, editor.page_margins.left, editor.page_margins.right);
+  const be::PageMargins& m = editor.page_margins();
+  return PageMargins::from_setting(m.preset, m.left, m.right);
 }
 
 float measure_block(const be::BlockEditor& editor, bool dark, const PaperSize& paper, const PageMargins& margins,
@@ -49,7 +50,7 @@ void select_at_point(be::BlockEditor& editor, ui::Point position, int click_coun
   editor.pointer_selecting = true;
   const std::size_t offset = editor.offset_for_point(position);
   auto select_whole = [&](std::size_t start, std::size_t end) {
-    editor.typing_style.reset();
+    editor.set_typing_style(std::nullopt);
     editor.selection = {start, end};
     editor.reversed = false;
     cx.emit(be::BlockEditorEvent{be::events::PointerSelectionStarted{start, end}});
@@ -59,7 +60,7 @@ void select_at_point(be::BlockEditor& editor, ui::Point position, int click_coun
   if (click_count == 2)
     if (auto word = word_range_at(editor.text, offset)) return select_whole(word->start, word->end);
   if (shift) {
-    editor.typing_style.reset();
+    editor.set_typing_style(std::nullopt);
     editor.extend_selection_to(offset, cx);
   } else {
     editor.set_caret(offset, cx);
@@ -72,7 +73,7 @@ std::optional<ui::Bounds> caret_bounds(const be::BlockEditor& editor, std::size_
   std::size_t shown = offset;
   // The block lays out its display text while it is read in the reading presentation.
   if (editor.read_only && editor.reading_presentation && !editor.text.empty())
-    shown = display_offset(offset, replacement_spans(editor.text, editor.ranges, editor.footnote_numbers));
+    shown = display_offset(offset, replacement_spans(editor.text, editor.ranges, editor.footnote_numbers()));
   if (!editor.text_bounds()) return std::nullopt;
   const auto point = editor.caret_position(shown);
   if (!point) return std::nullopt;

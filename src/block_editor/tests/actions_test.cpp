@@ -140,7 +140,7 @@ TEST_F(Actions, ToggleOnASelection) {
     win->dispatch(ToggleCode{});
     EXPECT_TRUE(numbers().empty());
     EXPECT_TRUE(block().ranges.empty());
-    EXPECT_FALSE(block().typing_style);
+    EXPECT_FALSE(block().typing_style());
   }
 }
 
@@ -160,8 +160,8 @@ TEST_F(Actions, ToggleAtACaretArmsTheTypingStyle) {
     select(c.caret, c.caret);
     for (int i = 0; i < c.presses; ++i) win->dispatch(ToggleBold{});
     EXPECT_TRUE(numbers().empty()) << c.caret;
-    ASSERT_TRUE(block().typing_style) << c.caret;
-    EXPECT_EQ(block().typing_style->bold, c.bold) << c.caret << " x" << c.presses;
+    ASSERT_TRUE(block().typing_style()) << c.caret;
+    EXPECT_EQ(block().typing_style()->bold, c.bold) << c.caret << " x" << c.presses;
     win->type("z");
     const bool typed_bold = std::ranges::any_of(block().ranges, [&](const nd::StyleRange& r) {
       return r.style.kind == S::Bold && r.range.start <= c.caret && c.caret + 1 <= r.range.end;

@@ -25,7 +25,7 @@ class BlockView : public BlockFixture, public ::testing::Test {
   }
   void set_zoom(float zoom) {
     edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
-      e.zoom = zoom;
+      e.change_settings([&](EditorSettings& s) { s.zoom = zoom; });
       cx.notify();
     });
   }

@@ -85,7 +85,7 @@ TEST_F(CodeHighlighting, APartOfASplitBlockBorrowsTheWholeBlocksSpans) {
     Entity<BlockEditor> slice = app.app().new_entity<BlockEditor>([&](Context<BlockEditor>& c) {
       BlockEditor b(c, nd::BlockType::fenced_code_block("rust"), std::move(text), {}, false, PageMargins{},
                     nd::BlockAlignment::Left, 16, "System", PaperSize{});
-      b.highlight_source = BlockEditor::HighlightSource{whole, from, to, std::nullopt};
+      b.set_highlight_source(BlockEditor::HighlightSource{whole, from, to, std::nullopt});
       return b;
     });
     slice.update(app.app(), [](BlockEditor& e, Context<BlockEditor>& c) { e.highlight_code_block(c); });

@@ -47,7 +47,7 @@ TEST_F(Editing, StyleRangesUnderTyping) {
     open(paragraph(c.text, c.ranges));
     edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
       e.selection = c.selection;
-      e.typing_style = c.armed;
+      e.set_typing_style(c.armed);
       e.replace_text_in_range(std::nullopt, c.typed, win->window(), cx);
     });
     EXPECT_EQ(block().text, c.expected_text) << c.name;

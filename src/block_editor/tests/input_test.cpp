@@ -46,12 +46,12 @@ TEST_F(Input, TheEightOperations) {
   EXPECT_EQ(handler().marked_text_range(), (U16Range{2, 3}));
   win->compose("ka");
   EXPECT_EQ(block().text, "\xC3\xA9xka\xF0\x9F\x98\x80");
-  EXPECT_EQ(block().marked_range, (ByteSpan{3, 5}));
+  EXPECT_EQ(block().marked_range(), (ByteSpan{3, 5}));
   EXPECT_EQ(block().selection, (Selection{5, 5}));
   ASSERT_TRUE(handler().bounds_for_range({2, 4}, Bounds{}).has_value());
   win->commit("\xF0\xA0\x80\x8B");  // U+2000B
   EXPECT_EQ(block().text, "\xC3\xA9x\xF0\xA0\x80\x8B\xF0\x9F\x98\x80");
-  EXPECT_EQ(block().marked_range, std::nullopt);
+  EXPECT_EQ(block().marked_range(), std::nullopt);
   EXPECT_EQ(block().selection, (Selection{7, 7}));
   EXPECT_EQ(numbers(), (std::vector<int>{44, 44, 44}));
 
@@ -62,7 +62,7 @@ TEST_F(Input, TheEightOperations) {
   // Unmarking keeps the composed text.
   handler().unmark_text();
   app.run_until_parked();
-  EXPECT_EQ(block().marked_range, std::nullopt);
+  EXPECT_EQ(block().marked_range(), std::nullopt);
   EXPECT_EQ(block().text.substr(7, 6), "\xE3\x81\x8B\xE3\x81\xAA");
   // An explicit replacement range in UTF-16 units.
   handler().replace_text_in_range(U16Range{0, 1}, "E");

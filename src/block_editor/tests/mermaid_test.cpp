@@ -160,7 +160,7 @@ TEST_F(MermaidBlock, PreviewIsHeldWhileTypingAndRenderedOnceAfterThePause) {
   // A change of appearance during the hold renders at once.
   type("flowchart TD\nA --> B --> C");
   edit([](BlockEditor& e, Context<BlockEditor>& cx) {
-    e.dark = true;
+    e.change_settings([](EditorSettings& s) { s.dark = true; });
     cx.notify();
   });
   EXPECT_TRUE(block().mermaid().mermaid_preview_hold);
@@ -323,7 +323,7 @@ TEST_F(MermaidBlock, LensFollowsThePointerOverTheFittedPreview) {
   // The raster asked for is 2.5 times the picture on screen.
   const MermaidPreview shown = std::get<MermaidPreview>(
       mermaid::preview_result(*block().mermaid().mermaid_preview_state.rendered, true, 1.0f, 600.0f - 18, kInf,
-                              mermaid::text_scale(role_typography(block().document_style, 0).font_size)));
+                              mermaid::text_scale(role_typography(block().document_style(), 0).font_size)));
   EXPECT_NE(std::find_if(loader->sizes.begin(), loader->sizes.end(),
                          [&](Size s) { return s.width == std::floor(shown.display_size.first * 2.5f); }),
             loader->sizes.end());

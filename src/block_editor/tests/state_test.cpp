@@ -32,7 +32,7 @@ TEST_F(State, TableLineHeightRisesForFormulaCells) {
   };
   for (const Case& c : cases) {
     open(table(c.headers, c.rows));
-    const float role_line_height = role_typography(block().document_style, 10).line_height;
+    const float role_line_height = role_typography(block().document_style(), 10).line_height;
     const TextStyle s = block().text_style();
     if (c.raised)
       EXPECT_GT(s.line_height, 2 * s.font_size) << c.name;
@@ -42,7 +42,7 @@ TEST_F(State, TableLineHeightRisesForFormulaCells) {
   // The zoom scales the raised height with everything else.
   open(table({"$x^2$"}, {{"1"}}));
   const float at_one = block().text_style().line_height;
-  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.apply_style_and_zoom(DocumentStyle(e.document_style), 2, cx); });
+  edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.apply_style_and_zoom(DocumentStyle(e.document_style()), 2, cx); });
   EXPECT_NEAR(block().text_style().line_height, 2 * at_one, 0.5f);
 }
 
@@ -94,8 +94,8 @@ TEST_F(State, NewEditorHasInitialValuesAndOwnMenuFocus) {
   open(paragraph("hello"));
   const BlockEditor& e = block();
   EXPECT_EQ(e.selection, (Selection{0, 0}));
-  EXPECT_FLOAT_EQ(e.zoom, 1.0f);
-  EXPECT_EQ(e.page_text_size, (std::pair<float, float>{560, 660}));
+  EXPECT_FLOAT_EQ(e.zoom(), 1.0f);
+  EXPECT_EQ(e.page_text_size(), (std::pair<float, float>{560, 660}));
   EXPECT_TRUE(e.fit_mermaid_preview);
   EXPECT_TRUE(e.table().table_rows.empty());
   EXPECT_EQ(e.image().image_state, ImageLoadState::NotLoaded);
@@ -183,6 +183,38 @@ TEST(SharedStyle, EqualStylesShareOneValue) {
   EXPECT_EQ(b.get(), large);
 }
 
+// A window changes its editors one by one, setting after setting: each
+// step shares the record the editor before made, and a change stays with
+// the editor it was made on.
+TEST(SharedSettings, EditorsChangedAlikeShareOneRecord) {
+  using Folder = std::optional<std::filesystem::path>;
+  std::vector<SharedSettings> editors(4);
+  SharedSettings other;
+  for (SharedSettings& e : editors) {
+    e.change([](EditorSettings& s) { s.zoom = 1.5f; });
+    e.change([](EditorSettings& s) { s.dark = true; });
+    e.change([](EditorSettings& s) { s.document_folder = Folder("/docs/a"); });
+  }
+  for (const SharedSettings& e : editors) {
+    EXPECT_TRUE(e.shares(editors.front()));
+    EXPECT_EQ(e->zoom, 1.5f);
+    EXPECT_TRUE(e->dark);
+  }
+  EXPECT_EQ(other->zoom, 1.0f);
+  EXPECT_FALSE(other->dark);
+  // An equal folder spelt otherwise is a record of its own, kept as given.
+  SharedSettings c = editors.front();
+  c.change([](EditorSettings& s) { s.document_folder = Folder("/docs//a"); });
+  EXPECT_TRUE(c.shares(editors.front()));
+  SharedSettings d;
+  d.change([&](EditorSettings& s) {
+    s = *editors.front();
+    s.document_folder = Folder("/docs//a");
+  });
+  EXPECT_FALSE(d.shares(editors.front()));
+  EXPECT_EQ(d->document_folder->native(), "/docs//a");
+}
+
 TEST_F(State, ListMarkerTakesTheBlockTypography) {
   open(nd::BlockData{nd::BlockType::heading(1), "Title", {}, nd::BlockAlignment::Left});
   edit([](BlockEditor& e, Context<BlockEditor>& cx) {
@@ -212,12 +244,12 @@ TEST_F(State, DocumentFolderReloadsOnlyAnImageOnRealChange) {
   EXPECT_EQ(block().image().image_load_generation, start + 1);
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_document_folder(std::nullopt, cx); });
   EXPECT_EQ(block().image().image_load_generation, start + 2);
-  EXPECT_FALSE(block().document_folder);
+  EXPECT_FALSE(block().document_folder());
 
   // Other kinds store the folder without loading anything.
   open(paragraph("text"));
   edit([](BlockEditor& e, Context<BlockEditor>& cx) { e.set_document_folder(std::filesystem::path("/docs"), cx); });
-  EXPECT_EQ(block().document_folder, std::filesystem::path("/docs"));
+  EXPECT_EQ(block().document_folder(), std::filesystem::path("/docs"));
   EXPECT_EQ(block().image().image_load_generation, 0u);
   EXPECT_EQ(block().image().image_state, ImageLoadState::NotLoaded);
 }
@@ -238,7 +270,7 @@ TEST_F(State, TablePartOnFollowingPageSharesTheCells) {
   EXPECT_TRUE(e.text.empty());
   EXPECT_TRUE(e.ranges.empty());
   EXPECT_EQ(e.alignment, nd::BlockAlignment::Left);
-  EXPECT_EQ(e.font_family, "Serif");
+  EXPECT_EQ(e.font_family(), "Serif");
   ASSERT_EQ(e.table().table_rows.size(), 2u);
   EXPECT_EQ(e.table().table_rows[1][1], rows[1][1]);
   // Locking the block locks every cell.
@@ -358,10 +390,10 @@ TEST_F(State, DocumentStyleRolesComeFromTheDocumentsOwnStyle) {
   EXPECT_FLOAT_EQ(t.line_height, 80);
   EXPECT_EQ(t.font_weight, 700);
   EXPECT_TRUE(t.italic);
-  EXPECT_FLOAT_EQ(block().base_font_size, 24);
-  EXPECT_EQ(block().font_family, "Georgia");
+  EXPECT_FLOAT_EQ(block().base_font_size(), 24);
+  EXPECT_EQ(block().font_family(), "Georgia");
   // Code keeps its own family unless the role overrides it.
-  EXPECT_EQ(role_typography(block().document_style, 9).font_family, "Monospace");
+  EXPECT_EQ(role_typography(block().document_style(), 9).font_family, "Monospace");
 }
 
 TEST(Typography, FontFamiliesRolesAndColours) {

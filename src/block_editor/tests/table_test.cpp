@@ -55,10 +55,12 @@ TEST_F(TableBlock, AvailableWidth) {
   open(table_of(2, 1));
   for (const Case& c : cases) {
     edit([&](BlockEditor& e, Context<BlockEditor>&) {
-      e.paper_size = PaperSize{0, 0};
       e.layout_mode = c.layout_mode;
-      e.page_margins = PageMargins{c.margins, 0, 0};
-      e.zoom = c.zoom;
+      e.change_settings([&](EditorSettings& s) {
+        s.paper_size = PaperSize{0, 0};
+        s.page_margins = PageMargins{c.margins, 0, 0};
+        s.zoom = c.zoom;
+      });
     });
     EXPECT_FLOAT_EQ(block().table_available_width(), c.width);
   }
@@ -114,7 +116,7 @@ TEST_F(TableBlock, LargeTableLaysOutTheCellsItDraws) {
   const auto laid_out_on = [&](size_t r, const std::vector<float>& widths) {
     for (size_t c = 0; c < block().table().table_rows[r].size(); ++c)
       if (block().table().table_rows[r][c].read(app.app()).fixed_width !=
-          table_cell_text_width(widths[c], block().zoom))
+          table_cell_text_width(widths[c], block().zoom()))
         return false;
     return true;
   };
@@ -263,7 +265,7 @@ TEST_F(TableBlock, LargeTableRowsTakeTheLineCountsOfTheirCells) {
       run.len = shown.size();
       run.font = {resolve_font_family(style.font_family), style.font_weight, style.italic};
       const auto laid = app.app().text_system().shape(shown, style.font_size, std::span(&run, 1),
-                                                      table_cell_text_width(widths[c], e.zoom));
+                                                      table_cell_text_width(widths[c], e.zoom()));
       ASSERT_TRUE(laid);
       size_t n = 0;
       for (const auto& line : *laid) n += line->row_count();

@@ -80,7 +80,7 @@ TEST_F(TableWindow, CellsAreBuiltAndLaidOutOnTheColumnWidths) {
   for (float w : widths) sum += w;
   EXPECT_NEAR(sum, table().table_available_width(), 0.01);
   for (std::size_t c = 0; c < 2; ++c)
-    EXPECT_FLOAT_EQ(*cell(1, c).fixed_width, be::table_cell_text_width(widths[c], table().zoom));
+    EXPECT_FLOAT_EQ(*cell(1, c).fixed_width, be::table_cell_text_width(widths[c], table().zoom()));
   // The drawn cells sit side by side on those widths, header row on top.
   const auto header = win->bounds("table-row#0");
   const auto first = win->bounds("table-row#1");

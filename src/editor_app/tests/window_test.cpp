@@ -483,7 +483,7 @@ TEST_F(Window_, EveryBlockEditorShowsTheFootnoteNumbers) {
   using Numbers = std::map<std::string, std::uint64_t>;
   const auto without = [&](const Numbers& numbers) {
     return std::count_if(w().block_editors.begin(), w().block_editors.end(), [&](const BlockEditorHandle& e) {
-      return e.read(app.app()).footnote_numbers.get() != numbers;
+      return e.read(app.app()).footnote_numbers().get() != numbers;
     });
   };
   for (const int paragraphs : {3, 300}) {

@@ -398,7 +398,7 @@ TEST_F(Chrome, ZoomReachesEveryBlock) {
       f.win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) { set_zoom(e, zoom, cx); });
       ASSERT_FLOAT_EQ(w().zoom, zoom);
       for (std::size_t i = 0; i < w().block_editors.size(); ++i)
-        EXPECT_FLOAT_EQ(f.block(i).zoom, w().block_scale()) << static_cast<int>(mode) << " " << zoom << " " << i;
+        EXPECT_FLOAT_EQ(f.block(i).zoom(), w().block_scale()) << static_cast<int>(mode) << " " << zoom << " " << i;
     }
   }
 }

@@ -182,7 +182,7 @@ TEST_F(Commands, BoldWithACaretOnlyArmsTheNextTypedText) {
   f.win->dispatch(be::ToggleBold{});
   EXPECT_EQ(f.source(), "Plain words\n");
   EXPECT_EQ(undo_steps(), steps);
-  ASSERT_TRUE(f.block(0).typing_style.has_value());
+  ASSERT_TRUE(f.block(0).typing_style().has_value());
   f.win->dispatch(be::ToggleBold{});
   EXPECT_EQ(f.source(), "Plain words\n");
 }
@@ -568,12 +568,12 @@ TEST_F(Commands, FontSizeAndPaperSizeLimitsAndDirtiness) {
   const std::size_t steps = undo_steps();
   run([](EditorApp& e, ui::Window&, Ctx& cx) { set_paper_size(e, 1, 0, cx); });
   EXPECT_EQ(w().paper_size, 1u);
-  EXPECT_EQ(f.block(0).paper_size.variant, 1);
+  EXPECT_EQ(f.block(0).paper_size().variant, 1);
   EXPECT_EQ(undo_steps(), steps);
   EXPECT_EQ(f.source(), "Text\n");
   run([](EditorApp& e, ui::Window&, Ctx& cx) { set_document_font(e, "  serif ", cx); });
   EXPECT_EQ(w().document_font_family, "Serif");
-  EXPECT_EQ(f.block(0).font_family, "Serif");
+  EXPECT_EQ(f.block(0).font_family(), "Serif");
   EXPECT_EQ(w().footer_input.read(app()).font_family, "Serif");
 }
 
@@ -653,8 +653,8 @@ TEST_F(Commands, ApplyingALibraryStyle) {
   EXPECT_EQ(w().style_name, stored->id);
   EXPECT_FALSE(w().style_embedded);
   EXPECT_EQ(w().edit_generation, generation + 1);
-  EXPECT_EQ(f.block(0).font_family, "georgia");
-  EXPECT_EQ(static_cast<const document_style::DocumentStyle&>(f.block(0).document_style).base_font_size, 32.0f);
+  EXPECT_EQ(f.block(0).font_family(), "georgia");
+  EXPECT_EQ(static_cast<const document_style::DocumentStyle&>(f.block(0).document_style()).base_font_size, 32.0f);
   EXPECT_EQ(w().header_input.read(app()).font_family, "georgia");
   EXPECT_EQ(w().status_message, "");
   EXPECT_TRUE(associations().empty());
@@ -833,7 +833,7 @@ TEST_F(Commands, TheWindowFollowsItsDisplayAndTheSystemAppearance) {
     run([](EditorApp&, ui::Window&, Ctx& cx) { cx.notify(); });
     run([](EditorApp&, ui::Window&, Ctx& cx) { cx.notify(); });
     EXPECT_EQ(w().dark_appearance, c.dark);
-    EXPECT_EQ(f.block(0).dark, c.dark);
+    EXPECT_EQ(f.block(0).dark(), c.dark);
   }
 }
 
@@ -848,7 +848,7 @@ TEST_F(Commands, DarkAppearanceReachesInputsEditorsAndBlocks) {
     EXPECT_EQ(w().dark_appearance, dark);
     EXPECT_EQ(w().find_input.read(app()).dark, dark);
     EXPECT_EQ(w().source_editor.read(app()).dark, dark);
-    EXPECT_EQ(f.block(0).dark, dark);
+    EXPECT_EQ(f.block(0).dark(), dark);
     // The table's cells too, or their text would keep the other theme's colour.
     for (const auto& row : f.block(1).table().table_rows)
       for (const auto& cell : row) EXPECT_EQ(cell.read(app()).dark, dark);

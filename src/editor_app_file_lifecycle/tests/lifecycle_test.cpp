@@ -491,7 +491,7 @@ TEST_F(Lifecycle, EveryBlockEditorHoldsTheFootnoteNumbers) {
     ASSERT_EQ(e().block_editors.size(), static_cast<std::size_t>(paragraphs) + 3) << paragraphs;
     const std::map<std::string, std::uint64_t> numbers{{"a", 2}, {"b", 1}};
     const auto without = std::count_if(e().block_editors.begin(), e().block_editors.end(), [&](const auto& editor) {
-      return editor.read(t.app()).footnote_numbers.get() != numbers;
+      return editor.read(t.app()).footnote_numbers().get() != numbers;
     });
     EXPECT_EQ(without, 0) << paragraphs;
   }

@@ -243,7 +243,7 @@ TEST_F(FlowchartWindow, LayoutPreferenceReachesEveryWindow) {
   const std::string second_status = second.root(app.app()).status_message;
   emit(0, be::BlockEditorEvent{be::events::SetDiagramLayout{1}});
   EXPECT_TRUE(w().mermaid_adapt_to_page);
-  EXPECT_TRUE(block(0).mermaid_adapt_to_page);
+  EXPECT_TRUE(block(0).mermaid_adapt_to_page());
   EXPECT_TRUE(second.root(app.app()).mermaid_adapt_to_page);
   EXPECT_EQ(second.root(app.app()).status_message, second_status);
 }

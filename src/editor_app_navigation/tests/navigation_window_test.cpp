@@ -236,7 +236,7 @@ TEST_F(Navigation, LockedFlowShowsFootnoteNumbersAndFollowsThem) {
   const std::string shown = block(0).layout_cache->key.display_text;
   EXPECT_EQ(shown, "A note[1] here.");
   EXPECT_TRUE(block(1).read_only && block(1).reading_presentation);
-  EXPECT_EQ(block(1).footnote_numbers.at("n"), 1u);
+  EXPECT_EQ(block(1).footnote_numbers().at("n"), 1u);
 
   // A click on the number opens the definition.
   ASSERT_TRUE(block(0).text_bounds());

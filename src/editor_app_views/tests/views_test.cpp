@@ -201,8 +201,8 @@ TEST_F(ViewsTest, BlocksDrawnTakeTheScaleOfTheirView) {
       const auto& painted = *view_state(app.app(), w().window_id).painted_rows;
       ASSERT_FALSE(painted.empty());
       for (const PaintedBlock& p : painted) {
-        EXPECT_FLOAT_EQ(block(p.block).zoom, expected) << static_cast<int>(mode) << " " << p.block;
-        EXPECT_FLOAT_EQ(block(p.block).base_font_size, expected * w().base_font_size) << p.block;
+        EXPECT_FLOAT_EQ(block(p.block).zoom(), expected) << static_cast<int>(mode) << " " << p.block;
+        EXPECT_FLOAT_EQ(block(p.block).base_font_size(), expected * w().base_font_size) << p.block;
       }
     }
   }
@@ -425,7 +425,7 @@ TEST_F(ViewsTest, MarginsGoThroughTheGate) {
     EXPECT_EQ(e.margin_preset, 3u);
     EXPECT_NE(e.status_message.find("Changing page margins"), std::string::npos);
   });
-  EXPECT_EQ(block(0).page_margins.preset, 3);
+  EXPECT_EQ(block(0).page_margins().preset, 3);
 }
 
 TEST_F(ViewsTest, PagesSplitLongDocumentsOverSheets) {
@@ -484,8 +484,8 @@ TEST_F(ViewsTest, PagesSplitLongDocumentsOverSheets) {
     for (const auto& [key, piece] : view_state(cx.app(), e.window_id).code_pieces) {
       EXPECT_EQ(key.first, code_id);
       const be::BlockEditor& b = piece.read(cx.app());
-      ASSERT_TRUE(b.highlight_source);
-      EXPECT_EQ(b.highlight_source->editor.entity_id(), code_id);
+      ASSERT_TRUE(b.highlight_source());
+      EXPECT_EQ(b.highlight_source()->editor.entity_id(), code_id);
       EXPECT_TRUE(b.read_only);
       piece_editors.emplace_back(piece.entity_id(), b.text);
     }

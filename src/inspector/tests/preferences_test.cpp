@@ -17,7 +17,7 @@ namespace ea = editor_app;
 
 struct Prefs : InspectorWindow {
   fs::path settings_file() const { return dir / "appdata" / "NUV" / "settings.conf"; }
-  float block_zoom(std::size_t i) const { return e().block_editors.at(i).read(t.app()).zoom; }
+  float block_zoom(std::size_t i) const { return e().block_editors.at(i).read(t.app()).zoom(); }
 };
 
 TEST(Preferences, PageScaleFactorEntersTheZoomOnlyInPages) {
@@ -94,7 +94,7 @@ TEST(Preferences, PageScaleFactorReachesTheBlocksFittedInOnePass) {
       w.with([&](EditorApp& e, ui::Window&, Ctx& cx) {
         set_physical_page_scale(e, factor, cx);
         scale = e.block_scale();
-        for (const auto& b : e.block_editors) set.push_back(b.read(cx.app()).zoom);
+        for (const auto& b : e.block_editors) set.push_back(b.read(cx.app()).zoom());
       });
       EXPECT_EQ(w.t.app().window(id)->frame_count(), frames + 1) << narrow << " " << factor;
       EXPECT_FLOAT_EQ(w.e().block_scale(), scale) << narrow << " " << factor;

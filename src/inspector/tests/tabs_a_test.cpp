@@ -109,7 +109,7 @@ TEST(PageSetup, MarginPresetReplacesCustomMargins) {
   ASSERT_EQ(w.e().margin_preset, 3u);
   w.click("inspector-margin:Wide");
   EXPECT_EQ(w.e().margin_preset, 2u);
-  EXPECT_EQ(w.e().block_editors[0].read(w.t.app()).page_margins.preset, 2);
+  EXPECT_EQ(w.e().block_editors[0].read(w.t.app()).page_margins().preset, 2);
   w.click("inspector-margin:Narrow");
   EXPECT_EQ(w.e().margin_preset, 0u);
 }

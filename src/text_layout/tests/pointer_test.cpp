@@ -67,13 +67,13 @@ TEST_F(PointerTest, ShiftPressMovesTheHead) {
   show("hello world");
   edit([](BlockEditor& e, Context<BlockEditor>&) {
     e.selection = {6, 9};
-    e.typing_style = block_editor::TypingStyle{true};
+    e.set_typing_style(block_editor::TypingStyle{true});
     e.menu_open = true;
   });
   press(2, 1, true);
   EXPECT_EQ(block().selection, (block_editor::Selection{2, 6}));
   EXPECT_TRUE(block().reversed);
-  EXPECT_FALSE(block().typing_style);
+  EXPECT_FALSE(block().typing_style());
   EXPECT_FALSE(block().menu_open);
   EXPECT_EQ(announced(), Announced(6, 2));
 }

@@ -201,7 +201,7 @@ TEST_F(BlockRunsTest, BlockDrawsTheRunsItIsMeasuredWith) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     edit([&](block_editor::BlockEditor& e, bt::Context<block_editor::BlockEditor>& cx) {
-      e.dark = dark;
+      e.change_settings([&](block_editor::EditorSettings& s) { s.dark = dark; });
       cx.notify();
     });
     focus();
@@ -230,7 +230,7 @@ TEST_F(BlockRunsTest, BlockDrawsTheRunsItIsMeasuredWith) {
   // Code backgrounds: one per code span, each as wide as its text (8 px a
   // character), and a selection over code is painted after them.
   edit([](block_editor::BlockEditor& e, bt::Context<block_editor::BlockEditor>& cx) {
-    e.dark = false;
+    e.change_settings([&](block_editor::EditorSettings& s) { s.dark = false; });
     e.set_caret(6, cx);
     e.extend_selection_to(8, cx);
   });
@@ -276,7 +276,7 @@ TEST_F(CellRunsTest, CellDrawsTheRunsItIsMeasuredWith) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     edit([&](block_editor::BlockEditor& e, bt::Context<block_editor::BlockEditor>& cx) {
-      e.dark = dark;
+      e.change_settings([&](block_editor::EditorSettings& s) { s.dark = dark; });
       for (const auto& row : e.table().table_rows)
         for (const auto& input : row)
           input.update(cx.app(), [&](text_input::TextInput& t, bt::Context<text_input::TextInput>& c) {
