@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "nuv_document/shared_value.h"
+
 namespace platform::json {
 class Value;
 struct Error;
@@ -376,10 +378,11 @@ struct StyleRange {
   bool operator==(const StyleRange&) const = default;
 };
 
+// Copies of a block share its text and ranges until one of them is written.
 struct BlockData {
   BlockType block_type;
-  std::string text;
-  std::vector<StyleRange> ranges;
+  SharedString text;
+  SharedVector<StyleRange> ranges;
   BlockAlignment alignment = BlockAlignment::Left;
   bool operator==(const BlockData&) const = default;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <unordered_map>
 
 #include "nuv_document/front_matter_internal.h"
@@ -19,6 +20,8 @@ using detail::decode_at;
 using detail::is_white;
 
 // ---- Block model -------------------------------------------------------------
+
+std::ostream& operator<<(std::ostream& out, const SharedString& text) { return out << text.str(); }
 
 namespace {
 const std::vector<std::string> kNoCells;

@@ -44,19 +44,19 @@ BlockData cell_inline_runs(std::string_view cell) {
       std::size_t cut = 0;
       if (b.text.size() >= 2 && b.text.starts_with("x ")) cut = 2;
       else if (b.block_type.kind != BlockType::Kind::Table && !b.text.empty()) cut = 1;
-      b.text.erase(0, cut);
-      for (StyleRange& r : b.ranges) {
+      b.text.edit().erase(0, cut);
+      for (StyleRange& r : b.ranges.edit()) {
         r.range.start = r.range.start > cut ? r.range.start - cut : 0;
         r.range.end = r.range.end > cut ? r.range.end - cut : 0;
       }
     }
-    if (!out.text.empty()) out.text += '\n';
+    if (!out.text.empty()) out.text.edit() += '\n';
     std::size_t shift = out.text.size();
-    out.text += b.text;
+    out.text.edit() += b.text;
     for (StyleRange r : b.ranges) {
       r.range.start += shift;
       r.range.end += shift;
-      out.ranges.push_back(std::move(r));
+      out.ranges.edit().push_back(std::move(r));
     }
   }
   return out;

@@ -383,7 +383,7 @@ nd::BlockData paragraph_piece(const BlockBuilder& builder, std::size_t start, st
     if (s >= e) continue;
     nd::StyleRange piece = r;
     piece.range = {s - start, e - start};
-    out.ranges.push_back(std::move(piece));
+    out.ranges.edit().push_back(std::move(piece));
   }
   out.block_type = start == 0 ? builder.kind : nd::BlockType::paragraph();
   out.alignment = builder.alignment;

@@ -52,8 +52,8 @@ void join_code_lines(std::vector<nd::BlockData>& blocks) {
   std::size_t out = 0;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (out > 0 && is_code(blocks[i]) && is_code(blocks[out - 1])) {
-      blocks[out - 1].text += '\n';
-      blocks[out - 1].text += blocks[i].text;
+      blocks[out - 1].text.edit() += '\n';
+      blocks[out - 1].text.edit() += blocks[i].text;
       continue;
     }
     if (out != i) blocks[out] = std::move(blocks[i]);

@@ -90,11 +90,11 @@ bool normalize_layout_tabs(nd::BlockData& block) {
     at = e.end;
   }
   out.append(text, at, std::string::npos);
-  for (nd::StyleRange& r : block.ranges) {
+  for (nd::StyleRange& r : block.ranges.edit()) {
     r.range.start = map_position(r.range.start, edits);
     r.range.end = map_position(r.range.end, edits);
   }
-  std::erase_if(block.ranges, [](const nd::StyleRange& r) { return r.range.start >= r.range.end; });
+  std::erase_if(block.ranges.edit(), [](const nd::StyleRange& r) { return r.range.start >= r.range.end; });
   block.text = std::move(out);
   return true;
 }

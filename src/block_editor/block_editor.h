@@ -645,8 +645,8 @@ class BlockEditor {
   // line feed that closes its last line; the editor holds it without it
   // (`code_line_end`), so that the caret never stands on a line after the
   // code, and hands it back in block_data().
-  std::string text;
-  std::vector<nd::StyleRange> ranges;
+  nd::SharedString text;
+  nd::SharedVector<nd::StyleRange> ranges;
   // Left, Center, Right or Justify (drawn left-aligned); handed back unchanged.
   nd::BlockAlignment alignment = nd::BlockAlignment::Left;
   bool code_line_end = false;

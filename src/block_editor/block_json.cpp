@@ -675,12 +675,12 @@ bool read_block(Cursor& c, nd::BlockData& out) {
   return read_struct(c, {"struct BlockData", "struct BlockData with 4 elements", f}, [&](size_t i) {
     switch (i) {
       case 0: return read_block_type(c, out.block_type);
-      case 1: return read_text(c, out.text);
+      case 1: return read_text(c, out.text.edit());
       case 2:
         return read_array(c, [&] {
           nd::StyleRange r;
           if (!read_style_range(c, r)) return false;
-          out.ranges.push_back(std::move(r));
+          out.ranges.edit().push_back(std::move(r));
           return true;
         });
       default: return read_alignment(c, out.alignment);

@@ -50,9 +50,9 @@ ByteSpan BlockEditor::replace_range(size_t s, size_t e, std::string_view t) {
   e = std::min(e, text.size());
   s = std::min(s, e);
   const std::vector<nd::InlineStyle> styles = inherited_styles(s, e);
-  StyleRanges::remove_span(ranges, s, e);
-  StyleRanges::insert_span(ranges, s, t.size(), styles);
-  text.replace(s, e - s, t);
+  StyleRanges::remove_span(ranges.edit(), s, e);
+  StyleRanges::insert_span(ranges.edit(), s, t.size(), styles);
+  text.edit().replace(s, e - s, t);
   // A text laid out by pieces keeps its layout until the next frame, which
   // takes over the pieces the edit left as they were.
   if (!layout_cache || !layout_cache->by_pieces) layout_cache.reset();
@@ -62,7 +62,7 @@ ByteSpan BlockEditor::replace_range(size_t s, size_t e, std::string_view t) {
 void BlockEditor::insert_soft_break(ui::Context<BlockEditor>& cx) {
   const Selection s = clamped_selection();
   const ByteSpan inserted = replace_range(s.start, s.end, "\n");
-  StyleRanges::add_merged(ranges, inserted.start, inserted.end, nd::InlineStyle::of(Kind::HardBreak));
+  StyleRanges::add_merged(ranges.edit(), inserted.start, inserted.end, nd::InlineStyle::of(Kind::HardBreak));
   selection = {inserted.end, inserted.end};
   reversed = false;
   cx.emit(BlockEditorEvent{TextChanged{}});
@@ -84,7 +84,7 @@ void BlockEditor::apply_link(size_t s, size_t e, std::string_view link_text, std
     span = replace_range(span.start, span.end, link_text);
   std::vector<nd::StyleRange> cut;
   cut.reserve(ranges.size() + 1);
-  for (nd::StyleRange& r : ranges) {
+  for (nd::StyleRange& r : ranges.edit()) {
     if (!r.style.is_link() || r.range.start >= span.end || r.range.end <= span.start) {
       cut.push_back(std::move(r));
       continue;
@@ -93,7 +93,7 @@ void BlockEditor::apply_link(size_t s, size_t e, std::string_view link_text, std
     if (r.range.end > span.end) cut.push_back(nd::StyleRange{{span.end, r.range.end}, r.style});
   }
   ranges = std::move(cut);
-  StyleRanges::add_merged(ranges, span.start, span.end, nd::InlineStyle::link(std::string(url)));
+  StyleRanges::add_merged(ranges.edit(), span.start, span.end, nd::InlineStyle::link(std::string(url)));
   layout_cache.reset();
   selection = {span.end, span.end};
   reversed = false;

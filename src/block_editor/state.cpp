@@ -492,7 +492,7 @@ void BlockEditor::reload_image_if_showing(const std::filesystem::path& path, ui:
 
 nd::BlockData BlockEditor::block_data() const {
   nd::BlockData b{block_type, text, ranges, alignment};
-  if (code_line_end) b.text += '\n';
+  if (code_line_end) b.text.edit() += '\n';
   return b;
 }
 
@@ -512,14 +512,14 @@ void BlockEditor::settle_code_line_end() {
   using K = nd::BlockType::Kind;
   const bool code = block_type.kind == K::FencedCodeBlock || block_type.kind == K::CodeBlock;
   if (code && !code_line_end && text.ends_with('\n')) {
-    text.pop_back();
+    text.edit().pop_back();
     code_line_end = true;
     // Style ranges never reach into code, but a range over the line feed
     // ends with the text.
-    for (nd::StyleRange& r : ranges) r.range = {std::min(r.range.start, text.size()), std::min(r.range.end, text.size())};
+    for (nd::StyleRange& r : ranges.edit()) r.range = {std::min(r.range.start, text.size()), std::min(r.range.end, text.size())};
     selection = {std::min(selection.start, text.size()), std::min(selection.end, text.size())};
   } else if (!code && code_line_end) {
-    text += '\n';
+    text.edit() += '\n';
     code_line_end = false;
   }
 }

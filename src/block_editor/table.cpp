@@ -359,7 +359,7 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   const std::string family = resolve_font_family(style.font_family);
   const auto shown_text = [&](size_t r, size_t c) {
     const text_input::TextInput& input = table().table_rows[r][c].read(app);
-    return input.text.empty() ? input.placeholder : nd::table_inline::cell_inline_runs(input.text).text;
+    return input.text.empty() ? input.placeholder : nd::table_inline::cell_inline_runs(input.text).text.take();
   };
   const auto shape = [&](const std::string& shown, std::optional<float> wrap) {
     pt::TextRun run;

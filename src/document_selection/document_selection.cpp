@@ -80,7 +80,7 @@ std::optional<nd::BlockData> block_piece(const nd::BlockData& block, std::size_t
   out.block_type = block.block_type;
   out.alignment = block.alignment;
   out.text = block.text.substr(start, end - start);
-  append_clipped(out.ranges, block.ranges, start, end, 0);
+  append_clipped(out.ranges.edit(), block.ranges, start, end, 0);
   return out;
 }
 
@@ -209,13 +209,13 @@ std::optional<BlockReplacement> splice_blocks_into_selection(DocumentPosition st
     nd::BlockData b;
     b.block_type = start_block.block_type;
     b.alignment = start_block.alignment;
-    b.text.reserve(prefix.size() + piece.text.size() + suffix.size());
-    b.text.append(prefix).append(piece.text).append(suffix);
-    append_clipped(b.ranges, start_block.ranges, 0, prefix.size(), 0);
+    b.text.edit().reserve(prefix.size() + piece.text.size() + suffix.size());
+    b.text.edit().append(prefix).append(piece.text).append(suffix);
+    append_clipped(b.ranges.edit(), start_block.ranges, 0, prefix.size(), 0);
     for (const nd::StyleRange& s : piece.ranges)
-      b.ranges.push_back({{s.range.start + prefix.size(), s.range.end + prefix.size()}, s.style});
+      b.ranges.edit().push_back({{s.range.start + prefix.size(), s.range.end + prefix.size()}, s.style});
     const std::size_t joined = prefix.size() + piece.text.size();
-    append_clipped(b.ranges, end_block.ranges, end.offset, end_block.text.size(), joined);
+    append_clipped(b.ranges.edit(), end_block.ranges, end.offset, end_block.text.size(), joined);
     r.blocks.push_back(std::move(b));
     r.caret_block = start.block;
     r.caret_offset = joined;
@@ -227,7 +227,7 @@ std::optional<BlockReplacement> splice_blocks_into_selection(DocumentPosition st
     head.block_type = start_block.block_type;
     head.alignment = start_block.alignment;
     head.text = std::string(prefix);
-    append_clipped(head.ranges, start_block.ranges, 0, prefix.size(), 0);
+    append_clipped(head.ranges.edit(), start_block.ranges, 0, prefix.size(), 0);
     r.blocks.push_back(std::move(head));
   }
   for (nd::BlockData& b : inserted) r.blocks.push_back(std::move(b));
@@ -237,7 +237,7 @@ std::optional<BlockReplacement> splice_blocks_into_selection(DocumentPosition st
     tail.block_type = end_block.block_type;
     tail.alignment = end_block.alignment;
     tail.text = std::string(suffix);
-    append_clipped(tail.ranges, end_block.ranges, end.offset, end_block.text.size(), 0);
+    append_clipped(tail.ranges.edit(), end_block.ranges, end.offset, end_block.text.size(), 0);
     r.blocks.push_back(std::move(tail));
   }
   r.caret_block = start.block + before_tail - 1;
@@ -320,12 +320,12 @@ std::optional<BlockReplacement> paste_plain_text(std::span<const nd::BlockData> 
   r.blocks = blocks_from_lines(lines, first);
   nd::BlockData& head = r.blocks.front();
   const std::string_view prefix = std::string_view(first.text).substr(0, ends->start.offset);
-  head.text.insert(0, prefix);
-  append_clipped(head.ranges, first.ranges, 0, prefix.size(), 0);
+  head.text.edit().insert(0, prefix);
+  append_clipped(head.ranges.edit(), first.ranges, 0, prefix.size(), 0);
   nd::BlockData& tail = r.blocks.back();
   const std::size_t length = tail.text.size();
-  tail.text.append(std::string_view(last.text).substr(ends->end.offset));
-  append_clipped(tail.ranges, last.ranges, ends->end.offset, last.text.size(), length);
+  tail.text.edit().append(std::string_view(last.text).substr(ends->end.offset));
+  append_clipped(tail.ranges.edit(), last.ranges, ends->end.offset, last.text.size(), length);
   r.first = ends->start.block;
   r.last = ends->end.block;
   r.caret_block = ends->start.block + r.blocks.size() - 1;

@@ -26,12 +26,12 @@ std::optional<std::pair<std::size_t, nd::BlockData>> detect_block_rule(const nd:
   out.text = t.substr(m);
   for (const nd::StyleRange& r : block.ranges) {
     if (r.range.end == 0) {
-      out.ranges.push_back(r);
+      out.ranges.edit().push_back(r);
     } else if (r.range.end <= m) {
       continue;  // wholly inside the marker
     } else {
       const std::size_t start = r.range.start < m ? 0 : r.range.start - m;
-      out.ranges.push_back({{start, r.range.end - m}, r.style});
+      out.ranges.edit().push_back({{start, r.range.end - m}, r.style});
     }
   }
   return std::pair{m, std::move(out)};

@@ -54,7 +54,7 @@ std::optional<nd::BlockData> block_data_for_range(const nd::BlockData& block, st
   for (const nd::StyleRange& r : block.ranges) {
     std::size_t s = std::max(r.range.start, start), e = std::min(r.range.end, end);
     if (s >= e) continue;
-    out.ranges.push_back({{s - start, e - start}, r.style});
+    out.ranges.edit().push_back({{s - start, e - start}, r.style});
   }
   return out;
 }
@@ -82,11 +82,11 @@ std::optional<BlockRangeEdit> blocks_after_removal(std::span<const nd::BlockData
     if (start.first == end.first && head) {
       nd::BlockData& joined = edit.blocks.back();
       std::size_t shift = joined.text.size();
-      joined.text += part->text;
+      joined.text.edit() += part->text;
       for (nd::StyleRange r : part->ranges) {
         r.range.start += shift;
         r.range.end += shift;
-        joined.ranges.push_back(std::move(r));
+        joined.ranges.edit().push_back(std::move(r));
       }
     } else {
       edit.blocks.push_back(std::move(*part));
@@ -127,7 +127,7 @@ std::optional<std::pair<std::size_t, nd::BlockData>> detect_block_rule(const nd:
     nd::StyleRange moved = r;
     moved.range.start = r.range.start > marker ? r.range.start - marker : 0;
     moved.range.end = r.range.end - marker;
-    out.ranges.push_back(std::move(moved));
+    out.ranges.edit().push_back(std::move(moved));
   }
   return std::pair{marker, std::move(out)};
 }
@@ -814,11 +814,11 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       previous.update(app, [&](be::BlockEditor& e, ui::Context<be::BlockEditor>& c) {
         std::size_t join = e.text.size();
         nd::BlockData data = e.block_data();
-        data.text += removed.text;
+        data.text.edit() += removed.text;
         for (nd::StyleRange r : removed.ranges) {
           r.range.start += join;
           r.range.end += join;
-          data.ranges.push_back(std::move(r));
+          data.ranges.edit().push_back(std::move(r));
         }
         e.set_content(std::move(data), c);
         e.selection = {join, join};

@@ -33,7 +33,7 @@ std::expected<void, std::string> rewrite_blocks(std::vector<nd::BlockData>& bloc
     return {};
   };
   for (nd::BlockData& block : blocks) {
-    for (nd::StyleRange& range : block.ranges)
+    for (nd::StyleRange& range : block.ranges.edit())
       if (range.style.kind == nd::InlineStyle::Kind::Link) {
         std::string url = map(range.style.url());
         if (url != range.style.url()) range.style.set_url(std::move(url));

@@ -115,7 +115,7 @@ bool insert_mermaid_block(EditorApp& w, std::optional<std::size_t> anchor, std::
   diagram.block_type = nd::BlockType::mermaid();
   diagram.text = std::move(text);
   // The fence body ends with a line feed, as a parsed Mermaid block's does.
-  if (!diagram.text.ends_with('\n')) diagram.text.push_back('\n');
+  if (!diagram.text.ends_with('\n')) diagram.text.edit().push_back('\n');
   std::size_t n = 0;
   if (current.size() == 1 && current[0].block_type.kind == nd::BlockType::Kind::Paragraph && current[0].text.empty()) {
     // The diagram takes the place of the document's only, empty paragraph.

@@ -449,9 +449,9 @@ void replace_selection_with_text(EditorApp& w, std::string_view text, ui::Window
     b = first;
     const std::size_t a = std::min(from.offset, to.offset), e = std::max(from.offset, to.offset);
     const std::vector<nd::InlineStyle> styles = w.block_editors[start.block].read(app).inherited_styles(a, e);
-    be::StyleRanges::remove_span(b.ranges, a, e);
-    be::StyleRanges::insert_span(b.ranges, a, text.size(), styles);
-    b.text.replace(a, e - a, text);
+    be::StyleRanges::remove_span(b.ranges.edit(), a, e);
+    be::StyleRanges::insert_span(b.ranges.edit(), a, text.size(), styles);
+    b.text.edit().replace(a, e - a, text);
   }
   // A refused edit keeps its reason in the status line.
   if (apply_replacement(w, std::move(*r), window, cx)) w.status_message.clear();

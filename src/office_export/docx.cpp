@@ -245,7 +245,7 @@ std::string docx_table_row(const std::vector<std::string>& cells, bool header,
     const std::string& cell = c < cells.size() ? cells[c] : empty;
     nd::BlockData parsed = nd::table_inline::cell_inline_runs(cell);
     if (header && !parsed.text.empty())
-      parsed.ranges.push_back(nd::StyleRange{{0, parsed.text.size()}, nd::InlineStyle::of(nd::InlineStyle::Kind::Bold)});
+      parsed.ranges.edit().push_back(nd::StyleRange{{0, parsed.text.size()}, nd::InlineStyle::of(nd::InlineStyle::Kind::Bold)});
     nd::BlockAlignment align = c < alignments.size() ? alignments[c] : nd::BlockAlignment::Left;
     if (align == nd::BlockAlignment::None) align = nd::BlockAlignment::Left;
     out += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(widths[c]) + "\" w:type=\"dxa\"/></w:tcPr>";

@@ -153,7 +153,7 @@ TEST(BlockModel, AParseHoldsRepeatedPayloadsOnce) {
   EXPECT_EQ(c.title(), "T");
   EXPECT_EQ(a.title(), "");
 
-  doc.blocks[0].ranges[0].style.set_url("v");
+  doc.blocks[0].ranges.edit()[0].style.set_url("v");
   doc.blocks[3].block_type.set_info("py");
   EXPECT_EQ(doc.blocks[0].ranges[1].style.url(), "https://example.com/x");
   EXPECT_EQ(doc.blocks[2].ranges[1].style.url(), "https://example.com/x");

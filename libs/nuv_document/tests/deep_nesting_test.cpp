@@ -50,7 +50,7 @@ std::string exercise(const std::string& source, ParseMode mode = kExtendedMode) 
 
   std::vector<BlockData> blocks = doc.blocks;
   std::size_t last = blocks.size() - 1;
-  blocks[last].text += "!";
+  blocks[last].text.edit() += "!";
   auto whole = source_document::apply_block_edits(source, doc, blocks, mode);
   auto named = source_document::splice_block_edits(source, doc, blocks, {last, last + 1}, mode);
   EXPECT_TRUE(source_document::with_new_source(source, named) == whole);
@@ -115,7 +115,7 @@ TEST(DeepNesting, GeneratedNestingKeepsBlocksAndPlaces) {
       for (std::size_t i = 0; i < doc.blocks.size(); ++i) {
         if (doc.blocks[i].text.empty()) continue;
         std::vector<BlockData> blocks = doc.blocks;
-        blocks[i].text += " typed";
+        blocks[i].text.edit() += " typed";
         auto r = source_document::splice_block_edits(source, doc, blocks, {i, i + 1}, kExtendedMode);
         ASSERT_TRUE(std::holds_alternative<SourceSplice>(r)) << "block " << i;
         std::string edited = std::get<SourceSplice>(r).applied_to(source);

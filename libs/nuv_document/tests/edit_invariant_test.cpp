@@ -140,7 +140,7 @@ bool reads_back(const std::vector<BlockData>& parsed, const std::vector<BlockDat
   if (parsed.size() != edited.size()) return false;
   for (std::size_t i = 0; i < parsed.size(); ++i) {
     BlockData want = edited[i];
-    if (want.block_type.is_code() && parsed[i].text == want.text + "\n") want.text += "\n";
+    if (want.block_type.is_code() && parsed[i].text == want.text.str() + "\n") want.text.edit() += "\n";
     if (!(parsed[i] == want)) return false;
   }
   return true;
@@ -162,7 +162,7 @@ RandomEdit random_edit(const ParsedDocument& doc, std::mt19937& rng) {
   e.changed = {i, i + 1};
   switch (rng() % 4) {
     case 0:
-      blocks[i].text += " edited";
+      blocks[i].text.edit() += " edited";
       break;
     case 1:
       e.what = "type";
@@ -299,7 +299,7 @@ TEST(EditInvariant, NamedStretchSplicesAsTheWholeList) {
         // An empty paragraph after the block, and a copy of the block.
         std::vector<BlockData> with_empty = doc.blocks;
         with_empty.insert(with_empty.begin() + static_cast<std::ptrdiff_t>(i) + 1, BlockData{});
-        with_empty[i].text += " typed";
+        with_empty[i].text.edit() += " typed";
         cases.emplace_back(std::move(with_empty), ChangedBlocks{i, i + 2});
         std::vector<BlockData> copied = doc.blocks;
         copied.insert(copied.begin() + static_cast<std::ptrdiff_t>(i), doc.blocks[i]);

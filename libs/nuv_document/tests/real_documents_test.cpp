@@ -70,7 +70,7 @@ std::vector<Document> real_documents() {
 std::vector<BlockData> comparable(std::vector<BlockData> blocks) {
   for (BlockData& b : blocks) {
     if (b.block_type.kind == BlockType::Kind::CodeBlock) b.block_type = BlockType::fenced_code_block("");
-    std::stable_sort(b.ranges.begin(), b.ranges.end(), [](const StyleRange& x, const StyleRange& y) {
+    std::ranges::stable_sort(b.ranges.edit(), [](const StyleRange& x, const StyleRange& y) {
       return x.range.start != y.range.start ? x.range.start < y.range.start : x.range.end < y.range.end;
     });
   }
@@ -165,7 +165,7 @@ void splice_and_check(const Document& d, const ParsedDocument& doc, const std::v
   bool same = back.blocks.size() == blocks.size();
   for (std::size_t j = 0; same && j < blocks.size(); ++j) {
     BlockData want = blocks[j];
-    if (want.block_type.is_code() && back.blocks[j].text == want.text + "\n") want.text += "\n";
+    if (want.block_type.is_code() && back.blocks[j].text == want.text.str() + "\n") want.text.edit() += "\n";
     same = back.blocks[j] == want;
   }
   bool kept = same && !source_document::moved_block(source_document::block_places(doc, 0, doc.blocks.size()),
@@ -201,7 +201,7 @@ TEST(RealDocuments, TypingIsAppliedWithoutChangingMeaningOrRefused) {
     });
     for (std::size_t i : picked) {
       std::vector<BlockData> blocks = doc.blocks;
-      blocks[i].text += " typed";
+      blocks[i].text.edit() += " typed";
       splice_and_check(d, doc, blocks, i, text);
     }
     // In every table: the first header cell, a cell in the middle and the

@@ -71,7 +71,8 @@ std::string describe(const std::vector<BlockData>& blocks) { return blocks_to_js
 std::vector<BlockData> normalized(std::vector<BlockData> blocks) {
   for (BlockData& b : blocks) {
     if (b.block_type.kind == BlockType::Kind::CodeBlock) b.block_type = BlockType::fenced_code_block("");
-    std::stable_sort(b.ranges.begin(), b.ranges.end(), [](const StyleRange& x, const StyleRange& y) {
+    std::vector<StyleRange>& ranges = b.ranges.edit();
+    std::stable_sort(ranges.begin(), ranges.end(), [](const StyleRange& x, const StyleRange& y) {
       if (x.range.start != y.range.start) return x.range.start < y.range.start;
       if (x.range.end != y.range.end) return x.range.end < y.range.end;
       return x.style.kind < y.style.kind;
@@ -82,7 +83,7 @@ std::vector<BlockData> normalized(std::vector<BlockData> blocks) {
                       k == InlineStyle::Kind::Strikethrough;
       return emphasis && x == y;
     };
-    b.ranges.erase(std::unique(b.ranges.begin(), b.ranges.end(), same_emphasis), b.ranges.end());
+    ranges.erase(std::unique(ranges.begin(), ranges.end(), same_emphasis), ranges.end());
   }
   return blocks;
 }

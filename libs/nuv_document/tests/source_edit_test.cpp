@@ -41,7 +41,7 @@ TEST(SourceEditError, DisplayTexts) {
 TEST(Splice, UnchangedBlocksAndTypedTrailingSpaces) {
   std::string src = "One\n\nTwo  \n";
   EXPECT_TRUE(std::holds_alternative<NoChange>(edit(src, [](auto&) {})));
-  EXPECT_TRUE(std::holds_alternative<NoChange>(edit(src, [](auto& b) { b[1].text += "  "; })));
+  EXPECT_TRUE(std::holds_alternative<NoChange>(edit(src, [](auto& b) { b[1].text.edit() += "  "; })));
 }
 
 TEST(Splice, InsertionAndReplacementResults) {
@@ -139,21 +139,21 @@ TEST(Splice, Cases) {
       {"text around formula", "Sum $x+1$ here\n", [](auto& b) { b[0].text = "Sum $x+1$ there"; },
        "Sum $x+1$ there\n"},
       {"hard break rewritten", "Line one  \nline two\n\nB\n",
-       [](auto& b) { b[0].ranges.push_back(StyleRange{{0, 4}, InlineStyle::of(InlineStyle::Kind::Bold)}); },
+       [](auto& b) { b[0].ranges.edit().push_back(StyleRange{{0, 4}, InlineStyle::of(InlineStyle::Kind::Bold)}); },
        "**Line** one\\\nline two\n\nB\n"},
-      {"inline HTML kept", "A <b>x</b> y\n\nB\n", [](auto& b) { b[0].text += "!"; }, "A <b>x</b> y!\n\nB\n"},
+      {"inline HTML kept", "A <b>x</b> y\n\nB\n", [](auto& b) { b[0].text.edit() += "!"; }, "A <b>x</b> y!\n\nB\n"},
       // A space typed with Bold switched on for the next word: the bold
       // writes no markers until the word comes.
       {"bold space typed at the end", "New para\n\nB\n",
        [](auto& b) {
-         b[0].text += " ";
-         b[0].ranges.push_back(StyleRange{{8, 9}, InlineStyle::of(InlineStyle::Kind::Bold)});
+         b[0].text.edit() += " ";
+         b[0].ranges.edit().push_back(StyleRange{{8, 9}, InlineStyle::of(InlineStyle::Kind::Bold)});
        },
        "New para&#32;\n\nB\n"},
       {"space typed after a bold word", "New **para**\n\nB\n",
        [](auto& b) {
-         b[0].text += " ";
-         b[0].ranges[0].range.end = 9;
+         b[0].text.edit() += " ";
+         b[0].ranges.edit()[0].range.end = 9;
        },
        "New **para**&#32;\n\nB\n"},
       {"blank document", "---\na: 1\n---\n\n", [](auto& b) { b[0].text = "Hello"; }, "---\na: 1\n---\nHello\n"},
@@ -233,17 +233,17 @@ TEST(Splice, Cases) {
       // Inside a list or quote, the read-back reads the children around the edit.
       {"code of an item in the middle of a list", "- a\n- b\n  ```\n  x\n  ```\n- c\n- d\n",
        [](auto& b) { b[2].text = "y\n"; }, "- a\n- b\n  ```\n  y\n  ```\n- c\n- d\n"},
-      {"paragraph in the middle of a quote", "> a\n>\n> b\n>\n> c\n", [](auto& b) { b[1].text += " *x*"; },
+      {"paragraph in the middle of a quote", "> a\n>\n> b\n>\n> c\n", [](auto& b) { b[1].text.edit() += " *x*"; },
        "> a\n>\n> b \\*x\\*\n>\n> c\n"},
-      {"item in the middle of a numbered list", "1. a\n2. b\n3. c\n", [](auto& b) { b[1].text += "!"; },
+      {"item in the middle of a numbered list", "1. a\n2. b\n3. c\n", [](auto& b) { b[1].text.edit() += "!"; },
        "1. a\n2. b!\n3. c\n"},
       // Typing in a quote that holds one styled paragraph, and next to break tags.
-      {"emphasis in a quote", "> *x*\n", [](auto& b) { b[0].text += "!"; }, "> *x*!\n"},
-      {"code in a quote", "> `x`\n", [](auto& b) { b[0].text += "!"; }, "> `x`!\n"},
-      {"link in a quote", "> [a](u)\n", [](auto& b) { b[0].text += "!"; }, "> [a](u)!\n"},
-      {"break tag with a slash", "a<br />b\n", [](auto& b) { b[0].text += "!"; }, "a\\\nb!\n"},
-      {"break tag with a slash, no blank", "a<br/>b\n\nc\n", [](auto& b) { b[0].text += "!"; }, "a\\\nb!\n\nc\n"},
-      {"break at the start", "<br>x\n\nB\n", [](auto& b) { b[0].text += "!"; }, "<br>x!\n\nB\n"},
+      {"emphasis in a quote", "> *x*\n", [](auto& b) { b[0].text.edit() += "!"; }, "> *x*!\n"},
+      {"code in a quote", "> `x`\n", [](auto& b) { b[0].text.edit() += "!"; }, "> `x`!\n"},
+      {"link in a quote", "> [a](u)\n", [](auto& b) { b[0].text.edit() += "!"; }, "> [a](u)!\n"},
+      {"break tag with a slash", "a<br />b\n", [](auto& b) { b[0].text.edit() += "!"; }, "a\\\nb!\n"},
+      {"break tag with a slash, no blank", "a<br/>b\n\nc\n", [](auto& b) { b[0].text.edit() += "!"; }, "a\\\nb!\n\nc\n"},
+      {"break at the start", "<br>x\n\nB\n", [](auto& b) { b[0].text.edit() += "!"; }, "<br>x!\n\nB\n"},
       {"cell of a quote holding only a table", "> | a |\n> |---|\n> | 1 |\n",
        [](auto& b) {
          auto rows = b[0].block_type.rows();
@@ -283,7 +283,7 @@ TEST(Splice, Cases) {
        },
        "> > * one\n> > * x\n> > * two\n"},
       {"link over its own address, plain CommonMark", "[https://a.example/x](https://a.example/x) *b*\n",
-       [](auto& b) { b[0].text += "!"; }, "[https://a.example/x](https://a.example/x) *b*!\n", kPlainMode},
+       [](auto& b) { b[0].text.edit() += "!"; }, "[https://a.example/x](https://a.example/x) *b*!\n", kPlainMode},
   };
   for (const SpliceCase& c : cases) {
     std::vector<BlockData> blocks = parse(c.source, c.mode).blocks;
@@ -295,7 +295,7 @@ TEST(Splice, Cases) {
 TEST(Splice, ReferenceDefinitionBetweenReplacedBlocksIsKept) {
   std::string src = "A [x][r]\n\n[r]: /u\n\nB\n";
   auto r = edit(src, [](auto& b) {
-    b[0].text += "!";
+    b[0].text.edit() += "!";
     b[1].text = "C";
   });
   ASSERT_TRUE(std::holds_alternative<SourceEdit>(r)) << new_source(r);
@@ -475,7 +475,7 @@ TEST(FrontMatterWriting, Cases) {
 TEST(Splice, EditsNeverChangeMeaning) {
   using Blocks = std::vector<BlockData>;
   auto duplicate = [](std::size_t i) { return [i](Blocks& b) { b.insert(b.begin() + i, b[i]); }; };
-  auto append = [](std::size_t i, std::string s) { return [i, s](Blocks& b) { b[i].text += s; }; };
+  auto append = [](std::size_t i, std::string s) { return [i, s](Blocks& b) { b[i].text.edit() += s; }; };
   struct Case {
     const char* name;
     std::string source;
@@ -506,7 +506,7 @@ TEST(Splice, EditsNeverChangeMeaning) {
       {"inline HTML paragraph", "<a name=\"install\"></a>\n\nText\n", append(1, "!"), "<a name=\"install\"></a>\n\nText!\n"},
       {"inline HTML paragraph duplicated", "<a name=\"install\"></a>\n\nText\n", duplicate(0),
        "<a name=\"install\"></a>\n\n<a name=\"install\"></a>\n\nText\n"},
-      {"block-final break", "First line<br>\n", [](Blocks& b) { b[0].ranges.push_back(StyleRange{{0, 5}, InlineStyle::of(InlineStyle::Kind::Bold)}); }, "**First** line<br>\n"},
+      {"block-final break", "First line<br>\n", [](Blocks& b) { b[0].ranges.edit().push_back(StyleRange{{0, 5}, InlineStyle::of(InlineStyle::Kind::Bold)}); }, "**First** line<br>\n"},
       {"heading leading blank", "#### <a name=\"x\"></a> `run()`\n", append(0, "!"), "#### <a name=\"x\"></a> `run()`!\n"},
       {"item of an item", "- - Added: x\n", append(0, "!"), "- - Added: x!\n"},
       {"item of an item, outer", "- - Added: x\n\nText\n", append(1, "!"), "- - Added: x\n\nText!\n"},

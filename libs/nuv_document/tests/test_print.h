@@ -16,7 +16,7 @@ inline void PrintTo(const BlockData& block, std::ostream* os) {
 
 inline void PrintTo(const StyleRange& range, std::ostream* os) {
   BlockData holder;
-  holder.ranges.push_back(range);
+  holder.ranges.edit().push_back(range);
   *os << platform::json::to_text(block_to_json(holder).find("ranges")->items()[0]);
 }
 

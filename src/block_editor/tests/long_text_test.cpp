@@ -111,7 +111,7 @@ TEST_F(LongText, AChangeThatKeepsTheLengthIsLaidOutAnew) {
     after[c.at] = c.now;
     ASSERT_NE(after, c.before);
     edit([&](BlockEditor& e, Context<BlockEditor>& cx) {
-      e.text[c.at] = c.now;
+      e.text.edit()[c.at] = c.now;
       cx.notify();
     });
     focus();

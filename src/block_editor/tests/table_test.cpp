@@ -259,7 +259,7 @@ TEST_F(TableBlock, LargeTableRowsTakeTheLineCountsOfTheirCells) {
     size_t lines = 1;
     for (size_t c = 0; c < e.table().table_rows[r].size(); ++c) {
       const text_input::TextInput& input = e.table().table_rows[r][c].read(app.app());
-      const std::string shown = input.text.empty() ? input.placeholder : nd::table_inline::cell_inline_runs(input.text).text;
+      const std::string shown = input.text.empty() ? input.placeholder : nd::table_inline::cell_inline_runs(input.text).text.take();
       if (shown.empty()) continue;
       pt::TextRun run;
       run.len = shown.size();

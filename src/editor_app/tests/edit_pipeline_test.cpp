@@ -87,7 +87,7 @@ std::string with_crlf(const std::string& text) {
 // last line of a fence.
 // Style ranges compare as a set: their order carries no meaning.
 nd::BlockData sorted_ranges(nd::BlockData b) {
-  std::stable_sort(b.ranges.begin(), b.ranges.end(), [](const nd::StyleRange& x, const nd::StyleRange& y) {
+  std::ranges::stable_sort(b.ranges.edit(), [](const nd::StyleRange& x, const nd::StyleRange& y) {
     return std::tuple(x.range.start, x.range.end, int(x.style.kind)) <
            std::tuple(y.range.start, y.range.end, int(y.style.kind));
   });
@@ -108,7 +108,7 @@ bool same_shown(const nd::BlockData& shown_block, const nd::BlockData& parsed_bl
       written_ranges(shown) == written_ranges(parsed))
     return true;
   if (!shown.block_type.is_code() || !(shown.block_type == parsed.block_type)) return false;
-  return shown.text + "\n" == parsed.text || shown.text == parsed.text + "\n";
+  return shown.text.str() + "\n" == parsed.text || shown.text == parsed.text.str() + "\n";
 }
 
 bool same_list(const std::vector<nd::BlockData>& a, const std::vector<nd::BlockData>& b) {

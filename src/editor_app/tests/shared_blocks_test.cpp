@@ -36,7 +36,7 @@ TEST(SharedBlocks, SnapshotReadsTheSameBlocksWhateverTheListDoesNext) {
   };
   const std::vector<Case> cases = {
       {"set one block", [](BlockList& l) { l.set(70, nd::BlockData{{}, "typed", {}}); }},
-      {"change one block in place", [](BlockList& l) { l.writable(kBlocks - 1).text += "!"; }},
+      {"change one block in place", [](BlockList& l) { l.writable(kBlocks - 1).text.edit() += "!"; }},
       {"assign a shorter list", [](BlockList& l) { l.assign(make_blocks(10, "other ")); }},
       {"assign a longer list", [](BlockList& l) { l.assign(make_blocks(3 * kChunk + 5, "other ")); }},
       {"assign the same list", [](BlockList& l) { l.assign(make_blocks(kBlocks)); }},
@@ -141,7 +141,7 @@ TEST(SharedBlocks, UpdatedAndEquality) {
   EXPECT_TRUE(a == a.updated(blocks));
   EXPECT_EQ(&a.updated(blocks)[0], &a[0]);
   std::vector<nd::BlockData> changed = blocks;
-  changed[kChunk].ranges.push_back(nd::StyleRange{});
+  changed[kChunk].ranges.edit().push_back(nd::StyleRange{});
   SharedBlocks b = a.updated(changed);
   EXPECT_FALSE(a == b);
   EXPECT_EQ(read(b), changed);

@@ -74,7 +74,7 @@ TEST(ContainsDisplayMath, OnlyAParagraphOfOneDisplayFormula) {
     nd::BlockData b;
     b.block_type = type;
     b.text = std::move(text);
-    b.ranges.push_back({{start, end}, nd::InlineStyle::math(display)});
+    b.ranges.edit().push_back({{start, end}, nd::InlineStyle::math(display)});
     return b;
   };
   EXPECT_TRUE(contains_display_math(block(nd::BlockType::paragraph(), "  $$x$$ ", 2, 7, true)));

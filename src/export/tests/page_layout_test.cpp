@@ -416,7 +416,7 @@ PageLayoutInput reference_input() {
     if (!b.text.starts_with("$$") || !b.ranges.empty()) continue;
     nd::InlineStyle math = nd::InlineStyle::of(nd::InlineStyle::Kind::Math);
     math.display = true;
-    b.ranges.push_back({{0, b.text.size()}, math});
+    b.ranges.edit().push_back({{0, b.text.size()}, math});
   }
   if (auto numbered = number_footnotes_for_pages(in.blocks)) in.blocks = *numbered;
   if (parsed.front_matter) in.metadata = parsed.front_matter->fields;

@@ -150,7 +150,7 @@ void FakeWindow::merge_into_previous(std::size_t index) {
   bool dropped = drop_tracked_change(review, *this, index);
   nd::BlockData removed = blocks.at(index);
   nd::BlockData merged = blocks.at(index - 1);
-  merged.text += removed.text;
+  merged.text.edit() += removed.text;
   blocks[index - 1] = merged;
   blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(index));
   patch_source();
@@ -167,7 +167,7 @@ void FakeWindow::split_block(std::size_t index, std::size_t at) {
   while (second_start < first.text.size() && first.text[second_start] == ' ') ++second_start;
   second.text = first.text.substr(second_start);
   while (at > 0 && first.text[at - 1] == ' ') --at;
-  first.text.resize(at);
+  first.text.edit().resize(at);
   first.ranges.clear();
   blocks[index] = first;
   blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(index + 1), second);
