@@ -54,7 +54,7 @@ void BM_SaveAfterOneEdit(benchmark::State& state) {
     // window's edit pipeline splices a block's change.
     f.win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
       std::vector<nuv_document::BlockData> blocks = e.blocks();
-      blocks[1 + 2 * (round++ % 50)].text += "x";
+      blocks[1 + 2 * (round++ % 50)].text.edit() += "x";
       if (!e.splice_and_record(blocks, "", cx)) state.SkipWithError(e.status_message.c_str());
     });
     state.ResumeTiming();
