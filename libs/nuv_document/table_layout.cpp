@@ -9,7 +9,7 @@
 namespace nuv_document::table_layout {
 
 float cell_weight(const std::string& cell) {
-  std::string text = table_inline::cell_inline_runs(cell).text;
+  std::string text = table_inline::cell_inline_runs(cell).text.take();
   if (text.empty()) return 0;
   std::size_t longest = 0, at = 0;
   while (at <= text.size()) {

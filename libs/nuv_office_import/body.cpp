@@ -53,8 +53,8 @@ bool has_deleted_mark(const XmlPart& x, NodeId paragraph) {
 void drop_prefix(BlockBuilder& b, std::size_t n) {
   if (n == 0) return;
   nd::BlockData piece = paragraph_piece(b, n, b.text.size());
-  b.text = std::move(piece.text);
-  b.ranges = std::move(piece.ranges);
+  b.text = piece.text.take();
+  b.ranges = piece.ranges.take();
 }
 
 std::optional<std::uint8_t> width_percent(const XmlPart& x, NodeId drawing, std::uint64_t text_width) {
@@ -487,8 +487,8 @@ Result<std::vector<nd::BlockData>> paragraph_to_blocks(DocxConverter& c, NodeId 
                    [](const nd::StyleRange& r) { return r.style.kind == nd::InlineStyle::Kind::Code; })) {
     nd::BlockData block{b.kind, std::move(b.text), std::move(b.ranges), b.alignment};
     if (readability::normalize_layout_tabs(block)) c.note(notes::kTabs);
-    b.text = std::move(block.text);
-    b.ranges = std::move(block.ranges);
+    b.text = block.text.take();
+    b.ranges = block.ranges.take();
   }
 
   std::vector<nd::BlockData> out;

@@ -104,7 +104,7 @@ void BlockEditor::toggle_inline_style(const nd::InlineStyle& style, ui::Context<
     const Selection span = styled_span(text, selection);
     if (span.empty()) return;
     set_typing_style(std::nullopt);
-    ranges = toggled_style_ranges(std::move(ranges), span, style);
+    ranges = toggled_style_ranges(ranges.take(), span, style);
     cx.emit(BlockEditorEvent{TextChanged{}});
     cx.notify();
     return;

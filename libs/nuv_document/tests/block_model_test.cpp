@@ -99,6 +99,38 @@ TEST(BlockModel, CopiesShareAPayloadUntilOneIsWritten) {
   EXPECT_EQ(edited.payload_version(), 0u);
 }
 
+// A block's text and ranges are held once by its copies; writing through
+// one copy leaves the others as they were.
+TEST(BlockModel, CopiesShareTheTextAndRangesUntilOneIsWritten) {
+  const BlockData block{BlockType::paragraph(), std::string(40, 'a'), {{{0, 3}, InlineStyle::of(SK::Bold)}},
+                        BlockAlignment::Left};
+  BlockData copy = block;
+  EXPECT_TRUE(copy.text.shares_buffer_with(block.text));
+  EXPECT_EQ(copy.text.data(), block.text.data());
+  EXPECT_EQ(copy.ranges.data(), block.ranges.data());
+  copy.text.edit() += "b";
+  copy.ranges.edit()[0].range.end = 5;
+  EXPECT_EQ(block.text, std::string(40, 'a'));
+  EXPECT_EQ(block.ranges[0].range.end, 3u);
+  EXPECT_EQ(copy.text, std::string(40, 'a') + "b");
+  EXPECT_EQ(copy.ranges[0].range.end, 5u);
+  EXPECT_NE(copy, block);
+  // A text held once is written in place.
+  const char* own = copy.text.data();
+  copy.text.edit().back() = 'c';
+  EXPECT_EQ(copy.text.data(), own);
+  // Taking leaves the copy empty and a shared text whole.
+  BlockData other = block;
+  EXPECT_EQ(other.text.take(), block.text.str());
+  EXPECT_TRUE(other.text.empty());
+  EXPECT_EQ(block.text.size(), 40u);
+  // Equal contents compare equal however they are held.
+  other.text = std::string(40, 'a');
+  EXPECT_EQ(other.text, block.text);
+  EXPECT_FALSE(other.text.shares_buffer_with(block.text));
+  EXPECT_LT(SharedString("ab"), SharedString("b"));
+}
+
 std::vector<BlockData> every_variant() {
   ReferenceLink ref{"Foo  Bar", "foo bar", ReferenceLinkForm::Collapsed};
   std::vector<BlockData> blocks;
