@@ -33,10 +33,11 @@ std::expected<void, std::string> rewrite_blocks(std::vector<nd::BlockData>& bloc
     return {};
   };
   for (nd::BlockData& block : blocks) {
-    for (nd::StyleRange& range : block.ranges.edit())
-      if (range.style.kind == nd::InlineStyle::Kind::Link) {
-        std::string url = map(range.style.url());
-        if (url != range.style.url()) range.style.set_url(std::move(url));
+    // Only a block whose links change takes ranges of its own.
+    for (std::size_t i = 0; i < block.ranges.size(); ++i)
+      if (const nd::InlineStyle& style = block.ranges[i].style; style.kind == nd::InlineStyle::Kind::Link) {
+        std::string url = map(style.url());
+        if (url != style.url()) block.ranges.edit()[i].style.set_url(std::move(url));
       }
     if (block.block_type.kind == Kind::Image) {
       std::string src = map(block.block_type.src());
