@@ -52,63 +52,26 @@ namespace detail {
 template <class T>
 class PayloadBox {
  public:
-  PayloadBox() = default;
-  PayloadBox(const PayloadBox& other) : value_(other.value_) { hold(); }
-  PayloadBox(PayloadBox&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
-  PayloadBox& operator=(const PayloadBox& other) {
-    if (value_ != other.value_) {
-      release();
-      value_ = other.value_;
-      hold();
-    }
-    return *this;
-  }
-  PayloadBox& operator=(PayloadBox&& other) noexcept {
-    if (this != &other) {
-      release();
-      value_ = std::exchange(other.value_, nullptr);
-    }
-    return *this;
-  }
-  ~PayloadBox() { release(); }
-
-  const T* get() const { return value_ ? &value_->value : nullptr; }
+  const T* get() const { return box_.holds_value() ? &box_.get().value : nullptr; }
   // The payload, made empty on first use and copied first while shared; it
   // takes a new version.
   T& make() {
-    if (!value_) {
-      value_ = new Held();
-    } else if (value_->holders.load(std::memory_order_acquire) != 1) {
-      Held* own = new Held(value_->value);
-      release();
-      value_ = own;
-    } else {
-      value_->version = next_version();
-    }
-    return value_->value;
+    Versioned& v = box_.edit();
+    v.version = next_version();
+    return v.value;
   }
-  std::uint64_t version() const { return value_ ? value_->version : 0; }
+  std::uint64_t version() const { return box_.holds_value() ? box_.get().version : 0; }
 
  private:
   static std::uint64_t next_version() {
     static std::atomic<std::uint64_t> last{0};
     return ++last;
   }
-  struct Held {
-    Held() = default;
-    explicit Held(const T& v) : value(v) {}
+  struct Versioned {
     T value;
-    std::uint64_t version = next_version();
-    std::atomic<std::uint32_t> holders{1};
+    std::uint64_t version = 0;
   };
-  void hold() {
-    if (value_) value_->holders.fetch_add(1, std::memory_order_relaxed);
-  }
-  void release() {
-    if (value_ && value_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete value_;
-    value_ = nullptr;
-  }
-  Held* value_ = nullptr;
+  SharedBox<Versioned> box_;
 };
 
 inline const std::string kNoText;

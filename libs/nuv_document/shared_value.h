@@ -30,7 +30,7 @@ namespace nuv_document {
 namespace detail {
 
 // A value on the heap with a count of its holders; none while the value is
-// empty.
+// empty (or, for a value that cannot be empty, until it is first edited).
 template <class T>
 class SharedBox {
  public:
@@ -83,6 +83,7 @@ class SharedBox {
   }
   void reset() { release(); }
   bool same_as(const SharedBox& other) const { return held_ == other.held_; }
+  bool holds_value() const { return held_ != nullptr; }
 
  private:
   struct Held {
