@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -200,6 +201,9 @@ void BM_OpenShape(benchmark::State& state) {
     const std::size_t now = resident_bytes();
     settled = std::max(settled, static_cast<double>(now > before ? now - before : 0) / static_cast<double>(bytes));
     blocks = win.root().block_editors.size();
+    // With NUV_BENCH_KEEP_WINDOW set the run ends here with the window still
+    // open, so a heap profiler's list of what was left is what the window holds.
+    if (std::getenv("NUV_BENCH_KEEP_WINDOW")) std::exit(0);
     state.ResumeTiming();
   }
   state.counters["longest_ui_stall_ms"] = stall_ms;
