@@ -407,36 +407,53 @@ bool is_current_layout(const BlockEditor& e, const SpellingService* spelling, La
 
 // The block editors of each window that hold a text layout, in the order
 // they were laid out, with the window's frame each last asked for its
-// layout. Past kHeldLayouts, the oldest that were not drawn in the last two
+// layout and the bytes of text it holds shaped. Past kHeldLayouts layouts or
+// kHeldLayoutBytes bytes, the oldest that were not drawn in the last two
 // frames let their layouts go (they are laid out again when they show), so
-// that going through a long document does not keep a layout of every block
-// it passed. The focused block keeps its layout: the caret moves by it.
+// that going through a long document keeps layouts only of about a few
+// screens of blocks. The focused block keeps its layout: the caret moves by it.
 struct HeldLayouts {
   struct Held {
     ui::WeakEntity<BlockEditor> editor;
     std::uint64_t frame = 0;
+    std::size_t bytes = 0;
   };
   struct OfWindow {
     std::unordered_map<ui::EntityId, Held> held;
     std::deque<ui::EntityId> order;
+    std::size_t bytes = 0;
+    bool over() const { return order.size() > kHeldLayouts || bytes > kHeldLayoutBytes; }
   };
+  static constexpr std::size_t kHeldLayouts = 128;
+  static constexpr std::size_t kHeldLayoutBytes = 256 * 1024;
   std::unordered_map<ui::WindowId, OfWindow> windows;
 };
-constexpr std::size_t kHeldLayouts = 512;
 // At most this many are looked at per layout, so that a frame pays little.
 constexpr std::size_t kReleaseSteps = 4;
 
-void note_layout(const ui::Entity<BlockEditor>& editor, ui::Window& window, ui::App& app) {
+// The bytes of text a layout holds shaped: its text, or the shaped pieces of
+// a text laid out by pieces.
+std::size_t shaped_bytes(const LayoutCache& c, std::string_view block_text) {
+  if (!c.by_pieces) return laid_out_text(c, block_text).size();
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < c.by_pieces->pieces.size() && i < c.lines.size(); ++i)
+    if (c.lines[i]->layout) bytes += c.by_pieces->pieces[i].end - c.by_pieces->pieces[i].start;
+  return bytes;
+}
+
+void note_layout(const ui::Entity<BlockEditor>& editor, std::size_t bytes, ui::Window& window, ui::App& app) {
   // Kept beside the app rather than as its global, whose first setting
   // would redraw every window.
   thread_local std::unordered_map<const ui::App*, HeldLayouts> of_app;
   HeldLayouts::OfWindow& h = of_app[&app].windows[window.id()];
   const std::uint64_t frame = window.frame_count();
-  auto [at, added] = h.held.try_emplace(editor.entity_id(), HeldLayouts::Held{editor.downgrade(), frame});
+  auto [at, added] = h.held.try_emplace(editor.entity_id(), HeldLayouts::Held{editor.downgrade(), frame, 0});
   at->second.frame = frame;
+  h.bytes = h.bytes - at->second.bytes + bytes;
+  at->second.bytes = bytes;
   if (added) h.order.push_back(editor.entity_id());
   else if (!at->second.editor.is_alive()) at->second.editor = editor.downgrade();  // the id was a gone editor's
-  for (std::size_t step = 0; step < kReleaseSteps && h.order.size() > kHeldLayouts; ++step) {
+  for (std::size_t step = 0; step < kReleaseSteps && h.over(); ++step) {
     const ui::EntityId id = h.order.front();
     h.order.pop_front();
     auto found = h.held.find(id);
@@ -447,6 +464,7 @@ void note_layout(const ui::Entity<BlockEditor>& editor, ui::Window& window, ui::
       h.order.push_back(id);
       continue;
     }
+    h.bytes -= found->second.bytes;
     h.held.erase(found);
     if (strong)
       strong->update(app, [](BlockEditor& e, ui::Context<BlockEditor>&) {
@@ -521,6 +539,7 @@ class SourceBackedText final : public ui::Element {
   ui::LayoutId request_layout(ui::Window& window, ui::App& app) override {
     float width = 0, height = 0;
     uint8_t mode = 0;
+    std::size_t bytes = 0;
     const SpellingService* spelling = app.try_global<SpellingService>();
     if (spelling && !spelling->cached_result_id) spelling = nullptr;
     editor_.update(app, [&](BlockEditor& e, ui::Context<BlockEditor>& cx) {
@@ -539,8 +558,9 @@ class SourceBackedText final : public ui::Element {
       width = e.layout_cache->width;
       height = e.layout_cache->height;
       mode = e.layout_mode;
+      bytes = shaped_bytes(*e.layout_cache, e.text);
     });
-    note_layout(editor_, window, app);
+    note_layout(editor_, bytes, window, app);
     ui::Style style;
     style.width = mode == 0 ? ui::px(width) : ui::percent(100);
     style.height = ui::px(height);

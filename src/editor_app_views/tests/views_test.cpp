@@ -248,30 +248,45 @@ TEST_F(ViewsTest, LargeDocumentBuildsOnlyVisibleRows) {
 }
 
 // Going through a long document keeps text layouts only of the blocks seen
-// last (and of the focused one, which the caret moves by); a block shown
-// again is laid out again.
+// last (and of the focused one, which the caret moves by), by count and by
+// the text they hold; a block shown again is laid out again.
 TEST_F(ViewsTest, LargeDocumentLetsLayoutsFarOutOfViewGo) {
-  show(paragraphs(2000), editor_modes::EditorMode::Flow);
-  ASSERT_EQ(block_count(), 2000u);
-  win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { e.focus_block(2, w, cx); });
-  auto go_to = [&](std::size_t block) {
-    win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
-      EXPECT_TRUE(virtual_canvas::ensure_block_laid_out(e, block, cx.app()));
-    });
-    win->window().refresh();
-    app.run_until_parked();
+  struct Case {
+    std::size_t blocks, step;
+    std::string document;
+    std::size_t most_held, most_held_bytes;
   };
-  for (std::size_t block = 0; block < 2000; block += 40) go_to(block);
-  auto laid_out = [&](std::size_t i) { return block(i).layout_cache.has_value(); };
-  std::size_t held = 0;
-  for (std::size_t i = 0; i < 2000; ++i) held += laid_out(i);
-  EXPECT_GT(held, 0u);
-  EXPECT_LE(held, 600u);
-  EXPECT_TRUE(laid_out(2));
-  EXPECT_FALSE(laid_out(10));
-  go_to(10);
-  EXPECT_TRUE(shown("block-scroll-anchor#10000"));
-  EXPECT_TRUE(laid_out(10));
+  std::string long_paragraphs;
+  for (std::size_t i = 0; i < 300; ++i) long_paragraphs += std::string(6000, 'a' + static_cast<char>(i % 26)) + "\n\n";
+  const Case cases[] = {
+      {2000, 40, paragraphs(2000), 300, std::size_t{1} << 30},
+      {300, 3, long_paragraphs, 300, 400 * 1024},
+  };
+  for (const Case& c : cases) {
+    show(c.document, editor_modes::EditorMode::Flow);
+    ASSERT_EQ(block_count(), c.blocks);
+    win->update([&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { e.focus_block(2, w, cx); });
+    auto go_to = [&](std::size_t block) {
+      win->update([&](EditorApp& e, ui::Window&, ui::Context<EditorApp>& cx) {
+        EXPECT_TRUE(virtual_canvas::ensure_block_laid_out(e, block, cx.app()));
+      });
+      win->window().refresh();
+      app.run_until_parked();
+    };
+    for (std::size_t block = 0; block < c.blocks; block += c.step) go_to(block);
+    auto laid_out = [&](std::size_t i) { return block(i).layout_cache.has_value(); };
+    std::size_t held = 0, held_bytes = 0;
+    for (std::size_t i = 0; i < c.blocks; ++i)
+      if (laid_out(i)) ++held, held_bytes += block(i).text.size();
+    EXPECT_GT(held, 0u) << c.blocks;
+    EXPECT_LE(held, c.most_held) << c.blocks;
+    EXPECT_LE(held_bytes, c.most_held_bytes) << c.blocks;
+    EXPECT_TRUE(laid_out(2)) << c.blocks;
+    EXPECT_FALSE(laid_out(10)) << c.blocks;
+    go_to(10);
+    EXPECT_TRUE(shown("block-scroll-anchor#10000")) << c.blocks;
+    EXPECT_TRUE(laid_out(10)) << c.blocks;
+  }
 }
 
 // Typing in a long document keeps the canvas's rows in step with the
