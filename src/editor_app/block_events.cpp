@@ -833,7 +833,6 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
       blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
       set_blocks(std::move(blocks));
       replace_review_blocks(blocks_.all());
-      *rows_ = block_editors;
       sync_block_list_items();
       reveal_block_for_caret(i - 1, window, cx);
       cx.notify();

@@ -162,7 +162,6 @@ EditorApp EditorApp::create(ui::Window& window, ui::Context<EditorApp>& cx, std:
   w.onboarding_completed = onboarding_done;
 
   // 19-20. Mode flags and subscriptions of the block editors.
-  w.rows_->assign(w.block_editors.begin(), w.block_editors.end());
   w.sync_block_list_items();
   w.resubscribe_block_editors(cx);
 
@@ -260,15 +259,21 @@ BlockEditorHandle EditorApp::spawn_block_editor_for_data(ui::App& app, const nd:
 std::vector<BlockEditorHandle> EditorApp::spawn_block_editors_for_data(
     ui::App& app, std::span<const nd::BlockData> blocks, const std::optional<std::string>& folder,
     const be::SharedFootnoteNumbers& footnote_numbers) const {
+  std::vector<BlockEditorHandle> out;
+  spawn_block_editors_into(out, app, blocks, folder, footnote_numbers);
+  return out;
+}
+
+void EditorApp::spawn_block_editors_into(std::vector<BlockEditorHandle>& out, ui::App& app,
+                                         std::span<const nd::BlockData> blocks, const std::optional<std::string>& folder,
+                                         const be::SharedFootnoteNumbers& footnote_numbers) const {
   NewEditorSettings settings = new_editor_settings(*this, folder);
   settings.setup.footnote_numbers = footnote_numbers;
-  std::vector<BlockEditorHandle> out;
-  out.reserve(blocks.size());
+  out.reserve(out.size() + blocks.size());
   app.reserve_entities(blocks.size());
   for (const nd::BlockData& block : blocks)
     out.push_back(
         app.new_entity<be::BlockEditor>([&](ui::Context<be::BlockEditor>& c) { return new_editor(c, block, settings); }));
-  return out;
 }
 
 BlockEditorHandle EditorApp::spawn_block_editor(ui::App& app, const std::optional<std::string>& folder) const {
@@ -304,7 +309,6 @@ void EditorApp::subscribe_block_events(ui::Context<EditorApp>& cx) {
 void EditorApp::take_spliced_block_editors(ui::Context<EditorApp>& cx) {
   subscribe_block_events(cx);
   invalidate_caches();
-  *rows_ = block_editors;
 }
 
 void EditorApp::resubscribe_block_editors(ui::Context<EditorApp>& cx) {
@@ -322,7 +326,6 @@ void EditorApp::resubscribe_block_editors(ui::Context<EditorApp>& cx) {
   };
   for (const auto& editor : block_editors)
     if (!same_folder(editor.read(cx.app()).document_folder())) set_block_document_folder(editor, folder, cx.app());
-  *rows_ = block_editors;
 }
 
 void EditorApp::sync_block_list_items() {

@@ -368,6 +368,10 @@ class EditorApp {
   std::vector<BlockEditorHandle> spawn_block_editors_for_data(
       ui::App& app, std::span<const nd::BlockData> blocks, const std::optional<std::string>& document_folder,
       const block_editor::SharedFootnoteNumbers& footnote_numbers = {}) const;
+  // The same, added at the end of `out`.
+  void spawn_block_editors_into(std::vector<BlockEditorHandle>& out, ui::App& app, std::span<const nd::BlockData> blocks,
+                                const std::optional<std::string>& document_folder,
+                                const block_editor::SharedFootnoteNumbers& footnote_numbers) const;
   // Takes the block editor list as it now is: every editor showing another
   // folder is given the document's; the window hears the events of all.
   void resubscribe_block_editors(ui::Context<EditorApp>& cx);
@@ -637,7 +641,11 @@ class EditorApp {
   // Every block editor was built by the last load with the document's folder
   // (taken by the next reattach_block_editors).
   bool block_editors_fresh_ = false;
-  std::shared_ptr<std::vector<BlockEditorHandle>> rows_ = std::make_shared<std::vector<BlockEditorHandle>>();
+  // The block editors as the rows of the window's own list read them: the
+  // list's row builder outlives a render, so it reaches the window's list
+  // through this box, which each render points at `block_editors`.
+  std::shared_ptr<const std::vector<BlockEditorHandle>*> rows_ =
+      std::make_shared<const std::vector<BlockEditorHandle>*>(nullptr);
   std::optional<ui::ListState> list_state_;
 };
 

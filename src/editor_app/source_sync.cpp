@@ -276,18 +276,6 @@ struct BlockCopies {
   std::vector<nd::BlockData> window, review;
 };
 
-// `rows` made a copy of `editors`. A long document's editors lie far apart
-// in memory: each handle's cell is fetched a few handles ahead of its copy.
-void copy_editor_handles(const std::vector<BlockEditorHandle>& editors, std::vector<BlockEditorHandle>& rows) {
-  constexpr std::size_t kAhead = 8;
-  rows.clear();
-  rows.reserve(editors.size());
-  for (std::size_t i = 0; i < editors.size(); ++i) {
-    if (i + kAhead < editors.size()) __builtin_prefetch(editors[i + kAhead].cell().get(), 1);
-    rows.push_back(editors[i]);
-  }
-}
-
 }  // namespace
 
 void EditorApp::install_document_text(std::string path, std::string text, ui::Context<EditorApp>& cx) {
@@ -422,9 +410,7 @@ std::pair<std::size_t, std::size_t> EditorApp::replace_block_editor_list(
   std::vector<BlockEditorHandle> list;
   list.reserve(blocks.size());
   for (std::size_t i = 0; i < lead; ++i) list.push_back(block_editors[i]);
-  std::vector<BlockEditorHandle> fresh =
-      spawn_block_editors_for_data(cx.app(), blocks.subspan(lead, blocks.size() - lead - trail), folder, footnote_numbers);
-  list.insert(list.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+  spawn_block_editors_into(list, cx.app(), blocks.subspan(lead, blocks.size() - lead - trail), folder, footnote_numbers);
   for (std::size_t i = block_editors.size() - trail; i < block_editors.size(); ++i) list.push_back(block_editors[i]);
   block_editors = std::move(list);
   sync_block_list_items();
@@ -441,12 +427,10 @@ void EditorApp::reattach_block_editors(std::size_t old_count, ui::Context<Editor
   if (std::exchange(block_editors_fresh_, false)) {
     subscribe_block_events(cx);
     invalidate_caches();
-    copy_editor_handles(block_editors, *rows_);
     return;
   }
   if (view_mode == ViewMode::Source && old_count == block_editors.size()) {
     subscribe_block_events(cx);
-    copy_editor_handles(block_editors, *rows_);
     return;
   }
   resubscribe_block_editors(cx);

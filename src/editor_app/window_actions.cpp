@@ -322,15 +322,17 @@ ui::Div EditorApp::attach_actions(ui::Div root, ui::Context<EditorApp>& cx) {
 ui::AnyElement EditorApp::render_blocks(ui::Window& window, ui::Context<EditorApp>& cx) {
   (void)window;
   (void)cx;
+  *rows_ = &block_editors;
   if (!list_state_) {
     auto rows = rows_;
-    list_state_.emplace(rows->size(), ui::ListAlignment::Top, 400.0f,
+    list_state_.emplace(block_editors.size(), ui::ListAlignment::Top, 400.0f,
                         [rows](std::size_t ix, ui::Window&, ui::App&) -> ui::AnyElement {
-                          if (ix >= rows->size()) return ui::div();
-                          return ui::div().w_full().child(ui::view((*rows)[ix]));
+                          const std::vector<BlockEditorHandle>* editors = *rows;
+                          if (!editors || ix >= editors->size()) return ui::div();
+                          return ui::div().w_full().child(ui::view((*editors)[ix]));
                         });
   }
-  if (list_state_->item_count() != rows_->size()) list_state_->reset(rows_->size());
+  if (list_state_->item_count() != block_editors.size()) list_state_->reset(block_editors.size());
   return ui::list(*list_state_).w_full().flex_grow(1);
 }
 
