@@ -31,7 +31,7 @@ void entity_strong_zero(EntityCell* cell) {
 }
 
 void entity_abort(const EntityCell* cell, const char* what) {
-  std::fprintf(stderr, "entity %s (id %llu) %s\n", type_name(cell->type).c_str(),
+  std::fprintf(stderr, "entity %s (id %llu) %s\n", type_name(cell->type.info()).c_str(),
                static_cast<unsigned long long>(cell->id), what);
   std::abort();
 }
@@ -66,7 +66,7 @@ App::~App() {
       cell->released = true;
       if (cell->value) {
         void* v = std::exchange(cell->value, nullptr);
-        cell->destroy(v);
+        cell->type.kind->destroy(v);
       }
       cell->app = nullptr;
     });
@@ -143,10 +143,10 @@ void App::EntityTable::erase(EntityId id) {
   --size_;
 }
 
-void App::register_cell(const std::shared_ptr<detail::EntityCell>& cell, const std::type_info& type) {
+void App::register_cell(const std::shared_ptr<detail::EntityCell>& cell, const detail::CellKind& kind) {
   cell->id = next_entity_++;
   cell->app = this;
-  cell->type = &type;
+  cell->type.kind = &kind;
   entities_.insert(cell->id, cell);
 }
 
@@ -304,7 +304,7 @@ void App::release_cell(detail::EntityCell* raw) {
     while (last != subscriptions_.end() && last->first.first == id) ++last;
     subscriptions_.erase(first, last);
     observers_.erase(id);
-    if (void* v = std::exchange(cell->value, nullptr)) cell->destroy(v);
+    if (void* v = std::exchange(cell->value, nullptr)) cell->type.kind->destroy(v);
   });
 }
 

@@ -243,7 +243,7 @@ class App {
   Subscription observe_global_type(const void* type, std::function<void(App&)> f);
   void notify_global(const void* type);
   // Gives a made cell its id and adds it to the live entities.
-  void register_cell(const std::shared_ptr<detail::EntityCell>& cell, const std::type_info& type);
+  void register_cell(const std::shared_ptr<detail::EntityCell>& cell, const detail::CellKind& kind);
   void release_cell(detail::EntityCell* cell);
   bool propagating() const { return propagate_; }
   void set_propagate(bool p) { propagate_ = p; }
@@ -413,7 +413,7 @@ class Context : public ContextBase {
         event_type_id<Ev>(), [weak, app, f = std::move(f)](const std::shared_ptr<detail::EntityCell>& cell, const void* ev) {
           auto self = weak.upgrade();
           if (!self) return false;
-          if (!cell->type || *cell->type != typeid(Emitter)) return true;
+          if (!cell->type.info() || *cell->type.info() != typeid(Emitter)) return true;
           Entity<Emitter> em(cell);
           self->update(*app, [&](T& t, Context<T>& cx) { f(t, em, *static_cast<const Ev*>(ev), cx); });
           return true;
@@ -525,7 +525,7 @@ Entity<T> App::new_entity(F&& build) {
   auto made = std::make_shared<detail::CellWithValue<T>>();
   void* room = made->room;
   std::shared_ptr<detail::EntityCell> cell = std::move(made);
-  register_cell(cell, typeid(T));
+  register_cell(cell, detail::kCellKind<T>);
   Entity<T> handle(cell);
   update([&](App& app) {
     cell->busy = true;
@@ -533,7 +533,6 @@ Entity<T> App::new_entity(F&& build) {
     T* value = ::new (room) T(build(cx));
     cell->busy = false;
     cell->value = value;
-    cell->destroy = [](void* v) { static_cast<T*>(v)->~T(); };
   });
   return handle;
 }

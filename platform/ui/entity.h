@@ -44,6 +44,22 @@ class ReleaseHooks {
   std::unique_ptr<std::vector<Hook>> hooks_;
 };
 
+// The type of an entity's value and how the value is destroyed: one record
+// per type, which every cell of the type points to.
+struct CellKind {
+  const std::type_info* type;
+  void (*destroy)(void*);
+};
+template <class T>
+inline constexpr CellKind kCellKind{&typeid(T), [](void* v) { static_cast<T*>(v)->~T(); }};
+
+// A cell's kind, compared with a type's `&typeid(T)`.
+struct CellType {
+  const CellKind* kind = nullptr;
+  const std::type_info* info() const { return kind ? kind->type : nullptr; }
+  friend bool operator==(const CellType& t, const std::type_info* info) { return t.info() == info; }
+};
+
 struct EntityCell {
   EntityId id = 0;
   uint32_t strong = 0;
@@ -51,8 +67,7 @@ struct EntityCell {
   bool released = false;
   App* app = nullptr;
   void* value = nullptr;
-  void (*destroy)(void*) = nullptr;
-  const std::type_info* type = nullptr;
+  CellType type;
   ReleaseHooks on_release;
 };
 

@@ -1155,20 +1155,20 @@ class BlockEditor {
     std::optional<size_t> marker_end;
     std::optional<TypingStyle> typing_style;
   };
-  Boxed<TypingMarks> typing_marks_;
+  // Held with the parts (see Parts), on the heap only while one is set.
   const TypingMarks& typing_marks() const {
     static const TypingMarks kNone;
-    return typing_marks_ ? *typing_marks_ : kNone;
+    return parts_ && parts_->typing_marks ? *parts_->typing_marks : kNone;
   }
   template <class T>
   void change_typing_marks(std::optional<T> TypingMarks::*mark, std::optional<T> value) {
-    if (!typing_marks_) {
+    if (!parts_ || !parts_->typing_marks) {
       if (!value) return;
-      typing_marks_.emplace();
+      parts().typing_marks.emplace();
     }
-    (*typing_marks_).*mark = std::move(value);
-    const TypingMarks& m = *typing_marks_;
-    if (!m.marked_range && !m.marker_end && !m.typing_style) typing_marks_.reset();
+    Boxed<TypingMarks>& marks = parts_->typing_marks;
+    (*marks).*mark = std::move(value);
+    if (!marks->marked_range && !marks->marker_end && !marks->typing_style) marks.reset();
   }
   SharedSettings settings_;
   PaintedGeometry& painted() { return parts().painted.get(); }
@@ -1184,6 +1184,7 @@ class BlockEditor {
     SidePart<PaintedGeometry> painted;
     Boxed<HighlightSource> highlight_source;
     ui::FocusHandle divider_button_focus;
+    Boxed<TypingMarks> typing_marks;
   };
   mutable Boxed<Parts> parts_;
   Parts& parts() const { return parts_ ? *parts_ : parts_.emplace(); }
