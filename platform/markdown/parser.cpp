@@ -1589,7 +1589,7 @@ class TreeLease {
     constexpr std::size_t kKeepBytes = 4u << 20;
     // Assigning `{}` would clear them and keep their storage.
     if (tree_.blocks.size() * sizeof(Block) + tree_.lines.size() * sizeof(Line) > kKeepBytes) {
-      std::vector<Block>().swap(tree_.blocks);
+      tree_.blocks.release();
       std::vector<Line>().swap(tree_.lines);
     }
     std::vector<detail::Definition>().swap(tree_.definitions);
