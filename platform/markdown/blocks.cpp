@@ -1398,9 +1398,6 @@ void LineParser::run() {
     t_.lines.reserve(line_estimate);
     advise_huge_pages(t_.lines.data(), t_.lines.capacity() * sizeof(Line));
   }
-  // The first piece of the blocks holds a block for every 128 bytes, about
-  // what long prose has; denser text adds pieces, which copies nothing.
-  t_.blocks.reserve_first(src_.size() / 128 + 64);
   Block root;
   root.kind = BlockKind::kDocument;
   t_.blocks.push_back(root);

@@ -83,67 +83,41 @@ struct Block {
   std::size_t info_end = 0;
 };
 
-// The blocks of a parse: a first piece sized by an estimate, then pieces
-// of a fixed size. Growing adds a piece and copies nothing, so a text with
-// far more blocks than its estimate (a deeply nested list on one line) never
-// holds two copies of its blocks, and references to blocks stay valid while
-// blocks are added. Room never written costs no memory.
+// The blocks of a parse, in pieces of a fixed size that never move:
+// growing adds a piece and copies nothing, so a text with far more blocks
+// than lines (a deeply nested list on one line) never holds two copies of
+// its blocks, and references to blocks stay valid while blocks are added.
 class BlockStore {
  public:
   BlockStore() = default;
   BlockStore(const BlockStore&) = delete;
   BlockStore& operator=(const BlockStore&) = delete;
 
-  Block& operator[](std::size_t i) { return *at(i); }
-  const Block& operator[](std::size_t i) const { return *const_cast<BlockStore*>(this)->at(i); }
+  Block& operator[](std::size_t i) { return pieces_[i >> kShift][i & kMask]; }
+  const Block& operator[](std::size_t i) const { return pieces_[i >> kShift][i & kMask]; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void push_back(const Block& block) {
-    if (size_ >= first_size_ && ((size_ - first_size_) & kMask) == 0 &&
-        ((size_ - first_size_) >> kShift) == pieces_.size()) {
-      pieces_.push_back(allocate(kPieceSize));
-    }
-    std::construct_at(at(size_), block);
+    if ((size_ >> kShift) == pieces_.size()) pieces_.push_back(static_cast<Block*>(::operator new(kPieceBytes)));
+    std::construct_at(&(*this)[size_], block);
     ++size_;
-  }
-  // Makes the first piece hold at least `count` blocks; the store must be
-  // empty.
-  void reserve_first(std::size_t count) {
-    if (count <= first_size_) return;
-    release();
-    first_ = allocate(count);
-    first_size_ = count;
-    advise_huge_pages(first_.get(), count * sizeof(Block));
   }
   // Forgets the blocks and keeps the pieces for the next parse.
   void clear() { size_ = 0; }
   // Forgets the blocks and lets go of every piece.
   void release() {
-    first_.reset();
-    first_size_ = 0;
+    for (Block* piece : pieces_) ::operator delete(piece);
     pieces_.clear();
     size_ = 0;
   }
+  ~BlockStore() { release(); }
 
  private:
-  static constexpr std::size_t kShift = 14;
-  static constexpr std::size_t kPieceSize = std::size_t{1} << kShift;
-  static constexpr std::size_t kMask = kPieceSize - 1;
-  struct Free {
-    void operator()(Block* p) const { ::operator delete(static_cast<void*>(p)); }
-  };
-  using Piece = std::unique_ptr<Block, Free>;
-  // Room for `count` blocks, not yet made.
-  static Piece allocate(std::size_t count) { return Piece(static_cast<Block*>(::operator new(count * sizeof(Block)))); }
-  Block* at(std::size_t i) {
-    if (i < first_size_) return first_.get() + i;
-    i -= first_size_;
-    return pieces_[i >> kShift].get() + (i & kMask);
-  }
+  static constexpr std::size_t kShift = 12;
+  static constexpr std::size_t kMask = (std::size_t{1} << kShift) - 1;
+  static constexpr std::size_t kPieceBytes = (std::size_t{1} << kShift) * sizeof(Block);
 
-  Piece first_;
-  std::size_t first_size_ = 0;
-  std::vector<Piece> pieces_;
+  std::vector<Block*> pieces_;  // each room for 1 << kShift blocks
   std::size_t size_ = 0;
 };
 
