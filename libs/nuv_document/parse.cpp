@@ -796,8 +796,9 @@ struct Mark {
   // An ordered list's start number, which has at most nine digits; for an
   // end, the number of ends in a row that it stands for.
   std::uint32_t number = 0;
-  std::size_t start = 0;
-  std::size_t end = 0;
+  // Offsets take 32 bits, as those of the structure nodes made from them.
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
 };
 
 class StructurePass {
@@ -808,9 +809,11 @@ class StructurePass {
   // pass over a part of the body, `first_block` is the index of the part's
   // first block in the whole body's blocks (the lookup, ranges and hashes
   // are the part's) and `first_ordinal` the number of nodes before the part.
+  // A pass that only `counts` numbers the nodes it would make and makes
+  // none.
   StructurePass(std::string_view body, std::size_t offset, RangeLookup& lookup, std::span<const TextRange> block_ranges,
                 std::span<const std::uint64_t> block_hashes, std::size_t root_count, std::size_t first_block = 0,
-                std::uint64_t first_ordinal = 0)
+                std::uint64_t first_ordinal = 0, bool counts = false)
       : body_(body),
         offset_(offset),
         lookup_(lookup),
@@ -818,8 +821,9 @@ class StructurePass {
         block_hashes_(block_hashes),
         first_block_(first_block),
         first_ordinal_(first_ordinal),
-        ordinal_(first_ordinal) {
-    builder_.roots().reserve(root_count);
+        ordinal_(first_ordinal),
+        counts_(counts) {
+    if (!counts_) builder_.roots().reserve(root_count);
   }
 
   // The number of nodes the pass has made.
@@ -880,6 +884,10 @@ class StructurePass {
         }
         break;
       case EventType::kHtml: {
+        if (counts_) {
+          ++ordinal_;
+          break;
+        }
         StructureNode& n = add();
         n.kind = StructureNode::Kind::RawHtml;
         std::string_view html = body_.substr(ev.start, ev.end - ev.start);
@@ -911,6 +919,10 @@ class StructurePass {
     return o;
   }
   void add_leaf(TextRange r, std::optional<std::size_t> index) {
+    if (counts_) {
+      ++ordinal_;
+      return;
+    }
     StructureNode& n = add();
     n.kind = StructureNode::Kind::Block;
     n.start = r.start + offset_;
@@ -931,6 +943,11 @@ class StructurePass {
   // goes first among its children.
   void close(std::optional<std::size_t> own_block = std::nullopt) {
     if (open_.empty()) return;
+    if (counts_) {
+      if (own_block) ++ordinal_;
+      open_.pop_back();
+      return;
+    }
     const Open& o = open_.back();
     StructureNode node;
     node.kind = o.kind;
@@ -958,8 +975,8 @@ class StructurePass {
   // closes; kept apart from a node's so that a deep nest of them stays small.
   struct Open {
     std::uint64_t id = 0;
-    std::size_t start = 0;
-    std::size_t end = 0;
+    std::uint32_t start = 0;  // as a node's
+    std::uint32_t end = 0;
     std::size_t first_child = 0;  // in done_
     detail::OptionalNumber<std::uint64_t, std::uint32_t> start_number;  // List
     StructureNode::Kind kind = StructureNode::Kind::List;
@@ -975,6 +992,7 @@ class StructurePass {
   std::size_t first_block_;
   std::uint64_t first_ordinal_;
   std::uint64_t ordinal_;
+  bool counts_;
   std::deque<Open> open_;  // grows with the nesting without moving what is open
   std::vector<StructureNode> done_;
   detail::StructureBuilder builder_;
@@ -1139,11 +1157,13 @@ class ParseSink final : public md::EventSink {
       if (!marks_.empty() && marks_.back().type == EventType::kEnd && marks_.back().number != kMostInARow)
         ++marks_.back().number;
       else
-        marks_.emplace_back(Mark{EventType::kEnd, ev.tag, false, 1, ev.start, ev.end});
+        marks_.emplace_back(Mark{EventType::kEnd, ev.tag, false, 1, static_cast<std::uint32_t>(ev.start),
+                                 static_cast<std::uint32_t>(ev.end)});
       return;
     }
     if (containers_.empty()) ++top_level_marks_;
-    marks_.emplace_back(Mark{ev.type, ev.tag, ev.ordered, static_cast<std::uint32_t>(ev.number), ev.start, ev.end});
+    marks_.emplace_back(Mark{ev.type, ev.tag, ev.ordered, static_cast<std::uint32_t>(ev.number),
+                             static_cast<std::uint32_t>(ev.start), static_cast<std::uint32_t>(ev.end)});
   }
   std::vector<Tag> containers_;
   bool in_item_ = false;  // the innermost open container is a list item
@@ -1222,8 +1242,9 @@ BodyBlocks parse_in_one_piece(std::string_view body, std::size_t offset, ParseMo
 BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode mode, std::size_t wanted) {
   // The structure of each part. A node's id takes its ordinal in the whole
   // tree, so a part's nodes need the number of nodes before the part: every
-  // part but the first is built twice, the first time, right after its
-  // events, to count its nodes. A node's block index likewise needs the
+  // part but the first is gone through twice, the first time, right after
+  // its events, to count its nodes without making them. A node's block
+  // index likewise needs the
   // number of blocks before the part.
   struct Part {
     std::unique_ptr<ParseSink> sink;
@@ -1242,7 +1263,7 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
     }
     RangeLookup lookup(ranges);
     StructurePass structure(body, offset, lookup, ranges, part.hashes, sink.top_level_marks_, first_block,
-                            first_ordinal);
+                            first_ordinal, !last_time);
     if (last_time) sink.marks_.drain([&](const Mark& mark) { structure.on(mark); });
     else sink.marks_.for_each([&](const Mark& mark) { structure.on(mark); });
     part.nodes = structure.nodes();

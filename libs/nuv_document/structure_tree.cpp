@@ -11,6 +11,9 @@ namespace nuv_document {
 
 // Nodes are copied as bytes into the tree's memory and freed with it.
 static_assert(std::is_trivially_copyable_v<StructureNode> && std::is_trivially_destructible_v<StructureNode>);
+// A long document has a node for every top-level block and every list,
+// item and quote: they stay five words each.
+static_assert(sizeof(StructureNode) == 40);
 
 namespace {
 
