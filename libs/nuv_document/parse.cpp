@@ -1083,13 +1083,15 @@ class ParseSink final : public md::EventSink {
     if (when_finished) when_finished();
   }
 
-  void on_leaf_count(std::size_t count) override {
-    pass_.reserve(count);
-    thread_ = std::this_thread::get_id();
-    steps_at_start_ = steps_seen_ = detail::work_steps;
-  }
+  // May come on another thread than the events.
+  void on_leaf_count(std::size_t count) override { pass_.reserve(count); }
 
   void on_event(const md::Event& ev) override {
+    if (!started_) [[unlikely]] {
+      started_ = true;
+      thread_ = std::this_thread::get_id();
+      steps_at_start_ = steps_seen_ = detail::work_steps;
+    }
     pass_.on(ev);
     // Most events are inline content the structure pass does not read; they
     // are turned away with two well-predicted tests.
@@ -1168,6 +1170,7 @@ class ParseSink final : public md::EventSink {
   std::vector<Tag> containers_;
   bool in_item_ = false;  // the innermost open container is a list item
   // The thread that took the events and the steps it counted for them.
+  bool started_ = false;
   std::thread::id thread_;
   std::uint64_t steps_at_start_ = 0;
   std::uint64_t steps_seen_ = 0;

@@ -1797,11 +1797,15 @@ ParseResult parse_in_parts(std::string_view source, Options options, std::size_t
   for (std::size_t k = 0; k < count; ++k) sinks[k] = &sink_of(k, count);
   // A block's subtree follows it in the block list, before the next
   // top-level block, so a run's leaves lie between the indices of its first
-  // block and the next run's.
-  auto emit_run = [&](std::size_t k) {
+  // block and the next run's. The counts go out here, on the calling
+  // thread, so that what the sinks size by them comes from this thread's
+  // memory, apart from the records the runs keep.
+  for (std::size_t k = 0; k < count; ++k) {
     const std::size_t begin = k == 0 ? 0 : static_cast<std::size_t>(firsts[k]);
     const std::size_t end = k + 1 < count ? static_cast<std::size_t>(firsts[k + 1]) : tree.blocks.size();
     sinks[k]->on_leaf_count(count_leaves(tree, begin, end));
+  }
+  auto emit_run = [&](std::size_t k) {
     Storage scratch;
     Emitter emitter(source, options, scratch, tree, *sinks[k], true);
     emitter.run(firsts[k], k + 1 < count ? firsts[k + 1] : -1, k == 0);
