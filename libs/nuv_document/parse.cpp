@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -809,11 +810,12 @@ class StructurePass {
   // pass over a part of the body, `first_block` is the index of the part's
   // first block in the whole body's blocks (the lookup, ranges and hashes
   // are the part's) and `first_ordinal` the number of nodes before the part.
-  // A pass that only `counts` numbers the nodes it would make and makes
-  // none.
+  // A pass that only `counts` numbers the nodes and the roots it would make
+  // and makes none. Given `roots_out`, a pass puts its roots there, which
+  // must be exactly as many as the pass makes, and its tree holds none.
   StructurePass(std::string_view body, std::size_t offset, RangeLookup& lookup, std::span<const TextRange> block_ranges,
                 std::span<const std::uint64_t> block_hashes, std::size_t root_count, std::size_t first_block = 0,
-                std::uint64_t first_ordinal = 0, bool counts = false)
+                std::uint64_t first_ordinal = 0, bool counts = false, std::span<StructureNode> roots_out = {})
       : body_(body),
         offset_(offset),
         lookup_(lookup),
@@ -822,12 +824,15 @@ class StructurePass {
         first_block_(first_block),
         first_ordinal_(first_ordinal),
         ordinal_(first_ordinal),
-        counts_(counts) {
-    if (!counts_) builder_.roots().reserve(root_count);
+        counts_(counts),
+        roots_out_(roots_out),
+        to_span_(roots_out.data() != nullptr) {
+    if (!counts_ && !to_span_) builder_.roots().reserve(root_count);
   }
 
-  // The number of nodes the pass has made.
+  // The number of nodes and of roots the pass has made.
   std::uint64_t nodes() const { return ordinal_ - first_ordinal_; }
+  std::size_t roots() const { return roots_; }
 
   void on(const Mark& ev) {
     TextRange r{ev.start, ev.end};
@@ -886,6 +891,7 @@ class StructurePass {
       case EventType::kHtml: {
         if (counts_) {
           ++ordinal_;
+          if (open_.empty()) ++roots_;
           break;
         }
         StructureNode& n = add();
@@ -903,6 +909,7 @@ class StructurePass {
 
   StructureTree finish() {
     while (!open_.empty()) close();
+    if (to_span_ && roots_ != roots_out_.size()) throw std::logic_error("a part made other roots than it counted");
     return builder_.finish();
   }
 
@@ -921,6 +928,7 @@ class StructurePass {
   void add_leaf(TextRange r, std::optional<std::size_t> index) {
     if (counts_) {
       ++ordinal_;
+      if (open_.empty()) ++roots_;
       return;
     }
     StructureNode& n = add();
@@ -937,7 +945,15 @@ class StructurePass {
   // A new node: a root, or a finished child of an open container. Those
   // wait in `done_` until their container closes; it then places the nodes
   // after its mark as its child list.
-  StructureNode& add() { return (open_.empty() ? builder_.roots() : done_).emplace_back(); }
+  StructureNode& add() { return open_.empty() ? new_root() : done_.emplace_back(); }
+  StructureNode& new_root() {
+    if (!to_span_) {
+      ++roots_;
+      return builder_.roots().emplace_back();
+    }
+    if (roots_ == roots_out_.size()) throw std::logic_error("a part made more roots than it counted");
+    return roots_out_[roots_++];
+  }
 
   // A list item's leaf for its own block (`own_block`, the block's index)
   // goes first among its children.
@@ -945,6 +961,7 @@ class StructurePass {
     if (open_.empty()) return;
     if (counts_) {
       if (own_block) ++ordinal_;
+      if (open_.size() == 1) ++roots_;
       open_.pop_back();
       return;
     }
@@ -967,7 +984,8 @@ class StructurePass {
     auto first = done_.begin() + static_cast<std::ptrdiff_t>(o.first_child);
     builder_.place(node, own_block ? &own : nullptr, std::span<const StructureNode>(first, done_.end()));
     done_.erase(first, done_.end());
-    (open_.size() > 1 ? done_ : builder_.roots()).push_back(node);
+    if (open_.size() > 1) done_.push_back(node);
+    else new_root() = node;
     open_.pop_back();
   }
 
@@ -993,6 +1011,9 @@ class StructurePass {
   std::uint64_t first_ordinal_;
   std::uint64_t ordinal_;
   bool counts_;
+  std::span<StructureNode> roots_out_;
+  bool to_span_;
+  std::size_t roots_ = 0;
   std::deque<Open> open_;  // grows with the nesting without moving what is open
   std::vector<StructureNode> done_;
   detail::StructureBuilder builder_;
@@ -1255,9 +1276,11 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
     std::vector<std::uint64_t> hashes;
     StructureTree tree;
     std::uint64_t nodes = 0;
+    std::size_t roots = 0;
   };
   std::vector<Part> parts;
-  auto build = [&](Part& part, std::size_t first_block, std::uint64_t first_ordinal, bool last_time) {
+  auto build = [&](Part& part, std::size_t first_block, std::uint64_t first_ordinal, bool last_time,
+                   std::span<StructureNode> roots_out = {}) {
     ParseSink& sink = *part.sink;
     std::span<const TextRange> ranges = sink.pass_.ranges();
     if (part.hashes.size() != ranges.size()) {
@@ -1266,11 +1289,16 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
     }
     RangeLookup lookup(ranges);
     StructurePass structure(body, offset, lookup, ranges, part.hashes, sink.top_level_marks_, first_block,
-                            first_ordinal, !last_time);
+                            first_ordinal, !last_time, roots_out);
     if (last_time) sink.marks_.drain([&](const Mark& mark) { structure.on(mark); });
     else sink.marks_.for_each([&](const Mark& mark) { structure.on(mark); });
-    part.nodes = structure.nodes();
-    if (last_time) part.tree = structure.finish();
+    if (last_time) {
+      part.tree = structure.finish();
+    } else {
+      structure.finish();
+      part.nodes = structure.nodes();
+      part.roots = structure.roots();
+    }
   };
   md::ParseResult parsed =
       md::parse_in_parts(body, options_for(mode), wanted, [&](std::size_t k, std::size_t count) -> md::EventSink& {
@@ -1281,7 +1309,7 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
           Part& self = parts[k];
           self.at_rest = self.sink->at_rest();
           if (k + 1 == count) self.sink->pass_.finish_last();
-          build(self, 0, 0, k == 0);
+          build(self, 0, 0, false);
         };
         return *part.sink;
       }, parts::settings().threads);
@@ -1295,6 +1323,10 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
   if (!joinable || total == 0) return parse_in_one_piece(body, offset, mode);
   std::vector<std::uint64_t> first_ordinal(count, 0);
   for (std::size_t k = 1; k < count; ++k) first_ordinal[k] = first_ordinal[k - 1] + parts[k - 1].nodes;
+  // The roots of the whole tree, which each part writes in its place.
+  std::vector<std::size_t> first_root(count + 1, 0);
+  for (std::size_t k = 0; k < count; ++k) first_root[k + 1] = first_root[k] + parts[k].roots;
+  std::vector<StructureNode> roots(first_root[count]);
 
   // The joined lists are made on a thread of their own while the parts are
   // built again; each part then moves its blocks, ranges and hashes to them
@@ -1326,7 +1358,8 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
     }
     side_by_side(count, std::max<std::size_t>(parts::settings().threads, 1), [&](std::size_t k) {
       Part& part = parts[k];
-      if (k > 0) build(part, first_block[k], first_ordinal[k], true);
+      build(part, first_block[k], first_ordinal[k], true,
+            std::span<StructureNode>(roots).subspan(first_root[k], first_root[k + 1] - first_root[k]));
       lists_ready.get();
       const std::size_t n = first_block[k + 1] - first_block[k];
       part.sink->pass_.move_to(std::span<BlockData>(out.pass.blocks).subspan(first_block[k], n),
@@ -1343,9 +1376,8 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
   out.parsed = std::move(parsed);
   ParseSink& joined = *parts[0].sink;
   detail::StructureBuilder builder;
-  std::size_t roots = 0;
-  for (const Part& part : parts) roots += part.tree.size();
-  builder.roots().reserve(roots);
+  builder.roots() = std::move(roots);
+  // The parts' trees hold no roots: this takes over their child lists.
   for (std::size_t k = 0; k < count; ++k) {
     if (k > 0) {
       joined.append_lists(std::move(*parts[k].sink));
