@@ -638,8 +638,8 @@ class BlockPass {
   // An open list, held small since a list may open inside each item of the
   // list around it, as deep as the text goes.
   struct OpenList {
-    std::uint64_t next_number = 0;  // of its next item, when ordered
-    bool ordered = false;
+    std::uint64_t next_number : 63 = 0;  // of its next item, when ordered
+    std::uint64_t ordered : 1 = 0;
   };
   // The type of the next item of the innermost open list; its indent is the
   // number of lists around it.

@@ -1532,10 +1532,13 @@ void Emitter::run(int first, int stop, bool with_metadata) {
     }
     send(tag_ev(EventType::kEnd, Tag::kMetadataBlock, t_.metadata_begin, t_.metadata_end));
   }
-  std::vector<int> stack;
+  // The open containers are the innermost one and its parents; `depth`
+  // counts them.
+  int open = -1;
+  std::size_t depth = 0;
   int node = first;
   while (true) {
-    if (node >= 0 && !(node == stop && stack.empty())) {
+    if (node >= 0 && !(node == stop && depth == 0)) {
       const Block& blk = b(node);
       if (blk.kind == BlockKind::kRemoved) {
         node = blk.next;
@@ -1545,19 +1548,21 @@ void Emitter::run(int first, int stop, bool with_metadata) {
                              blk.kind == BlockKind::kItem || blk.kind == BlockKind::kFootnote;
       if (container) {
         emit_block_start(node);
-        stack.push_back(node);
+        open = node;
+        ++depth;
         node = blk.first_child;
         continue;
       }
       emit_leaf(node);
-      if (streaming_ && stack.empty()) st_.clear();
+      if (streaming_ && depth == 0) st_.clear();
       node = b(node).next;
     } else {
-      if (stack.empty()) break;
-      const int up = stack.back();
-      stack.pop_back();
+      if (depth == 0) break;
+      const int up = open;
+      --depth;
+      open = depth > 0 ? b(up).parent : -1;
       emit_block_end(up);
-      if (streaming_ && stack.empty()) st_.clear();
+      if (streaming_ && depth == 0) st_.clear();
       node = b(up).next;
     }
   }
