@@ -153,7 +153,9 @@ class PieceList {
   }
 
  private:
-  static constexpr std::size_t kPieceSize = 1024;
+  // Pieces as large as the blocks a structure tree takes its memory from,
+  // so that the tree built while the list is drained takes the pieces freed.
+  static constexpr std::size_t kPieceSize = std::max<std::size_t>(detail::kTreeBlockBytes / sizeof(T), 1);
   std::vector<std::vector<T>> pieces_;
   std::size_t size_ = 0;
 };
