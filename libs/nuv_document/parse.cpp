@@ -1267,11 +1267,11 @@ BodyBlocks parse_in_one_piece(std::string_view body, std::size_t offset, ParseMo
 // (or should the body have no block), the body is parsed again in one piece.
 BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode mode, std::size_t wanted) {
   // The structure of each part. A node's id takes its ordinal in the whole
-  // tree, so a part's nodes need the number of nodes before the part: every
-  // part but the first is gone through twice, the first time, right after
-  // its events, to count its nodes without making them. A node's block
-  // index likewise needs the
-  // number of blocks before the part.
+  // tree, so a part's nodes need the number of nodes before the part, and
+  // its roots their place among the whole tree's: every part is gone
+  // through twice, the first time, right after its events, to count its
+  // nodes and roots without making them. A node's block index likewise
+  // needs the number of blocks before the part.
   struct Part {
     std::unique_ptr<ParseSink> sink;
     bool at_rest = false;  // when its events were over
