@@ -470,12 +470,14 @@ class OptionalNumber {
 
 }  // namespace detail
 
-// A node of the tree of lists, list items and quotes over the blocks.
+// A node of the tree of lists, list items and quotes over the blocks. Its
+// offsets take 32 bits: a text of up to 4 GiB, far more than the most a
+// document may hold.
 struct StructureNode {
   enum class Kind : std::uint8_t { List, ListItem, Quote, Block, RawHtml };
   std::uint64_t id = 0;
-  std::size_t start = 0;
-  std::size_t end = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
   detail::OptionalNumber<std::uint64_t, std::uint32_t> start_number;  // List (ordered lists only)
   detail::OptionalNumber<std::size_t, std::uint32_t> index;           // Block
   Kind kind = Kind::Block;

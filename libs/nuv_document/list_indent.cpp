@@ -103,8 +103,8 @@ std::optional<BlockSpan> item_block_span(const StructureNode& node) {
 
 std::expected<MarkerColumns, SourceEditError> marker_columns(std::string_view source, const StructureNode& item) {
   auto ambiguous = std::unexpected(SourceEditError::of(ErrKind::AmbiguousRanges));
-  std::size_t ls = line_start_of(source, std::min(item.start, source.size()));
-  std::size_t stop = std::min(item.end, source.size());
+  std::size_t ls = line_start_of(source, std::min<std::size_t>(item.start, source.size()));
+  std::size_t stop = std::min<std::size_t>(item.end, source.size());
   std::size_t nl = source.find('\n', ls);
   std::size_t le = std::min(nl == std::string_view::npos ? source.size() : nl, std::max(stop, ls));
   std::string_view line = source.substr(ls, le - ls);
@@ -216,7 +216,7 @@ SourceEditOutcome change_list_indent(std::string_view source, std::size_t block_
   std::size_t current = own->marker;
   if (deeper ? target <= current : target >= current) return SourceEditError::of(ErrKind::AmbiguousRanges);
   std::size_t ls = line_start_of(source, item.start);
-  std::size_t end = std::min(item.end, source.size());
+  std::size_t end = std::min<std::size_t>(item.end, source.size());
   auto moved = reindent_lines(source.substr(ls, end - ls), current, target);
   if (!moved) return moved.error();
   auto span = item_block_span(item);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -152,7 +153,9 @@ class PieceList {
   }
 
  private:
-  static constexpr std::size_t kPieceSize = 1024;
+  // Pieces as large as the blocks a structure tree takes its memory from,
+  // so that the tree built while the list is drained takes the pieces freed.
+  static constexpr std::size_t kPieceSize = std::max<std::size_t>(detail::kTreeBlockBytes / sizeof(T), 1);
   std::vector<std::vector<T>> pieces_;
   std::size_t size_ = 0;
 };
@@ -637,8 +640,8 @@ class BlockPass {
   // An open list, held small since a list may open inside each item of the
   // list around it, as deep as the text goes.
   struct OpenList {
-    std::uint64_t next_number = 0;  // of its next item, when ordered
-    bool ordered = false;
+    std::uint64_t next_number : 63 = 0;  // of its next item, when ordered
+    std::uint64_t ordered : 1 = 0;
   };
   // The type of the next item of the innermost open list; its indent is the
   // number of lists around it.
@@ -796,8 +799,9 @@ struct Mark {
   // An ordered list's start number, which has at most nine digits; for an
   // end, the number of ends in a row that it stands for.
   std::uint32_t number = 0;
-  std::size_t start = 0;
-  std::size_t end = 0;
+  // Offsets take 32 bits, as those of the structure nodes made from them.
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
 };
 
 class StructurePass {
@@ -808,9 +812,12 @@ class StructurePass {
   // pass over a part of the body, `first_block` is the index of the part's
   // first block in the whole body's blocks (the lookup, ranges and hashes
   // are the part's) and `first_ordinal` the number of nodes before the part.
+  // A pass that only `counts` numbers the nodes and the roots it would make
+  // and makes none. Given `roots_out`, a pass puts its roots there, which
+  // must be exactly as many as the pass makes, and its tree holds none.
   StructurePass(std::string_view body, std::size_t offset, RangeLookup& lookup, std::span<const TextRange> block_ranges,
                 std::span<const std::uint64_t> block_hashes, std::size_t root_count, std::size_t first_block = 0,
-                std::uint64_t first_ordinal = 0)
+                std::uint64_t first_ordinal = 0, bool counts = false, std::span<StructureNode> roots_out = {})
       : body_(body),
         offset_(offset),
         lookup_(lookup),
@@ -818,12 +825,16 @@ class StructurePass {
         block_hashes_(block_hashes),
         first_block_(first_block),
         first_ordinal_(first_ordinal),
-        ordinal_(first_ordinal) {
-    builder_.roots().reserve(root_count);
+        ordinal_(first_ordinal),
+        counts_(counts),
+        roots_out_(roots_out),
+        to_span_(roots_out.data() != nullptr) {
+    if (!counts_ && !to_span_) builder_.roots().reserve(root_count);
   }
 
-  // The number of nodes the pass has made.
+  // The number of nodes and of roots the pass has made.
   std::uint64_t nodes() const { return ordinal_ - first_ordinal_; }
+  std::size_t roots() const { return roots_; }
 
   void on(const Mark& ev) {
     TextRange r{ev.start, ev.end};
@@ -880,6 +891,11 @@ class StructurePass {
         }
         break;
       case EventType::kHtml: {
+        if (counts_) {
+          ++ordinal_;
+          if (open_.empty()) ++roots_;
+          break;
+        }
         StructureNode& n = add();
         n.kind = StructureNode::Kind::RawHtml;
         std::string_view html = body_.substr(ev.start, ev.end - ev.start);
@@ -895,6 +911,7 @@ class StructurePass {
 
   StructureTree finish() {
     while (!open_.empty()) close();
+    if (to_span_ && roots_ != roots_out_.size()) throw std::logic_error("a part made other roots than it counted");
     return builder_.finish();
   }
 
@@ -911,6 +928,11 @@ class StructurePass {
     return o;
   }
   void add_leaf(TextRange r, std::optional<std::size_t> index) {
+    if (counts_) {
+      ++ordinal_;
+      if (open_.empty()) ++roots_;
+      return;
+    }
     StructureNode& n = add();
     n.kind = StructureNode::Kind::Block;
     n.start = r.start + offset_;
@@ -925,12 +947,26 @@ class StructurePass {
   // A new node: a root, or a finished child of an open container. Those
   // wait in `done_` until their container closes; it then places the nodes
   // after its mark as its child list.
-  StructureNode& add() { return (open_.empty() ? builder_.roots() : done_).emplace_back(); }
+  StructureNode& add() { return open_.empty() ? new_root() : done_.emplace_back(); }
+  StructureNode& new_root() {
+    if (!to_span_) {
+      ++roots_;
+      return builder_.roots().emplace_back();
+    }
+    if (roots_ == roots_out_.size()) throw std::logic_error("a part made more roots than it counted");
+    return roots_out_[roots_++];
+  }
 
   // A list item's leaf for its own block (`own_block`, the block's index)
   // goes first among its children.
   void close(std::optional<std::size_t> own_block = std::nullopt) {
     if (open_.empty()) return;
+    if (counts_) {
+      if (own_block) ++ordinal_;
+      if (open_.size() == 1) ++roots_;
+      open_.pop_back();
+      return;
+    }
     const Open& o = open_.back();
     StructureNode node;
     node.kind = o.kind;
@@ -950,7 +986,8 @@ class StructurePass {
     auto first = done_.begin() + static_cast<std::ptrdiff_t>(o.first_child);
     builder_.place(node, own_block ? &own : nullptr, std::span<const StructureNode>(first, done_.end()));
     done_.erase(first, done_.end());
-    (open_.size() > 1 ? done_ : builder_.roots()).push_back(node);
+    if (open_.size() > 1) done_.push_back(node);
+    else new_root() = node;
     open_.pop_back();
   }
 
@@ -958,8 +995,8 @@ class StructurePass {
   // closes; kept apart from a node's so that a deep nest of them stays small.
   struct Open {
     std::uint64_t id = 0;
-    std::size_t start = 0;
-    std::size_t end = 0;
+    std::uint32_t start = 0;  // as a node's
+    std::uint32_t end = 0;
     std::size_t first_child = 0;  // in done_
     detail::OptionalNumber<std::uint64_t, std::uint32_t> start_number;  // List
     StructureNode::Kind kind = StructureNode::Kind::List;
@@ -975,6 +1012,10 @@ class StructurePass {
   std::size_t first_block_;
   std::uint64_t first_ordinal_;
   std::uint64_t ordinal_;
+  bool counts_;
+  std::span<StructureNode> roots_out_;
+  bool to_span_;
+  std::size_t roots_ = 0;
   std::deque<Open> open_;  // grows with the nesting without moving what is open
   std::vector<StructureNode> done_;
   detail::StructureBuilder builder_;
@@ -1065,13 +1106,15 @@ class ParseSink final : public md::EventSink {
     if (when_finished) when_finished();
   }
 
-  void on_leaf_count(std::size_t count) override {
-    pass_.reserve(count);
-    thread_ = std::this_thread::get_id();
-    steps_at_start_ = steps_seen_ = detail::work_steps;
-  }
+  // May come on another thread than the events.
+  void on_leaf_count(std::size_t count) override { pass_.reserve(count); }
 
   void on_event(const md::Event& ev) override {
+    if (!started_) [[unlikely]] {
+      started_ = true;
+      thread_ = std::this_thread::get_id();
+      steps_at_start_ = steps_seen_ = detail::work_steps;
+    }
     pass_.on(ev);
     // Most events are inline content the structure pass does not read; they
     // are turned away with two well-predicted tests.
@@ -1139,15 +1182,18 @@ class ParseSink final : public md::EventSink {
       if (!marks_.empty() && marks_.back().type == EventType::kEnd && marks_.back().number != kMostInARow)
         ++marks_.back().number;
       else
-        marks_.emplace_back(Mark{EventType::kEnd, ev.tag, false, 1, ev.start, ev.end});
+        marks_.emplace_back(Mark{EventType::kEnd, ev.tag, false, 1, static_cast<std::uint32_t>(ev.start),
+                                 static_cast<std::uint32_t>(ev.end)});
       return;
     }
     if (containers_.empty()) ++top_level_marks_;
-    marks_.emplace_back(Mark{ev.type, ev.tag, ev.ordered, static_cast<std::uint32_t>(ev.number), ev.start, ev.end});
+    marks_.emplace_back(Mark{ev.type, ev.tag, ev.ordered, static_cast<std::uint32_t>(ev.number),
+                             static_cast<std::uint32_t>(ev.start), static_cast<std::uint32_t>(ev.end)});
   }
   std::vector<Tag> containers_;
   bool in_item_ = false;  // the innermost open container is a list item
   // The thread that took the events and the steps it counted for them.
+  bool started_ = false;
   std::thread::id thread_;
   std::uint64_t steps_at_start_ = 0;
   std::uint64_t steps_seen_ = 0;
@@ -1221,19 +1267,22 @@ BodyBlocks parse_in_one_piece(std::string_view body, std::size_t offset, ParseMo
 // (or should the body have no block), the body is parsed again in one piece.
 BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode mode, std::size_t wanted) {
   // The structure of each part. A node's id takes its ordinal in the whole
-  // tree, so a part's nodes need the number of nodes before the part: every
-  // part but the first is built twice, the first time, right after its
-  // events, to count its nodes. A node's block index likewise needs the
-  // number of blocks before the part.
+  // tree, so a part's nodes need the number of nodes before the part, and
+  // its roots their place among the whole tree's: every part is gone
+  // through twice, the first time, right after its events, to count its
+  // nodes and roots without making them. A node's block index likewise
+  // needs the number of blocks before the part.
   struct Part {
     std::unique_ptr<ParseSink> sink;
     bool at_rest = false;  // when its events were over
     std::vector<std::uint64_t> hashes;
     StructureTree tree;
     std::uint64_t nodes = 0;
+    std::size_t roots = 0;
   };
   std::vector<Part> parts;
-  auto build = [&](Part& part, std::size_t first_block, std::uint64_t first_ordinal, bool last_time) {
+  auto build = [&](Part& part, std::size_t first_block, std::uint64_t first_ordinal, bool last_time,
+                   std::span<StructureNode> roots_out = {}) {
     ParseSink& sink = *part.sink;
     std::span<const TextRange> ranges = sink.pass_.ranges();
     if (part.hashes.size() != ranges.size()) {
@@ -1242,11 +1291,16 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
     }
     RangeLookup lookup(ranges);
     StructurePass structure(body, offset, lookup, ranges, part.hashes, sink.top_level_marks_, first_block,
-                            first_ordinal);
+                            first_ordinal, !last_time, roots_out);
     if (last_time) sink.marks_.drain([&](const Mark& mark) { structure.on(mark); });
     else sink.marks_.for_each([&](const Mark& mark) { structure.on(mark); });
-    part.nodes = structure.nodes();
-    if (last_time) part.tree = structure.finish();
+    if (last_time) {
+      part.tree = structure.finish();
+    } else {
+      structure.finish();
+      part.nodes = structure.nodes();
+      part.roots = structure.roots();
+    }
   };
   md::ParseResult parsed =
       md::parse_in_parts(body, options_for(mode), wanted, [&](std::size_t k, std::size_t count) -> md::EventSink& {
@@ -1257,7 +1311,7 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
           Part& self = parts[k];
           self.at_rest = self.sink->at_rest();
           if (k + 1 == count) self.sink->pass_.finish_last();
-          build(self, 0, 0, k == 0);
+          build(self, 0, 0, false);
         };
         return *part.sink;
       }, parts::settings().threads);
@@ -1271,6 +1325,10 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
   if (!joinable || total == 0) return parse_in_one_piece(body, offset, mode);
   std::vector<std::uint64_t> first_ordinal(count, 0);
   for (std::size_t k = 1; k < count; ++k) first_ordinal[k] = first_ordinal[k - 1] + parts[k - 1].nodes;
+  // The roots of the whole tree, which each part writes in its place.
+  std::vector<std::size_t> first_root(count + 1, 0);
+  for (std::size_t k = 0; k < count; ++k) first_root[k + 1] = first_root[k] + parts[k].roots;
+  std::vector<StructureNode> roots(first_root[count]);
 
   // The joined lists are made on a thread of their own while the parts are
   // built again; each part then moves its blocks, ranges and hashes to them
@@ -1302,7 +1360,8 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
     }
     side_by_side(count, std::max<std::size_t>(parts::settings().threads, 1), [&](std::size_t k) {
       Part& part = parts[k];
-      if (k > 0) build(part, first_block[k], first_ordinal[k], true);
+      build(part, first_block[k], first_ordinal[k], true,
+            std::span<StructureNode>(roots).subspan(first_root[k], first_root[k + 1] - first_root[k]));
       lists_ready.get();
       const std::size_t n = first_block[k + 1] - first_block[k];
       part.sink->pass_.move_to(std::span<BlockData>(out.pass.blocks).subspan(first_block[k], n),
@@ -1319,9 +1378,8 @@ BodyBlocks parse_in_parts(std::string_view body, std::size_t offset, ParseMode m
   out.parsed = std::move(parsed);
   ParseSink& joined = *parts[0].sink;
   detail::StructureBuilder builder;
-  std::size_t roots = 0;
-  for (const Part& part : parts) roots += part.tree.size();
-  builder.roots().reserve(roots);
+  builder.roots() = std::move(roots);
+  // The parts' trees hold no roots: this takes over their child lists.
   for (std::size_t k = 0; k < count; ++k) {
     if (k > 0) {
       joined.append_lists(std::move(*parts[k].sink));

@@ -671,8 +671,8 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
     if (n.children().size() > end - first) continue;
     auto span = node_block_span(n);
     if (span && span->first >= first && span->last < end) {
-      s = std::min(s, n.start);
-      e = std::max(e, n.end);
+      s = std::min<std::size_t>(s, n.start);
+      e = std::max<std::size_t>(e, n.end);
     }
   }
   if (first < doc.blocks.size() && doc.blocks[first].block_type.kind == Kind::CodeBlock) {

@@ -255,8 +255,8 @@ constexpr std::size_t kSmallSource = 64 * 1024;
 std::optional<TextRange> extent(const StructureNode& node, const ParsedDocument& doc) {
   auto span = node_block_span(node);
   if (!span || span->last >= doc.block_sources.size()) return std::nullopt;
-  return TextRange{std::min(node.start, doc.block_sources[span->first].start),
-                   std::max(node.end, doc.block_sources[span->last].end)};
+  return TextRange{std::min<std::size_t>(node.start, doc.block_sources[span->first].start),
+                   std::max<std::size_t>(node.end, doc.block_sources[span->last].end)};
 }
 
 // The start of the line on which `at` stands, when only spaces and tabs come

@@ -11,6 +11,9 @@ namespace nuv_document {
 
 // Nodes are copied as bytes into the tree's memory and freed with it.
 static_assert(std::is_trivially_copyable_v<StructureNode> && std::is_trivially_destructible_v<StructureNode>);
+// A long document has a node for every top-level block and every list,
+// item and quote: they stay five words each.
+static_assert(sizeof(StructureNode) == 40);
 
 namespace {
 
@@ -68,13 +71,10 @@ void detail::TreeArena::absorb(TreeArena&& other) {
 }
 
 void* detail::TreeArena::allocate(std::size_t bytes, std::size_t alignment) {
-  // Small enough that the last, partly used block of a tree (one for each
-  // part of a long document parsed in parts) costs little.
-  constexpr std::size_t kBlockBytes = 64 * 1024;
   // Alignments are powers of two.
   auto padding = [&] { return static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(next_) & (alignment - 1)); };
   if (next_ == nullptr || padding() + bytes > left_) {
-    std::size_t size = std::max(kBlockBytes, bytes + alignment);
+    std::size_t size = std::max(kTreeBlockBytes, bytes + alignment);
     blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
     next_ = blocks_.back().get();
     left_ = size;

@@ -11,6 +11,11 @@
 
 namespace nuv_document::detail {
 
+// The size of the blocks of memory a structure tree takes its nodes from:
+// small enough that the last, partly used block of a tree (one for each part
+// of a long document parsed in parts) costs little.
+inline constexpr std::size_t kTreeBlockBytes = 64 * 1024;
+
 // Walks the nodes of a structure tree depth first, in document order,
 // without recursion, so that a tree of any depth is walked in a fixed amount
 // of the thread's stack. `enter(node, depth)` comes before a node's children

@@ -1398,11 +1398,6 @@ void LineParser::run() {
     t_.lines.reserve(line_estimate);
     advise_huge_pages(t_.lines.data(), t_.lines.capacity() * sizeof(Line));
   }
-  // Usual text has a block for every 30 to 60 bytes.
-  if (t_.blocks.capacity() < line_estimate / 2) {
-    t_.blocks.reserve(line_estimate / 2);
-    advise_huge_pages(t_.blocks.data(), t_.blocks.capacity() * sizeof(Block));
-  }
   Block root;
   root.kind = BlockKind::kDocument;
   t_.blocks.push_back(root);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -82,6 +83,44 @@ struct Block {
   std::size_t info_end = 0;
 };
 
+// The blocks of a parse, in pieces of a fixed size that never move:
+// growing adds a piece and copies nothing, so a text with far more blocks
+// than lines (a deeply nested list on one line) never holds two copies of
+// its blocks, and references to blocks stay valid while blocks are added.
+class BlockStore {
+ public:
+  BlockStore() = default;
+  BlockStore(const BlockStore&) = delete;
+  BlockStore& operator=(const BlockStore&) = delete;
+
+  Block& operator[](std::size_t i) { return pieces_[i >> kShift][i & kMask]; }
+  const Block& operator[](std::size_t i) const { return pieces_[i >> kShift][i & kMask]; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void push_back(const Block& block) {
+    if ((size_ >> kShift) == pieces_.size()) pieces_.push_back(static_cast<Block*>(::operator new(kPieceBytes)));
+    std::construct_at(&(*this)[size_], block);
+    ++size_;
+  }
+  // Forgets the blocks and keeps the pieces for the next parse.
+  void clear() { size_ = 0; }
+  // Forgets the blocks and lets go of every piece.
+  void release() {
+    for (Block* piece : pieces_) ::operator delete(piece);
+    pieces_.clear();
+    size_ = 0;
+  }
+  ~BlockStore() { release(); }
+
+ private:
+  static constexpr std::size_t kShift = 12;
+  static constexpr std::size_t kMask = (std::size_t{1} << kShift) - 1;
+  static constexpr std::size_t kPieceBytes = (std::size_t{1} << kShift) * sizeof(Block);
+
+  std::vector<Block*> pieces_;  // each room for 1 << kShift blocks
+  std::size_t size_ = 0;
+};
+
 struct Definition {
   std::string_view label;
   std::string normalized;
@@ -91,7 +130,7 @@ struct Definition {
 };
 
 struct BlockTree {
-  std::vector<Block> blocks;
+  BlockStore blocks;
   std::vector<Line> lines;
   std::vector<Alignment> alignments;
   std::vector<Definition> definitions;

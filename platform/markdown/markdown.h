@@ -426,10 +426,11 @@ ParseResult parse(std::string_view source, Options options, EventSink& sink, con
 // side: the calling thread and up to `threads` - 1 others (0: one thread a
 // run) take the runs in order, each the next one left when it is free.
 // `sink_of(index, count)` gives the sink of each run; it is called on the
-// calling thread for every run before any event is sent. Each sink gets
-// on_leaf_count for its run, then, in order, exactly the events the
-// streaming form gives for the blocks of its run (the first also gets the
-// metadata block), then on_finish, all on the thread that took the run. Concatenated in
+// calling thread for every run before any event is sent, and so is each
+// sink's on_leaf_count for its run. Each sink then gets, in order, exactly
+// the events the streaming form gives for the blocks of its run (the first
+// also gets the metadata block), then on_finish, on the thread that took
+// the run. Concatenated in
 // run order, the streams equal the streaming form's. Every run is over when
 // this returns; an exception thrown by a sink is thrown again here after that.
 ParseResult parse_in_parts(std::string_view source, Options options, std::size_t parts,

@@ -1532,10 +1532,13 @@ void Emitter::run(int first, int stop, bool with_metadata) {
     }
     send(tag_ev(EventType::kEnd, Tag::kMetadataBlock, t_.metadata_begin, t_.metadata_end));
   }
-  std::vector<int> stack;
+  // The open containers are the innermost one and its parents; `depth`
+  // counts them.
+  int open = -1;
+  std::size_t depth = 0;
   int node = first;
   while (true) {
-    if (node >= 0 && !(node == stop && stack.empty())) {
+    if (node >= 0 && !(node == stop && depth == 0)) {
       const Block& blk = b(node);
       if (blk.kind == BlockKind::kRemoved) {
         node = blk.next;
@@ -1545,19 +1548,21 @@ void Emitter::run(int first, int stop, bool with_metadata) {
                              blk.kind == BlockKind::kItem || blk.kind == BlockKind::kFootnote;
       if (container) {
         emit_block_start(node);
-        stack.push_back(node);
+        open = node;
+        ++depth;
         node = blk.first_child;
         continue;
       }
       emit_leaf(node);
-      if (streaming_ && stack.empty()) st_.clear();
+      if (streaming_ && depth == 0) st_.clear();
       node = b(node).next;
     } else {
-      if (stack.empty()) break;
-      const int up = stack.back();
-      stack.pop_back();
+      if (depth == 0) break;
+      const int up = open;
+      --depth;
+      open = depth > 0 ? b(up).parent : -1;
       emit_block_end(up);
-      if (streaming_ && stack.empty()) st_.clear();
+      if (streaming_ && depth == 0) st_.clear();
       node = b(up).next;
     }
   }
@@ -1589,7 +1594,7 @@ class TreeLease {
     constexpr std::size_t kKeepBytes = 4u << 20;
     // Assigning `{}` would clear them and keep their storage.
     if (tree_.blocks.size() * sizeof(Block) + tree_.lines.size() * sizeof(Line) > kKeepBytes) {
-      std::vector<Block>().swap(tree_.blocks);
+      tree_.blocks.release();
       std::vector<Line>().swap(tree_.lines);
     }
     std::vector<detail::Definition>().swap(tree_.definitions);
@@ -1797,11 +1802,15 @@ ParseResult parse_in_parts(std::string_view source, Options options, std::size_t
   for (std::size_t k = 0; k < count; ++k) sinks[k] = &sink_of(k, count);
   // A block's subtree follows it in the block list, before the next
   // top-level block, so a run's leaves lie between the indices of its first
-  // block and the next run's.
-  auto emit_run = [&](std::size_t k) {
+  // block and the next run's. The counts go out here, on the calling
+  // thread, so that what the sinks size by them comes from this thread's
+  // memory, apart from the records the runs keep.
+  for (std::size_t k = 0; k < count; ++k) {
     const std::size_t begin = k == 0 ? 0 : static_cast<std::size_t>(firsts[k]);
     const std::size_t end = k + 1 < count ? static_cast<std::size_t>(firsts[k + 1]) : tree.blocks.size();
     sinks[k]->on_leaf_count(count_leaves(tree, begin, end));
+  }
+  auto emit_run = [&](std::size_t k) {
     Storage scratch;
     Emitter emitter(source, options, scratch, tree, *sinks[k], true);
     emitter.run(firsts[k], k + 1 < count ? firsts[k + 1] : -1, k == 0);

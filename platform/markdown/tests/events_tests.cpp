@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/markdown/markdown.h"
@@ -258,9 +259,13 @@ TEST(MarkdownEvents, CollectedEventsEqualStreamedOnes) {
 TEST(MarkdownEvents, PartsTogetherGiveTheStreamedEvents) {
   struct Describer final : md::EventSink {
     std::size_t leaves = SIZE_MAX;
+    std::thread::id leaves_thread;
     int finishes = 0;
     std::vector<std::string> events;
-    void on_leaf_count(std::size_t count) override { leaves = count; }
+    void on_leaf_count(std::size_t count) override {
+      leaves = count;
+      leaves_thread = std::this_thread::get_id();
+    }
     void on_event(const md::Event& e) override {
       if (leaves == SIZE_MAX) events.push_back("event before the leaf count");
       if (finishes > 0) events.push_back("event after the finish");
@@ -291,6 +296,8 @@ TEST(MarkdownEvents, PartsTogetherGiveTheStreamedEvents) {
       std::size_t leaves = 0;
       for (const auto& sink : sinks) {
         EXPECT_EQ(sink->finishes, 1);
+        // The counts come on the calling thread, before the runs start.
+        EXPECT_EQ(sink->leaves_thread, std::this_thread::get_id());
         joined.insert(joined.end(), sink->events.begin(), sink->events.end());
         leaves += sink->leaves;
       }
