@@ -169,4 +169,3 @@ BENCHMARK(BM_CheckedWriterAlone)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -173,6 +173,9 @@ void BM_OpenShape(benchmark::State& state) {
     state.PauseTiming();
     platform::ui::test::TestApp t;
     auto win = open_editor(t);
+    // Measured from what the process really holds: free memory the
+    // allocator keeps from the setup would otherwise be counted as room.
+    malloc_trim(0);
     const std::size_t before = resident_bytes();
     reset_peak_resident();
     state.ResumeTiming();
@@ -261,4 +264,3 @@ BENCHMARK(BM_TypeIntoSingleLine)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 }  // namespace
 
-BENCHMARK_MAIN();
