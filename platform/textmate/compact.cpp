@@ -13,7 +13,7 @@ namespace platform::textmate {
 
 namespace {
 
-constexpr std::string_view kBundleMagic = "nuv-textmate-compact-3";
+constexpr std::string_view kBundleMagic = "nuv-textmate-compact-4";
 constexpr uint32_t kNone = 0xffffffffu;
 // Byte sets of this many members or more are written whole (32 bytes).
 constexpr int kWholeSet = 32;

@@ -245,23 +245,28 @@ struct SmallTree {
 
 // The form the matcher walks, and the compact form keeps (written field by
 // field): nodes and alternatives in two arrays (every sequence's nodes side
-// by side), texts in one string.
+// by side), texts in one string and byte sets in one array (a program holds
+// few distinct ones), so that a decoded program stays small.
+// Group numbers fit 16 bits: a pattern with more groups is left to
+// Oniguruma.
+inline constexpr int kMaxFlatGroups = 0x7ff0;
+
 struct FlatNode {
   uint8_t kind = 0;  // SmallNode::Kind
   uint8_t look = 0;
   uint8_t greed = 0;
   uint8_t wide = 0;
   uint8_t icase = 0;
-  int32_t capture = -1;
-  int32_t inner_first = 0;
-  int32_t inner_last = 0;
+  int16_t capture = -1;
+  int16_t inner_first = 0;
+  int16_t inner_last = 0;
   uint32_t min = 1;
   uint32_t max = 1;
   // Text: the offset and length of its text; Group: its first alternative
   // and their count; Call: the called group's node.
   uint32_t a = 0;
   uint32_t b = 0;
-  Bits set;
+  uint32_t set = 0;  // Set: its members among the program's sets
 };
 
 struct FlatAlt {
@@ -271,12 +276,13 @@ struct FlatAlt {
   int32_t hi = 0;
   uint8_t beyond = 0;
   uint8_t nullable = 0;
-  Bits first;
+  uint32_t first = 0;  // the bytes it can start with, among the program's sets
 };
 
 struct SmallProgram {
   std::vector<FlatNode> nodes;  // the first is the top-level group
   std::vector<FlatAlt> alts;
+  std::vector<Bits> sets;  // the byte sets of nodes and alternatives, each once
   std::string text;
   int32_t groups = 0;
   uint8_t first_beyond = 0;  // a match may start with a character beyond ASCII
@@ -1170,6 +1176,7 @@ class Reader {
 class Flattener {
  public:
   SmallProgramPtr flatten(const SmallTree& tree) {
+    if (tree.groups > kMaxFlatGroups) return nullptr;
     p_ = SmallProgramPtr(new SmallProgram());
     p_->groups = tree.groups;
     p_->nodes.resize(1);
@@ -1183,12 +1190,16 @@ class Flattener {
     p_->nullable = 0;
     for (uint32_t k = root.a; k < root.a + root.b; ++k) {
       const FlatAlt& alt = p_->alts[k];
-      p_->first.merge(alt.first);
+      p_->first.merge(p_->sets[alt.first]);
       p_->first_beyond = p_->first_beyond || alt.beyond;
       p_->nullable = p_->nullable || alt.nullable;
     }
     if (root.b == 0) p_->nullable = 1;
     if (root.b == 1) require(p_->alts[root.a]);
+    p_->nodes.shrink_to_fit();
+    p_->alts.shrink_to_fit();
+    p_->sets.shrink_to_fit();
+    p_->text.shrink_to_fit();
     return std::move(p_);
   }
 
@@ -1208,17 +1219,17 @@ class Flattener {
     f.greed = static_cast<uint8_t>(n.greed);
     f.wide = static_cast<uint8_t>(n.wide);
     f.icase = n.icase ? 1 : 0;
-    f.capture = n.capture;
-    f.inner_first = n.inner_first;
-    f.inner_last = n.inner_last;
+    f.capture = static_cast<int16_t>(n.capture);
+    f.inner_first = static_cast<int16_t>(n.inner_first);
+    f.inner_last = static_cast<int16_t>(n.inner_last);
     f.min = n.min;
     f.max = n.max;
-    f.set = n.set;
     if (n.kind == SmallNode::Kind::Text) {
       f.a = static_cast<uint32_t>(p_->text.size());
       f.b = static_cast<uint32_t>(n.text.size());
       p_->text += n.text;
     } else if (n.kind == SmallNode::Kind::Set) {
+      f.set = set_index(n.set);
       // (The tests of its members beyond ASCII beside the texts.)
       f.icase = n.ask;
       f.a = static_cast<uint32_t>(p_->text.size());
@@ -1236,7 +1247,7 @@ class Flattener {
         FlatAlt& alt = p_->alts[f.a + k];
         alt.begin = begin;
         alt.end = begin + static_cast<uint32_t>(n.alts[k].size());
-        alt.first = n.alt_first[k];
+        alt.first = set_index(n.alt_first[k]);
         alt.beyond = n.alt_beyond[k];
         alt.nullable = n.alt_nullable[k];
         if (k < n.alt_lengths.size()) {
@@ -1274,9 +1285,17 @@ class Flattener {
     }
   }
 
+  // The set's index among the program's sets, added when new.
+  uint32_t set_index(const Bits& b) {
+    const auto [it, added] = set_indexes_.try_emplace({b.w[0], b.w[1]}, static_cast<uint32_t>(p_->sets.size()));
+    if (added) p_->sets.push_back(b);
+    return it->second;
+  }
+
   SmallProgramPtr p_;
   std::vector<std::pair<uint32_t, int>> calls_;
   std::map<int, uint32_t> group_nodes_;
+  std::map<std::pair<uint64_t, uint64_t>, uint32_t> set_indexes_;
 };
 
 // ---- Matching -------------------------------------------------------------------
@@ -1373,7 +1392,7 @@ class Matcher {
     if (kind == Kind::Set && next->min >= 1) {
       if (at >= end_) return false;
       const unsigned char b = s_[at];
-      return b >= 0x80 || next->set.has(b);
+      return b >= 0x80 || p_.sets[next->set].has(b);
     }
     return true;
   }
@@ -1497,10 +1516,11 @@ class Matcher {
         const PlacesKept kept{places_, base};
         bool stepped = false;  // over a character beyond ASCII
         const auto wide = static_cast<Wide>(n.wide);
+        const Bits& members = p_.sets[n.set];
         while (run < n.max && q < end_) {
           const unsigned char b = s_[q];
           if (b < 0x80) {
-            if (!n.set.has(b)) break;
+            if (!members.has(b)) break;
             ++q;
           } else {
             if (wide == Wide::None) break;
@@ -1714,7 +1734,7 @@ class Matcher {
     const unsigned char c = at_text ? s_[pos] : 0;
     for (uint32_t a = n.a; a < n.a + n.b; ++a) {
       const FlatAlt& alt = p_.alts[a];
-      if (alt.nullable == 0 && (!at_text || (c >= 0x80 ? alt.beyond == 0 : !alt.first.has(c)))) continue;
+      if (alt.nullable == 0 && (!at_text || (c >= 0x80 ? alt.beyond == 0 : !p_.sets[alt.first].has(c)))) continue;
       if (seq(alt.begin, alt.end, pos, k)) return true;
       if (gave_up_) return false;
     }
@@ -1901,14 +1921,19 @@ void encode_small_program(const SmallProgram& p, std::string& out) {
   w.number(p.required_at);
   w.number(p.required_length);
   w.byte(p.required_icase);
+  w.number(p.sets.size());
+  for (const Bits& b : p.sets) w.bits(b);
   w.number(p.nodes.size());
   for (const FlatNode& n : p.nodes) {
     const bool capture = n.capture >= 0;
     const bool counts = n.min != 1 || n.max != 1;
     const bool inner = n.inner_first < n.inner_last;
+    const auto kind = static_cast<SmallNode::Kind>(n.kind);
+    // (A set's `icase` holds its kAsk bits, written with its tests.)
+    const bool icase = kind != SmallNode::Kind::Set && n.icase != 0;
     w.byte(static_cast<uint8_t>(n.kind | n.look << 4));
-    w.byte(static_cast<uint8_t>(n.greed | n.wide << 2 | n.icase << 4 | (capture ? 0x20 : 0) | (counts ? 0x40 : 0) |
-                                (inner ? 0x80 : 0)));
+    w.byte(static_cast<uint8_t>(n.greed | n.wide << 2 | (icase ? 0x10 : 0) | (capture ? 0x20 : 0) |
+                                (counts ? 0x40 : 0) | (inner ? 0x80 : 0)));
     if (capture) w.number(static_cast<uint64_t>(n.capture));
     if (counts) {
       w.number(n.min);
@@ -1918,16 +1943,16 @@ void encode_small_program(const SmallProgram& p, std::string& out) {
       w.number(static_cast<uint64_t>(n.inner_first));
       w.number(static_cast<uint64_t>(n.inner_last - n.inner_first));
     }
-    const auto kind = static_cast<SmallNode::Kind>(n.kind);
     if (kind == SmallNode::Kind::Text || kind == SmallNode::Kind::Group || kind == SmallNode::Kind::Call) {
       w.number(n.a);
       w.number(n.b);
     }
     if (kind == SmallNode::Kind::Set) {
-      w.bits(n.set);
+      w.number(n.set);
       if (static_cast<Wide>(n.wide) == Wide::Some) {
         w.number(n.a);
         w.number(n.b);
+        w.byte(n.icase);
       }
     }
   }
@@ -1941,7 +1966,7 @@ void encode_small_program(const SmallProgram& p, std::string& out) {
       w.number(static_cast<uint64_t>(a.lo));
       w.number(static_cast<uint64_t>(a.hi - a.lo));
     }
-    w.bits(a.first);
+    w.number(a.first);
   }
   w.number(p.text.size());
   out += p.text;
@@ -1958,6 +1983,11 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
   p->required_at = r.small_number();
   p->required_length = r.small_number();
   p->required_icase = r.byte() != 0 ? 1 : 0;
+  if (!r.ok() || p->groups > kMaxFlatGroups) return nullptr;
+  const uint32_t sets = r.small_number();
+  if (!r.ok() || sets > bytes.size()) return nullptr;
+  p->sets.resize(sets);
+  for (Bits& b : p->sets) b = r.bits();
   const uint32_t nodes = r.small_number();
   if (!r.ok() || nodes == 0 || nodes > bytes.size()) return nullptr;
   p->nodes.resize(nodes);
@@ -1969,7 +1999,13 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
     n.greed = b1 & 3;
     n.wide = (b1 >> 2) & 3;
     n.icase = (b1 >> 4) & 1;
-    if ((b1 & 0x20) != 0) n.capture = static_cast<int32_t>(r.small_number());
+    // (Group numbers past the program's are refused below, before they could
+    // wrap.)
+    const auto group_number = [&r] {
+      const uint32_t v = r.small_number();
+      return static_cast<int16_t>(std::min<uint32_t>(v, kMaxFlatGroups + 2));
+    };
+    if ((b1 & 0x20) != 0) n.capture = group_number();
     if ((b1 & 0x40) != 0) {
       n.min = r.small_number();
       const uint64_t max = r.number();
@@ -1977,8 +2013,8 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
       if (max > UINT32_MAX) return nullptr;
     }
     if ((b1 & 0x80) != 0) {
-      n.inner_first = static_cast<int32_t>(r.small_number());
-      n.inner_last = n.inner_first + static_cast<int32_t>(r.small_number());
+      n.inner_first = group_number();
+      n.inner_last = static_cast<int16_t>(std::min(n.inner_first + group_number(), kMaxFlatGroups + 2));
     }
     const auto kind = static_cast<Kind>(n.kind);
     if (kind == Kind::Text || kind == Kind::Group || kind == Kind::Call) {
@@ -1986,10 +2022,14 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
       n.b = r.small_number();
     }
     if (kind == Kind::Set) {
-      n.set = r.bits();
+      n.set = r.small_number();
+      if (n.set >= sets) return nullptr;
+      n.icase = 0;
       if (static_cast<Wide>(n.wide) == Wide::Some) {
         n.a = r.small_number();
         n.b = r.small_number();
+        n.icase = r.byte();
+        if (n.icase > (kAskNegated | kAskKelvin | kAskLongS | kAskUnknown)) return nullptr;
       }
     }
     if (!r.ok()) return nullptr;
@@ -2007,7 +2047,8 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
       a.lo = static_cast<int32_t>(r.small_number());
       a.hi = a.lo + static_cast<int32_t>(r.small_number());
     }
-    a.first = r.bits();
+    a.first = r.small_number();
+    if (a.first >= sets) return nullptr;
     if (!r.ok()) return nullptr;
   }
   const uint32_t text = r.small_number();
@@ -2076,7 +2117,12 @@ namespace platform::textmate {
 
 SmallMatcherProbe probe_small_matcher(std::string_view pattern, const std::vector<std::string>& lines) {
   SmallMatcherProbe probe;
-  const SmallProgramPtr program = make_small_program(compiled_form(pattern));
+  // The program as the compact form keeps it: written out and read back.
+  const SmallProgramPtr made = make_small_program(compiled_form(pattern));
+  if (made == nullptr) return probe;
+  std::string written;
+  encode_small_program(*made, written);
+  const SmallProgramPtr program = decode_small_program(written);
   if (program == nullptr) return probe;
   regex_t* re = compile_regex(pattern);
   probe.reads = re != nullptr;
