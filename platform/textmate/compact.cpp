@@ -334,6 +334,8 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
   const uint32_t rules = r.count(1);
   const uint32_t repos = r.count(8);
   if (!r.ok() || g->scope_name.empty()) return unusable();
+  g->rules.reserve_exactly(rules);
+  g->repositories.reserve_exactly(repos);
   for (uint32_t i = 0; i < rules; ++i) g->rules.emplace_back().grammar = g.get();
   for (uint32_t i = 0; i < repos; ++i) g->repositories.emplace_back();
   bool ok = true;

@@ -434,17 +434,30 @@ struct Repository;
 struct GrammarData;
 
 // Items that never move once made (rules and repositories are pointed at),
-// made a block at a time: a grammar has thousands of rules.
+// made a block at a time: a grammar has thousands of rules. When the count
+// is known ahead (the compact form), the first block holds exactly that.
 template <class T>
 class StableList {
  public:
   static constexpr size_t kBlock = 128;
-  T& emplace_back() {
-    if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<T[]>(kBlock));
-    return blocks_.back()[size_++ % kBlock];
+  // Makes the first block hold `n` items; only while the list is empty.
+  void reserve_exactly(size_t n) {
+    if (size_ != 0 || n == 0) return;
+    blocks_.clear();
+    blocks_.push_back(std::make_unique<T[]>(n));
+    first_ = capacity_ = n;
   }
-  T& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
-  const T& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  T& emplace_back() {
+    if (size_ == capacity_) {
+      blocks_.push_back(std::make_unique<T[]>(kBlock));
+      capacity_ += kBlock;
+    }
+    return (*this)[size_++];
+  }
+  T& operator[](size_t i) { return i < first_ ? blocks_[0][i] : blocks_[1 + (i - first_) / kBlock][(i - first_) % kBlock]; }
+  const T& operator[](size_t i) const {
+    return i < first_ ? blocks_[0][i] : blocks_[1 + (i - first_) / kBlock][(i - first_) % kBlock];
+  }
   size_t size() const { return size_; }
 
   template <class List, class Item>
@@ -466,6 +479,8 @@ class StableList {
  private:
   std::vector<std::unique_ptr<T[]>> blocks_;
   size_t size_ = 0;
+  size_t capacity_ = 0;
+  size_t first_ = kBlock;  // the items of the first block
 };
 
 // One entry of a "patterns" list: an inline rule or an include.
@@ -515,6 +530,10 @@ enum class RuleKind : uint8_t { Match, BeginEnd, BeginWhile, Container };
 struct Rule {
   const GrammarData* grammar = nullptr;
   RuleKind kind = RuleKind::Container;
+  bool apply_end_pattern_last = false;
+  // (Set beside `flat`.)
+  mutable bool flat_has_base = false;
+  mutable std::once_flag flat_once;
   ScopeName name;
   ScopeName content_name;
   std::unique_ptr<Regex> match;  // match, or begin
@@ -522,13 +541,11 @@ struct Rule {
   std::vector<Capture> captures;        // match, or begin
   std::vector<Capture> end_captures;    // end, or while
   std::vector<PatternRef> patterns;
-  bool apply_end_pattern_last = false;
 
   // The rules this rule's patterns stand for, with includes expanded; a null
-  // entry stands for "$base". Built once, on first use.
-  mutable std::once_flag flat_once;
+  // entry stands for "$base" (then flat_has_base is set). Built once (under
+  // flat_once), on first use.
   mutable std::vector<const Rule*> flat;
-  mutable bool flat_has_base = false;
 };
 
 
