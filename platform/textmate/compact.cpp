@@ -293,7 +293,7 @@ std::string write_compact_grammar(const GrammarData& g) {
   for (const Rule& r : g.rules) {
     w.put(static_cast<uint8_t>(r.kind));
     for (const ScopeName* name : {&r.name, &r.content_name}) {
-      w.str(name->raw);
+      w.str(name->text());
       w.put<uint8_t>((name->dynamic ? 1 : 0) | (name->single ? 2 : 0));
     }
     w.u8(r.apply_end_pattern_last);
@@ -374,7 +374,7 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
     rule.kind = static_cast<RuleKind>(kind);
     // (What make_scope_name reads of a name is written beside it.)
     for (ScopeName* name : {&rule.name, &rule.content_name}) {
-      name->raw = r.str();
+      name->set_text(r.str());
       const auto facts = r.get<uint8_t>();
       name->dynamic = (facts & 1) != 0;
       name->single = (facts & 2) != 0;

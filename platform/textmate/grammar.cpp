@@ -868,7 +868,7 @@ class Loader {
 
 ScopeName make_scope_name(std::string_view raw) {
   ScopeName n;
-  n.raw = raw;
+  n.set_text(raw);
   // (One pass: a grammar loads thousands of names.)
   bool blank = false;
   for (const char c : raw) {

@@ -497,14 +497,23 @@ struct Repository {
 
 // A scope name as written (may hold $n references) split into its parts.
 // Its texts belong to the grammar (GrammarData::texts or the compact form).
+// (The text is kept as a pointer and a 32-bit length: a grammar holds
+// thousands of names.)
 struct ScopeName {
-  std::string_view raw;
+  const char* data = nullptr;
+  uint32_t size = 0;
   bool dynamic = false;
   bool single = false;  // one part, the whole text (most names)
-  bool empty() const { return raw.empty(); }
+  std::string_view text() const { return std::string_view(data, size); }
+  void set_text(std::string_view t) {
+    data = t.data();
+    size = static_cast<uint32_t>(t.size());
+  }
+  bool empty() const { return size == 0; }
   // Hands each part (parts are separated by blanks) to `on`, in order.
   template <class F>
   void each_part(F&& on) const {
+    const std::string_view raw = text();
     if (single) {
       on(raw);
       return;

@@ -303,7 +303,7 @@ struct ParseState::Impl {
       });
       return count;
     }
-    std::string resolved_name = substitute(name.raw, str, region);
+    std::string resolved_name = substitute(name.text(), str, region);
     int count = 0;
     size_t i = 0;
     while (i < resolved_name.size()) {
