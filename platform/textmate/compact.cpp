@@ -299,7 +299,7 @@ std::string write_compact_grammar(const GrammarData& g) {
     w.u8(r.apply_end_pattern_last);
     write_regex(r.match.get());
     write_regex(r.end.get());
-    for (const std::vector<Capture>* caps : {&r.captures, &r.end_captures}) {
+    for (const std::span<const Capture>* caps : {&r.captures, &r.end_captures}) {
       w.put<uint32_t>(static_cast<uint32_t>(caps->size()));
       for (const Capture& c : *caps) {
         w.put<int32_t>(c.index);
@@ -382,19 +382,21 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
     rule.apply_end_pattern_last = r.flag();
     rule.match = read_regex();
     rule.end = read_regex();
-    for (std::vector<Capture>* caps : {&rule.captures, &rule.end_captures}) {
-      caps->resize(r.count(8));
-      for (Capture& c : *caps) {
+    for (std::span<const Capture>* caps : {&rule.captures, &rule.end_captures}) {
+      const std::span<Capture> list = g->capture_lists.make(r.count(8));
+      for (Capture& c : list) {
         c.index = r.get<int32_t>();
         c.rule = rule_at(r.get<uint32_t>());
       }
+      *caps = list;
     }
-    rule.patterns.resize(r.count(12));
-    for (PatternRef& p : rule.patterns) {
+    const std::span<PatternRef> patterns = g->pattern_lists.make(r.count(12));
+    for (PatternRef& p : patterns) {
       p.rule = rule_at(r.get<uint32_t>());
       p.include = r.str();
       p.repository = repo_at(r.get<uint32_t>());
     }
+    rule.patterns = patterns;
     // What the parser relies on: a match or begin rule has its pattern, a
     // begin rule its end or while.
     if (rule.kind != RuleKind::Container && (!rule.match || (rule.kind != RuleKind::Match && !rule.end))) ok = false;

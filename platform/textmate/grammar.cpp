@@ -815,12 +815,14 @@ class Loader {
       r.captures = make_captures(bc != nullptr ? bc : captures, repo);
       r.apply_end_pattern_last = truthy(v.find("applyEndPatternLast"));
     }
+    std::vector<PatternRef> patterns;
     if (const json::Value* inc = v.find("include"); inc != nullptr && inc->is_string() && r.kind == RuleKind::Container) {
-      r.patterns.push_back(PatternRef{nullptr, keep(g_, inc->as_string()), repo});
+      patterns.push_back(PatternRef{nullptr, keep(g_, inc->as_string()), repo});
     }
     if (const json::Value* pv = v.find("patterns"); pv != nullptr && pv->is_array()) {
-      for (const json::Value& item : pv->items()) r.patterns.push_back(make_ref(item, repo));
+      for (const json::Value& item : pv->items()) patterns.push_back(make_ref(item, repo));
     }
+    r.patterns = g_.pattern_lists.keep(patterns);
     return &r;
   }
 
@@ -843,9 +845,9 @@ class Loader {
     return PatternRef{make_rule(item, repo), {}, repo};
   }
 
-  std::vector<Capture> make_captures(const json::Value* v, const Repository* repo) {
+  std::span<const Capture> make_captures(const json::Value* v, const Repository* repo) {
     std::vector<Capture> out;
-    if (v == nullptr) return out;
+    if (v == nullptr) return {};
     if (v->is_object()) {
       for (const json::Member& m : v->members()) {
         int index = 0;
@@ -858,7 +860,7 @@ class Loader {
       for (const json::Value& item : v->items()) out.push_back(Capture{index++, make_rule(item, repo)});
     }
     std::stable_sort(out.begin(), out.end(), [](const Capture& a, const Capture& b) { return a.index < b.index; });
-    return out;
+    return g_.capture_lists.keep(out);
   }
 
   GrammarData& g_;

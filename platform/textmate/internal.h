@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -483,6 +484,43 @@ class StableList {
   size_t first_ = kBlock;  // the items of the first block
 };
 
+// Runs of items side by side in a few large blocks (the capture and pattern
+// lists of a grammar's rules: thousands of short lists). Runs never move.
+// For items with nothing to destroy.
+template <class T>
+class RunArena {
+ public:
+  static constexpr size_t kBlock = 512;
+  // A run holding a copy of `items`.
+  std::span<const T> keep(std::span<const T> items) {
+    std::span<T> run = make(items.size());
+    std::copy(items.begin(), items.end(), run.begin());
+    return run;
+  }
+  // A run of `n` default items.
+  std::span<T> make(size_t n) {
+    if (n == 0) return {};
+    if (n > kBlock / 4) {
+      blocks_.push_back(std::make_unique<T[]>(n));
+      return std::span<T>(blocks_.back().get(), n);
+    }
+    if (left_ < n) {
+      blocks_.push_back(std::make_unique<T[]>(kBlock));
+      next_ = blocks_.back().get();
+      left_ = kBlock;
+    }
+    std::span<T> run(next_, n);
+    next_ += n;
+    left_ -= n;
+    return run;
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  T* next_ = nullptr;
+  size_t left_ = 0;
+};
+
 // One entry of a "patterns" list: an inline rule or an include.
 struct PatternRef {
   const Rule* rule = nullptr;
@@ -547,9 +585,10 @@ struct Rule {
   ScopeName content_name;
   std::unique_ptr<Regex> match;  // match, or begin
   std::unique_ptr<Regex> end;    // end, or while
-  std::vector<Capture> captures;        // match, or begin
-  std::vector<Capture> end_captures;    // end, or while
-  std::vector<PatternRef> patterns;
+  // (Held by the grammar's arenas.)
+  std::span<const Capture> captures;      // match, or begin
+  std::span<const Capture> end_captures;  // end, or while
+  std::span<const PatternRef> patterns;
 
   // The rules this rule's patterns stand for, with includes expanded; a null
   // entry stands for "$base" (then flat_has_base is set). Built once (under
@@ -574,6 +613,9 @@ struct GrammarData {
   const Rule* root = nullptr;
   const Repository* top_repository = nullptr;
   std::vector<Injection> injections;
+  // The capture and pattern lists of the rules.
+  RunArena<Capture> capture_lists;
+  RunArena<PatternRef> pattern_lists;
   // The texts that names, includes and repository keys of a grammar read
   // from JSON point into (those of the compact form point into it).
   std::deque<std::string> texts;

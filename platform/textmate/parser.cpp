@@ -758,7 +758,7 @@ struct ParseState::Impl {
 
   // `region` is the copy of its level (see scan), which nested scans leave
   // alone.
-  void handle_captures(const std::vector<Capture>& captures, const char* str, const OnigRegion* region) {
+  void handle_captures(std::span<const Capture> captures, const char* str, const OnigRegion* region) {
     if (captures.empty() || region == nullptr || region->num_regs <= 0) return;
     const size_t base_open = open_captures.size();
     const int m_start = region->beg[0];
