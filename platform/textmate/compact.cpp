@@ -111,22 +111,6 @@ class Reader {
   bool ok_ = true;
 };
 
-void write_before(Writer& w, const Before& b) {
-  w.u8(b.any);
-  w.u8(b.at_start);
-  w.u8(b.at_g);
-  w.set(b.prev);
-}
-
-Before read_before(Reader& r) {
-  Before b;
-  b.any = r.flag();
-  b.at_start = r.flag();
-  b.at_g = r.flag();
-  b.prev = r.set();
-  return b;
-}
-
 }  // namespace
 
 void encode_prefilter(const Prefilter& pf, const KeywordDispatch* dispatch, std::string& out) {
@@ -137,12 +121,15 @@ void encode_prefilter(const Prefilter& pf, const KeywordDispatch* dispatch, std:
   w.set(pf.first);
   w.u8(pf.second_needed);
   w.set(pf.second);
+  w.put<uint32_t>(static_cast<uint32_t>(pf.path_sets.size()));
+  for (const ByteSet& s : pf.path_sets) w.set(s);
   w.put<uint32_t>(static_cast<uint32_t>(pf.paths.size()));
   for (const PrefilterPath& path : pf.paths) {
     w.put(path.length);
     w.put(path.stars);
-    for (const ByteSet& s : path.sets) w.set(s);
-    write_before(w, path.before);
+    w.put<uint8_t>((path.any ? 1 : 0) | (path.at_start ? 2 : 0) | (path.at_g ? 4 : 0));
+    if (!path.any) w.put(path.prev);
+    for (uint8_t k = 0; k < path.length; ++k) w.put(path.sets[k]);
   }
   w.put<uint32_t>(static_cast<uint32_t>(pf.required.size()));
   for (const ByteSet& s : pf.required) w.set(s);
@@ -189,12 +176,25 @@ bool decode_prefilter(std::string_view bytes, Prefilter& out, std::optional<Keyw
   pf.first = r.set();
   pf.second_needed = r.flag();
   pf.second = r.set();
-  pf.paths.resize(r.count(2 + kPrefilterDepth + 4));
+  pf.path_sets.resize(r.count(1));
+  if (pf.path_sets.size() > UINT16_MAX + size_t{1}) return false;
+  for (ByteSet& s : pf.path_sets) s = r.set();
+  pf.paths.resize(r.count(3));
   for (PrefilterPath& path : pf.paths) {
     path.length = r.get<uint8_t>();
     path.stars = r.get<uint8_t>();
-    for (ByteSet& s : path.sets) s = r.set();
-    path.before = read_before(r);
+    const auto before = r.get<uint8_t>();
+    path.any = (before & 1) != 0;
+    path.at_start = (before & 2) != 0;
+    path.at_g = (before & 4) != 0;
+    if (!path.any) path.prev = r.get<uint16_t>();
+    if (path.length > kPrefilterDepth) return false;
+    for (uint8_t k = 0; k < path.length; ++k) path.sets[k] = r.get<uint16_t>();
+    const auto in_range = [&pf](uint16_t i) { return i < pf.path_sets.size(); };
+    if ((!path.any && !in_range(path.prev)) ||
+        !std::all_of(path.sets.begin(), path.sets.begin() + path.length, in_range)) {
+      return false;
+    }
   }
   pf.required.resize(r.count(1));
   for (ByteSet& s : pf.required) s = r.set();

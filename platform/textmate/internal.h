@@ -65,11 +65,17 @@ struct Before {
   bool operator==(const Before&) const = default;
 };
 
+// A leading byte sequence of matches and what must hold before it (as
+// Before tells), its byte sets by their index among the prefilter's
+// `path_sets` (paths share most of their sets).
 struct PrefilterPath {
   uint8_t length = 0;
   uint8_t stars = 0;  // bit k: element k is a run of any length of its set
-  std::array<ByteSet, kPrefilterDepth> sets;
-  Before before;
+  bool any = true;
+  bool at_start = false;
+  bool at_g = false;
+  uint16_t prev = 0;  // read unless `any`
+  std::array<uint16_t, kPrefilterDepth> sets{};
 };
 
 // Words one of which the text at every match start begins with (compared
@@ -126,6 +132,7 @@ struct Prefilter {
   bool second_needed = false;
   ByteSet second;
   std::vector<PrefilterPath> paths;  // empty: the first byte alone decides
+  std::vector<ByteSet> path_sets;    // the distinct sets of the paths
   // Each match holds, at or after its start, a byte of each of these.
   std::vector<ByteSet> required;
   // Each match holds, at or after its start, one of these words.

@@ -2394,14 +2394,29 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
     }
     pf.second.merge(p.sets[1]);
   }
+  const auto index_of = [&pf](const ByteSet& set) {
+    auto it = std::find(pf.path_sets.begin(), pf.path_sets.end(), set);
+    if (it == pf.path_sets.end()) it = pf.path_sets.insert(it, set);
+    return static_cast<uint16_t>(it - pf.path_sets.begin());
+  };
   for (const Path& p : paths) {
     PrefilterPath fp;
     fp.length = static_cast<uint8_t>(p.sets.size());
     fp.stars = p.stars;
-    std::copy(p.sets.begin(), p.sets.end(), fp.sets.begin());
-    fp.before = p.before;
+    for (size_t k = 0; k < p.sets.size(); ++k) fp.sets[k] = index_of(p.sets[k]);
+    fp.any = p.before.any;
+    fp.at_start = p.before.at_start;
+    fp.at_g = p.before.at_g;
+    if (!fp.any) fp.prev = index_of(p.before.prev);
     pf.paths.push_back(fp);
   }
+  // (More distinct sets than an index holds: the first byte alone decides.)
+  if (pf.path_sets.size() > UINT16_MAX) {
+    pf.paths.clear();
+    pf.path_sets.clear();
+  }
+  pf.paths.shrink_to_fit();
+  pf.path_sets.shrink_to_fit();
   return pf;
 }
 
@@ -2484,14 +2499,14 @@ bool Prefilter::start_allowed(const char* str, int end, int pos, int g_pos) cons
   if (leads != nullptr && (pos >= end || !leads->first.has(s[pos]) || !leads->at(s, end, pos))) return false;
   if (any_start || paths.empty()) return true;
   for (const PrefilterPath& path : paths) {
-    const Before& b = path.before;
-    if (!b.any && !((b.at_start && pos == 0) || (b.at_g && pos == g_pos) || (pos > 0 && b.prev.has(s[pos - 1])))) {
+    if (!path.any && !((path.at_start && pos == 0) || (path.at_g && pos == g_pos) ||
+                       (pos > 0 && path_sets[path.prev].has(s[pos - 1])))) {
       continue;
     }
     bool ok = true;
     int i = pos;
     for (int k = 0; k < path.length && ok; ++k) {
-      const ByteSet& set = path.sets[static_cast<size_t>(k)];
+      const ByteSet& set = path_sets[path.sets[static_cast<size_t>(k)]];
       if ((path.stars >> k) & 1u) {
         while (i < end && set.has(s[i])) ++i;
       } else if (i < end && set.has(s[i])) {
