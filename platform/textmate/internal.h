@@ -251,6 +251,7 @@ SmallProgramPtr make_small_program(std::string_view compiled);
 // A program written out (for the compact form) and read back (nullptr: the
 // bytes are unusable).
 void encode_small_program(const SmallProgram& p, std::string& out);
+// (The bytes must outlive the program read from them.)
 SmallProgramPtr decode_small_program(std::string_view bytes);
 // What a try or search answers when it went past the work the matcher
 // allows: Oniguruma decides then.

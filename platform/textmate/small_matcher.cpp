@@ -272,18 +272,25 @@ struct FlatNode {
 struct FlatAlt {
   uint32_t begin = 0;  // its nodes
   uint32_t end = 0;
-  int32_t lo = 0;  // in a look-behind: the lengths of its matches
-  int32_t hi = 0;
+  int16_t lo = 0;  // in a look-behind: the lengths of its matches
+  int16_t hi = 0;
+  uint16_t first = 0;  // the bytes it can start with, among the program's sets
   uint8_t beyond = 0;
   uint8_t nullable = 0;
-  uint32_t first = 0;  // the bytes it can start with, among the program's sets
 };
+// (What a program with longer look-behinds or more sets would need is left
+// to Oniguruma.)
+inline constexpr int kMaxFlatLength = INT16_MAX;
+inline constexpr size_t kMaxFlatSets = UINT16_MAX;
 
 struct SmallProgram {
   std::vector<FlatNode> nodes;  // the first is the top-level group
   std::vector<FlatAlt> alts;
   std::vector<Bits> sets;  // the byte sets of nodes and alternatives, each once
-  std::string text;
+  // The texts: `own_text` (a program made from a pattern) or the bytes it
+  // was read from.
+  std::string_view text;
+  std::string own_text;
   int32_t groups = 0;
   uint8_t first_beyond = 0;  // a match may start with a character beyond ASCII
   uint8_t nullable = 1;
@@ -1186,6 +1193,9 @@ class Flattener {
       if (it == group_nodes_.end()) return nullptr;
       p_->nodes[node].a = it->second;
     }
+    if (too_large_ || p_->sets.size() > kMaxFlatSets) return nullptr;
+    p_->own_text.shrink_to_fit();
+    p_->text = p_->own_text;
     const FlatNode& root = p_->nodes[0];
     p_->nullable = 0;
     for (uint32_t k = root.a; k < root.a + root.b; ++k) {
@@ -1199,7 +1209,6 @@ class Flattener {
     p_->nodes.shrink_to_fit();
     p_->alts.shrink_to_fit();
     p_->sets.shrink_to_fit();
-    p_->text.shrink_to_fit();
     return std::move(p_);
   }
 
@@ -1225,16 +1234,16 @@ class Flattener {
     f.min = n.min;
     f.max = n.max;
     if (n.kind == SmallNode::Kind::Text) {
-      f.a = static_cast<uint32_t>(p_->text.size());
+      f.a = static_cast<uint32_t>(p_->own_text.size());
       f.b = static_cast<uint32_t>(n.text.size());
-      p_->text += n.text;
+      p_->own_text += n.text;
     } else if (n.kind == SmallNode::Kind::Set) {
       f.set = set_index(n.set);
       // (The tests of its members beyond ASCII beside the texts.)
       f.icase = n.ask;
-      f.a = static_cast<uint32_t>(p_->text.size());
+      f.a = static_cast<uint32_t>(p_->own_text.size());
       f.b = static_cast<uint32_t>(n.tests.size());
-      p_->text += n.tests;
+      p_->own_text += n.tests;
     } else if (n.kind == SmallNode::Kind::Call) {
       calls_.emplace_back(index, n.capture);
     } else if (n.kind == SmallNode::Kind::Group) {
@@ -1247,12 +1256,14 @@ class Flattener {
         FlatAlt& alt = p_->alts[f.a + k];
         alt.begin = begin;
         alt.end = begin + static_cast<uint32_t>(n.alts[k].size());
-        alt.first = set_index(n.alt_first[k]);
+        alt.first = static_cast<uint16_t>(set_index(n.alt_first[k]));
         alt.beyond = n.alt_beyond[k];
         alt.nullable = n.alt_nullable[k];
         if (k < n.alt_lengths.size()) {
-          alt.lo = n.alt_lengths[k].first;
-          alt.hi = n.alt_lengths[k].second;
+          const auto [lo, hi] = n.alt_lengths[k];
+          if (lo < 0 || hi > kMaxFlatLength) too_large_ = true;
+          alt.lo = static_cast<int16_t>(lo);
+          alt.hi = static_cast<int16_t>(hi);
         }
       }
     }
@@ -1296,6 +1307,7 @@ class Flattener {
   std::vector<std::pair<uint32_t, int>> calls_;
   std::map<int, uint32_t> group_nodes_;
   std::map<std::pair<uint64_t, uint64_t>, uint32_t> set_indexes_;
+  bool too_large_ = false;
 };
 
 // ---- Matching -------------------------------------------------------------------
@@ -1985,7 +1997,7 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
   p->required_icase = r.byte() != 0 ? 1 : 0;
   if (!r.ok() || p->groups > kMaxFlatGroups) return nullptr;
   const uint32_t sets = r.small_number();
-  if (!r.ok() || sets > bytes.size()) return nullptr;
+  if (!r.ok() || sets > bytes.size() || sets > kMaxFlatSets) return nullptr;
   p->sets.resize(sets);
   for (Bits& b : p->sets) b = r.bits();
   const uint32_t nodes = r.small_number();
@@ -2044,15 +2056,19 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
     a.beyond = f & 1;
     a.nullable = (f >> 1) & 1;
     if ((f & 4) != 0) {
-      a.lo = static_cast<int32_t>(r.small_number());
-      a.hi = a.lo + static_cast<int32_t>(r.small_number());
+      const uint32_t lo = r.small_number();
+      const uint32_t hi = lo + r.small_number();
+      if (hi > kMaxFlatLength) return nullptr;
+      a.lo = static_cast<int16_t>(lo);
+      a.hi = static_cast<int16_t>(hi);
     }
-    a.first = r.small_number();
-    if (a.first >= sets) return nullptr;
+    const uint32_t first = r.small_number();
+    if (first >= sets) return nullptr;
+    a.first = static_cast<uint16_t>(first);
     if (!r.ok()) return nullptr;
   }
   const uint32_t text = r.small_number();
-  p->text = std::string(r.text(text));
+  p->text = r.text(text);
   if (!r.ok() || !r.at_end()) return nullptr;
   if (static_cast<size_t>(p->required_at) + p->required_length > p->text.size()) return nullptr;
   // Every index in range, so that a damaged program is refused rather than
