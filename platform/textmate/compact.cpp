@@ -148,10 +148,11 @@ void encode_prefilter(const Prefilter& pf, const KeywordDispatch* dispatch, std:
     w.put<uint32_t>(static_cast<uint32_t>(l.table.size()));
     for (uint32_t t : l.table) w.put(t);
   }
-  w.str(pf.match_end.word);
-  w.put(pf.match_end.length);
-  w.put(pf.match_end.blanks);
-  for (uint8_t k = 0; k < pf.match_end.length; ++k) w.set(pf.match_end.sets[k]);
+  const MatchEnd& ends = pf.match_end();
+  w.str(ends.word);
+  w.put(ends.length);
+  w.put(ends.blanks);
+  for (uint8_t k = 0; k < ends.length; ++k) w.set(ends.sets[k]);
   w.u8(dispatch != nullptr);
   if (dispatch) {
     w.put<int32_t>(dispatch->offset);
@@ -213,11 +214,13 @@ bool decode_prefilter(std::string_view bytes, Prefilter& out, std::optional<Keyw
     for (uint32_t& t : l->table) t = r.get<uint32_t>();
     pf.leads = std::move(l);
   }
-  pf.match_end.word = std::string(r.str());
-  pf.match_end.length = r.get<uint8_t>();
-  pf.match_end.blanks = r.get<uint8_t>();
-  if (pf.match_end.length > kPrefilterDepth) return false;
-  for (uint8_t k = 0; k < pf.match_end.length; ++k) pf.match_end.sets[k] = r.set();
+  MatchEnd ends;
+  ends.word = std::string(r.str());
+  ends.length = r.get<uint8_t>();
+  ends.blanks = r.get<uint8_t>();
+  if (ends.length > kPrefilterDepth) return false;
+  for (uint8_t k = 0; k < ends.length; ++k) ends.sets[k] = r.set();
+  if (ends.length != 0 || !ends.word.empty()) pf.ends = std::make_shared<const MatchEnd>(std::move(ends));
   std::optional<KeywordDispatch> dispatch;
   if (r.flag()) {
     KeywordDispatch d;

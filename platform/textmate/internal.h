@@ -139,12 +139,17 @@ struct Prefilter {
   std::vector<std::string> words;
   // Each match starts where the text begins with one of these.
   std::shared_ptr<const LeadWords> leads;
-  // What the place where a match ends must hold.
-  MatchEnd match_end;
+  // What the place where a match ends must hold (null: nothing known, as
+  // for most patterns).
+  std::shared_ptr<const MatchEnd> ends;
+  const MatchEnd& match_end() const {
+    static const MatchEnd kNothing;
+    return ends ? *ends : kNothing;
+  }
   // Whether nothing but that narrows anything (a search is then as
   // good as trying places).
   bool only_match_end() const {
-    return any_start && required.empty() && words.empty() && leads == nullptr && match_end.length != 0;
+    return any_start && required.empty() && words.empty() && leads == nullptr && match_end().length != 0;
   }
   // The last start of a word of `words` in `text` at or after `pos`, or -1
   // (`present`: the bytes the text holds, when known).

@@ -451,10 +451,10 @@ struct ParseState::Impl {
   // Whether str[0, end) holds an end that the candidate's matches need
   // (worked out once per line and end).
   bool ends_allowed(const Candidate& c, const Prefilter& pf, const char* str, int end) {
-    if (pf.match_end.length == 0) return true;
+    if (pf.match_end().length == 0) return true;
     Slot& slot = slots[c.slot];
     if (slot.ends_line_id != line_id || slot.ends_end != end) {
-      slot.ends_allowed = pf.match_end.allows(str, end);
+      slot.ends_allowed = pf.match_end().allows(str, end);
       slot.ends_line_id = line_id;
       slot.ends_end = end;
     }

@@ -2320,7 +2320,7 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
   Words words;
   // Lead words pay off on long patterns, as required words do.
   if (use_words) pf.leads = make_lead_words(pattern);
-  pf.match_end = make_match_end(pattern);
+  if (MatchEnd ends = make_match_end(pattern); ends.length != 0) pf.ends = std::make_shared<const MatchEnd>(std::move(ends));
   Reader reader(pattern, use_words);
   bool read = reader.read(paths, required, words);
   // A long pattern whose start says nothing of the bytes there (all of its
@@ -2341,7 +2341,7 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
     }
   }
   if (!read || paths.empty()) {
-    pf.active = pf.leads != nullptr || pf.match_end.length != 0;
+    pf.active = pf.leads != nullptr || pf.match_end().length != 0;
     pf.any_start = true;
     return pf;
   }
@@ -2379,7 +2379,7 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
     // Only the requirements narrow anything.
     // (Words alone do not make a filter: trying such a pattern place by
     // place costs more than they save.)
-    pf.active = !pf.required.empty() || pf.leads != nullptr || pf.match_end.length != 0;
+    pf.active = !pf.required.empty() || pf.leads != nullptr || pf.match_end().length != 0;
     pf.any_start = true;
     return pf;
   }
@@ -2457,7 +2457,7 @@ bool may_be_boundary(const char* str, int end, int pos) {
 
 int Prefilter::bound(const char* str, int end, int pos) const {
   const auto* s = reinterpret_cast<const unsigned char*>(str);
-  if (!match_end.allows(str, end)) return -1;
+  if (!match_end().allows(str, end)) return -1;
   int last = end;
   for (const ByteSet& r : required) {
     int q = end - 1;
