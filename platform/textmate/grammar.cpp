@@ -479,7 +479,9 @@ bool is_heavy(std::string_view source) {
 
 }  // namespace
 
-Regex::Regex(std::string source) : owned_(std::move(source)), source_(owned_) {
+Regex::Regex(std::string source) : owned_(std::make_unique<char[]>(source.size())) {
+  std::copy(source.begin(), source.end(), owned_.get());
+  source_ = std::string_view(owned_.get(), source.size());
   heavy_ = is_heavy(source_);
   blank_lead_ = leads_with_blank_run(source_);
   boundary_lead_ = leads_with_boundary(source_);

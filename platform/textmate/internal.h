@@ -375,19 +375,21 @@ class Regex {
   regex_t* at_place(const char* str, int end, int pos) const;
 
  private:
-  std::string owned_;
+  // (A grammar holds thousands of patterns: the facts take a bit each.)
+  std::unique_ptr<char[]> owned_;
   std::string_view source_;
-  bool has_back_references_ = false;
-  bool has_g_ = false;
-  bool has_a_ = false;
-  bool start_anchored_ = false;
-  bool anchor_caret_ = false;
-  bool anchor_g_ = false;
-  bool heavy_ = false;
-  bool blank_lead_ = false;
-  bool boundary_lead_ = false;
-  bool small_flag_ = false;
+  bool has_back_references_ : 1 = false;
+  bool has_g_ : 1 = false;
+  bool has_a_ : 1 = false;
+  bool start_anchored_ : 1 = false;
+  bool anchor_caret_ : 1 = false;
+  bool anchor_g_ : 1 = false;
+  bool heavy_ : 1 = false;
+  bool blank_lead_ : 1 = false;
+  bool boundary_lead_ : 1 = false;
+  bool small_flag_ : 1 = false;
   mutable std::once_flag small_once_;
+  mutable std::once_flag prefilter_once_;
   mutable SmallProgramPtr small_;
   std::string_view small_encoded_;
   std::string_view encoded_;  // the compact form's prefilter, when read from it
@@ -398,7 +400,6 @@ class Regex {
     std::unique_ptr<const KeywordDispatch> dispatch;  // apart: few patterns have one
     std::unique_ptr<CompileSlot[]> parts;  // one per dispatch source
   };
-  mutable std::once_flag prefilter_once_;
   mutable std::unique_ptr<Analysis> analysis_;
   // The dispatch part `index`, compiled on first use (nullptr: refused).
   regex_t* part_regex(size_t index) const;
