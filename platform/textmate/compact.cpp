@@ -302,15 +302,15 @@ std::string write_compact_grammar(const GrammarData& g) {
     w.u8(r.apply_end_pattern_last);
     write_regex(r.match.get());
     write_regex(r.end.get());
-    for (const std::span<const Capture>* caps : {&r.captures, &r.end_captures}) {
-      w.put<uint32_t>(static_cast<uint32_t>(caps->size()));
-      for (const Capture& c : *caps) {
+    for (const std::span<const Capture> caps : {r.captures(), r.end_captures()}) {
+      w.put<uint32_t>(static_cast<uint32_t>(caps.size()));
+      for (const Capture& c : caps) {
         w.put<int32_t>(c.index);
         w.put(rule_of(c.rule));
       }
     }
-    w.put<uint32_t>(static_cast<uint32_t>(r.patterns.size()));
-    for (const PatternRef& p : r.patterns) {
+    w.put<uint32_t>(static_cast<uint32_t>(r.patterns().size()));
+    for (const PatternRef& p : r.patterns()) {
       w.put(rule_of(p.rule));
       w.str(p.include);
       w.put(repo_of(p.repository));
@@ -385,13 +385,17 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
     rule.apply_end_pattern_last = r.flag();
     rule.match = read_regex();
     rule.end = read_regex();
-    for (std::span<const Capture>* caps : {&rule.captures, &rule.end_captures}) {
+    for (const bool end : {false, true}) {
       const std::span<Capture> list = g->capture_lists.make(r.count(8));
       for (Capture& c : list) {
         c.index = r.get<int32_t>();
         c.rule = rule_at(r.get<uint32_t>());
       }
-      *caps = list;
+      if (end) {
+        rule.set_end_captures(list);
+      } else {
+        rule.set_captures(list);
+      }
     }
     const std::span<PatternRef> patterns = g->pattern_lists.make(r.count(12));
     for (PatternRef& p : patterns) {
@@ -399,7 +403,7 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
       p.include = r.str();
       p.repository = repo_at(r.get<uint32_t>());
     }
-    rule.patterns = patterns;
+    rule.set_patterns(patterns);
     // What the parser relies on: a match or begin rule has its pattern, a
     // begin rule its end or while.
     if (rule.kind != RuleKind::Container && (!rule.match || (rule.kind != RuleKind::Match && !rule.end))) ok = false;

@@ -798,23 +798,23 @@ class Loader {
     if (match != nullptr && match->is_string()) {
       r.kind = RuleKind::Match;
       r.match = std::make_unique<Regex>(match->as_string());
-      r.captures = make_captures(captures, repo);
+      r.set_captures(make_captures(captures, repo));
     } else if (begin != nullptr && begin->is_string()) {
       const json::Value* bc = v.find("beginCaptures");
       if (whilev != nullptr && whilev->is_string()) {
         r.kind = RuleKind::BeginWhile;
         r.end = std::make_unique<Regex>(whilev->as_string());
         const json::Value* wc = v.find("whileCaptures");
-        r.end_captures = make_captures(wc != nullptr ? wc : captures, repo);
+        r.set_end_captures(make_captures(wc != nullptr ? wc : captures, repo));
       } else {
         r.kind = RuleKind::BeginEnd;
         // A begin without an end never ends.
         r.end = std::make_unique<Regex>(end != nullptr && end->is_string() ? end->as_string() : "\\uFFFF");
         const json::Value* ec = v.find("endCaptures");
-        r.end_captures = make_captures(ec != nullptr ? ec : captures, repo);
+        r.set_end_captures(make_captures(ec != nullptr ? ec : captures, repo));
       }
       r.match = std::make_unique<Regex>(begin->as_string());
-      r.captures = make_captures(bc != nullptr ? bc : captures, repo);
+      r.set_captures(make_captures(bc != nullptr ? bc : captures, repo));
       r.apply_end_pattern_last = truthy(v.find("applyEndPatternLast"));
     }
     std::vector<PatternRef> patterns;
@@ -824,7 +824,7 @@ class Loader {
     if (const json::Value* pv = v.find("patterns"); pv != nullptr && pv->is_array()) {
       for (const json::Value& item : pv->items()) patterns.push_back(make_ref(item, repo));
     }
-    r.patterns = g_.pattern_lists.keep(patterns);
+    r.set_patterns(g_.pattern_lists.keep(patterns));
     return &r;
   }
 
@@ -950,7 +950,7 @@ const Rule* resolve_include(const Rule& owner, const PatternRef& ref) {
 
 void expand(const Rule& container, std::vector<const Rule*>& out, std::unordered_set<const Rule*>& seen,
             bool& has_base) {
-  for (const PatternRef& ref : container.patterns) {
+  for (const PatternRef& ref : container.patterns()) {
     if (ref.rule == nullptr && ref.include == "$base") {
       if (!has_base) out.push_back(nullptr);
       has_base = true;
@@ -970,15 +970,20 @@ void expand(const Rule& container, std::vector<const Rule*>& out, std::unordered
 
 }  // namespace
 
-const std::vector<const Rule*>& flatten(const Rule& rule) {
+std::span<const Rule* const> flatten(const Rule& rule) {
   std::call_once(rule.flat_once, [&rule] {
     std::unordered_set<const Rule*> seen;
     if (rule.kind == RuleKind::Container) seen.insert(&rule);
     bool has_base = false;
-    expand(rule, rule.flat, seen, has_base);
+    std::vector<const Rule*> flat;
+    expand(rule, flat, seen, has_base);
     rule.flat_has_base = has_base;
+    if (flat.empty()) return;
+    rule.flat = std::make_unique<const Rule*[]>(flat.size());
+    std::copy(flat.begin(), flat.end(), rule.flat.get());
+    rule.flat_size = static_cast<uint32_t>(flat.size());
   });
-  return rule.flat;
+  return {rule.flat.get(), rule.flat_size};
 }
 
 void prepare_grammar(const Grammar& grammar, const std::atomic<bool>* stop) {

@@ -599,15 +599,38 @@ struct Rule {
   ScopeName content_name;
   std::unique_ptr<Regex> match;  // match, or begin
   std::unique_ptr<Regex> end;    // end, or while
-  // (Held by the grammar's arenas.)
-  std::span<const Capture> captures;      // match, or begin
-  std::span<const Capture> end_captures;  // end, or while
-  std::span<const PatternRef> patterns;
+
+  // Its lists (held by the grammar's arenas).
+  std::span<const Capture> captures() const { return {captures_, captures_size_}; }  // match, or begin
+  std::span<const Capture> end_captures() const { return {end_captures_, end_captures_size_}; }  // end, or while
+  std::span<const PatternRef> patterns() const { return {patterns_, patterns_size_}; }
+  void set_captures(std::span<const Capture> list) {
+    captures_ = list.data();
+    captures_size_ = static_cast<uint32_t>(list.size());
+  }
+  void set_end_captures(std::span<const Capture> list) {
+    end_captures_ = list.data();
+    end_captures_size_ = static_cast<uint32_t>(list.size());
+  }
+  void set_patterns(std::span<const PatternRef> list) {
+    patterns_ = list.data();
+    patterns_size_ = static_cast<uint32_t>(list.size());
+  }
 
   // The rules this rule's patterns stand for, with includes expanded; a null
   // entry stands for "$base" (then flat_has_base is set). Built once (under
-  // flat_once), on first use.
-  mutable std::vector<const Rule*> flat;
+  // flat_once), on first use (see flatten).
+  mutable std::unique_ptr<const Rule*[]> flat;
+  mutable uint32_t flat_size = 0;
+
+ private:
+  // (Pointers and 32-bit counts apart: a grammar holds thousands of rules.)
+  uint32_t captures_size_ = 0;
+  uint32_t end_captures_size_ = 0;
+  uint32_t patterns_size_ = 0;
+  const Capture* captures_ = nullptr;
+  const Capture* end_captures_ = nullptr;
+  const PatternRef* patterns_ = nullptr;
 };
 
 
@@ -665,6 +688,6 @@ bool decode_prefilter(std::string_view bytes, Prefilter& prefilter, std::optiona
 const Grammar* find_grammar(const GrammarSet& set, std::string_view scope);
 
 // The flattened pattern list of a rule.
-const std::vector<const Rule*>& flatten(const Rule& rule);
+std::span<const Rule* const> flatten(const Rule& rule);
 
 }  // namespace platform::textmate
