@@ -79,6 +79,8 @@ void BlockEditor::highlight_code_block(ui::Context<BlockEditor>& cx) {
   }
   const bool code = block_type.kind == K::FencedCodeBlock || block_type.kind == K::CodeBlock;
   const HighlightPart* asked = highlighting_if_any();
+  // A request that has answered holds nothing still needed, but its copy of the code.
+  if (asked && asked->highlight_task && asked->highlight_task->is_ready()) highlighting().highlight_task.reset();
   if (!code && !(asked && asked->highlight_request)) return;
   std::string language = code ? language_of(block_type) : std::string();
   if (code && asked && asked->highlight_request && asked->highlight_request->first == language &&
