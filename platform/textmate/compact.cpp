@@ -46,9 +46,10 @@ class Writer {
       if (s.has(static_cast<uint8_t>(b))) put(static_cast<uint8_t>(b));
     }
   }
-  void strings(const std::vector<std::string>& v) {
+  template <class S>
+  void strings(const std::vector<S>& v) {
     put<uint32_t>(static_cast<uint32_t>(v.size()));
-    for (const std::string& s : v) str(s);
+    for (const S& s : v) str(s);
   }
 
  private:
@@ -233,7 +234,8 @@ bool decode_prefilter(std::string_view bytes, Prefilter& out, std::optional<Keyw
       for (int16_t& b : split.bucket) b = r.get<int16_t>();
       split.beyond = r.get<int16_t>();
     }
-    d.sources = r.strings();
+    d.sources.resize(r.count(4));
+    for (std::string_view& source : d.sources) source = r.str();
     const auto parts = static_cast<int>(d.sources.size());
     auto in_range = [parts](int16_t b) { return b >= -1 && b < parts; };
     if (!std::all_of(d.bucket.begin(), d.bucket.end(), in_range) || !in_range(d.beyond)) return false;

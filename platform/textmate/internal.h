@@ -217,7 +217,9 @@ struct KeywordDispatch {
   int offset = 0;
   std::array<int16_t, 128> bucket{};
   int16_t beyond = -1;
-  std::vector<std::string> sources;
+  // The parts' patterns: texts of the compact form, or of `owned`.
+  std::vector<std::string_view> sources;
+  std::shared_ptr<const std::deque<std::string>> owned;
   struct Split {
     std::array<int16_t, 128> bucket{};
     int16_t beyond = -1;

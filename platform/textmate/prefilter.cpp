@@ -1926,6 +1926,8 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
     const std::string_view closing = s.substr(end - 1);
     const bool rescope = opening.starts_with("(?i)") && case_free(opening.substr(4, i - 4)) && case_free(closing);
     KeywordDispatch d;
+    auto owned = std::make_shared<std::deque<std::string>>();
+    d.owned = owned;
     d.offset = offset;
     d.bucket.fill(-1);
     std::map<std::vector<size_t>, int16_t> seen;
@@ -1952,7 +1954,7 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
         }
         if (rescope) source += ")";
         source += closing;
-        d.sources.push_back(std::move(source));
+        d.sources.push_back(owned->emplace_back(std::move(source)));
       }
       return at->second;
     };
