@@ -302,8 +302,8 @@ std::string write_compact_grammar(const GrammarData& g) {
       w.put<uint8_t>((name->dynamic ? 1 : 0) | (name->single ? 2 : 0));
     }
     w.u8(r.apply_end_pattern_last);
-    write_regex(r.match.get());
-    write_regex(r.end.get());
+    write_regex(r.match);
+    write_regex(r.end);
     for (const std::span<const Capture> caps : {r.captures(), r.end_captures()}) {
       w.put<uint32_t>(static_cast<uint32_t>(caps.size()));
       for (const Capture& c : caps) {
@@ -365,13 +365,13 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
       repo.rules.emplace(name, rule_at(r.get<uint32_t>()));
     }
   }
-  auto read_regex = [&]() -> std::unique_ptr<Regex> {
+  auto read_regex = [&]() -> const Regex* {
     if (!r.flag()) return nullptr;
     const std::string_view source = r.str();
     const auto facts = r.get<uint16_t>();
     const std::string_view encoded = r.str();
     const std::string_view small = r.str();
-    return std::make_unique<Regex>(source, facts, encoded, small);
+    return g->regexes.make(source, facts, encoded, small);
   };
   for (Rule& rule : g->rules) {
     const auto kind = r.get<uint8_t>();

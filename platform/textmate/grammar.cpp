@@ -797,23 +797,23 @@ class Loader {
     const json::Value* captures = v.find("captures");
     if (match != nullptr && match->is_string()) {
       r.kind = RuleKind::Match;
-      r.match = std::make_unique<Regex>(match->as_string());
+      r.match = g_.regexes.make(std::string(match->as_string()));
       r.set_captures(make_captures(captures, repo));
     } else if (begin != nullptr && begin->is_string()) {
       const json::Value* bc = v.find("beginCaptures");
       if (whilev != nullptr && whilev->is_string()) {
         r.kind = RuleKind::BeginWhile;
-        r.end = std::make_unique<Regex>(whilev->as_string());
+        r.end = g_.regexes.make(std::string(whilev->as_string()));
         const json::Value* wc = v.find("whileCaptures");
         r.set_end_captures(make_captures(wc != nullptr ? wc : captures, repo));
       } else {
         r.kind = RuleKind::BeginEnd;
         // A begin without an end never ends.
-        r.end = std::make_unique<Regex>(end != nullptr && end->is_string() ? end->as_string() : "\\uFFFF");
+        r.end = g_.regexes.make(std::string(end != nullptr && end->is_string() ? end->as_string() : "\\uFFFF"));
         const json::Value* ec = v.find("endCaptures");
         r.set_end_captures(make_captures(ec != nullptr ? ec : captures, repo));
       }
-      r.match = std::make_unique<Regex>(begin->as_string());
+      r.match = g_.regexes.make(std::string(begin->as_string()));
       r.set_captures(make_captures(bc != nullptr ? bc : captures, repo));
       r.apply_end_pattern_last = truthy(v.find("applyEndPatternLast"));
     }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -500,6 +501,35 @@ class StableList {
   size_t first_ = kBlock;  // the items of the first block
 };
 
+// Objects made in place a block at a time, destroyed with the arena (the
+// patterns of a grammar: thousands of them). They never move.
+template <class T>
+class ObjectArena {
+ public:
+  static constexpr size_t kBlock = 64;
+  ObjectArena() = default;
+  ObjectArena(const ObjectArena&) = delete;
+  ObjectArena& operator=(const ObjectArena&) = delete;
+  ~ObjectArena() {
+    for (size_t i = 0; i < size_; ++i) std::launder(slot(i))->~T();
+  }
+  template <class... Args>
+  T* make(Args&&... args) {
+    if (size_ % kBlock == 0) blocks_.push_back(std::unique_ptr<Slot[]>(new Slot[kBlock]));
+    T* made = new (slot(size_)) T(std::forward<Args>(args)...);
+    ++size_;
+    return made;
+  }
+
+ private:
+  struct Slot {
+    alignas(T) std::byte bytes[sizeof(T)];
+  };
+  T* slot(size_t i) { return reinterpret_cast<T*>(blocks_[i / kBlock][i % kBlock].bytes); }
+  std::vector<std::unique_ptr<Slot[]>> blocks_;
+  size_t size_ = 0;
+};
+
 // Runs of items side by side in a few large blocks (the capture and pattern
 // lists of a grammar's rules: thousands of short lists). Runs never move.
 // For items with nothing to destroy.
@@ -599,8 +629,9 @@ struct Rule {
   mutable std::once_flag flat_once;
   ScopeName name;
   ScopeName content_name;
-  std::unique_ptr<Regex> match;  // match, or begin
-  std::unique_ptr<Regex> end;    // end, or while
+  // (Held by the grammar's arena.)
+  const Regex* match = nullptr;  // match, or begin
+  const Regex* end = nullptr;    // end, or while
 
   // Its lists (held by the grammar's arenas).
   std::span<const Capture> captures() const { return {captures_, captures_size_}; }  // match, or begin
@@ -652,7 +683,8 @@ struct GrammarData {
   const Rule* root = nullptr;
   const Repository* top_repository = nullptr;
   std::vector<Injection> injections;
-  // The capture and pattern lists of the rules.
+  // The patterns, capture lists and pattern lists of the rules.
+  ObjectArena<Regex> regexes;
   RunArena<Capture> capture_lists;
   RunArena<PatternRef> pattern_lists;
   // The texts that names, includes and repository keys of a grammar read

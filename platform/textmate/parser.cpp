@@ -866,7 +866,7 @@ struct ParseState::Impl {
           f.rule = rule;
           f.patterns_rule = rule;
           f.end_re = end_re;
-          f.end_regex = end_re == nullptr && !rule->end->has_back_references() ? rule->end.get() : nullptr;
+          f.end_regex = end_re == nullptr && !rule->end->has_back_references() ? rule->end : nullptr;
           f.end_prefilter = end_prefilter;
           f.end_g = rule->end->has_g_anchor();
           f.end_a = rule->end->has_a_anchor();
