@@ -283,10 +283,11 @@ struct FlatAlt {
 inline constexpr int kMaxFlatLength = INT16_MAX;
 inline constexpr size_t kMaxFlatSets = UINT16_MAX;
 
+// A program and its arrays take one allocation (see make_program).
 struct SmallProgram {
-  std::vector<FlatNode> nodes;  // the first is the top-level group
-  std::vector<FlatAlt> alts;
-  std::vector<Bits> sets;  // the byte sets of nodes and alternatives, each once
+  std::span<FlatNode> nodes;  // the first is the top-level group
+  std::span<FlatAlt> alts;
+  std::span<Bits> sets;  // the byte sets of nodes and alternatives, each once
   // The texts: `own_text` (a program made from a pattern) or the bytes it
   // was read from.
   std::string_view text;
@@ -302,7 +303,36 @@ struct SmallProgram {
   uint8_t required_icase = 0;
 };
 
-void SmallProgramDeleter::operator()(SmallProgram* p) const { delete p; }
+void SmallProgramDeleter::operator()(SmallProgram* p) const {
+  // (The arrays hold nothing to destroy.)
+  p->~SmallProgram();
+  ::operator delete(static_cast<void*>(p));
+}
+
+namespace {
+
+// A program with room for its arrays right after it, in one block.
+SmallProgramPtr make_program(size_t sets, size_t nodes, size_t alts) {
+  static_assert(alignof(SmallProgram) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ && alignof(Bits) <= 16 &&
+                sizeof(Bits) % alignof(FlatNode) == 0 && sizeof(FlatNode) % alignof(FlatAlt) == 0);
+  constexpr size_t head = (sizeof(SmallProgram) + 15) / 16 * 16;
+  std::byte* block = static_cast<std::byte*>(
+      ::operator new(head + sets * sizeof(Bits) + nodes * sizeof(FlatNode) + alts * sizeof(FlatAlt)));
+  SmallProgramPtr p(new (block) SmallProgram());
+  std::byte* at = block + head;
+  auto place = [&at]<class T>(T*, size_t n) {
+    T* items = reinterpret_cast<T*>(at);
+    std::uninitialized_value_construct_n(items, n);
+    at += n * sizeof(T);
+    return std::span<T>(items, n);
+  };
+  p->sets = place(static_cast<Bits*>(nullptr), sets);
+  p->nodes = place(static_cast<FlatNode*>(nullptr), nodes);
+  p->alts = place(static_cast<FlatAlt*>(nullptr), alts);
+  return p;
+}
+
+}  // namespace
 
 namespace {
 
@@ -1184,16 +1214,20 @@ class Flattener {
  public:
   SmallProgramPtr flatten(const SmallTree& tree) {
     if (tree.groups > kMaxFlatGroups) return nullptr;
-    p_ = SmallProgramPtr(new SmallProgram());
-    p_->groups = tree.groups;
-    p_->nodes.resize(1);
+    nodes_.resize(1);
     fill(0, tree.root);
     for (const auto& [node, number] : calls_) {
       const auto it = group_nodes_.find(number);
       if (it == group_nodes_.end()) return nullptr;
-      p_->nodes[node].a = it->second;
+      nodes_[node].a = it->second;
     }
-    if (too_large_ || p_->sets.size() > kMaxFlatSets) return nullptr;
+    if (too_large_ || sets_.size() > kMaxFlatSets) return nullptr;
+    p_ = make_program(sets_.size(), nodes_.size(), alts_.size());
+    std::copy(sets_.begin(), sets_.end(), p_->sets.begin());
+    std::copy(nodes_.begin(), nodes_.end(), p_->nodes.begin());
+    std::copy(alts_.begin(), alts_.end(), p_->alts.begin());
+    p_->groups = tree.groups;
+    p_->own_text = std::move(text_);
     p_->own_text.shrink_to_fit();
     p_->text = p_->own_text;
     const FlatNode& root = p_->nodes[0];
@@ -1206,16 +1240,13 @@ class Flattener {
     }
     if (root.b == 0) p_->nullable = 1;
     if (root.b == 1) require(p_->alts[root.a]);
-    p_->nodes.shrink_to_fit();
-    p_->alts.shrink_to_fit();
-    p_->sets.shrink_to_fit();
     return std::move(p_);
   }
 
  private:
   uint32_t sequence(const SmallSeq& seq) {
-    const auto begin = static_cast<uint32_t>(p_->nodes.size());
-    p_->nodes.resize(begin + seq.size());
+    const auto begin = static_cast<uint32_t>(nodes_.size());
+    nodes_.resize(begin + seq.size());
     for (size_t k = 0; k < seq.size(); ++k) fill(begin + static_cast<uint32_t>(k), seq[k]);
     return begin;
   }
@@ -1234,26 +1265,26 @@ class Flattener {
     f.min = n.min;
     f.max = n.max;
     if (n.kind == SmallNode::Kind::Text) {
-      f.a = static_cast<uint32_t>(p_->own_text.size());
+      f.a = static_cast<uint32_t>(text_.size());
       f.b = static_cast<uint32_t>(n.text.size());
-      p_->own_text += n.text;
+      text_ += n.text;
     } else if (n.kind == SmallNode::Kind::Set) {
       f.set = set_index(n.set);
       // (The tests of its members beyond ASCII beside the texts.)
       f.icase = n.ask;
-      f.a = static_cast<uint32_t>(p_->own_text.size());
+      f.a = static_cast<uint32_t>(text_.size());
       f.b = static_cast<uint32_t>(n.tests.size());
-      p_->own_text += n.tests;
+      text_ += n.tests;
     } else if (n.kind == SmallNode::Kind::Call) {
       calls_.emplace_back(index, n.capture);
     } else if (n.kind == SmallNode::Kind::Group) {
       if (n.capture >= 0) group_nodes_.emplace(n.capture, index);
-      f.a = static_cast<uint32_t>(p_->alts.size());
+      f.a = static_cast<uint32_t>(alts_.size());
       f.b = static_cast<uint32_t>(n.alts.size());
-      p_->alts.resize(p_->alts.size() + n.alts.size());
+      alts_.resize(alts_.size() + n.alts.size());
       for (size_t k = 0; k < n.alts.size(); ++k) {
         const uint32_t begin = sequence(n.alts[k]);
-        FlatAlt& alt = p_->alts[f.a + k];
+        FlatAlt& alt = alts_[f.a + k];
         alt.begin = begin;
         alt.end = begin + static_cast<uint32_t>(n.alts[k].size());
         alt.first = static_cast<uint16_t>(set_index(n.alt_first[k]));
@@ -1267,7 +1298,7 @@ class Flattener {
         }
       }
     }
-    p_->nodes[index] = f;
+    nodes_[index] = f;
   }
 
   // The longest text of a sequence that every match of it holds, through
@@ -1298,11 +1329,16 @@ class Flattener {
 
   // The set's index among the program's sets, added when new.
   uint32_t set_index(const Bits& b) {
-    const auto [it, added] = set_indexes_.try_emplace({b.w[0], b.w[1]}, static_cast<uint32_t>(p_->sets.size()));
-    if (added) p_->sets.push_back(b);
+    const auto [it, added] = set_indexes_.try_emplace({b.w[0], b.w[1]}, static_cast<uint32_t>(sets_.size()));
+    if (added) sets_.push_back(b);
     return it->second;
   }
 
+  // The arrays and texts while they grow; then the program.
+  std::vector<FlatNode> nodes_;
+  std::vector<FlatAlt> alts_;
+  std::vector<Bits> sets_;
+  std::string text_;
   SmallProgramPtr p_;
   std::vector<std::pair<uint32_t, int>> calls_;
   std::map<int, uint32_t> group_nodes_;
@@ -1934,8 +1970,9 @@ void encode_small_program(const SmallProgram& p, std::string& out) {
   w.number(p.required_length);
   w.byte(p.required_icase);
   w.number(p.sets.size());
-  for (const Bits& b : p.sets) w.bits(b);
   w.number(p.nodes.size());
+  w.number(p.alts.size());
+  for (const Bits& b : p.sets) w.bits(b);
   for (const FlatNode& n : p.nodes) {
     const bool capture = n.capture >= 0;
     const bool counts = n.min != 1 || n.max != 1;
@@ -1968,7 +2005,6 @@ void encode_small_program(const SmallProgram& p, std::string& out) {
       }
     }
   }
-  w.number(p.alts.size());
   for (const FlatAlt& a : p.alts) {
     const bool lengths = a.lo != 0 || a.hi != 0;
     w.number(a.begin);
@@ -1985,24 +2021,28 @@ void encode_small_program(const SmallProgram& p, std::string& out) {
 }
 
 SmallProgramPtr decode_small_program(std::string_view bytes) {
-  SmallProgramPtr p(new SmallProgram());
   ProgramReader r(bytes);
-  p->groups = static_cast<int32_t>(r.small_number());
+  const auto groups = static_cast<int32_t>(r.small_number());
   const uint8_t flags = r.byte();
+  const Bits first = r.bits();
+  const uint32_t required_at = r.small_number();
+  const uint32_t required_length = r.small_number();
+  const uint8_t required_icase = r.byte() != 0 ? 1 : 0;
+  if (!r.ok() || groups > kMaxFlatGroups) return nullptr;
+  // (Each item takes a byte or more of what is left.)
+  const uint32_t sets = r.small_number();
+  const uint32_t nodes = r.small_number();
+  const uint32_t alts = r.small_number();
+  if (!r.ok() || nodes == 0 || sets > kMaxFlatSets || uint64_t{sets} + nodes + alts > bytes.size()) return nullptr;
+  SmallProgramPtr p = make_program(sets, nodes, alts);
+  p->groups = groups;
   p->first_beyond = flags & 1;
   p->nullable = (flags >> 1) & 1;
-  p->first = r.bits();
-  p->required_at = r.small_number();
-  p->required_length = r.small_number();
-  p->required_icase = r.byte() != 0 ? 1 : 0;
-  if (!r.ok() || p->groups > kMaxFlatGroups) return nullptr;
-  const uint32_t sets = r.small_number();
-  if (!r.ok() || sets > bytes.size() || sets > kMaxFlatSets) return nullptr;
-  p->sets.resize(sets);
+  p->first = first;
+  p->required_at = required_at;
+  p->required_length = required_length;
+  p->required_icase = required_icase;
   for (Bits& b : p->sets) b = r.bits();
-  const uint32_t nodes = r.small_number();
-  if (!r.ok() || nodes == 0 || nodes > bytes.size()) return nullptr;
-  p->nodes.resize(nodes);
   for (FlatNode& n : p->nodes) {
     const uint8_t b0 = r.byte();
     const uint8_t b1 = r.byte();
@@ -2046,9 +2086,6 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
     }
     if (!r.ok()) return nullptr;
   }
-  const uint32_t alts = r.small_number();
-  if (!r.ok() || alts > bytes.size()) return nullptr;
-  p->alts.resize(alts);
   for (FlatAlt& a : p->alts) {
     a.begin = r.small_number();
     a.end = a.begin + r.small_number();
