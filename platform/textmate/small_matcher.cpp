@@ -1780,9 +1780,16 @@ class Matcher {
   bool turn(const FlatNode& n, int pos, const Next* k) {
     const bool at_text = pos < end_;
     const unsigned char c = at_text ? s_[pos] : 0;
-    for (uint32_t a = n.a; a < n.a + n.b; ++a) {
-      const FlatAlt& alt = p_.alts[a];
-      if (alt.nullable == 0 && (!at_text || (c >= 0x80 ? alt.beyond == 0 : !p_.sets[alt.first].has(c)))) continue;
+    // (The first sets of the alternatives are asked for the same bit.)
+    const bool ascii = at_text && c < 0x80;
+    const size_t word = c >> 6;
+    const uint64_t bit = uint64_t{1} << (c & 63);
+    const Bits* sets = p_.sets.data();
+    const FlatAlt* alts = p_.alts.data();
+    for (uint32_t a = n.a, last = n.a + n.b; a < last; ++a) {
+      const FlatAlt& alt = alts[a];
+      const bool may_start = ascii ? (sets[alt.first].w[word] & bit) != 0 : at_text && alt.beyond != 0;
+      if (alt.nullable == 0 && !may_start) continue;
       if (seq(alt.begin, alt.end, pos, k)) return true;
       if (gave_up_) return false;
     }
