@@ -9,9 +9,9 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <mutex>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -472,7 +472,9 @@ class StableList {
     }
     return (*this)[size_++];
   }
-  T& operator[](size_t i) { return i < first_ ? blocks_[0][i] : blocks_[1 + (i - first_) / kBlock][(i - first_) % kBlock]; }
+  T& operator[](size_t i) {
+    return i < first_ ? blocks_[0][i] : blocks_[1 + (i - first_) / kBlock][(i - first_) % kBlock];
+  }
   const T& operator[](size_t i) const {
     return i < first_ ? blocks_[0][i] : blocks_[1 + (i - first_) / kBlock][(i - first_) % kBlock];
   }

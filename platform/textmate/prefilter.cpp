@@ -2322,7 +2322,9 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
   Words words;
   // Lead words pay off on long patterns, as required words do.
   if (use_words) pf.leads = make_lead_words(pattern);
-  if (MatchEnd ends = make_match_end(pattern); ends.length != 0) pf.ends = std::make_shared<const MatchEnd>(std::move(ends));
+  if (MatchEnd ends = make_match_end(pattern); ends.length != 0) {
+    pf.ends = std::make_shared<const MatchEnd>(std::move(ends));
+  }
   Reader reader(pattern, use_words);
   bool read = reader.read(paths, required, words);
   // A long pattern whose start says nothing of the bytes there (all of its
