@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <map>
 #include <unordered_map>
 
 #include "platform/textmate/internal.h"
@@ -268,10 +267,10 @@ std::string write_compact_grammar(const GrammarData& g) {
   w.put<uint32_t>(static_cast<uint32_t>(g.repositories.size()));
   for (const Repository& repo : g.repositories) {
     w.put(repo_of(repo.parent));
-    // In name order, so that the same grammar always gives the same bytes.
-    std::map<std::string_view, const Rule*> sorted(repo.rules.begin(), repo.rules.end());
-    w.put<uint32_t>(static_cast<uint32_t>(sorted.size()));
-    for (const auto& [name, rule] : sorted) {
+    // (In name order, as the repository keeps them: the same grammar always
+    // gives the same bytes.)
+    w.put<uint32_t>(static_cast<uint32_t>(repo.rules.size()));
+    for (const auto& [name, rule] : repo.rules) {
       w.str(name);
       w.put(rule_of(rule));
     }
@@ -362,8 +361,9 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
     repo.rules.reserve(n);
     for (uint32_t k = 0; k < n; ++k) {
       const std::string_view name = r.str();
-      repo.rules.emplace(name, rule_at(r.get<uint32_t>()));
+      repo.rules.emplace_back(name, rule_at(r.get<uint32_t>()));
     }
+    repo.finish();
   }
   auto read_regex = [&]() -> const Regex* {
     if (!r.flag()) return nullptr;

@@ -831,7 +831,11 @@ class Loader {
   const Repository* make_repository(const json::Value& v, const Repository* parent) {
     Repository& repo = g_.repositories.emplace_back();
     repo.parent = parent;
-    for (const json::Member& m : v.members()) repo.rules[keep(g_, m.key)] = make_rule(m.value, &repo);
+    for (const json::Member& m : v.members()) {
+      const Rule* rule = make_rule(m.value, &repo);
+      repo.rules.emplace_back(keep(g_, m.key), rule);
+    }
+    repo.finish();
     return &repo;
   }
 
@@ -926,8 +930,7 @@ namespace {
 
 const Rule* lookup_repository(const Repository* repo, std::string_view name) {
   for (; repo != nullptr; repo = repo->parent) {
-    auto it = repo->rules.find(name);
-    if (it != repo->rules.end()) return it->second;
+    if (const Rule* rule = repo->find(name)) return rule;
   }
   return nullptr;
 }

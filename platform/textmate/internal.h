@@ -2,6 +2,7 @@
 // the loader and the line parser; not part of the layer's interface).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -576,9 +577,32 @@ struct PatternRef {
   const Repository* repository = nullptr;  // where "#name" is looked up
 };
 
+// Rules by name, in name order (one allocation where a hash map would make
+// one per name).
 struct Repository {
-  std::unordered_map<std::string_view, const Rule*> rules;
+  std::vector<std::pair<std::string_view, const Rule*>> rules;
   const Repository* parent = nullptr;
+  // The rule of that name here, or nullptr.
+  const Rule* find(std::string_view name) const {
+    const auto it = std::lower_bound(rules.begin(), rules.end(), name,
+                                     [](const auto& entry, std::string_view n) { return entry.first < n; });
+    return it != rules.end() && it->first == name ? it->second : nullptr;
+  }
+  // Puts the rules added in name order; of equal names the last added stays.
+  void finish() {
+    const auto by_name = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(rules.begin(), rules.end(), by_name);
+    auto out = rules.begin();
+    for (auto it = rules.begin(); it != rules.end(); ++it) {
+      if (out != rules.begin() && std::prev(out)->first == it->first) {
+        *std::prev(out) = *it;
+      } else {
+        *out++ = *it;
+      }
+    }
+    rules.erase(out, rules.end());
+    rules.shrink_to_fit();
+  }
 };
 
 // A scope name as written (may hold $n references) split into its parts.
