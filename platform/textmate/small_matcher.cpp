@@ -277,6 +277,9 @@ struct FlatAlt {
   uint16_t first = 0;  // the bytes it can start with, among the program's sets
   uint8_t beyond = 0;
   uint8_t nullable = 0;
+  // A copy of that set, read in place: every turn of a group asks each
+  // alternative's (the written form keeps the index only).
+  Bits first_set;
 };
 // (What a program with longer look-behinds or more sets would need is left
 // to Oniguruma.)
@@ -1226,6 +1229,7 @@ class Flattener {
     std::copy(sets_.begin(), sets_.end(), p_->sets.begin());
     std::copy(nodes_.begin(), nodes_.end(), p_->nodes.begin());
     std::copy(alts_.begin(), alts_.end(), p_->alts.begin());
+    for (FlatAlt& alt : p_->alts) alt.first_set = p_->sets[alt.first];
     p_->groups = tree.groups;
     p_->own_text = std::move(text_);
     p_->own_text.shrink_to_fit();
@@ -1784,11 +1788,10 @@ class Matcher {
     const bool ascii = at_text && c < 0x80;
     const size_t word = c >> 6;
     const uint64_t bit = uint64_t{1} << (c & 63);
-    const Bits* sets = p_.sets.data();
     const FlatAlt* alts = p_.alts.data();
     for (uint32_t a = n.a, last = n.a + n.b; a < last; ++a) {
       const FlatAlt& alt = alts[a];
-      const bool may_start = ascii ? (sets[alt.first].w[word] & bit) != 0 : at_text && alt.beyond != 0;
+      const bool may_start = ascii ? (alt.first_set.w[word] & bit) != 0 : at_text && alt.beyond != 0;
       if (alt.nullable == 0 && !may_start) continue;
       if (seq(alt.begin, alt.end, pos, k)) return true;
       if (gave_up_) return false;
@@ -2109,6 +2112,7 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
     const uint32_t first = r.small_number();
     if (first >= sets) return nullptr;
     a.first = static_cast<uint16_t>(first);
+    a.first_set = p->sets[first];
     if (!r.ok()) return nullptr;
   }
   const uint32_t text = r.small_number();
