@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <map>
 #include <unordered_map>
 
 #include "platform/textmate/internal.h"
@@ -13,7 +12,7 @@ namespace platform::textmate {
 
 namespace {
 
-constexpr std::string_view kBundleMagic = "nuv-textmate-compact-3";
+constexpr std::string_view kBundleMagic = "nuv-textmate-compact-4";
 constexpr uint32_t kNone = 0xffffffffu;
 // Byte sets of this many members or more are written whole (32 bytes).
 constexpr int kWholeSet = 32;
@@ -46,9 +45,10 @@ class Writer {
       if (s.has(static_cast<uint8_t>(b))) put(static_cast<uint8_t>(b));
     }
   }
-  void strings(const std::vector<std::string>& v) {
+  template <class S>
+  void strings(const std::vector<S>& v) {
     put<uint32_t>(static_cast<uint32_t>(v.size()));
-    for (const std::string& s : v) str(s);
+    for (const S& s : v) str(s);
   }
 
  private:
@@ -111,22 +111,6 @@ class Reader {
   bool ok_ = true;
 };
 
-void write_before(Writer& w, const Before& b) {
-  w.u8(b.any);
-  w.u8(b.at_start);
-  w.u8(b.at_g);
-  w.set(b.prev);
-}
-
-Before read_before(Reader& r) {
-  Before b;
-  b.any = r.flag();
-  b.at_start = r.flag();
-  b.at_g = r.flag();
-  b.prev = r.set();
-  return b;
-}
-
 }  // namespace
 
 void encode_prefilter(const Prefilter& pf, const KeywordDispatch* dispatch, std::string& out) {
@@ -137,12 +121,15 @@ void encode_prefilter(const Prefilter& pf, const KeywordDispatch* dispatch, std:
   w.set(pf.first);
   w.u8(pf.second_needed);
   w.set(pf.second);
+  w.put<uint32_t>(static_cast<uint32_t>(pf.path_sets.size()));
+  for (const ByteSet& s : pf.path_sets) w.set(s);
   w.put<uint32_t>(static_cast<uint32_t>(pf.paths.size()));
   for (const PrefilterPath& path : pf.paths) {
     w.put(path.length);
     w.put(path.stars);
-    for (const ByteSet& s : path.sets) w.set(s);
-    write_before(w, path.before);
+    w.put<uint8_t>((path.any ? 1 : 0) | (path.at_start ? 2 : 0) | (path.at_g ? 4 : 0));
+    if (!path.any) w.put(path.prev);
+    for (uint8_t k = 0; k < path.length; ++k) w.put(path.sets[k]);
   }
   w.put<uint32_t>(static_cast<uint32_t>(pf.required.size()));
   for (const ByteSet& s : pf.required) w.set(s);
@@ -161,10 +148,11 @@ void encode_prefilter(const Prefilter& pf, const KeywordDispatch* dispatch, std:
     w.put<uint32_t>(static_cast<uint32_t>(l.table.size()));
     for (uint32_t t : l.table) w.put(t);
   }
-  w.str(pf.match_end.word);
-  w.put(pf.match_end.length);
-  w.put(pf.match_end.blanks);
-  for (uint8_t k = 0; k < pf.match_end.length; ++k) w.set(pf.match_end.sets[k]);
+  const MatchEnd& ends = pf.match_end();
+  w.str(ends.word);
+  w.put(ends.length);
+  w.put(ends.blanks);
+  for (uint8_t k = 0; k < ends.length; ++k) w.set(ends.sets[k]);
   w.u8(dispatch != nullptr);
   if (dispatch) {
     w.put<int32_t>(dispatch->offset);
@@ -189,12 +177,25 @@ bool decode_prefilter(std::string_view bytes, Prefilter& out, std::optional<Keyw
   pf.first = r.set();
   pf.second_needed = r.flag();
   pf.second = r.set();
-  pf.paths.resize(r.count(2 + kPrefilterDepth + 4));
+  pf.path_sets.resize(r.count(1));
+  if (pf.path_sets.size() > UINT16_MAX + size_t{1}) return false;
+  for (ByteSet& s : pf.path_sets) s = r.set();
+  pf.paths.resize(r.count(3));
   for (PrefilterPath& path : pf.paths) {
     path.length = r.get<uint8_t>();
     path.stars = r.get<uint8_t>();
-    for (ByteSet& s : path.sets) s = r.set();
-    path.before = read_before(r);
+    const auto before = r.get<uint8_t>();
+    path.any = (before & 1) != 0;
+    path.at_start = (before & 2) != 0;
+    path.at_g = (before & 4) != 0;
+    if (!path.any) path.prev = r.get<uint16_t>();
+    if (path.length > kPrefilterDepth) return false;
+    for (uint8_t k = 0; k < path.length; ++k) path.sets[k] = r.get<uint16_t>();
+    const auto in_range = [&pf](uint16_t i) { return i < pf.path_sets.size(); };
+    if ((!path.any && !in_range(path.prev)) ||
+        !std::all_of(path.sets.begin(), path.sets.begin() + path.length, in_range)) {
+      return false;
+    }
   }
   pf.required.resize(r.count(1));
   for (ByteSet& s : pf.required) s = r.set();
@@ -213,11 +214,13 @@ bool decode_prefilter(std::string_view bytes, Prefilter& out, std::optional<Keyw
     for (uint32_t& t : l->table) t = r.get<uint32_t>();
     pf.leads = std::move(l);
   }
-  pf.match_end.word = std::string(r.str());
-  pf.match_end.length = r.get<uint8_t>();
-  pf.match_end.blanks = r.get<uint8_t>();
-  if (pf.match_end.length > kPrefilterDepth) return false;
-  for (uint8_t k = 0; k < pf.match_end.length; ++k) pf.match_end.sets[k] = r.set();
+  MatchEnd ends;
+  ends.word = std::string(r.str());
+  ends.length = r.get<uint8_t>();
+  ends.blanks = r.get<uint8_t>();
+  if (ends.length > kPrefilterDepth) return false;
+  for (uint8_t k = 0; k < ends.length; ++k) ends.sets[k] = r.set();
+  if (ends.length != 0 || !ends.word.empty()) pf.ends = std::make_shared<const MatchEnd>(std::move(ends));
   std::optional<KeywordDispatch> dispatch;
   if (r.flag()) {
     KeywordDispatch d;
@@ -230,7 +233,8 @@ bool decode_prefilter(std::string_view bytes, Prefilter& out, std::optional<Keyw
       for (int16_t& b : split.bucket) b = r.get<int16_t>();
       split.beyond = r.get<int16_t>();
     }
-    d.sources = r.strings();
+    d.sources.resize(r.count(4));
+    for (std::string_view& source : d.sources) source = r.str();
     const auto parts = static_cast<int>(d.sources.size());
     auto in_range = [parts](int16_t b) { return b >= -1 && b < parts; };
     if (!std::all_of(d.bucket.begin(), d.bucket.end(), in_range) || !in_range(d.beyond)) return false;
@@ -263,10 +267,10 @@ std::string write_compact_grammar(const GrammarData& g) {
   w.put<uint32_t>(static_cast<uint32_t>(g.repositories.size()));
   for (const Repository& repo : g.repositories) {
     w.put(repo_of(repo.parent));
-    // In name order, so that the same grammar always gives the same bytes.
-    std::map<std::string_view, const Rule*> sorted(repo.rules.begin(), repo.rules.end());
-    w.put<uint32_t>(static_cast<uint32_t>(sorted.size()));
-    for (const auto& [name, rule] : sorted) {
+    // (In name order, as the repository keeps them: the same grammar always
+    // gives the same bytes.)
+    w.put<uint32_t>(static_cast<uint32_t>(repo.rules.size()));
+    for (const auto& [name, rule] : repo.rules) {
       w.str(name);
       w.put(rule_of(rule));
     }
@@ -293,21 +297,21 @@ std::string write_compact_grammar(const GrammarData& g) {
   for (const Rule& r : g.rules) {
     w.put(static_cast<uint8_t>(r.kind));
     for (const ScopeName* name : {&r.name, &r.content_name}) {
-      w.str(name->raw);
+      w.str(name->text());
       w.put<uint8_t>((name->dynamic ? 1 : 0) | (name->single ? 2 : 0));
     }
     w.u8(r.apply_end_pattern_last);
-    write_regex(r.match.get());
-    write_regex(r.end.get());
-    for (const std::vector<Capture>* caps : {&r.captures, &r.end_captures}) {
-      w.put<uint32_t>(static_cast<uint32_t>(caps->size()));
-      for (const Capture& c : *caps) {
+    write_regex(r.match);
+    write_regex(r.end);
+    for (const std::span<const Capture> caps : {r.captures(), r.end_captures()}) {
+      w.put<uint32_t>(static_cast<uint32_t>(caps.size()));
+      for (const Capture& c : caps) {
         w.put<int32_t>(c.index);
         w.put(rule_of(c.rule));
       }
     }
-    w.put<uint32_t>(static_cast<uint32_t>(r.patterns.size()));
-    for (const PatternRef& p : r.patterns) {
+    w.put<uint32_t>(static_cast<uint32_t>(r.patterns().size()));
+    for (const PatternRef& p : r.patterns()) {
       w.put(rule_of(p.rule));
       w.str(p.include);
       w.put(repo_of(p.repository));
@@ -334,6 +338,8 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
   const uint32_t rules = r.count(1);
   const uint32_t repos = r.count(8);
   if (!r.ok() || g->scope_name.empty()) return unusable();
+  g->rules.reserve_exactly(rules);
+  g->repositories.reserve_exactly(repos);
   for (uint32_t i = 0; i < rules; ++i) g->rules.emplace_back().grammar = g.get();
   for (uint32_t i = 0; i < repos; ++i) g->repositories.emplace_back();
   bool ok = true;
@@ -355,16 +361,17 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
     repo.rules.reserve(n);
     for (uint32_t k = 0; k < n; ++k) {
       const std::string_view name = r.str();
-      repo.rules.emplace(name, rule_at(r.get<uint32_t>()));
+      repo.rules.emplace_back(name, rule_at(r.get<uint32_t>()));
     }
+    repo.finish();
   }
-  auto read_regex = [&]() -> std::unique_ptr<Regex> {
+  auto read_regex = [&]() -> const Regex* {
     if (!r.flag()) return nullptr;
     const std::string_view source = r.str();
     const auto facts = r.get<uint16_t>();
     const std::string_view encoded = r.str();
     const std::string_view small = r.str();
-    return std::make_unique<Regex>(source, facts, encoded, small);
+    return g->regexes.make(source, facts, encoded, small);
   };
   for (Rule& rule : g->rules) {
     const auto kind = r.get<uint8_t>();
@@ -372,7 +379,7 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
     rule.kind = static_cast<RuleKind>(kind);
     // (What make_scope_name reads of a name is written beside it.)
     for (ScopeName* name : {&rule.name, &rule.content_name}) {
-      name->raw = r.str();
+      name->set_text(r.str());
       const auto facts = r.get<uint8_t>();
       name->dynamic = (facts & 1) != 0;
       name->single = (facts & 2) != 0;
@@ -380,19 +387,25 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
     rule.apply_end_pattern_last = r.flag();
     rule.match = read_regex();
     rule.end = read_regex();
-    for (std::vector<Capture>* caps : {&rule.captures, &rule.end_captures}) {
-      caps->resize(r.count(8));
-      for (Capture& c : *caps) {
+    for (const bool end : {false, true}) {
+      const std::span<Capture> list = g->capture_lists.make(r.count(8));
+      for (Capture& c : list) {
         c.index = r.get<int32_t>();
         c.rule = rule_at(r.get<uint32_t>());
       }
+      if (end) {
+        rule.set_end_captures(list);
+      } else {
+        rule.set_captures(list);
+      }
     }
-    rule.patterns.resize(r.count(12));
-    for (PatternRef& p : rule.patterns) {
+    const std::span<PatternRef> patterns = g->pattern_lists.make(r.count(12));
+    for (PatternRef& p : patterns) {
       p.rule = rule_at(r.get<uint32_t>());
       p.include = r.str();
       p.repository = repo_at(r.get<uint32_t>());
     }
+    rule.set_patterns(patterns);
     // What the parser relies on: a match or begin rule has its pattern, a
     // begin rule its end or while.
     if (rule.kind != RuleKind::Container && (!rule.match || (rule.kind != RuleKind::Match && !rule.end))) ok = false;

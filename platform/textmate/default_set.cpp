@@ -171,7 +171,7 @@ std::string_view highlighter_version() { return "1.0.0"; }
 size_t compiled_patterns(const Grammar& grammar) {
   size_t n = 0;
   for (const Rule& rule : grammar.data().rules) {
-    for (const Regex* re : {rule.match.get(), rule.end.get()}) n += re != nullptr && re->compiled() ? 1 : 0;
+    for (const Regex* re : {rule.match, rule.end}) n += re != nullptr && re->compiled() ? 1 : 0;
   }
   return n;
 }
@@ -185,7 +185,7 @@ std::vector<std::string> bundled_patterns() {
     const Grammar* grammar = bundled_grammars().find(scope);
     if (grammar == nullptr) continue;
     for (const Rule& rule : grammar->data().rules) {
-      for (const Regex* re : {rule.match.get(), rule.end.get()}) {
+      for (const Regex* re : {rule.match, rule.end}) {
         if (re != nullptr && seen.insert(re->source()).second) out.emplace_back(re->source());
       }
     }

@@ -479,7 +479,9 @@ bool is_heavy(std::string_view source) {
 
 }  // namespace
 
-Regex::Regex(std::string source) : owned_(std::move(source)), source_(owned_) {
+Regex::Regex(std::string source) : owned_(std::make_unique<char[]>(source.size())) {
+  std::copy(source.begin(), source.end(), owned_.get());
+  source_ = std::string_view(owned_.get(), source.size());
   heavy_ = is_heavy(source_);
   blank_lead_ = leads_with_blank_run(source_);
   boundary_lead_ = leads_with_boundary(source_);
@@ -795,39 +797,45 @@ class Loader {
     const json::Value* captures = v.find("captures");
     if (match != nullptr && match->is_string()) {
       r.kind = RuleKind::Match;
-      r.match = std::make_unique<Regex>(match->as_string());
-      r.captures = make_captures(captures, repo);
+      r.match = g_.regexes.make(std::string(match->as_string()));
+      r.set_captures(make_captures(captures, repo));
     } else if (begin != nullptr && begin->is_string()) {
       const json::Value* bc = v.find("beginCaptures");
       if (whilev != nullptr && whilev->is_string()) {
         r.kind = RuleKind::BeginWhile;
-        r.end = std::make_unique<Regex>(whilev->as_string());
+        r.end = g_.regexes.make(std::string(whilev->as_string()));
         const json::Value* wc = v.find("whileCaptures");
-        r.end_captures = make_captures(wc != nullptr ? wc : captures, repo);
+        r.set_end_captures(make_captures(wc != nullptr ? wc : captures, repo));
       } else {
         r.kind = RuleKind::BeginEnd;
         // A begin without an end never ends.
-        r.end = std::make_unique<Regex>(end != nullptr && end->is_string() ? end->as_string() : "\\uFFFF");
+        r.end = g_.regexes.make(std::string(end != nullptr && end->is_string() ? end->as_string() : "\\uFFFF"));
         const json::Value* ec = v.find("endCaptures");
-        r.end_captures = make_captures(ec != nullptr ? ec : captures, repo);
+        r.set_end_captures(make_captures(ec != nullptr ? ec : captures, repo));
       }
-      r.match = std::make_unique<Regex>(begin->as_string());
-      r.captures = make_captures(bc != nullptr ? bc : captures, repo);
+      r.match = g_.regexes.make(std::string(begin->as_string()));
+      r.set_captures(make_captures(bc != nullptr ? bc : captures, repo));
       r.apply_end_pattern_last = truthy(v.find("applyEndPatternLast"));
     }
+    std::vector<PatternRef> patterns;
     if (const json::Value* inc = v.find("include"); inc != nullptr && inc->is_string() && r.kind == RuleKind::Container) {
-      r.patterns.push_back(PatternRef{nullptr, keep(g_, inc->as_string()), repo});
+      patterns.push_back(PatternRef{nullptr, keep(g_, inc->as_string()), repo});
     }
     if (const json::Value* pv = v.find("patterns"); pv != nullptr && pv->is_array()) {
-      for (const json::Value& item : pv->items()) r.patterns.push_back(make_ref(item, repo));
+      for (const json::Value& item : pv->items()) patterns.push_back(make_ref(item, repo));
     }
+    r.set_patterns(g_.pattern_lists.keep(patterns));
     return &r;
   }
 
   const Repository* make_repository(const json::Value& v, const Repository* parent) {
     Repository& repo = g_.repositories.emplace_back();
     repo.parent = parent;
-    for (const json::Member& m : v.members()) repo.rules[keep(g_, m.key)] = make_rule(m.value, &repo);
+    for (const json::Member& m : v.members()) {
+      const Rule* rule = make_rule(m.value, &repo);
+      repo.rules.emplace_back(keep(g_, m.key), rule);
+    }
+    repo.finish();
     return &repo;
   }
 
@@ -843,9 +851,9 @@ class Loader {
     return PatternRef{make_rule(item, repo), {}, repo};
   }
 
-  std::vector<Capture> make_captures(const json::Value* v, const Repository* repo) {
+  std::span<const Capture> make_captures(const json::Value* v, const Repository* repo) {
     std::vector<Capture> out;
-    if (v == nullptr) return out;
+    if (v == nullptr) return {};
     if (v->is_object()) {
       for (const json::Member& m : v->members()) {
         int index = 0;
@@ -858,7 +866,7 @@ class Loader {
       for (const json::Value& item : v->items()) out.push_back(Capture{index++, make_rule(item, repo)});
     }
     std::stable_sort(out.begin(), out.end(), [](const Capture& a, const Capture& b) { return a.index < b.index; });
-    return out;
+    return g_.capture_lists.keep(out);
   }
 
   GrammarData& g_;
@@ -868,7 +876,7 @@ class Loader {
 
 ScopeName make_scope_name(std::string_view raw) {
   ScopeName n;
-  n.raw = raw;
+  n.set_text(raw);
   // (One pass: a grammar loads thousands of names.)
   bool blank = false;
   for (const char c : raw) {
@@ -922,8 +930,7 @@ namespace {
 
 const Rule* lookup_repository(const Repository* repo, std::string_view name) {
   for (; repo != nullptr; repo = repo->parent) {
-    auto it = repo->rules.find(name);
-    if (it != repo->rules.end()) return it->second;
+    if (const Rule* rule = repo->find(name)) return rule;
   }
   return nullptr;
 }
@@ -946,7 +953,7 @@ const Rule* resolve_include(const Rule& owner, const PatternRef& ref) {
 
 void expand(const Rule& container, std::vector<const Rule*>& out, std::unordered_set<const Rule*>& seen,
             bool& has_base) {
-  for (const PatternRef& ref : container.patterns) {
+  for (const PatternRef& ref : container.patterns()) {
     if (ref.rule == nullptr && ref.include == "$base") {
       if (!has_base) out.push_back(nullptr);
       has_base = true;
@@ -966,15 +973,20 @@ void expand(const Rule& container, std::vector<const Rule*>& out, std::unordered
 
 }  // namespace
 
-const std::vector<const Rule*>& flatten(const Rule& rule) {
+std::span<const Rule* const> flatten(const Rule& rule) {
   std::call_once(rule.flat_once, [&rule] {
     std::unordered_set<const Rule*> seen;
     if (rule.kind == RuleKind::Container) seen.insert(&rule);
     bool has_base = false;
-    expand(rule, rule.flat, seen, has_base);
+    std::vector<const Rule*> flat;
+    expand(rule, flat, seen, has_base);
     rule.flat_has_base = has_base;
+    if (flat.empty()) return;
+    rule.flat = std::make_unique<const Rule*[]>(flat.size());
+    std::copy(flat.begin(), flat.end(), rule.flat.get());
+    rule.flat_size = static_cast<uint32_t>(flat.size());
   });
-  return rule.flat;
+  return {rule.flat.get(), rule.flat_size};
 }
 
 void prepare_grammar(const Grammar& grammar, const std::atomic<bool>* stop) {

@@ -2,6 +2,7 @@
 // the loader and the line parser; not part of the layer's interface).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <mutex>
+#include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,11 +67,17 @@ struct Before {
   bool operator==(const Before&) const = default;
 };
 
+// A leading byte sequence of matches and what must hold before it (as
+// Before tells), its byte sets by their index among the prefilter's
+// `path_sets` (paths share most of their sets).
 struct PrefilterPath {
   uint8_t length = 0;
   uint8_t stars = 0;  // bit k: element k is a run of any length of its set
-  std::array<ByteSet, kPrefilterDepth> sets;
-  Before before;
+  bool any = true;
+  bool at_start = false;
+  bool at_g = false;
+  uint16_t prev = 0;  // read unless `any`
+  std::array<uint16_t, kPrefilterDepth> sets{};
 };
 
 // Words one of which the text at every match start begins with (compared
@@ -125,18 +134,24 @@ struct Prefilter {
   bool second_needed = false;
   ByteSet second;
   std::vector<PrefilterPath> paths;  // empty: the first byte alone decides
+  std::vector<ByteSet> path_sets;    // the distinct sets of the paths
   // Each match holds, at or after its start, a byte of each of these.
   std::vector<ByteSet> required;
   // Each match holds, at or after its start, one of these words.
   std::vector<std::string> words;
   // Each match starts where the text begins with one of these.
   std::shared_ptr<const LeadWords> leads;
-  // What the place where a match ends must hold.
-  MatchEnd match_end;
+  // What the place where a match ends must hold (null: nothing known, as
+  // for most patterns).
+  std::shared_ptr<const MatchEnd> ends;
+  const MatchEnd& match_end() const {
+    static const MatchEnd kNothing;
+    return ends ? *ends : kNothing;
+  }
   // Whether nothing but that narrows anything (a search is then as
   // good as trying places).
   bool only_match_end() const {
-    return any_start && required.empty() && words.empty() && leads == nullptr && match_end.length != 0;
+    return any_start && required.empty() && words.empty() && leads == nullptr && match_end().length != 0;
   }
   // The last start of a word of `words` in `text` at or after `pos`, or -1
   // (`present`: the bytes the text holds, when known).
@@ -204,7 +219,9 @@ struct KeywordDispatch {
   int offset = 0;
   std::array<int16_t, 128> bucket{};
   int16_t beyond = -1;
-  std::vector<std::string> sources;
+  // The parts' patterns: texts of the compact form, or of `owned`.
+  std::vector<std::string_view> sources;
+  std::shared_ptr<const std::deque<std::string>> owned;
   struct Split {
     std::array<int16_t, 128> bucket{};
     int16_t beyond = -1;
@@ -243,6 +260,7 @@ SmallProgramPtr make_small_program(std::string_view compiled);
 // A program written out (for the compact form) and read back (nullptr: the
 // bytes are unusable).
 void encode_small_program(const SmallProgram& p, std::string& out);
+// (The bytes must outlive the program read from them.)
 SmallProgramPtr decode_small_program(std::string_view bytes);
 // What a try or search answers when it went past the work the matcher
 // allows: Oniguruma decides then.
@@ -361,19 +379,21 @@ class Regex {
   regex_t* at_place(const char* str, int end, int pos) const;
 
  private:
-  std::string owned_;
+  // (A grammar holds thousands of patterns: the facts take a bit each.)
+  std::unique_ptr<char[]> owned_;
   std::string_view source_;
-  bool has_back_references_ = false;
-  bool has_g_ = false;
-  bool has_a_ = false;
-  bool start_anchored_ = false;
-  bool anchor_caret_ = false;
-  bool anchor_g_ = false;
-  bool heavy_ = false;
-  bool blank_lead_ = false;
-  bool boundary_lead_ = false;
-  bool small_flag_ = false;
+  bool has_back_references_ : 1 = false;
+  bool has_g_ : 1 = false;
+  bool has_a_ : 1 = false;
+  bool start_anchored_ : 1 = false;
+  bool anchor_caret_ : 1 = false;
+  bool anchor_g_ : 1 = false;
+  bool heavy_ : 1 = false;
+  bool blank_lead_ : 1 = false;
+  bool boundary_lead_ : 1 = false;
+  bool small_flag_ : 1 = false;
   mutable std::once_flag small_once_;
+  mutable std::once_flag prefilter_once_;
   mutable SmallProgramPtr small_;
   std::string_view small_encoded_;
   std::string_view encoded_;  // the compact form's prefilter, when read from it
@@ -384,7 +404,6 @@ class Regex {
     std::unique_ptr<const KeywordDispatch> dispatch;  // apart: few patterns have one
     std::unique_ptr<CompileSlot[]> parts;  // one per dispatch source
   };
-  mutable std::once_flag prefilter_once_;
   mutable std::unique_ptr<Analysis> analysis_;
   // The dispatch part `index`, compiled on first use (nullptr: refused).
   regex_t* part_regex(size_t index) const;
@@ -434,17 +453,32 @@ struct Repository;
 struct GrammarData;
 
 // Items that never move once made (rules and repositories are pointed at),
-// made a block at a time: a grammar has thousands of rules.
+// made a block at a time: a grammar has thousands of rules. When the count
+// is known ahead (the compact form), the first block holds exactly that.
 template <class T>
 class StableList {
  public:
   static constexpr size_t kBlock = 128;
-  T& emplace_back() {
-    if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<T[]>(kBlock));
-    return blocks_.back()[size_++ % kBlock];
+  // Makes the first block hold `n` items; only while the list is empty.
+  void reserve_exactly(size_t n) {
+    if (size_ != 0 || n == 0) return;
+    blocks_.clear();
+    blocks_.push_back(std::make_unique<T[]>(n));
+    first_ = capacity_ = n;
   }
-  T& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
-  const T& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  T& emplace_back() {
+    if (size_ == capacity_) {
+      blocks_.push_back(std::make_unique<T[]>(kBlock));
+      capacity_ += kBlock;
+    }
+    return (*this)[size_++];
+  }
+  T& operator[](size_t i) {
+    return i < first_ ? blocks_[0][i] : blocks_[1 + (i - first_) / kBlock][(i - first_) % kBlock];
+  }
+  const T& operator[](size_t i) const {
+    return i < first_ ? blocks_[0][i] : blocks_[1 + (i - first_) / kBlock][(i - first_) % kBlock];
+  }
   size_t size() const { return size_; }
 
   template <class List, class Item>
@@ -466,6 +500,74 @@ class StableList {
  private:
   std::vector<std::unique_ptr<T[]>> blocks_;
   size_t size_ = 0;
+  size_t capacity_ = 0;
+  size_t first_ = kBlock;  // the items of the first block
+};
+
+// Objects made in place a block at a time, destroyed with the arena (the
+// patterns of a grammar: thousands of them). They never move.
+template <class T>
+class ObjectArena {
+ public:
+  static constexpr size_t kBlock = 64;
+  ObjectArena() = default;
+  ObjectArena(const ObjectArena&) = delete;
+  ObjectArena& operator=(const ObjectArena&) = delete;
+  ~ObjectArena() {
+    for (size_t i = 0; i < size_; ++i) std::launder(slot(i))->~T();
+  }
+  template <class... Args>
+  T* make(Args&&... args) {
+    if (size_ % kBlock == 0) blocks_.push_back(std::unique_ptr<Slot[]>(new Slot[kBlock]));
+    T* made = new (slot(size_)) T(std::forward<Args>(args)...);
+    ++size_;
+    return made;
+  }
+
+ private:
+  struct Slot {
+    alignas(T) std::byte bytes[sizeof(T)];
+  };
+  T* slot(size_t i) { return reinterpret_cast<T*>(blocks_[i / kBlock][i % kBlock].bytes); }
+  std::vector<std::unique_ptr<Slot[]>> blocks_;
+  size_t size_ = 0;
+};
+
+// Runs of items side by side in a few large blocks (the capture and pattern
+// lists of a grammar's rules: thousands of short lists). Runs never move.
+// For items with nothing to destroy.
+template <class T>
+class RunArena {
+ public:
+  static constexpr size_t kBlock = 512;
+  // A run holding a copy of `items`.
+  std::span<const T> keep(std::span<const T> items) {
+    std::span<T> run = make(items.size());
+    std::copy(items.begin(), items.end(), run.begin());
+    return run;
+  }
+  // A run of `n` default items.
+  std::span<T> make(size_t n) {
+    if (n == 0) return {};
+    if (n > kBlock / 4) {
+      blocks_.push_back(std::make_unique<T[]>(n));
+      return std::span<T>(blocks_.back().get(), n);
+    }
+    if (left_ < n) {
+      blocks_.push_back(std::make_unique<T[]>(kBlock));
+      next_ = blocks_.back().get();
+      left_ = kBlock;
+    }
+    std::span<T> run(next_, n);
+    next_ += n;
+    left_ -= n;
+    return run;
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  T* next_ = nullptr;
+  size_t left_ = 0;
 };
 
 // One entry of a "patterns" list: an inline rule or an include.
@@ -475,21 +577,53 @@ struct PatternRef {
   const Repository* repository = nullptr;  // where "#name" is looked up
 };
 
+// Rules by name, in name order (one allocation where a hash map would make
+// one per name).
 struct Repository {
-  std::unordered_map<std::string_view, const Rule*> rules;
+  std::vector<std::pair<std::string_view, const Rule*>> rules;
   const Repository* parent = nullptr;
+  // The rule of that name here, or nullptr.
+  const Rule* find(std::string_view name) const {
+    const auto it = std::lower_bound(rules.begin(), rules.end(), name,
+                                     [](const auto& entry, std::string_view n) { return entry.first < n; });
+    return it != rules.end() && it->first == name ? it->second : nullptr;
+  }
+  // Puts the rules added in name order; of equal names the last added stays.
+  void finish() {
+    const auto by_name = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(rules.begin(), rules.end(), by_name);
+    auto out = rules.begin();
+    for (auto it = rules.begin(); it != rules.end(); ++it) {
+      if (out != rules.begin() && std::prev(out)->first == it->first) {
+        *std::prev(out) = *it;
+      } else {
+        *out++ = *it;
+      }
+    }
+    rules.erase(out, rules.end());
+    rules.shrink_to_fit();
+  }
 };
 
 // A scope name as written (may hold $n references) split into its parts.
 // Its texts belong to the grammar (GrammarData::texts or the compact form).
+// (The text is kept as a pointer and a 32-bit length: a grammar holds
+// thousands of names.)
 struct ScopeName {
-  std::string_view raw;
+  const char* data = nullptr;
+  uint32_t size = 0;
   bool dynamic = false;
   bool single = false;  // one part, the whole text (most names)
-  bool empty() const { return raw.empty(); }
+  std::string_view text() const { return std::string_view(data, size); }
+  void set_text(std::string_view t) {
+    data = t.data();
+    size = static_cast<uint32_t>(t.size());
+  }
+  bool empty() const { return size == 0; }
   // Hands each part (parts are separated by blanks) to `on`, in order.
   template <class F>
   void each_part(F&& on) const {
+    const std::string_view raw = text();
     if (single) {
       on(raw);
       return;
@@ -515,20 +649,47 @@ enum class RuleKind : uint8_t { Match, BeginEnd, BeginWhile, Container };
 struct Rule {
   const GrammarData* grammar = nullptr;
   RuleKind kind = RuleKind::Container;
+  bool apply_end_pattern_last = false;
+  // (Set beside `flat`.)
+  mutable bool flat_has_base = false;
+  mutable std::once_flag flat_once;
   ScopeName name;
   ScopeName content_name;
-  std::unique_ptr<Regex> match;  // match, or begin
-  std::unique_ptr<Regex> end;    // end, or while
-  std::vector<Capture> captures;        // match, or begin
-  std::vector<Capture> end_captures;    // end, or while
-  std::vector<PatternRef> patterns;
-  bool apply_end_pattern_last = false;
+  // (Held by the grammar's arena.)
+  const Regex* match = nullptr;  // match, or begin
+  const Regex* end = nullptr;    // end, or while
+
+  // Its lists (held by the grammar's arenas).
+  std::span<const Capture> captures() const { return {captures_, captures_size_}; }  // match, or begin
+  std::span<const Capture> end_captures() const { return {end_captures_, end_captures_size_}; }  // end, or while
+  std::span<const PatternRef> patterns() const { return {patterns_, patterns_size_}; }
+  void set_captures(std::span<const Capture> list) {
+    captures_ = list.data();
+    captures_size_ = static_cast<uint32_t>(list.size());
+  }
+  void set_end_captures(std::span<const Capture> list) {
+    end_captures_ = list.data();
+    end_captures_size_ = static_cast<uint32_t>(list.size());
+  }
+  void set_patterns(std::span<const PatternRef> list) {
+    patterns_ = list.data();
+    patterns_size_ = static_cast<uint32_t>(list.size());
+  }
 
   // The rules this rule's patterns stand for, with includes expanded; a null
-  // entry stands for "$base". Built once, on first use.
-  mutable std::once_flag flat_once;
-  mutable std::vector<const Rule*> flat;
-  mutable bool flat_has_base = false;
+  // entry stands for "$base" (then flat_has_base is set). Built once (under
+  // flat_once), on first use (see flatten).
+  mutable std::unique_ptr<const Rule*[]> flat;
+  mutable uint32_t flat_size = 0;
+
+ private:
+  // (Pointers and 32-bit counts apart: a grammar holds thousands of rules.)
+  uint32_t captures_size_ = 0;
+  uint32_t end_captures_size_ = 0;
+  uint32_t patterns_size_ = 0;
+  const Capture* captures_ = nullptr;
+  const Capture* end_captures_ = nullptr;
+  const PatternRef* patterns_ = nullptr;
 };
 
 
@@ -548,6 +709,10 @@ struct GrammarData {
   const Rule* root = nullptr;
   const Repository* top_repository = nullptr;
   std::vector<Injection> injections;
+  // The patterns, capture lists and pattern lists of the rules.
+  ObjectArena<Regex> regexes;
+  RunArena<Capture> capture_lists;
+  RunArena<PatternRef> pattern_lists;
   // The texts that names, includes and repository keys of a grammar read
   // from JSON point into (those of the compact form point into it).
   std::deque<std::string> texts;
@@ -583,6 +748,6 @@ bool decode_prefilter(std::string_view bytes, Prefilter& prefilter, std::optiona
 const Grammar* find_grammar(const GrammarSet& set, std::string_view scope);
 
 // The flattened pattern list of a rule.
-const std::vector<const Rule*>& flatten(const Rule& rule);
+std::span<const Rule* const> flatten(const Rule& rule);
 
 }  // namespace platform::textmate

@@ -303,7 +303,7 @@ struct ParseState::Impl {
       });
       return count;
     }
-    std::string resolved_name = substitute(name.raw, str, region);
+    std::string resolved_name = substitute(name.text(), str, region);
     int count = 0;
     size_t i = 0;
     while (i < resolved_name.size()) {
@@ -352,7 +352,7 @@ struct ParseState::Impl {
     c.slot = it->second;
   }
 
-  void add_rules(std::vector<Candidate>& out, const std::vector<const Rule*>& list) {
+  void add_rules(std::vector<Candidate>& out, std::span<const Rule* const> list) {
     for (const Rule* r : list) {
       if (r == nullptr) {
         for (const Rule* b : flatten(*base.root)) {
@@ -451,10 +451,10 @@ struct ParseState::Impl {
   // Whether str[0, end) holds an end that the candidate's matches need
   // (worked out once per line and end).
   bool ends_allowed(const Candidate& c, const Prefilter& pf, const char* str, int end) {
-    if (pf.match_end.length == 0) return true;
+    if (pf.match_end().length == 0) return true;
     Slot& slot = slots[c.slot];
     if (slot.ends_line_id != line_id || slot.ends_end != end) {
-      slot.ends_allowed = pf.match_end.allows(str, end);
+      slot.ends_allowed = pf.match_end().allows(str, end);
       slot.ends_line_id = line_id;
       slot.ends_end = end;
     }
@@ -758,7 +758,7 @@ struct ParseState::Impl {
 
   // `region` is the copy of its level (see scan), which nested scans leave
   // alone.
-  void handle_captures(const std::vector<Capture>& captures, const char* str, const OnigRegion* region) {
+  void handle_captures(std::span<const Capture> captures, const char* str, const OnigRegion* region) {
     if (captures.empty() || region == nullptr || region->num_regs <= 0) return;
     const size_t base_open = open_captures.size();
     const int m_start = region->beg[0];
@@ -779,7 +779,7 @@ struct ParseState::Impl {
       }
       const Rule* rule = cap.rule;
       if (rule == nullptr) continue;
-      if (!rule->patterns.empty()) {
+      if (!rule->patterns().empty()) {
         // Tokenized from the rule's scopes: the scopes of the captures that
         // enclose it step aside and come back after it.
         int enclosing = 0;
@@ -841,7 +841,7 @@ struct ParseState::Impl {
         if (!advanced && top.enter_pos == pos) break;
         emit_pop(top.content_count, m_start);
         top.content_count = 0;
-        handle_captures(top.rule->end_captures, str, region);
+        handle_captures(top.rule->end_captures(), str, region);
         emit_pop(top.name_count, m_end);
         anchor = top.anchor_pos;
         --depth;
@@ -866,7 +866,7 @@ struct ParseState::Impl {
           f.rule = rule;
           f.patterns_rule = rule;
           f.end_re = end_re;
-          f.end_regex = end_re == nullptr && !rule->end->has_back_references() ? rule->end.get() : nullptr;
+          f.end_regex = end_re == nullptr && !rule->end->has_back_references() ? rule->end : nullptr;
           f.end_prefilter = end_prefilter;
           f.end_g = rule->end->has_g_anchor();
           f.end_a = rule->end->has_a_anchor();
@@ -875,13 +875,13 @@ struct ParseState::Impl {
           f.anchor_pos = anchor;
           f.captured_eol = m_end == end;
           const size_t my_depth = depth;
-          handle_captures(rule->captures, str, region);
+          handle_captures(rule->captures(), str, region);
           Frame& again = *frames[my_depth - 1];
           again.content_count = push_name(rule->content_name, m_end, str, region);
           anchor = m_end;
         } else {
           int count = push_name(rule->name, m_start, str, region);
-          handle_captures(rule->captures, str, region);
+          handle_captures(rule->captures(), str, region);
           emit_pop(count, m_end);
           if (!advanced) {
             // Neither advancing nor pushing: leave the top rule and stop.
@@ -933,7 +933,7 @@ struct ParseState::Impl {
           kept = std::min(kept, scopes.size());
           const std::vector<std::string_view> reopen(scopes.begin() + static_cast<std::ptrdiff_t>(kept), scopes.end());
           emit_pop(static_cast<int>(reopen.size()), pos);
-          handle_captures(f.rule->end_captures, str, region);
+          handle_captures(f.rule->end_captures(), str, region);
           const int m_end = region->end[0];
           for (std::string_view scope : reopen) emit_push(scope, m_end);
           if (m_end > pos) {

@@ -1926,6 +1926,8 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
     const std::string_view closing = s.substr(end - 1);
     const bool rescope = opening.starts_with("(?i)") && case_free(opening.substr(4, i - 4)) && case_free(closing);
     KeywordDispatch d;
+    auto owned = std::make_shared<std::deque<std::string>>();
+    d.owned = owned;
     d.offset = offset;
     d.bucket.fill(-1);
     std::map<std::vector<size_t>, int16_t> seen;
@@ -1952,7 +1954,7 @@ std::optional<KeywordDispatch> make_keyword_dispatch(std::string_view s) {
         }
         if (rescope) source += ")";
         source += closing;
-        d.sources.push_back(std::move(source));
+        d.sources.push_back(owned->emplace_back(std::move(source)));
       }
       return at->second;
     };
@@ -2320,7 +2322,9 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
   Words words;
   // Lead words pay off on long patterns, as required words do.
   if (use_words) pf.leads = make_lead_words(pattern);
-  pf.match_end = make_match_end(pattern);
+  if (MatchEnd ends = make_match_end(pattern); ends.length != 0) {
+    pf.ends = std::make_shared<const MatchEnd>(std::move(ends));
+  }
   Reader reader(pattern, use_words);
   bool read = reader.read(paths, required, words);
   // A long pattern whose start says nothing of the bytes there (all of its
@@ -2341,7 +2345,7 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
     }
   }
   if (!read || paths.empty()) {
-    pf.active = pf.leads != nullptr || pf.match_end.length != 0;
+    pf.active = pf.leads != nullptr || pf.match_end().length != 0;
     pf.any_start = true;
     return pf;
   }
@@ -2379,7 +2383,7 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
     // Only the requirements narrow anything.
     // (Words alone do not make a filter: trying such a pattern place by
     // place costs more than they save.)
-    pf.active = !pf.required.empty() || pf.leads != nullptr || pf.match_end.length != 0;
+    pf.active = !pf.required.empty() || pf.leads != nullptr || pf.match_end().length != 0;
     pf.any_start = true;
     return pf;
   }
@@ -2394,14 +2398,29 @@ Prefilter make_prefilter(std::string_view pattern, bool use_words) {
     }
     pf.second.merge(p.sets[1]);
   }
+  const auto index_of = [&pf](const ByteSet& set) {
+    auto it = std::find(pf.path_sets.begin(), pf.path_sets.end(), set);
+    if (it == pf.path_sets.end()) it = pf.path_sets.insert(it, set);
+    return static_cast<uint16_t>(it - pf.path_sets.begin());
+  };
   for (const Path& p : paths) {
     PrefilterPath fp;
     fp.length = static_cast<uint8_t>(p.sets.size());
     fp.stars = p.stars;
-    std::copy(p.sets.begin(), p.sets.end(), fp.sets.begin());
-    fp.before = p.before;
+    for (size_t k = 0; k < p.sets.size(); ++k) fp.sets[k] = index_of(p.sets[k]);
+    fp.any = p.before.any;
+    fp.at_start = p.before.at_start;
+    fp.at_g = p.before.at_g;
+    if (!fp.any) fp.prev = index_of(p.before.prev);
     pf.paths.push_back(fp);
   }
+  // (More distinct sets than an index holds: the first byte alone decides.)
+  if (pf.path_sets.size() > UINT16_MAX) {
+    pf.paths.clear();
+    pf.path_sets.clear();
+  }
+  pf.paths.shrink_to_fit();
+  pf.path_sets.shrink_to_fit();
   return pf;
 }
 
@@ -2442,7 +2461,7 @@ bool may_be_boundary(const char* str, int end, int pos) {
 
 int Prefilter::bound(const char* str, int end, int pos) const {
   const auto* s = reinterpret_cast<const unsigned char*>(str);
-  if (!match_end.allows(str, end)) return -1;
+  if (!match_end().allows(str, end)) return -1;
   int last = end;
   for (const ByteSet& r : required) {
     int q = end - 1;
@@ -2484,14 +2503,14 @@ bool Prefilter::start_allowed(const char* str, int end, int pos, int g_pos) cons
   if (leads != nullptr && (pos >= end || !leads->first.has(s[pos]) || !leads->at(s, end, pos))) return false;
   if (any_start || paths.empty()) return true;
   for (const PrefilterPath& path : paths) {
-    const Before& b = path.before;
-    if (!b.any && !((b.at_start && pos == 0) || (b.at_g && pos == g_pos) || (pos > 0 && b.prev.has(s[pos - 1])))) {
+    if (!path.any && !((path.at_start && pos == 0) || (path.at_g && pos == g_pos) ||
+                       (pos > 0 && path_sets[path.prev].has(s[pos - 1])))) {
       continue;
     }
     bool ok = true;
     int i = pos;
     for (int k = 0; k < path.length && ok; ++k) {
-      const ByteSet& set = path.sets[static_cast<size_t>(k)];
+      const ByteSet& set = path_sets[path.sets[static_cast<size_t>(k)]];
       if ((path.stars >> k) & 1u) {
         while (i < end && set.has(s[i])) ++i;
       } else if (i < end && set.has(s[i])) {

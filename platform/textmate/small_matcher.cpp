@@ -245,39 +245,56 @@ struct SmallTree {
 
 // The form the matcher walks, and the compact form keeps (written field by
 // field): nodes and alternatives in two arrays (every sequence's nodes side
-// by side), texts in one string.
+// by side), texts in one string and byte sets in one array (a program holds
+// few distinct ones), so that a decoded program stays small.
+// Group numbers fit 16 bits: a pattern with more groups is left to
+// Oniguruma.
+inline constexpr int kMaxFlatGroups = 0x7ff0;
+
 struct FlatNode {
   uint8_t kind = 0;  // SmallNode::Kind
   uint8_t look = 0;
   uint8_t greed = 0;
   uint8_t wide = 0;
   uint8_t icase = 0;
-  int32_t capture = -1;
-  int32_t inner_first = 0;
-  int32_t inner_last = 0;
+  int16_t capture = -1;
+  int16_t inner_first = 0;
+  int16_t inner_last = 0;
   uint32_t min = 1;
   uint32_t max = 1;
   // Text: the offset and length of its text; Group: its first alternative
   // and their count; Call: the called group's node.
   uint32_t a = 0;
   uint32_t b = 0;
-  Bits set;
+  uint32_t set = 0;  // Set: its members among the program's sets
 };
 
 struct FlatAlt {
   uint32_t begin = 0;  // its nodes
   uint32_t end = 0;
-  int32_t lo = 0;  // in a look-behind: the lengths of its matches
-  int32_t hi = 0;
+  int16_t lo = 0;  // in a look-behind: the lengths of its matches
+  int16_t hi = 0;
+  uint16_t first = 0;  // the bytes it can start with, among the program's sets
   uint8_t beyond = 0;
   uint8_t nullable = 0;
-  Bits first;
+  // A copy of that set, read in place: every turn of a group asks each
+  // alternative's (the written form keeps the index only).
+  Bits first_set;
 };
+// (What a program with longer look-behinds or more sets would need is left
+// to Oniguruma.)
+inline constexpr int kMaxFlatLength = INT16_MAX;
+inline constexpr size_t kMaxFlatSets = UINT16_MAX;
 
+// A program and its arrays take one allocation (see make_program).
 struct SmallProgram {
-  std::vector<FlatNode> nodes;  // the first is the top-level group
-  std::vector<FlatAlt> alts;
-  std::string text;
+  std::span<FlatNode> nodes;  // the first is the top-level group
+  std::span<FlatAlt> alts;
+  std::span<Bits> sets;  // the byte sets of nodes and alternatives, each once
+  // The texts: `own_text` (a program made from a pattern) or the bytes it
+  // was read from.
+  std::string_view text;
+  std::string own_text;
   int32_t groups = 0;
   uint8_t first_beyond = 0;  // a match may start with a character beyond ASCII
   uint8_t nullable = 1;
@@ -289,7 +306,36 @@ struct SmallProgram {
   uint8_t required_icase = 0;
 };
 
-void SmallProgramDeleter::operator()(SmallProgram* p) const { delete p; }
+void SmallProgramDeleter::operator()(SmallProgram* p) const {
+  // (The arrays hold nothing to destroy.)
+  p->~SmallProgram();
+  ::operator delete(static_cast<void*>(p));
+}
+
+namespace {
+
+// A program with room for its arrays right after it, in one block.
+SmallProgramPtr make_program(size_t sets, size_t nodes, size_t alts) {
+  static_assert(alignof(SmallProgram) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ && alignof(Bits) <= 16 &&
+                sizeof(Bits) % alignof(FlatNode) == 0 && sizeof(FlatNode) % alignof(FlatAlt) == 0);
+  constexpr size_t head = (sizeof(SmallProgram) + 15) / 16 * 16;
+  std::byte* block = static_cast<std::byte*>(
+      ::operator new(head + sets * sizeof(Bits) + nodes * sizeof(FlatNode) + alts * sizeof(FlatAlt)));
+  SmallProgramPtr p(new (block) SmallProgram());
+  std::byte* at = block + head;
+  auto place = [&at]<class T>(T*, size_t n) {
+    T* items = reinterpret_cast<T*>(at);
+    std::uninitialized_value_construct_n(items, n);
+    at += n * sizeof(T);
+    return std::span<T>(items, n);
+  };
+  p->sets = place(static_cast<Bits*>(nullptr), sets);
+  p->nodes = place(static_cast<FlatNode*>(nullptr), nodes);
+  p->alts = place(static_cast<FlatAlt*>(nullptr), alts);
+  return p;
+}
+
+}  // namespace
 
 namespace {
 
@@ -1170,20 +1216,29 @@ class Reader {
 class Flattener {
  public:
   SmallProgramPtr flatten(const SmallTree& tree) {
-    p_ = SmallProgramPtr(new SmallProgram());
-    p_->groups = tree.groups;
-    p_->nodes.resize(1);
+    if (tree.groups > kMaxFlatGroups) return nullptr;
+    nodes_.resize(1);
     fill(0, tree.root);
     for (const auto& [node, number] : calls_) {
       const auto it = group_nodes_.find(number);
       if (it == group_nodes_.end()) return nullptr;
-      p_->nodes[node].a = it->second;
+      nodes_[node].a = it->second;
     }
+    if (too_large_ || sets_.size() > kMaxFlatSets) return nullptr;
+    p_ = make_program(sets_.size(), nodes_.size(), alts_.size());
+    std::copy(sets_.begin(), sets_.end(), p_->sets.begin());
+    std::copy(nodes_.begin(), nodes_.end(), p_->nodes.begin());
+    std::copy(alts_.begin(), alts_.end(), p_->alts.begin());
+    for (FlatAlt& alt : p_->alts) alt.first_set = p_->sets[alt.first];
+    p_->groups = tree.groups;
+    p_->own_text = std::move(text_);
+    p_->own_text.shrink_to_fit();
+    p_->text = p_->own_text;
     const FlatNode& root = p_->nodes[0];
     p_->nullable = 0;
     for (uint32_t k = root.a; k < root.a + root.b; ++k) {
       const FlatAlt& alt = p_->alts[k];
-      p_->first.merge(alt.first);
+      p_->first.merge(p_->sets[alt.first]);
       p_->first_beyond = p_->first_beyond || alt.beyond;
       p_->nullable = p_->nullable || alt.nullable;
     }
@@ -1194,8 +1249,8 @@ class Flattener {
 
  private:
   uint32_t sequence(const SmallSeq& seq) {
-    const auto begin = static_cast<uint32_t>(p_->nodes.size());
-    p_->nodes.resize(begin + seq.size());
+    const auto begin = static_cast<uint32_t>(nodes_.size());
+    nodes_.resize(begin + seq.size());
     for (size_t k = 0; k < seq.size(); ++k) fill(begin + static_cast<uint32_t>(k), seq[k]);
     return begin;
   }
@@ -1208,44 +1263,46 @@ class Flattener {
     f.greed = static_cast<uint8_t>(n.greed);
     f.wide = static_cast<uint8_t>(n.wide);
     f.icase = n.icase ? 1 : 0;
-    f.capture = n.capture;
-    f.inner_first = n.inner_first;
-    f.inner_last = n.inner_last;
+    f.capture = static_cast<int16_t>(n.capture);
+    f.inner_first = static_cast<int16_t>(n.inner_first);
+    f.inner_last = static_cast<int16_t>(n.inner_last);
     f.min = n.min;
     f.max = n.max;
-    f.set = n.set;
     if (n.kind == SmallNode::Kind::Text) {
-      f.a = static_cast<uint32_t>(p_->text.size());
+      f.a = static_cast<uint32_t>(text_.size());
       f.b = static_cast<uint32_t>(n.text.size());
-      p_->text += n.text;
+      text_ += n.text;
     } else if (n.kind == SmallNode::Kind::Set) {
+      f.set = set_index(n.set);
       // (The tests of its members beyond ASCII beside the texts.)
       f.icase = n.ask;
-      f.a = static_cast<uint32_t>(p_->text.size());
+      f.a = static_cast<uint32_t>(text_.size());
       f.b = static_cast<uint32_t>(n.tests.size());
-      p_->text += n.tests;
+      text_ += n.tests;
     } else if (n.kind == SmallNode::Kind::Call) {
       calls_.emplace_back(index, n.capture);
     } else if (n.kind == SmallNode::Kind::Group) {
       if (n.capture >= 0) group_nodes_.emplace(n.capture, index);
-      f.a = static_cast<uint32_t>(p_->alts.size());
+      f.a = static_cast<uint32_t>(alts_.size());
       f.b = static_cast<uint32_t>(n.alts.size());
-      p_->alts.resize(p_->alts.size() + n.alts.size());
+      alts_.resize(alts_.size() + n.alts.size());
       for (size_t k = 0; k < n.alts.size(); ++k) {
         const uint32_t begin = sequence(n.alts[k]);
-        FlatAlt& alt = p_->alts[f.a + k];
+        FlatAlt& alt = alts_[f.a + k];
         alt.begin = begin;
         alt.end = begin + static_cast<uint32_t>(n.alts[k].size());
-        alt.first = n.alt_first[k];
+        alt.first = static_cast<uint16_t>(set_index(n.alt_first[k]));
         alt.beyond = n.alt_beyond[k];
         alt.nullable = n.alt_nullable[k];
         if (k < n.alt_lengths.size()) {
-          alt.lo = n.alt_lengths[k].first;
-          alt.hi = n.alt_lengths[k].second;
+          const auto [lo, hi] = n.alt_lengths[k];
+          if (lo < 0 || hi > kMaxFlatLength) too_large_ = true;
+          alt.lo = static_cast<int16_t>(lo);
+          alt.hi = static_cast<int16_t>(hi);
         }
       }
     }
-    p_->nodes[index] = f;
+    nodes_[index] = f;
   }
 
   // The longest text of a sequence that every match of it holds, through
@@ -1274,9 +1331,23 @@ class Flattener {
     }
   }
 
+  // The set's index among the program's sets, added when new.
+  uint32_t set_index(const Bits& b) {
+    const auto [it, added] = set_indexes_.try_emplace({b.w[0], b.w[1]}, static_cast<uint32_t>(sets_.size()));
+    if (added) sets_.push_back(b);
+    return it->second;
+  }
+
+  // The arrays and texts while they grow; then the program.
+  std::vector<FlatNode> nodes_;
+  std::vector<FlatAlt> alts_;
+  std::vector<Bits> sets_;
+  std::string text_;
   SmallProgramPtr p_;
   std::vector<std::pair<uint32_t, int>> calls_;
   std::map<int, uint32_t> group_nodes_;
+  std::map<std::pair<uint64_t, uint64_t>, uint32_t> set_indexes_;
+  bool too_large_ = false;
 };
 
 // ---- Matching -------------------------------------------------------------------
@@ -1373,7 +1444,7 @@ class Matcher {
     if (kind == Kind::Set && next->min >= 1) {
       if (at >= end_) return false;
       const unsigned char b = s_[at];
-      return b >= 0x80 || next->set.has(b);
+      return b >= 0x80 || p_.sets[next->set].has(b);
     }
     return true;
   }
@@ -1497,10 +1568,11 @@ class Matcher {
         const PlacesKept kept{places_, base};
         bool stepped = false;  // over a character beyond ASCII
         const auto wide = static_cast<Wide>(n.wide);
+        const Bits& members = p_.sets[n.set];
         while (run < n.max && q < end_) {
           const unsigned char b = s_[q];
           if (b < 0x80) {
-            if (!n.set.has(b)) break;
+            if (!members.has(b)) break;
             ++q;
           } else {
             if (wide == Wide::None) break;
@@ -1712,9 +1784,15 @@ class Matcher {
   bool turn(const FlatNode& n, int pos, const Next* k) {
     const bool at_text = pos < end_;
     const unsigned char c = at_text ? s_[pos] : 0;
-    for (uint32_t a = n.a; a < n.a + n.b; ++a) {
-      const FlatAlt& alt = p_.alts[a];
-      if (alt.nullable == 0 && (!at_text || (c >= 0x80 ? alt.beyond == 0 : !alt.first.has(c)))) continue;
+    // (The first sets of the alternatives are asked for the same bit.)
+    const bool ascii = at_text && c < 0x80;
+    const size_t word = c >> 6;
+    const uint64_t bit = uint64_t{1} << (c & 63);
+    const FlatAlt* alts = p_.alts.data();
+    for (uint32_t a = n.a, last = n.a + n.b; a < last; ++a) {
+      const FlatAlt& alt = alts[a];
+      const bool may_start = ascii ? (alt.first_set.w[word] & bit) != 0 : at_text && alt.beyond != 0;
+      if (alt.nullable == 0 && !may_start) continue;
       if (seq(alt.begin, alt.end, pos, k)) return true;
       if (gave_up_) return false;
     }
@@ -1901,14 +1979,20 @@ void encode_small_program(const SmallProgram& p, std::string& out) {
   w.number(p.required_at);
   w.number(p.required_length);
   w.byte(p.required_icase);
+  w.number(p.sets.size());
   w.number(p.nodes.size());
+  w.number(p.alts.size());
+  for (const Bits& b : p.sets) w.bits(b);
   for (const FlatNode& n : p.nodes) {
     const bool capture = n.capture >= 0;
     const bool counts = n.min != 1 || n.max != 1;
     const bool inner = n.inner_first < n.inner_last;
+    const auto kind = static_cast<SmallNode::Kind>(n.kind);
+    // (A set's `icase` holds its kAsk bits, written with its tests.)
+    const bool icase = kind != SmallNode::Kind::Set && n.icase != 0;
     w.byte(static_cast<uint8_t>(n.kind | n.look << 4));
-    w.byte(static_cast<uint8_t>(n.greed | n.wide << 2 | n.icase << 4 | (capture ? 0x20 : 0) | (counts ? 0x40 : 0) |
-                                (inner ? 0x80 : 0)));
+    w.byte(static_cast<uint8_t>(n.greed | n.wide << 2 | (icase ? 0x10 : 0) | (capture ? 0x20 : 0) |
+                                (counts ? 0x40 : 0) | (inner ? 0x80 : 0)));
     if (capture) w.number(static_cast<uint64_t>(n.capture));
     if (counts) {
       w.number(n.min);
@@ -1918,20 +2002,19 @@ void encode_small_program(const SmallProgram& p, std::string& out) {
       w.number(static_cast<uint64_t>(n.inner_first));
       w.number(static_cast<uint64_t>(n.inner_last - n.inner_first));
     }
-    const auto kind = static_cast<SmallNode::Kind>(n.kind);
     if (kind == SmallNode::Kind::Text || kind == SmallNode::Kind::Group || kind == SmallNode::Kind::Call) {
       w.number(n.a);
       w.number(n.b);
     }
     if (kind == SmallNode::Kind::Set) {
-      w.bits(n.set);
+      w.number(n.set);
       if (static_cast<Wide>(n.wide) == Wide::Some) {
         w.number(n.a);
         w.number(n.b);
+        w.byte(n.icase);
       }
     }
   }
-  w.number(p.alts.size());
   for (const FlatAlt& a : p.alts) {
     const bool lengths = a.lo != 0 || a.hi != 0;
     w.number(a.begin);
@@ -1941,26 +2024,35 @@ void encode_small_program(const SmallProgram& p, std::string& out) {
       w.number(static_cast<uint64_t>(a.lo));
       w.number(static_cast<uint64_t>(a.hi - a.lo));
     }
-    w.bits(a.first);
+    w.number(a.first);
   }
   w.number(p.text.size());
   out += p.text;
 }
 
 SmallProgramPtr decode_small_program(std::string_view bytes) {
-  SmallProgramPtr p(new SmallProgram());
   ProgramReader r(bytes);
-  p->groups = static_cast<int32_t>(r.small_number());
+  const auto groups = static_cast<int32_t>(r.small_number());
   const uint8_t flags = r.byte();
+  const Bits first = r.bits();
+  const uint32_t required_at = r.small_number();
+  const uint32_t required_length = r.small_number();
+  const uint8_t required_icase = r.byte() != 0 ? 1 : 0;
+  if (!r.ok() || groups > kMaxFlatGroups) return nullptr;
+  // (Each item takes a byte or more of what is left.)
+  const uint32_t sets = r.small_number();
+  const uint32_t nodes = r.small_number();
+  const uint32_t alts = r.small_number();
+  if (!r.ok() || nodes == 0 || sets > kMaxFlatSets || uint64_t{sets} + nodes + alts > bytes.size()) return nullptr;
+  SmallProgramPtr p = make_program(sets, nodes, alts);
+  p->groups = groups;
   p->first_beyond = flags & 1;
   p->nullable = (flags >> 1) & 1;
-  p->first = r.bits();
-  p->required_at = r.small_number();
-  p->required_length = r.small_number();
-  p->required_icase = r.byte() != 0 ? 1 : 0;
-  const uint32_t nodes = r.small_number();
-  if (!r.ok() || nodes == 0 || nodes > bytes.size()) return nullptr;
-  p->nodes.resize(nodes);
+  p->first = first;
+  p->required_at = required_at;
+  p->required_length = required_length;
+  p->required_icase = required_icase;
+  for (Bits& b : p->sets) b = r.bits();
   for (FlatNode& n : p->nodes) {
     const uint8_t b0 = r.byte();
     const uint8_t b1 = r.byte();
@@ -1969,7 +2061,13 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
     n.greed = b1 & 3;
     n.wide = (b1 >> 2) & 3;
     n.icase = (b1 >> 4) & 1;
-    if ((b1 & 0x20) != 0) n.capture = static_cast<int32_t>(r.small_number());
+    // (Group numbers past the program's are refused below, before they could
+    // wrap.)
+    const auto group_number = [&r] {
+      const uint32_t v = r.small_number();
+      return static_cast<int16_t>(std::min<uint32_t>(v, kMaxFlatGroups + 2));
+    };
+    if ((b1 & 0x20) != 0) n.capture = group_number();
     if ((b1 & 0x40) != 0) {
       n.min = r.small_number();
       const uint64_t max = r.number();
@@ -1977,8 +2075,8 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
       if (max > UINT32_MAX) return nullptr;
     }
     if ((b1 & 0x80) != 0) {
-      n.inner_first = static_cast<int32_t>(r.small_number());
-      n.inner_last = n.inner_first + static_cast<int32_t>(r.small_number());
+      n.inner_first = group_number();
+      n.inner_last = static_cast<int16_t>(std::min(n.inner_first + group_number(), kMaxFlatGroups + 2));
     }
     const auto kind = static_cast<Kind>(n.kind);
     if (kind == Kind::Text || kind == Kind::Group || kind == Kind::Call) {
@@ -1986,17 +2084,18 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
       n.b = r.small_number();
     }
     if (kind == Kind::Set) {
-      n.set = r.bits();
+      n.set = r.small_number();
+      if (n.set >= sets) return nullptr;
+      n.icase = 0;
       if (static_cast<Wide>(n.wide) == Wide::Some) {
         n.a = r.small_number();
         n.b = r.small_number();
+        n.icase = r.byte();
+        if (n.icase > (kAskNegated | kAskKelvin | kAskLongS | kAskUnknown)) return nullptr;
       }
     }
     if (!r.ok()) return nullptr;
   }
-  const uint32_t alts = r.small_number();
-  if (!r.ok() || alts > bytes.size()) return nullptr;
-  p->alts.resize(alts);
   for (FlatAlt& a : p->alts) {
     a.begin = r.small_number();
     a.end = a.begin + r.small_number();
@@ -2004,14 +2103,20 @@ SmallProgramPtr decode_small_program(std::string_view bytes) {
     a.beyond = f & 1;
     a.nullable = (f >> 1) & 1;
     if ((f & 4) != 0) {
-      a.lo = static_cast<int32_t>(r.small_number());
-      a.hi = a.lo + static_cast<int32_t>(r.small_number());
+      const uint32_t lo = r.small_number();
+      const uint32_t hi = lo + r.small_number();
+      if (hi > kMaxFlatLength) return nullptr;
+      a.lo = static_cast<int16_t>(lo);
+      a.hi = static_cast<int16_t>(hi);
     }
-    a.first = r.bits();
+    const uint32_t first = r.small_number();
+    if (first >= sets) return nullptr;
+    a.first = static_cast<uint16_t>(first);
+    a.first_set = p->sets[first];
     if (!r.ok()) return nullptr;
   }
   const uint32_t text = r.small_number();
-  p->text = std::string(r.text(text));
+  p->text = r.text(text);
   if (!r.ok() || !r.at_end()) return nullptr;
   if (static_cast<size_t>(p->required_at) + p->required_length > p->text.size()) return nullptr;
   // Every index in range, so that a damaged program is refused rather than
@@ -2076,7 +2181,12 @@ namespace platform::textmate {
 
 SmallMatcherProbe probe_small_matcher(std::string_view pattern, const std::vector<std::string>& lines) {
   SmallMatcherProbe probe;
-  const SmallProgramPtr program = make_small_program(compiled_form(pattern));
+  // The program as the compact form keeps it: written out and read back.
+  const SmallProgramPtr made = make_small_program(compiled_form(pattern));
+  if (made == nullptr) return probe;
+  std::string written;
+  encode_small_program(*made, written);
+  const SmallProgramPtr program = decode_small_program(written);
   if (program == nullptr) return probe;
   regex_t* re = compile_regex(pattern);
   probe.reads = re != nullptr;

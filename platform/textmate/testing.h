@@ -76,7 +76,8 @@ struct CompiledFormProbe {
 };
 CompiledFormProbe probe_compiled_form(std::string_view pattern, const std::vector<std::string>& lines);
 
-// Whether the engine's matcher of its own reads the pattern, and the places
+// Whether the engine's matcher of its own reads the pattern (its program
+// written out as the compact form keeps it and read back), and the places
 // of the lines where its answer, a try there or a search from there, differs
 // from Oniguruma's: the match's extent or a group's (must stay empty; where
 // it gives up, Oniguruma answers). Lines that are not plain UTF-8 are left

@@ -171,8 +171,9 @@ struct TypingStyle {
 };
 
 // A highlighted span of a code block (kinds as the code highlighter classifies them).
+// Offsets take 32 bits: only code the highlighter accepts, far shorter, has spans.
 struct HighlightSpan {
-  size_t start = 0, end = 0;
+  uint32_t start = 0, end = 0;
   uint8_t kind = 8;
   friend bool operator==(const HighlightSpan&, const HighlightSpan&) = default;
 };

@@ -27,7 +27,8 @@ std::vector<HighlightSpan> spans_of(const highlight::HighlightResult& result, si
   for (const highlight::HighlightSpan& s : *result.spans) {
     const size_t start = static_cast<size_t>(std::min<uint64_t>(s.start, length));
     const size_t end = static_cast<size_t>(std::min<uint64_t>(s.end, length));
-    if (start < end) out.push_back({start, end, static_cast<uint8_t>(s.kind)});
+    if (start < end)
+      out.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(end), static_cast<uint8_t>(s.kind)});
   }
   return out;
 }
@@ -48,8 +49,8 @@ std::vector<HighlightSpan> clip_highlight_spans(const std::vector<HighlightSpan>
   auto it = std::upper_bound(spans.begin(), spans.end(), start,
                              [](size_t at, const HighlightSpan& s) { return at < s.end; });
   for (; it != spans.end() && it->start < end; ++it) {
-    const size_t a = std::max(it->start, start), b = std::min(it->end, end);
-    if (a < b) out.push_back({a - start, b - start, it->kind});
+    const size_t a = std::max<size_t>(it->start, start), b = std::min<size_t>(it->end, end);
+    if (a < b) out.push_back({static_cast<uint32_t>(a - start), static_cast<uint32_t>(b - start), it->kind});
   }
   return out;
 }
@@ -78,6 +79,8 @@ void BlockEditor::highlight_code_block(ui::Context<BlockEditor>& cx) {
   }
   const bool code = block_type.kind == K::FencedCodeBlock || block_type.kind == K::CodeBlock;
   const HighlightPart* asked = highlighting_if_any();
+  // A request that has answered holds nothing still needed, but its copy of the code.
+  if (asked && asked->highlight_task && asked->highlight_task->is_ready()) highlighting().highlight_task.reset();
   if (!code && !(asked && asked->highlight_request)) return;
   std::string language = code ? language_of(block_type) : std::string();
   if (code && asked && asked->highlight_request && asked->highlight_request->first == language &&

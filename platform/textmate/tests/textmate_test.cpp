@@ -101,6 +101,11 @@ const Case kCases[] = {
      {"w [w [w]] w"},
      {"{word.outer}w {meta.block}[{meta.block word.inner}w{meta.block} {meta.block meta.block}[{meta.block meta.block word.inner}w"
       "{meta.block meta.block}]{meta.block}] {word.outer}w"}},
+    {"a repository name given twice: the last one counts",
+     {R"g({"scopeName":"source.t","patterns":[{"include":"#w"}],
+        "repository":{"w":{"match":"w","name":"first.w"},"v":{"match":"v","name":"v"},"w":{"match":"w","name":"last.w"}}})g"},
+     {"w v"},
+     {"{last.w}w v"}},
     {"another grammar by scope name, one of its rules, and $base back to the outer grammar",
      {R"g({"scopeName":"source.outer","patterns":[
          {"begin":"<","end":">","name":"meta.embedded","patterns":[{"include":"source.inner"}]},

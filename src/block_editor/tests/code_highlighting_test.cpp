@@ -37,6 +37,21 @@ TEST_F(CodeHighlighting, AnswersOfOlderRequestsAreDropped) {
   EXPECT_EQ(block().highlight_spans(), (std::vector<HighlightSpan>{{0, 3, 0}}));
 }
 
+// Once its answer is shown, a request keeps no task (whose frame holds a
+// copy of the code).
+TEST_F(CodeHighlighting, AnAnsweredRequestIsLetGo) {
+  open(rust("fn answered_in_the_background() {}"));
+  focus();
+  app.run_until_parked();
+  focus();
+  EXPECT_FALSE(block().highlight_spans().empty());
+  EXPECT_FALSE(block().highlighting().highlight_task);
+  // Drawn again with the same code: nothing asked anew.
+  const uint64_t generation = block().highlighting().highlight_generation;
+  focus();
+  EXPECT_EQ(block().highlighting().highlight_generation, generation);
+}
+
 TEST_F(CodeHighlighting, ABlockThatStopsBeingCodeDropsItsSpans) {
   open(rust("fn main() {}"));
   focus();
