@@ -12,7 +12,7 @@ namespace platform::textmate {
 
 namespace {
 
-constexpr std::string_view kBundleMagic = "nuv-textmate-compact-4";
+constexpr std::string_view kBundleMagic = "nuv-textmate-compact-5";
 constexpr uint32_t kNone = 0xffffffffu;
 // Byte sets of this many members or more are written whole (32 bytes).
 constexpr int kWholeSet = 32;
@@ -70,8 +70,9 @@ class Reader {
     return v;
   }
   bool flag() { return get<uint8_t>() != 0; }
-  std::string_view str() {
-    const uint32_t n = get<uint32_t>();
+  std::string_view str() { return bytes(get<uint32_t>()); }
+  // The next `n` bytes, which are not read here.
+  std::string_view bytes(size_t n) {
     if (!take(n)) return {};
     return std::string_view(p_ - n, n);
   }
@@ -425,6 +426,9 @@ std::expected<std::unique_ptr<GrammarData>, std::string> load_compact_grammar(st
   return g;
 }
 
+// A bundle lists its grammars' scopes and sizes first and holds their
+// compact forms after the list, so that reading the list touches only its
+// own bytes: each grammar's are read when that grammar is first used.
 std::string write_compact_bundle(const std::vector<std::pair<std::string, std::string>>& grammars) {
   std::string out;
   Writer w(out);
@@ -432,8 +436,9 @@ std::string write_compact_bundle(const std::vector<std::pair<std::string, std::s
   w.put<uint32_t>(static_cast<uint32_t>(grammars.size()));
   for (const auto& [scope, compact] : grammars) {
     w.str(scope);
-    w.str(compact);
+    w.put<uint32_t>(static_cast<uint32_t>(compact.size()));
   }
+  for (const auto& [scope, compact] : grammars) out += compact;
   return out;
 }
 
@@ -442,10 +447,12 @@ std::expected<std::vector<std::pair<std::string_view, std::string_view>>, std::s
   Reader r(bytes);
   if (r.str() != kBundleMagic) return std::unexpected(std::string("not a bundle of compact grammars"));
   std::vector<std::pair<std::string_view, std::string_view>> out(r.count(8));
-  for (auto& [scope, compact] : out) {
-    scope = r.str();
-    compact = r.str();
+  std::vector<uint32_t> sizes(out.size());
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    out[k].first = r.str();
+    sizes[k] = r.get<uint32_t>();
   }
+  for (std::size_t k = 0; k < out.size(); ++k) out[k].second = r.bytes(sizes[k]);
   if (!r.ok() || !r.at_end()) return std::unexpected(std::string("the bundle of compact grammars is unusable"));
   return out;
 }
@@ -453,6 +460,16 @@ std::expected<std::vector<std::pair<std::string_view, std::string_view>>, std::s
 std::string compact_grammar_of_json(std::string_view json) {
   auto g = load_grammar(json, nullptr);
   return g ? write_compact_grammar(**g) : std::string();
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> compact_bundle_again(
+    const std::vector<std::pair<std::string, std::string>>& grammars, std::size_t cut_to) {
+  const std::string bytes = write_compact_bundle(grammars);
+  auto read = read_compact_bundle(std::string_view(bytes).substr(0, cut_to));
+  if (!read) return std::nullopt;
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [scope, compact] : *read) out.emplace_back(scope, compact);
+  return out;
 }
 
 std::string compact_grammar_again(std::string_view compact) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,5 +95,10 @@ SmallMatcherProbe probe_small_matcher(std::string_view pattern, const std::vecto
 // the input is unusable.
 std::string compact_grammar_of_json(std::string_view json);
 std::string compact_grammar_again(std::string_view compact);
+
+// A bundle of compact grammars (scope and compact form of each) written out
+// and read back; none when the bytes are not a whole bundle.
+std::optional<std::vector<std::pair<std::string, std::string>>> compact_bundle_again(
+    const std::vector<std::pair<std::string, std::string>>& grammars, std::size_t cut_to);
 
 }  // namespace platform::textmate

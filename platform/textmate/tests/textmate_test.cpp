@@ -607,6 +607,13 @@ TEST(TextMateCompactForm, GivesWhatTheJsonGives) {
   tmg::GrammarSet damaged;
   damaged.add_lazy_compact("source.t", std::string_view(small).substr(0, small.size() / 2));
   EXPECT_EQ(damaged.find("source.t"), nullptr);
+
+  // A bundle reads back as written; a cut one is refused.
+  const std::vector<std::pair<std::string, std::string>> bundle = {{"source.t", small}, {"source.u", ""},
+                                                                   {"source.v", small.substr(0, 7)}};
+  EXPECT_EQ(tmg::compact_bundle_again(bundle, std::string::npos), bundle);
+  const std::size_t whole = 4 + 22 + 4 + 3 * (4 + 8 + 4) + small.size() + 7;
+  for (std::size_t cut = 0; cut < whole; ++cut) EXPECT_EQ(tmg::compact_bundle_again(bundle, cut), std::nullopt) << cut;
 }
 
 // A long pattern whose leading parts are all optional, then a look-ahead:
