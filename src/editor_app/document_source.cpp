@@ -92,6 +92,12 @@ std::string& DocumentSource::writable_text() {
   return *buffer_;
 }
 
+SharedText::Rebase DocumentSource::share_text_buffer() {
+  SharedText::Rebase rebase(shared_, buffer_);
+  shared_ = rebase.current();
+  return rebase;
+}
+
 void DocumentSource::set_mode(nd::ParseMode mode) {
   if (mode == mode_) return;
   mode_ = mode;

@@ -513,6 +513,10 @@ class EditorApp {
   void record_undo_step_from_blocks(std::span<const nd::BlockData> blocks);
   void commit_blocks_to_history(std::span<const nd::BlockData> blocks);
   void refresh_history_baseline(ui::App& app);
+  // The cached source's text becomes the saved baseline, shared with it; the
+  // history and the source's pieces move onto that text, so that the texts
+  // they held before (the one opened, the pieces typed since) go.
+  void share_source_as_saved();
   void reset_history(ui::App& app);
   void set_history_current_from_blocks(std::span<const nd::BlockData> blocks);
   void undo(ui::Window& window, ui::Context<EditorApp>& cx);

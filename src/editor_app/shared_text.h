@@ -48,6 +48,8 @@ class SharedText {
   // Bytes of the distinct buffers held by `texts` that `except` does not hold.
   static std::size_t distinct_bytes(const std::vector<const SharedText*>& texts, const SharedText& except);
 
+  class Rebase;
+
  private:
   // A stretch of a buffer that the piece keeps alive.
   struct Piece {
@@ -82,6 +84,29 @@ class SharedText {
   std::vector<std::shared_ptr<const Run>> runs_;
   std::vector<std::size_t> starts_;  // start offset of each run
   std::size_t size_ = 0;
+};
+
+// Moves texts onto one buffer holding the bytes of a text `current` (its
+// pieces written out): every stretch of a rebased text that `current` holds
+// as well is then viewed in that buffer, so that the buffers the texts viewed
+// before (an earlier whole text, the pieces typed since) are let go. Bytes
+// that `current` no longer holds stay in their own buffer while it is small;
+// out of a large one they are copied once, so that a few bytes deleted since
+// do not keep a whole earlier text alive. Texts that shared runs of pieces
+// share their rebased runs alike.
+class SharedText::Rebase {
+ public:
+  Rebase(const SharedText& current, std::shared_ptr<const std::string> buffer);
+  ~Rebase();
+  Rebase(Rebase&&) noexcept;
+  Rebase& operator=(Rebase&&) noexcept;
+  SharedText operator()(const SharedText& text);
+  // `current` itself: one piece viewing the buffer.
+  SharedText current() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // A text that is there or not, held as one buffer that never changes and may

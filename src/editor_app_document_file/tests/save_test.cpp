@@ -155,6 +155,59 @@ TEST(SaveDocument, OneEditedParagraphIsTheOnlyDifferenceInEveryRealDocument) {
   EXPECT_GT(checked, 20u);
 }
 
+// After a save the window holds its text once: the cached source and the
+// history view the saved text and the text opened goes, while undo still
+// leads back to the opened bytes and the next save writes the typing exactly.
+TEST(SaveDocument, AfterASaveTheWindowHoldsItsTextOnce) {
+  TempFolder tmp;
+  std::string original;
+  for (int k = 0; original.size() < 256 * 1024; ++k)
+    original += "Paragraph " + std::to_string(k) + " of plain prose to type in.\r\n\r\n";
+  const fs::path file = tmp / "doc.md";
+  write_all(file, original);
+  SaveFixture f;
+  f.open_file(file);
+  const std::weak_ptr<const std::string> opened = f.w().markdown_source->text_buffer();
+  const std::size_t n = f.block_count();
+  f.type(n / 4, 0, "Typed ");
+  f.type(n / 2, 3, "x");
+  f.edit(3 * n / 4, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window& window) {
+    e.selection = {0, 10};
+    e.replace_text_in_range(std::nullopt, "", window, c);
+  });
+  f.save();
+  ASSERT_TRUE(f.status().empty()) << f.status();
+  const std::string saved = f.source();
+  ASSERT_NE(saved, original);
+  EXPECT_EQ(read_all(file), saved);
+  EXPECT_TRUE(opened.expired());
+  // The source's pieces view its text; beside it the history holds only the
+  // bytes deleted since and the small pieces typed.
+  const DocumentSource& now = *f.w().markdown_source;
+  EXPECT_EQ(now.text_buffer(), f.w().saved_markdown.buffer());
+  EXPECT_EQ(now.shared().unshared_bytes(SharedText(now.text_buffer())), 0u);
+  std::vector<const SharedText*> history;
+  for (const auto& s : f.w().history.undo_stack()) history.push_back(&*s.source);
+  ASSERT_FALSE(history.empty());
+  EXPECT_LT(SharedText::distinct_bytes(history, now.shared()), std::size_t{2048});
+
+  while (!f.w().history.undo_stack().empty()) f.undo();
+  EXPECT_EQ(f.source(), original);
+  EXPECT_TRUE(f.unsaved());
+  while (!f.w().history.redo_stack().empty()) f.redo();
+  EXPECT_EQ(f.source(), saved);
+  EXPECT_FALSE(f.unsaved());
+  f.type(1, 0, "More ");
+  EXPECT_TRUE(f.unsaved());
+  EXPECT_EQ(*f.w().saved_markdown, saved);
+  f.save();
+  ASSERT_TRUE(f.status().empty()) << f.status();
+  EXPECT_EQ(read_all(file), f.source());
+  EXPECT_NE(f.source(), saved);
+  while (!f.w().history.undo_stack().empty()) f.undo();
+  EXPECT_EQ(f.source(), original);
+}
+
 TEST(SaveDocument, SavingAnUnchangedDocumentLeavesTheFileAlone) {
   TempFolder tmp;
   const fs::path file = tmp / "a.md";
