@@ -440,6 +440,9 @@ class EditorApp {
   // there is a cached source).
   void note_source_editor_in_step(ui::App& app);
   nd::ParseMode parse_mode() const { return rich_document ? nd::kAlignedMode : nd::kExtendedMode; }
+  // The cached source's text when it is the Markdown of a document of that
+  // kind as it is (markdown_for_kind returns a copy of it); none otherwise.
+  const std::string* source_as_markdown(bool rich) const;
   // The front matter the window would write for its review state.
   nd::FrontMatter review_front_matter() const;
 

@@ -111,11 +111,7 @@ void install_source(EditorApp& e, const std::string& text, bool rich, bool is_so
 
 // The cached source when it is the text for a target of this kind as it is
 // (markdown_for_kind would copy it unchanged); none otherwise.
-const std::string* source_as_written(const EditorApp& e, bool target_rich) {
-  if (e.view_mode == ViewMode::Source || !e.markdown_source) return nullptr;
-  if (!target_rich && e.rich_document) return nullptr;
-  return &e.markdown_source->text();
-}
+const std::string* source_as_written(const EditorApp& e, bool target_rich) { return e.source_as_markdown(target_rich); }
 
 void refresh_recovery_after_save(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
   EditorAppHooks* h = hooks(cx.app());
