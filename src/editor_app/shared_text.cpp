@@ -1,12 +1,39 @@
 #include "editor_app/shared_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace nuv::editor_app {
+
+std::size_t common_head(std::string_view a, std::string_view b) {
+  constexpr std::size_t kStep = 4096;
+  const std::size_t limit = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at + kStep <= limit && std::memcmp(a.data() + at, b.data() + at, kStep) == 0) at += kStep;
+  while (at < limit && a[at] == b[at]) ++at;
+  return at;
+}
+
+std::size_t common_tail(std::string_view a, std::string_view b, std::size_t limit) {
+  constexpr std::size_t kStep = 4096;
+  std::size_t n = 0;
+  while (n + kStep <= limit &&
+         std::memcmp(a.data() + a.size() - n - kStep, b.data() + b.size() - n - kStep, kStep) == 0)
+    n += kStep;
+  while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  return n;
+}
+
+SharedText SharedText::with_text(std::string_view bytes, std::string_view text) const {
+  const std::size_t head = common_head(bytes, text);
+  if (head == bytes.size() && head == text.size()) return *this;
+  const std::size_t tail = common_tail(bytes, text, std::min(text.size(), bytes.size()) - head);
+  return replaced(head, bytes.size() - tail, text.substr(head, text.size() - tail - head));
+}
 
 SharedText::SharedText(std::string_view text) {
   std::vector<Piece> pieces;

@@ -15,6 +15,11 @@
 
 namespace nuv::editor_app {
 
+// How many bytes `a` and `b` share at their start, compared a page at a time.
+std::size_t common_head(std::string_view a, std::string_view b);
+// How many bytes `a` and `b` share at their end, at most `limit`.
+std::size_t common_tail(std::string_view a, std::string_view b, std::size_t limit);
+
 class SharedText {
  public:
   // Text written by a replacement is cut into pieces of at most this size,
@@ -37,6 +42,10 @@ class SharedText {
   std::string str() const;
   // The text with bytes start..end replaced by `text`.
   SharedText replaced(std::size_t start, std::size_t end, std::string_view text) const;
+  // `text` made from this text, whose bytes are `bytes`, by replacing the
+  // one stretch from the first byte where they differ to the last: the
+  // pieces of the common head and tail stay shared.
+  SharedText with_text(std::string_view bytes, std::string_view text) const;
   // Bytes equal; pieces shared by both are not compared.
   bool operator==(const SharedText& other) const;
   bool operator==(std::string_view text) const;

@@ -528,6 +528,32 @@ TEST(SaveAs, IntoAnotherFolderRebasesTheFileTheBlocksAndTheHistory) {
   EXPECT_NE(read_all(tmp / "A" / "doc2.md").find("![a](img/a.png)"), std::string::npos);
 }
 
+// Save As into another folder rewrites the links of every undo step; steps
+// one edit apart still share their text but for the stretch between their
+// differences, rather than each holding a rewritten copy of its own.
+TEST(SaveAs, TheRebasedHistoryStillSharesItsText) {
+  TempFolder tmp;
+  fs::create_directories(tmp / "A" / "img");
+  std::string text;
+  for (int k = 0; text.size() < 128 * 1024; ++k)
+    text += "Paragraph " + std::to_string(k) + " shows ![a](img/a.png) and more words.\n\n";
+  SaveFixture f;
+  f.open(text, (tmp / "A" / "doc.md").string());
+  const std::size_t steps = 12;
+  for (std::size_t k = 0; k < steps; ++k) f.type(k * f.block_count() / steps, 0, "New ");
+  const fs::path sub = tmp / "A" / "sub" / "doc.md";
+  fs::create_directories(sub.parent_path());
+  ASSERT_TRUE(f.save_to(sub.string())) << f.status();
+  ASSERT_EQ(f.w().history.undo_stack().size(), steps);
+  std::vector<const SharedText*> history;
+  for (const auto& s : f.w().history.undo_stack()) history.push_back(&*s.source);
+  EXPECT_LT(SharedText::distinct_bytes(history, f.w().markdown_source->shared()), 2 * text.size());
+  std::string expected = text;
+  for (std::size_t at = 0; (at = expected.find("](img/", at)) != std::string::npos; at += 4) expected.insert(at + 2, "../");
+  while (!f.w().history.undo_stack().empty()) f.undo();
+  EXPECT_EQ(f.source(), expected);
+}
+
 TEST(Rebase, DestinationsForANewFolder) {
   using platform::os::PathFlavor;
   struct Case {
