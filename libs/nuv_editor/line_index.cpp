@@ -143,6 +143,28 @@ std::vector<LineRange> LineIndex::ranges() const {
   return out;
 }
 
+size_t Utf16LineStarts::first_step_after(size_t line) const {
+  return static_cast<size_t>(std::upper_bound(steps_.begin(), steps_.end(), line,
+                                              [](size_t l, const Step& s) { return l < s.line; }) -
+                             steps_.begin());
+}
+
+int64_t Utf16LineStarts::lag(size_t line) const {
+  const size_t after = first_step_after(line);
+  return after == 0 ? 0 : steps_[after - 1].lag;
+}
+
+size_t Utf16LineStarts::line_at_unit(uint64_t unit, const LineIndex& index) const {
+  // The starts grow line by line (every line break is a unit).
+  size_t low = 0, high = std::min(lines_, index.size());
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (start(mid, index) <= unit) low = mid + 1;
+    else high = mid;
+  }
+  return low == 0 ? 0 : low - 1;
+}
+
 std::vector<LineRange> line_index(std::string_view text) { return LineIndex(text).ranges(); }
 
 }  // namespace source_editor

@@ -81,6 +81,64 @@ class LineIndex {
   uint64_t end_ = 0;
 };
 
+// The UTF-16 offset at which each line of a LineIndex starts, held as how far
+// it lags behind the line's byte start: the bytes of the lines before it
+// beyond their UTF-16 units. The lag is kept only at the lines where it
+// changes, so that lines of ASCII text cost nothing.
+class Utf16LineStarts {
+ public:
+  // `lines` lines, each lagging as the one before it by `extra(k)`, the
+  // bytes beyond the UTF-16 units of line k (for k below lines - 1).
+  template <class Extra>
+  void assign(size_t lines, Extra&& extra) {
+    lines_ = lines;
+    steps_.clear();
+    int64_t lag = 0;
+    for (size_t k = 1; k < lines; ++k)
+      if (const int64_t e = extra(k - 1)) steps_.push_back({k, lag += e});
+  }
+  // Lines [first, old_end) became lines [first, first + count), of `lines`
+  // in all now; `extra` is as for assign over the new lines. The lines
+  // after them keep their own lags, moved by the change.
+  template <class Extra>
+  void replace_lines(size_t first, size_t old_end, size_t count, size_t lines, Extra&& extra) {
+    const int64_t old_after = lag(old_end);
+    const auto after = first_step_after(old_end);
+    std::vector<Step> tail(steps_.begin() + static_cast<std::ptrdiff_t>(after), steps_.end());
+    steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(first_step_after(first)), steps_.end());
+    int64_t now = lag(first);
+    for (size_t k = first + 1; k <= first + count && k < lines; ++k)
+      if (const int64_t e = extra(k - 1)) steps_.push_back({k, now += e});
+    const int64_t moved = now - old_after;
+    for (Step s : tail) steps_.push_back({s.line + count - (old_end - first), s.lag + moved});
+    lines_ = lines;
+  }
+
+  size_t size() const { return lines_; }
+  // The UTF-16 start of line `line` of `index`.
+  uint64_t start(size_t line, const LineIndex& index) const {
+    return static_cast<uint64_t>(static_cast<int64_t>(index[line].start) - lag(line));
+  }
+  // The last line of `index` starting at or below UTF-16 offset `unit` (0
+  // when there is none).
+  size_t line_at_unit(uint64_t unit, const LineIndex& index) const;
+
+  friend bool operator==(const Utf16LineStarts&, const Utf16LineStarts&) = default;
+
+ private:
+  // From line `line` on (until the next step), the lines lag by `lag`.
+  struct Step {
+    size_t line = 0;
+    int64_t lag = 0;
+    friend bool operator==(const Step&, const Step&) = default;
+  };
+  int64_t lag(size_t line) const;
+  size_t first_step_after(size_t line) const;
+
+  std::vector<Step> steps_;
+  size_t lines_ = 1;
+};
+
 // The line index of a text, as ranges.
 std::vector<LineRange> line_index(std::string_view text);
 

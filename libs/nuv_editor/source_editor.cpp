@@ -587,6 +587,20 @@ void MarkupEditor::delete_forward(Context<MarkupEditor>& cx) {
 
 // ---- Edit primitives ----
 
+namespace {
+
+// The bytes of line k of `whole` beyond its UTF-16 units (its line break is
+// one of each), for the UTF-16 line starts.
+auto utf16_extra(const LineIndex& lines, std::string_view whole) {
+  return [&lines, whole](size_t k) {
+    const LineRange r = lines[k];
+    const std::string_view line = whole.substr(r.start, r.end - r.start);
+    return static_cast<int64_t>(line.size()) - static_cast<int64_t>(ui::byte_to_utf16(line, line.size()));
+  };
+}
+
+}  // namespace
+
 bool MarkupEditor::utf16_index_in_step() const {
   return !line_ranges.empty() && line_utf16_starts.size() == line_ranges.size() && line_ranges.back().end == text.size();
 }
@@ -598,25 +612,18 @@ size_t MarkupEditor::utf16_offset(size_t byte_offset) const {
   const size_t l = line_of_offset(byte_offset);
   const LineRange r = line_ranges[l];
   const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
-  return static_cast<size_t>(line_utf16_starts[l]) + ui::byte_to_utf16(line, std::min<size_t>(byte_offset - r.start, line.size()));
+  return static_cast<size_t>(line_utf16_starts.start(l, line_ranges)) +
+         ui::byte_to_utf16(line, std::min<size_t>(byte_offset - r.start, line.size()));
 }
 
 size_t MarkupEditor::byte_offset_of_utf16(size_t unit) const {
   if (!utf16_index_in_step()) return clamp_offset(ui::utf16_to_byte(text, unit));
-  const size_t l = line_utf16_starts.last_at_or_below(unit);
+  const size_t l = line_utf16_starts.line_at_unit(unit, line_ranges);
   const LineRange r = line_ranges[l];
   const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
-  return clamp_offset(r.start + ui::utf16_to_byte(line, unit - static_cast<size_t>(line_utf16_starts[l])));
+  return clamp_offset(r.start + ui::utf16_to_byte(line, unit - static_cast<size_t>(line_utf16_starts.start(l, line_ranges))));
 }
 
-void MarkupEditor::index_utf16_lines(std::string_view whole, size_t first, size_t last) {
-  // Each line starts one unit (its line break) after the end of the one before.
-  for (size_t k = std::max<size_t>(first, 1); k <= last && k < line_ranges.size(); ++k) {
-    const LineRange r = line_ranges[k - 1];
-    line_utf16_starts.set(k, line_utf16_starts[k - 1] +
-                                 ui::byte_to_utf16(whole.substr(r.start, r.end - r.start), r.end - r.start) + 1);
-  }
-}
 
 std::optional<size_t> MarkupEditor::replace_for_input_method(std::optional<ui::U16Range> range, std::string_view with,
                                                              Context<MarkupEditor>& cx) {
@@ -720,30 +727,19 @@ void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx)
     const auto delta = static_cast<std::ptrdiff_t>(splice->new_len) -
                        static_cast<std::ptrdiff_t>(splice->old_end - splice->start);
     const bool utf16_kept = line_utf16_starts.size() == old_lines;
-    const uint64_t old_next_utf16 = utf16_kept && old_after < old_lines ? line_utf16_starts[old_after] : 0;
     const size_t begin = line_ranges[fresh_first].start;
     const size_t end = static_cast<size_t>(static_cast<std::ptrdiff_t>(line_ranges[old_last].end) + delta);
     // The touched lines are replaced where they stand, then the lines after them move.
     const size_t touched = line_ranges.replace_lines(fresh_first, old_after, whole, begin, end);
-    const size_t common = std::min(touched, old_after - fresh_first);
     fresh_last = fresh_first + touched;
     layout.kept_head = std::min(layout.kept_head, fresh_first);
     layout.kept_tail = std::min(layout.kept_tail, line_ranges.size() - fresh_last);
-    if (utf16_kept) {
-      // The UTF-16 starts change as the lines do: the touched lines are
-      // counted again, the lines after them move by the change in units.
-      const size_t at = fresh_first + common;
-      if (touched > common) line_utf16_starts.insert(at, touched - common, line_utf16_starts[at - 1]);
-      else line_utf16_starts.erase(at, old_after);
-      const size_t next = std::min(fresh_last, line_ranges.size() - 1);
-      index_utf16_lines(whole, fresh_first + 1, next);
-      if (fresh_last < line_ranges.size() && line_utf16_starts[fresh_last] != old_next_utf16)
-        line_utf16_starts.shift(fresh_last + 1, static_cast<int64_t>(line_utf16_starts[fresh_last]) -
-                                                    static_cast<int64_t>(old_next_utf16));
-    } else {
-      line_utf16_starts.assign(line_ranges.size(), 0);
-      index_utf16_lines(whole, 1, line_ranges.size() - 1);
-    }
+    // The UTF-16 starts change as the lines do: the touched lines are
+    // counted again, the lines after them move by the change in units.
+    if (utf16_kept)
+      line_utf16_starts.replace_lines(fresh_first, old_after, touched, line_ranges.size(), utf16_extra(line_ranges, whole));
+    else
+      line_utf16_starts.assign(line_ranges.size(), utf16_extra(line_ranges, whole));
     if (runs.size() != old_lines) {
       runs.clear();
       layout.runs_kept = false;
@@ -754,8 +750,7 @@ void MarkupEditor::mend_index(std::string_view whole, Context<MarkupEditor>& cx)
     layout.kept_head = layout.kept_tail = 0;
     layout.since_whole_text = false;
     layout.runs_kept = false;
-    line_utf16_starts.assign(line_ranges.size(), 0);
-    index_utf16_lines(whole, 1, line_ranges.size() - 1);
+    line_utf16_starts.assign(line_ranges.size(), utf16_extra(line_ranges, whole));
     runs.clear();
     fresh_last = line_ranges.size();
   }

@@ -138,7 +138,7 @@ class MarkupEditor {
   LineIndex line_ranges;
   // The UTF-16 offset of each line's start (the input method counts in
   // UTF-16), kept with the line index.
-  Offsets line_utf16_starts{0};
+  Utf16LineStarts line_utf16_starts;
   uint64_t revision = 0;
   uint64_t colour_revision = 0;
   uint64_t colouring_key = 0;
@@ -304,7 +304,6 @@ class MarkupEditor {
   // The UTF-16 line starts are those of the line index, and counting the
   // starts of lines [first, last] again from the line before.
   bool utf16_index_in_step() const;
-  void index_utf16_lines(std::string_view whole, size_t first, size_t last);
   // The part of an in-step replacement of [a, b) (a <= b) by `new_len`
   // bytes that needs no text: the selection moves with it and the splice is
   // noted for the line index.

@@ -39,27 +39,6 @@ const nd::BlockSourceRange* record_of(const nd::ParsedDocument& d, std::size_t i
 std::shared_ptr<std::string> buffer_of(std::string text) { return std::make_shared<std::string>(std::move(text)); }
 
 
-// How many bytes `a` and `b` share at their start, compared a page at a time.
-std::size_t common_head(std::string_view a, std::string_view b) {
-  constexpr std::size_t kStep = 4096;
-  const std::size_t limit = std::min(a.size(), b.size());
-  std::size_t at = 0;
-  while (at + kStep <= limit && std::memcmp(a.data() + at, b.data() + at, kStep) == 0) at += kStep;
-  while (at < limit && a[at] == b[at]) ++at;
-  return at;
-}
-
-// How many bytes `a` and `b` share at their end, at most `limit`.
-std::size_t common_tail(std::string_view a, std::string_view b, std::size_t limit) {
-  constexpr std::size_t kStep = 4096;
-  std::size_t n = 0;
-  while (n + kStep <= limit &&
-         std::memcmp(a.data() + a.size() - n - kStep, b.data() + b.size() - n - kStep, kStep) == 0)
-    n += kStep;
-  while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
-  return n;
-}
-
 }  // namespace
 
 DocumentSource::DocumentSource(std::string text, nd::ParseMode mode)
@@ -92,6 +71,12 @@ std::string& DocumentSource::writable_text() {
   return *buffer_;
 }
 
+SharedText::Rebase DocumentSource::share_text_buffer() {
+  SharedText::Rebase rebase(shared_, buffer_);
+  shared_ = rebase.current();
+  return rebase;
+}
+
 void DocumentSource::set_mode(nd::ParseMode mode) {
   if (mode == mode_) return;
   mode_ = mode;
@@ -122,12 +107,9 @@ void DocumentSource::note_change() {
 }
 
 void DocumentSource::assign(std::string text) {
-  const std::string& old = *buffer_;
-  if (text == old) return;
+  if (text == *buffer_) return;
   // The common head and tail keep their pieces.
-  const std::size_t head = common_head(old, text);
-  const std::size_t tail = common_tail(old, text, std::min(text.size(), old.size()) - head);
-  shared_ = shared_.replaced(head, old.size() - tail, std::string_view(text).substr(head, text.size() - tail - head));
+  shared_ = shared_.with_text(*buffer_, text);
   buffer_ = buffer_of(std::move(text));
   note_change();
   parse_.reset();

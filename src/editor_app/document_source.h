@@ -86,6 +86,11 @@ class DocumentSource {
   // The stretch the last splice replaced (none when it changed nothing).
   const std::optional<Applied>& last_applied() const { return last_applied_; }
 
+  // For a text held elsewhere as well (the saved baseline), which therefore
+  // never changes in place again: its pieces become one piece viewing it,
+  // and the rebase returned moves other texts (the history's) onto it too.
+  SharedText::Rebase share_text_buffer();
+
   // Replaces the whole text; the pieces of the unchanged head and tail stay
   // shared with the previous text.
   void assign(std::string text);

@@ -444,6 +444,9 @@ class EditorApp {
   // there is a cached source).
   void note_source_editor_in_step(ui::App& app);
   nd::ParseMode parse_mode() const { return rich_document ? nd::kAlignedMode : nd::kExtendedMode; }
+  // The cached source's text when it is the Markdown of a document of that
+  // kind as it is (markdown_for_kind returns a copy of it); none otherwise.
+  const std::string* source_as_markdown(bool rich) const;
   // The front matter the window would write for its review state.
   nd::FrontMatter review_front_matter() const;
 
@@ -517,6 +520,10 @@ class EditorApp {
   void record_undo_step_from_blocks(std::span<const nd::BlockData> blocks);
   void commit_blocks_to_history(std::span<const nd::BlockData> blocks);
   void refresh_history_baseline(ui::App& app);
+  // The cached source's text becomes the saved baseline, shared with it; the
+  // history and the source's pieces move onto that text, so that the texts
+  // they held before (the one opened, the pieces typed since) go.
+  void share_source_as_saved();
   void reset_history(ui::App& app);
   void set_history_current_from_blocks(std::span<const nd::BlockData> blocks);
   void undo(ui::Window& window, ui::Context<EditorApp>& cx);

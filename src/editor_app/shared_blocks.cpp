@@ -34,8 +34,8 @@ std::shared_ptr<SharedBlocks::Chunk> SharedBlocks::copy_of(std::span<const nd::B
 }
 
 SharedBlocks::SharedBlocks(std::span<const nd::BlockData> blocks) : size_(blocks.size()) {
-  chunks_.reserve(chunks_for(blocks.size()));
   for (std::size_t c = 0; c * kChunk < blocks.size(); ++c) chunks_.push_back(copy_of(chunk_of(blocks, c)));
+  chunks_.finish();
 }
 
 const nd::BlockData& SharedBlocks::operator[](std::size_t i) const {
@@ -46,8 +46,8 @@ const nd::BlockData& SharedBlocks::operator[](std::size_t i) const {
 std::vector<nd::BlockData> SharedBlocks::to_vector() const {
   std::vector<nd::BlockData> out;
   out.reserve(size_);
-  for (const std::shared_ptr<Chunk>& c : chunks_) {
-    std::span<const nd::BlockData> part = c->blocks();
+  for (std::size_t c = 0; c < chunks_.size(); ++c) {
+    std::span<const nd::BlockData> part = chunks_[c]->blocks();
     out.insert(out.end(), part.begin(), part.end());
   }
   return out;
@@ -56,22 +56,38 @@ std::vector<nd::BlockData> SharedBlocks::to_vector() const {
 SharedBlocks SharedBlocks::updated(std::span<const nd::BlockData> blocks) const {
   SharedBlocks out;
   out.size_ = blocks.size();
+  auto like = [&](std::size_t g) {
+    return g < chunks_.group_count() ? chunks_.group(g) : std::shared_ptr<const Group>();
+  };
   for (std::size_t c = 0; c * kChunk < blocks.size(); ++c) {
     std::span<const nd::BlockData> part = chunk_of(blocks, c);
     if (c < chunks_.size() && same_blocks(chunks_[c]->blocks(), part))
-      out.chunks_.push_back(chunks_[c]);
+      out.chunks_.push_back(chunks_[c], like);
     else
-      out.chunks_.push_back(copy_of(part));
+      out.chunks_.push_back(copy_of(part), like);
   }
+  out.chunks_.finish(like);
   return out;
 }
 
 bool SharedBlocks::operator==(const SharedBlocks& other) const {
   if (size_ != other.size_) return false;
-  for (std::size_t c = 0; c < chunks_.size(); ++c)
+  for (std::size_t c = 0; c < chunks_.size(); ++c) {
+    if (c % kGroupSize == 0 && chunks_.group(c / kGroupSize) == other.chunks_.group(c / kGroupSize)) {
+      c += kGroupSize - 1;
+      continue;
+    }
     if (chunks_[c] != other.chunks_[c] && !same_blocks(chunks_[c]->blocks(), other.chunks_[c]->blocks()))
       return false;
+  }
   return true;
+}
+
+std::size_t SharedBlocks::unshared_groups(const SharedBlocks& other) const {
+  std::size_t n = 0;
+  for (std::size_t g = 0; g < chunks_.group_count(); ++g)
+    n += g >= other.chunks_.group_count() || chunks_.group(g) != other.chunks_.group(g);
+  return n;
 }
 
 // ---- The window's list -------------------------------------------------------------
@@ -82,9 +98,10 @@ BlockList& BlockList::operator=(const BlockList& other) {
 }
 
 BlockList::BlockList(BlockList&& other) noexcept
-    : blocks_(std::move(other.blocks_)), views_(std::move(other.views_)) {
+    : blocks_(std::move(other.blocks_)), views_(std::move(other.views_)), groups_(std::move(other.groups_)) {
   other.blocks_.clear();
   other.views_.clear();
+  other.groups_.clear();
 }
 
 BlockList& BlockList::operator=(BlockList&& other) noexcept {
@@ -92,8 +109,10 @@ BlockList& BlockList::operator=(BlockList&& other) noexcept {
     for (std::size_t c = 0; c < views_.size(); ++c) hand_over(c, true);
     blocks_ = std::move(other.blocks_);
     views_ = std::move(other.views_);
+    groups_ = std::move(other.groups_);
     other.blocks_.clear();
     other.views_.clear();
+    other.groups_.clear();
   }
   return *this;
 }
@@ -188,25 +207,39 @@ void BlockList::restore(const SharedBlocks& snapshot) {
     s.live = blocks_.data() + c * kChunk;
     views_[c] = snapshot.chunks_[c];
   }
+  remember_groups(snapshot);
 }
 
 SharedBlocks BlockList::share() {
   SharedBlocks s;
   s.size_ = blocks_.size();
-  s.chunks_.reserve(views_.size());
-  for (std::size_t c = 0; c < views_.size(); ++c) s.chunks_.push_back(view(c));
+  auto like = [&](std::size_t g) {
+    return g < groups_.size() ? groups_[g].lock() : std::shared_ptr<const SharedBlocks::Group>();
+  };
+  for (std::size_t c = 0; c < views_.size(); ++c) s.chunks_.push_back(view(c), like);
+  s.chunks_.finish(like);
+  remember_groups(s);
   return s;
+}
+
+void BlockList::remember_groups(const SharedBlocks& s) {
+  groups_.resize(s.chunks_.group_count());
+  for (std::size_t g = 0; g < groups_.size(); ++g) groups_[g] = s.chunks_.group(g);
 }
 
 SharedBlocks BlockList::share(std::span<const nd::BlockData> blocks) {
   if (blocks.data() == blocks_.data() && blocks.size() == blocks_.size()) return share();
   SharedBlocks s;
   s.size_ = blocks.size();
+  auto like = [&](std::size_t g) {
+    return g < groups_.size() ? groups_[g].lock() : std::shared_ptr<const SharedBlocks::Group>();
+  };
   for (std::size_t c = 0; c * kChunk < blocks.size(); ++c) {
     std::span<const nd::BlockData> part = chunk_of(blocks, c);
-    if (c < views_.size() && same_blocks(chunk_blocks(c), part)) s.chunks_.push_back(view(c));
-    else s.chunks_.push_back(SharedBlocks::copy_of(part));
+    if (c < views_.size() && same_blocks(chunk_blocks(c), part)) s.chunks_.push_back(view(c), like);
+    else s.chunks_.push_back(SharedBlocks::copy_of(part), like);
   }
+  s.chunks_.finish(like);
   return s;
 }
 

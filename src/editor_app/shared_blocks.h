@@ -40,6 +40,9 @@ class SharedBlocks {
   bool operator==(const SharedBlocks& other) const;
 
   std::size_t chunk_count() const { return chunks_.size(); }
+  // The groups of chunk pointers this snapshot holds that `other` does not
+  // hold at the same place (for memory accounting).
+  std::size_t unshared_groups(const SharedBlocks& other) const;
 
  private:
   friend class BlockList;
@@ -53,7 +56,50 @@ class SharedBlocks {
     }
   };
   static std::shared_ptr<Chunk> copy_of(std::span<const nuv_document::BlockData> blocks);
-  std::vector<std::shared_ptr<Chunk>> chunks_;  // every chunk holds kChunkSize blocks but the last
+
+  // The chunks in groups of kGroupSize that never change once made:
+  // snapshots of one list share every group whose chunks no edit touched, so
+  // that a snapshot costs one pointer a group and the group its edit changed.
+  static constexpr std::size_t kGroupSize = 32;
+  using Group = std::vector<std::shared_ptr<Chunk>>;
+  class Chunks {
+   public:
+    std::size_t size() const { return size_; }
+    const std::shared_ptr<Chunk>& operator[](std::size_t c) const { return (*groups_[c / kGroupSize])[c % kGroupSize]; }
+    const std::shared_ptr<const Group>& group(std::size_t g) const { return groups_[g]; }
+    std::size_t group_count() const { return groups_.size(); }
+    // Appends a chunk. A group filled with the very chunks of a group `like`
+    // holds at the same place (live or not) is that group.
+    template <class Like>
+    void push_back(std::shared_ptr<Chunk> chunk, Like&& like) {
+      if (open_.empty()) open_.reserve(kGroupSize);
+      open_.push_back(std::move(chunk));
+      ++size_;
+      if (open_.size() == kGroupSize) seal(like(groups_.size()));
+    }
+    void push_back(std::shared_ptr<Chunk> chunk) {
+      push_back(std::move(chunk), [](std::size_t) { return std::shared_ptr<const Group>(); });
+    }
+    // Seals the last group (call once all chunks are in).
+    template <class Like>
+    void finish(Like&& like) {
+      if (!open_.empty()) seal(like(groups_.size()));
+    }
+    void finish() {
+      finish([](std::size_t) { return std::shared_ptr<const Group>(); });
+    }
+
+   private:
+    void seal(std::shared_ptr<const Group> like) {
+      if (like && *like == open_) groups_.push_back(std::move(like));
+      else groups_.push_back(std::make_shared<const Group>(std::move(open_)));
+      open_ = Group();
+    }
+    std::vector<std::shared_ptr<const Group>> groups_;
+    Group open_;
+    std::size_t size_ = 0;
+  };
+  Chunks chunks_;  // every chunk holds kChunkSize blocks but the last
   std::size_t size_ = 0;
 };
 
@@ -100,10 +146,14 @@ class BlockList {
   void hand_over(std::size_t c, bool take, std::size_t replaced = kNoBlock);
   static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
   const std::shared_ptr<Chunk>& view(std::size_t c);
+  void remember_groups(const SharedBlocks& s);
 
   std::vector<nuv_document::BlockData> blocks_;
   // The view handed out for each chunk (none: not viewed).
   std::vector<std::shared_ptr<Chunk>> views_;
+  // The groups of views handed out last, while a snapshot holds them: the
+  // next snapshot takes those whose views are still the same.
+  std::vector<std::weak_ptr<const SharedBlocks::Group>> groups_;
 };
 
 }  // namespace nuv::editor_app

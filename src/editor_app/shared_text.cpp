@@ -1,9 +1,39 @@
 #include "editor_app/shared_text.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace nuv::editor_app {
+
+std::size_t common_head(std::string_view a, std::string_view b) {
+  constexpr std::size_t kStep = 4096;
+  const std::size_t limit = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at + kStep <= limit && std::memcmp(a.data() + at, b.data() + at, kStep) == 0) at += kStep;
+  while (at < limit && a[at] == b[at]) ++at;
+  return at;
+}
+
+std::size_t common_tail(std::string_view a, std::string_view b, std::size_t limit) {
+  constexpr std::size_t kStep = 4096;
+  std::size_t n = 0;
+  while (n + kStep <= limit &&
+         std::memcmp(a.data() + a.size() - n - kStep, b.data() + b.size() - n - kStep, kStep) == 0)
+    n += kStep;
+  while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  return n;
+}
+
+SharedText SharedText::with_text(std::string_view bytes, std::string_view text) const {
+  const std::size_t head = common_head(bytes, text);
+  if (head == bytes.size() && head == text.size()) return *this;
+  const std::size_t tail = common_tail(bytes, text, std::min(text.size(), bytes.size()) - head);
+  return replaced(head, bytes.size() - tail, text.substr(head, text.size() - tail - head));
+}
 
 SharedText::SharedText(std::string_view text) {
   std::vector<Piece> pieces;
@@ -199,6 +229,153 @@ std::size_t SharedText::distinct_bytes(const std::vector<const SharedText*>& tex
       if (seen.insert(p.owner.get()).second) n += p.owner->size();
     });
   return n;
+}
+
+struct SharedText::Rebase::State {
+  // Bytes [start, end) of an earlier buffer, found at `at` in the new one.
+  struct Stretch {
+    std::size_t start = 0, end = 0, at = 0;
+  };
+  // A run rebased; the old run is held so that its address stays its own.
+  struct Done {
+    std::shared_ptr<const Run> old;
+    std::vector<std::shared_ptr<const Run>> runs;
+  };
+
+  std::shared_ptr<const std::string> buffer;
+  // The current text, held so that the buffers named below stay their own.
+  SharedText current;
+  // By earlier buffer, in order and apart.
+  std::unordered_map<const std::string*, std::vector<Stretch>> found;
+  // By large earlier buffer: the stretches copied out of it, by start.
+  std::unordered_map<const std::string*, std::map<std::size_t, std::shared_ptr<const std::string>>> copies;
+  std::unordered_map<const Run*, Done> done;
+
+  // Appends `p`, joined to the last piece when it continues it.
+  static void append(Piece p, std::vector<Piece>& out) {
+    if (p.bytes.empty()) return;
+    if (!out.empty() && out.back().owner == p.owner && out.back().bytes.data() + out.back().size() == p.bytes.data()) {
+      out.back().bytes = std::string_view(out.back().bytes.data(), out.back().size() + p.size());
+      return;
+    }
+    out.push_back(std::move(p));
+  }
+
+  // Bytes [start, end) of the buffer of `p` that the current text does not
+  // hold: viewed there while it is small, else copied once.
+  void keep(const Piece& p, std::size_t start, std::size_t end, std::vector<Piece>& out) {
+    const std::string& owner = *p.owner;
+    if (owner.size() <= kPieceSize) {
+      append({p.owner, std::string_view(owner).substr(start, end - start)}, out);
+      return;
+    }
+    auto& made = copies[&owner];
+    // The first copy ending after `at`.
+    std::size_t at = start;
+    auto it = made.upper_bound(at);
+    if (it != made.begin() && std::prev(it)->first + std::prev(it)->second->size() > at) --it;
+    while (at < end) {
+      if (it != made.end() && it->first <= at) {
+        const std::size_t n = std::min(end, it->first + it->second->size()) - at;
+        append({it->second, std::string_view(*it->second).substr(at - it->first, n)}, out);
+        at += n;
+        ++it;
+        continue;
+      }
+      const std::size_t to = it == made.end() ? end : std::min(end, it->first);
+      auto bytes = std::make_shared<const std::string>(owner.substr(at, to - at));
+      it = std::next(made.emplace_hint(it, at, bytes));
+      append({bytes, *bytes}, out);
+      at = to;
+    }
+  }
+
+  void map(const Piece& p, std::vector<Piece>& out) {
+    const std::string* owner = p.owner.get();
+    if (owner == buffer.get()) {
+      append(p, out);
+      return;
+    }
+    const std::size_t start = static_cast<std::size_t>(p.bytes.data() - owner->data()), end = start + p.size();
+    auto f = found.find(owner);
+    if (f == found.end()) {
+      keep(p, start, end, out);
+      return;
+    }
+    const std::vector<Stretch>& list = f->second;
+    // The first stretch ending after `at`.
+    std::size_t at = start;
+    auto it = std::upper_bound(list.begin(), list.end(), at, [](std::size_t v, const Stretch& s) { return v < s.start; });
+    if (it != list.begin() && std::prev(it)->end > at) --it;
+    while (at < end) {
+      if (it != list.end() && it->start <= at) {
+        const std::size_t n = std::min(end, it->end) - at;
+        append({buffer, std::string_view(*buffer).substr(it->at + (at - it->start), n)}, out);
+        at += n;
+        ++it;
+        continue;
+      }
+      const std::size_t to = it == list.end() ? end : std::min(end, it->start);
+      keep(p, at, to, out);
+      at = to;
+    }
+  }
+};
+
+SharedText::Rebase::Rebase(const SharedText& current, std::shared_ptr<const std::string> buffer)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.buffer = std::move(buffer);
+  s.current = current;
+  std::size_t at = 0;
+  current.for_each_piece([&](const Piece& p) {
+    const std::string* owner = p.owner.get();
+    if (owner != s.buffer.get()) {
+      const std::size_t start = static_cast<std::size_t>(p.bytes.data() - owner->data());
+      s.found[owner].push_back({start, start + p.size(), at});
+    }
+    at += p.size();
+  });
+  // A byte found twice is taken where it is found first.
+  for (auto& [owner, list] : s.found) {
+    std::sort(list.begin(), list.end(), [](const State::Stretch& a, const State::Stretch& b) { return a.start < b.start; });
+    std::vector<State::Stretch> apart;
+    for (State::Stretch x : list) {
+      if (!apart.empty() && x.start < apart.back().end) {
+        const std::size_t cut = std::min(x.end, apart.back().end) - x.start;
+        x.start += cut;
+        x.at += cut;
+      }
+      if (x.start < x.end) apart.push_back(x);
+    }
+    list = std::move(apart);
+  }
+}
+
+SharedText::Rebase::~Rebase() = default;
+SharedText::Rebase::Rebase(Rebase&&) noexcept = default;
+SharedText::Rebase& SharedText::Rebase::operator=(Rebase&&) noexcept = default;
+
+SharedText SharedText::Rebase::current() const { return SharedText(state_->buffer); }
+
+SharedText SharedText::Rebase::operator()(const SharedText& text) {
+  State& s = *state_;
+  SharedText out;
+  out.runs_.reserve(text.runs_.size());
+  out.starts_.reserve(text.runs_.size());
+  for (const auto& run : text.runs_) {
+    auto [it, fresh] = s.done.try_emplace(run.get());
+    if (fresh) {
+      it->second.old = run;
+      std::vector<Piece> pieces;
+      for (const Piece& p : run->pieces) s.map(p, pieces);
+      SharedText made;
+      made.append_runs(std::move(pieces));
+      it->second.runs = std::move(made.runs_);
+    }
+    for (const auto& r : it->second.runs) out.append_run(r);
+  }
+  return out;
 }
 
 }  // namespace nuv::editor_app

@@ -15,6 +15,11 @@
 
 namespace nuv::editor_app {
 
+// How many bytes `a` and `b` share at their start, compared a page at a time.
+std::size_t common_head(std::string_view a, std::string_view b);
+// How many bytes `a` and `b` share at their end, at most `limit`.
+std::size_t common_tail(std::string_view a, std::string_view b, std::size_t limit);
+
 class SharedText {
  public:
   // Text written by a replacement is cut into pieces of at most this size,
@@ -37,6 +42,10 @@ class SharedText {
   std::string str() const;
   // The text with bytes start..end replaced by `text`.
   SharedText replaced(std::size_t start, std::size_t end, std::string_view text) const;
+  // `text` made from this text, whose bytes are `bytes`, by replacing the
+  // one stretch from the first byte where they differ to the last: the
+  // pieces of the common head and tail stay shared.
+  SharedText with_text(std::string_view bytes, std::string_view text) const;
   // Bytes equal; pieces shared by both are not compared.
   bool operator==(const SharedText& other) const;
   bool operator==(std::string_view text) const;
@@ -47,6 +56,8 @@ class SharedText {
   std::size_t unshared_bytes(const SharedText& other) const;
   // Bytes of the distinct buffers held by `texts` that `except` does not hold.
   static std::size_t distinct_bytes(const std::vector<const SharedText*>& texts, const SharedText& except);
+
+  class Rebase;
 
  private:
   // A stretch of a buffer that the piece keeps alive.
@@ -82,6 +93,29 @@ class SharedText {
   std::vector<std::shared_ptr<const Run>> runs_;
   std::vector<std::size_t> starts_;  // start offset of each run
   std::size_t size_ = 0;
+};
+
+// Moves texts onto one buffer holding the bytes of a text `current` (its
+// pieces written out): every stretch of a rebased text that `current` holds
+// as well is then viewed in that buffer, so that the buffers the texts viewed
+// before (an earlier whole text, the pieces typed since) are let go. Bytes
+// that `current` no longer holds stay in their own buffer while it is small;
+// out of a large one they are copied once, so that a few bytes deleted since
+// do not keep a whole earlier text alive. Texts that shared runs of pieces
+// share their rebased runs alike.
+class SharedText::Rebase {
+ public:
+  Rebase(const SharedText& current, std::shared_ptr<const std::string> buffer);
+  ~Rebase();
+  Rebase(Rebase&&) noexcept;
+  Rebase& operator=(Rebase&&) noexcept;
+  SharedText operator()(const SharedText& text);
+  // `current` itself: one piece viewing the buffer.
+  SharedText current() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // A text that is there or not, held as one buffer that never changes and may

@@ -169,7 +169,13 @@ std::string EditorApp::document_markdown(ui::App& app) {
   return markdown_for_kind(nd::is_native_document_path(path), app);
 }
 
+const std::string* EditorApp::source_as_markdown(bool rich) const {
+  if (view_mode == ViewMode::Source || !markdown_source || (!rich && rich_document)) return nullptr;
+  return &markdown_source->text();
+}
+
 std::string EditorApp::markdown_for_kind(bool rich, ui::App& app) {
+  if (const std::string* as_is = source_as_markdown(rich)) return *as_is;
   if (view_mode == ViewMode::Source) {
     std::string text = source_editor_text(app);
     if (rich || !rich_document) return text;
@@ -179,8 +185,7 @@ std::string EditorApp::markdown_for_kind(bool rich, ui::App& app) {
     const std::vector<nd::BlockData>& blocks = collect_block_contents(app);
     return nd::document_to_markdown(review_front_matter(), blocks, rich);
   }
-  if (!rich && rich_document) return plain_body(markdown_source->text());
-  return markdown_source->text();
+  return plain_body(markdown_source->text());
 }
 
 void EditorApp::sync_source_from_blocks(bool keep_caret, ui::Context<EditorApp>& cx) {

@@ -90,6 +90,20 @@ void EditorApp::commit_blocks_to_history(std::span<const nd::BlockData> blocks) 
 
 void EditorApp::refresh_history_baseline(ui::App& app) { history.set_current(capture_snapshot(app)); }
 
+void EditorApp::share_source_as_saved() {
+  if (!markdown_source) return;
+  saved_markdown = markdown_source->text_buffer();
+  SharedText::Rebase rebase = markdown_source->share_text_buffer();
+  auto rebased = [&](std::vector<DocumentSnapshot> list) {
+    for (DocumentSnapshot& s : list)
+      if (s.source) s.source = rebase(*s.source);
+    return list;
+  };
+  std::optional<DocumentSnapshot> current = history.current();
+  if (current && current->source) current->source = rebase(*current->source);
+  history = history.with_stacks(rebased(history.undo_stack()), rebased(history.redo_stack()), std::move(current));
+}
+
 void EditorApp::reset_history(ui::App& app) { history.reset(capture_snapshot(app)); }
 
 void EditorApp::set_history_current_from_blocks(std::span<const nd::BlockData> blocks) {

@@ -111,11 +111,7 @@ void install_source(EditorApp& e, const std::string& text, bool rich, bool is_so
 
 // The cached source when it is the text for a target of this kind as it is
 // (markdown_for_kind would copy it unchanged); none otherwise.
-const std::string* source_as_written(const EditorApp& e, bool target_rich) {
-  if (e.view_mode == ViewMode::Source || !e.markdown_source) return nullptr;
-  if (!target_rich && e.rich_document) return nullptr;
-  return &e.markdown_source->text();
-}
+const std::string* source_as_written(const EditorApp& e, bool target_rich) { return e.source_as_markdown(target_rich); }
 
 void refresh_recovery_after_save(EditorApp& e, ui::Window& window, ui::Context<EditorApp>& cx) {
   EditorAppHooks* h = hooks(cx.app());
@@ -344,8 +340,8 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   if (!written && stop_if_changed(written.error())) return false;
   if (!written) return fail(std::string(kSaveFailed) + written.error().message);
 
-  // Success: the window takes what was written. The baseline shares the
-  // source's buffer when the source was written as it is.
+  // Success: the window takes what was written, held once: the cached
+  // source becomes the written text and the baseline shares it.
   const bool wrote_source = !built;
   if (built) e.saved_markdown = std::move(*built);
   else e.saved_markdown = e.markdown_source->text_buffer();
@@ -361,6 +357,7 @@ bool write_document(EditorApp& e, const std::string& target, bool embed_style, u
   e.saved_style_embedded = 2;
   if (!association_error) e.saved_style = SavedStyle{e.document_font_family, e.role_overrides, e.base_font_size, e.style_preset};
   install_source(e, *e.saved_markdown, target_rich, wrote_source);
+  e.share_source_as_saved();
   e.rich_document = target_rich;
   if (e.view_mode == ViewMode::Source) e.sync_source_from_blocks(true, cx);
   record_recent_path(target);

@@ -57,6 +57,59 @@ std::expected<void, std::string> rewrite_blocks(std::vector<nd::BlockData>& bloc
   return {};
 }
 
+// The source last rebased, which the next snapshot's rebased source is made
+// from: snapshots one edit apart then share all but the stretch between
+// their differences, instead of each holding a whole text of its own.
+struct RebasedSource {
+  std::optional<std::string> text;
+  SharedText shared;
+};
+
+// The snapshot's source, rewritten by `rewrite`, made from `last` when there
+// is one; `last` becomes it.
+template <class Rewrite>
+std::expected<void, std::string> rebase_source(DocumentSnapshot& copy, const Rewrite& rewrite, RebasedSource* last) {
+  if (!copy.source) return {};
+  auto text = rewrite(copy.source->str());
+  if (!text) return std::unexpected(text.error());
+  if (!(*copy.source == *text))
+    copy.source = last && last->text ? last->shared.with_text(*last->text, *text) : SharedText(*text);
+  if (last) *last = RebasedSource{std::move(*text), *copy.source};
+  return {};
+}
+
+std::expected<DocumentSnapshot, std::string> rebase_snapshot_from(const DocumentSnapshot& snapshot,
+                                                                  const FolderChange& change, bool strip_alignment,
+                                                                  RebasedSource* last) {
+  DocumentSnapshot copy = snapshot;
+  if (change.same_folder() && !strip_alignment) return copy;
+  std::vector<nd::BlockData> blocks = copy.blocks.to_vector();
+  if (auto r = rebase_links_for_new_location(blocks, change); !r) return std::unexpected(r.error());
+  if (strip_alignment) clear_text_alignment(blocks);
+  copy.blocks = copy.blocks.updated(blocks);
+  auto rewrite = [&](std::string text) -> std::expected<std::string, std::string> {
+    auto out = rebase_links_in_source(text, change);
+    if (out && strip_alignment) *out = nd::strip_alignment_comments(*out);
+    return out;
+  };
+  if (auto r = rebase_source(copy, rewrite, last); !r) return std::unexpected(r.error());
+  return copy;
+}
+
+std::expected<DocumentSnapshot, std::string> rebase_snapshot_for_move_from(const DocumentSnapshot& snapshot,
+                                                                           const MoveContext& move,
+                                                                           RebasedSource* last) {
+  if (!snapshot.tracked_changes.empty()) return std::unexpected(std::string(kHistoryTrackedChanges));
+  DocumentSnapshot copy = snapshot;
+  std::vector<nd::BlockData> blocks = copy.blocks.to_vector();
+  if (auto r = rebase_links_in_blocks(blocks, move); !r) return std::unexpected(r.error());
+  copy.blocks = copy.blocks.updated(blocks);
+  auto rewrite = [&](std::string text) { return rebase_source_for_move(text, move); };
+  if (auto r = rebase_source(copy, rewrite, last); !r) return std::unexpected(r.error());
+  if (move.folder && !copy.equals(snapshot)) return std::unexpected(std::string(kHistoryOutsideFolder));
+  return copy;
+}
+
 template <class Rebase>
 std::expected<History, std::string> rebase_history(const History& history, const Rebase& rebase) {
   std::vector<DocumentSnapshot> undo, redo;
@@ -120,24 +173,15 @@ void clear_text_alignment(std::vector<nd::BlockData>& blocks) {
 
 std::expected<DocumentSnapshot, std::string> rebase_snapshot(const DocumentSnapshot& snapshot,
                                                              const FolderChange& change, bool strip_alignment) {
-  DocumentSnapshot copy = snapshot;
-  if (change.same_folder() && !strip_alignment) return copy;
-  std::vector<nd::BlockData> blocks = copy.blocks.to_vector();
-  if (auto r = rebase_links_for_new_location(blocks, change); !r) return std::unexpected(r.error());
-  if (strip_alignment) clear_text_alignment(blocks);
-  copy.blocks = copy.blocks.updated(blocks);
-  if (copy.source) {
-    auto text = rebase_links_in_source(copy.source->str(), change);
-    if (!text) return std::unexpected(text.error());
-    if (strip_alignment) *text = nd::strip_alignment_comments(*text);
-    if (!(*copy.source == *text)) copy.source = SharedText(*text);
-  }
-  return copy;
+  return rebase_snapshot_from(snapshot, change, strip_alignment, nullptr);
 }
 
 std::expected<History, std::string> rebase_edit_history(const History& history, const FolderChange& change,
                                                          bool strip_alignment) {
-  return rebase_history(history, [&](const DocumentSnapshot& s) { return rebase_snapshot(s, change, strip_alignment); });
+  RebasedSource last;
+  return rebase_history(history, [&](const DocumentSnapshot& s) {
+    return rebase_snapshot_from(s, change, strip_alignment, &last);
+  });
 }
 
 // ---- Moves ----
@@ -158,22 +202,12 @@ std::expected<void, std::string> rebase_links_in_blocks(std::vector<nd::BlockDat
 
 std::expected<DocumentSnapshot, std::string> rebase_snapshot_for_move(const DocumentSnapshot& snapshot,
                                                                       const MoveContext& move) {
-  if (!snapshot.tracked_changes.empty()) return std::unexpected(std::string(kHistoryTrackedChanges));
-  DocumentSnapshot copy = snapshot;
-  std::vector<nd::BlockData> blocks = copy.blocks.to_vector();
-  if (auto r = rebase_links_in_blocks(blocks, move); !r) return std::unexpected(r.error());
-  copy.blocks = copy.blocks.updated(blocks);
-  if (copy.source) {
-    auto text = rebase_source_for_move(copy.source->str(), move);
-    if (!text) return std::unexpected(text.error());
-    if (!(*copy.source == *text)) copy.source = SharedText(*text);
-  }
-  if (move.folder && !copy.equals(snapshot)) return std::unexpected(std::string(kHistoryOutsideFolder));
-  return copy;
+  return rebase_snapshot_for_move_from(snapshot, move, nullptr);
 }
 
 std::expected<History, std::string> rebase_history_for_move(const History& history, const MoveContext& move) {
-  return rebase_history(history, [&](const DocumentSnapshot& s) { return rebase_snapshot_for_move(s, move); });
+  RebasedSource last;
+  return rebase_history(history, [&](const DocumentSnapshot& s) { return rebase_snapshot_for_move_from(s, move, &last); });
 }
 
 }  // namespace nuv::editor_app::document_file

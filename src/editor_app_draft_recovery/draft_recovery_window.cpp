@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -33,8 +34,10 @@ using Ctx = ui::Context<EditorApp>;
 
 namespace {
 
-// What was last handed to the writer.
+// What was last handed to the writer. The text is kept only when it was not
+// the cached source's as it is; of that, the stamp tells whether it changed.
 struct QueuedCopy {
+  std::optional<std::uint64_t> source_stamp;
   std::string markdown;
   document_style::DocumentStyle style;
   std::optional<std::string> path;
@@ -222,10 +225,13 @@ void update_recovery_copy(EditorApp& e, ui::Window& window, Ctx& cx) {
     return;
   }
 
-  QueuedCopy current{e.markdown_for_kind(true, app), editor_app::document_file::window_style(e),
+  const std::string* as_is = e.source_as_markdown(true);
+  QueuedCopy current{as_is ? std::optional(e.markdown_source->stamp()) : std::nullopt,
+                     as_is ? std::string() : e.markdown_for_kind(true, app), editor_app::document_file::window_style(e),
                      file_permissions::saved_document_path(e, app)};
-  if (state.last_queued && state.last_queued->markdown == current.markdown &&
-      state.last_queued->style == current.style && paths_match(state.last_queued->path, current.path))
+  if (state.last_queued && state.last_queued->source_stamp == current.source_stamp &&
+      state.last_queued->markdown == current.markdown && state.last_queued->style == current.style &&
+      paths_match(state.last_queued->path, current.path))
     return;
 
   if (!state.writer) {
@@ -245,7 +251,7 @@ void update_recovery_copy(EditorApp& e, ui::Window& window, Ctx& cx) {
   snapshot.original_path = current.path;
   auto folder = e.document_folder(app);
   snapshot.base_dir = folder && !folder->empty() ? folder : working_folder();
-  snapshot.source = current.markdown;
+  snapshot.source = as_is ? *as_is : current.markdown;
   snapshot.style = current.style;
   snapshot.modified_at = dr::unix_seconds(std::chrono::system_clock::now());
   if (state.staged && state.staged_epoch != e.document_epoch) state.staged.reset();

@@ -70,7 +70,8 @@ bool write_document_directly(EditorApp& e, const std::string& target, Ctx& cx) {
   }
   e.saved_path = target;
   mark_saved_baseline(e, cx.app());
-  e.saved_markdown = std::move(bytes);
+  // Written as the cached source holds it, the baseline goes on sharing it.
+  if (!e.markdown_source || e.markdown_source->text() != bytes) e.saved_markdown = std::move(bytes);
   e.unsaved_origin = false;
   e.set_status("Saved " + std::filesystem::path(target).filename().string(), ea::StatusKind::Success);
   cx.notify();
@@ -192,8 +193,8 @@ bool has_unsaved_changes(EditorApp& e, ui::App& app) {
 void mark_saved_baseline(EditorApp& e, ui::App& app) {
   e.unsaved_origin = false;
   e.mark_changed();
-  e.saved_markdown = e.markdown_source ? ea::SharedString(e.markdown_source->text_buffer())
-                                      : ea::SharedString(e.document_markdown(app));
+  if (e.markdown_source) e.share_source_as_saved();
+  else e.saved_markdown = e.document_markdown(app);
   e.saved_style = current_style(e);
   if (e.saved_file_bytes) e.saved_style_embedded = e.style_embedded ? 1 : 0;
 }

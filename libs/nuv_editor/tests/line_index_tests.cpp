@@ -41,6 +41,59 @@ TEST(LineIndex, MendedAboutAnEditAsReadWhole) {
   }
 }
 
+// UTF-16 line starts mended about an edit are those of the new text read
+// whole, and each is the UTF-16 length of the text before its line.
+TEST(LineIndex, Utf16StartsMendedAboutAnEditAsReadWhole) {
+  auto units = [](std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 ? 2 : 1;
+    return n;
+  };
+  auto extra_of = [&](const LineIndex& index, const std::string& text) {
+    return [&index, &text, &units](size_t k) {
+      const LineRange r = index[k];
+      const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
+      return static_cast<int64_t>(line.size()) - static_cast<int64_t>(units(line));
+    };
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t start, end;  // the bytes replaced
+    std::string with;
+  } cases[] = {
+      {"typing in ASCII lines", "one\ntwo\nthree\n", 5, 5, "x"},
+      {"an accent typed among ASCII lines", "one\ntwo\nthree\n", 5, 5, "\xc3\xa9"},
+      {"a line with an emoji removed", "a\n\xf0\x9f\x98\x80 b\nc \xc3\xa9\nd\n", 2, 9, ""},
+      {"lines added before accented ones", "\xc3\xa9\n\xc3\xbc\n\xe6\x97\xa5\xe6\x9c\xac\n", 0, 0, "x\ny\n\xf0\x9f\x98\x80\n"},
+      {"accented lines joined", "\xc3\xa9\n\xc3\xbc\n\xe6\x97\xa5\xe6\x9c\xac\nz\n", 1, 6, "-"},
+      {"at the very end", "\xc3\xa9\n", 3, 3, "\n\xf0\x9f\x98\x80"},
+      {"everything removed", "\xc3\xa9\nb\n", 0, 5, ""},
+  };
+  for (const Case& c : cases) {
+    LineIndex index(c.text);
+    source_editor::Utf16LineStarts starts;
+    starts.assign(index.size(), extra_of(index, c.text));
+    std::string now = c.text;
+    now.replace(c.start, c.end - c.start, c.with);
+    const size_t first = index.line_of(c.start), last = index.line_of(c.end);
+    const uint64_t begin = index[first].start;
+    const uint64_t end = index[last].end + c.with.size() - (c.end - c.start);
+    const size_t lines = index.replace_lines(first, last + 1, now, begin, end);
+    starts.replace_lines(first, last + 1, lines, index.size(), extra_of(index, now));
+    const LineIndex whole(now);
+    source_editor::Utf16LineStarts fresh;
+    fresh.assign(whole.size(), extra_of(whole, now));
+    EXPECT_TRUE(starts == fresh) << c.what;
+    ASSERT_EQ(starts.size(), index.size()) << c.what;
+    for (size_t l = 0; l < index.size(); ++l) {
+      const uint64_t at = units(std::string_view(now).substr(0, index[l].start));
+      EXPECT_EQ(starts.start(l, index), at) << c.what << " line " << l;
+      EXPECT_EQ(starts.line_at_unit(at, index), l) << c.what << " line " << l;
+    }
+  }
+}
+
 TEST(LineIndex, LineOfAnOffset) {
   const LineIndex index("ab\n\ncd\n");
   const size_t expected[] = {0, 0, 0, 1, 2, 2, 2, 3, 3};

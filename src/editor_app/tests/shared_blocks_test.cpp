@@ -134,6 +134,29 @@ TEST(SharedBlocks, SnapshotOfOtherBlocksViewsTheChunksEqualToTheList) {
   EXPECT_FALSE(views(t, list, 2 * kChunk));
 }
 
+// Snapshots taken one edit apart share the pointers to every chunk the edit
+// did not touch, not only the chunks: whether taken from the list, updated
+// from another snapshot, or taken after a snapshot was restored.
+TEST(SharedBlocks, SnapshotsOneEditApartShareTheirChunkPointers) {
+  const std::size_t n = 5 * 32 * kChunk + 7;
+  BlockList list(make_blocks(n));
+  SharedBlocks first = list.share();
+  EXPECT_EQ(list.share().unshared_groups(first), 0u);
+  list.set(3 * 32 * kChunk + 1, nd::BlockData{{}, "typed", {}});
+  SharedBlocks second = list.share();
+  EXPECT_EQ(second.unshared_groups(first), 1u);
+  std::vector<nd::BlockData> blocks = list.all();
+  blocks[5].text = "updated";
+  SharedBlocks third = second.updated(blocks);
+  EXPECT_EQ(third.unshared_groups(second), 1u);
+  EXPECT_EQ(read(third), blocks);
+  list.restore(first);
+  EXPECT_EQ(list.share().unshared_groups(first), 0u);
+  EXPECT_EQ(read(second)[3 * 32 * kChunk + 1].text, "typed");
+  EXPECT_TRUE(first == SharedBlocks(make_blocks(n)));
+  EXPECT_FALSE(second == first);
+}
+
 TEST(SharedBlocks, UpdatedAndEquality) {
   const std::vector<nd::BlockData> blocks = make_blocks(kBlocks);
   SharedBlocks a(blocks);

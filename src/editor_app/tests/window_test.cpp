@@ -648,6 +648,61 @@ TEST(SharedText, EditsCostWhatTheyWrite) {
   EXPECT_LE(typed.piece_count(), 2 + 1000 / SharedText::kMergeBytes + 1);
 }
 
+// Texts made from one another by edits, moved onto one buffer holding the
+// newest of them: each keeps its bytes, views that buffer for everything the
+// newest holds, and lets go of the buffer they were made from; bytes the
+// newest no longer holds are copied once, however many texts hold them.
+TEST(SharedText, RebaseMovesTextsOntoOneBuffer) {
+  std::string opened(300 * 1024, 'a');
+  for (std::size_t i = 0; i < opened.size(); i += 7) opened[i] = static_cast<char>('a' + i % 26);
+  struct Edit {
+    std::size_t start, end;
+    std::string with;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Edit> edits;
+    std::size_t gone;  // bytes of the opened text the newest no longer holds
+  } cases[] = {
+      {"typing spread over the text", {{10, 10, "x"}, {100000, 100000, "yy"}, {200000, 200000, "z"}, {5, 5, "w"}}, 0},
+      {"typing into a stretch later deleted",
+       {{150000, 150000, "q"}, {150010, 150010, "q"}, {150020, 150020, "q"}, {149000, 160000, ""}},
+       10997},
+      {"a piece put back where it was", {{70000, 70000, "abc"}, {70000, 70003, ""}}, 0},
+      {"everything replaced", {{0, opened.size(), "short"}}, opened.size()},
+  };
+  for (const Case& c : cases) {
+    auto buffer = std::make_shared<const std::string>(opened);
+    std::weak_ptr<const std::string> watch = buffer;
+    std::vector<SharedText> texts{SharedText(buffer)};
+    buffer.reset();
+    std::vector<std::string> expected{opened};
+    for (const Edit& e : c.edits) {
+      texts.push_back(texts.back().replaced(e.start, e.end, e.with));
+      expected.push_back(expected.back());
+      expected.back().replace(e.start, e.end - e.start, e.with);
+    }
+    auto newest = std::make_shared<const std::string>(texts.back().str());
+    std::vector<SharedText> rebased;
+    {
+      SharedText::Rebase rebase(texts.back(), newest);
+      for (const SharedText& t : texts) rebased.push_back(rebase(t));
+      EXPECT_TRUE(rebase.current() == std::string_view(*newest)) << c.name;
+    }
+    texts.clear();
+    EXPECT_TRUE(watch.expired()) << c.name;
+    const SharedText one(newest);
+    std::vector<const SharedText*> all;
+    for (std::size_t k = 0; k < rebased.size(); ++k) {
+      EXPECT_EQ(rebased[k].str(), expected[k]) << c.name << " " << k;
+      all.push_back(&rebased[k]);
+    }
+    // Beside the newest text, the rebased ones hold the bytes it lost and
+    // at most the small pieces typed since.
+    EXPECT_LE(SharedText::distinct_bytes(all, one), c.gone + c.edits.size() * 2 * SharedText::kMergeBytes) << c.name;
+  }
+}
+
 TEST_F(Window_, ActionsAreRegisteredWithTheFramework) {
   std::vector<std::string_view> names = app.app().action_names();
   std::size_t host = std::count_if(names.begin(), names.end(), [](std::string_view n) { return n.starts_with("editor_host::"); });

@@ -155,6 +155,59 @@ TEST(SaveDocument, OneEditedParagraphIsTheOnlyDifferenceInEveryRealDocument) {
   EXPECT_GT(checked, 20u);
 }
 
+// After a save the window holds its text once: the cached source and the
+// history view the saved text and the text opened goes, while undo still
+// leads back to the opened bytes and the next save writes the typing exactly.
+TEST(SaveDocument, AfterASaveTheWindowHoldsItsTextOnce) {
+  TempFolder tmp;
+  std::string original;
+  for (int k = 0; original.size() < 256 * 1024; ++k)
+    original += "Paragraph " + std::to_string(k) + " of plain prose to type in.\r\n\r\n";
+  const fs::path file = tmp / "doc.md";
+  write_all(file, original);
+  SaveFixture f;
+  f.open_file(file);
+  const std::weak_ptr<const std::string> opened = f.w().markdown_source->text_buffer();
+  const std::size_t n = f.block_count();
+  f.type(n / 4, 0, "Typed ");
+  f.type(n / 2, 3, "x");
+  f.edit(3 * n / 4, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window& window) {
+    e.selection = {0, 10};
+    e.replace_text_in_range(std::nullopt, "", window, c);
+  });
+  f.save();
+  ASSERT_TRUE(f.status().empty()) << f.status();
+  const std::string saved = f.source();
+  ASSERT_NE(saved, original);
+  EXPECT_EQ(read_all(file), saved);
+  EXPECT_TRUE(opened.expired());
+  // The source's pieces view its text; beside it the history holds only the
+  // bytes deleted since and the small pieces typed.
+  const DocumentSource& now = *f.w().markdown_source;
+  EXPECT_EQ(now.text_buffer(), f.w().saved_markdown.buffer());
+  EXPECT_EQ(now.shared().unshared_bytes(SharedText(now.text_buffer())), 0u);
+  std::vector<const SharedText*> history;
+  for (const auto& s : f.w().history.undo_stack()) history.push_back(&*s.source);
+  ASSERT_FALSE(history.empty());
+  EXPECT_LT(SharedText::distinct_bytes(history, now.shared()), std::size_t{2048});
+
+  while (!f.w().history.undo_stack().empty()) f.undo();
+  EXPECT_EQ(f.source(), original);
+  EXPECT_TRUE(f.unsaved());
+  while (!f.w().history.redo_stack().empty()) f.redo();
+  EXPECT_EQ(f.source(), saved);
+  EXPECT_FALSE(f.unsaved());
+  f.type(1, 0, "More ");
+  EXPECT_TRUE(f.unsaved());
+  EXPECT_EQ(*f.w().saved_markdown, saved);
+  f.save();
+  ASSERT_TRUE(f.status().empty()) << f.status();
+  EXPECT_EQ(read_all(file), f.source());
+  EXPECT_NE(f.source(), saved);
+  while (!f.w().history.undo_stack().empty()) f.undo();
+  EXPECT_EQ(f.source(), original);
+}
+
 TEST(SaveDocument, SavingAnUnchangedDocumentLeavesTheFileAlone) {
   TempFolder tmp;
   const fs::path file = tmp / "a.md";
@@ -473,6 +526,32 @@ TEST(SaveAs, IntoAnotherFolderRebasesTheFileTheBlocksAndTheHistory) {
   f.redo();
   ASSERT_TRUE(f.save_to((tmp / "A" / "doc2.md").string()));
   EXPECT_NE(read_all(tmp / "A" / "doc2.md").find("![a](img/a.png)"), std::string::npos);
+}
+
+// Save As into another folder rewrites the links of every undo step; steps
+// one edit apart still share their text but for the stretch between their
+// differences, rather than each holding a rewritten copy of its own.
+TEST(SaveAs, TheRebasedHistoryStillSharesItsText) {
+  TempFolder tmp;
+  fs::create_directories(tmp / "A" / "img");
+  std::string text;
+  for (int k = 0; text.size() < 128 * 1024; ++k)
+    text += "Paragraph " + std::to_string(k) + " shows ![a](img/a.png) and more words.\n\n";
+  SaveFixture f;
+  f.open(text, (tmp / "A" / "doc.md").string());
+  const std::size_t steps = 12;
+  for (std::size_t k = 0; k < steps; ++k) f.type(k * f.block_count() / steps, 0, "New ");
+  const fs::path sub = tmp / "A" / "sub" / "doc.md";
+  fs::create_directories(sub.parent_path());
+  ASSERT_TRUE(f.save_to(sub.string())) << f.status();
+  ASSERT_EQ(f.w().history.undo_stack().size(), steps);
+  std::vector<const SharedText*> history;
+  for (const auto& s : f.w().history.undo_stack()) history.push_back(&*s.source);
+  EXPECT_LT(SharedText::distinct_bytes(history, f.w().markdown_source->shared()), 2 * text.size());
+  std::string expected = text;
+  for (std::size_t at = 0; (at = expected.find("](img/", at)) != std::string::npos; at += 4) expected.insert(at + 2, "../");
+  while (!f.w().history.undo_stack().empty()) f.undo();
+  EXPECT_EQ(f.source(), expected);
 }
 
 TEST(Rebase, DestinationsForANewFolder) {

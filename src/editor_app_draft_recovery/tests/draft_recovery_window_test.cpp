@@ -130,6 +130,37 @@ TEST_F(RecoveryWindow, TimerWritesOnlyWhatChangedAndDiscardRemovesTheCopy) {
   EXPECT_EQ(copies().size(), 1u);
 }
 
+// A document read from a file: its copy follows the text through typing and
+// undo, is not written again while the text stays, and goes once the text
+// is the one read again.
+TEST_F(RecoveryWindow, AnOpenedDocumentsCopyFollowsItsText) {
+  const fs::path file = dir / "doc.md";
+  std::ofstream(file) << "Opened text\n\nSecond paragraph\n";
+  with([&](EditorApp& ed, ui::Window&, Ctx& cx) {
+    ed.install_document_text(file.string(), "Opened text\n\nSecond paragraph\n", cx);
+  });
+  ASSERT_TRUE(e().markdown_source);
+  type("One ");
+  wait_one_interval();
+  auto found = copies();
+  ASSERT_EQ(found.size(), 1u);
+  const fs::path copy = found[0];
+  auto source_of_copy = [&] { return ::draft_recovery::read_snapshot(copy.string())->source; };
+  EXPECT_EQ(source_of_copy(), "One Opened text\n\nSecond paragraph\n");
+  const auto first = inode(copy);
+  wait_one_interval();
+  EXPECT_EQ(inode(copy), first);
+  type("Two ");
+  wait_one_interval();
+  EXPECT_EQ(source_of_copy(), "Two One Opened text\n\nSecond paragraph\n");
+  win->dispatch(editor_host::Undo{});
+  wait_one_interval();
+  EXPECT_EQ(source_of_copy(), "One Opened text\n\nSecond paragraph\n");
+  win->dispatch(editor_host::Undo{});
+  wait_one_interval();
+  EXPECT_TRUE(copies().empty());
+}
+
 TEST_F(RecoveryWindow, FailuresShowInTheStatusLine) {
   // No folder can be made under a file.
   std::ofstream(dir / "file") << "x";
