@@ -64,13 +64,14 @@ App::~App() {
     EntityTable cells = std::move(entities_);
     cells.for_each([](std::shared_ptr<detail::EntityCell>& cell) {
       cell->released = true;
-      if (cell->value) {
-        void* v = std::exchange(cell->value, nullptr);
+      if (void* v = cell->value()) {
+        cell->built = false;
         cell->type.kind->destroy(v);
       }
       cell->app = nullptr;
     });
   }
+  release_hooks_.clear();
   subscriptions_.clear();
   any_emitter_subscriptions_.clear();
   text_system_.reset();
@@ -153,7 +154,7 @@ void App::register_cell(const std::shared_ptr<detail::EntityCell>& cell, const d
 void App::begin_update(detail::EntityCell* cell) {
   if (cell) {
     if (cell->busy) detail::entity_abort(cell, "updated while it is already being updated");
-    if (cell->released || !cell->value) detail::entity_abort(cell, "updated after release");
+    if (cell->released || !cell->built) detail::entity_abort(cell, "updated after release");
     cell->busy = true;
   }
   ++update_depth_;
@@ -296,16 +297,28 @@ void App::release_cell(detail::EntityCell* raw) {
     if (cell->strong != 0 || cell->released) return;
     cell->released = true;
     entities_.erase(id);
-    for (auto& f : cell->on_release) f(cell->value, *this);
-    cell->on_release.clear();
+    if (cell->has_release_hooks) {
+      cell->has_release_hooks = false;
+      if (auto hooks = release_hooks_.extract(id))
+        for (auto& f : hooks.mapped()) f(cell->value(), *this);
+      release_hooks_.erase(id);  // hooks added while these ran are dropped
+    }
     // The subscriptions are ordered by emitter: this entity's are one run.
     auto first = subscriptions_.lower_bound({id, nullptr});
     auto last = first;
     while (last != subscriptions_.end() && last->first.first == id) ++last;
     subscriptions_.erase(first, last);
     observers_.erase(id);
-    if (void* v = std::exchange(cell->value, nullptr)) cell->type.kind->destroy(v);
+    if (void* v = cell->value()) {
+      cell->built = false;
+      cell->type.kind->destroy(v);
+    }
   });
+}
+
+void App::add_release_hook(detail::EntityCell& cell, detail::ReleaseHook hook) {
+  release_hooks_[cell.id].push_back(std::move(hook));
+  cell.has_release_hooks = true;
 }
 
 // ---- Actions and keys ----

@@ -245,6 +245,9 @@ class App {
   // Gives a made cell its id and adds it to the live entities.
   void register_cell(const std::shared_ptr<detail::EntityCell>& cell, const detail::CellKind& kind);
   void release_cell(detail::EntityCell* cell);
+  // Runs hook(value, app) when the entity is released (before its value is
+  // destroyed); hooks are dropped unrun when the App closes.
+  void add_release_hook(detail::EntityCell& cell, detail::ReleaseHook hook);
   bool propagating() const { return propagate_; }
   void set_propagate(bool p) { propagate_ = p; }
   bool default_prevented() const { return default_prevented_; }
@@ -323,6 +326,8 @@ class App {
   WindowId next_window_ = 1;
   uint64_t next_focus_ = 1;
   EntityTable entities_;
+  // Few entities have release hooks: they are kept here, by entity.
+  std::unordered_map<EntityId, std::vector<detail::ReleaseHook>> release_hooks_;
   std::map<WindowId, std::unique_ptr<Window>> windows_;
   std::unordered_map<const void*, std::shared_ptr<void>> globals_;
   std::vector<std::function<void()>> effects_;
@@ -453,7 +458,7 @@ class Context : public ContextBase {
   // f(T&, App&) when the entity is released.
   template <class F>
   void on_release(F f) {
-    cell_->on_release.push_back([f = std::move(f)](void* v, App& app) { f(*static_cast<T*>(v), app); });
+    app_.add_release_hook(*cell_, [f = std::move(f)](void* v, App& app) { f(*static_cast<T*>(v), app); });
   }
   // A listener for element events that updates this entity if still alive:
   // f is T::method(const E&, Window&, Context<T>&) or a callable
@@ -480,7 +485,7 @@ decltype(auto) Entity<T>::update(App& app, F&& f) const {
   app.begin_update(c);
   Guard g{app, c};
   Context<T> cx(app, cell_);
-  return std::invoke(std::forward<F>(f), *static_cast<T*>(c->value), cx);
+  return std::invoke(std::forward<F>(f), *static_cast<T*>(c->value()), cx);
 }
 
 template <class T>
@@ -530,9 +535,9 @@ Entity<T> App::new_entity(F&& build) {
   update([&](App& app) {
     cell->busy = true;
     Context<T> cx(app, cell);
-    T* value = ::new (room) T(build(cx));
+    ::new (room) T(build(cx));
     cell->busy = false;
-    cell->value = value;
+    cell->built = true;
   });
   return handle;
 }

@@ -1,6 +1,7 @@
 // Entities: state owned by the App, reached through ref-counted handles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -27,31 +28,17 @@ struct Gone {
 
 namespace detail {
 
-// What runs when an entity is released: most entities have none, so the
-// list is made when the first is added.
-class ReleaseHooks {
- public:
-  using Hook = std::function<void(void*, App&)>;
-  void push_back(Hook hook) {
-    if (!hooks_) hooks_ = std::make_unique<std::vector<Hook>>();
-    hooks_->push_back(std::move(hook));
-  }
-  Hook* begin() { return hooks_ ? hooks_->data() : nullptr; }
-  Hook* end() { return hooks_ ? hooks_->data() + hooks_->size() : nullptr; }
-  void clear() { hooks_.reset(); }
+// What runs when an entity is released (the App keeps the few there are).
+using ReleaseHook = std::function<void(void*, App&)>;
 
- private:
-  std::unique_ptr<std::vector<Hook>> hooks_;
-};
-
-// The type of an entity's value and how the value is destroyed: one record
-// per type, which every cell of the type points to.
+// The type of an entity's value, how the value is destroyed and where it
+// lies in its cell: one record per type, which every cell of the type
+// points to.
 struct CellKind {
   const std::type_info* type;
   void (*destroy)(void*);
+  std::size_t room;  // from the start of the cell
 };
-template <class T>
-inline constexpr CellKind kCellKind{&typeid(T), [](void* v) { static_cast<T*>(v)->~T(); }};
 
 // A cell's kind, compared with a type's `&typeid(T)`.
 struct CellType {
@@ -63,12 +50,19 @@ struct CellType {
 struct EntityCell {
   EntityId id = 0;
   uint32_t strong = 0;
-  bool busy = false;
-  bool released = false;
+  bool busy : 1 = false;
+  bool released : 1 = false;
+  // The value is built and not yet destroyed.
+  bool built : 1 = false;
+  // The App holds hooks to run when the entity is released.
+  bool has_release_hooks : 1 = false;
   App* app = nullptr;
-  void* value = nullptr;
   CellType type;
-  ReleaseHooks on_release;
+
+  // The value while it is built, else null.
+  void* value() const {
+    return built ? const_cast<char*>(reinterpret_cast<const char*>(this)) + type.kind->room : nullptr;
+  }
 };
 
 // A cell with room for its value, so that an entity is one allocation. The
@@ -79,6 +73,15 @@ struct CellWithValue : EntityCell {
   CellWithValue() {}  // the room is left unset for the value's constructor
   alignas(T) unsigned char room[sizeof(T)];
 };
+
+// The cell is a plain base at the start of CellWithValue (the value's place
+// is found from the kind's offset).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+template <class T>
+inline constexpr CellKind kCellKind{&typeid(T), [](void* v) { static_cast<T*>(v)->~T(); },
+                                    offsetof(CellWithValue<T>, room)};
+#pragma GCC diagnostic pop
 
 void entity_strong_zero(EntityCell* cell);
 [[noreturn]] void entity_abort(const EntityCell* cell, const char* what);
@@ -126,8 +129,8 @@ class Entity : public AnyEntity {
   // Reads the state; aborts while the entity is being updated.
   const T& read(const App&) const {
     if (cell_->busy) detail::entity_abort(cell_.get(), "read while it is being updated");
-    if (cell_->released || !cell_->value) detail::entity_abort(cell_.get(), "read after release");
-    return *static_cast<const T*>(cell_->value);
+    if (cell_->released || !cell_->built) detail::entity_abort(cell_.get(), "read after release");
+    return *static_cast<const T*>(cell_->value());
   }
   // Runs f(T&, Context<T>&) (or a member function taking Context<T>&);
   // effects flush when the outermost update returns.

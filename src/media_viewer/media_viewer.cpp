@@ -460,7 +460,7 @@ void MediaViewerWindow::attach_owner(ui::WeakEntity<EditorApp> new_owner, std::u
         }));
     // So does the owner going away.
     auto active = std::make_shared<bool>(true);
-    strong->cell()->on_release.push_back([active, window](void*, ui::App& a) {
+    app->add_release_hook(*strong->cell(), [active, window](void*, ui::App& a) {
       if (*active) close_window(a, window);
     });
     owner_subscriptions.emplace_back([active] { *active = false; });

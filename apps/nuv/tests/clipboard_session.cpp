@@ -35,7 +35,7 @@ constexpr int kDeadlineMs = 60000;
 bool shown(ui::App& app, ui::WindowId id, const std::string& first_text) {
   ui::Window* w = app.window(id);
   if (!w) return false;
-  const auto* e = static_cast<const EditorApp*>(w->root().entity.cell()->value);
+  const auto* e = static_cast<const EditorApp*>(w->root().entity.cell()->value());
   return !e->block_editors.empty() && e->block_editors[0].read(app).text == first_text && !w->is_dirty();
 }
 

@@ -40,7 +40,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   EditorApp& editor(ui::WindowId id) {
-    return *static_cast<EditorApp*>(t.app().window(id)->root().entity.cell()->value);
+    return *static_cast<EditorApp*>(t.app().window(id)->root().entity.cell()->value());
   }
   void dispatch(const ui::Action& action) {
     for (const auto& l : t.app().app_action_listeners())

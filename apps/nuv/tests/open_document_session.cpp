@@ -32,7 +32,7 @@ constexpr int kDeadlineMs = 60000;
 bool shows_document(ui::App& app, ui::WindowId id, const std::string& name, std::uint64_t& installed_frame) {
   ui::Window* w = app.window(id);
   if (!w) return false;
-  const auto* e = static_cast<const EditorApp*>(w->root().entity.cell()->value);
+  const auto* e = static_cast<const EditorApp*>(w->root().entity.cell()->value());
   if (!e->saved_path || std::filesystem::path(*e->saved_path).filename() != name) return false;
   if (e->block_editors.size() < 2) return false;
   if (e->block_editors[1].read(app).block_data().text != "A first paragraph of the opened file.") return false;
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(kDeadlineMs, [&app, id, &status] {
       std::fputs("open_document_session: the document was not shown\n", stderr);
       if (ui::Window* w = app.window(id)) {
-        const auto* e = static_cast<const EditorApp*>(w->root().entity.cell()->value);
+        const auto* e = static_cast<const EditorApp*>(w->root().entity.cell()->value());
         std::fprintf(stderr, "  path: %s\n  status: %s\n  blocks: %zu\n  frames: %llu, dirty: %d\n",
                      e->saved_path ? e->saved_path->c_str() : "(none)", e->status_message.c_str(),
                      e->block_editors.size(), static_cast<unsigned long long>(w->frame_count()), w->is_dirty());

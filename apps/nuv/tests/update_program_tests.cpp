@@ -101,7 +101,7 @@ class UpdateProgramTest : public ::testing::Test {
     if (config.manifest_url.empty()) config.manifest_url = "https://127.0.0.1:1/none";
     update_lifecycle::install_updates(t.app(), std::move(config));
   }
-  EditorApp& editor(ui::WindowId id) { return *static_cast<EditorApp*>(t.app().window(id)->root().entity.cell()->value); }
+  EditorApp& editor(ui::WindowId id) { return *static_cast<EditorApp*>(t.app().window(id)->root().entity.cell()->value()); }
   ui::test::AnyTestWindow window(ui::WindowId id) { return ui::test::AnyTestWindow(t, id); }
   update_session::UpdateSessionStore store() const { return update_session::UpdateSessionStore::locate().value(); }
   const editor_app_dialogs::UpdateController& record() { return t.app().global<editor_app_dialogs::UpdateController>(); }

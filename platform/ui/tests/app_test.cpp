@@ -82,6 +82,74 @@ TEST(Entities, ReleasedWhenTheLastStrongHandleDrops) {
   EXPECT_EQ(r, std::unexpected(Gone{}));
 }
 
+struct alignas(64) Wide {
+  char bytes[100];
+};
+
+TEST(Entities, EachValueLivesInItsOwnCellWhateverItsSizeAndAlignment) {
+  TestApp t;
+  auto tiny = t.app().insert_entity('a');
+  auto wide = t.app().new_entity<Wide>([](Context<Wide>&) {
+    Wide w;
+    for (int i = 0; i < 100; ++i) w.bytes[i] = static_cast<char>(i);
+    return w;
+  });
+  auto text = t.app().insert_entity(std::string(200, 'x'));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(&wide.read(t.app())) % 64, 0u);
+  tiny.update(t.app(), [](char& c, Context<char>&) { c = 'b'; });
+  wide.update(t.app(), [](Wide& w, Context<Wide>&) { w.bytes[99] = 'z'; });
+  text.update(t.app(), [](std::string& s, Context<std::string>&) { s.back() = 'y'; });
+  EXPECT_EQ(tiny.read(t.app()), 'b');
+  EXPECT_EQ(wide.read(t.app()).bytes[0], 0);
+  EXPECT_EQ(wide.read(t.app()).bytes[98], 98);
+  EXPECT_EQ(wide.read(t.app()).bytes[99], 'z');
+  EXPECT_EQ(text.read(t.app()), std::string(199, 'x') + "y");
+  EXPECT_EQ(wide.cell()->value(), &wide.read(t.app()));
+}
+
+struct Named {
+  std::string name;
+  std::vector<std::string>* log;
+  ~Named() { log->push_back("destroyed " + name); }
+};
+
+TEST(Entities, ReleaseHooksRunInOrderWhileTheValueStillStandsAndNotWhenTheAppCloses) {
+  std::vector<std::string> log;
+  auto t = std::make_unique<TestApp>();
+  auto make = [&](std::string name, int hooks) {
+    return t->app().new_entity<Named>([&, name, hooks](Context<Named>& cx) {
+      for (int i = 0; i < hooks; ++i)
+        cx.on_release([&log, i](Named& n, App&) { log.push_back("hook " + std::to_string(i) + " " + n.name); });
+      return Named{name, &log};
+    });
+  };
+  auto a = make("a", 2);
+  auto b = make("b", 0);
+  auto kept = make("kept", 1);
+  auto c = make("c", 1);
+  a = {};
+  b = {};
+  c = {};
+  t->app().update([](App&) {});
+  // A value moved out of while it is built is destroyed too: ignore those.
+  std::erase_if(log, [](const std::string& line) { return line == "destroyed "; });
+  EXPECT_EQ(log, (std::vector<std::string>{"hook 0 a", "hook 1 a", "destroyed a", "destroyed b", "hook 0 c",
+                                           "destroyed c"}));
+  log.clear();
+  t.reset();
+  EXPECT_EQ(log, (std::vector<std::string>{"destroyed kept"}));
+  EXPECT_FALSE(kept.downgrade().is_alive());
+}
+
+TEST(EntitiesDeathTest, ReadingOrUpdatingAfterTheAppClosedAborts) {
+  TestApp other;
+  auto t = std::make_unique<TestApp>();
+  auto e = t->app().insert_entity(Counter{});
+  t.reset();
+  EXPECT_DEATH((void)e.read(other.app()), "Counter.*read after release");
+  EXPECT_DEATH(e.update(other.app(), [](Counter&, Context<Counter>&) {}), "Counter.*updated after release");
+}
+
 struct Other {
   void ping(Context<Other>& cx) { cx.emit(Saved{-1}); }
 };

@@ -69,7 +69,7 @@ struct Shell {
   static FakeEditor& editor(ui::App& a, ui::WindowId id) {
     ui::Window* w = a.window(id);
     EXPECT_NE(w, nullptr);
-    return *static_cast<FakeEditor*>(w->root().entity.cell()->value);
+    return *static_cast<FakeEditor*>(w->root().entity.cell()->value());
   }
   FakeEditor& editor(ui::WindowId id) { return editor(app(), id); }
 
@@ -431,7 +431,7 @@ TEST(RunStep, PreparesTheApplicationInOrderBeforeTheFirstWindow) {
   t.advance_clock(kOpenRequestPoll);
   t.run_until_parked();
   ui::Window* w = t.app().window(*slot->window);
-  auto* editor = static_cast<FakeEditor*>(w->root().entity.cell()->value);
+  auto* editor = static_cast<FakeEditor*>(w->root().entity.cell()->value());
   EXPECT_EQ(editor->opened_paths, (std::vector<std::string>{"/home/user/My Notes.md"}));
   // Undecodable lists open nothing; a closed main window gets a new one.
   sender.send({"", "file://"});
@@ -442,7 +442,7 @@ TEST(RunStep, PreparesTheApplicationInOrderBeforeTheFirstWindow) {
   t.advance_clock(kOpenRequestPoll);
   t.run_until_parked();
   ASSERT_EQ(main_windows(t.app()).size(), 1u);
-  auto* fresh = static_cast<FakeEditor*>(t.app().window(*slot->window)->root().entity.cell()->value);
+  auto* fresh = static_cast<FakeEditor*>(t.app().window(*slot->window)->root().entity.cell()->value());
   EXPECT_EQ(fresh->path, std::optional<std::string>("/tmp/other.md"));
 }
 

@@ -49,7 +49,7 @@ class WindowModes : public ::testing::Test {
     win_->handle().update(t.app(), [&](EditorApp& e, ui::Window& w, ui::Context<EditorApp>& cx) { f(e, w, cx); });
     t.run_until_parked();
   }
-  EditorApp& editor() { return *static_cast<EditorApp*>(win_->window().root().entity.cell()->value); }
+  EditorApp& editor() { return *static_cast<EditorApp*>(win_->window().root().entity.cell()->value()); }
   void set_mode(EditorMode m) { with([m](EditorApp& e, ui::Window& w, auto& cx) { set_editor_mode(e, m, w, cx); }); }
   std::string settings_text() {
     std::ifstream in(dir_ / "NUV" / "settings.conf");
