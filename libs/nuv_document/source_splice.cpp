@@ -358,7 +358,7 @@ bool is_top_level_block(const ParsedDocument& doc, std::size_t i) {
   auto starts_before = [](const StructureNode& n, std::size_t at) { return n.start < at; };
   for (auto it = std::lower_bound(roots.begin(), roots.end(), src.start, starts_before);
        it != roots.end() && it->start <= src.end; ++it)
-    if (it->kind == StructureNode::Kind::Block && it->index == i) return true;
+    if (it->kind == StructureNode::Kind::Block && it->index() == i) return true;
   return false;
 }
 
