@@ -389,12 +389,16 @@ struct FrontMatter {
 };
 
 // ---- Parse results ---------------------------------------------------------
+//
+// The offsets in a block's source range and in a structure node take 32
+// bits: a text of up to 4 GiB, far more than the most a document may hold.
 
+// Where a block's source is in the parsed text; `index` is the block's own.
 struct BlockSourceRange {
-  std::size_t start = 0;
-  std::size_t end = 0;
   std::uint64_t id = 0;
-  std::size_t index = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::uint32_t index = 0;
   bool operator==(const BlockSourceRange&) const = default;
 };
 
@@ -470,9 +474,7 @@ class OptionalNumber {
 
 }  // namespace detail
 
-// A node of the tree of lists, list items and quotes over the blocks. Its
-// offsets take 32 bits: a text of up to 4 GiB, far more than the most a
-// document may hold.
+// A node of the tree of lists, list items and quotes over the blocks.
 struct StructureNode {
   enum class Kind : std::uint8_t { List, ListItem, Quote, Block, RawHtml };
   using StartNumber = detail::OptionalNumber<std::uint64_t, std::uint32_t>;

@@ -1458,7 +1458,7 @@ ParsedDocument parse_document(std::string_view text, ParseMode mode, const md::K
   };
   for (const BlockSourceRange& src : doc.block_sources) {
     if (src.start > cursor) examine(cursor, src.start);
-    cursor = std::max(cursor, src.end);
+    cursor = std::max<std::size_t>(cursor, src.end);
   }
   if (cursor < text.size()) examine(cursor, text.size());
   doc.blocks = std::move(pass.blocks);

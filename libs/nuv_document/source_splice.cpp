@@ -649,7 +649,7 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
   for (std::size_t k = first + 1; k < end; ++k) {
     if (srcs[k].start < srcs[k - 1].start) return fail(ErrKind::AmbiguousRanges);
     if (srcs[k].start < covered && srcs[k].end > covered) return fail(ErrKind::AmbiguousRanges);
-    covered = std::max(covered, srcs[k].end);
+    covered = std::max<std::size_t>(covered, srcs[k].end);
   }
   if (covered > srcs[end - 1].end) return fail(ErrKind::AmbiguousRanges);
   std::size_t s = srcs[first].start, e = srcs[end - 1].end;
