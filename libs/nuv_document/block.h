@@ -389,12 +389,16 @@ struct FrontMatter {
 };
 
 // ---- Parse results ---------------------------------------------------------
+//
+// The offsets in a block's source range and in a structure node take 32
+// bits: a text of up to 4 GiB, far more than the most a document may hold.
 
+// Where a block's source is in the parsed text; `index` is the block's own.
 struct BlockSourceRange {
-  std::size_t start = 0;
-  std::size_t end = 0;
   std::uint64_t id = 0;
-  std::size_t index = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::uint32_t index = 0;
   bool operator==(const BlockSourceRange&) const = default;
 };
 
@@ -470,23 +474,32 @@ class OptionalNumber {
 
 }  // namespace detail
 
-// A node of the tree of lists, list items and quotes over the blocks. Its
-// offsets take 32 bits: a text of up to 4 GiB, far more than the most a
-// document may hold.
+// A node of the tree of lists, list items and quotes over the blocks.
 struct StructureNode {
   enum class Kind : std::uint8_t { List, ListItem, Quote, Block, RawHtml };
+  using StartNumber = detail::OptionalNumber<std::uint64_t, std::uint32_t>;
+  using Index = detail::OptionalNumber<std::size_t, std::uint32_t>;
+
   std::uint64_t id = 0;
   std::uint32_t start = 0;
   std::uint32_t end = 0;
-  detail::OptionalNumber<std::uint64_t, std::uint32_t> start_number;  // List (ordered lists only)
-  detail::OptionalNumber<std::size_t, std::uint32_t> index;           // Block
   Kind kind = Kind::Block;
   char marker = '-';  // List: '-', '*', '+', '.' or ')'
   bool tight = true;  // List
 
+  // List (ordered lists only); none for every other kind.
+  StartNumber start_number() const { return kind == Kind::List ? StartNumber(number_) : StartNumber(); }
+  // Block; none for every other kind.
+  Index index() const { return kind == Kind::Block ? Index(number_) : Index(); }
+  // A list's start number and a block's index share one field: set the one
+  // the node's kind uses.
+  void set_start_number(StartNumber number) { number_ = number; }
+  void set_index(Index index) { number_ = StartNumber(std::optional<std::size_t>(index)); }
+
   // List, ListItem, Quote
   StructureNodeList children() const {
-    return kind == Kind::RawHtml ? StructureNodeList() : StructureNodeList(static_cast<const StructureNode*>(held_), count_);
+    if (kind == Kind::RawHtml || !held_) return {};
+    return {static_cast<const StructureNode*>(held_), *child_count(held_)};
   }
   // RawHtml: its source, held by the node's tree.
   std::string_view text() const {
@@ -498,7 +511,11 @@ struct StructureNode {
 
  private:
   friend class detail::StructureBuilder;
-  std::uint32_t count_ = 0;     // of the children
+  // A child list sits in its tree's memory just after its length.
+  static const std::uint64_t* child_count(const void* first_child) {
+    return static_cast<const std::uint64_t*>(first_child) - 1;
+  }
+  StartNumber number_;          // a list's start number or a block's index
   const void* held_ = nullptr;  // the first child, or a raw HTML node's text
 };
 

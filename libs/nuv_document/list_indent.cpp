@@ -31,7 +31,7 @@ std::unordered_map<const StructureNode*, std::size_t> item_first_blocks(std::spa
       roots,
       [&](const StructureNode& n, std::size_t) {
         if (n.kind == NK::Block) {
-          if (n.index && !smallest.empty()) smallest.back() = std::min(smallest.back(), *n.index);
+          if (n.index() && !smallest.empty()) smallest.back() = std::min(smallest.back(), *n.index());
           return false;
         }
         if (n.kind == NK::RawHtml) return false;
@@ -92,9 +92,9 @@ bool find_in(std::span<const StructureNode> roots, std::size_t index, FoundItem&
 std::optional<BlockSpan> item_block_span(const StructureNode& node) {
   std::optional<BlockSpan> out;
   detail::walk_structure(std::span<const StructureNode>(&node, 1), [&](const StructureNode& n, std::size_t) {
-    if (n.kind == NK::Block && n.index) {
-      if (!out) out = BlockSpan{*n.index, *n.index};
-      else out = BlockSpan{std::min(out->first, *n.index), std::max(out->last, *n.index)};
+    if (n.kind == NK::Block && n.index()) {
+      if (!out) out = BlockSpan{*n.index(), *n.index()};
+      else out = BlockSpan{std::min(out->first, *n.index()), std::max(out->last, *n.index())};
     }
     return n.kind != NK::Block && n.kind != NK::RawHtml;
   });

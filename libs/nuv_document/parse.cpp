@@ -937,7 +937,7 @@ class StructurePass {
     n.kind = StructureNode::Kind::Block;
     n.start = r.start + offset_;
     n.end = r.end + offset_;
-    if (index) n.index = *index + first_block_;
+    if (index) n.set_index(*index + first_block_);
     std::uint64_t hash = index && block_ranges_[*index] == r
                              ? block_hashes_[*index]
                              : platform::base::fnv1a64(body_.substr(r.start, r.end - r.start));
@@ -973,14 +973,14 @@ class StructurePass {
     node.id = o.id;
     node.start = o.start;
     node.end = o.end;
-    node.start_number = o.start_number;
+    node.set_start_number(o.start_number);
     node.marker = o.marker;
     node.tight = o.tight;
     StructureNode own;
     if (own_block) {
       own.start = o.start;
       own.end = o.end;
-      own.index = *own_block + first_block_;
+      own.set_index(*own_block + first_block_);
       own.id = kItemBlockSeed ^ detail::rotl32(ordinal_++);
     }
     auto first = done_.begin() + static_cast<std::ptrdiff_t>(o.first_child);
@@ -1458,7 +1458,7 @@ ParsedDocument parse_document(std::string_view text, ParseMode mode, const md::K
   };
   for (const BlockSourceRange& src : doc.block_sources) {
     if (src.start > cursor) examine(cursor, src.start);
-    cursor = std::max(cursor, src.end);
+    cursor = std::max<std::size_t>(cursor, src.end);
   }
   if (cursor < text.size()) examine(cursor, text.size());
   doc.blocks = std::move(pass.blocks);

@@ -358,7 +358,7 @@ bool is_top_level_block(const ParsedDocument& doc, std::size_t i) {
   auto starts_before = [](const StructureNode& n, std::size_t at) { return n.start < at; };
   for (auto it = std::lower_bound(roots.begin(), roots.end(), src.start, starts_before);
        it != roots.end() && it->start <= src.end; ++it)
-    if (it->kind == StructureNode::Kind::Block && it->index == i) return true;
+    if (it->kind == StructureNode::Kind::Block && it->index() == i) return true;
   return false;
 }
 
@@ -649,7 +649,7 @@ std::expected<TextRange, SourceEditError> changed_source_range(std::string_view 
   for (std::size_t k = first + 1; k < end; ++k) {
     if (srcs[k].start < srcs[k - 1].start) return fail(ErrKind::AmbiguousRanges);
     if (srcs[k].start < covered && srcs[k].end > covered) return fail(ErrKind::AmbiguousRanges);
-    covered = std::max(covered, srcs[k].end);
+    covered = std::max<std::size_t>(covered, srcs[k].end);
   }
   if (covered > srcs[end - 1].end) return fail(ErrKind::AmbiguousRanges);
   std::size_t s = srcs[first].start, e = srcs[end - 1].end;

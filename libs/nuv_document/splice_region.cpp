@@ -64,9 +64,9 @@ std::optional<BlockIndexSpan> node_block_span(const StructureNode& node) {
   detail::walk_structure(std::span<const StructureNode>(&node, 1), [&](const StructureNode& n, std::size_t) {
     if (lacking) return false;
     if (n.kind == NK::Block) {
-      if (!n.index) lacking = true;
-      else if (!out) out = BlockIndexSpan{*n.index, *n.index};
-      else out = BlockIndexSpan{std::min(out->first, *n.index), std::max(out->last, *n.index)};
+      if (!n.index()) lacking = true;
+      else if (!out) out = BlockIndexSpan{*n.index(), *n.index()};
+      else out = BlockIndexSpan{std::min(out->first, *n.index()), std::max(out->last, *n.index())};
       return false;
     }
     if (n.kind == NK::RawHtml || n.children().empty()) lacking = true;
@@ -87,8 +87,8 @@ std::vector<BlockPlace> block_places(const ParsedDocument& doc, std::size_t firs
       doc.structure,
       [&](const StructureNode& n, std::size_t) {
         if (n.kind == NK::Block) {
-          if (!n.index || *n.index < first || *n.index >= end) return false;
-          BlockPlace& place = out[*n.index - first];
+          if (!n.index() || *n.index() < first || *n.index() >= end) return false;
+          BlockPlace& place = out[*n.index() - first];
           place.containers = letters;
           place.found = true;
           place.shared = any ? std::min(fewest, letters.size()) : 0;

@@ -12,14 +12,14 @@ namespace nuv_document {
 // Nodes are copied as bytes into the tree's memory and freed with it.
 static_assert(std::is_trivially_copyable_v<StructureNode> && std::is_trivially_destructible_v<StructureNode>);
 // A long document has a node for every top-level block and every list,
-// item and quote: they stay five words each.
-static_assert(sizeof(StructureNode) == 40);
+// item and quote: they stay four words each.
+static_assert(sizeof(StructureNode) == 32);
 
 namespace {
 
 bool same_fields(const StructureNode& a, const StructureNode& b) {
   return a.kind == b.kind && a.marker == b.marker && a.tight == b.tight && a.id == b.id && a.start == b.start &&
-         a.end == b.end && a.start_number == b.start_number && a.index == b.index &&
+         a.end == b.end && a.start_number() == b.start_number() && a.index() == b.index() &&
          a.children().size() == b.children().size() && a.text() == b.text();
 }
 
@@ -118,7 +118,11 @@ std::span<StructureNode> StructureBuilder::place_nodes(const StructureNode* fron
                                                       std::span<const StructureNode> rest) {
   const std::size_t count = rest.size() + (front ? 1 : 0);
   if (count == 0) return {};
-  auto* out = static_cast<StructureNode*>(tree_.arena_.allocate(count * sizeof(StructureNode), alignof(StructureNode)));
+  static_assert(sizeof(std::uint64_t) == alignof(StructureNode));
+  auto* header = static_cast<std::byte*>(
+      tree_.arena_.allocate(sizeof(std::uint64_t) + count * sizeof(StructureNode), alignof(StructureNode)));
+  std::construct_at(reinterpret_cast<std::uint64_t*>(header), count);
+  auto* out = reinterpret_cast<StructureNode*>(header + sizeof(std::uint64_t));
   StructureNode* at = out;
   if (front) std::construct_at(at++, *front);
   std::uninitialized_copy(rest.begin(), rest.end(), at);
@@ -136,7 +140,6 @@ void StructureBuilder::append(StructureTree&& later) {
 void StructureBuilder::place(StructureNode& parent, const StructureNode* front, std::span<const StructureNode> rest) {
   std::span<StructureNode> placed = place_nodes(front, rest);
   parent.held_ = placed.data();
-  parent.count_ = static_cast<std::uint32_t>(placed.size());
 }
 
 void StructureBuilder::set_text(StructureNode& node, std::string_view text) {
@@ -155,7 +158,7 @@ void StructureBuilder::own(std::span<StructureNode> nodes) {
     for (StructureNode& n : list) {
       if (n.kind == StructureNode::Kind::RawHtml) {
         if (n.held_) set_text(n, n.text());
-      } else if (n.count_ != 0) {
+      } else if (!n.children().empty()) {
         std::span<StructureNode> copied = place_nodes(nullptr, n.children());
         n.held_ = copied.data();
         pending.push_back(copied);

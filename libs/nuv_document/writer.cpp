@@ -1046,9 +1046,9 @@ class TreeWriter {
         roots,
         [&](const StructureNode& n, std::size_t) {
           if (n.kind == NK::Block) {
-            if (n.index && *n.index < referenced_.size()) referenced_[*n.index] = true;
-            if (n.index) {
-              for (const StructureNode* c : waiting) first_index_.emplace(c, *n.index);
+            if (n.index() && *n.index() < referenced_.size()) referenced_[*n.index()] = true;
+            if (n.index()) {
+              for (const StructureNode* c : waiting) first_index_.emplace(c, *n.index());
               waiting.clear();
             }
             return false;
@@ -1062,7 +1062,7 @@ class TreeWriter {
   }
 
   std::optional<std::size_t> first_index(const StructureNode& n) const {
-    if (n.kind == NK::Block) return n.index ? std::optional<std::size_t>(*n.index) : std::nullopt;
+    if (n.kind == NK::Block) return n.index() ? std::optional<std::size_t>(*n.index()) : std::nullopt;
     auto it = first_index_.find(&n);
     return it == first_index_.end() ? std::nullopt : std::optional<std::size_t>(it->second);
   }
@@ -1162,8 +1162,8 @@ class TreeWriter {
   // A block leaf's piece; nothing for a leaf without a block, and for a
   // container (which gets a frame of its own).
   std::optional<std::size_t> leaf_node(const StructureNode& n) {
-    if (n.kind != NK::Block || !n.index || *n.index >= blocks_.size()) return std::nullopt;
-    return pieces_.text(leaf(*n.index));
+    if (n.kind != NK::Block || !n.index() || *n.index() >= blocks_.size()) return std::nullopt;
+    return pieces_.text(leaf(*n.index()));
   }
 
   static Frame open(const StructureNode& n) {
@@ -1171,7 +1171,7 @@ class TreeWriter {
     f.node = &n;
     f.at = n.children().begin();
     f.end = n.children().end();
-    if (n.kind == NK::List) f.number = n.start_number ? *n.start_number : 1;
+    if (n.kind == NK::List) f.number = n.start_number() ? *n.start_number() : 1;
     return f;
   }
 
@@ -1179,14 +1179,14 @@ class TreeWriter {
   Frame open_item(Frame& list, const StructureNode& item) {
     Frame f = open(item);
     const BlockData* own = nullptr;
-    if (f.at != f.end && f.at->kind == NK::Block && f.at->index && *f.at->index < blocks_.size() &&
-        blocks_[*f.at->index].block_type.is_list_item()) {
-      own = &blocks_[*f.at->index];
-      next_ = std::max(next_, *f.at->index + 1);
+    if (f.at != f.end && f.at->kind == NK::Block && f.at->index() && *f.at->index() < blocks_.size() &&
+        blocks_[*f.at->index()].block_type.is_list_item()) {
+      own = &blocks_[*f.at->index()];
+      next_ = std::max(next_, *f.at->index() + 1);
       ++f.at;
     }
     const StructureNode& l = *list.node;
-    if (l.start_number) {
+    if (l.start_number()) {
       if (own && own->block_type.number) list.number = *own->block_type.number;
       f.marker = std::to_string(list.number);
       f.marker += l.marker == ')' ? ')' : '.';

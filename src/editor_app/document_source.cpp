@@ -256,7 +256,7 @@ std::vector<const Node*> path_to_block(std::span<const Node> roots, std::size_t 
   auto it = std::upper_bound(roots.begin(), roots.end(), start, [](std::size_t at, const Node& n) { return at < n.start; });
   if (it != roots.begin()) {
     const Node& n = *(it - 1);
-    if (n.kind == Node::Kind::Block && n.index == index) return {&n};
+    if (n.kind == Node::Kind::Block && n.index() == index) return {&n};
   }
   std::vector<const Node*> open, path;
   nd::detail::walk_structure(
@@ -264,7 +264,7 @@ std::vector<const Node*> path_to_block(std::span<const Node> roots, std::size_t 
       [&](const Node& n, std::size_t) {
         if (!path.empty()) return false;
         open.push_back(&n);
-        if (n.kind == Node::Kind::Block && n.index == index) path = open;
+        if (n.kind == Node::Kind::Block && n.index() == index) path = open;
         return true;
       },
       [&](const Node&, std::size_t) { open.pop_back(); });
@@ -377,13 +377,13 @@ std::size_t shifted(std::size_t at, const Shift& s) { return at >= s.block_end ?
 bool same_after_shift(const Node& alone, const Node& old, std::size_t line, const Shift& s,
                       std::optional<std::size_t>& base) {
   if (alone.kind != old.kind || alone.marker != old.marker || alone.tight != old.tight ||
-      !(alone.start_number == old.start_number) || alone.start + line != shifted(old.start, s) ||
+      !(alone.start_number() == old.start_number()) || alone.start + line != shifted(old.start, s) ||
       alone.end + line != shifted(old.end, s) || alone.children().size() != old.children().size() ||
-      alone.index.has_value() != old.index.has_value())
+      alone.index().has_value() != old.index().has_value())
     return false;
-  if (alone.index) {
-    if (*old.index < *alone.index || (base && *base != *old.index - *alone.index)) return false;
-    base = *old.index - *alone.index;
+  if (alone.index()) {
+    if (*old.index() < *alone.index() || (base && *base != *old.index() - *alone.index())) return false;
+    base = *old.index() - *alone.index();
   }
   for (std::size_t k = 0; k < alone.children().size(); ++k)
     if (!same_after_shift(alone.children()[k], old.children()[k], line, s, base)) return false;

@@ -342,7 +342,7 @@ void restore_anchor(EditorApp& e, ui::Window& window, Ctx& cx) {
       const nd::BlockSourceRange& range = parsed.block_sources[pos->block];
       std::string_view slice = std::string_view(s.text).substr(range.start, range.end - range.start);
       target = range.start + source_offsets::text_to_source(slice, parsed.blocks[pos->block].text, pos->offset);
-      target = floor_boundary(s.text, std::min({target, range.end, s.text.size()}));
+      target = floor_boundary(s.text, std::min({target, std::size_t{range.end}, s.text.size()}));
     }
     e.source_editor.update(app, [&](source_editor::MarkupEditor& m, ui::Context<source_editor::MarkupEditor>& c) {
       m.request_scroll_to_offset(target);

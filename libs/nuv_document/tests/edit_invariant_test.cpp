@@ -361,7 +361,7 @@ void check_region_decisions(const std::vector<std::string>& documents, std::span
         if (truth.size() + (end - first) < old.size()) continue;
         std::span<const BlockData> replacement(truth.data() + first, truth.size() + (end - first) - old.size());
         TextRange touched{a, b};
-        if (first < end) touched = {std::min(a, srcs[first].start), std::max(b, srcs[end - 1].end)};
+        if (first < end) touched = {std::min<std::size_t>(a, srcs[first].start), std::max<std::size_t>(b, srcs[end - 1].end)};
         auto verdict = source_document::check_region_read_back(
             source, doc, edited, touched, {a, b}, typed.size(), first, end, replacement, mode,
             [](const BlockData& x, const BlockData& y) { return x == y; });

@@ -249,32 +249,38 @@ TEST(Structure, ListsItemsAndQuotes) {
   EXPECT_EQ(list.kind, StructureNode::Kind::List);
   EXPECT_TRUE(list.tight);
   EXPECT_EQ(list.marker, '-');
-  EXPECT_FALSE(list.start_number);
+  EXPECT_FALSE(list.start_number());
   ASSERT_EQ(list.children().size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     const StructureNode& item = list.children()[i];
     EXPECT_EQ(item.kind, StructureNode::Kind::ListItem);
     ASSERT_EQ(item.children().size(), 1u);
     EXPECT_EQ(item.children()[0].kind, StructureNode::Kind::Block);
-    EXPECT_EQ(item.children()[0].index, i);
+    EXPECT_EQ(item.children()[0].index(), i);
   }
 
   ParsedDocument loose = parse1("* a\n\n* b\n");
   EXPECT_FALSE(loose.structure[0].tight);
   EXPECT_EQ(loose.structure[0].marker, '*');
-  EXPECT_EQ(loose.structure[0].children()[1].children()[0].index, 1u);
+  EXPECT_EQ(loose.structure[0].children()[1].children()[0].index(), 1u);
 
   ParsedDocument ordered = parse1("3) x\n4) y\n");
-  EXPECT_EQ(ordered.structure[0].start_number, 3u);
+  EXPECT_EQ(ordered.structure[0].start_number(), 3u);
   EXPECT_EQ(ordered.structure[0].marker, ')');
+  // A list's start number and a block's index are each read from their own
+  // kind only.
+  EXPECT_FALSE(ordered.structure[0].index());
+  const StructureNode& second_block = ordered.structure[0].children()[1].children()[0];
+  EXPECT_EQ(second_block.index(), 1u);
+  EXPECT_FALSE(second_block.start_number());
 
   ParsedDocument quote = parse1("> a\n>\n> b\n>\n> > c\n");
   ASSERT_EQ(quote.structure.size(), 1u);
   const StructureNode& q = quote.structure[0];
   EXPECT_EQ(q.kind, StructureNode::Kind::Quote);
   ASSERT_EQ(q.children().size(), 3u);
-  EXPECT_EQ(q.children()[0].index, 0u);
-  EXPECT_EQ(q.children()[1].index, 1u);
+  EXPECT_EQ(q.children()[0].index(), 0u);
+  EXPECT_EQ(q.children()[1].index(), 1u);
   EXPECT_EQ(q.children()[2].kind, StructureNode::Kind::Quote);
 }
 
@@ -325,7 +331,7 @@ TEST(Structure, HtmlLinesIdsAndFootnoteParagraphs) {
   // Paragraphs inside a footnote definition find no block of their own.
   ParsedDocument fn = parse1("x[^n]\n\n[^n]: a\n");
   ASSERT_EQ(fn.structure.size(), 2u);
-  EXPECT_FALSE(fn.structure[1].index);
+  EXPECT_FALSE(fn.structure[1].index());
 }
 
 // ---- Alignment comments ---------------------------------------------------------

@@ -173,7 +173,7 @@ bool is_empty_paragraph(const nd::BlockData& b) {
       [&](std::span<const nd::StructureNode> x, std::span<const nd::StructureNode> y) {
         if (x.size() != y.size()) return false;
         for (std::size_t i = 0; i < x.size(); ++i) {
-          if (x[i].kind != y[i].kind || x[i].start != y[i].start || x[i].end != y[i].end || x[i].index != y[i].index ||
+          if (x[i].kind != y[i].kind || x[i].start != y[i].start || x[i].end != y[i].end || x[i].index() != y[i].index() ||
               x[i].text() != y[i].text()) {
             where = "kind " + std::to_string(int(x[i].kind)) + " " + std::to_string(x[i].start) + ".." +
                     std::to_string(x[i].end) + " vs kind " + std::to_string(int(y[i].kind)) + " " +
