@@ -10,14 +10,32 @@ using source_editor::LineIndex;
 using source_editor::LineRange;
 using source_editor::Offsets;
 
+// An edit of a text: bytes [start, end) replaced by `with`.
+struct Edit {
+  const char* what;
+  std::string text;
+  size_t start, end;
+  std::string with;
+};
+
+// The edit mended into `index` (of the edit's text): the new text, the
+// first and last line the edit touched and how many lines replace them.
+struct Mended {
+  std::string now;
+  size_t first, last, lines;
+};
+Mended mend(LineIndex& index, const Edit& c) {
+  Mended m{c.text, index.line_of(c.start), index.line_of(c.end), 0};
+  m.now.replace(c.start, c.end - c.start, c.with);
+  const uint64_t begin = index[m.first].start;
+  const uint64_t end = index[m.last].end + c.with.size() - (c.end - c.start);
+  m.lines = index.replace_lines(m.first, m.last + 1, m.now, begin, end);
+  return m;
+}
+
 // An edit mended into the index gives the index of the new text read whole.
 TEST(LineIndex, MendedAboutAnEditAsReadWhole) {
-  struct Case {
-    const char* what;
-    std::string text;
-    size_t start, end;  // the bytes replaced
-    std::string with;
-  } cases[] = {
+  const Edit cases[] = {
       {"a letter inside a line", "one\ntwo\nthree", 5, 5, "x"},
       {"a line break added", "one\ntwo\nthree", 5, 5, "\n"},
       {"lines joined", "one\ntwo\nthree", 3, 8, ""},
@@ -28,16 +46,11 @@ TEST(LineIndex, MendedAboutAnEditAsReadWhole) {
       {"into an empty text", "", 0, 0, "a\nb"},
       {"a carriage return stays in its line", "a\r\nb\r\nc", 3, 4, "B\r\nB"},
   };
-  for (const Case& c : cases) {
+  for (const Edit& c : cases) {
     LineIndex index(c.text);
-    std::string now = c.text;
-    now.replace(c.start, c.end - c.start, c.with);
-    const size_t first = index.line_of(c.start), last = index.line_of(c.end);
-    const uint64_t begin = index[first].start;
-    const uint64_t end = index[last].end + c.with.size() - (c.end - c.start);
-    const size_t lines = index.replace_lines(first, last + 1, now, begin, end);
-    EXPECT_EQ(index, source_editor::line_index(now)) << c.what;
-    EXPECT_EQ(index.size() - lines, LineIndex(c.text).size() - (last + 1 - first)) << c.what;
+    const Mended m = mend(index, c);
+    EXPECT_EQ(index, source_editor::line_index(m.now)) << c.what;
+    EXPECT_EQ(index.size() - m.lines, LineIndex(c.text).size() - (m.last + 1 - m.first)) << c.what;
   }
 }
 
@@ -56,12 +69,7 @@ TEST(LineIndex, Utf16StartsMendedAboutAnEditAsReadWhole) {
       return static_cast<int64_t>(line.size()) - static_cast<int64_t>(units(line));
     };
   };
-  struct Case {
-    const char* what;
-    std::string text;
-    size_t start, end;  // the bytes replaced
-    std::string with;
-  } cases[] = {
+  const Edit cases[] = {
       {"typing in ASCII lines", "one\ntwo\nthree\n", 5, 5, "x"},
       {"an accent typed among ASCII lines", "one\ntwo\nthree\n", 5, 5, "\xc3\xa9"},
       {"a line with an emoji removed", "a\n\xf0\x9f\x98\x80 b\nc \xc3\xa9\nd\n", 2, 9, ""},
@@ -70,17 +78,13 @@ TEST(LineIndex, Utf16StartsMendedAboutAnEditAsReadWhole) {
       {"at the very end", "\xc3\xa9\n", 3, 3, "\n\xf0\x9f\x98\x80"},
       {"everything removed", "\xc3\xa9\nb\n", 0, 5, ""},
   };
-  for (const Case& c : cases) {
+  for (const Edit& c : cases) {
     LineIndex index(c.text);
     source_editor::Utf16LineStarts starts;
     starts.assign(index.size(), extra_of(index, c.text));
-    std::string now = c.text;
-    now.replace(c.start, c.end - c.start, c.with);
-    const size_t first = index.line_of(c.start), last = index.line_of(c.end);
-    const uint64_t begin = index[first].start;
-    const uint64_t end = index[last].end + c.with.size() - (c.end - c.start);
-    const size_t lines = index.replace_lines(first, last + 1, now, begin, end);
-    starts.replace_lines(first, last + 1, lines, index.size(), extra_of(index, now));
+    const Mended m = mend(index, c);
+    const std::string& now = m.now;
+    starts.replace_lines(m.first, m.last + 1, m.lines, index.size(), extra_of(index, now));
     const LineIndex whole(now);
     source_editor::Utf16LineStarts fresh;
     fresh.assign(whole.size(), extra_of(whole, now));
