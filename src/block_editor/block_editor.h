@@ -581,29 +581,56 @@ inline const ui::FocusHandle& made_focus(ui::FocusHandle& handle, ui::App& app) 
 class ReservedFocus {
  public:
   ReservedFocus() = default;
-  explicit ReservedFocus(ui::FocusId id) : id_(id) {}
-  ui::FocusId id() const { return id_; }
-  explicit operator bool() const { return id_ != 0; }
-  bool is_focused(const ui::Window& window) const { return window.is_focused(id_); }
-  bool contains_focused(const ui::Window& window) const { return window.contains_focused(id_); }
-  bool within_focused(const ui::Window& window) const { return window.within_focused(id_); }
+  explicit ReservedFocus(ui::FocusId id) : word_(id ? id << 1 | 1 : 0) {}
+  ReservedFocus(const ReservedFocus& o) : word_(o.handle_made() ? made(*o.made_handle()) : o.word_) {}
+  ReservedFocus(ReservedFocus&& o) noexcept : word_(std::exchange(o.word_, o.reserved_word())) {}
+  ReservedFocus& operator=(const ReservedFocus& o) {
+    if (this != &o) *this = ReservedFocus(o);
+    return *this;
+  }
+  ReservedFocus& operator=(ReservedFocus&& o) noexcept {
+    if (this != &o) {
+      drop();
+      word_ = std::exchange(o.word_, o.reserved_word());
+    }
+    return *this;
+  }
+  ~ReservedFocus() { drop(); }
+
+  ui::FocusId id() const { return handle_made() ? made_handle()->id() : word_ >> 1; }
+  explicit operator bool() const { return id() != 0; }
+  bool is_focused(const ui::Window& window) const { return window.is_focused(id()); }
+  bool contains_focused(const ui::Window& window) const { return window.contains_focused(id()); }
+  bool within_focused(const ui::Window& window) const { return window.within_focused(id()); }
   void focus(ui::Window& window) const { window.focus(handle()); }
   // The handle (made now when it is not yet); copies share it.
   const ui::FocusHandle& handle() const {
-    if (!handle_ && id_) handle_.emplace(id_);
-    return handle_ ? *handle_ : none();
+    if (!handle_made() && word_ != 0) word_ = made(ui::FocusHandle(word_ >> 1));
+    return handle_made() ? *made_handle() : none();
   }
   operator const ui::FocusHandle&() const { return handle(); }
-  friend bool operator==(const ReservedFocus& a, const ReservedFocus& b) { return a.id_ == b.id_; }
+  friend bool operator==(const ReservedFocus& a, const ReservedFocus& b) { return a.id() == b.id(); }
 
  private:
   static const ui::FocusHandle& none() {
     static const ui::FocusHandle empty;
     return empty;
   }
-  ui::FocusId id_ = 0;
-  // Boxed: an editor never drawn nor focused holds only the id.
-  mutable Boxed<ui::FocusHandle> handle_;
+  // One word: the id shifted up with the low bit set until the handle is
+  // made (an editor never drawn nor focused holds only that), then the
+  // handle's address.
+  bool handle_made() const { return word_ != 0 && (word_ & 1) == 0; }
+  ui::FocusHandle* made_handle() const { return reinterpret_cast<ui::FocusHandle*>(word_); }
+  static std::uintptr_t made(ui::FocusHandle handle) {
+    return reinterpret_cast<std::uintptr_t>(new ui::FocusHandle(std::move(handle)));
+  }
+  // What a moved-from one keeps: its id, without the handle.
+  std::uintptr_t reserved_word() const { return id() ? id() << 1 | 1 : 0; }
+  void drop() {
+    if (handle_made()) delete made_handle();
+    word_ = 0;
+  }
+  mutable std::uintptr_t word_ = 0;
 };
 
 // What the block editors of one window are built with: made once and shared
@@ -650,20 +677,21 @@ class BlockEditor {
   nd::SharedVector<nd::StyleRange> ranges;
   // Left, Center, Right or Justify (drawn left-aligned); handed back unchanged.
   nd::BlockAlignment alignment = nd::BlockAlignment::Left;
-  bool code_line_end = false;
+  // (Every editor has these: each flag takes a bit.)
+  bool code_line_end : 1 = false;
 
   // ---- Flags ----
-  bool in_document_selection = false;
-  bool pointer_selecting = false;
-  bool enter_pressed = false;
-  bool menu_open = false;
-  bool read_only = false;
-  bool reading_presentation = false;
+  bool in_document_selection : 1 = false;
+  bool pointer_selecting : 1 = false;
+  bool enter_pressed : 1 = false;
+  bool menu_open : 1 = false;
+  bool read_only : 1 = false;
+  bool reading_presentation : 1 = false;
+  bool fit_mermaid_preview : 1 = true;
   uint8_t layout_mode = 0;
-  bool fit_mermaid_preview = true;
 
   // ---- Selection and typing ----
-  bool reversed = false;
+  bool reversed : 1 = false;
   // Which row a caret at a wrap point is drawn on (set by row moves and clicks).
   pt::Affinity caret_affinity = pt::Affinity::Downstream;
   Selection selection;
