@@ -191,13 +191,11 @@ DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockDat
       old_block = text().substr(src->start, src->end - src->start);
     // The stretch that really changed: the splice may rewrite a whole block
     // for a one-letter edit.
-    nd::TextRange old_range = s.old_range;
-    std::string_view with = s.text;
-    std::string_view was = std::string_view(text()).substr(old_range.start, old_range.end - old_range.start);
-    const std::size_t head = common_head(was, with);
-    const std::size_t tail = common_tail(was, with, std::min(was.size(), with.size()) - head);
-    old_range = {old_range.start + head, old_range.end - tail};
-    with = with.substr(head, with.size() - head - tail);
+    const std::string_view was =
+        std::string_view(text()).substr(s.old_range.start, s.old_range.end - s.old_range.start);
+    const Difference d = difference(was, s.text);
+    const nd::TextRange old_range{s.old_range.start + d.start, s.old_range.start + d.end};
+    const std::string_view with = d.with;
     nd::TextRange new_range{old_range.start, old_range.start + with.size()};
     std::string replacement(with);
     replace(old_range, replacement);
@@ -629,13 +627,9 @@ std::optional<std::size_t> reread_edit(std::optional<DocumentSource>& source, nd
 
 std::optional<std::size_t> reread_edited_block(std::optional<DocumentSource>& source, std::string& text) {
   if (!source) return std::nullopt;
-  const std::string& old = source->text();
-  const std::size_t head = common_head(old, text);
-  if (head == old.size() && head == text.size()) return std::nullopt;
-  const std::size_t tail = common_tail(old, text, std::min(old.size(), text.size()) - head);
-  const nd::TextRange old_range{head, old.size() - tail};
-  const std::string_view with = std::string_view(text).substr(head, text.size() - tail - head);
-  return reread_edit(source, old_range, with, &text);
+  const Difference d = difference(source->text(), text);
+  if (d.none()) return std::nullopt;
+  return reread_edit(source, nd::TextRange{d.start, d.end}, d.with, &text);
 }
 
 std::optional<std::size_t> reread_edited_range(std::optional<DocumentSource>& source, nd::TextRange old_range,

@@ -9,6 +9,9 @@
 
 namespace nuv::editor_app {
 
+namespace {
+
+// How many bytes `a` and `b` share at their start.
 std::size_t common_head(std::string_view a, std::string_view b) {
   constexpr std::size_t kStep = 4096;
   const std::size_t limit = std::min(a.size(), b.size());
@@ -18,6 +21,7 @@ std::size_t common_head(std::string_view a, std::string_view b) {
   return at;
 }
 
+// How many bytes `a` and `b` share at their end, at most `limit`.
 std::size_t common_tail(std::string_view a, std::string_view b, std::size_t limit) {
   constexpr std::size_t kStep = 4096;
   std::size_t n = 0;
@@ -28,11 +32,18 @@ std::size_t common_tail(std::string_view a, std::string_view b, std::size_t limi
   return n;
 }
 
+}  // namespace
+
+Difference difference(std::string_view a, std::string_view b) {
+  const std::size_t head = common_head(a, b);
+  const std::size_t tail = common_tail(a, b, std::min(a.size(), b.size()) - head);
+  return {head, a.size() - tail, b.substr(head, b.size() - tail - head)};
+}
+
 SharedText SharedText::with_text(std::string_view bytes, std::string_view text) const {
-  const std::size_t head = common_head(bytes, text);
-  if (head == bytes.size() && head == text.size()) return *this;
-  const std::size_t tail = common_tail(bytes, text, std::min(text.size(), bytes.size()) - head);
-  return replaced(head, bytes.size() - tail, text.substr(head, text.size() - tail - head));
+  const Difference d = difference(bytes, text);
+  if (d.none()) return *this;
+  return replaced(d.start, d.end, d.with);
 }
 
 SharedText::SharedText(std::string_view text) {

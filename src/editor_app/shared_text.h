@@ -15,10 +15,15 @@
 
 namespace nuv::editor_app {
 
-// How many bytes `a` and `b` share at their start, compared a page at a time.
-std::size_t common_head(std::string_view a, std::string_view b);
-// How many bytes `a` and `b` share at their end, at most `limit`.
-std::size_t common_tail(std::string_view a, std::string_view b, std::size_t limit);
+// The one stretch where `b` differs from `a`: bytes [start, end) of `a`
+// become `with` (a view into `b`), the common head and tail compared a page
+// at a time. Equal texts give an empty stretch and nothing to put there.
+struct Difference {
+  std::size_t start = 0, end = 0;
+  std::string_view with;
+  bool none() const { return start == end && with.empty(); }
+};
+Difference difference(std::string_view a, std::string_view b);
 
 class SharedText {
  public:
