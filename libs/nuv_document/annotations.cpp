@@ -1,5 +1,7 @@
 // Plain copies without alignment comments, and the one-line block annotation
 // ("nuv-block:<alignment>[;indent=<n>]|<Markdown of one block>").
+#include <limits>
+
 #include "nuv_document/alignment.h"
 #include "nuv_document/lib.h"
 #include "nuv_document/source_document.h"
@@ -42,12 +44,13 @@ std::optional<BlockData> parse_block_annotation(std::string_view text) {
   std::string_view header = text.substr(0, bar);
   std::string_view markdown = text.substr(bar + 1);
   std::string_view word = header;
-  std::optional<std::uint64_t> indent;
+  std::optional<BlockType::Indent> indent;
   if (std::size_t at = header.find(kIndentKey); at != std::string_view::npos) {
     word = header.substr(0, at);
     std::uint64_t v = 0;
     if (!detail::parse_unsigned(header.substr(at + kIndentKey.size()), v)) return std::nullopt;
-    indent = v;
+    if (v > std::numeric_limits<BlockType::Indent>::max()) return std::nullopt;
+    indent = static_cast<BlockType::Indent>(v);
   }
   if (source_document::front_matter_range(markdown)) return std::nullopt;
   auto alignment = alignment_from_word(word);

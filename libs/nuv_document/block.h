@@ -153,10 +153,36 @@ struct BlockType {
     Image,
     Table,
   };
-  std::uint64_t indent = 0;  // BulletList, OrderedList, TaskList
+  // A list item's nesting (the number of lists around it) and its number
+  // take 32 bits: a document's text is under 4 GiB, and a list starts at a
+  // number of at most nine digits.
+  using Indent = std::uint32_t;
+  using Number = std::uint32_t;
+
+ private:
+  // The cells of a table, apart from the texts that the other kinds with a
+  // payload use, so that a code block's payload holds little more than its
+  // info string.
+  struct Table {
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<BlockAlignment> alignments;
+  };
+  struct Payload {
+    std::string label;
+    std::string info;
+    std::string src;
+    detail::PayloadBox<Table> table;
+  };
+  // First, so that the small fields below end the record and leave its
+  // tail free for the block's alignment (BlockData).
+  detail::PayloadBox<Payload> payload_;
+
+ public:
+  Indent indent = 0;  // BulletList, OrderedList, TaskList
   // OrderedList (always set), TaskList (in an ordered list); the fields
   // after it sit in its padding.
-  [[no_unique_address]] detail::PackedOptional<std::uint64_t> number;
+  [[no_unique_address]] detail::PackedOptional<Number> number;
   Kind kind = Kind::Paragraph;
   bool checked = false;                       // TaskList
   std::optional<std::uint8_t> width_percent;  // Image
@@ -192,9 +218,9 @@ struct BlockType {
 
   static BlockType paragraph() { return {}; }
   static BlockType heading(int level);  // 1..6 (clamped)
-  static BlockType bullet_list(std::uint64_t indent);
-  static BlockType ordered_list(std::uint64_t indent, std::uint64_t number);
-  static BlockType task_list(std::uint64_t indent, std::optional<std::uint64_t> number, bool checked);
+  static BlockType bullet_list(Indent indent);
+  static BlockType ordered_list(Indent indent, Number number);
+  static BlockType task_list(Indent indent, std::optional<Number> number, bool checked);
   static BlockType blockquote() { return of(Kind::Blockquote); }
   static BlockType footnote_definition(std::string label);
   static BlockType fenced_code_block(std::string info);
@@ -228,23 +254,8 @@ struct BlockType {
   std::uint64_t payload_version() const { return payload_.version(); }
 
  private:
-  // The cells of a table, apart from the texts that the other kinds with a
-  // payload use, so that a code block's payload holds little more than its
-  // info string.
-  struct Table {
-    std::vector<std::string> headers;
-    std::vector<std::vector<std::string>> rows;
-    std::vector<BlockAlignment> alignments;
-  };
-  struct Payload {
-    std::string label;
-    std::string info;
-    std::string src;
-    detail::PayloadBox<Table> table;
-  };
   const Table* table() const { return payload_.get() ? payload_.get()->table.get() : nullptr; }
   friend class detail::PayloadPool;
-  detail::PayloadBox<Payload> payload_;
 };
 
 // An inline style and its payload, as for BlockType: the payloads of footnote
@@ -342,13 +353,25 @@ struct StyleRange {
 };
 
 // Copies of a block share its text and ranges until one of them is written.
+//
+// Made as BlockData{type, text, ranges, alignment}, the later ones optional.
+// The alignment is declared second so that it sits in the free tail of the
+// block type: 40 bytes a block.
 struct BlockData {
-  BlockType block_type;
+  BlockData() = default;
+  explicit BlockData(BlockType type) : block_type(std::move(type)) {}
+  BlockData(BlockType type, SharedString text, SharedVector<StyleRange> ranges = {},
+            BlockAlignment alignment = BlockAlignment::Left)
+      : block_type(std::move(type)), alignment(alignment), text(std::move(text)), ranges(std::move(ranges)) {}
+
+  [[no_unique_address]] BlockType block_type;
+  BlockAlignment alignment = BlockAlignment::Left;
   SharedString text;
   SharedVector<StyleRange> ranges;
-  BlockAlignment alignment = BlockAlignment::Left;
   bool operator==(const BlockData&) const = default;
 };
+static_assert(sizeof(BlockType) <= 24);
+static_assert(sizeof(BlockData) <= 40);
 
 // ---- Front matter ---------------------------------------------------------
 

@@ -156,15 +156,15 @@ std::expected<BlockType, json::Error> read_block_type(const Value& v) {
     case BK::BulletList: {
       static constexpr json::Field f[] = {{"indent"}};
       NUV_TRY(rec, json::read_record(p, {"struct variant BlockType::BulletList", f}));
-      NUV_TRY(indent, json::read_u64(rec->at(0)));
+      NUV_TRY(indent, json::read_u32(rec->at(0)));
       t.indent = *indent;
       return t;
     }
     case BK::OrderedList: {
       static constexpr json::Field f[] = {{"indent"}, {"number"}};
       NUV_TRY(rec, json::read_record(p, {"struct variant BlockType::OrderedList", f}));
-      NUV_TRY(indent, json::read_u64(rec->at(0)));
-      NUV_TRY(number, json::read_u64(rec->at(1)));
+      NUV_TRY(indent, json::read_u32(rec->at(0)));
+      NUV_TRY(number, json::read_u32(rec->at(1)));
       t.indent = *indent;
       t.number = *number;
       return t;
@@ -172,8 +172,8 @@ std::expected<BlockType, json::Error> read_block_type(const Value& v) {
     case BK::TaskList: {
       static constexpr json::Field f[] = {{"indent"}, {"number", json::Presence::Optional}, {"checked"}};
       NUV_TRY(rec, json::read_record(p, {"struct variant BlockType::TaskList", f}));
-      NUV_TRY(indent, json::read_u64(rec->at(0)));
-      NUV_TRY(number, json::read_optional<std::uint64_t>(rec->get(1), json::read_u64));
+      NUV_TRY(indent, json::read_u32(rec->at(0)));
+      NUV_TRY(number, json::read_optional<std::uint32_t>(rec->get(1), json::read_u32));
       NUV_TRY(checked, json::read_bool(rec->at(2)));
       t.indent = *indent;
       t.number = *number;

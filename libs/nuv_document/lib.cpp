@@ -47,18 +47,18 @@ BlockType BlockType::heading(int level) {
   level = std::clamp(level, 1, 6);
   return of(static_cast<Kind>(static_cast<int>(Kind::Heading1) + level - 1));
 }
-BlockType BlockType::bullet_list(std::uint64_t indent) {
+BlockType BlockType::bullet_list(Indent indent) {
   BlockType t = of(Kind::BulletList);
   t.indent = indent;
   return t;
 }
-BlockType BlockType::ordered_list(std::uint64_t indent, std::uint64_t number) {
+BlockType BlockType::ordered_list(Indent indent, Number number) {
   BlockType t = of(Kind::OrderedList);
   t.indent = indent;
   t.number = number;
   return t;
 }
-BlockType BlockType::task_list(std::uint64_t indent, std::optional<std::uint64_t> number, bool checked) {
+BlockType BlockType::task_list(Indent indent, std::optional<Number> number, bool checked) {
   BlockType t = of(Kind::TaskList);
   t.indent = indent;
   t.number = number;

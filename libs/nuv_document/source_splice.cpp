@@ -280,14 +280,14 @@ std::size_t own_end(std::string_view source, const ParsedDocument& doc, std::siz
 }
 
 // The number of an ordered list item whose source starts with it.
-std::optional<std::uint64_t> source_item_number(std::string_view bytes) {
+std::optional<BlockType::Number> source_item_number(std::string_view bytes) {
   std::size_t k = 0;
   while (k < bytes.size() && bytes[k] == ' ') ++k;
   std::size_t digits = k;
   while (digits < bytes.size() && digits - k < 9 && bytes[digits] >= '0' && bytes[digits] <= '9') ++digits;
   if (digits == k || digits >= bytes.size() || (bytes[digits] != '.' && bytes[digits] != ')')) return std::nullopt;
-  std::uint64_t n = 0;
-  for (std::size_t i = k; i < digits; ++i) n = n * 10 + static_cast<std::uint64_t>(bytes[i] - '0');
+  BlockType::Number n = 0;
+  for (std::size_t i = k; i < digits; ++i) n = n * 10 + static_cast<BlockType::Number>(bytes[i] - '0');
   return n;
 }
 

@@ -226,7 +226,8 @@ std::string kind_label(const nuv_document::BlockType& t) {
       return "OrderedList { indent: " + std::to_string(t.indent) + ", number: " + std::to_string(t.number.value_or(0)) +
              " }";
     case K::TaskList:
-      return "TaskList { indent: " + std::to_string(t.indent) + ", number: " + optional_number(t.number) +
+      return "TaskList { indent: " + std::to_string(t.indent) +
+             ", number: " + optional_number(std::optional<nuv_document::BlockType::Number>(t.number)) +
              ", checked: " + (t.checked ? "true" : "false") + " }";
     case K::FootnoteDefinition: return "FootnoteDefinition { label: " + label_text(t.label()) + " }";
     case K::FencedCodeBlock: return "FencedCodeBlock { info: " + label_text(t.info()) + " }";

@@ -1,6 +1,7 @@
 // The document body to blocks: containers, paragraphs, inline content,
 // tables and images.
 #include <algorithm>
+#include <limits>
 
 #include "nuv_document/lib.h"
 
@@ -447,7 +448,8 @@ Result<std::vector<nd::BlockData>> paragraph_to_blocks(DocxConverter& c, NodeId 
       std::erase_if(c.list_counters,
                     [&](const auto& entry) { return entry.first.first == *format.num_id && entry.first.second > level; });
       auto counter = c.list_counters.try_emplace(std::pair(*format.num_id, level), found->second.start).first;
-      if (counter->second == UINT64_MAX) return std::unexpected(OfficeImportError::limit());
+      if (counter->second > std::numeric_limits<nd::BlockType::Number>::max())
+        return std::unexpected(OfficeImportError::limit());
       b.kind = found->second.bullet ? nd::BlockType::bullet_list(level)
                                     : nd::BlockType::ordered_list(level, counter->second);
       ++counter->second;

@@ -265,6 +265,14 @@ bool read_u8(Cursor& c, uint8_t& out) {
   return true;
 }
 
+bool read_u32(Cursor& c, uint32_t& out) {
+  uint64_t v = 0;
+  if (!read_u64(c, v, "u32")) return false;
+  if (v > UINT32_MAX) return c.fail("invalid value: integer `" + std::to_string(v) + "`, expected u32");
+  out = static_cast<uint32_t>(v);
+  return true;
+}
+
 bool read_bool(Cursor& c, bool& out) {
   const char first = c.peek();
   if (first == 't') return (out = true, c.literal("true"));
@@ -500,22 +508,22 @@ bool read_block_type(Cursor& c, nd::BlockType& out) {
       case K::BulletList: {
         static constexpr FieldSpec f[] = {{"indent"}};
         return read_struct(c, {"struct variant BlockType::BulletList", "struct variant BlockType::BulletList with 1 element", f},
-                           [&](size_t) { return read_u64(c, t.indent); });
+                           [&](size_t) { return read_u32(c, t.indent); });
       }
       case K::OrderedList: {
         static constexpr FieldSpec f[] = {{"indent"}, {"number"}};
         t.number = 0;
         return read_struct(c, {"struct variant BlockType::OrderedList", "struct variant BlockType::OrderedList with 2 elements", f},
-                           [&](size_t k) { return k == 0 ? read_u64(c, t.indent) : read_u64(c, *t.number); });
+                           [&](size_t k) { return k == 0 ? read_u32(c, t.indent) : read_u32(c, *t.number); });
       }
       case K::TaskList: {
         static constexpr FieldSpec f[] = {{"indent"}, {"number", true}, {"checked"}};
         return read_struct(c, {"struct variant BlockType::TaskList", "struct variant BlockType::TaskList with 3 elements", f},
                            [&](size_t k) {
-                             if (k == 0) return read_u64(c, t.indent);
+                             if (k == 0) return read_u32(c, t.indent);
                              if (k == 1) {
-                               std::optional<uint64_t> number;
-                               const bool read = read_optional(c, number, [](Cursor& cc, uint64_t& v) { return read_u64(cc, v); });
+                               std::optional<uint32_t> number;
+                               const bool read = read_optional(c, number, [](Cursor& cc, uint32_t& v) { return read_u32(cc, v); });
                                t.number = number;
                                return read;
                              }

@@ -339,8 +339,8 @@ std::uint64_t fingerprint(const be::BlockEditor& e) {
   Hasher h;
   const nd::BlockType& type = e.block_type;
   h.add(static_cast<std::uint64_t>(type.kind));
-  h.add(type.indent);
-  h.add(type.number ? *type.number + 1 : 0);
+  h.add(std::uint64_t{type.indent});
+  h.add(type.number ? std::uint64_t{*type.number} + 1 : 0);
   h.add(static_cast<std::uint64_t>(type.width_percent ? *type.width_percent + 1 : 0));
   h.add(std::string_view(e.text));
   for (const nd::StyleRange& r : e.ranges) {

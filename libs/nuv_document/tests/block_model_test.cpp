@@ -35,8 +35,8 @@ TEST(BlockModel, EqualityComparesTheVariantAndItsPayload) {
 TEST(BlockModel, WritingTheNumberKeepsTheFieldsBesideIt) {
   BlockType t = BlockType::task_list(2, 5, true);
   t.width_percent = 40;
-  const std::optional<std::uint64_t> numbers[] = {9, std::nullopt, 0, 123456789};
-  for (const std::optional<std::uint64_t>& n : numbers) {
+  const std::optional<BlockType::Number> numbers[] = {9, std::nullopt, 0, 123456789, 4294967295u};
+  for (const std::optional<BlockType::Number>& n : numbers) {
     t.number = n;
     EXPECT_EQ(t.number, n);
     EXPECT_EQ(t.kind, BlockType::Kind::TaskList);
@@ -155,6 +155,7 @@ std::vector<BlockData> every_variant() {
   add(BlockType::ordered_list(0, 3));
   add(BlockType::task_list(1, std::nullopt, true));
   add(BlockType::task_list(1, 4, false));
+  add(BlockType::ordered_list(4294967295u, 4294967295u));  // the largest a list item holds
   add(BlockType::blockquote());
   add(BlockType::footnote_definition("note"));
   add(BlockType::fenced_code_block("js x"), "code\n");
@@ -225,6 +226,12 @@ TEST(BlockJson, ReadingErrorsNameTheProblem) {
       {"[{\"block_type\":{\"Image\":{\"src\":\"a\",\"width_percent\":300}},\"text\":\"\",\"ranges\":[],"
        "\"alignment\":\"Left\"}]",
        "invalid value: integer `300`, expected u8"},
+      {"[{\"block_type\":{\"OrderedList\":{\"indent\":4294967296,\"number\":1}},\"text\":\"\",\"ranges\":[],"
+       "\"alignment\":\"Left\"}]",
+       "invalid value: integer `4294967296`, expected u32"},
+      {"[{\"block_type\":{\"TaskList\":{\"indent\":0,\"number\":4294967296,\"checked\":false}},\"text\":\"\","
+       "\"ranges\":[],\"alignment\":\"Left\"}]",
+       "invalid value: integer `4294967296`, expected u32"},
   };
   for (const Case& c : cases) {
     auto r = blocks_from_json_text(c.json);

@@ -340,11 +340,17 @@ TEST(BlockAnnotations, ReadAndWrite) {
   auto item = parse_block_annotation("nuv-block:left;indent=2|- item");
   ASSERT_TRUE(item);
   EXPECT_EQ(item->block_type, BlockType::bullet_list(2));
+  // The deepest indent a block holds reads back; one more is no annotation.
+  auto deepest = parse_block_annotation("nuv-block:left;indent=4294967295|- item");
+  ASSERT_TRUE(deepest);
+  EXPECT_EQ(deepest->block_type, BlockType::bullet_list(4294967295u));
+  EXPECT_EQ(parse_block_annotation(write_block_annotation(*deepest)), deepest);
   auto empty = parse_block_annotation("nuv-block:right|");
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->block_type.kind, BlockType::Kind::Paragraph);
   EXPECT_EQ(empty->alignment, BlockAlignment::Right);
-  for (std::string absent : {"nuv-block:left;indent=2|Hello", "nuv-block:left;indent=-1|- item", "nuv-block:middle|Hello",
+  for (std::string absent : {"nuv-block:left;indent=2|Hello", "nuv-block:left;indent=-1|- item",
+                             "nuv-block:left;indent=4294967296|- item", "nuv-block:middle|Hello",
                              "nuv-block:center", "nuv-block:left|a\n\nb", "nuv-block:right;indent=0|", "Nuv-block:left|x",
                              "nuv-block:left|---\na: 1\n---\nx"}) {
     EXPECT_FALSE(parse_block_annotation(absent)) << absent;
