@@ -275,6 +275,18 @@ TEST(DocxBody, NumberingCountsPerLevelAndResetsDeeperLevels) {
   EXPECT_TRUE(std::is_sorted(r.report_notes.begin(), r.report_notes.end()));
 }
 
+// A list item's number takes 32 bits: a list may start at the largest, and
+// an item numbered past it is refused.
+TEST(DocxBody, ListNumbersStopAtThirtyTwoBits) {
+  const Parts parts = {{"word/numbering.xml", numbering_xml("<w:lvl w:ilvl=\"0\"><w:start w:val=\"4294967295\"/></w:lvl>")}};
+  auto r = imported(numbered("a", 0), parts);
+  ASSERT_EQ(r.blocks.size(), 1u);
+  EXPECT_EQ(r.blocks[0].block_type, nd::BlockType::ordered_list(0, 4294967295u));
+  auto past = import_bytes(docx(numbered("a", 0) + numbered("b", 0), parts));
+  ASSERT_FALSE(past);
+  EXPECT_EQ(noi::error_text(past.error()), std::string(noi::kLimitText));
+}
+
 TEST(DocxBody, RunsHyperlinksBreaksAndTabs) {
   auto r = imported(
       "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>ab</w:t></w:r><w:r><w:rPr><w:b/><w:i w:val=\"0\"/></w:rPr><w:t>cd</w:t></w:r>"
