@@ -346,11 +346,33 @@ struct TextRange {
   bool operator==(const TextRange&) const = default;
 };
 
+// Where a style range is in its block's text. Its offsets take 32 bits (see
+// the parse results below). Made from wider offsets it clamps: an offset past
+// 32 bits holds the largest one, never a wrapped one inside the text. Offsets
+// worked out in std::size_t are stored as a whole span, `range = {s, e}`.
+struct StyleSpan {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+
+  constexpr StyleSpan() = default;
+  constexpr StyleSpan(std::size_t s, std::size_t e) : start(offset(s)), end(offset(e)) {}
+  constexpr StyleSpan(const TextRange& r) : StyleSpan(r.start, r.end) {}
+  constexpr operator TextRange() const { return {start, end}; }
+  bool operator==(const StyleSpan&) const = default;
+  bool operator==(const TextRange& r) const { return start == r.start && end == r.end; }
+
+ private:
+  static constexpr std::uint32_t offset(std::size_t at) {
+    return at > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(at);
+  }
+};
+
 struct StyleRange {
-  TextRange range;
+  StyleSpan range;
   InlineStyle style;
   bool operator==(const StyleRange&) const = default;
 };
+static_assert(sizeof(StyleRange) == 24);
 
 // Copies of a block share its text and ranges until one of them is written.
 //
@@ -413,8 +435,9 @@ struct FrontMatter {
 
 // ---- Parse results ---------------------------------------------------------
 //
-// The offsets in a block's source range and in a structure node take 32
-// bits: a text of up to 4 GiB, far more than the most a document may hold.
+// The offsets in a style range, a block's source range and a structure node
+// take 32 bits: a text of up to 4 GiB, far more than the most a document may
+// hold.
 
 // Where a block's source is in the parsed text; `index` is the block's own.
 struct BlockSourceRange {

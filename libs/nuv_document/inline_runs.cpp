@@ -124,7 +124,7 @@ std::vector<InlineRun> inline_runs(std::string_view text, std::span<const StyleR
     if (attrs.footnote) run.footnote = *attrs.footnote;
     if (attrs.image) {
       const StyleRange& r = *attrs.image;
-      std::size_t end = std::min(r.range.end, text.size());
+      std::size_t end = std::min<std::size_t>(r.range.end, text.size());
       run.image = InlineRunImage{r.style.url(), r.style.title(), end > oi ? std::string(text.substr(oi, end - oi)) : ""};
     }
     run.bold = attrs.bold;

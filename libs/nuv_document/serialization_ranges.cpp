@@ -33,7 +33,7 @@ std::vector<StyleRange> normalized_ranges(std::string_view text, std::span<const
     if (is_emphasis(r->style.kind)) {
       std::size_t last = last_of[slot(r->style.kind)];
       if (last != kNone && out[last].range.end == s) {
-        out[last].range.end = e;
+        out[last].range.end = r->range.end;
         continue;
       }
       last_of[slot(r->style.kind)] = out.size();
@@ -59,8 +59,7 @@ std::vector<StyleRange> normalized_ranges(std::string_view text, std::span<const
       r.range.start = r.range.end;
     } else {
       std::size_t old_start = r.range.start;
-      r.range.start = old_start + lead;
-      r.range.end = old_start + trail_end;
+      r.range = {old_start + lead, old_start + trail_end};
     }
   }
   return out;

@@ -46,16 +46,14 @@ BlockData cell_inline_runs(std::string_view cell) {
       else if (b.block_type.kind != BlockType::Kind::Table && !b.text.empty()) cut = 1;
       b.text.edit().erase(0, cut);
       for (StyleRange& r : b.ranges.edit()) {
-        r.range.start = r.range.start > cut ? r.range.start - cut : 0;
-        r.range.end = r.range.end > cut ? r.range.end - cut : 0;
+        r.range = {r.range.start > cut ? r.range.start - cut : 0, r.range.end > cut ? r.range.end - cut : 0};
       }
     }
     if (!out.text.empty()) out.text.edit() += '\n';
     std::size_t shift = out.text.size();
     out.text.edit() += b.text;
     for (StyleRange r : b.ranges) {
-      r.range.start += shift;
-      r.range.end += shift;
+      r.range = {r.range.start + shift, r.range.end + shift};
       out.ranges.edit().push_back(std::move(r));
     }
   }

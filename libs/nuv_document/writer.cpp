@@ -41,7 +41,7 @@ struct Coverage {
   std::vector<std::int32_t> hard_break;  // HardBreak
   void build(std::size_t n, std::span<const StyleRange> ranges) {
     for (const StyleRange& r : ranges) {
-      std::size_t s = r.range.start, e = std::min(r.range.end, n);
+      std::size_t s = r.range.start, e = std::min<std::size_t>(r.range.end, n);
       if (s >= e) continue;
       std::vector<std::int32_t>* v = nullptr;
       switch (r.style.kind) {
@@ -210,14 +210,14 @@ void merge_crossing_emphasis(std::vector<StyleRange>& norm) {
     // it starts in crosses it.
     std::vector<std::size_t> order = same;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      const TextRange &x = norm[a].range, &y = norm[b].range;
+      const StyleSpan &x = norm[a].range, &y = norm[b].range;
       return x.start != y.start ? x.start < y.start : x.end > y.end;
     });
     detail::count_steps(order.size());
     bool crossing = false;
     std::vector<std::size_t> open_ends;
     for (std::size_t k : order) {
-      const TextRange& r = norm[k].range;
+      const StyleSpan& r = norm[k].range;
       while (!open_ends.empty() && open_ends.back() <= r.start) open_ends.pop_back();
       if (!open_ends.empty() && r.end > open_ends.back()) {
         crossing = true;
@@ -238,8 +238,8 @@ void merge_crossing_emphasis(std::vector<StyleRange>& norm) {
         std::size_t j = same[y];
         detail::count_steps(1);
         if (removed[j]) continue;
-        const TextRange& a = norm[i].range;
-        const TextRange& b = norm[j].range;
+        const StyleSpan& a = norm[i].range;
+        const StyleSpan& b = norm[j].range;
         bool overlapping = b.start < a.end && a.start < b.end;
         bool nested = (a.start <= b.start && b.end <= a.end) || (b.start <= a.start && a.end <= b.end);
         if (overlapping && (!nested || a == b)) {
@@ -327,14 +327,14 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     if (same.size() < 2) continue;
     // Outer first: by start, longer first, later in the list first.
     std::stable_sort(same.begin(), same.end(), [&](std::size_t a, std::size_t b) {
-      const TextRange &x = norm[a].range, &y = norm[b].range;
+      const StyleSpan &x = norm[a].range, &y = norm[b].range;
       if (x.start != y.start) return x.start < y.start;
       if (x.end != y.end) return x.end > y.end;
       return a > b;
     });
     std::vector<std::pair<std::size_t, bool>> open;  // (end, written with "_")
     for (std::size_t k : same) {
-      const TextRange& r = norm[k].range;
+      const StyleSpan& r = norm[k].range;
       while (!open.empty() && open.back().first <= r.start) open.pop_back();
       bool inside_star = !open.empty() && !open.back().second;
       bool free_before = r.start == 0 || !is_alnum(detail::decode_before(text, r.start).c);

@@ -169,7 +169,7 @@ bool whole_text_is_code(const BlockBuilder& b) {
   for (const nd::StyleRange& r : b.ranges) {
     if (r.style.kind != nd::InlineStyle::Kind::Code) continue;
     if (b.text.find_first_not_of(" \t", covered) < r.range.start) return false;
-    covered = std::max(covered, r.range.end);
+    covered = std::max<std::size_t>(covered, r.range.end);
   }
   return b.text.find_first_not_of(" \t", covered) == std::string::npos;
 }
@@ -379,8 +379,8 @@ nd::BlockData paragraph_piece(const BlockBuilder& builder, std::size_t start, st
   nd::BlockData out;
   out.text = builder.text.substr(start, end - start);
   for (const nd::StyleRange& r : builder.ranges) {
-    const std::size_t s = std::max(r.range.start, start);
-    const std::size_t e = std::min(r.range.end, end);
+    const std::size_t s = std::max<std::size_t>(r.range.start, start);
+    const std::size_t e = std::min<std::size_t>(r.range.end, end);
     if (s >= e) continue;
     nd::StyleRange piece = r;
     piece.range = {s - start, e - start};

@@ -91,8 +91,7 @@ bool normalize_layout_tabs(nd::BlockData& block) {
   }
   out.append(text, at, std::string::npos);
   for (nd::StyleRange& r : block.ranges.edit()) {
-    r.range.start = map_position(r.range.start, edits);
-    r.range.end = map_position(r.range.end, edits);
+    r.range = {map_position(r.range.start, edits), map_position(r.range.end, edits)};
   }
   std::erase_if(block.ranges.edit(), [](const nd::StyleRange& r) { return r.range.start >= r.range.end; });
   block.text = std::move(out);

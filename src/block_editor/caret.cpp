@@ -370,7 +370,7 @@ std::optional<std::string> BlockEditor::link_at_point(size_t line, ui::Point poi
   const pt::LineGeometry geometry = line_geometry(line);
   for (const nd::StyleRange& r : ranges) {
     if (!r.style.is_link()) continue;
-    const size_t g = std::max(r.range.start, start), h = std::min(r.range.end, end);
+    const size_t g = std::max<size_t>(r.range.start, start), h = std::min<size_t>(r.range.end, end);
     if (g >= h) continue;
     for (const pt::Rect& rect : geometry.selection_rects(g - start, h - start)) {
       if (point.x >= rect.x && point.x <= rect.x + rect.width && point.y >= rect.y && point.y <= rect.y + rect.height)

@@ -516,7 +516,8 @@ void BlockEditor::settle_code_line_end() {
     code_line_end = true;
     // Style ranges never reach into code, but a range over the line feed
     // ends with the text.
-    for (nd::StyleRange& r : ranges.edit()) r.range = {std::min(r.range.start, text.size()), std::min(r.range.end, text.size())};
+    for (nd::StyleRange& r : ranges.edit())
+      r.range = {std::min<std::size_t>(r.range.start, text.size()), std::min<std::size_t>(r.range.end, text.size())};
     selection = {std::min(selection.start, text.size()), std::min(selection.end, text.size())};
   } else if (!code && code_line_end) {
     text.edit() += '\n';

@@ -24,7 +24,7 @@ bool is_boundary(std::string_view s, std::size_t i) {
 void append_clipped(std::vector<nd::StyleRange>& out, std::span<const nd::StyleRange> ranges, std::size_t from,
                     std::size_t to, std::size_t at) {
   for (const nd::StyleRange& r : ranges) {
-    const std::size_t s = std::max(r.range.start, from), e = std::min(r.range.end, to);
+    const std::size_t s = std::max<std::size_t>(r.range.start, from), e = std::min<std::size_t>(r.range.end, to);
     if (s >= e) continue;
     out.push_back({{s - from + at, e - from + at}, r.style});
   }

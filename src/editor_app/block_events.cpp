@@ -52,7 +52,7 @@ std::optional<nd::BlockData> block_data_for_range(const nd::BlockData& block, st
   out.alignment = block.alignment;
   out.text = block.text.substr(start, end - start);
   for (const nd::StyleRange& r : block.ranges) {
-    std::size_t s = std::max(r.range.start, start), e = std::min(r.range.end, end);
+    std::size_t s = std::max<std::size_t>(r.range.start, start), e = std::min<std::size_t>(r.range.end, end);
     if (s >= e) continue;
     out.ranges.edit().push_back({{s - start, e - start}, r.style});
   }
@@ -84,8 +84,7 @@ std::optional<BlockRangeEdit> blocks_after_removal(std::span<const nd::BlockData
       std::size_t shift = joined.text.size();
       joined.text.edit() += part->text;
       for (nd::StyleRange r : part->ranges) {
-        r.range.start += shift;
-        r.range.end += shift;
+        r.range = {r.range.start + shift, r.range.end + shift};
         joined.ranges.edit().push_back(std::move(r));
       }
     } else {
@@ -125,8 +124,7 @@ std::optional<std::pair<std::size_t, nd::BlockData>> detect_block_rule(const nd:
   for (const nd::StyleRange& r : block.ranges) {
     if (r.range.end <= marker) continue;
     nd::StyleRange moved = r;
-    moved.range.start = r.range.start > marker ? r.range.start - marker : 0;
-    moved.range.end = r.range.end - marker;
+    moved.range = {r.range.start > marker ? r.range.start - marker : 0, r.range.end - marker};
     out.ranges.edit().push_back(std::move(moved));
   }
   return std::pair{marker, std::move(out)};
@@ -816,8 +814,7 @@ void EditorApp::handle_block_editor_event(const BlockEditorHandle& emitter, cons
         nd::BlockData data = e.block_data();
         data.text.edit() += removed.text;
         for (nd::StyleRange r : removed.ranges) {
-          r.range.start += join;
-          r.range.end += join;
+          r.range = {r.range.start + join, r.range.end + join};
           data.ranges.edit().push_back(std::move(r));
         }
         e.set_content(std::move(data), c);

@@ -344,8 +344,8 @@ std::uint64_t fingerprint(const be::BlockEditor& e) {
   h.add(static_cast<std::uint64_t>(type.width_percent ? *type.width_percent + 1 : 0));
   h.add(std::string_view(e.text));
   for (const nd::StyleRange& r : e.ranges) {
-    h.add(r.range.start);
-    h.add(r.range.end);
+    h.add(std::uint64_t{r.range.start});
+    h.add(std::uint64_t{r.range.end});
     h.add(static_cast<std::uint64_t>(r.style.kind) * 2 + (r.style.display ? 1 : 0));
   }
   if (type.kind == K::Table) {

@@ -196,7 +196,7 @@ std::vector<nd::StyleRange> ranges_between(const std::vector<nd::StyleRange>& ra
                                            std::size_t end) {
   std::vector<nd::StyleRange> out;
   for (const nd::StyleRange& r : ranges) {
-    const std::size_t a = std::max(r.range.start, start), b = std::min(r.range.end, end);
+    const std::size_t a = std::max<std::size_t>(r.range.start, start), b = std::min<std::size_t>(r.range.end, end);
     if (a >= b) continue;
     nd::StyleRange moved = r;
     moved.range = {a - start, b - start};

@@ -82,8 +82,7 @@ FootnoteDisplayText footnote_display_text(std::string_view text, std::span<const
   };
   for (const nd::StyleRange& r : ranges) {
     nd::StyleRange moved = r;
-    moved.range.start = move(r.range.start, false);
-    moved.range.end = move(r.range.end, true);
+    moved.range = {move(r.range.start, false), move(r.range.end, true)};
     out.ranges.push_back(std::move(moved));
   }
   return out;

@@ -97,8 +97,7 @@ std::vector<nd::StyleRange> clip_ranges(std::span<const nd::StyleRange> ranges, 
     const std::size_t e = std::min<std::size_t>(r.range.end, end);
     if (s >= e) continue;
     nd::StyleRange c = r;
-    c.range.start = s - start;
-    c.range.end = e - start;
+    c.range = {s - start, e - start};
     out.push_back(std::move(c));
   }
   return out;

@@ -256,7 +256,8 @@ std::string docx_table_row(const std::vector<std::string>& cells, bool header,
       std::size_t line_end = lf == std::string_view::npos ? text.size() : lf;
       std::vector<nd::StyleRange> line_ranges;
       for (const nd::StyleRange& r : parsed.ranges) {
-        std::size_t s = std::max(r.range.start, line_start), e = std::min(r.range.end, line_end);
+        std::size_t s = std::max<std::size_t>(r.range.start, line_start);
+        std::size_t e = std::min<std::size_t>(r.range.end, line_end);
         if (s < e || (r.range.start == r.range.end && r.range.start >= line_start && r.range.start <= line_end)) {
           nd::StyleRange clipped = r;
           clipped.range = {s - line_start, std::max(s, e) - line_start};

@@ -218,8 +218,8 @@ std::vector<pt::TextRun> styled_runs(const Displayed& d, const ui::TextStyle& st
   using Kind = nuv_document::InlineStyle::Kind;
   std::vector<size_t> cuts = {0, d.text.size()};
   for (const auto& r : d.ranges) {
-    cuts.push_back(std::min(r.range.start, d.text.size()));
-    cuts.push_back(std::min(r.range.end, d.text.size()));
+    cuts.push_back(std::min<size_t>(r.range.start, d.text.size()));
+    cuts.push_back(std::min<size_t>(r.range.end, d.text.size()));
   }
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());

@@ -102,8 +102,7 @@ DisplayText display_text(std::string_view text, std::span<const nd::StyleRange> 
   out.ranges.reserve(ranges.size());
   for (const nd::StyleRange& r : ranges) {
     nd::StyleRange m = r;
-    m.range.start = moved(r.range.start, spans, true);
-    m.range.end = moved(r.range.end, spans, false);
+    m.range = {moved(r.range.start, spans, true), moved(r.range.end, spans, false)};
     out.ranges.push_back(std::move(m));
   }
   return out;

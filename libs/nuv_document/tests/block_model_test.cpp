@@ -263,5 +263,27 @@ TEST(BlockJson, ReferenceLinkReading) {
   }
 }
 
+// A style range keeps its offsets in 32 bits: one read past that holds the
+// largest offset, past any text, never a wrapped one that lands inside it.
+TEST(BlockJson, AnOffsetPastThirtyTwoBitsReadsAsTheLargest) {
+  struct Case {
+    std::string start, end;
+    TextRange held;
+  };
+  const std::vector<Case> cases = {
+      {"1", "4294967298", {1, UINT32_MAX}},
+      {"4294967296", "4294967299", {UINT32_MAX, UINT32_MAX}},
+      {"4294967295", "18446744073709551615", {UINT32_MAX, UINT32_MAX}},
+  };
+  for (const Case& c : cases) {
+    auto back = blocks_from_json_text("[{\"block_type\":\"Paragraph\",\"text\":\"abcd\",\"ranges\":[{\"range\":{"
+                                      "\"start\":" + c.start + ",\"end\":" + c.end +
+                                      "},\"style\":\"Bold\"}],\"alignment\":\"Left\"}]");
+    ASSERT_TRUE(back) << back.error();
+    ASSERT_EQ(back->at(0).ranges.size(), 1u);
+    EXPECT_EQ(back->at(0).ranges[0].range, c.held) << c.start << ".." << c.end;
+  }
+}
+
 }  // namespace
 }  // namespace nuv_document
