@@ -166,8 +166,9 @@ class SharedItems {
   // The value to change, made this holder's own (and editable) first. The
   // reference holds until this value is next copied, assigned or destroyed.
   Value& edit() {
-    if (!editable_form() || count()->holders.load(std::memory_order_acquire) != 1) {
-      const std::uintptr_t own = reinterpret_cast<std::uintptr_t>(static_cast<Count*>(new Editable(copy(false))));
+    const bool alone = bits_ != 0 && count()->holders.load(std::memory_order_acquire) == 1;
+    if (!editable_form() || !alone) {
+      const std::uintptr_t own = reinterpret_cast<std::uintptr_t>(static_cast<Count*>(new Editable(copy(alone))));
       release();
       bits_ = own | kEditable;
     }

@@ -196,7 +196,9 @@ void BlockEditor::set_mermaid_source(std::string source, ui::Context<BlockEditor
   if (mermaid().source_editor) {
     mermaid().source_editor->update(
         cx.app(),
-        [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) { m.set_text(std::string(text), c); });
+        [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
+          m.set_text(std::string(text), c);
+        });
   }
   cx.notify();
 }

@@ -562,7 +562,9 @@ void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) 
   if (has_source_editor() && mermaid().source_editor->read(cx.app()).text != text)
     mermaid().source_editor->update(
         cx.app(),
-        [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) { m.set_text(std::string(text), c); });
+        [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
+          m.set_text(std::string(text), c);
+        });
   cx.notify();
 }
 

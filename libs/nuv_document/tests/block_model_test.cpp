@@ -223,12 +223,17 @@ TEST(BlockModel, AListIsHeldFrozenWithItsItems) {
     EXPECT_EQ(item.use_count(), 4);
   }
   EXPECT_EQ(item.use_count(), 1);
-  // A list that is alone gives its items up.
+  // A list that is alone gives its items up, to be taken or edited.
   SharedVector<std::shared_ptr<int>> alone({item, item});
   EXPECT_EQ(item.use_count(), 3);
   const std::vector<std::shared_ptr<int>> taken = alone.take();
   EXPECT_TRUE(alone.empty());
   EXPECT_EQ(item.use_count(), 3);
+  alone = SharedVector<std::shared_ptr<int>>(taken);
+  EXPECT_EQ(item.use_count(), 5);
+  alone.edit().push_back(nullptr);
+  EXPECT_FALSE(alone.frozen());
+  EXPECT_EQ(item.use_count(), 5);
   const SharedVector<StyleRange> ranges = {{{0, 3}, InlineStyle::link("u")}, {{4, 5}, InlineStyle::of(SK::Bold)}};
   EXPECT_EQ(ranges, (std::vector<StyleRange>{{{0, 3}, InlineStyle::link("u")}, {{4, 5}, InlineStyle::of(SK::Bold)}}));
   EXPECT_FALSE(SharedVector<StyleRange>().frozen());
