@@ -21,7 +21,7 @@ using detail::is_white;
 
 // ---- Block model -------------------------------------------------------------
 
-std::ostream& operator<<(std::ostream& out, const SharedString& text) { return out << text.str(); }
+std::ostream& operator<<(std::ostream& out, const SharedString& text) { return out << text.view(); }
 
 namespace {
 const std::vector<std::string> kNoCells;
@@ -389,7 +389,7 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 std::string text_without_inline_html(const BlockData& block) {
   bool any = false;
   for (const StyleRange& r : block.ranges) any = any || r.style.kind == InlineStyle::Kind::InlineHtml;
-  if (!any) return block.text;
+  if (!any) return std::string(block.text);
   std::vector<bool> hidden(block.text.size(), false);
   for (const StyleRange& r : block.ranges)
     if (r.style.kind == InlineStyle::Kind::InlineHtml)
@@ -403,7 +403,7 @@ std::string text_without_inline_html(const BlockData& block) {
 std::string visible_text(const BlockData& block) {
   bool any = false;
   for (const StyleRange& r : block.ranges) any = any || r.style.kind == InlineStyle::Kind::InlineHtml;
-  if (!any) return block.text;
+  if (!any) return std::string(block.text);
   return std::string(detail::trim_white(text_without_inline_html(block)));
 }
 

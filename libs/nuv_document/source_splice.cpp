@@ -940,7 +940,8 @@ bool reads_back_as(const BlockData& parsed, const BlockData& edited) {
   if (parsed.ranges.size() == edited.ranges.size() && parsed.ranges.size() > 1) {
     // The order in which the edited list holds its style ranges is not part
     // of what the source says.
-    auto sorted = [](std::vector<StyleRange> v) {
+    auto sorted = [](std::span<const StyleRange> ranges) {
+      std::vector<StyleRange> v(ranges.begin(), ranges.end());
       std::stable_sort(v.begin(), v.end(), [](const StyleRange& a, const StyleRange& b) {
         if (a.range.start != b.range.start) return a.range.start < b.range.start;
         if (a.range.end != b.range.end) return a.range.end < b.range.end;

@@ -61,7 +61,7 @@ std::size_t map_position(std::size_t p, const std::vector<Edit>& edits) {
 }  // namespace
 
 bool normalize_layout_tabs(nd::BlockData& block) {
-  const std::string& text = block.text;
+  const std::string_view text = block.text;
   std::vector<Edit> edits;
   for (std::size_t i = 0; i < text.size();) {
     if (text[i] != '\t') {

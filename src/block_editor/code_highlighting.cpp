@@ -104,7 +104,7 @@ void BlockEditor::highlight_code_block(ui::Context<BlockEditor>& cx) {
     h.highlight_request.reset();
     return store_now({});
   }
-  h.highlight_request = {language, text};
+  h.highlight_request = {language, std::string(text)};
   if (language.empty() || text.empty()) return store_now({});
   std::shared_ptr<highlight::HighlightCache> cache = highlight::shared_cache();
   if (highlight::SharedResult hit = cache->lookup(language, text)) return store_now(spans_of(*hit, text.size()));

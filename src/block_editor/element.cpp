@@ -176,7 +176,7 @@ DisplayText BlockEditor::display_text() const {
   DisplayText d;
   if (shows_text_as_is()) {
     d.text = text;
-    d.ranges = ranges;
+    d.ranges.assign(ranges.begin(), ranges.end());
     return d;
   }
   // Footnote references whose label has a number show as "[n]".
@@ -372,7 +372,7 @@ LayoutKey current_key(const BlockEditor& e, const SpellingService* spelling) {
   }
   if (e.shows_text_as_is()) {
     LayoutKey key = key_besides_text(e, spelling, e.text, false);
-    key.display_ranges = e.ranges;
+    key.display_ranges.assign(e.ranges.begin(), e.ranges.end());
     if (lays_out_by_pieces(key, e.text)) key.text_in_block = true;
     else key.display_text = e.text;
     return key;

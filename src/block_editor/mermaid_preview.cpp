@@ -148,7 +148,7 @@ std::optional<MermaidPreviewResult> BlockEditor::mermaid_preview(ui::Context<Blo
   const RoleTypography role = role_typography(document_style(), 0);
   const auto [w, h] = mermaid::available_size(block_layout_width(*this), zoom(), diagram_height_limit(),
                                               role.spacing_before, role.spacing_after);
-  MermaidRenderKey key{text, dark(), mermaid_adapt_to_page(), page_text_size()};
+  MermaidRenderKey key{std::string(text), dark(), mermaid_adapt_to_page(), page_text_size()};
   MermaidPreviewState& st = mermaid().mermaid_preview_state;
   const float text_scale = mermaid::text_scale(role.font_size);
   auto shown = [&](const MermaidRendered& r) {
@@ -196,7 +196,9 @@ void BlockEditor::set_mermaid_source(std::string source, ui::Context<BlockEditor
   if (mermaid().source_editor) {
     mermaid().source_editor->update(
         cx.app(),
-        [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) { m.set_text(text, c); });
+        [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
+          m.set_text(std::string(text), c);
+        });
   }
   cx.notify();
 }

@@ -248,7 +248,7 @@ void BlockEditor::finish_construction(ui::Context<BlockEditor>& cx, bool build_t
     // The diagram source lives in its own editor; its events come back here.
     auto editor = cx.app().new_entity<::source_editor::MarkupEditor>([&](ui::Context<::source_editor::MarkupEditor>& c) {
       ::source_editor::MarkupEditor m(c, dark(), "Monospace");
-      m.set_text(text, c);
+      m.set_text(std::string(text), c);
       // Cmd/Ctrl+Space, Tab and Cmd/Ctrl+Enter (done) come to the block.
       m.set_suggestion_keys(true);
       return m;
@@ -283,7 +283,7 @@ void BlockEditor::on_source_editor_event(const ::source_editor::MarkupEditorEven
             c.notify();
           });
         });
-    cx.emit(BlockEditorEvent{events::MermaidSourceChanged{text}});
+    cx.emit(BlockEditorEvent{events::MermaidSourceChanged{std::string(text)}});
     cx.notify();
     return;
   }
@@ -563,7 +563,9 @@ void BlockEditor::set_content(nd::BlockData data, ui::Context<BlockEditor>& cx) 
   if (has_source_editor() && mermaid().source_editor->read(cx.app()).text != text)
     mermaid().source_editor->update(
         cx.app(),
-        [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) { m.set_text(text, c); });
+        [&](::source_editor::MarkupEditor& m, ui::Context<::source_editor::MarkupEditor>& c) {
+          m.set_text(std::string(text), c);
+        });
   cx.notify();
 }
 

@@ -387,7 +387,7 @@ std::shared_ptr<const std::vector<float>> BlockEditor::table_row_offsets(const s
   const auto line_count_of = [&](const std::string& key, size_t c, float natural) -> size_t {
     const float width = text_width(c);
     if (natural < width || key.empty()) return 1;
-    return rows_at(nd::table_inline::cell_inline_runs(key).text, width);
+    return rows_at(nd::table_inline::cell_inline_runs(key).text.take(), width);
   };
   const auto cell_key = [&](size_t r, size_t c) -> std::string_view {
     const text_input::TextInput& input = table().table_rows[r][c].read(app);

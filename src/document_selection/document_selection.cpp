@@ -38,8 +38,8 @@ struct Ends {
 std::optional<Ends> clamp_ends(std::span<const nd::BlockData> blocks, const DocumentSelection& selection) {
   Ends e{selection.start(), selection.end()};
   if (e.start.block >= blocks.size() || e.end.block >= blocks.size()) return std::nullopt;
-  const std::string& a = blocks[e.start.block].text;
-  const std::string& b = blocks[e.end.block].text;
+  const std::string_view a = blocks[e.start.block].text;
+  const std::string_view b = blocks[e.end.block].text;
   e.start.offset = std::min(e.start.offset, a.size());
   e.end.offset = std::min(e.end.offset, b.size());
   if (!is_boundary(a, e.start.offset) || !is_boundary(b, e.end.offset)) return std::nullopt;

@@ -13,7 +13,7 @@ std::optional<nd::BlockType> marker_block_type(std::string_view text, std::size_
 
 std::optional<std::pair<std::size_t, nd::BlockData>> detect_block_rule(const nd::BlockData& block) {
   if (block.block_type.kind != nd::BlockType::Kind::Paragraph) return std::nullopt;
-  const std::string& t = block.text;
+  const std::string_view t = block.text;
   if (t.find_first_of("\r\n") != std::string::npos) return std::nullopt;
   const std::size_t space = t.find(' ');
   if (space == std::string::npos) return std::nullopt;

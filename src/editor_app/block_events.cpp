@@ -102,7 +102,7 @@ std::optional<BlockRangeEdit> blocks_after_removal(std::span<const nd::BlockData
 
 std::optional<std::pair<std::size_t, nd::BlockData>> detect_block_rule(const nd::BlockData& block) {
   if (block.block_type.kind != nd::BlockType::Kind::Paragraph) return std::nullopt;
-  const std::string& t = block.text;
+  const std::string_view t = block.text;
   if (t.find_first_of("\r\n") != std::string::npos) return std::nullopt;
   std::size_t marker = 0;
   nd::BlockType type;
@@ -373,7 +373,7 @@ bool EditorApp::copy_selection_to_clipboard(std::pair<std::size_t, std::size_t> 
   if (end.first >= blocks.size()) return false;
   std::string text;
   for (std::size_t i = start.first; i <= end.first; ++i) {
-    const std::string& t = blocks[i].text;
+    const std::string_view t = blocks[i].text;
     std::size_t a = i == start.first ? std::min(start.second, t.size()) : 0;
     std::size_t b = i == end.first ? std::min(end.second, t.size()) : t.size();
     if (i > start.first) text += '\n';

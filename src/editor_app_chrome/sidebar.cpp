@@ -62,7 +62,7 @@ ui::AnyElement outline_item(EditorApp& e, std::size_t b, ui::Window& window, ui:
   const auto& block = e.block_editors[b].read(cx.app());
   const bool active = e.focused_block == b || block.focus_handle.is_focused(window);
   const OutlineRowMetrics m = outline_row_metrics(heading_level(block.block_type));
-  const std::string label = blank(block.text) ? m.empty_label : block.text.str();
+  const std::string label = blank(block.text) ? m.empty_label : std::string(block.text);
   auto weak = cx.weak_entity();
   auto row = ui::div()
                  .w_full()

@@ -78,7 +78,7 @@ void toggle_inline_style(EditorApp& e, nd::InlineStyle style, ui::Window& window
     const be::Selection span = be::styled_span(b.text, b.selection);
     if (span.empty()) return;
     std::vector<nd::BlockData> blocks = e.collect_block_contents(app);
-    blocks[*index].ranges = be::toggled_style_ranges(blocks[*index].ranges, span, style);
+    blocks[*index].ranges = be::toggled_style_ranges(blocks[*index].ranges.take(), span, style);
     if (auto patched = e.patch_source_for_blocks(blocks); patched && !patched->has_value()) {
       e.set_status(std::string(ea::kEditUnsafe) + patched->error(), ea::StatusKind::Failure);
       cx.notify();

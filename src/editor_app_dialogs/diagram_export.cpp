@@ -114,7 +114,7 @@ void open_diagram_export_dialog(EditorApp& e, std::size_t block, std::uint8_t fo
   DialogState& st = dialog_state(cx.app(), e.window_id);
   st.export_task.reset();
   DiagramExportDialog dialog;
-  dialog.state = ead::open_diagram_export_state(data.text, export_document_path(e), st.next_dialog_id++,
+  dialog.state = ead::open_diagram_export_state(std::string(data.text), export_document_path(e), st.next_dialog_id++,
                                                 editor.entity_id(), e.content_revision, format == 1,
                                                 e.dark_appearance);
   dialog.dialog_focus = cx.focus_handle();

@@ -214,10 +214,10 @@ void create_code_block(EditorApp& e, ui::Window& window, Ctx& cx) {
     std::vector<nd::BlockData> blocks = e.collect_block_contents(app);
     // The document model keeps a fenced block's code with its closing line
     // break; without it the block would not read back as written.
-    std::string code = blocks[*index].text;
+    std::string code = blocks[*index].text.take();
     if (!code.empty() && code.back() != '\n') code += '\n';
     blocks[*index].block_type = nd::BlockType::fenced_code_block("");
-    blocks[*index].text = code;
+    blocks[*index].text = std::move(code);
     blocks[*index].ranges.clear();
     if (auto patched = e.patch_source_for_blocks(blocks); patched && !patched->has_value()) {
       e.set_status(std::string(kCodeBlockNotCreated) + patched->error(), ea::StatusKind::Warning);

@@ -317,7 +317,7 @@ void open_diagram_editor(EditorApp& e, std::size_t block, ui::Window&, Ctx& cx) 
   if (!is_mermaid(b) || b.read_only) return;
   const std::size_t ordinal = ead::mermaid_ordinal_of(mermaid_flags(e, app).span(), block);
   DiagramEditorState& s = state_of(e, app);
-  ui::Entity<FlowchartEditor> editor = FlowchartEditor::create(app, b.text, e.dark_appearance, false);
+  ui::Entity<FlowchartEditor> editor = FlowchartEditor::create(app, std::string(b.text), e.dark_appearance, false);
   editor.update(app, [&](FlowchartEditor& f, EditorCtx& c) { f.set_toolbar_display_mode(e.toolbar_display_mode, c); });
   ui::Subscription sub = cx.template subscribe<Event>(
       editor, [ordinal](EditorApp& self, const ui::Entity<FlowchartEditor>& from, const Event& ev, Ctx& c) {

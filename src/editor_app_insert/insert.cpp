@@ -55,7 +55,7 @@ std::optional<std::size_t> target_block(EditorApp& e, ui::Window& window, C& cx)
   return std::nullopt;
 }
 
-bool is_char_boundary(const std::string& text, std::size_t at) {
+bool is_char_boundary(std::string_view text, std::size_t at) {
   return at == text.size() || (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
 }
 

@@ -248,7 +248,7 @@ void run_reading_action(EditorApp& e, ReadingAction action, ui::Window& window, 
   };
   switch (action) {
     case ReadingAction::CopyCode:
-      if (block < blocks.size() && is_code(blocks[block])) copy(blocks[block].text, kCodeCopied);
+      if (block < blocks.size() && is_code(blocks[block])) copy(std::string(blocks[block].text), kCodeCopied);
       break;
     case ReadingAction::CopySection:
       if (auto md = flow_actions::section_range_at(e.document_markdown(app), e.rich_document, block))

@@ -44,7 +44,7 @@ std::string change_display_text(const std::string& markdown) {
   if (parsed.blocks.empty()) return markdown;
   const nd::BlockData& first = parsed.blocks.front();
   if (first.block_type.kind == K::HorizontalRule) return "Divider";
-  return first.text;
+  return std::string(first.text);
 }
 
 // A count on a rounded chip, after an icon when one is given.
@@ -192,8 +192,7 @@ ui::Entity<be::BlockEditor> table_part_editor(const EditorApp& e, const ea::Bloc
 }
 
 // The inline styles of the block over bytes [start, end), moved to start at 0.
-std::vector<nd::StyleRange> ranges_between(const std::vector<nd::StyleRange>& ranges, std::size_t start,
-                                           std::size_t end) {
+std::vector<nd::StyleRange> ranges_between(std::span<const nd::StyleRange> ranges, std::size_t start, std::size_t end) {
   std::vector<nd::StyleRange> out;
   for (const nd::StyleRange& r : ranges) {
     const std::size_t a = std::max<std::size_t>(r.range.start, start), b = std::min<std::size_t>(r.range.end, end);

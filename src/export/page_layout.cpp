@@ -542,7 +542,7 @@ std::string title_of(const PageLayoutInput& in) {
     if (key == "title" && !detail::trim_unicode(f.value).empty()) return f.value;
   }
   for (const nd::BlockData& b : in.blocks)
-    if (b.block_type.kind == K::Heading1 && !detail::trim_unicode(b.text).empty()) return b.text;
+    if (b.block_type.kind == K::Heading1 && !detail::trim_unicode(b.text).empty()) return std::string(b.text);
   return "Markdown Document";
 }
 

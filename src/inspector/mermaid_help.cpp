@@ -156,7 +156,7 @@ std::vector<ui::AnyElement> mermaid_help_sections(const PanelContext& pc) {
     state.search_subscription = cx.observe(e.mermaid_help_input, [](EditorApp&, const auto&, Ctx& c) { c.notify(); });
 
   const InterfacePalette& p = pc.palette;
-  const std::string source = b.text;
+  const std::string source(b.text);
   const std::string query = e.mermaid_help_input.read(app).text;
   const std::string_view q = trim(query);
   const std::vector<ma::MermaidHelpTopic> results = ma::search_help_topics(q);

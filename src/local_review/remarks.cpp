@@ -64,7 +64,7 @@ std::expected<Remark, std::string> new_remark(std::span<const nd::BlockData> blo
   remark.body = std::string(body);
   for (const PassageRange& passage : passages) {
     if (passage.block >= blocks.size()) return std::unexpected(std::string(kPassageUnavailable));
-    const std::string& text = blocks[passage.block].text;
+    const std::string_view text = blocks[passage.block].text;
     if (passage.end <= passage.start || passage.end > text.size() || !is_char_boundary(text, passage.start) ||
         !is_char_boundary(text, passage.end))
       return std::unexpected(std::string(kSelectNonEmptyText));

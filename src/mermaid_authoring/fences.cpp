@@ -85,7 +85,8 @@ std::optional<MermaidBlockRef> find_mermaid_block(std::string_view document, std
   for (std::size_t i = 0; i < parsed.blocks.size() && i < parsed.block_sources.size(); ++i) {
     if (parsed.blocks[i].block_type.kind != nuv_document::BlockType::Kind::Mermaid) continue;
     if (seen++ != ordinal) continue;
-    return MermaidBlockRef{i, parsed.block_sources[i].start, parsed.block_sources[i].end, parsed.blocks[i].text};
+    return MermaidBlockRef{i, parsed.block_sources[i].start, parsed.block_sources[i].end,
+                           std::string(parsed.blocks[i].text)};
   }
   return std::nullopt;
 }

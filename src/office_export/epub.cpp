@@ -330,7 +330,8 @@ std::expected<EpubDocument, std::string> epub_document_xhtml(std::span<const nd:
         const int level = type.heading_level();
         const std::string lv = std::to_string(level);
         body += "<h" + lv + " id=\"" + escape_xml(slugs[i]) + "\">" + inline_xhtml() + "</h" + lv + ">";
-        if (level <= 2) doc.navigation.push_back(EpubNavEntry{block.text, slugs[i], static_cast<std::uint8_t>(level)});
+        if (level <= 2)
+          doc.navigation.push_back(EpubNavEntry{std::string(block.text), slugs[i], static_cast<std::uint8_t>(level)});
         break;
       }
       case Kind::BulletList: body += "<ul><li>" + inline_xhtml() + "</li></ul>"; break;

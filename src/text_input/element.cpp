@@ -194,7 +194,7 @@ Displayed displayed(const TextInput& field, ui::Window& window) {
   } else if (field.table_cell && !field.focus_handle.is_focused(window)) {
     const nuv_document::BlockData& rendered = rendered_cell(field.text);
     d.text = rendered.text;
-    d.ranges = rendered.ranges;
+    d.ranges.assign(rendered.ranges.begin(), rendered.ranges.end());
     d.color = palette[theme::Slot::input_text];
   } else {
     d.text = field.text;

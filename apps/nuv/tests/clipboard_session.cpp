@@ -57,11 +57,13 @@ std::string check_pasted(ui::App& app, ui::WindowId id) {
            (item && item->text() ? "\"" + *item->text() + "\"" : std::string("empty")) +
            (item && item->metadata() ? " with the block record)" : ")");
   }
-  if (blocks[0].text != "Target paragraph.") return "the target's paragraph changed: " + blocks[0].text.str();
-  if (!blocks[1].block_type.is_heading() || blocks[1].text != "Copied title") return "no heading: " + blocks[1].text.str();
+  if (blocks[0].text != "Target paragraph.") return "the target's paragraph changed: " + std::string(blocks[0].text);
+  if (!blocks[1].block_type.is_heading() || blocks[1].text != "Copied title")
+    return "no heading: " + std::string(blocks[1].text);
   if (blocks[2].text != "A centred paragraph." || blocks[2].alignment != nd::BlockAlignment::Center)
     return "the centred paragraph lost its alignment (no block record crossed)";
-  if (blocks[3].block_type.kind != nd::BlockType::Kind::BulletList) return "no list item: " + blocks[3].text.str();
+  if (blocks[3].block_type.kind != nd::BlockType::Kind::BulletList)
+    return "no list item: " + std::string(blocks[3].text);
   if (e.status_message != "Pasted Markdown") return "status: " + e.status_message;
   auto item = app.clipboard().read();
   const std::string markdown = "# Copied title\n\nA centred paragraph.\n\n* an item\n\n";

@@ -364,7 +364,7 @@ TEST_P(CrossSelectionTest, APointerSelectionAcrossBlocksTakesTheEditingKeys) {
   if (*c.typed) win.type(c.typed);
   t.run_until_parked();
   ASSERT_EQ(e.block_editors.size(), 1u);
-  const std::string joined = e.block_editors[0].read(t.app()).text;
+  const std::string joined(e.block_editors[0].read(t.app()).text);
   EXPECT_TRUE(joined.starts_with("fir")) << joined;
   EXPECT_TRUE(joined.ends_with("one")) << joined;
   EXPECT_NE(joined.find(std::string(c.typed)), std::string::npos) << joined;

@@ -2,7 +2,12 @@
 // clipboard.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nuv_document/block_json.h"
@@ -121,7 +126,7 @@ TEST(BlockModel, CopiesShareTheTextAndRangesUntilOneIsWritten) {
   EXPECT_EQ(copy.text.data(), own);
   // Taking leaves the copy empty and a shared text whole.
   BlockData other = block;
-  EXPECT_EQ(other.text.take(), block.text.str());
+  EXPECT_EQ(other.text.take(), block.text);
   EXPECT_TRUE(other.text.empty());
   EXPECT_EQ(block.text.size(), 40u);
   // Equal contents compare equal however they are held.
@@ -129,6 +134,137 @@ TEST(BlockModel, CopiesShareTheTextAndRangesUntilOneIsWritten) {
   EXPECT_EQ(other.text, block.text);
   EXPECT_FALSE(other.text.shares_buffer_with(block.text));
   EXPECT_LT(SharedString("ab"), SharedString("b"));
+}
+
+// A text made from a value is held with its count of holders in one
+// allocation; the first edit gives its holder a std::string of its own,
+// which the holder keeps, shared by its later copies until one writes.
+TEST(BlockModel, ATextIsHeldFrozenUntilEditedAndEditableAfter) {
+  for (const std::string& made : {std::string("a"), std::string(15, 'b'), std::string(300, 'c')}) {
+    SCOPED_TRACE(made.size());
+    const SharedString text = made;
+    EXPECT_TRUE(text.frozen());
+    EXPECT_EQ(text, made);
+    EXPECT_EQ(text.c_str()[made.size()], '\0');
+    EXPECT_EQ(std::string(text.rbegin(), text.rend()), std::string(made.rbegin(), made.rend()));
+    // A copy shares it; an edit leaves the other copies as they were.
+    SharedString edited = text;
+    EXPECT_EQ(edited.data(), text.data());
+    edited.edit() += "!";
+    EXPECT_FALSE(edited.frozen());
+    EXPECT_TRUE(text.frozen());
+    EXPECT_EQ(text, made);
+    EXPECT_EQ(edited, made + "!");
+    EXPECT_EQ(edited.c_str()[made.size() + 1], '\0');
+    // A copy of an edited text shares its std::string; writing to either
+    // leaves the other whole, and the text held once is written in place.
+    SharedString copy = edited;
+    EXPECT_TRUE(copy.shares_buffer_with(edited));
+    copy.edit() += "?";
+    EXPECT_EQ(edited, made + "!");
+    EXPECT_EQ(copy, made + "!?");
+    const char* own = copy.data();
+    copy.edit().back() = '.';
+    EXPECT_EQ(copy.data(), own);
+    // Taking moves the text out of a holder that is alone, copies it out of
+    // a shared one.
+    SharedString shared = text;
+    EXPECT_EQ(shared.take(), made);
+    EXPECT_TRUE(shared.empty());
+    EXPECT_EQ(text, made);
+    SharedString alone = made;
+    EXPECT_EQ(alone.take(), made);
+    EXPECT_EQ(copy.take(), made + "!.");
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(edited.take(), made + "!");
+  }
+  // An empty text holds nothing, however made, and reads as "".
+  for (SharedString empty : {SharedString(), SharedString(""), SharedString(std::string())}) {
+    EXPECT_FALSE(empty.frozen());
+    EXPECT_FALSE(empty.shares_buffer_with(SharedString()));
+    EXPECT_STREQ(empty.c_str(), "");
+    EXPECT_EQ(empty.take(), "");
+    empty.edit() = "x";
+    EXPECT_EQ(empty, "x");
+    empty.clear();
+    EXPECT_TRUE(empty.empty());
+  }
+  // The text an edit hands out is the one taken back.
+  SharedString long_text = std::string(100, 'd');
+  long_text.edit();
+  const char* buffer = long_text.data();
+  EXPECT_EQ(long_text.take().data(), buffer);
+}
+
+// A frozen list holds its items in the same allocation; they are made,
+// moved and let go of as a std::vector's would be.
+TEST(BlockModel, AListIsHeldFrozenWithItsItems) {
+  auto item = std::make_shared<int>(7);
+  std::vector<std::shared_ptr<int>> items(3, item);
+  {
+    const SharedVector<std::shared_ptr<int>> list(std::move(items));
+    EXPECT_TRUE(list.frozen());
+    EXPECT_EQ(item.use_count(), 4);  // moved in
+    SharedVector<std::shared_ptr<int>> copy = list;
+    EXPECT_EQ(item.use_count(), 4);
+    EXPECT_EQ(copy.data(), list.data());
+    copy.edit().pop_back();
+    EXPECT_FALSE(copy.frozen());
+    EXPECT_EQ(item.use_count(), 6);
+    EXPECT_EQ(list.size(), 3u);
+    EXPECT_EQ(copy.size(), 2u);
+    EXPECT_EQ(*list.at(2), 7);
+    EXPECT_THROW((void)list.at(3), std::out_of_range);
+    EXPECT_EQ(std::span<const std::shared_ptr<int>>(list).size(), 3u);
+    SharedVector<std::shared_ptr<int>> other = list;
+    EXPECT_EQ(other.take().size(), 3u);
+    EXPECT_EQ(item.use_count(), 6);
+    EXPECT_EQ(copy.take().size(), 2u);
+    EXPECT_EQ(item.use_count(), 4);
+  }
+  EXPECT_EQ(item.use_count(), 1);
+  // A list that is alone gives its items up, to be taken or edited.
+  SharedVector<std::shared_ptr<int>> alone({item, item});
+  EXPECT_EQ(item.use_count(), 3);
+  const std::vector<std::shared_ptr<int>> taken = alone.take();
+  EXPECT_TRUE(alone.empty());
+  EXPECT_EQ(item.use_count(), 3);
+  alone = SharedVector<std::shared_ptr<int>>(taken);
+  EXPECT_EQ(item.use_count(), 5);
+  alone.edit().push_back(nullptr);
+  EXPECT_FALSE(alone.frozen());
+  EXPECT_EQ(item.use_count(), 5);
+  const SharedVector<StyleRange> ranges = {{{0, 3}, InlineStyle::link("u")}, {{4, 5}, InlineStyle::of(SK::Bold)}};
+  EXPECT_EQ(ranges, (std::vector<StyleRange>{{{0, 3}, InlineStyle::link("u")}, {{4, 5}, InlineStyle::of(SK::Bold)}}));
+  EXPECT_FALSE(SharedVector<StyleRange>().frozen());
+  EXPECT_EQ(SharedVector<StyleRange>().data(), nullptr);
+}
+
+// Copies are read on other threads while the copy that the window holds is
+// edited: what they read stays as it was.
+TEST(BlockModel, ACopyReadOnAnotherThreadStaysWhileTheOriginalIsEdited) {
+  const std::string made(200, 'e');
+  BlockData block{BlockType::paragraph(), made, {{{0, 3}, InlineStyle::link("u")}}, BlockAlignment::Left};
+  const BlockData seen = block;
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0}, reads{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const BlockData copy = seen;
+      if (copy.text != made || copy.ranges.size() != 1 || copy.ranges[0].range.end != 3) ++wrong;
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 2000 || reads.load() < 1000; ++i) {
+    block.text.edit() += "f";
+    block.ranges.edit()[0].range.end = 4;
+    const BlockData snapshot = block;  // the next edit makes a copy
+    block = seen;
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(seen.text, made);
 }
 
 std::vector<BlockData> every_variant() {

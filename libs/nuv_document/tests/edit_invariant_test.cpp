@@ -140,7 +140,7 @@ bool reads_back(const std::vector<BlockData>& parsed, const std::vector<BlockDat
   if (parsed.size() != edited.size()) return false;
   for (std::size_t i = 0; i < parsed.size(); ++i) {
     BlockData want = edited[i];
-    if (want.block_type.is_code() && parsed[i].text == want.text.str() + "\n") want.text.edit() += "\n";
+    if (want.block_type.is_code() && parsed[i].text == std::string(want.text) + "\n") want.text.edit() += "\n";
     if (!(parsed[i] == want)) return false;
   }
   return true;

@@ -165,7 +165,7 @@ void splice_and_check(const Document& d, const ParsedDocument& doc, const std::v
   bool same = back.blocks.size() == blocks.size();
   for (std::size_t j = 0; same && j < blocks.size(); ++j) {
     BlockData want = blocks[j];
-    if (want.block_type.is_code() && back.blocks[j].text == want.text.str() + "\n") want.text.edit() += "\n";
+    if (want.block_type.is_code() && back.blocks[j].text == std::string(want.text) + "\n") want.text.edit() += "\n";
     same = back.blocks[j] == want;
   }
   bool kept = same && !source_document::moved_block(source_document::block_places(doc, 0, doc.blocks.size()),

@@ -5,7 +5,8 @@ namespace block_editor::testing {
 Host::Host(Context<Host>& cx, nd::BlockData data, const HostOptions& options) : box_width(options.box_width) {
   editor = cx.app().new_entity<BlockEditor>([&](Context<BlockEditor>& c) {
     PaperSize paper{6, options.wrap.value_or(4000)};
-    BlockEditor e(c, data.block_type, data.text, data.ranges, false, PageMargins{}, data.alignment, 16, "System", paper);
+    BlockEditor e(c, data.block_type, data.text.take(), data.ranges.take(), false, PageMargins{}, data.alignment, 16,
+                  "System", paper);
     e.layout_mode = options.wrap ? options.layout_mode : 2;
     return e;
   });

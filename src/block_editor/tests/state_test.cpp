@@ -284,8 +284,8 @@ TEST_F(State, TableCellsBuiltOnlyWhenAsked) {
   const nd::BlockData t = table({"h1", "h2"}, {{"a", "b"}, {"c", "d"}});
   auto make = [&](bool build, const nd::BlockData& data) {
     return a.new_entity<BlockEditor>([&](Context<BlockEditor>& cx) {
-      return BlockEditor(cx, data.block_type, data.text, data.ranges, false, PageMargins{}, data.alignment, 16,
-                         "System", PaperSize{}, build);
+      return BlockEditor(cx, data.block_type, std::string(data.text), {data.ranges.begin(), data.ranges.end()}, false,
+                         PageMargins{}, data.alignment, 16, "System", PaperSize{}, build);
     });
   };
   Entity<BlockEditor> built = make(true, t);

@@ -186,7 +186,7 @@ TEST(BlockClipboard, LongCopiesGiveTheEntryWrittenInOneGo) {
   };
   auto joined = [](const std::vector<nd::BlockData>& blocks) {
     std::string text;
-    for (std::size_t i = 0; i < blocks.size(); ++i) text += (i ? "\n" : "") + blocks[i].text.str();
+    for (std::size_t i = 0; i < blocks.size(); ++i) text += (i ? "\n" : "") + std::string(blocks[i].text);
     return text;
   };
   const nd::ReferenceLink ref{"Ref", "ref", nd::ReferenceLinkForm::Full};

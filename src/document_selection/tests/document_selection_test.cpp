@@ -19,7 +19,7 @@ nd::StyleRange bold(std::size_t s, std::size_t e) { return {{s, e}, nd::InlineSt
 DocumentSelection sel(std::size_t ab, std::size_t ao, std::size_t hb, std::size_t ho) { return {{ab, ao}, {hb, ho}}; }
 std::vector<std::string> texts(const std::vector<nd::BlockData>& blocks) {
   std::vector<std::string> out;
-  for (const auto& b : blocks) out.push_back(b.text);
+  for (const auto& b : blocks) out.emplace_back(b.text);
   return out;
 }
 

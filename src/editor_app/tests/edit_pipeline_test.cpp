@@ -108,7 +108,7 @@ bool same_shown(const nd::BlockData& shown_block, const nd::BlockData& parsed_bl
       written_ranges(shown) == written_ranges(parsed))
     return true;
   if (!shown.block_type.is_code() || !(shown.block_type == parsed.block_type)) return false;
-  return shown.text.str() + "\n" == parsed.text || shown.text == parsed.text.str() + "\n";
+  return std::string(shown.text) + "\n" == parsed.text || shown.text == std::string(parsed.text) + "\n";
 }
 
 bool same_list(const std::vector<nd::BlockData>& a, const std::vector<nd::BlockData>& b) {
@@ -213,7 +213,7 @@ class EditPipeline : public WindowFixture, public ::testing::Test {
     std::size_t i = std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
     const be::BlockEditor& b = block(i);
     bool text = is_text_block(b.block_type);
-    std::string t = b.text;
+    std::string t(b.text);
     switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
       case 0:
       case 1: {  // type a word

@@ -467,7 +467,7 @@ TEST_F(Window_, ShortAndLongDocumentsLoadTheSameWay) {
     EXPECT_EQ(w().review_state.blocks, tracking ? parsed : std::vector<nd::BlockData>{}) << repeats;
     const std::size_t middle = parsed.size() / 2 - parsed.size() / 2 % 5 + 1;  // a paragraph
     type(middle, 0, "new ");
-    EXPECT_EQ(block(middle).text, "new " + parsed[middle].text.str()) << repeats;
+    EXPECT_EQ(block(middle).text, "new " + std::string(parsed[middle].text)) << repeats;
     EXPECT_NE(source(), text) << repeats;
     undo();
     EXPECT_EQ(source(), text) << repeats;

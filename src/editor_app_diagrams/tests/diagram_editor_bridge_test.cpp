@@ -23,7 +23,7 @@ struct FakeWindow : DiagramWriteBackHost {
     texts.clear();
     mermaid.clear();
     for (const auto& b : parsed.blocks) {
-      texts.push_back(b.text);
+      texts.emplace_back(b.text);
       mermaid.push_back(b.block_type.kind == nuv_document::BlockType::Kind::Mermaid);
     }
     read_only.assign(texts.size(), false);

@@ -82,7 +82,7 @@ class Lifecycle : public ::testing::Test {
     });
     t.run_until_parked();
   }
-  std::string first_block() const { return e().block_editors.at(0).read(t.app()).block_data().text; }
+  std::string first_block() const { return e().block_editors.at(0).read(t.app()).block_data().text.take(); }
   std::string path_text() const { return e().document_path(t.app()); }
   bool unsaved() { return has_unsaved_changes(const_cast<EditorApp&>(e()), t.app()); }
   const TestDialogs::Request* pending_message() {

@@ -81,7 +81,7 @@ class Navigation : public ::testing::Test {
     with([](EditorApp& ed, ui::Window& w, Ctx& cx) { navigate_forward(ed, w, cx); });
   }
   std::string path_text() const { return e().document_path(t.app()); }
-  std::string block_text(std::size_t i) const { return e().block_editors.at(i).read(t.app()).block_data().text; }
+  std::string block_text(std::size_t i) const { return e().block_editors.at(i).read(t.app()).block_data().text.take(); }
   std::vector<std::string> back_paths() {
     std::vector<std::string> out;
     for (const HistoryEntry& h : state().history.back) out.push_back(h.path);

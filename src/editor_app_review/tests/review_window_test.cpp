@@ -288,7 +288,7 @@ TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheirBlocks)
     for (const auto& r : e().review_state.revisions) {
       auto block = nd::parse_block_annotation(r.text);
       ASSERT_TRUE(block.has_value()) << r.text;
-      got.push_back({r.kind, r.block, block->text});
+      got.push_back({r.kind, r.block, std::string(block->text)});
     }
     for (std::size_t k = 0; k < got.size() && k < c.expected.size(); ++k)
       if (c.expected[k].original_text.empty()) got[k].original_text.clear();
@@ -315,7 +315,7 @@ TEST_F(ReviewWindow, BlockInsertionsAndDeletionsAreTrackedAndRestoreTheirBlocks)
     // more of them.
     EXPECT_EQ(without_extra_blank_lines(body(source())), std::string(kPlainBlocks)) << body(source());
     std::vector<std::string> texts;
-    for (const auto& ed : e().block_editors) texts.push_back(ed.read(t.app()).text);
+    for (const auto& ed : e().block_editors) texts.emplace_back(ed.read(t.app()).text);
     EXPECT_EQ(texts, (std::vector<std::string>{"Title", "First para.", "Second para.", "Third para."}));
   }
 }

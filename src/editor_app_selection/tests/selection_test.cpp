@@ -46,7 +46,7 @@ class Selection_ : public ::testing::Test, public WindowFixture {
   std::string clipboard_text() { return app.clipboard().read().value_or(ClipboardItem{}).text().value_or(""); }
   std::vector<std::string> texts() const {
     std::vector<std::string> out;
-    for (const auto& b : shown_blocks()) out.push_back(b.text);
+    for (const auto& b : shown_blocks()) out.emplace_back(b.text);
     return out;
   }
   Point inside(std::size_t i, float dx) const {

@@ -287,7 +287,7 @@ struct HelpWindow : InspectorWindow {
     });
   }
   std::string shown_topic() {
-    const std::string source = e().block_editors.at(1).read(t.app()).text;
+    const std::string source(e().block_editors.at(1).read(t.app()).text);
     return std::string(
         shown_help_topic(mermaid_help_state(e(), t.app()), e().mermaid_help_input.read(t.app()).text, source).id);
   }

@@ -32,7 +32,7 @@ TEST(BlockLabel, NumbersFromOneAndCutsAfter72Characters) {
   // Characters, not bytes: 72 two-byte letters stay whole.
   paragraph.text.clear();
   for (int i = 0; i < 72; ++i) paragraph.text.edit() += "é";
-  EXPECT_EQ(review_block_label(4, &paragraph), "Block 5 · " + paragraph.text.str());
+  EXPECT_EQ(review_block_label(4, &paragraph), "Block 5 · " + std::string(paragraph.text));
 
   nd::BlockData table;
   table.block_type = nd::BlockType::table({"a"}, {{"1"}}, {nd::BlockAlignment::Left});
