@@ -187,16 +187,16 @@ DocumentSource::Outcome DocumentSource::splice(BlockList& list, std::optional<st
   Outcome out = splice_block(i, block, sd::splice_block_edits(text(), *parse_, {i, i + 1}, std::span(&block, 1), mode_));
   lent_back_ = nullptr;
   loan->blocks = parse_ ? std::move(parse_->blocks) : std::move(back);
-  // Spliced and moved, the parse has the list's blocks (the caller's word
-  // for the others) unless the list changed other blocks as well: the
-  // parse then keeps an array of its own.
-  std::vector<nd::BlockData> own;
-  bool in_step = false;
-  if (parse_ && !std::holds_alternative<Applied>(out)) parsed_blocks_ = std::move(was);
-  else if (parse_ && !(in_step = BlockList::lent_as_own(*loan))) own = loan->blocks;
-  list.give_back(std::move(*loan));
-  if (in_step) parsed_blocks_ = list.share();
-  else if (parse_ && !parsed_blocks_) parse_->blocks = std::move(own);
+  // Unchanged, the parse keeps its snapshot. Spliced and moved, it views
+  // the list again but for the chunks where its blocks differ from the
+  // list's (a code block as read back, blocks the list changed besides).
+  if (!parse_) list.give_back(std::move(*loan));
+  else if (!std::holds_alternative<Applied>(out)) {
+    list.give_back(std::move(*loan));
+    parsed_blocks_ = std::move(was);
+  } else {
+    parsed_blocks_ = list.give_back_shared(std::move(*loan));
+  }
   if (was_moved && std::holds_alternative<nd::SourceEditError>(out)) {
     forget_parse();
     out = splice_once(list.all(), changed);

@@ -14,9 +14,10 @@
 // - Every byte outside the replaced stretch stays as it was.
 // - Once handed to the window's list (hand_blocks_to), the parse's blocks
 //   are held by the list instead: the source keeps a snapshot of the list
-//   (one pointer a chunk, the chunks the list changed since as copies), and
-//   the splice of one block borrows the list's array. Whatever reads the
-//   blocks otherwise takes them back as an array of the source's own.
+//   (one pointer a chunk; the chunks where they differ as copies), and the
+//   splice of one block borrows the list's array. Whatever reads the blocks
+//   otherwise takes them back as an array of the source's own; a splice of
+//   the list that reads the whole parse again hands its blocks over again.
 #pragma once
 
 #include <cstddef>

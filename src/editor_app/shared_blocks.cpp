@@ -244,21 +244,31 @@ std::optional<BlockList::Loan> BlockList::lend(const SharedBlocks& as, std::size
   return loan;
 }
 
-bool BlockList::lent_as_own(const Loan& loan) {
-  std::size_t k = 0;
-  for (std::size_t c : loan.chunks) {
-    std::span<const nd::BlockData> part = chunk_of(loan.blocks, c);
-    if (!same_blocks(part, std::span(loan.aside).subspan(k, part.size()))) return false;
-    k += part.size();
-  }
-  return true;
-}
-
 void BlockList::give_back(Loan loan) {
   blocks_ = std::move(loan.blocks);
   std::size_t k = 0;
   for (std::size_t c : loan.chunks)
     for (nd::BlockData& b : chunk_blocks(c)) b = std::move(loan.aside[k++]);
+}
+
+SharedBlocks BlockList::give_back_shared(Loan loan) {
+  // The copies of the lent chunks that differ from the list's, by chunk.
+  std::vector<std::shared_ptr<Chunk>> copies(views_.size());
+  std::size_t k = 0;
+  for (std::size_t c : loan.chunks) {
+    std::span<const nd::BlockData> part = chunk_of(loan.blocks, c);
+    if (!same_blocks(part, std::span(loan.aside).subspan(k, part.size()))) copies[c] = SharedBlocks::copy_of(part);
+    k += part.size();
+  }
+  give_back(std::move(loan));
+  SharedBlocks s;
+  s.size_ = blocks_.size();
+  auto like = [&](std::size_t g) {
+    return g < groups_.size() ? groups_[g].lock() : std::shared_ptr<const SharedBlocks::Group>();
+  };
+  for (std::size_t c = 0; c < views_.size(); ++c) s.chunks_.push_back(copies[c] ? copies[c] : view(c), like);
+  s.chunks_.finish(like);
+  return s;
 }
 
 void BlockList::remember_groups(const SharedBlocks& s) {

@@ -146,9 +146,11 @@ class BlockList {
     std::vector<nuv_document::BlockData> aside;     // the list's blocks of those chunks
   };
   std::optional<Loan> lend(const SharedBlocks& as, std::size_t most);
-  // Whether the lent blocks are the list's own (of the chunks copied in).
-  static bool lent_as_own(const Loan& loan);
   void give_back(Loan loan);
+  // Gives the loan back and returns the lent blocks as they are now as a
+  // snapshot: it views the list but for the chunks copied in whose blocks
+  // now differ from the list's, which it holds as copies.
+  SharedBlocks give_back_shared(Loan loan);
   // `blocks` as a snapshot: chunks equal to the list's at the same place
   // view the list, the others are copies.
   SharedBlocks share(std::span<const nuv_document::BlockData> blocks);
