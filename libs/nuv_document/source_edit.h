@@ -108,6 +108,10 @@ SourceEditOutcome apply_block_edits(std::string_view source, const ParsedDocumen
 // the whole list.
 SourceSpliceOutcome splice_block_edits(std::string_view source, const ParsedDocument& current,
                                        std::span<const BlockData> blocks, ChangedBlocks changed, ParseMode mode);
+// The same with the edited list given as the parse's blocks with those of
+// `changed` replaced by `stretch`: the caller needs no list of its own.
+SourceSpliceOutcome splice_block_edits(std::string_view source, const ParsedDocument& current, ChangedBlocks changed,
+                                       std::span<const BlockData> stretch, ParseMode mode);
 // The outcome of a splice with the new source built.
 SourceEditOutcome with_new_source(std::string_view source, const SourceSpliceOutcome& outcome);
 // `current` is parse_markdown_with_mode(source, mode), kept whole: the

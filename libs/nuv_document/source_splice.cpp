@@ -1559,21 +1559,26 @@ SourceEditOutcome with_new_source(std::string_view source, const SourceSpliceOut
   return NoChange{};
 }
 
-SourceSpliceOutcome splice_block_edits(std::string_view source, const ParsedDocument& doc,
-                                       std::span<const BlockData> blocks, ChangedBlocks changed, ParseMode mode) {
+namespace {
+
+// The splice of an edited list of `n` blocks whose blocks outside `changed`
+// are `outside(k)` (the parse's) and whose blocks in it are `stretch`;
+// `blocks`, when not empty, is the whole edited list.
+template <class Outside>
+SourceSpliceOutcome splice_edited_list(std::string_view source, const ParsedDocument& doc, std::size_t n,
+                                       ChangedBlocks changed, std::span<const BlockData> stretch,
+                                       std::span<const BlockData> blocks, const Outside& outside, ParseMode mode) {
   const auto& old = doc.blocks;
-  const std::size_t n = blocks.size();
-  if (changed.first > changed.end || changed.end > n || n - (changed.end - changed.first) > old.size())
-    changed = ChangedBlocks{0, n};
   // The edited list is blocks before `first`, then `stretch`, then blocks
   // from `end` on; blocks outside the stretch are the parse's.
   std::size_t first = changed.first, end = changed.end;
-  std::span<const BlockData> stretch = blocks.subspan(first, end - first);
   std::vector<BlockData> whole_list;  // the edited list, when it is read whole
   if (first + (n - end) > 0 && old.size() < 2) {
     // A parse of one block may be the empty paragraph of an empty body,
     // which the dropping of empty paragraphs below takes along.
-    whole_list.assign(blocks.begin(), blocks.end());
+    whole_list.reserve(n);
+    for (std::size_t k = 0; k < n; ++k)
+      whole_list.push_back(k < first ? outside(k) : k < end ? stretch[k - first] : outside(k));
     stretch = whole_list;
     first = 0;
     end = n;
@@ -1601,9 +1606,9 @@ SourceSpliceOutcome splice_block_edits(std::string_view source, const ParsedDocu
   const std::size_t after = n - end;  // blocks behind the stretch
   const std::size_t total = first + stretch.size() + after;
   auto edited = [&](std::size_t k) -> const BlockData& {
-    if (k < first) return blocks[k];
+    if (k < first) return outside(k);
     if (k - first < stretch.size()) return stretch[k - first];
-    return blocks[k - first - stretch.size() + end];
+    return outside(k - first - stretch.size() + end);
   };
   // One pass over the pairs of the stretch decides "nothing to do" and, when
   // something changed, gives the matching of the splice.
@@ -1633,7 +1638,7 @@ SourceSpliceOutcome splice_block_edits(std::string_view source, const ParsedDocu
   std::vector<BlockData> joined;
   if (m.p >= first && new_end <= first + stretch.size()) {
     piece = stretch.subspan(m.p - first, new_end - m.p);
-  } else if (stretch.data() == blocks.data() + first) {
+  } else if (!blocks.empty() && stretch.data() == blocks.data() + first) {
     piece = blocks.subspan(m.p, new_end - m.p);
   } else {
     for (std::size_t k = m.p; k < new_end; ++k) joined.push_back(edited(k));
@@ -1642,6 +1647,30 @@ SourceSpliceOutcome splice_block_edits(std::string_view source, const ParsedDocu
   auto r = splice_matched(source, doc, NewBlocks{piece, m.p, total}, mode, m);
   if (!r) return r.error();
   return std::move(*r);
+}
+
+}  // namespace
+
+SourceSpliceOutcome splice_block_edits(std::string_view source, const ParsedDocument& doc,
+                                       std::span<const BlockData> blocks, ChangedBlocks changed, ParseMode mode) {
+  const std::size_t n = blocks.size();
+  if (changed.first > changed.end || changed.end > n || n - (changed.end - changed.first) > doc.blocks.size())
+    changed = ChangedBlocks{0, n};
+  return splice_edited_list(source, doc, n, changed, blocks.subspan(changed.first, changed.end - changed.first),
+                            blocks, [&](std::size_t k) -> const BlockData& { return blocks[k]; }, mode);
+}
+
+SourceSpliceOutcome splice_block_edits(std::string_view source, const ParsedDocument& doc, ChangedBlocks changed,
+                                       std::span<const BlockData> stretch, ParseMode mode) {
+  const std::size_t count = doc.blocks.size();
+  if (changed.first > changed.end || changed.end > count) return fail(ErrKind::NoSafeRange).error();
+  const std::size_t n = count - (changed.end - changed.first) + stretch.size();
+  // Behind the stretch the edited list's blocks are the parse's from `changed.end` on.
+  const std::size_t end = changed.first + stretch.size();
+  return splice_edited_list(
+      source, doc, n, ChangedBlocks{changed.first, end}, stretch, {},
+      [&](std::size_t k) -> const BlockData& { return doc.blocks[k < changed.first ? k : k - end + changed.end]; },
+      mode);
 }
 
 std::expected<SourceEdit, SourceEditError> remove_block(std::string_view source, std::size_t n, ParseMode mode) {

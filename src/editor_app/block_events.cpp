@@ -390,7 +390,7 @@ bool EditorApp::finish_block_edit(std::optional<std::string> source_before, std:
                                   ui::Context<EditorApp>& cx) {
   if (!markdown_source) return true;
   markdown_source->set_mode(parse_mode());
-  DocumentSource::Outcome out = markdown_source->splice(blocks_.all(), changed);
+  DocumentSource::Outcome out = markdown_source->splice(blocks_, changed);
   if (auto* e = std::get_if<nd::SourceEditError>(&out)) {
     // The blocks go back to what the last good source describes: a refused
     // splice leaves the source as it was, and an edit that rewrote it before

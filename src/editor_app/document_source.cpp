@@ -80,13 +80,34 @@ SharedText::Rebase DocumentSource::share_text_buffer() {
 void DocumentSource::set_mode(nd::ParseMode mode) {
   if (mode == mode_) return;
   mode_ = mode;
-  parse_.reset();
-  moved_ = false;
+  forget_parse();
 }
 
 const nd::ParsedDocument& DocumentSource::parse() const {
-  if (!parse_) parse_ = nd::parse_markdown_with_mode(*buffer_, mode_);
+  if (!parse_) {
+    parse_ = nd::parse_markdown_with_mode(*buffer_, mode_);
+    ++reads_;
+  }
+  if (parsed_blocks_) {
+    // The blocks come back from the list's snapshot as an array of the parse's own.
+    parse_->blocks = parsed_blocks_->to_vector();
+    parsed_blocks_.reset();
+  }
   return *parse_;
+}
+
+void DocumentSource::forget_parse() {
+  if (parse_ && lent_back_) *lent_back_ = std::move(parse_->blocks);
+  parse_.reset();
+  parsed_blocks_.reset();
+  moved_ = false;
+}
+
+void DocumentSource::hand_blocks_to(BlockList& list) {
+  parse();
+  list.assign(std::move(parse_->blocks));
+  std::vector<nd::BlockData>().swap(parse_->blocks);
+  parsed_blocks_ = list.share();
 }
 
 void DocumentSource::replace(nd::TextRange old_range, std::string_view with) {
@@ -112,8 +133,7 @@ void DocumentSource::assign(std::string text) {
   shared_ = shared_.with_text(*buffer_, text);
   buffer_ = buffer_of(std::move(text));
   note_change();
-  parse_.reset();
-  moved_ = false;
+  forget_parse();
 }
 
 DocumentSource::Outcome DocumentSource::splice(std::span<const nd::BlockData> blocks,
@@ -123,8 +143,7 @@ DocumentSource::Outcome DocumentSource::splice(std::span<const nd::BlockData> bl
   const std::uint64_t from = stamp_;
   Outcome out = splice_once(blocks, changed);
   if (was_moved && std::holds_alternative<nd::SourceEditError>(out)) {
-    parse_.reset();
-    moved_ = false;
+    forget_parse();
     out = splice_once(blocks, changed);
   }
   if (auto* applied = std::get_if<Applied>(&out)) {
@@ -133,6 +152,61 @@ DocumentSource::Outcome DocumentSource::splice(std::span<const nd::BlockData> bl
     last_applied_ = *applied;
   }
   return out;
+}
+
+DocumentSource::Outcome DocumentSource::splice(BlockList& list, std::optional<std::size_t> changed) {
+  // At most this many chunks of the list's array are copied in for the
+  // splice: the chunk of the edited block, and a few more changed since.
+  constexpr std::size_t kMostDifferingChunks = 4;
+  const std::uint64_t reads = reads_;
+  // A parse read whole for this splice goes back to viewing the list, but
+  // for the chunks where they differ: comparing costs less than the reading.
+  auto lend_read_parse = [&](Outcome out) {
+    if (reads_ != reads && parse_ && !parsed_blocks_ && parse_->blocks.size() == list.size()) {
+      parsed_blocks_ = list.share(parse_->blocks);
+      std::vector<nd::BlockData>().swap(parse_->blocks);
+    }
+    return out;
+  };
+  if (!parse_ || !parsed_blocks_ || !changed || *changed >= list.size())
+    return lend_read_parse(splice(list.all(), changed));
+  const std::size_t i = *changed;
+  const nd::BlockData block = list[i];
+  std::optional<BlockList::Loan> loan = list.lend(*parsed_blocks_, kMostDifferingChunks);
+  if (!loan) return splice(list.all(), changed);
+  // The parse holds the list's array, with the parse's blocks where they
+  // differ, until the splice is done.
+  SharedBlocks was = std::move(*parsed_blocks_);
+  parsed_blocks_.reset();
+  parse_->blocks = std::move(loan->blocks);
+  std::vector<nd::BlockData> back;
+  lent_back_ = &back;
+  const bool was_moved = moved_;
+  last_applied_.reset();
+  const std::uint64_t from = stamp_;
+  Outcome out = splice_block(i, block, sd::splice_block_edits(text(), *parse_, {i, i + 1}, std::span(&block, 1), mode_));
+  lent_back_ = nullptr;
+  loan->blocks = parse_ ? std::move(parse_->blocks) : std::move(back);
+  // Unchanged, the parse keeps its snapshot. Spliced and moved, it views
+  // the list again but for the chunks where its blocks differ from the
+  // list's (a code block as read back, blocks the list changed besides).
+  if (!parse_) list.give_back(std::move(*loan));
+  else if (!std::holds_alternative<Applied>(out)) {
+    list.give_back(std::move(*loan));
+    parsed_blocks_ = std::move(was);
+  } else {
+    parsed_blocks_ = list.give_back_shared(std::move(*loan));
+  }
+  if (was_moved && std::holds_alternative<nd::SourceEditError>(out)) {
+    forget_parse();
+    out = splice_once(list.all(), changed);
+  }
+  if (auto* applied = std::get_if<Applied>(&out)) {
+    applied->from_stamp = from;
+    applied->to_stamp = stamp_;
+    last_applied_ = *applied;
+  }
+  return lend_read_parse(std::move(out));
 }
 
 DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockData> blocks,
@@ -154,8 +228,7 @@ DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockDat
       stamp_ = stamp;
       text_changes_ = text_changes;
       last_applied_ = applied;
-      parse_.reset();
-      moved_ = false;
+      forget_parse();
       table_hash_states_.reset();
       return error;
     }
@@ -176,35 +249,35 @@ DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockDat
   return whole;
 }
 
+DocumentSource::Outcome DocumentSource::splice_block(std::size_t i, const nd::BlockData& block,
+                                                    nd::SourceSpliceOutcome r) {
+  if (auto* e = std::get_if<nd::SourceEditError>(&r)) return *e;
+  if (std::holds_alternative<nd::NoChange>(r)) return nd::NoChange{};
+  const nd::SourceSplice& s = std::get<nd::SourceSplice>(r);
+  // The old source of the block, for the parse's hashes.
+  std::string old_block;
+  if (const nd::BlockSourceRange* src = record_of(*parse_, i))
+    old_block = text().substr(src->start, src->end - src->start);
+  // The stretch that really changed: the splice may rewrite a whole block
+  // for a one-letter edit.
+  const std::string_view was =
+      std::string_view(text()).substr(s.old_range.start, s.old_range.end - s.old_range.start);
+  const Difference d = difference(was, s.text);
+  const nd::TextRange old_range{s.old_range.start + d.start, s.old_range.start + d.end};
+  const std::string_view with = d.with;
+  nd::TextRange new_range{old_range.start, old_range.start + with.size()};
+  std::string replacement(with);
+  replace(old_range, replacement);
+  if (!move_parse(i, old_range, replacement.size(), block, old_block)) forget_parse();
+  return Applied{old_range, new_range};
+}
+
 DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockData> blocks,
                                                     std::optional<std::size_t> changed) {
   const nd::ParsedDocument& doc = parse();
-  if (changed && blocks.size() == doc.blocks.size() && *changed < blocks.size()) {
-    std::size_t i = *changed;
-    nd::SourceSpliceOutcome r = sd::splice_block_edits(text(), doc, blocks, {i, i + 1}, mode_);
-    if (auto* e = std::get_if<nd::SourceEditError>(&r)) return *e;
-    if (std::holds_alternative<nd::NoChange>(r)) return nd::NoChange{};
-    const nd::SourceSplice& s = std::get<nd::SourceSplice>(r);
-    // The old source of the block, for the parse's hashes.
-    std::string old_block;
-    if (const nd::BlockSourceRange* src = record_of(*parse_, i))
-      old_block = text().substr(src->start, src->end - src->start);
-    // The stretch that really changed: the splice may rewrite a whole block
-    // for a one-letter edit.
-    const std::string_view was =
-        std::string_view(text()).substr(s.old_range.start, s.old_range.end - s.old_range.start);
-    const Difference d = difference(was, s.text);
-    const nd::TextRange old_range{s.old_range.start + d.start, s.old_range.start + d.end};
-    const std::string_view with = d.with;
-    nd::TextRange new_range{old_range.start, old_range.start + with.size()};
-    std::string replacement(with);
-    replace(old_range, replacement);
-    if (!move_parse(i, old_range, replacement.size(), blocks[i], old_block)) {
-      parse_.reset();
-      moved_ = false;
-    }
-    return Applied{old_range, new_range};
-  }
+  if (changed && blocks.size() == doc.blocks.size() && *changed < blocks.size())
+    return splice_block(*changed, blocks[*changed],
+                        sd::splice_block_edits(text(), doc, blocks, {*changed, *changed + 1}, mode_));
   nd::SourceEditOutcome r = sd::apply_block_edits(text(), doc, blocks, mode_);
   if (auto* e = std::get_if<nd::SourceEditError>(&r)) return *e;
   if (std::holds_alternative<nd::NoChange>(r)) return nd::NoChange{};
@@ -220,12 +293,10 @@ DocumentSource::Outcome DocumentSource::splice_once(std::span<const nd::BlockDat
   } else {
     nd::TextRange whole{0, text().size()};
     assign(std::move(e.source));
-    parse_.reset();
-    moved_ = false;
+    forget_parse();
     return Applied{whole, {0, text().size()}};
   }
-  parse_.reset();
-  moved_ = false;
+  forget_parse();
   return Applied{e.old_range, e.new_range};
 }
 
@@ -494,8 +565,7 @@ bool DocumentSource::replace_in_table(std::size_t index, nd::TextRange old_range
                                  std::string_view(text()).substr(record->start, s.moved(record->end) - record->start));
   if (!shift_parse(d, *record, s, text(), 0)) {
     // Not expected for a block alone at the top level; the parse is read again.
-    parse_.reset();
-    moved_ = false;
+    forget_parse();
     return true;
   }
   update(d.blocks[index]);

@@ -12,6 +12,12 @@
 //   parse stay as they were. A failure met with a parse that was moved
 //   rather than read is tried once more against a fresh parse.
 // - Every byte outside the replaced stretch stays as it was.
+// - Once handed to the window's list (hand_blocks_to), the parse's blocks
+//   are held by the list instead: the source keeps a snapshot of the list
+//   (one pointer a chunk; the chunks where they differ as copies), and the
+//   splice of one block borrows the list's array. Whatever reads the blocks
+//   otherwise takes them back as an array of the source's own; a splice of
+//   the list that reads the whole parse again hands its blocks over again.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +31,7 @@
 #include <variant>
 #include <vector>
 
+#include "editor_app/shared_blocks.h"
 #include "editor_app/shared_text.h"
 #include "nuv_document/lib.h"
 #include "nuv_document/source_edit.h"
@@ -76,6 +83,16 @@ class DocumentSource {
   // names the only blocks that may differ from the parse's (their count
   // unchanged); without it every block is compared.
   Outcome splice(std::span<const nuv_document::BlockData> blocks, std::optional<std::size_t> changed);
+  // The same for the window's list while it holds the parse's blocks: a
+  // splice of one block borrows the list's array instead of an array of the
+  // source's own.
+  Outcome splice(BlockList& list, std::optional<std::size_t> changed);
+
+  // The parse's blocks go to `list`, which takes them as its own list; the
+  // source keeps a snapshot of the list in their place.
+  void hand_blocks_to(BlockList& list);
+  // Whether the parse holds an array of blocks of its own (not the list's).
+  bool parse_owns_blocks() const { return parse_.has_value() && !parsed_blocks_; }
   // Splices the blocks named in `changed` (ascending indices, the count of
   // blocks unchanged) one after the other, each on its own, so that nothing
   // between them is written again. All or nothing: the first refusal puts
@@ -109,6 +126,10 @@ class DocumentSource {
 
  private:
   Outcome splice_once(std::span<const nuv_document::BlockData> blocks, std::optional<std::size_t> changed);
+  // Takes the outcome of splicing block `i`, now `block`, into the source.
+  Outcome splice_block(std::size_t i, const nuv_document::BlockData& block, nuv_document::SourceSpliceOutcome r);
+  // The parse goes (stale): the next reader parses again.
+  void forget_parse();
   void replace(nuv_document::TextRange old_range, std::string_view with);
   void note_change();
   // Moves the parse over a replacement inside block `index`'s source; false
@@ -129,6 +150,14 @@ class DocumentSource {
   nuv_document::ParseMode mode_;
   mutable std::optional<nuv_document::ParsedDocument> parse_;
   bool moved_ = false;  // the parse was moved rather than read
+  // The parse's blocks, while the window's list holds them (parse_ then
+  // holds no blocks).
+  mutable std::optional<SharedBlocks> parsed_blocks_;
+  // While the list's array is lent to the parse: where it goes should the
+  // parse be forgotten.
+  std::vector<nuv_document::BlockData>* lent_back_ = nullptr;
+  // Counts the readings of the whole text.
+  mutable std::uint64_t reads_ = 0;
   std::optional<Applied> last_applied_;
   // Counts the changes of the text.
   std::uint64_t text_changes_ = 0;

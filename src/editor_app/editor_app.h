@@ -456,8 +456,10 @@ class EditorApp {
 
   // Installs a document read and parsed elsewhere as the window's document:
   // the path text, the cached source with its parse (none: no cached source,
-  // as for a new document), the blocks and one block editor per block, built
-  // beforehand for them with the path's folder (no footnote numbers shown).
+  // as for a new document), the blocks (none with a source: its parse's,
+  // which the window's list then takes instead of a copy) and one block
+  // editor per block, built beforehand for them with the path's folder (no
+  // footnote numbers shown).
   // The review state comes from the parse's front matter; the history is
   // reset and the saved baseline is the installed text. Style: the caller's.
   void install_prepared_document(std::string path, std::optional<std::pair<std::string, nd::ParsedDocument>> source,

@@ -90,6 +90,7 @@ void EditorApp::install_prepared_document(std::string path,
   // The saved baseline and the cached source share the text read until
   // the first edit.
   SharedString baseline;
+  const bool blocks_of_parse = source && blocks.empty();
   if (source) {
     auto text = std::make_shared<std::string>(std::move(source->first));
     baseline = std::shared_ptr<const std::string>(text);
@@ -100,14 +101,16 @@ void EditorApp::install_prepared_document(std::string path,
 
   block_editors = std::move(editors);
   sync_block_list_items();
-  if (copies && copies->block_count != blocks.size()) copies.reset();  // not made of these blocks
+  const std::vector<nd::BlockData>& installed = blocks_of_parse ? markdown_source->parse().blocks : blocks;
+  if (copies && copies->block_count != installed.size()) copies.reset();  // not made of these blocks
   // The editors were built for this document: showing the prepared numbers,
   // or none.
   if (copies)
     give_footnote_numbers(copies->footnote_numbers, cx.app(), {0, block_editors.size()}, copies->footnote_numbers);
   else
-    refresh_footnote_numbers(blocks, cx.app(), {0, block_editors.size()});
-  set_blocks(std::move(blocks));
+    refresh_footnote_numbers(installed, cx.app(), {0, block_editors.size()});
+  if (blocks_of_parse) markdown_source->hand_blocks_to(blocks_);
+  else set_blocks(std::move(blocks));
   sync_block_editor_modes(cx);
   focused_block.reset();
   cross_block_selection.reset();

@@ -222,6 +222,55 @@ SharedBlocks BlockList::share() {
   return s;
 }
 
+std::optional<BlockList::Loan> BlockList::lend(const SharedBlocks& as, std::size_t most) {
+  if (as.size() != blocks_.size()) return std::nullopt;
+  Loan loan;
+  for (std::size_t c = 0; c < as.chunks_.size(); ++c) {
+    const Chunk& chunk = *as.chunks_[c];
+    if (chunk.live == blocks_.data() + c * kChunk) continue;
+    if (loan.chunks.size() == most) return std::nullopt;
+    loan.chunks.push_back(c);
+  }
+  for (std::size_t c : loan.chunks) {
+    std::span<nd::BlockData> mine = chunk_blocks(c);
+    std::span<const nd::BlockData> theirs = as.chunks_[c]->blocks();
+    for (std::size_t j = 0; j < mine.size(); ++j) {
+      loan.aside.push_back(std::move(mine[j]));
+      mine[j] = theirs[j];
+    }
+  }
+  loan.blocks = std::move(blocks_);
+  blocks_.clear();
+  return loan;
+}
+
+void BlockList::give_back(Loan loan) {
+  blocks_ = std::move(loan.blocks);
+  std::size_t k = 0;
+  for (std::size_t c : loan.chunks)
+    for (nd::BlockData& b : chunk_blocks(c)) b = std::move(loan.aside[k++]);
+}
+
+SharedBlocks BlockList::give_back_shared(Loan loan) {
+  // The copies of the lent chunks that differ from the list's, by chunk.
+  std::vector<std::shared_ptr<Chunk>> copies(views_.size());
+  std::size_t k = 0;
+  for (std::size_t c : loan.chunks) {
+    std::span<const nd::BlockData> part = chunk_of(loan.blocks, c);
+    if (!same_blocks(part, std::span(loan.aside).subspan(k, part.size()))) copies[c] = SharedBlocks::copy_of(part);
+    k += part.size();
+  }
+  give_back(std::move(loan));
+  SharedBlocks s;
+  s.size_ = blocks_.size();
+  auto like = [&](std::size_t g) {
+    return g < groups_.size() ? groups_[g].lock() : std::shared_ptr<const SharedBlocks::Group>();
+  };
+  for (std::size_t c = 0; c < views_.size(); ++c) s.chunks_.push_back(copies[c] ? copies[c] : view(c), like);
+  s.chunks_.finish(like);
+  return s;
+}
+
 void BlockList::remember_groups(const SharedBlocks& s) {
   groups_.resize(s.chunks_.group_count());
   for (std::size_t g = 0; g < groups_.size(); ++g) groups_[g] = s.chunks_.group(g);

@@ -266,19 +266,17 @@ void EditorApp::set_source_editor_text(std::string text, bool keep_caret, ui::Ap
 
 namespace {
 
-// The copies a load makes of the parse's blocks (the review copy only while
-// changes are tracked); each is made by the first thread to take it.
-struct BlockCopies {
-  BlockCopies(const std::vector<nd::BlockData>& from, bool with_review) : from(from), with_review(with_review) {}
-  static constexpr std::size_t kCount = 2;
+// The review's copy of the parse's blocks while changes are tracked, made
+// by the first thread to take it.
+struct ReviewCopy {
+  ReviewCopy(const std::vector<nd::BlockData>& from, bool wanted) : from(from), wanted(wanted) {}
   void make() {
-    if (!taken[0].exchange(true)) window = from;
-    if (with_review && !taken[1].exchange(true)) review = from;
+    if (wanted && !taken.exchange(true)) blocks = from;
   }
   const std::vector<nd::BlockData>& from;
-  const bool with_review;
-  std::atomic<bool> taken[kCount] = {false, false};
-  std::vector<nd::BlockData> window, review;
+  const bool wanted;
+  std::atomic<bool> taken = false;
+  std::vector<nd::BlockData> blocks;
 };
 
 }  // namespace
@@ -315,29 +313,27 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   // The snapshots' pieces view the text itself.
   markdown_source.emplace(std::move(text), parse_mode(), std::move(parsed));
   const std::vector<nd::BlockData>& parsed_blocks = markdown_source->parse().blocks;
-  // The window's (and while tracking the review's) copies of a long
-  // document's blocks are made by helper threads while the block editors are
-  // built from the parse; this thread then makes any of them not yet begun
-  // instead of waiting.
-  const bool large = parsed_blocks.size() > kLargeDocumentBlocks;
-  BlockCopies copies(parsed_blocks, review_state.tracking);
-  std::future<void> helpers[BlockCopies::kCount];
-  if (large)
-    for (std::future<void>& helper : helpers) helper = std::async(std::launch::async, [&copies] { copies.make(); });
+  // While tracking, the review's copy of a long document's blocks is made by
+  // a helper thread while the block editors are built from the parse; this
+  // thread then makes it if not yet begun instead of waiting.
+  ReviewCopy review(parsed_blocks, review_state.tracking);
+  std::future<void> helper;
+  if (parsed_blocks.size() > kLargeDocumentBlocks && review_state.tracking)
+    helper = std::async(std::launch::async, [&review] { review.make(); });
   // The new editors are built showing the document's footnote numbers; only
   // the kept ones may need them.
   const be::SharedFootnoteNumbers footnote_numbers = footnote_numbers_of(parsed_blocks);
   const auto [lead, trail] = replace_block_editor_list(parsed_blocks, cx, footnote_numbers);
   const std::size_t fresh_end = block_editors.size() - trail;
   give_footnote_numbers(footnote_numbers, cx.app(), {lead, fresh_end}, footnote_numbers);
-  copies.make();
-  for (std::future<void>& helper : helpers)
-    if (helper.valid()) helper.get();
-  // The window's list says what the editors hold: a new editor holds an
-  // unset alignment as Left, a kept one is read.
-  for (std::size_t i = lead; i < fresh_end && i < copies.window.size(); ++i)
-    if (copies.window[i].alignment == nd::BlockAlignment::None) copies.window[i].alignment = nd::BlockAlignment::Left;
-  set_blocks(std::move(copies.window));
+  review.make();
+  if (helper.valid()) helper.get();
+  // The window's list takes the parse's blocks, which the source then views
+  // rather than holding them twice. The list says what the editors hold: a
+  // new editor holds an unset alignment as Left, a kept one is read.
+  markdown_source->hand_blocks_to(blocks_);
+  for (std::size_t i = lead; i < fresh_end && i < blocks_.size(); ++i)
+    if (blocks_[i].alignment == nd::BlockAlignment::None) blocks_.writable(i).alignment = nd::BlockAlignment::Left;
   for (std::size_t i = 0; i < block_editors.size(); ++i) {
     if (i == lead) i = fresh_end;
     if (i < block_editors.size()) refresh_block(i, cx.app());
@@ -346,7 +342,7 @@ void EditorApp::load_document_from_markdown(std::string text, ui::Context<Editor
   if (lead + trail > 0) sync_block_editor_modes(cx);
   else cx.notify();
   block_editors_fresh_ = lead + trail == 0;
-  if (review_state.tracking) review_state.blocks = std::move(copies.review);
+  if (review_state.tracking) review_state.blocks = std::move(review.blocks);
   else std::vector<nd::BlockData>().swap(review_state.blocks);
   invalidate_caches();
 }

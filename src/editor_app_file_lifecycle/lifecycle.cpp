@@ -62,10 +62,10 @@ struct LoadRequest {
   std::uint64_t document_epoch = 0;
 };
 
-// What the window takes of a loaded document's blocks, made off the UI
-// thread: its own list, and for a large document the footnote numbers.
+// What the window takes of a loaded document's blocks besides the parse's
+// own (which its list takes), made off the UI thread: for a large document
+// the footnote numbers.
 struct WindowBlocks {
-  std::vector<nd::BlockData> blocks;
   std::optional<EditorApp::PreparedCopies> copies;
 };
 
@@ -113,8 +113,8 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, WindowBlocks bloc
   editor_app::install_window_style(e, doc.style);
   set_input_font(e.header_input, e.document_font_family, app);
   set_input_font(e.footer_input, e.document_font_family, app);
-  e.install_prepared_document(doc.path, std::pair(std::move(doc.text), std::move(doc.parsed)),
-                              std::move(blocks.blocks), std::move(editors), std::move(blocks.copies), cx);
+  e.install_prepared_document(doc.path, std::pair(std::move(doc.text), std::move(doc.parsed)), {},
+                              std::move(editors), std::move(blocks.copies), cx);
   e.saved_path = doc.path;
   // The install gave the block editors the window's modes; the text fields
   // take the reading start's edit permission.
@@ -166,14 +166,11 @@ ea::BlockEditorHandle make_block_editor(const EditorApp& e, ui::App& app, const 
 
 ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::WindowId window,
                         LoadRequest request) {
-  // The window's own copies of the blocks are made off the UI thread too.
+  // What the window works out of the blocks is made off the UI thread too.
   auto job = async.background().spawn([path = request.path] {
     std::expected<LoadedDocument, std::string> doc = read_document(path);
     WindowBlocks blocks;
-    if (doc) {
-      blocks.blocks = doc->parsed.blocks;
-      blocks.copies = EditorApp::prepare_copies(blocks.blocks);
-    }
+    if (doc) blocks.copies = EditorApp::prepare_copies(doc->parsed.blocks);
     return std::pair(std::move(doc), std::move(blocks));
   });
   auto result = co_await std::move(job);

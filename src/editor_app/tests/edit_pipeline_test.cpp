@@ -360,5 +360,68 @@ TEST(DocumentSourceSplices, ARefusedRunPutsTheTextBack) {
   EXPECT_TRUE(parse_is_current(s));
 }
 
+// The parse's blocks handed to a list of the window stay held by it alone
+// while the list's edits are spliced one block at a time: a splice borrows
+// the list's array; a refusal leaves the parse as it was (the list keeps its
+// edit); where the list changed beyond the named block the parse holds its
+// own blocks, as the text reads.
+TEST(DocumentSourceSplices, TheWindowsListHoldsTheParsesBlocks) {
+  std::string text;
+  for (int k = 0; k < 150; ++k)
+    text += k == 100   ? "Sum $x+1$ here\n\n"
+            : k == 140 ? "```\nlet a = 1;\n```\n\n"
+                       : "Paragraph " + std::to_string(k) + ".\n\n";
+  DocumentSource s(text, nd::kExtendedMode);
+  BlockList list;
+  s.hand_blocks_to(list);
+  ASSERT_EQ(list.size(), 150u);
+  EXPECT_FALSE(s.parse_owns_blocks());
+  // The parse as a copy of the source reads it, leaving the source as it is.
+  auto parse_of = [](const DocumentSource& source) { return DocumentSource(source).parse().blocks; };
+  const nd::BlockData formula = list[100];
+  struct Step {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::string>> edits;  // the list's blocks changed
+    std::size_t spliced;
+    bool applied;
+    bool owns;       // the parse holds an array of its own afterwards
+    bool as_listed;  // the parse's block is the list's (a code block is taken as read back)
+  };
+  const Step steps[] = {
+      {"one letter", {{3, "Paragraph 3!."}}, 3, true, false, true},
+      {"a formula, refused", {{100, "Sum $x+2$ here"}}, 100, false, false, false},
+      {"the formula put back, then another chunk", {{100, "Sum $x+1$ here"}, {120, "Paragraph 12x0."}}, 120, true,
+       false, true},
+      {"two chunks changed, one named", {{5, "Five."}, {70, "Seventy."}}, 70, true, false, true},
+      {"the other one", {}, 5, true, false, true},
+      {"a code block, read back with its line break", {{140, "let a = 12;"}}, 140, true, false, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    for (const auto& [i, with] : step.edits) list.writable(i).text = with;
+    const std::string before = s.text();
+    const std::vector<nd::BlockData> parse_before = parse_of(s);
+    const std::vector<nd::BlockData> wanted = list.all();
+    DocumentSource::Outcome out = s.splice(list, step.spliced);
+    EXPECT_EQ(list.all(), wanted);  // lent and given back as it was
+    EXPECT_EQ(std::holds_alternative<DocumentSource::Applied>(out), step.applied);
+    EXPECT_EQ(s.parse_owns_blocks(), step.owns);
+    DocumentSource copy = s;
+    EXPECT_TRUE(parse_is_current(copy));
+    if (!step.applied) {
+      EXPECT_EQ(s.text(), before);
+      EXPECT_NE(list[step.spliced], parse_of(s)[step.spliced]);
+      EXPECT_EQ(parse_of(s), parse_before);
+      continue;
+    }
+    // Only the named block's source changed.
+    const DocumentSource::Applied& applied = std::get<DocumentSource::Applied>(out);
+    EXPECT_EQ(s.text().substr(0, applied.new_range.start), before.substr(0, applied.old_range.start));
+    EXPECT_EQ(s.text().substr(applied.new_range.end), before.substr(applied.old_range.end));
+    EXPECT_EQ(parse_of(s)[step.spliced] == list[step.spliced], step.as_listed);
+  }
+  EXPECT_EQ(list[100], formula);
+}
+
 }  // namespace
 }  // namespace nuv::editor_app::testing

@@ -299,6 +299,68 @@ TEST_F(Window_, TypingInABlockMovesTheParse) {
   }
 }
 
+// The window's list holds a document's blocks and its source's parse views
+// them, through typing (in a paragraph, in a list item whose neighbours the
+// splice compares), an undo, a refused edit and a review copy; a Source edit
+// leaves the parse an array of its own. After every step the parse is the
+// text's and the list's.
+TEST_F(Window_, TheListAndTheSourceHoldTheBlocksOnce) {
+  std::string text;
+  for (int k = 0; k < 80; ++k) text += "Paragraph " + std::to_string(k) + ".\n\n";
+  text += "Sum $x+1$ here\n\n- one\n- two\n- three\n";
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool owns;  // the source's parse holds an array of its own
+  };
+  const Step steps[] = {
+      {"open", [&] { open(text); }, false},
+      {"typing in a paragraph", [&] { type(2, 0, "x"); }, false},
+      {"typing in a list item", [&] { type(82, 1, "y"); }, false},
+      {"undo", [&] { undo(); }, false},
+      {"typing after the undo", [&] { type(3, 0, "z"); }, false},
+      {"a refused edit",
+       [&] {
+         edit(80, [](be::BlockEditor& e, Context<be::BlockEditor>& c, Window&) {
+           e.text = "Sum $x+2$ here";
+           c.emit(be::BlockEditorEvent(ev::TextChanged{}));
+         });
+       },
+       false},
+      {"opened while tracking changes",
+       [&] {
+         win->update([](EditorApp& e, Window&, Context<EditorApp>&) { e.review_state.tracking = true; });
+         open(text);
+         EXPECT_EQ(w().review_state.blocks, w().blocks());
+       },
+       false},
+      {"typing while tracking", [&] { type(4, 0, "w"); }, false},
+      {"a Source edit",
+       [&] {
+         win->update([&](EditorApp& e, Window&, Context<EditorApp>& cx) {
+           e.view_mode = ViewMode::Source;
+           std::string now = e.markdown_source->text();
+           now.insert(now.find("Paragraph 7") + 3, "q");
+           e.replace_document_from_markdown(now, cx);
+           e.view_mode = ViewMode::Flow;
+         });
+       },
+       true},
+      {"typing after it", [&] { type(9, 0, "v"); }, true},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    ASSERT_TRUE(w().markdown_source) << step.name;
+    EXPECT_EQ(w().markdown_source->parse_owns_blocks(), step.owns) << step.name;
+    // Read by a copy, which leaves the window's source as it is.
+    DocumentSource copy = *w().markdown_source;
+    const std::vector<nd::BlockData>& held = copy.parse().blocks;
+    EXPECT_EQ(held, nd::parse_markdown_with_mode(source(), copy.mode()).blocks) << step.name;
+    EXPECT_EQ(held, w().blocks()) << step.name;
+    EXPECT_EQ(shown_blocks(), w().blocks()) << step.name;
+  }
+}
+
 // Refusals and their exact status lines: nothing changes.
 TEST_F(Window_, RefusalMessages) {
   struct Case {
@@ -554,6 +616,7 @@ TEST_F(Window_, OnlyListedBlockEditorsAreHeard) {
 // are tracked) and history are those of the parse.
 TEST_F(Window_, PreparedDocumentsInstallTheirParse) {
   for (const bool tracking : {false, true})
+  for (const bool blocks_of_parse : {false, true})
   for (const int paragraphs : {3, 300}) {
     std::string text;
     for (int k = 0; k < paragraphs; ++k) text += "Paragraph " + std::to_string(k) + " with **bold**.\n\n";
@@ -563,10 +626,14 @@ TEST_F(Window_, PreparedDocumentsInstallTheirParse) {
       e.review_state.tracking = tracking;
       std::vector<BlockEditorHandle> editors;
       for (const nd::BlockData& b : blocks) editors.push_back(e.spawn_block_editor_for_data(cx.app(), b, std::nullopt));
-      e.install_prepared_document("doc.md", std::pair(text, std::move(parsed)), blocks, std::move(editors), cx);
+      e.install_prepared_document("doc.md", std::pair(text, std::move(parsed)),
+                                  blocks_of_parse ? std::vector<nd::BlockData>{} : blocks, std::move(editors), cx);
     });
     app.run_until_parked();
     ASSERT_EQ(block_count(), blocks.size()) << paragraphs;
+    EXPECT_EQ(w().blocks(), blocks) << paragraphs;
+    // Given the parse's own blocks, the window's list takes them.
+    EXPECT_EQ(w().markdown_source->parse_owns_blocks(), !blocks_of_parse) << paragraphs;
     EXPECT_EQ(w().review_state.blocks, tracking ? blocks : std::vector<nd::BlockData>{}) << paragraphs;
     EXPECT_EQ(w().history.undo_stack().size(), 0u) << paragraphs;
     type(1, 0, "x");
