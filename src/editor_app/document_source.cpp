@@ -138,10 +138,15 @@ void DocumentSource::assign(std::string text) {
 
 DocumentSource::Outcome DocumentSource::splice(std::span<const nd::BlockData> blocks,
                                                std::optional<std::size_t> changed) {
-  bool was_moved = moved_ && parse_.has_value();
+  const bool was_moved = moved_ && parse_.has_value();
   last_applied_.reset();
   const std::uint64_t from = stamp_;
-  Outcome out = splice_once(blocks, changed);
+  return settle_splice(splice_once(blocks, changed), was_moved, from, blocks, changed);
+}
+
+DocumentSource::Outcome DocumentSource::settle_splice(Outcome out, bool was_moved, std::uint64_t from,
+                                                      std::span<const nd::BlockData> blocks,
+                                                      std::optional<std::size_t> changed) {
   if (was_moved && std::holds_alternative<nd::SourceEditError>(out)) {
     forget_parse();
     out = splice_once(blocks, changed);
@@ -197,16 +202,7 @@ DocumentSource::Outcome DocumentSource::splice(BlockList& list, std::optional<st
   } else {
     parsed_blocks_ = list.give_back_shared(std::move(*loan));
   }
-  if (was_moved && std::holds_alternative<nd::SourceEditError>(out)) {
-    forget_parse();
-    out = splice_once(list.all(), changed);
-  }
-  if (auto* applied = std::get_if<Applied>(&out)) {
-    applied->from_stamp = from;
-    applied->to_stamp = stamp_;
-    last_applied_ = *applied;
-  }
-  return lend_read_parse(std::move(out));
+  return lend_read_parse(settle_splice(std::move(out), was_moved, from, list.all(), changed));
 }
 
 DocumentSource::Outcome DocumentSource::splice_each(std::span<const nd::BlockData> blocks,

@@ -126,6 +126,11 @@ class DocumentSource {
 
  private:
   Outcome splice_once(std::span<const nuv_document::BlockData> blocks, std::optional<std::size_t> changed);
+  // A refusal met with a parse that was moved is tried once more against a
+  // fresh parse; what was applied takes the stamps from `from` to now and is
+  // the last applied.
+  Outcome settle_splice(Outcome out, bool was_moved, std::uint64_t from,
+                        std::span<const nuv_document::BlockData> blocks, std::optional<std::size_t> changed);
   // Takes the outcome of splicing block `i`, now `block`, into the source.
   Outcome splice_block(std::size_t i, const nuv_document::BlockData& block, nuv_document::SourceSpliceOutcome r);
   // The parse goes (stale): the next reader parses again.

@@ -62,12 +62,9 @@ struct LoadRequest {
   std::uint64_t document_epoch = 0;
 };
 
-// What the window takes of a loaded document's blocks besides the parse's
-// own (which its list takes), made off the UI thread: for a large document
-// the footnote numbers.
-struct WindowBlocks {
-  std::optional<EditorApp::PreparedCopies> copies;
-};
+// What the window works out of a loaded document's blocks off the UI thread
+// (for a large document its footnote numbers); its list takes the parse's own.
+using PreparedCopies = std::optional<EditorApp::PreparedCopies>;
 
 // The first document of a window that opens documents for reading, or the
 // first after onboarding chose a view, opens for reading (its side panels
@@ -89,7 +86,7 @@ std::optional<editor_modes::ViewFlags> reading_start_flags(const EditorApp& e) {
                                   e.preparing_update, false);
 }
 
-void install_loaded_document(EditorApp& e, LoadedDocument doc, WindowBlocks blocks,
+void install_loaded_document(EditorApp& e, LoadedDocument doc, PreparedCopies copies,
                              std::vector<ea::BlockEditorHandle> editors, bool find_after_open, ui::Window& window,
                              Ctx& cx) {
   ui::App& app = cx.app();
@@ -114,7 +111,7 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, WindowBlocks bloc
   set_input_font(e.header_input, e.document_font_family, app);
   set_input_font(e.footer_input, e.document_font_family, app);
   e.install_prepared_document(doc.path, std::pair(std::move(doc.text), std::move(doc.parsed)), {},
-                              std::move(editors), std::move(blocks.copies), cx);
+                              std::move(editors), std::move(copies), cx);
   e.saved_path = doc.path;
   // The install gave the block editors the window's modes; the text fields
   // take the reading start's edit permission.
@@ -136,11 +133,11 @@ void install_loaded_document(EditorApp& e, LoadedDocument doc, WindowBlocks bloc
   cx.notify();
 }
 
-bool finish_document_load(EditorApp& e, LoadRequest request, LoadedDocument doc, WindowBlocks blocks,
+bool finish_document_load(EditorApp& e, LoadRequest request, LoadedDocument doc, PreparedCopies copies,
                           std::vector<ea::BlockEditorHandle> editors, ui::Window& window, Ctx& cx) {
   if (e.preparing_update || e.document_generation != request.document_generation) return false;
   if (!confirm_document_unchanged(e, request.snapshot, window, cx)) return false;
-  install_loaded_document(e, std::move(doc), std::move(blocks), std::move(editors), request.find_after_open, window,
+  install_loaded_document(e, std::move(doc), std::move(copies), std::move(editors), request.find_after_open, window,
                           cx);
   e.granted_image_paths.clear();
   return true;
@@ -169,13 +166,12 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
   // What the window works out of the blocks is made off the UI thread too.
   auto job = async.background().spawn([path = request.path] {
     std::expected<LoadedDocument, std::string> doc = read_document(path);
-    WindowBlocks blocks;
-    if (doc) blocks.copies = EditorApp::prepare_copies(doc->parsed.blocks);
-    return std::pair(std::move(doc), std::move(blocks));
+    PreparedCopies copies = doc ? EditorApp::prepare_copies(doc->parsed.blocks) : std::nullopt;
+    return std::pair(std::move(doc), std::move(copies));
   });
   auto result = co_await std::move(job);
   std::expected<LoadedDocument, std::string> read = std::move(result.first);
-  WindowBlocks window_blocks = std::move(result.second);
+  PreparedCopies copies = std::move(result.second);
   if (!read) {
     (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
       if (e.document_generation != request.document_generation) return;
@@ -192,7 +188,7 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
   const be::DocumentStyle style = ds::installed_style(doc.style);
   const std::vector<nd::BlockData>& blocks = doc.parsed.blocks;
   const be::SharedFootnoteNumbers footnote_numbers =
-      window_blocks.copies ? window_blocks.copies->footnote_numbers : be::SharedFootnoteNumbers();
+      copies ? copies->footnote_numbers : be::SharedFootnoteNumbers();
   std::vector<ea::BlockEditorHandle> editors;
   editors.reserve(blocks.size());
   const std::string name = file_name_of(doc.path);
@@ -229,7 +225,7 @@ ui::Task<void> run_load(ui::WeakEntity<EditorApp> weak, ui::AsyncApp async, ui::
   (void)weak.update(async, [&](EditorApp& e, Ctx& c) {
     ui::Window* w = c.app().window(window);
     if (!w || w->closed()) return;
-    (void)finish_document_load(e, std::move(request), std::move(doc), std::move(window_blocks), std::move(editors), *w,
+    (void)finish_document_load(e, std::move(request), std::move(doc), std::move(copies), std::move(editors), *w,
                                c);
   });
 }
