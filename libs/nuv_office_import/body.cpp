@@ -438,13 +438,15 @@ Result<std::vector<nd::BlockData>> paragraph_to_blocks(DocxConverter& c, NodeId 
 
   BlockBuilder b;
   b.kind = format.block_kind.value_or(nd::BlockType::paragraph());
-  if (format.num_id && *format.num_id != "0") {
+  // A heading keeps its kind under an outline numbering (as the office suite
+  // gives its heading styles), and a level that draws no marker makes no item.
+  if (format.num_id && *format.num_id != "0" && !b.kind.is_heading()) {
     const std::uint64_t level = format.list_level.value_or(0);
     if (level > 8) return std::unexpected(OfficeImportError::limit());
     auto found = c.numbering.find(std::pair(*format.num_id, level));
     if (found == c.numbering.end()) {
       c.note(notes::kNumbering);
-    } else {
+    } else if (found->second.marker) {
       std::erase_if(c.list_counters,
                     [&](const auto& entry) { return entry.first.first == *format.num_id && entry.first.second > level; });
       auto counter = c.list_counters.try_emplace(std::pair(*format.num_id, level), found->second.start).first;

@@ -81,6 +81,9 @@ struct ParagraphFormat {
 
 struct NumberingLevel {
   bool bullet = false;
+  // False for a level whose number format is "none": it draws no marker, so
+  // its paragraphs are no list items.
+  bool marker = true;
   std::uint64_t start = 1;
 };
 

@@ -135,7 +135,8 @@ Status read_numbering_levels(DocxConverter& c, const XmlPart& x) {
       const std::string_view fmt = child_value(x, source, "numFmt").value_or("decimal");
       NumberingLevel out;
       out.bullet = fmt == "bullet";
-      if (fmt != "bullet" && fmt != "decimal") c.note(notes::kDecimal);
+      out.marker = fmt != "none";
+      if (out.marker && fmt != "bullet" && fmt != "decimal") c.note(notes::kDecimal);
       std::optional<std::string_view> start;
       if (override_node != px::kNoNode) start = child_value(x, override_node, "startOverride");
       if (!start) start = child_value(x, source, "start");

@@ -275,6 +275,35 @@ TEST(DocxBody, NumberingCountsPerLevelAndResetsDeeperLevels) {
   EXPECT_TRUE(std::is_sorted(r.report_notes.begin(), r.report_notes.end()));
 }
 
+// Headings under an outline numbering (a heading style's own numbering, as
+// the office suite writes it, or a heading by its outline level with a
+// number) stay headings and use up no number; a level whose format is "none"
+// draws no marker and makes a plain paragraph, without a note.
+TEST(DocxBody, OutlineNumberingKeepsHeadingsAndUnmarkedLevelsMakeParagraphs) {
+  const std::string styles = styles_xml(
+      "<w:style w:type=\"paragraph\" w:styleId=\"H1\"><w:name w:val=\"Heading 1\"/><w:pPr><w:numPr>"
+      "<w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>");
+  const std::string levels =
+      "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"none\"/><w:lvlText w:val=\"%1\"/></w:lvl>"
+      "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/></w:lvl>"
+      "<w:lvl w:ilvl=\"2\"><w:start w:val=\"1\"/><w:numFmt w:val=\"none\"/></w:lvl>";
+  auto r = imported(paragraph("Title", "<w:pStyle w:val=\"H1\"/>") +
+                        paragraph("Part", "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"1\"/></w:numPr>"
+                                          "<w:outlineLvl w:val=\"1\"/>") +
+                        numbered("unmarked", 2) + numbered("one", 1) + numbered("bare", 0),
+                    {{"word/styles.xml", styles}, {"word/numbering.xml", numbering_xml(levels)}});
+  ASSERT_EQ(r.blocks.size(), 5u);
+  EXPECT_EQ(r.blocks[0].block_type, nd::BlockType::heading(1));
+  EXPECT_EQ(r.blocks[0].text, "Title");
+  EXPECT_EQ(r.blocks[1].block_type, nd::BlockType::heading(2));
+  EXPECT_EQ(r.blocks[2].block_type, nd::BlockType::paragraph());
+  EXPECT_EQ(r.blocks[2].text, "unmarked");
+  EXPECT_EQ(r.blocks[3].block_type, nd::BlockType::ordered_list(1, 1));
+  EXPECT_EQ(r.blocks[4].block_type, nd::BlockType::paragraph());
+  for (auto note : {noi::docx::notes::kDecimal, noi::docx::notes::kNumbering})
+    EXPECT_FALSE(has_note(r, note)) << note;
+}
+
 // A list item's number takes 32 bits: a list may start at the largest, and
 // an item numbered past it is refused.
 TEST(DocxBody, ListNumbersStopAtThirtyTwoBits) {
