@@ -14,6 +14,7 @@
 #include "nuv_document/structure_tree.h"
 #include "nuv_document/text_util.h"
 #include "nuv_document/work_count.h"
+#include "platform/markdown/markdown.h"
 
 namespace nuv_document {
 
@@ -192,6 +193,31 @@ bool keeps_whitespace_by_reference(std::string_view text, std::size_t p, char32_
   return false;
 }
 
+// Whether a line written after a line of a paragraph would start a block of
+// its own (an HTML block, a heading, a list, a quote, a fence, a rule, a
+// table) and so end the paragraph, in any of the reader's feature sets.
+bool line_starts_block(std::string_view line) {
+  if (line.empty()) return false;
+  // A letter, an escape or a reference begins no block.
+  const auto first = static_cast<unsigned char>(line.front());
+  const bool letter = (first | 0x20) >= 'a' && (first | 0x20) <= 'z';
+  if (letter || first == '\\' || first == '&' || first >= 0x80) return false;
+  detail::count_steps(line.size());
+  std::string probe = "x\n";
+  probe += line;
+  namespace md = platform::markdown;
+  for (md::Options options : {md::kPlain, md::kExtended}) {
+    md::ParseResult parsed = md::parse(probe, options);
+    const md::EventList& events = parsed.events;
+    if (events.empty()) return true;
+    const md::Event first_event = events.front(), last_event = events.back();
+    if (first_event.type != md::EventType::kStart || first_event.tag != md::Tag::kParagraph ||
+        last_event.type != md::EventType::kEnd || last_event.tag != md::Tag::kParagraph)
+      return true;
+  }
+  return false;
+}
+
 // Emphasis of one kind that crosses itself, or the same range twice, would
 // give marker runs that read back as something else ("**" for two "*"), so
 // it is written as one range: each range, in list order, takes in the later
@@ -257,6 +283,29 @@ void merge_crossing_emphasis(std::vector<StyleRange>& norm) {
       ++kept;
     }
   norm.resize(kept);
+}
+
+// A break written as a backslash and a line feed (at `marks` in `out`) whose
+// next line would start a block is written as a break tag instead, which
+// keeps that line on the line of the break: the reader takes the tag for the
+// same break.
+std::string keep_broken_lines_in_paragraph(std::string out, std::span<const std::size_t> marks) {
+  std::vector<std::size_t> joined;
+  for (std::size_t mark : marks) {
+    std::string_view rest = std::string_view(out).substr(mark + 2);
+    if (line_starts_block(rest.substr(0, rest.find('\n')))) joined.push_back(mark);
+  }
+  if (joined.empty()) return out;
+  std::string result;
+  result.reserve(out.size() + 2 * joined.size());
+  std::size_t from = 0;
+  for (std::size_t mark : joined) {
+    result.append(out, from, mark - from);
+    result += "<br>";
+    from = mark + 2;
+  }
+  result.append(out, from, std::string::npos);
+  return result;
 }
 
 std::string inline_text(std::string_view text, std::span<const StyleRange> ranges, const InlineContext& ctx) {
@@ -493,6 +542,8 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     }
   };
 
+  // Where a break was written as a backslash and a line feed.
+  std::vector<std::size_t> break_marks;
   std::size_t ii = 0, ci = 0, oi = 0;
   std::size_t p = 0;
   while (p < text.size()) {
@@ -539,7 +590,12 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
         continue;
       }
       // A backslash at the very start would stay a backslash too.
-      out += p == 0 || p + 1 == text.size() ? "<br>" : "\\\n";
+      if (p == 0 || p + 1 == text.size()) {
+        out += "<br>";
+      } else {
+        break_marks.push_back(out.size());
+        out += "\\\n";
+      }
     } else if (Coverage::at(cover.literal, p)) {
       out += ch;
     } else if (ctx.is_paragraph && p == 0 && is_blank_char(d.c)) {
@@ -571,7 +627,7 @@ std::string inline_text(std::string_view text, std::span<const StyleRange> range
     if (closers[ci].pos == p) write_closer(closers[ci], p);
   for (; ii < inserts.size(); ++ii)
     if (inserts[ii].first == p) out += inserts[ii].second;
-  return out;
+  return keep_broken_lines_in_paragraph(std::move(out), break_marks);
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ std::string read_file(const std::string& path) {
 }
 
 // Real documents go through the document writer in both kinds: the blocks,
-// alignments and front matter come back equal.
+// alignments and front matter come back equal. Plain CommonMark reads and
+// writes them too.
 TEST(RoundTrip, RealDocumentsComeBackAsTheSameDocument) {
   for (const char* name : {"guide.md", "report.nuv.md", "notes.md"}) {
     SCOPED_TRACE(name);
@@ -152,6 +153,11 @@ TEST(RoundTrip, RealDocumentsComeBackAsTheSameDocument) {
       // A second round changes nothing at all.
       EXPECT_EQ(written, document_to_markdown(second.front_matter.value_or(FrontMatter{}), second.blocks, rich));
     }
+    ParsedDocument first = parse_markdown_with_mode(text, kPlainMode);
+    std::string written = write_structured_markdown(first.blocks, first.structure, true, false, kPlainMode);
+    ParsedDocument second = parse_markdown_with_mode(written, kPlainMode);
+    EXPECT_EQ(normalized(first.blocks), normalized(second.blocks)) << written;
+    EXPECT_EQ(written, write_structured_markdown(second.blocks, second.structure, true, false, kPlainMode));
   }
 }
 

@@ -67,6 +67,14 @@ TEST(InlineTextWriter, EscapesAndMarkers) {
       {"code is literal", "a*b", {range(0, 3, SK::Code)}, true, "`a*b`"},
       {"hard break", "a\nb", {range(1, 2, SK::HardBreak)}, true, "a\\\nb"},
       {"soft break", "a\nb", {}, true, "a\nb"},
+      // A line that would open a block stays on the line of its break.
+      {"hard break before a block tag", "a\n<div>x</div>",
+       {range(1, 2, SK::HardBreak), range(2, 7, SK::InlineHtml), range(8, 14, SK::InlineHtml)}, true,
+       "a<br><div>x</div>"},
+      {"hard break before a comment", "a\n<!-- c --> b", {range(1, 2, SK::HardBreak), range(2, 12, SK::InlineHtml)},
+       true, "a<br><!-- c --> b"},
+      {"hard break before a tag that opens no block", "a\n<span>x",
+       {range(1, 2, SK::HardBreak), range(2, 8, SK::InlineHtml)}, true, "a\\\n<span>x"},
       {"guard after punctuation", "foo.bar", {range(0, 4, SK::Italic)}, true, "*foo.*&#98;ar"},
       {"no guard after a letter", "foo bar", {range(0, 3, SK::Italic)}, true, "*foo* bar"},
       {"bold around link", "text", {range(0, 4, InlineStyle::link("u")), range(0, 4, SK::Bold)}, true,
@@ -258,6 +266,32 @@ namespace {
 // The blocks of a parse written with their structure tree keep their lists,
 // items and quotes: the written text is as expected and reads back to the
 // same blocks.
+// A break before what would open a block (an HTML block start right after a
+// break tag) is written so that the line stays in its paragraph: what was
+// read reads back the same, and a second save writes the same text.
+TEST(DocumentWriter, BreaksBeforeBlockStartsStayInTheirParagraph) {
+  const char* sources[] = {
+      "a<br><div>x</div>\n",
+      "a<br><!-- c --> b\n",
+      "a<br><pre>x</pre>\n",
+      "a<br><?x?> b<br><div>y</div>\n",
+      "- item<br><div>x</div>\n- next\n",
+      "> a<br><div>x</div>\n",
+      "one\ntwo<br><div>x</div>\nthree<br>four\n",
+  };
+  for (const char* source : sources)
+    for (ParseMode mode : {kPlainMode, kExtendedMode, kAlignedMode}) {
+      SCOPED_TRACE(testing::Message() << source << " in mode " << int(mode));
+      ParsedDocument doc = parse_markdown_with_mode(source, mode);
+      std::string written = write_structured_markdown(doc.blocks, doc.structure, true, mode == kAlignedMode, mode);
+      ParsedDocument back = parse_markdown_with_mode(written, mode);
+      EXPECT_EQ(back.blocks, doc.blocks) << written;
+      EXPECT_EQ(write_structured_markdown(back.blocks, back.structure, true, mode == kAlignedMode, mode), written);
+    }
+  ParsedDocument doc = parse_markdown_with_mode("a<br><div>x</div>\n", kExtendedMode);
+  EXPECT_EQ(write_markdown(doc.blocks, true, false), "a<br><div>x</div>\n\n");
+}
+
 TEST(DocumentWriter, ContainersComeFromTheStructureTree) {
   struct Case {
     const char* source;
