@@ -119,13 +119,17 @@ std::vector<std::string> names_args(const DiffCommandOptions& options) {
 }
 
 std::vector<std::string> summary_args(const DiffCommandOptions& options) {
-    return concat({base_args(options), {"--stat", "--shortstat"}, revision_args(options), path_args(options.paths)});
+    // "--stat" ends with the summary line itself; "--shortstat" beside it
+    // would print that line a second time.
+    return concat({base_args(options), {"--stat"}, revision_args(options), path_args(options.paths)});
 }
 
 std::vector<std::string> word_diff_args(const DiffCommandOptions& options) {
+    // Without colour the changed words carry git's own markers
+    // ("[-old-]{+new+}"); a colour word diff without colour marks nothing.
     return concat({base_args(options),
                    {"--find-renames", "--find-copies", "--unified=" + std::to_string(options.context),
-                    "--word-diff=color", "--word-diff-regex=[^[:space:]]+",
+                    options.color ? "--word-diff=color" : "--word-diff=plain", "--word-diff-regex=[^[:space:]]+",
                     options.color ? "--color=always" : "--color=never"},
                    revision_args(options),
                    path_args(options.paths)});
