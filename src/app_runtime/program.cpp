@@ -1,6 +1,8 @@
 #include "app_runtime/program.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "app_runtime/theme_file.h"
 #include "platform/base/percent.h"
@@ -58,6 +60,13 @@ std::optional<std::string> decode_file_reference(std::string_view text) {
   return path;
 }
 
+std::string absolute_document_path(std::string path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
+}
+
 void open_requested_documents(ui::App& app, const std::vector<std::vector<std::string>>& lists,
                               const MainWindowSlot& slot) {
   for (const auto& list : lists) {
@@ -67,6 +76,7 @@ void open_requested_documents(ui::App& app, const std::vector<std::vector<std::s
       if (path) break;
     }
     if (!path) continue;
+    path = absolute_document_path(std::move(*path));
     std::optional<ui::WindowId> window = slot->window;
     if (window && open_in_main_window(app, *window, *path)) continue;
     open_main_window_with_document(app, std::move(*path), slot);
@@ -130,7 +140,7 @@ bool is_diff_command(const std::vector<std::string>& args) { return args.size() 
 
 std::optional<std::string> document_path_argument(const std::vector<std::string>& args) {
   if (args.size() < 2) return std::nullopt;
-  return args[1];
+  return absolute_document_path(args[1]);
 }
 
 int program_main(std::vector<std::string> args, const DiffCommand& diff, const ProgramPlatform& platform,

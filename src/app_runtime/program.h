@@ -110,8 +110,15 @@ using DiffCommand = std::function<std::expected<int, std::string>(const std::vec
 int program_main(std::vector<std::string> args, const DiffCommand& diff, const ProgramPlatform& platform,
                  const RegisterApplicationActions& register_actions);
 
-// The document path of a command line that is not the diff command.
+// The document path of a command line that is not the diff command, made
+// absolute.
 std::optional<std::string> document_path_argument(const std::vector<std::string>& args);
+// A document path from outside the window (the command line, an open
+// request) made absolute against the working folder: the window holds every
+// path absolute from the start, so that the document has its folder and a
+// running editor it is handed to finds the same file. An empty path, or one
+// the working folder cannot be read for, stays as it is.
+std::string absolute_document_path(std::string path);
 // Whether the command line asks for the diff command.
 bool is_diff_command(const std::vector<std::string>& args);
 

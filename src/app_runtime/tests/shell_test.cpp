@@ -3,6 +3,7 @@
 // the quit flow, the run step and the program entry.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -507,13 +508,18 @@ TEST(ProgramEntry, DispatchesTheDiffCommandOnExactlyDiff) {
       {{"nuv", "diff "}, false, "diff "},
       {{"nuv", "diff.md"}, false, "diff.md"},
       {{"nuv", "notes/a.md", "b.md"}, false, "notes/a.md"},
+      {{"nuv", "/docs/c.md"}, false, "/docs/c.md"},
   };
+  // The path is made absolute against the working folder.
+  const std::filesystem::path here = std::filesystem::current_path();
   for (const auto& r : rows) {
     EXPECT_EQ(is_diff_command(r.args), r.diff) << r.args.back();
     if (!r.diff) {
-      EXPECT_EQ(document_path_argument(r.args), r.path) << r.args.back();
+      EXPECT_EQ(document_path_argument(r.args),
+                r.path ? std::optional((here / *r.path).string()) : std::nullopt) << r.args.back();
     }
   }
+  EXPECT_EQ(absolute_document_path(""), "");
 }
 
 TEST(ProgramEntry, DiffRunsWithoutTheFrameworkAndPassesItsStatus) {
@@ -579,6 +585,7 @@ TEST(ProgramEntry, RunsTheEditorWithThePathAndTheHooks) {
     windows_after_reopen = main_windows(app).size();
     // An open request from the platform reaches the listener through the channel.
     open_urls({"file:///tmp/next.md"});
+    open_urls({"rel/other.md"});
     test_platform->dispatcher_.advance_clock(kOpenRequestPoll, [&] { while (test_platform->dispatcher_.run_one()) {} });
   };
   int status = program_main({"nuv", "notes.md", "ignored.md"}, {}, platform,
@@ -589,9 +596,11 @@ TEST(ProgramEntry, RunsTheEditorWithThePathAndTheHooks) {
                             });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(agent, "NUV/1.17.127");
-  EXPECT_EQ(opened, (std::vector<std::optional<std::string>>{std::string("notes.md")}));
+  // Paths from outside reach the window absolute.
+  const std::filesystem::path here = std::filesystem::current_path();
+  EXPECT_EQ(opened, (std::vector<std::optional<std::string>>{(here / "notes.md").string()}));
   EXPECT_EQ(windows_after_reopen, 1u);
-  EXPECT_EQ(requested, (std::vector<std::string>{"/tmp/next.md"}));
+  EXPECT_EQ(requested, (std::vector<std::string>{"/tmp/next.md", (here / "rel/other.md").string()}));
 }
 
 }  // namespace
