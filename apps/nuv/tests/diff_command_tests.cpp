@@ -105,8 +105,11 @@ TEST_F(DiffCommand, AllThreeSectionsOverMarkdownFiles) {
     EXPECT_NE(run.out.find(" 1 file changed, 1 insertion(+), 1 deletion(-)\n" + kWords + "diff --git a/docs/a.md"),
               std::string::npos)
         << run.out;
-    // Word-level patch: the line shows once, with 3 lines of context around it.
-    EXPECT_NE(run.out.find("@@ -1,5 +1,5 @@\n# Title\n\nHello oldnew world.\n"), std::string::npos) << run.out;
+    // Word-level patch: the line shows once, with 3 lines of context around it,
+    // the changed words between git's markers; the summary line comes once.
+    EXPECT_NE(run.out.find("@@ -1,5 +1,5 @@\n# Title\n\nHello [-old-]{+new+} world.\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("1 file changed"), run.out.rfind("1 file changed")) << run.out;
     EXPECT_EQ(run.out.find("notes"), std::string::npos);
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(run.err, "");
@@ -121,7 +124,7 @@ TEST_F(DiffCommand, SectionChoiceStagedAndPaths) {
         {{"diff", "--names", "--summary", "--no-color"}, kFiles + "M\tdocs/a.md\n"},
         {{"diff", "--cached", "--name-only"}, kFiles + "A\tb.markdown\n"},
         {{"diff", "--stat", "--staged"},
-         kSummary + " b.markdown | 1 +\n 1 file changed, 1 insertion(+)\n 1 file changed, 1 insertion(+)\n"},
+         kSummary + " b.markdown | 1 +\n 1 file changed, 1 insertion(+)\n"},
         {{"diff", "--names", "--", "notes.txt"}, kFiles + "M\tnotes.txt\n"},
         {{"diff", "--names", "--base", "HEAD"}, kFiles + "A\tb.markdown\nM\tdocs/a.md\n"},
         {{"diff", "--names", "--base=HEAD", "--", "-nothing.md"}, kFiles},
@@ -196,6 +199,9 @@ TEST_F(DiffCommand, ColourFollowsNoColorAndTheOptions) {
         const std::size_t words = run.out.find(kWords);
         ASSERT_NE(words, std::string::npos);
         EXPECT_EQ(run.out.find('\x1b', words) != std::string::npos, c.coloured) << testing::PrintToString(c.args);
+        // Without colour git's markers show the changed words.
+        EXPECT_EQ(run.out.find("Hello [-old-]{+new+} world.\n", words) != std::string::npos, !c.coloured)
+            << testing::PrintToString(c.args) << run.out;
     }
 }
 

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -171,132 +170,52 @@ void git(const std::string& dir, Args args) {
     ASSERT_TRUE(result && result->exit_code == 0) << (result ? result->stderr_text : result.error());
 }
 
-// A repository in a new folder, with the user's and the system's git
-// configuration off while it lives.
-class Repository {
- public:
-    Repository() {
-        char templ[] = "/tmp/nuv-diff-XXXXXX";
-        dir_ = ::mkdtemp(templ);
-        ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-        ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
-        git(dir_, {"init", "-q"});
-    }
-    ~Repository() {
-        ::unsetenv("GIT_CONFIG_NOSYSTEM");
-        ::unsetenv("GIT_CONFIG_GLOBAL");
-        std::filesystem::remove_all(dir_);
-    }
-    const std::string& dir() const { return dir_; }
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
-    }
-    void commit(const std::string& name) const {
-        git(dir_, {"add", name});
-        git(dir_, {"-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-qm", "one"});
-    }
-    // Runs the command in the repository; what it wrote to standard output
-    // goes to `output`.
-    std::expected<int, std::string> diff(const Args& args, std::string* output = nullptr) const {
-        const std::string previous = std::filesystem::current_path();
-        const std::string captured = dir_ + ".out";
-        std::filesystem::current_path(dir_);
-        std::fflush(stdout);
-        const int saved_stdout = ::dup(1);
-        const int out_fd = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(out_fd, 1);
-        auto result = run_diff_command(args);
-        std::fflush(stdout);
-        ::dup2(saved_stdout, 1);
-        ::close(saved_stdout);
-        ::close(out_fd);
-        std::filesystem::current_path(previous);
-        if (output) {
-            std::ifstream in(captured, std::ios::binary);
-            output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        std::filesystem::remove(captured);
-        return result;
-    }
-
- private:
-    std::string dir_;
-};
-
-std::size_t count(std::string_view text, std::string_view part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 TEST(RunDiffCommand, RunsNoProgramTheRepositoryConfigures) {
     if (!platform::os::find_program("git")) GTEST_SKIP() << "git is not installed";
-    Repository repo;
-    const std::string& dir = repo.dir();
-    repo.write("a.md", "one\n");
-    repo.commit("a.md");
+    char templ[] = "/tmp/nuv-diff-XXXXXX";
+    const std::string dir = ::mkdtemp(templ);
+    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+    };
+    git(dir, {"init", "-q"});
+    write("a.md", "one\n");
+    git(dir, {"add", "a.md"});
+    git(dir, {"-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-qm", "one"});
     // Each program records that it ran.
     for (const std::string name : {"monitor", "clean", "process"}) {
-        repo.write(name + ".sh", "#!/bin/sh\ntouch \"" + dir + "/ran-" + name + "\"\ncat\n");
+        write(name + ".sh", "#!/bin/sh\ntouch \"" + dir + "/ran-" + name + "\"\ncat\n");
         std::filesystem::permissions(dir + "/" + name + ".sh", std::filesystem::perms::owner_all);
     }
     git(dir, {"config", "core.fsmonitor", dir + "/monitor.sh"});
     git(dir, {"config", "filter.md.clean", dir + "/clean.sh"});
     git(dir, {"config", "filter.other.process", dir + "/process.sh"});
-    repo.write(".gitattributes", "*.md filter=md\n*.txt filter=other\n");
-    repo.write("a.md", "one two\n");
-    repo.write("b.txt", "b\n");
+    write(".gitattributes", "*.md filter=md\n*.txt filter=other\n");
+    write("a.md", "one two\n");
+    write("b.txt", "b\n");
 
-    auto result = repo.diff(Args{"--no-color", "--", "a.md", "b.txt"});
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::fflush(stdout);
+    const int saved_stdout = ::dup(1);
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, 1);
+    auto result = run_diff_command(Args{"--no-color", "--", "a.md", "b.txt"});
+    std::fflush(stdout);
+    ::dup2(saved_stdout, 1);
+    ::close(saved_stdout);
+    ::close(null_fd);
+    std::filesystem::current_path(previous);
+    ::unsetenv("GIT_CONFIG_NOSYSTEM");
+    ::unsetenv("GIT_CONFIG_GLOBAL");
+
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(*result, 0);
     for (const std::string name : {"monitor", "clean", "process"}) {
         EXPECT_FALSE(std::filesystem::exists(dir + "/ran-" + name)) << name;
     }
-}
-
-// What git prints: without colour the changed words carry git's markers,
-// with colour its escape sequences; the summary line comes once.
-TEST(RunDiffCommand, MarksChangedWordsWithOrWithoutColour) {
-    if (!platform::os::find_program("git")) GTEST_SKIP() << "git is not installed";
-    Repository repo;
-    repo.write("plan.md", "# Plan\n\nShip the editor by June.\n");
-    repo.commit("plan.md");
-    repo.write("plan.md", "# Plan\n\nShip the editor by July, with export.\n\nThen the viewer.\n\nAnd notes.\n");
-
-    const std::string plain_line = "Ship the editor by [-June.-]{+July, with export.+}";
-    struct Case {
-        Args args;
-        bool no_color_set;
-        bool coloured;
-    };
-    const Case cases[] = {
-        {{"--no-color"}, false, false},
-        {{}, true, false},
-        {{}, false, true},
-        {{"--color"}, true, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args) + (c.no_color_set ? " with NO_COLOR" : ""));
-        if (c.no_color_set) ::setenv("NO_COLOR", "", 1);
-        else ::unsetenv("NO_COLOR");
-        std::string out;
-        auto result = repo.diff(c.args, &out);
-        ::unsetenv("NO_COLOR");
-        ASSERT_TRUE(result.has_value()) << result.error();
-        EXPECT_EQ(*result, 0);
-        EXPECT_EQ(count(out, "1 file changed, 5 insertions(+), 1 deletion(-)"), 1u) << out;
-        EXPECT_NE(out.find("--- Markdown word diff ---"), std::string::npos) << out;
-        if (c.coloured) {
-            EXPECT_EQ(out.find("[-"), std::string::npos) << out;
-            EXPECT_NE(out.find("\x1b[31mJune.\x1b[m"), std::string::npos) << out;
-            EXPECT_NE(out.find("\x1b[32mJuly,"), std::string::npos) << out;
-        } else {
-            EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
-            EXPECT_NE(out.find("\n" + plain_line + "\n"), std::string::npos) << out;
-            EXPECT_NE(out.find("\n{+Then the viewer.+}\n"), std::string::npos) << out;
-        }
-    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
