@@ -55,7 +55,8 @@ std::vector<std::vector<std::string>> OpenRequestReceiver::drain() {
 
 std::vector<std::string> OpenRequestReceiver::drain_refusals() {
   std::lock_guard lock(q_->mutex);
-  std::vector<std::string> out(std::make_move_iterator(q_->refusals.begin()), std::make_move_iterator(q_->refusals.end()));
+  std::vector<std::string> out(std::make_move_iterator(q_->refusals.begin()),
+                               std::make_move_iterator(q_->refusals.end()));
   q_->refusals.clear();
   return out;
 }

@@ -1096,19 +1096,23 @@ ui::AnyElement SettingsWindow::render(Window& window, SettingsCtx& cx) {
 
   const auto number = static_cast<std::uint64_t>(section);
   auto area = ui::div().id(ui::ElementId("settings-section", number)).flex_1().min_w(ui::px(0)).h_full().flex_col();
+  // The pages that scroll keep their place in the window's own handle.
+  auto scrolling = [&](ui::AnyElement page) {
+    return std::move(area).overflow_y_scroll().track_scroll(section_scroll).p(ui::px(24)).child(std::move(page));
+  };
   switch (section) {
     case SettingsSection::Appearance:
-      area = std::move(area).overflow_y_scroll().track_scroll(section_scroll).p(ui::px(24)).child(render_appearance(*this, p, cx));
+      area = scrolling(render_appearance(*this, p, cx));
       break;
     case SettingsSection::Editor:
-      area = std::move(area).overflow_y_scroll().track_scroll(section_scroll).p(ui::px(24)).child(render_editor_section(*this, p, cx));
+      area = scrolling(render_editor_section(*this, p, cx));
       break;
     case SettingsSection::DocumentStyles:
       area = std::move(area).overflow_hidden().child(
           render_style_editor(*this, viewport.width, viewport.height, p, window, cx));
       break;
     case SettingsSection::Updates:
-      area = std::move(area).overflow_y_scroll().track_scroll(section_scroll).p(ui::px(24)).child(render_updates(*this, p, window, cx));
+      area = scrolling(render_updates(*this, p, window, cx));
       break;
   }
   auto weak = cx.weak_entity();

@@ -130,7 +130,8 @@ TEST_F(OpenRequests, ADocumentFromAnotherProcessIsDeliveredAndOthersAreRefused) 
       d + "/folder.md: it is not a regular file", d + "/pipe.md: it is not a regular file",
       d + "/notes.txt: it is not a document", d + "/gone.md: No such file or directory"};
   EXPECT_EQ(in_child(dir_, [&] {
-              auto handed = os::hand_over_open_request(socket_, {"a.md", "folder.md", "pipe.md", "notes.txt", "gone.md"});
+              auto handed =
+                  os::hand_over_open_request(socket_, {"a.md", "folder.md", "pipe.md", "notes.txt", "gone.md"});
               return handed && handed->received && handed->opened && handed->refusals == reasons ? 0 : 1;
             }),
             0);
@@ -157,7 +158,8 @@ TEST_F(OpenRequests, ARequestWithNothingToOpenIsAnsweredAsRefused) {
   };
   const Case cases[] = {
       {{"gone.md"}, {d + "/gone.md: No such file or directory"}},
-      {{"notes.txt", "folder.md"}, {d + "/notes.txt: it is not a document", d + "/folder.md: it is not a regular file"}},
+      {{"notes.txt", "folder.md"},
+       {d + "/notes.txt: it is not a document", d + "/folder.md: it is not a regular file"}},
       {{"line\nbreak.md"}, {d + "/line?break.md: No such file or directory"}},
   };
   std::size_t seen = 0;
@@ -197,7 +199,8 @@ TEST(OpenRequestSocket, TheNameCarriesTheDisplay) {
       {"", "", "nuv-open.sock"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(os::open_request_socket_name(c.wayland, c.x), c.name) << (c.wayland ? c.wayland : "-") << " " << (c.x ? c.x : "-");
+    EXPECT_EQ(os::open_request_socket_name(c.wayland, c.x), c.name)
+        << (c.wayland ? c.wayland : "-") << " " << (c.x ? c.x : "-");
 }
 
 TEST(OpenRequestSocket, TwoDisplaysMeetInTwoPlaces) {

@@ -110,7 +110,8 @@ TEST_F(FencedCode, TypingGoesOnInTheNewBlock) {
     });
     focus_and_draw(1);
     with_window([&](EditorApp& e, Window& window, Context<EditorApp>& cx) {
-      e.block_editors[1].update(cx.app(), [&](be::BlockEditor& b, Context<be::BlockEditor>& bc) { b.set_caret(3, bc); });
+      e.block_editors[1].update(cx.app(),
+                                [&](be::BlockEditor& b, Context<be::BlockEditor>& bc) { b.set_caret(3, bc); });
       c.command(e, window, cx);
     });
     // The frames after the command run what it left for them.

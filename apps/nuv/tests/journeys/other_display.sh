@@ -33,7 +33,10 @@ journey_other_display() {
   # The first editor did not take the document.
   shot first-display
   # A start on the first display reaches the first editor and ends.
-  timeout 10 "$NUV" "$work/third.md" || { kill -9 "$second" "$xvfb"; fail "the start on the first display was not handed over (status $?)"; }
+  if ! timeout 10 "$NUV" "$work/third.md"; then
+    kill -9 "$second" "$xvfb"
+    fail "the start on the first display was not handed over"
+  fi
   wait_line "$profile/recent_files.json" 'third\.md' 50
   kill -0 "$second" 2>/dev/null || { kill -9 "$xvfb"; fail "the editor on $other ended"; }
   kill -9 "$second" 2>/dev/null
